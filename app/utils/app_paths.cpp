@@ -1,0 +1,64 @@
+#include "app/utils/app_paths.h"
+
+#include <QDir>
+#include <QMutex>
+#include <QStandardPaths>
+
+namespace zorvan {
+
+namespace {
+QMutex g_lock;
+QString g_override;
+
+QString ensured(const QString &path)
+{
+    QDir().mkpath(path);
+    return path;
+}
+} // namespace
+
+QString AppPaths::dataRoot()
+{
+    QMutexLocker lock(&g_lock);
+    if (!g_override.isEmpty())
+        return ensured(g_override);
+    return ensured(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                   + QStringLiteral("/zorvan"));
+}
+
+QString AppPaths::supportDir()
+{
+    if (hasOverride())
+        return ensured(dataRoot() + QStringLiteral("/support"));
+    return ensured(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                   + QStringLiteral("/zorvan"));
+}
+
+QString AppPaths::cacheDir()
+{
+    if (hasOverride())
+        return ensured(dataRoot() + QStringLiteral("/cache"));
+    return ensured(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                   + QStringLiteral("/zorvan"));
+}
+
+QString AppPaths::tempDir()
+{
+    if (hasOverride())
+        return ensured(dataRoot() + QStringLiteral("/tmp"));
+    return ensured(QDir::tempPath() + QStringLiteral("/zorvan"));
+}
+
+void AppPaths::setDataRootOverride(const QString &path)
+{
+    QMutexLocker lock(&g_lock);
+    g_override = path;
+}
+
+bool AppPaths::hasOverride()
+{
+    QMutexLocker lock(&g_lock);
+    return !g_override.isEmpty();
+}
+
+} // namespace zorvan

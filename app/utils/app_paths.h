@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace zorvan {
+
+// Where the application keeps its files. Every file the system writes lives
+// below dataRoot(); tests point it at a temporary folder with setDataRootOverride.
+class AppPaths {
+public:
+    // The application's data folder (XDG data location unless overridden).
+    static QString dataRoot();
+    // The application's support folder (preferences and similar); below dataRoot
+    // when an override is set.
+    static QString supportDir();
+    // Cache folder (artwork and similar); below dataRoot when an override is set.
+    static QString cacheDir();
+    // Temporary folder for short-lived files.
+    static QString tempDir();
+
+    // Pass an empty text to go back to the platform's folders.
+    static void setDataRootOverride(const QString &path);
+    static bool hasOverride();
+};
+
+} // namespace zorvan

@@ -1,0 +1,7 @@
+#include "keelson_plugin/keelson_plugin.h"
+
+namespace keelson {
+
+void registerKeelsonPlugin() {}
+
+} // namespace keelson

@@ -1,0 +1,8 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+TEST(TestHarness, RunsWithQtApplication)
+{
+    ASSERT_NE(QGuiApplication::instance(), nullptr);
+}
