@@ -16,7 +16,7 @@ namespace zorvan {
 template<typename K>
 class LatestAsyncWrite {
 public:
-    int begin(const K &key) { return ++stateFor(key)->generation; }
+    int begin(const K &key) { return ++stateFor(*m_states, key)->generation; }
 
     // `write()` returns a QCoro::Task<void>. Resolves to whether the key's
     // generation still equals `generation` once the write has completed; false
@@ -24,7 +24,24 @@ public:
     template<typename Write>
     QCoro::Task<bool> commitIfLatest(K key, int generation, Write write)
     {
-        std::shared_ptr<State> state = stateFor(key);
+        return commit(m_states, std::move(key), generation, std::move(write));
+    }
+
+    // Keys with a write state (tests and diagnostics).
+    std::size_t trackedKeys() const { return m_states->size(); }
+
+private:
+    struct State {
+        int generation = 0;
+        SharedFuture<void> tail = SharedFuture<void>::completed();
+    };
+    using StateMap = std::map<K, std::shared_ptr<State>>;
+
+    // Holds the map, not the serialiser, so a write may outlive the serialiser.
+    template<typename Write>
+    static QCoro::Task<bool> commit(std::shared_ptr<StateMap> states, K key, int generation, Write write)
+    {
+        std::shared_ptr<State> state = stateFor(*states, key);
         Promise<void> turnDone;
         SharedFuture<void> previous = std::exchange(state->tail, turnDone.future());
 
@@ -40,32 +57,23 @@ public:
             }
         }
         turnDone.setValue();
-        auto it = m_states.find(key);
-        if (it != m_states.end() && it->second == state && state->generation == generation)
-            m_states.erase(it);
+        auto it = states->find(key);
+        if (it != states->end() && it->second == state && state->generation == generation)
+            states->erase(it);
         if (failure)
             std::rethrow_exception(failure);
         co_return stands;
     }
 
-    // Keys with a write state (tests and diagnostics).
-    std::size_t trackedKeys() const { return m_states.size(); }
-
-private:
-    struct State {
-        int generation = 0;
-        SharedFuture<void> tail = SharedFuture<void>::completed();
-    };
-
-    std::shared_ptr<State> stateFor(const K &key)
+    static std::shared_ptr<State> stateFor(StateMap &states, const K &key)
     {
-        auto &slot = m_states[key];
+        auto &slot = states[key];
         if (!slot)
             slot = std::make_shared<State>();
         return slot;
     }
 
-    std::map<K, std::shared_ptr<State>> m_states;
+    std::shared_ptr<StateMap> m_states = std::make_shared<StateMap>();
 };
 
 } // namespace zorvan
