@@ -43,12 +43,12 @@ QString describeDamage(const QString &errorType, std::optional<qint64> offset, b
 
 CorruptPreferenceStoreException::CorruptPreferenceStoreException(QString errorType, std::optional<qint64> offset,
                                                                  bool reopenSafe, PrefsStoreShape shape)
-    : std::runtime_error(describeDamage(errorType, offset, reopenSafe, shape).toStdString()),
+    : Error(describeDamage(errorType, offset, reopenSafe, shape)),
       m_errorType(std::move(errorType)), m_offset(offset), m_reopenSafe(reopenSafe), m_shape(shape)
 {
 }
 
-QString CorruptPreferenceStoreException::toString() const { return QString::fromUtf8(what()); }
+QString CorruptPreferenceStoreException::toString() const { return message(); }
 
 std::optional<QString> SalvagedPrefsCredentials::session(const QString &key) const
 {
