@@ -26,7 +26,10 @@ SharedState &state()
     return s;
 }
 
-QCoro::Task<void> runOpening(Promise<StorePtr> opening)
+using AfterOpening = std::function<QCoro::Task<void>(StorePtr)>;
+
+// Opens the store (and runs `after` on it) for the shared opening `opening`.
+QCoro::Task<void> runOpening(Promise<StorePtr> opening, AfterOpening after = {})
 {
     auto loader = state().cacheLoader ? state().cacheLoader : BaseSharedPreferencesService::CacheLoader(
                                                                   &BaseSharedPreferencesService::loadSharedCache);
@@ -34,6 +37,8 @@ QCoro::Task<void> runOpening(Promise<StorePtr> opening)
     std::exception_ptr error;
     try {
         store = co_await loader();
+        if (after)
+            co_await after(store);
     } catch (...) {
         error = std::current_exception();
     }
@@ -90,6 +95,60 @@ QCoro::Task<StorePtr> BaseSharedPreferencesService::sharedCache()
         runOpening(promise);
     }
     co_return co_await *opening;
+}
+
+QCoro::Task<void> writeSalvagedCredentials(StorePtr store, SalvagedPrefsCredentials salvaged)
+{
+    if (salvaged.vaultKey)
+        co_await store->setString(QStringLiteral("credential_vault_key_v1"), *salvaged.vaultKey);
+    for (const auto &[key, value] : salvaged.sessions)
+        co_await store->setString(key, value);
+}
+
+QCoro::Task<PrefsRepairOutcome> BaseSharedPreferencesService::repairCorruptStore(bool reopen)
+{
+    const QuarantineResult quarantined = PrefsRecovery::quarantine();
+    PrefsRepairOutcome outcome;
+    outcome.backupPath = quarantined.backupPath;
+    outcome.backupHasCredentials = !(quarantined.shape && quarantined.shape->everyByteZero);
+    resetSingletons();
+    const SalvagedPrefsCredentials &salvaged = quarantined.salvaged;
+    if (reopen) {
+        // Every user of the shared store waits for the reopening and the
+        // salvaged credentials written back.
+        auto &st = state();
+        Promise<StorePtr> promise;
+        st.sharedCacheFuture = promise.future();
+        st.openedStore.reset();
+        runOpening(promise, [salvaged](StorePtr store) { return writeSalvagedCredentials(store, salvaged); });
+        co_await promise.future();
+        outcome.signInsKept = salvaged.vaultKey.has_value();
+        outcome.lostSessions = salvaged.lost;
+        outcome.restartRequired = false;
+    } else {
+        const bool seeded = PrefsRecovery::seedStore(salvaged);
+        appLogger().warning(QStringLiteral("Preference store quarantined; a restart is required before it can be reopened"));
+        outcome.signInsKept = seeded && salvaged.vaultKey.has_value();
+        outcome.lostSessions = salvaged.lost + (seeded ? 0 : int(salvaged.sessions.size()));
+        outcome.restartRequired = true;
+    }
+    co_return outcome;
+}
+
+QCoro::Task<PrefsRepairOutcome> BaseSharedPreferencesService::dropUnreadableCredential(QString key)
+{
+    PrefsRepairOutcome outcome;
+    outcome.backupPath = PrefsRecovery::backupStore();
+    auto store = co_await sharedCache();
+    co_await store->remove(key);
+    resetSingletons();
+    appLogger().warning(QStringLiteral("Removed unreadable credential preference \"%1\"").arg(key));
+    const bool vaultKey = key == QLatin1String("credential_vault_key_v1");
+    outcome.backupHasCredentials = true;
+    outcome.signInsKept = !vaultKey;
+    outcome.lostSessions = vaultKey ? 0 : 1;
+    outcome.restartRequired = false;
+    co_return outcome;
 }
 
 QCoro::Task<StorePtr> BaseSharedPreferencesService::loadSharedCache()
