@@ -12,11 +12,12 @@ using StorePtr = BaseSharedPreferencesService::StorePtr;
 
 // Process-wide state of the preference services.
 struct SharedState {
-    std::optional<SharedResult<StorePtr>> sharedCacheFuture;
+    std::optional<SharedFuture<StorePtr>> sharedCacheFuture;
+    StorePtr openedStore;
     BaseSharedPreferencesService::CacheLoader cacheLoader;
     quint64 generation = 0;
     std::unordered_map<std::type_index, ServicePtr> instances;
-    std::unordered_map<std::type_index, SharedResult<ServicePtr>> initializations;
+    std::unordered_map<std::type_index, SharedFuture<ServicePtr>> initializations;
 };
 
 SharedState &state()
@@ -25,18 +26,10 @@ SharedState &state()
     return s;
 }
 
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
+using AfterOpening = std::function<QCoro::Task<void>(StorePtr)>;
 
-QCoro::Task<void> runOpening(SharedResult<StorePtr> opening)
+// Opens the store (and runs `after` on it) for the shared opening `opening`.
+QCoro::Task<void> runOpening(Promise<StorePtr> opening, AfterOpening after = {})
 {
     auto loader = state().cacheLoader ? state().cacheLoader : BaseSharedPreferencesService::CacheLoader(
                                                                   &BaseSharedPreferencesService::loadSharedCache);
@@ -44,16 +37,21 @@ QCoro::Task<void> runOpening(SharedResult<StorePtr> opening)
     std::exception_ptr error;
     try {
         store = co_await loader();
+        if (after)
+            co_await after(store);
     } catch (...) {
         error = std::current_exception();
     }
+    auto &st = state();
+    const bool current = st.sharedCacheFuture && st.sharedCacheFuture->sameAs(opening.future());
     if (error) {
-        auto &st = state();
-        if (st.sharedCacheFuture && *st.sharedCacheFuture == opening)
+        if (current)
             st.sharedCacheFuture.reset();
-        opening.fail(error);
+        opening.setException(error);
     } else {
-        opening.complete(store);
+        if (current)
+            st.openedStore = store;
+        opening.setValue(store);
     }
 }
 
@@ -89,14 +87,68 @@ QCoro::Task<void> BaseSharedPreferencesService::onInit() { co_return; }
 QCoro::Task<StorePtr> BaseSharedPreferencesService::sharedCache()
 {
     auto &st = state();
-    SharedResult<StorePtr> opening;
-    if (st.sharedCacheFuture) {
-        opening = *st.sharedCacheFuture;
-    } else {
+    std::optional<SharedFuture<StorePtr>> opening = st.sharedCacheFuture;
+    if (!opening) {
+        Promise<StorePtr> promise;
+        opening = promise.future();
         st.sharedCacheFuture = opening;
-        runOpening(opening);
+        runOpening(promise);
     }
-    co_return co_await opening;
+    co_return co_await *opening;
+}
+
+QCoro::Task<void> writeSalvagedCredentials(StorePtr store, SalvagedPrefsCredentials salvaged)
+{
+    if (salvaged.vaultKey)
+        co_await store->setString(QStringLiteral("credential_vault_key_v1"), *salvaged.vaultKey);
+    for (const auto &[key, value] : salvaged.sessions)
+        co_await store->setString(key, value);
+}
+
+QCoro::Task<PrefsRepairOutcome> BaseSharedPreferencesService::repairCorruptStore(bool reopen)
+{
+    const QuarantineResult quarantined = PrefsRecovery::quarantine();
+    PrefsRepairOutcome outcome;
+    outcome.backupPath = quarantined.backupPath;
+    outcome.backupHasCredentials = !(quarantined.shape && quarantined.shape->everyByteZero);
+    resetSingletons();
+    const SalvagedPrefsCredentials &salvaged = quarantined.salvaged;
+    if (reopen) {
+        // Every user of the shared store waits for the reopening and the
+        // salvaged credentials written back.
+        auto &st = state();
+        Promise<StorePtr> promise;
+        st.sharedCacheFuture = promise.future();
+        st.openedStore.reset();
+        runOpening(promise, [salvaged](StorePtr store) { return writeSalvagedCredentials(store, salvaged); });
+        co_await promise.future();
+        outcome.signInsKept = salvaged.vaultKey.has_value();
+        outcome.lostSessions = salvaged.lost;
+        outcome.restartRequired = false;
+    } else {
+        const bool seeded = PrefsRecovery::seedStore(salvaged);
+        appLogger().warning(QStringLiteral("Preference store quarantined; a restart is required before it can be reopened"));
+        outcome.signInsKept = seeded && salvaged.vaultKey.has_value();
+        outcome.lostSessions = salvaged.lost + (seeded ? 0 : int(salvaged.sessions.size()));
+        outcome.restartRequired = true;
+    }
+    co_return outcome;
+}
+
+QCoro::Task<PrefsRepairOutcome> BaseSharedPreferencesService::dropUnreadableCredential(QString key)
+{
+    PrefsRepairOutcome outcome;
+    outcome.backupPath = PrefsRecovery::backupStore();
+    auto store = co_await sharedCache();
+    co_await store->remove(key);
+    resetSingletons();
+    appLogger().warning(QStringLiteral("Removed unreadable credential preference \"%1\"").arg(key));
+    const bool vaultKey = key == QLatin1String("credential_vault_key_v1");
+    outcome.backupHasCredentials = true;
+    outcome.signInsKept = !vaultKey;
+    outcome.lostSessions = vaultKey ? 0 : 1;
+    outcome.restartRequired = false;
+    co_return outcome;
 }
 
 QCoro::Task<StorePtr> BaseSharedPreferencesService::loadSharedCache()
@@ -122,10 +174,7 @@ void BaseSharedPreferencesService::setCacheLoaderForTesting(CacheLoader loader)
 
 BaseSharedPreferencesService::StorePtr BaseSharedPreferencesService::openedStoreOrNull()
 {
-    auto &st = state();
-    if (!st.sharedCacheFuture || !st.sharedCacheFuture->isDone() || st.sharedCacheFuture->hasError())
-        return nullptr;
-    return st.sharedCacheFuture->peek();
+    return state().openedStore;
 }
 
 void BaseSharedPreferencesService::resetSingletons()
@@ -140,6 +189,7 @@ void BaseSharedPreferencesService::resetForTesting()
 {
     resetSingletons();
     state().sharedCacheFuture.reset();
+    state().openedStore.reset();
     state().cacheLoader = nullptr;
 }
 
@@ -148,18 +198,20 @@ QCoro::Task<ServicePtr> BaseSharedPreferencesService::initializeErased(std::type
     auto &st = state();
     if (auto it = st.instances.find(type); it != st.instances.end())
         co_return ServicePtr(it->second); // a copy: co_return moves from an lvalue
-    SharedResult<ServicePtr> pending;
+    std::optional<SharedFuture<ServicePtr>> pending;
     if (auto it = st.initializations.find(type); it != st.initializations.end()) {
         pending = it->second;
     } else {
-        st.initializations.emplace(type, pending);
-        runInitialization(type, std::move(create), pending);
+        Promise<ServicePtr> promise;
+        pending = promise.future();
+        st.initializations.emplace(type, *pending);
+        runInitialization(type, std::move(create), promise);
     }
-    co_return co_await pending;
+    co_return co_await *pending;
 }
 
 QCoro::Task<void> BaseSharedPreferencesService::runInitialization(std::type_index type, Factory create,
-                                                                  SharedResult<ServicePtr> result)
+                                                                  Promise<ServicePtr> result)
 {
     auto &st = state();
     const quint64 generation = st.generation;
@@ -178,7 +230,7 @@ QCoro::Task<void> BaseSharedPreferencesService::runInitialization(std::type_inde
     }
     auto forget = [&] {
         auto it = st.initializations.find(type);
-        if (it != st.initializations.end() && it->second == result)
+        if (it != st.initializations.end() && it->second.sameAs(result.future()))
             st.initializations.erase(it);
     };
     if (stale) {
@@ -193,9 +245,9 @@ QCoro::Task<void> BaseSharedPreferencesService::runInitialization(std::type_inde
     }
     forget();
     if (error)
-        result.fail(error);
+        result.setException(error);
     else
-        result.complete(service);
+        result.setValue(service);
 }
 
 bool BaseSharedPreferencesService::readBool(const QString &key, bool defaultValue)

@@ -3,7 +3,8 @@
 #include "app/services/preference_store.h"
 #include "app/services/prefs_recovery.h"
 #include "app/services/sensitive_prefs.h"
-#include "app/services/shared_result.h"
+#include "app/services/task_helpers.h"
+#include "app/utils/shared_future.h"
 #include "app/utils/json.h"
 
 #include <QCoroTask>
@@ -172,7 +173,7 @@ private:
     static QCoro::Task<std::shared_ptr<BaseSharedPreferencesService>> initializeErased(std::type_index type,
                                                                                        Factory create);
     static QCoro::Task<void> runInitialization(std::type_index type, Factory create,
-                                               SharedResult<std::shared_ptr<BaseSharedPreferencesService>> result);
+                                               Promise<std::shared_ptr<BaseSharedPreferencesService>> result);
     template <typename T>
     static QCoro::Task<void> writeAndRefresh(std::shared_ptr<BaseSharedPreferencesService> self,
                                              std::shared_ptr<const Pref<T>> pref, T value);

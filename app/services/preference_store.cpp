@@ -1,5 +1,7 @@
 #include "app/services/preference_store.h"
 
+#include "app/services/task_helpers.h"
+
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDir>
@@ -73,7 +75,8 @@ std::atomic<quint64> g_tempCounter{0};
 
 [[noreturn]] void throwIo(const char *what, const QByteArray &path, int err)
 {
-    throw PreferenceStoreError(std::string(what) + " " + path.toStdString() + ": " + std::strerror(err));
+    throw PreferenceStoreError(QString::fromLatin1(what) + QLatin1Char(' ') + QFile::decodeName(path)
+                               + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err)));
 }
 
 void writeAll(int fd, const QByteArray &bytes, const QByteArray &path)
@@ -134,7 +137,7 @@ QFuture<void> writeInBackground(const QString &path, const QByteArray &bytes)
     return future;
 }
 
-QCoro::Task<void> awaitRound(std::optional<SharedResult<void>> round)
+QCoro::Task<void> awaitRound(std::optional<SharedFuture<void>> round)
 {
     if (round)
         co_await *round;
@@ -149,10 +152,10 @@ QByteArray readWholeFile(const QString &path, bool *exists)
     }
     *exists = true;
     if (!file.open(QIODevice::ReadOnly))
-        throw PreferenceStoreError("could not open " + path.toStdString() + ": " + file.errorString().toStdString());
+        throw PreferenceStoreError(QStringLiteral("could not open ") + path + QStringLiteral(": ") + file.errorString());
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw PreferenceStoreError("could not read " + path.toStdString() + ": " + file.errorString().toStdString());
+        throw PreferenceStoreError(QStringLiteral("could not read ") + path + QStringLiteral(": ") + file.errorString());
     return bytes;
 }
 
@@ -160,7 +163,7 @@ StoreEntries parseOrThrow(const QByteArray &bytes, const QString &path)
 {
     auto parsed = parseStoreBytes(bytes);
     if (auto *failure = std::get_if<StoreParseFailure>(&parsed))
-        throw PreferenceStoreError("could not parse " + path.toStdString() + ": " + failure->message.toStdString());
+        throw PreferenceStoreError(QStringLiteral("could not parse ") + path + QStringLiteral(": ") + failure->message);
     return std::get<StoreEntries>(std::move(parsed));
 }
 
@@ -248,9 +251,7 @@ std::optional<PrefValue> prefValueFromJson(const Json &value)
 bool isStrictUtf8(const QByteArray &bytes) { return !firstInvalidUtf8(bytes).has_value(); }
 
 PreferenceTypeError::PreferenceTypeError(const QString &key, const QString &expected, const QString &actual)
-    : std::runtime_error(QStringLiteral("the value stored under \"%1\" is a %2, not a %3")
-                             .arg(key, actual, expected)
-                             .toStdString())
+    : TypeError(QStringLiteral("the value stored under \"%1\" is a %2, not a %3").arg(key, actual, expected))
 {
 }
 
@@ -327,7 +328,7 @@ void copyFileOwnerOnly(const QString &from, const QString &to)
     bool exists = false;
     const QByteArray bytes = readWholeFile(from, &exists);
     if (!exists)
-        throw PreferenceStoreError("could not copy " + from.toStdString() + ": the file does not exist");
+        throw PreferenceStoreError(QStringLiteral("could not copy ") + from + QStringLiteral(": the file does not exist"));
     writeFileDurably(to, bytes);
 }
 
@@ -460,16 +461,16 @@ QCoro::Task<void> PreferenceStore::flush() { return afterChange(false); }
 
 QCoro::Task<void> PreferenceStore::afterChange(bool changed)
 {
-    std::optional<SharedResult<void>> wait;
+    std::optional<SharedFuture<void>> wait;
     if (changed || m_lastWriteFailed) {
         if (!m_pendingRound)
             m_pendingRound.emplace();
-        wait = m_pendingRound;
+        wait = m_pendingRound->future();
         scheduleFlush();
     } else if (m_pendingRound) {
-        wait = m_pendingRound;
+        wait = m_pendingRound->future();
     } else if (m_inFlightRound) {
-        wait = m_inFlightRound;
+        wait = m_inFlightRound->future();
     }
     return awaitRound(std::move(wait));
 }
@@ -487,7 +488,7 @@ QCoro::Task<void> PreferenceStore::flushLoop(std::shared_ptr<PreferenceStore> se
     // Let the rest of this turn's changes join the first write.
     co_await NextTurn{};
     while (self->m_pendingRound) {
-        SharedResult<void> round = *self->m_pendingRound;
+        Promise<void> round = *self->m_pendingRound;
         self->m_pendingRound.reset();
         self->m_inFlightRound = round;
         const QByteArray bytes = serializeStoreEntries(self->snapshot());
@@ -500,9 +501,9 @@ QCoro::Task<void> PreferenceStore::flushLoop(std::shared_ptr<PreferenceStore> se
         self->m_inFlightRound.reset();
         self->m_lastWriteFailed = bool(error);
         if (error)
-            round.fail(error);
+            round.setException(error);
         else
-            round.complete();
+            round.setValue();
     }
     self->m_flushScheduled = false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/services/shared_result.h"
+#include "app/utils/shared_future.h"
+#include "app/utils/errors.h"
 #include "app/utils/json.h"
 
 #include <QByteArray>
@@ -28,7 +29,7 @@ Json prefValueToJson(const PrefValue &value);
 std::optional<PrefValue> prefValueFromJson(const Json &value);
 
 // A typed get found a value of another type under the key.
-class PreferenceTypeError : public std::runtime_error {
+class PreferenceTypeError : public TypeError {
 public:
     PreferenceTypeError(const QString &key, const QString &expected, const QString &actual);
     // The name by which callers report this kind of failure.
@@ -36,9 +37,9 @@ public:
 };
 
 // The store file could not be read, parsed or written.
-class PreferenceStoreError : public std::runtime_error {
+class PreferenceStoreError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 // Why a store file's bytes are not a store: the decoder's error and where it
@@ -138,8 +139,8 @@ private:
     bool m_lastWriteFailed = false;
     // The round that will write the changes not yet taken by a write, and the
     // round whose write runs now.
-    std::optional<SharedResult<void>> m_pendingRound;
-    std::optional<SharedResult<void>> m_inFlightRound;
+    std::optional<Promise<void>> m_pendingRound;
+    std::optional<Promise<void>> m_inFlightRound;
 };
 
 } // namespace zorvan

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/utils/errors.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -23,7 +25,7 @@ struct PrefsStoreShape {
 };
 
 // The preference store file is damaged.
-class CorruptPreferenceStoreException : public std::runtime_error {
+class CorruptPreferenceStoreException : public Error {
 public:
     CorruptPreferenceStoreException(QString errorType, std::optional<qint64> offset, bool reopenSafe,
                                     PrefsStoreShape shape);

@@ -44,14 +44,13 @@ bool isSeerrSessionPrefKey(const QString &key)
 }
 
 UnreadableSensitivePreferenceException::UnreadableSensitivePreferenceException(QString key, QString storedType)
-    : std::runtime_error(QStringLiteral("UnreadableSensitivePreferenceException: credential preference \"%1\" has an "
-                                        "unreadable stored type (%2)")
-                             .arg(key, storedType)
-                             .toStdString()),
+    : Error(QStringLiteral("UnreadableSensitivePreferenceException: credential preference \"%1\" has an "
+                           "unreadable stored type (%2)")
+                .arg(key, storedType)),
       m_key(std::move(key)), m_storedType(std::move(storedType))
 {
 }
 
-QString UnreadableSensitivePreferenceException::toString() const { return QString::fromUtf8(what()); }
+QString UnreadableSensitivePreferenceException::toString() const { return message(); }
 
 } // namespace zorvan

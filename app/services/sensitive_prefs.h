@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/utils/errors.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -20,7 +22,7 @@ std::optional<QString> profileScopedCredentialBaseKey(const QString &key);
 bool isSeerrSessionPrefKey(const QString &key);
 
 // A credential preference holds a value of a type no credential can have.
-class UnreadableSensitivePreferenceException : public std::runtime_error {
+class UnreadableSensitivePreferenceException : public Error {
 public:
     UnreadableSensitivePreferenceException(QString key, QString storedType);
     const QString &key() const { return m_key; }

@@ -1,6 +1,7 @@
 #include "app/services/settings_binding_owner.h"
 
 #include "app/services/settings_service.h"
+#include "app/services/task_helpers.h"
 
 #include <QObject>
 
@@ -11,7 +12,7 @@ struct SettingsBindingOwner::State {
     Callback onChanged;
     std::vector<QMetaObject::Connection> listeners;
     std::shared_ptr<SettingsService> settings;
-    std::optional<SharedResult<void>> bindFuture;
+    std::optional<SharedFuture<void>> bindFuture;
     quint64 generation = 0;
     bool disposed = false;
 
@@ -40,39 +41,35 @@ SettingsBindingOwner::~SettingsBindingOwner() { dispose(); }
 bool SettingsBindingOwner::isDisposed() const { return m_state->disposed; }
 
 namespace {
-QCoro::Task<void> awaitShared(SharedResult<void> result) { co_await result; }
+QCoro::Task<void> awaitShared(SharedFuture<void> future) { co_await future; }
 } // namespace
 
 QCoro::Task<void> SettingsBindingOwner::bind()
 {
     auto &st = *m_state;
     if (st.disposed)
-        return awaitShared([] {
-            SharedResult<void> done;
-            done.complete();
-            return done;
-        }());
+        return awaitShared(SharedFuture<void>::completed());
     if (st.bindFuture)
         return awaitShared(*st.bindFuture);
     const quint64 generation = ++st.generation;
-    SharedResult<void> pending;
-    st.bindFuture = pending;
+    Promise<void> pending;
+    st.bindFuture = pending.future();
     auto state = m_state;
-    [](std::shared_ptr<State> state, quint64 generation, SharedResult<void> pending) -> QCoro::Task<void> {
+    [](std::shared_ptr<State> state, quint64 generation, Promise<void> pending) -> QCoro::Task<void> {
         std::exception_ptr error;
         try {
             co_await runBind(state, generation);
         } catch (...) {
             error = std::current_exception();
         }
-        if (state->bindFuture && *state->bindFuture == pending)
+        if (state->bindFuture && state->bindFuture->sameAs(pending.future()))
             state->bindFuture.reset();
         if (error)
-            pending.fail(error);
+            pending.setException(error);
         else
-            pending.complete();
+            pending.setValue();
     }(state, generation, pending);
-    return awaitShared(pending);
+    return awaitShared(pending.future());
 }
 
 QCoro::Task<void> SettingsBindingOwner::runBind(std::shared_ptr<State> state, quint64 generation)

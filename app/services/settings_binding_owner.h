@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/services/preference_keys.h"
-#include "app/services/shared_result.h"
+#include "app/utils/shared_future.h"
 
 #include <QCoroTask>
 #include <QMetaObject>

@@ -80,16 +80,16 @@ TEST_F(PrefsServiceTest, AFailedOpeningIsRetriedByTheNextCall)
 TEST_F(PrefsServiceTest, AResetDiscardsAnInitialisationUnderWay)
 {
     // The opening waits until released, so a reset can happen meanwhile.
-    SharedResult<void> gate;
+    Promise<void> gate;
     BaseSharedPreferencesService::setCacheLoaderForTesting([gate]() -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
-        return [](SharedResult<void> gate) -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
+        return [](SharedFuture<void> gate) -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
             co_await gate;
             co_return co_await BaseSharedPreferencesService::loadSharedCache();
-        }(gate);
+        }(gate.future());
     });
     auto first = BaseSharedPreferencesService::initializeInstance<CountingService>(maker<CountingService>());
     BaseSharedPreferencesService::resetSingletons();
-    gate.complete();
+    gate.setValue();
     auto service = runTask(std::move(first));
     // The discarded service ran onInit; the published one is a new instance.
     EXPECT_EQ(g_onInitCalls, 2);

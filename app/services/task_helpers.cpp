@@ -1,4 +1,4 @@
-#include "app/services/shared_result.h"
+#include "app/services/task_helpers.h"
 
 namespace zorvan {
 
@@ -7,10 +7,8 @@ QCoro::Task<void> awaitAndLog(QCoro::Task<void> task, QString failureMessage, Lo
 {
     try {
         co_await std::move(task);
-    } catch (const std::exception &e) {
-        appLogger().log(level, failureMessage, QString::fromUtf8(e.what()));
     } catch (...) {
-        appLogger().log(level, failureMessage, QStringLiteral("unknown error"));
+        appLogger().log(level, failureMessage, errorText(std::current_exception()));
     }
 }
 } // namespace
