@@ -140,8 +140,8 @@ AppLocale AppLocaleUtils::parse(QStringView tag) const
 
     // Exact match; no locale has a country, so only a tag without one matches.
     for (const auto &l : kLocales) {
-        const std::optional<QString> script = l.script ? std::optional(QString::fromUtf16(l.script)) : std::nullopt;
-        if (parsed->language == QStringView(l.language) && parsed->script == script && !parsed->country)
+        const bool sameScript = l.script ? parsed->script && *parsed->script == QStringView(l.script) : !parsed->script;
+        if (parsed->language == QStringView(l.language) && sameScript && !parsed->country)
             return l.locale;
     }
 

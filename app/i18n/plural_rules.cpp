@@ -51,19 +51,11 @@ PluralForm selectPluralForm(QStringView language, qint64 n, PluralForms availabl
             return firstGiven({many}, available);
         return other;
     }
-    if (language == u"pl") {
+    if (language == u"pl" || language == u"ru") {
         if (n == 0)
             return firstGiven({zero}, available);
-        if (n == 1)
-            return firstGiven({one}, available);
-        if (last >= 2 && last <= 4 && !(lastTwo >= 12 && lastTwo <= 14))
-            return firstGiven({few}, available);
-        return firstGiven({many}, available);
-    }
-    if (language == u"ru") {
-        if (n == 0)
-            return firstGiven({zero}, available);
-        if (last == 1 && lastTwo != 11)
+        // Polish: exactly 1; Russian: a last digit 1, except 11.
+        if (language == u"pl" ? n == 1 : (last == 1 && lastTwo != 11))
             return firstGiven({one}, available);
         if (last >= 2 && last <= 4 && !(lastTwo >= 12 && lastTwo <= 14))
             return firstGiven({few}, available);

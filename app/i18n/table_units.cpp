@@ -12,7 +12,7 @@ std::span<const RawText> rawTexts(AppLocale locale)
 {
     const QString name = appLocaleName(locale);
     for (const RawLocaleTable &table : rawLocaleTables())
-        if (QStringView(table.locale.data(), qsizetype(table.locale.size())) == name)
+        if (viewOf(table.locale) == name)
             return table.texts;
     return {};
 }

@@ -55,13 +55,12 @@ std::span<const KeyInfo> keyInfos();
 // The texts of every locale, the base table included.
 std::span<const RawLocaleTable> rawLocaleTables();
 
+// The compiled texts and names as Qt strings.
+inline QStringView viewOf(std::u16string_view text) { return QStringView(text.data(), qsizetype(text.size())); }
+
 inline std::size_t textKeyCount() { return keyInfos().size(); }
 inline const KeyInfo &keyInfo(TextKey key) { return keyInfos()[static_cast<std::size_t>(key)]; }
-inline QString keyPath(TextKey key)
-{
-    const auto path = keyInfo(key).path;
-    return QString::fromUtf16(path.data(), qsizetype(path.size()));
-}
+inline QString keyPath(TextKey key) { return viewOf(keyInfo(key).path).toString(); }
 // The key with this exact dotted path.
 std::optional<TextKey> textKeyFromPath(QStringView path);
 

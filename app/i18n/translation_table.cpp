@@ -5,26 +5,36 @@
 #include <QHash>
 #include <QJSEngine>
 
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace zorvan::i18n {
 
 namespace {
 
-QString toQString(std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
-
 std::optional<TextArg> argFromVariant(const QVariant &value, ParamType type)
 {
     if (!value.isValid() || value.isNull())
         return std::nullopt;
-    const bool numeric = value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong ||
-                         value.typeId() == QMetaType::UInt || value.typeId() == QMetaType::ULongLong ||
-                         value.typeId() == QMetaType::Double;
-    if (numeric) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return TextArg(value.toLongLong());
+    case QMetaType::ULongLong:
+        if (value.toULongLong() <= quint64(std::numeric_limits<qint64>::max()))
+            return TextArg(value.toLongLong());
+        break;
+    case QMetaType::Double: {
+        // Scripts pass every number as a double; whole ones within exact range count.
         const double d = value.toDouble();
-        const auto whole = static_cast<qint64>(d);
-        if (static_cast<double>(whole) == d)
-            return TextArg(whole);
+        if (std::isfinite(d) && std::abs(d) <= 9007199254740992.0 && std::trunc(d) == d)
+            return TextArg(static_cast<qint64>(d));
+        break;
+    }
+    default:
+        break;
     }
     if (type == ParamType::integer)
         return std::nullopt;
@@ -40,7 +50,7 @@ std::optional<TextKey> textKeyFromPath(QStringView path)
         const auto infos = keyInfos();
         byPath.reserve(qsizetype(infos.size()));
         for (std::size_t i = 0; i < infos.size(); ++i)
-            byPath.insert(toQString(infos[i].path), static_cast<TextKey>(i));
+            byPath.insert(viewOf(infos[i].path).toString(), static_cast<TextKey>(i));
         return byPath;
     }();
     const auto it = index.constFind(path.toString());
@@ -59,7 +69,7 @@ TextTemplate TextTemplate::parse(QStringView text, std::span<const ParamInfo> pa
                 const QStringView name = text.sliced(i + 1, close - i - 1);
                 int param = -1;
                 for (std::size_t p = 0; p < params.size(); ++p)
-                    if (name == QStringView(params[p].name.data(), qsizetype(params[p].name.size())))
+                    if (name == viewOf(params[p].name))
                         param = int(p);
                 if (param >= 0) {
                     if (!literal.isEmpty()) {
@@ -107,10 +117,10 @@ TableUnit::TableUnit(std::span<const RawText> texts) : m_index(textKeyCount(), -
         TextEntry &entry = m_entries[std::size_t(m_index[k])];
         const KeyInfo &info = keyInfo(raw.key);
         if (info.params.empty()) {
-            entry.plain = toQString(raw.text);
+            entry.plain = viewOf(raw.text).toString();
         } else {
             entry.forms[static_cast<std::size_t>(raw.form)] =
-                TextTemplate::parse(QStringView(raw.text.data(), qsizetype(raw.text.size())), info.params);
+                TextTemplate::parse(viewOf(raw.text), info.params);
             entry.given.add(raw.form);
         }
     }
@@ -128,13 +138,12 @@ QString TextFunction::operator()(const TextArgs &args) const
     std::vector<TextArg> ordered;
     ordered.reserve(params.size());
     for (const ParamInfo &p : params) {
-        const auto it = args.find(QStringView(p.name.data(), qsizetype(p.name.size())));
+        const auto it = args.find(viewOf(p.name));
+        const auto where = [&] { return (keyPath(m_key) + u':' + viewOf(p.name).toString()).toStdString(); };
         if (it == args.end())
-            throw std::invalid_argument("missing text parameter " + keyPath(m_key).toStdString() + ":" +
-                                        toQString(p.name).toStdString());
+            throw std::invalid_argument("missing text parameter " + where());
         if (p.type == ParamType::integer && !it->second.number())
-            throw std::invalid_argument("text parameter is not a whole number " + keyPath(m_key).toStdString() +
-                                        ":" + toQString(p.name).toStdString());
+            throw std::invalid_argument("text parameter is not a whole number " + where());
         ordered.push_back(it->second);
     }
     return m_table->render(*m_entry, ordered);
@@ -181,10 +190,10 @@ QString TranslationTable::formatForScript(const QObject *caller, TextKey key, co
 {
     std::vector<TextArg> ordered;
     for (const ParamInfo &p : keyInfo(key).params) {
-        const auto arg = argFromVariant(args.value(toQString(p.name)), p.type);
+        const auto arg = argFromVariant(args.value(viewOf(p.name).toString()), p.type);
         if (!arg) {
             const QString message = QStringLiteral("%1: parameter \"%2\" is missing or not %3")
-                                        .arg(keyPath(key), toQString(p.name),
+                                        .arg(keyPath(key), viewOf(p.name),
                                              p.type == ParamType::integer ? QStringLiteral("a whole number")
                                                                           : QStringLiteral("a value"));
             if (QJSEngine *engine = qjsEngine(caller))

@@ -20,7 +20,7 @@ namespace {
 bool isTypedGroupPath(const QString &path)
 {
     for (const KeyInfo &info : keyInfos()) {
-        const QString key = QString::fromUtf16(info.path.data(), qsizetype(info.path.size()));
+        const QString key = viewOf(info.path).toString();
         if (info.typed && key.startsWith(path + u'.'))
             return true;
     }

@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString str(std::u16string_view s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
+QString str(std::u16string_view s) { return viewOf(s).toString(); }
 
 // The base table as built at start-up.
 class BaseTable : public ::testing::Test {
