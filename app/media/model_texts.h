@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// The few user-visible words and number formats the media model shows.
+namespace zorvan::media_detail {
+
+// "Unknown" in the active language.
+QString unknownText();
+// "Profile <profile>" in the active language.
+QString dolbyVisionProfileText(const QString &profile);
+// Kilobits per second: up to 999 "<n> kbps", from 1,000 megabits with one decimal and " Mbps".
+QString formatBitrate(qint64 kbps);
+
+} // namespace zorvan::media_detail
