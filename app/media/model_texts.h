@@ -11,5 +11,7 @@ QString unknownText();
 QString dolbyVisionProfileText(const QString &profile);
 // Kilobits per second: up to 999 "<n> kbps", from 1,000 megabits with one decimal and " Mbps".
 QString formatBitrate(qint64 kbps);
+// Bytes as B, KB, MB or GB with the given decimals (not for B).
+QString formatBytes(qint64 bytes, int decimals);
 
 } // namespace zorvan::media_detail
