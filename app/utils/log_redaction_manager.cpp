@@ -63,6 +63,7 @@ struct Registry {
     QStringList urls;
     QStringList customValues;
     std::shared_ptr<const CombinedPattern> combined;
+    bool stale = false; // the sets changed since `combined` was built
 };
 
 Registry &registry()
@@ -71,10 +72,16 @@ Registry &registry()
     return r;
 }
 
+void rebuildCombined(Registry &r);
+
+// Registrations only mark the pattern stale; the next redaction compiles it
+// once, so a burst of registrations costs one compilation.
 std::shared_ptr<const CombinedPattern> currentCombined()
 {
     Registry &r = registry();
     QMutexLocker locker(&r.lock);
+    if (r.stale)
+        rebuildCombined(r);
     return r.combined;
 }
 
@@ -91,6 +98,7 @@ void addWithLimit(QStringList &set, const QString &text, int limit)
 // Caller holds the registry lock.
 void rebuildCombined(Registry &r)
 {
+    r.stale = false;
     QStringList all = r.tokens + r.urls + r.customValues;
     if (all.isEmpty()) {
         r.combined.reset();
@@ -398,6 +406,27 @@ QString replaceRegistered(const QString &text, const CombinedPattern &combined)
     return result;
 }
 
+// Cheap pre-checks that let a line skip a pattern that cannot match it.
+bool mayHoldIpv4(const QString &text)
+{
+    const qsizetype n = text.size();
+    const QChar *d = text.constData();
+    for (qsizetype i = 1; i + 1 < n; ++i) {
+        if ((d[i] == QLatin1Char('.') || d[i] == QLatin1Char('-')) && d[i - 1].isDigit() && d[i + 1].isDigit())
+            return true;
+    }
+    return false;
+}
+
+bool mayHoldTokenAttribute(const QString &text)
+{
+    for (qsizetype at = text.indexOf(QLatin1String("=\"")); at >= 0; at = text.indexOf(QLatin1String("=\""), at + 1)) {
+        if (at >= 5 && QStringView(text).mid(at - 5, 5).compare(QLatin1String("token"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString LogRedactionManager::redact(const QString &text)
@@ -406,13 +435,15 @@ QString LogRedactionManager::redact(const QString &text)
         return text;
     const FixedPatterns &p = patterns();
     QString out = text;
-    out.replace(p.ipv4, QStringLiteral("\\1\\2x\\2x\\2\\5"));
-    if (out.contains(QLatin1String("token=\""), Qt::CaseInsensitive))
+    if (mayHoldIpv4(out))
+        out.replace(p.ipv4, QStringLiteral("\\1\\2x\\2x\\2\\5"));
+    if (mayHoldTokenAttribute(out))
         out.replace(p.mediaBrowserTokenHeader, QStringLiteral("Token=\"[REDACTED]\""));
-    out = redactSensitiveFields(out);
+    if (out.contains(QLatin1Char(':')) || out.contains(QLatin1Char('=')))
+        out = redactSensitiveFields(out);
     if (const auto combined = currentCombined())
         out = replaceRegistered(out, *combined);
-    if (out.contains(QLatin1String("://")))
+    if (out.contains(QLatin1Char('@')) && out.contains(QLatin1String("://")))
         out.replace(p.urlUserInfo, QStringLiteral("\\1[REDACTED]@"));
     return out;
 }
@@ -446,7 +477,7 @@ void LogRedactionManager::registerServerUrl(const QString &url)
             origin += QLatin1Char(':') + QString::number(port);
         addAddress(r, origin);
     }
-    rebuildCombined(r);
+    r.stale = true;
 }
 
 void LogRedactionManager::registerToken(const QString &token)
@@ -460,7 +491,7 @@ void LogRedactionManager::registerToken(const QString &token)
     const QString encoded = encodeQueryComponent(trimmed);
     if (encoded != trimmed)
         addWithLimit(r.tokens, encoded, maxTokens);
-    rebuildCombined(r);
+    r.stale = true;
 }
 
 void LogRedactionManager::registerServer(const QString &url, const QString &token)
@@ -477,7 +508,7 @@ void LogRedactionManager::registerCustomValue(const QString &value)
     Registry &r = registry();
     QMutexLocker locker(&r.lock);
     addWithLimit(r.customValues, trimmed, maxCustomValues);
-    rebuildCombined(r);
+    r.stale = true;
 }
 
 void LogRedactionManager::clearTrackedValues()
@@ -488,6 +519,7 @@ void LogRedactionManager::clearTrackedValues()
     r.urls.clear();
     r.customValues.clear();
     r.combined.reset();
+    r.stale = false;
 }
 
 QStringList LogRedactionManager::trackedTokens()
