@@ -1,6 +1,6 @@
 #include "app/media/library_query.h"
 
-#include "app/exceptions/value_errors.h"
+#include "app/utils/errors.h"
 
 namespace zorvan {
 
@@ -48,14 +48,14 @@ std::optional<QString> textOrNull(const Json &json, const char *key, const char 
     if (it == json.end() || it->is_null())
         return std::nullopt;
     if (!it->is_string())
-        throw FormatError(QStringLiteral("%1: \"%2\" is not a text").arg(QLatin1String(owner), QLatin1String(key)));
+        throw FormatException(QStringLiteral("%1: \"%2\" is not a text").arg(QLatin1String(owner), QLatin1String(key)));
     return QString::fromStdString(it->get<std::string>());
 }
 
 void requireObject(const Json &json, const char *owner)
 {
     if (!json.is_object())
-        throw FormatError(QStringLiteral("%1: expected an object").arg(QLatin1String(owner)));
+        throw FormatException(QStringLiteral("%1: expected an object").arg(QLatin1String(owner)));
 }
 
 Json nullable(const std::optional<QString> &v) { return v ? Json(v->toStdString()) : Json(nullptr); }
@@ -103,7 +103,7 @@ MediaSort MediaSort::fromJson(const Json &json)
     const auto key = textOrNull(json, "key", "MediaSort");
     const auto title = textOrNull(json, "title", "MediaSort");
     if (!key || !title)
-        throw FormatError(QStringLiteral("MediaSort: \"key\" and \"title\" must be texts"));
+        throw FormatException(QStringLiteral("MediaSort: \"key\" and \"title\" must be texts"));
     return {*key, textOrNull(json, "descKey", "MediaSort"), *title, textOrNull(json, "defaultDirection", "MediaSort")};
 }
 

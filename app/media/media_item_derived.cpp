@@ -2,7 +2,7 @@
 // titles, watch counters, card art, recency, files and the catalogue link.
 #include "app/media/media_item.h"
 
-#include "app/media/lenient_json.h"
+#include "app/utils/json_utils.h"
 #include "app/models/catalog/catalog_item.h"
 #include "app/utils/global_key_utils.h"
 
@@ -194,7 +194,7 @@ std::optional<int> MediaItem::unwatchedCount() const
     const auto count = userData->find("UnplayedItemCount");
     if (count == userData->end())
         return std::nullopt;
-    const auto n = media_detail::lenientInt(*count);
+    const auto n = json_utils::flexibleInt(*count);
     return n && *n >= 0 ? std::optional<int>(int(*n)) : std::nullopt;
 }
 

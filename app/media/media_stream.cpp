@@ -1,6 +1,6 @@
 #include "app/media/media_stream.h"
 
-#include "app/media/lenient_json.h"
+#include "app/utils/json_utils.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -120,7 +120,7 @@ namespace {
 
 std::optional<int> lenientInt(const Json &v)
 {
-    const auto n = media_detail::lenientInt(v);
+    const auto n = json_utils::flexibleInt(v);
     return n ? std::optional<int>(int(*n)) : std::nullopt;
 }
 
@@ -139,7 +139,7 @@ bool nonEmpty(const std::optional<QString> &t) { return t && !t->isEmpty(); }
 MediaDisplayCriteria MediaDisplayCriteria::fromRaw(const Raw &raw)
 {
     MediaDisplayCriteria c;
-    c.fps = media_detail::lenientDouble(raw.fps);
+    c.fps = json_utils::flexibleDouble(raw.fps);
     c.width = lenientInt(raw.width);
     c.height = lenientInt(raw.height);
     c.doviProfile = lenientInt(raw.doviProfile);

@@ -1,6 +1,6 @@
 #include "app/media/media_version.h"
 
-#include "app/exceptions/value_errors.h"
+#include "app/utils/errors.h"
 #include "app/media/model_texts.h"
 #include "app/utils/codec_utils.h"
 

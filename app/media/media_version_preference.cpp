@@ -1,6 +1,6 @@
 #include "app/media/media_version_preference.h"
 
-#include "app/exceptions/value_errors.h"
+#include "app/utils/errors.h"
 #include "app/utils/clock.h"
 
 namespace zorvan {
@@ -24,7 +24,7 @@ std::optional<QString> optionalText(const Json &object, const char *key)
     if (it == object.end() || it->is_null())
         return std::nullopt;
     if (!it->is_string())
-        throw FormatError(QStringLiteral("MediaVersionPreference: \"%1\" is not a text").arg(QLatin1String(key)));
+        throw FormatException(QStringLiteral("MediaVersionPreference: \"%1\" is not a text").arg(QLatin1String(key)));
     return QString::fromStdString(it->get<std::string>());
 }
 
@@ -45,7 +45,7 @@ MediaVersionPreference MediaVersionPreference::fromJson(const Json &value)
         p.idx = int(idx->get<qint64>());
     if (const auto at = value.find("at"); at != value.end() && !at->is_null()) {
         if (!at->is_number_integer())
-            throw FormatError(QStringLiteral("MediaVersionPreference: \"at\" is not an integer"));
+            throw FormatException(QStringLiteral("MediaVersionPreference: \"at\" is not an integer"));
         p.at = at->get<qint64>();
     }
     return p;

@@ -1,6 +1,6 @@
 #include "app/media/server_id.h"
 
-#include "app/exceptions/value_errors.h"
+#include "app/utils/errors.h"
 
 namespace zorvan {
 

@@ -1,6 +1,6 @@
 #include "app/models/catalog/catalog_item.h"
 
-#include "app/exceptions/value_errors.h"
+#include "app/utils/errors.h"
 #include "app/media/field_table.h"
 
 namespace zorvan {

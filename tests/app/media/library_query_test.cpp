@@ -1,4 +1,4 @@
-#include "app/exceptions/value_errors.h"
+#include "app/utils/errors.h"
 #include "app/media/library_query.h"
 #include "tests/support/coro.h"
 
@@ -131,11 +131,11 @@ TEST(MediaSort, SortKeysAndJson)
 
     const MediaSort read = MediaSort::fromJson(Json{{"key", "addedAt"}, {"title", "Added"}, {"descKey", nullptr}});
     EXPECT_EQ(read.toJson().dump(), R"({"key":"addedAt","descKey":null,"title":"Added","defaultDirection":null})");
-    EXPECT_THROW(MediaSort::fromJson(Json{{"key", "a"}}), FormatError);
-    EXPECT_THROW(MediaSort::fromJson(Json{{"key", "a"}, {"title", "t"}, {"descKey", 3}}), FormatError);
+    EXPECT_THROW(MediaSort::fromJson(Json{{"key", "a"}}), FormatException);
+    EXPECT_THROW(MediaSort::fromJson(Json{{"key", "a"}, {"title", "t"}, {"descKey", 3}}), FormatException);
 
     const MediaFilter empty = MediaFilter::fromJson(Json::object());
     EXPECT_EQ(empty.toJson().dump(), R"({"filter":"","filterType":"string","key":"","title":"","type":"filter"})");
-    EXPECT_THROW(MediaFilter::fromJson(Json{{"title", 1}}), FormatError);
+    EXPECT_THROW(MediaFilter::fromJson(Json{{"title", 1}}), FormatException);
     EXPECT_EQ(MediaFilterValue::fromJson(Json{{"key", "k"}}).toJson().dump(), R"({"key":"k","title":""})");
 }

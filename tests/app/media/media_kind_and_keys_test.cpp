@@ -1,4 +1,4 @@
-#include "app/exceptions/value_errors.h"
+#include "app/utils/errors.h"
 #include "app/media/media_backend.h"
 #include "app/media/media_kind.h"
 #include "app/utils/global_key_utils.h"

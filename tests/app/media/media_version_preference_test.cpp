@@ -1,4 +1,4 @@
-#include "app/exceptions/value_errors.h"
+#include "app/utils/errors.h"
 #include "app/media/media_version_preference.h"
 #include "app/utils/clock.h"
 
@@ -26,8 +26,8 @@ TEST(MediaVersionPreference, ReadsOlderAndCurrentForms)
     EXPECT_EQ(full.at, 5);
     EXPECT_EQ(full.toJson().dump(), R"({"id":"a","sig":"4k:hevc:mkv","idx":1,"at":5})");
     EXPECT_EQ(MediaVersionPreference::fromJson(Json{{"idx", "x"}}).idx, 0);
-    EXPECT_THROW(MediaVersionPreference::fromJson(Json{{"id", 3}}), FormatError);
-    EXPECT_THROW(MediaVersionPreference::fromJson(Json{{"at", "soon"}}), FormatError);
+    EXPECT_THROW(MediaVersionPreference::fromJson(Json{{"id", 3}}), FormatException);
+    EXPECT_THROW(MediaVersionPreference::fromJson(Json{{"at", "soon"}}), FormatException);
 }
 
 TEST(MediaVersionPreference, RemembersAVersionWithTheTime)

@@ -1,4 +1,4 @@
-#include "app/exceptions/value_errors.h"
+#include "app/utils/errors.h"
 #include "app/media/media_version.h"
 
 #include <gtest/gtest.h>
