@@ -1,10 +1,15 @@
 #include "app/media/model_texts.h"
 
+#include "app/i18n/locale_settings.h"
+
 namespace zorvan::media_detail {
 
-QString unknownText() { return QStringLiteral("Unknown"); }
+QString unknownText() { return i18n::LocaleSettings::instance().currentTranslations().common()->unknown(); }
 
-QString dolbyVisionProfileText(const QString &profile) { return QStringLiteral("Profile ") + profile; }
+QString dolbyVisionProfileText(const QString &profile)
+{
+    return i18n::LocaleSettings::instance().currentTranslations().fileInfo()->dolbyVisionProfile({.profile = profile});
+}
 
 QString formatBitrate(qint64 kbps)
 {
@@ -22,6 +27,15 @@ QString formatBytes(qint64 bytes, int decimals)
     if (bytes >= 1024LL * 1024 * 1024)
         return QString::number(double(bytes) / (1024.0 * 1024 * 1024), 'f', decimals) + QStringLiteral(" GB");
     return QString::number(double(bytes) / (1024.0 * 1024), 'f', decimals) + QStringLiteral(" MB");
+}
+
+QString toBulletedString(const QStringList &texts) { return texts.join(QStringLiteral(" \u00B7 ")); }
+
+std::optional<QString> formatSeasonEpisodeLabel(std::optional<int> season, std::optional<int> episode)
+{
+    if (!season || !episode)
+        return std::nullopt;
+    return QStringLiteral("S%1 E%2").arg(*season).arg(*episode);
 }
 
 } // namespace zorvan::media_detail
