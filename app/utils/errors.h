@@ -41,10 +41,21 @@ public:
     using Error::Error;
 };
 
-// An argument outside what the operation accepts.
+// An argument outside what the operation accepts; optionally naming the
+// argument and the value that was refused.
 class ArgumentError : public Error {
 public:
     using Error::Error;
+    ArgumentError(const QString &message, const QString &name, const QString &invalidValue)
+        : Error(message), m_name(name), m_invalidValue(invalidValue)
+    {
+    }
+    const QString &name() const { return m_name; }
+    const QString &invalidValue() const { return m_invalidValue; }
+
+private:
+    QString m_name;
+    QString m_invalidValue;
 };
 
 // A stored or decoded value of the wrong type.
