@@ -15,6 +15,23 @@ bool WatchStateStore::PatchEntry::isNewerThan(const PatchEntry &other) const
     return sequence > other.sequence;
 }
 
+void WatchStateStore::indexKey(const QString &key)
+{
+    // Every text after a colon: the item id of "<server or scope>:<itemId>"
+    // is one of them, whatever colons either part holds.
+    for (qsizetype colon = key.indexOf(QLatin1Char(':')); colon >= 0; colon = key.indexOf(QLatin1Char(':'), colon + 1))
+        m_idSuffixes.insert(key.mid(colon + 1));
+}
+
+void WatchStateStore::reindexKeys()
+{
+    m_idSuffixes.clear();
+    for (auto it = m_live.cbegin(); it != m_live.cend(); ++it)
+        indexKey(it.key());
+    for (auto it = m_hydrated.cbegin(); it != m_hydrated.cend(); ++it)
+        indexKey(it.key());
+}
+
 WatchStateStore::WatchStateStore(WatchStateNotifier &events, WatchPatchPromotionNotifier &promotions,
                                  QObject *parent)
     : DisposableChangeNotifier(parent), m_events(events), m_promotions(promotions)
@@ -45,6 +62,7 @@ void WatchStateStore::setActiveProfileId(const std::optional<QString> &profileId
     m_liveOrder.clear();
     m_hydrated.clear();
     m_observations.clear();
+    m_idSuffixes.clear();
     safeNotifyListeners();
 }
 
@@ -76,6 +94,7 @@ void WatchStateStore::setHydratedPatches(const QList<HydratedWatchStatePatch> &p
     if (built == m_hydrated)
         return;
     m_hydrated = std::move(built);
+    reindexKeys();
     safeNotifyListeners();
 }
 
@@ -91,8 +110,10 @@ void WatchStateStore::onEvent(const WatchStateEvent &event)
     const QString &target = scope.isEmpty() ? cache : scope;
     const QString key = !target.isEmpty() && target != event.serverId ? buildGlobalKey(target, event.itemId)
                                                                        : event.globalKey;
-    if (!m_live.contains(key))
+    if (!m_live.contains(key)) {
         m_liveOrder.append(key);
+        indexKey(key);
+    }
     m_live.insert(key, PatchEntry{snapshot, appClock().nowMs(), ++m_sequence, true, event.serverAcknowledged,
                                   event.patchId});
     safeNotifyListeners();
@@ -112,15 +133,22 @@ void WatchStateStore::onPromotion(const WatchPatchPromotion &promotion)
 
 // ---- reading --------------------------------------------------------------
 
+const QString &WatchStateStore::scratchKey(QStringView serverOrScope, QStringView itemId) const
+{
+    m_scratch.resize(0); // keeps the buffer between lookups
+    m_scratch.append(serverOrScope).append(QLatin1Char(':')).append(itemId);
+    return m_scratch;
+}
+
 template <typename F>
-bool WatchStateStore::forEachCandidate(const QString &serverId, const QString &itemId, F &&visit) const
+bool WatchStateStore::forEachCandidate(QStringView serverId, QStringView itemId, F &&visit) const
 {
     if (!m_scopes.isEmpty()) {
-        const auto scope = m_scopes.constFind(serverId);
-        if (scope != m_scopes.cend() && visit(buildGlobalKey(*scope, itemId)))
+        const auto scope = m_scopes.constFind(serverId.toString());
+        if (scope != m_scopes.cend() && visit(scratchKey(*scope, itemId)))
             return true;
     }
-    return visit(buildGlobalKey(serverId, itemId));
+    return visit(scratchKey(serverId, itemId));
 }
 
 template <typename F>
@@ -130,53 +158,59 @@ bool WatchStateStore::forEachCandidateOfKey(const QString &key, F &&visit) const
     if (colon <= 0 || m_scopes.isEmpty())
         return visit(key);
     const auto scope = m_scopes.constFind(key.left(colon));
-    if (scope != m_scopes.cend() && visit(buildGlobalKey(*scope, QStringView(key).mid(colon + 1))))
+    if (scope != m_scopes.cend() && visit(scratchKey(*scope, QStringView(key).mid(colon + 1))))
         return true;
     return visit(key);
 }
 
-std::optional<WatchStateStore::PatchEntry> WatchStateStore::entryAt(const QString &key,
-                                                                    std::optional<qint64> stamp) const
+const WatchStateStore::PatchEntry *WatchStateStore::entryAt(const QString &key, std::optional<qint64> stamp) const
 {
-    std::optional<PatchEntry> live;
-    if (const auto it = m_live.constFind(key); it != m_live.cend()) {
-        if (!(it->acknowledged && stamp && *stamp >= it->sequence))
-            live = *it;
+    const PatchEntry *live = nullptr;
+    if (!m_live.isEmpty()) {
+        if (const auto it = m_live.constFind(key); it != m_live.cend()) {
+            if (!(it->acknowledged && stamp && *stamp >= it->sequence))
+                live = &*it;
+        }
     }
+    if (m_hydrated.isEmpty())
+        return live;
     const auto hydrated = m_hydrated.constFind(key);
     if (hydrated == m_hydrated.cend())
         return live;
-    if (live && live->isNewerThan(*hydrated))
-        return live;
-    return *hydrated;
+    return live && live->isNewerThan(*hydrated) ? live : &*hydrated;
 }
 
-std::optional<WatchStateStore::PatchEntry> WatchStateStore::entryForCandidates(const QString &serverId,
-                                                                               const QString &itemId,
-                                                                               std::optional<qint64> stamp) const
+const WatchStateStore::PatchEntry *WatchStateStore::entryForCandidates(QStringView serverId, QStringView itemId,
+                                                                       std::optional<qint64> stamp) const
 {
-    std::optional<PatchEntry> found;
-    forEachCandidate(serverId, itemId, [&](const QString &key) { return bool(found = entryAt(key, stamp)); });
+    const PatchEntry *found = nullptr;
+    forEachCandidate(serverId, itemId, [&](const QString &key) { return (found = entryAt(key, stamp)) != nullptr; });
     return found;
 }
 
-std::optional<WatchStateStore::PatchEntry> WatchStateStore::entryForKey(const QString &key,
-                                                                        std::optional<qint64> stamp) const
+const WatchStateStore::PatchEntry *WatchStateStore::entryForKey(const QString &key, std::optional<qint64> stamp) const
 {
-    std::optional<PatchEntry> found;
-    forEachCandidateOfKey(key, [&](const QString &k) { return bool(found = entryAt(k, stamp)); });
+    const PatchEntry *found = nullptr;
+    forEachCandidateOfKey(key, [&](const QString &k) { return (found = entryAt(k, stamp)) != nullptr; });
     return found;
+}
+
+bool WatchStateStore::mayHavePatch(const MediaItem &item) const
+{
+    // No key ends in the item's id or a parent's id: nothing can apply.
+    return m_idSuffixes.contains(item.id()) || (item.parentId() && m_idSuffixes.contains(*item.parentId()))
+        || (item.grandparentId() && m_idSuffixes.contains(*item.grandparentId()));
 }
 
 std::optional<WatchStateSnapshot> WatchStateStore::patchForItem(const MediaItem &item) const
 {
     if (!hasPatches())
         return std::nullopt;
-    const auto serverId = ServerId::tryParse(item.serverId());
-    // Keys of the item and its parents: by server id when it has a valid one.
-    const auto entryOf = [&](const QString &id, std::optional<qint64> stamp) {
-        return serverId ? entryForCandidates(serverId->value(), id, stamp) : entryForKey(id, stamp);
-    };
+    const bool validServer = item.serverId() && ServerId::isValid(*item.serverId());
+    if (validServer && !mayHavePatch(item))
+        return std::nullopt;
+    const QString globalKey = validServer ? QString() : item.globalKey(); // only needed without a server
+    const QStringView serverId = validServer ? QStringView(*item.serverId()) : QStringView();
 
     std::optional<qint64> stamp;
     if (!m_observations.isEmpty()) {
@@ -185,15 +219,19 @@ std::optional<WatchStateSnapshot> WatchStateStore::patchForItem(const MediaItem 
                 stamp = *it;
             return true; // only the first candidate counts
         };
-        if (serverId)
-            forEachCandidate(serverId->value(), item.id(), firstCandidate);
+        if (validServer)
+            forEachCandidate(serverId, item.id(), firstCandidate);
         else
-            forEachCandidateOfKey(item.globalKey(), firstCandidate);
+            forEachCandidateOfKey(globalKey, firstCandidate);
     }
 
-    std::optional<PatchEntry> choice = serverId ? entryOf(item.id(), stamp) : entryForKey(item.globalKey(), stamp);
-    for (const QString &parent : item.parentChain()) {
-        const auto entry = entryOf(parent, stamp);
+    // The item's own entry, then its parents' (by server id when it has a valid one).
+    const PatchEntry *choice = validServer ? entryForCandidates(serverId, item.id(), stamp) : entryForKey(globalKey, stamp);
+    for (const std::optional<QString> *parent : {&item.parentId(), &item.grandparentId()}) {
+        if (!*parent)
+            continue;
+        const PatchEntry *entry =
+            validServer ? entryForCandidates(serverId, **parent, stamp) : entryForKey(**parent, stamp);
         if (entry && (!choice || entry->isNewerThan(*choice)))
             choice = entry;
     }
@@ -226,10 +264,10 @@ bool WatchStateStore::hasSuppressibleEntry(const MediaItem &item) const
     };
     if (forEachCandidateOfKey(item.globalKey(), suppressible))
         return true;
-    const auto serverId = ServerId::tryParse(item.serverId());
+    const bool validServer = item.serverId() && ServerId::isValid(*item.serverId());
     for (const QString &parent : item.parentChain()) {
-        if (serverId ? forEachCandidate(serverId->value(), parent, suppressible)
-                     : forEachCandidateOfKey(parent, suppressible))
+        if (validServer ? forEachCandidate(*item.serverId(), parent, suppressible)
+                        : forEachCandidateOfKey(parent, suppressible))
             return true;
     }
     return false;

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <map>
@@ -92,16 +93,20 @@ private:
     void onPromotion(const WatchPatchPromotion &promotion);
 
     // The candidate keys of an item id on a server: the scoped key first when
-    // the server has an active scope, then the plain one.
+    // the server has an active scope, then the plain one. `visit` returns true
+    // to stop.
     template <typename F>
-    bool forEachCandidate(const QString &serverId, const QString &itemId, F &&visit) const;
+    bool forEachCandidate(QStringView serverId, QStringView itemId, F &&visit) const;
     template <typename F>
     bool forEachCandidateOfKey(const QString &key, F &&visit) const;
-    std::optional<PatchEntry> entryForCandidates(const QString &serverId, const QString &itemId,
-                                                 std::optional<qint64> stamp) const;
-    std::optional<PatchEntry> entryForKey(const QString &key, std::optional<qint64> stamp) const;
-    std::optional<PatchEntry> entryAt(const QString &key, std::optional<qint64> stamp) const;
+    const QString &scratchKey(QStringView serverOrScope, QStringView itemId) const;
+    const PatchEntry *entryForCandidates(QStringView serverId, QStringView itemId, std::optional<qint64> stamp) const;
+    const PatchEntry *entryForKey(const QString &key, std::optional<qint64> stamp) const;
+    const PatchEntry *entryAt(const QString &key, std::optional<qint64> stamp) const;
     bool hasSuppressibleEntry(const MediaItem &item) const;
+    void indexKey(const QString &key);
+    void reindexKeys();
+    bool mayHavePatch(const MediaItem &item) const;
 
     WatchStateNotifier &m_events;
     WatchPatchPromotionNotifier &m_promotions;
@@ -113,6 +118,8 @@ private:
     qint64 m_sequence = 0;
     QHash<QString, qint64> m_observations;
     Generation m_generation = std::make_shared<const int>(0);
+    mutable QString m_scratch; // key buffer of the read path
+    QSet<QString> m_idSuffixes; // every text after a colon of a patch key
     NotifierSubscription m_eventSubscription;
     NotifierSubscription m_promotionSubscription;
 };

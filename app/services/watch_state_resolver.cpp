@@ -4,10 +4,13 @@ namespace zorvan {
 
 MediaItem WatchStateSnapshot::apply(const MediaItem &item) const
 {
-    MediaItem out = watched ? item.withWatchedFlag(*watched) : item;
+    if (!setsAnything())
+        return item;
+    // One copy for the watch mark and the offset together.
+    MediaItem::Changes changes = watched ? item.watchedFlagChanges(*watched) : MediaItem::Changes{};
     if (hasViewOffset)
-        out = out.copyWith({.viewOffsetMs = viewOffset});
-    return out;
+        changes.viewOffsetMs = viewOffset;
+    return item.copyWith(changes);
 }
 
 WatchStateSnapshot WatchStateResolver::fromEvent(const WatchStateEvent &event)
