@@ -11,6 +11,11 @@
 #include <variant>
 #include <vector>
 
+// A warning for every coroutine in this project: GCC 12 destroys a capturing
+// lambda or a brace-initialised aggregate twice when it is built inside a
+// co_await expression, as in `co_await queue.run([value] { ... })`. Bind it to
+// a local first: `auto job = [value] { ... }; co_await queue.run(job);`.
+
 namespace zorvan {
 
 namespace detail {
