@@ -28,9 +28,9 @@ namespace zorvan {
 namespace {
 
 std::mutex g_hooksLock;
-db::testing::LegacyMoveHooks g_hooks;
+db::LegacyMoveHooks g_hooks;
 
-db::testing::LegacyMoveHooks hooks()
+db::LegacyMoveHooks hooks()
 {
     std::lock_guard lock(g_hooksLock);
     return g_hooks;
@@ -304,13 +304,11 @@ void migrateLegacyDatabaseNow(const QString &target)
 
 } // namespace
 
-namespace db::testing {
-void setLegacyMoveHooks(LegacyMoveHooks h)
+void db::setLegacyMoveHooksForTesting(LegacyMoveHooks h)
 {
     std::lock_guard lock(g_hooksLock);
     g_hooks = std::move(h);
 }
-} // namespace db::testing
 
 AppDatabase::AppDatabase(QString file, std::shared_ptr<TvosDatabaseRecoveryStore> recoveryStore)
     : m_recoveryStore(recoveryStore ? std::move(recoveryStore) : std::make_shared<TvosDatabaseRecoveryStore>(false)),
@@ -355,7 +353,8 @@ void AppDatabase::removeOrphanedDatabaseSidecars(const QString &databaseFile)
 
 QCoro::Task<void> AppDatabase::migrateLegacyDesktopDatabase(QString target)
 {
-    co_await db::runInBackground([target] { migrateLegacyDatabaseNow(target); });
+    auto move = db::runInBackground([target] { migrateLegacyDatabaseNow(target); });
+    co_await move;
 }
 
 QCoro::Task<AppDatabaseBootstrap> AppDatabase::open(bool isAppleTV)
@@ -384,7 +383,8 @@ QCoro::Task<AppDatabaseBootstrap> AppDatabase::open(bool isAppleTV)
     try {
         if (!isAppleTV)
             co_await database->run([](db::Connection &c) { c.scalar("SELECT 1"); });
-        outcome = co_await store->reconcile(databaseFileExisted, {});
+        const TvosRecoveryCallbacks callbacks; // the readers of an enabled mirror; unused here
+        outcome = co_await store->reconcile(databaseFileExisted, callbacks);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -397,7 +397,8 @@ QCoro::Task<AppDatabaseBootstrap> AppDatabase::open(bool isAppleTV)
 
 QCoro::Task<void> AppDatabase::acknowledgeTvosDatabaseRecoveryRequired()
 {
-    co_await m_recoveryStore->acknowledgeRecoveryRequired({});
+    const TvosRecoveryCallbacks callbacks;
+    co_await m_recoveryStore->acknowledgeRecoveryRequired(callbacks);
 }
 
 } // namespace zorvan

@@ -31,58 +31,15 @@ struct WatchWriteResult {
     bool operator==(const WatchWriteResult &) const = default;
 };
 
-// Filters of getWatchActionsForKey.
-struct WatchActionsFilter {
-    std::optional<QString> clientScopeId;
-    bool filterClientScope = false;
-    bool filterProfile = false;
-    std::optional<QString> profileId;
-};
-
-// A watched or unwatched mark to queue ("watched" or "unwatched").
-struct WatchActionInput {
-    QString actionType;
-    std::optional<QString> clientScopeId;
-    std::optional<QString> profileId;
-    QString ratingKey;
-    QString serverId;
-};
-
-// A playback position to queue.
-struct ProgressActionInput {
-    std::optional<QString> clientScopeId;
-    qint64 duration = 0;
-    std::optional<QString> profileId;
-    QString ratingKey;
-    QString serverId;
-    bool shouldMarkWatched = false;
-    qint64 viewOffset = 0;
-};
-
-// The item whose queued positions deleteQueuedProgressForItem removes.
-struct QueuedItemRef {
-    std::optional<QString> clientScopeId;
-    std::optional<QString> profileId;
-    QString ratingKey;
-    QString serverId;
-};
-
-// A rule for insertSyncRule; the caller builds globalKey.
-struct SyncRuleInput {
-    QString downloadFilter = QStringLiteral("unwatched");
-    qint64 episodeCount = 0;
-    QString globalKey;
-    bool includeSpecials = true;
-    qint64 mediaIndex = 0;
-    QString profileId;
-    QString ratingKey;
-    QString serverId;
-    QString targetType;
-};
-
 // The application database: one SQLite file reached only through the worker
 // thread that owns its connection. Every job, a whole transaction included,
 // runs there and is awaited from the calling thread.
+//
+// The queries take plain parameters rather than structs: GCC 12 destroys an
+// aggregate (or a lambda with by-value captures) built inside a co_await
+// expression twice, so `co_await db.query({...})` must never be the way to
+// call them. Jobs given to run() capture by reference, or are built as named
+// locals before the co_await.
 class AppDatabase {
 public:
     static constexpr int schemaVersion = db::kSchemaVersion;
@@ -151,8 +108,10 @@ public:
 
     // --- offline watch progress ---
     QCoro::Task<std::vector<db::OfflineWatchProgressItem>> getPendingWatchActions(QString profileId);
-    QCoro::Task<std::vector<db::OfflineWatchProgressItem>> getWatchActionsForKey(QString globalKey,
-                                                                                 WatchActionsFilter filter = {});
+    QCoro::Task<std::vector<db::OfflineWatchProgressItem>>
+    getWatchActionsForKey(QString globalKey, std::optional<QString> clientScopeId = std::nullopt,
+                          bool filterClientScope = false, bool filterProfile = false,
+                          std::optional<QString> profileId = std::nullopt);
     QCoro::Task<std::map<QString, std::vector<db::OfflineWatchProgressItem>>>
     getWatchActionsForKeys(std::set<QString> globalKeys,
                            std::map<QString, std::optional<QString>> clientScopeIdsByGlobalKey, bool filterProfile,
@@ -161,18 +120,30 @@ public:
     getLatestWatchActionsForKeys(std::set<QString> globalKeys,
                                  std::map<QString, std::optional<QString>> clientScopeIdsByGlobalKey,
                                  std::optional<QString> profileId);
-    QCoro::Task<WatchWriteResult> insertWatchAction(WatchActionInput action);
-    QCoro::Task<WatchWriteResult> upsertProgressAction(ProgressActionInput progress);
+    // A watched or unwatched mark ("watched", "unwatched").
+    QCoro::Task<WatchWriteResult> insertWatchAction(QString actionType, std::optional<QString> clientScopeId,
+                                                    std::optional<QString> profileId, QString ratingKey,
+                                                    QString serverId);
+    // A playback position (milliseconds).
+    QCoro::Task<WatchWriteResult> upsertProgressAction(std::optional<QString> clientScopeId, qint64 duration,
+                                                       std::optional<QString> profileId, QString ratingKey,
+                                                       QString serverId, bool shouldMarkWatched, qint64 viewOffset);
     QCoro::Task<bool> deleteWatchActionIfUnchanged(qint64 id, qint64 revision);
     QCoro::Task<bool> updateSyncAttemptIfUnchanged(qint64 id, qint64 revision, QString error);
-    QCoro::Task<int> deleteQueuedProgressForItem(std::optional<qint64> beforeRevision, QueuedItemRef item);
+    QCoro::Task<int> deleteQueuedProgressForItem(std::optional<qint64> beforeRevision,
+                                                 std::optional<QString> clientScopeId,
+                                                 std::optional<QString> profileId, QString ratingKey,
+                                                 QString serverId);
     QCoro::Task<void> deleteWatchActionsForProfile(QString profileId);
     QCoro::Task<void> clearAllWatchActions();
     QCoro::Task<void> adoptLegacyOfflineWatchActionsForProfile(QString profileId);
     QCoro::Task<std::vector<db::DownloadedMediaItem>> getAllDownloadedMetadata();
 
     // --- sync rules ---
-    QCoro::Task<void> insertSyncRule(SyncRuleInput rule);
+    // The caller builds globalKey (the rule key).
+    QCoro::Task<void> insertSyncRule(QString downloadFilter, qint64 episodeCount, QString globalKey,
+                                     bool includeSpecials, qint64 mediaIndex, QString profileId, QString ratingKey,
+                                     QString serverId, QString targetType);
     QCoro::Task<std::vector<db::SyncRuleItem>> getSyncRules(QString profileId);
     QCoro::Task<std::optional<db::SyncRuleItem>> getSyncRule(QString globalKey);
     QCoro::Task<void> deleteSyncRule(QString globalKey);
@@ -210,14 +181,14 @@ private:
     db::DatabaseWorker m_worker;
 };
 
-namespace db::testing {
+namespace db {
 // Replaces the file operations of the legacy move in tests: `rename` returns
 // 0 or an errno value; `afterCopy` runs once the temporary copy is written.
 struct LegacyMoveHooks {
     std::function<int(const QString &from, const QString &to)> rename;
     std::function<void()> afterCopy;
 };
-void setLegacyMoveHooks(LegacyMoveHooks hooks);
-} // namespace db::testing
+void setLegacyMoveHooksForTesting(LegacyMoveHooks hooks);
+} // namespace db
 
 } // namespace zorvan

@@ -89,11 +89,12 @@ Connection &DatabaseWorker::connection()
 
 QCoro::Task<void> DatabaseWorker::close()
 {
-    co_await OffThreadAwaitable<void>([this](std::function<void()> task) { post(std::move(task)); },
-                                      [this] {
-                                          m_connection.reset();
-                                          m_closed = true;
-                                      });
+    OffThreadAwaitable<void> awaitable([this](std::function<void()> task) { post(std::move(task)); },
+                                       [this] {
+                                           m_connection.reset();
+                                           m_closed = true;
+                                       });
+    co_await awaitable;
 }
 
 } // namespace zorvan::db

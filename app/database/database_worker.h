@@ -70,12 +70,18 @@ private:
     std::exception_ptr m_error;
 };
 
+// Note for coroutines built with GCC 12: a temporary that holds captured
+// values (a lambda with by-value captures, an aggregate, a std::function made
+// from a lambda) created inside a co_await expression is destroyed twice.
+// Build such values as named locals before the co_await.
+
 // Runs `work` on Qt's global thread pool (file work that must not block the UI thread).
 template <typename F>
 auto runInBackground(F work) -> QCoro::Task<std::invoke_result_t<F &>>
 {
     using R = std::invoke_result_t<F &>;
-    co_return co_await OffThreadAwaitable<R>(&detail::scheduleOnThreadPool, std::move(work));
+    OffThreadAwaitable<R> awaitable(&detail::scheduleOnThreadPool, std::move(work));
+    co_return co_await awaitable;
 }
 
 class DatabaseClosedError : public std::runtime_error {
@@ -103,10 +109,9 @@ public:
     auto run(F job) -> QCoro::Task<std::invoke_result_t<F &, Connection &>>
     {
         using R = std::invoke_result_t<F &, Connection &>;
-        co_return co_await OffThreadAwaitable<R>([this](std::function<void()> task) { post(std::move(task)); },
-                                                 [this, job = std::move(job)]() mutable -> R {
-                                                     return job(connection());
-                                                 });
+        OffThreadAwaitable<R> awaitable([this](std::function<void()> task) { post(std::move(task)); },
+                                        [this, job = std::move(job)]() mutable -> R { return job(connection()); });
+        co_return co_await awaitable;
     }
 
     // Closes the connection after the jobs queued before; later jobs fail with

@@ -71,14 +71,14 @@ QCoro::Task<std::vector<OfflineWatchProgressItem>> AppDatabase::getPendingWatchA
     });
 }
 
-QCoro::Task<std::vector<OfflineWatchProgressItem>> AppDatabase::getWatchActionsForKey(QString globalKey,
-                                                                                      WatchActionsFilter filter)
+QCoro::Task<std::vector<OfflineWatchProgressItem>>
+AppDatabase::getWatchActionsForKey(QString globalKey, std::optional<QString> clientScopeId, bool filterClientScope,
+                                   bool filterProfile, std::optional<QString> profileId)
 {
     co_return co_await run([&](db::Connection &c) {
         Condition where;
         where.add("global_key = ?", globalKey);
-        addActionFilters(where, filter.filterProfile, filter.profileId, filter.clientScopeId,
-                         filter.filterClientScope);
+        addActionFilters(where, filterProfile, profileId, clientScopeId, filterClientScope);
         return selectActions(c, where, kNewestFirst);
     });
 }
@@ -130,38 +130,41 @@ AppDatabase::getLatestWatchActionsForKeys(std::set<QString> globalKeys,
     co_return latest;
 }
 
-QCoro::Task<WatchWriteResult> AppDatabase::insertWatchAction(WatchActionInput action)
+QCoro::Task<WatchWriteResult> AppDatabase::insertWatchAction(QString actionType, std::optional<QString> clientScopeId,
+                                                             std::optional<QString> profileId, QString ratingKey,
+                                                             QString serverId)
 {
-    const QString key = db::globalKey(action.serverId, action.ratingKey);
+    const QString key = db::globalKey(serverId, ratingKey);
     const qint64 now = appClock().nowMs();
     co_return co_await runPendingMutation([&] {
         return transaction([&](db::Connection &c) {
             // A mark supersedes queued positions and earlier marks of the item.
-            const Condition same = itemActions(key, action.profileId, action.clientScopeId);
+            const Condition same = itemActions(key, profileId, clientScopeId);
             db::deleteWhere(c, OfflineWatchProgressItem::table(), same.sql(), same.params());
-            const qint64 id = db::insert(
-                c, OfflineWatchProgressCompanion::insert(action.serverId, action.ratingKey, key, action.actionType,
-                                                         now, now, action.profileId, action.clientScopeId));
+            const qint64 id = db::insert(c, OfflineWatchProgressCompanion::insert(serverId, ratingKey, key, actionType,
+                                                                                  now, now, profileId, clientScopeId));
             return WatchWriteResult{now, id};
         });
     });
 }
 
-QCoro::Task<WatchWriteResult> AppDatabase::upsertProgressAction(ProgressActionInput progress)
+QCoro::Task<WatchWriteResult> AppDatabase::upsertProgressAction(std::optional<QString> clientScopeId, qint64 duration,
+                                                                std::optional<QString> profileId, QString ratingKey,
+                                                                QString serverId, bool shouldMarkWatched,
+                                                                qint64 viewOffset)
 {
-    const QString key = db::globalKey(progress.serverId, progress.ratingKey);
+    const QString key = db::globalKey(serverId, ratingKey);
     const qint64 now = appClock().nowMs();
     co_return co_await runPendingMutation([&] {
         return transaction([&](db::Connection &c) {
-            Condition same = itemActions(key, progress.profileId, progress.clientScopeId);
+            Condition same = itemActions(key, profileId, clientScopeId);
             same.add("action_type = ?", QString::fromLatin1(kProgress));
             const auto rows = selectActions(c, same, "id ASC");
             if (rows.empty()) {
                 const qint64 id = db::insert(
-                    c, OfflineWatchProgressCompanion::insert(
-                           progress.serverId, progress.ratingKey, key, QString::fromLatin1(kProgress), now, now,
-                           progress.profileId, progress.clientScopeId, progress.viewOffset, progress.duration,
-                           progress.shouldMarkWatched));
+                    c, OfflineWatchProgressCompanion::insert(serverId, ratingKey, key, QString::fromLatin1(kProgress),
+                                                             now, now, profileId, clientScopeId, viewOffset, duration,
+                                                             shouldMarkWatched));
                 return WatchWriteResult{now, id};
             }
             // The revision moves forward even within one millisecond or when
@@ -169,11 +172,11 @@ QCoro::Task<WatchWriteResult> AppDatabase::upsertProgressAction(ProgressActionIn
             const OfflineWatchProgressItem &kept = rows.front();
             const qint64 revision = std::max(kept.updatedAt + 1, now);
             OfflineWatchProgressCompanion changes;
-            changes.profileId = progress.profileId;
-            changes.clientScopeId = progress.clientScopeId;
-            changes.viewOffset = progress.viewOffset;
-            changes.duration = progress.duration;
-            changes.shouldMarkWatched = progress.shouldMarkWatched;
+            changes.profileId = profileId;
+            changes.clientScopeId = clientScopeId;
+            changes.viewOffset = viewOffset;
+            changes.duration = duration;
+            changes.shouldMarkWatched = shouldMarkWatched;
             changes.updatedAt = revision;
             changes.syncAttempts = qint64(0);
             changes.lastError = db::Slot<QString>::null();
@@ -212,12 +215,15 @@ QCoro::Task<bool> AppDatabase::updateSyncAttemptIfUnchanged(qint64 id, qint64 re
     });
 }
 
-QCoro::Task<int> AppDatabase::deleteQueuedProgressForItem(std::optional<qint64> beforeRevision, QueuedItemRef item)
+QCoro::Task<int> AppDatabase::deleteQueuedProgressForItem(std::optional<qint64> beforeRevision,
+                                                          std::optional<QString> clientScopeId,
+                                                          std::optional<QString> profileId, QString ratingKey,
+                                                          QString serverId)
 {
-    const QString key = db::globalKey(item.serverId, item.ratingKey);
+    const QString key = db::globalKey(serverId, ratingKey);
     co_return co_await runPendingMutation([&] {
         return run([&](db::Connection &c) {
-            Condition where = itemActions(key, item.profileId, item.clientScopeId);
+            Condition where = itemActions(key, profileId, clientScopeId);
             where.add("action_type = ?", QString::fromLatin1(kProgress));
             if (beforeRevision)
                 where.add("updated_at < ?", *beforeRevision);

@@ -14,16 +14,17 @@ using db::SyncRuleDownloadItem;
 using db::SyncRuleItem;
 using db::SyncRulesCompanion;
 
-QCoro::Task<void> AppDatabase::insertSyncRule(SyncRuleInput rule)
+QCoro::Task<void> AppDatabase::insertSyncRule(QString downloadFilter, qint64 episodeCount, QString globalKey,
+                                              bool includeSpecials, qint64 mediaIndex, QString profileId,
+                                              QString ratingKey, QString serverId, QString targetType)
 {
     const qint64 now = appClock().nowMs();
     co_await run([&](db::Connection &c) {
         // An existing rule keeps its id, enabled flag, creation and last run
         // times and its links flag.
         db::insert(c,
-                   SyncRulesCompanion::insert(rule.serverId, rule.ratingKey, rule.globalKey, rule.targetType,
-                                              rule.episodeCount, now, rule.profileId, rule.mediaIndex,
-                                              rule.downloadFilter, rule.includeSpecials),
+                   SyncRulesCompanion::insert(serverId, ratingKey, globalKey, targetType, episodeCount, now,
+                                              profileId, mediaIndex, downloadFilter, includeSpecials),
                    {.mode = db::InsertMode::onConflictUpdate,
                     .conflictTarget = {"global_key"},
                     .keepOnConflict = {"created_at"}});
