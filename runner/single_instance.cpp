@@ -11,6 +11,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace zorvan::runner {
@@ -59,14 +63,22 @@ SingleInstance::Outcome SingleInstance::acquire()
         return Outcome::unguarded;
     }
     m_lockFd = fd;
+    return Outcome::acquired;
+}
 
+bool SingleInstance::startListening()
+{
+    if (m_lockFd < 0)
+        return false;
+    if (m_server)
+        return true;
     // Holding the lock, any socket left at the name is stale.
     m_server = new QLocalServer();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(socketName());
     if (!m_server->listen(socketName())) {
         appLogger().warning(QStringLiteral("Single-instance socket unavailable: %1").arg(m_server->errorString()));
-        return Outcome::acquired;
+        return false;
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *peer = m_server->nextPendingConnection()) {
@@ -75,22 +87,40 @@ SingleInstance::Outcome SingleInstance::acquire()
             Q_EMIT activationRequested();
         }
     });
-    return Outcome::acquired;
+    return true;
+}
+
+QString SingleInstance::socketPath() const
+{
+    const QString name = socketName();
+    return name.contains(QLatin1Char('/')) ? name : QDir::tempPath() + QLatin1Char('/') + name;
 }
 
 bool SingleInstance::requestActivation(int timeoutMs) const
 {
-    QLocalSocket socket;
-    socket.connectToServer(socketName());
-    if (!socket.waitForConnected(timeoutMs))
+    const QByteArray path = QFile::encodeName(socketPath());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address.sun_path)
         return false;
-    socket.write("activate\n");
-    socket.flush();
-    socket.waitForBytesWritten(timeoutMs);
-    // Wait for the running copy to take the request and hang up.
-    if (socket.state() == QLocalSocket::ConnectedState)
-        socket.waitForDisconnected(timeoutMs);
-    return true;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    // The connection is the request; the running copy may hang up at once.
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    if (ok) {
+        ::send(fd, "activate\n", 9, MSG_NOSIGNAL);
+        // The running copy takes the request and hangs up.
+        char byte;
+        while (::recv(fd, &byte, 1, 0) > 0) {
+        }
+    }
+    ::close(fd);
+    return ok;
 }
 
 } // namespace zorvan::runner

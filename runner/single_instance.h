@@ -27,14 +27,19 @@ public:
     explicit SingleInstance(const QString &folder, const QString &name = kSingleInstanceName);
     ~SingleInstance() override;
 
+    // Takes the lock (no Qt application needed yet).
     Outcome acquire();
+    // The holder starts taking activation requests (needs the Qt application).
+    bool startListening();
     // For a second start: asks the running copy to restore and focus its window.
-    // Passes nothing else on. False when the running copy could not be reached
-    // (for example while it is still starting).
+    // Passes nothing else on and needs no Qt application. False when the
+    // running copy could not be reached (for example while it is still starting).
     bool requestActivation(int timeoutMs = 1000) const;
 
     QString lockPath() const;
+    // The local socket's name, and the path of its file.
     QString socketName() const;
+    QString socketPath() const;
 
 Q_SIGNALS:
     // A second start asked for the window (runs on the thread of this object).

@@ -14,6 +14,7 @@ TEST(SingleInstanceGuard, SecondCopyIsToldAndAsksTheFirstForItsWindow)
     zorvan::test::TempDataRoot root;
     SingleInstance first(root.path());
     ASSERT_EQ(first.acquire(), SingleInstance::Outcome::acquired);
+    ASSERT_TRUE(first.startListening());
     QSignalSpy spy(&first, &SingleInstance::activationRequested);
 
     SingleInstance second(root.path());
