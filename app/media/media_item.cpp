@@ -26,7 +26,7 @@ MediaItem MediaItem::copyWith(const Changes &changes) const
             ZORVAN_MEDIA_ITEM_FIELDS(ZORVAN_MI_NONE, ZORVAN_MI_APPLY, ZORVAN_MI_NONE, ZORVAN_MI_NONE)
             return MediaItem(std::move(copy));
         },
-        m_item);
+        *m_item);
 }
 
 MediaItem MediaItem::create(MediaBackend backend, const QString &id, MediaKind kind, const Changes &fields)
@@ -48,7 +48,7 @@ Json MediaItem::toJson() const
 {
     Json out = Json::object();
     out["backend"] = std::string(enumNameView(backend()));
-    std::visit([&](const auto &v) { writeJsonFields(v, std::decay_t<decltype(v)>::fields, out); }, m_item);
+    std::visit([&](const auto &v) { writeJsonFields(v, std::decay_t<decltype(v)>::fields, out); }, *m_item);
     return out;
 }
 
@@ -60,7 +60,7 @@ QString MediaItem::toString() const
             return QString::fromUtf16(V::typeName.data(), qsizetype(V::typeName.size())) + QLatin1Char('(')
                 + fieldsText(v, V::fields) + QLatin1Char(')');
         },
-        m_item);
+        *m_item);
 }
 
 } // namespace zorvan

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -176,8 +177,8 @@ class MediaItem {
 public:
     using Variant = std::variant<PlexMediaItem, JellyfinMediaItem>;
 
-    MediaItem(PlexMediaItem item) : m_item(std::move(item)) {}
-    MediaItem(JellyfinMediaItem item) : m_item(std::move(item)) {}
+    MediaItem(PlexMediaItem item) : m_item(std::make_shared<const Variant>(std::move(item))) {}
+    MediaItem(JellyfinMediaItem item) : m_item(std::make_shared<const Variant>(std::move(item))) {}
 
     // The fields both variants have, by name (also the factory's named fields).
     struct Changes {
@@ -188,19 +189,19 @@ public:
     // jellyfin and emby; every field not given stays absent.
     static MediaItem create(MediaBackend backend, const QString &id, MediaKind kind, const Changes &fields = {});
 
-    const Variant &variant() const { return m_item; }
-    bool isPlex() const { return m_item.index() == 0; }
-    const PlexMediaItem *asPlex() const { return std::get_if<PlexMediaItem>(&m_item); }
-    const JellyfinMediaItem *asJellyfin() const { return std::get_if<JellyfinMediaItem>(&m_item); }
+    const Variant &variant() const { return *m_item; }
+    bool isPlex() const { return m_item->index() == 0; }
+    const PlexMediaItem *asPlex() const { return std::get_if<PlexMediaItem>(m_item.get()); }
+    const JellyfinMediaItem *asJellyfin() const { return std::get_if<JellyfinMediaItem>(m_item.get()); }
 
     MediaBackend backend() const;
 
 #define ZORVAN_MI_GETTER(name, T)                                                                             \
     const T &name() const                                                                                     \
     {                                                                                                         \
-        if (const auto *p = std::get_if<PlexMediaItem>(&m_item))                                              \
+        if (const auto *p = std::get_if<PlexMediaItem>(m_item.get()))                                         \
             return p->name;                                                                                   \
-        return std::get_if<JellyfinMediaItem>(&m_item)->name;                                                 \
+        return std::get_if<JellyfinMediaItem>(m_item.get())->name;                                            \
     }
     ZORVAN_MEDIA_ITEM_FIELDS(ZORVAN_MI_NONE, ZORVAN_MI_GETTER, ZORVAN_MI_NONE, ZORVAN_MI_NONE)
 #undef ZORVAN_MI_GETTER
@@ -248,7 +249,9 @@ public:
     bool isPartiallyWatched() const;
     std::optional<int> unwatchedCount() const;
     // A copy that records a watch mark (viewCount, and the viewed leaves).
-    MediaItem withWatchedFlag(bool watched) const;
+    MediaItem withWatchedFlag(bool watched) const { return copyWith(watchedFlagChanges(watched)); }
+    // The copy-with arguments of that watch mark.
+    Changes watchedFlagChanges(bool watched) const;
 
     // ---- cards and art ----
     CardShape cardShape(EpisodePosterMode mode, bool mixedHubContext = false) const;
@@ -278,7 +281,8 @@ public:
     std::optional<CatalogItem> catalogItem() const;
 
 private:
-    Variant m_item;
+    // Items are immutable: copies share one value.
+    std::shared_ptr<const Variant> m_item;
 };
 
 } // namespace zorvan

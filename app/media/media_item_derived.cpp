@@ -198,14 +198,14 @@ std::optional<int> MediaItem::unwatchedCount() const
     return n && *n >= 0 ? std::optional<int>(int(*n)) : std::nullopt;
 }
 
-MediaItem MediaItem::withWatchedFlag(bool watched) const
+MediaItem::Changes MediaItem::watchedFlagChanges(bool watched) const
 {
     Changes changes{.viewCount = watched ? 1 : 0};
     if (const auto total = leafWatchTotal())
         changes.viewedLeafCount = watched ? *total : 0;
     else if (!usesLeafWatchCounts(kind()) && viewedLeafCount())
         changes.viewedLeafCount = absent;
-    return copyWith(changes);
+    return changes;
 }
 
 // ---- cards and art --------------------------------------------------------

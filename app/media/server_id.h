@@ -16,7 +16,14 @@ public:
     explicit ServerId(const QString &value);
 
     static std::optional<ServerId> tryParse(const std::optional<QString> &text);
-    static bool isValid(const QString &text) { return !text.trimmed().isEmpty(); }
+    static bool isValid(const QString &text)
+    {
+        for (const QChar c : text) {
+            if (!c.isSpace())
+                return true;
+        }
+        return false;
+    }
 
     const QString &value() const { return m_value; }
     operator const QString &() const { return m_value; }

@@ -159,6 +159,9 @@ const AudioPassthroughPref C::audioPassthrough;
 const BoolPref C::audioNormalization = boolPref("audio_normalization", false);
 const BoolPref C::audioDownmix = boolPref("audio_downmix", false);
 const BoolPref C::audioDownmixNormalize = boolPref("audio_downmix_normalize", true);
+const AppLocalePref<i18n::AppLocale> C::appLocale(
+    std::vector<i18n::AppLocale>(i18n::allAppLocales().begin(), i18n::allAppLocales().end()), i18n::AppLocale::en,
+    [] { return i18n::resolvePreferredAppLocale(i18n::platformPreferredLocales()); }, &i18n::appLocaleName);
 const AutoPipPref C::autoPip;
 const IntPref C::maxVolume = clampedIntPref("max_volume", 100, 100, 300);
 const IntPref C::downmixCenterBoost = clampedIntPref("downmix_center_boost", 0, 0, 12);
@@ -326,7 +329,7 @@ const PrefList &resetAndPortablePrefs()
                C::showEpisodeNumberOnCards, C::showSeasonPostersOnTabs, C::hideSpoilers, C::showNavBarLabels,
                C::globalShaderPreset, C::requireProfileSelectionOnOpen, C::useExternalPlayer, C::forceTvMode,
                C::visualEffects, C::ambientLighting, C::audioPassthrough, C::audioNormalization, C::audioDownmix,
-               C::audioDownmixNormalize, C::autoPip, C::maxVolume, C::downmixCenterBoost,
+               C::audioDownmixNormalize, C::appLocale, C::autoPip, C::maxVolume, C::downmixCenterBoost,
                C::subtitlePosition, C::subtitleAnchorToScreen, C::defaultPlaybackSpeed, C::defaultBoxFitMode,
                C::playbackSpeedScope, C::shaderPresetScope, C::boxFitScope, C::syncOffsetScope,
                C::scopedPlayerPrefValues, C::themeMode, C::videoPlayerNavigationEnabled, C::bufferSize,

@@ -5,6 +5,7 @@
 // and the catalogue's start-up checks. SettingsService inherits these members,
 // so a constant declared here reads as SettingsService::itsName.
 
+#include "app/i18n/app_locale.h"
 #include "app/models/external_player.h"
 #include "app/models/mpv_preset.h"
 #include "app/services/preference_keys.h"
@@ -84,6 +85,7 @@ struct SettingsCatalogue {
     static const BoolPref audioNormalization;
     static const BoolPref audioDownmix;
     static const BoolPref audioDownmixNormalize;
+    static const AppLocalePref<i18n::AppLocale> appLocale; // the platform's locales decide when unset
     static const AutoPipPref autoPip;
     static const IntPref maxVolume;          // 100..300
     static const IntPref downmixCenterBoost; // 0..12

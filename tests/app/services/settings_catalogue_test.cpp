@@ -36,7 +36,7 @@ QStringList words(const char *text)
 
 TEST(SettingsCatalogueLists, HoldTheKeysOfTheirGroupsInOrder)
 {
-    QStringList resetAndPortable = words(
+    const QStringList resetAndPortable = words(
         "enable_debug_logging enable_hardware_decoding enable_hdr hdr_tone_mapping preferred_video_codec "
         "preferred_audio_codec view_mode seek_time_small seek_time_large show_hero_section sleep_timer_duration "
         "audio_sync_offset subtitle_sync_offset subtitle_search_language volume subtitle_font_size "
@@ -75,7 +75,6 @@ TEST(SettingsCatalogueLists, HoldTheKeysOfTheirGroupsInOrder)
     ASSERT_EQ(resetAndPortable.size(), 97);
     ASSERT_EQ(portableOnly.size(), 29);
     ASSERT_EQ(resetOnly.size(), 11);
-    resetAndPortable.removeAll(QStringLiteral("app_locale"));
 
     EXPECT_EQ(keysOf(SettingsService::portablePrefs()).join(' '), (resetAndPortable + portableOnly).join(' '));
     EXPECT_EQ(keysOf(SettingsService::resettablePrefs()).join(' '), (resetAndPortable + resetOnly).join(' '));
