@@ -109,6 +109,16 @@ void rawPut(sqlite3_stmt *put, const std::string &key, const std::string &data)
     sqlite3_reset(put);
 }
 
+// The API cache's write through the typed layer, with the text already encoded.
+void layerPut(db::Connection &c, std::string data)
+{
+    db::ColumnMap columns(db::ApiCacheData::table());
+    columns.set("cache_key", std::string("s1:/library/metadata/1"));
+    columns.set("data", std::move(data));
+    columns.set("cached_at", qint64(QDateTime::currentSecsSinceEpoch()));
+    db::insertColumns(c, columns, {.mode = db::InsertMode::onConflictUpdate});
+}
+
 // --- API cache, JSON included ---
 
 void ApiCachePut_Worker(benchmark::State &state)
@@ -149,26 +159,6 @@ void ApiCacheGet_Worker(benchmark::State &state)
     }());
 }
 
-void ApiCacheGet_CallerDecode(benchmark::State &state)
-{
-    auto db = std::make_shared<AppDatabase>(freshFile());
-    TestCache cache(db);
-    test::runTask(cache.put(QStringLiteral("s1"), QStringLiteral("/m"), makeResponse(state.range(0))));
-    const db::SqlValue key = std::string("s1:/m");
-    test::runTask([&]() -> QCoro::Task<void> {
-        for (auto _ : state) {
-            std::string data = co_await db->run([&](db::Connection &c) {
-                db::Statement s = c.prepare(kGet);
-                s.bindRef(1, key);
-                s.step();
-                return std::string(s.textView(0));
-            });
-            Json object = Json::parse(data);
-            benchmark::DoNotOptimize(object);
-        }
-    }());
-}
-
 void ApiCachePut_CallerEncode(benchmark::State &state)
 {
     auto db = std::make_shared<AppDatabase>(freshFile());
@@ -177,18 +167,13 @@ void ApiCachePut_CallerEncode(benchmark::State &state)
         for (auto _ : state) {
             Json data = response;
             std::string text = data.dump();
-            co_await db->run([&](db::Connection &c) {
-                db::ColumnMap columns(db::ApiCacheData::table());
-                columns.set("cache_key", std::string("s1:/library/metadata/1"));
-                columns.set("data", std::move(text));
-                columns.set("cached_at", qint64(QDateTime::currentSecsSinceEpoch()));
-                db::insertColumns(c, columns, {.mode = db::InsertMode::onConflictUpdate});
-            });
+            co_await db->run([&](db::Connection &c) { layerPut(c, std::move(text)); });
         }
     }());
 }
 
-void ApiCacheGet_Raw(benchmark::State &state)
+// Reads the row of a response of state.range(0) bytes; `decode` parses it too.
+void rawGet(benchmark::State &state, bool decode)
 {
     RawDb raw;
     sqlite3_stmt *put = raw.prepare(kPut);
@@ -199,11 +184,19 @@ void ApiCacheGet_Raw(benchmark::State &state)
         bindText(get, 1, key);
         sqlite3_step(get);
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(get, 0));
-        Json object = Json::parse(text, text + sqlite3_column_bytes(get, 0));
-        benchmark::DoNotOptimize(object);
+        const size_t size = size_t(sqlite3_column_bytes(get, 0));
+        if (decode) {
+            Json object = Json::parse(text, text + size);
+            benchmark::DoNotOptimize(object);
+        } else {
+            std::string data(text, size);
+            benchmark::DoNotOptimize(data);
+        }
         sqlite3_reset(get);
     }
 }
+
+void ApiCacheGet_Raw(benchmark::State &state) { rawGet(state, true); }
 
 // --- the same rows without JSON: the layer and the worker alone ---
 
@@ -213,13 +206,7 @@ void CacheRowPut_Worker(benchmark::State &state)
     const std::string data = makeResponse(state.range(0)).dump();
     test::runTask([&]() -> QCoro::Task<void> {
         for (auto _ : state) {
-            co_await db->run([&](db::Connection &c) {
-                db::ColumnMap columns(db::ApiCacheData::table());
-                columns.set("cache_key", std::string("s1:/library/metadata/1"));
-                columns.set("data", data);
-                columns.set("cached_at", qint64(QDateTime::currentSecsSinceEpoch()));
-                db::insertColumns(c, columns, {.mode = db::InsertMode::onConflictUpdate});
-            });
+            co_await db->run([&](db::Connection &c) { layerPut(c, data); });
         }
     }());
 }
@@ -227,17 +214,15 @@ void CacheRowPut_Worker(benchmark::State &state)
 void CacheRowPut_Layer(benchmark::State &state)
 {
     const QString file = freshFile();
-    { AppDatabase db(file); test::runTask(db.run([](db::Connection &) {})); }
+    {
+        AppDatabase db(file); // creates the schema
+        test::runTask(db.run([](db::Connection &) {}));
+    }
     db::Connection c(file);
     db::applyConnectionSettings(c);
     const std::string data = makeResponse(state.range(0)).dump();
-    for (auto _ : state) {
-        db::ColumnMap columns(db::ApiCacheData::table());
-        columns.set("cache_key", std::string("s1:/library/metadata/1"));
-        columns.set("data", data);
-        columns.set("cached_at", qint64(QDateTime::currentSecsSinceEpoch()));
-        db::insertColumns(c, columns, {.mode = db::InsertMode::onConflictUpdate});
-    }
+    for (auto _ : state)
+        layerPut(c, data);
 }
 
 void CacheRowPut_Raw(benchmark::State &state)
@@ -271,22 +256,7 @@ void CacheRowGet_Worker(benchmark::State &state)
     }());
 }
 
-void CacheRowGet_Raw(benchmark::State &state)
-{
-    RawDb raw;
-    sqlite3_stmt *put = raw.prepare(kPut);
-    sqlite3_stmt *get = raw.prepare(kGet);
-    const std::string key = "s1:/m";
-    rawPut(put, key, makeResponse(state.range(0)).dump());
-    for (auto _ : state) {
-        bindText(get, 1, key);
-        sqlite3_step(get);
-        std::string data(reinterpret_cast<const char *>(sqlite3_column_text(get, 0)),
-                         size_t(sqlite3_column_bytes(get, 0)));
-        benchmark::DoNotOptimize(data);
-        sqlite3_reset(get);
-    }
-}
+void CacheRowGet_Raw(benchmark::State &state) { rawGet(state, false); }
 
 // --- the hand-over alone ---
 
@@ -394,7 +364,6 @@ void ProgressUpsert_Raw(benchmark::State &state)
 BENCHMARK(ApiCachePut_Worker)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();
 BENCHMARK(ApiCachePut_Raw)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();
 BENCHMARK(ApiCacheGet_Worker)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();
-BENCHMARK(ApiCacheGet_CallerDecode)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();
 BENCHMARK(ApiCachePut_CallerEncode)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();
 BENCHMARK(ApiCacheGet_Raw)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();
 BENCHMARK(CacheRowPut_Worker)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();

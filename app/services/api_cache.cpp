@@ -30,27 +30,27 @@ ApiCache::~ApiCache() = default;
 
 QString ApiCache::buildKey(const QString &serverId, const QString &path) { return serverId + QLatin1Char(':') + path; }
 
+namespace {
+
 // A stored response: decoded already (large ones, on the worker) or its text
 // (small ones, decoded by the caller, where a hand-over would cost more than
 // the decoding itself).
-struct ApiCache::StoredResponse {
+struct StoredResponse {
     std::optional<Json> decoded;
     std::string text;
 };
 
-namespace {
-
 constexpr size_t kInlineDecodeBytes = 32 * 1024;
 
-std::optional<ApiCache::StoredResponse> readResponse(const db::Statement &stmt)
+std::optional<StoredResponse> readResponse(const db::Statement &stmt)
 {
     const std::string_view text = stmt.textView(0);
     if (text.size() > kInlineDecodeBytes)
-        return ApiCache::StoredResponse{decodeObject(text), {}};
-    return ApiCache::StoredResponse{std::nullopt, std::string(text)};
+        return StoredResponse{decodeObject(text), {}};
+    return StoredResponse{std::nullopt, std::string(text)};
 }
 
-std::optional<Json> finish(std::optional<ApiCache::StoredResponse> stored)
+std::optional<Json> finish(std::optional<StoredResponse> stored)
 {
     if (!stored)
         return std::nullopt;

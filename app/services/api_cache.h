@@ -56,8 +56,6 @@ public:
     // clearVolatile once per distinct database among the registered caches.
     static QCoro::Task<void> clearRegisteredVolatile();
 
-    struct StoredResponse;
-
 protected:
     explicit ApiCache(std::shared_ptr<AppDatabase> database);
     static QString buildKey(const QString &serverId, const QString &path);
