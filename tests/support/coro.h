@@ -1,13 +1,36 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QEventLoop>
 
 #include <exception>
 #include <optional>
-#include <type_traits>
 
 namespace zorvan::test {
+
+namespace detail {
+// QCoro::waitFor never returns when the awaited task throws; catch inside a
+// coroutine so the exception reaches the test instead.
+template <typename T>
+QCoro::Task<std::optional<T>> catching(QCoro::Task<T> task, std::exception_ptr *error)
+{
+    try {
+        co_return co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+        co_return std::nullopt;
+    }
+}
+
+inline QCoro::Task<bool> catchingVoid(QCoro::Task<void> task, std::exception_ptr *error)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    co_return true;
+}
+} // namespace detail
 
 // Runs a coroutine to completion inside a test, spinning the Qt event loop
 // until it finishes, and returns its result (rethrowing its exception).
@@ -15,31 +38,19 @@ namespace zorvan::test {
 template <typename T>
 T runTask(QCoro::Task<T> &&task)
 {
-    QEventLoop loop;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
     std::exception_ptr error;
-    bool done = false;
-    auto runner = [&](QCoro::Task<T> awaited) -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await awaited;
-                result.emplace(true);
-            } else {
-                result.emplace(co_await awaited);
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = runner(std::move(task));
-    if (!done)
-        loop.exec();
+    auto result = QCoro::waitFor(detail::catching(std::move(task), &error));
     if (error)
         std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
+    return std::move(*result);
+}
+
+inline void runTask(QCoro::Task<void> &&task)
+{
+    std::exception_ptr error;
+    QCoro::waitFor(detail::catchingVoid(std::move(task), &error));
+    if (error)
+        std::rethrow_exception(error);
 }
 
 } // namespace zorvan::test

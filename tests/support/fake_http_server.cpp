@@ -1,0 +1,313 @@
+#include "tests/support/fake_http_server.h"
+
+#include "app/utils/clock.h"
+
+#include <QPointer>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <stdexcept>
+
+namespace zorvan::test {
+
+QByteArray RecordedRequest::header(QByteArrayView name) const
+{
+    for (const auto &[key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+
+ScriptedResponse ScriptedResponse::json(QByteArray body, int status)
+{
+    ScriptedResponse r;
+    r.status = status;
+    r.body = std::move(body);
+    r.header("Content-Type", "application/json");
+    return r;
+}
+
+ScriptedResponse ScriptedResponse::text(QByteArray body, int status)
+{
+    ScriptedResponse r;
+    r.status = status;
+    r.body = std::move(body);
+    r.header("Content-Type", "text/plain; charset=utf-8");
+    return r;
+}
+
+ScriptedResponse ScriptedResponse::withStatus(int status)
+{
+    ScriptedResponse r;
+    r.status = status;
+    return r;
+}
+
+ScriptedResponse ScriptedResponse::closeConnection()
+{
+    ScriptedResponse r;
+    r.behaviour = Behaviour::closeConnection;
+    return r;
+}
+
+ScriptedResponse ScriptedResponse::hang()
+{
+    ScriptedResponse r;
+    r.behaviour = Behaviour::hang;
+    return r;
+}
+
+ScriptedResponse &ScriptedResponse::header(QByteArray name, QByteArray value)
+{
+    headers.append(std::pair(std::move(name), std::move(value)));
+    return *this;
+}
+
+ScriptedResponse &ScriptedResponse::after(qint64 ms)
+{
+    delayMs = ms;
+    return *this;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 304: return "Not Modified";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+bool hasHeader(const HttpHeaders &headers, QByteArrayView name)
+{
+    for (const auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Parses one complete request at the start of `buffer`. Returns the bytes it
+// took, 0 when more are needed, -1 when the request is malformed.
+qsizetype parseRequest(const QByteArray &buffer, RecordedRequest &out)
+{
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return buffer.size() > 64 * 1024 ? -1 : 0;
+    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1."))
+        return -1;
+    out.method = requestLine[0];
+    const QUrl target = QUrl::fromEncoded(requestLine[1]);
+    out.path = target.path();
+    out.query = QUrlQuery(target);
+    qsizetype contentLength = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            return -1;
+        QByteArray name = line.left(colon).trimmed();
+        QByteArray value = line.mid(colon + 1).trimmed();
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+            bool ok = false;
+            contentLength = value.toLongLong(&ok);
+            if (!ok || contentLength < 0)
+                return -1;
+        }
+        out.headers.append(std::pair(std::move(name), std::move(value)));
+    }
+    const qsizetype total = headEnd + 4 + contentLength;
+    if (buffer.size() < total)
+        return 0;
+    out.body = buffer.mid(headEnd + 4, contentLength);
+    return total;
+}
+
+} // namespace
+
+struct FakeHttpServer::Connection {
+    QPointer<QTcpSocket> socket;
+    QByteArray buffer;
+    bool busy = false; // a response is pending; later requests wait
+    bool hung = false;
+};
+
+FakeHttpServer::FakeHttpServer(Mode mode, QObject *parent) : QObject(parent), m_mode(mode)
+{
+    if (mode == Mode::https) {
+        auto server = std::make_unique<QSslServer>();
+        server->setSslConfiguration(TestCa::shared().serverConfiguration());
+        m_server = std::move(server);
+    } else {
+        m_server = std::make_unique<QTcpServer>();
+    }
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, &FakeHttpServer::accept);
+    if (!m_server->listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("fake server: cannot listen on 127.0.0.1: " + m_server->errorString().toStdString());
+}
+
+FakeHttpServer::~FakeHttpServer()
+{
+    m_server->close();
+    for (auto &c : m_connections)
+        if (c->socket)
+            c->socket->disconnect(this);
+    m_connections.clear();
+    m_server.reset(); // deletes the sockets it parents
+}
+
+quint16 FakeHttpServer::port() const { return m_server->serverPort(); }
+
+QUrl FakeHttpServer::baseUrl() const
+{
+    QUrl url;
+    url.setScheme(m_mode == Mode::https ? QStringLiteral("https") : QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(port());
+    return url;
+}
+
+QUrl FakeHttpServer::url(const QString &pathAndQuery) const
+{
+    return QUrl(baseUrl().toString() + pathAndQuery);
+}
+
+void FakeHttpServer::on(const QByteArray &method, const QString &path, ScriptedResponse response)
+{
+    on(method, path, [response](const RecordedRequest &) { return response; });
+}
+
+void FakeHttpServer::on(const QByteArray &method, const QString &path, Responder responder)
+{
+    std::erase_if(m_rules, [&](const Rule &r) { return !r.once && r.method == method && r.path == path; });
+    m_rules.push_back({method, path, std::move(responder), false});
+}
+
+void FakeHttpServer::enqueue(const QByteArray &method, const QString &path, ScriptedResponse response)
+{
+    m_rules.push_back({method, path, [response](const RecordedRequest &) { return response; }, true});
+}
+
+QList<RecordedRequest> FakeHttpServer::requestsTo(const QString &path) const
+{
+    QList<RecordedRequest> out;
+    for (const auto &r : m_requests)
+        if (r.path == path)
+            out.append(r);
+    return out;
+}
+
+void FakeHttpServer::accept()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        auto connection = std::make_unique<Connection>();
+        connection->socket = socket;
+        Connection *c = connection.get();
+        m_connections.push_back(std::move(connection));
+        connect(socket, &QTcpSocket::readyRead, this, [this, c] { readFrom(c); });
+        readFrom(c);
+    }
+}
+
+void FakeHttpServer::readFrom(Connection *c)
+{
+    if (!c->socket)
+        return;
+    c->buffer += c->socket->readAll();
+    while (!c->busy && !c->hung && !c->buffer.isEmpty()) {
+        RecordedRequest request;
+        const qsizetype used = parseRequest(c->buffer, request);
+        if (used == 0)
+            return;
+        if (used < 0) {
+            c->socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            c->socket->disconnectFromHost();
+            c->buffer.clear();
+            return;
+        }
+        c->buffer.remove(0, used);
+        m_requests.append(request);
+        Q_EMIT requestReceived(request);
+        const ScriptedResponse response = respond(request);
+        if (response.delayMs > 0) {
+            c->busy = true;
+            QPointer<FakeHttpServer> self(this);
+            appClock().schedule(response.delayMs, [self, c, request, response] {
+                if (!self)
+                    return;
+                c->busy = false;
+                self->act(c, request, response);
+                self->readFrom(c);
+            });
+            return;
+        }
+        act(c, request, response);
+    }
+}
+
+ScriptedResponse FakeHttpServer::respond(const RecordedRequest &request)
+{
+    auto matches = [&](const Rule &r) {
+        return (r.method.isEmpty() || r.method == request.method) && r.path == request.path;
+    };
+    for (auto it = m_rules.begin(); it != m_rules.end(); ++it) {
+        if (it->once && matches(*it)) {
+            Responder responder = std::move(it->responder);
+            m_rules.erase(it);
+            return responder(request);
+        }
+    }
+    for (const Rule &r : m_rules)
+        if (matches(r))
+            return r.responder(request);
+    return ScriptedResponse::text("not found", 404);
+}
+
+void FakeHttpServer::act(Connection *c, const RecordedRequest &request, const ScriptedResponse &response)
+{
+    if (!c->socket)
+        return;
+    switch (response.behaviour) {
+    case ScriptedResponse::Behaviour::hang:
+        c->hung = true;
+        return;
+    case ScriptedResponse::Behaviour::closeConnection:
+        c->socket->abort();
+        return;
+    case ScriptedResponse::Behaviour::respond:
+        break;
+    }
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    for (const auto &[name, value] : response.headers)
+        out += name + ": " + value + "\r\n";
+    if (!hasHeader(response.headers, "Content-Length"))
+        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    out += "\r\n";
+    if (request.method != "HEAD")
+        out += response.body;
+    c->socket->write(out);
+}
+
+} // namespace zorvan::test

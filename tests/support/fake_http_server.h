@@ -1,0 +1,126 @@
+#pragma once
+
+#include "tests/support/test_ca.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace zorvan::test {
+
+using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+// One request as the fake server received it.
+struct RecordedRequest {
+    QByteArray method;
+    QString path; // decoded, without the query
+    QUrlQuery query;
+    HttpHeaders headers; // in the order received
+    QByteArray body;
+
+    // The first header of that name (case-insensitive), or a null QByteArray.
+    QByteArray header(QByteArrayView name) const;
+};
+
+// What the server does with a matching request.
+struct ScriptedResponse {
+    enum class Behaviour {
+        respond,         // send the status, headers and body
+        // Drops the connection without answering. A client that reused a
+        // keep-alive connection may send an idempotent request again.
+        closeConnection,
+        hang,            // read the request and never answer
+    };
+
+    int status = 200;
+    HttpHeaders headers;
+    QByteArray body;
+    // Waits this long on the app clock (a ManualClock in tests) before acting.
+    qint64 delayMs = 0;
+    Behaviour behaviour = Behaviour::respond;
+
+    static ScriptedResponse json(QByteArray body, int status = 200);
+    static ScriptedResponse text(QByteArray body, int status = 200);
+    static ScriptedResponse withStatus(int status);
+    static ScriptedResponse closeConnection();
+    static ScriptedResponse hang();
+    ScriptedResponse &header(QByteArray name, QByteArray value);
+    ScriptedResponse &after(qint64 ms);
+};
+
+// A loopback HTTP/1.1 or HTTPS server on 127.0.0.1 (random port) for tests of
+// code that talks to servers. Answers requests from a script by method and
+// path, 404 when nothing matches, and records every request. Keeps connections
+// alive between requests. HTTPS uses the test CA's server certificate; clients
+// trust it through clientSslConfiguration(). Request bodies must carry a
+// Content-Length (chunked uploads are not read).
+class FakeHttpServer : public QObject {
+    Q_OBJECT
+public:
+    enum class Mode { http, https };
+    using Responder = std::function<ScriptedResponse(const RecordedRequest &)>;
+
+    // Starts listening at once; throws std::runtime_error when it cannot.
+    explicit FakeHttpServer(Mode mode = Mode::http, QObject *parent = nullptr);
+    ~FakeHttpServer() override;
+
+    Mode mode() const { return m_mode; }
+    quint16 port() const;
+    // "http://127.0.0.1:<port>" or "https://...".
+    QUrl baseUrl() const;
+    // The base URL with `pathAndQuery` ("/a/b?c=d") appended.
+    QUrl url(const QString &pathAndQuery) const;
+
+    // Answers every request for `method` and `path` (an empty method matches
+    // any). A later rule for the same method and path replaces an earlier one.
+    void on(const QByteArray &method, const QString &path, ScriptedResponse response);
+    void on(const QByteArray &method, const QString &path, Responder responder);
+    // Answers only the next matching request, ahead of the on() rules; several
+    // are used in the order given.
+    void enqueue(const QByteArray &method, const QString &path, ScriptedResponse response);
+
+    const QList<RecordedRequest> &requests() const { return m_requests; }
+    QList<RecordedRequest> requestsTo(const QString &path) const;
+    void clearRequests() { m_requests.clear(); }
+
+    // A client SSL configuration that trusts this server (and nothing else).
+    QSslConfiguration clientSslConfiguration() const { return TestCa::shared().clientConfiguration(); }
+
+Q_SIGNALS:
+    void requestReceived(const zorvan::test::RecordedRequest &request);
+
+private:
+    struct Rule {
+        QByteArray method;
+        QString path;
+        Responder responder;
+        bool once = false;
+    };
+    struct Connection;
+
+    void accept();
+    void readFrom(Connection *connection);
+    ScriptedResponse respond(const RecordedRequest &request);
+    void act(Connection *connection, const RecordedRequest &request, const ScriptedResponse &response);
+
+    Mode m_mode;
+    std::unique_ptr<QTcpServer> m_server;
+    std::vector<Rule> m_rules;
+    std::vector<std::unique_ptr<Connection>> m_connections;
+    QList<RecordedRequest> m_requests;
+};
+
+} // namespace zorvan::test
