@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 #include <ostream>
 
 namespace engine {
@@ -74,7 +76,7 @@ public:
         index.clear();
         if (entries.size() <= kIndexThreshold)
             return;
-        index.reserve(entries.size());
+        index.reserve(std::max(entries.size(), entries.capacity()));
         for (qsizetype i = 0; i < entries.size(); ++i)
             index.insert(entries[i].first, i);
     }
@@ -126,6 +128,7 @@ void ValueMap::clear()
     d->index.clear();
 }
 
+// The index, once built, is sized for the reserved capacity.
 void ValueMap::reserve(qsizetype size) { d->entries.reserve(size); }
 
 const Value *ValueMap::find(QAnyStringView key) const

@@ -110,7 +110,9 @@ private:
 // subscriber makes it send "listen"; when the last one leaves it sends
 // "cancel". Each event goes to every subscriber and is also emitted as a
 // signal. An end of stream tells the subscribers and ends their subscriptions;
-// a later listen() subscribes afresh. Lives on one thread.
+// a later listen() subscribes afresh. The signals fire only while at least one
+// subscription is held. One stream per channel name on a messenger end; lives
+// on one thread.
 class ENGINE_EXPORT EventStream : public QObject {
     Q_OBJECT
 public:

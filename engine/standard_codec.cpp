@@ -1,6 +1,5 @@
 #include "engine/standard_codec.h"
 
-#include <QStringDecoder>
 #include <QtEndian>
 
 #include <cstring>
@@ -70,6 +69,8 @@ public:
         byte(type);
         size(list.size());
         align(sizeof(T));
+        if (list.isEmpty())
+            return;
         const qsizetype at = m_out.size();
         m_out.resize(at + list.size() * qsizetype(sizeof(T)));
         qToLittleEndian<T>(list.constData(), list.size(), m_out.data() + at);
@@ -210,16 +211,12 @@ public:
     {
         const qsizetype n = size();
         need(n);
-        const char *start = reinterpret_cast<const char *>(m_data + m_pos);
-        QStringDecoder decoder(QStringDecoder::Utf8,
-                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        QString s = decoder.decode(QByteArrayView(start, n));
-        if (decoder.hasError())
+        const QByteArrayView utf8(reinterpret_cast<const char *>(m_data + m_pos), n);
+        // Refuses overlong forms, surrogates and truncated sequences; a BOM is kept as text.
+        if (!utf8.isValidUtf8())
             fail(QStringLiteral("invalid UTF-8 in the string at byte %1").arg(m_pos));
         m_pos += n;
-        if (s.isNull())
-            s = QString::fromUtf8("", 0); // an empty text, not a null one
-        return s;
+        return n == 0 ? QString::fromUtf8("", 0) /* empty, not null */ : QString::fromUtf8(utf8);
     }
 
     template <typename T>
@@ -229,7 +226,8 @@ public:
         align(sizeof(T));
         needItems(n, sizeof(T), what);
         QList<T> list(n);
-        qFromLittleEndian<T>(m_data + m_pos, n, list.data());
+        if (n > 0) // an empty list has no storage to copy into
+            qFromLittleEndian<T>(m_data + m_pos, n, list.data());
         m_pos += n * qsizetype(sizeof(T));
         return list;
     }

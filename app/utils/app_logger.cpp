@@ -1,15 +1,201 @@
-// Minimal logger until the full logger with redaction and the in-memory log lands.
 #include "app/utils/app_logger.h"
 
+#include "app/utils/clock.h"
+#include "app/utils/log_redaction_manager.h"
+
 #include <QMutex>
+
+#include <atomic>
 #include <cstdio>
+#include <deque>
 
 namespace zorvan {
 
 namespace {
-QMutex g_lock;
-LogLevel g_min = LogLevel::debug;
+
+// The level filter: one shared minimum level, debug until the preference
+// store has been read.
+class ProductionFilter {
+public:
+    bool shouldLog(LogLevel level) const { return int(level) >= int(m_minimum.load(std::memory_order_relaxed)); }
+    void setMinimum(LogLevel level) { m_minimum.store(level, std::memory_order_relaxed); }
+
+private:
+    std::atomic<LogLevel> m_minimum{LogLevel::debug};
+};
+
+ProductionFilter &productionFilter()
+{
+    static ProductionFilter filter;
+    return filter;
+}
+
+struct LogEvent {
+    LogLevel level;
+    QString message;
+    std::optional<QString> error;
+    std::optional<QString> stackTrace;
+    QDateTime time;
+};
+
+// One console line per event: the coloured level label, two spaces, the
+// message and, when an error is attached, "  ERROR: " and its text. No time.
+class ConsoleLinePrinter {
+public:
+    QByteArray format(const LogEvent &event) const
+    {
+        QByteArray line;
+        const QByteArray label = logLevelLabel(event.level).toLatin1();
+        const int colour = colourOf(event.level);
+        if (colour >= 0)
+            line += "\x1b[38;5;" + QByteArray::number(colour) + 'm' + label + "\x1b[0m";
+        else
+            line += label;
+        line += "  " + event.message.toUtf8();
+        if (event.error)
+            line += "  ERROR: " + event.error->toUtf8();
+        return line;
+    }
+
+private:
+    static int colourOf(LogLevel level)
+    {
+        switch (level) {
+        case LogLevel::trace:
+            return 244;
+        case LogLevel::debug:
+            return -1;
+        case LogLevel::info:
+            return 12;
+        case LogLevel::warning:
+            return 208;
+        case LogLevel::error:
+            return 196;
+        case LogLevel::fatal:
+            return 199;
+        }
+        return -1;
+    }
+};
+
+struct OutputState {
+    QMutex lock; // guards the memory log, the sink and the order of console lines
+    std::deque<LogEntry> logs;
+    qint64 total = 0;
+    std::function<void(const QByteArray &)> sink;
+};
+
+OutputState &output()
+{
+    static OutputState state;
+    return state;
+}
+
+void addLocked(OutputState &s, LogEntry entry)
+{
+    s.total += entry.estimatedSize();
+    s.logs.push_back(std::move(entry));
+    while (s.total > MemoryLogOutput::budgetBytes && !s.logs.empty()) {
+        s.total -= s.logs.front().estimatedSize();
+        s.logs.pop_front();
+    }
+}
+
+// Redacts the event's texts, keeps the entry in the memory log and hands the
+// redacted event to the console line printer.
+class MemoryAwareLogPrinter {
+public:
+    void print(const LogEvent &event)
+    {
+        LogEvent redacted{event.level, LogRedactionManager::redact(event.message), std::nullopt, std::nullopt,
+                          event.time};
+        if (event.error)
+            redacted.error = LogRedactionManager::redact(*event.error);
+        if (event.stackTrace)
+            redacted.stackTrace = LogRedactionManager::redact(*event.stackTrace);
+        const QDateTime handled = appClock().now().toLocalTime();
+        const QByteArray line = m_console.format(redacted);
+
+        OutputState &s = output();
+        QMutexLocker locker(&s.lock);
+        addLocked(s, LogEntry{handled, redacted.level, redacted.message, redacted.error, redacted.stackTrace});
+        if (s.sink) {
+            s.sink(line);
+        } else {
+            std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+            std::fputc('\n', stdout);
+            std::fflush(stdout);
+        }
+    }
+
+private:
+    ConsoleLinePrinter m_console;
+};
+
+std::optional<QString> present(const QString &text)
+{
+    return text.isNull() ? std::nullopt : std::optional<QString>(text);
+}
+
 } // namespace
+
+QString logLevelLabel(LogLevel level)
+{
+    switch (level) {
+    case LogLevel::trace:
+        return QStringLiteral("[T]");
+    case LogLevel::debug:
+        return QStringLiteral("[D]");
+    case LogLevel::info:
+        return QStringLiteral("[I]");
+    case LogLevel::warning:
+        return QStringLiteral("[W]");
+    case LogLevel::error:
+        return QStringLiteral("[E]");
+    case LogLevel::fatal:
+        return QStringLiteral("[FATAL]");
+    }
+    return QString();
+}
+
+qint64 LogEntry::estimatedSize() const
+{
+    qint64 size = 2 * qint64(message.size()) + 12;
+    if (error)
+        size += 2 * qint64(error->size());
+    if (stackTrace)
+        size += 2 * qint64(stackTrace->size());
+    return size;
+}
+
+QList<LogEntry> MemoryLogOutput::getLogs()
+{
+    OutputState &s = output();
+    QMutexLocker locker(&s.lock);
+    return QList<LogEntry>(s.logs.rbegin(), s.logs.rend());
+}
+
+void MemoryLogOutput::clearLogs()
+{
+    OutputState &s = output();
+    QMutexLocker locker(&s.lock);
+    s.logs.clear();
+    s.total = 0;
+}
+
+qint64 MemoryLogOutput::totalSize()
+{
+    OutputState &s = output();
+    QMutexLocker locker(&s.lock);
+    return s.total;
+}
+
+void MemoryLogOutput::add(LogEntry entry)
+{
+    OutputState &s = output();
+    QMutexLocker locker(&s.lock);
+    addLocked(s, std::move(entry));
+}
 
 AppLogger &appLogger()
 {
@@ -19,25 +205,44 @@ AppLogger &appLogger()
 
 void setLoggerLevel(bool debug)
 {
-    QMutexLocker lock(&g_lock);
-    g_min = debug ? LogLevel::debug : LogLevel::info;
+    productionFilter().setMinimum(debug ? LogLevel::debug : LogLevel::info);
 }
 
-void AppLogger::log(LogLevel level, const QString &message, const QString &error, const QString &)
+bool AppLogger::isEnabled(LogLevel level) const { return productionFilter().shouldLog(level); }
+
+void AppLogger::log(LogLevel level, const QString &message, const QString &error, const QString &stackTrace)
 {
-    QMutexLocker lock(&g_lock);
-    if (int(level) < int(g_min))
+    if (!productionFilter().shouldLog(level))
         return;
-    static const char *labels[] = {"[T]", "[D]", "[I]", "[W]", "[E]", "[FATAL]"};
-    QByteArray line = QByteArray(labels[int(level)]) + "  " + message.toUtf8();
-    if (!error.isNull())
-        line += "  ERROR: " + error.toUtf8();
-    std::fprintf(stdout, "%s\n", line.constData());
+    static MemoryAwareLogPrinter printer;
+    printer.print(LogEvent{level, message, present(error), present(stackTrace), appClock().now()});
 }
 
 void AppLogger::debug(const QString &m, const QString &e, const QString &s) { log(LogLevel::debug, m, e, s); }
 void AppLogger::info(const QString &m, const QString &e) { log(LogLevel::info, m, e); }
 void AppLogger::warning(const QString &m, const QString &e, const QString &s) { log(LogLevel::warning, m, e, s); }
 void AppLogger::error(const QString &m, const QString &e, const QString &s) { log(LogLevel::error, m, e, s); }
+
+QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
+
+QString errorText(const std::exception_ptr &error)
+{
+    if (!error)
+        return QString();
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return errorText(e);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+void setLogConsoleSink(std::function<void(const QByteArray &)> sink)
+{
+    OutputState &s = output();
+    QMutexLocker locker(&s.lock);
+    s.sink = std::move(sink);
+}
 
 } // namespace zorvan

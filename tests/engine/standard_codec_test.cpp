@@ -39,6 +39,8 @@ std::vector<RoundTripCase> roundTripCases()
         {"int64List", Value(QList<qint64>{1, std::numeric_limits<qint64>::min()})},
         {"float32List", Value(QList<float>{1.5f, -2.25f})},
         {"float64List", Value(QList<double>{0.1, 1e300})},
+        {"emptyTypedLists", ValueList{Value(QByteArray()), Value(QList<qint32>{}), Value(QList<qint64>{}),
+                                      Value(QList<float>{}), Value(QList<double>{})}},
         {"emptyList", ValueList{}},
         {"mixedList", ValueList{1, Value(qint64(2)), 3.0, "four", Value(), ValueList{true}}},
         {"emptyMap", ValueMap{}},

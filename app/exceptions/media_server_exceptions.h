@@ -1,0 +1,77 @@
+#pragma once
+
+#include "app/utils/enum_traits.h"
+#include "app/utils/json.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+#include <stdexcept>
+
+namespace zorvan {
+
+// The base of every media-server error: a message for logs and developers and
+// an optional translated text for display.
+class MediaServerException : public std::runtime_error {
+public:
+    explicit MediaServerException(const QString &message, std::optional<QString> userMessage = std::nullopt)
+        : std::runtime_error(message.toStdString()), m_message(message), m_userMessage(std::move(userMessage))
+    {
+    }
+    const QString &message() const { return m_message; }
+    const std::optional<QString> &userMessage() const { return m_userMessage; }
+    virtual QString toString() const { return QStringLiteral("MediaServerException: ") + m_message; }
+
+private:
+    QString m_message;
+    std::optional<QString> m_userMessage;
+};
+
+// connectionTimeout, receiveTimeout and connectionError mean the server is
+// unreachable; cancelled means the caller aborted.
+ZORVAN_ENUM(MediaServerHttpErrorType, connectionTimeout, receiveTimeout, connectionError, cancelled, unknown)
+
+// The transport and HTTP error of the media-server layer.
+class MediaServerHttpException : public MediaServerException {
+public:
+    MediaServerHttpException(MediaServerHttpErrorType type, const QString &message,
+                             std::optional<int> statusCode = std::nullopt, std::optional<Json> responseData = std::nullopt,
+                             std::optional<QUrl> uri = std::nullopt)
+        : MediaServerException(message), m_type(type), m_statusCode(statusCode),
+          m_responseData(std::move(responseData)), m_uri(std::move(uri))
+    {
+    }
+
+    static MediaServerHttpException cancelled()
+    {
+        return MediaServerHttpException(MediaServerHttpErrorType::cancelled, QStringLiteral("Operation cancelled"));
+    }
+
+    MediaServerHttpErrorType type() const { return m_type; }
+    const std::optional<int> &statusCode() const { return m_statusCode; }
+    const std::optional<Json> &responseData() const { return m_responseData; }
+    const std::optional<QUrl> &uri() const { return m_uri; }
+
+    // "MediaServerHttpException(<type>: HTTP <status>: <message>: <host><path>)",
+    // each part only when present.
+    QString toString() const override
+    {
+        QStringList parts{enumName(m_type)};
+        if (m_statusCode)
+            parts << QStringLiteral("HTTP ") + QString::number(*m_statusCode);
+        if (!message().isEmpty())
+            parts << message();
+        if (m_uri)
+            parts << m_uri->host() + m_uri->path();
+        return QStringLiteral("MediaServerHttpException(") + parts.join(QStringLiteral(": ")) + QLatin1Char(')');
+    }
+
+private:
+    MediaServerHttpErrorType m_type;
+    std::optional<int> m_statusCode;
+    std::optional<Json> m_responseData;
+    std::optional<QUrl> m_uri;
+};
+
+} // namespace zorvan

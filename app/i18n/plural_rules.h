@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QStringView>
+#include <QtGlobal>
+
+#include <cstdint>
+#include <optional>
+
+namespace zorvan::i18n {
+
+enum class PluralForm : std::uint8_t { zero, one, two, few, many, other };
+inline constexpr int kPluralFormCount = 6;
+
+std::optional<PluralForm> pluralFormFromName(QStringView name);
+
+// The set of forms a plural text gives.
+class PluralForms {
+public:
+    constexpr PluralForms() = default;
+    constexpr void add(PluralForm form) { m_bits |= std::uint8_t(1u << static_cast<int>(form)); }
+    constexpr bool has(PluralForm form) const { return m_bits & (1u << static_cast<int>(form)); }
+
+private:
+    std::uint8_t m_bits = 0;
+};
+
+// The form a plural text of the given language shows for the count `n`, among
+// the forms the text gives; a form the text lacks falls back to `other`.
+// Languages without a rule of their own follow the English one.
+PluralForm selectPluralForm(QStringView languageCode, qint64 n, PluralForms available);
+
+} // namespace zorvan::i18n

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/media/library_query.h"
+#include "app/media/media_item.h"
+#include "app/media/media_server_client.h"
+#include "app/media/media_setting_values.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Shows, seasons and lists turned into ordered episode lists, and the season
+// and episode to open or play.
+
+namespace zorvan {
+
+// The setting "specials_ordering"; respectServer while settings cannot be read.
+SpecialsOrdering effectiveSpecialsOrdering();
+// Where effectiveSpecialsOrdering reads the setting (nullopt: not readable yet).
+void setSpecialsOrderingSource(std::function<std::optional<SpecialsOrdering>()> source);
+
+// Specials (season 0 or none) after every other episode, then season, episode
+// and id; negative when `a` comes first.
+int compareEpisodesSpecialsLast(const MediaItem &a, const MediaItem &b);
+// By air date where both have one (undated after dated), else specials last.
+int compareEpisodesByWatchOrder(const MediaItem &a, const MediaItem &b);
+// Air-date order for airDate; specials last for respectServer and specialsLast.
+void sortEpisodesByWatchOrder(QList<MediaItem> &episodes, std::optional<SpecialsOrdering> ordering = std::nullopt);
+
+// Watched and not being re-watched.
+bool isEpisodeDone(const MediaItem &episode);
+
+// Appends the container's playable episodes, ordered, to `out`. The caller
+// keeps `client` and `out` alive until the task completes.
+QCoro::Task<void> collectEpisodes(MediaServerClient &client, QString itemId, std::optional<MediaItem> container,
+                                  QList<MediaItem> &out, bool unwatchedOnly, bool includeSpecials = true);
+// Expands a playlist or collection into playable leaves appended to `out`.
+QCoro::Task<void> collectListLeaves(MediaServerClient &client, QList<MediaItem> items, QList<MediaItem> &out,
+                                    bool unwatchedOnly);
+
+inline constexpr int kSeasonEpisodePageSize = 200;
+
+// At most 200 of the season's episodes from the offset, normalized.
+QCoro::Task<LibraryPage<MediaItem>> fetchSeasonEpisodePage(MediaServerClient &client, MediaItem season, MediaItem show,
+                                                           int offset);
+// The episodes (other kinds dropped) with their show and season references filled in.
+QList<MediaItem> normalizeSeasonEpisodes(const QList<MediaItem> &episodes, const MediaItem &season,
+                                         const MediaItem &show);
+QCoro::Task<std::optional<MediaItem>> fetchFirstEpisodeForSeason(MediaServerClient &client, QString seasonId,
+                                                                 std::optional<QString> showId);
+
+int defaultPlaybackSeasonIndex(const QList<MediaItem> &seasons);
+std::optional<MediaItem> defaultPlaybackSeason(const QList<MediaItem> &seasons);
+std::optional<int> firstUnwatchedSeasonIndex(const QList<MediaItem> &seasons);
+int preferredSeasonIndex(const QList<MediaItem> &seasons, const std::optional<QString> &wantedId,
+                         std::optional<int> wantedNumber, const std::optional<MediaItem> &item);
+std::optional<MediaItem> firstUnwatchedEpisode(const QList<MediaItem> &items);
+
+// Neighbours for offline playback that skip episodes stored in the same file.
+std::optional<MediaItem> nextEpisodeSkippingSameFile(const QList<MediaItem> &episodes, int index);
+std::optional<MediaItem> previousEpisodeSkippingSameFile(const QList<MediaItem> &episodes, int index);
+
+} // namespace zorvan

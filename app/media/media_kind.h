@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/utils/enum_traits.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace zorvan {
+
+ZORVAN_ENUM(MediaKind, movie, show, season, episode, artist, album, track, collection, playlist, clip, photo, folder,
+            unknown)
+
+// The kind for a server's type word ("Series", "MusicAlbum", "movie", ...); unknown for anything else.
+// The word is lower-cased but not trimmed.
+MediaKind mediaKindFromString(const std::optional<QString> &word);
+
+// Containers whose watched state is counted over the leaves below them.
+constexpr bool usesLeafWatchCounts(MediaKind kind)
+{
+    switch (kind) {
+    case MediaKind::show:
+    case MediaKind::season:
+    case MediaKind::artist:
+    case MediaKind::album:
+    case MediaKind::collection:
+    case MediaKind::playlist:
+    case MediaKind::folder:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace zorvan

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "app/utils/shared_future.h"
+#include "app/utils/errors.h"
+#include "app/utils/json.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <variant>
+#include <vector>
+
+namespace zorvan {
+
+// A value the preference store can hold.
+using PrefValue = std::variant<bool, qint64, double, QString, QStringList>;
+
+// "bool", "int", "double", "String" or "List<String>".
+QString prefValueTypeName(const PrefValue &value);
+Json prefValueToJson(const PrefValue &value);
+// The value a JSON value stands for, or none when the store cannot hold it
+// (null, an object, a list with a non-text element, an integer beyond 64 bits).
+std::optional<PrefValue> prefValueFromJson(const Json &value);
+
+// A typed get found a value of another type under the key.
+class PreferenceTypeError : public TypeError {
+public:
+    PreferenceTypeError(const QString &key, const QString &expected, const QString &actual);
+    // The name by which callers report this kind of failure.
+    static QString typeName() { return QStringLiteral("PreferenceTypeError"); }
+};
+
+// The store file could not be read, parsed or written.
+class PreferenceStoreError : public Error {
+public:
+    using Error::Error;
+};
+
+// Why a store file's bytes are not a store: the decoder's error and where it
+// stopped, when it can tell.
+struct StoreParseFailure {
+    QString errorType; // "FormatException"
+    std::optional<qint64> offset;
+    QString message;
+};
+
+using StoreEntries = std::vector<std::pair<QString, PrefValue>>;
+
+// Parses a store file: strict UTF-8, then an empty text (no entries) or a JSON
+// object of keys to bools, integers, reals, texts and lists of texts.
+std::variant<StoreEntries, StoreParseFailure> parseStoreBytes(const QByteArray &bytes);
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isStrictUtf8(const QByteArray &bytes);
+QByteArray serializeStoreEntries(const StoreEntries &entries);
+
+// Writes `bytes` to `path` so that after a crash the path holds either its
+// old content or all of the new: a fresh owner-only (0600) temporary file in
+// the same folder, flushed to the device, renamed over the path, then the
+// folder flushed. Throws PreferenceStoreError.
+void writeFileDurably(const QString &path, const QByteArray &bytes);
+// Copies a file to a new owner-only file, durably. Throws PreferenceStoreError.
+void copyFileOwnerOnly(const QString &from, const QString &to);
+
+// The key-value preference store: one JSON file with a complete in-memory
+// cache. Reads answer from the cache. Sets and removals change the cache at
+// once and complete when the file holds the change durably; changes made in
+// one turn of the event loop share one file write. UI thread only.
+class PreferenceStore : public std::enable_shared_from_this<PreferenceStore> {
+public:
+    // The prefix the store's older interface put in front of every key.
+    static QString legacyKeyPrefix() { return QStringLiteral("zorvan::"); }
+    // Set once the older interface's values have been copied in.
+    static QString legacyMigrationMarker() { return QStringLiteral("quilby_legacy_prefs_migrated_v1"); }
+
+    // Opens the file at `path` (a missing file is an empty store). Unless the
+    // marker is set, first copies every value of the older interface's file
+    // `legacyPath` (keys carrying legacyKeyPrefix) in and sets the marker.
+    // Throws PreferenceStoreError when the file cannot be read or parsed.
+    static QCoro::Task<std::shared_ptr<PreferenceStore>> open(QString path, QString legacyPath = QString());
+
+    ~PreferenceStore();
+    PreferenceStore(const PreferenceStore &) = delete;
+    PreferenceStore &operator=(const PreferenceStore &) = delete;
+
+    const QString &path() const { return m_path; }
+
+    // Typed gets: none for an absent key; PreferenceTypeError for a value of
+    // another type (an int is not a double and a double is not an int).
+    std::optional<bool> getBool(const QString &key) const;
+    std::optional<qint64> getInt(const QString &key) const;
+    std::optional<double> getDouble(const QString &key) const;
+    std::optional<QString> getString(const QString &key) const;
+    std::optional<QStringList> getStringList(const QString &key) const;
+    // The cached value without a type check.
+    std::optional<PrefValue> get(const QString &key) const;
+    bool containsKey(const QString &key) const { return m_entries.contains(key); }
+    // Every key, in the store's order (first written first).
+    QStringList keys() const;
+    int size() const { return int(m_entries.size()); }
+
+    QCoro::Task<void> setBool(const QString &key, bool value) { return set(key, PrefValue(value)); }
+    QCoro::Task<void> setInt(const QString &key, qint64 value) { return set(key, PrefValue(value)); }
+    // A NaN or infinite value is refused with std::invalid_argument.
+    QCoro::Task<void> setDouble(const QString &key, double value) { return set(key, PrefValue(value)); }
+    QCoro::Task<void> setString(const QString &key, const QString &value) { return set(key, PrefValue(value)); }
+    QCoro::Task<void> setStringList(const QString &key, const QStringList &value) { return set(key, PrefValue(value)); }
+    QCoro::Task<void> set(const QString &key, const PrefValue &value);
+    QCoro::Task<void> remove(const QString &key);
+    // Completes once every change made so far is durable.
+    QCoro::Task<void> flush();
+    // Waits for pending writes, then replaces the whole cache with what the
+    // file now holds. The cache is unchanged when the file cannot be parsed.
+    QCoro::Task<void> reload();
+
+private:
+    explicit PreferenceStore(QString path);
+    struct Slot {
+        PrefValue value;
+        quint64 order;
+    };
+    void load(const StoreEntries &entries);
+    StoreEntries snapshot() const;
+    QCoro::Task<void> afterChange(bool changed);
+    void scheduleFlush();
+    static QCoro::Task<void> flushLoop(std::shared_ptr<PreferenceStore> self);
+    template <typename T>
+    std::optional<T> typed(const QString &key, const char *expected) const;
+
+    QString m_path;
+    QHash<QString, Slot> m_entries;
+    quint64 m_nextOrder = 0;
+    bool m_flushScheduled = false;
+    bool m_lastWriteFailed = false;
+    // The round that will write the changes not yet taken by a write, and the
+    // round whose write runs now.
+    std::optional<Promise<void>> m_pendingRound;
+    std::optional<Promise<void>> m_inFlightRound;
+};
+
+} // namespace zorvan

@@ -1,0 +1,36 @@
+#include "app/services/seerr/seerr_session.h"
+
+#include "app/utils/errors.h"
+#include "app/utils/json_members.h"
+
+namespace zorvan {
+
+SeerrSession SeerrSession::decode(const QString &text)
+{
+    using namespace json_members;
+    const Json object = parseObject(text);
+    SeerrSession session;
+    session.baseUrl = requireString(object, "base_url");
+    const QString method = requireString(object, "method");
+    if (method == QLatin1String("plex"))
+        session.method = SeerrAuthMethod::plex;
+    else if (method == QLatin1String("jellyfin"))
+        session.method = SeerrAuthMethod::jellyfin;
+    else if (method == QLatin1String("emby"))
+        session.method = SeerrAuthMethod::emby;
+    else if (method == QLatin1String("local"))
+        session.method = SeerrAuthMethod::local;
+    else
+        throw ArgumentError(QStringLiteral("Unknown Seerr auth method: ") + method);
+    session.identifier = optionalString(object, "identifier").value_or(QString());
+    session.secret = optionalString(object, "secret").value_or(QString());
+    session.cookie = optionalString(object, "cookie").value_or(QString());
+    session.displayName = optionalString(object, "display_name").value_or(QString());
+    session.instanceLabel = optionalString(object, "instance_label").value_or(QString());
+    session.userId = qint64(requireNumber(object, "user_id"));
+    session.permissions = qint64(optionalNumber(object, "permissions").value_or(0));
+    session.createdAt = qint64(optionalNumber(object, "created_at").value_or(0));
+    return session;
+}
+
+} // namespace zorvan

@@ -1,0 +1,369 @@
+#include "app/services/settings_export_service.h"
+
+#include "app/i18n/locale_settings.h"
+#include "app/models/mpv_preset.h"
+#include "app/models/shader_preset.h"
+#include "app/profiles/profile_scope.h"
+#include "app/services/file_picker_service.h"
+#include "app/services/settings_service.h"
+#include "app/services/storage_service.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/clock.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringDecoder>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <coroutine>
+
+namespace zorvan {
+
+namespace {
+
+const QString kUserPrefix = QStringLiteral("user_");
+const QString kShaderPresetKey = QStringLiteral("global_shader_preset");
+
+struct PreferencePolicy {
+    PrefStorageType storageType;
+    bool userScoped;
+};
+
+struct PendingImport {
+    QString key;
+    PrefStorageType type;
+    Json value;
+};
+
+struct StoredPreferenceValue {
+    QString key;
+    std::optional<PrefValue> value; // none: the key was not in the store
+};
+
+// Lets other work queued on the event loop run before the coroutine goes on.
+struct YieldToEventLoop {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const
+    {
+        QTimer::singleShot(0, QCoreApplication::instance(), [handle] { handle.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+
+const QHash<QString, PrefStorageType> &portablePreferences()
+{
+    static const QHash<QString, PrefStorageType> table = [] {
+        QHash<QString, PrefStorageType> map;
+        for (const auto &pref : SettingsService::portablePrefs())
+            map.insert(pref->key(), pref->storageType());
+        return map;
+    }();
+    return table;
+}
+
+bool isDynamicUserScopedPreference(const QString &key)
+{
+    static const QRegularExpression pattern(QStringLiteral("^library_(?:filters|sort|grouping|tab)_.+$"));
+    return pattern.match(key).hasMatch();
+}
+
+std::optional<PreferencePolicy> policyFor(const QString &key)
+{
+    if (key.startsWith(QLatin1String("tvos_db_recovery_")))
+        return std::nullopt;
+    if (key == QLatin1String("custom_download_path") || key == QLatin1String("custom_download_path_type"))
+        return std::nullopt;
+    const auto &portable = portablePreferences();
+    if (auto it = portable.constFind(key); it != portable.cend())
+        return PreferencePolicy{*it, false};
+    if (key == QLatin1String("hidden_libraries") || key == QLatin1String("library_filters")
+        || key == QLatin1String("library_order"))
+        return PreferencePolicy{PrefStorageType::string, true};
+    if (isDynamicUserScopedPreference(key))
+        return PreferencePolicy{PrefStorageType::string, true};
+    return std::nullopt;
+}
+
+bool isBuiltInShaderPreset(const Json &value)
+{
+    return value.is_string() && ShaderPreset::fromId(fromStd(value.get<std::string>())).has_value();
+}
+
+Json portableExportValue(const QString &key, Json value)
+{
+    if (key == kShaderPresetKey && !isBuiltInShaderPreset(value))
+        return Json("none");
+    return value;
+}
+
+// The stored value when it has exactly the policy's type.
+std::optional<Json> encodeValue(const PrefValue &value, PrefStorageType type)
+{
+    const bool fits = std::visit(
+        [type](const auto &v) {
+            using V = std::decay_t<decltype(v)>;
+            switch (type) {
+            case PrefStorageType::boolean: return std::is_same_v<V, bool>;
+            case PrefStorageType::integer: return std::is_same_v<V, qint64>;
+            case PrefStorageType::real: return std::is_same_v<V, double>;
+            case PrefStorageType::string: return std::is_same_v<V, QString>;
+            case PrefStorageType::stringList: return std::is_same_v<V, QStringList>;
+            }
+            return false;
+        },
+        value);
+    if (!fits)
+        return std::nullopt;
+    return prefValueToJson(value);
+}
+
+bool isTextList(const Json &value)
+{
+    return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json &e) { return e.is_string(); });
+}
+
+bool isValidValue(PrefStorageType type, const Json &value)
+{
+    switch (type) {
+    case PrefStorageType::boolean: return value.is_boolean();
+    case PrefStorageType::integer: return value.is_number_integer() && (value.is_number_unsigned() ? value.get<quint64>() <= quint64(INT64_MAX) : true);
+    case PrefStorageType::real: return value.is_number();
+    case PrefStorageType::string: return value.is_string();
+    case PrefStorageType::stringList: return isTextList(value);
+    }
+    return false;
+}
+
+PrefValue toPrefValue(PrefStorageType type, const Json &value)
+{
+    switch (type) {
+    case PrefStorageType::boolean: return value.get<bool>();
+    case PrefStorageType::integer: return value.get<qint64>();
+    case PrefStorageType::real: return value.get<double>();
+    case PrefStorageType::string: return fromStd(value.get<std::string>());
+    case PrefStorageType::stringList: {
+        QStringList list;
+        for (const Json &e : value)
+            list.push_back(fromStd(e.get<std::string>()));
+        return list;
+    }
+    }
+    throw std::logic_error("Unsupported portable preference type");
+}
+
+std::vector<PendingImport> pendingImports(const Json &prefs, qint64 formatVersion, const QString &userScope)
+{
+    std::vector<PendingImport> pending;
+    for (const auto &[name, entry] : prefs.items()) {
+        const QString key = fromStd(name);
+        const auto policy = policyFor(key);
+        if (!policy || !entry.is_object())
+            continue;
+        Json type = entry.contains("type") ? entry["type"] : Json();
+        Json value = entry.contains("value") ? entry["value"] : Json();
+        if (formatVersion == 1 && (key == QLatin1String("hidden_libraries") || key == QLatin1String("library_order"))
+            && type == "stringList" && isTextList(value)) {
+            type = "string";
+            value = value.dump();
+        }
+        if (!type.is_string() || fromStd(type.get<std::string>()) != prefStorageTypeName(policy->storageType))
+            continue;
+        if (!isValidValue(policy->storageType, value))
+            continue;
+        if (key == kShaderPresetKey && !isBuiltInShaderPreset(value))
+            continue;
+        const QString storeKey = policy->userScoped ? kUserPrefix + userScope + QLatin1Char('_') + key : key;
+        pending.push_back({storeKey, policy->storageType, std::move(value)});
+    }
+    return pending;
+}
+
+QCoro::Task<void> restoreSnapshots(std::shared_ptr<PreferenceStore> store, std::vector<StoredPreferenceValue> snapshots)
+{
+    for (const auto &snapshot : snapshots) {
+        if (snapshot.value)
+            co_await store->set(snapshot.key, *snapshot.value);
+        else
+            co_await store->remove(snapshot.key);
+    }
+}
+
+// The scope of the active profile's keys; none when no profile is active.
+std::optional<QString> activeUserScope(StorageService &storage)
+{
+    const auto profileId = storage.getActiveProfileId();
+    if (!profileId)
+        return std::nullopt;
+    return profileUserScope(*profileId);
+}
+
+// (Kept out of the coroutines below: GCC cannot keep a temporary built from
+// a string literal array in a coroutine frame.)
+QStringList exportFileExtensions() { return {QStringLiteral("json")}; }
+InvalidExportFileException invalidExportFile() { return InvalidExportFileException(QStringLiteral("Invalid export file")); }
+
+QString decodeStrictUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw InvalidExportFileException(QStringLiteral("Could not read the selected file"));
+    return text;
+}
+
+QString readPickedFile(const PickedFile &file)
+{
+    if (file.bytes)
+        return decodeStrictUtf8(*file.bytes);
+    if (!file.path)
+        throw InvalidExportFileException(QStringLiteral("Could not read the selected file"));
+    QFile source(*file.path);
+    if (!source.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Cannot open " + file.path->toStdString() + ": " + source.errorString().toStdString());
+    return decodeStrictUtf8(source.readAll());
+}
+
+} // namespace
+
+SettingsExportException::SettingsExportException(const QString &message)
+    : std::runtime_error(("SettingsExportException: " + message).toStdString()), m_message(message)
+{
+}
+
+QString SettingsExportException::toString() const
+{
+    return QStringLiteral("SettingsExportException: ") + m_message;
+}
+
+QCoro::Task<std::optional<QString>> SettingsExportService::exportToFile()
+{
+    auto settings = co_await SettingsService::getInstance();
+    auto storage = co_await StorageService::getInstance();
+    const QString version = QCoreApplication::applicationVersion();
+    const Json map = buildExportMap(settings->store(), version, activeUserScope(*storage), appClock().now());
+    const QByteArray bytes = QByteArray::fromStdString(map.dump(2));
+    const QString title = i18n::LocaleSettings::instance().currentTranslations().settings()->exportDialogTitle();
+    co_return co_await FilePickerService::instance().saveFile(bytes, title, defaultFileName(appClock().now()));
+}
+
+QCoro::Task<std::optional<ImportResult>> SettingsExportService::importFromFile()
+{
+    auto storage = co_await StorageService::getInstance();
+    const auto scope = activeUserScope(*storage);
+    if (!scope || scope->isEmpty())
+        throw NoUserSignedInException();
+    const auto picked =
+        co_await FilePickerService::instance().pickFiles(FilePickerType::custom, exportFileExtensions(), true);
+    if (!picked || picked->empty())
+        co_return std::nullopt;
+    const QByteArray text = readPickedFile(picked->front()).toUtf8();
+    Json map;
+    try {
+        map = Json::parse(text.constBegin(), text.constEnd());
+    } catch (const Json::parse_error &) {
+        throw invalidExportFile();
+    }
+    if (!map.is_object())
+        throw invalidExportFile();
+    auto settings = co_await SettingsService::getInstance();
+    co_return co_await applyImportMap(std::move(map), settings->storePtr(), *scope);
+}
+
+QString SettingsExportService::defaultFileName(const QDateTime &now)
+{
+    return QStringLiteral("quilby-settings-") + now.toLocalTime().date().toString(QStringLiteral("yyyyMMdd"))
+        + QStringLiteral(".json");
+}
+
+Json SettingsExportService::buildExportMap(const PreferenceStore &store, const QString &appVersion,
+                                           const std::optional<QString> &userScope, const QDateTime &exportedAt)
+{
+    const QString profilePrefix =
+        userScope && !userScope->isEmpty() ? kUserPrefix + *userScope + QLatin1Char('_') : QString();
+    Json prefs = Json::object();
+    for (const QString &storeKey : store.keys()) {
+        QString name = storeKey;
+        bool scoped = false;
+        if (!profilePrefix.isEmpty() && storeKey.startsWith(profilePrefix)) {
+            name = storeKey.mid(profilePrefix.size());
+            scoped = true;
+        } else if (storeKey.startsWith(kUserPrefix)) {
+            continue;
+        }
+        const auto policy = policyFor(name);
+        if (!policy || policy->userScoped != scoped)
+            continue;
+        const auto stored = store.get(storeKey);
+        if (!stored)
+            continue;
+        auto encoded = encodeValue(*stored, policy->storageType);
+        if (name == kShaderPresetKey)
+            encoded = portableExportValue(name, prefValueToJson(*stored));
+        if (!encoded)
+            continue;
+        prefs[toStd(name)] = Json{{"type", toStd(prefStorageTypeName(policy->storageType))}, {"value", *encoded}};
+    }
+    return Json{{"formatVersion", 1},
+                {"appVersion", toStd(appVersion)},
+                {"exportedAt", toStd(isoDateTimeText(exportedAt.toUTC()))},
+                {"platform", "windows"},
+                {"prefs", std::move(prefs)}};
+}
+
+QCoro::Task<ImportResult> SettingsExportService::applyImportMap(Json map, std::shared_ptr<PreferenceStore> store,
+                                                                QString userScope, TypedWriter writer)
+{
+    const auto version = map.find("formatVersion");
+    if (!map.is_object() || version == map.end() || !version->is_number_integer())
+        throw InvalidExportFileException(QStringLiteral("Missing formatVersion"));
+    const qint64 formatVersion = version->is_number_unsigned() && version->get<quint64>() > quint64(INT64_MAX)
+        ? INT64_MAX
+        : version->get<qint64>();
+    if (formatVersion > 1)
+        throw InvalidExportFileException(QStringLiteral("Unsupported formatVersion: ") + fromStd(version->dump()));
+    const auto prefs = map.find("prefs");
+    if (prefs == map.end() || !prefs->is_object())
+        throw InvalidExportFileException(QStringLiteral("Missing prefs object"));
+
+    const auto pending = pendingImports(*prefs, formatVersion, userScope);
+
+    std::vector<StoredPreferenceValue> snapshots;
+    auto snapshot = [&](const QString &key) { snapshots.push_back({key, store->get(key)}); };
+    for (const auto &entry : pending) {
+        snapshot(entry.key);
+        if (entry.key == BufferSizePref().key())
+            snapshot(BufferSizePref::migratedMarkerKey());
+    }
+
+    if (!writer)
+        writer = &SettingsExportService::writeTyped;
+    std::exception_ptr failure;
+    for (const auto &entry : pending) {
+        co_await YieldToEventLoop{};
+        try {
+            co_await writer(*store, entry.key, entry.type, entry.value);
+        } catch (...) {
+            failure = std::current_exception();
+            break;
+        }
+    }
+    if (failure) {
+        try {
+            co_await restoreSnapshots(store, std::move(snapshots));
+        } catch (const std::exception &e) {
+            appLogger().error(QStringLiteral("Settings import rollback failed"), QString::fromUtf8(e.what()));
+        }
+        std::rethrow_exception(failure);
+    }
+    co_return ImportResult{};
+}
+
+QCoro::Task<void> SettingsExportService::writeTyped(PreferenceStore &store, QString key, PrefStorageType type, Json value)
+{
+    const PrefValue stored = toPrefValue(type, value);
+    co_await writeStoredPreference(store, key, stored);
+}
+
+} // namespace zorvan

@@ -1,0 +1,524 @@
+#include "app/services/startup_diagnostics.h"
+
+#include "app/exceptions/media_server_exceptions.h"
+#include "app/startup_phase_exception.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/app_paths.h"
+#include "app/utils/clock.h"
+#include "app/utils/errors.h"
+#include "app/utils/log_redaction_manager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#include <cxxabi.h>
+
+#include <array>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace zorvan {
+
+namespace {
+
+struct PhaseName {
+    StartupPhase phase;
+    const char *id;
+};
+
+constexpr std::array<PhaseName, 9> kPhases{{
+    {StartupPhase::preferences, "preferences"},
+    {StartupPhase::crashReporting, "crash-reporting"},
+    {StartupPhase::locale, "locale"},
+    {StartupPhase::windowManager, "window-manager"},
+    {StartupPhase::deviceCapabilities, "device-capabilities"},
+    {StartupPhase::storage, "storage"},
+    {StartupPhase::database, "database"},
+    {StartupPhase::imageCache, "image-cache"},
+    {StartupPhase::downloadStorage, "download-storage"},
+}};
+
+std::optional<QString> redactOptional(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    return LogRedactionManager::redact(*text);
+}
+
+// Follows start-up phase wrappers down to the error that caused them.
+std::exception_ptr innermost(std::exception_ptr error)
+{
+    for (int depth = 0; error && depth < 64; ++depth) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const StartupPhaseException &wrapper) {
+            if (!wrapper.error())
+                return error;
+            error = wrapper.error();
+        } catch (...) {
+            return error;
+        }
+    }
+    return error;
+}
+
+QString demangledCurrentExceptionType()
+{
+    const std::type_info *type = abi::__cxa_current_exception_type();
+    if (!type)
+        return QStringLiteral("Object");
+    int status = 0;
+    char *demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+    QString name = QString::fromUtf8(status == 0 && demangled ? demangled : type->name());
+    std::free(demangled);
+    const qsizetype templateStart = name.indexOf(QLatin1Char('<'));
+    if (templateStart > 0)
+        name.truncate(templateStart);
+    const qsizetype scope = name.lastIndexOf(QLatin1String("::"));
+    return scope >= 0 ? name.mid(scope + 2) : name;
+}
+
+QString isoUtc(const QDateTime &time) { return time.toUTC().toString(Qt::ISODateWithMs); }
+
+std::optional<QDateTime> parseIso(const QString &text)
+{
+    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        parsed = QDateTime::fromString(text, Qt::ISODate);
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed;
+}
+
+// A member that is absent or null gives none; one of the wrong type fails.
+std::optional<QString> optionalText(const Json &json, const char *key)
+{
+    const auto it = json.find(key);
+    if (it == json.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_string())
+        throw TypeError(QStringLiteral("Startup failure record member \"%1\" is not a text").arg(QLatin1String(key)));
+    return QString::fromStdString(it->get<std::string>());
+}
+
+std::optional<bool> optionalBool(const Json &json, const char *key)
+{
+    const auto it = json.find(key);
+    if (it == json.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_boolean())
+        throw TypeError(QStringLiteral("Startup failure record member \"%1\" is not a bool").arg(QLatin1String(key)));
+    return it->get<bool>();
+}
+
+// ---------------------------------------------------------------------------
+// Store state, all on the UI thread.
+
+struct StoreState {
+    std::optional<StartupFailureRecord> current;
+    std::optional<SharedFuture<void>> pendingFlush;
+    std::optional<SharedFuture<void>> chain; // the last queued file operation
+};
+
+StoreState &store()
+{
+    static StoreState s;
+    return s;
+}
+
+void logDebug(const QString &message, const std::exception_ptr &error = nullptr)
+{
+    appLogger().debug(message, error ? errorText(error) : QString());
+}
+
+QCoro::Task<void> awaitFuture(SharedFuture<void> future) { co_await future; }
+
+QCoro::Task<void> runQueued(std::optional<SharedFuture<void>> previous, std::function<void()> job,
+                            Promise<void> done)
+{
+    if (previous) {
+        try {
+            co_await *previous;
+        } catch (...) {
+        }
+    }
+    try {
+        job();
+        done.setValue();
+    } catch (...) {
+        done.setException(std::current_exception());
+    }
+}
+
+// Queues a file operation behind the ones queued before it. The result is the
+// job's own outcome.
+SharedFuture<void> enqueue(std::function<void()> job)
+{
+    Promise<void> done;
+    const SharedFuture<void> future = done.future();
+    std::optional<SharedFuture<void>> previous = std::exchange(store().chain, future);
+    future.onReady([future] {
+        if (store().chain && store().chain->sameAs(future))
+            store().chain.reset();
+    });
+    runQueued(std::move(previous), std::move(job), done);
+    return future;
+}
+
+QCoro::Task<void> settleChain()
+{
+    if (std::optional<SharedFuture<void>> chain = store().chain) {
+        try {
+            co_await *chain;
+        } catch (...) {
+            logDebug(QStringLiteral("Startup failure record write failed"), std::current_exception());
+        }
+    }
+}
+
+QString locateFile()
+{
+    const QString path = StartupDiagnosticsStore::filePath();
+    if (path.isEmpty())
+        appLogger().debug(QStringLiteral("Startup diagnostics location unavailable"),
+                          QStringLiteral("no application support folder"));
+    return path;
+}
+
+std::optional<StartupFailureRecord> decodeFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StateError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    const Json json = Json::parse(file.readAll().toStdString());
+    if (!json.is_object())
+        return std::nullopt;
+    return StartupFailureRecord::fromJson(json);
+}
+
+void writeFile(const QString &path, const StartupFailureRecord &record)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw StateError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    file.write(QByteArray::fromStdString(record.toJson().dump()));
+    if (!file.commit())
+        throw StateError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+}
+
+void removeFile(const QString &path)
+{
+    if (QFile::exists(path) && !QFile::remove(path))
+        throw StateError(QStringLiteral("Cannot delete %1").arg(path));
+}
+
+} // namespace
+
+QString startupPhaseId(StartupPhase phase)
+{
+    for (const PhaseName &p : kPhases)
+        if (p.phase == phase)
+            return QString::fromLatin1(p.id);
+    return QString();
+}
+
+std::optional<StartupPhase> startupPhaseFromId(const QString &id)
+{
+    for (const PhaseName &p : kPhases)
+        if (id == QLatin1String(p.id))
+            return p.phase;
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+
+StartupFailureRecord::StartupFailureRecord(QString id, std::optional<StartupPhase> phase, QString errorType,
+                                           const QString &message, const std::optional<QString> &stackTrace,
+                                           QDateTime timestamp, QString appVersion, QString platform,
+                                           bool repairable, bool reported)
+    : m_id(std::move(id)), m_phase(phase), m_errorType(std::move(errorType)),
+      m_message(LogRedactionManager::redact(message)), m_stackTrace(redactOptional(stackTrace)),
+      m_timestamp(std::move(timestamp)), m_appVersion(std::move(appVersion)), m_platform(std::move(platform)),
+      m_repairable(repairable), m_reported(reported)
+{
+}
+
+QString StartupFailureRecord::newId()
+{
+    const qint64 micros = appClock().nowMs() * 1000;
+    const quint32 random = QRandomGenerator::global()->bounded(16'777'215u);
+    return QString::number(micros, 16) + QLatin1Char('-') + QString::number(random, 16);
+}
+
+QString StartupFailureRecord::errorTypeName(const std::exception_ptr &error)
+{
+    const std::exception_ptr inner = innermost(error);
+    if (!inner)
+        return QStringLiteral("Null");
+    try {
+        std::rethrow_exception(inner);
+    } catch (...) {
+        return demangledCurrentExceptionType();
+    }
+}
+
+QString StartupFailureRecord::describeErrorSafely(const std::exception_ptr &error)
+{
+    const std::exception_ptr inner = innermost(error);
+    if (!inner)
+        return QStringLiteral("null");
+    const auto formatted = [](QString message, std::optional<qsizetype> offset) {
+        if (message.isEmpty())
+            message = QStringLiteral("FormatException");
+        if (offset)
+            message += QStringLiteral(" (at offset %1)").arg(*offset);
+        return message;
+    };
+    try {
+        std::rethrow_exception(inner);
+    } catch (const FormatException &e) {
+        return formatted(e.message(), e.offset());
+    } catch (const Json::parse_error &e) {
+        // The parser's text ends with the characters it last read: leave them out.
+        QString message = QString::fromUtf8(e.what());
+        const qsizetype lastRead = message.indexOf(QLatin1String("; last read"));
+        if (lastRead >= 0)
+            message.truncate(lastRead);
+        return formatted(message, e.byte > 0 ? std::optional<qsizetype>(qsizetype(e.byte - 1)) : std::nullopt);
+    } catch (const MediaServerException &e) {
+        return e.toString();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+StartupFailureRecord StartupFailureRecord::fromError(const std::exception_ptr &error, const QString &appVersion,
+                                                     const QString &platform, bool repairable,
+                                                     const std::optional<QString> &stackTrace,
+                                                     const std::optional<QString> &id)
+{
+    std::optional<StartupPhase> phase;
+    std::optional<QString> trace = stackTrace;
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const StartupPhaseException &wrapper) {
+            phase = wrapper.phase();
+            if (!trace)
+                trace = wrapper.stackTrace();
+        } catch (...) {
+        }
+    }
+    return StartupFailureRecord(id.value_or(newId()), phase, errorTypeName(error), describeErrorSafely(error), trace,
+                                appClock().now(), appVersion, platform, repairable, false);
+}
+
+Json StartupFailureRecord::toJson() const
+{
+    Json json = Json::object();
+    json["id"] = m_id.toStdString();
+    json["phase"] = m_phase ? Json(startupPhaseId(*m_phase).toStdString()) : Json();
+    json["errorType"] = m_errorType.toStdString();
+    json["message"] = m_message.toStdString();
+    json["stackTrace"] = m_stackTrace ? Json(m_stackTrace->toStdString()) : Json();
+    json["timestamp"] = isoUtc(m_timestamp).toStdString();
+    json["appVersion"] = m_appVersion.toStdString();
+    json["platform"] = m_platform.toStdString();
+    json["repairable"] = m_repairable;
+    json["reported"] = m_reported;
+    return json;
+}
+
+std::optional<StartupFailureRecord> StartupFailureRecord::fromJson(const Json &json)
+{
+    if (!json.is_object())
+        return std::nullopt;
+    const auto message = json.find("message");
+    const auto errorType = json.find("errorType");
+    const auto timestampText = json.find("timestamp");
+    if (message == json.end() || !message->is_string() || errorType == json.end() || !errorType->is_string()
+        || timestampText == json.end() || !timestampText->is_string())
+        return std::nullopt;
+    const std::optional<QDateTime> timestamp = parseIso(QString::fromStdString(timestampText->get<std::string>()));
+    if (!timestamp)
+        return std::nullopt;
+
+    const QString id = optionalText(json, "id").value_or(
+        QStringLiteral("legacy-") + QString::number(timestamp->toMSecsSinceEpoch() * 1000));
+    const std::optional<QString> phaseId = optionalText(json, "phase");
+    return StartupFailureRecord(id, phaseId ? startupPhaseFromId(*phaseId) : std::nullopt,
+                                QString::fromStdString(errorType->get<std::string>()),
+                                QString::fromStdString(message->get<std::string>()), optionalText(json, "stackTrace"),
+                                *timestamp, optionalText(json, "appVersion").value_or(QStringLiteral("unknown")),
+                                optionalText(json, "platform").value_or(QStringLiteral("unknown")),
+                                optionalBool(json, "repairable").value_or(false),
+                                optionalBool(json, "reported").value_or(false));
+}
+
+StartupFailureRecord StartupFailureRecord::copyWith(std::optional<bool> reported) const
+{
+    return StartupFailureRecord(m_id, m_phase, m_errorType, m_message, m_stackTrace, m_timestamp, m_appVersion,
+                                m_platform, m_repairable, reported.value_or(m_reported));
+}
+
+QString StartupFailureRecord::headline() const
+{
+    return QLatin1Char('[') + (m_phase ? startupPhaseId(*m_phase) : QStringLiteral("unknown")) + QStringLiteral("] ")
+           + m_errorType + QStringLiteral(": ") + m_message;
+}
+
+QString StartupFailureRecord::describe() const
+{
+    QStringList lines{
+        QStringLiteral("Ombrix startup failure"),
+        QStringLiteral("Version: ") + m_appVersion,
+        QStringLiteral("Platform: ") + m_platform,
+        QStringLiteral("When: ") + isoUtc(m_timestamp),
+        QStringLiteral("Phase: ") + (m_phase ? startupPhaseId(*m_phase) : QStringLiteral("unknown")),
+        QStringLiteral("Error: ") + m_errorType,
+        QStringLiteral("Repair offered: ") + (m_repairable ? QStringLiteral("yes") : QStringLiteral("no")),
+        QStringLiteral("Message: ") + m_message,
+    };
+    if (m_stackTrace && !m_stackTrace->isEmpty()) {
+        lines.append(QStringLiteral("Stack trace:"));
+        lines.append(*m_stackTrace);
+    }
+    QString text = lines.join(QLatin1Char('\n'));
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    text.truncate(end);
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+
+QString StartupDiagnosticsStore::filePath()
+{
+    const QString dir = AppPaths::supportDir();
+    if (dir.isEmpty())
+        return QString();
+    return QDir(dir).filePath(fileName());
+}
+
+std::optional<StartupFailureRecord> StartupDiagnosticsStore::current() { return store().current; }
+
+void StartupDiagnosticsStore::setPendingFlush(SharedFuture<void> flush) { store().pendingFlush = std::move(flush); }
+
+void StartupDiagnosticsStore::resetForTests() { store() = StoreState{}; }
+
+// record() and markReported() are plain functions that hand back the queued
+// job's future, so the record is never a coroutine parameter captured by a lambda.
+QCoro::Task<void> StartupDiagnosticsStore::record(StartupFailureRecord record)
+{
+    store().current = record;
+    return awaitFuture(enqueue([record] {
+        try {
+            const QString path = locateFile();
+            if (path.isEmpty())
+                return;
+            writeFile(path, record);
+        } catch (...) {
+            logDebug(QStringLiteral("Could not persist the startup failure record"), std::current_exception());
+        }
+    }));
+}
+
+QCoro::Task<void> StartupDiagnosticsStore::markReported(StartupFailureRecord record)
+{
+    return awaitFuture(enqueue([record] {
+        try {
+            const QString path = locateFile();
+            if (path.isEmpty() || !QFile::exists(path))
+                return;
+            const std::optional<StartupFailureRecord> stored = decodeFile(path);
+            if (!stored || stored->id() != record.id()) {
+                logDebug(QStringLiteral("Startup failure record was superseded before it could be marked reported"));
+                return;
+            }
+            const StartupFailureRecord updated = stored->copyWith(true);
+            writeFile(path, updated);
+            if (store().current && store().current->id() == updated.id())
+                store().current = updated;
+        } catch (...) {
+            logDebug(QStringLiteral("Could not mark the startup failure record as reported"),
+                     std::current_exception());
+        }
+    }));
+}
+
+QCoro::Task<std::optional<StartupFailureRecord>> StartupDiagnosticsStore::peekPersisted()
+{
+    co_await settleChain();
+    try {
+        const QString path = locateFile();
+        if (path.isEmpty() || !QFile::exists(path))
+            co_return std::nullopt;
+        co_return decodeFile(path);
+    } catch (...) {
+        logDebug(QStringLiteral("Could not peek at the startup failure record"), std::current_exception());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<StartupFailureRecord>> StartupDiagnosticsStore::consumePrevious()
+{
+    co_await settleChain();
+    if (std::optional<SharedFuture<void>> flush = std::exchange(store().pendingFlush, std::nullopt)) {
+        try {
+            co_await *flush;
+        } catch (...) {
+            logDebug(QStringLiteral("Startup failure flush failed before consumption"), std::current_exception());
+        }
+    }
+    try {
+        const QString path = locateFile();
+        if (path.isEmpty() || !QFile::exists(path))
+            co_return std::nullopt;
+        const std::optional<StartupFailureRecord> previous = decodeFile(path);
+        if (!previous) {
+            removeFile(path);
+            co_return std::nullopt;
+        }
+        if (previous->reported())
+            removeFile(path);
+        store().current = previous;
+        co_return previous;
+    } catch (...) {
+        logDebug(QStringLiteral("Could not read a previous startup failure record"), std::current_exception());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> StartupDiagnosticsStore::clear()
+{
+    co_await settleChain();
+    store().current.reset();
+    try {
+        const QString path = locateFile();
+        if (!path.isEmpty())
+            removeFile(path);
+    } catch (...) {
+        logDebug(QStringLiteral("Could not clear the startup failure record"), std::current_exception());
+    }
+}
+
+QCoro::Task<void> flushUnreportedStartupFailure(bool crashReportingEnabled)
+{
+    const std::optional<StartupFailureRecord> stored = co_await StartupDiagnosticsStore::peekPersisted();
+    if (!stored || stored->reported())
+        co_return;
+    appLogger().debug(crashReportingEnabled
+                          ? QStringLiteral("Startup failure not reported: crash reporting is not available in this build")
+                          : QStringLiteral("Startup failure not reported: crash reporting is disabled"));
+    co_await StartupDiagnosticsStore::markReported(*stored);
+}
+
+} // namespace zorvan

@@ -1,0 +1,44 @@
+#include "app/utils/deletion_notifier.h"
+
+#include "app/media/field_table.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/global_key_utils.h"
+#include "app/utils/media_event_keys.h"
+
+namespace zorvan {
+
+QString DeletionEvent::toString() const
+{
+    return QStringLiteral("DeletionEvent(deleted: ") + globalKey + QStringLiteral(", type: ") + type
+        + QStringLiteral(", parents: ") + textValue(parents) + QLatin1Char(')');
+}
+
+DeletionNotifier &DeletionNotifier::instance()
+{
+    static DeletionNotifier notifier;
+    return notifier;
+}
+
+void DeletionNotifier::notify(DeletionEvent event)
+{
+    appLogger().debug(QStringLiteral("DeletionNotifier: ") + event.toString());
+    BaseNotifier::notify(std::move(event));
+}
+
+void DeletionNotifier::notifyDeletedItem(const MediaItem &item, bool isDownloadOnly)
+{
+    const auto serverId = serverIdForEvent(item, QStringLiteral("deletion"), QStringLiteral("DeletionNotifier"));
+    if (!serverId)
+        return;
+    DeletionEvent e;
+    e.itemId = item.id();
+    e.globalKey = buildGlobalKey(serverId->value(), item.id());
+    e.serverId = serverId->value();
+    e.parents = item.parentChain();
+    e.type = enumName(item.kind());
+    e.leafCount = item.leafCount().value_or(1);
+    e.isDownloadOnly = isDownloadOnly;
+    notify(std::move(e));
+}
+
+} // namespace zorvan

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+// Shared text formats of the screens: durations, clock times, dates, playback
+// rates, sync offsets, ratings, season and episode labels. Language-dependent
+// words and date patterns follow the active locale of the texts.
+namespace zorvan {
+
+using std::chrono::milliseconds;
+
+// Decimal text of n left-padded with "0" to `width` characters.
+QString padNumber(qint64 n, int width);
+// The texts joined with " · ".
+QString toBulletedString(const QStringList &texts);
+// "S1 E5"; none when either number is missing.
+std::optional<QString> formatSeasonEpisodeLabel(std::optional<int> season, std::optional<int> episode);
+// Whole numbers as integers, others with one decimal (7.25 gives 7.3).
+QString formatRating(double value);
+// "59:59", "1:00:05", "-1:30".
+QString formatDurationTimestamp(milliseconds duration);
+// Abbreviated words down to minutes: "1h 5min", "0min", "1w 1d 2h".
+QString formatDurationTextual(qint64 ms);
+// Abbreviated words down to seconds.
+QString formatDurationWithSeconds(milliseconds duration);
+// The time of day in the locale: 24-hour when use24h, else the locale's hour cycle.
+QString formatClockTime(const QDateTime &time, bool use24h);
+// The clock time at which playback ends: now + remaining / rate.
+QString formatFinishTime(milliseconds remaining, bool use24h, double playbackRate);
+// The date of an ISO-8601 text in the locale ("May 1, 2024"); the input when it does not parse.
+QString formatAbbreviatedDate(const QString &isoText);
+// The same with the month written out ("May 1, 2024" / "1. Mai 2024").
+QString formatFullDate(const QString &isoText);
+// "Today", "Tomorrow" or the abbreviated weekday of the date.
+QString formatRelativeDayLabel(const QDateTime &date, const std::optional<QDateTime> &now = std::nullopt);
+// "1.5x", "1x", "0.75x"; the localized "Normal" near 1 when normalAtOne.
+QString formatPlaybackRate(double rate, bool normalAtOne = false);
+// "+250ms", "-12.3s".
+QString formatSyncOffset(double milliseconds);
+
+// Fixed-point text with exactly `decimals` digits after the point, the exact
+// binary value rounded half away from zero (2.25 with one decimal gives 2.3).
+QString toStringAsFixed(double value, int decimals);
+
+// Sizes, bit rates and transfer speeds.
+class ByteFormatter {
+public:
+    ByteFormatter() = delete;
+
+    // "1023 B", "1.5 KB", "12.3 MB", "1.00 GB"; `decimals` overrides the
+    // default of 1 (KB, MB) or 2 (GB).
+    static QString formatBytes(qint64 bytes, std::optional<int> decimals = std::nullopt);
+    // "999 kbps", "15.5 Mbps".
+    static QString formatBitrate(qint64 kbps);
+    // "1024 B/s", "1.5 KB/s", "1.0 MB/s".
+    static QString formatSpeed(double bytesPerSecond);
+};
+
+} // namespace zorvan

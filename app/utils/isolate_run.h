@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/utils/errors.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QCoroThread>
+#include <QThread>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace zorvan {
+
+// Runs `computation` (a callable without arguments returning a value) on a new
+// short-lived background thread and resolves to its result, leaving the
+// caller's event loop free meanwhile. The callable and its captures are copied
+// to the worker and the result is moved back; the computation must not touch
+// state the caller may change meanwhile.
+//
+// Falls back to running on the calling thread when no worker can be used: a
+// computation that cannot be copied (it captured something move-only), no
+// application event loop to come back to, a thread that fails to start, or a
+// StateError raised by the worker run. Any other error reaches the caller.
+template<typename Computation>
+auto tryIsolateRun(Computation computation) -> QCoro::Task<std::invoke_result_t<Computation &>>
+{
+    using T = std::invoke_result_t<Computation &>;
+    static_assert(!std::is_reference_v<T>, "the result is moved back to the caller");
+
+    if constexpr (!std::is_copy_constructible_v<Computation>) {
+        co_return computation();
+    } else {
+        if (!QCoreApplication::instance())
+            co_return computation();
+
+        struct Outcome {
+            std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+            std::exception_ptr error;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        std::unique_ptr<QThread> worker(QThread::create([outcome, work = computation]() mutable {
+            try {
+                if constexpr (std::is_void_v<T>) {
+                    work();
+                    outcome->value = true;
+                } else {
+                    outcome->value.emplace(work());
+                }
+            } catch (...) {
+                outcome->error = std::current_exception();
+            }
+        }));
+        worker->start();
+        if (!worker->isRunning() && !worker->isFinished())
+            co_return computation(); // the worker could not be started
+        co_await qCoro(worker.get()).waitForFinished();
+
+        if (outcome->error) {
+            try {
+                std::rethrow_exception(outcome->error);
+            } catch (const StateError &) {
+                co_return computation();
+            }
+        }
+        if constexpr (!std::is_void_v<T>)
+            co_return std::move(*outcome->value);
+    }
+}
+
+} // namespace zorvan

@@ -1,0 +1,11 @@
+#include "app/utils/library_refresh_notifier.h"
+
+namespace zorvan {
+
+LibraryRefreshNotifier &LibraryRefreshNotifier::instance()
+{
+    static LibraryRefreshNotifier notifier;
+    return notifier;
+}
+
+} // namespace zorvan

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace zorvan {
+
+// Strips credentials from any text bound for the log, the console, a start-up
+// failure record or a diagnostics upload: masks the inner octets of IPv4
+// addresses, blanks the token of the media-browser authorization header and the
+// values of sensitive fields (headers, query parameters, JSON members), replaces
+// every registered token, server address and custom secret, and removes the
+// user information of URLs.
+//
+// Static and thread-safe: registration may happen on any thread, and redact()
+// sees every registration that completed before it started.
+class LogRedactionManager {
+public:
+    LogRedactionManager() = delete;
+
+    static constexpr int maxTokens = 50;
+    static constexpr int maxUrls = 40;
+    static constexpr int maxCustomValues = 50;
+
+    static QString redact(const QString &text);
+
+    // Each ignores null, empty and blank input.
+    static void registerServerUrl(const QString &url);
+    static void registerToken(const QString &token);
+    static void registerServer(const QString &url, const QString &token);
+    static void registerCustomValue(const QString &value);
+    // Forgets every registered value (used when the user's credentials are cleared).
+    static void clearTrackedValues();
+
+    // The registered values, oldest first.
+    static QStringList trackedTokens();
+    static QStringList trackedUrls();
+    static QStringList trackedCustomValues();
+};
+
+} // namespace zorvan

@@ -1,0 +1,44 @@
+#include "app/utils/media_event_keys.h"
+
+#include "app/utils/app_logger.h"
+#include "app/utils/global_key_utils.h"
+
+namespace zorvan {
+
+std::optional<ServerId> serverIdForEvent(const MediaItem &item, const QString &eventName, const QString &source)
+{
+    auto serverId = ServerId::tryParse(item.serverId());
+    if (!serverId)
+        appLogger().warning(
+            QStringLiteral("%1: missing serverId for %2, skipping %3 event").arg(source, item.id(), eventName));
+    return serverId;
+}
+
+QSet<QString> hierarchicalEventIds(const QList<MediaItem> &items)
+{
+    QSet<QString> ids;
+    for (const MediaItem &item : items) {
+        ids.insert(item.id());
+        for (const QString &parent : item.parentChain())
+            ids.insert(parent);
+    }
+    return ids;
+}
+
+std::optional<QSet<QString>> hierarchicalEventGlobalKeys(const QList<MediaItem> &items,
+                                                         const std::optional<QString> &fallbackServerId)
+{
+    QSet<QString> keys;
+    for (const MediaItem &item : items) {
+        const std::optional<QString> &server = item.serverId() ? item.serverId() : fallbackServerId;
+        if (!server)
+            return std::nullopt;
+        const ServerId serverId(*server);
+        keys.insert(buildGlobalKey(serverId.value(), item.id()));
+        for (const QString &parent : item.parentChain())
+            keys.insert(buildGlobalKey(serverId.value(), parent));
+    }
+    return keys;
+}
+
+} // namespace zorvan

@@ -1,0 +1,36 @@
+#include "app/utils/shared_future.h"
+
+#include "app/utils/app_logger.h"
+
+#include <deque>
+
+namespace zorvan::detail {
+
+namespace {
+struct ContinuationQueue {
+    std::deque<std::function<void()>> pending;
+    bool draining = false;
+};
+thread_local ContinuationQueue t_queue;
+} // namespace
+
+void runContinuation(std::function<void()> continuation)
+{
+    ContinuationQueue &q = t_queue;
+    q.pending.push_back(std::move(continuation));
+    if (q.draining)
+        return;
+    q.draining = true;
+    while (!q.pending.empty()) {
+        auto next = std::move(q.pending.front());
+        q.pending.pop_front();
+        try {
+            next();
+        } catch (...) {
+            appLogger().error(QStringLiteral("A future continuation failed"), errorText(std::current_exception()));
+        }
+    }
+    q.draining = false;
+}
+
+} // namespace zorvan::detail

@@ -1,0 +1,94 @@
+#include "app/utils/watch_state_notifier.h"
+
+#include "app/media/field_table.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/global_key_utils.h"
+#include "app/utils/media_event_keys.h"
+
+namespace zorvan {
+
+namespace {
+const QString kSource = QStringLiteral("WatchStateNotifier");
+}
+
+WatchPatchId WatchPatchId::offlineAction(const std::optional<QString> &profileId, qint64 revision, qint64 rowId)
+{
+    return WatchPatchId(QStringLiteral("o:%1:%2:%3").arg(profileId.value_or(QString())).arg(rowId).arg(revision));
+}
+
+QString WatchStateEvent::toString() const
+{
+    return QStringLiteral("WatchStateEvent(") + enumText(changeType) + QStringLiteral(", ") + globalKey
+        + QStringLiteral(", parents: ") + textValue(parents) + QLatin1Char(')');
+}
+
+WatchStateNotifier &WatchStateNotifier::instance()
+{
+    static WatchStateNotifier notifier;
+    return notifier;
+}
+
+void WatchStateNotifier::notify(WatchStateEvent event)
+{
+    appLogger().debug(QStringLiteral("WatchStateNotifier: ") + event.toString());
+    BaseNotifier::notify(std::move(event));
+}
+
+WatchStateEvent WatchStateNotifier::eventFor(const MediaItem &item, const QString &serverId,
+                                             WatchStateChangeType type) const
+{
+    WatchStateEvent e;
+    e.itemId = item.id();
+    e.globalKey = buildGlobalKey(serverId, item.id());
+    e.serverId = serverId;
+    e.changeType = type;
+    e.parents = item.parentChain();
+    return e;
+}
+
+std::optional<WatchPatchId> WatchStateNotifier::notifyWatched(const MediaItem &item, bool watched,
+                                                              const std::optional<QString> &cacheServerId,
+                                                              const WatchedOptions &options)
+{
+    const auto serverId = serverIdForEvent(item, QStringLiteral("watched"), kSource);
+    if (!serverId)
+        return std::nullopt;
+    const WatchPatchId patchId = options.patchId ? *options.patchId : WatchPatchId::session(++m_counter);
+    WatchStateEvent e = eventFor(item, serverId->value(),
+                                 watched ? WatchStateChangeType::watched : WatchStateChangeType::unwatched);
+    e.cacheServerId = cacheServerId;
+    e.isNowWatched = watched;
+    e.serverAcknowledged = options.serverAcknowledged;
+    e.patchId = patchId;
+    notify(std::move(e));
+    return patchId;
+}
+
+std::optional<WatchPatchId> WatchStateNotifier::notifyProgress(const MediaItem &item, qint64 positionMs,
+                                                               qint64 durationMs,
+                                                               const std::optional<QString> &cacheServerId,
+                                                               bool serverAcknowledged, double watchedThreshold)
+{
+    const auto serverId = serverIdForEvent(item, QStringLiteral("progress"), kSource);
+    if (!serverId)
+        return std::nullopt;
+    const WatchPatchId patchId = WatchPatchId::session(++m_counter);
+    WatchStateEvent e = eventFor(item, serverId->value(), WatchStateChangeType::progressUpdate);
+    e.cacheServerId = cacheServerId;
+    e.viewOffset = positionMs;
+    e.isNowWatched = durationMs > 0 && double(positionMs) / double(durationMs) >= watchedThreshold;
+    e.serverAcknowledged = serverAcknowledged;
+    e.patchId = patchId;
+    notify(std::move(e));
+    return patchId;
+}
+
+void WatchStateNotifier::notifyRemovedFromContinueWatching(const MediaItem &item)
+{
+    const auto serverId = serverIdForEvent(item, QStringLiteral("continue-watching removal"), kSource);
+    if (!serverId)
+        return;
+    notify(eventFor(item, serverId->value(), WatchStateChangeType::removedFromContinueWatching));
+}
+
+} // namespace zorvan

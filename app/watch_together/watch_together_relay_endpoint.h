@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace zorvan {
+
+// A relay server the user entered for watch together.
+class WatchTogetherRelayEndpoint {
+public:
+    // Reads a user-entered relay address. None for empty text, text that is not
+    // a URL, a port outside 1..65535, a scheme other than http or https, and a
+    // URL without host or with user information, a query or a fragment.
+    static std::optional<WatchTogetherRelayEndpoint> tryParseCustom(const QString &text);
+
+    const QUrl &baseUri() const { return m_baseUri; }
+    // Scheme, host, the port only when it is not the scheme's default, and the
+    // normalised path without a trailing "/".
+    QString canonicalBaseUrl() const;
+
+private:
+    explicit WatchTogetherRelayEndpoint(QUrl baseUri) : m_baseUri(std::move(baseUri)) {}
+    QUrl m_baseUri;
+};
+
+} // namespace zorvan

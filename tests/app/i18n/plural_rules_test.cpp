@@ -1,0 +1,73 @@
+#include "app/i18n/plural_rules.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+
+using namespace zorvan::i18n;
+using enum PluralForm;
+
+namespace {
+
+PluralForms forms(std::initializer_list<PluralForm> list)
+{
+    PluralForms f;
+    for (const PluralForm form : list)
+        f.add(form);
+    return f;
+}
+
+const PluralForms kAll = forms({zero, one, two, few, many, other});
+const PluralForms kOneOther = forms({one, other});
+
+} // namespace
+
+struct RuleCase {
+    const char16_t *language;
+    qint64 n;
+    PluralForm withAllForms;
+    PluralForm withOneAndOther;
+    friend void PrintTo(const RuleCase &c, std::ostream *os)
+    {
+        *os << QString::fromUtf16(c.language).toStdString() << ' ' << c.n;
+    }
+};
+
+class PluralRule : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(PluralRule, PicksTheLanguagesFormAndFallsBackToOther)
+{
+    const auto &c = GetParam();
+    EXPECT_EQ(selectPluralForm(QStringView(c.language), c.n, kAll), c.withAllForms) << c.n;
+    EXPECT_EQ(selectPluralForm(QStringView(c.language), c.n, kOneOther), c.withOneAndOther) << c.n;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, PluralRule,
+    ::testing::Values(
+        // English, and languages without a rule of their own.
+        RuleCase{u"en", 0, zero, other}, RuleCase{u"en", 1, one, one}, RuleCase{u"en", 2, other, other},
+        RuleCase{u"en", 21, other, other}, RuleCase{u"de", 0, zero, other}, RuleCase{u"zh", 1, one, one},
+        RuleCase{u"ko", 5, other, other}, RuleCase{u"it", 0, zero, other},
+        // French: zero falls back to one before other; whole millions are many.
+        RuleCase{u"fr", 0, zero, one}, RuleCase{u"fr", 1, one, one}, RuleCase{u"fr", 2, other, other},
+        RuleCase{u"fr", 1'000'000, many, other}, RuleCase{u"fr", 2'000'000, many, other},
+        RuleCase{u"fr", 1'000'001, other, other},
+        // Japanese has one form.
+        RuleCase{u"ja", 1, other, other}, RuleCase{u"ja", 0, other, other},
+        // Polish.
+        RuleCase{u"pl", 0, zero, other}, RuleCase{u"pl", 1, one, one}, RuleCase{u"pl", 3, few, other},
+        RuleCase{u"pl", 12, many, other}, RuleCase{u"pl", 22, few, other}, RuleCase{u"pl", 21, many, other},
+        RuleCase{u"pl", 5, many, other},
+        // Russian.
+        RuleCase{u"ru", 0, zero, other}, RuleCase{u"ru", 1, one, one}, RuleCase{u"ru", 21, one, one},
+        RuleCase{u"ru", 11, many, other}, RuleCase{u"ru", 3, few, other}, RuleCase{u"ru", 13, many, other},
+        RuleCase{u"ru", 25, many, other}, RuleCase{u"ru", 111, many, other},
+        // Swedish.
+        RuleCase{u"sv", 0, zero, other}, RuleCase{u"sv", -1, one, one}, RuleCase{u"sv", 2, other, other}));
+
+TEST(PluralForms, NamesRoundTrip)
+{
+    EXPECT_EQ(pluralFormFromName(u"few"), few);
+    EXPECT_EQ(pluralFormFromName(u"other"), other);
+    EXPECT_EQ(pluralFormFromName(u"Other"), std::nullopt);
+}

@@ -1,0 +1,98 @@
+#include "app/media/media_stream.h"
+
+#include <gtest/gtest.h>
+
+using namespace zorvan;
+
+namespace {
+std::optional<QString> t(const char *s) { return s ? std::optional<QString>(QString::fromLatin1(s)) : std::nullopt; }
+} // namespace
+
+TEST(MediaDisplayColor, ClassifiesByCompatibilityIdThenTags)
+{
+    using T = MediaDisplayColorType;
+    const struct {
+        std::optional<int> compat;
+        bool dv;
+        const char *matrix, *primaries, *transfer;
+        bool assumeSdr;
+        T expected;
+    } cases[] = {
+        {std::nullopt, false, nullptr, "bt2020", "smpte2084", false, T::pq},
+        {std::nullopt, false, nullptr, nullptr, "arib-std-b67", false, T::hlg},
+        {std::nullopt, false, nullptr, nullptr, "bt709", false, T::sdr},
+        {1, true, nullptr, nullptr, nullptr, false, T::pq},
+        {4, true, nullptr, nullptr, nullptr, false, T::hlg},
+        {2, true, nullptr, nullptr, nullptr, false, T::sdr},
+        {6, true, nullptr, nullptr, nullptr, false, T::pq},
+        {std::nullopt, true, nullptr, nullptr, nullptr, false, T::dolbyVision},
+        {std::nullopt, false, nullptr, nullptr, nullptr, false, T::unknown},
+        {std::nullopt, false, nullptr, nullptr, nullptr, true, T::sdr},
+        {std::nullopt, false, nullptr, nullptr, "SMPTE ST 2084", false, T::pq},
+        {4, false, "bt709", "bt709", "bt709", false, T::hlg},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(classifyMediaDisplayColor(c.compat, c.dv, t(c.matrix), t(c.primaries), t(c.transfer), {.assumeSdr = c.assumeSdr}),
+                  c.expected)
+            << c.transfer;
+    EXPECT_EQ(classifyMediaDisplayColor(std::nullopt, false, {}, {}, {}, {.range = QStringLiteral("HDR10")}), T::pq);
+    EXPECT_TRUE(isHdr(T::hlg));
+    EXPECT_FALSE(isHdr(T::unknown));
+    EXPECT_EQ(defaultTags(T::hlg).transfer, QStringLiteral("arib-std-b67"));
+    EXPECT_FALSE(defaultTags(T::dolbyVision).matrix);
+}
+
+TEST(MediaDisplayCriteria, UsableWithFrameRateOrPrimableSize)
+{
+    MediaDisplayCriteria c = MediaDisplayCriteria::fromRaw({.width = 1920, .height = "1080"});
+    EXPECT_EQ(c.height, 1080);
+    EXPECT_FALSE(c.isUsable());
+    c.fps = 23.976;
+    EXPECT_TRUE(c.isUsable());
+    EXPECT_TRUE(c.canPrimeNativeDisplayCriteria());
+
+    MediaDisplayCriteria colour = MediaDisplayCriteria::fromRaw({.width = 1920, .height = 1080, .transfer = " smpte2084 "});
+    EXPECT_EQ(colour.transfer, QStringLiteral("smpte2084"));
+    EXPECT_TRUE(colour.isUsable());
+    EXPECT_TRUE(colour.canPrimeNativeDisplayCriteria());
+    EXPECT_EQ(colour.colorType(), MediaDisplayColorType::pq);
+
+    const auto fromText = MediaDisplayCriteria::fromRaw({.fps = "25", .doviProfile = 8.7, .primaries = "  ", .matrix = 5});
+    EXPECT_EQ(fromText.fps, 25.0);
+    EXPECT_EQ(fromText.doviProfile, 8);
+    EXPECT_FALSE(fromText.primaries);
+    EXPECT_FALSE(fromText.matrix);
+    EXPECT_EQ(MediaDisplayCriteria{.fps = 25.0}.toJson().dump(), R"({"fps":25.0})");
+    EXPECT_EQ((MediaDisplayCriteria{.doviProfile = 5}).colorType(), MediaDisplayColorType::dolbyVision);
+}
+
+TEST(MediaTracks, ExternalSubtitlesAndLabelPositions)
+{
+    MediaSubtitleTrack sub{.id = 4, .key = QString()};
+    EXPECT_FALSE(sub.isExternal());
+    sub.key = QStringLiteral("/library/streams/4");
+    EXPECT_TRUE(sub.isExternal());
+    sub.usesExternalDelivery = true;
+    const auto embedded = sub.rebuilt(true, true);
+    EXPECT_FALSE(embedded.key);
+    EXPECT_FALSE(embedded.usesExternalDelivery);
+    EXPECT_EQ(embedded.selected, true);
+    EXPECT_FALSE(embedded.isExternal());
+    EXPECT_EQ(sub.rebuilt().selected, std::nullopt);
+
+    EXPECT_EQ((MediaAudioTrack{.id = 9, .index = 3}).labelPosition(), 2);
+    EXPECT_EQ((MediaAudioTrack{.id = 0}).labelPosition(), 0);
+    EXPECT_EQ((MediaSubtitleTrack{.id = 5}).labelPosition(), 4);
+}
+
+TEST(MediaStreamKind, MapsServerStreamTypes)
+{
+    EXPECT_EQ(mediaStreamKindFromNumber(2), MediaStreamKind::audio);
+    EXPECT_EQ(mediaStreamKindFromNumber(4), MediaStreamKind::unknown);
+    EXPECT_EQ(mediaStreamKindFromNumber(4, true), MediaStreamKind::lyric);
+    EXPECT_EQ(mediaStreamKindFromText(QStringLiteral("EmbeddedImage")), MediaStreamKind::image);
+    EXPECT_EQ(mediaStreamKindFromText(QStringLiteral("Attachment")), MediaStreamKind::unknown);
+    EXPECT_TRUE(TrickplayInfo::create(320, 180, 10, 10, 100, 10000));
+    EXPECT_FALSE(TrickplayInfo::create(320, 180, 10, 0, 100, 10000));
+    EXPECT_FALSE(TrickplayInfo::create(320, std::nullopt, 10, 10, 100, 10000));
+}

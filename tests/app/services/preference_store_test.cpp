@@ -1,0 +1,217 @@
+#include "app/services/preference_store.h"
+#include "tests/support/coro.h"
+#include "tests/support/temp_data_root.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <sys/stat.h>
+
+using namespace zorvan;
+using zorvan::test::runTask;
+
+namespace {
+
+class PreferenceStoreTest : public ::testing::Test {
+protected:
+    QString path() const { return m_root.path() + QStringLiteral("/prefs.json"); }
+    QString legacyPath() const { return m_root.path() + QStringLiteral("/legacy.json"); }
+    std::shared_ptr<PreferenceStore> open() { return runTask(PreferenceStore::open(path(), legacyPath())); }
+    void writeFile(const QString &p, const QByteArray &bytes)
+    {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    QByteArray readFile(const QString &p)
+    {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    test::TempDataRoot m_root;
+};
+
+TEST_F(PreferenceStoreTest, KeepsTypesAndKeyOrderAcrossReopen)
+{
+    {
+        auto store = open();
+        store->setString(QStringLiteral("b"), QStringLiteral("text"));
+        store->setInt(QStringLiteral("a"), 3);
+        store->setDouble(QStringLiteral("c"), 3.0);
+        store->setBool(QStringLiteral("d"), true);
+        // The set changes the cache in the same turn, before the write lands.
+        EXPECT_EQ(store->getInt(QStringLiteral("a")), 3);
+        runTask(store->setStringList(QStringLiteral("e"), {QStringLiteral("x"), QStringLiteral("y")}));
+    }
+    auto store = open();
+    EXPECT_EQ(store->keys(), (QStringList{QStringLiteral("quilby_legacy_prefs_migrated_v1"), QStringLiteral("b"),
+                                          QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("d"),
+                                          QStringLiteral("e")}));
+    EXPECT_EQ(store->getInt(QStringLiteral("a")), 3);
+    EXPECT_EQ(store->getDouble(QStringLiteral("c")), 3.0);
+    EXPECT_THROW(store->getDouble(QStringLiteral("a")), PreferenceTypeError);
+    EXPECT_THROW(store->getInt(QStringLiteral("c")), PreferenceTypeError);
+    EXPECT_EQ(store->getStringList(QStringLiteral("e")), (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+    EXPECT_EQ(store->getString(QStringLiteral("missing")), std::nullopt);
+    EXPECT_TRUE(readFile(path()).contains("\"c\":3.0"));
+
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(PreferenceStoreTest, RemovalAndReload)
+{
+    auto store = open();
+    runTask(store->setString(QStringLiteral("k"), QStringLiteral("v")));
+    runTask(store->remove(QStringLiteral("k")));
+    EXPECT_FALSE(store->containsKey(QStringLiteral("k")));
+    EXPECT_FALSE(readFile(path()).contains("\"k\""));
+
+    writeFile(path(), R"({"other":1})");
+    runTask(store->reload());
+    EXPECT_EQ(store->keys(), QStringList{QStringLiteral("other")});
+
+    // A file that no longer parses leaves the cache as it was.
+    writeFile(path(), "{broken");
+    EXPECT_THROW(runTask(store->reload()), PreferenceStoreError);
+    EXPECT_EQ(store->getInt(QStringLiteral("other")), 1);
+}
+
+TEST_F(PreferenceStoreTest, RefusesNonFiniteNumbersWithoutTouchingTheCache)
+{
+    auto store = open();
+    EXPECT_THROW(runTask(store->setDouble(QStringLiteral("x"), std::nan(""))), std::invalid_argument);
+    EXPECT_FALSE(store->containsKey(QStringLiteral("x")));
+}
+
+TEST_F(PreferenceStoreTest, AFailedWriteReachesTheWaiterAndTheNextWriteRetries)
+{
+    const QString folder = m_root.path() + QStringLiteral("/sub");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto store = runTask(PreferenceStore::open(folder + QStringLiteral("/p.json")));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    EXPECT_THROW(runTask(store->setInt(QStringLiteral("n"), 1)), PreferenceStoreError);
+    EXPECT_EQ(store->getInt(QStringLiteral("n")), 1);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    runTask(store->flush());
+    EXPECT_TRUE(readFile(folder + QStringLiteral("/p.json")).contains("\"n\":1"));
+}
+
+TEST_F(PreferenceStoreTest, CopiesTheOlderInterfaceValuesOnce)
+{
+    writeFile(legacyPath(), R"({"zorvan::theme_mode":"dark","zorvan::volume":80,"zorvan::speed":1.5,
+        "zorvan::flag":false,"zorvan::list":["a"],"zorvan::mixed":["a",1],"zorvan::obj":{},"unprefixed":"x"})");
+    {
+        auto store = open();
+        EXPECT_EQ(store->getString(QStringLiteral("theme_mode")), QStringLiteral("dark"));
+        EXPECT_EQ(store->getInt(QStringLiteral("volume")), 80);
+        EXPECT_EQ(store->getDouble(QStringLiteral("speed")), 1.5);
+        EXPECT_EQ(store->getBool(QStringLiteral("flag")), false);
+        EXPECT_EQ(store->getStringList(QStringLiteral("list")), QStringList{QStringLiteral("a")});
+        EXPECT_FALSE(store->containsKey(QStringLiteral("mixed")));
+        EXPECT_FALSE(store->containsKey(QStringLiteral("obj")));
+        EXPECT_FALSE(store->containsKey(QStringLiteral("unprefixed")));
+        EXPECT_EQ(store->getBool(PreferenceStore::legacyMigrationMarker()), true);
+        runTask(store->setString(QStringLiteral("theme_mode"), QStringLiteral("light")));
+    }
+    auto store = open();
+    EXPECT_EQ(store->getString(QStringLiteral("theme_mode")), QStringLiteral("light"));
+}
+
+TEST(StoreParsing, AcceptsOnlyWhatTheStoreCanHold)
+{
+    struct Case {
+        const char *bytes;
+        bool ok;
+    } cases[] = {
+        {"", true},
+        {R"({"a":true,"b":-5,"c":2.5,"d":"x","e":["y"]})", true},
+        {"[]", false},
+        {"5", false},
+        {R"({"a":{}})", false},
+        {R"({"a":null})", false},
+        {R"({"a":["x",1]})", false},
+        {R"({"a":18446744073709551615})", false},
+        {"{\"a\":\"\xC3\x28\"}", false},
+    };
+    for (const auto &c : cases) {
+        auto parsed = parseStoreBytes(QByteArray(c.bytes));
+        EXPECT_EQ(std::holds_alternative<StoreEntries>(parsed), c.ok) << c.bytes;
+    }
+}
+
+// The child half of the crash test: writes bursts until it is killed.
+TEST(PreferenceStoreCrash, WriterChild)
+{
+    const QString path = qEnvironmentVariable("ZORVAN_PREFS_CRASH_CHILD");
+    if (path.isEmpty())
+        GTEST_SKIP() << "only runs as the child of KillDuringWritesLeavesOldOrNewValues";
+    auto store = runTask(PreferenceStore::open(path));
+    for (qint64 i = 1;; ++i) {
+        for (int k = 0; k < 8; ++k)
+            store->setInt(QStringLiteral("k%1").arg(k), i);
+        runTask(store->setString(QStringLiteral("padding"), QString(4096, QLatin1Char('a' + i % 26))));
+        std::printf("wrote %lld\n", static_cast<long long>(i));
+        std::fflush(stdout);
+    }
+}
+
+TEST(PreferenceStoreCrash, KillDuringWritesLeavesOldOrNewValues)
+{
+    test::TempDataRoot root;
+    const QString path = root.path() + QStringLiteral("/crash.json");
+    {
+        auto store = runTask(PreferenceStore::open(path));
+        for (int k = 0; k < 8; ++k)
+            store->setInt(QStringLiteral("k%1").arg(k), 0);
+        runTask(store->flush());
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QProcess child;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZORVAN_PREFS_CRASH_CHILD"), path);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=PreferenceStoreCrash.WriterChild")});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        // Let it get well into its burst of writes, a different depth each time.
+        qint64 written = 0;
+        const qint64 target = 20 + attempt * 37;
+        while (written < target && child.state() == QProcess::Running) {
+            child.waitForReadyRead(10000);
+            while (child.canReadLine()) {
+                const QByteArray line = child.readLine();
+                if (line.startsWith("wrote "))
+                    written = line.mid(6).trimmed().toLongLong();
+            }
+        }
+        ASSERT_GE(written, target) << child.readAllStandardError().toStdString();
+        child.kill(); // SIGKILL: no chance to finish the write under way
+        child.waitForFinished(10000);
+
+        auto store = runTask(PreferenceStore::open(path));
+        const auto first = store->getInt(QStringLiteral("k0"));
+        ASSERT_TRUE(first.has_value());
+        EXPECT_GE(*first, written);
+        // Every key comes from one complete write.
+        for (int k = 1; k < 8; ++k)
+            EXPECT_EQ(store->getInt(QStringLiteral("k%1").arg(k)), first);
+        const auto padding = store->getString(QStringLiteral("padding"));
+        ASSERT_TRUE(padding.has_value());
+        EXPECT_EQ(padding->size(), 4096);
+        EXPECT_EQ(padding->at(0), QLatin1Char('a' + *first % 26));
+    }
+    // No temporary files are left once the store has been reopened.
+    const auto leftovers = QDir(root.path()).entryList({QStringLiteral("crash.json.tmp-*")}, QDir::Files);
+    EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join(QLatin1Char(',')).toStdString();
+}
+
+} // namespace

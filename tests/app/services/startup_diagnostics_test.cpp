@@ -1,0 +1,198 @@
+#include "app/services/startup_diagnostics.h"
+#include "app/startup_phase_exception.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/clock.h"
+#include "app/utils/errors.h"
+#include "app/utils/log_redaction_manager.h"
+#include "tests/support/coro.h"
+#include "tests/support/temp_data_root.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace zorvan;
+using zorvan::test::runTask;
+
+namespace {
+
+class StartupDiagnostics : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartupDiagnosticsStore::resetForTests();
+        LogRedactionManager::clearTrackedValues();
+    }
+    void TearDown() override
+    {
+        StartupDiagnosticsStore::resetForTests();
+        LogRedactionManager::clearTrackedValues();
+    }
+
+    QByteArray fileBytes() const
+    {
+        QFile f(StartupDiagnosticsStore::filePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void writeFile(const QByteArray &bytes) const
+    {
+        QFile f(StartupDiagnosticsStore::filePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    bool fileExists() const { return QFile::exists(StartupDiagnosticsStore::filePath()); }
+
+    static StartupFailureRecord sample(const QString &message = QStringLiteral("boom"))
+    {
+        return StartupFailureRecord::fromError(std::make_exception_ptr(StateError(message)), QStringLiteral("1.2.3"),
+                                               QStringLiteral("windows"), false, std::nullopt);
+    }
+
+    test::TempDataRoot root;
+    ManualClock clock{1'714'557'600'123};
+    ScopedClock scopedClock{clock};
+};
+
+TEST_F(StartupDiagnostics, PhaseIdsRoundTrip)
+{
+    EXPECT_EQ(startupPhaseId(StartupPhase::crashReporting), QStringLiteral("crash-reporting"));
+    EXPECT_EQ(startupPhaseFromId(QStringLiteral("download-storage")), StartupPhase::downloadStorage);
+    EXPECT_EQ(startupPhaseFromId(QStringLiteral("Database")), std::nullopt);
+}
+
+TEST_F(StartupDiagnostics, RecordFromAPhaseWrapperAroundAFormatError)
+{
+    const auto format = std::make_exception_ptr(
+        FormatException(QStringLiteral("Unexpected character"), QStringLiteral("{\"secret\": oops"), 12));
+    const auto inner = std::make_exception_ptr(StartupPhaseException(StartupPhase::storage, format));
+    const auto outer = std::make_exception_ptr(StartupPhaseException(StartupPhase::database, inner));
+    const StartupFailureRecord r = StartupFailureRecord::fromError(outer, QStringLiteral("1.0"),
+                                                                   QStringLiteral("windows"), true,
+                                                                   QStringLiteral("#0 main"));
+    EXPECT_EQ(r.phase(), StartupPhase::database);
+    EXPECT_EQ(r.errorType(), QStringLiteral("FormatException"));
+    EXPECT_EQ(r.message(), QStringLiteral("Unexpected character (at offset 12)"));
+    EXPECT_EQ(r.headline(), QStringLiteral("[database] FormatException: Unexpected character (at offset 12)"));
+    EXPECT_TRUE(r.id().contains(QLatin1Char('-')));
+    EXPECT_EQ(r.timestamp().toMSecsSinceEpoch(), clock.nowMs());
+    EXPECT_EQ(StartupPhaseException(StartupPhase::database, inner).toString(),
+              QStringLiteral("StartupPhaseException(database): Unexpected character (at offset 12)"));
+
+    const auto emptyFormat = std::make_exception_ptr(FormatException(QString()));
+    EXPECT_EQ(StartupFailureRecord::describeErrorSafely(emptyFormat), QStringLiteral("FormatException"));
+    std::exception_ptr jsonError;
+    try {
+        [[maybe_unused]] const Json parsed = Json::parse("{\"token\": sekrit}");
+    } catch (...) {
+        jsonError = std::current_exception();
+    }
+    EXPECT_FALSE(StartupFailureRecord::describeErrorSafely(jsonError).contains(QStringLiteral("sekrit")));
+}
+
+TEST_F(StartupDiagnostics, RecordIsPersistedRedactedAndReadsBack)
+{
+    LogRedactionManager::registerToken(QStringLiteral("tok-123456"));
+    const StartupFailureRecord r = sample(QStringLiteral("open failed with tok-123456"));
+    runTask(StartupDiagnosticsStore::record(r));
+    EXPECT_EQ(StartupDiagnosticsStore::current()->id(), r.id());
+    const QByteArray bytes = fileBytes();
+    EXPECT_FALSE(bytes.contains("tok-123456"));
+    EXPECT_TRUE(bytes.startsWith("{\"id\":"));
+    EXPECT_TRUE(bytes.contains("\"timestamp\":\"2024-05-01T10:00:00.123Z\""));
+
+    const auto peeked = runTask(StartupDiagnosticsStore::peekPersisted());
+    ASSERT_TRUE(peeked);
+    EXPECT_EQ(peeked->toJson(), r.toJson());
+    EXPECT_EQ(peeked->message(), QStringLiteral("open failed with [REDACTED_TOKEN]"));
+}
+
+TEST_F(StartupDiagnostics, LegacyAndUnknownValuesReadWithDefaults)
+{
+    writeFile(R"({"phase":"warp-drive","errorType":"StateError","message":"m","timestamp":"2024-05-01T10:00:00.250Z"})");
+    const auto r = runTask(StartupDiagnosticsStore::peekPersisted());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->id(), QStringLiteral("legacy-1714557600250000"));
+    EXPECT_EQ(r->phase(), std::nullopt);
+    EXPECT_TRUE(r->headline().startsWith(QStringLiteral("[unknown] ")));
+    EXPECT_EQ(r->appVersion(), QStringLiteral("unknown"));
+    EXPECT_FALSE(r->repairable());
+}
+
+TEST_F(StartupDiagnostics, WrongTypedMemberFailsTheRead)
+{
+    writeFile(R"({"id":7,"errorType":"E","message":"m","timestamp":"2024-05-01T10:00:00Z"})");
+    EXPECT_THROW(StartupFailureRecord::fromJson(Json::parse(fileBytes().toStdString())), TypeError);
+    EXPECT_EQ(runTask(StartupDiagnosticsStore::consumePrevious()), std::nullopt);
+    EXPECT_TRUE(fileExists());
+}
+
+TEST_F(StartupDiagnostics, ConsumePreviousDeletesUnusableAndReportedRecordsButKeepsBrokenJson)
+{
+    writeFile(R"({"errorType":"E","message":"m","timestamp":"yesterday"})");
+    EXPECT_EQ(runTask(StartupDiagnosticsStore::consumePrevious()), std::nullopt);
+    EXPECT_FALSE(fileExists());
+
+    writeFile("{not json");
+    EXPECT_EQ(runTask(StartupDiagnosticsStore::consumePrevious()), std::nullopt);
+    EXPECT_TRUE(fileExists());
+
+    const StartupFailureRecord unreported = sample();
+    runTask(StartupDiagnosticsStore::record(unreported));
+    StartupDiagnosticsStore::resetForTests();
+    const auto kept = runTask(StartupDiagnosticsStore::consumePrevious());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(StartupDiagnosticsStore::current()->id(), unreported.id());
+    EXPECT_TRUE(fileExists());
+
+    // The start-up flush marks it reported; the next consumption deletes the file.
+    StartupDiagnosticsStore::setPendingFlush(share(flushUnreportedStartupFailure(false)));
+    const auto consumed = runTask(StartupDiagnosticsStore::consumePrevious());
+    ASSERT_TRUE(consumed);
+    EXPECT_TRUE(consumed->reported());
+    EXPECT_FALSE(fileExists());
+}
+
+TEST_F(StartupDiagnostics, MarkReportedLeavesASupersededFileAlone)
+{
+    const StartupFailureRecord first = sample(QStringLiteral("first"));
+    const StartupFailureRecord second = sample(QStringLiteral("second"));
+    runTask(StartupDiagnosticsStore::record(second));
+    const QByteArray before = fileBytes();
+    runTask(StartupDiagnosticsStore::markReported(first));
+    EXPECT_EQ(fileBytes(), before);
+    runTask(StartupDiagnosticsStore::markReported(second));
+    EXPECT_TRUE(StartupDiagnosticsStore::current()->reported());
+    EXPECT_TRUE(runTask(StartupDiagnosticsStore::peekPersisted())->reported());
+}
+
+TEST_F(StartupDiagnostics, QueuedWritesAreReadInOrderAndClearRemovesEverything)
+{
+    // Not awaited: the reads must still see both writes.
+    auto a = share(StartupDiagnosticsStore::record(sample(QStringLiteral("a"))));
+    const StartupFailureRecord b = sample(QStringLiteral("b"));
+    auto queued = share(StartupDiagnosticsStore::record(b));
+    EXPECT_EQ(runTask(StartupDiagnosticsStore::peekPersisted())->id(), b.id());
+    runTask(StartupDiagnosticsStore::clear());
+    EXPECT_FALSE(fileExists());
+    EXPECT_EQ(StartupDiagnosticsStore::current(), std::nullopt);
+}
+
+TEST_F(StartupDiagnostics, DescribeListsTheReport)
+{
+    const StartupFailureRecord plain(QStringLiteral("id"), StartupPhase::preferences, QStringLiteral("StateError"),
+                                     QStringLiteral("bad"), std::nullopt, clock.now(), QStringLiteral("2.0"),
+                                     QStringLiteral("windows"), true);
+    EXPECT_EQ(plain.describe(), QStringLiteral("Ombrix startup failure\nVersion: 2.0\nPlatform: windows\n"
+                                               "When: 2024-05-01T10:00:00.123Z\nPhase: preferences\n"
+                                               "Error: StateError\nRepair offered: yes\nMessage: bad"));
+    const StartupFailureRecord traced = plain.copyWith();
+    EXPECT_EQ(StartupFailureRecord(QStringLiteral("id"), std::nullopt, QStringLiteral("E"), QStringLiteral("m"),
+                                   QStringLiteral("#0 a\n#1 b\n"), clock.now(), QStringLiteral("v"),
+                                   QStringLiteral("p"), false)
+                  .describe()
+                  .endsWith(QStringLiteral("Message: m\nStack trace:\n#0 a\n#1 b")),
+              true);
+    EXPECT_EQ(traced.toJson(), plain.toJson());
+}
+
+} // namespace

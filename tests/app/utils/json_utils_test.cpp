@@ -1,0 +1,84 @@
+#include "app/utils/json_utils.h"
+
+#include <gtest/gtest.h>
+
+using namespace zorvan;
+using namespace zorvan::json_utils;
+
+namespace {
+
+Json parse(const char *text) { return Json::parse(text); }
+
+TEST(JsonUtils, NumbersAndFlags)
+{
+    EXPECT_EQ(flexibleInt(Json(3.9)), 3);
+    EXPECT_EQ(flexibleInt(Json(-3.9)), -3);
+    EXPECT_EQ(flexibleInt(Json("42")), 42);
+    EXPECT_EQ(flexibleInt(Json("4.2")), std::nullopt);
+    EXPECT_EQ(flexibleInt(Json(true)), std::nullopt);
+    EXPECT_EQ(flexibleInt(Json(1e300)), std::nullopt);
+    EXPECT_EQ(flexibleIntOrZero(Json()), 0);
+    EXPECT_EQ(flexibleDouble(Json("2.5")), 2.5);
+    EXPECT_EQ(flexibleDouble(Json(7)), 7.0);
+    EXPECT_EQ(flexibleDouble(Json("x")), std::nullopt);
+
+    EXPECT_TRUE(flexibleBool(Json("TRUE")));
+    EXPECT_TRUE(flexibleBool(Json("1")));
+    EXPECT_TRUE(flexibleBool(Json(1)));
+    EXPECT_FALSE(flexibleBool(Json("yes")));
+    EXPECT_FALSE(flexibleBool(Json(2)));
+    EXPECT_FALSE(flexibleBool(Json(1.0)));
+    EXPECT_FALSE(flexibleBool(Json()));
+    EXPECT_EQ(flexibleBoolNullable(Json(1.0)), std::nullopt);
+    EXPECT_EQ(flexibleBoolNullable(Json()), std::nullopt);
+    EXPECT_EQ(flexibleBoolNullable(Json("false")), false);
+}
+
+TEST(JsonUtils, Lists)
+{
+    EXPECT_EQ(flexibleList(Json()), std::nullopt);
+    EXPECT_EQ(flexibleList(Json(5)), parse("[5]"));
+    EXPECT_EQ(flexibleStringList(Json("solo")), QStringList{QStringLiteral("solo")});
+    EXPECT_EQ(flexibleStringList(parse("[1, 2]")), std::nullopt);
+    EXPECT_EQ(flexibleCsvStringList(parse(R"(["a , b", ",c"])")),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_TRUE(flexibleMapList(Json()).empty());
+    EXPECT_EQ(flexibleMapList(parse(R"({"a":1})")), std::vector<Json>{parse(R"({"a":1})")});
+    EXPECT_EQ(firstFlexibleMap(parse(R"([1, {"b":2}, {"c":3}])")), parse(R"({"b":2})"));
+
+    const auto parseId = [](const Json &m) {
+        if (m.at("id").get<int>() == 2)
+            throw std::runtime_error("bad");
+        return m.at("id").get<int>();
+    };
+    EXPECT_EQ(parseFlexibleJsonList(parse(R"([{"id":1},{"id":2},{"id":3}])"), parseId), (QList<int>{1, 3}));
+    EXPECT_EQ(parseFlexibleJsonObject(parse(R"({"id":2})"), parseId), std::nullopt);
+    EXPECT_EQ(parseFlexibleJsonObject(parse(R"([{"id":5}])"), parseId), 5);
+    const auto maybe = [](const Json &m) -> std::optional<int> {
+        return m.contains("id") ? std::optional<int>(1) : std::nullopt;
+    };
+    EXPECT_EQ(parseFlexibleJsonList(parse(R"([{"id":1},{"x":2}])"), maybe), QList<int>{1});
+
+    EXPECT_EQ(stringListFromRaw(parse(R"([{"tag":"a"},{"tag":3},"b",{"other":"c"}])"), QStringLiteral("tag")),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(stringListFromRaw(parse("[]")), QStringList{});
+    EXPECT_EQ(stringListFromRaw(parse("[]"), std::nullopt, true), std::nullopt);
+    EXPECT_EQ(stringListFromRaw(Json("a")), std::nullopt);
+    EXPECT_EQ(nullIfEmptyList(std::vector<int>{}), std::nullopt);
+}
+
+TEST(JsonUtils, Texts)
+{
+    const Json map = parse(R"({"s":"x","n":3,"r":1.0,"z":null,"l":[1,"a"]})");
+    EXPECT_EQ(readStringField(map, QStringLiteral("s")), QStringLiteral("x"));
+    EXPECT_EQ(readStringField(map, QStringLiteral("n")), QStringLiteral("3"));
+    EXPECT_EQ(readStringField(map, QStringLiteral("r")), QStringLiteral("1.0"));
+    EXPECT_EQ(readStringField(map, QStringLiteral("l")), QStringLiteral("[1, a]"));
+    EXPECT_EQ(readStringField(map, QStringLiteral("z")), std::nullopt);
+    EXPECT_EQ(readStringField(map, QStringLiteral("missing")), std::nullopt);
+    EXPECT_EQ(stringOrEmpty(Json()), QString(QLatin1String("")));
+    EXPECT_EQ(firstNonBlank({QStringLiteral("  "), std::nullopt, QStringLiteral(" last ")}), QStringLiteral("last"));
+    EXPECT_EQ(firstNonBlank({QStringLiteral("\t")}), std::nullopt);
+}
+
+} // namespace
