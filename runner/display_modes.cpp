@@ -38,6 +38,44 @@ std::optional<zorvan::runner::AdvancedColorInfo> colorInfo(DisplayBackend &displ
 
 bool isStandardRate(qint32 rate) { return rate == 24 || rate == 48 || rate == 60; }
 
+// The journal names of one kind of change.
+struct KindNames {
+    QString changed, eligible, pending;
+};
+const KindNames kModeNames{QStringLiteral("ModeChanged"), QStringLiteral("ModeTakeoverEligible"),
+                           QStringLiteral("ModeHandoffPending")};
+const KindNames kHdrNames{QStringLiteral("HDRChanged"), QStringLiteral("HDRTakeoverEligible"),
+                          QStringLiteral("HDRHandoffPending")};
+
+// A failed first change: withdraw its record (or leave it to the recovery).
+void withdrawFirstChange(DisplayContext &ctx, bool (*finish)(DisplayRecoveryBackend &, bool), bool &held,
+                         const KindNames &names)
+{
+    const bool withdrawn = finish(ctx.journal, false);
+    held = false;
+    if (!withdrawn)
+        ctx.journal.WriteDword(names.eligible, 1);
+}
+
+// A successful restore: the change is over and its record released.
+bool releaseRestored(DisplayContext &ctx, bool &changed, bool &held, const KindNames &names)
+{
+    changed = false;
+    const bool released = ReleaseRecord(ctx.journal, names.changed, names.eligible, names.pending);
+    held = false;
+    if (!released)
+        ctx.journal.WriteDword(names.eligible, 1);
+    return true;
+}
+
+// A failed restore: the change stays, its record goes to the recovery.
+bool giveUpRestore(DisplayContext &ctx, bool &held, const KindNames &names)
+{
+    held = false;
+    ctx.journal.WriteDword(names.eligible, 1);
+    return false;
+}
+
 } // namespace
 
 bool IsHdrSupported(DisplayBackend &displays, QWindow *window)
@@ -94,12 +132,8 @@ bool ChangeDisplayMode(DisplayContext &ctx, DisplayModeState &state, QWindow *wi
         state.modeChanged = true;
         return true;
     }
-    if (first) {
-        const bool withdrawn = FinishModeHandoff(ctx.journal, false);
-        ctx.process.modeHeldByProcess = false;
-        if (!withdrawn)
-            ctx.journal.WriteDword(QStringLiteral("ModeTakeoverEligible"), 1);
-    }
+    if (first)
+        withdrawFirstChange(ctx, FinishModeHandoff, ctx.process.modeHeldByProcess, kModeNames);
     return false;
 }
 
@@ -110,20 +144,10 @@ bool RevertDisplayMode(DisplayContext &ctx, DisplayModeState &state)
         return false;
     if (!state.modeDevice.isEmpty()
         && (ctx.displays.applyMode(state.modeDevice, state.originalMode)
-            || ctx.displays.applyStoredMode(state.modeDevice))) {
-        state.modeChanged = false;
-        const bool released = ReleaseRecord(ctx.journal, QStringLiteral("ModeChanged"),
-                                            QStringLiteral("ModeTakeoverEligible"),
-                                            QStringLiteral("ModeHandoffPending"));
-        ctx.process.modeHeldByProcess = false;
-        if (!released)
-            ctx.journal.WriteDword(QStringLiteral("ModeTakeoverEligible"), 1);
-        return true;
-    }
-    // Give the record up to the recovery; a later call tries again.
-    ctx.process.modeHeldByProcess = false;
-    ctx.journal.WriteDword(QStringLiteral("ModeTakeoverEligible"), 1);
-    return false;
+            || ctx.displays.applyStoredMode(state.modeDevice)))
+        return releaseRestored(ctx, state.modeChanged, ctx.process.modeHeldByProcess, kModeNames);
+    // A later call tries again.
+    return giveUpRestore(ctx, ctx.process.modeHeldByProcess, kModeNames);
 }
 
 bool ChangeSystemHdr(DisplayContext &ctx, DisplayModeState &state, QWindow *window, bool enabled)
@@ -148,12 +172,8 @@ bool ChangeSystemHdr(DisplayContext &ctx, DisplayModeState &state, QWindow *wind
 
     const DisplayMode before = ctx.displays.currentMode(device).value_or(DisplayMode{});
     if (!ctx.displays.setHdrState(*target, enabled)) {
-        if (first) {
-            const bool withdrawn = FinishHdrHandoff(ctx.journal, false);
-            ctx.process.hdrHeldByProcess = false;
-            if (!withdrawn)
-                ctx.journal.WriteDword(QStringLiteral("HDRTakeoverEligible"), 1);
-        }
+        if (first)
+            withdrawFirstChange(ctx, FinishHdrHandoff, ctx.process.hdrHeldByProcess, kHdrNames);
         return false;
     }
     // The switch can drop the display to another mode; keep the one it had.
@@ -178,21 +198,11 @@ bool RevertSystemHdr(DisplayContext &ctx, DisplayModeState &state, QWindow *wind
                 if (ok && before.refreshRate != 0)
                     ctx.displays.applyMode(state.hdrDevice, before);
             }
-            if (ok) {
-                state.hdrChanged = false;
-                const bool released = ReleaseRecord(ctx.journal, QStringLiteral("HDRChanged"),
-                                                    QStringLiteral("HDRTakeoverEligible"),
-                                                    QStringLiteral("HDRHandoffPending"));
-                ctx.process.hdrHeldByProcess = false;
-                if (!released)
-                    ctx.journal.WriteDword(QStringLiteral("HDRTakeoverEligible"), 1);
-                return true;
-            }
+            if (ok)
+                return releaseRestored(ctx, state.hdrChanged, ctx.process.hdrHeldByProcess, kHdrNames);
         }
     }
-    ctx.process.hdrHeldByProcess = false;
-    ctx.journal.WriteDword(QStringLiteral("HDRTakeoverEligible"), 1);
-    return false;
+    return giveUpRestore(ctx, ctx.process.hdrHeldByProcess, kHdrNames);
 }
 
 } // namespace mpv

@@ -47,6 +47,16 @@ const engine::Value *stringArg(const engine::Value &args, const char *key)
     return v && v->isString() ? v : nullptr;
 }
 
+// A required text argument; answers "Missing '<key>'" when it is absent or of
+// another kind.
+const engine::Value *requiredString(const engine::Value &args, const char *key, engine::MethodResult &r)
+{
+    const engine::Value *v = stringArg(args, key);
+    if (!v)
+        r.error(kCode_invalidArgs, QStringLiteral("Missing '%1'").arg(QLatin1String(key)));
+    return v;
+}
+
 qint32 rectArg(const engine::Value &args, const char *key)
 {
     const engine::Value *v = args.find(QLatin1String(key));
@@ -183,28 +193,22 @@ void MpvPlayerPlugin::HandleMethodCall(const engine::MethodCall &call, std::uniq
     } else if (m == QLatin1String("setProperty")) {
         SetProperty(args, r);
     } else if (m == QLatin1String("setLogLevel")) {
-        if (!HasLivePlayer())
-            return notInitialized(*r);
-        if (!args.isMap())
-            return invalidArgs(*r, "Expected map argument");
-        const engine::Value *level = stringArg(args, "level");
+        if (!ReadyForCall(args, *r))
+            return;
+        const engine::Value *level = requiredString(args, "level", *r);
         if (!level)
-            return invalidArgs(*r, "Missing 'level'");
+            return;
         m_player->RequestLogLevel(level->toUtf8());
         r->success();
     } else if (m == QLatin1String("getProperty")) {
         GetProperty(args, r);
     } else if (m == QLatin1String("observeProperty")) {
-        if (!HasLivePlayer())
-            return notInitialized(*r);
-        if (!args.isMap())
-            return invalidArgs(*r, "Expected map argument");
-        const engine::Value *name = stringArg(args, "name");
-        if (!name)
-            return invalidArgs(*r, "Missing 'name'");
-        const engine::Value *format = stringArg(args, "format");
+        if (!ReadyForCall(args, *r))
+            return;
+        const engine::Value *name = requiredString(args, "name", *r);
+        const engine::Value *format = name ? requiredString(args, "format", *r) : nullptr;
         if (!format)
-            return invalidArgs(*r, "Missing 'format'");
+            return;
         const engine::Value *id = args.find(QLatin1String("id"));
         if (!id || !id->isInt32())
             return invalidArgs(*r, "Missing 'id'");
@@ -269,12 +273,23 @@ void MpvPlayerPlugin::Dispose(Result result)
     result->success();
 }
 
+bool MpvPlayerPlugin::ReadyForCall(const engine::Value &args, engine::MethodResult &result) const
+{
+    if (!HasLivePlayer()) {
+        notInitialized(result);
+        return false;
+    }
+    if (!args.isMap()) {
+        invalidArgs(result, "Expected map argument");
+        return false;
+    }
+    return true;
+}
+
 void MpvPlayerPlugin::Command(const engine::Value &args, Result result)
 {
-    if (!HasLivePlayer())
-        return notInitialized(*result);
-    if (!args.isMap())
-        return invalidArgs(*result, "Expected map argument");
+    if (!ReadyForCall(args, *result))
+        return;
     const engine::Value *list = args.find(QLatin1String("args"));
     if (!list || !list->isList())
         return invalidArgs(*result, "Missing 'args' list");
@@ -297,16 +312,12 @@ void MpvPlayerPlugin::Command(const engine::Value &args, Result result)
 
 void MpvPlayerPlugin::SetProperty(const engine::Value &args, Result result)
 {
-    if (!HasLivePlayer())
-        return notInitialized(*result);
-    if (!args.isMap())
-        return invalidArgs(*result, "Expected map argument");
-    const engine::Value *name = stringArg(args, "name");
-    if (!name)
-        return invalidArgs(*result, "Missing 'name'");
-    const engine::Value *value = stringArg(args, "value");
+    if (!ReadyForCall(args, *result))
+        return;
+    const engine::Value *name = requiredString(args, "name", *result);
+    const engine::Value *value = name ? requiredString(args, "value", *result) : nullptr;
     if (!value)
-        return invalidArgs(*result, "Missing 'value'");
+        return;
     m_player->SetProperty(name->toUtf8(), value->toUtf8(), [this, result](int code) {
         PostToPlatformThread([result, code] {
             if (code >= 0)
@@ -323,13 +334,11 @@ void MpvPlayerPlugin::SetProperty(const engine::Value &args, Result result)
 
 void MpvPlayerPlugin::GetProperty(const engine::Value &args, Result result)
 {
-    if (!HasLivePlayer())
-        return notInitialized(*result);
-    if (!args.isMap())
-        return invalidArgs(*result, "Expected map argument");
-    const engine::Value *name = stringArg(args, "name");
+    if (!ReadyForCall(args, *result))
+        return;
+    const engine::Value *name = requiredString(args, "name", *result);
     if (!name)
-        return invalidArgs(*result, "Missing 'name'");
+        return;
     m_player->GetProperty(name->toUtf8(), [this, result](int code, std::string text) {
         PostToPlatformThread([result, code, text = std::move(text)] {
             if (code < 0 || text.empty())

@@ -61,6 +61,9 @@ private:
     using Result = std::shared_ptr<engine::MethodResult>;
 
     bool HasLivePlayer() const { return m_player && m_player->IsLive(); }
+    // The checks a player method starts with (live player, map argument);
+    // false once it has answered.
+    bool ReadyForCall(const engine::Value &args, engine::MethodResult &result) const;
     QWindow *TopLevelWindow() const;
     void Initialize(Result result);
     void Dispose(Result result);

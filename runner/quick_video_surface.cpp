@@ -31,6 +31,14 @@ struct RenderBridge : std::enable_shared_from_this<RenderBridge> {
     bool releasedSignalled = false;
     QPointer<QQuickItem> item; // GUI thread only
 
+    ~RenderBridge()
+    {
+        // Never freed (no frame came to free it): at least libmpv no longer
+        // calls back into this object.
+        if (context)
+            mpv_render_context_set_update_callback(context, nullptr, nullptr);
+    }
+
     // Render thread, graphics context current: makes or frees the renderer as
     // the state asks.
     void service()

@@ -1,3 +1,5 @@
+#include "runner/power_monitor.h"
+#include "runner/runner_main.h"
 #include "tests/runner/player_harness.h"
 
 #include <QFile>
@@ -299,6 +301,36 @@ TEST_F(PlayerChannel, LogLinesArriveRepairedAndOnlyWhileListening)
             EXPECT_EQ(e[u"type"], Value("event"));
         }
     }
+}
+
+TEST_F(PlayerChannel, NullAudioOutputIsReloadedAndSuspendIsReported)
+{
+    // With "ao" "null" the output reads "null" as soon as a file plays, which
+    // is what a lost audio device looks like.
+    h->listen(mpv::kAudioPlayerChannel);
+    ASSERT_EQ(h->audio(u"initialize"_qs).value(), Value(true));
+    ASSERT_TRUE(h->audio(u"setProperty"_qs, args({{u"name"_qs, "pause"}, {u"value"_qs, "yes"}})).isSuccess());
+    ASSERT_TRUE(h->audio(u"command"_qs, words({"loadfile", ZORVAN_TEST_MEDIA_DIR "/audio_3s.ogg"})).isSuccess());
+    auto logged = [&](const QString &text) {
+        return std::any_of(h->events.begin(), h->events.end(), [&](const Value &e) {
+            return e[u"data"][u"prefix"] == Value("audio-recovery") && e[u"data"][u"text"].asString() == text;
+        });
+    };
+    EXPECT_TRUE(PlayerHarness::waitFor([&] { return logged(u"current-ao fell back to null; starting recovery"_qs); }));
+    EXPECT_TRUE(PlayerHarness::waitFor([&] { return logged(u"issuing ao-reload (reason=null-fallback, attempt 1)"_qs); }));
+    EXPECT_TRUE(PlayerHarness::waitFor(
+        [&] { return logged(u"ao-reload completed (reason=null-fallback, attempt 1, error=0)"_qs); }));
+    zorvan::runner::PowerMonitor::instance().reportSuspending();
+    EXPECT_TRUE(PlayerHarness::waitFor([&] { return logged(u"system suspending"_qs); }));
+}
+
+TEST(RunnerArguments, ProgramPathDroppedAndBadWordsEmptied)
+{
+    char program[] = "zorvan", a[] = "a", empty[] = "", bad[] = "x\xED\xA0\x80y", ok[] = "caf\xC3\xA9";
+    char *argv[] = {program, a, empty, bad, ok, nullptr};
+    EXPECT_EQ(zorvan::runner::ApplicationArguments(5, argv),
+              (QStringList{u"a"_qs, QString(), QString(), QStringLiteral("caf\u00E9")}));
+    EXPECT_TRUE(zorvan::runner::ApplicationArguments(1, argv).isEmpty());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "engine/engine_host.h"
+#include "runner/display_environment.h"
 #include "runner/key_store.h"
+#include "runner/xrandr_display_backend.h"
 #include "runner/main_window.h"
 #include "tests/runner/player_harness.h"
 #include "tests/support/temp_data_root.h"
@@ -73,6 +75,17 @@ TEST(VideoFrameChild, GrabWindow)
     ASSERT_FALSE(image.isNull());
     ASSERT_TRUE(image.save(out));
     ASSERT_TRUE(call(u"dispose"_qs).isSuccess());
+
+    // The display of the window through XRandR: its current mode is among its modes.
+    XrandrDisplayBackend xrandr;
+    ASSERT_TRUE(xrandr.available());
+    setDisplayBackend(&xrandr);
+    const Value modes = call(u"getDisplayModes"_qs).value();
+    const Value current = call(u"getCurrentDisplayMode"_qs).value();
+    setDisplayBackend(nullptr);
+    EXPECT_EQ(current[u"width"], Value(1024));
+    EXPECT_EQ(current[u"height"], Value(768));
+    EXPECT_TRUE(modes.toList().contains(current)) << modes.debugText().toStdString();
 }
 
 TEST(VideoFrame, ShowsAFrameAtTheVideoRect)
