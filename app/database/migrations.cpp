@@ -2,6 +2,7 @@
 
 #include "app/database/plex_metadata_recovery.h"
 #include "app/utils/app_logger.h"
+#include "app/utils/errors.h"
 
 #include <vector>
 
@@ -46,11 +47,6 @@ constexpr const char *kBackfillOwnerBackends =
 
 // clang-format on
 
-class FormatError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 void createTable(Connection &c, const TableInfo &table, const char *label)
 {
     ignoreAlreadyExists(QString::fromLatin1(label), [&] { c.exec(table.createSql()); });
@@ -94,7 +90,7 @@ void scopeLegacyPlexMetadata(Connection &c)
         try {
             decoded = Json::parse(data);
             if (!decoded.is_object())
-                throw FormatError("Invalid Plex metadata cache payload");
+                throw FormatException(QStringLiteral("Invalid Plex metadata cache payload"));
         } catch (const std::exception &e) { // text that is not JSON, or not an object
             appLogger().warning(QStringLiteral("Discarding invalid legacy Plex transfer metadata for ")
                                     + QString::fromStdString(key),

@@ -3,10 +3,10 @@
 // clean-ups. Every write goes through the pending durable-write wrapper.
 
 #include "app/database/app_database.h"
-#include "app/database/global_keys.h"
 #include "app/database/query_conditions.h"
 #include "app/services/downloads/download_status.h"
 #include "app/utils/clock.h"
+#include "app/utils/global_key_utils.h"
 
 #include <algorithm>
 
@@ -135,7 +135,7 @@ QCoro::Task<WatchWriteResult> AppDatabase::insertWatchAction(QString actionType,
                                                              std::optional<QString> profileId, QString ratingKey,
                                                              QString serverId)
 {
-    const QString key = db::globalKey(serverId, ratingKey);
+    const QString key = buildGlobalKey(serverId, ratingKey);
     const qint64 now = appClock().nowMs();
     co_return co_await runPendingMutation([&] {
         return transaction([&](db::Connection &c) {
@@ -154,7 +154,7 @@ QCoro::Task<WatchWriteResult> AppDatabase::upsertProgressAction(std::optional<QS
                                                                 QString serverId, bool shouldMarkWatched,
                                                                 qint64 viewOffset)
 {
-    const QString key = db::globalKey(serverId, ratingKey);
+    const QString key = buildGlobalKey(serverId, ratingKey);
     const qint64 now = appClock().nowMs();
     co_return co_await runPendingMutation([&] {
         return transaction([&](db::Connection &c) {
@@ -221,7 +221,7 @@ QCoro::Task<int> AppDatabase::deleteQueuedProgressForItem(std::optional<qint64> 
                                                           std::optional<QString> profileId, QString ratingKey,
                                                           QString serverId)
 {
-    const QString key = db::globalKey(serverId, ratingKey);
+    const QString key = buildGlobalKey(serverId, ratingKey);
     co_return co_await runPendingMutation([&] {
         return run([&](db::Connection &c) {
             Condition where = itemActions(key, profileId, clientScopeId);

@@ -1,10 +1,10 @@
 // Sync rules and the links to the downloads each rule brought in.
 
 #include "app/database/app_database.h"
-#include "app/database/global_keys.h"
 #include "app/database/query_conditions.h"
 #include "app/services/downloads/download_status.h"
 #include "app/utils/clock.h"
+#include "app/utils/global_key_utils.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -205,8 +205,8 @@ QCoro::Task<void> AppDatabase::adoptLegacySyncRulesForProfile(QString profileId)
         return db::selectRows<SyncRuleItem>(c, {.where = "profile_id = ''"});
     });
     for (const SyncRuleItem &rule : legacyRules) {
-        db::requireServerId(rule.serverId); // rules adopted before stay adopted
-        const QString newKey = profileId + QLatin1Char('|') + db::globalKey(rule.serverId, rule.ratingKey);
+        const ServerId serverId(rule.serverId); // a blank one stops here; rules adopted before stay adopted
+        const QString newKey = buildProfileScopedGlobalKey(profileId, serverId.value(), rule.ratingKey);
         // Re-keying a rule and re-tagging its links happen together or not at all.
         co_await transaction([&](db::Connection &c) {
             if (c.scalarInt("SELECT COUNT(*) FROM sync_rules WHERE global_key = ?", {db::sqlText(newKey)}) > 0) {

@@ -6,6 +6,7 @@
 // entry point here runs the write directly, reconciliation answers
 // notApplicable without calling anything, and acknowledgement completes at once.
 
+#include "app/utils/enum_traits.h"
 #include "app/utils/json.h"
 
 #include <QCoroTask>
@@ -17,14 +18,11 @@
 
 namespace zorvan {
 
-enum class TvosDatabaseRecoveryGroup { identity, pending };
+// Which part of the mirror a durable write changes.
+ZORVAN_ENUM(TvosDatabaseRecoveryGroup, identity, pending)
 
-enum class TvosDatabaseRecoveryOutcome { notApplicable, fresh, adoptedExistingDatabase, restored, recoveryRequired };
-
-QString toName(TvosDatabaseRecoveryGroup group);
-QString toName(TvosDatabaseRecoveryOutcome outcome);
-std::optional<TvosDatabaseRecoveryGroup> recoveryGroupFromName(const QString &name);
-std::optional<TvosDatabaseRecoveryOutcome> recoveryOutcomeFromName(const QString &name);
+// What the start-up reconciliation found.
+ZORVAN_ENUM(TvosDatabaseRecoveryOutcome, notApplicable, fresh, adoptedExistingDatabase, restored, recoveryRequired)
 
 class TvosDatabaseDurabilityException : public std::runtime_error {
 public:

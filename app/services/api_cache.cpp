@@ -1,6 +1,7 @@
 #include "app/services/api_cache.h"
 
-#include "app/database/global_keys.h"
+#include "app/media/server_id.h"
+#include "app/utils/enum_names.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
 
@@ -18,7 +19,7 @@ Json decodeObject(std::string_view text)
 {
     Json object = Json::parse(text);
     if (!object.is_object())
-        throw std::runtime_error("Cached data is not a JSON object");
+        throw FormatException(QStringLiteral("Cached data is not a JSON object"));
     return object;
 }
 
@@ -119,7 +120,7 @@ QCoro::Task<void> ApiCache::clearVolatile()
 QCoro::Task<std::vector<PinnedRowRecord>> ApiCache::listPinnedRowsByPattern(QRegularExpression pattern)
 {
     if (!pattern.isValid() || pattern.captureCount() < 1)
-        throw std::invalid_argument("The pattern needs one capture group: " + pattern.pattern().toStdString());
+        throw ArgumentError(QStringLiteral("The pattern needs one capture group: ") + pattern.pattern());
     auto rows = co_await m_database->run([](db::Connection &c) {
         std::vector<std::pair<QString, QString>> pinned;
         db::Statement stmt = c.prepare("SELECT cache_key, data FROM api_cache WHERE pinned = 1");
@@ -136,7 +137,7 @@ QCoro::Task<std::vector<PinnedRowRecord>> ApiCache::listPinnedRowsByPattern(QReg
         if (!match.hasMatch())
             continue;
         const QString scope = key.left(colon);
-        if (db::isBlankServerId(scope) || !match.hasCaptured(1)) {
+        if (!ServerId::isValid(scope) || !match.hasCaptured(1)) {
             // One unusable row must not hide the other pinned metadata.
             appLogger().warning(QStringLiteral("ApiCache: skipping pinned row that cannot be listed: ") + key);
             continue;
@@ -155,7 +156,7 @@ std::shared_ptr<ApiCache> ApiCache::forBackend(MediaBackend backend)
                 return cache;
         }
     }
-    throw std::logic_error(("No ApiCache registered for backend " + toString(backend)).toStdString());
+    throw StateError(QStringLiteral("No ApiCache registered for backend ") + enumText(backend));
 }
 
 void ApiCache::registerInstance(std::shared_ptr<ApiCache> cache, const std::set<MediaBackend> &backends)

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "app/database/app_database.h"
-#include "app/services/media_backend.h"
+#include "app/media/media_backend.h"
+#include "app/utils/errors.h"
 #include "app/utils/json.h"
 
 #include <QCoroTask>
@@ -79,9 +80,8 @@ public:
     {
         std::lock_guard lock(m_lock);
         if (!m_instance)
-            throw std::logic_error((m_name + QStringLiteral(" not initialized. Call ") + m_name
-                                    + QStringLiteral(".initialize() first."))
-                                       .toStdString());
+            throw StateError(m_name + QStringLiteral(" not initialized. Call ") + m_name
+                             + QStringLiteral(".initialize() first."));
         return m_instance;
     }
 

@@ -234,9 +234,9 @@ TEST(RecoverySwitch, DisabledMirrorRunsWritesDirectlyAndAnswersNotApplicable)
     EXPECT_THROW(store.runDurableMutation(TvosDatabaseRecoveryGroup::pending,
                                           []() -> int { throw std::domain_error("unchanged"); }),
                  std::domain_error);
-    EXPECT_THROW(TvosDatabaseRecoveryStore(true), std::invalid_argument);
-    EXPECT_EQ(toName(TvosDatabaseRecoveryOutcome::adoptedExistingDatabase), QStringLiteral("adoptedExistingDatabase"));
-    EXPECT_EQ(recoveryGroupFromName(QStringLiteral("pending")), TvosDatabaseRecoveryGroup::pending);
+    EXPECT_THROW(TvosDatabaseRecoveryStore(true), ArgumentError);
+    EXPECT_EQ(enumName(TvosDatabaseRecoveryOutcome::adoptedExistingDatabase),
+              QStringLiteral("adoptedExistingDatabase"));
 
     test::TempDataRoot root;
     AppDatabase db(AppDatabase::resolveProductionDatabaseFile());

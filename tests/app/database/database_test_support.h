@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/database/app_database.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/errors.h"
 #include "app/utils/clock.h"
 #include "tests/support/coro.h"
 #include "tests/support/temp_data_root.h"
@@ -11,6 +13,7 @@
 #include <QFile>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,32 +22,24 @@ namespace zorvan::test {
 // Collects what the logger prints while it lives.
 class LogCapture {
 public:
-    LogCapture() { ::testing::internal::CaptureStdout(); }
-    ~LogCapture()
+    LogCapture()
     {
-        if (!m_done)
-            ::testing::internal::GetCapturedStdout();
+        setLogConsoleSink([this](const QByteArray &line) {
+            std::lock_guard lock(m_lock);
+            m_text += line.toStdString();
+            m_text += '\n';
+        });
     }
+    ~LogCapture() { setLogConsoleSink({}); }
     std::string text()
     {
-        if (!m_done) {
-            m_text = ::testing::internal::GetCapturedStdout();
-            m_done = true;
-        }
+        std::lock_guard lock(m_lock);
         return m_text;
     }
     bool contains(const std::string &needle) { return text().find(needle) != std::string::npos; }
-    int count(const std::string &needle)
-    {
-        int n = 0;
-        const std::string t = text();
-        for (size_t at = t.find(needle); at != std::string::npos; at = t.find(needle, at + 1))
-            ++n;
-        return n;
-    }
 
 private:
-    bool m_done = false;
+    std::mutex m_lock;
     std::string m_text;
 };
 

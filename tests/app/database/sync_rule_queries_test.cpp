@@ -146,8 +146,8 @@ TEST_F(SyncRuleTest, AdoptionStopsAtABlankServerIdKeepingEarlierRules)
     try {
         runTask(database->adoptLegacySyncRulesForProfile(QStringLiteral("p1")));
         ADD_FAILURE() << "a blank server id was adopted";
-    } catch (const std::invalid_argument &e) {
-        EXPECT_STREQ(e.what(), "ServerId cannot be empty or blank");
+    } catch (const ArgumentError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("ServerId cannot be empty or blank"));
     }
     EXPECT_TRUE(runTask(database->getSyncRule(QStringLiteral("p1|s1:1"))));
     EXPECT_TRUE(runTask(database->getSyncRule(QStringLiteral("  :2"))));

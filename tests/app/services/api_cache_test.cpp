@@ -112,7 +112,7 @@ TEST_F(ApiCacheTest, PinnedRowsAreListedByPattern)
     // The row with a blank scope is skipped and logged instead of failing the listing.
     EXPECT_TRUE(log.contains("skipping pinned row"));
     EXPECT_THROW(runTask(cache->listPinnedRowsByPattern(QRegularExpression(QStringLiteral("metadata")))),
-                 std::invalid_argument);
+                 ArgumentError);
 }
 
 TEST_F(ApiCacheTest, RegistryFallsBackToPlexAndNeverMixesDatabases)
@@ -121,7 +121,7 @@ TEST_F(ApiCacheTest, RegistryFallsBackToPlexAndNeverMixesDatabases)
     try {
         ApiCache::forBackend(MediaBackend::emby);
         ADD_FAILURE() << "an empty registry answered";
-    } catch (const std::logic_error &e) {
+    } catch (const StateError &e) {
         EXPECT_STREQ(e.what(), "No ApiCache registered for backend MediaBackend.emby");
     }
     ApiCacheSingleton<TestCache> plex(QStringLiteral("PlexApiCache"), {MediaBackend::plex});
@@ -131,12 +131,12 @@ TEST_F(ApiCacheTest, RegistryFallsBackToPlexAndNeverMixesDatabases)
         {
             try {
                 plex.instance();
-            } catch (const std::logic_error &e) {
+            } catch (const StateError &e) {
                 EXPECT_STREQ(e.what(), "PlexApiCache not initialized. Call PlexApiCache.initialize() first.");
                 throw;
             }
         },
-        std::logic_error);
+        StateError);
     plex.install(cache);
     EXPECT_EQ(ApiCache::forBackend(MediaBackend::emby), cache);
     jellyfin.install(other);
@@ -151,8 +151,8 @@ TEST_F(ApiCacheTest, RegistryFallsBackToPlexAndNeverMixesDatabases)
     auto secondDb = std::make_shared<AppDatabase>(root.path() + QStringLiteral("/second.db"));
     auto onSecond = std::make_shared<TestCache>(secondDb);
     ApiCache::registerInstance(onSecond, {MediaBackend::jellyfin});
-    EXPECT_THROW(ApiCache::forBackend(MediaBackend::emby), std::logic_error);
-    EXPECT_THROW(ApiCache::forBackend(MediaBackend::plex), std::logic_error);
+    EXPECT_THROW(ApiCache::forBackend(MediaBackend::emby), StateError);
+    EXPECT_THROW(ApiCache::forBackend(MediaBackend::plex), StateError);
     EXPECT_EQ(ApiCache::forBackend(MediaBackend::jellyfin), onSecond);
 }
 
