@@ -1,8 +1,10 @@
 // The application database through its worker thread against the raw sqlite3
 // C API running the same statements with the same pragmas on the calling thread.
 //
-//   ApiCachePut / ApiCacheGet    ApiCache::put/get of 10 and 100 KB responses,
-//                                JSON encoding and decoding included on both sides
+//   ApiCachePut / ApiCacheGet    ApiCache::put/get of 10 KB, 100 KB and 1 MB
+//                                responses, JSON encoding and decoding included on
+//                                both sides (the 1 MB ones are encoded and decoded
+//                                on the worker)
 //   CacheRowPut / CacheRowGet    the same rows as pre-encoded text through the
 //                                typed layer (no JSON on either side)
 //   ProgressUpsert               upsertProgressAction: one transaction with a
@@ -19,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 
 using namespace zorvan;
@@ -57,7 +60,7 @@ public:
     explicit TestCache(std::shared_ptr<AppDatabase> db) : ApiCache(std::move(db)) {}
 };
 
-// A raw connection with the database's pragmas and tables.
+// A raw connection with the database's pragmas, tables and indexes.
 class RawDb {
 public:
     RawDb()
@@ -66,8 +69,9 @@ public:
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
         exec("PRAGMA foreign_keys = ON");
-        exec(db::ApiCacheData::table().createSql().c_str());
-        exec(db::OfflineWatchProgressItem::table().createSql().c_str());
+        // The whole schema, indexes included, as the database creates it.
+        for (const db::SchemaEntity &entity : db::schema::allSchemaEntities())
+            exec(db::schema::createSql(entity).c_str());
     }
     ~RawDb()
     {
@@ -155,19 +159,6 @@ void ApiCacheGet_Worker(benchmark::State &state)
         for (auto _ : state) {
             auto object = co_await cache.get(QStringLiteral("s1"), QStringLiteral("/m"));
             benchmark::DoNotOptimize(object);
-        }
-    }());
-}
-
-void ApiCachePut_CallerEncode(benchmark::State &state)
-{
-    auto db = std::make_shared<AppDatabase>(freshFile());
-    const Json response = makeResponse(state.range(0));
-    test::runTask([&]() -> QCoro::Task<void> {
-        for (auto _ : state) {
-            Json data = response;
-            std::string text = data.dump();
-            co_await db->run([&](db::Connection &c) { layerPut(c, std::move(text)); });
         }
     }());
 }
@@ -361,11 +352,10 @@ void ProgressUpsert_Raw(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(ApiCachePut_Worker)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();
-BENCHMARK(ApiCachePut_Raw)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();
-BENCHMARK(ApiCacheGet_Worker)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();
-BENCHMARK(ApiCachePut_CallerEncode)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();
-BENCHMARK(ApiCacheGet_Raw)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();
+BENCHMARK(ApiCachePut_Worker)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->UseRealTime();
+BENCHMARK(ApiCachePut_Raw)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->UseRealTime();
+BENCHMARK(ApiCacheGet_Worker)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->UseRealTime();
+BENCHMARK(ApiCacheGet_Raw)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->UseRealTime();
 BENCHMARK(CacheRowPut_Worker)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();
 BENCHMARK(CacheRowPut_Layer)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();
 BENCHMARK(CacheRowPut_Raw)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();
@@ -377,6 +367,11 @@ BENCHMARK(ProgressUpsert_Raw)->UseRealTime();
 
 int main(int argc, char **argv)
 {
+    // glibc adapts its trim and mmap thresholds to the largest block freed so
+    // far, so a benchmark would run against an allocator shaped by the ones
+    // before it. Fixed thresholds give each side of a pair the same allocator.
+    mallopt(M_MMAP_THRESHOLD, 8 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     g_dir = &dir;

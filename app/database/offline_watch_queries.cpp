@@ -19,8 +19,6 @@ using db::OfflineWatchProgressItem;
 namespace {
 
 const char *const kProgress = "progress";
-// One IN list carries at most this many keys.
-constexpr size_t kKeysPerQuery = 500;
 
 std::vector<OfflineWatchProgressItem> selectActions(db::Connection &c, const Condition &where,
                                                     std::string_view orderBy, bool cached = true)
@@ -96,16 +94,13 @@ AppDatabase::getWatchActionsForKeys(std::set<QString> globalKeys,
     // Each key's rows come whole from one IN list, so every list stays newest first.
     auto rows = co_await run([&](db::Connection &c) {
         std::vector<OfflineWatchProgressItem> all;
-        for (size_t first = 0; first < keys.size(); first += kKeysPerQuery) {
-            std::vector<db::SqlValue> chunk;
-            for (size_t i = first; i < std::min(keys.size(), first + kKeysPerQuery); ++i)
-                chunk.push_back(db::sqlText(keys[i]));
+        db::forEachInList(keys, [&](const std::vector<db::SqlValue> &chunk) {
             Condition where;
             where.in("global_key", chunk);
             addActionFilters(where, filterProfile, profileId, std::nullopt, false);
             auto part = selectActions(c, where, kNewestFirst, /*cached=*/false);
             std::move(part.begin(), part.end(), std::back_inserter(all));
-        }
+        });
         return all;
     });
     for (auto &row : rows) {

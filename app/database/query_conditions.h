@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,5 +52,23 @@ private:
     std::string m_sql;
     std::vector<SqlValue> m_params;
 };
+
+// The most values one IN list carries; longer lists are split.
+inline constexpr size_t kValuesPerInList = 500;
+
+// Calls f(values) once per slice of at most kValuesPerInList texts, in order,
+// each slice ready to bind as one IN list.
+template <typename F>
+void forEachInList(const std::vector<QString> &texts, F &&f)
+{
+    for (size_t first = 0; first < texts.size(); first += kValuesPerInList) {
+        std::vector<SqlValue> values;
+        const size_t end = std::min(texts.size(), first + kValuesPerInList);
+        values.reserve(end - first);
+        for (size_t i = first; i < end; ++i)
+            values.push_back(sqlText(texts[i]));
+        f(values);
+    }
+}
 
 } // namespace zorvan::db

@@ -76,12 +76,13 @@ std::string entityName(const SchemaEntity &entity)
     return std::get<const SchemaIndex *>(entity)->name;
 }
 
-void create(Connection &c, const SchemaEntity &entity)
+std::string createSql(const SchemaEntity &entity)
 {
     if (const auto *table = std::get_if<const TableInfo *>(&entity))
-        c.exec((*table)->createSql());
-    else
-        c.exec(std::get<const SchemaIndex *>(entity)->createSql);
+        return (*table)->createSql();
+    return std::get<const SchemaIndex *>(entity)->createSql;
 }
+
+void create(Connection &c, const SchemaEntity &entity) { c.exec(createSql(entity)); }
 
 } // namespace zorvan::db::schema

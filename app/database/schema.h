@@ -39,7 +39,10 @@ const SchemaIndex &idxProfileConnectionsProfileId();
 // The ten tables, then the fourteen indexes; a fresh list on each call.
 std::vector<SchemaEntity> allSchemaEntities();
 std::string entityName(const SchemaEntity &entity);
-// Creates one entity (CREATE TABLE IF NOT EXISTS, or the index statement as it stands).
+// The statement that creates one entity: CREATE TABLE IF NOT EXISTS, or the
+// index statement as it stands.
+std::string createSql(const SchemaEntity &entity);
+// Runs createSql(entity).
 void create(Connection &c, const SchemaEntity &entity);
 } // namespace schema
 

@@ -138,11 +138,7 @@ QCoro::Task<std::vector<QString>> AppDatabase::getExclusiveSyncRuleDownloadKeys(
             return keys;
         // Links of this profile to these downloads, whatever their rule.
         std::unordered_map<QString, int> counts;
-        constexpr size_t kPerQuery = 500;
-        for (size_t first = 0; first < keys.size(); first += kPerQuery) {
-            std::vector<db::SqlValue> chunk;
-            for (size_t i = first; i < std::min(keys.size(), first + kPerQuery); ++i)
-                chunk.push_back(db::sqlText(keys[i]));
+        db::forEachInList(keys, [&](const std::vector<db::SqlValue> &chunk) {
             db::Condition where;
             where.add("profile_id = ?", rule.profileId);
             where.in("download_global_key", chunk);
@@ -151,7 +147,7 @@ QCoro::Task<std::vector<QString>> AppDatabase::getExclusiveSyncRuleDownloadKeys(
             stmt.bindAll(where.params());
             while (stmt.step())
                 ++counts[stmt.text(0)];
-        }
+        });
         std::vector<QString> exclusive;
         for (const QString &key : keys) {
             if (counts[key] == 1)

@@ -33,20 +33,61 @@ QString ApiCache::buildKey(const QString &serverId, const QString &path) { retur
 
 namespace {
 
+// JSON work on responses up to this size runs on the caller, where it takes
+// well under a millisecond: handing such a response to another thread costs
+// more than encoding or decoding it there. Larger responses are encoded and
+// decoded on the database worker.
+constexpr size_t kInlineJsonBytes = 128 * 1024;
+
+// Takes the size of value's JSON text, roughly, out of `budget`; false as soon
+// as the budget runs out, so a large value is never walked whole.
+bool fitsJsonBudget(const Json &value, size_t &budget)
+{
+    auto take = [&budget](size_t bytes) {
+        if (bytes > budget)
+            return false;
+        budget -= bytes;
+        return true;
+    };
+    switch (value.type()) {
+    case Json::value_t::object:
+        if (!take(2))
+            return false;
+        for (const auto &[name, member] : value.get_ref<const Json::object_t &>()) {
+            if (!take(name.size() + 4) || !fitsJsonBudget(member, budget))
+                return false;
+        }
+        return true;
+    case Json::value_t::array:
+        if (!take(2))
+            return false;
+        for (const Json &element : value.get_ref<const Json::array_t &>()) {
+            if (!take(1) || !fitsJsonBudget(element, budget))
+                return false;
+        }
+        return true;
+    case Json::value_t::string:
+        return take(value.get_ref<const std::string &>().size() + 2);
+    case Json::value_t::binary:
+        return take(value.get_ref<const Json::binary_t &>().size() * 4);
+    case Json::value_t::number_float:
+        return take(16);
+    default:
+        return take(8); // an integer, a boolean or null
+    }
+}
+
 // A stored response: decoded already (large ones, on the worker) or its text
-// (small ones, decoded by the caller, where a hand-over would cost more than
-// the decoding itself).
+// (small ones, decoded by the caller).
 struct StoredResponse {
     std::optional<Json> decoded;
     std::string text;
 };
 
-constexpr size_t kInlineDecodeBytes = 32 * 1024;
-
 std::optional<StoredResponse> readResponse(const db::Statement &stmt)
 {
     const std::string_view text = stmt.textView(0);
-    if (text.size() > kInlineDecodeBytes)
+    if (text.size() > kInlineJsonBytes)
         return StoredResponse{decodeObject(text), {}};
     return StoredResponse{std::nullopt, std::string(text)};
 }
@@ -91,14 +132,19 @@ QCoro::Task<std::optional<Json>> ApiCache::getIfFresh(QString serverId, QString 
 
 QCoro::Task<void> ApiCache::put(QString serverId, QString path, Json data)
 {
-    const QString key = buildKey(serverId, path);
     const QDateTime now = appClock().now();
+    // cache_key, data and cached_at; the pinned column stays absent, so a new
+    // row is unpinned and an existing one keeps its flag. The values live here,
+    // so the text is freed by the thread that made it when it was encoded here.
+    db::ColumnMap columns(db::ApiCacheData::table());
+    columns.set("cache_key", db::sqlText(buildKey(serverId, path)));
+    size_t budget = kInlineJsonBytes;
+    const bool encodeHere = fitsJsonBudget(data, budget);
+    if (encodeHere)
+        columns.set("data", data.dump());
     co_await m_database->run([&](db::Connection &c) {
-        // cache_key, data and cached_at; the pinned column stays absent, so a
-        // new row is unpinned and an existing one keeps its flag.
-        db::ColumnMap columns(db::ApiCacheData::table());
-        columns.set("cache_key", db::sqlText(key));
-        columns.set("data", data.dump()); // encoded here, off the UI thread
+        if (!encodeHere)
+            columns.set("data", data.dump()); // a large response, encoded on the worker
         columns.set("cached_at", db::detail::toSql(now));
         db::insertColumns(c, columns, {.mode = db::InsertMode::onConflictUpdate});
     });

@@ -30,8 +30,9 @@ struct PinnedRowRecord {
 // Server responses (JSON objects) kept in api_cache under "<scope>:<path>".
 // The base of the Plex and Jellyfin caches. Pinned rows are the offline
 // metadata of downloads and survive clearVolatile; a put never unpins.
-// Responses are encoded on the database worker, off the UI thread, and decoded
-// there too unless they are small (32 KiB or less).
+// Responses larger than 128 KiB are encoded and decoded on the database
+// worker, off the calling thread; smaller ones, whose JSON work costs less than
+// a hand-over, on the caller.
 class ApiCache {
 public:
     static constexpr qint64 kFreshnessSeconds = 300;

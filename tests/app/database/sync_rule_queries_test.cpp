@@ -138,6 +138,25 @@ TEST_F(SyncRuleTest, AdoptionReKeysLegacyRulesAndTheirLinksTogether)
     EXPECT_EQ(runTask(database->getSyncRule(existing.globalKey))->id, existing.id);
 }
 
+TEST_F(SyncRuleTest, AdoptionOfOneRuleIsAllOrNothing)
+{
+    const SyncRuleItem legacy = rule(QString(), QStringLiteral("1"));
+    runTask(database->associateSyncRuleDownload(legacy, QStringLiteral("s1:e1")));
+    // Re-tagging the links fails after the rule was re-keyed in the same job.
+    exec("CREATE TRIGGER refuse_retag BEFORE UPDATE OF profile_id ON sync_rule_downloads "
+         "BEGIN SELECT RAISE(ABORT, 'links refused'); END");
+    EXPECT_THROW(runTask(database->adoptLegacySyncRulesForProfile(QStringLiteral("p1"))), SqlError);
+    const auto kept = runTask(database->getSyncRule(legacy.globalKey));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->profileId, QString());
+    EXPECT_EQ(runTask(database->getSyncRuleDownloadLinks(legacy.id)).at(0).profileId, QString());
+
+    exec("DROP TRIGGER refuse_retag");
+    runTask(database->adoptLegacySyncRulesForProfile(QStringLiteral("p1")));
+    EXPECT_EQ(runTask(database->getSyncRule(QStringLiteral("p1|s1:1")))->id, legacy.id);
+    EXPECT_EQ(runTask(database->getSyncRuleDownloadLinks(legacy.id)).at(0).profileId, QStringLiteral("p1"));
+}
+
 TEST_F(SyncRuleTest, AdoptionStopsAtABlankServerIdKeepingEarlierRules)
 {
     rule(QString(), QStringLiteral("1"));
