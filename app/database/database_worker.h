@@ -5,6 +5,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <coroutine>
 #include <deque>
@@ -27,10 +29,31 @@ QObject *callerContext();
 // Queues h.resume() on the thread that owns `context`.
 void resumeOn(QObject *context, std::coroutine_handle<> h);
 void scheduleOnThreadPool(std::function<void()> task);
+
+// Busy-waits for `ready` for a few tens of microseconds; true when it came.
+// Short database jobs finish within this window, which spares the caller a
+// trip through its event loop and the worker a sleep and a wake-up.
+template <typename Ready>
+bool spinBriefly(Ready ready)
+{
+    constexpr auto kWindow = std::chrono::microseconds(200);
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned i = 1;; ++i) {
+        if (ready())
+            return true;
+        if (i % 64 == 0 && std::chrono::steady_clock::now() - start > kWindow)
+            return false;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+}
 } // namespace detail
 
-// Awaits `work` run on another thread: `schedule` hands it to that thread; the
-// awaiting coroutine resumes on its own thread with the result or the error.
+// Awaits `work` run on another thread: `schedule` hands it to that thread. A
+// result that comes within the spin window is taken without suspending;
+// otherwise the awaiting coroutine resumes on its own thread, through its event
+// loop, with the result or the error.
 template <typename R>
 class OffThreadAwaitable {
 public:
@@ -39,21 +62,23 @@ public:
         : m_schedule(std::move(schedule)), m_work(std::move(work))
     {
     }
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h)
+    // Moved only before it is awaited (the coroutine machinery may move it).
+    OffThreadAwaitable(OffThreadAwaitable &&other) noexcept
+        : m_schedule(std::move(other.m_schedule)), m_work(std::move(other.m_work))
     {
-        QObject *context = detail::callerContext();
-        m_schedule([this, h, context] {
-            try {
-                if constexpr (std::is_void_v<R>)
-                    m_work();
-                else
-                    m_result.emplace(m_work());
-            } catch (...) {
-                m_error = std::current_exception();
-            }
-            detail::resumeOn(context, h);
-        });
+    }
+    OffThreadAwaitable &operator=(OffThreadAwaitable &&) = delete;
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<> h)
+    {
+        m_handle = h;
+        m_context = detail::callerContext();
+        m_schedule([this] { runWork(); });
+        if (detail::spinBriefly([this] { return m_state.load(std::memory_order_acquire) == kDone; }))
+            return false;
+        int expected = kPending;
+        // Parked: the worker resumes us. Otherwise it finished meanwhile.
+        return m_state.compare_exchange_strong(expected, kParked, std::memory_order_acq_rel);
     }
     R await_resume()
     {
@@ -64,10 +89,33 @@ public:
     }
 
 private:
+    enum : int { kPending, kDone, kParked };
+
+    void runWork()
+    {
+        try {
+            if constexpr (std::is_void_v<R>)
+                m_work();
+            else
+                m_result.emplace(m_work());
+        } catch (...) {
+            m_error = std::current_exception();
+        }
+        // Once done is published the awaiter may go on and destroy this
+        // object, unless it had parked: then it waits for the resumption.
+        QObject *context = m_context;
+        const std::coroutine_handle<> h = m_handle;
+        if (m_state.exchange(kDone, std::memory_order_acq_rel) == kParked)
+            detail::resumeOn(context, h);
+    }
+
     Scheduler m_schedule;
     std::function<R()> m_work;
     std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> m_result{};
     std::exception_ptr m_error;
+    std::coroutine_handle<> m_handle;
+    QObject *m_context = nullptr;
+    std::atomic<int> m_state{kPending};
 };
 
 // Note for coroutines built with GCC 12: a temporary that holds captured
@@ -81,7 +129,7 @@ auto runInBackground(F work) -> QCoro::Task<std::invoke_result_t<F &>>
 {
     using R = std::invoke_result_t<F &>;
     OffThreadAwaitable<R> awaitable(&detail::scheduleOnThreadPool, std::move(work));
-    co_return co_await awaitable;
+    co_return co_await std::move(awaitable);
 }
 
 class DatabaseClosedError : public std::runtime_error {
@@ -111,7 +159,7 @@ public:
         using R = std::invoke_result_t<F &, Connection &>;
         OffThreadAwaitable<R> awaitable([this](std::function<void()> task) { post(std::move(task)); },
                                         [this, job = std::move(job)]() mutable -> R { return job(connection()); });
-        co_return co_await awaitable;
+        co_return co_await std::move(awaitable);
     }
 
     // Closes the connection after the jobs queued before; later jobs fail with
@@ -132,6 +180,7 @@ private:
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_queue;
     bool m_stopping = false;
+    std::atomic<int> m_queued{0}; // lets the worker look for work without the lock
     std::thread m_thread;
 };
 

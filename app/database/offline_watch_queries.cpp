@@ -5,6 +5,7 @@
 #include "app/database/app_database.h"
 #include "app/database/global_keys.h"
 #include "app/database/query_conditions.h"
+#include "app/services/downloads/download_status.h"
 #include "app/utils/clock.h"
 
 #include <algorithm>
@@ -261,8 +262,10 @@ QCoro::Task<void> AppDatabase::adoptLegacyOfflineWatchActionsForProfile(QString 
 
 QCoro::Task<std::vector<db::DownloadedMediaItem>> AppDatabase::getAllDownloadedMetadata()
 {
-    co_return co_await run(
-        [](db::Connection &c) { return db::selectRows<db::DownloadedMediaItem>(c, {.where = "status = 3"}); });
+    co_return co_await run([](db::Connection &c) {
+        const db::SqlValue completed = qint64(toIndex(DownloadStatus::completed));
+        return db::selectRows<db::DownloadedMediaItem>(c, {.where = "status = ?", .params = {&completed, 1}});
+    });
 }
 
 } // namespace zorvan

@@ -3,6 +3,7 @@
 #include "app/database/app_database.h"
 #include "app/database/global_keys.h"
 #include "app/database/query_conditions.h"
+#include "app/services/downloads/download_status.h"
 #include "app/utils/clock.h"
 
 #include <algorithm>
@@ -171,9 +172,12 @@ QCoro::Task<std::vector<QString>> AppDatabase::getOwnedDownloadKeysForAncestorRu
             "SELECT downloaded_media.global_key FROM downloaded_media "
             "JOIN download_owners ON download_owners.global_key = downloaded_media.global_key "
             "WHERE download_owners.profile_id = ?1 AND downloaded_media.server_id = ?2 "
-            "AND downloaded_media.status IN (0, 1, 3, 2) AND "
+            "AND downloaded_media.status IN (?4, ?5, ?6, ?7) AND "
             + ancestor);
-        stmt.bindAll({db::sqlText(profileId), db::sqlText(serverId), db::sqlText(ratingKey)});
+        // Failed, cancelled and partial downloads are left out.
+        stmt.bindAll({db::sqlText(profileId), db::sqlText(serverId), db::sqlText(ratingKey),
+                      qint64(toIndex(DownloadStatus::queued)), qint64(toIndex(DownloadStatus::downloading)),
+                      qint64(toIndex(DownloadStatus::completed)), qint64(toIndex(DownloadStatus::paused))});
         std::vector<QString> keys;
         while (stmt.step())
             keys.push_back(stmt.text(0));

@@ -107,8 +107,13 @@ namespace {
 std::string describe(const std::string &table, const std::vector<InvalidDataException::Problem> &problems)
 {
     std::string out = "Invalid data for " + table + ":";
-    for (const auto &p : problems)
-        out += " " + p.field.toStdString() + ": " + p.reason.toStdString() + ";";
+    for (const auto &p : problems) {
+        out += ' ';
+        out += p.field.toStdString();
+        out += ": ";
+        out += p.reason.toStdString();
+        out += ';';
+    }
     return out;
 }
 } // namespace

@@ -227,7 +227,7 @@ template <typename Companion, typename F>
 void forEachSlot(Companion &c, F &&f)
 {
     size_t i = 0;
-    std::apply([&](auto... member) { ((f(i, c.*member), ++i), ...); }, std::remove_const_t<Companion>::slots());
+    std::apply([&](auto... member) { ((f(i, c.*member), ++i), ...); }, std::remove_const_t<Companion>::slotMembers());
 }
 
 } // namespace detail
@@ -355,9 +355,9 @@ Companion rowToCompanion(const Row &row)
     // Slot i of the companion takes field i of the row, NULL included.
     Companion c{};
     constexpr auto fields = Row::fields();
-    constexpr auto slots = Companion::slots();
+    constexpr auto members = Companion::slotMembers();
     [&]<size_t... I>(std::index_sequence<I...>) {
-        ((c.*std::get<I>(slots) = std::decay_t<decltype(c.*std::get<I>(slots))>(row.*std::get<I>(fields))), ...);
+        ((c.*std::get<I>(members) = std::decay_t<decltype(c.*std::get<I>(members))>(row.*std::get<I>(fields))), ...);
     }(std::make_index_sequence<std::tuple_size_v<decltype(fields)>>{});
     return c;
 }
@@ -444,7 +444,7 @@ QString companionToString(const Companion &c)
         ROWID_SLOT                                                                               \
         static constexpr const char *typeName = #Companion;                                      \
         static const ::zorvan::db::TableInfo &table() { return Row::table(); }                   \
-        static constexpr auto slots() { return std::tuple{COLUMNS(ZORVAN_DB_MEMBER)}; }          \
+        static constexpr auto slotMembers() { return std::tuple{COLUMNS(ZORVAN_DB_MEMBER)}; }          \
         ::zorvan::db::ColumnMap toColumns() const { return ::zorvan::db::companionToColumns(*this); } \
         QString toString() const { return ::zorvan::db::companionToString(*this); }              \
         bool operator==(const Companion &) const = default;                                      \

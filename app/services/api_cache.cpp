@@ -30,29 +30,62 @@ ApiCache::~ApiCache() = default;
 
 QString ApiCache::buildKey(const QString &serverId, const QString &path) { return serverId + QLatin1Char(':') + path; }
 
+namespace {
+
+// A stored response: decoded already (large ones, on the worker) or its text
+// (small ones, decoded by the caller, where a hand-over would cost more than
+// the decoding itself).
+struct StoredResponse {
+    std::optional<Json> decoded;
+    std::string text;
+};
+
+constexpr size_t kInlineDecodeBytes = 32 * 1024;
+
+std::optional<StoredResponse> readResponse(const db::Statement &stmt)
+{
+    const std::string_view text = stmt.textView(0);
+    if (text.size() > kInlineDecodeBytes)
+        return StoredResponse{decodeObject(text), {}};
+    return StoredResponse{std::nullopt, std::string(text)};
+}
+
+std::optional<Json> finish(std::optional<StoredResponse> stored)
+{
+    if (!stored)
+        return std::nullopt;
+    if (stored->decoded)
+        return std::move(stored->decoded);
+    return decodeObject(stored->text);
+}
+
+} // namespace
+
 QCoro::Task<std::optional<Json>> ApiCache::get(QString serverId, QString path)
 {
     const db::SqlValue key = db::sqlText(buildKey(serverId, path));
-    co_return co_await m_database->run([&](db::Connection &c) -> std::optional<Json> {
+    auto stored = co_await m_database->run([&](db::Connection &c) -> std::optional<StoredResponse> {
         db::Statement stmt = c.prepare("SELECT data FROM api_cache WHERE cache_key = ?");
         stmt.bindRef(1, key);
         if (!stmt.step())
             return std::nullopt;
-        return decodeObject(stmt.textView(0));
+        return readResponse(stmt);
     });
+    co_return finish(std::move(stored));
 }
 
 QCoro::Task<std::optional<Json>> ApiCache::getIfFresh(QString serverId, QString path)
 {
     const db::SqlValue key = db::sqlText(buildKey(serverId, path));
     const qint64 nowSeconds = appClock().nowMs() / 1000;
-    co_return co_await m_database->run([&](db::Connection &c) -> std::optional<Json> {
+    auto stored = co_await m_database->run([&](db::Connection &c) -> std::optional<StoredResponse> {
         db::Statement stmt = c.prepare("SELECT data, cached_at FROM api_cache WHERE cache_key = ?");
         stmt.bindRef(1, key);
         if (!stmt.step() || nowSeconds - stmt.int64(1) > kFreshnessSeconds)
             return std::nullopt; // a stale row is not decoded
-        return decodeObject(stmt.textView(0));
+        return readResponse(stmt);
     });
+    co_return finish(std::move(stored));
 }
 
 QCoro::Task<void> ApiCache::put(QString serverId, QString path, Json data)

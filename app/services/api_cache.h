@@ -29,7 +29,8 @@ struct PinnedRowRecord {
 // Server responses (JSON objects) kept in api_cache under "<scope>:<path>".
 // The base of the Plex and Jellyfin caches. Pinned rows are the offline
 // metadata of downloads and survive clearVolatile; a put never unpins.
-// Responses are decoded and encoded on the database worker, off the UI thread.
+// Responses are encoded on the database worker, off the UI thread, and decoded
+// there too unless they are small (32 KiB or less).
 class ApiCache {
 public:
     static constexpr qint64 kFreshnessSeconds = 300;

@@ -50,7 +50,7 @@ public:
                         onError(std::make_exception_ptr(HttpClientException(kAbandonedArtworkBody)));
                 },
                 Qt::QueuedConnection);
-            return std::make_shared<Subscription>([cancelled] { *cancelled = true; });
+            return std::make_shared<CallbackSubscription>([cancelled] { *cancelled = true; });
         }
         m_claimed = true;
         m_clock.cancel(m_timer);
@@ -68,7 +68,7 @@ public:
                      onDone();
              }});
         std::weak_ptr<GuardedBody> weak = shared_from_this();
-        return std::make_shared<Subscription>([weak, release] {
+        return std::make_shared<CallbackSubscription>([weak, release] {
             if (auto self = weak.lock(); self && self->m_innerSubscription)
                 self->m_innerSubscription->cancel();
             release();
@@ -76,19 +76,6 @@ public:
     }
 
 private:
-    class Subscription final : public StreamSubscription {
-    public:
-        explicit Subscription(std::function<void()> onCancel) : m_onCancel(std::move(onCancel)) {}
-        void cancel() override
-        {
-            if (auto onCancel = std::exchange(m_onCancel, {}))
-                onCancel();
-        }
-
-    private:
-        std::function<void()> m_onCancel;
-    };
-
     GuardedBody(std::shared_ptr<ByteStream> inner, std::function<void()> release)
         : m_inner(std::move(inner)), m_release(std::move(release)), m_clock(appClock())
     {

@@ -6,6 +6,7 @@
 // so a constant declared here reads as SettingsService::itsName.
 
 #include "app/i18n/app_locale.h"
+#include "app/media/media_version_preference.h"
 #include "app/models/external_player.h"
 #include "app/models/mpv_preset.h"
 #include "app/services/preference_keys.h"
@@ -144,7 +145,7 @@ struct SettingsCatalogue {
 
     // ---- Reset only ---------------------------------------------------------
     static const NullableStringPref customDownloadPathType;
-    static const JsonPref<Json> mediaVersionPreferences; // item key -> version preference
+    static const JsonPref<QMap<QString, MediaVersionPreference>> mediaVersionPreferences; // by item key
     static const JsonPref<QMap<QString, qint64>> localLastPlayedAt;
     static const NullableStringPref customDownloadPath;
     static const MpvConfigTextPref mpvConfigText;

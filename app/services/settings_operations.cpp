@@ -1,5 +1,6 @@
 #include "app/services/settings_keys.h"
 
+#include "app/services/image_cache_service.h"
 #include "app/services/settings_service.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
@@ -8,26 +9,6 @@
 #include <QPixmapCache>
 
 namespace zorvan {
-
-namespace {
-
-// Awaits every task, then rethrows the first failure.
-QCoro::Task<void> awaitAll(std::vector<QCoro::Task<void>> tasks)
-{
-    std::exception_ptr first;
-    for (auto &task : tasks) {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            if (!first)
-                first = std::current_exception();
-        }
-    }
-    if (first)
-        std::rethrow_exception(first);
-}
-
-} // namespace
 
 SettingsService &SettingsCatalogue::self()
 {
@@ -78,6 +59,7 @@ bool SettingsCatalogue::isLibraryAllowedForTracker(TrackerService tracker, const
 QCoro::Task<void> SettingsCatalogue::clearImageCache()
 {
     QPixmapCache::clear();
+    PlexImageCacheManager::instance().emptyCache();
     co_return;
 }
 

@@ -25,19 +25,6 @@ void later(std::function<void()> fn)
         fn();
 }
 
-class FlagSubscription final : public StreamSubscription {
-public:
-    explicit FlagSubscription(std::function<void()> onCancel) : m_onCancel(std::move(onCancel)) {}
-    void cancel() override
-    {
-        if (auto onCancel = std::exchange(m_onCancel, {}))
-            onCancel();
-    }
-
-private:
-    std::function<void()> m_onCancel;
-};
-
 // A stream of bytes already in memory, delivered in a later turn of the loop.
 class BytesStream final : public ByteStream, public std::enable_shared_from_this<BytesStream> {
 public:
@@ -53,7 +40,7 @@ public:
             if (!*cancelled && handlers.onDone)
                 handlers.onDone();
         });
-        return std::make_shared<FlagSubscription>([cancelled] { *cancelled = true; });
+        return std::make_shared<CallbackSubscription>([cancelled] { *cancelled = true; });
     }
 
 private:
@@ -92,7 +79,7 @@ public:
             if (!self->m_reply || self->m_reply->isFinished())
                 self->finish();
         });
-        return std::make_shared<FlagSubscription>([weak] {
+        return std::make_shared<CallbackSubscription>([weak] {
             if (auto self = weak.lock())
                 self->dispose();
         });

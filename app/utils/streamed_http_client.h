@@ -44,6 +44,20 @@ public:
     virtual void cancel() = 0;
 };
 
+// A subscription that runs an action on its first cancel().
+class CallbackSubscription final : public StreamSubscription {
+public:
+    explicit CallbackSubscription(std::function<void()> onCancel) : m_onCancel(std::move(onCancel)) {}
+    void cancel() override
+    {
+        if (auto onCancel = std::exchange(m_onCancel, {}))
+            onCancel();
+    }
+
+private:
+    std::function<void()> m_onCancel;
+};
+
 // A single-subscription stream of body chunks. Nothing is delivered before
 // listen(); after the end, an error or cancel() nothing more is delivered.
 class ByteStream {

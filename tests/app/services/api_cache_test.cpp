@@ -46,6 +46,16 @@ TEST_F(ApiCacheTest, PutThenGetGivesTheObjectBack)
     EXPECT_EQ(runTask(cache->get(QStringLiteral("s1"), QStringLiteral("/library/sections"))), data);
     EXPECT_FALSE(runTask(cache->get(QStringLiteral("s1"), QStringLiteral("/other"))));
     EXPECT_EQ(scalar("SELECT cached_at FROM api_cache"), clock.nowMs() / 1000);
+
+    // Large responses are decoded on the worker: the same result and errors.
+    Json large = Json::object();
+    for (int i = 0; i < 2000; ++i)
+        large["key" + std::to_string(i)] = std::string(30, 'x');
+    runTask(cache->put(QStringLiteral("s1"), QStringLiteral("/large"), large));
+    EXPECT_EQ(runTask(cache->getIfFresh(QStringLiteral("s1"), QStringLiteral("/large"))), large);
+    exec("INSERT INTO api_cache (cache_key, data) VALUES ('s1:/largeArray', '[' || "
+         "substr(replace(hex(zeroblob(30000)), '00', '1,'), 1, 60000) || '1]')");
+    EXPECT_ANY_THROW(runTask(cache->get(QStringLiteral("s1"), QStringLiteral("/largeArray"))));
 }
 
 TEST_F(ApiCacheTest, FreshForExactly300Seconds)

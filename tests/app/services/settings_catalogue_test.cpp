@@ -1,9 +1,12 @@
+#include "app/services/image_cache_service.h"
 #include "app/services/settings_service.h"
 #include "app/utils/clock.h"
 #include "app/utils/platform_detector.h"
 #include "tests/app/services/prefs_fixture.h"
 #include "tests/support/coro.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSet>
 
 using namespace zorvan;
@@ -282,4 +285,44 @@ TEST_F(SettingsCatalogueTest, HotKeysPresetsAndPlayers)
     runTask(s().removeCustomExternalPlayer(QStringLiteral("custom_1")));
     EXPECT_EQ(s().read(SettingsService::customExternalPlayers), std::vector<ExternalPlayer>{other});
     EXPECT_EQ(s().read(SettingsService::selectedExternalPlayer).id, QStringLiteral("system_default"));
+}
+
+TEST_F(SettingsCatalogueTest, JsonValuedSettingsRoundTripAndFallBackWhole)
+{
+    QMap<QString, MediaVersionPreference> versions;
+    versions.insert(QStringLiteral("srv:1"), MediaVersionPreference{QStringLiteral("v2"), QStringLiteral("1080:hevc:mkv"), 1, 5});
+    runTask(s().write(SettingsService::mediaVersionPreferences, versions));
+    const auto readBack = s().read(SettingsService::mediaVersionPreferences);
+    ASSERT_EQ(readBack.size(), 1);
+    EXPECT_EQ(readBack[QStringLiteral("srv:1")].toJson(), versions[QStringLiteral("srv:1")].toJson());
+    // An older bare position reads as that position; an entry of the wrong form voids the whole value.
+    runTask(store().setString(QStringLiteral("media_version_preferences"), QStringLiteral(R"({"a":2})")));
+    EXPECT_EQ(s().read(SettingsService::mediaVersionPreferences)[QStringLiteral("a")].idx, 2);
+    runTask(store().setString(QStringLiteral("media_version_preferences"), QStringLiteral(R"({"a":{"id":3}})")));
+    EXPECT_TRUE(s().read(SettingsService::mediaVersionPreferences).isEmpty());
+
+    runTask(store().setString(QStringLiteral("local_last_played_at"), QStringLiteral(R"({"x":17,"y":18})")));
+    EXPECT_EQ(s().read(SettingsService::localLastPlayedAt).value(QStringLiteral("y")), 18);
+    runTask(store().setString(QStringLiteral("local_last_played_at"), QStringLiteral(R"({"x":17,"y":"18"})")));
+    EXPECT_TRUE(s().read(SettingsService::localLastPlayedAt).isEmpty());
+
+    runTask(store().setString(QStringLiteral("custom_shader_presets"), QStringLiteral(R"([{"id":"custom_a"},3])")));
+    EXPECT_TRUE(s().read(SettingsService::customShaderPresets).empty());
+    runTask(store().setString(QStringLiteral("scoped_player_pref_values"), QStringLiteral(R"([1])")));
+    EXPECT_EQ(s().read(SettingsService::scopedPlayerPrefValues), Json::object());
+    runTask(store().setString(QStringLiteral("custom_external_players"),
+                              QStringLiteral(R"([{"id":"vlc"},{"id":"custom_9","name":"Nine"},{"name":"no id"}])")));
+    EXPECT_TRUE(s().read(SettingsService::customExternalPlayers).empty());
+}
+
+TEST_F(SettingsCatalogueTest, ClearingTheImageCacheEmptiesTheArtworkFolder)
+{
+    const QString folder = PlexImageCacheManager::instance().config().directory;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile artwork(folder + QStringLiteral("/poster.jpg"));
+    ASSERT_TRUE(artwork.open(QIODevice::WriteOnly));
+    artwork.write("jpeg");
+    artwork.close();
+    runTask(s().clearImageCache());
+    EXPECT_FALSE(QFile::exists(artwork.fileName()));
 }
