@@ -127,9 +127,10 @@ TEST_F(PlayerChannel, DisposeAnswersWaitingRequestsFirstThenRefusesCalls)
 TEST_F(PlayerChannel, ExternalSubtitlesOfTheLoadOptionAreEachAdded)
 {
     QTemporaryDir dir;
-    // A ':' in a path would split it on this platform if the list were passed whole.
+    // A ':' in a path would split it on this platform if the list were passed whole;
+    // a backslash stays what it is.
     const QString first = dir.path() + QStringLiteral("/with:colon.srt");
-    const QString second = dir.path() + QStringLiteral("/semi;colon.srt");
+    const QString second = dir.path() + QStringLiteral("/semi;colon\\back.srt");
     for (const QString &path : {first, second}) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
