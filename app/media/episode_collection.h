@@ -3,7 +3,7 @@
 #include "app/media/library_query.h"
 #include "app/media/media_item.h"
 #include "app/media/media_server_client.h"
-#include "app/media/media_setting_values.h"
+#include "app/services/settings_enums.h"
 
 #include <QCoroTask>
 #include <QList>
