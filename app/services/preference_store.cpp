@@ -121,14 +121,16 @@ QThreadPool &writerPool()
     return pool;
 }
 
-QFuture<void> writeInBackground(const QString &path, const QByteArray &bytes)
+// Serialises and writes on the writer thread; the entries' texts are shared,
+// not copied, so taking the snapshot costs the UI thread little.
+QFuture<void> writeInBackground(const QString &path, StoreEntries entries)
 {
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> future = promise->future();
     promise->start();
-    writerPool().start([promise, path, bytes] {
+    writerPool().start([promise, path, entries = std::move(entries)] {
         try {
-            writeFileDurably(path, bytes);
+            writeFileDurably(path, serializeStoreEntries(entries));
         } catch (...) {
             promise->setException(std::current_exception());
         }
@@ -491,10 +493,9 @@ QCoro::Task<void> PreferenceStore::flushLoop(std::shared_ptr<PreferenceStore> se
         Promise<void> round = *self->m_pendingRound;
         self->m_pendingRound.reset();
         self->m_inFlightRound = round;
-        const QByteArray bytes = serializeStoreEntries(self->snapshot());
         std::exception_ptr error;
         try {
-            co_await writeInBackground(self->m_path, bytes);
+            co_await writeInBackground(self->m_path, self->snapshot());
         } catch (...) {
             error = std::current_exception();
         }

@@ -1,5 +1,6 @@
 #include "app/services/prefs_recovery.h"
 
+#include "app/services/credential_vault.h"
 #include "app/services/preference_store.h"
 #include "app/services/seerr/seerr_session.h"
 #include "app/services/sensitive_prefs.h"
@@ -122,12 +123,6 @@ bool isRecognisedCredentialKey(const QString &key)
     return key == kVaultKey || key == QLatin1String("plex_token") || profileScopedCredentialBaseKey(key).has_value();
 }
 
-bool isUsableVaultKey(const QString &value)
-{
-    const auto decoded = QByteArray::fromBase64Encoding(value.toLatin1(), QByteArray::Base64Encoding
-                                                                               | QByteArray::AbortOnBase64DecodingErrors);
-    return decoded && decoded.decoded.size() == 32;
-}
 
 // Whether a session value decodes as the session its key holds; registers
 // its secrets with the log redactor when it does.
@@ -197,7 +192,7 @@ SalvagedPrefsCredentials PrefsRecovery::salvage(const QString &text)
         const auto value = unescapeJsonString(match.captured(2));
 
         if (*key == kVaultKey) {
-            if (!value || !isUsableVaultKey(*value)) {
+            if (!value || !CredentialVault::isWellFormedStoredKey(*value)) {
                 ++result.lost;
                 continue;
             }

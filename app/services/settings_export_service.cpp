@@ -1,11 +1,18 @@
 #include "app/services/settings_export_service.h"
 
+#include "app/i18n/locale_settings.h"
 #include "app/models/mpv_preset.h"
 #include "app/models/shader_preset.h"
+#include "app/profiles/profile_scope.h"
+#include "app/services/file_picker_service.h"
 #include "app/services/settings_service.h"
+#include "app/services/storage_service.h"
 #include "app/utils/app_logger.h"
+#include "app/utils/clock.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QStringDecoder>
 #include <QHash>
 #include <QRegularExpression>
 #include <QTimer>
@@ -183,6 +190,41 @@ QCoro::Task<void> restoreSnapshots(std::shared_ptr<PreferenceStore> store, std::
     }
 }
 
+// The scope of the active profile's keys; none when no profile is active.
+std::optional<QString> activeUserScope(StorageService &storage)
+{
+    const auto profileId = storage.getActiveProfileId();
+    if (!profileId)
+        return std::nullopt;
+    return profileUserScope(*profileId);
+}
+
+// (Kept out of the coroutines below: GCC cannot keep a temporary built from
+// a string literal array in a coroutine frame.)
+QStringList exportFileExtensions() { return {QStringLiteral("json")}; }
+InvalidExportFileException invalidExportFile() { return InvalidExportFileException(QStringLiteral("Invalid export file")); }
+
+QString decodeStrictUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw InvalidExportFileException(QStringLiteral("Could not read the selected file"));
+    return text;
+}
+
+QString readPickedFile(const PickedFile &file)
+{
+    if (file.bytes)
+        return decodeStrictUtf8(*file.bytes);
+    if (!file.path)
+        throw InvalidExportFileException(QStringLiteral("Could not read the selected file"));
+    QFile source(*file.path);
+    if (!source.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Cannot open " + file.path->toStdString() + ": " + source.errorString().toStdString());
+    return decodeStrictUtf8(source.readAll());
+}
+
 } // namespace
 
 SettingsExportException::SettingsExportException(const QString &message)
@@ -193,6 +235,40 @@ SettingsExportException::SettingsExportException(const QString &message)
 QString SettingsExportException::toString() const
 {
     return QStringLiteral("SettingsExportException: ") + m_message;
+}
+
+QCoro::Task<std::optional<QString>> SettingsExportService::exportToFile()
+{
+    auto settings = co_await SettingsService::getInstance();
+    auto storage = co_await StorageService::getInstance();
+    const QString version = QCoreApplication::applicationVersion();
+    const Json map = buildExportMap(settings->store(), version, activeUserScope(*storage), appClock().now());
+    const QByteArray bytes = QByteArray::fromStdString(map.dump(2));
+    const QString title = i18n::LocaleSettings::instance().currentTranslations().settings()->exportDialogTitle();
+    co_return co_await FilePickerService::instance().saveFile(bytes, title, defaultFileName(appClock().now()));
+}
+
+QCoro::Task<std::optional<ImportResult>> SettingsExportService::importFromFile()
+{
+    auto storage = co_await StorageService::getInstance();
+    const auto scope = activeUserScope(*storage);
+    if (!scope || scope->isEmpty())
+        throw NoUserSignedInException();
+    const auto picked =
+        co_await FilePickerService::instance().pickFiles(FilePickerType::custom, exportFileExtensions(), true);
+    if (!picked || picked->empty())
+        co_return std::nullopt;
+    const QByteArray text = readPickedFile(picked->front()).toUtf8();
+    Json map;
+    try {
+        map = Json::parse(text.constBegin(), text.constEnd());
+    } catch (const Json::parse_error &) {
+        throw invalidExportFile();
+    }
+    if (!map.is_object())
+        throw invalidExportFile();
+    auto settings = co_await SettingsService::getInstance();
+    co_return co_await applyImportMap(std::move(map), settings->storePtr(), *scope);
 }
 
 QString SettingsExportService::defaultFileName(const QDateTime &now)

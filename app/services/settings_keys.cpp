@@ -37,7 +37,7 @@ IntPref clampedIntPref(const char *key, qint64 defaultValue, qint64 low, qint64 
     return IntPref(QString::fromLatin1(key), defaultValue, [low, high](qint64 v) { return std::clamp(v, low, high); });
 }
 
-Json requireObject(const Json &json)
+const Json &requireObject(const Json &json)
 {
     if (!json.is_object())
         throw std::invalid_argument("not a JSON object");
@@ -67,6 +67,31 @@ Json encodeList(const std::vector<T> &list, Encode encode)
     for (const T &element : list)
         json.push_back(encode(element));
     return json;
+}
+
+template <typename T, typename Encode>
+Json encodeMap(const QMap<QString, T> &map, Encode encode)
+{
+    Json json = Json::object();
+    for (auto it = map.begin(); it != map.end(); ++it)
+        json[toStd(it.key())] = encode(it.value());
+    return json;
+}
+
+template <typename T, typename Decode>
+QMap<QString, T> decodeMap(const Json &json, Decode decode)
+{
+    QMap<QString, T> map;
+    for (const auto &[key, value] : requireObject(json).items())
+        map.insert(fromStd(key), decode(value));
+    return map;
+}
+
+qint64 requireInteger(const Json &json)
+{
+    if (!json.is_number_integer())
+        throw std::invalid_argument("not an integer");
+    return json.get<qint64>();
 }
 
 MpvPreset decodeMpvPreset(const Json &element)
@@ -159,6 +184,9 @@ const AudioPassthroughPref C::audioPassthrough;
 const BoolPref C::audioNormalization = boolPref("audio_normalization", false);
 const BoolPref C::audioDownmix = boolPref("audio_downmix", false);
 const BoolPref C::audioDownmixNormalize = boolPref("audio_downmix_normalize", true);
+const AppLocalePref<i18n::AppLocale> C::appLocale(
+    std::vector<i18n::AppLocale>(i18n::allAppLocales().begin(), i18n::allAppLocales().end()), i18n::AppLocale::en,
+    [] { return i18n::resolvePreferredAppLocale(i18n::platformPreferredLocales()); }, &i18n::appLocaleName);
 const AutoPipPref C::autoPip;
 const IntPref C::maxVolume = clampedIntPref("max_volume", 100, 100, 300);
 const IntPref C::downmixCenterBoost = clampedIntPref("downmix_center_boost", 0, 0, 12);
@@ -221,25 +249,16 @@ const BoolPref C::startInFullscreen = boolPref("start_in_fullscreen", false);
 const BoolPref C::exitFullscreenOnPlayerClose = boolPref("exit_fullscreen_on_player_close", false);
 
 const NullableStringPref C::customDownloadPathType(QStringLiteral("custom_download_path_type"));
-const JsonPref<Json> C::mediaVersionPreferences(QStringLiteral("media_version_preferences"), Json::object(),
-                                                [](const Json &v) { return v; }, &requireObject);
+const JsonPref<QMap<QString, MediaVersionPreference>> C::mediaVersionPreferences(
+    QStringLiteral("media_version_preferences"), {},
+    [](const QMap<QString, MediaVersionPreference> &map) {
+        return encodeMap(map, [](const MediaVersionPreference &p) { return p.toJson(); });
+    },
+    [](const Json &json) { return decodeMap<MediaVersionPreference>(json, &MediaVersionPreference::fromJson); });
 const JsonPref<QMap<QString, qint64>> C::localLastPlayedAt(
     QStringLiteral("local_last_played_at"), {},
-    [](const QMap<QString, qint64> &map) {
-        Json json = Json::object();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            json[toStd(it.key())] = it.value();
-        return json;
-    },
-    [](const Json &json) {
-        QMap<QString, qint64> map;
-        for (const auto &[key, value] : requireObject(json).items()) {
-            if (!value.is_number_integer())
-                throw std::invalid_argument("not an integer");
-            map.insert(fromStd(key), value.get<qint64>());
-        }
-        return map;
-    });
+    [](const QMap<QString, qint64> &map) { return encodeMap(map, [](qint64 v) { return Json(v); }); },
+    [](const Json &json) { return decodeMap<qint64>(json, &requireInteger); });
 const NullableStringPref C::customDownloadPath(QStringLiteral("custom_download_path"));
 const MpvConfigTextPref C::mpvConfigText;
 const JsonPref<std::vector<MpvPreset>> C::mpvPresets(
@@ -326,7 +345,7 @@ const PrefList &resetAndPortablePrefs()
                C::showEpisodeNumberOnCards, C::showSeasonPostersOnTabs, C::hideSpoilers, C::showNavBarLabels,
                C::globalShaderPreset, C::requireProfileSelectionOnOpen, C::useExternalPlayer, C::forceTvMode,
                C::visualEffects, C::ambientLighting, C::audioPassthrough, C::audioNormalization, C::audioDownmix,
-               C::audioDownmixNormalize, C::autoPip, C::maxVolume, C::downmixCenterBoost,
+               C::audioDownmixNormalize, C::appLocale, C::autoPip, C::maxVolume, C::downmixCenterBoost,
                C::subtitlePosition, C::subtitleAnchorToScreen, C::defaultPlaybackSpeed, C::defaultBoxFitMode,
                C::playbackSpeedScope, C::shaderPresetScope, C::boxFitScope, C::syncOffsetScope,
                C::scopedPlayerPrefValues, C::themeMode, C::videoPlayerNavigationEnabled, C::bufferSize,

@@ -5,6 +5,8 @@
 // and the catalogue's start-up checks. SettingsService inherits these members,
 // so a constant declared here reads as SettingsService::itsName.
 
+#include "app/i18n/app_locale.h"
+#include "app/media/media_version_preference.h"
 #include "app/models/external_player.h"
 #include "app/models/mpv_preset.h"
 #include "app/services/preference_keys.h"
@@ -84,6 +86,7 @@ struct SettingsCatalogue {
     static const BoolPref audioNormalization;
     static const BoolPref audioDownmix;
     static const BoolPref audioDownmixNormalize;
+    static const AppLocalePref<i18n::AppLocale> appLocale; // the platform's locales decide when unset
     static const AutoPipPref autoPip;
     static const IntPref maxVolume;          // 100..300
     static const IntPref downmixCenterBoost; // 0..12
@@ -142,7 +145,7 @@ struct SettingsCatalogue {
 
     // ---- Reset only ---------------------------------------------------------
     static const NullableStringPref customDownloadPathType;
-    static const JsonPref<Json> mediaVersionPreferences; // item key -> version preference
+    static const JsonPref<QMap<QString, MediaVersionPreference>> mediaVersionPreferences; // by item key
     static const JsonPref<QMap<QString, qint64>> localLastPlayedAt;
     static const NullableStringPref customDownloadPath;
     static const MpvConfigTextPref mpvConfigText;

@@ -9,26 +9,6 @@
 
 namespace zorvan {
 
-namespace {
-
-// Awaits every task, then rethrows the first failure.
-QCoro::Task<void> awaitAll(std::vector<QCoro::Task<void>> tasks)
-{
-    std::exception_ptr first;
-    for (auto &task : tasks) {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            if (!first)
-                first = std::current_exception();
-        }
-    }
-    if (first)
-        std::rethrow_exception(first);
-}
-
-} // namespace
-
 SettingsService &SettingsCatalogue::self()
 {
     return static_cast<SettingsService &>(*this);

@@ -1,5 +1,6 @@
 #include "app/services/startup_diagnostics.h"
 
+#include "app/exceptions/media_server_exceptions.h"
 #include "app/startup_phase_exception.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/app_paths.h"
@@ -289,6 +290,8 @@ QString StartupFailureRecord::describeErrorSafely(const std::exception_ptr &erro
         if (lastRead >= 0)
             message.truncate(lastRead);
         return formatted(message, e.byte > 0 ? std::optional<qsizetype>(qsizetype(e.byte - 1)) : std::nullopt);
+    } catch (const MediaServerException &e) {
+        return e.toString();
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

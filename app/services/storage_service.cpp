@@ -62,22 +62,6 @@ QStringList sortedList(const QSet<QString> &set)
     return list;
 }
 
-// Waits for every task, then reports the first failure.
-QCoro::Task<void> awaitAll(std::vector<QCoro::Task<void>> tasks)
-{
-    std::exception_ptr first;
-    for (auto &task : tasks) {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            if (!first)
-                first = std::current_exception();
-        }
-    }
-    if (first)
-        std::rethrow_exception(first);
-}
-
 QCoro::Task<QString> storeThenReturn(QCoro::Task<void> write, QString value)
 {
     co_await std::move(write);

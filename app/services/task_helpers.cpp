@@ -13,6 +13,21 @@ QCoro::Task<void> awaitAndLog(QCoro::Task<void> task, QString failureMessage, Lo
 }
 } // namespace
 
+QCoro::Task<void> awaitAll(std::vector<QCoro::Task<void>> tasks)
+{
+    std::exception_ptr first;
+    for (auto &task : tasks) {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
 void runDetached(QCoro::Task<void> task, const QString &failureMessage, LogLevel level)
 {
     awaitAndLog(std::move(task), failureMessage, level);

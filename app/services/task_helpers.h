@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <coroutine>
+#include <vector>
 
 namespace zorvan {
 
@@ -19,6 +20,10 @@ struct NextTurn {
     }
     void await_resume() const noexcept {}
 };
+
+// Waits for every task (started already, as tasks start eagerly), then
+// rethrows the first failure.
+QCoro::Task<void> awaitAll(std::vector<QCoro::Task<void>> tasks);
 
 // Lets `task` run on without anyone awaiting it; a failure is logged at
 // `level` with `failureMessage` and the error instead of being lost.

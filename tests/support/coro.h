@@ -34,6 +34,7 @@ inline QCoro::Task<bool> catchingVoid(QCoro::Task<void> task, std::exception_ptr
 
 // Runs a coroutine to completion inside a test, spinning the Qt event loop
 // until it finishes, and returns its result (rethrowing its exception).
+// (QCoro::waitFor never returns when the task throws.)
 template <typename T>
 T runTask(QCoro::Task<T> &&task)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/services/base_shared_preferences_service.h"
+#include "app/services/credential_vault.h"
 #include "app/services/prefs_recovery.h"
 #include "app/services/settings_service.h"
 #include "tests/support/coro.h"
@@ -31,6 +32,7 @@ protected:
     {
         BaseSharedPreferencesService::resetForTesting();
         SettingsService::resetInstanceForTesting();
+        CredentialVault::resetForTesting();
     }
 
     static void writeStoreFile(const QByteArray &bytes)

@@ -36,7 +36,7 @@ QStringList words(const char *text)
 
 TEST(SettingsCatalogueLists, HoldTheKeysOfTheirGroupsInOrder)
 {
-    QStringList resetAndPortable = words(
+    const QStringList resetAndPortable = words(
         "enable_debug_logging enable_hardware_decoding enable_hdr hdr_tone_mapping preferred_video_codec "
         "preferred_audio_codec view_mode seek_time_small seek_time_large show_hero_section sleep_timer_duration "
         "audio_sync_offset subtitle_sync_offset subtitle_search_language volume subtitle_font_size "
@@ -75,7 +75,6 @@ TEST(SettingsCatalogueLists, HoldTheKeysOfTheirGroupsInOrder)
     ASSERT_EQ(resetAndPortable.size(), 97);
     ASSERT_EQ(portableOnly.size(), 29);
     ASSERT_EQ(resetOnly.size(), 11);
-    resetAndPortable.removeAll(QStringLiteral("app_locale"));
 
     EXPECT_EQ(keysOf(SettingsService::portablePrefs()).join(' '), (resetAndPortable + portableOnly).join(' '));
     EXPECT_EQ(keysOf(SettingsService::resettablePrefs()).join(' '), (resetAndPortable + resetOnly).join(' '));
@@ -283,4 +282,32 @@ TEST_F(SettingsCatalogueTest, HotKeysPresetsAndPlayers)
     runTask(s().removeCustomExternalPlayer(QStringLiteral("custom_1")));
     EXPECT_EQ(s().read(SettingsService::customExternalPlayers), std::vector<ExternalPlayer>{other});
     EXPECT_EQ(s().read(SettingsService::selectedExternalPlayer).id, QStringLiteral("system_default"));
+}
+
+TEST_F(SettingsCatalogueTest, JsonValuedSettingsRoundTripAndFallBackWhole)
+{
+    QMap<QString, MediaVersionPreference> versions;
+    versions.insert(QStringLiteral("srv:1"), MediaVersionPreference{QStringLiteral("v2"), QStringLiteral("1080:hevc:mkv"), 1, 5});
+    runTask(s().write(SettingsService::mediaVersionPreferences, versions));
+    const auto readBack = s().read(SettingsService::mediaVersionPreferences);
+    ASSERT_EQ(readBack.size(), 1);
+    EXPECT_EQ(readBack[QStringLiteral("srv:1")].toJson(), versions[QStringLiteral("srv:1")].toJson());
+    // An older bare position reads as that position; an entry of the wrong form voids the whole value.
+    runTask(store().setString(QStringLiteral("media_version_preferences"), QStringLiteral(R"({"a":2})")));
+    EXPECT_EQ(s().read(SettingsService::mediaVersionPreferences)[QStringLiteral("a")].idx, 2);
+    runTask(store().setString(QStringLiteral("media_version_preferences"), QStringLiteral(R"({"a":{"id":3}})")));
+    EXPECT_TRUE(s().read(SettingsService::mediaVersionPreferences).isEmpty());
+
+    runTask(store().setString(QStringLiteral("local_last_played_at"), QStringLiteral(R"({"x":17,"y":18})")));
+    EXPECT_EQ(s().read(SettingsService::localLastPlayedAt).value(QStringLiteral("y")), 18);
+    runTask(store().setString(QStringLiteral("local_last_played_at"), QStringLiteral(R"({"x":17,"y":"18"})")));
+    EXPECT_TRUE(s().read(SettingsService::localLastPlayedAt).isEmpty());
+
+    runTask(store().setString(QStringLiteral("custom_shader_presets"), QStringLiteral(R"([{"id":"custom_a"},3])")));
+    EXPECT_TRUE(s().read(SettingsService::customShaderPresets).empty());
+    runTask(store().setString(QStringLiteral("scoped_player_pref_values"), QStringLiteral(R"([1])")));
+    EXPECT_EQ(s().read(SettingsService::scopedPlayerPrefValues), Json::object());
+    runTask(store().setString(QStringLiteral("custom_external_players"),
+                              QStringLiteral(R"([{"id":"vlc"},{"id":"custom_9","name":"Nine"},{"name":"no id"}])")));
+    EXPECT_TRUE(s().read(SettingsService::customExternalPlayers).empty());
 }

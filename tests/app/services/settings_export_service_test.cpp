@@ -1,5 +1,8 @@
+#include "app/services/file_picker_service.h"
 #include "app/services/settings_export_service.h"
 #include "app/services/settings_service.h"
+#include "app/services/storage_service.h"
+#include "app/utils/clock.h"
 #include "tests/app/services/prefs_fixture.h"
 #include "tests/support/coro.h"
 
@@ -252,4 +255,129 @@ TEST(SettingsExportNames, DefaultFileNameUsesTheLocalDate)
 {
     EXPECT_EQ(SettingsExportService::defaultFileName(QDateTime(QDate(2024, 1, 9), QTime(23, 0), Qt::LocalTime)),
               QStringLiteral("quilby-settings-20240109.json"));
+}
+
+namespace {
+
+// Dialogs that answer what the test scripted and remember what they were asked.
+class FakeFilePicker : public FilePickerBackend {
+public:
+    std::optional<std::vector<PickedFile>> picked;
+    std::optional<QString> savedPath = QStringLiteral("/chosen/settings.json");
+    QByteArray savedBytes;
+    QString savedTitle;
+    QString savedName;
+    QStringList askedExtensions;
+
+    QCoro::Task<std::optional<std::vector<PickedFile>>> pickFiles(FilePickerType, QStringList allowedExtensions,
+                                                                  bool) override
+    {
+        askedExtensions = allowedExtensions;
+        co_return picked;
+    }
+    QCoro::Task<std::optional<QString>> saveFile(QByteArray bytes, QString dialogTitle, QString fileName) override
+    {
+        savedBytes = bytes;
+        savedTitle = dialogTitle;
+        savedName = fileName;
+        co_return savedPath;
+    }
+};
+
+class SettingsExportFileTest : public SettingsExportTest {
+protected:
+    void SetUp() override
+    {
+        SettingsExportTest::SetUp();
+        FilePickerService::instance().setBackend(m_picker);
+        m_storage = runTask(StorageService::getInstance());
+    }
+    void TearDown() override { FilePickerService::instance().setBackend(nullptr); }
+
+    void pick(std::optional<QByteArray> bytes, std::optional<QString> path = std::nullopt)
+    {
+        m_picker->picked = std::vector<PickedFile>{{std::move(path), std::move(bytes)}};
+    }
+    QString importFailure()
+    {
+        try {
+            runTask(SettingsExportService::importFromFile());
+        } catch (const SettingsExportException &e) {
+            return e.message();
+        }
+        return QStringLiteral("<no failure>");
+    }
+
+    std::shared_ptr<FakeFilePicker> m_picker = std::make_shared<FakeFilePicker>();
+    std::shared_ptr<StorageService> m_storage;
+};
+
+const QString kHomeProfile = QStringLiteral("plex-home-plex.acct-0123456789abcdef");
+
+} // namespace
+
+TEST_F(SettingsExportFileTest, ExportSavesIndentedJsonUnderTheDatedName)
+{
+    ManualClock clock(QDateTime(QDate(2024, 2, 29), QTime(12, 0), Qt::LocalTime).toMSecsSinceEpoch());
+    ScopedClock scoped(clock);
+    runTask(m_storage->setActiveProfileId(kHomeProfile));
+    put("user_0123456789abcdef_hidden_libraries", QStringLiteral("[]"));
+    put("volume", 42.0);
+
+    EXPECT_EQ(runTask(SettingsExportService::exportToFile()), QStringLiteral("/chosen/settings.json"));
+    EXPECT_EQ(m_picker->savedName, QStringLiteral("quilby-settings-20240229.json"));
+    EXPECT_EQ(m_picker->savedTitle, QStringLiteral("Export Zorvan settings"));
+    EXPECT_TRUE(m_picker->savedBytes.startsWith("{\n  \"formatVersion\": 1,\n")) << m_picker->savedBytes.left(60).data();
+    const Json file = Json::parse(m_picker->savedBytes.toStdString());
+    EXPECT_EQ(file["prefs"]["volume"]["value"], 42.0);
+    EXPECT_EQ(file["prefs"]["hidden_libraries"]["value"], "[]");
+
+    m_picker->savedPath.reset();
+    EXPECT_EQ(runTask(SettingsExportService::exportToFile()), std::nullopt);
+}
+
+TEST_F(SettingsExportFileTest, ImportReadsThePickedFileIntoTheActiveProfile)
+{
+    EXPECT_EQ(importFailure(), QStringLiteral("No user is signed in"));
+    runTask(m_storage->setActiveProfileId(kHomeProfile));
+
+    EXPECT_EQ(runTask(SettingsExportService::importFromFile()), std::nullopt); // nothing picked
+    const QByteArray file = R"({"formatVersion":1,"prefs":{
+        "hidden_libraries":{"type":"string","value":"[\"s:1\"]"},
+        "seek_time_large":{"type":"int","value":45}}})";
+    pick(file);
+    EXPECT_TRUE(runTask(SettingsExportService::importFromFile()));
+    EXPECT_EQ(m_picker->askedExtensions, QStringList{QStringLiteral("json")});
+    EXPECT_EQ(store().getString(QStringLiteral("user_0123456789abcdef_hidden_libraries")), QStringLiteral("[\"s:1\"]"));
+    EXPECT_EQ(s().read(SettingsService::seekTimeLarge), 45);
+
+    // Without bytes the file is read from its path.
+    const QString path = m_root.path() + QStringLiteral("/export.json");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(R"({"formatVersion":1,"prefs":{"seek_time_large":{"type":"int","value":60}}})");
+    out.close();
+    pick(std::nullopt, path);
+    EXPECT_TRUE(runTask(SettingsExportService::importFromFile()));
+    EXPECT_EQ(s().read(SettingsService::seekTimeLarge), 60);
+}
+
+TEST_F(SettingsExportFileTest, ImportRefusesFilesThatAreNotExports)
+{
+    runTask(m_storage->setActiveProfileId(QStringLiteral("local-1")));
+    struct Case {
+        std::optional<QByteArray> bytes;
+        const char *message;
+    } const cases[] = {
+        {QByteArray("{\"formatVersion\":1,\"prefs\":{\"a\":\"\xff\"}}"), "Could not read the selected file"},
+        {std::nullopt, "Could not read the selected file"},
+        {QByteArray("[1, 2]"), "Invalid export file"},
+        {QByteArray("{\"formatVersion\":"), "Invalid export file"},
+        {QByteArray(""), "Invalid export file"},
+        {QByteArray("{\"formatVersion\":3,\"prefs\":{}}"), "Unsupported formatVersion: 3"},
+    };
+    for (const auto &c : cases) {
+        pick(c.bytes);
+        EXPECT_EQ(importFailure(), QString::fromLatin1(c.message));
+    }
 }

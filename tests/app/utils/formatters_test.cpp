@@ -108,3 +108,35 @@ TEST_F(Formatters, TraditionalChineseUsesTaiwanDatesAndItsOwnDurationWords)
 }
 
 } // namespace
+
+#include "app/exceptions/media_server_exceptions.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/error_message_utils.h"
+
+namespace {
+
+TEST_F(Formatters, LoadErrorMessagesNameTheFailureAndAreLogged)
+{
+    MemoryLogOutput::clearLogs();
+    const auto http = [](MediaServerHttpErrorType type) {
+        return std::make_exception_ptr(MediaServerHttpException(type, QStringLiteral("down")));
+    };
+    EXPECT_EQ(localizedLoadErrorMessage(http(MediaServerHttpErrorType::receiveTimeout), QString(),
+                                        QStringLiteral("Movies")),
+              QStringLiteral("Connection timeout while loading Movies"));
+    EXPECT_EQ(localizedLoadErrorMessage(http(MediaServerHttpErrorType::connectionError), QString(),
+                                        QStringLiteral("Movies")),
+              QStringLiteral("Unable to connect to media server"));
+    EXPECT_EQ(localizedLoadErrorMessage(http(MediaServerHttpErrorType::cancelled), QString(), QStringLiteral("TV")),
+              QStringLiteral("Unable to load TV. Please try again."));
+    EXPECT_EQ(localizedLoadErrorMessage(std::make_exception_ptr(std::runtime_error("x")), QStringLiteral("#0"),
+                                        QStringLiteral("TV")),
+              QStringLiteral("Unable to load TV. Please try again."));
+    const QList<LogEntry> logs = MemoryLogOutput::getLogs();
+    ASSERT_GE(logs.size(), 4);
+    EXPECT_EQ(logs[0].message, QStringLiteral("Error loading TV"));
+    EXPECT_EQ(logs[0].stackTrace, QStringLiteral("#0"));
+    EXPECT_EQ(logs[3].error, QStringLiteral("MediaServerHttpException(receiveTimeout: down)"));
+}
+
+} // namespace

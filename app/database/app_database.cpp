@@ -1,0 +1,404 @@
+#include "app/database/app_database.h"
+
+#include "app/database/migrations.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/app_paths.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace zorvan {
+
+namespace {
+
+std::mutex g_hooksLock;
+db::LegacyMoveHooks g_hooks;
+
+db::LegacyMoveHooks hooks()
+{
+    std::lock_guard lock(g_hooksLock);
+    return g_hooks;
+}
+
+// A failure of the file system itself, with the operating system's error code.
+class FileSystemError : public std::runtime_error {
+public:
+    FileSystemError(int osError, const QString &what)
+        : std::runtime_error(what.toStdString() + ": " + std::strerror(osError)), m_osError(osError)
+    {
+    }
+    int osError() const { return m_osError; }
+
+private:
+    int m_osError;
+};
+
+QByteArray native(const QString &path) { return QFile::encodeName(path); }
+
+// true when the path exists; a failure of the test itself raises FileSystemError.
+bool fileExists(const QString &path)
+{
+    struct stat info {};
+    if (::stat(native(path).constData(), &info) == 0)
+        return true;
+    if (errno == ENOENT || errno == ENOTDIR)
+        return false;
+    throw FileSystemError(errno, QStringLiteral("Cannot test ") + path);
+}
+
+bool nonEmptyFile(const QString &path)
+{
+    struct stat info {};
+    return ::stat(native(path).constData(), &info) == 0 && info.st_size > 0;
+}
+
+void renameOrThrow(const QString &from, const QString &to)
+{
+    const auto h = hooks();
+    int error = 0;
+    if (h.rename)
+        error = h.rename(from, to);
+    else if (::rename(native(from).constData(), native(to).constData()) != 0)
+        error = errno;
+    if (error != 0)
+        throw FileSystemError(error, QStringLiteral("Cannot rename ") + from + QStringLiteral(" to ") + to);
+}
+
+// Deletes a file when it exists; FileSystemError when it cannot.
+void removeIfExists(const QString &path)
+{
+    if (::unlink(native(path).constData()) != 0 && errno != ENOENT)
+        throw FileSystemError(errno, QStringLiteral("Cannot delete ") + path);
+}
+
+void removeQuietly(const QString &path) { ::unlink(native(path).constData()); }
+
+const QString kWal = QStringLiteral("-wal");
+const QString kShm = QStringLiteral("-shm");
+
+// Runs `action` holding the exclusive lock of the legacy move in target's folder.
+template <typename F>
+auto withLegacyDatabasePublishLock(const QString &target, F action) -> decltype(action())
+{
+    const QFileInfo info(target);
+    const QString lockPath =
+        info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".legacy-migration.lock");
+    const int fd = ::open(native(lockPath).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw FileSystemError(errno, QStringLiteral("Cannot open ") + lockPath);
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw FileSystemError(error, QStringLiteral("Cannot lock ") + lockPath);
+    }
+    auto release = [&] {
+        if (::flock(fd, LOCK_UN) != 0) {
+            const int error = errno;
+            ::close(fd);
+            throw FileSystemError(error, QStringLiteral("Cannot unlock ") + lockPath);
+        }
+        ::close(fd);
+    };
+    try {
+        auto result = action();
+        release();
+        return result;
+    } catch (...) {
+        ::flock(fd, LOCK_UN);
+        ::close(fd);
+        throw;
+    }
+}
+
+// Copies `source` into `destination` through one 64 KiB buffer and forces it to disk.
+void copyFileAndSync(const QString &source, const QString &destination)
+{
+    const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        throw FileSystemError(errno, QStringLiteral("Cannot open ") + source);
+    const int out = ::open(native(destination).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        throw FileSystemError(error, QStringLiteral("Cannot create ") + destination);
+    }
+    int error = 0;
+    std::vector<char> buffer(65536);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0) {
+                error = errno;
+                break;
+            }
+            done += w;
+        }
+        if (error)
+            break;
+    }
+    if (!error && ::fsync(out) != 0)
+        error = errno;
+    ::close(out);
+    ::close(in);
+    if (error)
+        throw FileSystemError(error, QStringLiteral("Cannot copy ") + source + QStringLiteral(" to ") + destination);
+}
+
+// Folds the legacy database's write-ahead log into the file (rolling back a hot
+// journal on the way), so the file moves alone. Answers whether a non-empty
+// log is still there and has to move with it.
+bool checkpointLegacyDatabase(const QString &legacy)
+{
+    sqlite3 *handle = nullptr;
+    if (sqlite3_open_v2(native(legacy).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        char *error = nullptr;
+        if (sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master; PRAGMA wal_checkpoint(TRUNCATE);", nullptr,
+                         nullptr, &error)
+            != SQLITE_OK) {
+            appLogger().warning(QStringLiteral("Legacy DB checkpoint failed; moving its log with it"),
+                                QString::fromUtf8(error ? error : "unknown error"));
+        }
+        sqlite3_free(error);
+    }
+    sqlite3_close_v2(handle);
+    return nonEmptyFile(legacy + kWal);
+}
+
+// Under the move lock with `target` absent: deletes journal files of an older
+// database at target's place, so none is applied to the moved one, and puts
+// the moved database's own log (when `wal` names one) in place before it.
+void publishDatabase(const QString &file, const QString &wal, const QString &target)
+{
+    removeIfExists(target + kShm);
+    if (wal.isEmpty())
+        removeIfExists(target + kWal);
+    else
+        renameOrThrow(wal, target + kWal);
+    try {
+        renameOrThrow(file, target);
+    } catch (...) {
+        if (!wal.isEmpty())
+            renameOrThrow(target + kWal, wal); // put the log back with its database
+        throw;
+    }
+}
+
+enum class MoveResult { moved, skipped };
+
+void logSkip(const QString &target)
+{
+    appLogger().warning(QStringLiteral("Legacy DB migration skipped because %1 now exists").arg(target));
+}
+
+void migrateLegacyDatabaseNow(const QString &target)
+{
+    QString legacy;
+    try {
+        legacy = AppDatabase::legacyDatabaseFile();
+        if (legacy.isEmpty() || !fileExists(legacy))
+            return;
+    } catch (const std::exception &e) {
+        appLogger().warning(QStringLiteral("Legacy DB migration skipped before source lookup completed"),
+                            QString::fromUtf8(e.what()));
+        return;
+    }
+
+    // Move by renaming.
+    try {
+        const MoveResult result = withLegacyDatabasePublishLock(target, [&] {
+            if (fileExists(target)) {
+                logSkip(target);
+                return MoveResult::skipped;
+            }
+            const bool walRemains = checkpointLegacyDatabase(legacy);
+            publishDatabase(legacy, walRemains ? legacy + kWal : QString(), target);
+            removeQuietly(legacy + kShm);
+            return MoveResult::moved;
+        });
+        if (result == MoveResult::moved)
+            appLogger().info(QStringLiteral("Moved legacy DB from %1 → %2").arg(legacy, target));
+        return;
+    } catch (const FileSystemError &e) {
+        appLogger().warning(
+            QStringLiteral("Legacy DB rename failed (osError=%1); falling back to copy").arg(e.osError()),
+            QString::fromUtf8(e.what()));
+    }
+
+    // Move by copying.
+    const QFileInfo targetInfo(target);
+    const QString temporary = targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName()
+        + QStringLiteral(".legacy-migration-") + QString::number(QCoreApplication::applicationPid())
+        + QLatin1Char('-')
+        + QString::number(std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count())
+        + QStringLiteral(".tmp");
+    try {
+        const bool withWal = nonEmptyFile(legacy + kWal);
+        copyFileAndSync(legacy, temporary);
+        if (withWal)
+            copyFileAndSync(legacy + kWal, temporary + kWal);
+        if (const auto h = hooks(); h.afterCopy)
+            h.afterCopy();
+        const bool published = withLegacyDatabasePublishLock(target, [&] {
+            if (fileExists(target)) {
+                logSkip(target);
+                return false;
+            }
+            publishDatabase(temporary, withWal ? temporary + kWal : QString(), target);
+            return true;
+        });
+        if (published) {
+            try {
+                removeIfExists(legacy);
+                removeQuietly(legacy + kWal);
+                removeQuietly(legacy + kShm);
+            } catch (const std::exception &e) {
+                appLogger().warning(QStringLiteral("Legacy DB copied but old file delete failed: ")
+                                    + QString::fromUtf8(e.what()));
+            }
+            appLogger().info(QStringLiteral("Copied legacy DB from %1 → %2").arg(legacy, target));
+        }
+    } catch (const std::exception &e) {
+        appLogger().error(QStringLiteral("Legacy DB migration failed entirely"), QString::fromUtf8(e.what()));
+    }
+    try {
+        removeIfExists(temporary);
+        removeIfExists(temporary + kWal);
+    } catch (const std::exception &e) {
+        appLogger().warning(QStringLiteral("Failed to clean legacy DB migration temporary file"),
+                            QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
+void db::setLegacyMoveHooksForTesting(LegacyMoveHooks h)
+{
+    std::lock_guard lock(g_hooksLock);
+    g_hooks = std::move(h);
+}
+
+AppDatabase::AppDatabase(QString file, std::shared_ptr<TvosDatabaseRecoveryStore> recoveryStore)
+    : m_recoveryStore(recoveryStore ? std::move(recoveryStore) : std::make_shared<TvosDatabaseRecoveryStore>(false)),
+      m_worker(std::move(file), [](db::Connection &c) {
+          db::applyConnectionSettings(c);
+          db::runOpeningDecision(c, db::appMigrationStrategy());
+      })
+{
+}
+
+AppDatabase::~AppDatabase() = default;
+
+const db::MigrationStrategy &AppDatabase::migration() const { return db::appMigrationStrategy(); }
+
+QString AppDatabase::resolveProductionDatabaseFile()
+{
+    return AppPaths::dataRoot() + QLatin1Char('/') + QLatin1String(databaseFileName);
+}
+
+QString AppDatabase::legacyDatabaseFile()
+{
+    const QString documents = AppPaths::hasOverride()
+        ? AppPaths::dataRoot() + QStringLiteral("/documents")
+        : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        return {};
+    return documents + QLatin1Char('/') + QLatin1String(databaseFileName);
+}
+
+void AppDatabase::removeOrphanedDatabaseSidecars(const QString &databaseFile)
+{
+    for (const QString &suffix : {kWal, kShm}) {
+        const QString path = databaseFile + suffix;
+        try {
+            removeIfExists(path);
+        } catch (const FileSystemError &e) {
+            appLogger().warning(QStringLiteral("Unable to remove orphaned database sidecar ") + path,
+                                QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+QCoro::Task<void> AppDatabase::migrateLegacyDesktopDatabase(QString target)
+{
+    auto move = db::runInBackground([target] { migrateLegacyDatabaseNow(target); });
+    co_await move;
+}
+
+QCoro::Task<AppDatabaseBootstrap> AppDatabase::open(bool isAppleTV)
+{
+    const QString file = resolveProductionDatabaseFile();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    if (!QFileInfo::exists(file)) {
+        co_await migrateLegacyDesktopDatabase(file);
+        // A legacy database that could not be moved stays where it is and the
+        // move is tried again next time, rather than starting on an empty one.
+        const QString legacy = legacyDatabaseFile();
+        if (!QFileInfo::exists(file) && !legacy.isEmpty() && QFileInfo::exists(legacy)) {
+            appLogger().error(QStringLiteral("Legacy DB could not be moved into place; it is kept at ") + legacy);
+            throw std::runtime_error("The database at " + legacy.toStdString()
+                                     + " could not be moved into place; the move is tried again on the next start");
+        }
+    }
+    const bool databaseFileExisted = QFileInfo::exists(file);
+    if (!databaseFileExisted)
+        removeOrphanedDatabaseSidecars(file);
+
+    auto store = std::make_shared<TvosDatabaseRecoveryStore>(isAppleTV, TvosDatabaseRecoveryStore::kPreferenceBudget);
+    auto database = std::make_shared<AppDatabase>(file, store);
+    std::exception_ptr failure;
+    TvosDatabaseRecoveryOutcome outcome = TvosDatabaseRecoveryOutcome::notApplicable;
+    try {
+        if (!isAppleTV)
+            co_await database->run([](db::Connection &c) { c.scalar("SELECT 1"); });
+        const TvosRecoveryCallbacks callbacks; // the readers of an enabled mirror; unused here
+        outcome = co_await store->reconcile(databaseFileExisted, callbacks);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await database->close();
+        std::rethrow_exception(failure);
+    }
+    co_return AppDatabaseBootstrap{std::move(database), outcome};
+}
+
+QCoro::Task<void> AppDatabase::acknowledgeTvosDatabaseRecoveryRequired()
+{
+    const TvosRecoveryCallbacks callbacks;
+    co_await m_recoveryStore->acknowledgeRecoveryRequired(callbacks);
+}
+
+} // namespace zorvan

@@ -1,0 +1,194 @@
+#pragma once
+
+#include "app/database/database_worker.h"
+#include "app/database/migrations.h"
+#include "app/database/schema.h"
+#include "app/database/table_queries.h"
+#include "app/database/tvos_database_recovery_store.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace zorvan {
+
+class AppDatabase;
+
+struct AppDatabaseBootstrap {
+    std::shared_ptr<AppDatabase> database;
+    TvosDatabaseRecoveryOutcome recoveryOutcome = TvosDatabaseRecoveryOutcome::notApplicable;
+};
+
+// The revision and row id a queued watch action was written with.
+struct WatchWriteResult {
+    qint64 revision = 0;
+    qint64 rowId = 0;
+    bool operator==(const WatchWriteResult &) const = default;
+};
+
+// The application database: one SQLite file reached only through the worker
+// thread that owns its connection. Every job, a whole transaction included,
+// runs there and is awaited from the calling thread.
+//
+// The queries take plain parameters rather than structs: GCC 12 destroys an
+// aggregate (or a lambda with by-value captures) built inside a co_await
+// expression twice, so `co_await db.query({...})` must never be the way to
+// call them. Jobs given to run() capture by reference, or are built as named
+// locals before the co_await.
+class AppDatabase {
+public:
+    static constexpr int schemaVersion = db::kSchemaVersion;
+    static constexpr const char *databaseFileName = "quilby_downloads.db";
+
+    // The start-up opening: legacy move, stray journal clean-up, open with the
+    // connection settings, schema creation or upgrade, reconciliation.
+    static QCoro::Task<AppDatabaseBootstrap> open(bool isAppleTV);
+    // Moves the database of the older desktop layout to `target` when possible.
+    static QCoro::Task<void> migrateLegacyDesktopDatabase(QString target);
+    // The production database file (it may not exist yet).
+    static QString resolveProductionDatabaseFile();
+    // Where older desktop builds kept the database.
+    static QString legacyDatabaseFile();
+    // Deletes the "-wal" and "-shm" files of a database file.
+    static void removeOrphanedDatabaseSidecars(const QString &databaseFile);
+
+    // A database over `file`; nothing touches the file until the first job.
+    explicit AppDatabase(QString file, std::shared_ptr<TvosDatabaseRecoveryStore> recoveryStore = {});
+    ~AppDatabase();
+    AppDatabase(const AppDatabase &) = delete;
+    AppDatabase &operator=(const AppDatabase &) = delete;
+
+    const QString &file() const { return m_worker.path(); }
+
+    // --- schema ---
+    const db::TableInfo &downloadedMedia() const { return db::DownloadedMediaItem::table(); }
+    const db::TableInfo &downloadOwners() const { return db::DownloadOwnerItem::table(); }
+    const db::TableInfo &downloadQueue() const { return db::DownloadQueueItem::table(); }
+    const db::TableInfo &apiCache() const { return db::ApiCacheData::table(); }
+    const db::TableInfo &offlineWatchProgress() const { return db::OfflineWatchProgressItem::table(); }
+    const db::TableInfo &syncRules() const { return db::SyncRuleItem::table(); }
+    const db::TableInfo &syncRuleDownloads() const { return db::SyncRuleDownloadItem::table(); }
+    const db::TableInfo &connections() const { return db::ConnectionRow::table(); }
+    const db::TableInfo &profiles() const { return db::ProfileRow::table(); }
+    const db::TableInfo &profileConnections() const { return db::ProfileConnectionRow::table(); }
+    std::vector<db::SchemaEntity> allSchemaEntities() const { return db::schema::allSchemaEntities(); }
+    const db::MigrationStrategy &migration() const;
+
+    // --- the query layer ---
+    template <typename F>
+    auto run(F job)
+    {
+        return m_worker.run(std::move(job));
+    }
+    // Runs job(connection) inside one transaction on the worker.
+    template <typename F>
+    auto transaction(F job)
+    {
+        return m_worker.run([job = std::move(job)](db::Connection &c) mutable {
+            return c.transaction([&] { return job(c); });
+        });
+    }
+    // Closes the connection after the queued jobs.
+    QCoro::Task<void> close() { return m_worker.close(); }
+
+    // --- durable writes (the recovery mirror switch) ---
+    TvosDatabaseRecoveryStore &recoveryStore() { return *m_recoveryStore; }
+    // Every write to connections, profiles and profile_connections runs through this.
+    template <typename Mutation>
+    auto runIdentityMutation(Mutation mutation)
+    {
+        return runDurableMutation(TvosDatabaseRecoveryGroup::identity, std::move(mutation));
+    }
+    QCoro::Task<void> acknowledgeTvosDatabaseRecoveryRequired();
+
+    // --- offline watch progress ---
+    QCoro::Task<std::vector<db::OfflineWatchProgressItem>> getPendingWatchActions(QString profileId);
+    QCoro::Task<std::vector<db::OfflineWatchProgressItem>>
+    getWatchActionsForKey(QString globalKey, std::optional<QString> clientScopeId = std::nullopt,
+                          bool filterClientScope = false, bool filterProfile = false,
+                          std::optional<QString> profileId = std::nullopt);
+    QCoro::Task<std::map<QString, std::vector<db::OfflineWatchProgressItem>>>
+    getWatchActionsForKeys(std::set<QString> globalKeys,
+                           std::map<QString, std::optional<QString>> clientScopeIdsByGlobalKey, bool filterProfile,
+                           std::optional<QString> profileId);
+    QCoro::Task<std::map<QString, db::OfflineWatchProgressItem>>
+    getLatestWatchActionsForKeys(std::set<QString> globalKeys,
+                                 std::map<QString, std::optional<QString>> clientScopeIdsByGlobalKey,
+                                 std::optional<QString> profileId);
+    // A watched or unwatched mark ("watched", "unwatched").
+    QCoro::Task<WatchWriteResult> insertWatchAction(QString actionType, std::optional<QString> clientScopeId,
+                                                    std::optional<QString> profileId, QString ratingKey,
+                                                    QString serverId);
+    // A playback position (milliseconds).
+    QCoro::Task<WatchWriteResult> upsertProgressAction(std::optional<QString> clientScopeId, qint64 duration,
+                                                       std::optional<QString> profileId, QString ratingKey,
+                                                       QString serverId, bool shouldMarkWatched, qint64 viewOffset);
+    QCoro::Task<bool> deleteWatchActionIfUnchanged(qint64 id, qint64 revision);
+    QCoro::Task<bool> updateSyncAttemptIfUnchanged(qint64 id, qint64 revision, QString error);
+    QCoro::Task<int> deleteQueuedProgressForItem(std::optional<qint64> beforeRevision,
+                                                 std::optional<QString> clientScopeId,
+                                                 std::optional<QString> profileId, QString ratingKey,
+                                                 QString serverId);
+    QCoro::Task<void> deleteWatchActionsForProfile(QString profileId);
+    QCoro::Task<void> clearAllWatchActions();
+    QCoro::Task<void> adoptLegacyOfflineWatchActionsForProfile(QString profileId);
+    QCoro::Task<std::vector<db::DownloadedMediaItem>> getAllDownloadedMetadata();
+
+    // --- sync rules ---
+    // The caller builds globalKey (the rule key).
+    QCoro::Task<void> insertSyncRule(QString downloadFilter, qint64 episodeCount, QString globalKey,
+                                     bool includeSpecials, qint64 mediaIndex, QString profileId, QString ratingKey,
+                                     QString serverId, QString targetType);
+    QCoro::Task<std::vector<db::SyncRuleItem>> getSyncRules(QString profileId);
+    QCoro::Task<std::optional<db::SyncRuleItem>> getSyncRule(QString globalKey);
+    QCoro::Task<void> deleteSyncRule(QString globalKey);
+    QCoro::Task<void> updateSyncRuleEnabled(QString globalKey, bool enabled);
+    QCoro::Task<void> updateSyncRuleCount(QString globalKey, qint64 episodeCount);
+    QCoro::Task<void> updateSyncRuleFilter(QString globalKey, QString downloadFilter);
+    QCoro::Task<int> completeSyncRuleExecution(QString globalKey);
+    QCoro::Task<int> markSyncRuleDownloadLinksInitialized(QString globalKey);
+    QCoro::Task<qint64> associateSyncRuleDownload(db::SyncRuleItem rule, QString downloadGlobalKey);
+    QCoro::Task<std::vector<db::SyncRuleDownloadItem>> getSyncRuleDownloadLinks(qint64 syncRuleId);
+    QCoro::Task<std::vector<QString>> getExclusiveSyncRuleDownloadKeys(db::SyncRuleItem rule);
+    QCoro::Task<std::vector<QString>> getOwnedDownloadKeysForAncestorRule(bool isShow, QString profileId,
+                                                                          QString ratingKey, QString serverId);
+    QCoro::Task<std::vector<db::SyncRuleItem>> getUninitializedSyncRulesForServer(QString profileId,
+                                                                                  QString serverId);
+    QCoro::Task<void> adoptLegacySyncRulesForProfile(QString profileId);
+    QCoro::Task<void> deleteSyncRulesForProfile(QString profileId);
+    QCoro::Task<void> clearAllSyncRules();
+
+private:
+    template <typename Mutation>
+    auto runPendingMutation(Mutation mutation)
+    {
+        return runDurableMutation(TvosDatabaseRecoveryGroup::pending, std::move(mutation));
+    }
+    // With the mirror off (always, here) the mutation simply runs.
+    template <typename Mutation>
+    auto runDurableMutation(TvosDatabaseRecoveryGroup group, Mutation mutation)
+    {
+        return m_recoveryStore->runDurableMutation(group, std::move(mutation));
+    }
+    QCoro::Task<void> writeSyncRule(QString globalKey, db::SyncRulesCompanion changes);
+
+    std::shared_ptr<TvosDatabaseRecoveryStore> m_recoveryStore;
+    db::DatabaseWorker m_worker;
+};
+
+namespace db {
+// Replaces the file operations of the legacy move in tests: `rename` returns
+// 0 or an errno value; `afterCopy` runs once the temporary copy is written.
+struct LegacyMoveHooks {
+    std::function<int(const QString &from, const QString &to)> rename;
+    std::function<void()> afterCopy;
+};
+void setLegacyMoveHooksForTesting(LegacyMoveHooks hooks);
+} // namespace db
+
+} // namespace zorvan

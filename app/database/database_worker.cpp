@@ -1,0 +1,104 @@
+#include "app/database/database_worker.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+#include <QThreadPool>
+
+namespace zorvan::db {
+
+namespace detail {
+
+QObject *callerContext()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && app->thread() == QThread::currentThread())
+        return app;
+    thread_local std::unique_ptr<QObject> context = std::make_unique<QObject>();
+    return context.get();
+}
+
+void resumeOn(QObject *context, std::coroutine_handle<> h)
+{
+    QMetaObject::invokeMethod(context, [h] { h.resume(); }, Qt::QueuedConnection);
+}
+
+void scheduleOnThreadPool(std::function<void()> task)
+{
+    QThreadPool::globalInstance()->start(std::move(task));
+}
+
+} // namespace detail
+
+DatabaseWorker::DatabaseWorker(QString path, OpenHook onOpen)
+    : m_path(std::move(path)), m_onOpen(std::move(onOpen)), m_thread([this] { loop(); })
+{
+}
+
+DatabaseWorker::~DatabaseWorker()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+void DatabaseWorker::post(std::function<void()> task)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            throw DatabaseClosedError();
+        m_queue.push_back(std::move(task));
+        m_queued.fetch_add(1, std::memory_order_release);
+    }
+    m_wake.notify_one();
+}
+
+void DatabaseWorker::loop()
+{
+    for (;;) {
+        std::function<void()> task;
+        // Jobs tend to come in bursts: look for the next one briefly before sleeping.
+        detail::spinBriefly([this] { return m_queued.load(std::memory_order_acquire) > 0; });
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty())
+                break; // stopping, and every queued job has run
+            task = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_queued.fetch_sub(1, std::memory_order_relaxed);
+        }
+        task();
+    }
+    m_connection.reset();
+}
+
+Connection &DatabaseWorker::connection()
+{
+    if (m_closed)
+        throw DatabaseClosedError();
+    if (!m_connection) {
+        auto connection = std::make_unique<Connection>(m_path);
+        if (m_onOpen)
+            m_onOpen(*connection); // a failure leaves the file closed; the next job tries again
+        m_connection = std::move(connection);
+    }
+    return *m_connection;
+}
+
+QCoro::Task<void> DatabaseWorker::close()
+{
+    OffThreadAwaitable<void> awaitable([this](std::function<void()> task) { post(std::move(task)); },
+                                       [this] {
+                                           m_connection.reset();
+                                           m_closed = true;
+                                       });
+    co_await std::move(awaitable);
+}
+
+} // namespace zorvan::db

@@ -1,0 +1,187 @@
+#pragma once
+
+#include "app/database/sqlite_connection.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <coroutine>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+
+class QObject;
+
+namespace zorvan::db {
+
+namespace detail {
+// An object living in the calling thread, through which work done elsewhere
+// hands its result back with a queued invocation.
+QObject *callerContext();
+// Queues h.resume() on the thread that owns `context`.
+void resumeOn(QObject *context, std::coroutine_handle<> h);
+void scheduleOnThreadPool(std::function<void()> task);
+
+// Busy-waits for `ready` for a few tens of microseconds; true when it came.
+// Short database jobs finish within this window, which spares the caller a
+// trip through its event loop and the worker a sleep and a wake-up.
+template <typename Ready>
+bool spinBriefly(Ready ready)
+{
+    constexpr auto kWindow = std::chrono::microseconds(200);
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned i = 1;; ++i) {
+        if (ready())
+            return true;
+        if (i % 64 == 0 && std::chrono::steady_clock::now() - start > kWindow)
+            return false;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+}
+} // namespace detail
+
+// Awaits `work` run on another thread: `schedule` hands it to that thread. A
+// result that comes within the spin window is taken without suspending;
+// otherwise the awaiting coroutine resumes on its own thread, through its event
+// loop, with the result or the error.
+template <typename R>
+class OffThreadAwaitable {
+public:
+    using Scheduler = std::function<void(std::function<void()>)>;
+    OffThreadAwaitable(Scheduler schedule, std::function<R()> work)
+        : m_schedule(std::move(schedule)), m_work(std::move(work))
+    {
+    }
+    // Moved only before it is awaited (the coroutine machinery may move it).
+    OffThreadAwaitable(OffThreadAwaitable &&other) noexcept
+        : m_schedule(std::move(other.m_schedule)), m_work(std::move(other.m_work))
+    {
+    }
+    OffThreadAwaitable &operator=(OffThreadAwaitable &&) = delete;
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<> h)
+    {
+        m_handle = h;
+        m_context = detail::callerContext();
+        m_schedule([this] { runWork(); });
+        if (detail::spinBriefly([this] { return m_state.load(std::memory_order_acquire) == kDone; }))
+            return false;
+        int expected = kPending;
+        // Parked: the worker resumes us. Otherwise it finished meanwhile.
+        return m_state.compare_exchange_strong(expected, kParked, std::memory_order_acq_rel);
+    }
+    R await_resume()
+    {
+        if (m_error)
+            std::rethrow_exception(m_error);
+        if constexpr (!std::is_void_v<R>)
+            return std::move(*m_result);
+    }
+
+private:
+    enum : int { kPending, kDone, kParked };
+
+    void runWork()
+    {
+        try {
+            if constexpr (std::is_void_v<R>)
+                m_work();
+            else
+                m_result.emplace(m_work());
+        } catch (...) {
+            m_error = std::current_exception();
+        }
+        // Once done is published the awaiter may go on and destroy this
+        // object, unless it had parked: then it waits for the resumption.
+        QObject *context = m_context;
+        const std::coroutine_handle<> h = m_handle;
+        if (m_state.exchange(kDone, std::memory_order_acq_rel) == kParked)
+            detail::resumeOn(context, h);
+    }
+
+    Scheduler m_schedule;
+    std::function<R()> m_work;
+    std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> m_result{};
+    std::exception_ptr m_error;
+    std::coroutine_handle<> m_handle;
+    QObject *m_context = nullptr;
+    std::atomic<int> m_state{kPending};
+};
+
+// Note for coroutines built with GCC 12: a temporary that holds captured
+// values (a lambda with by-value captures, an aggregate, a std::function made
+// from a lambda) created inside a co_await expression is destroyed twice.
+// Build such values as named locals before the co_await.
+
+// Runs `work` on Qt's global thread pool (file work that must not block the UI thread).
+template <typename F>
+auto runInBackground(F work) -> QCoro::Task<std::invoke_result_t<F &>>
+{
+    using R = std::invoke_result_t<F &>;
+    OffThreadAwaitable<R> awaitable(&detail::scheduleOnThreadPool, std::move(work));
+    co_return co_await std::move(awaitable);
+}
+
+class DatabaseClosedError : public std::runtime_error {
+public:
+    DatabaseClosedError() : std::runtime_error("The database is closed") {}
+};
+
+// The one thread that owns the SQLite connection. Jobs run on it one at a time
+// in the order they were submitted; the connection is opened by the first job
+// (running `onOpen`, the connection settings and schema set-up) and a failed
+// open is retried by the next job. Destroying the worker finishes the queued
+// jobs first, so no submitted write is dropped.
+class DatabaseWorker {
+public:
+    using OpenHook = std::function<void(Connection &)>;
+    DatabaseWorker(QString path, OpenHook onOpen);
+    ~DatabaseWorker();
+    DatabaseWorker(const DatabaseWorker &) = delete;
+    DatabaseWorker &operator=(const DatabaseWorker &) = delete;
+
+    const QString &path() const { return m_path; }
+
+    // Runs job(connection) on the worker and resumes the caller on its own thread.
+    template <typename F>
+    auto run(F job) -> QCoro::Task<std::invoke_result_t<F &, Connection &>>
+    {
+        using R = std::invoke_result_t<F &, Connection &>;
+        OffThreadAwaitable<R> awaitable([this](std::function<void()> task) { post(std::move(task)); },
+                                        [this, job = std::move(job)]() mutable -> R { return job(connection()); });
+        co_return co_await std::move(awaitable);
+    }
+
+    // Closes the connection after the jobs queued before; later jobs fail with
+    // DatabaseClosedError.
+    QCoro::Task<void> close();
+
+private:
+    void post(std::function<void()> task);
+    void loop();
+    Connection &connection(); // on the worker thread only
+
+    QString m_path;
+    OpenHook m_onOpen;
+    std::unique_ptr<Connection> m_connection;
+    bool m_closed = false; // worker thread only
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_queue;
+    bool m_stopping = false;
+    std::atomic<int> m_queued{0}; // lets the worker look for work without the lock
+    std::thread m_thread;
+};
+
+} // namespace zorvan::db

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/database/sqlite_connection.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorvan::db {
+
+// A WHERE condition built from parts joined by AND, with its bound values.
+class Condition {
+public:
+    Condition &add(std::string part)
+    {
+        m_sql += (m_sql.empty() ? "" : " AND ") + std::move(part);
+        return *this;
+    }
+    Condition &add(std::string part, SqlValue value)
+    {
+        add(std::move(part));
+        m_params.push_back(std::move(value));
+        return *this;
+    }
+    Condition &add(std::string part, const QString &value) { return add(std::move(part), sqlText(value)); }
+    // An absent value matches only NULL; a present one (the empty text
+    // included) only an equal value.
+    Condition &nullableText(const char *column, const std::optional<QString> &value)
+    {
+        if (!value)
+            return add(std::string(column) + " IS NULL");
+        return add(std::string(column) + " = ?", *value);
+    }
+    // "<column> IN (?, ...)" over the given values.
+    Condition &in(const char *column, const std::vector<SqlValue> &values)
+    {
+        std::string marks;
+        for (size_t i = 0; i < values.size(); ++i)
+            marks += i ? ", ?" : "?";
+        add(std::string(column) + " IN (" + marks + ")");
+        m_params.insert(m_params.end(), values.begin(), values.end());
+        return *this;
+    }
+
+    const std::string &sql() const { return m_sql; }
+    const std::vector<SqlValue> &params() const { return m_params; }
+
+private:
+    std::string m_sql;
+    std::vector<SqlValue> m_params;
+};
+
+} // namespace zorvan::db

@@ -1,0 +1,197 @@
+#include "app/services/api_cache.h"
+
+#include "app/database/global_keys.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/clock.h"
+
+#include <algorithm>
+
+namespace zorvan {
+
+namespace {
+
+std::mutex g_registryLock;
+// Registration order is kept: clearRegisteredVolatile walks it.
+std::vector<std::pair<MediaBackend, std::shared_ptr<ApiCache>>> g_byBackend;
+
+Json decodeObject(std::string_view text)
+{
+    Json object = Json::parse(text);
+    if (!object.is_object())
+        throw std::runtime_error("Cached data is not a JSON object");
+    return object;
+}
+
+} // namespace
+
+ApiCache::ApiCache(std::shared_ptr<AppDatabase> database) : m_database(std::move(database)) {}
+
+ApiCache::~ApiCache() = default;
+
+QString ApiCache::buildKey(const QString &serverId, const QString &path) { return serverId + QLatin1Char(':') + path; }
+
+namespace {
+
+// A stored response: decoded already (large ones, on the worker) or its text
+// (small ones, decoded by the caller, where a hand-over would cost more than
+// the decoding itself).
+struct StoredResponse {
+    std::optional<Json> decoded;
+    std::string text;
+};
+
+constexpr size_t kInlineDecodeBytes = 32 * 1024;
+
+std::optional<StoredResponse> readResponse(const db::Statement &stmt)
+{
+    const std::string_view text = stmt.textView(0);
+    if (text.size() > kInlineDecodeBytes)
+        return StoredResponse{decodeObject(text), {}};
+    return StoredResponse{std::nullopt, std::string(text)};
+}
+
+std::optional<Json> finish(std::optional<StoredResponse> stored)
+{
+    if (!stored)
+        return std::nullopt;
+    if (stored->decoded)
+        return std::move(stored->decoded);
+    return decodeObject(stored->text);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<Json>> ApiCache::get(QString serverId, QString path)
+{
+    const db::SqlValue key = db::sqlText(buildKey(serverId, path));
+    auto stored = co_await m_database->run([&](db::Connection &c) -> std::optional<StoredResponse> {
+        db::Statement stmt = c.prepare("SELECT data FROM api_cache WHERE cache_key = ?");
+        stmt.bindRef(1, key);
+        if (!stmt.step())
+            return std::nullopt;
+        return readResponse(stmt);
+    });
+    co_return finish(std::move(stored));
+}
+
+QCoro::Task<std::optional<Json>> ApiCache::getIfFresh(QString serverId, QString path)
+{
+    const db::SqlValue key = db::sqlText(buildKey(serverId, path));
+    const qint64 nowSeconds = appClock().nowMs() / 1000;
+    auto stored = co_await m_database->run([&](db::Connection &c) -> std::optional<StoredResponse> {
+        db::Statement stmt = c.prepare("SELECT data, cached_at FROM api_cache WHERE cache_key = ?");
+        stmt.bindRef(1, key);
+        if (!stmt.step() || nowSeconds - stmt.int64(1) > kFreshnessSeconds)
+            return std::nullopt; // a stale row is not decoded
+        return readResponse(stmt);
+    });
+    co_return finish(std::move(stored));
+}
+
+QCoro::Task<void> ApiCache::put(QString serverId, QString path, Json data)
+{
+    const QString key = buildKey(serverId, path);
+    const QDateTime now = appClock().now();
+    co_await m_database->run([&](db::Connection &c) {
+        // cache_key, data and cached_at; the pinned column stays absent, so a
+        // new row is unpinned and an existing one keeps its flag.
+        db::ColumnMap columns(db::ApiCacheData::table());
+        columns.set("cache_key", db::sqlText(key));
+        columns.set("data", data.dump()); // encoded here, off the UI thread
+        columns.set("cached_at", db::detail::toSql(now));
+        db::insertColumns(c, columns, {.mode = db::InsertMode::onConflictUpdate});
+    });
+}
+
+QCoro::Task<void> ApiCache::pin(QString serverId, QString path)
+{
+    const db::SqlValue key = db::sqlText(buildKey(serverId, path));
+    co_await m_database->run([&](db::Connection &c) {
+        c.execute("UPDATE api_cache SET pinned = 1 WHERE cache_key = ?", {&key, 1});
+    });
+}
+
+QCoro::Task<void> ApiCache::clearVolatile()
+{
+    co_await m_database->run([](db::Connection &c) { c.execute("DELETE FROM api_cache WHERE pinned = 0"); });
+}
+
+QCoro::Task<std::vector<PinnedRowRecord>> ApiCache::listPinnedRowsByPattern(QRegularExpression pattern)
+{
+    if (!pattern.isValid() || pattern.captureCount() < 1)
+        throw std::invalid_argument("The pattern needs one capture group: " + pattern.pattern().toStdString());
+    auto rows = co_await m_database->run([](db::Connection &c) {
+        std::vector<std::pair<QString, QString>> pinned;
+        db::Statement stmt = c.prepare("SELECT cache_key, data FROM api_cache WHERE pinned = 1");
+        while (stmt.step())
+            pinned.emplace_back(stmt.text(0), stmt.text(1));
+        return pinned;
+    });
+    std::vector<PinnedRowRecord> records;
+    for (auto &[key, data] : rows) {
+        const qsizetype colon = key.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            continue;
+        const QRegularExpressionMatch match = pattern.match(key);
+        if (!match.hasMatch())
+            continue;
+        const QString scope = key.left(colon);
+        if (db::isBlankServerId(scope) || !match.hasCaptured(1)) {
+            // One unusable row must not hide the other pinned metadata.
+            appLogger().warning(QStringLiteral("ApiCache: skipping pinned row that cannot be listed: ") + key);
+            continue;
+        }
+        records.push_back({std::move(data), match.captured(1), scope});
+    }
+    co_return records;
+}
+
+std::shared_ptr<ApiCache> ApiCache::forBackend(MediaBackend backend)
+{
+    std::lock_guard lock(g_registryLock);
+    for (MediaBackend wanted : {backend, MediaBackend::plex}) {
+        for (const auto &[registered, cache] : g_byBackend) {
+            if (registered == wanted)
+                return cache;
+        }
+    }
+    throw std::logic_error(("No ApiCache registered for backend " + toString(backend)).toStdString());
+}
+
+void ApiCache::registerInstance(std::shared_ptr<ApiCache> cache, const std::set<MediaBackend> &backends)
+{
+    std::lock_guard lock(g_registryLock);
+    // The registry never mixes caches of two databases.
+    for (const auto &entry : g_byBackend) {
+        if (entry.second->m_database != cache->m_database) {
+            g_byBackend.clear();
+            break;
+        }
+    }
+    for (MediaBackend backend : backends) {
+        auto it = std::find_if(g_byBackend.begin(), g_byBackend.end(),
+                               [backend](const auto &entry) { return entry.first == backend; });
+        if (it != g_byBackend.end())
+            it->second = cache;
+        else
+            g_byBackend.emplace_back(backend, cache);
+    }
+}
+
+QCoro::Task<void> ApiCache::clearRegisteredVolatile()
+{
+    std::vector<std::shared_ptr<ApiCache>> firstOfEachDatabase;
+    {
+        std::lock_guard lock(g_registryLock);
+        for (const auto &[backend, cache] : g_byBackend) {
+            const bool seen = std::any_of(firstOfEachDatabase.begin(), firstOfEachDatabase.end(),
+                                          [&](const auto &other) { return other->m_database == cache->m_database; });
+            if (!seen)
+                firstOfEachDatabase.push_back(cache);
+        }
+    }
+    for (const auto &cache : firstOfEachDatabase)
+        co_await cache->clearVolatile();
+}
+
+} // namespace zorvan

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "app/database/app_database.h"
+#include "app/services/media_backend.h"
+#include "app/utils/json.h"
+
+#include <QCoroTask>
+#include <QRegularExpression>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+namespace zorvan {
+
+// A pinned row found by listPinnedRowsByPattern.
+struct PinnedRowRecord {
+    QString data;     // the row's JSON text
+    QString id;       // the pattern's first capture group
+    QString serverId; // the key's scope
+    bool operator==(const PinnedRowRecord &) const = default;
+};
+
+// Server responses (JSON objects) kept in api_cache under "<scope>:<path>".
+// The base of the Plex and Jellyfin caches. Pinned rows are the offline
+// metadata of downloads and survive clearVolatile; a put never unpins.
+// Responses are encoded on the database worker, off the UI thread, and decoded
+// there too unless they are small (32 KiB or less).
+class ApiCache {
+public:
+    static constexpr qint64 kFreshnessSeconds = 300;
+
+    virtual ~ApiCache();
+    AppDatabase &database() const { return *m_database; }
+
+    QCoro::Task<std::optional<Json>> get(QString serverId, QString path);
+    // None when the row is older than 300 seconds (exactly 300 is fresh).
+    QCoro::Task<std::optional<Json>> getIfFresh(QString serverId, QString path);
+    QCoro::Task<void> put(QString serverId, QString path, Json data);
+    QCoro::Task<void> pin(QString serverId, QString path);
+    QCoro::Task<void> clearVolatile();
+    // Pinned rows whose key the pattern matches, with the pattern's first group
+    // as id. A row that cannot give a record (blank scope, group not taking
+    // part) is skipped with a warning.
+    QCoro::Task<std::vector<PinnedRowRecord>> listPinnedRowsByPattern(QRegularExpression pattern);
+
+    // The cache registered for `backend`, else the one for plex; fails with
+    // "No ApiCache registered for backend MediaBackend.<name>".
+    static std::shared_ptr<ApiCache> forBackend(MediaBackend backend);
+    static void registerInstance(std::shared_ptr<ApiCache> cache, const std::set<MediaBackend> &backends);
+    // clearVolatile once per distinct database among the registered caches.
+    static QCoro::Task<void> clearRegisteredVolatile();
+
+protected:
+    explicit ApiCache(std::shared_ptr<AppDatabase> database);
+    static QString buildKey(const QString &serverId, const QString &path);
+
+private:
+    std::shared_ptr<AppDatabase> m_database;
+};
+
+// The holder through which a backend's cache is installed at start.
+template <typename Cache>
+class ApiCacheSingleton {
+public:
+    ApiCacheSingleton(QString name, std::set<MediaBackend> backends)
+        : m_name(std::move(name)), m_backends(std::move(backends))
+    {
+    }
+    const QString &name() const { return m_name; }
+    const std::set<MediaBackend> &backends() const { return m_backends; }
+
+    std::shared_ptr<Cache> instance() const
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_instance)
+            throw std::logic_error((m_name + QStringLiteral(" not initialized. Call ") + m_name
+                                    + QStringLiteral(".initialize() first."))
+                                       .toStdString());
+        return m_instance;
+    }
+
+    void install(std::shared_ptr<Cache> cache)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_instance = cache;
+        }
+        ApiCache::registerInstance(std::move(cache), m_backends);
+    }
+
+private:
+    QString m_name;
+    std::set<MediaBackend> m_backends;
+    mutable std::mutex m_lock;
+    std::shared_ptr<Cache> m_instance;
+};
+
+// Decodes cached rows into media items: each row's JSON text (dataOf) must be
+// an object; toEntry turns it into an optional (key, item) entry, a later row
+// replacing an earlier one of the same key. A row that fails anywhere is skipped.
+template <typename Item, typename Row, typename ToEntry, typename DataOf>
+std::map<QString, Item> decodeCachedMediaRows(const std::vector<Row> &rows, ToEntry toEntry, DataOf dataOf)
+{
+    std::map<QString, Item> items;
+    for (const Row &row : rows) {
+        try {
+            const Json object = Json::parse(dataOf(row));
+            if (!object.is_object())
+                continue;
+            std::optional<std::pair<QString, Item>> entry = toEntry(row, object);
+            if (entry)
+                items.insert_or_assign(std::move(entry->first), std::move(entry->second));
+        } catch (...) {
+        }
+    }
+    return items;
+}
+
+} // namespace zorvan

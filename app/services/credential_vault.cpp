@@ -1,0 +1,248 @@
+#include "app/services/credential_vault.h"
+
+#include "app/services/base_shared_preferences_service.h"
+#include "app/services/data_protection.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/crypto.h"
+#include "app/utils/errors.h"
+#include "app/utils/shared_future.h"
+
+namespace zorvan {
+
+namespace {
+
+const QString kProtectedPrefix = QStringLiteral("enc:v1:");
+const QByteArray kWrapPurpose = QByteArrayLiteral("credential_vault_key_v1");
+constexpr int kKeySize = 32;
+constexpr int kNonceSize = 12;
+
+std::optional<SharedFuture<QByteArray>> g_key;
+
+std::optional<QByteArray> strictBase64(const QString &text)
+{
+    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::Base64Encoding
+                                                                       | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || text.isEmpty())
+        return std::nullopt;
+    return decoded.decoded;
+}
+
+QString base64(const QByteArray &bytes) { return QString::fromLatin1(bytes.toBase64()); }
+
+QString wrapForStorage(const QByteArray &key)
+{
+    return CredentialVault::wrappedKeyPrefix() + base64(DataProtection::current().protect(key, kWrapPurpose));
+}
+
+// What a stored key value holds: the key, or none when it was wrapped by a
+// machine key that is gone. Throws FormatException for text that is not a key.
+std::optional<QByteArray> keyFromStored(const QString &stored)
+{
+    if (stored.startsWith(CredentialVault::wrappedKeyPrefix())) {
+        const auto wrapped = strictBase64(stored.mid(CredentialVault::wrappedKeyPrefix().size()));
+        if (!wrapped)
+            throw FormatException(QStringLiteral("the credential vault key is not Base64"));
+        return DataProtection::current().unprotect(*wrapped, kWrapPurpose);
+    }
+    const auto plain = strictBase64(stored);
+    if (!plain)
+        throw FormatException(QStringLiteral("the credential vault key is not Base64"));
+    return plain;
+}
+
+QCoro::Task<void> reloadLogged(std::shared_ptr<PreferenceStore> store, QString failureMessage)
+{
+    try {
+        co_await store->reload();
+    } catch (...) {
+        appLogger().debug(failureMessage, errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<QByteArray> loadKey()
+{
+    auto store = co_await BaseSharedPreferencesService::sharedCache();
+    co_await reloadLogged(store, QStringLiteral("CredentialVault: prefs reload before key check failed"));
+    const QString name = CredentialVault::keyPreference();
+    auto stored = readTolerantString(store, name);
+    if (stored && !stored->isEmpty()) {
+        if (auto key = keyFromStored(*stored)) {
+            if (!stored->startsWith(CredentialVault::wrappedKeyPrefix())) {
+                // A key kept in the clear by an earlier version: wrap it now.
+                runDetached(store->setString(name, wrapForStorage(*key)),
+                            QStringLiteral("CredentialVault: could not wrap the stored key"));
+            }
+            co_return *key;
+        }
+        appLogger().warning(QStringLiteral("CredentialVault: the stored key cannot be unwrapped on this machine; "
+                                           "starting a new key"));
+    }
+    const QByteArray generated = secureRandomBytes(kKeySize);
+    co_await store->setString(name, wrapForStorage(generated));
+    co_await reloadLogged(store, QStringLiteral("CredentialVault: prefs re-read after key write failed"));
+    // A key stored meanwhile by another process wins.
+    stored = readTolerantString(store, name);
+    if (stored && !stored->isEmpty()) {
+        if (auto key = keyFromStored(*stored))
+            co_return *key;
+    }
+    co_return generated;
+}
+
+QCoro::Task<QByteArray> obtainKey()
+{
+    if (!g_key)
+        g_key = share(loadKey());
+    const SharedFuture<QByteArray> key = *g_key;
+    co_return co_await key;
+}
+
+QString tokenMember(const QString &kind)
+{
+    if (kind == QLatin1String("plex"))
+        return QStringLiteral("accountToken");
+    if (kind == QLatin1String("jellyfin") || kind == QLatin1String("emby"))
+        return QStringLiteral("accessToken");
+    return QString();
+}
+
+std::optional<QString> textMember(const Json &object, const QString &member)
+{
+    auto it = object.find(member.toStdString());
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+Json serversOf(const Json &config)
+{
+    auto it = config.find("servers");
+    return it == config.end() ? Json() : *it;
+}
+
+// Reveals a non-empty token member in place (emptied when lost).
+QCoro::Task<void> revealMember(Json &object, QString member, bool &migrated)
+{
+    const auto token = textMember(object, member);
+    if (!token || token->isEmpty())
+        co_return;
+    const auto revealed = co_await CredentialVault::reveal(*token);
+    object[member.toStdString()] = revealed.value_or(QString()).toStdString();
+    if (revealed && !CredentialVault::isProtected(*token))
+        migrated = true;
+}
+
+} // namespace
+
+bool CredentialVault::isProtected(const QString &text) { return text.startsWith(kProtectedPrefix); }
+
+bool CredentialVault::isWellFormedStoredKey(const QString &value)
+{
+    if (value.startsWith(wrappedKeyPrefix())) {
+        const auto wrapped = strictBase64(value.mid(wrappedKeyPrefix().size()));
+        return wrapped && wrapped->size() == kNonceSize + kKeySize + 16;
+    }
+    const auto plain = strictBase64(value);
+    return plain && plain->size() == kKeySize;
+}
+
+void CredentialVault::resetForTesting() { g_key.reset(); }
+
+QCoro::Task<QString> CredentialVault::protect(QString text)
+{
+    if (text.isEmpty() || isProtected(text))
+        co_return text;
+    const QByteArray key = co_await obtainKey();
+    const QByteArray nonce = secureRandomBytes(kNonceSize);
+    const GcmSealed sealed = aesGcmEncrypt(key, nonce, text.toUtf8());
+    Json parts = Json::object();
+    parts["n"] = base64(nonce).toStdString();
+    parts["c"] = base64(sealed.cipherText).toStdString();
+    parts["m"] = base64(sealed.tag).toStdString();
+    co_return kProtectedPrefix + QString::fromStdString(parts.dump());
+}
+
+QCoro::Task<std::optional<QString>> CredentialVault::reveal(QString text)
+{
+    if (!isProtected(text))
+        co_return std::optional<QString>(text);
+    std::optional<QString> plain;
+    std::exception_ptr failure;
+    try {
+        const QByteArray json = text.mid(kProtectedPrefix.size()).toUtf8();
+        const Json parts = Json::parse(json.constBegin(), json.constEnd());
+        if (!parts.is_object())
+            throw FormatException(QStringLiteral("the protected value is not a JSON object"));
+        auto part = [&](const char *name) {
+            const auto member = textMember(parts, QString::fromLatin1(name));
+            const auto decoded = member ? strictBase64(*member) : std::nullopt;
+            if (!decoded && !(member && member->isEmpty()))
+                throw FormatException(QStringLiteral("the protected value's \"%1\" is missing or not Base64")
+                                          .arg(QLatin1String(name)));
+            return decoded.value_or(QByteArray());
+        };
+        const QByteArray cipherText = part("c");
+        const QByteArray nonce = part("n");
+        const QByteArray tag = part("m");
+        const QByteArray key = co_await obtainKey();
+        const auto bytes = aesGcmDecrypt(key, nonce, cipherText, tag);
+        if (!bytes)
+            throw FormatException(QStringLiteral("the protected value does not authenticate"));
+        if (!isStrictUtf8(*bytes))
+            throw FormatException(QStringLiteral("the protected value is not UTF-8"));
+        plain = QString::fromUtf8(*bytes);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        appLogger().warning(QStringLiteral("CredentialVault: failed to decrypt stored credential, treating as lost"),
+                            errorText(failure));
+        co_return std::nullopt;
+    }
+    co_return plain;
+}
+
+QCoro::Task<Json> CredentialVault::protectConnectionConfig(QString kind, Json config)
+{
+    Json copy = config;
+    const QString member = tokenMember(kind);
+    if (!member.isEmpty()) {
+        if (const auto token = textMember(copy, member))
+            copy[member.toStdString()] = (co_await protect(*token)).toStdString();
+    }
+    if (kind == QLatin1String("plex")) {
+        Json servers = serversOf(config);
+        if (servers.is_array()) {
+            for (Json &server : servers) {
+                if (!server.is_object())
+                    continue;
+                if (const auto token = textMember(server, QStringLiteral("accessToken")))
+                    server["accessToken"] = (co_await protect(*token)).toStdString();
+            }
+        }
+        copy["servers"] = servers;
+    }
+    co_return copy;
+}
+
+QCoro::Task<RevealedConnectionConfig> CredentialVault::revealConnectionConfig(QString kind, Json config)
+{
+    RevealedConnectionConfig result;
+    result.config = config;
+    const QString member = tokenMember(kind);
+    if (!member.isEmpty())
+        co_await revealMember(result.config, member, result.migrated);
+    if (kind == QLatin1String("plex")) {
+        Json servers = serversOf(config);
+        if (servers.is_array()) {
+            for (Json &server : servers) {
+                if (server.is_object())
+                    co_await revealMember(server, QStringLiteral("accessToken"), result.migrated);
+            }
+        }
+        result.config["servers"] = servers;
+    }
+    co_return result;
+}
+
+} // namespace zorvan

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "app/utils/cache_manager.h"
+#include "app/utils/media_server_http_client.h"
+#include "app/utils/shared_future.h"
+#include "app/utils/streamed_http_client.h"
+
+#include <deque>
+#include <memory>
+
+namespace zorvan {
+
+class RequestLimiter;
+
+// A slot of a RequestLimiter; only its first release() counts.
+class RequestPermit {
+public:
+    explicit RequestPermit(std::shared_ptr<RequestLimiter> limiter) : m_limiter(std::move(limiter)) {}
+    void release();
+    bool isReleased() const { return m_released; }
+
+private:
+    std::shared_ptr<RequestLimiter> m_limiter;
+    bool m_released = false;
+};
+
+// Bounds the number of concurrent requests; waiters are served first come,
+// first served.
+class RequestLimiter : public std::enable_shared_from_this<RequestLimiter> {
+public:
+    explicit RequestLimiter(int maxConcurrent) : m_max(maxConcurrent) {}
+
+    SharedFuture<std::shared_ptr<RequestPermit>> acquire();
+
+    int maxConcurrent() const { return m_max; }
+    int active() const { return m_active; }
+    int waiting() const { return int(m_waiters.size()); }
+
+private:
+    friend class RequestPermit;
+    void releaseOne();
+
+    int m_max;
+    int m_active = 0;
+    std::deque<Promise<std::shared_ptr<RequestPermit>>> m_waiters;
+};
+
+// The artwork client handed to the image cache: shares one inner client and
+// one limiter, holds each request's slot until its body has been read to the
+// end (or failed, or was cancelled by its reader), and frees the slot of a body
+// nobody starts reading within the unclaimed-body time-out.
+class SharedHttpClient final : public HttpStreamClient {
+public:
+    SharedHttpClient(std::shared_ptr<HttpStreamClient> inner, std::shared_ptr<RequestLimiter> limiter,
+                     qint64 unclaimedBodyTimeoutMs = 2000)
+        : m_inner(std::move(inner)), m_limiter(std::move(limiter)), m_unclaimedBodyTimeoutMs(unclaimedBodyTimeoutMs)
+    {
+    }
+
+    QCoro::Task<StreamedResponse> send(HttpRequest request) override;
+    // The inner client is shared: closing one handle closes nothing.
+    void close() override {}
+
+private:
+    std::shared_ptr<HttpStreamClient> m_inner;
+    std::shared_ptr<RequestLimiter> m_limiter;
+    qint64 m_unclaimedBodyTimeoutMs;
+};
+
+// The failure of a guarded body claimed after it was abandoned.
+inline const QString kAbandonedArtworkBody = QStringLiteral("Artwork response body was abandoned before it was consumed");
+
+// The shared artwork client, created on first use.
+MediaServerHttpClient &artworkHttpClient();
+// The shared limiter: 3 concurrent requests when the device runs reduced
+// effects at the moment it is created, else 6.
+std::shared_ptr<RequestLimiter> artworkRequestLimiter();
+// Closes the artwork client, waiting at most 5 seconds for requests in flight.
+QCoro::Task<void> closeArtworkHttpClientGracefully();
+
+// The one image cache of the application: artwork kept 14 days, at most 3,000
+// files, in the application's cache folder.
+class PlexImageCacheManager {
+public:
+    PlexImageCacheManager() = delete;
+    static CacheManager &instance();
+};
+
+} // namespace zorvan

@@ -1,0 +1,99 @@
+#include "app/utils/device_identity.h"
+
+#include "app/utils/app_logger.h"
+#include "app/utils/errors.h"
+#include "app/utils/shared_future.h"
+
+#include <QHash>
+#include <QSysInfo>
+
+namespace zorvan {
+
+namespace {
+
+std::function<QString()> g_reader;
+std::optional<SharedFuture<DeviceIdentity>> g_identity;
+
+QString readComputerName()
+{
+    if (g_reader)
+        return g_reader();
+    const QString name = QSysInfo::machineHostName();
+    if (name.isEmpty())
+        throw StateError(QStringLiteral("the operating system reports no computer name"));
+    return name;
+}
+
+QCoro::Task<DeviceIdentity> resolveOnce()
+{
+    try {
+        const QString name = readComputerName();
+        co_return DeviceIdentity{QStringLiteral("Windows"), QStringLiteral("Windows"), name};
+    } catch (...) {
+        appLogger().warning(QStringLiteral("DeviceIdentity: failed to resolve device info"),
+                            errorText(std::current_exception()));
+    }
+    co_return DeviceIdentity{QStringLiteral("windows"), std::nullopt, std::nullopt};
+}
+
+const QHash<QChar, QString> &foldTable()
+{
+    static const QHash<QChar, QString> table{
+        {QChar(0x00E6), QStringLiteral("ae")}, {QChar(0x00C6), QStringLiteral("AE")},
+        {QChar(0x0153), QStringLiteral("oe")}, {QChar(0x0152), QStringLiteral("OE")},
+        {QChar(0x00F8), QStringLiteral("o")},  {QChar(0x00D8), QStringLiteral("O")},
+        {QChar(0x00DF), QStringLiteral("ss")}, {QChar(0x0111), QStringLiteral("d")},
+        {QChar(0x0110), QStringLiteral("D")},  {QChar(0x00F0), QStringLiteral("d")},
+        {QChar(0x00D0), QStringLiteral("D")},  {QChar(0x00FE), QStringLiteral("th")},
+        {QChar(0x00DE), QStringLiteral("Th")}, {QChar(0x0142), QStringLiteral("l")},
+        {QChar(0x0141), QStringLiteral("L")},  {QChar(0x0127), QStringLiteral("h")},
+        {QChar(0x0126), QStringLiteral("H")},  {QChar(0x0131), QStringLiteral("i")},
+        {QChar(0x0167), QStringLiteral("t")},  {QChar(0x0166), QStringLiteral("T")},
+    };
+    return table;
+}
+
+} // namespace
+
+QCoro::Task<DeviceIdentity> DeviceIdentityService::resolve()
+{
+    if (!g_identity)
+        g_identity = share(resolveOnce());
+    const SharedFuture<DeviceIdentity> identity = *g_identity;
+    co_return co_await identity;
+}
+
+void DeviceIdentityService::setComputerNameReaderForTesting(std::function<QString()> reader)
+{
+    g_reader = std::move(reader);
+    g_identity.reset();
+}
+
+std::optional<QString> sanitizeHeaderValue(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    QString folded;
+    folded.reserve(text->size());
+    const auto &table = foldTable();
+    for (const QChar c : *text) {
+        auto it = table.constFind(c);
+        if (it != table.constEnd())
+            folded += *it;
+        else
+            folded += c;
+    }
+    const QString decomposed = folded.normalized(QString::NormalizationForm_D);
+    QString ascii;
+    ascii.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.unicode() >= 32 && c.unicode() <= 126)
+            ascii += c;
+    }
+    ascii = ascii.trimmed();
+    if (ascii.isEmpty())
+        return std::nullopt;
+    return ascii;
+}
+
+} // namespace zorvan

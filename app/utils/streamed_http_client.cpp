@@ -1,0 +1,289 @@
+#include "app/utils/streamed_http_client.h"
+
+#include "app/utils/clock.h"
+#include "app/utils/shared_future.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSet>
+
+#include <vector>
+
+namespace zorvan {
+
+namespace {
+
+// Runs `fn` in a later turn of the event loop (at once without an application).
+void later(std::function<void()> fn)
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    else
+        fn();
+}
+
+// A stream of bytes already in memory, delivered in a later turn of the loop.
+class BytesStream final : public ByteStream, public std::enable_shared_from_this<BytesStream> {
+public:
+    explicit BytesStream(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    std::shared_ptr<StreamSubscription> listen(Handlers handlers) override
+    {
+        auto cancelled = std::make_shared<bool>(false);
+        later([self = shared_from_this(), handlers = std::move(handlers), cancelled] {
+            if (*cancelled)
+                return;
+            if (!self->m_bytes.isEmpty() && handlers.onData)
+                handlers.onData(self->m_bytes);
+            if (!*cancelled && handlers.onDone)
+                handlers.onDone();
+        });
+        return std::make_shared<CallbackSubscription>([cancelled] { *cancelled = true; });
+    }
+
+private:
+    QByteArray m_bytes;
+};
+
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    // Content (2xx codes) and server (4xx codes) errors mirror an HTTP status.
+    const int code = int(error);
+    return error != QNetworkReply::NoError && (code < 200 || (code >= 300 && code < 400));
+}
+
+// The body of a Qt network reply. Owns the reply from the moment it is made.
+class ReplyByteStream final : public ByteStream, public std::enable_shared_from_this<ReplyByteStream> {
+public:
+    explicit ReplyByteStream(QNetworkReply *reply) : m_reply(reply) {}
+    ~ReplyByteStream() override { dispose(); }
+
+    std::shared_ptr<StreamSubscription> listen(Handlers handlers) override
+    {
+        m_handlers = std::move(handlers);
+        std::weak_ptr<ReplyByteStream> weak = shared_from_this();
+        if (m_reply) {
+            m_onReady = QObject::connect(m_reply, &QNetworkReply::readyRead, m_reply, [weak] {
+                if (auto self = weak.lock())
+                    self->pump();
+            });
+            m_onFinished = QObject::connect(m_reply, &QNetworkReply::finished, m_reply, [weak] {
+                if (auto self = weak.lock())
+                    self->finish();
+            });
+        }
+        later([self = shared_from_this()] {
+            self->pump();
+            if (!self->m_reply || self->m_reply->isFinished())
+                self->finish();
+        });
+        return std::make_shared<CallbackSubscription>([weak] {
+            if (auto self = weak.lock())
+                self->dispose();
+        });
+    }
+
+private:
+    void pump()
+    {
+        if (m_ended || !m_reply)
+            return;
+        const QByteArray chunk = m_reply->readAll();
+        if (!chunk.isEmpty() && m_handlers.onData)
+            m_handlers.onData(chunk);
+    }
+
+    void finish()
+    {
+        if (m_ended)
+            return;
+        pump();
+        if (m_ended)
+            return;
+        Handlers handlers = std::exchange(m_handlers, {});
+        const bool failed = !m_reply || isTransportError(m_reply->error());
+        const QString message = m_reply ? m_reply->errorString() : QStringLiteral("The response was discarded");
+        const QUrl url = m_reply ? m_reply->url() : QUrl();
+        dispose();
+        if (failed) {
+            if (handlers.onError)
+                handlers.onError(std::make_exception_ptr(HttpClientException(message, url)));
+        } else if (handlers.onDone) {
+            handlers.onDone();
+        }
+    }
+
+    // Stops delivery and lets go of the reply (aborting it when unfinished).
+    void dispose()
+    {
+        m_ended = true;
+        m_handlers = {};
+        if (QNetworkReply *reply = m_reply.data()) {
+            m_reply.clear();
+            QObject::disconnect(m_onReady);
+            QObject::disconnect(m_onFinished);
+            if (!reply->isFinished())
+                reply->abort();
+            reply->deleteLater();
+        }
+    }
+
+    QPointer<QNetworkReply> m_reply;
+    QMetaObject::Connection m_onReady;
+    QMetaObject::Connection m_onFinished;
+    Handlers m_handlers;
+    bool m_ended = false;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+std::shared_ptr<ByteStream> ByteStream::empty() { return std::make_shared<BytesStream>(QByteArray()); }
+
+std::shared_ptr<ByteStream> ByteStream::fromBytes(QByteArray bytes)
+{
+    return std::make_shared<BytesStream>(std::move(bytes));
+}
+
+QCoro::Task<QByteArray> readAll(std::shared_ptr<ByteStream> stream)
+{
+    Promise<QByteArray> result;
+    auto buffer = std::make_shared<QByteArray>();
+    const std::shared_ptr<StreamSubscription> subscription = stream->listen(
+        {[buffer](const QByteArray &chunk) { buffer->append(chunk); },
+         [result](std::exception_ptr error) mutable { result.setException(std::move(error)); },
+         [result, buffer]() mutable { result.setValue(*buffer); }});
+    const SharedFuture<QByteArray> done = result.future();
+    co_return co_await done;
+}
+
+void drainInBackground(std::shared_ptr<ByteStream> stream)
+{
+    // The handlers keep the stream alive until it ends; they are dropped then.
+    auto keep = std::make_shared<std::shared_ptr<ByteStream>>(stream);
+    stream->listen({[](const QByteArray &) {}, [keep](std::exception_ptr) { keep->reset(); },
+                    [keep] { keep->reset(); }});
+}
+
+QByteArray StreamedResponse::header(QByteArrayView name) const
+{
+    for (const auto &[key, value] : headers)
+        if (QByteArrayView(key).compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return QByteArray();
+}
+
+QCoro::Task<void> HttpStreamClient::closeGracefully(qint64)
+{
+    close();
+    co_return;
+}
+
+// ---------------------------------------------------------------------------
+
+struct QtHttpStreamClient::Private {
+    std::unique_ptr<QNetworkAccessManager> manager = std::make_unique<QNetworkAccessManager>();
+    qint64 transferTimeoutMs;
+    QSet<QNetworkReply *> inFlight;
+    std::vector<Promise<void>> drainWaiters;
+    bool closed = false;
+
+    void finished(QNetworkReply *reply)
+    {
+        inFlight.remove(reply);
+        if (inFlight.isEmpty())
+            for (Promise<void> &waiter : std::exchange(drainWaiters, {}))
+                waiter.setValue();
+    }
+};
+
+QtHttpStreamClient::QtHttpStreamClient(qint64 transferTimeoutMs) : d(std::make_shared<Private>())
+{
+    d->transferTimeoutMs = transferTimeoutMs;
+}
+
+QtHttpStreamClient::~QtHttpStreamClient() { close(); }
+
+int QtHttpStreamClient::requestsInFlight() const { return int(d->inFlight.size()); }
+
+QCoro::Task<StreamedResponse> QtHttpStreamClient::send(HttpRequest request)
+{
+    if (d->closed)
+        throw HttpClientException(QStringLiteral("The HTTP client is closed"), request.url);
+    QNetworkRequest networkRequest(request.url);
+    for (const auto &[name, value] : request.headers)
+        networkRequest.setRawHeader(name, value);
+    networkRequest.setTransferTimeout(int(d->transferTimeoutMs));
+    QNetworkReply *reply = d->manager->sendCustomRequest(networkRequest, request.method, request.body);
+    d->inFlight.insert(reply);
+    std::weak_ptr<Private> weak = d;
+    QObject::connect(reply, &QNetworkReply::finished, reply, [weak, reply] {
+        if (auto p = weak.lock())
+            p->finished(reply);
+    });
+    // From here on the stream owns the reply, whatever happens below.
+    auto body = std::make_shared<ReplyByteStream>(reply);
+
+    // Wait for the head of the final response (redirects are followed).
+    QVariant status;
+    while (true) {
+        Promise<void> head;
+        const auto onHead = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
+                                             [head]() mutable { head.setValue(); });
+        const auto onEnd = QObject::connect(reply, &QNetworkReply::finished, reply,
+                                            [head]() mutable { head.setValue(); });
+        if (!reply->isFinished()) {
+            const SharedFuture<void> arrived = head.future();
+            co_await arrived;
+        }
+        QObject::disconnect(onHead);
+        QObject::disconnect(onEnd);
+        status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const bool followingRedirect = status.isValid() && status.toInt() / 100 == 3 && !reply->isFinished()
+                                       && reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
+        if (reply->isFinished() || (status.isValid() && !followingRedirect))
+            break;
+    }
+    if (!status.isValid())
+        throw HttpClientException(reply->errorString(), request.url);
+
+    StreamedResponse response;
+    response.statusCode = status.toInt();
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid())
+        response.contentLength = length.toLongLong();
+    response.request = std::move(request);
+    for (const auto &[name, value] : reply->rawHeaderPairs())
+        response.headers.append({name, value});
+    response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    response.body = std::move(body);
+    co_return response;
+}
+
+void QtHttpStreamClient::close()
+{
+    d->closed = true;
+    const QSet<QNetworkReply *> inFlight = d->inFlight;
+    for (QNetworkReply *reply : inFlight)
+        reply->abort();
+}
+
+QCoro::Task<void> QtHttpStreamClient::closeGracefully(qint64 drainTimeoutMs)
+{
+    d->closed = true;
+    if (!d->inFlight.isEmpty()) {
+        Promise<void> drained;
+        d->drainWaiters.push_back(drained);
+        Clock &clock = appClock();
+        const Clock::TimerId timer = clock.schedule(drainTimeoutMs, [drained]() mutable { drained.setValue(); });
+        const SharedFuture<void> done = drained.future();
+        co_await done;
+        clock.cancel(timer);
+    }
+    close();
+}
+
+} // namespace zorvan

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "app/utils/errors.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QNetworkAccessManager;
+
+namespace zorvan {
+
+using HttpHeaderList = QList<std::pair<QByteArray, QByteArray>>;
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    HttpHeaderList headers;
+    QByteArray body;
+};
+
+// A failure to exchange a request with a server (no answer, broken transfer).
+class HttpClientException : public Error {
+public:
+    explicit HttpClientException(const QString &message, QUrl uri = QUrl()) : Error(message), m_uri(std::move(uri)) {}
+    const QUrl &uri() const { return m_uri; }
+
+private:
+    QUrl m_uri;
+};
+
+// A registration with a byte stream; cancel() stops delivery (idempotent).
+class StreamSubscription {
+public:
+    virtual ~StreamSubscription() = default;
+    virtual void cancel() = 0;
+};
+
+// A subscription that runs an action on its first cancel().
+class CallbackSubscription final : public StreamSubscription {
+public:
+    explicit CallbackSubscription(std::function<void()> onCancel) : m_onCancel(std::move(onCancel)) {}
+    void cancel() override
+    {
+        if (auto onCancel = std::exchange(m_onCancel, {}))
+            onCancel();
+    }
+
+private:
+    std::function<void()> m_onCancel;
+};
+
+// A single-subscription stream of body chunks. Nothing is delivered before
+// listen(); after the end, an error or cancel() nothing more is delivered.
+class ByteStream {
+public:
+    struct Handlers {
+        std::function<void(const QByteArray &chunk)> onData;
+        std::function<void(std::exception_ptr error)> onError;
+        std::function<void()> onDone;
+    };
+    virtual ~ByteStream() = default;
+    // May be called once.
+    virtual std::shared_ptr<StreamSubscription> listen(Handlers handlers) = 0;
+
+    static std::shared_ptr<ByteStream> empty();
+    static std::shared_ptr<ByteStream> fromBytes(QByteArray bytes);
+};
+
+// Reads a stream to its end.
+QCoro::Task<QByteArray> readAll(std::shared_ptr<ByteStream> stream);
+// Reads a stream to its end and forgets the bytes; errors are ignored.
+void drainInBackground(std::shared_ptr<ByteStream> stream);
+
+struct StreamedResponse {
+    int statusCode = 0;
+    std::optional<qint64> contentLength;
+    HttpRequest request;
+    HttpHeaderList headers;
+    bool isRedirect = false;
+    bool persistentConnection = true;
+    QString reasonPhrase;
+    std::shared_ptr<ByteStream> body;
+
+    // The first header of that name (case-insensitive), or a null QByteArray.
+    QByteArray header(QByteArrayView name) const;
+};
+
+// Sends a request and answers once the response head has arrived; the body
+// follows as a stream. Any status is an answer; only a failed exchange throws
+// HttpClientException.
+class HttpStreamClient {
+public:
+    virtual ~HttpStreamClient() = default;
+    virtual QCoro::Task<StreamedResponse> send(HttpRequest request) = 0;
+    // Aborts what is in flight; later sends fail.
+    virtual void close() = 0;
+    // Waits at most `drainTimeoutMs` for the requests in flight to finish, then closes.
+    virtual QCoro::Task<void> closeGracefully(qint64 drainTimeoutMs);
+};
+
+// The client over Qt's network stack, sharing one connection pool.
+class QtHttpStreamClient final : public HttpStreamClient {
+public:
+    // `transferTimeoutMs`: a request fails when no data moves for this long.
+    explicit QtHttpStreamClient(qint64 transferTimeoutMs = 120'000);
+    ~QtHttpStreamClient() override;
+
+    QCoro::Task<StreamedResponse> send(HttpRequest request) override;
+    void close() override;
+    QCoro::Task<void> closeGracefully(qint64 drainTimeoutMs) override;
+    int requestsInFlight() const;
+
+private:
+    struct Private;
+    std::shared_ptr<Private> d;
+};
+
+} // namespace zorvan

@@ -1,0 +1,387 @@
+// The application database through its worker thread against the raw sqlite3
+// C API running the same statements with the same pragmas on the calling thread.
+//
+//   ApiCachePut / ApiCacheGet    ApiCache::put/get of 10 and 100 KB responses,
+//                                JSON encoding and decoding included on both sides
+//   CacheRowPut / CacheRowGet    the same rows as pre-encoded text through the
+//                                typed layer (no JSON on either side)
+//   ProgressUpsert               upsertProgressAction: one transaction with a
+//                                select and an update of the queued position
+
+#include "app/database/app_database.h"
+#include "app/services/api_cache.h"
+#include "tests/support/coro.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <memory>
+
+using namespace zorvan;
+
+namespace {
+
+QTemporaryDir *g_dir = nullptr;
+int g_files = 0;
+
+QString freshFile() { return g_dir->path() + QStringLiteral("/bench-%1.db").arg(++g_files); }
+
+// A response of about `bytes` bytes shaped like a metadata listing.
+Json makeResponse(int64_t bytes)
+{
+    Json items = Json::array();
+    Json response = {{"MediaContainer", {{"size", 0}, {"Metadata", nullptr}}}};
+    int64_t size = 0;
+    for (int i = 0; size < bytes; ++i) {
+        Json item = {{"ratingKey", std::to_string(1000 + i)},
+                     {"title", "Episode title number " + std::to_string(i)},
+                     {"summary", std::string(120, char('a' + i % 26))},
+                     {"index", i},
+                     {"duration", 1'420'000 + i},
+                     {"rating", 7.5},
+                     {"Media", {{{"id", i}, {"videoResolution", "1080"}, {"container", "mkv"}}}}};
+        size += int64_t(item.dump().size());
+        items.push_back(std::move(item));
+    }
+    response["MediaContainer"]["size"] = items.size();
+    response["MediaContainer"]["Metadata"] = std::move(items);
+    return response;
+}
+
+class TestCache : public ApiCache {
+public:
+    explicit TestCache(std::shared_ptr<AppDatabase> db) : ApiCache(std::move(db)) {}
+};
+
+// A raw connection with the database's pragmas and tables.
+class RawDb {
+public:
+    RawDb()
+    {
+        sqlite3_open_v2(freshFile().toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=NORMAL");
+        exec("PRAGMA foreign_keys = ON");
+        exec(db::ApiCacheData::table().createSql().c_str());
+        exec(db::OfflineWatchProgressItem::table().createSql().c_str());
+    }
+    ~RawDb()
+    {
+        for (sqlite3_stmt *s : m_statements)
+            sqlite3_finalize(s);
+        sqlite3_close(m_db);
+    }
+    void exec(const char *sql) { sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+    sqlite3_stmt *prepare(const char *sql)
+    {
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+        m_statements.push_back(s);
+        return s;
+    }
+    sqlite3 *handle() const { return m_db; }
+
+private:
+    sqlite3 *m_db = nullptr;
+    std::vector<sqlite3_stmt *> m_statements;
+};
+
+void bindText(sqlite3_stmt *s, int i, const std::string &text)
+{
+    sqlite3_bind_text64(s, i, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
+
+const char *const kPut = "INSERT INTO \"api_cache\" (\"cache_key\", \"data\", \"cached_at\") VALUES (?, ?, ?) "
+                         "ON CONFLICT (\"cache_key\") DO UPDATE SET \"data\" = excluded.\"data\", "
+                         "\"cached_at\" = excluded.\"cached_at\"";
+const char *const kGet = "SELECT data FROM api_cache WHERE cache_key = ?";
+
+void rawPut(sqlite3_stmt *put, const std::string &key, const std::string &data)
+{
+    bindText(put, 1, key);
+    bindText(put, 2, data);
+    sqlite3_bind_int64(put, 3, QDateTime::currentSecsSinceEpoch());
+    sqlite3_step(put);
+    sqlite3_reset(put);
+}
+
+// The API cache's write through the typed layer, with the text already encoded.
+void layerPut(db::Connection &c, std::string data)
+{
+    db::ColumnMap columns(db::ApiCacheData::table());
+    columns.set("cache_key", std::string("s1:/library/metadata/1"));
+    columns.set("data", std::move(data));
+    columns.set("cached_at", qint64(QDateTime::currentSecsSinceEpoch()));
+    db::insertColumns(c, columns, {.mode = db::InsertMode::onConflictUpdate});
+}
+
+// --- API cache, JSON included ---
+
+void ApiCachePut_Worker(benchmark::State &state)
+{
+    auto db = std::make_shared<AppDatabase>(freshFile());
+    TestCache cache(db);
+    const Json response = makeResponse(state.range(0));
+    test::runTask([&]() -> QCoro::Task<void> {
+        for (auto _ : state) {
+            Json data = response; // the caller hands its response over
+            co_await cache.put(QStringLiteral("s1"), QStringLiteral("/library/metadata/1"), std::move(data));
+        }
+    }());
+}
+
+void ApiCachePut_Raw(benchmark::State &state)
+{
+    RawDb raw;
+    sqlite3_stmt *put = raw.prepare(kPut);
+    const Json response = makeResponse(state.range(0));
+    const std::string key = "s1:/library/metadata/1";
+    for (auto _ : state) {
+        Json data = response;
+        rawPut(put, key, data.dump());
+    }
+}
+
+void ApiCacheGet_Worker(benchmark::State &state)
+{
+    auto db = std::make_shared<AppDatabase>(freshFile());
+    TestCache cache(db);
+    test::runTask(cache.put(QStringLiteral("s1"), QStringLiteral("/m"), makeResponse(state.range(0))));
+    test::runTask([&]() -> QCoro::Task<void> {
+        for (auto _ : state) {
+            auto object = co_await cache.get(QStringLiteral("s1"), QStringLiteral("/m"));
+            benchmark::DoNotOptimize(object);
+        }
+    }());
+}
+
+void ApiCachePut_CallerEncode(benchmark::State &state)
+{
+    auto db = std::make_shared<AppDatabase>(freshFile());
+    const Json response = makeResponse(state.range(0));
+    test::runTask([&]() -> QCoro::Task<void> {
+        for (auto _ : state) {
+            Json data = response;
+            std::string text = data.dump();
+            co_await db->run([&](db::Connection &c) { layerPut(c, std::move(text)); });
+        }
+    }());
+}
+
+// Reads the row of a response of state.range(0) bytes; `decode` parses it too.
+void rawGet(benchmark::State &state, bool decode)
+{
+    RawDb raw;
+    sqlite3_stmt *put = raw.prepare(kPut);
+    sqlite3_stmt *get = raw.prepare(kGet);
+    const std::string key = "s1:/m";
+    rawPut(put, key, makeResponse(state.range(0)).dump());
+    for (auto _ : state) {
+        bindText(get, 1, key);
+        sqlite3_step(get);
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(get, 0));
+        const size_t size = size_t(sqlite3_column_bytes(get, 0));
+        if (decode) {
+            Json object = Json::parse(text, text + size);
+            benchmark::DoNotOptimize(object);
+        } else {
+            std::string data(text, size);
+            benchmark::DoNotOptimize(data);
+        }
+        sqlite3_reset(get);
+    }
+}
+
+void ApiCacheGet_Raw(benchmark::State &state) { rawGet(state, true); }
+
+// --- the same rows without JSON: the layer and the worker alone ---
+
+void CacheRowPut_Worker(benchmark::State &state)
+{
+    auto db = std::make_shared<AppDatabase>(freshFile());
+    const std::string data = makeResponse(state.range(0)).dump();
+    test::runTask([&]() -> QCoro::Task<void> {
+        for (auto _ : state) {
+            co_await db->run([&](db::Connection &c) { layerPut(c, data); });
+        }
+    }());
+}
+
+void CacheRowPut_Layer(benchmark::State &state)
+{
+    const QString file = freshFile();
+    {
+        AppDatabase db(file); // creates the schema
+        test::runTask(db.run([](db::Connection &) {}));
+    }
+    db::Connection c(file);
+    db::applyConnectionSettings(c);
+    const std::string data = makeResponse(state.range(0)).dump();
+    for (auto _ : state)
+        layerPut(c, data);
+}
+
+void CacheRowPut_Raw(benchmark::State &state)
+{
+    RawDb raw;
+    sqlite3_stmt *put = raw.prepare(kPut);
+    const std::string data = makeResponse(state.range(0)).dump();
+    for (auto _ : state) {
+        const std::string key = "s1:/library/metadata/1";
+        rawPut(put, key, data);
+    }
+}
+
+void CacheRowGet_Worker(benchmark::State &state)
+{
+    auto db = std::make_shared<AppDatabase>(freshFile());
+    test::runTask(db->run([&](db::Connection &c) {
+        c.execute(kPut, {std::string("s1:/m"), makeResponse(state.range(0)).dump(), qint64(0)});
+    }));
+    const db::SqlValue key = std::string("s1:/m");
+    test::runTask([&]() -> QCoro::Task<void> {
+        for (auto _ : state) {
+            std::string data = co_await db->run([&](db::Connection &c) {
+                db::Statement s = c.prepare(kGet);
+                s.bindRef(1, key);
+                s.step();
+                return std::string(s.textView(0));
+            });
+            benchmark::DoNotOptimize(data);
+        }
+    }());
+}
+
+void CacheRowGet_Raw(benchmark::State &state) { rawGet(state, false); }
+
+// --- the hand-over alone ---
+
+void EmptyJob_Worker(benchmark::State &state)
+{
+    auto db = std::make_shared<AppDatabase>(freshFile());
+    test::runTask([&]() -> QCoro::Task<void> {
+        for (auto _ : state)
+            co_await db->run([](db::Connection &) {});
+    }());
+}
+
+// --- offline progress upsert transaction ---
+
+void ProgressUpsert_Worker(benchmark::State &state)
+{
+    auto db = std::make_shared<AppDatabase>(freshFile());
+    qint64 offset = 0;
+    test::runTask([&]() -> QCoro::Task<void> {
+        for (auto _ : state) {
+            auto written = co_await db->upsertProgressAction(std::nullopt, 1'000'000, QStringLiteral("p1"),
+                                                             QStringLiteral("42"), QStringLiteral("s1"), false,
+                                                             ++offset);
+            benchmark::DoNotOptimize(written);
+        }
+    }());
+}
+
+void ProgressUpsert_Raw(benchmark::State &state)
+{
+    RawDb raw;
+    sqlite3_stmt *begin = raw.prepare("BEGIN IMMEDIATE");
+    sqlite3_stmt *commit = raw.prepare("COMMIT");
+    sqlite3_stmt *select = raw.prepare(
+        ("SELECT " + db::OfflineWatchProgressItem::table().selectList()
+         + " FROM \"offline_watch_progress\" WHERE global_key = ? AND profile_id = ? AND client_scope_id IS NULL "
+           "AND action_type = ? ORDER BY id ASC")
+            .c_str());
+    sqlite3_stmt *insert = raw.prepare(
+        "INSERT INTO \"offline_watch_progress\" (\"profile_id\", \"server_id\", \"client_scope_id\", \"rating_key\", "
+        "\"global_key\", \"action_type\", \"view_offset\", \"duration\", \"should_mark_watched\", \"created_at\", "
+        "\"updated_at\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    sqlite3_stmt *update = raw.prepare(
+        "UPDATE \"offline_watch_progress\" SET \"profile_id\" = ?, \"client_scope_id\" = ?, \"view_offset\" = ?, "
+        "\"duration\" = ?, \"should_mark_watched\" = ?, \"updated_at\" = ?, \"sync_attempts\" = ?, "
+        "\"last_error\" = ? WHERE id = ?");
+    const std::string key = "s1:42", profile = "p1", progress = "progress", server = "s1", item = "42";
+    qint64 offset = 0;
+    for (auto _ : state) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        ++offset;
+        sqlite3_step(begin);
+        sqlite3_reset(begin);
+        bindText(select, 1, key);
+        bindText(select, 2, profile);
+        bindText(select, 3, progress);
+        qint64 id = 0, updatedAt = 0;
+        std::string scratch;
+        bool found = false;
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            if (!found) {
+                id = sqlite3_column_int64(select, 0);
+                updatedAt = sqlite3_column_int64(select, 11);
+                found = true;
+            }
+            for (int c = 0; c < 14; ++c) // read the whole row, as the layer does
+                if (sqlite3_column_type(select, c) == SQLITE_TEXT)
+                    scratch.assign(reinterpret_cast<const char *>(sqlite3_column_text(select, c)));
+        }
+        sqlite3_reset(select);
+        if (!found) {
+            bindText(insert, 1, profile);
+            bindText(insert, 2, server);
+            sqlite3_bind_null(insert, 3);
+            bindText(insert, 4, item);
+            bindText(insert, 5, key);
+            bindText(insert, 6, progress);
+            sqlite3_bind_int64(insert, 7, offset);
+            sqlite3_bind_int64(insert, 8, 1'000'000);
+            sqlite3_bind_int64(insert, 9, 0);
+            sqlite3_bind_int64(insert, 10, now);
+            sqlite3_bind_int64(insert, 11, now);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        } else {
+            bindText(update, 1, profile);
+            sqlite3_bind_null(update, 2);
+            sqlite3_bind_int64(update, 3, offset);
+            sqlite3_bind_int64(update, 4, 1'000'000);
+            sqlite3_bind_int64(update, 5, 0);
+            sqlite3_bind_int64(update, 6, std::max(updatedAt + 1, now));
+            sqlite3_bind_int64(update, 7, 0);
+            sqlite3_bind_null(update, 8);
+            sqlite3_bind_int64(update, 9, id);
+            sqlite3_step(update);
+            sqlite3_reset(update);
+        }
+        sqlite3_step(commit);
+        sqlite3_reset(commit);
+    }
+}
+
+} // namespace
+
+BENCHMARK(ApiCachePut_Worker)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();
+BENCHMARK(ApiCachePut_Raw)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();
+BENCHMARK(ApiCacheGet_Worker)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();
+BENCHMARK(ApiCachePut_CallerEncode)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();
+BENCHMARK(ApiCacheGet_Raw)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();
+BENCHMARK(CacheRowPut_Worker)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();
+BENCHMARK(CacheRowPut_Layer)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();
+BENCHMARK(CacheRowPut_Raw)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();
+BENCHMARK(CacheRowGet_Worker)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();
+BENCHMARK(CacheRowGet_Raw)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();
+BENCHMARK(EmptyJob_Worker)->UseRealTime();
+BENCHMARK(ProgressUpsert_Worker)->UseRealTime();
+BENCHMARK(ProgressUpsert_Raw)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    g_dir = &dir;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

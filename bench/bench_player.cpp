@@ -1,0 +1,194 @@
+// Player channel costs: load-to-first-frame of the test file through the
+// channel against a minimal direct libmpv client on the same file and options,
+// and the round trip of getProperty("pause") through the channel.
+#include "engine/binary_messenger.h"
+#include "engine/event_channel.h"
+#include "engine/method_channel.h"
+#include "engine/plugin_registrar.h"
+#include "runner/mpv_player_plugin.h"
+
+#include <benchmark/benchmark.h>
+#include <mpv/client.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+QString g_media;
+
+using Clock = std::chrono::steady_clock;
+
+// The options both players get: the runner's own, with the outputs off.
+const std::vector<std::pair<const char *, const char *>> kOptions = {
+    {"keep-open", "yes"}, {"idle", "yes"}, {"input-default-bindings", "no"}, {"input-vo-keyboard", "no"},
+    {"input-media-keys", "no"}, {"osc", "no"}, {"ytdl", "no"}, {"target-colorspace-hint", "yes"},
+    {"tone-mapping", "auto"}, {"hdr-compute-peak", "auto"}, {"audio-fallback-to-null", "yes"},
+    {"vo", "null"}, {"ao", "null"}, {"pause", "yes"},
+};
+
+// ---- direct libmpv client -------------------------------------------------------
+
+void waitFor(mpv_handle *h, mpv_event_id id)
+{
+    for (;;) {
+        const mpv_event *e = mpv_wait_event(h, 10);
+        if (e->event_id == id)
+            return;
+    }
+}
+
+// A minimal libmpv client of its own, on the same options.
+struct Direct {
+    mpv_handle *h = mpv_create();
+    Direct()
+    {
+        for (const auto &[k, v] : kOptions)
+            mpv_set_option_string(h, k, v);
+        mpv_initialize(h);
+    }
+    ~Direct() { mpv_terminate_destroy(h); }
+    double loadMs(const QByteArray &file)
+    {
+        const auto t0 = Clock::now();
+        const char *cmd[] = {"loadfile", file.constData(), "replace", nullptr};
+        mpv_command_async(h, 1, cmd);
+        waitFor(h, MPV_EVENT_PLAYBACK_RESTART);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        const char *stop[] = {"stop", nullptr};
+        mpv_command(h, stop);
+        waitFor(h, MPV_EVENT_END_FILE);
+        return ms;
+    }
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// ---- through the player channel ------------------------------------------------
+
+struct Channel {
+    engine::MessengerPair messengers;
+    engine::PluginRegistrar registrar{QStringLiteral("MpvPlayerPlugin"), messengers.platform()};
+    engine::MethodChannel video{mpv::kVideoPlayerChannel, messengers.app()};
+    engine::EventStream events{mpv::kVideoPlayerChannel + QStringLiteral("/events"), messengers.app()};
+    engine::EventSubscription subscription;
+    QString lastEvent;
+
+    Channel()
+    {
+        mpv::PlayerPluginOptions options;
+        options.overrides = {{"vo", "null"}, {"ao", "null"}, {"pause", "yes"}};
+        mpv::MpvPlayerPluginRegisterWithRegistrar(registrar, options);
+        subscription = events.listen([this](const engine::Value &v) {
+            if (v.isMap())
+                lastEvent = v[u"name"].asString();
+        });
+        call(QStringLiteral("initialize"));
+    }
+
+    engine::MethodResponse call(const QString &method, engine::Value args = {})
+    {
+        std::optional<engine::MethodResponse> response;
+        video.invoke(method, args, [&](const engine::MethodResponse &r) { response = r; });
+        while (!response)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return *response;
+    }
+    void send(const QString &method, engine::Value args) { video.invoke(method, args, {}); }
+    void waitForEvent(const QString &name)
+    {
+        while (lastEvent != name)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+};
+
+engine::Value words(std::initializer_list<QString> items)
+{
+    engine::ValueList list;
+    for (const QString &w : items)
+        list.append(w);
+    return engine::ValueMap{{QStringLiteral("args"), list}};
+}
+
+// Load of the test file until its first frame is shown (playback restart),
+// direct and through the channel in turn, so both see the same machine load.
+void BM_LoadToFirstFrame(benchmark::State &state)
+{
+    Direct direct;
+    Channel channel;
+    const QByteArray file = g_media.toUtf8();
+    std::vector<double> directMs, channelMs, overheadMs;
+    for (auto _ : state) {
+        const double d = direct.loadMs(file);
+        const auto t0 = Clock::now();
+        channel.lastEvent.clear();
+        channel.send(QStringLiteral("command"), words({QStringLiteral("loadfile"), g_media, QStringLiteral("replace")}));
+        channel.waitForEvent(QStringLiteral("playback-restart"));
+        const double c = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        channel.call(QStringLiteral("command"), words({QStringLiteral("stop")}));
+        channel.waitForEvent(QStringLiteral("end-file"));
+        directMs.push_back(d);
+        channelMs.push_back(c);
+        overheadMs.push_back(c - d);
+        state.SetIterationTime(c / 1000.0);
+    }
+    state.counters["direct_p50_ms"] = median(directMs);
+    state.counters["channel_p50_ms"] = median(channelMs);
+    state.counters["overhead_p50_ms"] = median(overheadMs);
+}
+
+void BM_GetPauseRoundTrip(benchmark::State &state)
+{
+    Channel c;
+    const engine::Value args = engine::ValueMap{{QStringLiteral("name"), "pause"}};
+    std::vector<double> micros;
+    micros.reserve(10000);
+    for (auto _ : state) {
+        micros.clear();
+        for (int i = 0; i < 10000; ++i) {
+            const auto t0 = Clock::now();
+            c.call(QStringLiteral("getProperty"), args);
+            micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        }
+    }
+    std::sort(micros.begin(), micros.end());
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+    state.counters["calls"] = double(micros.size());
+}
+
+BENCHMARK(BM_LoadToFirstFrame)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetPauseRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTemporaryDir media;
+    if (QProcess::execute(QStringLiteral("bash"), {QStringLiteral(ZORVAN_SOURCE_DIR "/scripts/make-test-media.sh"), media.path()}) != 0)
+        return 1;
+    g_media = media.path() + QStringLiteral("/av_10s.mkv");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    mpv::MpvInstance::WaitForTeardowns(std::chrono::seconds(10));
+    return 0;
+}

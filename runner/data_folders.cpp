@@ -1,0 +1,54 @@
+#include "runner/data_folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zorvan::runner {
+
+void moveOlderDataFolder(const QString &knownFolder)
+{
+    if (knownFolder.isEmpty())
+        return;
+    const QByteArray oldPath = QFile::encodeName(knownFolder + QStringLiteral("/com.vexo212/Zorvan"));
+    const QByteArray oldParent = QFile::encodeName(knownFolder + QStringLiteral("/com.vexo212"));
+    const QByteArray newParent = QFile::encodeName(knownFolder + QStringLiteral("/Zorvan"));
+    const QByteArray newPath = QFile::encodeName(knownFolder + QStringLiteral("/Zorvan/Zorvan"));
+
+    struct stat st {};
+    if (::stat(oldPath.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    if (::lstat(newPath.constData(), &st) == 0 || errno != ENOENT)
+        return; // something (anything) is already there
+    ::mkdir(newParent.constData(), 0700); // may exist already
+    // A plain move: never replaces a target that appeared meanwhile and never
+    // copies across file systems.
+    if (::renameat2(AT_FDCWD, oldPath.constData(), AT_FDCWD, newPath.constData(), RENAME_NOREPLACE) != 0)
+        return;
+    ::rmdir(oldParent.constData()); // succeeds only when it is empty now
+}
+
+QStringList knownDataFolders()
+{
+    QStringList out;
+    for (auto location : {QStandardPaths::GenericConfigLocation, QStandardPaths::GenericDataLocation}) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        if (!folder.isEmpty())
+            out << folder;
+    }
+    return out;
+}
+
+void moveOlderDataFolders()
+{
+    for (const QString &folder : knownDataFolders())
+        moveOlderDataFolder(folder);
+}
+
+} // namespace zorvan::runner

@@ -1,0 +1,34 @@
+#include "runner/power_monitor.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+
+namespace zorvan::runner {
+
+PowerMonitor &PowerMonitor::instance()
+{
+    static PowerMonitor *monitor = new PowerMonitor(); // lives as long as the process
+    return *monitor;
+}
+
+PowerMonitor::PowerMonitor()
+{
+    if (QCoreApplication::instance())
+        moveToThread(QCoreApplication::instance()->thread());
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (bus.isConnected()) {
+        bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                    QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+                    SLOT(onPrepareForSleep(bool)));
+    }
+}
+
+void PowerMonitor::onPrepareForSleep(bool sleeping)
+{
+    if (sleeping)
+        Q_EMIT suspending();
+    else
+        Q_EMIT resumed();
+}
+
+} // namespace zorvan::runner

@@ -1,0 +1,91 @@
+#include "runner/runner_main.h"
+
+#include "app/main.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/app_paths.h"
+#include "engine/engine_host.h"
+#include "runner/data_folders.h"
+#include "runner/display_environment.h"
+#include "runner/display_journal.h"
+#include "runner/key_store.h"
+#include "runner/mpv_instance.h"
+#include "runner/single_instance.h"
+#include "runner/utf8.h"
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QQuickView>
+#include <QQuickWindow>
+
+#include <cstring>
+
+namespace zorvan::runner {
+
+QStringList ApplicationArguments(int argc, char **argv)
+{
+    QStringList out;
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i] ? argv[i] : "";
+        const std::size_t length = std::strlen(arg);
+        out << (mpv::validateUtf8(arg, length) ? QString::fromUtf8(arg, qsizetype(length)) : QString());
+    }
+    return out;
+}
+
+namespace {
+
+// The video picture is drawn with OpenGL: pick it for the scene when the
+// platform offers it (else the scene keeps the platform's own choice).
+void chooseGraphics()
+{
+    QOpenGLContext probe;
+    if (probe.create())
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+}
+
+} // namespace
+
+int RunRunner(int argc, char **argv, RunnerOptions options)
+{
+    SingleInstance guard(AppPaths::dataRoot());
+    if (guard.acquire() == SingleInstance::Outcome::otherRunning) {
+        guard.requestActivation();
+        return 0;
+    }
+    moveOlderDataFolders();
+    const QStringList args = ApplicationArguments(argc, argv);
+
+    std::unique_ptr<QGuiApplication> ownApp;
+    if (!qGuiApp) {
+        ownApp = std::make_unique<QGuiApplication>(argc, argv);
+        chooseGraphics();
+    }
+    guard.startListening();
+    std::unique_ptr<DisplayBackend> displays =
+        options.displays ? options.displays() : makePlatformDisplayBackend();
+    setDisplayBackend(displays.get());
+
+    int rc = 0;
+    {
+        engine::EngineHost host(argc, argv);
+        MainWindow window(host, userKeyStore());
+        window.setAppEntry(options.entry ? options.entry : MainWindow::AppEntry(zorvan::appMain));
+        QObject::connect(&guard, &SingleInstance::activationRequested, &window, &MainWindow::Activate);
+        if (!window.Open(QStringLiteral("Zorvan"), QPoint(10, 10), QSize(1280, 720), args)) {
+            rc = 1;
+        } else {
+            mpv::RunDisplayRecovery();
+            if (options.started)
+                options.started(host, window);
+            rc = QGuiApplication::exec();
+        }
+    }
+    // The engine is gone and with it the players; let libmpv finish its teardown.
+    if (!mpv::MpvInstance::WaitForTeardowns(std::chrono::seconds(3)))
+        appLogger().warning(QStringLiteral("Player teardown still running at exit"));
+    setDisplayBackend(nullptr);
+    return rc;
+}
+
+} // namespace zorvan::runner

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "runner/display_backend.h"
+#include "runner/main_window.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace engine {
+class EngineHost;
+}
+
+namespace zorvan::runner {
+
+// What the program's entry may be given beyond its command line.
+struct RunnerOptions {
+    // The displays to switch (the platform's when not given).
+    std::function<std::unique_ptr<DisplayBackend>()> displays;
+    // The application's entry (the application module's when not given).
+    MainWindow::AppEntry entry;
+    // Runs once the window is open and earlier display changes are undone.
+    std::function<void(engine::EngineHost &, MainWindow &)> started;
+};
+
+// The program: one copy per user (a second start brings the first one's
+// window forward and ends with 0), older data folders moved, the engine and
+// its main window opened ("Zorvan", 1280 by 720 at 10,10), display changes of
+// an earlier run undone, then the event loop until the window closes. 1 when
+// the window cannot be opened.
+int RunRunner(int argc, char **argv, RunnerOptions options = {});
+
+// The program's arguments for the application: every argument after the
+// program's path, as UTF-8; one that is not valid UTF-8 becomes an empty text
+// at its place.
+QStringList ApplicationArguments(int argc, char **argv);
+
+} // namespace zorvan::runner

@@ -1,0 +1,252 @@
+#include "database_test_support.h"
+
+#include <cerrno>
+#include <cstdio>
+
+using namespace zorvan;
+using namespace zorvan::db;
+using zorvan::test::LogCapture;
+using zorvan::test::runTask;
+using zorvan::test::touch;
+
+namespace {
+
+class OpenTest : public ::testing::Test {
+protected:
+    void TearDown() override { setLegacyMoveHooksForTesting({}); }
+
+    QString production() const { return AppDatabase::resolveProductionDatabaseFile(); }
+    QString legacy() const { return AppDatabase::legacyDatabaseFile(); }
+
+    // A legacy database of schema version 20 holding one download (in its log
+    // when `inLog`, as an older build that was killed would leave it).
+    void makeLegacyDatabase(bool inLog = false)
+    {
+        QDir().mkpath(QFileInfo(legacy()).absolutePath());
+        auto c = std::make_unique<Connection>(legacy());
+        c->exec("PRAGMA journal_mode=WAL");
+        c->exec(DownloadedMediaItem::table().createSql());
+        c->exec("PRAGMA user_version = 21");
+        if (inLog) {
+            c->exec("PRAGMA wal_autocheckpoint = 0");
+            c->exec("INSERT INTO downloaded_media (server_id, rating_key, global_key, type, status) "
+                    "VALUES ('s', '1', 's:1', 'movie', 3)");
+            // Keep the log: copy the files aside while the connection is open.
+            QFile::copy(legacy(), legacy() + QStringLiteral(".keep"));
+            QFile::copy(legacy() + QStringLiteral("-wal"), legacy() + QStringLiteral("-wal.keep"));
+            c.reset();
+            QFile::remove(legacy());
+            QFile::rename(legacy() + QStringLiteral(".keep"), legacy());
+            QFile::rename(legacy() + QStringLiteral("-wal.keep"), legacy() + QStringLiteral("-wal"));
+        } else {
+            c->exec("INSERT INTO downloaded_media (server_id, rating_key, global_key, type, status) "
+                    "VALUES ('s', '1', 's:1', 'movie', 3)");
+        }
+    }
+
+    qint64 downloads(AppDatabase &db)
+    {
+        return runTask(db.run([](Connection &c) { return c.scalarInt("SELECT COUNT(*) FROM downloaded_media"); }));
+    }
+
+    std::vector<QString> strayTemporaries() const
+    {
+        std::vector<QString> found;
+        for (const QString &name : QDir(QFileInfo(production()).absolutePath())
+                                       .entryList({QStringLiteral(".*legacy-migration-*")}, QDir::Hidden | QDir::Files))
+            found.push_back(name);
+        return found;
+    }
+
+    test::TempDataRoot root;
+};
+
+} // namespace
+
+TEST_F(OpenTest, FreshOpenCreatesTheWholeSchemaAtVersion21AfterRemovingStrayJournals)
+{
+    touch(production() + QStringLiteral("-wal"), "garbage that must never be applied");
+    touch(production() + QStringLiteral("-shm"));
+    {
+        LogCapture log;
+        const AppDatabaseBootstrap boot = runTask(AppDatabase::open(false));
+        EXPECT_EQ(boot.recoveryOutcome, TvosDatabaseRecoveryOutcome::notApplicable);
+        EXPECT_EQ(QFileInfo(boot.database->file()).fileName(), QStringLiteral("quilby_downloads.db"));
+        runTask(boot.database->close());
+        EXPECT_FALSE(log.contains("migration)")); // a new file runs no upgrade step
+    }
+    Connection c(production());
+    EXPECT_EQ(c.scalarInt("PRAGMA user_version"), 21);
+    EXPECT_EQ(std::get<std::string>(c.scalar("PRAGMA journal_mode")), "wal");
+    EXPECT_EQ(test::schemaNames(c, "table"),
+              (std::vector<std::string>{"api_cache", "connections", "download_owners", "download_queue",
+                                        "downloaded_media", "offline_watch_progress", "profile_connections",
+                                        "profiles", "sync_rule_downloads", "sync_rules"}));
+    const auto indexes = test::schemaNames(c, "index");
+    EXPECT_EQ(indexes.size(), 14u);
+    for (const SchemaEntity &entity : schema::allSchemaEntities()) {
+        if (std::holds_alternative<const SchemaIndex *>(entity)) {
+            EXPECT_NE(std::find(indexes.begin(), indexes.end(), schema::entityName(entity)), indexes.end());
+        }
+    }
+    // A second creation of an index fails: no statement carries IF NOT EXISTS.
+    try {
+        c.exec(schema::idxConnectionsKind().createSql);
+        ADD_FAILURE() << "index created twice";
+    } catch (const SqlError &e) {
+        EXPECT_NE(std::string(e.what()).find("already exists"), std::string::npos);
+    }
+}
+
+TEST(SchemaEntities, TablesComeBeforeWhatReferencesThem)
+{
+    std::vector<std::string> names;
+    for (const SchemaEntity &entity : schema::allSchemaEntities())
+        names.push_back(schema::entityName(entity));
+    ASSERT_EQ(names.size(), 24u);
+    auto at = [&](const char *name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+    EXPECT_LT(at("sync_rules"), at("sync_rule_downloads"));
+    EXPECT_LT(at("connections"), at("profile_connections"));
+    EXPECT_EQ(at("idx_downloaded_media_status"), 10);
+    EXPECT_EQ(names.back(), "idx_profile_connections_profile_id");
+}
+
+TEST_F(OpenTest, AnExistingDatabaseOpensWithItsRowsAndNoSidecarRemoval)
+{
+    {
+        AppDatabase db(production());
+        runTask(db.run([](Connection &c) {
+            c.exec("INSERT INTO downloaded_media (server_id, rating_key, global_key, type, status) "
+                   "VALUES ('s', '1', 's:1', 'movie', 3)");
+        }));
+    }
+    ASSERT_FALSE(QFileInfo::exists(production() + QStringLiteral("-wal")));
+    const auto boot = runTask(AppDatabase::open(false));
+    EXPECT_EQ(downloads(*boot.database), 1);
+}
+
+TEST_F(OpenTest, LegacyDatabaseIsMovedIntoPlaceAndUpgraded)
+{
+    makeLegacyDatabase(/*inLog=*/true);
+    ASSERT_TRUE(QFileInfo(legacy() + QStringLiteral("-wal")).size() > 0);
+    LogCapture log;
+    const auto boot = runTask(AppDatabase::open(false));
+    EXPECT_EQ(downloads(*boot.database), 1); // the row that lived only in the log came along
+    EXPECT_FALSE(QFileInfo::exists(legacy()));
+    EXPECT_FALSE(QFileInfo::exists(legacy() + QStringLiteral("-wal")));
+    EXPECT_TRUE(log.contains(("Moved legacy DB from " + legacy() + " → " + production()).toStdString()));
+}
+
+TEST_F(OpenTest, LegacyDatabaseIsLeftAloneWhenTheProductionOneExists)
+{
+    makeLegacyDatabase();
+    {
+        AppDatabase db(production());
+        runTask(db.run([](Connection &) {}));
+    }
+    LogCapture log;
+    const auto boot = runTask(AppDatabase::open(false));
+    EXPECT_EQ(downloads(*boot.database), 0);
+    EXPECT_TRUE(QFileInfo::exists(legacy()));
+    EXPECT_FALSE(log.contains("legacy DB"));
+}
+
+TEST_F(OpenTest, FailedRenameFallsBackToCopyingAndLeavesNoTemporaryFile)
+{
+    makeLegacyDatabase(/*inLog=*/true);
+    const QString legacyPath = legacy();
+    setLegacyMoveHooksForTesting({.rename = [legacyPath](const QString &from, const QString &to) {
+        if (from.startsWith(legacyPath))
+            return EXDEV;
+        return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
+    }});
+    LogCapture log;
+    const auto boot = runTask(AppDatabase::open(false));
+    EXPECT_EQ(downloads(*boot.database), 1);
+    EXPECT_FALSE(QFileInfo::exists(legacy()));
+    EXPECT_TRUE(strayTemporaries().empty());
+    EXPECT_TRUE(log.contains("Legacy DB rename failed (osError=" + std::to_string(EXDEV) + "); falling back to copy"));
+    EXPECT_TRUE(log.contains(("Copied legacy DB from " + legacy() + " → " + production()).toStdString()));
+}
+
+TEST_F(OpenTest, AnotherProcessPublishingDuringTheCopyWins)
+{
+    makeLegacyDatabase();
+    const QString target = production();
+    setLegacyMoveHooksForTesting({
+        .rename = [](const QString &, const QString &) { return EACCES; },
+        .afterCopy =
+            [target] {
+                AppDatabase other(target); // the other process creates its database meanwhile
+                runTask(other.run([](Connection &) {}));
+            },
+    });
+    LogCapture log;
+    const auto moved = runTask(AppDatabase::open(false));
+    EXPECT_EQ(downloads(*moved.database), 0);
+    EXPECT_TRUE(QFileInfo::exists(legacy()));
+    EXPECT_TRUE(strayTemporaries().empty());
+    EXPECT_TRUE(log.contains(("Legacy DB migration skipped because " + production() + " now exists").toStdString()));
+}
+
+TEST_F(OpenTest, ALegacyDatabaseThatCannotMoveIsKeptAndTriedAgainNextStart)
+{
+    // Neither renaming nor copying works: the legacy "file" cannot be read.
+    QDir().mkpath(legacy());
+    setLegacyMoveHooksForTesting({.rename = [](const QString &, const QString &) { return EACCES; }});
+    {
+        LogCapture log;
+        EXPECT_ANY_THROW(runTask(AppDatabase::open(false)));
+        EXPECT_TRUE(log.contains("Legacy DB migration failed entirely"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(production())); // no empty database took its place
+    EXPECT_TRUE(strayTemporaries().empty());
+
+    QDir(legacy()).removeRecursively();
+    makeLegacyDatabase();
+    setLegacyMoveHooksForTesting({});
+    const auto boot = runTask(AppDatabase::open(false));
+    EXPECT_EQ(downloads(*boot.database), 1);
+}
+
+TEST_F(OpenTest, ACorruptFileFailsTheProbeAndStaysInPlace)
+{
+    touch(production(), QByteArray(4096, 'z'));
+    try {
+        runTask(AppDatabase::open(false));
+        ADD_FAILURE() << "a corrupt file opened";
+    } catch (const SqlError &e) {
+        EXPECT_EQ(e.code(), 26); // SQLITE_NOTADB
+    }
+    EXPECT_EQ(QFileInfo(production()).size(), 4096);
+}
+
+TEST(RecoverySwitch, DisabledMirrorRunsWritesDirectlyAndAnswersNotApplicable)
+{
+    TvosDatabaseRecoveryStore store(false);
+    EXPECT_EQ(store.preferenceBudget(), 400000);
+    bool called = false;
+    const TvosRecoveryCallbacks callbacks{.identityStateTest = [&] { return called = true; }};
+    EXPECT_EQ(runTask(store.reconcile(true, callbacks)), TvosDatabaseRecoveryOutcome::notApplicable);
+    runTask(store.acknowledgeRecoveryRequired(callbacks));
+    EXPECT_FALSE(called);
+    EXPECT_EQ(store.runDurableMutation(TvosDatabaseRecoveryGroup::identity, [] { return 7; }), 7);
+    EXPECT_THROW(store.runDurableMutation(TvosDatabaseRecoveryGroup::pending,
+                                          []() -> int { throw std::domain_error("unchanged"); }),
+                 std::domain_error);
+    EXPECT_THROW(TvosDatabaseRecoveryStore(true), std::invalid_argument);
+    EXPECT_EQ(toName(TvosDatabaseRecoveryOutcome::adoptedExistingDatabase), QStringLiteral("adoptedExistingDatabase"));
+    EXPECT_EQ(recoveryGroupFromName(QStringLiteral("pending")), TvosDatabaseRecoveryGroup::pending);
+
+    test::TempDataRoot root;
+    AppDatabase db(AppDatabase::resolveProductionDatabaseFile());
+    const int written = runTask(db.runIdentityMutation([&] {
+        return db.run([](Connection &c) {
+            c.exec("INSERT INTO connections (id, kind, display_name, config_json, created_at) "
+                   "VALUES ('c', 'plex', 'n', '{}', 1)");
+            return c.changes();
+        });
+    }));
+    EXPECT_EQ(written, 1);
+    runTask(db.acknowledgeTvosDatabaseRecoveryRequired());
+}

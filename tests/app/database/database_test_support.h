@@ -1,0 +1,104 @@
+#pragma once
+
+#include "app/database/app_database.h"
+#include "app/utils/clock.h"
+#include "tests/support/coro.h"
+#include "tests/support/temp_data_root.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zorvan::test {
+
+// Collects what the logger prints while it lives.
+class LogCapture {
+public:
+    LogCapture() { ::testing::internal::CaptureStdout(); }
+    ~LogCapture()
+    {
+        if (!m_done)
+            ::testing::internal::GetCapturedStdout();
+    }
+    std::string text()
+    {
+        if (!m_done) {
+            m_text = ::testing::internal::GetCapturedStdout();
+            m_done = true;
+        }
+        return m_text;
+    }
+    bool contains(const std::string &needle) { return text().find(needle) != std::string::npos; }
+    int count(const std::string &needle)
+    {
+        int n = 0;
+        const std::string t = text();
+        for (size_t at = t.find(needle); at != std::string::npos; at = t.find(needle, at + 1))
+            ++n;
+        return n;
+    }
+
+private:
+    bool m_done = false;
+    std::string m_text;
+};
+
+inline void touch(const QString &path, const QByteArray &bytes = "x")
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Names of the named tables or indexes of a database file.
+inline std::vector<std::string> schemaNames(db::Connection &c, const char *type)
+{
+    std::vector<std::string> names;
+    db::Statement s = c.prepare("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' "
+                                "ORDER BY name");
+    s.bind(1, std::string(type));
+    while (s.step())
+        names.emplace_back(s.textView(0));
+    return names;
+}
+
+inline std::vector<std::string> columnNames(db::Connection &c, const std::string &table)
+{
+    std::vector<std::string> names;
+    db::Statement s = c.prepareUncached("PRAGMA table_info(" + db::quoteIdentifier(table) + ")");
+    while (s.step())
+        names.emplace_back(s.textView(1));
+    return names;
+}
+
+// A database over a file in a fresh data root, on a manual clock.
+class DatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        database = std::make_shared<AppDatabase>(AppDatabase::resolveProductionDatabaseFile());
+    }
+    void TearDown() override { database.reset(); }
+
+    // Runs raw SQL on the worker.
+    void exec(const std::string &sql)
+    {
+        runTask(database->run([sql](db::Connection &c) { c.exec(sql); }));
+    }
+    qint64 scalar(const std::string &sql)
+    {
+        return runTask(database->run([sql](db::Connection &c) { return c.scalarInt(sql); }));
+    }
+
+    TempDataRoot root;
+    ManualClock clock{1'700'000'000'000};
+    ScopedClock scopedClock{clock};
+    std::shared_ptr<AppDatabase> database;
+};
+
+} // namespace zorvan::test

@@ -1,0 +1,90 @@
+#include "runner/key_store.h"
+#include "tests/support/temp_data_root.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace zorvan::runner;
+
+namespace {
+
+class KeyStoreTest : public ::testing::Test {
+protected:
+    zorvan::test::TempDataRoot root;
+    FileKeyStore store{root.path() + QStringLiteral("/registry")};
+};
+
+TEST_F(KeyStoreTest, TypedValuesRoundTripAcrossInstances)
+{
+    ASSERT_TRUE(store.writeDword(kRunnerKey, QStringLiteral("Number"), 0xDEADBEEF));
+    ASSERT_TRUE(store.writeString(kDisplayJournalKey, QStringLiteral("Text"), QStringLiteral("\\\\.\\DISPLAY1 ü")));
+    ASSERT_TRUE(store.setValue(kRunnerKey, QStringLiteral("Blob"), RegValue::binary(QByteArray(44, '\7'))));
+
+    FileKeyStore again(store.root());
+    EXPECT_EQ(again.readDword(kRunnerKey, QStringLiteral("Number")), 0xDEADBEEFu);
+    EXPECT_EQ(again.readString(kDisplayJournalKey, QStringLiteral("Text")), QStringLiteral("\\\\.\\DISPLAY1 ü"));
+    EXPECT_EQ(again.value(kRunnerKey, QStringLiteral("Blob"))->data, QByteArray(44, '\7'));
+    // A subkey's values are its own.
+    EXPECT_FALSE(again.value(kRunnerKey, QStringLiteral("Text")));
+    // No temporary files are left behind.
+    EXPECT_EQ(QDir(store.root() + QStringLiteral("/Software/Zorvan")).entryList(QDir::Files),
+              QStringList{QStringLiteral("values.json")});
+}
+
+TEST_F(KeyStoreTest, ReadabilityRulesDependOnKindAndSize)
+{
+    const QString k = kRunnerKey;
+    store.setValue(k, QStringLiteral("ShortDword"), RegValue{RegType::dword, QByteArray(3, '\1')});
+    store.setValue(k, QStringLiteral("BinaryAsDword"), RegValue::binary(QByteArray(4, '\1')));
+    store.setValue(k, QStringLiteral("OnlyNuls"), RegValue{RegType::string, QByteArray(6, '\0')});
+    store.setValue(k, QStringLiteral("OddString"), RegValue{RegType::string, QByteArray("A\0\0", 3)});
+    store.setValue(k, QStringLiteral("TrailingNuls"), RegValue{RegType::string, QByteArray("A\0\0\0\0\0", 6)});
+    EXPECT_FALSE(store.readDword(k, QStringLiteral("ShortDword")));
+    EXPECT_FALSE(store.readDword(k, QStringLiteral("BinaryAsDword")));
+    EXPECT_FALSE(store.readString(k, QStringLiteral("OnlyNuls")));
+    EXPECT_FALSE(store.readString(k, QStringLiteral("OddString")));
+    EXPECT_EQ(store.readString(k, QStringLiteral("TrailingNuls")), QStringLiteral("A"));
+    EXPECT_FALSE(store.readDword(k, QStringLiteral("Missing")));
+}
+
+TEST_F(KeyStoreTest, DeleteTakesSeveralValuesAtOnceAndToleratesMissingOnes)
+{
+    store.writeDword(kRunnerKey, QStringLiteral("A"), 1);
+    store.writeDword(kRunnerKey, QStringLiteral("B"), 2);
+    store.writeDword(kRunnerKey, QStringLiteral("Other"), 3);
+    EXPECT_TRUE(store.deleteValues(kRunnerKey, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    EXPECT_FALSE(store.value(kRunnerKey, QStringLiteral("A")));
+    EXPECT_FALSE(store.value(kRunnerKey, QStringLiteral("B")));
+    EXPECT_EQ(store.readDword(kRunnerKey, QStringLiteral("Other")), 3u);
+    EXPECT_TRUE(store.deleteValues(QStringLiteral("Software\\Nothing"), {QStringLiteral("A")}));
+}
+
+TEST_F(KeyStoreTest, KeyPathsCannotLeaveTheRoot)
+{
+    EXPECT_FALSE(store.writeDword(QStringLiteral("Software\\..\\..\\etc"), QStringLiteral("A"), 1));
+    EXPECT_FALSE(store.writeDword(QStringLiteral("Software/Zorvan"), QStringLiteral("A"), 1));
+    EXPECT_FALSE(store.writeDword(QString(), QStringLiteral("A"), 1));
+}
+
+TEST_F(KeyStoreTest, UnreadableFileIsKeptAsideOnTheNextWrite)
+{
+    const QString file = store.fileOfKey(kRunnerKey);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{broken");
+    f.close();
+    EXPECT_FALSE(store.value(kRunnerKey, QStringLiteral("A")));
+    EXPECT_TRUE(store.writeDword(kRunnerKey, QStringLiteral("A"), 7));
+    EXPECT_EQ(store.readDword(kRunnerKey, QStringLiteral("A")), 7u);
+    EXPECT_TRUE(QFile::exists(file + QStringLiteral(".corrupt")));
+}
+
+TEST_F(KeyStoreTest, UserStoreFollowsTheDataRoot)
+{
+    userKeyStore().writeDword(kRunnerKey, QStringLiteral("A"), 5);
+    EXPECT_TRUE(QFile::exists(root.path() + QStringLiteral("/support/registry/Software/Zorvan/values.json")));
+}
+
+} // namespace

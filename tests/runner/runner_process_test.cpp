@@ -1,0 +1,151 @@
+#include "app/utils/app_paths.h"
+#include "engine/engine_host.h"
+#include "runner/display_journal.h"
+#include "runner/key_store.h"
+#include "runner/runner_main.h"
+#include "runner/simulated_display_backend.h"
+#include "tests/runner/display_fixture.h"
+#include "tests/runner/player_harness.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace zorvan::runner;
+using namespace zorvan::runner::test;
+using engine::Value;
+
+namespace {
+
+// ---- child side: runs only when started by the tests below ------------------
+
+// The program as it runs, with simulated displays: it switches the display
+// mode through the player channel, says so in a file and waits to be killed;
+// or ("restart") starts and ends at once.
+TEST(RunnerChild, Run)
+{
+    const QString rootDir = qEnvironmentVariable("ZORVAN_CHILD_ROOT");
+    if (rootDir.isEmpty())
+        GTEST_SKIP() << "runs as the child of RunnerProcess tests";
+    zorvan::AppPaths::setDataRootOverride(rootDir);
+    const QString displaysFile = qEnvironmentVariable("ZORVAN_CHILD_DISPLAYS");
+    const QString readyFile = qEnvironmentVariable("ZORVAN_CHILD_READY");
+    const bool restart = qEnvironmentVariable("ZORVAN_CHILD_MODE") == u"restart";
+
+    RunnerOptions options;
+    options.displays = [displaysFile] { return std::make_unique<SimulatedDisplayBackend>(displaysFile); };
+    options.entry = [](engine::EngineHost &, const QStringList &) { return 0; };
+    options.started = [&](engine::EngineHost &host, MainWindow &) {
+        if (restart) {
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            return;
+        }
+        auto video = std::make_shared<engine::MethodChannel>(mpv::kVideoPlayerChannel, host.appMessenger());
+        video->invoke(u"setDisplayMode"_qs, args({{u"width"_qs, 1280}, {u"height"_qs, 720}, {u"refreshRate"_qs, 60}}),
+                      [video, readyFile](const engine::MethodResponse &r) {
+                          QFile ready(readyFile);
+                          ready.open(QIODevice::WriteOnly);
+                          ready.write(r.value() == Value(true) ? "changed" : "refused");
+                      });
+    };
+    int argc = 1;
+    char name[] = "zorvan";
+    char *argv[] = {name, nullptr};
+    EXPECT_EQ(RunRunner(argc, argv, options), 0);
+}
+
+// ---- parent side -------------------------------------------------------------
+
+class RunnerProcess : public ::testing::Test {
+protected:
+    QProcess *start(const char *mode)
+    {
+        auto *p = new QProcess();
+        children.emplace_back(p);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZORVAN_CHILD_ROOT"), dir.path() + QStringLiteral("/root"));
+        env.insert(QStringLiteral("ZORVAN_CHILD_DISPLAYS"), displaysFile());
+        env.insert(QStringLiteral("ZORVAN_CHILD_READY"), readyFile());
+        env.insert(QStringLiteral("ZORVAN_CHILD_MODE"), QString::fromLatin1(mode));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=RunnerChild.Run")});
+        return p;
+    }
+    QString displaysFile() const { return dir.path() + QStringLiteral("/displays.json"); }
+    QString readyFile() const { return dir.path() + QStringLiteral("/ready"); }
+
+    QTemporaryDir dir;
+    std::vector<std::unique_ptr<QProcess>> children;
+};
+
+TEST_F(RunnerProcess, KilledAfterADisplayChangeTheNextStartRestoresIt)
+{
+    SimulatedDisplayBackend sim(displaysFile());
+    SimulatedDisplays displays;
+    displays.monitors.push_back(standardMonitor());
+    sim.setState(displays);
+
+    QProcess *running = start("hold");
+    ASSERT_TRUE(PlayerHarness::waitFor([&] { return QFile::exists(readyFile()); }, 60000))
+        << running->readAll().toStdString();
+    QTest::qWait(50);
+    QFile ready(readyFile());
+    ASSERT_TRUE(ready.open(QIODevice::ReadOnly));
+    ASSERT_EQ(ready.readAll(), "changed");
+    EXPECT_EQ(sim.state().monitors[0].current, (DisplayMode{1280, 720, 60}));
+
+    running->kill(); // SIGKILL: nothing is put back
+    ASSERT_TRUE(running->waitForFinished(10000));
+    EXPECT_EQ(sim.state().monitors[0].current, (DisplayMode{1280, 720, 60}));
+
+    QProcess *next = start("restart");
+    ASSERT_TRUE(next->waitForFinished(60000));
+    EXPECT_EQ(next->exitCode(), 0) << next->readAll().toStdString();
+    EXPECT_EQ(sim.state().monitors[0].current, (DisplayMode{1920, 1080, 60}));
+    FileKeyStore store(dir.path() + QStringLiteral("/root/support/registry"));
+    mpv::SystemDisplayRecoveryBackend journal(store, sim);
+    EXPECT_FALSE(journal.HasJournalValues());
+}
+
+TEST_F(RunnerProcess, SecondStartRaisesTheFirstAndEndsWithZero)
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/zorvan");
+    if (!QFile::exists(program))
+        GTEST_SKIP() << "the zorvan program is not built";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.path() + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:verify_asan_link_order=0"));
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    // Line-buffered, so the first copy's log arrives while it runs.
+    first.start(QStringLiteral("stdbuf"), {QStringLiteral("-oL"), program});
+    const QString socket = dir.path() + QStringLiteral("/data/zorvan/com.feldane.tarnwell.SingleInstance.sock");
+    ASSERT_TRUE(PlayerHarness::waitFor(
+        [&] { return QFile::exists(socket) || first.state() == QProcess::NotRunning; }, 60000));
+    ASSERT_EQ(first.state(), QProcess::Running) << first.readAll().toStdString();
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(program, {QStringLiteral("--some-argument")});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+
+    QByteArray log;
+    EXPECT_TRUE(PlayerHarness::waitFor([&] {
+        log += first.readAll();
+        return log.contains("Another start asked for the window");
+    }, 10000)) << log.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    first.waitForFinished(10000);
+}
+
+} // namespace
