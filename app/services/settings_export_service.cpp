@@ -7,6 +7,7 @@
 #include "app/services/file_picker_service.h"
 #include "app/services/settings_service.h"
 #include "app/services/storage_service.h"
+#include "app/services/task_helpers.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
 
@@ -15,9 +16,7 @@
 #include <QStringDecoder>
 #include <QHash>
 #include <QRegularExpression>
-#include <QTimer>
 
-#include <coroutine>
 
 namespace zorvan {
 
@@ -40,16 +39,6 @@ struct PendingImport {
 struct StoredPreferenceValue {
     QString key;
     std::optional<PrefValue> value; // none: the key was not in the store
-};
-
-// Lets other work queued on the event loop run before the coroutine goes on.
-struct YieldToEventLoop {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) const
-    {
-        QTimer::singleShot(0, QCoreApplication::instance(), [handle] { handle.resume(); });
-    }
-    void await_resume() const noexcept {}
 };
 
 const QHash<QString, PrefStorageType> &portablePreferences()
@@ -341,7 +330,7 @@ QCoro::Task<ImportResult> SettingsExportService::applyImportMap(Json map, std::s
         writer = &SettingsExportService::writeTyped;
     std::exception_ptr failure;
     for (const auto &entry : pending) {
-        co_await YieldToEventLoop{};
+        co_await NextTurn{};
         try {
             co_await writer(*store, entry.key, entry.type, entry.value);
         } catch (...) {

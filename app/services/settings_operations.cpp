@@ -1,5 +1,6 @@
 #include "app/services/settings_keys.h"
 
+#include "app/services/image_cache_service.h"
 #include "app/services/settings_service.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
@@ -58,6 +59,7 @@ bool SettingsCatalogue::isLibraryAllowedForTracker(TrackerService tracker, const
 QCoro::Task<void> SettingsCatalogue::clearImageCache()
 {
     QPixmapCache::clear();
+    PlexImageCacheManager::instance().emptyCache();
     co_return;
 }
 

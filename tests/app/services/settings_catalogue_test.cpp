@@ -1,9 +1,12 @@
+#include "app/services/image_cache_service.h"
 #include "app/services/settings_service.h"
 #include "app/utils/clock.h"
 #include "app/utils/platform_detector.h"
 #include "tests/app/services/prefs_fixture.h"
 #include "tests/support/coro.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSet>
 
 using namespace zorvan;
@@ -310,4 +313,16 @@ TEST_F(SettingsCatalogueTest, JsonValuedSettingsRoundTripAndFallBackWhole)
     runTask(store().setString(QStringLiteral("custom_external_players"),
                               QStringLiteral(R"([{"id":"vlc"},{"id":"custom_9","name":"Nine"},{"name":"no id"}])")));
     EXPECT_TRUE(s().read(SettingsService::customExternalPlayers).empty());
+}
+
+TEST_F(SettingsCatalogueTest, ClearingTheImageCacheEmptiesTheArtworkFolder)
+{
+    const QString folder = PlexImageCacheManager::instance().config().directory;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile artwork(folder + QStringLiteral("/poster.jpg"));
+    ASSERT_TRUE(artwork.open(QIODevice::WriteOnly));
+    artwork.write("jpeg");
+    artwork.close();
+    runTask(s().clearImageCache());
+    EXPECT_FALSE(QFile::exists(artwork.fileName()));
 }
