@@ -1,15 +1,26 @@
 #include "keelson_plugin/keelson_plugin.h"
 
-#include "engine/plugin_registrar.h"
-
 namespace keelson {
 
-void registerKeelsonPlugin() {}
+KeelsonPlugin::KeelsonPlugin(const engine::BinaryMessenger &messenger)
+    : m_methods(kMethodsChannel, messenger), m_events(kEventsChannel, messenger)
+{
+    m_methods.setMethodCallHandler([](const engine::MethodCall &, std::unique_ptr<engine::MethodResult> result) {
+        result->notImplemented();
+    });
+    // Nothing is sent yet, so a subscription needs no sink kept.
+    m_events.setStreamHandler(std::make_unique<engine::StreamHandlerFunctions>(nullptr, nullptr));
+}
+
+KeelsonPlugin::~KeelsonPlugin()
+{
+    m_methods.setMethodCallHandler({});
+    m_events.setStreamHandler(nullptr);
+}
 
 } // namespace keelson
 
 void KeelsonPluginCApiRegisterWithRegistrar(engine::PluginRegistrar &registrar)
 {
-    // The transport-controls plug-in itself arrives with its own subsystem.
-    (void)registrar;
+    registrar.addPlugin(std::make_unique<keelson::KeelsonPlugin>(registrar.messenger()));
 }

@@ -1,16 +1,33 @@
 #pragma once
 
-namespace engine {
-class PluginRegistrar;
-}
+#include "engine/event_channel.h"
+#include "engine/method_channel.h"
+#include "engine/plugin_registrar.h"
+
+#include <memory>
 
 namespace keelson {
 
-// Registers the media transport controls plug-in with the engine's registrar.
-void registerKeelsonPlugin();
+inline const QString kMethodsChannel = QStringLiteral("com.vexo212.keelson/methods");
+inline const QString kEventsChannel = QStringLiteral("com.vexo212.keelson/events");
+
+// The media transport controls plug-in: serves its method channel and its event
+// channel on the engine's messenger for as long as the registrar keeps it. The
+// transport controls themselves are not wired up yet, so every method is
+// answered as not implemented and no event is sent.
+class KeelsonPlugin final : public engine::Plugin {
+public:
+    explicit KeelsonPlugin(const engine::BinaryMessenger &messenger);
+    ~KeelsonPlugin() override;
+
+private:
+    engine::MethodChannel m_methods;
+    engine::EventChannel m_events;
+};
 
 } // namespace keelson
 
 // Registration export of the transport-controls plug-in: the runner hands it
-// the registrar it obtained under the name "KeelsonPluginCApi".
+// the registrar it obtained under the name "KeelsonPluginCApi". The plug-in
+// lives until the engine releases its registrars.
 void KeelsonPluginCApiRegisterWithRegistrar(engine::PluginRegistrar &registrar);

@@ -33,6 +33,8 @@ constexpr int kShutdownRead = -1;
 
 void MirrorMpvLog(const char *level, const char *prefix, const char *text)
 {
+    if (!zorvan::appLogger().isEnabled(zorvan::LogLevel::debug))
+        return;
     char line[512];
     std::snprintf(line, sizeof line, "MPV [%s] %s: %s", level ? level : "", prefix ? prefix : "", text ? text : "");
     QString message = QString::fromUtf8(line);

@@ -1,16 +1,12 @@
 #include "app/media/episode_collection.h"
 
+#include "app/services/settings_service.h"
+
 #include <algorithm>
 
 namespace zorvan {
 
 namespace {
-
-std::function<std::optional<SpecialsOrdering>()> &orderingSource()
-{
-    static std::function<std::optional<SpecialsOrdering>()> source;
-    return source;
-}
 
 int seasonNumber(const MediaItem &episode) { return episode.parentIndex().value_or(0); }
 int episodeNumber(const MediaItem &episode) { return episode.index().value_or(0); }
@@ -58,16 +54,9 @@ MediaItem withFallbackLibrary(const MediaItem &episode, const std::optional<Medi
 
 SpecialsOrdering effectiveSpecialsOrdering()
 {
-    if (const auto &source = orderingSource()) {
-        if (const auto ordering = source())
-            return *ordering;
-    }
+    if (const auto settings = SettingsService::instanceOrNull())
+        return settings->read(SettingsCatalogue::specialsOrdering);
     return SpecialsOrdering::respectServer;
-}
-
-void setSpecialsOrderingSource(std::function<std::optional<SpecialsOrdering>()> source)
-{
-    orderingSource() = std::move(source);
 }
 
 int compareEpisodesSpecialsLast(const MediaItem &a, const MediaItem &b)

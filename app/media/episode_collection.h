@@ -3,7 +3,7 @@
 #include "app/media/library_query.h"
 #include "app/media/media_item.h"
 #include "app/media/media_server_client.h"
-#include "app/media/media_setting_values.h"
+#include "app/services/settings_enums.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -17,10 +17,8 @@
 
 namespace zorvan {
 
-// The setting "specials_ordering"; respectServer while settings cannot be read.
+// The setting "specials_ordering"; respectServer while the settings are not open.
 SpecialsOrdering effectiveSpecialsOrdering();
-// Where effectiveSpecialsOrdering reads the setting (nullopt: not readable yet).
-void setSpecialsOrderingSource(std::function<std::optional<SpecialsOrdering>()> source);
 
 // Specials (season 0 or none) after every other episode, then season, episode
 // and id; negative when `a` comes first.

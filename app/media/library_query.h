@@ -77,6 +77,9 @@ template <typename T>
 inline constexpr std::u16string_view pageItemTypeName = u"Object";
 template <>
 inline constexpr std::u16string_view pageItemTypeName<QString> = u"String";
+class MediaItem;
+template <>
+inline constexpr std::u16string_view pageItemTypeName<MediaItem> = u"MediaItem";
 
 // One page of results: the items, the server's total for the query and the
 // offset of the first item.

@@ -1,6 +1,7 @@
 #include "app/media/media_file_info.h"
 
 #include "app/media/model_texts.h"
+#include "app/utils/formatters.h"
 
 #include <QRegularExpression>
 
@@ -127,7 +128,7 @@ std::optional<QString> MediaStreamDetails::channelsFormatted() const
 
 std::optional<QString> MediaStreamDetails::bitrateFormatted() const
 {
-    return bitrate ? std::optional<QString>(media_detail::formatBitrate(*bitrate)) : std::nullopt;
+    return bitrate ? std::optional<QString>(ByteFormatter::formatBitrate(*bitrate)) : std::nullopt;
 }
 
 bool MediaStreamDetails::isSpatialAudio() const
@@ -146,7 +147,7 @@ std::optional<QString> MediaStreamDetails::spatialFormatLabel() const
 
 std::optional<QString> MediaFilePart::fileSizeFormatted() const
 {
-    return size ? std::optional<QString>(media_detail::formatBytes(*size, 2)) : std::nullopt;
+    return size ? std::optional<QString>(ByteFormatter::formatBytes(*size, 2)) : std::nullopt;
 }
 
 std::optional<QString> MediaFilePart::fileName() const
@@ -169,7 +170,7 @@ qint64 MediaFileVersion::totalFileSize() const
 std::optional<QString> MediaFileVersion::totalFileSizeFormatted() const
 {
     const qint64 total = totalFileSize();
-    return total == 0 ? std::nullopt : std::optional<QString>(media_detail::formatBytes(total, 2));
+    return total == 0 ? std::nullopt : std::optional<QString>(ByteFormatter::formatBytes(total, 2));
 }
 
 std::optional<QString> MediaFileVersion::resolutionFormatted() const
@@ -186,7 +187,7 @@ std::optional<QString> MediaFileVersion::aspectRatioFormatted() const
 
 std::optional<QString> MediaFileVersion::bitrateFormatted() const
 {
-    return bitrate ? std::optional<QString>(media_detail::formatBitrate(*bitrate)) : std::nullopt;
+    return bitrate ? std::optional<QString>(ByteFormatter::formatBitrate(*bitrate)) : std::nullopt;
 }
 
 } // namespace zorvan

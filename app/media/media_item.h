@@ -4,7 +4,7 @@
 #include "app/media/media_backend.h"
 #include "app/media/media_browser_dialect.h"
 #include "app/media/media_kind.h"
-#include "app/media/media_setting_values.h"
+#include "app/services/settings_enums.h"
 #include "app/media/media_version.h"
 
 #include <QList>

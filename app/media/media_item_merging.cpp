@@ -1,6 +1,6 @@
 #include "app/media/media_item_merging.h"
 
-#include "app/media/model_texts.h"
+#include "app/utils/formatters.h"
 
 #include <QHash>
 
@@ -97,7 +97,7 @@ QString formatMediaTargetLabel(const MediaItem &item)
     if (item.isEpisode()) {
         if (nonEmpty(item.grandparentTitle()))
             pieces << *item.grandparentTitle();
-        if (const auto label = media_detail::formatSeasonEpisodeLabel(item.parentIndex(), item.index());
+        if (const auto label = formatSeasonEpisodeLabel(item.parentIndex(), item.index());
             nonEmpty(label))
             pieces << *label;
     } else if (item.isSeason()) {
@@ -107,7 +107,7 @@ QString formatMediaTargetLabel(const MediaItem &item)
     }
     if (nonEmpty(item.title()))
         pieces << *item.title();
-    return pieces.isEmpty() ? item.displayTitle() : media_detail::toBulletedString(pieces);
+    return pieces.isEmpty() ? item.displayTitle() : toBulletedString(pieces);
 }
 
 QString formatQueueItemSubtitle(const MediaItem &item)

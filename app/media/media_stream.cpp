@@ -46,6 +46,18 @@ int trackLabelPosition(std::optional<int> index, int id)
     return std::max(0, index.value_or(id) - 1);
 }
 
+TrackLabel MediaAudioTrack::label() const
+{
+    return TrackLabelBuilder::audioLabel(channels, codec, labelPosition(), language, title,
+                                         {.displayTitle = displayTitle, .languageCode = languageCode});
+}
+
+TrackLabel MediaSubtitleTrack::labelForIndex(int position) const
+{
+    return TrackLabelBuilder::subtitleLabel(codec, forced, position, language, title,
+                                            {.displayTitle = displayTitle, .languageCode = languageCode});
+}
+
 MediaSubtitleTrack MediaSubtitleTrack::rebuilt(std::optional<bool> newSelected, bool dropSidecarIdentity) const
 {
     MediaSubtitleTrack copy = *this;

@@ -3,6 +3,7 @@
 #include "app/media/field_table.h"
 #include "app/utils/enum_traits.h"
 #include "app/utils/json.h"
+#include "app/utils/track_label_builder.h"
 #include "app/widgets/video_controls/models/media_chapter.h"
 
 #include <QList>
@@ -70,6 +71,7 @@ struct MediaAudioTrack {
     bool external = false;
 
     int labelPosition() const { return trackLabelPosition(index, id); }
+    TrackLabel label() const;
 };
 
 struct MediaSubtitleTrack {
@@ -87,6 +89,8 @@ struct MediaSubtitleTrack {
     bool usesExternalDelivery = false;
 
     int labelPosition() const { return trackLabelPosition(index, id); }
+    TrackLabel label() const { return labelForIndex(labelPosition()); }
+    TrackLabel labelForIndex(int position) const;
     bool isExternal() const { return external || usesExternalDelivery || (key && !key->isEmpty()); }
     // A copy with `selected` replaced when given; dropping the sidecar identity
     // clears `key` and `usesExternalDelivery` (`external` stays).

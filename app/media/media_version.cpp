@@ -2,6 +2,7 @@
 
 #include "app/utils/errors.h"
 #include "app/media/model_texts.h"
+#include "app/utils/formatters.h"
 #include "app/utils/codec_utils.h"
 
 #include <QRegularExpression>
@@ -47,7 +48,7 @@ QString MediaVersion::displayLabel() const
     QString text = pieces.isEmpty() ? media_detail::unknownText() : pieces.join(QLatin1Char(' '));
     const bool withBitrate = bitrate && *bitrate > 0;
     if (withBitrate)
-        text += QStringLiteral(" (") + media_detail::formatBitrate(*bitrate) + QLatin1Char(')');
+        text += QStringLiteral(" (") + ByteFormatter::formatBitrate(*bitrate) + QLatin1Char(')');
 
     if (!nonEmpty(name))
         return text;

@@ -1,5 +1,6 @@
 #include "engine/engine_host.h"
 #include "engine/standard_codec.h"
+#include "keelson_plugin/keelson_plugin.h"
 #include "runner/key_store.h"
 #include "runner/main_window.h"
 #include "tests/runner/player_harness.h"
@@ -146,6 +147,8 @@ TEST_F(MainWindowTest, PlayerPluginsAndWindowChannelAreServed)
     EXPECT_EQ(zorvan::test::runTask(audio.invoke(u"isInitialized"_qs)).value(), Value(false));
     engine::MethodChannel video(mpv::kVideoPlayerChannel, host->appMessenger());
     EXPECT_EQ(zorvan::test::runTask(video.invoke(u"isModeChanged"_qs)).value(), Value(false));
+    engine::MethodChannel transport(keelson::kMethodsChannel, host->appMessenger());
+    EXPECT_FALSE(zorvan::test::runTask(transport.invoke(u"updateState"_qs)).isMissingHandler());
     bool activated = false;
     QObject::connect(window.get(), &MainWindow::activated, [&] { activated = true; });
     window->view().setWindowStates(Qt::WindowMinimized);

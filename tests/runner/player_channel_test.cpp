@@ -1,3 +1,4 @@
+#include "app/utils/app_logger.h"
 #include "runner/power_monitor.h"
 #include "runner/runner_main.h"
 #include "tests/runner/player_harness.h"
@@ -126,9 +127,10 @@ TEST_F(PlayerChannel, DisposeAnswersWaitingRequestsFirstThenRefusesCalls)
 TEST_F(PlayerChannel, ExternalSubtitlesOfTheLoadOptionAreEachAdded)
 {
     QTemporaryDir dir;
-    // A ':' in a path would split it on this platform if the list were passed whole.
+    // A ':' in a path would split it on this platform if the list were passed whole;
+    // a backslash stays what it is.
     const QString first = dir.path() + QStringLiteral("/with:colon.srt");
-    const QString second = dir.path() + QStringLiteral("/semi;colon.srt");
+    const QString second = dir.path() + QStringLiteral("/semi;colon\\back.srt");
     for (const QString &path : {first, second}) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -322,6 +324,23 @@ TEST_F(PlayerChannel, NullAudioOutputIsReloadedAndSuspendIsReported)
         [&] { return logged(u"ao-reload completed (reason=null-fallback, attempt 1, error=0)"_qs); }));
     zorvan::runner::PowerMonitor::instance().reportSuspending();
     EXPECT_TRUE(PlayerHarness::waitFor([&] { return logged(u"system suspending"_qs); }));
+}
+
+TEST(MpvLogMirror, LinesAreCutAndRedacted)
+{
+    zorvan::setLoggerLevel(true);
+    zorvan::MemoryLogOutput::clearLogs();
+    mpv::MirrorMpvLog("error", "stream", "http://user:secret@10.1.2.3/a?X-Plex-Token=tok123&api_key=k456\n");
+    const std::string long600(600, 'x');
+    mpv::MirrorMpvLog("warn", "cplayer", long600.c_str());
+    const auto logs = zorvan::MemoryLogOutput::getLogs();
+    ASSERT_EQ(logs.size(), 2);
+    EXPECT_EQ(logs[0].message.size(), 511);
+    EXPECT_TRUE(logs[0].message.startsWith(u"MPV [warn] cplayer: xxx"_qs));
+    const QString first = logs[1].message;
+    EXPECT_TRUE(first.startsWith(u"MPV [error] stream: "_qs)) << first.toStdString();
+    for (const char *secret : {"secret", "tok123", "k456"})
+        EXPECT_FALSE(first.contains(QLatin1String(secret))) << first.toStdString();
 }
 
 TEST(RunnerArguments, ProgramPathDroppedAndBadWordsEmptied)

@@ -2,12 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct RepairCase {
     std::string input;
     std::string expected;
 };
+
+// The input with its non-ASCII bytes as \xNN, for readable test names.
+void PrintTo(const RepairCase &c, std::ostream *os)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    *os << '"';
+    for (unsigned char b : c.input) {
+        if (b >= 0x20 && b < 0x7F)
+            *os << char(b);
+        else
+            *os << "\\x" << hex[b >> 4] << hex[b & 15];
+    }
+    *os << '"';
+}
 
 class Utf8Repair : public ::testing::TestWithParam<RepairCase> {};
 

@@ -12,6 +12,7 @@
 #include <QOpenGLContext>
 #include <QProcess>
 #include <QQuickView>
+#include <QScreen>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -71,7 +72,8 @@ TEST(VideoFrameChild, GrabWindow)
     ASSERT_TRUE(PlayerHarness::waitFor([&] { return restarted; }, 15000));
     QTest::qWait(1000); // a few frames for the picture to reach the screen
 
-    const QImage image = window.view().grabWindow();
+    // What the X server shows in the window, not a fresh render of the scene.
+    const QImage image = window.view().screen()->grabWindow(window.view().winId()).toImage();
     ASSERT_FALSE(image.isNull());
     ASSERT_TRUE(image.save(out));
     ASSERT_TRUE(call(u"dispose"_qs).isSuccess());

@@ -1,4 +1,5 @@
 #include "app/media/episode_collection.h"
+#include "tests/app/services/prefs_fixture.h"
 #include "tests/support/coro.h"
 
 #include <gtest/gtest.h>
@@ -181,4 +182,17 @@ TEST(SameFileNeighbours, SkipEpisodesStoredInOneFile)
     EXPECT_EQ(previousEpisodeSkippingSameFile(list, 4)->id(), QStringLiteral("e3"));
     EXPECT_EQ(previousEpisodeSkippingSameFile(list, 1), std::nullopt);
     EXPECT_EQ(firstUnwatchedEpisode({episode("w", 1, 1, {.viewCount = 1}), episode("u", 1, 2)})->id(), QStringLiteral("u"));
+}
+
+class EffectiveSpecialsOrdering : public test::PrefsFixture {};
+
+TEST_F(EffectiveSpecialsOrdering, FollowsTheSetting)
+{
+    EXPECT_EQ(effectiveSpecialsOrdering(), SpecialsOrdering::respectServer); // settings not open yet
+    test::runTask(settings()->write(SettingsCatalogue::specialsOrdering, SpecialsOrdering::airDate));
+    EXPECT_EQ(effectiveSpecialsOrdering(), SpecialsOrdering::airDate);
+    QList<MediaItem> list = {episode("late", 1, 1, {.originallyAvailableAt = QStringLiteral("2021-01-01")}),
+                             episode("early", 0, 1, {.originallyAvailableAt = QStringLiteral("2020-01-01")})};
+    sortEpisodesByWatchOrder(list);
+    EXPECT_EQ(ids(list), (QStringList{"early", "late"}));
 }

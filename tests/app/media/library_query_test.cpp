@@ -1,8 +1,11 @@
+#include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
 #include "app/media/library_query.h"
 #include "tests/support/coro.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace zorvan;
 
@@ -82,9 +85,14 @@ TEST(DrainPages, AServerThatNeverEndsIsCutOff)
 {
     // Always a full page and a total it never reaches.
     FakeSource endless{{}, std::numeric_limits<int>::max()};
+    MemoryLogOutput::clearLogs();
     const QList<int> items = test::runTask(drainPages(endless.fetcher(), 1));
     EXPECT_EQ(endless.fetches, DrainOptions{}.maxPages);
     EXPECT_EQ(items.size(), DrainOptions{}.maxPages);
+    const QList<LogEntry> logs = MemoryLogOutput::getLogs();
+    EXPECT_TRUE(std::any_of(logs.cbegin(), logs.cend(), [](const LogEntry &e) {
+        return e.level == LogLevel::warning && e.message.startsWith(QStringLiteral("drainPages: stopped after 10000 pages"));
+    }));
 }
 
 TEST(DrainPages, FetchErrorsPropagate)

@@ -96,3 +96,46 @@ TEST(MediaStreamKind, MapsServerStreamTypes)
     EXPECT_FALSE(TrickplayInfo::create(320, 180, 10, 0, 100, 10000));
     EXPECT_FALSE(TrickplayInfo::create(320, std::nullopt, 10, 10, 100, 10000));
 }
+
+TEST(MediaTracks, LabelsNameLanguageTitleAndFacts)
+{
+    const auto s = [](const char *t) { return std::optional<QString>(QString::fromUtf8(t)); };
+    const struct {
+        MediaAudioTrack track;
+        const char *primary;
+        std::optional<const char *> secondary;
+    } audio[] = {
+        {{.id = 1, .index = 1, .codec = s("eac3"), .language = s("eng"), .title = s("English"), .channels = 6}, "English", "E-AC3 · 5.1"},
+        {{.id = 2, .codec = s("aac"), .language = s("ger"), .title = s("Director's Commentary"), .channels = 2},
+         "German", "Director's Commentary · AAC · Stereo"},
+        {{.id = 3}, "Audio Track 3", std::nullopt},
+        {{.id = 1, .codec = s("ac3"), .displayTitle = s("Main Mix"), .channels = 6}, "Main Mix", "AC3 · 5.1"},
+    };
+    for (const auto &c : audio) {
+        const TrackLabel label = c.track.label();
+        EXPECT_EQ(label.primary, QString::fromUtf8(c.primary));
+        EXPECT_EQ(label.secondary, c.secondary ? s(*c.secondary) : std::nullopt) << c.primary;
+    }
+
+    const struct {
+        MediaSubtitleTrack track;
+        const char *primary;
+        std::optional<const char *> secondary;
+    } subtitles[] = {
+        {{.id = 1, .codec = s("subrip"), .language = s("en"), .title = s("English - SRT")}, "English", "SRT"},
+        {{.id = 1, .language = s("fre"), .forced = true}, "French (Forced)", std::nullopt},
+        {{.id = 1, .language = s("fre"), .title = s("Forced")}, "French (Forced)", std::nullopt},
+        {{.id = 1, .title = s("English Forced"), .forced = true}, "English Forced", std::nullopt},
+        {{.id = 1, .language = s("pt-BR")}, "Portuguese (Brazil)", std::nullopt},
+        {{.id = 1, .language = s("xx")}, "XX", std::nullopt},
+        {{.id = 1, .language = s("Klingonese")}, "Klingonese", std::nullopt},
+        {{.id = 1, .title = s("title=\"Signs\"")}, "Signs", std::nullopt},
+        {{.id = 1, .title = s("\"")}, "\"", std::nullopt},
+        {{.id = 4, .index = 3}, "Track 3", std::nullopt},
+    };
+    for (const auto &c : subtitles) {
+        const TrackLabel label = c.track.label();
+        EXPECT_EQ(label.primary, QString::fromUtf8(c.primary));
+        EXPECT_EQ(label.secondary, c.secondary ? s(*c.secondary) : std::nullopt) << c.primary;
+    }
+}

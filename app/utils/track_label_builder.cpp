@@ -1,0 +1,212 @@
+#include "app/utils/track_label_builder.h"
+
+#include "app/i18n/locale_settings.h"
+#include "app/utils/codec_utils.h"
+#include "app/utils/language_codes.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <functional>
+
+namespace zorvan {
+
+namespace {
+
+// Trimmed, upper-cased, every run of characters other than A-Z and 0-9 one "_".
+QString metadataToken(const QString &text)
+{
+    QString out;
+    bool inRun = false;
+    for (const QChar c : text.trimmed().toUpper()) {
+        if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) {
+            out += c;
+            inRun = false;
+        } else if (!inRun) {
+            out += QLatin1Char('_');
+            inRun = true;
+        }
+    }
+    return out;
+}
+
+bool looksLikeLanguageCode(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z]{2,3}([-_][A-Za-z0-9]{2,8})?$"));
+    return pattern.match(text).hasMatch();
+}
+
+std::optional<QString> displayNameIfMapped(const std::optional<QString> &value)
+{
+    if (!value)
+        return std::nullopt;
+    static const QRegularExpression separator(QStringLiteral("[-_]"));
+    const QString base = value->section(separator, 0, 0);
+    if (!LanguageCodes::getLanguageName(base))
+        return std::nullopt;
+    return LanguageCodes::getDisplayName(QString(*value).replace(QLatin1Char('_'), QLatin1Char('-')));
+}
+
+QSet<QString> subtitleCodecAliases(const std::optional<QString> &codec)
+{
+    QSet<QString> aliases = {QStringLiteral("SUBRIP"),       QStringLiteral("SRT"),       QStringLiteral("WEBVTT"),
+                             QStringLiteral("VTT"),          QStringLiteral("ASS"),       QStringLiteral("SSA"),
+                             QStringLiteral("PGS"),          QStringLiteral("PGSSUB"),    QStringLiteral("HDMV_PGS_SUBTITLE"),
+                             QStringLiteral("DVD"),          QStringLiteral("DVDSUB"),    QStringLiteral("DVD_SUBTITLE"),
+                             QStringLiteral("DVB_SUB"),      QStringLiteral("DVB_SUBTITLE")};
+    if (codec && !codec->isEmpty()) {
+        aliases.insert(metadataToken(*codec));
+        aliases.insert(metadataToken(CodecUtils::formatSubtitleCodec(*codec)));
+        aliases.insert(metadataToken(CodecUtils::getSubtitleExtension(codec)));
+    }
+    return aliases;
+}
+
+bool restatesLanguage(const QString &title, const QString &languageDisplay,
+                      std::initializer_list<const std::optional<QString> *> candidates)
+{
+    const QString t = title.trimmed().toLower();
+    if (t == languageDisplay.trimmed().toLower())
+        return true;
+    for (const auto *candidate : candidates) {
+        if (const auto cleaned = cleanTrackMetadataValue(*candidate); cleaned && cleaned->toLower() == t)
+            return true;
+    }
+    return false;
+}
+
+struct Composition {
+    std::optional<QString> displayTitle;
+    std::function<QString(int)> fallback;
+    int index = 0;
+    std::optional<QString> languageDisplay;
+    const std::optional<QString> *language = nullptr;
+    const std::optional<QString> *languageCode = nullptr;
+    QStringList details;
+    std::optional<QString> title;
+    bool forced = false;
+};
+
+TrackLabel compose(const Composition &c)
+{
+    QString primary;
+    std::optional<QString> keptTitle;
+    if (c.languageDisplay) {
+        primary = *c.languageDisplay;
+        if (c.title && metadataToken(*c.title) != u"FORCED"
+            && !restatesLanguage(*c.title, *c.languageDisplay, {c.language, c.languageCode}))
+            keptTitle = c.title;
+    } else {
+        primary = c.title ? *c.title : (c.displayTitle ? *c.displayTitle : c.fallback(c.index + 1));
+    }
+    if (c.forced && !titleSaysForced(primary))
+        primary = i18n::LocaleSettings::instance().currentTranslations().videoControls()->forcedTrack({.label = primary});
+
+    QStringList facts;
+    if (keptTitle)
+        facts << *keptTitle;
+    facts << c.details;
+    return {primary, facts.isEmpty() ? std::nullopt : std::optional<QString>(facts.join(QStringLiteral(" \u00B7 ")))};
+}
+
+} // namespace
+
+std::optional<QString> cleanTrackMetadataValue(const std::optional<QString> &value)
+{
+    if (!value)
+        return std::nullopt;
+    QString t = value->trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    static const QRegularExpression leakedTag(QStringLiteral("^(?:title|lang|language)\\s*=\\s*(.*)$"),
+                                              QRegularExpression::CaseInsensitiveOption
+                                                  | QRegularExpression::DotMatchesEverythingOption);
+    if (const auto m = leakedTag.match(t); m.hasMatch())
+        t = m.captured(1).trimmed();
+    if (t.size() >= 2
+        && ((t.startsWith(QLatin1Char('"')) && t.endsWith(QLatin1Char('"')))
+            || (t.startsWith(QLatin1Char('\'')) && t.endsWith(QLatin1Char('\'')))))
+        t = t.mid(1, t.size() - 2).trimmed();
+    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+}
+
+std::optional<QString> cleanSubtitleTitle(const std::optional<QString> &title, const std::optional<QString> &codec)
+{
+    const auto t = cleanTrackMetadataValue(title);
+    if (!t)
+        return std::nullopt;
+    const QSet<QString> aliases = subtitleCodecAliases(codec);
+    static const QRegularExpression dash(QStringLiteral("\\s+-\\s+"));
+    QStringList parts = t->split(dash);
+    while (parts.size() > 1 && aliases.contains(metadataToken(parts.last())))
+        parts.removeLast();
+    const QString joined = parts.join(QStringLiteral(" - ")).trimmed();
+    return joined.isEmpty() ? std::nullopt : std::optional<QString>(joined);
+}
+
+bool titleSaysForced(const std::optional<QString> &title)
+{
+    return metadataToken(title.value_or(QString())).split(QLatin1Char('_')).contains(QStringLiteral("FORCED"));
+}
+
+std::optional<QString> resolveTrackLanguageDisplay(const std::optional<QString> &language,
+                                                   const std::optional<QString> &languageCode)
+{
+    const auto code = cleanTrackMetadataValue(languageCode);
+    const auto lang = cleanTrackMetadataValue(language);
+    if (auto name = displayNameIfMapped(code))
+        return name;
+    if (auto name = displayNameIfMapped(lang))
+        return name;
+    const auto s = lang ? lang : code;
+    if (!s)
+        return std::nullopt;
+    return looksLikeLanguageCode(*s) ? s->toUpper() : *s;
+}
+
+TrackLabel TrackLabelBuilder::audioLabel(std::optional<int> channels, const std::optional<QString> &codec, int index,
+                                         const std::optional<QString> &language, const std::optional<QString> &title,
+                                         const TrackLabelOptions &options)
+{
+    QStringList details;
+    if (codec && !codec->isEmpty())
+        details << CodecUtils::formatAudioCodec(*codec);
+    if (const auto layout = CodecUtils::formatAudioChannels(channels))
+        details << *layout;
+    return compose({.displayTitle = cleanTrackMetadataValue(options.displayTitle),
+                    .fallback =
+                        [](int n) {
+                            return i18n::LocaleSettings::instance().currentTranslations().audioTracks()->track({.n = n});
+                        },
+                    .index = index,
+                    .languageDisplay = resolveTrackLanguageDisplay(language, options.languageCode),
+                    .language = &language,
+                    .languageCode = &options.languageCode,
+                    .details = details,
+                    .title = cleanTrackMetadataValue(title)});
+}
+
+TrackLabel TrackLabelBuilder::subtitleLabel(const std::optional<QString> &codec, std::optional<bool> isForced,
+                                            int index, const std::optional<QString> &language,
+                                            const std::optional<QString> &title, const TrackLabelOptions &options)
+{
+    const auto cleanedTitle = cleanSubtitleTitle(title, codec);
+    QStringList details;
+    if (codec && !codec->isEmpty())
+        details << CodecUtils::formatSubtitleCodec(*codec);
+    return compose({.displayTitle = cleanSubtitleTitle(options.displayTitle, codec),
+                    .fallback =
+                        [](int n) {
+                            return i18n::LocaleSettings::instance().currentTranslations().videoControls()->subtitleTrack(
+                                {.n = n});
+                        },
+                    .index = index,
+                    .languageDisplay = resolveTrackLanguageDisplay(language, options.languageCode),
+                    .language = &language,
+                    .languageCode = &options.languageCode,
+                    .details = details,
+                    .title = cleanedTitle,
+                    .forced = isForced == true || titleSaysForced(cleanedTitle)});
+}
+
+} // namespace zorvan
