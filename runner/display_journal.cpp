@@ -255,14 +255,15 @@ bool bothFlagsZero(DisplayRecoveryBackend &b)
 
 // Puts the record committed before a handoff back in force: "slot back, then
 // eligible, and only if both worked the pending flag off".
-void rollBackHandoff(DisplayRecoveryBackend &b, const Kind &k)
+bool rollBackHandoff(DisplayRecoveryBackend &b, const Kind &k)
 {
     const auto previous = readDword(b, k.previousSlot);
     if (!previous || *previous >= 2)
-        return;
-    if (b.WriteDword(k.recoverySlot, *previous) && b.WriteDword(k.eligible, 1))
-        b.WriteDword(k.pending, 0);
+        return false;
+    return b.WriteDword(k.recoverySlot, *previous) && b.WriteDword(k.eligible, 1) && b.WriteDword(k.pending, 0);
 }
+
+bool releaseKind(DisplayRecoveryBackend &b, const Kind &k) { return ReleaseRecord(b, k.changed, k.eligible, k.pending); }
 
 bool normalizeFlag(DisplayRecoveryBackend &b, const Kind &k)
 {
@@ -323,20 +324,12 @@ bool finishHandoff(DisplayRecoveryBackend &b, const Kind &k, bool succeeded)
             return false;
         return b.WriteDword(k.pending, 0);
     }
-    if (pending == 1u) {
-        const auto previous = readDword(b, k.previousSlot);
-        if (!previous || *previous >= 2)
-            return false;
-        return b.WriteDword(k.recoverySlot, *previous) && b.WriteDword(k.eligible, 1) && b.WriteDword(k.pending, 0);
-    }
+    if (pending == 1u)
+        return rollBackHandoff(b, k);
     if (pending && *pending > 1)
         return false;
     // No handoff: withdraw the record written for the failed change.
-    if (!b.WriteDword(k.pending, 0) || !b.WriteDword(k.eligible, 0) || !b.ResetValue(k.changed))
-        return false;
-    if (bothFlagsZero(b))
-        b.ClearJournal();
-    return true;
+    return releaseKind(b, k);
 }
 
 // What the recovery found for one kind.
@@ -398,10 +391,8 @@ bool restoreKind(DisplayRecoveryBackend &b, const Kind &k, const Plan &plan)
     // During a handoff the older "before" state is applied last, so the
     // display ends as it was before the first change.
     const bool u = !plan.handoff || applyRecord(b, k, plan.previous);
-    if (t && u && b.WriteDword(k.pending, 0) && b.WriteDword(k.eligible, 0) && b.ResetValue(k.changed)) {
-        ClearJournalIfIdle(b);
+    if (t && u && releaseKind(b, k))
         return true;
-    }
     if (plan.handoff)
         rollBackHandoff(b, k);
     else
@@ -438,8 +429,7 @@ bool ReleaseRecord(DisplayRecoveryBackend &backend, const QString &changedName, 
     if (!backend.WriteDword(pendingName, 0) || !backend.WriteDword(eligibleName, 0)
         || !backend.ResetValue(changedName))
         return false;
-    if (bothFlagsZero(backend))
-        backend.ClearJournal();
+    ClearJournalIfIdle(backend);
     return true;
 }
 
