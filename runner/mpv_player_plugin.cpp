@@ -41,20 +41,30 @@ void notInitialized(engine::MethodResult &r) { r.error(kCode_notInitialized, kMs
 void invalidArgs(engine::MethodResult &r, const char *message) { r.error(kCode_invalidArgs, QString::fromLatin1(message)); }
 
 // Argument readers by the protocol's kind rules.
-const engine::Value *stringArg(const engine::Value &args, const char *key)
+
+// A required argument of one kind; answers "Missing '<key>'" when it is absent
+// or of another kind.
+const engine::Value *requiredArg(const engine::Value &args, const char *key, bool (engine::Value::*isKind)() const,
+                                 engine::MethodResult &r)
 {
     const engine::Value *v = args.find(QLatin1String(key));
-    return v && v->isString() ? v : nullptr;
+    if (v && (v->*isKind)())
+        return v;
+    r.error(kCode_invalidArgs, QStringLiteral("Missing '%1'").arg(QLatin1String(key)));
+    return nullptr;
 }
 
-// A required text argument; answers "Missing '<key>'" when it is absent or of
-// another kind.
 const engine::Value *requiredString(const engine::Value &args, const char *key, engine::MethodResult &r)
 {
-    const engine::Value *v = stringArg(args, key);
-    if (!v)
-        r.error(kCode_invalidArgs, QStringLiteral("Missing '%1'").arg(QLatin1String(key)));
-    return v;
+    return requiredArg(args, key, &engine::Value::isString, r);
+}
+
+// False (having answered) when the arguments are not a map.
+bool requireMap(const engine::Value &args, engine::MethodResult &r)
+{
+    if (!args.isMap())
+        invalidArgs(r, "Expected map argument");
+    return args.isMap();
 }
 
 qint32 rectArg(const engine::Value &args, const char *key)
@@ -209,21 +219,21 @@ void MpvPlayerPlugin::HandleMethodCall(const engine::MethodCall &call, std::uniq
         const engine::Value *format = name ? requiredString(args, "format", *r) : nullptr;
         if (!format)
             return;
-        const engine::Value *id = args.find(QLatin1String("id"));
-        if (!id || !id->isInt32())
-            return invalidArgs(*r, "Missing 'id'");
+        const engine::Value *id = requiredArg(args, "id", &engine::Value::isInt32, *r);
+        if (!id)
+            return;
         m_player->StartObservation(name->toUtf8(), format->asString(), id->toInt32());
         r->success();
     } else if (m == QLatin1String("setVisible") || m == QLatin1String("setVideoRect")
                || (m_audio && m == QLatin1String("updateFrame"))) {
         if (m_audio)
             return r->success();
-        if (!args.isMap())
-            return invalidArgs(*r, "Expected map argument");
+        if (!requireMap(args, *r))
+            return;
         if (m == QLatin1String("setVisible")) {
-            const engine::Value *visible = args.find(QLatin1String("visible"));
-            if (!visible || !visible->isBool())
-                return invalidArgs(*r, "Missing 'visible'");
+            const engine::Value *visible = requiredArg(args, "visible", &engine::Value::isBool, *r);
+            if (!visible)
+                return;
             if (m_player)
                 m_player->ShowVideoWindow(visible->toBool());
         } else {
@@ -279,11 +289,7 @@ bool MpvPlayerPlugin::ReadyForCall(const engine::Value &args, engine::MethodResu
         notInitialized(result);
         return false;
     }
-    if (!args.isMap()) {
-        invalidArgs(result, "Expected map argument");
-        return false;
-    }
-    return true;
+    return requireMap(args, result);
 }
 
 void MpvPlayerPlugin::Command(const engine::Value &args, Result result)
@@ -364,12 +370,9 @@ bool MpvPlayerPlugin::HandleDisplayMethod(const QString &m, const engine::Value 
     } else if (m == QLatin1String("getCurrentDisplayMode")) {
         r->success(DisplayModeToValue(CurrentDisplayMode(displays, TopLevelWindow())));
     } else if (m == QLatin1String("setDisplayMode")) {
-        if (!args.isMap()) {
-            invalidArgs(*r, "Expected map argument");
-            return true;
-        }
-        r->success(ChangeDisplayMode(ctx, m_displayState, TopLevelWindow(), int32Arg(args, "width"),
-                                     int32Arg(args, "height"), int32Arg(args, "refreshRate")));
+        if (requireMap(args, *r))
+            r->success(ChangeDisplayMode(ctx, m_displayState, TopLevelWindow(), int32Arg(args, "width"),
+                                         int32Arg(args, "height"), int32Arg(args, "refreshRate")));
     } else if (m == QLatin1String("restoreDisplayMode")) {
         r->success(RevertDisplayMode(ctx, m_displayState));
     } else if (m == QLatin1String("isHDRSupported")) {
@@ -377,16 +380,10 @@ bool MpvPlayerPlugin::HandleDisplayMethod(const QString &m, const engine::Value 
     } else if (m == QLatin1String("isHDREnabled")) {
         r->success(IsHdrEnabled(displays, TopLevelWindow()));
     } else if (m == QLatin1String("setSystemHDR")) {
-        if (!args.isMap()) {
-            invalidArgs(*r, "Expected map argument");
-            return true;
-        }
-        const engine::Value *enabled = args.find(QLatin1String("enabled"));
-        if (!enabled || !enabled->isBool()) {
-            invalidArgs(*r, "Missing 'enabled'");
-            return true;
-        }
-        r->success(ChangeSystemHdr(ctx, m_displayState, TopLevelWindow(), enabled->toBool()));
+        const engine::Value *enabled =
+            requireMap(args, *r) ? requiredArg(args, "enabled", &engine::Value::isBool, *r) : nullptr;
+        if (enabled)
+            r->success(ChangeSystemHdr(ctx, m_displayState, TopLevelWindow(), enabled->toBool()));
     } else if (m == QLatin1String("restoreSystemHDR")) {
         r->success(RevertSystemHdr(ctx, m_displayState, TopLevelWindow()));
     } else if (m == QLatin1String("isModeChanged")) {
