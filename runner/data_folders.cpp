@@ -1,6 +1,5 @@
 #include "runner/data_folders.h"
 
-#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 

@@ -23,23 +23,15 @@ quint64 PendingRequestTable::AddReadCallback(ReadCompletion completion)
 StatusCompletion PendingRequestTable::TakeStatusCallback(quint64 id)
 {
     std::lock_guard lock(m_lock);
-    auto it = m_status.find(id);
-    if (it == m_status.end())
-        return {};
-    StatusCompletion c = std::move(it->second);
-    m_status.erase(it);
-    return c;
+    auto node = m_status.extract(id);
+    return node ? std::move(node.mapped()) : StatusCompletion();
 }
 
 ReadCompletion PendingRequestTable::TakeReadCallback(quint64 id)
 {
     std::lock_guard lock(m_lock);
-    auto it = m_reads.find(id);
-    if (it == m_reads.end())
-        return {};
-    ReadCompletion c = std::move(it->second);
-    m_reads.erase(it);
-    return c;
+    auto node = m_reads.extract(id);
+    return node ? std::move(node.mapped()) : ReadCompletion();
 }
 
 PendingRequestTable::All PendingRequestTable::TakeAll()
@@ -87,12 +79,9 @@ std::size_t PendingRequestTable::size() const
 std::optional<quint64> ObservedPropertyTable::Register(const std::string &name, qint32 appId)
 {
     std::lock_guard lock(m_lock);
-    if (m_observationIds.count(name))
+    if (!m_appIds.emplace(name, appId).second)
         return std::nullopt;
-    const quint64 id = m_nextId++;
-    m_observationIds.emplace(name, id);
-    m_appIds.emplace(name, appId);
-    return id;
+    return m_nextId++;
 }
 
 std::optional<qint32> ObservedPropertyTable::AppIdOf(const char *name) const
@@ -109,7 +98,6 @@ std::optional<qint32> ObservedPropertyTable::AppIdOf(const char *name) const
 void ObservedPropertyTable::Clear()
 {
     std::lock_guard lock(m_lock);
-    m_observationIds.clear();
     m_appIds.clear();
 }
 

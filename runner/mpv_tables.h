@@ -47,8 +47,9 @@ private:
     std::map<quint64, ReadCompletion> m_reads;
 };
 
-// The application's observations: the libmpv reply id and the application's id
-// for each observed name. The first observation of a name wins.
+// The application's observations: the application's id for each observed name,
+// and a fresh libmpv reply id for each new name. The first observation of a
+// name wins.
 class ObservedPropertyTable {
 public:
     // The reply id for libmpv when the name is new; nothing when already observed.
@@ -59,7 +60,6 @@ public:
 private:
     mutable std::mutex m_lock;
     quint64 m_nextId = 1;
-    std::map<std::string, quint64, std::less<>> m_observationIds;
     std::map<std::string, qint32, std::less<>> m_appIds;
 };
 

@@ -3,6 +3,7 @@
 #include "runner/utf8.h"
 
 #include <cstring>
+#include <optional>
 
 namespace mpv {
 
@@ -57,14 +58,14 @@ mpv_node NodeFromPropertyEvent(const mpv_event_property *property)
 
 namespace {
 
-// The text as a value, or null when it does not fit the remaining budget.
-engine::Value budgetedText(const char *text, ConversionBudget &budget)
+// The text made valid UTF-8, or nothing when it does not fit the remaining budget.
+std::optional<QString> budgetedText(const char *text, ConversionBudget &budget)
 {
     const std::size_t length = strnlen(text, budget.text + 1);
     if (length > budget.text)
-        return {};
+        return std::nullopt;
     budget.text -= length;
-    return engine::Value::fromUtf8(repairUtf8(text, length));
+    return QString::fromStdString(repairUtf8(text, length));
 }
 
 } // namespace
@@ -76,7 +77,9 @@ engine::Value ValueFromNode(const mpv_node *node, int depth, ConversionBudget &b
     --budget.nodes;
     switch (node->format) {
     case MPV_FORMAT_STRING:
-        return node->u.string ? budgetedText(node->u.string, budget) : engine::Value();
+        if (auto text = node->u.string ? budgetedText(node->u.string, budget) : std::nullopt)
+            return engine::Value(std::move(*text));
+        return {};
     case MPV_FORMAT_FLAG:
         return engine::Value(node->u.flag != 0);
     case MPV_FORMAT_INT64:
@@ -101,15 +104,10 @@ engine::Value ValueFromNode(const mpv_node *node, int depth, ConversionBudget &b
         engine::ValueMap out;
         out.reserve(list->num);
         for (int i = 0; i < list->num; ++i) {
-            const char *key = list->keys[i];
+            const auto key = list->keys[i] ? budgetedText(list->keys[i], budget) : std::nullopt;
             if (!key)
                 return {};
-            const std::size_t keyLength = strnlen(key, budget.text + 1);
-            if (keyLength > budget.text)
-                return {};
-            budget.text -= keyLength;
-            engine::Value value = ValueFromNode(&list->values[i], depth + 1, budget);
-            out.insert(QString::fromUtf8(repairUtf8(key, keyLength)), std::move(value));
+            out.insert(*key, ValueFromNode(&list->values[i], depth + 1, budget));
         }
         return engine::Value(std::move(out));
     }
