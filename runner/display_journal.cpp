@@ -60,11 +60,7 @@ SystemDisplayRecoveryBackend::SystemDisplayRecoveryBackend(zorvan::runner::KeySt
 
 bool SystemDisplayRecoveryBackend::HasJournalValues()
 {
-    for (const QString &name : journalValueNames()) {
-        if (m_store.value(zorvan::runner::kDisplayJournalKey, name))
-            return true;
-    }
-    return false;
+    return m_store.hasAnyValue(zorvan::runner::kDisplayJournalKey, journalValueNames());
 }
 
 bool SystemDisplayRecoveryBackend::ReadDword(const QString &name, quint32 &value)

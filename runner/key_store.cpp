@@ -58,6 +58,15 @@ std::optional<QString> KeyStore::readString(const QString &key, const QString &n
     return text;
 }
 
+bool KeyStore::hasAnyValue(const QString &key, const QStringList &names) const
+{
+    for (const QString &name : names) {
+        if (value(key, name))
+            return true;
+    }
+    return false;
+}
+
 bool KeyStore::writeDword(const QString &key, const QString &name, quint32 v)
 {
     return setValue(key, name, RegValue::dword(v));
@@ -167,6 +176,20 @@ std::optional<RegValue> FileKeyStore::value(const QString &key, const QString &n
     if (it == loaded.values.end())
         return std::nullopt;
     return it->second;
+}
+
+bool FileKeyStore::hasAnyValue(const QString &key, const QStringList &names) const
+{
+    const QString file = fileOfKey(key);
+    if (file.isEmpty())
+        return false;
+    QMutexLocker lock(&m_lock);
+    const Loaded loaded = load(file);
+    for (const QString &name : names) {
+        if (loaded.values.count(name))
+            return true;
+    }
+    return false;
 }
 
 bool FileKeyStore::setValue(const QString &key, const QString &name, const RegValue &v)

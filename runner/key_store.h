@@ -38,6 +38,8 @@ public:
     virtual bool setValue(const QString &key, const QString &name, const RegValue &value) = 0;
     // Deletes the named values in one step; a missing key or value counts as deleted.
     virtual bool deleteValues(const QString &key, const QStringList &names) = 0;
+    // At least one of the named values exists.
+    virtual bool hasAnyValue(const QString &key, const QStringList &names) const;
 
     // Reads by the registry's readability rules: a dword counts only with the
     // dword kind and exactly 4 bytes; a string only with the string kind, a
@@ -60,6 +62,8 @@ public:
     std::optional<RegValue> value(const QString &key, const QString &name) const override;
     bool setValue(const QString &key, const QString &name, const RegValue &value) override;
     bool deleteValues(const QString &key, const QStringList &names) override;
+    // Reads the key's file once.
+    bool hasAnyValue(const QString &key, const QStringList &names) const override;
 
     QString root() const { return m_root(); }
     // The file that holds the values of `key`; empty for an invalid key path.
