@@ -152,6 +152,12 @@ Json jsonValue(const QList<T> &list)
         out.push_back(jsonValue(v));
     return out;
 }
+// ---- reading --------------------------------------------------------------
+
+// A text member of a stored record: null or missing gives nullopt, another type
+// a FormatException naming `owner` and the key.
+std::optional<QString> optionalTextMember(const Json &object, const char *key, const char *owner);
+
 // ---- text form ------------------------------------------------------------
 
 QString jsonText(const Json &value);

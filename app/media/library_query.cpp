@@ -41,17 +41,6 @@ size_t hashKinds(const QList<MediaKind> &kinds, size_t seed)
     return seed;
 }
 
-// Reads a text member: null or missing gives nullopt; another type is a format error.
-std::optional<QString> textOrNull(const Json &json, const char *key, const char *owner)
-{
-    const auto it = json.find(key);
-    if (it == json.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_string())
-        throw FormatException(QStringLiteral("%1: \"%2\" is not a text").arg(QLatin1String(owner), QLatin1String(key)));
-    return QString::fromStdString(it->get<std::string>());
-}
-
 void requireObject(const Json &json, const char *owner)
 {
     if (!json.is_object())
@@ -100,11 +89,12 @@ bool MediaSort::isDefaultDescending() const
 MediaSort MediaSort::fromJson(const Json &json)
 {
     requireObject(json, "MediaSort");
-    const auto key = textOrNull(json, "key", "MediaSort");
-    const auto title = textOrNull(json, "title", "MediaSort");
+    const auto key = optionalTextMember(json, "key", "MediaSort");
+    const auto title = optionalTextMember(json, "title", "MediaSort");
     if (!key || !title)
         throw FormatException(QStringLiteral("MediaSort: \"key\" and \"title\" must be texts"));
-    return {*key, textOrNull(json, "descKey", "MediaSort"), *title, textOrNull(json, "defaultDirection", "MediaSort")};
+    return {*key, optionalTextMember(json, "descKey", "MediaSort"), *title,
+            optionalTextMember(json, "defaultDirection", "MediaSort")};
 }
 
 Json MediaSort::toJson() const
@@ -120,7 +110,7 @@ MediaFilter MediaFilter::fromJson(const Json &json)
     requireObject(json, "MediaFilter");
     MediaFilter f;
     const auto read = [&](const char *key, QString &into) {
-        if (auto v = textOrNull(json, key, "MediaFilter"))
+        if (auto v = optionalTextMember(json, key, "MediaFilter"))
             into = *v;
     };
     read("filter", f.filter);
@@ -143,9 +133,9 @@ Json MediaFilter::toJson() const
 MediaFilterValue MediaFilterValue::fromJson(const Json &json)
 {
     requireObject(json, "MediaFilterValue");
-    return {textOrNull(json, "key", "MediaFilterValue").value_or(QString()),
-            textOrNull(json, "title", "MediaFilterValue").value_or(QString()),
-            textOrNull(json, "type", "MediaFilterValue")};
+    return {optionalTextMember(json, "key", "MediaFilterValue").value_or(QString()),
+            optionalTextMember(json, "title", "MediaFilterValue").value_or(QString()),
+            optionalTextMember(json, "type", "MediaFilterValue")};
 }
 
 Json MediaFilterValue::toJson() const

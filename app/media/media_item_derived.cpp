@@ -58,7 +58,7 @@ std::optional<QString> MediaItem::libraryGlobalKey() const
 {
     if (!serverId() || !libraryId())
         return std::nullopt;
-    return buildGlobalKey(ServerId(*serverId()).value(), *libraryId());
+    return keyWithServer(serverId(), *libraryId());
 }
 
 QStringList MediaItem::parentChain() const
@@ -274,22 +274,23 @@ std::optional<QString> MediaItem::posterThumbFallback(bool mixedHubContext, Epis
     return fallback;
 }
 
-QStringList MediaItem::resolvedBackdropPaths() const
+namespace {
+// The backdrop list when it has entries, else the single art path.
+QStringList backdropsOrArt(const std::optional<QStringList> &backdrops, const std::optional<QString> &art)
 {
-    if (nonEmpty(backdropPaths()))
-        return *backdropPaths();
-    if (nonEmpty(artPath()))
-        return {*artPath()};
+    if (nonEmpty(backdrops))
+        return *backdrops;
+    if (nonEmpty(art))
+        return {*art};
     return {};
 }
+} // namespace
+
+QStringList MediaItem::resolvedBackdropPaths() const { return backdropsOrArt(backdropPaths(), artPath()); }
 
 QStringList MediaItem::resolvedGrandparentBackdropPaths() const
 {
-    if (nonEmpty(grandparentBackdropPaths()))
-        return *grandparentBackdropPaths();
-    if (nonEmpty(grandparentArtPath()))
-        return {*grandparentArtPath()};
-    return {};
+    return backdropsOrArt(grandparentBackdropPaths(), grandparentArtPath());
 }
 
 QStringList MediaItem::heroBackdropPaths() const

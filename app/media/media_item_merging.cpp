@@ -56,24 +56,20 @@ QList<MediaItem> mergeLibraryCopies(const QList<MediaItem> &existing, const QLis
     QList<MediaItem> merged;
     QHash<QString, qsizetype> position;
     merged.reserve(existing.size() + incoming.size());
-    for (const MediaItem &item : existing) {
+    // A later copy of a key takes the earlier one's place, combined with it.
+    const auto place = [&](const MediaItem &item, auto combine) {
         const QString key = item.globalKey();
         if (const auto it = position.constFind(key); it != position.cend())
-            merged[*it] = item;
+            merged[*it] = combine(merged[*it], item);
         else {
             position.insert(key, merged.size());
             merged.append(item);
         }
-    }
-    for (const MediaItem &item : incoming) {
-        const QString key = item.globalKey();
-        if (const auto it = position.constFind(key); it != position.cend())
-            merged[*it] = mergeCopy(merged[*it], item);
-        else {
-            position.insert(key, merged.size());
-            merged.append(item);
-        }
-    }
+    };
+    for (const MediaItem &item : existing)
+        place(item, [](const MediaItem &, const MediaItem &later) { return later; });
+    for (const MediaItem &item : incoming)
+        place(item, mergeCopy);
     std::sort(merged.begin(), merged.end(),
               [](const MediaItem &a, const MediaItem &b) { return compareLibraryCopies(a, b) < 0; });
     return merged;

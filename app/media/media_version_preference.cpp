@@ -16,20 +16,6 @@ MediaVersionPreference MediaVersionPreference::forVersion(const MediaVersion &ve
     return p;
 }
 
-namespace {
-
-std::optional<QString> optionalText(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_string())
-        throw FormatException(QStringLiteral("MediaVersionPreference: \"%1\" is not a text").arg(QLatin1String(key)));
-    return QString::fromStdString(it->get<std::string>());
-}
-
-} // namespace
-
 MediaVersionPreference MediaVersionPreference::fromJson(const Json &value)
 {
     MediaVersionPreference p;
@@ -39,8 +25,8 @@ MediaVersionPreference MediaVersionPreference::fromJson(const Json &value)
     }
     if (!value.is_object())
         return p;
-    p.id = optionalText(value, "id");
-    p.sig = optionalText(value, "sig");
+    p.id = optionalTextMember(value, "id", "MediaVersionPreference");
+    p.sig = optionalTextMember(value, "sig", "MediaVersionPreference");
     if (const auto idx = value.find("idx"); idx != value.end() && idx->is_number_integer())
         p.idx = int(idx->get<qint64>());
     if (const auto at = value.find("at"); at != value.end() && !at->is_null()) {

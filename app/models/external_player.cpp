@@ -65,8 +65,10 @@ ExternalPlayer ExternalPlayer::fromJson(const Json &json)
     if (!name)
         throw std::invalid_argument("ExternalPlayer: missing name");
     const auto typeIt = json.find("customType");
-    const bool urlScheme = typeIt != json.end() && typeIt->is_string() && typeIt->get<std::string>() == "urlScheme";
-    return custom(*id, *name, urlScheme ? CustomPlayerType::urlScheme : CustomPlayerType::command,
+    const auto type = typeIt != json.end() && typeIt->is_string()
+                          ? enumFromName<CustomPlayerType>(fromStd(typeIt->get<std::string>()))
+                          : std::nullopt;
+    return custom(*id, *name, type.value_or(CustomPlayerType::command),
                   optionalText(json, "customValue").value_or(QString()));
 }
 

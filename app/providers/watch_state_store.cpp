@@ -86,8 +86,7 @@ void WatchStateStore::setHydratedPatches(const QList<HydratedWatchStatePatch> &p
     for (const HydratedWatchStatePatch &p : patches) {
         const PatchEntry entry{p.snapshot, p.updatedAt, p.rowId, false, false, std::nullopt};
         const auto it = built.constFind(p.key);
-        if (it != built.cend()
-            && !(p.updatedAt > it->timestampMs || (p.updatedAt == it->timestampMs && p.rowId > it->sequence)))
+        if (it != built.cend() && !entry.isNewerThan(*it))
             continue;
         built.insert(p.key, entry);
     }

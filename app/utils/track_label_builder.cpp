@@ -47,19 +47,22 @@ std::optional<QString> displayNameIfMapped(const std::optional<QString> &value)
     return LanguageCodes::getDisplayName(QString(*value).replace(QLatin1Char('_'), QLatin1Char('-')));
 }
 
-QSet<QString> subtitleCodecAliases(const std::optional<QString> &codec)
+// Whether a title segment only names a subtitle format: one of the common
+// ones, or the track's own codec in any of its spellings.
+bool namesSubtitleCodec(const QString &token, const std::optional<QString> &codec)
 {
-    QSet<QString> aliases = {QStringLiteral("SUBRIP"),       QStringLiteral("SRT"),       QStringLiteral("WEBVTT"),
-                             QStringLiteral("VTT"),          QStringLiteral("ASS"),       QStringLiteral("SSA"),
-                             QStringLiteral("PGS"),          QStringLiteral("PGSSUB"),    QStringLiteral("HDMV_PGS_SUBTITLE"),
-                             QStringLiteral("DVD"),          QStringLiteral("DVDSUB"),    QStringLiteral("DVD_SUBTITLE"),
-                             QStringLiteral("DVB_SUB"),      QStringLiteral("DVB_SUBTITLE")};
-    if (codec && !codec->isEmpty()) {
-        aliases.insert(metadataToken(*codec));
-        aliases.insert(metadataToken(CodecUtils::formatSubtitleCodec(*codec)));
-        aliases.insert(metadataToken(CodecUtils::getSubtitleExtension(codec)));
-    }
-    return aliases;
+    static const QSet<QString> common = {
+        QStringLiteral("SUBRIP"),  QStringLiteral("SRT"),          QStringLiteral("WEBVTT"),
+        QStringLiteral("VTT"),     QStringLiteral("ASS"),          QStringLiteral("SSA"),
+        QStringLiteral("PGS"),     QStringLiteral("PGSSUB"),       QStringLiteral("HDMV_PGS_SUBTITLE"),
+        QStringLiteral("DVD"),     QStringLiteral("DVDSUB"),       QStringLiteral("DVD_SUBTITLE"),
+        QStringLiteral("DVB_SUB"), QStringLiteral("DVB_SUBTITLE")};
+    if (common.contains(token))
+        return true;
+    if (!codec || codec->isEmpty())
+        return false;
+    return token == metadataToken(*codec) || token == metadataToken(CodecUtils::formatSubtitleCodec(*codec))
+        || token == metadataToken(CodecUtils::getSubtitleExtension(codec));
 }
 
 bool restatesLanguage(const QString &title, const QString &languageDisplay,
@@ -135,10 +138,9 @@ std::optional<QString> cleanSubtitleTitle(const std::optional<QString> &title, c
     const auto t = cleanTrackMetadataValue(title);
     if (!t)
         return std::nullopt;
-    const QSet<QString> aliases = subtitleCodecAliases(codec);
     static const QRegularExpression dash(QStringLiteral("\\s+-\\s+"));
     QStringList parts = t->split(dash);
-    while (parts.size() > 1 && aliases.contains(metadataToken(parts.last())))
+    while (parts.size() > 1 && namesSubtitleCodec(metadataToken(parts.last()), codec))
         parts.removeLast();
     const QString joined = parts.join(QStringLiteral(" - ")).trimmed();
     return joined.isEmpty() ? std::nullopt : std::optional<QString>(joined);
