@@ -3,6 +3,7 @@
 #include "app/database/migrations.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/app_paths.h"
+#include "app/utils/isolate_run.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -353,7 +354,7 @@ void AppDatabase::removeOrphanedDatabaseSidecars(const QString &databaseFile)
 
 QCoro::Task<void> AppDatabase::migrateLegacyDesktopDatabase(QString target)
 {
-    auto move = db::runInBackground([target] { migrateLegacyDatabaseNow(target); });
+    auto move = tryIsolateRun([target] { migrateLegacyDatabaseNow(target); });
     co_await move;
 }
 

@@ -4,7 +4,6 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
-#include <QThreadPool>
 
 namespace zorvan::db {
 
@@ -22,11 +21,6 @@ QObject *callerContext()
 void resumeOn(QObject *context, std::coroutine_handle<> h)
 {
     QMetaObject::invokeMethod(context, [h] { h.resume(); }, Qt::QueuedConnection);
-}
-
-void scheduleOnThreadPool(std::function<void()> task)
-{
-    QThreadPool::globalInstance()->start(std::move(task));
 }
 
 } // namespace detail
@@ -93,11 +87,10 @@ Connection &DatabaseWorker::connection()
 
 QCoro::Task<void> DatabaseWorker::close()
 {
-    OffThreadAwaitable<void> awaitable([this](std::function<void()> task) { post(std::move(task)); },
-                                       [this] {
-                                           m_connection.reset();
-                                           m_closed = true;
-                                       });
+    OffThreadAwaitable<void> awaitable(poster(), [this] {
+        m_connection.reset();
+        m_closed = true;
+    });
     co_await std::move(awaitable);
 }
 

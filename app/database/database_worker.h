@@ -28,7 +28,6 @@ namespace detail {
 QObject *callerContext();
 // Queues h.resume() on the thread that owns `context`.
 void resumeOn(QObject *context, std::coroutine_handle<> h);
-void scheduleOnThreadPool(std::function<void()> task);
 
 // Busy-waits for `ready` for a few tens of microseconds; true when it came.
 // Short database jobs finish within this window, which spares the caller a
@@ -123,15 +122,6 @@ private:
 // from a lambda) created inside a co_await expression is destroyed twice.
 // Build such values as named locals before the co_await.
 
-// Runs `work` on Qt's global thread pool (file work that must not block the UI thread).
-template <typename F>
-auto runInBackground(F work) -> QCoro::Task<std::invoke_result_t<F &>>
-{
-    using R = std::invoke_result_t<F &>;
-    OffThreadAwaitable<R> awaitable(&detail::scheduleOnThreadPool, std::move(work));
-    co_return co_await std::move(awaitable);
-}
-
 class DatabaseClosedError : public std::runtime_error {
 public:
     DatabaseClosedError() : std::runtime_error("The database is closed") {}
@@ -157,7 +147,7 @@ public:
     auto run(F job) -> QCoro::Task<std::invoke_result_t<F &, Connection &>>
     {
         using R = std::invoke_result_t<F &, Connection &>;
-        OffThreadAwaitable<R> awaitable([this](std::function<void()> task) { post(std::move(task)); },
+        OffThreadAwaitable<R> awaitable(poster(),
                                         [this, job = std::move(job)]() mutable -> R { return job(connection()); });
         co_return co_await std::move(awaitable);
     }
@@ -168,6 +158,11 @@ public:
 
 private:
     void post(std::function<void()> task);
+    // Hands work to this worker's queue.
+    std::function<void(std::function<void()>)> poster()
+    {
+        return [this](std::function<void()> task) { post(std::move(task)); };
+    }
     void loop();
     Connection &connection(); // on the worker thread only
 

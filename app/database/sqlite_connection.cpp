@@ -34,13 +34,13 @@ SqlError::SqlError(int code, int extendedCode, const std::string &message, const
 
 // --- Statement ---
 
-Statement::Statement(Connection *connection, sqlite3_stmt *stmt, bool cached)
-    : m_connection(connection), m_stmt(stmt), m_cached(cached)
+Statement::Statement(Connection *connection, sqlite3_stmt *stmt, bool *inUse)
+    : m_connection(connection), m_stmt(stmt), m_inUse(inUse)
 {
 }
 
 Statement::Statement(Statement &&other) noexcept
-    : m_connection(other.m_connection), m_stmt(other.m_stmt), m_cached(other.m_cached),
+    : m_connection(other.m_connection), m_stmt(other.m_stmt), m_inUse(other.m_inUse),
       m_names(std::move(other.m_names))
 {
     other.m_stmt = nullptr;
@@ -50,19 +50,18 @@ Statement::~Statement()
 {
     if (!m_stmt)
         return;
-    if (m_cached) {
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
-        m_connection->release(m_stmt);
+    if (m_inUse) {
+        reset();
+        *m_inUse = false; // back in its connection's cache
     } else {
         sqlite3_finalize(m_stmt);
     }
 }
 
-void Statement::check(int rc) const
+void Statement::fail(int rc) const
 {
-    if (rc != SQLITE_OK)
-        m_connection->throwError(rc, sqlite3_sql(m_stmt) ? sqlite3_sql(m_stmt) : "");
+    const char *sql = sqlite3_sql(m_stmt);
+    m_connection->throwError(rc, sql ? sql : "");
 }
 
 Statement &Statement::bind(int index, const SqlValue &value) { return bindValue(index, value, true); }
@@ -86,7 +85,8 @@ Statement &Statement::bindValue(int index, const SqlValue &value, bool copy)
                 return sqlite3_bind_blob64(m_stmt, index, x.constData(), sqlite3_uint64(x.size()), lifetime);
         },
         value);
-    check(rc);
+    if (rc != SQLITE_OK)
+        fail(rc);
     return *this;
 }
 
@@ -111,7 +111,7 @@ bool Statement::step()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    m_connection->throwError(rc, sqlite3_sql(m_stmt) ? sqlite3_sql(m_stmt) : "");
+    fail(rc);
 }
 
 void Statement::run()
@@ -224,20 +224,19 @@ void Connection::exec(std::string_view sql)
 
 Statement Connection::prepare(std::string_view sql)
 {
-    auto it = m_cache.find(std::string(sql));
+    auto it = m_cache.find(sql);
     if (it != m_cache.end()) {
         if (it->second.inUse)
             return prepareUncached(sql); // the same SQL is running already (nested use)
         it->second.inUse = true;
-        return Statement(this, it->second.stmt, true);
+        return Statement(this, it->second.stmt, &it->second.inUse);
     }
     sqlite3_stmt *stmt = nullptr;
     const int rc = sqlite3_prepare_v3(m_db, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK)
         throwError(rc, sql);
-    auto [slot, inserted] = m_cache.emplace(std::string(sql), CacheEntry{stmt, true});
-    m_byHandle[stmt] = &slot->second;
-    return Statement(this, stmt, true);
+    auto slot = m_cache.emplace(std::string(sql), CacheEntry{stmt, true}).first;
+    return Statement(this, stmt, &slot->second.inUse);
 }
 
 Statement Connection::prepareUncached(std::string_view sql)
@@ -246,14 +245,7 @@ Statement Connection::prepareUncached(std::string_view sql)
     const int rc = sqlite3_prepare_v2(m_db, sql.data(), int(sql.size()), &stmt, nullptr);
     if (rc != SQLITE_OK)
         throwError(rc, sql);
-    return Statement(this, stmt, false);
-}
-
-void Connection::release(sqlite3_stmt *stmt)
-{
-    auto it = m_byHandle.find(stmt);
-    if (it != m_byHandle.end())
-        it->second->inUse = false;
+    return Statement(this, stmt, nullptr);
 }
 
 int Connection::execute(std::string_view sql, std::span<const SqlValue> params)

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -86,13 +87,14 @@ public:
 
 private:
     friend class Connection;
-    Statement(Connection *connection, sqlite3_stmt *stmt, bool cached);
-    void check(int rc) const;
+    // `inUse` is the cache entry's flag for a cached statement, else nullptr.
+    Statement(Connection *connection, sqlite3_stmt *stmt, bool *inUse);
+    [[noreturn]] void fail(int rc) const;
     Statement &bindValue(int index, const SqlValue &value, bool copy);
 
     Connection *m_connection;
     sqlite3_stmt *m_stmt;
-    bool m_cached;
+    bool *m_inUse;
     mutable std::vector<std::string> m_names; // filled on first columnIndex()
 };
 
@@ -156,7 +158,6 @@ private:
     void begin();
     void commit();
     void rollback();
-    void release(sqlite3_stmt *stmt);
 
     sqlite3 *m_db = nullptr;
     int m_transactionDepth = 0;
@@ -164,8 +165,11 @@ private:
         sqlite3_stmt *stmt = nullptr;
         bool inUse = false;
     };
-    std::unordered_map<std::string, CacheEntry> m_cache;
-    std::unordered_map<sqlite3_stmt *, CacheEntry *> m_byHandle;
+    // Looked up by string_view, so finding a cached statement allocates nothing.
+    struct SqlHash : std::hash<std::string_view> {
+        using is_transparent = void;
+    };
+    std::unordered_map<std::string, CacheEntry, SqlHash, std::equal_to<>> m_cache;
 };
 
 // Quotes an identifier for SQL ("name" with inner quotes doubled).

@@ -216,18 +216,12 @@ struct IsOptional : std::false_type {};
 template <typename T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 
-template <typename Row, typename F>
-void forEachField(Row &row, F &&f)
+// Calls f(column index, member) for each field of a row or slot of a companion.
+template <typename Record, typename F>
+void forEachField(Record &record, F &&f)
 {
     size_t i = 0;
-    std::apply([&](auto... member) { ((f(i, row.*member), ++i), ...); }, std::remove_const_t<Row>::fields());
-}
-
-template <typename Companion, typename F>
-void forEachSlot(Companion &c, F &&f)
-{
-    size_t i = 0;
-    std::apply([&](auto... member) { ((f(i, c.*member), ++i), ...); }, std::remove_const_t<Companion>::slotMembers());
+    std::apply([&](auto... member) { ((f(i, record.*member), ++i), ...); }, std::remove_const_t<Record>::fields());
 }
 
 } // namespace detail
@@ -355,7 +349,7 @@ Companion rowToCompanion(const Row &row)
     // Slot i of the companion takes field i of the row, NULL included.
     Companion c{};
     constexpr auto fields = Row::fields();
-    constexpr auto members = Companion::slotMembers();
+    constexpr auto members = Companion::fields();
     [&]<size_t... I>(std::index_sequence<I...>) {
         ((c.*std::get<I>(members) = std::decay_t<decltype(c.*std::get<I>(members))>(row.*std::get<I>(fields))), ...);
     }(std::make_index_sequence<std::tuple_size_v<decltype(fields)>>{});
@@ -366,7 +360,7 @@ template <typename Companion>
 ColumnMap companionToColumns(const Companion &c)
 {
     ColumnMap map(Companion::table());
-    detail::forEachSlot(c, [&](size_t i, const auto &slot) {
+    detail::forEachField(c, [&](size_t i, const auto &slot) {
         if (!slot.present())
             return;
         map.set(int(i), slot.value() ? detail::toSql(*slot.value()) : sqlNull());
@@ -385,7 +379,7 @@ QString companionToString(const Companion &c)
         return QStringLiteral("Value(") + (slot.value() ? detail::toDiagnostic(*slot.value()) : QStringLiteral("null"))
             + QLatin1Char(')');
     };
-    detail::forEachSlot(c, [&](size_t i, const auto &slot) {
+    detail::forEachField(c, [&](size_t i, const auto &slot) {
         parts << QString::fromLatin1(cols[i].field) + QStringLiteral(": ") + show(slot);
     });
     if constexpr (requires { c.rowid; })
@@ -444,7 +438,7 @@ QString companionToString(const Companion &c)
         ROWID_SLOT                                                                               \
         static constexpr const char *typeName = #Companion;                                      \
         static const ::zorvan::db::TableInfo &table() { return Row::table(); }                   \
-        static constexpr auto slotMembers() { return std::tuple{COLUMNS(ZORVAN_DB_MEMBER)}; }          \
+        static constexpr auto fields() { return std::tuple{COLUMNS(ZORVAN_DB_MEMBER)}; }         \
         ::zorvan::db::ColumnMap toColumns() const { return ::zorvan::db::companionToColumns(*this); } \
         QString toString() const { return ::zorvan::db::companionToString(*this); }              \
         bool operator==(const Companion &) const = default;                                      \
