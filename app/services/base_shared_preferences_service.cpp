@@ -1,5 +1,6 @@
 #include "app/services/base_shared_preferences_service.h"
 
+#include "app/services/credential_vault.h"
 #include "app/services/preference_keys.h"
 #include "app/utils/app_logger.h"
 
@@ -100,7 +101,7 @@ QCoro::Task<StorePtr> BaseSharedPreferencesService::sharedCache()
 QCoro::Task<void> writeSalvagedCredentials(StorePtr store, SalvagedPrefsCredentials salvaged)
 {
     if (salvaged.vaultKey)
-        co_await store->setString(QStringLiteral("credential_vault_key_v1"), *salvaged.vaultKey);
+        co_await store->setString(CredentialVault::keyPreference(), *salvaged.vaultKey);
     for (const auto &[key, value] : salvaged.sessions)
         co_await store->setString(key, value);
 }
@@ -143,7 +144,7 @@ QCoro::Task<PrefsRepairOutcome> BaseSharedPreferencesService::dropUnreadableCred
     co_await store->remove(key);
     resetSingletons();
     appLogger().warning(QStringLiteral("Removed unreadable credential preference \"%1\"").arg(key));
-    const bool vaultKey = key == QLatin1String("credential_vault_key_v1");
+    const bool vaultKey = key == CredentialVault::keyPreference();
     outcome.backupHasCredentials = true;
     outcome.signInsKept = !vaultKey;
     outcome.lostSessions = vaultKey ? 0 : 1;

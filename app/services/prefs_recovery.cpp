@@ -105,7 +105,7 @@ void PrefsRecovery::assertStoreReadable()
 
 namespace {
 
-const QString kVaultKey = QStringLiteral("credential_vault_key_v1");
+const QString kVaultKey = CredentialVault::keyPreference();
 
 // A JSON string literal's content (without the quotes) unescaped; none when
 // it is not a valid literal.
@@ -116,11 +116,6 @@ std::optional<QString> unescapeJsonString(const QString &content)
     if (decoded.is_discarded() || !decoded.is_string())
         return std::nullopt;
     return QString::fromStdString(decoded.get<std::string>());
-}
-
-bool isRecognisedCredentialKey(const QString &key)
-{
-    return key == kVaultKey || key == QLatin1String("plex_token") || profileScopedCredentialBaseKey(key).has_value();
 }
 
 
@@ -187,7 +182,7 @@ SalvagedPrefsCredentials PrefsRecovery::salvage(const QString &text)
             key = key->mid(legacyPrefix.size());
             prefixed = true;
         }
-        if (!isRecognisedCredentialKey(*key))
+        if (!isSensitivePrefKey(*key))
             continue;
         const auto value = unescapeJsonString(match.captured(2));
 

@@ -50,8 +50,7 @@ void SettingsService::assertCredentialsReadable()
 {
     const QStringList keys = store().keys();
     for (const QString &key : keys) {
-        if (key == QLatin1String("credential_vault_key_v1") || key == QLatin1String("plex_token")
-            || profileScopedCredentialBaseKey(key))
+        if (isSensitivePrefKey(key))
             readTolerantString(storePtr(), key);
     }
 }

@@ -354,6 +354,13 @@ void StorageService::removeMatching(std::vector<QCoro::Task<void>> &tasks, Predi
     }
 }
 
+QCoro::Task<void> StorageService::removeKeysStartingWith(const QString &prefix)
+{
+    std::vector<QCoro::Task<void>> tasks;
+    removeMatching(tasks, [&](const QString &key) { return key.startsWith(prefix); });
+    return awaitAll(std::move(tasks));
+}
+
 void StorageService::filterServerFromList(std::vector<QCoro::Task<void>> &tasks, const QString &key,
                                           const QString &serverId)
 {
@@ -436,31 +443,22 @@ QCoro::Task<void> StorageService::clearLibraryPreferencesForServerEverywhere(con
 QCoro::Task<void> StorageService::clearUserScopedPreferencesForProfile(const QString &profileId)
 {
     const QString prefix = userPrefixOf(profileId);
-    std::vector<QCoro::Task<void>> tasks;
-    if (!prefix.isEmpty())
-        removeMatching(tasks, [&](const QString &key) { return key.startsWith(prefix); });
-    return awaitAll(std::move(tasks));
+    return prefix.isEmpty() ? awaitAll({}) : removeKeysStartingWith(prefix);
 }
 
 QCoro::Task<void> StorageService::clearAllUserScopedPreferences()
 {
-    std::vector<QCoro::Task<void>> tasks;
-    removeMatching(tasks, [](const QString &key) { return key.startsWith(kUserPrefix); });
-    return awaitAll(std::move(tasks));
+    return removeKeysStartingWith(kUserPrefix);
 }
 
 QCoro::Task<void> StorageService::clearAllProfileLastUsed()
 {
-    std::vector<QCoro::Task<void>> tasks;
-    removeMatching(tasks, [](const QString &key) { return key.startsWith(kProfileLastUsed); });
-    return awaitAll(std::move(tasks));
+    return removeKeysStartingWith(kProfileLastUsed);
 }
 
 QCoro::Task<void> StorageService::clearAllPlexHomeUsersCache()
 {
-    std::vector<QCoro::Task<void>> tasks;
-    removeMatching(tasks, [](const QString &key) { return key.startsWith(kPlexHomeUsers); });
-    return awaitAll(std::move(tasks));
+    return removeKeysStartingWith(kPlexHomeUsers);
 }
 
 QCoro::Task<void> StorageService::clearLibraryPreferences()

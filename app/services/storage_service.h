@@ -108,6 +108,7 @@ private:
     // Starts removing every key of the cache that `matches` selects.
     template <typename Predicate>
     void removeMatching(std::vector<QCoro::Task<void>> &tasks, Predicate matches);
+    QCoro::Task<void> removeKeysStartingWith(const QString &prefix);
     void filterServerFromList(std::vector<QCoro::Task<void>> &tasks, const QString &key, const QString &serverId);
     void removeSelectedLibraryOfServer(std::vector<QCoro::Task<void>> &tasks, const QString &key,
                                        const QString &serverId);

@@ -12,6 +12,8 @@
 // names are written once:
 //   enumName(Name::b) -> "b", enumText(Name::b) -> "Name.b",
 //   enumFromName<Name>(u"b") -> Name::b, enumValues<Name>() -> every value.
+// A value spelt with a trailing underscore to dodge a keyword (auto_) is
+// named without it ("auto").
 
 namespace zorvan {
 
@@ -51,7 +53,8 @@ constexpr std::array<std::string_view, N> splitNames(std::string_view list)
         std::size_t end = at;
         while (end < list.size() && isNameChar(list[end]))
             ++end;
-        out[i] = list.substr(at, end - at);
+        const std::size_t stop = end > at && list[end - 1] == '_' ? end - 1 : end;
+        out[i] = list.substr(at, stop - at);
         while (end < list.size() && list[end] != ',')
             ++end;
         at = end + 1;

@@ -12,16 +12,10 @@ SeerrSession SeerrSession::decode(const QString &text)
     SeerrSession session;
     session.baseUrl = requireString(object, "base_url");
     const QString method = requireString(object, "method");
-    if (method == QLatin1String("plex"))
-        session.method = SeerrAuthMethod::plex;
-    else if (method == QLatin1String("jellyfin"))
-        session.method = SeerrAuthMethod::jellyfin;
-    else if (method == QLatin1String("emby"))
-        session.method = SeerrAuthMethod::emby;
-    else if (method == QLatin1String("local"))
-        session.method = SeerrAuthMethod::local;
-    else
+    const auto parsedMethod = enumFromName<SeerrAuthMethod>(method);
+    if (!parsedMethod)
         throw ArgumentError(QStringLiteral("Unknown Seerr auth method: ") + method);
+    session.method = *parsedMethod;
     session.identifier = optionalString(object, "identifier").value_or(QString());
     session.secret = optionalString(object, "secret").value_or(QString());
     session.cookie = optionalString(object, "cookie").value_or(QString());

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/utils/enum_traits.h"
+
 #include <QString>
 
 namespace zorvan {
 
-enum class SeerrAuthMethod { plex, jellyfin, emby, local };
+ZORVAN_ENUM(SeerrAuthMethod, plex, jellyfin, emby, local)
 
 // A signed-in session with a Seerr server.
 struct SeerrSession {

@@ -1,21 +1,22 @@
 #pragma once
 
+#include "app/utils/enum_traits.h"
+
 #include <QString>
 
-#include <array>
 #include <optional>
 
 namespace zorvan {
 
 // The tracking services, in declaration order. A value's name appears inside
 // settings keys ("enable_<name>_scrobble" and the like).
-enum class TrackerService { mal, anilist, simkl, trakt, mdblist };
+ZORVAN_ENUM(TrackerService, mal, anilist, simkl, trakt, mdblist)
 
-inline constexpr std::array<TrackerService, 5> allTrackerServices{
-    TrackerService::mal, TrackerService::anilist, TrackerService::simkl, TrackerService::trakt,
-    TrackerService::mdblist};
+inline constexpr auto allTrackerServices = enumValues<TrackerService>();
 
-QString enumName(TrackerService service);
-std::optional<TrackerService> trackerServiceFromName(const QString &name);
+inline std::optional<TrackerService> trackerServiceFromName(const QString &name)
+{
+    return enumFromName<TrackerService>(name);
+}
 
 } // namespace zorvan

@@ -83,6 +83,16 @@ TEST(SettingsCatalogueLists, HoldTheKeysOfTheirGroupsInOrder)
     EXPECT_EQ(keysOf(SettingsService::resettablePrefs()).join(' '), (resetAndPortable + resetOnly).join(' '));
 }
 
+// Values spelt auto_ in code are stored as "auto".
+TEST(SettingsEnumNames, KeywordValuesDropTheirUnderscore)
+{
+    EXPECT_EQ(enumName(VisualEffectsSetting::auto_), QStringLiteral("auto"));
+    EXPECT_EQ(enumText(DvConversionModePreference::auto_), QStringLiteral("DvConversionModePreference.auto"));
+    EXPECT_EQ(enumFromName<PlaybackBufferTier>(u"auto"), PlaybackBufferTier::auto_);
+    EXPECT_EQ(enumFromName<PlaybackBufferTier>(u"auto_"), std::nullopt);
+    EXPECT_EQ(enumName(TranscodeQualityPreset::p480_1_5mbps), QStringLiteral("p480_1_5mbps"));
+}
+
 TEST_F(SettingsCatalogueTest, FreshStoreReadsDefaults)
 {
     EXPECT_EQ(s().read(SettingsService::volume), 100.0);
