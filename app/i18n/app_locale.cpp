@@ -9,31 +9,23 @@ namespace {
 
 struct LocaleInfo {
     AppLocale locale;
-    const char16_t *name;
     const char16_t *language;
     const char16_t *script; // nullptr: none
 };
 
 constexpr std::array<LocaleInfo, kAppLocaleCount> kLocales{{
-    {AppLocale::en, u"en", u"en", nullptr},         {AppLocale::az, u"az", u"az", nullptr},
-    {AppLocale::bg, u"bg", u"bg", nullptr},         {AppLocale::da, u"da", u"da", nullptr},
-    {AppLocale::de, u"de", u"de", nullptr},         {AppLocale::es, u"es", u"es", nullptr},
-    {AppLocale::fr, u"fr", u"fr", nullptr},         {AppLocale::hu, u"hu", u"hu", nullptr},
-    {AppLocale::it, u"it", u"it", nullptr},         {AppLocale::ja, u"ja", u"ja", nullptr},
-    {AppLocale::kk, u"kk", u"kk", nullptr},         {AppLocale::ko, u"ko", u"ko", nullptr},
-    {AppLocale::nb, u"nb", u"nb", nullptr},         {AppLocale::nl, u"nl", u"nl", nullptr},
-    {AppLocale::pl, u"pl", u"pl", nullptr},         {AppLocale::pt, u"pt", u"pt", nullptr},
-    {AppLocale::ru, u"ru", u"ru", nullptr},         {AppLocale::sv, u"sv", u"sv", nullptr},
-    {AppLocale::tr, u"tr", u"tr", nullptr},         {AppLocale::uz, u"uz", u"uz", nullptr},
-    {AppLocale::zh, u"zh", u"zh", nullptr},         {AppLocale::zhHant, u"zhHant", u"zh", u"Hant"},
+    {AppLocale::en, u"en", nullptr},  {AppLocale::az, u"az", nullptr}, {AppLocale::bg, u"bg", nullptr},
+    {AppLocale::da, u"da", nullptr},  {AppLocale::de, u"de", nullptr}, {AppLocale::es, u"es", nullptr},
+    {AppLocale::fr, u"fr", nullptr},  {AppLocale::hu, u"hu", nullptr}, {AppLocale::it, u"it", nullptr},
+    {AppLocale::ja, u"ja", nullptr},  {AppLocale::kk, u"kk", nullptr}, {AppLocale::ko, u"ko", nullptr},
+    {AppLocale::nb, u"nb", nullptr},  {AppLocale::nl, u"nl", nullptr}, {AppLocale::pl, u"pl", nullptr},
+    {AppLocale::pt, u"pt", nullptr},  {AppLocale::ru, u"ru", nullptr}, {AppLocale::sv, u"sv", nullptr},
+    {AppLocale::tr, u"tr", nullptr},  {AppLocale::uz, u"uz", nullptr}, {AppLocale::zh, u"zh", nullptr},
+    {AppLocale::zhHant, u"zh", u"Hant"},
 }};
 
-constexpr std::array<AppLocale, kAppLocaleCount> kAll = [] {
-    std::array<AppLocale, kAppLocaleCount> all{};
-    for (int i = 0; i < kAppLocaleCount; ++i)
-        all[i] = kLocales[i].locale;
-    return all;
-}();
+static_assert(enumCount<AppLocale>() == std::size_t(AppLocale::zhHant) + 1);
+constexpr auto kAll = enumValues<AppLocale>();
 
 const LocaleInfo &info(AppLocale locale) { return kLocales[static_cast<int>(locale)]; }
 
@@ -63,17 +55,11 @@ std::optional<ParsedTag> parseTag(QStringView tag)
 
 } // namespace
 
-QString appLocaleName(AppLocale locale) { return QString::fromUtf16(info(locale).name); }
+QString appLocaleName(AppLocale locale) { return enumName(locale); }
 
-std::optional<AppLocale> appLocaleFromName(QStringView name)
-{
-    for (const auto &l : kLocales)
-        if (name == QStringView(l.name))
-            return l.locale;
-    return std::nullopt;
-}
+std::optional<AppLocale> appLocaleFromName(QStringView name) { return enumFromName<AppLocale>(name); }
 
-QString appLocaleToString(AppLocale locale) { return QStringLiteral("AppLocale.") + appLocaleName(locale); }
+QString appLocaleToString(AppLocale locale) { return enumText(locale); }
 
 QString languageCode(AppLocale locale) { return QString::fromUtf16(info(locale).language); }
 

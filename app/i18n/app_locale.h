@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/utils/enum_names.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -37,7 +39,21 @@ enum class AppLocale {
     zhHant,
 };
 
-inline constexpr int kAppLocaleCount = 22;
+} // namespace zorvan::i18n
+
+namespace zorvan {
+template <>
+struct EnumNames<i18n::AppLocale> {
+    static constexpr std::string_view type = "AppLocale";
+    static constexpr std::array<std::string_view, 22> names = {
+        "en", "az", "bg", "da", "de", "es", "fr", "hu", "it", "ja", "kk",
+        "ko", "nb", "nl", "pl", "pt", "ru", "sv", "tr", "uz", "zh", "zhHant"};
+};
+} // namespace zorvan
+
+namespace zorvan::i18n {
+
+inline constexpr int kAppLocaleCount = int(enumCount<AppLocale>());
 
 // The value's name ("zhHant"), which is also its stored form.
 QString appLocaleName(AppLocale locale);

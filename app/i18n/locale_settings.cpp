@@ -2,7 +2,7 @@
 
 #include "app/i18n/translation_provider.h"
 
-#include <stdexcept>
+#include <QScopeGuard>
 
 namespace zorvan::i18n {
 
@@ -63,15 +63,8 @@ QCoro::Task<void> LocaleSettings::loadLocale(AppLocale locale)
     if (m_tables.contains(locale) || m_loading.contains(locale))
         co_return;
     m_loading.insert(locale);
-    std::unique_ptr<Translations> table;
-    try {
-        table = co_await buildTranslations(locale, m_units);
-    } catch (...) {
-        m_loading.erase(locale);
-        throw;
-    }
-    m_loading.erase(locale);
-    m_tables[locale] = std::move(table);
+    const auto loaded = qScopeGuard([&] { m_loading.erase(locale); });
+    m_tables[locale] = co_await buildTranslations(locale, m_units);
 }
 
 } // namespace zorvan::i18n

@@ -1,6 +1,5 @@
 #include "app/i18n/plural_rules.h"
 
-#include <array>
 #include <initializer_list>
 
 namespace zorvan::i18n {
@@ -24,15 +23,7 @@ PluralForm firstGiven(std::initializer_list<PluralForm> preferred, PluralForms a
 
 } // namespace
 
-std::optional<PluralForm> pluralFormFromName(QStringView name)
-{
-    static constexpr std::array<const char16_t *, kPluralFormCount> kNames{u"zero", u"one", u"two",
-                                                                           u"few",  u"many", u"other"};
-    for (int i = 0; i < kPluralFormCount; ++i)
-        if (name == QStringView(kNames[i]))
-            return static_cast<PluralForm>(i);
-    return std::nullopt;
-}
+std::optional<PluralForm> pluralFormFromName(QStringView name) { return enumFromName<PluralForm>(name); }
 
 PluralForm selectPluralForm(QStringView language, qint64 n, PluralForms available)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/utils/enum_names.h"
+
 #include <QStringView>
 #include <QtGlobal>
 
@@ -9,7 +11,20 @@
 namespace zorvan::i18n {
 
 enum class PluralForm : std::uint8_t { zero, one, two, few, many, other };
-inline constexpr int kPluralFormCount = 6;
+
+} // namespace zorvan::i18n
+
+namespace zorvan {
+template <>
+struct EnumNames<i18n::PluralForm> {
+    static constexpr std::string_view type = "PluralForm";
+    static constexpr std::array<std::string_view, 6> names = {"zero", "one", "two", "few", "many", "other"};
+};
+} // namespace zorvan
+
+namespace zorvan::i18n {
+
+inline constexpr int kPluralFormCount = int(enumCount<PluralForm>());
 
 std::optional<PluralForm> pluralFormFromName(QStringView name);
 

@@ -1,6 +1,6 @@
 #include "app/i18n/table_units.h"
 
-#include <QTimer>
+#include "app/services/task_helpers.h"
 
 #include <stdexcept>
 
@@ -16,13 +16,6 @@ std::span<const RawText> rawTexts(AppLocale locale)
             return table.texts;
     return {};
 }
-
-// Resumes the awaiting coroutine from the event loop.
-struct NextTurn {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) const { QTimer::singleShot(0, [h] { h.resume(); }); }
-    void await_resume() const noexcept {}
-};
 
 QCoro::Task<void> nextTurn(AppLocale) { co_await NextTurn{}; }
 

@@ -1,34 +1,21 @@
 #include "app/i18n/translation_provider.h"
 
 #include "app/i18n/locale_settings.h"
-#include "app/utils/app_logger.h"
+#include "app/services/task_helpers.h"
 
 #include <QJSEngine>
-#include <QPointer>
-
-#include <exception>
 
 namespace zorvan::i18n {
 
-namespace {
-
-QCoro::Task<void> followSwitch(QPointer<TranslationProvider> provider, LocaleSettings *settings,
-                               std::function<void(Translations *)> handDown)
+QCoro::Task<void> TranslationProvider::followSwitch(QPointer<TranslationProvider> provider, LocaleSettings &settings)
 {
-    try {
-        const AppLocale locale = settings->currentLocale();
-        co_await settings->loadLocale(locale);
-        if (!provider || settings->currentLocale() != locale)
-            co_return; // gone, or a later switch takes over
-        if (Translations *table = settings->translations(locale))
-            handDown(table);
-    } catch (const std::exception &e) {
-        appLogger().warning(QStringLiteral("TranslationProvider: failed to load the locale's texts"),
-                            QString::fromUtf8(e.what()));
-    }
+    const AppLocale locale = settings.currentLocale();
+    co_await settings.loadLocale(locale);
+    if (!provider || settings.currentLocale() != locale)
+        co_return; // gone, or a later switch takes over
+    if (Translations *table = settings.translations(locale))
+        provider->handDown(table);
 }
-
-} // namespace
 
 TranslationProvider::TranslationProvider(LocaleSettings &settings, QObject *parent)
     : QObject(parent), m_settings(settings), m_current(&settings.currentTranslations())
@@ -57,11 +44,7 @@ TranslationProvider *TranslationProvider::create(QQmlEngine *, QJSEngine *)
 
 void TranslationProvider::localeSwitched()
 {
-    QPointer<TranslationProvider> self(this);
-    followSwitch(self, &m_settings, [self](Translations *table) {
-        if (self)
-            self->handDown(table);
-    });
+    runDetached(followSwitch(this, m_settings), QStringLiteral("TranslationProvider: failed to load the locale's texts"));
 }
 
 void TranslationProvider::handDown(Translations *table)

@@ -2,7 +2,9 @@
 
 #include "app/i18n/translations.h"
 
+#include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
@@ -42,6 +44,7 @@ private:
     // Told of a switch; takes the current locale's table once it is loaded,
     // without holding up the switch.
     void localeSwitched();
+    static QCoro::Task<void> followSwitch(QPointer<TranslationProvider> provider, LocaleSettings &settings);
     void handDown(Translations *table);
 
     LocaleSettings &m_settings;

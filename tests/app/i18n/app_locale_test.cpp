@@ -1,5 +1,6 @@
 #include "app/i18n/app_locale.h"
-#include "app/i18n/app_locale_pref.h"
+#include "app/services/preference_keys.h"
+#include "tests/app/services/prefs_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -109,18 +110,25 @@ TEST(AppLocale, DeviceLocaleFromTag)
     EXPECT_EQ(DeviceLocale::fromTag(u"zh-Hant-TW").tag(), u"zh-Hant-TW"_s);
 }
 
-TEST(AppLocalePref, StoredChoiceWinsOverTheDevice)
+class AppLocalePrefTest : public zorvan::test::PrefsFixture {};
+
+TEST_F(AppLocalePrefTest, StoredChoiceWinsOverTheDevice)
 {
+    using zorvan::test::runTask;
     const auto german = devices({u"de-DE"});
-    InMemoryPrefStore store;
-    EXPECT_EQ(AppLocalePref::readFrom(store, german), AppLocale::de);
-    store.writeString(AppLocalePref::key, QString());
-    EXPECT_EQ(AppLocalePref::readFrom(store, german), AppLocale::de); // empty counts as none
+    const zorvan::AppLocalePref<AppLocale> pref(std::vector(allAppLocales().begin(), allAppLocales().end()),
+                                                AppLocale::en, [&] { return resolvePreferredAppLocale(german); },
+                                                &appLocaleName);
+    const auto service = settings();
+    auto &store = *service;
+    EXPECT_EQ(pref.readFrom(store), AppLocale::de);
+    runTask(store.writeString(pref.key(), QString()));
+    EXPECT_EQ(pref.readFrom(store), AppLocale::de); // empty counts as none
 
-    AppLocalePref::writeTo(store, AppLocale::zhHant);
+    runTask(pref.writeTo(store, AppLocale::zhHant));
     EXPECT_EQ(store.readNullableString(u"app_locale"_s), u"zhHant"_s);
-    EXPECT_EQ(AppLocalePref::readFrom(store, german), AppLocale::zhHant);
+    EXPECT_EQ(pref.readFrom(store), AppLocale::zhHant);
 
-    store.writeString(AppLocalePref::key, u"klingon"_s);
-    EXPECT_EQ(AppLocalePref::readFrom(store, german), AppLocale::en);
+    runTask(store.writeString(pref.key(), u"klingon"_s));
+    EXPECT_EQ(pref.readFrom(store), AppLocale::en);
 }
