@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/utils/export.h"
+
 #include <QStringList>
 
 namespace engine { class EngineHost; }
@@ -7,6 +9,6 @@ namespace engine { class EngineHost; }
 namespace zorvan {
 
 // The application module's entry: called by the runner once the UI engine exists.
-int appMain(engine::EngineHost &host, const QStringList &args);
+APP_EXPORT int appMain(engine::EngineHost &host, const QStringList &args);
 
 } // namespace zorvan

@@ -6,3 +6,20 @@ function(zorvan_target_defaults target)
   target_link_libraries(${target} PRIVATE zorvan_warnings)
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII_DISABLED)
 endfunction()
+
+# zorvan_hidden_symbols(target): only what the code marks with its export macro
+# (APP_EXPORT, ENGINE_EXPORT) leaves the shared library.
+function(zorvan_hidden_symbols target)
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# zorvan_include_root(<root> <path>...): makes <root>/<path> point at the source
+# folder <path> (relative to the project root), so a target with <root> on its
+# include path can name "<path>/file.h" for those folders and no others.
+function(zorvan_include_root root)
+  foreach(path ${ARGN})
+    get_filename_component(parent ${root}/${path} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${path} ${root}/${path} SYMBOLIC)
+  endforeach()
+endfunction()

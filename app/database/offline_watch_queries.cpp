@@ -4,9 +4,9 @@
 
 #include "app/database/app_database.h"
 #include "app/database/query_conditions.h"
-#include "app/services/downloads/download_status.h"
+#include "app/media/global_key_utils.h"
+#include "app/models/download_status.h"
 #include "app/utils/clock.h"
-#include "app/utils/global_key_utils.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "app/i18n/table_units.h"
 
-#include "app/services/task_helpers.h"
+#include "app/utils/task_helpers.h"
 
 #include <stdexcept>
 

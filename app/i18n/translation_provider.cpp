@@ -1,7 +1,7 @@
 #include "app/i18n/translation_provider.h"
 
 #include "app/i18n/locale_settings.h"
-#include "app/services/task_helpers.h"
+#include "app/utils/task_helpers.h"
 
 #include <QJSEngine>
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/media/episode_options.h"
 #include "app/media/library_query.h"
 #include "app/media/media_item.h"
 #include "app/media/media_server_client.h"
-#include "app/services/settings_enums.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -17,27 +17,27 @@
 
 namespace zorvan {
 
-// The setting "specials_ordering"; respectServer while the settings are not open.
-SpecialsOrdering effectiveSpecialsOrdering();
-
 // Specials (season 0 or none) after every other episode, then season, episode
 // and id; negative when `a` comes first.
 int compareEpisodesSpecialsLast(const MediaItem &a, const MediaItem &b);
 // By air date where both have one (undated after dated), else specials last.
 int compareEpisodesByWatchOrder(const MediaItem &a, const MediaItem &b);
 // Air-date order for airDate; specials last for respectServer and specialsLast.
-void sortEpisodesByWatchOrder(QList<MediaItem> &episodes, std::optional<SpecialsOrdering> ordering = std::nullopt);
+void sortEpisodesByWatchOrder(QList<MediaItem> &episodes, SpecialsOrdering ordering);
 
 // Watched and not being re-watched.
 bool isEpisodeDone(const MediaItem &episode);
 
-// Appends the container's playable episodes, ordered, to `out`. The caller
-// keeps `client` and `out` alive until the task completes.
+// Appends the container's playable episodes, in `ordering` (the setting
+// "specials_ordering"), to `out`. The caller keeps `client` and `out` alive
+// until the task completes.
 QCoro::Task<void> collectEpisodes(MediaServerClient &client, QString itemId, std::optional<MediaItem> container,
-                                  QList<MediaItem> &out, bool unwatchedOnly, bool includeSpecials = true);
-// Expands a playlist or collection into playable leaves appended to `out`.
-QCoro::Task<void> collectListLeaves(MediaServerClient &client, QList<MediaItem> items, QList<MediaItem> &out,
-                                    bool unwatchedOnly);
+                                  SpecialsOrdering ordering, QList<MediaItem> &out, bool unwatchedOnly,
+                                  bool includeSpecials = true);
+// Expands a playlist or collection into playable leaves appended to `out`;
+// shows and seasons among them in `ordering`.
+QCoro::Task<void> collectListLeaves(MediaServerClient &client, QList<MediaItem> items, SpecialsOrdering ordering,
+                                    QList<MediaItem> &out, bool unwatchedOnly);
 
 inline constexpr int kSeasonEpisodePageSize = 200;
 

@@ -1,7 +1,7 @@
 #include "app/media/media_file_info.h"
 
+#include "app/i18n/formatters.h"
 #include "app/media/model_texts.h"
-#include "app/utils/formatters.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "app/media/media_hub.h"
 
-#include "app/utils/global_key_utils.h"
+#include "app/media/global_key_utils.h"
 
 namespace zorvan {
 

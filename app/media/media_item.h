@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/media/episode_options.h"
 #include "app/media/field_table.h"
 #include "app/media/media_backend.h"
 #include "app/media/media_browser_dialect.h"
 #include "app/media/media_kind.h"
-#include "app/services/settings_enums.h"
 #include "app/media/media_version.h"
 
 #include <QList>

@@ -2,9 +2,9 @@
 // titles, watch counters, card art, recency, files and the catalogue link.
 #include "app/media/media_item.h"
 
-#include "app/utils/json_utils.h"
+#include "app/media/global_key_utils.h"
 #include "app/models/catalog/catalog_item.h"
-#include "app/utils/global_key_utils.h"
+#include "app/utils/json_utils.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
 #include "app/media/media_item_merging.h"
 
-#include "app/utils/formatters.h"
+#include "app/i18n/formatters.h"
 
 #include <QHash>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/media/field_table.h"
+#include "app/media/media_chapter.h"
+#include "app/media/track_label_builder.h"
 #include "app/utils/enum_traits.h"
 #include "app/utils/json.h"
-#include "app/utils/track_label_builder.h"
-#include "app/widgets/video_controls/models/media_chapter.h"
 
 #include <QList>
 #include <QMap>

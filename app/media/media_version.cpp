@@ -1,9 +1,9 @@
 #include "app/media/media_version.h"
 
-#include "app/utils/errors.h"
+#include "app/i18n/formatters.h"
+#include "app/media/codec_utils.h"
 #include "app/media/model_texts.h"
-#include "app/utils/formatters.h"
-#include "app/utils/codec_utils.h"
+#include "app/utils/errors.h"
 
 #include <QRegularExpression>
 

@@ -1,8 +1,8 @@
 #include "app/providers/watch_state_store.h"
 
+#include "app/media/global_key_utils.h"
 #include "app/media/server_id.h"
 #include "app/utils/clock.h"
-#include "app/utils/global_key_utils.h"
 
 namespace zorvan {
 

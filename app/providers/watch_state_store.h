@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/media/media_item.h"
+#include "app/media/watch_patch_promotion_notifier.h"
+#include "app/media/watch_state_notifier.h"
 #include "app/mixins/disposable_change_notifier.h"
 #include "app/services/watch_state_resolver.h"
 #include "app/utils/base_notifier.h"
-#include "app/utils/watch_patch_promotion_notifier.h"
-#include "app/utils/watch_state_notifier.h"
 
 #include <QHash>
 #include <QList>

@@ -3,9 +3,9 @@
 #include "app/services/preference_store.h"
 #include "app/services/prefs_recovery.h"
 #include "app/services/sensitive_prefs.h"
-#include "app/services/task_helpers.h"
-#include "app/utils/shared_future.h"
 #include "app/utils/json.h"
+#include "app/utils/shared_future.h"
+#include "app/utils/task_helpers.h"
 
 #include <QCoroTask>
 #include <QObject>

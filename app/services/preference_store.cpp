@@ -1,6 +1,6 @@
 #include "app/services/preference_store.h"
 
-#include "app/services/task_helpers.h"
+#include "app/utils/task_helpers.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>

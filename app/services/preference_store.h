@@ -1,8 +1,9 @@
 #pragma once
 
-#include "app/utils/shared_future.h"
 #include "app/utils/errors.h"
+#include "app/utils/export.h"
 #include "app/utils/json.h"
+#include "app/utils/shared_future.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -63,7 +64,7 @@ QByteArray serializeStoreEntries(const StoreEntries &entries);
 // old content or all of the new: a fresh owner-only (0600) temporary file in
 // the same folder, flushed to the device, renamed over the path, then the
 // folder flushed. Throws PreferenceStoreError.
-void writeFileDurably(const QString &path, const QByteArray &bytes);
+APP_EXPORT void writeFileDurably(const QString &path, const QByteArray &bytes);
 // Copies a file to a new owner-only file, durably. Throws PreferenceStoreError.
 void copyFileOwnerOnly(const QString &from, const QString &to);
 

@@ -1,7 +1,7 @@
 #include "app/services/settings_binding_owner.h"
 
 #include "app/services/settings_service.h"
-#include "app/services/task_helpers.h"
+#include "app/utils/task_helpers.h"
 
 #include <QObject>
 

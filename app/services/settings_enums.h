@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/media/episode_options.h"
 #include "app/utils/enum_traits.h"
 
 namespace zorvan {
@@ -16,8 +17,6 @@ ZORVAN_ENUM(ViewMode, grid, list)
 // Dolby Vision conversion.
 ZORVAN_ENUM(DvConversionModePreference, auto_, disabled, dv81, hevcStrip)
 
-// Where specials go in episode order.
-ZORVAN_ENUM(SpecialsOrdering, respectServer, airDate, specialsLast)
 
 // Main screen tabs.
 ZORVAN_ENUM(NavigationTabId, discover, explore, libraries, liveTv, search, downloads, settings)
@@ -33,9 +32,6 @@ ZORVAN_ENUM(ThemeMode, system, light, dark, oled)
 
 // Player buffering.
 ZORVAN_ENUM(PlaybackBufferTier, auto_, large, extraLarge)
-
-// Artwork of episode cards.
-ZORVAN_ENUM(EpisodePosterMode, seriesPoster, seasonPoster, episodeThumbnail)
 
 // What opening a continue-watching item does.
 ZORVAN_ENUM(ContinueWatchingAction, play, details)

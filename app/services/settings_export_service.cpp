@@ -7,9 +7,9 @@
 #include "app/services/file_picker_service.h"
 #include "app/services/settings_service.h"
 #include "app/services/storage_service.h"
-#include "app/services/task_helpers.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
+#include "app/utils/task_helpers.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -55,4 +55,11 @@ void SettingsService::assertCredentialsReadable()
     }
 }
 
+SpecialsOrdering effectiveSpecialsOrdering()
+{
+    if (const auto settings = SettingsService::instanceOrNull())
+        return settings->read(SettingsCatalogue::specialsOrdering);
+    return SpecialsOrdering::respectServer;
+}
+
 } // namespace zorvan

@@ -32,4 +32,7 @@ private:
     void assertCredentialsReadable();
 };
 
+// The setting "specials_ordering"; respectServer while the settings are not open.
+SpecialsOrdering effectiveSpecialsOrdering();
+
 } // namespace zorvan

@@ -1,7 +1,7 @@
 #include "app/services/startup_diagnostics.h"
 
-#include "app/exceptions/media_server_exceptions.h"
-#include "app/startup_phase_exception.h"
+#include "app/media/media_server_exceptions.h"
+#include "app/services/startup_phase_exception.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/clock.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/media/media_item.h"
-#include "app/utils/watch_state_notifier.h"
+#include "app/media/watch_state_notifier.h"
 
 #include <optional>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/utils/export.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -29,7 +31,7 @@ struct LogEntry {
 
 // The process's in-memory log: a queue of entries bounded by their estimated
 // size, oldest dropped first. The logs screen and the diagnostics upload read it.
-class MemoryLogOutput {
+class APP_EXPORT MemoryLogOutput {
 public:
     MemoryLogOutput() = delete;
 
@@ -48,7 +50,7 @@ public:
 // The one application logger. Every entry that passes the level filter is
 // redacted, kept in the in-memory log and printed to the console. An error or
 // stack-trace text that isNull() counts as absent. Safe to call from any thread.
-class AppLogger {
+class APP_EXPORT AppLogger {
 public:
     void debug(const QString &message, const QString &error = QString(), const QString &stackTrace = QString());
     void info(const QString &message, const QString &error = QString());
@@ -62,10 +64,10 @@ public:
     bool isEnabled(LogLevel level) const;
 };
 
-AppLogger &appLogger();
+APP_EXPORT AppLogger &appLogger();
 // true: debug and above pass; false: info and above. Until it is first called,
 // debug and above pass.
-void setLoggerLevel(bool debug);
+APP_EXPORT void setLoggerLevel(bool debug);
 
 // The text form of a caught error, for the logger's error argument.
 QString errorText(const std::exception &error);

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "app/utils/export.h"
+
 #include <QString>
 
 namespace zorvan {
 
 // Where the application keeps its files. Every file the system writes lives
 // below dataRoot(); tests point it at a temporary folder with setDataRootOverride.
-class AppPaths {
+class APP_EXPORT AppPaths {
 public:
     // The application's data folder (XDG data location unless overridden).
     static QString dataRoot();

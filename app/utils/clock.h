@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/utils/export.h"
+
 #include <QDateTime>
 #include <QtGlobal>
 
@@ -13,7 +15,7 @@ namespace zorvan {
 // The time source and timers every service uses. Production runs on the system
 // clock and Qt's event loop; tests install a ManualClock and advance it, so a
 // ten-second interval runs in microseconds.
-class Clock {
+class APP_EXPORT Clock {
 public:
     using TimerId = quint64;
 
@@ -32,12 +34,12 @@ public:
 };
 
 // The clock in force for the process (the system clock unless a test set another).
-Clock &appClock();
+APP_EXPORT Clock &appClock();
 // Installs `clock` as the process clock; nullptr restores the system clock.
-void setAppClock(Clock *clock);
+APP_EXPORT void setAppClock(Clock *clock);
 
 // A clock that only moves when told to. Timers fire in due order during advance().
-class ManualClock final : public Clock {
+class APP_EXPORT ManualClock final : public Clock {
 public:
     explicit ManualClock(qint64 startMs = 1'700'000'000'000);
     qint64 nowMs() const override { return m_now; }
@@ -74,7 +76,7 @@ public:
 };
 
 // A restartable one-shot or repeating timer on a clock. Stops when destroyed.
-class ClockTimer {
+class APP_EXPORT ClockTimer {
 public:
     explicit ClockTimer(Clock &clock = appClock()) : m_clock(&clock) {}
     ~ClockTimer() { stop(); }

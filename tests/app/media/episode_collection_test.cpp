@@ -1,4 +1,5 @@
 #include "app/media/episode_collection.h"
+#include "app/services/settings_service.h"
 #include "tests/app/services/prefs_fixture.h"
 #include "tests/support/coro.h"
 
@@ -62,7 +63,7 @@ TEST(EpisodeOrdering, SpecialsLastAndAirDateOrders)
     sortEpisodesByWatchOrder(list, SpecialsOrdering::specialsLast);
     EXPECT_EQ(ids(list), (QStringList{"c", "a", "b"}));
     list = {episode("a", 1, 2), episode("b", 0, 1), episode("c", 1, 1)};
-    sortEpisodesByWatchOrder(list); // respectServer by default: specials last
+    sortEpisodesByWatchOrder(list, SpecialsOrdering::respectServer); // specials last
     EXPECT_EQ(ids(list), (QStringList{"c", "a", "b"}));
 
     QList<MediaItem> same = {episode("y", 1, 1), episode("x", 1, 1)};
@@ -92,7 +93,7 @@ TEST(EpisodeCollection, CollectsOrderedEpisodesFilledFromTheContainer)
         MediaItem::create(MediaBackend::plex, QStringLiteral("clip"), MediaKind::clip),
     };
     QList<MediaItem> out = {episode("already", 9, 9)};
-    test::runTask(collectEpisodes(client, QStringLiteral("show"), show, out, true));
+    test::runTask(collectEpisodes(client, QStringLiteral("show"), show, SpecialsOrdering::respectServer, out, true));
     EXPECT_EQ(ids(out), (QStringList{"already", "e1", "sp"}));
     EXPECT_EQ(out[1].grandparentId(), QStringLiteral("show"));
     EXPECT_EQ(out[1].grandparentTitle(), QStringLiteral("Show"));
@@ -100,7 +101,7 @@ TEST(EpisodeCollection, CollectsOrderedEpisodesFilledFromTheContainer)
     EXPECT_FALSE(out[1].parentId()); // the container is no season
 
     QList<MediaItem> noSpecials;
-    test::runTask(collectEpisodes(client, QStringLiteral("show"), std::nullopt, noSpecials, false, false));
+    test::runTask(collectEpisodes(client, QStringLiteral("show"), std::nullopt, SpecialsOrdering::respectServer, noSpecials, false, false));
     EXPECT_EQ(ids(noSpecials), (QStringList{"e1", "e2"}));
 }
 
@@ -114,7 +115,7 @@ TEST(EpisodeCollection, ListLeavesExpandShowsAndSkipOtherKinds)
         MediaItem::create(MediaBackend::plex, QStringLiteral("photo"), MediaKind::photo),
     };
     QList<MediaItem> out;
-    test::runTask(collectListLeaves(client, playlist, out, false));
+    test::runTask(collectListLeaves(client, playlist, SpecialsOrdering::respectServer, out, false));
     EXPECT_EQ(ids(out), (QStringList{"movie", "e1", "e2"}));
 }
 
@@ -193,6 +194,6 @@ TEST_F(EffectiveSpecialsOrdering, FollowsTheSetting)
     EXPECT_EQ(effectiveSpecialsOrdering(), SpecialsOrdering::airDate);
     QList<MediaItem> list = {episode("late", 1, 1, {.originallyAvailableAt = QStringLiteral("2021-01-01")}),
                              episode("early", 0, 1, {.originallyAvailableAt = QStringLiteral("2020-01-01")})};
-    sortEpisodesByWatchOrder(list);
+    sortEpisodesByWatchOrder(list, effectiveSpecialsOrdering());
     EXPECT_EQ(ids(list), (QStringList{"early", "late"}));
 }

@@ -1,7 +1,7 @@
 #include "app/utils/errors.h"
+#include "app/media/global_key_utils.h"
 #include "app/media/media_backend.h"
 #include "app/media/media_kind.h"
-#include "app/utils/global_key_utils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "app/services/startup_diagnostics.h"
-#include "app/startup_phase_exception.h"
+#include "app/services/startup_phase_exception.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"

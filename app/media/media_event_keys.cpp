@@ -1,7 +1,7 @@
-#include "app/utils/media_event_keys.h"
+#include "app/media/media_event_keys.h"
 
+#include "app/media/global_key_utils.h"
 #include "app/utils/app_logger.h"
-#include "app/utils/global_key_utils.h"
 
 namespace zorvan {
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/media/watch_state_notifier.h"
 #include "app/utils/base_notifier.h"
-#include "app/utils/watch_state_notifier.h"
 
 namespace zorvan {
 

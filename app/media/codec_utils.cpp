@@ -1,4 +1,4 @@
-#include "app/utils/codec_utils.h"
+#include "app/media/codec_utils.h"
 
 #include "app/i18n/locale_settings.h"
 

@@ -1,4 +1,4 @@
-#include "app/utils/watch_patch_promotion_notifier.h"
+#include "app/media/watch_patch_promotion_notifier.h"
 
 #include "app/utils/app_logger.h"
 

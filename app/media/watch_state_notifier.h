@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/media/hierarchical_event_mixin.h"
 #include "app/media/media_item.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/enum_traits.h"
-#include "app/utils/hierarchical_event_mixin.h"
 
 #include <QString>
 #include <QStringList>

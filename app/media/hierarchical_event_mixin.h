@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/utils/global_key_utils.h"
+#include "app/media/global_key_utils.h"
 
 #include <QSet>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "app/utils/app_logger.h"
-#include "app/utils/deletion_notifier.h"
+#include "app/media/deletion_notifier.h"
+#include "app/media/library_refresh_notifier.h"
+#include "app/media/media_event_keys.h"
+#include "app/media/watch_state_notifier.h"
 #include "app/utils/errors.h"
-#include "app/utils/library_refresh_notifier.h"
-#include "app/utils/media_event_keys.h"
-#include "app/utils/watch_state_notifier.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "app/utils/watch_state_notifier.h"
+#include "app/media/watch_state_notifier.h"
 
 #include "app/media/field_table.h"
+#include "app/media/global_key_utils.h"
+#include "app/media/media_event_keys.h"
 #include "app/utils/app_logger.h"
-#include "app/utils/global_key_utils.h"
-#include "app/utils/media_event_keys.h"
 
 namespace zorvan {
 

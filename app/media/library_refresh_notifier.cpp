@@ -1,4 +1,4 @@
-#include "app/utils/library_refresh_notifier.h"
+#include "app/media/library_refresh_notifier.h"
 
 namespace zorvan {
 

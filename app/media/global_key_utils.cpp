@@ -1,4 +1,4 @@
-#include "app/utils/global_key_utils.h"
+#include "app/media/global_key_utils.h"
 
 namespace zorvan {
 

@@ -1,7 +1,7 @@
-#include "app/utils/track_label_builder.h"
+#include "app/media/track_label_builder.h"
 
 #include "app/i18n/locale_settings.h"
-#include "app/utils/codec_utils.h"
+#include "app/media/codec_utils.h"
 #include "app/utils/language_codes.h"
 
 #include <QRegularExpression>

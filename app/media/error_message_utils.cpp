@@ -1,7 +1,7 @@
-#include "app/utils/error_message_utils.h"
+#include "app/media/error_message_utils.h"
 
-#include "app/exceptions/media_server_exceptions.h"
 #include "app/i18n/locale_settings.h"
+#include "app/media/media_server_exceptions.h"
 #include "app/utils/app_logger.h"
 
 namespace zorvan {

@@ -1,4 +1,4 @@
-#include "app/services/task_helpers.h"
+#include "app/utils/task_helpers.h"
 
 namespace zorvan {
 

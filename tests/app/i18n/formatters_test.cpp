@@ -1,6 +1,6 @@
 #include "app/i18n/locale_settings.h"
+#include "app/i18n/formatters.h"
 #include "app/utils/clock.h"
-#include "app/utils/formatters.h"
 #include "tests/support/coro.h"
 
 #include <gtest/gtest.h>
@@ -109,9 +109,9 @@ TEST_F(Formatters, TraditionalChineseUsesTaiwanDatesAndItsOwnDurationWords)
 
 } // namespace
 
-#include "app/exceptions/media_server_exceptions.h"
+#include "app/media/error_message_utils.h"
+#include "app/media/media_server_exceptions.h"
 #include "app/utils/app_logger.h"
-#include "app/utils/error_message_utils.h"
 
 namespace {
 

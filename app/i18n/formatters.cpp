@@ -1,4 +1,4 @@
-#include "app/utils/formatters.h"
+#include "app/i18n/formatters.h"
 
 #include "app/i18n/locale_settings.h"
 #include "app/utils/clock.h"
