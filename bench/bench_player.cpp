@@ -5,7 +5,7 @@
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registrar.h"
-#include "runner/mpv_player_plugin.h"
+#include "runner/player/mpv_player_plugin.h"
 
 #include <benchmark/benchmark.h>
 #include <mpv/client.h>

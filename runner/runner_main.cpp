@@ -5,11 +5,11 @@
 #include "app/utils/app_paths.h"
 #include "engine/engine_host.h"
 #include "runner/data_folders.h"
-#include "runner/display_environment.h"
-#include "runner/display_journal.h"
+#include "runner/display/display_environment.h"
+#include "runner/display/display_journal.h"
 #include "runner/key_store.h"
-#include "runner/mpv_instance.h"
-#include "runner/single_instance.h"
+#include "runner/player/mpv_instance.h"
+#include "runner/window/single_instance.h"
 #include "runner/utf8.h"
 
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "runner/display_backend.h"
-#include "runner/main_window.h"
+#include "runner/display/display_backend.h"
+#include "runner/window/main_window.h"
 
 #include <QStringList>
 

@@ -1,11 +1,11 @@
 #include "app/utils/app_paths.h"
 #include "engine/engine_host.h"
-#include "runner/display_journal.h"
+#include "runner/display/display_journal.h"
 #include "runner/key_store.h"
 #include "runner/runner_main.h"
-#include "runner/simulated_display_backend.h"
-#include "tests/runner/display_fixture.h"
-#include "tests/runner/player_harness.h"
+#include "runner/display/simulated_display_backend.h"
+#include "tests/runner/display/display_fixture.h"
+#include "tests/runner/player/player_harness.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,0 +1,69 @@
+#include "tests/runner/player/player_harness.h"
+
+#include <thread>
+
+using namespace zorvan::runner::test;
+
+namespace {
+
+class PlatformHandover : public ::testing::Test {
+protected:
+    engine::MessengerPair messengers;
+    engine::PluginRegistrar registrar{QStringLiteral("MpvPlayerPlugin"), messengers.platform()};
+    mpv::MpvPlayerPlugin plugin{registrar, mpv::kVideoPlayerChannel, false, PlayerHarness::nullOutputs()};
+};
+
+TEST_F(PlatformHandover, BurstFromAnotherThreadCostsOneWakeAndKeepsOrder)
+{
+    std::vector<int> ran;
+    std::thread worker([&] {
+        for (int i = 0; i < 200; ++i)
+            plugin.PostToPlatformThread([&ran, i] { ran.push_back(i); });
+    });
+    worker.join();
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(plugin.wakesPosted(), 1);
+    ASSERT_TRUE(PlayerHarness::waitFor([&] { return ran.size() == 200; }));
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(ran[i], i);
+    EXPECT_EQ(plugin.wakeMessage(), 34000u);
+}
+
+TEST_F(PlatformHandover, TaskFromThePlatformThreadRunsAtOnce)
+{
+    bool ran = false;
+    plugin.PostToPlatformThread([&] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(plugin.wakesPosted(), 0);
+}
+
+TEST_F(PlatformHandover, QueuedEventsOfADisposedPlayerAreDroppedButRepliesSent)
+{
+    engine::MethodChannel channel(mpv::kVideoPlayerChannel, messengers.app());
+    engine::EventStream stream(mpv::kVideoPlayerChannel + QStringLiteral("/events"), messengers.app());
+    std::vector<engine::Value> events;
+    auto subscription = stream.listen([&](const engine::Value &v) { events.push_back(v); });
+    auto call = [&](const QString &m, engine::Value a = {}) { return zorvan::test::runTask(channel.invoke(m, a)); };
+    ASSERT_EQ(call(u"initialize"_qs).value(), engine::Value(true));
+    ASSERT_TRUE(call(u"observeProperty"_qs, args({{u"name"_qs, "volume"}, {u"format"_qs, "double"}, {u"id"_qs, 3}})).isSuccess());
+    ASSERT_TRUE(PlayerHarness::waitFor([&] { return !events.empty(); }));
+    events.clear();
+
+    // The write's answer and the change it causes queue up for the platform
+    // thread, which is busy until dispose has been handled.
+    bool answered = false;
+    const int wakes = plugin.wakesPosted();
+    plugin.player()->SetProperty("volume", "11", [&](int code) {
+        plugin.PostToPlatformThread([&answered, code] { answered = code >= 0; });
+    });
+    for (int i = 0; i < 100 && plugin.wakesPosted() == wakes; ++i)
+        QThread::msleep(10);
+    QThread::msleep(100);
+    ASSERT_GT(plugin.wakesPosted(), wakes);
+    plugin.HandleMethodCall({u"dispose"_qs, {}}, std::make_unique<engine::MethodResult>(engine::BinaryReply()));
+    ASSERT_TRUE(PlayerHarness::waitFor([&] { return answered; }));
+    QTest::qWait(50);
+    EXPECT_TRUE(events.empty());
+}
+
+} // namespace
