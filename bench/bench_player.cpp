@@ -189,6 +189,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    mpv::MpvInstance::WaitForTeardowns(std::chrono::seconds(10));
+    mpv::MpvInstance::waitForTeardowns(std::chrono::seconds(10));
     return 0;
 }

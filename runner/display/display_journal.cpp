@@ -58,12 +58,12 @@ SystemDisplayRecoveryBackend::SystemDisplayRecoveryBackend(zorvan::runner::KeySt
 {
 }
 
-bool SystemDisplayRecoveryBackend::HasJournalValues()
+bool SystemDisplayRecoveryBackend::hasJournalValues()
 {
     return m_store.hasAnyValue(zorvan::runner::kDisplayJournalKey, journalValueNames());
 }
 
-bool SystemDisplayRecoveryBackend::ReadDword(const QString &name, quint32 &value)
+bool SystemDisplayRecoveryBackend::readDword(const QString &name, quint32 &value)
 {
     const auto v = m_store.readDword(zorvan::runner::kDisplayJournalKey, name);
     if (v)
@@ -71,7 +71,7 @@ bool SystemDisplayRecoveryBackend::ReadDword(const QString &name, quint32 &value
     return v.has_value();
 }
 
-bool SystemDisplayRecoveryBackend::ReadString(const QString &name, QString &value)
+bool SystemDisplayRecoveryBackend::readString(const QString &name, QString &value)
 {
     const auto v = m_store.readString(zorvan::runner::kDisplayJournalKey, name);
     if (v)
@@ -79,28 +79,28 @@ bool SystemDisplayRecoveryBackend::ReadString(const QString &name, QString &valu
     return v.has_value();
 }
 
-bool SystemDisplayRecoveryBackend::WriteDword(const QString &name, quint32 value)
+bool SystemDisplayRecoveryBackend::writeDword(const QString &name, quint32 value)
 {
     return m_store.writeDword(zorvan::runner::kDisplayJournalKey, name, value);
 }
 
-bool SystemDisplayRecoveryBackend::WriteString(const QString &name, const QString &value)
+bool SystemDisplayRecoveryBackend::writeString(const QString &name, const QString &value)
 {
     return m_store.writeString(zorvan::runner::kDisplayJournalKey, name, value);
 }
 
-bool SystemDisplayRecoveryBackend::IsDisplayPresent(const QString &device)
+bool SystemDisplayRecoveryBackend::isDisplayPresent(const QString &device)
 {
     return m_displays.currentMode(device).has_value();
 }
 
-bool SystemDisplayRecoveryBackend::ApplyDisplayMode(const QString &device, quint32 width, quint32 height,
+bool SystemDisplayRecoveryBackend::applyDisplayMode(const QString &device, quint32 width, quint32 height,
                                                     quint32 refreshRate)
 {
     return m_displays.applyMode(device, DisplayMode{qint32(width), qint32(height), qint32(refreshRate)});
 }
 
-bool SystemDisplayRecoveryBackend::ApplyHdrState(const QString &device, bool enabled)
+bool SystemDisplayRecoveryBackend::applyHdrState(const QString &device, bool enabled)
 {
     const auto target = m_displays.findDisplayTarget(device);
     if (!target)
@@ -114,9 +114,9 @@ bool SystemDisplayRecoveryBackend::ApplyHdrState(const QString &device, bool ena
     return m_displays.applyMode(device, before);
 }
 
-bool SystemDisplayRecoveryBackend::ResetValue(const QString &name) { return WriteDword(name, 0); }
+bool SystemDisplayRecoveryBackend::resetValue(const QString &name) { return writeDword(name, 0); }
 
-bool SystemDisplayRecoveryBackend::ClearJournal()
+bool SystemDisplayRecoveryBackend::clearJournal()
 {
     return m_store.deleteValues(zorvan::runner::kDisplayJournalKey, journalValueNames());
 }
@@ -183,7 +183,7 @@ struct Record {
 std::optional<quint32> readDword(DisplayRecoveryBackend &b, const QString &name)
 {
     quint32 v = 0;
-    if (!b.ReadDword(name, v))
+    if (!b.readDword(name, v))
         return std::nullopt;
     return v;
 }
@@ -202,7 +202,7 @@ bool valuesValid(const Kind &k, const std::vector<quint32> &values)
 std::optional<Record> readSlot(DisplayRecoveryBackend &b, const Kind &k, int slot, const QString &deviceValue = {})
 {
     Record r;
-    if (!b.ReadString(deviceValue.isEmpty() ? k.device[slot] : deviceValue, r.device))
+    if (!b.readString(deviceValue.isEmpty() ? k.device[slot] : deviceValue, r.device))
         return std::nullopt;
     for (const QString &name : k.values[slot]) {
         const auto v = readDword(b, name);
@@ -217,10 +217,10 @@ std::optional<Record> readSlot(DisplayRecoveryBackend &b, const Kind &k, int slo
 
 bool writeSlot(DisplayRecoveryBackend &b, const Kind &k, int slot, const Record &r)
 {
-    if (!b.WriteString(k.device[slot], r.device))
+    if (!b.writeString(k.device[slot], r.device))
         return false;
     for (std::size_t i = 0; i < r.values.size(); ++i) {
-        if (!b.WriteDword(k.values[slot][i], r.values[i]))
+        if (!b.writeDword(k.values[slot][i], r.values[i]))
             return false;
     }
     return true;
@@ -256,21 +256,21 @@ bool rollBackHandoff(DisplayRecoveryBackend &b, const Kind &k)
     const auto previous = readDword(b, k.previousSlot);
     if (!previous || *previous >= 2)
         return false;
-    return b.WriteDword(k.recoverySlot, *previous) && b.WriteDword(k.eligible, 1) && b.WriteDword(k.pending, 0);
+    return b.writeDword(k.recoverySlot, *previous) && b.writeDword(k.eligible, 1) && b.writeDword(k.pending, 0);
 }
 
-bool releaseKind(DisplayRecoveryBackend &b, const Kind &k) { return ReleaseRecord(b, k.changed, k.eligible, k.pending); }
+bool releaseKind(DisplayRecoveryBackend &b, const Kind &k) { return releaseRecord(b, k.changed, k.eligible, k.pending); }
 
 bool normalizeFlag(DisplayRecoveryBackend &b, const Kind &k)
 {
     const auto flag = readDword(b, k.changed);
     if (!flag)
-        return b.WriteDword(k.changed, 0);
+        return b.writeDword(k.changed, 0);
     if (*flag == 0)
         return true;
     if (*flag == 1 && committedRecord(b, k))
         return true;
-    return b.ResetValue(k.changed);
+    return b.resetValue(k.changed);
 }
 
 bool recordChange(DisplayRecoveryBackend &b, const Kind &k, const Record &record)
@@ -285,19 +285,19 @@ bool recordChange(DisplayRecoveryBackend &b, const Kind &k, const Record &record
         if (pending && *pending != 0)
             return false; // an earlier handoff is unfinished
         if (committed->record == record)
-            return b.WriteDword(k.eligible, 0); // this process now holds the existing record
+            return b.writeDword(k.eligible, 0); // this process now holds the existing record
         if (readDword(b, k.eligible) != 1u)
             return false; // held elsewhere or awaiting recovery
         const int s = committed->slot;
         const int o = 1 - s;
-        if (!b.WriteDword(kVersion, 1) || !writeSlot(b, k, o, record) || !b.WriteDword(k.previousSlot, quint32(s))
-            || !b.WriteDword(k.eligible, 0))
+        if (!b.writeDword(kVersion, 1) || !writeSlot(b, k, o, record) || !b.writeDword(k.previousSlot, quint32(s))
+            || !b.writeDword(k.eligible, 0))
             return false;
-        if (!b.WriteDword(k.pending, 1)) {
-            b.WriteDword(k.eligible, 1);
+        if (!b.writeDword(k.pending, 1)) {
+            b.writeDword(k.eligible, 1);
             return false;
         }
-        if (!b.WriteDword(k.recoverySlot, quint32(o))) {
+        if (!b.writeDword(k.recoverySlot, quint32(o))) {
             rollBackHandoff(b, k);
             return false;
         }
@@ -305,9 +305,9 @@ bool recordChange(DisplayRecoveryBackend &b, const Kind &k, const Record &record
     }
 
     // A fresh record in slot 0; it counts only once the changed flag is written last.
-    return b.ResetValue(k.changed) && b.WriteDword(kVersion, 1) && writeSlot(b, k, 0, record)
-        && b.WriteDword(k.pending, 0) && b.WriteDword(k.eligible, 0) && b.WriteDword(k.recoverySlot, 0)
-        && b.WriteDword(k.changed, 1);
+    return b.resetValue(k.changed) && b.writeDword(kVersion, 1) && writeSlot(b, k, 0, record)
+        && b.writeDword(k.pending, 0) && b.writeDword(k.eligible, 0) && b.writeDword(k.recoverySlot, 0)
+        && b.writeDword(k.changed, 1);
 }
 
 bool finishHandoff(DisplayRecoveryBackend &b, const Kind &k, bool succeeded)
@@ -318,7 +318,7 @@ bool finishHandoff(DisplayRecoveryBackend &b, const Kind &k, bool succeeded)
             return true;
         if (*pending > 1)
             return false;
-        return b.WriteDword(k.pending, 0);
+        return b.writeDword(k.pending, 0);
     }
     if (pending == 1u)
         return rollBackHandoff(b, k);
@@ -367,17 +367,17 @@ Plan planKind(DisplayRecoveryBackend &b, const Kind &k, bool format1, bool held)
         }
     }
     if (!held && (!changed || *changed > 1 || (*changed == 1 && !plan.restorable)))
-        b.ResetValue(k.changed);
+        b.resetValue(k.changed);
     return plan;
 }
 
 bool applyRecord(DisplayRecoveryBackend &b, const Kind &k, const Record &r)
 {
-    if (!b.IsDisplayPresent(r.device))
+    if (!b.isDisplayPresent(r.device))
         return false;
     if (k.mode)
-        return b.ApplyDisplayMode(r.device, r.values[0], r.values[1], r.values[2]);
-    return b.ApplyHdrState(r.device, r.values[0] != 0);
+        return b.applyDisplayMode(r.device, r.values[0], r.values[1], r.values[2]);
+    return b.applyHdrState(r.device, r.values[0] != 0);
 }
 
 // Restores one kind; false when the record stays for a later recovery.
@@ -392,67 +392,67 @@ bool restoreKind(DisplayRecoveryBackend &b, const Kind &k, const Plan &plan)
     if (plan.handoff)
         rollBackHandoff(b, k);
     else
-        b.WriteDword(k.eligible, 1);
+        b.writeDword(k.eligible, 1);
     return false;
 }
 
 } // namespace
 
-bool RecordModeChange(DisplayRecoveryBackend &backend, const QString &device, quint32 width, quint32 height,
+bool recordModeChange(DisplayRecoveryBackend &backend, const QString &device, quint32 width, quint32 height,
                       quint32 refreshRate)
 {
     return recordChange(backend, modeKind(), Record{device, {width, height, refreshRate}});
 }
 
-bool RecordHdrChange(DisplayRecoveryBackend &backend, const QString &device, bool enabled)
+bool recordHdrChange(DisplayRecoveryBackend &backend, const QString &device, bool enabled)
 {
     return recordChange(backend, hdrKind(), Record{device, {enabled ? 1u : 0u}});
 }
 
-bool FinishModeHandoff(DisplayRecoveryBackend &backend, bool succeeded)
+bool finishModeHandoff(DisplayRecoveryBackend &backend, bool succeeded)
 {
     return finishHandoff(backend, modeKind(), succeeded);
 }
 
-bool FinishHdrHandoff(DisplayRecoveryBackend &backend, bool succeeded)
+bool finishHdrHandoff(DisplayRecoveryBackend &backend, bool succeeded)
 {
     return finishHandoff(backend, hdrKind(), succeeded);
 }
 
-bool ReleaseRecord(DisplayRecoveryBackend &backend, const QString &changedName, const QString &eligibleName,
+bool releaseRecord(DisplayRecoveryBackend &backend, const QString &changedName, const QString &eligibleName,
                    const QString &pendingName)
 {
-    if (!backend.WriteDword(pendingName, 0) || !backend.WriteDword(eligibleName, 0)
-        || !backend.ResetValue(changedName))
+    if (!backend.writeDword(pendingName, 0) || !backend.writeDword(eligibleName, 0)
+        || !backend.resetValue(changedName))
         return false;
-    ClearJournalIfIdle(backend);
+    clearJournalIfIdle(backend);
     return true;
 }
 
-bool NormalizeModeFlag(DisplayRecoveryBackend &backend) { return normalizeFlag(backend, modeKind()); }
-bool NormalizeHdrFlag(DisplayRecoveryBackend &backend) { return normalizeFlag(backend, hdrKind()); }
+bool normalizeModeFlag(DisplayRecoveryBackend &backend) { return normalizeFlag(backend, modeKind()); }
+bool normalizeHdrFlag(DisplayRecoveryBackend &backend) { return normalizeFlag(backend, hdrKind()); }
 
-bool ClearJournalIfIdle(DisplayRecoveryBackend &backend)
+bool clearJournalIfIdle(DisplayRecoveryBackend &backend)
 {
     if (!bothFlagsZero(backend))
         return false;
-    backend.ClearJournal();
+    backend.clearJournal();
     return true;
 }
 
-bool RecoverDisplayChanges(DisplayRecoveryBackend &backend, bool modeHeld, bool hdrHeld)
+bool recoverDisplayChanges(DisplayRecoveryBackend &backend, bool modeHeld, bool hdrHeld)
 {
-    if (!backend.HasJournalValues())
+    if (!backend.hasJournalValues())
         return false;
     const auto version = readDword(backend, kVersion);
     if (version && *version != 1) {
-        backend.ClearJournal();
+        backend.clearJournal();
         return false;
     }
     const bool format1 = version.has_value();
     QString olderDevice;
-    if (!format1 && !backend.ReadString(kDeviceName, olderDevice)) {
-        backend.ClearJournal();
+    if (!format1 && !backend.readString(kDeviceName, olderDevice)) {
+        backend.clearJournal();
         return false;
     }
 
@@ -461,7 +461,7 @@ bool RecoverDisplayChanges(DisplayRecoveryBackend &backend, bool modeHeld, bool 
     const bool restoreMode = mode.restorable && !modeHeld;
     const bool restoreHdr = hdr.restorable && !hdrHeld;
     if (!restoreMode && !restoreHdr) {
-        ClearJournalIfIdle(backend);
+        clearJournalIfIdle(backend);
         return false;
     }
     bool result = true;
@@ -472,7 +472,7 @@ bool RecoverDisplayChanges(DisplayRecoveryBackend &backend, bool modeHeld, bool 
     return result;
 }
 
-bool RunDisplayRecovery(DisplayProcessState &state, DisplayRecoveryBackend &backend)
+bool runDisplayRecovery(DisplayProcessState &state, DisplayRecoveryBackend &backend)
 {
     std::lock_guard lock(state.displayLock);
     if (state.recoveryRunning)
@@ -482,13 +482,13 @@ bool RunDisplayRecovery(DisplayProcessState &state, DisplayRecoveryBackend &back
         bool &flag;
         ~Clear() { flag = false; }
     } clear{state.recoveryRunning};
-    return RecoverDisplayChanges(backend, state.modeHeldByProcess, state.hdrHeldByProcess);
+    return recoverDisplayChanges(backend, state.modeHeldByProcess, state.hdrHeldByProcess);
 }
 
-bool RunDisplayRecovery()
+bool runDisplayRecovery()
 {
     SystemDisplayRecoveryBackend backend(zorvan::runner::userKeyStore(), zorvan::runner::displayBackend());
-    return RunDisplayRecovery(displayProcessState(), backend);
+    return runDisplayRecovery(displayProcessState(), backend);
 }
 
 } // namespace mpv

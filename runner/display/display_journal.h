@@ -31,19 +31,19 @@ class DisplayRecoveryBackend {
 public:
     virtual ~DisplayRecoveryBackend() = default;
     // At least one of the journal's values exists.
-    virtual bool HasJournalValues() = 0;
+    virtual bool hasJournalValues() = 0;
     // Reads by the readability rules (a dword of 4 bytes; a non-empty string).
-    virtual bool ReadDword(const QString &name, quint32 &value) = 0;
-    virtual bool ReadString(const QString &name, QString &value) = 0;
-    virtual bool WriteDword(const QString &name, quint32 value) = 0;
-    virtual bool WriteString(const QString &name, const QString &value) = 0;
-    virtual bool IsDisplayPresent(const QString &device) = 0;
-    virtual bool ApplyDisplayMode(const QString &device, quint32 width, quint32 height, quint32 refreshRate) = 0;
-    virtual bool ApplyHdrState(const QString &device, bool enabled) = 0;
+    virtual bool readDword(const QString &name, quint32 &value) = 0;
+    virtual bool readString(const QString &name, QString &value) = 0;
+    virtual bool writeDword(const QString &name, quint32 value) = 0;
+    virtual bool writeString(const QString &name, const QString &value) = 0;
+    virtual bool isDisplayPresent(const QString &device) = 0;
+    virtual bool applyDisplayMode(const QString &device, quint32 width, quint32 height, quint32 refreshRate) = 0;
+    virtual bool applyHdrState(const QString &device, bool enabled) = 0;
     // Writes the dword 0 (the value is not deleted).
-    virtual bool ResetValue(const QString &name) = 0;
+    virtual bool resetValue(const QString &name) = 0;
     // Deletes every journal value.
-    virtual bool ClearJournal() = 0;
+    virtual bool clearJournal() = 0;
 };
 
 // The journal kept under the user's key "Software\Zorvan\DisplayModeOverride"
@@ -52,16 +52,16 @@ class SystemDisplayRecoveryBackend final : public DisplayRecoveryBackend {
 public:
     SystemDisplayRecoveryBackend(zorvan::runner::KeyStore &store, zorvan::runner::DisplayBackend &displays);
 
-    bool HasJournalValues() override;
-    bool ReadDword(const QString &name, quint32 &value) override;
-    bool ReadString(const QString &name, QString &value) override;
-    bool WriteDword(const QString &name, quint32 value) override;
-    bool WriteString(const QString &name, const QString &value) override;
-    bool IsDisplayPresent(const QString &device) override;
-    bool ApplyDisplayMode(const QString &device, quint32 width, quint32 height, quint32 refreshRate) override;
-    bool ApplyHdrState(const QString &device, bool enabled) override;
-    bool ResetValue(const QString &name) override;
-    bool ClearJournal() override;
+    bool hasJournalValues() override;
+    bool readDword(const QString &name, quint32 &value) override;
+    bool readString(const QString &name, QString &value) override;
+    bool writeDword(const QString &name, quint32 value) override;
+    bool writeString(const QString &name, const QString &value) override;
+    bool isDisplayPresent(const QString &device) override;
+    bool applyDisplayMode(const QString &device, quint32 width, quint32 height, quint32 refreshRate) override;
+    bool applyHdrState(const QString &device, bool enabled) override;
+    bool resetValue(const QString &name) override;
+    bool clearJournal() override;
 
 private:
     zorvan::runner::KeyStore &m_store;
@@ -72,24 +72,24 @@ private:
 const QStringList &journalValueNames();
 
 // Writes the "before" state of a change; called before the display is touched.
-bool RecordModeChange(DisplayRecoveryBackend &backend, const QString &device, quint32 width, quint32 height,
+bool recordModeChange(DisplayRecoveryBackend &backend, const QString &device, quint32 width, quint32 height,
                       quint32 refreshRate);
-bool RecordHdrChange(DisplayRecoveryBackend &backend, const QString &device, bool enabled);
+bool recordHdrChange(DisplayRecoveryBackend &backend, const QString &device, bool enabled);
 // Called after the change attempt.
-bool FinishModeHandoff(DisplayRecoveryBackend &backend, bool succeeded);
-bool FinishHdrHandoff(DisplayRecoveryBackend &backend, bool succeeded);
+bool finishModeHandoff(DisplayRecoveryBackend &backend, bool succeeded);
+bool finishHdrHandoff(DisplayRecoveryBackend &backend, bool succeeded);
 // Called after a successful restore, with the names of one kind.
-bool ReleaseRecord(DisplayRecoveryBackend &backend, const QString &changedName, const QString &eligibleName,
+bool releaseRecord(DisplayRecoveryBackend &backend, const QString &changedName, const QString &eligibleName,
                    const QString &pendingName);
-bool NormalizeModeFlag(DisplayRecoveryBackend &backend);
-bool NormalizeHdrFlag(DisplayRecoveryBackend &backend);
-bool ClearJournalIfIdle(DisplayRecoveryBackend &backend);
+bool normalizeModeFlag(DisplayRecoveryBackend &backend);
+bool normalizeHdrFlag(DisplayRecoveryBackend &backend);
+bool clearJournalIfIdle(DisplayRecoveryBackend &backend);
 // Puts back every committed change of a kind this process does not hold.
-bool RecoverDisplayChanges(DisplayRecoveryBackend &backend, bool modeHeld, bool hdrHeld);
+bool recoverDisplayChanges(DisplayRecoveryBackend &backend, bool modeHeld, bool hdrHeld);
 // The recovery entry (start-up and display-change notices): under the display
 // lock, not nested in another recovery, with the held kinds left alone.
-bool RunDisplayRecovery(DisplayProcessState &state, DisplayRecoveryBackend &backend);
+bool runDisplayRecovery(DisplayProcessState &state, DisplayRecoveryBackend &backend);
 // The same for the process: its state, the user's key store and displays.
-bool RunDisplayRecovery();
+bool runDisplayRecovery();
 
 } // namespace mpv

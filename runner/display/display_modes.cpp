@@ -4,7 +4,7 @@
 
 namespace mpv {
 
-std::vector<DisplayMode> ListDisplayModes(DisplayBackend &displays, QWindow *window)
+std::vector<DisplayMode> listDisplayModes(DisplayBackend &displays, QWindow *window)
 {
     const QString device = displays.monitorDeviceOfWindow(window);
     if (device.isEmpty())
@@ -15,7 +15,7 @@ std::vector<DisplayMode> ListDisplayModes(DisplayBackend &displays, QWindow *win
     return modes;
 }
 
-DisplayMode CurrentDisplayMode(DisplayBackend &displays, QWindow *window)
+DisplayMode currentDisplayMode(DisplayBackend &displays, QWindow *window)
 {
     const QString device = displays.monitorDeviceOfWindow(window);
     if (device.isEmpty())
@@ -54,17 +54,17 @@ void withdrawFirstChange(DisplayContext &ctx, bool (*finish)(DisplayRecoveryBack
     const bool withdrawn = finish(ctx.journal, false);
     held = false;
     if (!withdrawn)
-        ctx.journal.WriteDword(names.eligible, 1);
+        ctx.journal.writeDword(names.eligible, 1);
 }
 
 // A successful restore: the change is over and its record released.
 bool releaseRestored(DisplayContext &ctx, bool &changed, bool &held, const KindNames &names)
 {
     changed = false;
-    const bool released = ReleaseRecord(ctx.journal, names.changed, names.eligible, names.pending);
+    const bool released = releaseRecord(ctx.journal, names.changed, names.eligible, names.pending);
     held = false;
     if (!released)
-        ctx.journal.WriteDword(names.eligible, 1);
+        ctx.journal.writeDword(names.eligible, 1);
     return true;
 }
 
@@ -72,25 +72,25 @@ bool releaseRestored(DisplayContext &ctx, bool &changed, bool &held, const KindN
 bool giveUpRestore(DisplayContext &ctx, bool &held, const KindNames &names)
 {
     held = false;
-    ctx.journal.WriteDword(names.eligible, 1);
+    ctx.journal.writeDword(names.eligible, 1);
     return false;
 }
 
 } // namespace
 
-bool IsHdrSupported(DisplayBackend &displays, QWindow *window)
+bool isHdrSupported(DisplayBackend &displays, QWindow *window)
 {
     const auto info = colorInfo(displays, window);
     return info && info->hdrSupported;
 }
 
-bool IsHdrEnabled(DisplayBackend &displays, QWindow *window)
+bool isHdrEnabled(DisplayBackend &displays, QWindow *window)
 {
     const auto info = colorInfo(displays, window);
     return info && info->hdrEnabled;
 }
 
-bool ChangeDisplayMode(DisplayContext &ctx, DisplayModeState &state, QWindow *window, qint32 width, qint32 height,
+bool changeDisplayMode(DisplayContext &ctx, DisplayModeState &state, QWindow *window, qint32 width, qint32 height,
                        qint32 refreshRate)
 {
     std::lock_guard lock(ctx.process.displayLock);
@@ -107,7 +107,7 @@ bool ChangeDisplayMode(DisplayContext &ctx, DisplayModeState &state, QWindow *wi
     const DisplayMode &original = state.originalMode;
     if (state.modeDevice.isEmpty() || original.width == 0 || original.height == 0 || original.refreshRate == 0)
         return false;
-    if (!RecordModeChange(ctx.journal, state.modeDevice, quint32(original.width), quint32(original.height),
+    if (!recordModeChange(ctx.journal, state.modeDevice, quint32(original.width), quint32(original.height),
                           quint32(original.refreshRate)))
         return false;
     ctx.process.modeHeldByProcess = true;
@@ -128,16 +128,16 @@ bool ChangeDisplayMode(DisplayContext &ctx, DisplayModeState &state, QWindow *wi
         applied = ctx.displays.applyMode(device, target);
 
     if (applied) {
-        FinishModeHandoff(ctx.journal, true);
+        finishModeHandoff(ctx.journal, true);
         state.modeChanged = true;
         return true;
     }
     if (first)
-        withdrawFirstChange(ctx, FinishModeHandoff, ctx.process.modeHeldByProcess, kModeNames);
+        withdrawFirstChange(ctx, finishModeHandoff, ctx.process.modeHeldByProcess, kModeNames);
     return false;
 }
 
-bool RevertDisplayMode(DisplayContext &ctx, DisplayModeState &state)
+bool revertDisplayMode(DisplayContext &ctx, DisplayModeState &state)
 {
     std::lock_guard lock(ctx.process.displayLock);
     if (!state.modeChanged)
@@ -150,7 +150,7 @@ bool RevertDisplayMode(DisplayContext &ctx, DisplayModeState &state)
     return giveUpRestore(ctx, ctx.process.modeHeldByProcess, kModeNames);
 }
 
-bool ChangeSystemHdr(DisplayContext &ctx, DisplayModeState &state, QWindow *window, bool enabled)
+bool changeSystemHdr(DisplayContext &ctx, DisplayModeState &state, QWindow *window, bool enabled)
 {
     std::lock_guard lock(ctx.process.displayLock);
     const QString device = ctx.displays.monitorDeviceOfWindow(window);
@@ -162,29 +162,29 @@ bool ChangeSystemHdr(DisplayContext &ctx, DisplayModeState &state, QWindow *wind
     const bool first = !state.hdrChanged;
     if (first) {
         state.hdrDevice = ctx.displays.monitorDeviceOfWindow(window);
-        state.originalHdrEnabled = IsHdrEnabled(ctx.displays, window);
+        state.originalHdrEnabled = isHdrEnabled(ctx.displays, window);
     }
     if (state.hdrDevice.isEmpty())
         return false;
-    if (!RecordHdrChange(ctx.journal, state.hdrDevice, state.originalHdrEnabled))
+    if (!recordHdrChange(ctx.journal, state.hdrDevice, state.originalHdrEnabled))
         return false;
     ctx.process.hdrHeldByProcess = true;
 
     const DisplayMode before = ctx.displays.currentMode(device).value_or(DisplayMode{});
     if (!ctx.displays.setHdrState(*target, enabled)) {
         if (first)
-            withdrawFirstChange(ctx, FinishHdrHandoff, ctx.process.hdrHeldByProcess, kHdrNames);
+            withdrawFirstChange(ctx, finishHdrHandoff, ctx.process.hdrHeldByProcess, kHdrNames);
         return false;
     }
     // The switch can drop the display to another mode; keep the one it had.
     if (before.refreshRate != 0)
         ctx.displays.applyMode(device, before);
-    FinishHdrHandoff(ctx.journal, true);
+    finishHdrHandoff(ctx.journal, true);
     state.hdrChanged = true;
     return true;
 }
 
-bool RevertSystemHdr(DisplayContext &ctx, DisplayModeState &state, QWindow *window)
+bool revertSystemHdr(DisplayContext &ctx, DisplayModeState &state, QWindow *window)
 {
     std::lock_guard lock(ctx.process.displayLock);
     if (!state.hdrChanged)
@@ -192,7 +192,7 @@ bool RevertSystemHdr(DisplayContext &ctx, DisplayModeState &state, QWindow *wind
     if (!state.hdrDevice.isEmpty()) {
         if (const auto target = ctx.displays.findDisplayTarget(state.hdrDevice)) {
             bool ok = true;
-            if (IsHdrEnabled(ctx.displays, window) != state.originalHdrEnabled) {
+            if (isHdrEnabled(ctx.displays, window) != state.originalHdrEnabled) {
                 const DisplayMode before = ctx.displays.currentMode(state.hdrDevice).value_or(DisplayMode{});
                 ok = ctx.displays.setHdrState(*target, state.originalHdrEnabled);
                 if (ok && before.refreshRate != 0)

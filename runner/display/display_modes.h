@@ -34,17 +34,17 @@ struct DisplayModeState {
 
 // Queries of the display that shows `window` (the monitor nearest to it).
 // Failures give an empty list, a zero mode or false.
-std::vector<DisplayMode> ListDisplayModes(DisplayBackend &displays, QWindow *window);
-DisplayMode CurrentDisplayMode(DisplayBackend &displays, QWindow *window);
-bool IsHdrSupported(DisplayBackend &displays, QWindow *window);
-bool IsHdrEnabled(DisplayBackend &displays, QWindow *window);
+std::vector<DisplayMode> listDisplayModes(DisplayBackend &displays, QWindow *window);
+DisplayMode currentDisplayMode(DisplayBackend &displays, QWindow *window);
+bool isHdrSupported(DisplayBackend &displays, QWindow *window);
+bool isHdrEnabled(DisplayBackend &displays, QWindow *window);
 
 // Switching, journalled before the display is touched. Each holds the display
 // lock for its whole run.
-bool ChangeDisplayMode(DisplayContext &ctx, DisplayModeState &state, QWindow *window, qint32 width, qint32 height,
+bool changeDisplayMode(DisplayContext &ctx, DisplayModeState &state, QWindow *window, qint32 width, qint32 height,
                        qint32 refreshRate);
-bool RevertDisplayMode(DisplayContext &ctx, DisplayModeState &state);
-bool ChangeSystemHdr(DisplayContext &ctx, DisplayModeState &state, QWindow *window, bool enabled);
-bool RevertSystemHdr(DisplayContext &ctx, DisplayModeState &state, QWindow *window);
+bool revertDisplayMode(DisplayContext &ctx, DisplayModeState &state);
+bool changeSystemHdr(DisplayContext &ctx, DisplayModeState &state, QWindow *window, bool enabled);
+bool revertSystemHdr(DisplayContext &ctx, DisplayModeState &state, QWindow *window);
 
 } // namespace mpv

@@ -16,7 +16,7 @@ void AudioRecoveryState::armNullRetries(qint64 nowNs)
     m_nullDelayMs = kFirstNullRetryMs;
 }
 
-void AudioRecoveryState::SetFileLoaded(bool loaded, qint64 nowNs)
+void AudioRecoveryState::setFileLoaded(bool loaded, qint64 nowNs)
 {
     std::lock_guard lock(m_lock);
     const bool was = m_fileLoaded;
@@ -32,7 +32,7 @@ void AudioRecoveryState::SetFileLoaded(bool loaded, qint64 nowNs)
     }
 }
 
-std::optional<std::string> AudioRecoveryState::ObservePropertyChange(const mpv_event &event,
+std::optional<std::string> AudioRecoveryState::observePropertyChange(const mpv_event &event,
                                                                      const mpv_event_property &property, qint64 nowNs)
 {
     const char *name = property.name ? property.name : "";
@@ -73,7 +73,7 @@ std::optional<std::string> AudioRecoveryState::ObservePropertyChange(const mpv_e
     return std::nullopt;
 }
 
-ReloadDue AudioRecoveryState::Poll(qint64 nowNs)
+ReloadDue AudioRecoveryState::poll(qint64 nowNs)
 {
     std::lock_guard lock(m_lock);
     if (m_resumePending && m_fileLoaded) {
@@ -110,7 +110,7 @@ ReloadDue AudioRecoveryState::Poll(qint64 nowNs)
     return {};
 }
 
-void AudioRecoveryState::NotifyResume()
+void AudioRecoveryState::notifyResume()
 {
     std::lock_guard lock(m_lock);
     if (m_fileLoaded) {
@@ -121,7 +121,7 @@ void AudioRecoveryState::NotifyResume()
     }
 }
 
-void AudioRecoveryState::CompleteReload(qint64 reloadId)
+void AudioRecoveryState::completeReload(qint64 reloadId)
 {
     std::lock_guard lock(m_lock);
     if (m_reloadInFlight && m_inFlightReloadId == reloadId) {

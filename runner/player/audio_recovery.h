@@ -31,15 +31,15 @@ public:
     static constexpr qint64 kNextResumeCheckMs = 4500;
     static constexpr qint64 kDeviceListRetryMs = 250;
 
-    void SetFileLoaded(bool loaded, qint64 nowNs);
+    void setFileLoaded(bool loaded, qint64 nowNs);
     // For every property change; returns a log line to send, if any. Only the
     // instance's own "audio-device-list" observation (reply id 0) counts.
-    std::optional<std::string> ObservePropertyChange(const mpv_event &event, const mpv_event_property &property,
+    std::optional<std::string> observePropertyChange(const mpv_event &event, const mpv_event_property &property,
                                                      qint64 nowNs);
-    ReloadDue Poll(qint64 nowNs);
-    void NotifyResume();
+    ReloadDue poll(qint64 nowNs);
+    void notifyResume();
     // A reload finished; clears the in-flight mark when it is the one in flight.
-    void CompleteReload(qint64 reloadId);
+    void completeReload(qint64 reloadId);
 
     // Inspection for tests.
     bool reloadInFlight() const;

@@ -111,7 +111,7 @@ std::size_t optionsIndex(const std::vector<std::string> &words, std::size_t at)
 
 } // namespace
 
-bool IsRefusedOption(std::string_view name)
+bool isRefusedOption(std::string_view name)
 {
     for (std::string_view prefix : {"options/", "file-local-options/"}) {
         if (startsWith(name, prefix))
@@ -126,7 +126,7 @@ bool IsRefusedOption(std::string_view name)
     return name == "script" || name == "scripts" || name == "input-conf" || name == "include";
 }
 
-bool IsRefusedCommand(const std::vector<std::string> &words)
+bool isRefusedCommand(const std::vector<std::string> &words)
 {
     std::size_t at = 0;
     while (at < words.size() && isPrefix(words[at]))
@@ -138,27 +138,27 @@ bool IsRefusedCommand(const std::vector<std::string> &words)
         || name == "define-section")
         return true;
     if (name == "set" || name == "add" || name == "cycle" || name == "multiply" || name == "change-list") {
-        return words.size() > at + 1 && IsRefusedOption(words[at + 1]);
+        return words.size() > at + 1 && isRefusedOption(words[at + 1]);
     }
     if (name == "cycle-values") {
         std::size_t i = at + 1;
         if (i < words.size() && words[i] == "!reverse")
             ++i;
-        return i < words.size() && IsRefusedOption(words[i]);
+        return i < words.size() && isRefusedOption(words[i]);
     }
     if (name == "loadfile" || name == "loadlist") {
         const std::size_t i = optionsIndex(words, at);
         if (i == 0)
             return false;
         std::vector<OptionPair> pairs;
-        if (!ParseOptionList(words[i], pairs))
+        if (!parseOptionList(words[i], pairs))
             return false; // libmpv refuses it as well
-        return std::any_of(pairs.begin(), pairs.end(), [](const OptionPair &p) { return IsRefusedOption(p.name); });
+        return std::any_of(pairs.begin(), pairs.end(), [](const OptionPair &p) { return isRefusedOption(p.name); });
     }
     return false;
 }
 
-bool ParseOptionList(std::string_view text, std::vector<OptionPair> &out)
+bool parseOptionList(std::string_view text, std::vector<OptionPair> &out)
 {
     out.clear();
     std::string_view p = text;
@@ -181,7 +181,7 @@ bool ParseOptionList(std::string_view text, std::vector<OptionPair> &out)
     return true;
 }
 
-std::string FormatOptionList(const std::vector<OptionPair> &pairs)
+std::string formatOptionList(const std::vector<OptionPair> &pairs)
 {
     std::string out;
     for (const auto &p : pairs) {
@@ -192,7 +192,7 @@ std::string FormatOptionList(const std::vector<OptionPair> &pairs)
     return out;
 }
 
-std::vector<std::string> AdaptCommand(std::vector<std::string> words, unsigned long clientApiVersion)
+std::vector<std::string> adaptCommand(std::vector<std::string> words, unsigned long clientApiVersion)
 {
     if (words.empty() || words[0] != "loadfile")
         return words;
@@ -202,7 +202,7 @@ std::vector<std::string> AdaptCommand(std::vector<std::string> words, unsigned l
     if (i == 0)
         return words;
     std::vector<OptionPair> pairs;
-    if (!ParseOptionList(words[i], pairs))
+    if (!parseOptionList(words[i], pairs))
         return words;
     const bool hasSubFiles =
         std::any_of(pairs.begin(), pairs.end(), [](const OptionPair &p) { return p.name == "sub-files"; });
@@ -227,7 +227,7 @@ std::vector<std::string> AdaptCommand(std::vector<std::string> words, unsigned l
         }
         adapted.push_back({"sub-files", joined});
     }
-    words[i] = FormatOptionList(adapted);
+    words[i] = formatOptionList(adapted);
     return words;
 }
 

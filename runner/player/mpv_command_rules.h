@@ -11,8 +11,8 @@ namespace mpv {
 // and the options "script", "scripts", "input-conf" and "include" (also when
 // set through "set"-like commands, property paths, list suffixes or the
 // per-file options of "loadfile" and "loadlist") are refused.
-bool IsRefusedOption(std::string_view name);
-bool IsRefusedCommand(const std::vector<std::string> &words);
+bool isRefusedOption(std::string_view name);
+bool isRefusedCommand(const std::vector<std::string> &words);
 
 // The libmpv error code a refused command or property write completes with.
 constexpr int kRefusedError = -4; // MPV_ERROR_INVALID_PARAMETER
@@ -22,7 +22,7 @@ constexpr int kRefusedError = -4; // MPV_ERROR_INVALID_PARAMETER
 // per-file option arrives as the application builds it (';'-joined, with '\'
 // and ';' escaped) and is rewritten with this platform's list separator ':'
 // (a ':' inside a path escaped as "\:"), so every file is added on its own.
-std::vector<std::string> AdaptCommand(std::vector<std::string> words, unsigned long clientApiVersion);
+std::vector<std::string> adaptCommand(std::vector<std::string> words, unsigned long clientApiVersion);
 
 // Reads a per-file option string ("a=1,b=%3%x,y") into name/value pairs, with
 // libmpv's quoting forms; false when it is malformed.
@@ -30,8 +30,8 @@ struct OptionPair {
     std::string name;
     std::string value;
 };
-bool ParseOptionList(std::string_view text, std::vector<OptionPair> &out);
+bool parseOptionList(std::string_view text, std::vector<OptionPair> &out);
 // Writes pairs back, every value in fixed-length quoting.
-std::string FormatOptionList(const std::vector<OptionPair> &pairs);
+std::string formatOptionList(const std::vector<OptionPair> &pairs);
 
 } // namespace mpv

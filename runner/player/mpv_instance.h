@@ -28,7 +28,7 @@ using MpvOptionOverrides = std::vector<std::pair<std::string, std::string>>;
 // One libmpv player as the runner hosts it: the handle, the video surface of
 // the video player, the thread that reads libmpv's events, the requests still
 // waiting for libmpv, the application's observations and the audio-output
-// recovery. Built, made live by Create, shut down once; never live again.
+// recovery. Built, made live by create(), shut down once; never live again.
 class MpvInstance {
 public:
     using EventCallback = std::function<void(const engine::Value &payload)>;
@@ -40,26 +40,26 @@ public:
 
     // Creates, configures and starts libmpv; true when live (also at once when
     // already live).
-    bool Create();
+    bool create();
     // Stops the event thread, completes waiting requests (-3; reads -1 and an
     // empty text), releases the surface and leaves libmpv's teardown to a
     // thread of its own. Safe to run twice.
-    void Shutdown();
-    bool IsLive() const { return m_handle != nullptr; }
+    void shutdown();
+    bool isLive() const { return m_handle != nullptr; }
 
-    void SetProperty(const std::string &name, const std::string &value, StatusCompletion completion);
-    void SetHdrHint(bool on, StatusCompletion completion);
-    void RunCommand(std::vector<std::string> words, StatusCompletion completion);
-    void GetProperty(const std::string &name, ReadCompletion completion);
-    void StartObservation(const std::string &name, const QString &formatText, qint32 appId);
-    void RequestLogLevel(const std::string &level);
-    void SetEventCallback(EventCallback callback);
+    void setProperty(const std::string &name, const std::string &value, StatusCompletion completion);
+    void setHdrHint(bool on, StatusCompletion completion);
+    void runCommand(std::vector<std::string> words, StatusCompletion completion);
+    void getProperty(const std::string &name, ReadCompletion completion);
+    void startObservation(const std::string &name, const QString &formatText, qint32 appId);
+    void requestLogLevel(const std::string &level);
+    void setEventCallback(EventCallback callback);
 
-    void ShowVideoWindow(bool visible);
-    void PlaceVideoWindow(int left, int top, int right, int bottom, double pixelRatio);
+    void showVideoWindow(bool visible);
+    void placeVideoWindow(int left, int top, int right, int bottom, double pixelRatio);
 
-    void NotifySuspend();
-    void NotifyResume();
+    void notifySuspend();
+    void notifyResume();
 
     bool audioOnly() const { return m_audioOnly; }
     bool hdrHintEnabled() const { return m_hdrHintEnabled; }
@@ -68,21 +68,21 @@ public:
 
     // Waits until the background teardowns of shut-down players have finished
     // (process exit and tests); false on time-out.
-    static bool WaitForTeardowns(std::chrono::milliseconds timeout);
+    static bool waitForTeardowns(std::chrono::milliseconds timeout);
 
 private:
-    void RunEventLoop();
-    void HandleEvent(const mpv_event &event);
-    void SendPlayerEvent(const char *name, const engine::ValueMap &data);
-    void SendPropertyChange(const mpv_event_property &property);
-    void Deliver(const engine::Value &payload);
-    void IssueAoReload(const char *reason, int attempt, qint64 reloadId);
-    void SendRecoveryLog(const std::string &text);
-    void SetOption(const char *name, const std::string &value);
-    bool NeedsSurface() const;
+    void runEventLoop();
+    void handleEvent(const mpv_event &event);
+    void sendPlayerEvent(const char *name, const engine::ValueMap &data);
+    void sendPropertyChange(const mpv_event_property &property);
+    void deliver(const engine::Value &payload);
+    void issueAoReload(const char *reason, int attempt, qint64 reloadId);
+    void sendRecoveryLog(const std::string &text);
+    void setOption(const char *name, const std::string &value);
+    bool needsSurface() const;
     // Releases the surface, then destroys libmpv on a thread of its own.
-    static void TearDown(mpv_handle *handle, std::unique_ptr<VideoSurface> surface);
-    static qint64 NowNs();
+    static void tearDown(mpv_handle *handle, std::unique_ptr<VideoSurface> surface);
+    static qint64 nowNs();
 
     const bool m_audioOnly;
     VideoSurfaceFactory m_surfaces;
@@ -101,6 +101,6 @@ private:
 
 // Writes a libmpv log or recovery line to the application log (debug level,
 // through its redaction) as "MPV [level] prefix: text", cut to 511 bytes.
-void MirrorMpvLog(const char *level, const char *prefix, const char *text);
+void mirrorMpvLog(const char *level, const char *prefix, const char *text);
 
 } // namespace mpv

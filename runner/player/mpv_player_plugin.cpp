@@ -22,7 +22,7 @@ public:
     bool event(QEvent *e) override
     {
         if (e->type() == m_type) {
-            m_plugin->DrainPlatformTasks();
+            m_plugin->drainPlatformTasks();
             return true;
         }
         return QObject::event(e);
@@ -100,7 +100,7 @@ MpvPlayerPlugin::MpvPlayerPlugin(engine::PluginRegistrar &registrar, const QStri
     m_wakeReceiver = std::make_unique<WakeReceiver>(this, QEvent::Type(m_wakeMessage));
     m_methodChannel.setMethodCallHandler(
         [this](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result) {
-            HandleMethodCall(call, std::move(result));
+            handleMethodCall(call, std::move(result));
         });
     m_eventChannel.setStreamHandler(std::make_unique<engine::StreamHandlerFunctions>(
         [this](const engine::Value &, std::unique_ptr<engine::EventSink> sink) -> std::optional<engine::MethodError> {
@@ -114,13 +114,13 @@ MpvPlayerPlugin::MpvPlayerPlugin(engine::PluginRegistrar &registrar, const QStri
     auto &power = zorvan::runner::PowerMonitor::instance();
     m_suspendConnection = QObject::connect(&power, &zorvan::runner::PowerMonitor::suspending, m_wakeReceiver.get(),
                                            [this] {
-                                               if (HasLivePlayer())
-                                                   m_player->NotifySuspend();
+                                               if (hasLivePlayer())
+                                                   m_player->notifySuspend();
                                            });
     m_resumeConnection = QObject::connect(&power, &zorvan::runner::PowerMonitor::resumed, m_wakeReceiver.get(),
                                           [this] {
-                                              if (HasLivePlayer())
-                                                  m_player->NotifyResume();
+                                              if (hasLivePlayer())
+                                                  m_player->notifyResume();
                                           });
 }
 
@@ -128,11 +128,11 @@ MpvPlayerPlugin::~MpvPlayerPlugin()
 {
     ++m_generation;
     if (m_player) {
-        m_player->Shutdown();
+        m_player->shutdown();
         m_player.reset();
     }
     // Replies still queued are sent; events are dropped by the generation check.
-    DrainPlatformTasks();
+    drainPlatformTasks();
     QObject::disconnect(m_suspendConnection);
     QObject::disconnect(m_resumeConnection);
     m_methodChannel.setMethodCallHandler({});
@@ -141,14 +141,14 @@ MpvPlayerPlugin::~MpvPlayerPlugin()
     m_wakeReceiver.reset();
 }
 
-QWindow *MpvPlayerPlugin::TopLevelWindow() const
+QWindow *MpvPlayerPlugin::topLevelWindow() const
 {
     if (m_options.window)
         return m_options.window();
     return m_registrar.view();
 }
 
-void MpvPlayerPlugin::PostToPlatformThread(std::function<void()> task)
+void MpvPlayerPlugin::postToPlatformThread(std::function<void()> task)
 {
     if (QThread::currentThread() == m_platformThread) {
         task();
@@ -164,16 +164,16 @@ void MpvPlayerPlugin::PostToPlatformThread(std::function<void()> task)
         }
     }
     if (post)
-        PostWake();
+        postWake();
 }
 
-void MpvPlayerPlugin::PostWake()
+void MpvPlayerPlugin::postWake()
 {
     ++m_wakesPosted;
     QCoreApplication::postEvent(m_wakeReceiver.get(), new QEvent(QEvent::Type(m_wakeMessage)));
 }
 
-void MpvPlayerPlugin::DrainPlatformTasks()
+void MpvPlayerPlugin::drainPlatformTasks()
 {
     std::deque<std::function<void()>> tasks;
     {
@@ -188,32 +188,32 @@ void MpvPlayerPlugin::DrainPlatformTasks()
     }
 }
 
-void MpvPlayerPlugin::HandleMethodCall(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result)
+void MpvPlayerPlugin::handleMethodCall(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result)
 {
     const QString &m = call.method;
     const engine::Value &args = call.arguments;
     Result r(std::move(result));
 
     if (m == QLatin1String("initialize")) {
-        Initialize(r);
+        initialize(r);
     } else if (m == QLatin1String("dispose")) {
-        Dispose(r);
+        dispose(r);
     } else if (m == QLatin1String("command")) {
-        Command(args, r);
+        command(args, r);
     } else if (m == QLatin1String("setProperty")) {
-        SetProperty(args, r);
+        setProperty(args, r);
     } else if (m == QLatin1String("setLogLevel")) {
-        if (!ReadyForCall(args, *r))
+        if (!readyForCall(args, *r))
             return;
         const engine::Value *level = requiredString(args, "level", *r);
         if (!level)
             return;
-        m_player->RequestLogLevel(level->toUtf8());
+        m_player->requestLogLevel(level->toUtf8());
         r->success();
     } else if (m == QLatin1String("getProperty")) {
-        GetProperty(args, r);
+        getProperty(args, r);
     } else if (m == QLatin1String("observeProperty")) {
-        if (!ReadyForCall(args, *r))
+        if (!readyForCall(args, *r))
             return;
         const engine::Value *name = requiredString(args, "name", *r);
         const engine::Value *format = name ? requiredString(args, "format", *r) : nullptr;
@@ -222,7 +222,7 @@ void MpvPlayerPlugin::HandleMethodCall(const engine::MethodCall &call, std::uniq
         const engine::Value *id = requiredArg(args, "id", &engine::Value::isInt32, *r);
         if (!id)
             return;
-        m_player->StartObservation(name->toUtf8(), format->asString(), id->toInt32());
+        m_player->startObservation(name->toUtf8(), format->asString(), id->toInt32());
         r->success();
     } else if (m == QLatin1String("setVisible") || m == QLatin1String("setVideoRect")
                || (m_audio && m == QLatin1String("updateFrame"))) {
@@ -235,66 +235,66 @@ void MpvPlayerPlugin::HandleMethodCall(const engine::MethodCall &call, std::uniq
             if (!visible)
                 return;
             if (m_player)
-                m_player->ShowVideoWindow(visible->toBool());
+                m_player->showVideoWindow(visible->toBool());
         } else {
             const engine::Value *ratio = args.find(QLatin1String("devicePixelRatio"));
             const double pixelRatio = ratio && ratio->isDouble() ? ratio->toDouble() : 1.0;
             if (m_player)
-                m_player->PlaceVideoWindow(rectArg(args, "left"), rectArg(args, "top"), rectArg(args, "right"),
+                m_player->placeVideoWindow(rectArg(args, "left"), rectArg(args, "top"), rectArg(args, "right"),
                                            rectArg(args, "bottom"), pixelRatio);
         }
         r->success();
     } else if (m == QLatin1String("isInitialized")) {
-        r->success(HasLivePlayer());
-    } else if (m_audio || !HandleDisplayMethod(m, args, r)) {
+        r->success(hasLivePlayer());
+    } else if (m_audio || !handleDisplayMethod(m, args, r)) {
         r->notImplemented();
     }
 }
 
-void MpvPlayerPlugin::Initialize(Result result)
+void MpvPlayerPlugin::initialize(Result result)
 {
-    if (HasLivePlayer())
+    if (hasLivePlayer())
         return result->success(true);
     const quint64 generation = ++m_generation;
     m_player = std::make_unique<MpvInstance>(m_audio, m_audio ? VideoSurfaceFactory() : m_options.surfaces,
                                              m_options.overrides);
-    if (!m_player->Create()) {
+    if (!m_player->create()) {
         m_player.reset();
         return result->error(QStringLiteral("INIT_FAILED"), QStringLiteral("Failed to initialize MPV player"));
     }
-    m_player->SetEventCallback([this, generation](const engine::Value &payload) {
-        PostToPlatformThread([this, generation, payload] {
+    m_player->setEventCallback([this, generation](const engine::Value &payload) {
+        postToPlatformThread([this, generation, payload] {
             if (m_generation == generation && m_sink)
                 m_sink->success(payload);
         });
     });
     if (!m_audio)
-        m_player->ShowVideoWindow(false);
+        m_player->showVideoWindow(false);
     result->success(true);
 }
 
-void MpvPlayerPlugin::Dispose(Result result)
+void MpvPlayerPlugin::dispose(Result result)
 {
     ++m_generation;
     if (m_player) {
-        m_player->Shutdown();
+        m_player->shutdown();
         m_player.reset();
     }
     result->success();
 }
 
-bool MpvPlayerPlugin::ReadyForCall(const engine::Value &args, engine::MethodResult &result) const
+bool MpvPlayerPlugin::readyForCall(const engine::Value &args, engine::MethodResult &result) const
 {
-    if (!HasLivePlayer()) {
+    if (!hasLivePlayer()) {
         notInitialized(result);
         return false;
     }
     return requireMap(args, result);
 }
 
-void MpvPlayerPlugin::Command(const engine::Value &args, Result result)
+void MpvPlayerPlugin::command(const engine::Value &args, Result result)
 {
-    if (!ReadyForCall(args, *result))
+    if (!readyForCall(args, *result))
         return;
     const engine::Value *list = args.find(QLatin1String("args"));
     if (!list || !list->isList())
@@ -305,8 +305,8 @@ void MpvPlayerPlugin::Command(const engine::Value &args, Result result)
             words.push_back(item.toUtf8());
     }
     const QString name = words.empty() ? QStringLiteral("unknown") : QString::fromStdString(words.front());
-    m_player->RunCommand(std::move(words), [this, result, name](int code) {
-        PostToPlatformThread([result, name, code] {
+    m_player->runCommand(std::move(words), [this, result, name](int code) {
+        postToPlatformThread([result, name, code] {
             if (code >= 0)
                 result->success();
             else
@@ -316,16 +316,16 @@ void MpvPlayerPlugin::Command(const engine::Value &args, Result result)
     });
 }
 
-void MpvPlayerPlugin::SetProperty(const engine::Value &args, Result result)
+void MpvPlayerPlugin::setProperty(const engine::Value &args, Result result)
 {
-    if (!ReadyForCall(args, *result))
+    if (!readyForCall(args, *result))
         return;
     const engine::Value *name = requiredString(args, "name", *result);
     const engine::Value *value = name ? requiredString(args, "value", *result) : nullptr;
     if (!value)
         return;
-    m_player->SetProperty(name->toUtf8(), value->toUtf8(), [this, result](int code) {
-        PostToPlatformThread([result, code] {
+    m_player->setProperty(name->toUtf8(), value->toUtf8(), [this, result](int code) {
+        postToPlatformThread([result, code] {
             if (code >= 0)
                 return result->success();
             if (code == -3)
@@ -338,15 +338,15 @@ void MpvPlayerPlugin::SetProperty(const engine::Value &args, Result result)
     });
 }
 
-void MpvPlayerPlugin::GetProperty(const engine::Value &args, Result result)
+void MpvPlayerPlugin::getProperty(const engine::Value &args, Result result)
 {
-    if (!ReadyForCall(args, *result))
+    if (!readyForCall(args, *result))
         return;
     const engine::Value *name = requiredString(args, "name", *result);
     if (!name)
         return;
-    m_player->GetProperty(name->toUtf8(), [this, result](int code, std::string text) {
-        PostToPlatformThread([result, code, text = std::move(text)] {
+    m_player->getProperty(name->toUtf8(), [this, result](int code, std::string text) {
+        postToPlatformThread([result, code, text = std::move(text)] {
             if (code < 0 || text.empty())
                 result->success();
             else
@@ -355,7 +355,7 @@ void MpvPlayerPlugin::GetProperty(const engine::Value &args, Result result)
     });
 }
 
-bool MpvPlayerPlugin::HandleDisplayMethod(const QString &m, const engine::Value &args, Result &r)
+bool MpvPlayerPlugin::handleDisplayMethod(const QString &m, const engine::Value &args, Result &r)
 {
     using zorvan::runner::displayBackend;
     DisplayBackend &displays = displayBackend();
@@ -364,28 +364,28 @@ bool MpvPlayerPlugin::HandleDisplayMethod(const QString &m, const engine::Value 
 
     if (m == QLatin1String("getDisplayModes")) {
         engine::ValueList modes;
-        for (const auto &mode : ListDisplayModes(displays, TopLevelWindow()))
-            modes.append(DisplayModeToValue(mode));
+        for (const auto &mode : listDisplayModes(displays, topLevelWindow()))
+            modes.append(displayModeToValue(mode));
         r->success(modes);
     } else if (m == QLatin1String("getCurrentDisplayMode")) {
-        r->success(DisplayModeToValue(CurrentDisplayMode(displays, TopLevelWindow())));
+        r->success(displayModeToValue(currentDisplayMode(displays, topLevelWindow())));
     } else if (m == QLatin1String("setDisplayMode")) {
         if (requireMap(args, *r))
-            r->success(ChangeDisplayMode(ctx, m_displayState, TopLevelWindow(), int32Arg(args, "width"),
+            r->success(changeDisplayMode(ctx, m_displayState, topLevelWindow(), int32Arg(args, "width"),
                                          int32Arg(args, "height"), int32Arg(args, "refreshRate")));
     } else if (m == QLatin1String("restoreDisplayMode")) {
-        r->success(RevertDisplayMode(ctx, m_displayState));
+        r->success(revertDisplayMode(ctx, m_displayState));
     } else if (m == QLatin1String("isHDRSupported")) {
-        r->success(IsHdrSupported(displays, TopLevelWindow()));
+        r->success(isHdrSupported(displays, topLevelWindow()));
     } else if (m == QLatin1String("isHDREnabled")) {
-        r->success(IsHdrEnabled(displays, TopLevelWindow()));
+        r->success(isHdrEnabled(displays, topLevelWindow()));
     } else if (m == QLatin1String("setSystemHDR")) {
         const engine::Value *enabled =
             requireMap(args, *r) ? requiredArg(args, "enabled", &engine::Value::isBool, *r) : nullptr;
         if (enabled)
-            r->success(ChangeSystemHdr(ctx, m_displayState, TopLevelWindow(), enabled->toBool()));
+            r->success(changeSystemHdr(ctx, m_displayState, topLevelWindow(), enabled->toBool()));
     } else if (m == QLatin1String("restoreSystemHDR")) {
-        r->success(RevertSystemHdr(ctx, m_displayState, TopLevelWindow()));
+        r->success(revertSystemHdr(ctx, m_displayState, topLevelWindow()));
     } else if (m == QLatin1String("isModeChanged")) {
         r->success(m_displayState.modeChanged);
     } else if (m == QLatin1String("isHDRChanged")) {

@@ -45,11 +45,11 @@ public:
                     PlayerPluginOptions options = {});
     ~MpvPlayerPlugin() override;
 
-    void HandleMethodCall(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result);
+    void handleMethodCall(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result);
     // Any thread: runs the task on the platform thread (at once when called there).
-    void PostToPlatformThread(std::function<void()> task);
+    void postToPlatformThread(std::function<void()> task);
     // Platform thread: runs every queued task.
-    void DrainPlatformTasks();
+    void drainPlatformTasks();
 
     bool isAudio() const { return m_audio; }
     quint32 wakeMessage() const { return m_wakeMessage; }
@@ -60,18 +60,18 @@ public:
 private:
     using Result = std::shared_ptr<engine::MethodResult>;
 
-    bool HasLivePlayer() const { return m_player && m_player->IsLive(); }
+    bool hasLivePlayer() const { return m_player && m_player->isLive(); }
     // The checks a player method starts with (live player, map argument);
     // false once it has answered.
-    bool ReadyForCall(const engine::Value &args, engine::MethodResult &result) const;
-    QWindow *TopLevelWindow() const;
-    void Initialize(Result result);
-    void Dispose(Result result);
-    void Command(const engine::Value &args, Result result);
-    void SetProperty(const engine::Value &args, Result result);
-    void GetProperty(const engine::Value &args, Result result);
-    bool HandleDisplayMethod(const QString &method, const engine::Value &args, Result &result);
-    void PostWake();
+    bool readyForCall(const engine::Value &args, engine::MethodResult &result) const;
+    QWindow *topLevelWindow() const;
+    void initialize(Result result);
+    void dispose(Result result);
+    void command(const engine::Value &args, Result result);
+    void setProperty(const engine::Value &args, Result result);
+    void getProperty(const engine::Value &args, Result result);
+    bool handleDisplayMethod(const QString &method, const engine::Value &args, Result &result);
+    void postWake();
 
     engine::PluginRegistrar &m_registrar;
     QThread *m_platformThread;

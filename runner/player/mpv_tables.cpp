@@ -4,7 +4,7 @@
 
 namespace mpv {
 
-quint64 PendingRequestTable::AddStatusCallback(StatusCompletion completion)
+quint64 PendingRequestTable::addStatusCallback(StatusCompletion completion)
 {
     std::lock_guard lock(m_lock);
     const quint64 id = m_nextId++;
@@ -12,7 +12,7 @@ quint64 PendingRequestTable::AddStatusCallback(StatusCompletion completion)
     return id;
 }
 
-quint64 PendingRequestTable::AddReadCallback(ReadCompletion completion)
+quint64 PendingRequestTable::addReadCallback(ReadCompletion completion)
 {
     std::lock_guard lock(m_lock);
     const quint64 id = m_nextId++;
@@ -20,21 +20,21 @@ quint64 PendingRequestTable::AddReadCallback(ReadCompletion completion)
     return id;
 }
 
-StatusCompletion PendingRequestTable::TakeStatusCallback(quint64 id)
+StatusCompletion PendingRequestTable::takeStatusCallback(quint64 id)
 {
     std::lock_guard lock(m_lock);
     auto node = m_status.extract(id);
     return node ? std::move(node.mapped()) : StatusCompletion();
 }
 
-ReadCompletion PendingRequestTable::TakeReadCallback(quint64 id)
+ReadCompletion PendingRequestTable::takeReadCallback(quint64 id)
 {
     std::lock_guard lock(m_lock);
     auto node = m_reads.extract(id);
     return node ? std::move(node.mapped()) : ReadCompletion();
 }
 
-PendingRequestTable::All PendingRequestTable::TakeAll()
+PendingRequestTable::All PendingRequestTable::takeAll()
 {
     std::lock_guard lock(m_lock);
     All all;
@@ -47,11 +47,11 @@ PendingRequestTable::All PendingRequestTable::TakeAll()
     return all;
 }
 
-bool PendingRequestTable::DispatchReply(const mpv_event &event)
+bool PendingRequestTable::dispatchReply(const mpv_event &event)
 {
     switch (event.event_id) {
     case MPV_EVENT_GET_PROPERTY_REPLY: {
-        if (ReadCompletion c = TakeReadCallback(event.reply_userdata)) {
+        if (ReadCompletion c = takeReadCallback(event.reply_userdata)) {
             std::string text;
             const auto *property = static_cast<const mpv_event_property *>(event.data);
             if (event.error >= 0 && property && property->format == MPV_FORMAT_STRING && property->data)
@@ -62,7 +62,7 @@ bool PendingRequestTable::DispatchReply(const mpv_event &event)
     }
     case MPV_EVENT_SET_PROPERTY_REPLY:
     case MPV_EVENT_COMMAND_REPLY:
-        if (StatusCompletion c = TakeStatusCallback(event.reply_userdata))
+        if (StatusCompletion c = takeStatusCallback(event.reply_userdata))
             c(event.error);
         return true;
     default:
@@ -76,7 +76,7 @@ std::size_t PendingRequestTable::size() const
     return m_status.size() + m_reads.size();
 }
 
-std::optional<quint64> ObservedPropertyTable::Register(const std::string &name, qint32 appId)
+std::optional<quint64> ObservedPropertyTable::add(const std::string &name, qint32 appId)
 {
     std::lock_guard lock(m_lock);
     if (!m_appIds.emplace(name, appId).second)
@@ -84,7 +84,7 @@ std::optional<quint64> ObservedPropertyTable::Register(const std::string &name, 
     return m_nextId++;
 }
 
-std::optional<qint32> ObservedPropertyTable::AppIdOf(const char *name) const
+std::optional<qint32> ObservedPropertyTable::appIdOf(const char *name) const
 {
     if (!name)
         return std::nullopt;
@@ -95,7 +95,7 @@ std::optional<qint32> ObservedPropertyTable::AppIdOf(const char *name) const
     return it->second;
 }
 
-void ObservedPropertyTable::Clear()
+void ObservedPropertyTable::clear()
 {
     std::lock_guard lock(m_lock);
     m_appIds.clear();

@@ -23,20 +23,20 @@ using ReadCompletion = std::function<void(int error, std::string text)>;
 // under the lock and run after it is released, so each runs at most once.
 class PendingRequestTable {
 public:
-    quint64 AddStatusCallback(StatusCompletion completion);
-    quint64 AddReadCallback(ReadCompletion completion);
-    StatusCompletion TakeStatusCallback(quint64 id);
-    ReadCompletion TakeReadCallback(quint64 id);
+    quint64 addStatusCallback(StatusCompletion completion);
+    quint64 addReadCallback(ReadCompletion completion);
+    StatusCompletion takeStatusCallback(quint64 id);
+    ReadCompletion takeReadCallback(quint64 id);
 
     struct All {
         std::vector<StatusCompletion> status;
         std::vector<ReadCompletion> reads;
     };
-    All TakeAll();
+    All takeAll();
 
     // Routes a libmpv reply event to its completion; true when the event was a
     // reply (also one whose id is unknown), false for every other event.
-    bool DispatchReply(const mpv_event &event);
+    bool dispatchReply(const mpv_event &event);
 
     std::size_t size() const;
 
@@ -53,9 +53,9 @@ private:
 class ObservedPropertyTable {
 public:
     // The reply id for libmpv when the name is new; nothing when already observed.
-    std::optional<quint64> Register(const std::string &name, qint32 appId);
-    std::optional<qint32> AppIdOf(const char *name) const;
-    void Clear();
+    std::optional<quint64> add(const std::string &name, qint32 appId);
+    std::optional<qint32> appIdOf(const char *name) const;
+    void clear();
 
 private:
     mutable std::mutex m_lock;

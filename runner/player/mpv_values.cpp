@@ -7,7 +7,7 @@
 
 namespace mpv {
 
-mpv_format ParseObserveFormat(const QString &text)
+mpv_format parseObserveFormat(const QString &text)
 {
     if (text == QLatin1String("string"))
         return MPV_FORMAT_STRING;
@@ -22,7 +22,7 @@ mpv_format ParseObserveFormat(const QString &text)
     return MPV_FORMAT_NONE;
 }
 
-mpv_node NodeFromPropertyEvent(const mpv_event_property *property)
+mpv_node nodeFromPropertyEvent(const mpv_event_property *property)
 {
     mpv_node node{};
     node.format = MPV_FORMAT_NONE;
@@ -70,7 +70,7 @@ std::optional<QString> budgetedText(const char *text, ConversionBudget &budget)
 
 } // namespace
 
-engine::Value ValueFromNode(const mpv_node *node, int depth, ConversionBudget &budget)
+engine::Value valueFromNode(const mpv_node *node, int depth, ConversionBudget &budget)
 {
     if (!node || depth >= ConversionBudget::kMaxDepth || budget.nodes <= 0)
         return {};
@@ -93,7 +93,7 @@ engine::Value ValueFromNode(const mpv_node *node, int depth, ConversionBudget &b
         engine::ValueList out;
         out.reserve(list->num);
         for (int i = 0; i < list->num; ++i)
-            out.append(ValueFromNode(&list->values[i], depth + 1, budget));
+            out.append(valueFromNode(&list->values[i], depth + 1, budget));
         return engine::Value(std::move(out));
     }
     case MPV_FORMAT_NODE_MAP: {
@@ -107,7 +107,7 @@ engine::Value ValueFromNode(const mpv_node *node, int depth, ConversionBudget &b
             const auto key = list->keys[i] ? budgetedText(list->keys[i], budget) : std::nullopt;
             if (!key)
                 return {};
-            out.insert(*key, ValueFromNode(&list->values[i], depth + 1, budget));
+            out.insert(*key, valueFromNode(&list->values[i], depth + 1, budget));
         }
         return engine::Value(std::move(out));
     }
@@ -116,14 +116,14 @@ engine::Value ValueFromNode(const mpv_node *node, int depth, ConversionBudget &b
     }
 }
 
-engine::Value DisplayModeToValue(const zorvan::runner::DisplayMode &mode)
+engine::Value displayModeToValue(const zorvan::runner::DisplayMode &mode)
 {
     return engine::ValueMap{{QStringLiteral("width"), mode.width},
                             {QStringLiteral("height"), mode.height},
                             {QStringLiteral("refreshRate"), mode.refreshRate}};
 }
 
-engine::Value MakeEventMap(const char *name, const engine::ValueMap &data)
+engine::Value makeEventMap(const char *name, const engine::ValueMap &data)
 {
     engine::ValueMap event{{QStringLiteral("type"), "event"}, {QStringLiteral("name"), name}};
     if (!data.isEmpty())
@@ -131,6 +131,6 @@ engine::Value MakeEventMap(const char *name, const engine::ValueMap &data)
     return event;
 }
 
-engine::Value TextValue(const char *text) { return engine::Value::fromUtf8(repairUtf8(text)); }
+engine::Value textValue(const char *text) { return engine::Value::fromUtf8(repairUtf8(text)); }
 
 } // namespace mpv

@@ -23,25 +23,25 @@ struct ConversionBudget {
 
 // The libmpv format an observation asks for: "string", "flag"/"bool", "int64",
 // "double", "node"; anything else (also another letter case) is no format.
-mpv_format ParseObserveFormat(const QString &text);
+mpv_format parseObserveFormat(const QString &text);
 
 // The data of a property-change event as a node of the same format (pointing
 // into the event's data); unsupported formats and missing data give no value.
-mpv_node NodeFromPropertyEvent(const mpv_event_property *property);
+mpv_node nodeFromPropertyEvent(const mpv_event_property *property);
 
 // A libmpv node as a channel value. Past the budget, the depth or a count
 // limit, or for a format without a mapping, the value (or item) is null; texts
 // are made valid UTF-8.
-engine::Value ValueFromNode(const mpv_node *node, int depth, ConversionBudget &budget);
+engine::Value valueFromNode(const mpv_node *node, int depth, ConversionBudget &budget);
 
 // {"width", "height", "refreshRate"} as 32-bit integers.
-engine::Value DisplayModeToValue(const zorvan::runner::DisplayMode &mode);
+engine::Value displayModeToValue(const zorvan::runner::DisplayMode &mode);
 
 // The event map of the player's event channel: {"type": "event", "name": name}
 // plus "data" when the data map has members.
-engine::Value MakeEventMap(const char *name, const engine::ValueMap &data);
+engine::Value makeEventMap(const char *name, const engine::ValueMap &data);
 
 // Text from libmpv as a channel string, made valid UTF-8.
-engine::Value TextValue(const char *text);
+engine::Value textValue(const char *text);
 
 } // namespace mpv

@@ -175,9 +175,9 @@ QuickVideoSurface::QuickVideoSurface(QQuickWindow *window) : m_window(window), m
 {
 }
 
-QuickVideoSurface::~QuickVideoSurface() { Detach(); }
+QuickVideoSurface::~QuickVideoSurface() { detach(); }
 
-bool QuickVideoSurface::Attach(mpv_handle *handle)
+bool QuickVideoSurface::attach(mpv_handle *handle)
 {
     if (!m_window || QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL)
         return false;
@@ -191,7 +191,7 @@ bool QuickVideoSurface::Attach(mpv_handle *handle)
     item->setVisible(false);
     m_item = item;
     m_bridge->item = item;
-    Place(0, 0, 100, 100);
+    place(0, 0, 100, 100);
     std::shared_ptr<RenderBridge> bridge = m_bridge;
     QObject::connect(m_window, &QQuickWindow::beforeRendering, item, [bridge] { bridge->service(); },
                      Qt::DirectConnection);
@@ -216,13 +216,13 @@ bool QuickVideoSurface::Attach(mpv_handle *handle)
     return !m_bridge->failed;
 }
 
-void QuickVideoSurface::Show(bool visible)
+void QuickVideoSurface::show(bool visible)
 {
     if (m_item)
         m_item->setVisible(visible);
 }
 
-void QuickVideoSurface::Place(int left, int top, int right, int bottom)
+void QuickVideoSurface::place(int left, int top, int right, int bottom)
 {
     if (!m_item || !m_window)
         return;
@@ -233,7 +233,7 @@ void QuickVideoSurface::Place(int left, int top, int right, int bottom)
     m_item->setHeight(std::max(0, bottom - top) / ratio);
 }
 
-std::shared_future<void> QuickVideoSurface::Detach()
+std::shared_future<void> QuickVideoSurface::detach()
 {
     std::shared_future<void> released = m_bridge->releasedFuture;
     {

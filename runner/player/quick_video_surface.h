@@ -22,10 +22,10 @@ public:
     explicit QuickVideoSurface(QQuickWindow *window);
     ~QuickVideoSurface() override;
 
-    bool Attach(mpv_handle *handle) override;
-    void Show(bool visible) override;
-    void Place(int left, int top, int right, int bottom) override;
-    std::shared_future<void> Detach() override;
+    bool attach(mpv_handle *handle) override;
+    void show(bool visible) override;
+    void place(int left, int top, int right, int bottom) override;
+    std::shared_future<void> detach() override;
 
     // The item that shows the picture (tests).
     QQuickItem *item() const { return m_item; }

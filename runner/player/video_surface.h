@@ -17,14 +17,14 @@ public:
 
     // Connects libmpv's renderer to the surface (after mpv_initialize, before
     // anything is played). False when the surface cannot draw at all.
-    virtual bool Attach(mpv_handle *handle) = 0;
+    virtual bool attach(mpv_handle *handle) = 0;
     // Shows or hides the picture (hidden at first).
-    virtual void Show(bool visible) = 0;
+    virtual void show(bool visible) = 0;
     // Places the picture: physical pixels relative to the view's client area.
-    virtual void Place(int left, int top, int right, int bottom) = 0;
+    virtual void place(int left, int top, int right, int bottom) = 0;
     // Disconnects libmpv's renderer; the future is ready once nothing of the
     // renderer is left, after which the libmpv handle may be destroyed.
-    virtual std::shared_future<void> Detach() = 0;
+    virtual std::shared_future<void> detach() = 0;
 };
 
 using VideoSurfaceFactory = std::function<std::unique_ptr<VideoSurface>()>;

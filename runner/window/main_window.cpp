@@ -46,7 +46,7 @@ bool onSomeScreen(const QRect &rect)
     return false;
 }
 
-void recoverDisplays() { mpv::RunDisplayRecovery(); }
+void recoverDisplays() { mpv::runDisplayRecovery(); }
 
 } // namespace
 
@@ -57,37 +57,37 @@ MainWindow::MainWindow(engine::EngineHost &host, KeyStore &store, Clock &clock)
 
 MainWindow::~MainWindow()
 {
-    PersistOnClose();
+    persistOnClose();
     if (m_channel)
         m_channel->setMethodCallHandler({});
 }
 
 QQuickView &MainWindow::view() const { return m_host.view(); }
 
-bool MainWindow::Open(const QString &title, QPoint origin, QSize size, const QStringList &args)
+bool MainWindow::open(const QString &title, QPoint origin, QSize size, const QStringList &args)
 {
     QQuickView &v = view();
     v.setTitle(title);
     v.setGeometry(QRect(origin, size));
     m_normalGeometry = v.geometry();
 
-    RegisterPlugins();
+    registerPlugins();
     m_channel = std::make_unique<engine::MethodChannel>(kWindowChannel, m_host.messenger());
     m_channel->setMethodCallHandler([this](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> r) {
-        HandleWindowChannelCall(call, std::move(r));
+        handleWindowChannelCall(call, std::move(r));
     });
     if (m_entry) {
         const int rc = m_host.startApp([&](engine::EngineHost &h, const QStringList &) { return m_entry(h, args); });
         if (rc != 0)
             return false;
     }
-    RestorePlacement();
+    restorePlacement();
 
     for (auto signal : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
-        connect(&v, signal, this, &MainWindow::OnGeometryChanged);
-    connect(&v, &QWindow::windowStateChanged, this, &MainWindow::OnGeometryChanged);
-    connect(qGuiApp, &QGuiApplication::lastWindowClosed, this, &MainWindow::PersistOnClose);
-    connect(qGuiApp, &QCoreApplication::aboutToQuit, this, &MainWindow::PersistOnClose);
+        connect(&v, signal, this, &MainWindow::onGeometryChanged);
+    connect(&v, &QWindow::windowStateChanged, this, &MainWindow::onGeometryChanged);
+    connect(qGuiApp, &QGuiApplication::lastWindowClosed, this, &MainWindow::persistOnClose);
+    connect(qGuiApp, &QCoreApplication::aboutToQuit, this, &MainWindow::persistOnClose);
 
     // A change of the displays may be the chance to undo what an earlier run left.
     auto watch = [this](QScreen *s) {
@@ -121,7 +121,7 @@ bool MainWindow::Open(const QString &title, QPoint origin, QSize size, const QSt
     return true;
 }
 
-void MainWindow::RegisterPlugins()
+void MainWindow::registerPlugins()
 {
     KeelsonPluginCApiRegisterWithRegistrar(m_host.registrarForPlugin(QStringLiteral("KeelsonPluginCApi")));
     appLogger().debug(QStringLiteral("Registering the player plug-ins"));
@@ -133,7 +133,7 @@ void MainWindow::RegisterPlugins()
     appLogger().debug(QStringLiteral("Player plug-ins registered"));
 }
 
-void MainWindow::RestorePlacement()
+void MainWindow::restorePlacement()
 {
     const auto value = m_store.value(kRunnerKey, kWindowPlacementValue);
     if (!value)
@@ -150,7 +150,7 @@ void MainWindow::RestorePlacement()
     m_restoredMaximised = placement->showCommand == WindowPlacement::maximised;
 }
 
-WindowPlacement MainWindow::CurrentPlacement() const
+WindowPlacement MainWindow::currentPlacement() const
 {
     WindowPlacement p;
     const Qt::WindowStates states = view().windowStates();
@@ -162,31 +162,31 @@ WindowPlacement MainWindow::CurrentPlacement() const
     return p;
 }
 
-void MainWindow::PersistPlacement(const WindowPlacement &placement)
+void MainWindow::persistPlacement(const WindowPlacement &placement)
 {
     m_store.setValue(kRunnerKey, kWindowPlacementValue, RegValue::binary(placement.toBytes()));
 }
 
-void MainWindow::OnGeometryChanged()
+void MainWindow::onGeometryChanged()
 {
     if (m_fullScreen || m_switching || m_closed)
         return;
     if (view().windowStates() == Qt::WindowNoState)
         m_normalGeometry = view().geometry();
     // Each move or resize pushes the write back.
-    m_placementTimer.start(kPlacementDelayMs, [this] { PersistPlacement(CurrentPlacement()); });
+    m_placementTimer.start(kPlacementDelayMs, [this] { persistPlacement(currentPlacement()); });
 }
 
-void MainWindow::PersistOnClose()
+void MainWindow::persistOnClose()
 {
     if (m_closed)
         return;
     m_closed = true;
     m_placementTimer.stop();
-    PersistPlacement(m_fullScreen && m_savedPlacement ? *m_savedPlacement : CurrentPlacement());
+    persistPlacement(m_fullScreen && m_savedPlacement ? *m_savedPlacement : currentPlacement());
 }
 
-void MainWindow::Activate()
+void MainWindow::activate()
 {
     appLogger().info(QStringLiteral("Another start asked for the window"));
     QQuickView &v = view();
@@ -198,11 +198,11 @@ void MainWindow::Activate()
     Q_EMIT activated();
 }
 
-void MainWindow::HandleWindowChannelCall(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result)
+void MainWindow::handleWindowChannelCall(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result)
 {
     if (call.method == QLatin1String("setFullScreen")) {
         const engine::Value *wanted = call.arguments.find(QLatin1String("isFullScreen"));
-        ApplyFullScreen(wanted && wanted->isBool() && wanted->toBool());
+        applyFullScreen(wanted && wanted->isBool() && wanted->toBool());
         result->success();
     } else if (call.method == QLatin1String("isFullScreen")) {
         result->success(m_fullScreen);
@@ -211,7 +211,7 @@ void MainWindow::HandleWindowChannelCall(const engine::MethodCall &call, std::un
     }
 }
 
-void MainWindow::ApplyFullScreen(bool enable)
+void MainWindow::applyFullScreen(bool enable)
 {
     QQuickView &v = view();
     if (enable == m_fullScreen)
@@ -224,7 +224,7 @@ void MainWindow::ApplyFullScreen(bool enable)
             m_switching = false;
             return;
         }
-        m_savedPlacement = CurrentPlacement();
+        m_savedPlacement = currentPlacement();
         m_savedFlags = v.flags();
         if (v.windowStates() != Qt::WindowNoState)
             v.setWindowStates(Qt::WindowNoState);

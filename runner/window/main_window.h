@@ -41,7 +41,7 @@ public:
     MainWindow(engine::EngineHost &host, KeyStore &store, Clock &clock = appClock());
     ~MainWindow() override;
 
-    // The application's entry, run by Open with the program's arguments.
+    // The application's entry, run by open() with the program's arguments.
     using AppEntry = std::function<int(engine::EngineHost &, const QStringList &args)>;
     void setAppEntry(AppEntry entry) { m_entry = std::move(entry); }
 
@@ -49,21 +49,21 @@ public:
     // plug-ins, serves the window channel, starts the application with `args`,
     // restores the placement and shows the window after its first frame.
     // False when the window or the application could not be started.
-    bool Open(const QString &title, QPoint origin, QSize size, const QStringList &args);
+    bool open(const QString &title, QPoint origin, QSize size, const QStringList &args);
 
     QQuickView &view() const;
     bool isFullScreen() const { return m_fullScreen; }
     // A second start asked for the window: restore it and bring it forward.
-    void Activate();
+    void activate();
 
-    void HandleWindowChannelCall(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result);
-    void ApplyFullScreen(bool enable);
+    void handleWindowChannelCall(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result);
+    void applyFullScreen(bool enable);
 
     // The placement as it would be written now.
-    WindowPlacement CurrentPlacement() const;
+    WindowPlacement currentPlacement() const;
     // Writes the placement now (as at close): the one from before full screen
     // while in full screen, else the current one.
-    void PersistOnClose();
+    void persistOnClose();
     bool placementWritePending() const { return m_placementTimer.isActive(); }
 
 Q_SIGNALS:
@@ -71,10 +71,10 @@ Q_SIGNALS:
     void firstFrameShown();
 
 private:
-    void RestorePlacement();
-    void PersistPlacement(const WindowPlacement &placement);
-    void OnGeometryChanged();
-    void RegisterPlugins();
+    void restorePlacement();
+    void persistPlacement(const WindowPlacement &placement);
+    void onGeometryChanged();
+    void registerPlugins();
 
     engine::EngineHost &m_host;
     KeyStore &m_store;

@@ -53,7 +53,7 @@ TEST(RunnerChild, Run)
     int argc = 1;
     char name[] = "zorvan";
     char *argv[] = {name, nullptr};
-    EXPECT_EQ(RunRunner(argc, argv, options), 0);
+    EXPECT_EQ(runRunner(argc, argv, options), 0);
 }
 
 // ---- parent side -------------------------------------------------------------
@@ -108,7 +108,7 @@ TEST_F(RunnerProcess, KilledAfterADisplayChangeTheNextStartRestoresIt)
     EXPECT_EQ(sim.state().monitors[0].current, (DisplayMode{1920, 1080, 60}));
     FileKeyStore store(dir.path() + QStringLiteral("/root/support/registry"));
     mpv::SystemDisplayRecoveryBackend journal(store, sim);
-    EXPECT_FALSE(journal.HasJournalValues());
+    EXPECT_FALSE(journal.hasJournalValues());
 }
 
 TEST_F(RunnerProcess, SecondStartRaisesTheFirstAndEndsWithZero)

@@ -173,7 +173,7 @@ protected:
     bool journalEmpty()
     {
         mpv::SystemDisplayRecoveryBackend b(this->store, sim);
-        return !b.HasJournalValues();
+        return !b.hasJournalValues();
     }
     std::optional<quint32> journalDword(const QString &name) const
     {

@@ -12,7 +12,7 @@ protected:
     bool recover(bool modeHeld = false, bool hdrHeld = false)
     {
         mpv::SystemDisplayRecoveryBackend b(store, sim);
-        return mpv::RecoverDisplayChanges(b, modeHeld, hdrHeld);
+        return mpv::recoverDisplayChanges(b, modeHeld, hdrHeld);
     }
     void writeDword(const char *name, quint32 v) { store.writeDword(kDisplayJournalKey, QString::fromLatin1(name), v); }
     void writeString(const char *name, const QString &v)
@@ -132,7 +132,7 @@ TEST_F(DisplayJournal, SameBeforeStateTakesTheRecordOver)
 {
     commitModeRecord({1920, 1080, 60}, /*eligible=*/1);
     mpv::SystemDisplayRecoveryBackend b(store, sim);
-    EXPECT_TRUE(mpv::RecordModeChange(b, kDisplay1, 1920, 1080, 60));
+    EXPECT_TRUE(mpv::recordModeChange(b, kDisplay1, 1920, 1080, 60));
     EXPECT_EQ(journalDword(QStringLiteral("ModeTakeoverEligible")), 0u);
     EXPECT_EQ(journalDword(QStringLiteral("ModeRecoverySlot")), 0u);
     EXPECT_FALSE(journalDword(QStringLiteral("ModeHandoffPending")).value_or(0));
@@ -142,7 +142,7 @@ TEST_F(DisplayJournal, HeldRecordOfAnotherStateRefusesANewOne)
 {
     commitModeRecord({1920, 1080, 60}, /*eligible=*/0);
     mpv::SystemDisplayRecoveryBackend b(store, sim);
-    EXPECT_FALSE(mpv::RecordModeChange(b, kDisplay1, 1280, 720, 60));
+    EXPECT_FALSE(mpv::recordModeChange(b, kDisplay1, 1280, 720, 60));
     EXPECT_EQ(journalDword(QStringLiteral("OriginalWidth")), 1920u);
 }
 
@@ -153,10 +153,10 @@ TEST_F(DisplayJournal, NestedRecoveryReturnsAtOnce)
     state.recoveryRunning = true;
     setCurrent({1280, 720, 60});
     commitModeRecord({1920, 1080, 60});
-    EXPECT_FALSE(mpv::RunDisplayRecovery(state, b));
+    EXPECT_FALSE(mpv::runDisplayRecovery(state, b));
     EXPECT_EQ(currentMode(), (DisplayMode{1280, 720, 60}));
     state.recoveryRunning = false;
-    EXPECT_TRUE(mpv::RunDisplayRecovery(state, b));
+    EXPECT_TRUE(mpv::runDisplayRecovery(state, b));
     EXPECT_FALSE(state.recoveryRunning);
 }
 
@@ -167,12 +167,12 @@ TEST_F(DisplayJournal, UnreadableValuesCountAsAbsent)
     store.setValue(kDisplayJournalKey, QStringLiteral("OriginalWidth"), RegValue{RegType::dword, QByteArray(3, '\1')});
     quint32 v = 0;
     mpv::SystemDisplayRecoveryBackend b(store, sim);
-    EXPECT_FALSE(b.ReadDword(QStringLiteral("OriginalWidth"), v));
+    EXPECT_FALSE(b.readDword(QStringLiteral("OriginalWidth"), v));
     store.setValue(kDisplayJournalKey, QStringLiteral("ModeDeviceName"), RegValue{RegType::string, QByteArray(4, '\0')});
     QString s;
-    EXPECT_FALSE(b.ReadString(QStringLiteral("ModeDeviceName"), s));
+    EXPECT_FALSE(b.readString(QStringLiteral("ModeDeviceName"), s));
     store.setValue(kDisplayJournalKey, QStringLiteral("ModeDeviceName"), RegValue::binary(QByteArray("D\0\0\0", 4)));
-    EXPECT_FALSE(b.ReadString(QStringLiteral("ModeDeviceName"), s));
+    EXPECT_FALSE(b.readString(QStringLiteral("ModeDeviceName"), s));
 }
 
 // ---- crash at every step of the recorded sequences ---------------------------
@@ -254,15 +254,15 @@ protected:
                 switch (s.op) {
                 case Op::startRun:
                     p = std::make_unique<Process>();
-                    mpv::RunDisplayRecovery(p->state, journal);
+                    mpv::runDisplayRecovery(p->state, journal);
                     break;
                 case Op::setMode:
-                    mpv::ChangeDisplayMode(ctx, p->modes, &window, s.mode.width, s.mode.height, s.mode.refreshRate);
+                    mpv::changeDisplayMode(ctx, p->modes, &window, s.mode.width, s.mode.height, s.mode.refreshRate);
                     break;
-                case Op::restoreMode: mpv::RevertDisplayMode(ctx, p->modes); break;
-                case Op::setHdr: mpv::ChangeSystemHdr(ctx, p->modes, &window, s.on); break;
-                case Op::restoreHdr: mpv::RevertSystemHdr(ctx, p->modes, &window); break;
-                case Op::notice: mpv::RunDisplayRecovery(p->state, journal); break;
+                case Op::restoreMode: mpv::revertDisplayMode(ctx, p->modes); break;
+                case Op::setHdr: mpv::changeSystemHdr(ctx, p->modes, &window, s.on); break;
+                case Op::restoreHdr: mpv::revertSystemHdr(ctx, p->modes, &window); break;
+                case Op::notice: mpv::runDisplayRecovery(p->state, journal); break;
                 case Op::refuseApply: editSim([](SimulatedDisplays &d) { d.faults.refuseApply = true; }); break;
                 case Op::allowApply: editSim([](SimulatedDisplays &d) { d.faults.refuseApply = false; }); break;
                 case Op::refuseHdr: editSim([](SimulatedDisplays &d) { d.faults.refuseHdr = true; }); break;
@@ -284,7 +284,7 @@ protected:
         editSim([](SimulatedDisplays &d) { d.faults = {}; });
         Process next;
         mpv::SystemDisplayRecoveryBackend journal(store, sim);
-        mpv::RunDisplayRecovery(next.state, journal);
+        mpv::runDisplayRecovery(next.state, journal);
         const DisplayMode mode = currentMode();
         EXPECT_NE(std::find(seq.allowedModes.begin(), seq.allowedModes.end(), mode), seq.allowedModes.end())
             << where << ": display left at " << mode.width << "x" << mode.height << "@" << mode.refreshRate;

@@ -17,7 +17,7 @@ protected:
         mpv_event_property p{"current-ao", value ? MPV_FORMAT_STRING : MPV_FORMAT_NONE, value ? &text : nullptr};
         mpv_event e{};
         e.event_id = MPV_EVENT_PROPERTY_CHANGE;
-        return state.ObservePropertyChange(e, p, now);
+        return state.observePropertyChange(e, p, now);
     }
     std::optional<std::string> deviceListChanged(quint64 replyId = 0)
     {
@@ -25,7 +25,7 @@ protected:
         mpv_event e{};
         e.event_id = MPV_EVENT_PROPERTY_CHANGE;
         e.reply_userdata = replyId;
-        return state.ObservePropertyChange(e, p, now);
+        return state.observePropertyChange(e, p, now);
     }
     // Polls every 100 ms up to `until`, completing each reload at once;
     // returns the reloads issued with their times.
@@ -33,10 +33,10 @@ protected:
     {
         std::vector<std::pair<qint64, ReloadDue>> out;
         for (; now <= ms(untilMs); now += ms(100)) {
-            const ReloadDue due = state.Poll(now);
+            const ReloadDue due = state.poll(now);
             if (due.kind != ReloadDue::Kind::none) {
                 out.emplace_back(now, due);
-                state.CompleteReload(due.reloadId);
+                state.completeReload(due.reloadId);
             }
         }
         return out;
@@ -48,7 +48,7 @@ protected:
 
 TEST_F(AudioRecovery, NullOutputRetriesFiveTimesThenWaits)
 {
-    state.SetFileLoaded(true, now);
+    state.setFileLoaded(true, now);
     EXPECT_EQ(currentAo("null"), "current-ao fell back to null; starting recovery");
     const auto reloads = run(20000);
     ASSERT_EQ(reloads.size(), 5u);
@@ -69,7 +69,7 @@ TEST_F(AudioRecovery, NullOutputRetriesFiveTimesThenWaits)
 
 TEST_F(AudioRecovery, ChangeWithoutValueIsNoRecovery)
 {
-    state.SetFileLoaded(true, now);
+    state.setFileLoaded(true, now);
     currentAo("null");
     EXPECT_EQ(currentAo(nullptr), std::nullopt);
     EXPECT_TRUE(state.outputIsNull());
@@ -83,7 +83,7 @@ TEST_F(AudioRecovery, NullWhileIdleArmsOnlyWhenAFileLoads)
 {
     EXPECT_EQ(currentAo("null"), "current-ao fell back to null; starting recovery");
     EXPECT_TRUE(run(2000).empty());
-    state.SetFileLoaded(true, now);
+    state.setFileLoaded(true, now);
     const qint64 loadedAt = now;
     const auto reloads = run(now / 1'000'000 + 600);
     ASSERT_EQ(reloads.size(), 1u);
@@ -92,19 +92,19 @@ TEST_F(AudioRecovery, NullWhileIdleArmsOnlyWhenAFileLoads)
 
 TEST_F(AudioRecovery, DeviceListChangeKeepsAnEarlierDeadline)
 {
-    state.SetFileLoaded(true, now);
+    state.setFileLoaded(true, now);
     currentAo("null");
     now = ms(400); // retry due at 500
     deviceListChanged();
-    EXPECT_EQ(state.Poll(ms(500)).kind, ReloadDue::Kind::nullRetry);
+    EXPECT_EQ(state.poll(ms(500)).kind, ReloadDue::Kind::nullRetry);
     // The application's own observation of the list does not count.
     EXPECT_EQ(deviceListChanged(7), std::nullopt);
 }
 
 TEST_F(AudioRecovery, ResumeReloadsTwiceWhilePlaying)
 {
-    state.SetFileLoaded(true, now);
-    state.NotifyResume();
+    state.setFileLoaded(true, now);
+    state.notifyResume();
     const auto reloads = run(10000);
     ASSERT_EQ(reloads.size(), 2u);
     EXPECT_EQ(reloads[0].first, ms(1500));
@@ -115,17 +115,17 @@ TEST_F(AudioRecovery, ResumeReloadsTwiceWhilePlaying)
 
 TEST_F(AudioRecovery, OneReloadInFlightAndEndOfFileResets)
 {
-    state.SetFileLoaded(true, now);
+    state.setFileLoaded(true, now);
     currentAo("null");
-    const ReloadDue first = state.Poll(ms(500));
+    const ReloadDue first = state.poll(ms(500));
     ASSERT_EQ(first.kind, ReloadDue::Kind::nullRetry);
-    EXPECT_EQ(state.Poll(ms(5000)).kind, ReloadDue::Kind::none); // waits for the one in flight
-    state.SetFileLoaded(false, ms(5000));
+    EXPECT_EQ(state.poll(ms(5000)).kind, ReloadDue::Kind::none); // waits for the one in flight
+    state.setFileLoaded(false, ms(5000));
     EXPECT_FALSE(state.reloadInFlight());
-    state.CompleteReload(first.reloadId); // late completion changes nothing
-    EXPECT_EQ(state.Poll(ms(9000)).kind, ReloadDue::Kind::none);
-    state.NotifyResume(); // nothing loaded: nothing scheduled
-    EXPECT_EQ(state.Poll(ms(20000)).kind, ReloadDue::Kind::none);
+    state.completeReload(first.reloadId); // late completion changes nothing
+    EXPECT_EQ(state.poll(ms(9000)).kind, ReloadDue::Kind::none);
+    state.notifyResume(); // nothing loaded: nothing scheduled
+    EXPECT_EQ(state.poll(ms(20000)).kind, ReloadDue::Kind::none);
 }
 
 } // namespace

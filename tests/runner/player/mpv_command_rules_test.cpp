@@ -17,45 +17,45 @@ TEST(MpvCommandRules, RefusesWhatRunsProgramsOrLoadsCode)
         {"loadfile", "a.mkv", "append", "scripts-append=x.lua"}, {"keybind", "a", "run sh"},
     };
     for (const auto &w : refused)
-        EXPECT_TRUE(mpv::IsRefusedCommand(w)) << w[0];
+        EXPECT_TRUE(mpv::isRefusedCommand(w)) << w[0];
     const Words allowed[] = {
         {"loadfile", "a.mkv", "replace", "-1", "sub-files=%5%a.srt"}, {"set", "pause", "yes"},
         {"script-message", "x"}, {"seek", "10", "absolute"}, {}, {"loadfile", "run.mkv"},
         {"set", "script-opts", "a=b"},
     };
     for (const auto &w : allowed)
-        EXPECT_FALSE(mpv::IsRefusedCommand(w)) << (w.empty() ? "" : w[0]);
+        EXPECT_FALSE(mpv::isRefusedCommand(w)) << (w.empty() ? "" : w[0]);
 }
 
 TEST(MpvCommandRules, LoadfileFitsThisLibmpv)
 {
     const unsigned long old = MPV_MAKE_VERSION(2, 0);
     const unsigned long current = MPV_MAKE_VERSION(2, 3);
-    EXPECT_EQ(mpv::AdaptCommand({"loadfile", "u", "replace", "-1", "start=5"}, old),
+    EXPECT_EQ(mpv::adaptCommand({"loadfile", "u", "replace", "-1", "start=5"}, old),
               (Words{"loadfile", "u", "replace", "start=5"}));
-    EXPECT_EQ(mpv::AdaptCommand({"loadfile", "u", "replace", "-1", "start=5"}, current),
+    EXPECT_EQ(mpv::adaptCommand({"loadfile", "u", "replace", "-1", "start=5"}, current),
               (Words{"loadfile", "u", "replace", "-1", "start=5"}));
-    EXPECT_EQ(mpv::AdaptCommand({"loadfile", "u", "append", "-1"}, old), (Words{"loadfile", "u", "append"}));
-    EXPECT_EQ(mpv::AdaptCommand({"loadfile", "u"}, old), (Words{"loadfile", "u"}));
+    EXPECT_EQ(mpv::adaptCommand({"loadfile", "u", "append", "-1"}, old), (Words{"loadfile", "u", "append"}));
+    EXPECT_EQ(mpv::adaptCommand({"loadfile", "u"}, old), (Words{"loadfile", "u"}));
     // The escaped, ';'-joined subtitle list becomes one entry per file.
     const std::string list = R"(http://h/a\;b.srt;C:\\subs\\c.srt)";
     const std::string option = "sub-files=%" + std::to_string(list.size()) + "%" + list;
-    EXPECT_EQ(mpv::AdaptCommand({"loadfile", "u", "replace", "-1", option}, old),
+    EXPECT_EQ(mpv::adaptCommand({"loadfile", "u", "replace", "-1", option}, old),
               (Words{"loadfile", "u", "replace", R"(sub-files=%32%http\://h/a;b.srt:C\:\subs\c.srt)"}));
-    EXPECT_EQ(mpv::AdaptCommand({"seek", "1"}, old), (Words{"seek", "1"}));
+    EXPECT_EQ(mpv::adaptCommand({"seek", "1"}, old), (Words{"seek", "1"}));
 }
 
 TEST(MpvCommandRules, OptionListsReadLibmpvQuoting)
 {
     std::vector<mpv::OptionPair> pairs;
-    ASSERT_TRUE(mpv::ParseOptionList(R"(a=1,b=%3%x,y,c="q,r",d=[e=[f]],flag)", pairs));
+    ASSERT_TRUE(mpv::parseOptionList(R"(a=1,b=%3%x,y,c="q,r",d=[e=[f]],flag)", pairs));
     ASSERT_EQ(pairs.size(), 5u);
     EXPECT_EQ(pairs[1].value, "x,y");
     EXPECT_EQ(pairs[2].value, "q,r");
     EXPECT_EQ(pairs[3].value, "e=[f]");
     EXPECT_EQ(pairs[4].name, "flag");
-    EXPECT_FALSE(mpv::ParseOptionList("a=%9%x", pairs));
-    EXPECT_FALSE(mpv::ParseOptionList("a=\"open", pairs));
+    EXPECT_FALSE(mpv::parseOptionList("a=%9%x", pairs));
+    EXPECT_FALSE(mpv::parseOptionList("a=\"open", pairs));
 }
 
 } // namespace

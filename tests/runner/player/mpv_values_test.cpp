@@ -8,7 +8,7 @@
 
 using engine::Value;
 using mpv::ConversionBudget;
-using mpv::ValueFromNode;
+using mpv::valueFromNode;
 
 namespace {
 
@@ -58,7 +58,7 @@ private:
 Value convert(const mpv_node &n)
 {
     ConversionBudget budget;
-    return ValueFromNode(&n, 0, budget);
+    return valueFromNode(&n, 0, budget);
 }
 
 TEST(MpvValues, ScalarsListsAndMaps)
@@ -80,7 +80,7 @@ TEST(MpvValues, ScalarsListsAndMaps)
     mpv_node none{};
     none.format = MPV_FORMAT_NONE;
     EXPECT_TRUE(convert(none).isNull());
-    EXPECT_TRUE(ValueFromNode(nullptr, 0, *std::make_unique<ConversionBudget>()).isNull());
+    EXPECT_TRUE(valueFromNode(nullptr, 0, *std::make_unique<ConversionBudget>()).isNull());
 }
 
 TEST(MpvValues, CountAboveTheLimitGivesNull)
@@ -132,11 +132,11 @@ TEST(MpvValues, TextBudgetIsExact)
     ConversionBudget fits;
     fits.text = 64;
     const mpv_node s = b.str(text.c_str());
-    EXPECT_EQ(ValueFromNode(&s, 0, fits), Value(QString::fromStdString(text)));
+    EXPECT_EQ(valueFromNode(&s, 0, fits), Value(QString::fromStdString(text)));
     EXPECT_EQ(fits.text, 0u);
     ConversionBudget tight;
     tight.text = 63;
-    EXPECT_TRUE(ValueFromNode(&s, 0, tight).isNull());
+    EXPECT_TRUE(valueFromNode(&s, 0, tight).isNull());
 }
 
 TEST(MpvValues, NullKeyNullsTheWholeMap)
@@ -148,28 +148,28 @@ TEST(MpvValues, NullKeyNullsTheWholeMap)
 
 TEST(MpvValues, ObserveFormatsAreExact)
 {
-    EXPECT_EQ(mpv::ParseObserveFormat(QStringLiteral("node")), MPV_FORMAT_NODE);
-    EXPECT_EQ(mpv::ParseObserveFormat(QStringLiteral("bool")), MPV_FORMAT_FLAG);
-    EXPECT_EQ(mpv::ParseObserveFormat(QStringLiteral("flag")), MPV_FORMAT_FLAG);
-    EXPECT_EQ(mpv::ParseObserveFormat(QStringLiteral("int64")), MPV_FORMAT_INT64);
-    EXPECT_EQ(mpv::ParseObserveFormat(QStringLiteral("Double")), MPV_FORMAT_NONE);
-    EXPECT_EQ(mpv::ParseObserveFormat(QString()), MPV_FORMAT_NONE);
+    EXPECT_EQ(mpv::parseObserveFormat(QStringLiteral("node")), MPV_FORMAT_NODE);
+    EXPECT_EQ(mpv::parseObserveFormat(QStringLiteral("bool")), MPV_FORMAT_FLAG);
+    EXPECT_EQ(mpv::parseObserveFormat(QStringLiteral("flag")), MPV_FORMAT_FLAG);
+    EXPECT_EQ(mpv::parseObserveFormat(QStringLiteral("int64")), MPV_FORMAT_INT64);
+    EXPECT_EQ(mpv::parseObserveFormat(QStringLiteral("Double")), MPV_FORMAT_NONE);
+    EXPECT_EQ(mpv::parseObserveFormat(QString()), MPV_FORMAT_NONE);
 }
 
 TEST(MpvValues, EventMapsCarryDataOnlyWhenThereIsSome)
 {
-    EXPECT_EQ(mpv::MakeEventMap("start-file", {}),
+    EXPECT_EQ(mpv::makeEventMap("start-file", {}),
               Value(engine::ValueMap{{QStringLiteral("type"), "event"}, {QStringLiteral("name"), "start-file"}}));
-    const Value withData = mpv::MakeEventMap("end-file", {{QStringLiteral("reason"), 2}});
+    const Value withData = mpv::makeEventMap("end-file", {{QStringLiteral("reason"), 2}});
     EXPECT_EQ(withData[u"data"][u"reason"], Value(2));
     mpv_event_property p{};
     p.name = "x";
     p.format = MPV_FORMAT_DOUBLE;
-    const mpv_node n = mpv::NodeFromPropertyEvent(&p); // no data: zero
+    const mpv_node n = mpv::nodeFromPropertyEvent(&p); // no data: zero
     EXPECT_EQ(n.format, MPV_FORMAT_DOUBLE);
     EXPECT_EQ(n.u.double_, 0.0);
     p.format = MPV_FORMAT_NODE;
-    EXPECT_EQ(mpv::NodeFromPropertyEvent(&p).format, MPV_FORMAT_NONE);
+    EXPECT_EQ(mpv::nodeFromPropertyEvent(&p).format, MPV_FORMAT_NONE);
 }
 
 } // namespace

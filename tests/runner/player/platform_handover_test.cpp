@@ -18,7 +18,7 @@ TEST_F(PlatformHandover, BurstFromAnotherThreadCostsOneWakeAndKeepsOrder)
     std::vector<int> ran;
     std::thread worker([&] {
         for (int i = 0; i < 200; ++i)
-            plugin.PostToPlatformThread([&ran, i] { ran.push_back(i); });
+            plugin.postToPlatformThread([&ran, i] { ran.push_back(i); });
     });
     worker.join();
     EXPECT_TRUE(ran.empty());
@@ -32,7 +32,7 @@ TEST_F(PlatformHandover, BurstFromAnotherThreadCostsOneWakeAndKeepsOrder)
 TEST_F(PlatformHandover, TaskFromThePlatformThreadRunsAtOnce)
 {
     bool ran = false;
-    plugin.PostToPlatformThread([&] { ran = true; });
+    plugin.postToPlatformThread([&] { ran = true; });
     EXPECT_TRUE(ran);
     EXPECT_EQ(plugin.wakesPosted(), 0);
 }
@@ -53,14 +53,14 @@ TEST_F(PlatformHandover, QueuedEventsOfADisposedPlayerAreDroppedButRepliesSent)
     // thread, which is busy until dispose has been handled.
     bool answered = false;
     const int wakes = plugin.wakesPosted();
-    plugin.player()->SetProperty("volume", "11", [&](int code) {
-        plugin.PostToPlatformThread([&answered, code] { answered = code >= 0; });
+    plugin.player()->setProperty("volume", "11", [&](int code) {
+        plugin.postToPlatformThread([&answered, code] { answered = code >= 0; });
     });
     for (int i = 0; i < 100 && plugin.wakesPosted() == wakes; ++i)
         QThread::msleep(10);
     QThread::msleep(100);
     ASSERT_GT(plugin.wakesPosted(), wakes);
-    plugin.HandleMethodCall({u"dispose"_qs, {}}, std::make_unique<engine::MethodResult>(engine::BinaryReply()));
+    plugin.handleMethodCall({u"dispose"_qs, {}}, std::make_unique<engine::MethodResult>(engine::BinaryReply()));
     ASSERT_TRUE(PlayerHarness::waitFor([&] { return answered; }));
     QTest::qWait(50);
     EXPECT_TRUE(events.empty());

@@ -18,7 +18,7 @@ protected:
     void TearDown() override
     {
         h.reset();
-        EXPECT_TRUE(mpv::MpvInstance::WaitForTeardowns(std::chrono::seconds(20)));
+        EXPECT_TRUE(mpv::MpvInstance::waitForTeardowns(std::chrono::seconds(20)));
     }
     std::unique_ptr<PlayerHarness> h = std::make_unique<PlayerHarness>();
 };
@@ -330,9 +330,9 @@ TEST(MpvLogMirror, LinesAreCutAndRedacted)
 {
     zorvan::setLoggerLevel(true);
     zorvan::MemoryLogOutput::clearLogs();
-    mpv::MirrorMpvLog("error", "stream", "http://user:secret@10.1.2.3/a?X-Plex-Token=tok123&api_key=k456\n");
+    mpv::mirrorMpvLog("error", "stream", "http://user:secret@10.1.2.3/a?X-Plex-Token=tok123&api_key=k456\n");
     const std::string long600(600, 'x');
-    mpv::MirrorMpvLog("warn", "cplayer", long600.c_str());
+    mpv::mirrorMpvLog("warn", "cplayer", long600.c_str());
     const auto logs = zorvan::MemoryLogOutput::getLogs();
     ASSERT_EQ(logs.size(), 2);
     EXPECT_EQ(logs[0].message.size(), 511);
@@ -347,9 +347,9 @@ TEST(RunnerArguments, ProgramPathDroppedAndBadWordsEmptied)
 {
     char program[] = "zorvan", a[] = "a", empty[] = "", bad[] = "x\xED\xA0\x80y", ok[] = "caf\xC3\xA9";
     char *argv[] = {program, a, empty, bad, ok, nullptr};
-    EXPECT_EQ(zorvan::runner::ApplicationArguments(5, argv),
+    EXPECT_EQ(zorvan::runner::applicationArguments(5, argv),
               (QStringList{u"a"_qs, QString(), QString(), QStringLiteral("caf\u00E9")}));
-    EXPECT_TRUE(zorvan::runner::ApplicationArguments(1, argv).isEmpty());
+    EXPECT_TRUE(zorvan::runner::applicationArguments(1, argv).isEmpty());
 }
 
 } // namespace

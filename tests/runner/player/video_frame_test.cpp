@@ -50,7 +50,7 @@ TEST(VideoFrameChild, GrabWindow)
     });
     bool shown = false;
     QObject::connect(&window, &MainWindow::firstFrameShown, [&] { shown = true; });
-    ASSERT_TRUE(window.Open(QStringLiteral("Zorvan"), QPoint(10, 10), QSize(640, 400), {}));
+    ASSERT_TRUE(window.open(QStringLiteral("Zorvan"), QPoint(10, 10), QSize(640, 400), {}));
     ASSERT_TRUE(PlayerHarness::waitFor([&] { return shown; }, 10000));
 
     engine::MethodChannel video(mpv::kVideoPlayerChannel, host.appMessenger());

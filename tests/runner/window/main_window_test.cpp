@@ -20,7 +20,7 @@ protected:
     {
         window = std::make_unique<MainWindow>(*host, store, clock);
         window->setAppEntry([](engine::EngineHost &, const QStringList &) { return 0; });
-        ASSERT_TRUE(window->Open(QStringLiteral("Zorvan"), QPoint(10, 10), size, {}));
+        ASSERT_TRUE(window->open(QStringLiteral("Zorvan"), QPoint(10, 10), size, {}));
         channel = std::make_unique<engine::MethodChannel>(kWindowChannel, host->appMessenger());
         host->appMessenger().setMessageHandler(kWindowChannel, [this](const QByteArray &message, const engine::BinaryReply &reply) {
             notifications.push_back(engine::StandardMethodCodec::decodeMethodCall(message).arguments);
@@ -57,7 +57,7 @@ protected:
     {
         window.reset();
         host.reset();
-        mpv::MpvInstance::WaitForTeardowns(std::chrono::seconds(10));
+        mpv::MpvInstance::waitForTeardowns(std::chrono::seconds(10));
     }
 };
 
@@ -132,10 +132,10 @@ TEST_F(MainWindowTest, ClosingInFullScreenKeepsTheWindowedPlacement)
     window->view().setGeometry(QRect(120, 90, 900, 600));
     settle();
     EXPECT_TRUE(window->placementWritePending());
-    window->ApplyFullScreen(true);
+    window->applyFullScreen(true);
     EXPECT_FALSE(window->placementWritePending()) << "the waiting write is dropped";
     clock.advance(1000);
-    window->PersistOnClose();
+    window->persistOnClose();
     ASSERT_TRUE(storedPlacement());
     EXPECT_EQ(storedPlacement()->normalRect, QRect(120, 90, 900, 600));
 }
@@ -152,7 +152,7 @@ TEST_F(MainWindowTest, PlayerPluginsAndWindowChannelAreServed)
     bool activated = false;
     QObject::connect(window.get(), &MainWindow::activated, [&] { activated = true; });
     window->view().setWindowStates(Qt::WindowMinimized);
-    window->Activate();
+    window->activate();
     EXPECT_TRUE(activated);
     EXPECT_FALSE(window->view().windowStates() & Qt::WindowMinimized);
 }
