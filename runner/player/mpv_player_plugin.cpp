@@ -13,26 +13,6 @@ namespace mpv {
 
 namespace {
 
-constexpr quint32 kVideoWakeMessage = 34000;
-
-// Receives the wake message on the platform thread and drains the task queue.
-class WakeReceiver final : public QObject {
-public:
-    WakeReceiver(MpvPlayerPlugin *plugin, QEvent::Type type) : m_plugin(plugin), m_type(type) {}
-    bool event(QEvent *e) override
-    {
-        if (e->type() == m_type) {
-            m_plugin->drainPlatformTasks();
-            return true;
-        }
-        return QObject::event(e);
-    }
-
-private:
-    MpvPlayerPlugin *m_plugin;
-    QEvent::Type m_type;
-};
-
 const QString kCode_notInitialized = QStringLiteral("NOT_INITIALIZED");
 const QString kMsg_notInitialized = QStringLiteral("Player not initialized");
 const QString kCode_invalidArgs = QStringLiteral("INVALID_ARGS");
@@ -92,12 +72,11 @@ MpvPlayerPlugin::MpvPlayerPlugin(engine::PluginRegistrar &registrar, const QStri
     : m_registrar(registrar),
       m_platformThread(QThread::currentThread()),
       m_audio(audio),
-      m_wakeMessage(kVideoWakeMessage + (audio ? 1 : 0)),
       m_options(std::move(options)),
       m_methodChannel(channelName, registrar.messenger()),
       m_eventChannel(channelName + QStringLiteral("/events"), registrar.messenger())
 {
-    m_wakeReceiver = std::make_unique<WakeReceiver>(this, QEvent::Type(m_wakeMessage));
+    m_platformContext = std::make_unique<QObject>();
     m_methodChannel.setMethodCallHandler(
         [this](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result) {
             handleMethodCall(call, std::move(result));
@@ -112,12 +91,12 @@ MpvPlayerPlugin::MpvPlayerPlugin(engine::PluginRegistrar &registrar, const QStri
             return std::nullopt;
         }));
     auto &power = zorvan::runner::PowerMonitor::instance();
-    m_suspendConnection = QObject::connect(&power, &zorvan::runner::PowerMonitor::suspending, m_wakeReceiver.get(),
+    m_suspendConnection = QObject::connect(&power, &zorvan::runner::PowerMonitor::suspending, m_platformContext.get(),
                                            [this] {
                                                if (hasLivePlayer())
                                                    m_player->notifySuspend();
                                            });
-    m_resumeConnection = QObject::connect(&power, &zorvan::runner::PowerMonitor::resumed, m_wakeReceiver.get(),
+    m_resumeConnection = QObject::connect(&power, &zorvan::runner::PowerMonitor::resumed, m_platformContext.get(),
                                           [this] {
                                               if (hasLivePlayer())
                                                   m_player->notifyResume();
@@ -138,7 +117,7 @@ MpvPlayerPlugin::~MpvPlayerPlugin()
     m_methodChannel.setMethodCallHandler({});
     m_eventChannel.setStreamHandler(nullptr);
     m_sink.reset();
-    m_wakeReceiver.reset();
+    m_platformContext.reset();
 }
 
 QWindow *MpvPlayerPlugin::topLevelWindow() const
@@ -154,38 +133,12 @@ void MpvPlayerPlugin::postToPlatformThread(std::function<void()> task)
         task();
         return;
     }
-    bool post = false;
-    {
-        std::lock_guard lock(m_taskLock);
-        m_tasks.push_back(std::move(task));
-        if (!m_wakePosted) {
-            m_wakePosted = true;
-            post = true;
-        }
-    }
-    if (post)
-        postWake();
-}
-
-void MpvPlayerPlugin::postWake()
-{
-    ++m_wakesPosted;
-    QCoreApplication::postEvent(m_wakeReceiver.get(), new QEvent(QEvent::Type(m_wakeMessage)));
+    QMetaObject::invokeMethod(m_platformContext.get(), std::move(task), Qt::QueuedConnection);
 }
 
 void MpvPlayerPlugin::drainPlatformTasks()
 {
-    std::deque<std::function<void()>> tasks;
-    {
-        std::lock_guard lock(m_taskLock);
-        tasks.swap(m_tasks);
-        m_wakePosted = false;
-    }
-    while (!tasks.empty()) {
-        auto task = std::move(tasks.front());
-        tasks.pop_front();
-        task();
-    }
+    QCoreApplication::sendPostedEvents(m_platformContext.get(), QEvent::MetaCall);
 }
 
 void MpvPlayerPlugin::handleMethodCall(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result)

@@ -12,10 +12,8 @@
 #include <QThread>
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class QWindow;
 
@@ -46,16 +44,15 @@ public:
     ~MpvPlayerPlugin() override;
 
     void handleMethodCall(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result);
-    // Any thread: runs the task on the platform thread (at once when called there).
+    // Any thread: runs the task on the platform thread (at once when called
+    // there), after every task posted before it. A burst posted from another
+    // thread wakes the platform thread once and runs in one turn of its loop.
     void postToPlatformThread(std::function<void()> task);
     // Platform thread: runs every queued task.
     void drainPlatformTasks();
 
     bool isAudio() const { return m_audio; }
-    quint32 wakeMessage() const { return m_wakeMessage; }
     MpvInstance *player() const { return m_player.get(); }
-    // Number of wake messages posted so far (tests).
-    int wakesPosted() const { return m_wakesPosted; }
 
 private:
     using Result = std::shared_ptr<engine::MethodResult>;
@@ -71,12 +68,10 @@ private:
     void setProperty(const engine::Value &args, Result result);
     void getProperty(const engine::Value &args, Result result);
     bool handleDisplayMethod(const QString &method, const engine::Value &args, Result &result);
-    void postWake();
 
     engine::PluginRegistrar &m_registrar;
     QThread *m_platformThread;
     const bool m_audio;
-    const quint32 m_wakeMessage;
     PlayerPluginOptions m_options;
     engine::MethodChannel m_methodChannel;
     engine::EventChannel m_eventChannel;
@@ -84,13 +79,12 @@ private:
     std::unique_ptr<MpvInstance> m_player;
     std::atomic<quint64> m_generation{0};
     DisplayModeState m_displayState;
-    std::unique_ptr<QObject> m_wakeReceiver;
+    // Lives on the platform thread. Tasks from other threads are queued calls
+    // on it: Qt's posted-event queue keeps them in the order they were posted,
+    // and destroying it drops whatever is still queued.
+    std::unique_ptr<QObject> m_platformContext;
     QMetaObject::Connection m_suspendConnection;
     QMetaObject::Connection m_resumeConnection;
-    std::mutex m_taskLock;
-    std::deque<std::function<void()>> m_tasks;
-    bool m_wakePosted = false;
-    std::atomic<int> m_wakesPosted{0};
 };
 
 // Registration entry points: the video player on "com.quilby/mpv_player" and

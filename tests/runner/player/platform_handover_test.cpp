@@ -1,5 +1,6 @@
 #include "tests/runner/player/player_harness.h"
 
+#include <atomic>
 #include <thread>
 
 using namespace zorvan::runner::test;
@@ -13,7 +14,7 @@ protected:
     mpv::MpvPlayerPlugin plugin{registrar, mpv::kVideoPlayerChannel, false, PlayerHarness::nullOutputs()};
 };
 
-TEST_F(PlatformHandover, BurstFromAnotherThreadCostsOneWakeAndKeepsOrder)
+TEST_F(PlatformHandover, BurstFromAnotherThreadRunsInOneTurnInOrder)
 {
     std::vector<int> ran;
     std::thread worker([&] {
@@ -22,11 +23,10 @@ TEST_F(PlatformHandover, BurstFromAnotherThreadCostsOneWakeAndKeepsOrder)
     });
     worker.join();
     EXPECT_TRUE(ran.empty());
-    EXPECT_EQ(plugin.wakesPosted(), 1);
-    ASSERT_TRUE(PlayerHarness::waitFor([&] { return ran.size() == 200; }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ran.size(), 200u);
     for (int i = 0; i < 200; ++i)
         ASSERT_EQ(ran[i], i);
-    EXPECT_EQ(plugin.wakeMessage(), 34000u);
 }
 
 TEST_F(PlatformHandover, TaskFromThePlatformThreadRunsAtOnce)
@@ -34,7 +34,22 @@ TEST_F(PlatformHandover, TaskFromThePlatformThreadRunsAtOnce)
     bool ran = false;
     plugin.postToPlatformThread([&] { ran = true; });
     EXPECT_TRUE(ran);
-    EXPECT_EQ(plugin.wakesPosted(), 0);
+}
+
+TEST_F(PlatformHandover, TasksStillQueuedRunDuringDestructionAndNoneAfter)
+{
+    auto audio = std::make_unique<mpv::MpvPlayerPlugin>(registrar, mpv::kAudioPlayerChannel, true);
+    std::vector<int> ran;
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i)
+            audio->postToPlatformThread([&ran, i] { ran.push_back(i); });
+    });
+    worker.join();
+    EXPECT_TRUE(ran.empty());
+    audio.reset();
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+    QTest::qWait(20);
+    EXPECT_EQ(ran.size(), 3u);
 }
 
 TEST_F(PlatformHandover, QueuedEventsOfADisposedPlayerAreDroppedButRepliesSent)
@@ -52,14 +67,16 @@ TEST_F(PlatformHandover, QueuedEventsOfADisposedPlayerAreDroppedButRepliesSent)
     // The write's answer and the change it causes queue up for the platform
     // thread, which is busy until dispose has been handled.
     bool answered = false;
-    const int wakes = plugin.wakesPosted();
+    std::atomic<bool> queued = false;
     plugin.player()->setProperty("volume", "11", [&](int code) {
         plugin.postToPlatformThread([&answered, code] { answered = code >= 0; });
+        queued = true;
     });
-    for (int i = 0; i < 100 && plugin.wakesPosted() == wakes; ++i)
+    for (int i = 0; i < 100 && !queued; ++i)
         QThread::msleep(10);
     QThread::msleep(100);
-    ASSERT_GT(plugin.wakesPosted(), wakes);
+    ASSERT_TRUE(queued);
+    EXPECT_FALSE(answered);
     plugin.handleMethodCall({u"dispose"_qs, {}}, std::make_unique<engine::MethodResult>(engine::BinaryReply()));
     ASSERT_TRUE(PlayerHarness::waitFor([&] { return answered; }));
     QTest::qWait(50);
