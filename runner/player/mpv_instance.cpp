@@ -1,11 +1,11 @@
 #include "runner/player/mpv_instance.h"
 
 #include "app/utils/app_logger.h"
+#include "app/utils/log_redaction_manager.h"
 #include "runner/player/mpv_command_rules.h"
 #include "runner/player/mpv_values.h"
 
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -28,6 +28,7 @@ Teardowns &teardowns()
 
 constexpr int kShutdownStatus = -3; // MPV_ERROR_UNINITIALIZED
 constexpr int kShutdownRead = -1;
+constexpr qsizetype kMirroredLineBytes = 511;
 
 } // namespace
 
@@ -35,12 +36,21 @@ void mirrorMpvLog(const char *level, const char *prefix, const char *text)
 {
     if (!zorvan::appLogger().isEnabled(zorvan::LogLevel::debug))
         return;
-    char line[512];
-    std::snprintf(line, sizeof line, "MPV [%s] %s: %s", level ? level : "", prefix ? prefix : "", text ? text : "");
-    QString message = QString::fromUtf8(line);
+    QString message = QStringLiteral("MPV [%1] %2: %3")
+                          .arg(QString::fromUtf8(level ? level : ""), QString::fromUtf8(prefix ? prefix : ""),
+                               QString::fromUtf8(text ? text : ""));
     while (message.endsWith(QLatin1Char('\n')))
         message.chop(1);
-    zorvan::appLogger().debug(message);
+    // Redacted whole before the cut, so a secret across the cut loses both halves.
+    message = zorvan::LogRedactionManager::redact(message);
+    QByteArray line = message.toUtf8();
+    if (line.size() > kMirroredLineBytes) {
+        qsizetype end = kMirroredLineBytes;
+        while (end > 0 && (quint8(line[end]) & 0xC0) == 0x80)
+            --end; // never split a character
+        line.truncate(end);
+    }
+    zorvan::appLogger().debug(QString::fromUtf8(line));
 }
 
 MpvInstance::MpvInstance(bool audioOnly, VideoSurfaceFactory surfaces, MpvOptionOverrides overrides)

@@ -1,4 +1,5 @@
 #include "app/utils/app_logger.h"
+#include "app/utils/log_redaction_manager.h"
 #include "runner/power_monitor.h"
 #include "runner/runner_main.h"
 #include "tests/runner/player/player_harness.h"
@@ -326,18 +327,38 @@ TEST_F(PlayerChannel, NullAudioOutputIsReloadedAndSuspendIsReported)
     EXPECT_TRUE(PlayerHarness::waitFor([&] { return logged(u"system suspending"_qs); }));
 }
 
-TEST(MpvLogMirror, LinesAreCutAndRedacted)
+TEST(MpvLogMirror, LinesAreRedactedThenCut)
 {
     zorvan::setLoggerLevel(true);
     zorvan::MemoryLogOutput::clearLogs();
     mpv::mirrorMpvLog("error", "stream", "http://user:secret@10.1.2.3/a?X-Plex-Token=tok123&api_key=k456\n");
     const std::string long600(600, 'x');
     mpv::mirrorMpvLog("warn", "cplayer", long600.c_str());
+    // A registered token that straddles the cut: "MPV [warn] cplayer: " is 20 bytes.
+    const QString token = u"Zq7pLw3RkT9mNc2VxB8hJd5FgY4sAe6U"_qs;
+    zorvan::LogRedactionManager::registerToken(token);
+    const std::string straddling = std::string(470, 'y') + " " + token.toStdString() + " tail";
+    mpv::mirrorMpvLog("warn", "cplayer", straddling.c_str());
+    // Multi-byte characters are never split at the cut.
+    std::string wide;
+    while (wide.size() < 600)
+        wide += "\xC3\xA9";
+    mpv::mirrorMpvLog("warn", "cplayer", wide.c_str());
+    zorvan::LogRedactionManager::clearTrackedValues();
+
     const auto logs = zorvan::MemoryLogOutput::getLogs();
-    ASSERT_EQ(logs.size(), 2);
-    EXPECT_EQ(logs[0].message.size(), 511);
-    EXPECT_TRUE(logs[0].message.startsWith(u"MPV [warn] cplayer: xxx"_qs));
-    const QString first = logs[1].message;
+    ASSERT_EQ(logs.size(), 4);
+    const QString cutWide = logs[0].message;
+    EXPECT_EQ(cutWide.toUtf8().size(), 510);
+    EXPECT_FALSE(cutWide.contains(QChar::ReplacementCharacter));
+    const QString cutToken = logs[1].message;
+    EXPECT_LE(cutToken.toUtf8().size(), 511);
+    for (qsizetype i = 0; i + 6 <= token.size(); ++i)
+        EXPECT_FALSE(cutToken.contains(token.mid(i, 6))) << cutToken.toStdString();
+    EXPECT_TRUE(cutToken.contains(u"[REDACTED_TOKEN]"_qs)) << cutToken.toStdString();
+    EXPECT_EQ(logs[2].message.size(), 511);
+    EXPECT_TRUE(logs[2].message.startsWith(u"MPV [warn] cplayer: xxx"_qs));
+    const QString first = logs[3].message;
     EXPECT_TRUE(first.startsWith(u"MPV [error] stream: "_qs)) << first.toStdString();
     for (const char *secret : {"secret", "tok123", "k456"})
         EXPECT_FALSE(first.contains(QLatin1String(secret))) << first.toStdString();
