@@ -148,4 +148,49 @@ TEST_F(RunnerProcess, SecondStartRaisesTheFirstAndEndsWithZero)
     first.waitForFinished(10000);
 }
 
+TEST_F(RunnerProcess, WithoutADisplayEndsWithOneAndSaysWhy)
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/zorvan");
+    if (!QFile::exists(program))
+        GTEST_SKIP() << "the zorvan program is not built";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.path() + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:verify_asan_link_order=0"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("XDG_SESSION_TYPE"));
+    struct Case {
+        const char *platform; // QT_QPA_PLATFORM, or empty for Qt's own choice
+        const char *display;  // DISPLAY, or empty for none
+        const char *named;    // what the message names
+    };
+    const Case cases[] = {
+        {"xcb", ":7913", "X11 display \":7913\""},
+        {"", "", "X11 (DISPLAY is not set)"},
+        {"wayland;xcb", ":7913", "Wayland display \"wayland-0\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.named);
+        QProcessEnvironment e = env;
+        e.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        e.remove(QStringLiteral("DISPLAY"));
+        if (*c.platform)
+            e.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
+        if (*c.display)
+            e.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+        QProcess p;
+        p.setProcessEnvironment(e);
+        p.start(program);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_TRUE(err.startsWith(u"Zorvan cannot start: no usable display"_qs)) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromLatin1(c.named))) << err.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/data/zorvan"))) << "nothing is touched";
+    }
+}
+
 } // namespace
