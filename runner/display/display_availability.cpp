@@ -99,7 +99,8 @@ std::optional<QString> missingDisplayMessage(int argc, char **argv)
         } else if (plugin.startsWith("wayland")) {
             if (waylandSocketAccepts())
                 return std::nullopt;
-            tried << QStringLiteral("Wayland display \"%1\"").arg(qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0")));
+            tried << QStringLiteral("Wayland display \"%1\"")
+                         .arg(qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0")));
         } else {
             return std::nullopt;
         }
