@@ -1,9 +1,12 @@
 #include "runner/player/mpv_instance.h"
 
 #include "app/utils/app_logger.h"
+#include "app/utils/app_paths.h"
 #include "app/utils/log_redaction_manager.h"
 #include "runner/player/mpv_command_rules.h"
 #include "runner/player/mpv_values.h"
+
+#include <QDir>
 
 #include <condition_variable>
 #include <cstring>
@@ -29,6 +32,22 @@ Teardowns &teardowns()
 constexpr int kShutdownStatus = -3; // MPV_ERROR_UNINITIALIZED
 constexpr int kShutdownRead = -1;
 constexpr qsizetype kMirroredLineBytes = 511;
+
+// The folders whose files the player may read by path.
+std::vector<std::string> applicationFolders()
+{
+    using zorvan::AppPaths;
+    std::vector<std::string> roots;
+    for (const QString &dir : {AppPaths::dataRoot(), AppPaths::supportDir(), AppPaths::cacheDir(), AppPaths::tempDir()})
+        roots.push_back(QDir::cleanPath(dir).toStdString());
+    return roots;
+}
+
+void logRefusal(const char *what, const std::string &reason)
+{
+    zorvan::appLogger().warning(
+        QStringLiteral("MPV: refused %1: %2").arg(QLatin1String(what), QString::fromStdString(reason)));
+}
 
 } // namespace
 
@@ -201,7 +220,14 @@ void MpvInstance::setProperty(const std::string &name, const std::string &value,
         setHdrHint(value == "yes" || value == "true" || value == "1", std::move(completion));
         return;
     }
-    if (isRefusedOption(name)) {
+    // Embedded video always renders through this host's own output.
+    if (name == "vo" || name == "gpu-context" || name == "gpu-api") {
+        if (completion)
+            completion(0);
+        return;
+    }
+    if (const std::string refusal = propertyRefusal(name, value, &applicationFolders); !refusal.empty()) {
+        logRefusal("property write", refusal);
         if (completion)
             completion(kRefusedError);
         return;
@@ -226,12 +252,14 @@ void MpvInstance::setHdrHint(bool on, StatusCompletion completion)
 
 void MpvInstance::runCommand(std::vector<std::string> words, StatusCompletion completion)
 {
-    if (isRefusedCommand(words)) {
+    CommandAdmission admission = admitCommand(words, &applicationFolders, mpv_client_api_version());
+    if (!admission.admitted()) {
+        logRefusal("command", admission.refusal);
         if (completion)
             completion(kRefusedError);
         return;
     }
-    words = adaptCommand(std::move(words), mpv_client_api_version());
+    words = std::move(admission.words);
     std::vector<const char *> argv;
     argv.reserve(words.size() + 1);
     for (const auto &w : words)

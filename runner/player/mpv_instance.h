@@ -47,6 +47,11 @@ public:
     void shutdown();
     bool isLive() const { return m_handle != nullptr; }
 
+    // Property writes and commands pass the player's command rules
+    // (mpv_command_rules.h) first; a refused one completes at once with
+    // kRefusedError. "hdr-enabled" becomes the colour-space hint; "vo",
+    // "gpu-context" and "gpu-api" complete at once without effect, since the
+    // picture always goes through this host's own output.
     void setProperty(const std::string &name, const std::string &value, StatusCompletion completion);
     void setHdrHint(bool on, StatusCompletion completion);
     void runCommand(std::vector<std::string> words, StatusCompletion completion);
