@@ -88,7 +88,7 @@ void scopeLegacyPlexMetadata(Connection &c)
     for (const auto &[key, data] : transferRows) {
         Json decoded;
         try {
-            decoded = Json::parse(data);
+            decoded = parseJson(data);
             if (!decoded.is_object())
                 throw FormatException(QStringLiteral("Invalid Plex metadata cache payload"));
         } catch (const std::exception &e) { // text that is not JSON, or not an object

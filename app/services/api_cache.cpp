@@ -17,7 +17,7 @@ std::vector<std::pair<MediaBackend, std::shared_ptr<ApiCache>>> g_byBackend;
 
 Json decodeObject(std::string_view text)
 {
-    Json object = Json::parse(text);
+    Json object = parseJson(text);
     if (!object.is_object())
         throw FormatException(QStringLiteral("Cached data is not a JSON object"));
     return object;

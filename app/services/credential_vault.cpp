@@ -170,7 +170,7 @@ QCoro::Task<std::optional<QString>> CredentialVault::reveal(QString text)
     std::exception_ptr failure;
     try {
         const QByteArray json = text.mid(kProtectedPrefix.size()).toUtf8();
-        const Json parts = Json::parse(json.constBegin(), json.constEnd());
+        const Json parts = parseJson(json);
         if (!parts.is_object())
             throw FormatException(QStringLiteral("the protected value is not a JSON object"));
         auto part = [&](const char *name) {

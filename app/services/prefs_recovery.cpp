@@ -111,11 +111,10 @@ const QString kVaultKey = CredentialVault::keyPreference();
 // it is not a valid literal.
 std::optional<QString> unescapeJsonString(const QString &content)
 {
-    const QByteArray literal = '"' + content.toUtf8() + '"';
-    const Json decoded = Json::parse(literal.constBegin(), literal.constEnd(), nullptr, false);
-    if (decoded.is_discarded() || !decoded.is_string())
+    const std::optional<Json> decoded = tryParseJson('"' + content.toUtf8() + '"');
+    if (!decoded || !decoded->is_string())
         return std::nullopt;
-    return QString::fromStdString(decoded.get<std::string>());
+    return QString::fromStdString(decoded->get<std::string>());
 }
 
 
