@@ -100,7 +100,7 @@ auto withLegacyDatabasePublishLock(const QString &target, F action) -> decltype(
     const QFileInfo info(target);
     const QString lockPath =
         info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".legacy-migration.lock");
-    const int fd = ::open(native(lockPath).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(native(lockPath).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         throw FileSystemError(errno, QStringLiteral("Cannot open ") + lockPath);
     int rc;
@@ -137,7 +137,8 @@ void copyFileAndSync(const QString &source, const QString &destination)
     const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         throw FileSystemError(errno, QStringLiteral("Cannot open ") + source);
-    const int out = ::open(native(destination).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out =
+        ::open(native(destination).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         const int error = errno;
         ::close(in);

@@ -9,6 +9,7 @@
 #include "app/utils/app_paths.h"
 #include "app/utils/clock.h"
 #include "app/utils/log_redaction_manager.h"
+#include "app/utils/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,11 +153,6 @@ QString stemOfStoreFile()
     if (stem.endsWith(QLatin1String(".json")))
         stem.chop(5);
     return stem;
-}
-
-void restrictToOwner(const QString &path)
-{
-    ::chmod(QFile::encodeName(path).constData(), 0600);
 }
 
 } // namespace
