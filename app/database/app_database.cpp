@@ -359,19 +359,33 @@ QCoro::Task<void> AppDatabase::migrateLegacyDesktopDatabase(QString target)
     co_await move;
 }
 
-QCoro::Task<AppDatabaseBootstrap> AppDatabase::open(bool isAppleTV)
+LegacyDatabaseMoveError::LegacyDatabaseMoveError(const QString &legacyFile)
+    : Error(QStringLiteral("The database at %1 could not be moved into place; the move is tried again on the next "
+                           "start")
+                .arg(legacyFile)),
+      m_legacyFile(legacyFile)
+{
+}
+
+QCoro::Task<AppDatabaseBootstrap> AppDatabase::open(bool isAppleTV, LegacyDatabase legacyChoice)
 {
     const QString file = resolveProductionDatabaseFile();
     QDir().mkpath(QFileInfo(file).absolutePath());
     if (!QFileInfo::exists(file)) {
-        co_await migrateLegacyDesktopDatabase(file);
-        // A legacy database that could not be moved stays where it is and the
-        // move is tried again next time, rather than starting on an empty one.
         const QString legacy = legacyDatabaseFile();
-        if (!QFileInfo::exists(file) && !legacy.isEmpty() && QFileInfo::exists(legacy)) {
-            appLogger().error(QStringLiteral("Legacy DB could not be moved into place; it is kept at ") + legacy);
-            throw std::runtime_error("The database at " + legacy.toStdString()
-                                     + " could not be moved into place; the move is tried again on the next start");
+        if (legacyChoice == LegacyDatabase::keepAndStartFresh) {
+            if (!legacy.isEmpty() && QFileInfo::exists(legacy))
+                appLogger().warning(QStringLiteral("Starting with a new database by the user's choice; the legacy "
+                                                   "database is kept at ")
+                                    + legacy);
+        } else {
+            co_await migrateLegacyDesktopDatabase(file);
+            // A legacy database that could not be moved stays where it is and the
+            // move is tried again next time, rather than starting on an empty one.
+            if (!QFileInfo::exists(file) && !legacy.isEmpty() && QFileInfo::exists(legacy)) {
+                appLogger().error(QStringLiteral("Legacy DB could not be moved into place; it is kept at ") + legacy);
+                throw LegacyDatabaseMoveError(legacy);
+            }
         }
     }
     const bool databaseFileExisted = QFileInfo::exists(file);

@@ -203,7 +203,12 @@ TEST_F(OpenTest, ALegacyDatabaseThatCannotMoveIsKeptAndTriedAgainNextStart)
     setLegacyMoveHooksForTesting({.rename = [](const QString &, const QString &) { return EACCES; }});
     {
         LogCapture log;
-        EXPECT_ANY_THROW(runTask(AppDatabase::open(false)));
+        try {
+            runTask(AppDatabase::open(false));
+            ADD_FAILURE() << "opened without the legacy database";
+        } catch (const LegacyDatabaseMoveError &e) {
+            EXPECT_EQ(e.legacyFile(), legacy());
+        }
         EXPECT_TRUE(log.contains("Legacy DB migration failed entirely"));
     }
     EXPECT_FALSE(QFileInfo::exists(production())); // no empty database took its place
@@ -214,6 +219,36 @@ TEST_F(OpenTest, ALegacyDatabaseThatCannotMoveIsKeptAndTriedAgainNextStart)
     setLegacyMoveHooksForTesting({});
     const auto boot = runTask(AppDatabase::open(false));
     EXPECT_EQ(downloads(*boot.database), 1);
+}
+
+TEST_F(OpenTest, TheRepairStartsAFreshDatabaseAndKeepsTheLegacyOneWhereItIs)
+{
+    makeLegacyDatabase();
+    const QByteArray legacyBytes = [&] {
+        QFile f(legacy());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    setLegacyMoveHooksForTesting({.rename = [](const QString &, const QString &) { return EACCES; },
+                                  .afterCopy = [] { throw std::runtime_error("disk full"); }});
+    EXPECT_THROW(runTask(AppDatabase::open(false)), LegacyDatabaseMoveError);
+
+    LogCapture log;
+    const auto boot = runTask(AppDatabase::open(false, AppDatabase::LegacyDatabase::keepAndStartFresh));
+    EXPECT_EQ(downloads(*boot.database), 0);
+    runTask(boot.database->close());
+    EXPECT_TRUE(log.contains(("Starting with a new database by the user's choice; the legacy database is kept at "
+                              + legacy())
+                                 .toStdString()));
+    QFile kept(legacy());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), legacyBytes);
+    EXPECT_TRUE(strayTemporaries().empty());
+
+    // From then on the production file is used and the legacy one left alone.
+    setLegacyMoveHooksForTesting({});
+    const auto next = runTask(AppDatabase::open(false));
+    EXPECT_EQ(downloads(*next.database), 0);
+    EXPECT_TRUE(QFileInfo::exists(legacy()));
 }
 
 TEST_F(OpenTest, TheDataRootAndTheDatabaseFilesAreTheOwnersAlone)
