@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/mpv_preset.h"
+#include "app/utils/export.h"
 #include "app/utils/json.h"
 
 #include <QString>
@@ -16,6 +17,6 @@ using MpvConfigEntries = std::vector<std::pair<QString, QString>>;
 
 // One "name=value" per line; empty lines, lines beginning with "#" and lines
 // without a name before "=" are ignored. Never fails.
-MpvConfigEntries parseMpvConfigText(const QString &text);
+APP_EXPORT MpvConfigEntries parseMpvConfigText(const QString &text);
 
 } // namespace zorvan
