@@ -37,9 +37,9 @@ check: deps
 	done; \
 	if [ -n "$$failed" ]; then echo "checks failed:$$failed"; exit 1; fi
 
-# Rewrites the C++ lines the style check looks at (scripts/checks/clang_format.sh).
+# Rewrites the C++ lines the style check looks at (scripts/checks/clang_format.py).
 format: deps
-	@scripts/checks/clang_format.sh --fix
+	@scripts/checks/clang_format.py --fix
 
 bench: deps
 	@cmake --preset bench >/dev/null
