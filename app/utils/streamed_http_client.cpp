@@ -1,6 +1,6 @@
 #include "app/utils/streamed_http_client.h"
 
-#include "app/utils/clock.h"
+#include "app/utils/named_timeout.h"
 #include "app/utils/shared_future.h"
 
 #include <QCoreApplication>
@@ -277,11 +277,12 @@ QCoro::Task<void> QtHttpStreamClient::closeGracefully(qint64 drainTimeoutMs)
     if (!d->inFlight.isEmpty()) {
         Promise<void> drained;
         d->drainWaiters.push_back(drained);
-        Clock &clock = appClock();
-        const Clock::TimerId timer = clock.schedule(drainTimeoutMs, [drained]() mutable { drained.setValue(); });
         const SharedFuture<void> done = drained.future();
-        co_await done;
-        clock.cancel(timer);
+        try {
+            co_await namedTimeout(done, drainTimeoutMs, QStringLiteral("Draining the HTTP requests"));
+        } catch (const TimeoutException &) {
+            // The requests still in flight are aborted below.
+        }
     }
     close();
 }
