@@ -48,7 +48,9 @@ void chooseGraphics()
 
 int runRunner(int argc, char **argv, RunnerOptions options)
 {
-    SingleInstance guard(AppPaths::dataRoot());
+    // The guard lives in the runtime folder: the data folders must stay
+    // untouched until the older layout has been moved into them.
+    SingleInstance guard(AppPaths::runtimeDir());
     if (guard.acquire() == SingleInstance::Outcome::otherRunning) {
         guard.requestActivation();
         return 0;

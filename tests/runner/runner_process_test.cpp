@@ -8,6 +8,7 @@
 #include "tests/runner/player/player_harness.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -111,26 +112,63 @@ TEST_F(RunnerProcess, KilledAfterADisplayChangeTheNextStartRestoresIt)
     EXPECT_FALSE(journal.hasJournalValues());
 }
 
-TEST_F(RunnerProcess, SecondStartRaisesTheFirstAndEndsWithZero)
-{
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/zorvan");
-    if (!QFile::exists(program))
-        GTEST_SKIP() << "the zorvan program is not built";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.path() + QStringLiteral("/cache"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:verify_asan_link_order=0"));
-    QProcess first;
-    first.setProcessEnvironment(env);
-    first.setProcessChannelMode(QProcess::MergedChannels);
-    // Line-buffered, so the first copy's log arrives while it runs.
-    first.start(QStringLiteral("stdbuf"), {QStringLiteral("-oL"), program});
-    const QString socket = dir.path() + QStringLiteral("/data/zorvan/com.feldane.tarnwell.SingleInstance.sock");
-    ASSERT_TRUE(PlayerHarness::waitFor(
-        [&] { return QFile::exists(socket) || first.state() == QProcess::NotRunning; }, 60000));
-    ASSERT_EQ(first.state(), QProcess::Running) << first.readAll().toStdString();
+// The real program, with the user's folders inside the test's folder.
+class ProgramProcess : public RunnerProcess {
+protected:
+    void SetUp() override
+    {
+        program = QCoreApplication::applicationDirPath() + QStringLiteral("/zorvan");
+        if (!QFile::exists(program))
+            GTEST_SKIP() << "the zorvan program is not built";
+        const QString runtime = dir.path() + QStringLiteral("/run");
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.path() + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:verify_asan_link_order=0"));
+    }
 
+    // Starts the program and waits until it takes activation requests.
+    void startFirst()
+    {
+        first.setProcessEnvironment(env);
+        first.setProcessChannelMode(QProcess::MergedChannels);
+        // Line-buffered, so the first copy's log arrives while it runs.
+        first.start(QStringLiteral("stdbuf"), {QStringLiteral("-oL"), program});
+        const QString socket = dir.path() + QStringLiteral("/run/zorvan/com.feldane.tarnwell.SingleInstance.sock");
+        ASSERT_TRUE(PlayerHarness::waitFor(
+            [&] { return QFile::exists(socket) || first.state() == QProcess::NotRunning; }, 60000));
+        ASSERT_EQ(first.state(), QProcess::Running) << first.readAll().toStdString();
+    }
+
+    void TearDown() override
+    {
+        if (first.state() != QProcess::NotRunning) {
+            first.terminate();
+            first.waitForFinished(10000);
+        }
+    }
+
+    void makeFile(const QString &rel)
+    {
+        const QString path = dir.path() + QLatin1Char('/') + rel;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+
+    QString program;
+    QProcessEnvironment env;
+    QProcess first;
+};
+
+TEST_F(ProgramProcess, SecondStartRaisesTheFirstAndEndsWithZero)
+{
+    startFirst();
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(program, {QStringLiteral("--some-argument")});
@@ -144,8 +182,18 @@ TEST_F(RunnerProcess, SecondStartRaisesTheFirstAndEndsWithZero)
         return log.contains("Another start asked for the window");
     }, 10000)) << log.toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
-    first.terminate();
-    first.waitForFinished(10000);
+}
+
+// The older layout's data and settings land where the program reads them.
+TEST_F(ProgramProcess, MovesTheOlderLayoutWhereTheApplicationReadsIt)
+{
+    makeFile(QStringLiteral("data/com.vexo212/Zorvan/marker"));
+    makeFile(QStringLiteral("config/com.vexo212/Zorvan/marker"));
+    startFirst();
+    EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/data/zorvan/marker")));
+    EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/config/zorvan/marker")));
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/data/com.vexo212")));
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/config/com.vexo212")));
 }
 
 } // namespace
