@@ -184,6 +184,18 @@ TEST_F(ProgramProcess, SecondStartRaisesTheFirstAndEndsWithZero)
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
+// A run that never initialises a player never maps libmpv.
+TEST_F(ProgramProcess, StartsWithoutLoadingLibmpv)
+{
+    startFirst();
+    // The program runs under stdbuf's exec, so its id is the started one.
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(first.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("libQt6Quick")) << "not the program's map";
+    EXPECT_FALSE(mapped.contains("libmpv"));
+}
+
 // The older layout's data and settings land where the program reads them.
 TEST_F(ProgramProcess, MovesTheOlderLayoutWhereTheApplicationReadsIt)
 {
