@@ -112,27 +112,17 @@ const Json &answer()
     return json;
 }
 
-void BM_WalkThroughHelpers(benchmark::State &state)
+void BM_Walk(benchmark::State &state, QList<Row> (*walk)(const Json &))
 {
     const Json &json = answer();
     for (auto _ : state) {
-        QList<Row> rows = throughHelpers(json);
+        QList<Row> rows = walk(json);
         benchmark::DoNotOptimize(rows);
     }
-    state.counters["rows"] = double(throughHelpers(json).size());
+    state.counters["rows"] = double(walk(json).size());
 }
-BENCHMARK(BM_WalkThroughHelpers)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_WalkByReference(benchmark::State &state)
-{
-    const Json &json = answer();
-    for (auto _ : state) {
-        QList<Row> rows = byReference(json);
-        benchmark::DoNotOptimize(rows);
-    }
-    state.counters["rows"] = double(byReference(json).size());
-}
-BENCHMARK(BM_WalkByReference)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Walk, ThroughHelpers, &throughHelpers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Walk, ByReference, &byReference)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
