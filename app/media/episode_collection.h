@@ -28,12 +28,17 @@ void sortEpisodesByWatchOrder(QList<MediaItem> &episodes, SpecialsOrdering order
 // Watched and not being re-watched.
 bool isEpisodeDone(const MediaItem &episode);
 
+// Which of a container's episodes are collected.
+struct EpisodeFilter {
+    bool unwatchedOnly = false;
+    bool includeSpecials = true;
+};
+
 // Appends the container's playable episodes, in `ordering` (the setting
 // "specials_ordering"), to `out`. The caller keeps `client` and `out` alive
 // until the task completes.
 QCoro::Task<void> collectEpisodes(MediaServerClient &client, QString itemId, std::optional<MediaItem> container,
-                                  SpecialsOrdering ordering, QList<MediaItem> &out, bool unwatchedOnly,
-                                  bool includeSpecials = true);
+                                  SpecialsOrdering ordering, QList<MediaItem> &out, EpisodeFilter filter);
 // Expands a playlist or collection into playable leaves appended to `out`;
 // shows and seasons among them in `ordering`.
 QCoro::Task<void> collectListLeaves(MediaServerClient &client, QList<MediaItem> items, SpecialsOrdering ordering,

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -25,13 +26,19 @@ bool flexibleBool(const Json &value);
 // Like flexibleBool for bools, integers and texts; none for anything else.
 std::optional<bool> flexibleBoolNullable(const Json &value);
 
-// null gives none, a list itself, any other value a list of that one value.
-std::optional<Json> flexibleList(const Json &value);
+// The list and map readers answer views into `value` and copy no element:
+// what they return is valid as long as `value` is, unchanged.
+
+// null gives none, a list its elements, any other value a list of that one value.
+std::optional<std::span<const Json>> flexibleList(const Json &value);
 std::optional<QStringList> flexibleStringList(const Json &value);
 // Each text split at "," with the parts trimmed and empty parts dropped.
 std::optional<QStringList> flexibleCsvStringList(const Json &value);
-std::vector<Json> flexibleMapList(const Json &value);
-std::optional<Json> firstFlexibleMap(const Json &value);
+// The objects among flexibleList(value).
+std::vector<std::reference_wrapper<const Json>> flexibleMapList(const Json &value);
+// The value when it is an object, else the first object of a list; nullptr
+// when there is none.
+const Json *firstFlexibleMap(const Json &value);
 
 // `parse` returns T (or std::optional<T>, an empty result counting as a
 // failure); a throwing parse gives none or skips the element.
@@ -59,8 +66,15 @@ QString stringOrEmpty(const Json &value);
 // The first text that is not blank, trimmed.
 std::optional<QString> firstNonBlank(const QList<std::optional<QString>> &texts);
 
-// The text form of any JSON value: texts as they are, numbers in their
-// shortest form (reals keep a ".0"), lists and objects in a bracketed listing.
+// The text form of a real, the same as in the JSON the system writes: the
+// shortest digits that read back to the same number, plain decimals from
+// 0.0001 to below 1e15 with ".0" on whole numbers ("8.0", "-0.0"), exponents
+// beyond ("1e-06", "1e+21"); "NaN", "Infinity" and "-Infinity", which JSON
+// cannot hold.
+QString realText(double value);
+
+// The text form of any JSON value: texts as they are, numbers as in JSON
+// (reals by realText), lists and objects in a bracketed listing.
 QString textForm(const Json &value);
 
 // ---------------------------------------------------------------------------
@@ -84,7 +98,7 @@ auto parseFlexibleJsonObject(const Json &value, Parse parse)
     using R = std::invoke_result_t<Parse &, const Json &>;
     using Traits = detail::ParsedValue<std::remove_cvref_t<R>>;
     using T = typename Traits::type;
-    const std::optional<Json> map = firstFlexibleMap(value);
+    const Json *map = firstFlexibleMap(value);
     if (!map)
         return std::optional<T>();
     try {

@@ -56,7 +56,7 @@ TEST_F(WatchStateStoreTest, LaterChangesWinAndParentsApply)
     EXPECT_EQ(patch(), WatchStateSnapshot::unwatchedState());
 
     clock.advance(1000);
-    events.notifyProgress(episode(), 300, 1000, std::nullopt, false, 0.9);
+    events.notifyProgress(episode(), {.positionMs = 300, .durationMs = 1000});
     deliver();
     EXPECT_EQ(patch(), (WatchStateSnapshot{std::nullopt, true, 300}));
 
@@ -67,7 +67,7 @@ TEST_F(WatchStateStoreTest, LaterChangesWinAndParentsApply)
     EXPECT_TRUE(store.apply(episode()).isWatched());
 
     clock.advance(1000);
-    events.notifyProgress(episode(), 500, 1000, std::nullopt, false, 0.9);
+    events.notifyProgress(episode(), {.positionMs = 500, .durationMs = 1000});
     deliver();
     EXPECT_EQ(patch(), (WatchStateSnapshot{std::nullopt, true, 500}));
 
@@ -116,6 +116,35 @@ TEST_F(WatchStateStoreTest, PromotionMakesAPendingPatchAcknowledged)
     EXPECT_TRUE(patch()); // the ticket predates the promotion
     store.recordObservations({{QString(), episode()}}, store.generation(), store.sequence());
     EXPECT_FALSE(patch());
+}
+
+TEST_F(WatchStateStoreTest, APromotionFindsOnlyTheKeyThatHoldsItsPatchNow)
+{
+    const auto first = events.notifyWatched(episode(), true, std::nullopt);
+    const auto second = events.notifyWatched(episode(), false, std::nullopt); // replaces the first
+    const auto shared = WatchPatchId::session(500);
+    events.notifyWatched(episode("e2"), true, std::nullopt, {.patchId = shared});
+    events.notifyWatched(episode("e3"), true, std::nullopt, {.patchId = shared});
+    deliver();
+    const auto acknowledgedBy = [&](const WatchPatchId &id, const char *itemId) {
+        promotions.promote(id);
+        deliver();
+        store.recordObservations({{QString(), episode(itemId)}}, store.generation(), store.sequence());
+        return !patch(episode(itemId)).has_value();
+    };
+    EXPECT_FALSE(acknowledgedBy(*first, "e1"));
+    EXPECT_TRUE(acknowledgedBy(*second, "e1"));
+    // A patch id two keys hold acknowledges the one that had a patch first.
+    EXPECT_FALSE(acknowledgedBy(WatchPatchId::session(501), "e2"));
+    EXPECT_TRUE(acknowledgedBy(shared, "e2"));
+    EXPECT_TRUE(patch(episode("e3")));
+
+    // After a profile switch nothing is left to promote.
+    store.setActiveProfileId(QStringLiteral("other"));
+    QSignalSpy changed(&store, &WatchStateStore::changed);
+    promotions.promote(shared);
+    deliver();
+    EXPECT_EQ(changed.count(), 0);
 }
 
 TEST_F(WatchStateStoreTest, HydratedPatchesAndTheirOrder)

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace zorvan;
 using namespace zorvan::json_utils;
 
@@ -36,15 +39,34 @@ TEST(JsonUtils, NumbersAndFlags)
 
 TEST(JsonUtils, Lists)
 {
+    // The list readers answer views into the value they were given.
     EXPECT_EQ(flexibleList(Json()), std::nullopt);
-    EXPECT_EQ(flexibleList(Json(5)), parse("[5]"));
+    const Json five(5);
+    const auto single = flexibleList(five);
+    ASSERT_TRUE(single);
+    ASSERT_EQ(single->size(), 1u);
+    EXPECT_EQ(&single->front(), &five);
+    const Json pair = parse("[1, 2]");
+    const auto both = flexibleList(pair);
+    ASSERT_TRUE(both);
+    ASSERT_EQ(both->size(), 2u);
+    EXPECT_EQ(&(*both)[1], &pair[1]);
     EXPECT_EQ(flexibleStringList(Json("solo")), QStringList{QStringLiteral("solo")});
     EXPECT_EQ(flexibleStringList(parse("[1, 2]")), std::nullopt);
     EXPECT_EQ(flexibleCsvStringList(parse(R"(["a , b", ",c"])")),
               (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     EXPECT_TRUE(flexibleMapList(Json()).empty());
-    EXPECT_EQ(flexibleMapList(parse(R"({"a":1})")), std::vector<Json>{parse(R"({"a":1})")});
-    EXPECT_EQ(firstFlexibleMap(parse(R"([1, {"b":2}, {"c":3}])")), parse(R"({"b":2})"));
+    const Json one = parse(R"({"a":1})");
+    const auto maps = flexibleMapList(one);
+    ASSERT_EQ(maps.size(), 1u);
+    EXPECT_EQ(&maps[0].get(), &one);
+    const Json mixed = parse(R"([1, {"b":2}, "x", {"c":3}])");
+    const auto mixedMaps = flexibleMapList(mixed);
+    ASSERT_EQ(mixedMaps.size(), 2u);
+    EXPECT_EQ(&mixedMaps[1].get(), &mixed[3]);
+    EXPECT_EQ(firstFlexibleMap(mixed), &mixed[1]);
+    EXPECT_EQ(firstFlexibleMap(one), &one);
+    EXPECT_EQ(firstFlexibleMap(parse("[1, 2]")), nullptr);
 
     const auto parseId = [](const Json &m) {
         if (m.at("id").get<int>() == 2)
@@ -79,6 +101,37 @@ TEST(JsonUtils, Texts)
     EXPECT_EQ(stringOrEmpty(Json()), QString(QLatin1String("")));
     EXPECT_EQ(firstNonBlank({QStringLiteral("  "), std::nullopt, QStringLiteral(" last ")}), QStringLiteral("last"));
     EXPECT_EQ(firstNonBlank({QStringLiteral("\t")}), std::nullopt);
+}
+
+// One text form of a real serves the field tables, readStringField and JSON:
+// finite values are written exactly as the JSON writer writes them, and read
+// back to the same number.
+TEST(JsonUtils, RealTextIsTheJsonForm)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        const char *text;
+    } cases[] = {
+        {0.0, "0.0"},        {-0.0, "-0.0"},     {8.0, "8.0"},         {-3.0, "-3.0"},
+        {0.1, "0.1"},        {7.25, "7.25"},     {12.345, "12.345"},   {0.0001, "0.0001"},
+        {1e-05, "1e-05"},    {1e-06, "1e-06"},   {2.5e-7, "2.5e-07"},  {1e14, "100000000000000.0"},
+        {1e15, "1e+15"},     {1e21, "1e+21"},    {1.5e300, "1.5e+300"}, {5e-324, "5e-324"},
+        {123456789012345.0, "123456789012345.0"},
+        {nan, "NaN"},        {inf, "Infinity"},  {-inf, "-Infinity"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(realText(c.value), QLatin1String(c.text));
+        EXPECT_EQ(textForm(Json(c.value)), QLatin1String(c.text));
+        if (std::isfinite(c.value)) {
+            EXPECT_EQ(realText(c.value).toStdString(), Json(c.value).dump());
+            const double back = Json::parse(c.text).get<double>();
+            EXPECT_EQ(back, c.value);
+            EXPECT_EQ(std::signbit(back), std::signbit(c.value));
+        }
+    }
 }
 
 } // namespace
