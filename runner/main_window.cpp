@@ -127,9 +127,13 @@ void MainWindow::RegisterPlugins()
     appLogger().debug(QStringLiteral("Registering the player plug-ins"));
     mpv::PlayerPluginOptions video;
     video.surfaces = mpv::quickVideoSurfaces(&view());
+    video.power = m_power;
     mpv::MpvPlayerPluginRegisterWithRegistrar(m_host.registrarForPlugin(QStringLiteral("MpvPlayerPlugin")),
                                               std::move(video));
-    mpv::MpvAudioPlayerPluginRegisterWithRegistrar(m_host.registrarForPlugin(QStringLiteral("MpvAudioPlayerPlugin")));
+    mpv::PlayerPluginOptions audio;
+    audio.power = m_power;
+    mpv::MpvAudioPlayerPluginRegisterWithRegistrar(m_host.registrarForPlugin(QStringLiteral("MpvAudioPlayerPlugin")),
+                                                   std::move(audio));
     appLogger().debug(QStringLiteral("Player plug-ins registered"));
 }
 

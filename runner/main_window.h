@@ -24,6 +24,7 @@ class EngineHost;
 namespace zorvan::runner {
 
 class KeyStore;
+class PowerMonitor;
 
 inline const QString kWindowChannel = QStringLiteral("quilby/window");
 inline const QString kWindowPlacementValue = QStringLiteral("WindowPlacement");
@@ -44,6 +45,8 @@ public:
     // The application's entry, run by Open with the program's arguments.
     using AppEntry = std::function<int(engine::EngineHost &, const QStringList &args)>;
     void setAppEntry(AppEntry entry) { m_entry = std::move(entry); }
+    // Handed to the player plug-ins Open registers; it outlives the window.
+    void setPowerMonitor(PowerMonitor *power) { m_power = power; }
 
     // Creates the window at `origin` and `size` (logical pixels), registers the
     // plug-ins, serves the window channel, starts the application with `args`,
@@ -79,6 +82,7 @@ private:
     engine::EngineHost &m_host;
     KeyStore &m_store;
     AppEntry m_entry;
+    PowerMonitor *m_power = nullptr;
     std::unique_ptr<engine::MethodChannel> m_channel;
     ClockTimer m_placementTimer;
     bool m_fullScreen = false;

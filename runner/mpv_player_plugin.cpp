@@ -111,17 +111,18 @@ MpvPlayerPlugin::MpvPlayerPlugin(engine::PluginRegistrar &registrar, const QStri
             m_sink.reset();
             return std::nullopt;
         }));
-    auto &power = zorvan::runner::PowerMonitor::instance();
-    m_suspendConnection = QObject::connect(&power, &zorvan::runner::PowerMonitor::suspending, m_wakeReceiver.get(),
-                                           [this] {
-                                               if (HasLivePlayer())
-                                                   m_player->NotifySuspend();
-                                           });
-    m_resumeConnection = QObject::connect(&power, &zorvan::runner::PowerMonitor::resumed, m_wakeReceiver.get(),
-                                          [this] {
-                                              if (HasLivePlayer())
-                                                  m_player->NotifyResume();
-                                          });
+    if (auto *power = m_options.power) {
+        m_suspendConnection = QObject::connect(power, &zorvan::runner::PowerMonitor::suspending, m_wakeReceiver.get(),
+                                               [this] {
+                                                   if (HasLivePlayer())
+                                                       m_player->NotifySuspend();
+                                               });
+        m_resumeConnection = QObject::connect(power, &zorvan::runner::PowerMonitor::resumed, m_wakeReceiver.get(),
+                                              [this] {
+                                                  if (HasLivePlayer())
+                                                      m_player->NotifyResume();
+                                              });
+    }
 }
 
 MpvPlayerPlugin::~MpvPlayerPlugin()

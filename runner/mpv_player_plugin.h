@@ -19,6 +19,10 @@
 
 class QWindow;
 
+namespace zorvan::runner {
+class PowerMonitor;
+}
+
 namespace mpv {
 
 inline const QString kVideoPlayerChannel = QStringLiteral("com.quilby/mpv_player");
@@ -33,6 +37,9 @@ struct PlayerPluginOptions {
     // The top-level window whose display the display methods use; the
     // registrar's view when not given.
     std::function<QWindow *()> window;
+    // Tells the player of system suspend and resume; none: not followed. It
+    // outlives the plug-in.
+    zorvan::runner::PowerMonitor *power = nullptr;
 };
 
 // Serves one pair of player channels for one libmpv player: method calls

@@ -9,6 +9,7 @@
 #include "runner/display_journal.h"
 #include "runner/key_store.h"
 #include "runner/mpv_instance.h"
+#include "runner/power_monitor.h"
 #include "runner/single_instance.h"
 #include "runner/utf8.h"
 
@@ -48,7 +49,8 @@ void chooseGraphics()
 
 int RunRunner(int argc, char **argv, RunnerOptions options)
 {
-    SingleInstance guard(AppPaths::dataRoot());
+    const AppPaths paths = options.dataRoot.isEmpty() ? AppPaths::standard() : AppPaths(options.dataRoot);
+    SingleInstance guard(paths.dataRoot());
     if (guard.acquire() == SingleInstance::Outcome::otherRunning) {
         guard.requestActivation();
         return 0;
@@ -66,11 +68,16 @@ int RunRunner(int argc, char **argv, RunnerOptions options)
         options.displays ? options.displays() : makePlatformDisplayBackend();
     setDisplayBackend(displays.get());
 
+    FileKeyStore keys(paths.supportDir() + QStringLiteral("/registry"));
+    setUserKeyStore(&keys);
+    PowerMonitor power;
+
     int rc = 0;
     {
         engine::EngineHost host(argc, argv);
-        MainWindow window(host, userKeyStore());
+        MainWindow window(host, keys);
         window.setAppEntry(options.entry ? options.entry : MainWindow::AppEntry(zorvan::appMain));
+        window.setPowerMonitor(&power);
         QObject::connect(&guard, &SingleInstance::activationRequested, &window, &MainWindow::Activate);
         if (!window.Open(QStringLiteral("Zorvan"), QPoint(10, 10), QSize(1280, 720), args)) {
             rc = 1;
@@ -85,6 +92,7 @@ int RunRunner(int argc, char **argv, RunnerOptions options)
     if (!mpv::MpvInstance::WaitForTeardowns(std::chrono::seconds(3)))
         appLogger().warning(QStringLiteral("Player teardown still running at exit"));
     setDisplayBackend(nullptr);
+    setUserKeyStore(nullptr);
     return rc;
 }
 

@@ -1,6 +1,5 @@
 #include "app/media/episode_collection.h"
 
-#include "app/services/settings_service.h"
 
 #include <algorithm>
 
@@ -52,13 +51,6 @@ MediaItem withFallbackLibrary(const MediaItem &episode, const std::optional<Medi
 
 } // namespace
 
-SpecialsOrdering effectiveSpecialsOrdering()
-{
-    if (const auto settings = SettingsService::instanceOrNull())
-        return settings->read(SettingsCatalogue::specialsOrdering);
-    return SpecialsOrdering::respectServer;
-}
-
 int compareEpisodesSpecialsLast(const MediaItem &a, const MediaItem &b)
 {
     if (isSpecial(a) != isSpecial(b))
@@ -83,9 +75,9 @@ int compareEpisodesByWatchOrder(const MediaItem &a, const MediaItem &b)
     return compareEpisodesSpecialsLast(a, b);
 }
 
-void sortEpisodesByWatchOrder(QList<MediaItem> &episodes, std::optional<SpecialsOrdering> ordering)
+void sortEpisodesByWatchOrder(QList<MediaItem> &episodes, SpecialsOrdering ordering)
 {
-    const auto compare = ordering.value_or(effectiveSpecialsOrdering()) == SpecialsOrdering::airDate
+    const auto compare = ordering == SpecialsOrdering::airDate
                              ? &compareEpisodesByWatchOrder
                              : &compareEpisodesSpecialsLast;
     std::stable_sort(episodes.begin(), episodes.end(),
@@ -95,7 +87,8 @@ void sortEpisodesByWatchOrder(QList<MediaItem> &episodes, std::optional<Specials
 bool isEpisodeDone(const MediaItem &episode) { return episode.isWatched() && !episode.hasActiveProgress(); }
 
 QCoro::Task<void> collectEpisodes(MediaServerClient &client, QString itemId, std::optional<MediaItem> container,
-                                  QList<MediaItem> &out, bool unwatchedOnly, bool includeSpecials)
+                                  QList<MediaItem> &out, bool unwatchedOnly, bool includeSpecials,
+                                  SpecialsOrdering ordering)
 {
     const QList<MediaItem> descendants = co_await client.fetchPlayableDescendants(itemId);
     QList<MediaItem> kept;
@@ -104,18 +97,18 @@ QCoro::Task<void> collectEpisodes(MediaServerClient &client, QString itemId, std
             continue;
         kept << withFallbackLibrary(item, container);
     }
-    sortEpisodesByWatchOrder(kept);
+    sortEpisodesByWatchOrder(kept, ordering);
     out << kept;
 }
 
 QCoro::Task<void> collectListLeaves(MediaServerClient &client, QList<MediaItem> items, QList<MediaItem> &out,
-                                    bool unwatchedOnly)
+                                    bool unwatchedOnly, SpecialsOrdering ordering)
 {
     for (const MediaItem &item : items) {
         switch (item.kind()) {
         case MediaKind::show:
         case MediaKind::season:
-            co_await collectEpisodes(client, item.id(), item, out, unwatchedOnly, true);
+            co_await collectEpisodes(client, item.id(), item, out, unwatchedOnly, true, ordering);
             break;
         case MediaKind::artist:
         case MediaKind::album: {

@@ -17,27 +17,28 @@
 
 namespace zorvan {
 
-// The setting "specials_ordering"; respectServer while the settings are not open.
-SpecialsOrdering effectiveSpecialsOrdering();
-
 // Specials (season 0 or none) after every other episode, then season, episode
 // and id; negative when `a` comes first.
 int compareEpisodesSpecialsLast(const MediaItem &a, const MediaItem &b);
 // By air date where both have one (undated after dated), else specials last.
 int compareEpisodesByWatchOrder(const MediaItem &a, const MediaItem &b);
 // Air-date order for airDate; specials last for respectServer and specialsLast.
-void sortEpisodesByWatchOrder(QList<MediaItem> &episodes, std::optional<SpecialsOrdering> ordering = std::nullopt);
+// Callers pass the setting "specials_ordering" (respectServer while the
+// settings are not open).
+void sortEpisodesByWatchOrder(QList<MediaItem> &episodes,
+                              SpecialsOrdering ordering = SpecialsOrdering::respectServer);
 
 // Watched and not being re-watched.
 bool isEpisodeDone(const MediaItem &episode);
 
-// Appends the container's playable episodes, ordered, to `out`. The caller
-// keeps `client` and `out` alive until the task completes.
+// Appends the container's playable episodes, in `ordering`, to `out`. The
+// caller keeps `client` and `out` alive until the task completes.
 QCoro::Task<void> collectEpisodes(MediaServerClient &client, QString itemId, std::optional<MediaItem> container,
-                                  QList<MediaItem> &out, bool unwatchedOnly, bool includeSpecials = true);
+                                  QList<MediaItem> &out, bool unwatchedOnly, bool includeSpecials = true,
+                                  SpecialsOrdering ordering = SpecialsOrdering::respectServer);
 // Expands a playlist or collection into playable leaves appended to `out`.
 QCoro::Task<void> collectListLeaves(MediaServerClient &client, QList<MediaItem> items, QList<MediaItem> &out,
-                                    bool unwatchedOnly);
+                                    bool unwatchedOnly, SpecialsOrdering ordering = SpecialsOrdering::respectServer);
 
 inline constexpr int kSeasonEpisodePageSize = 200;
 

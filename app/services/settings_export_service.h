@@ -15,6 +15,12 @@
 
 namespace zorvan {
 
+namespace i18n {
+class LocaleSettings;
+}
+class FilePickerService;
+class PreferenceServices;
+
 // A settings export or import that could not be carried out.
 class SettingsExportException : public std::runtime_error {
 public:
@@ -43,19 +49,23 @@ public:
 struct ImportResult {};
 
 // Writes the portable settings and the active profile's library view state to
-// a JSON file, and reads such a file back into the store. UI thread only.
+// a JSON file, and reads such a file back into the store. Owned by the
+// AppContext; UI thread only.
 class SettingsExportService {
 public:
     // Writes one validated import entry to the store.
     using TypedWriter =
         std::function<QCoro::Task<void>(PreferenceStore &store, QString key, PrefStorageType type, Json value)>;
 
+    SettingsExportService(PreferenceServices &preferences, FilePickerService &filePicker,
+                          i18n::LocaleSettings &locale);
+
     // The saved file's path; none when the user cancels.
-    static QCoro::Task<std::optional<QString>> exportToFile();
+    QCoro::Task<std::optional<QString>> exportToFile();
     // None when the user picks no file. Throws NoUserSignedInException without
     // an active profile and InvalidExportFileException for a file that is not
     // an export.
-    static QCoro::Task<std::optional<ImportResult>> importFromFile();
+    QCoro::Task<std::optional<ImportResult>> importFromFile();
 
     static Json buildExportMap(const PreferenceStore &store, const QString &appVersion,
                                const std::optional<QString> &userScope, const QDateTime &exportedAt);
@@ -71,6 +81,11 @@ public:
 
     // "quilby-settings-YYYYMMDD.json" of the local date.
     static QString defaultFileName(const QDateTime &now);
+
+private:
+    PreferenceServices &m_preferences;
+    FilePickerService &m_filePicker;
+    i18n::LocaleSettings &m_locale;
 };
 
 } // namespace zorvan

@@ -1,6 +1,6 @@
 #include "app/services/settings_keys.h"
 
-#include "app/services/image_cache_service.h"
+#include "app/utils/cache_manager.h"
 #include "app/services/settings_service.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
@@ -56,10 +56,10 @@ bool SettingsCatalogue::isLibraryAllowedForTracker(TrackerService tracker, const
     return !ids.contains(*libraryId);
 }
 
-QCoro::Task<void> SettingsCatalogue::clearImageCache()
+QCoro::Task<void> SettingsCatalogue::clearImageCache(CacheManager &artwork)
 {
     QPixmapCache::clear();
-    PlexImageCacheManager::instance().emptyCache();
+    artwork.emptyCache();
     co_return;
 }
 

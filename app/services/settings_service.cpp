@@ -2,43 +2,7 @@
 
 #include "app/services/sensitive_prefs.h"
 
-#include <stdexcept>
-
 namespace zorvan {
-
-namespace {
-std::shared_ptr<SettingsService> &keptInstance()
-{
-    static std::shared_ptr<SettingsService> instance;
-    return instance;
-}
-} // namespace
-
-QCoro::Task<std::shared_ptr<SettingsService>> SettingsService::getInstance()
-{
-    // co_return of an lvalue moves from it: hand out copies of the kept instance.
-    if (keptInstance())
-        co_return std::shared_ptr<SettingsService>(keptInstance());
-    auto service = co_await initializeInstance<SettingsService>([] {
-        struct Made : SettingsService {};
-        return std::static_pointer_cast<SettingsService>(std::make_shared<Made>());
-    });
-    if (!keptInstance())
-        keptInstance() = service;
-    co_return std::shared_ptr<SettingsService>(keptInstance());
-}
-
-SettingsService &SettingsService::instance()
-{
-    if (!keptInstance())
-        throw std::logic_error(
-            "SettingsService has not been initialized. Call SettingsService.getInstance() first.");
-    return *keptInstance();
-}
-
-std::shared_ptr<SettingsService> SettingsService::instanceOrNull() { return keptInstance(); }
-
-void SettingsService::resetInstanceForTesting() { keptInstance().reset(); }
 
 QCoro::Task<void> SettingsService::onInit()
 {

@@ -3,7 +3,6 @@
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/startup_phase_exception.h"
 #include "app/utils/app_logger.h"
-#include "app/utils/app_paths.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
 #include "app/utils/log_redaction_manager.h"
@@ -115,20 +114,20 @@ std::optional<bool> optionalBool(const Json &json, const char *key)
     return it->get<bool>();
 }
 
+} // namespace
+
 // ---------------------------------------------------------------------------
 // Store state, all on the UI thread.
 
-struct StoreState {
+struct StartupDiagnosticsStore::State {
     std::optional<StartupFailureRecord> current;
     std::optional<SharedFuture<void>> pendingFlush;
     std::optional<SharedFuture<void>> chain; // the last queued file operation
 };
 
-StoreState &store()
-{
-    static StoreState s;
-    return s;
-}
+namespace {
+
+using StoreState = StartupDiagnosticsStore::State;
 
 void logDebug(const QString &message, const std::exception_ptr &error = nullptr)
 {
@@ -156,37 +155,29 @@ QCoro::Task<void> runQueued(std::optional<SharedFuture<void>> previous, std::fun
 
 // Queues a file operation behind the ones queued before it. The result is the
 // job's own outcome.
-SharedFuture<void> enqueue(std::function<void()> job)
+SharedFuture<void> enqueue(const std::shared_ptr<StoreState> &state, std::function<void()> job)
 {
     Promise<void> done;
     const SharedFuture<void> future = done.future();
-    std::optional<SharedFuture<void>> previous = std::exchange(store().chain, future);
-    future.onReady([future] {
-        if (store().chain && store().chain->sameAs(future))
-            store().chain.reset();
+    std::optional<SharedFuture<void>> previous = std::exchange(state->chain, future);
+    future.onReady([weak = std::weak_ptr<StoreState>(state), future] {
+        auto state = weak.lock();
+        if (state && state->chain && state->chain->sameAs(future))
+            state->chain.reset();
     });
     runQueued(std::move(previous), std::move(job), done);
     return future;
 }
 
-QCoro::Task<void> settleChain()
+QCoro::Task<void> settleChain(std::optional<SharedFuture<void>> chain)
 {
-    if (std::optional<SharedFuture<void>> chain = store().chain) {
+    if (chain) {
         try {
             co_await *chain;
         } catch (...) {
             logDebug(QStringLiteral("Startup failure record write failed"), std::current_exception());
         }
     }
-}
-
-QString locateFile()
-{
-    const QString path = StartupDiagnosticsStore::filePath();
-    if (path.isEmpty())
-        appLogger().debug(QStringLiteral("Startup diagnostics location unavailable"),
-                          QStringLiteral("no application support folder"));
-    return path;
 }
 
 std::optional<StartupFailureRecord> decodeFile(const QString &path)
@@ -400,28 +391,42 @@ QString StartupFailureRecord::describe() const
 
 // ---------------------------------------------------------------------------
 
-QString StartupDiagnosticsStore::filePath()
+StartupDiagnosticsStore::StartupDiagnosticsStore(const AppPaths &paths)
+    : m_paths(paths), m_state(std::make_shared<State>())
 {
-    const QString dir = AppPaths::supportDir();
+}
+
+StartupDiagnosticsStore::~StartupDiagnosticsStore() = default;
+
+QString StartupDiagnosticsStore::filePathIn(const AppPaths &paths)
+{
+    const QString dir = paths.supportDir();
     if (dir.isEmpty())
         return QString();
     return QDir(dir).filePath(fileName());
 }
 
-std::optional<StartupFailureRecord> StartupDiagnosticsStore::current() { return store().current; }
+QString StartupDiagnosticsStore::locateFile(const AppPaths &paths)
+{
+    const QString path = filePathIn(paths);
+    if (path.isEmpty())
+        appLogger().debug(QStringLiteral("Startup diagnostics location unavailable"),
+                          QStringLiteral("no application support folder"));
+    return path;
+}
 
-void StartupDiagnosticsStore::setPendingFlush(SharedFuture<void> flush) { store().pendingFlush = std::move(flush); }
+std::optional<StartupFailureRecord> StartupDiagnosticsStore::current() const { return m_state->current; }
 
-void StartupDiagnosticsStore::resetForTests() { store() = StoreState{}; }
+void StartupDiagnosticsStore::setPendingFlush(SharedFuture<void> flush) { m_state->pendingFlush = std::move(flush); }
 
 // record() and markReported() are plain functions that hand back the queued
 // job's future, so the record is never a coroutine parameter captured by a lambda.
 QCoro::Task<void> StartupDiagnosticsStore::record(StartupFailureRecord record)
 {
-    store().current = record;
-    return awaitFuture(enqueue([record] {
+    m_state->current = record;
+    return awaitFuture(enqueue(m_state, [paths = m_paths, record] {
         try {
-            const QString path = locateFile();
+            const QString path = locateFile(paths);
             if (path.isEmpty())
                 return;
             writeFile(path, record);
@@ -433,9 +438,9 @@ QCoro::Task<void> StartupDiagnosticsStore::record(StartupFailureRecord record)
 
 QCoro::Task<void> StartupDiagnosticsStore::markReported(StartupFailureRecord record)
 {
-    return awaitFuture(enqueue([record] {
+    return awaitFuture(enqueue(m_state, [paths = m_paths, record, state = m_state] {
         try {
-            const QString path = locateFile();
+            const QString path = locateFile(paths);
             if (path.isEmpty() || !QFile::exists(path))
                 return;
             const std::optional<StartupFailureRecord> stored = decodeFile(path);
@@ -445,8 +450,8 @@ QCoro::Task<void> StartupDiagnosticsStore::markReported(StartupFailureRecord rec
             }
             const StartupFailureRecord updated = stored->copyWith(true);
             writeFile(path, updated);
-            if (store().current && store().current->id() == updated.id())
-                store().current = updated;
+            if (state->current && state->current->id() == updated.id())
+                state->current = updated;
         } catch (...) {
             logDebug(QStringLiteral("Could not mark the startup failure record as reported"),
                      std::current_exception());
@@ -456,9 +461,9 @@ QCoro::Task<void> StartupDiagnosticsStore::markReported(StartupFailureRecord rec
 
 QCoro::Task<std::optional<StartupFailureRecord>> StartupDiagnosticsStore::peekPersisted()
 {
-    co_await settleChain();
+    co_await settleChain(m_state->chain);
     try {
-        const QString path = locateFile();
+        const QString path = locateFile(m_paths);
         if (path.isEmpty() || !QFile::exists(path))
             co_return std::nullopt;
         co_return decodeFile(path);
@@ -470,8 +475,8 @@ QCoro::Task<std::optional<StartupFailureRecord>> StartupDiagnosticsStore::peekPe
 
 QCoro::Task<std::optional<StartupFailureRecord>> StartupDiagnosticsStore::consumePrevious()
 {
-    co_await settleChain();
-    if (std::optional<SharedFuture<void>> flush = std::exchange(store().pendingFlush, std::nullopt)) {
+    co_await settleChain(m_state->chain);
+    if (std::optional<SharedFuture<void>> flush = std::exchange(m_state->pendingFlush, std::nullopt)) {
         try {
             co_await *flush;
         } catch (...) {
@@ -479,7 +484,7 @@ QCoro::Task<std::optional<StartupFailureRecord>> StartupDiagnosticsStore::consum
         }
     }
     try {
-        const QString path = locateFile();
+        const QString path = locateFile(m_paths);
         if (path.isEmpty() || !QFile::exists(path))
             co_return std::nullopt;
         const std::optional<StartupFailureRecord> previous = decodeFile(path);
@@ -489,7 +494,7 @@ QCoro::Task<std::optional<StartupFailureRecord>> StartupDiagnosticsStore::consum
         }
         if (previous->reported())
             removeFile(path);
-        store().current = previous;
+        m_state->current = previous;
         co_return previous;
     } catch (...) {
         logDebug(QStringLiteral("Could not read a previous startup failure record"), std::current_exception());
@@ -499,10 +504,10 @@ QCoro::Task<std::optional<StartupFailureRecord>> StartupDiagnosticsStore::consum
 
 QCoro::Task<void> StartupDiagnosticsStore::clear()
 {
-    co_await settleChain();
-    store().current.reset();
+    co_await settleChain(m_state->chain);
+    m_state->current.reset();
     try {
-        const QString path = locateFile();
+        const QString path = locateFile(m_paths);
         if (!path.isEmpty())
             removeFile(path);
     } catch (...) {
@@ -510,15 +515,15 @@ QCoro::Task<void> StartupDiagnosticsStore::clear()
     }
 }
 
-QCoro::Task<void> flushUnreportedStartupFailure(bool crashReportingEnabled)
+QCoro::Task<void> flushUnreportedStartupFailure(StartupDiagnosticsStore &store, bool crashReportingEnabled)
 {
-    const std::optional<StartupFailureRecord> stored = co_await StartupDiagnosticsStore::peekPersisted();
+    const std::optional<StartupFailureRecord> stored = co_await store.peekPersisted();
     if (!stored || stored->reported())
         co_return;
     appLogger().debug(crashReportingEnabled
                           ? QStringLiteral("Startup failure not reported: crash reporting is not available in this build")
                           : QStringLiteral("Startup failure not reported: crash reporting is disabled"));
-    co_await StartupDiagnosticsStore::markReported(*stored);
+    co_await store.markReported(*stored);
 }
 
 } // namespace zorvan

@@ -1,64 +1,54 @@
 #include "app/utils/app_paths.h"
 
 #include <QDir>
-#include <QMutex>
 #include <QStandardPaths>
 
 namespace zorvan {
 
 namespace {
-QMutex g_lock;
-QString g_override;
-
 QString ensured(const QString &path)
 {
     QDir().mkpath(path);
     return path;
 }
+
+QString platformFolder(QStandardPaths::StandardLocation location)
+{
+    return QStandardPaths::writableLocation(location) + QStringLiteral("/zorvan");
+}
 } // namespace
 
-QString AppPaths::dataRoot()
+AppPaths AppPaths::standard() { return AppPaths(); }
+
+AppPaths::AppPaths(QString dataRoot) : m_root(std::move(dataRoot)) {}
+
+QString AppPaths::dataRoot() const
 {
-    QMutexLocker lock(&g_lock);
-    if (!g_override.isEmpty())
-        return ensured(g_override);
-    return ensured(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                   + QStringLiteral("/zorvan"));
+    return ensured(m_root.isEmpty() ? platformFolder(QStandardPaths::GenericDataLocation) : m_root);
 }
 
-QString AppPaths::supportDir()
+QString AppPaths::supportDir() const
 {
-    if (hasOverride())
-        return ensured(dataRoot() + QStringLiteral("/support"));
-    return ensured(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                   + QStringLiteral("/zorvan"));
+    return ensured(m_root.isEmpty() ? platformFolder(QStandardPaths::GenericConfigLocation)
+                                    : m_root + QStringLiteral("/support"));
 }
 
-QString AppPaths::cacheDir()
+QString AppPaths::cacheDir() const
 {
-    if (hasOverride())
-        return ensured(dataRoot() + QStringLiteral("/cache"));
-    return ensured(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-                   + QStringLiteral("/zorvan"));
+    return ensured(m_root.isEmpty() ? platformFolder(QStandardPaths::GenericCacheLocation)
+                                    : m_root + QStringLiteral("/cache"));
 }
 
-QString AppPaths::tempDir()
+QString AppPaths::tempDir() const
 {
-    if (hasOverride())
-        return ensured(dataRoot() + QStringLiteral("/tmp"));
-    return ensured(QDir::tempPath() + QStringLiteral("/zorvan"));
+    return ensured(m_root.isEmpty() ? QDir::tempPath() + QStringLiteral("/zorvan") : m_root + QStringLiteral("/tmp"));
 }
 
-void AppPaths::setDataRootOverride(const QString &path)
+QString AppPaths::documentsDir() const
 {
-    QMutexLocker lock(&g_lock);
-    g_override = path;
-}
-
-bool AppPaths::hasOverride()
-{
-    QMutexLocker lock(&g_lock);
-    return !g_override.isEmpty();
+    if (m_root.isEmpty())
+        return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return m_root + QStringLiteral("/documents");
 }
 
 } // namespace zorvan

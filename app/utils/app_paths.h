@@ -4,23 +4,33 @@
 
 namespace zorvan {
 
-// Where the application keeps its files. Every file the system writes lives
-// below dataRoot(); tests point it at a temporary folder with setDataRootOverride.
+// Where one application context keeps its files. Every file the system writes
+// lives below these folders. A value: the composition root picks the
+// platform's folders, tests a layout below a temporary folder. Each accessor
+// creates its folder when it is missing.
 class AppPaths {
 public:
-    // The application's data folder (XDG data location unless overridden).
-    static QString dataRoot();
-    // The application's support folder (preferences and similar); below dataRoot
-    // when an override is set.
-    static QString supportDir();
-    // Cache folder (artwork and similar); below dataRoot when an override is set.
-    static QString cacheDir();
-    // Temporary folder for short-lived files.
-    static QString tempDir();
+    // The platform's folders (XDG data, config, cache and documents).
+    static AppPaths standard();
+    // Every folder below `dataRoot`: "support", "cache", "tmp", "documents".
+    explicit AppPaths(QString dataRoot);
 
-    // Pass an empty text to go back to the platform's folders.
-    static void setDataRootOverride(const QString &path);
-    static bool hasOverride();
+    // The application's data folder.
+    QString dataRoot() const;
+    // The support folder (preferences and similar).
+    QString supportDir() const;
+    // The cache folder (artwork and similar).
+    QString cacheDir() const;
+    // The folder for short-lived files.
+    QString tempDir() const;
+    // The user's documents folder (where older desktop builds kept their
+    // database); empty when the platform gives none.
+    QString documentsDir() const;
+
+private:
+    AppPaths() = default;
+    // Empty for the platform's folders.
+    QString m_root;
 };
 
 } // namespace zorvan

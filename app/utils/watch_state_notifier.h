@@ -54,10 +54,9 @@ struct WatchedOptions {
     bool serverAcknowledged = false;
 };
 
-// The process-wide broadcast of watched, progress and continue-watching changes.
+// The application context's broadcast of watched, progress and continue-watching changes.
 class WatchStateNotifier : public BaseNotifier<WatchStateEvent> {
 public:
-    static WatchStateNotifier &instance();
 
     // Logs "WatchStateNotifier: <event>" at debug level and broadcasts.
     void notify(WatchStateEvent event);

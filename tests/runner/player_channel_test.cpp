@@ -322,7 +322,7 @@ TEST_F(PlayerChannel, NullAudioOutputIsReloadedAndSuspendIsReported)
     EXPECT_TRUE(PlayerHarness::waitFor([&] { return logged(u"issuing ao-reload (reason=null-fallback, attempt 1)"_qs); }));
     EXPECT_TRUE(PlayerHarness::waitFor(
         [&] { return logged(u"ao-reload completed (reason=null-fallback, attempt 1, error=0)"_qs); }));
-    zorvan::runner::PowerMonitor::instance().reportSuspending();
+    h->power.reportSuspending();
     EXPECT_TRUE(PlayerHarness::waitFor([&] { return logged(u"system suspending"_qs); }));
 }
 

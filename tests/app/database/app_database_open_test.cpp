@@ -13,10 +13,13 @@ namespace {
 
 class OpenTest : public ::testing::Test {
 protected:
-    void TearDown() override { setLegacyMoveHooksForTesting({}); }
-
-    QString production() const { return AppDatabase::resolveProductionDatabaseFile(); }
-    QString legacy() const { return AppDatabase::legacyDatabaseFile(); }
+    QString production() const { return AppDatabase::resolveProductionDatabaseFile(root.paths()); }
+    QString legacy() const { return AppDatabase::legacyDatabaseFile(root.paths()); }
+    // The start-up opening, with the legacy move's file operations in `moveHooks`.
+    AppDatabaseBootstrap open() const
+    {
+        return runTask(AppDatabase::open({production(), legacy(), moveHooks}, false));
+    }
 
     // A legacy database of schema version 20 holding one download (in its log
     // when `inLog`, as an older build that was killed would leave it).
@@ -59,6 +62,7 @@ protected:
     }
 
     test::TempDataRoot root;
+    LegacyMoveHooks moveHooks;
 };
 
 } // namespace
@@ -69,7 +73,7 @@ TEST_F(OpenTest, FreshOpenCreatesTheWholeSchemaAtVersion21AfterRemovingStrayJour
     touch(production() + QStringLiteral("-shm"));
     {
         LogCapture log;
-        const AppDatabaseBootstrap boot = runTask(AppDatabase::open(false));
+        const AppDatabaseBootstrap boot = open();
         EXPECT_EQ(boot.recoveryOutcome, TvosDatabaseRecoveryOutcome::notApplicable);
         EXPECT_EQ(QFileInfo(boot.database->file()).fileName(), QStringLiteral("quilby_downloads.db"));
         runTask(boot.database->close());
@@ -121,7 +125,7 @@ TEST_F(OpenTest, AnExistingDatabaseOpensWithItsRowsAndNoSidecarRemoval)
         }));
     }
     ASSERT_FALSE(QFileInfo::exists(production() + QStringLiteral("-wal")));
-    const auto boot = runTask(AppDatabase::open(false));
+    const auto boot = open();
     EXPECT_EQ(downloads(*boot.database), 1);
 }
 
@@ -130,7 +134,7 @@ TEST_F(OpenTest, LegacyDatabaseIsMovedIntoPlaceAndUpgraded)
     makeLegacyDatabase(/*inLog=*/true);
     ASSERT_TRUE(QFileInfo(legacy() + QStringLiteral("-wal")).size() > 0);
     LogCapture log;
-    const auto boot = runTask(AppDatabase::open(false));
+    const auto boot = open();
     EXPECT_EQ(downloads(*boot.database), 1); // the row that lived only in the log came along
     EXPECT_FALSE(QFileInfo::exists(legacy()));
     EXPECT_FALSE(QFileInfo::exists(legacy() + QStringLiteral("-wal")));
@@ -145,7 +149,7 @@ TEST_F(OpenTest, LegacyDatabaseIsLeftAloneWhenTheProductionOneExists)
         runTask(db.run([](Connection &) {}));
     }
     LogCapture log;
-    const auto boot = runTask(AppDatabase::open(false));
+    const auto boot = open();
     EXPECT_EQ(downloads(*boot.database), 0);
     EXPECT_TRUE(QFileInfo::exists(legacy()));
     EXPECT_FALSE(log.contains("legacy DB"));
@@ -155,13 +159,13 @@ TEST_F(OpenTest, FailedRenameFallsBackToCopyingAndLeavesNoTemporaryFile)
 {
     makeLegacyDatabase(/*inLog=*/true);
     const QString legacyPath = legacy();
-    setLegacyMoveHooksForTesting({.rename = [legacyPath](const QString &from, const QString &to) {
+    moveHooks = LegacyMoveHooks({.rename = [legacyPath](const QString &from, const QString &to) {
         if (from.startsWith(legacyPath))
             return EXDEV;
         return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
     }});
     LogCapture log;
-    const auto boot = runTask(AppDatabase::open(false));
+    const auto boot = open();
     EXPECT_EQ(downloads(*boot.database), 1);
     EXPECT_FALSE(QFileInfo::exists(legacy()));
     EXPECT_TRUE(strayTemporaries().empty());
@@ -173,7 +177,7 @@ TEST_F(OpenTest, AnotherProcessPublishingDuringTheCopyWins)
 {
     makeLegacyDatabase();
     const QString target = production();
-    setLegacyMoveHooksForTesting({
+    moveHooks = LegacyMoveHooks({
         .rename = [](const QString &, const QString &) { return EACCES; },
         .afterCopy =
             [target] {
@@ -182,7 +186,7 @@ TEST_F(OpenTest, AnotherProcessPublishingDuringTheCopyWins)
             },
     });
     LogCapture log;
-    const auto moved = runTask(AppDatabase::open(false));
+    const auto moved = open();
     EXPECT_EQ(downloads(*moved.database), 0);
     EXPECT_TRUE(QFileInfo::exists(legacy()));
     EXPECT_TRUE(strayTemporaries().empty());
@@ -193,10 +197,10 @@ TEST_F(OpenTest, ALegacyDatabaseThatCannotMoveIsKeptAndTriedAgainNextStart)
 {
     // Neither renaming nor copying works: the legacy "file" cannot be read.
     QDir().mkpath(legacy());
-    setLegacyMoveHooksForTesting({.rename = [](const QString &, const QString &) { return EACCES; }});
+    moveHooks = LegacyMoveHooks({.rename = [](const QString &, const QString &) { return EACCES; }});
     {
         LogCapture log;
-        EXPECT_ANY_THROW(runTask(AppDatabase::open(false)));
+        EXPECT_ANY_THROW(open());
         EXPECT_TRUE(log.contains("Legacy DB migration failed entirely"));
     }
     EXPECT_FALSE(QFileInfo::exists(production())); // no empty database took its place
@@ -204,8 +208,8 @@ TEST_F(OpenTest, ALegacyDatabaseThatCannotMoveIsKeptAndTriedAgainNextStart)
 
     QDir(legacy()).removeRecursively();
     makeLegacyDatabase();
-    setLegacyMoveHooksForTesting({});
-    const auto boot = runTask(AppDatabase::open(false));
+    moveHooks = LegacyMoveHooks({});
+    const auto boot = open();
     EXPECT_EQ(downloads(*boot.database), 1);
 }
 
@@ -213,7 +217,7 @@ TEST_F(OpenTest, ACorruptFileFailsTheProbeAndStaysInPlace)
 {
     touch(production(), QByteArray(4096, 'z'));
     try {
-        runTask(AppDatabase::open(false));
+        open();
         ADD_FAILURE() << "a corrupt file opened";
     } catch (const SqlError &e) {
         EXPECT_EQ(e.code(), 26); // SQLITE_NOTADB
@@ -239,7 +243,7 @@ TEST(RecoverySwitch, DisabledMirrorRunsWritesDirectlyAndAnswersNotApplicable)
               QStringLiteral("adoptedExistingDatabase"));
 
     test::TempDataRoot root;
-    AppDatabase db(AppDatabase::resolveProductionDatabaseFile());
+    AppDatabase db(AppDatabase::resolveProductionDatabaseFile(root.paths()));
     const int written = runTask(db.runIdentityMutation([&] {
         return db.run([](Connection &c) {
             c.exec("INSERT INTO connections (id, kind, display_name, config_json, created_at) "

@@ -1,3 +1,4 @@
+#include "app/i18n/locale_settings.h"
 #include "app/media/media_stream.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,8 @@ TEST(MediaStreamKind, MapsServerStreamTypes)
 
 TEST(MediaTracks, LabelsNameLanguageTitleAndFacts)
 {
+    const i18n::LocaleSettings locale;
+    const i18n::Translations &texts = locale.currentTranslations();
     const auto s = [](const char *t) { return std::optional<QString>(QString::fromUtf8(t)); };
     const struct {
         MediaAudioTrack track;
@@ -112,7 +115,7 @@ TEST(MediaTracks, LabelsNameLanguageTitleAndFacts)
         {{.id = 1, .codec = s("ac3"), .displayTitle = s("Main Mix"), .channels = 6}, "Main Mix", "AC3 · 5.1"},
     };
     for (const auto &c : audio) {
-        const TrackLabel label = c.track.label();
+        const TrackLabel label = c.track.label(texts);
         EXPECT_EQ(label.primary, QString::fromUtf8(c.primary));
         EXPECT_EQ(label.secondary, c.secondary ? s(*c.secondary) : std::nullopt) << c.primary;
     }
@@ -134,7 +137,7 @@ TEST(MediaTracks, LabelsNameLanguageTitleAndFacts)
         {{.id = 4, .index = 3}, "Track 3", std::nullopt},
     };
     for (const auto &c : subtitles) {
-        const TrackLabel label = c.track.label();
+        const TrackLabel label = c.track.label(texts);
         EXPECT_EQ(label.primary, QString::fromUtf8(c.primary));
         EXPECT_EQ(label.secondary, c.secondary ? s(*c.secondary) : std::nullopt) << c.primary;
     }
