@@ -155,7 +155,8 @@ QCoro::Task<PrefsRepairOutcome> PreferenceServices::repairCorruptStore(bool reop
         outcome.restartRequired = false;
     } else {
         const bool seeded = m_recovery.seedStore(salvaged);
-        appLogger().warning(QStringLiteral("Preference store quarantined; a restart is required before it can be reopened"));
+        appLogger().warning(
+            QStringLiteral("Preference store quarantined; a restart is required before it can be reopened"));
         outcome.signInsKept = seeded && salvaged.vaultKey.has_value();
         outcome.lostSessions = salvaged.lost + (seeded ? 0 : int(salvaged.sessions.size()));
         outcome.restartRequired = true;

@@ -40,7 +40,8 @@ protected:
     using StorePtr = PreferenceServices::StorePtr;
     // Services over the test's folder whose opening `loader` does; it may
     // call the default opening of the services it is given.
-    std::unique_ptr<PreferenceServices> servicesOpenedBy(std::function<QCoro::Task<StorePtr>(PreferenceServices &)> loader)
+    using Loader = std::function<QCoro::Task<StorePtr>(PreferenceServices &)>;
+    std::unique_ptr<PreferenceServices> servicesOpenedBy(Loader loader)
     {
         auto self = std::make_shared<PreferenceServices *>(nullptr);
         auto services = std::make_unique<PreferenceServices>(m_root.paths(), [loader, self] { return loader(**self); });

@@ -188,7 +188,8 @@ TEST_F(PrefKeysTest, BoolPrefResolvesItsDefaultAndReportsChanges)
 TEST_F(PrefKeysTest, BindingOwnerRunsOncePerBindAndNotAfterDispose)
 {
     int calls = 0;
-    SettingsBindingOwner owner(prefs(), [&calls](SettingsService &) { ++calls; }, SettingsBindingOwner::prefList(maxVolume));
+    SettingsBindingOwner owner(prefs(), [&calls](SettingsService &) { ++calls; },
+                               SettingsBindingOwner::prefList(maxVolume));
     auto first = owner.bind();
     auto second = owner.bind();
     runTask(std::move(first));
@@ -205,7 +206,8 @@ TEST_F(PrefKeysTest, BindingOwnerDisposedWhileWaitingNeverRuns)
 {
     restart(); // the next bind has to wait for the store to open
     int calls = 0;
-    SettingsBindingOwner owner(prefs(), [&calls](SettingsService &) { ++calls; }, SettingsBindingOwner::prefList(maxVolume));
+    SettingsBindingOwner owner(prefs(), [&calls](SettingsService &) { ++calls; },
+                               SettingsBindingOwner::prefList(maxVolume));
     auto pending = owner.bind();
     owner.dispose();
     runTask(std::move(pending));

@@ -98,7 +98,8 @@ TEST_F(Formatters, TraditionalChineseUsesTaiwanDatesAndItsOwnDurationWords)
     runTask(locale.setLocale(i18n::AppLocale::zhHant));
     const QDateTime nine(QDate(2024, 5, 1), QTime(21, 5), Qt::LocalTime);
     EXPECT_EQ(formatAbbreviatedDate(texts(), QStringLiteral("2024-05-01")), QStringLiteral("2024年5月1日"));
-    EXPECT_TRUE(formatClockTime(texts(), nine, false).contains(QStringLiteral("下午"))) << formatClockTime(texts(), nine, false).toStdString();
+    const QString clock = formatClockTime(texts(), nine, false);
+    EXPECT_TRUE(clock.contains(QStringLiteral("下午"))) << clock.toStdString();
     const QString words = formatDurationTextual(texts(), 3'900'000);
     EXPECT_NE(words, QStringLiteral("1h 5min"));
     EXPECT_TRUE(words.startsWith(QStringLiteral("1"))) << words.toStdString();
@@ -127,7 +128,8 @@ TEST_F(Formatters, LoadErrorMessagesNameTheFailureAndAreLogged)
     EXPECT_EQ(localizedLoadErrorMessage(texts(), http(MediaServerHttpErrorType::connectionError), QString(),
                                         QStringLiteral("Movies")),
               QStringLiteral("Unable to connect to media server"));
-    EXPECT_EQ(localizedLoadErrorMessage(texts(), http(MediaServerHttpErrorType::cancelled), QString(), QStringLiteral("TV")),
+    EXPECT_EQ(localizedLoadErrorMessage(texts(), http(MediaServerHttpErrorType::cancelled), QString(),
+                                        QStringLiteral("TV")),
               QStringLiteral("Unable to load TV. Please try again."));
     EXPECT_EQ(localizedLoadErrorMessage(texts(), std::make_exception_ptr(std::runtime_error("x")), QStringLiteral("#0"),
                                         QStringLiteral("TV")),
