@@ -30,9 +30,9 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
 
 AppContext::~AppContext() = default;
 
-QCoro::Task<AppDatabaseBootstrap> AppContext::openDatabase(bool isAppleTV)
+QCoro::Task<AppDatabaseBootstrap> AppContext::openDatabase(bool isAppleTV, AppDatabase::LegacyDatabase legacy)
 {
-    auto opening = AppDatabase::open(AppDatabaseLocation::of(m_paths), isAppleTV);
+    auto opening = AppDatabase::open(AppDatabaseLocation::of(m_paths), isAppleTV, legacy);
     AppDatabaseBootstrap opened = co_await std::move(opening);
     m_database = opened.database;
     co_return opened;

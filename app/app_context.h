@@ -64,7 +64,8 @@ public:
 
     // The start-up opening of the database (the gate "database"); the context
     // keeps what it opened.
-    QCoro::Task<AppDatabaseBootstrap> openDatabase(bool isAppleTV);
+    QCoro::Task<AppDatabaseBootstrap> openDatabase(
+        bool isAppleTV, AppDatabase::LegacyDatabase legacy = AppDatabase::LegacyDatabase::moveIntoPlace);
     // The opened database; throws StateError before openDatabase succeeded.
     AppDatabase &database() const;
     const std::shared_ptr<AppDatabase> &databaseOrNull() const { return m_database; }

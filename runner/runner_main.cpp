@@ -5,6 +5,7 @@
 #include "app/utils/app_paths.h"
 #include "engine/engine_host.h"
 #include "runner/data_folders.h"
+#include "runner/display/display_availability.h"
 #include "runner/display/display_environment.h"
 #include "runner/display/display_journal.h"
 #include "runner/key_store.h"
@@ -19,6 +20,7 @@
 #include <QQuickView>
 #include <QQuickWindow>
 
+#include <cstdio>
 #include <cstring>
 
 namespace zorvan::runner {
@@ -49,6 +51,13 @@ void chooseGraphics()
 
 int runRunner(int argc, char **argv, RunnerOptions options)
 {
+    // Without a display Qt's platform plug-in would abort the process.
+    if (!qGuiApp) {
+        if (const std::optional<QString> message = missingDisplayMessage(argc, argv)) {
+            std::fprintf(stderr, "%s\n", message->toLocal8Bit().constData());
+            return 1;
+        }
+    }
     const AppPaths paths = options.dataRoot.isEmpty() ? AppPaths::standard() : AppPaths(options.dataRoot);
     SingleInstance guard(paths.dataRoot());
     if (guard.acquire() == SingleInstance::Outcome::otherRunning) {
@@ -78,6 +87,7 @@ int runRunner(int argc, char **argv, RunnerOptions options)
         MainWindow window(host, keys);
         window.setAppEntry(options.entry ? options.entry : MainWindow::AppEntry(zorvan::appMain));
         window.setPowerMonitor(&power);
+        window.setPlayerFolders(mpv::playerFoldersOf(paths));
         QObject::connect(&guard, &SingleInstance::activationRequested, &window, &MainWindow::activate);
         if (!window.open(QStringLiteral("Zorvan"), QPoint(10, 10), QSize(1280, 720), args)) {
             rc = 1;

@@ -172,6 +172,24 @@ MediaServerHttpClient &PlexImageCacheManager::httpClient()
     return *m_client;
 }
 
+void ArtworkMemoryCache::insert(const QString &key, const QImage &image)
+{
+    m_images.insert(key, new QImage(image), qMax<qsizetype>(image.sizeInBytes(), 1));
+}
+
+std::optional<QImage> ArtworkMemoryCache::image(const QString &key)
+{
+    if (const QImage *found = m_images.object(key))
+        return *found;
+    return std::nullopt;
+}
+
+void PlexImageCacheManager::clear()
+{
+    m_memory.clear();
+    cache().emptyCache();
+}
+
 std::shared_ptr<RequestLimiter> PlexImageCacheManager::requestLimiter()
 {
     if (!m_limiter)

@@ -6,8 +6,12 @@
 #include "app/utils/shared_future.h"
 #include "app/utils/streamed_http_client.h"
 
+#include <QCache>
+#include <QImage>
+
 #include <deque>
 #include <memory>
+#include <optional>
 
 namespace zorvan {
 
@@ -72,10 +76,33 @@ private:
 // The failure of a guarded body claimed after it was abandoned.
 inline const QString kAbandonedArtworkBody = QStringLiteral("Artwork response body was abandoned before it was consumed");
 
+// The artwork cache's memory part: decoded images by cache key, bounded by
+// their size in bytes, the least recently used dropped first. The image views
+// are served from it before the disk part is read. UI thread only.
+class ArtworkMemoryCache {
+public:
+    // The toolkit's usual budget until the device's own is applied.
+    static constexpr qsizetype kDefaultMaxBytes = 100LL * 1024 * 1024;
+
+    ArtworkMemoryCache() { m_images.setMaxCost(kDefaultMaxBytes); }
+    // An image larger than the whole budget is not kept.
+    void insert(const QString &key, const QImage &image);
+    // The image under `key`, now the most recently used; none when absent.
+    std::optional<QImage> image(const QString &key);
+    void clear() { m_images.clear(); }
+    qsizetype count() const { return m_images.count(); }
+    qsizetype bytes() const { return m_images.totalCost(); }
+    void setMaxBytes(qsizetype maxBytes) { m_images.setMaxCost(maxBytes); }
+
+private:
+    QCache<QString, QImage> m_images;
+};
+
 // The image cache of an application context: artwork kept 14 days, at most
 // 3,000 files, in the context's cache folder, downloaded through one shared
-// artwork client whose requests one limiter bounds. Each part is made on first
-// use. Owned by the AppContext; UI thread only.
+// artwork client whose requests one limiter bounds, with its memory part. Each
+// part but the memory is made on first use. Owned by the AppContext; UI thread
+// only.
 class PlexImageCacheManager {
 public:
     PlexImageCacheManager(const AppPaths &paths, const DevicePerformance &performance);
@@ -83,8 +110,11 @@ public:
     PlexImageCacheManager(const PlexImageCacheManager &) = delete;
     PlexImageCacheManager &operator=(const PlexImageCacheManager &) = delete;
 
-    // The disk cache of artwork.
+    // The disk part.
     CacheManager &cache();
+    ArtworkMemoryCache &memory() { return m_memory; }
+    // Empties the memory part, then the disk part.
+    void clear();
     // The shared artwork client.
     MediaServerHttpClient &httpClient();
     // The shared limiter: 3 concurrent requests when the device runs reduced
@@ -96,6 +126,7 @@ public:
 private:
     AppPaths m_paths;
     const DevicePerformance &m_performance;
+    ArtworkMemoryCache m_memory;
     std::unique_ptr<MediaServerHttpClient> m_client;
     std::shared_ptr<RequestLimiter> m_limiter;
     std::unique_ptr<CacheManager> m_cache;

@@ -238,8 +238,7 @@ public:
         if (!stored)
             return defaultValue;
         try {
-            const QByteArray utf8 = stored->toUtf8();
-            return decode(Json::parse(utf8.constBegin(), utf8.constEnd()));
+            return decode(parseJson(*stored));
         } catch (...) {
             return defaultValue;
         }

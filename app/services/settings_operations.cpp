@@ -1,12 +1,10 @@
 #include "app/services/settings_keys.h"
 
-#include "app/utils/cache_manager.h"
+#include "app/services/image_cache_service.h"
 #include "app/services/settings_service.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
 #include "app/watch_together/watch_together_relay_endpoint.h"
-
-#include <QPixmapCache>
 
 namespace zorvan {
 
@@ -56,10 +54,9 @@ bool SettingsCatalogue::isLibraryAllowedForTracker(TrackerService tracker, const
     return !ids.contains(*libraryId);
 }
 
-QCoro::Task<void> SettingsCatalogue::clearImageCache(CacheManager &artwork)
+QCoro::Task<void> SettingsCatalogue::clearImageCache(PlexImageCacheManager &images)
 {
-    QPixmapCache::clear();
-    artwork.emptyCache();
+    images.clear();
     co_return;
 }
 

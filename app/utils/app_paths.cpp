@@ -1,14 +1,18 @@
 #include "app/utils/app_paths.h"
 
+#include "app/utils/private_files.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
 namespace zorvan {
 
 namespace {
+// The application's folders are its owner's alone: watch history, caches and
+// keys live below them.
 QString ensured(const QString &path)
 {
-    QDir().mkpath(path);
+    ensurePrivateFolder(path);
     return path;
 }
 
@@ -41,7 +45,8 @@ QString AppPaths::cacheDir() const
 
 QString AppPaths::tempDir() const
 {
-    return ensured(m_root.isEmpty() ? QDir::tempPath() + QStringLiteral("/zorvan") : m_root + QStringLiteral("/tmp"));
+    return ensured(m_root.isEmpty() ? QDir::tempPath() + QStringLiteral("/zorvan")
+                                    : m_root + QStringLiteral("/tmp"));
 }
 
 QString AppPaths::documentsDir() const

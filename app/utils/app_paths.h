@@ -7,7 +7,8 @@ namespace zorvan {
 // Where one application context keeps its files. Every file the system writes
 // lives below these folders. A value: the composition root picks the
 // platform's folders, tests a layout below a temporary folder. Each accessor
-// creates its folder when it is missing.
+// creates its folder when it is missing, readable by its owner only (an
+// existing one is made so).
 class AppPaths {
 public:
     // The platform's folders (XDG data, config, cache and documents).

@@ -84,7 +84,7 @@ SimulatedDisplays SimulatedDisplayBackend::load() const
     QFile f(m_file);
     if (!f.open(QIODevice::ReadOnly))
         return s;
-    const Json doc = Json::parse(f.readAll().toStdString(), nullptr, false);
+    const Json doc = tryParseJson(f.readAll()).value_or(Json());
     if (!doc.is_object())
         return s;
     if (doc.contains("monitors") && doc["monitors"].is_array()) {

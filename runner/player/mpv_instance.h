@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/utils/app_paths.h"
 #include "engine/channel_value.h"
 #include "runner/player/audio_recovery.h"
+#include "runner/player/mpv_command_rules.h"
 #include "runner/player/mpv_tables.h"
 #include "runner/player/video_surface.h"
 
@@ -25,6 +27,10 @@ namespace mpv {
 // "vo"="null" and "ao"="null").
 using MpvOptionOverrides = std::vector<std::pair<std::string, std::string>>;
 
+// The data, support, cache and temporary folders of `paths`, as the player's
+// readable folders.
+PlayerFolders playerFoldersOf(zorvan::AppPaths paths);
+
 // One libmpv player as the runner hosts it: the handle, the video surface of
 // the video player, the thread that reads libmpv's events, the requests still
 // waiting for libmpv, the application's observations and the audio-output
@@ -33,7 +39,10 @@ class MpvInstance {
 public:
     using EventCallback = std::function<void(const engine::Value &payload)>;
 
-    MpvInstance(bool audioOnly, VideoSurfaceFactory surfaces = {}, MpvOptionOverrides overrides = {});
+    // `folders`: those whose files the player may read by path; the
+    // platform's application folders when not given.
+    MpvInstance(bool audioOnly, VideoSurfaceFactory surfaces = {}, MpvOptionOverrides overrides = {},
+                PlayerFolders folders = {});
     ~MpvInstance();
     MpvInstance(const MpvInstance &) = delete;
     MpvInstance &operator=(const MpvInstance &) = delete;
@@ -47,6 +56,11 @@ public:
     void shutdown();
     bool isLive() const { return m_handle != nullptr; }
 
+    // Property writes and commands pass the player's command rules
+    // (mpv_command_rules.h) first; a refused one completes at once with
+    // kRefusedError. "hdr-enabled" becomes the colour-space hint; "vo",
+    // "gpu-context" and "gpu-api" complete at once without effect, since the
+    // picture always goes through this host's own output.
     void setProperty(const std::string &name, const std::string &value, StatusCompletion completion);
     void setHdrHint(bool on, StatusCompletion completion);
     void runCommand(std::vector<std::string> words, StatusCompletion completion);
@@ -87,6 +101,7 @@ private:
     const bool m_audioOnly;
     VideoSurfaceFactory m_surfaces;
     MpvOptionOverrides m_overrides;
+    PlayerFolders m_folders;
     mpv_handle *m_handle = nullptr;
     std::unique_ptr<VideoSurface> m_surface;
     std::thread m_eventThread;
@@ -99,8 +114,9 @@ private:
     bool m_hdrHintEnabled = true;
 };
 
-// Writes a libmpv log or recovery line to the application log (debug level,
-// through its redaction) as "MPV [level] prefix: text", cut to 511 bytes.
+// Writes a libmpv log or recovery line to the application log (debug level) as
+// "MPV [level] prefix: text": redacted whole first, then cut to at most 511
+// bytes of UTF-8 at a character boundary.
 void mirrorMpvLog(const char *level, const char *prefix, const char *text);
 
 } // namespace mpv

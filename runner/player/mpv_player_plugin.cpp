@@ -211,7 +211,7 @@ void MpvPlayerPlugin::initialize(Result result)
         return result->success(true);
     const quint64 generation = ++m_generation;
     m_player = std::make_unique<MpvInstance>(m_audio, m_audio ? VideoSurfaceFactory() : m_options.surfaces,
-                                             m_options.overrides);
+                                             m_options.overrides, m_options.folders);
     if (!m_player->create()) {
         m_player.reset();
         return result->error(QStringLiteral("INIT_FAILED"), QStringLiteral("Failed to initialize MPV player"));

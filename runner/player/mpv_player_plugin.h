@@ -38,6 +38,9 @@ struct PlayerPluginOptions {
     // Tells the player of system suspend and resume; none: not followed. It
     // outlives the plug-in.
     zorvan::runner::PowerMonitor *power = nullptr;
+    // The folders whose files the player may read by path (the platform's
+    // application folders when not given).
+    PlayerFolders folders;
 };
 
 // Serves one pair of player channels for one libmpv player: method calls

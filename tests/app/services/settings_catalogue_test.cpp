@@ -325,7 +325,7 @@ TEST_F(SettingsCatalogueTest, JsonValuedSettingsRoundTripAndFallBackWhole)
     EXPECT_TRUE(s().read(SettingsService::customExternalPlayers).empty());
 }
 
-TEST_F(SettingsCatalogueTest, ClearingTheImageCacheEmptiesTheArtworkFolder)
+TEST_F(SettingsCatalogueTest, ClearingTheImageCacheEmptiesTheArtworkCachesMemoryAndDiskParts)
 {
     const QString folder = context().imageCache().cache().config().directory;
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -333,6 +333,15 @@ TEST_F(SettingsCatalogueTest, ClearingTheImageCacheEmptiesTheArtworkFolder)
     ASSERT_TRUE(artwork.open(QIODevice::WriteOnly));
     artwork.write("jpeg");
     artwork.close();
-    runTask(s().clearImageCache(context().imageCache().cache()));
+    ArtworkMemoryCache &memory = context().imageCache().memory();
+    QImage poster(16, 24, QImage::Format_ARGB32);
+    poster.fill(Qt::red);
+    memory.insert(QStringLiteral("poster"), poster);
+    ASSERT_EQ(memory.image(QStringLiteral("poster")), poster);
+
+    runTask(s().clearImageCache(context().imageCache()));
     EXPECT_FALSE(QFile::exists(artwork.fileName()));
+    EXPECT_EQ(memory.count(), 0);
+    EXPECT_EQ(memory.bytes(), 0);
+    EXPECT_FALSE(memory.image(QStringLiteral("poster")));
 }
