@@ -6,6 +6,7 @@
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
 #include "app/utils/log_redaction_manager.h"
+#include "app/utils/serial_future_queue.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 
 namespace zorvan {
@@ -114,70 +114,33 @@ std::optional<bool> optionalBool(const Json &json, const char *key)
     return it->get<bool>();
 }
 
-} // namespace
-
 // ---------------------------------------------------------------------------
 // Store state, all on the UI thread.
+
+} // namespace
 
 struct StartupDiagnosticsStore::State {
     std::optional<StartupFailureRecord> current;
     std::optional<SharedFuture<void>> pendingFlush;
-    std::optional<SharedFuture<void>> chain; // the last queued file operation
+    SerialFutureQueue fileOperations;
 };
 
 namespace {
-
-using StoreState = StartupDiagnosticsStore::State;
 
 void logDebug(const QString &message, const std::exception_ptr &error = nullptr)
 {
     appLogger().debug(message, error ? errorText(error) : QString());
 }
 
-QCoro::Task<void> awaitFuture(SharedFuture<void> future) { co_await future; }
-
-QCoro::Task<void> runQueued(std::optional<SharedFuture<void>> previous, std::function<void()> job,
-                            Promise<void> done)
+// Queues a file operation behind the ones queued before it.
+template<typename Job>
+QCoro::Task<void> enqueue(SerialFutureQueue &queue, Job job)
 {
-    if (previous) {
-        try {
-            co_await *previous;
-        } catch (...) {
-        }
-    }
-    try {
+    auto operation = [job = std::move(job)]() -> QCoro::Task<void> {
         job();
-        done.setValue();
-    } catch (...) {
-        done.setException(std::current_exception());
-    }
-}
-
-// Queues a file operation behind the ones queued before it. The result is the
-// job's own outcome.
-SharedFuture<void> enqueue(const std::shared_ptr<StoreState> &state, std::function<void()> job)
-{
-    Promise<void> done;
-    const SharedFuture<void> future = done.future();
-    std::optional<SharedFuture<void>> previous = std::exchange(state->chain, future);
-    future.onReady([weak = std::weak_ptr<StoreState>(state), future] {
-        auto state = weak.lock();
-        if (state && state->chain && state->chain->sameAs(future))
-            state->chain.reset();
-    });
-    runQueued(std::move(previous), std::move(job), done);
-    return future;
-}
-
-QCoro::Task<void> settleChain(std::optional<SharedFuture<void>> chain)
-{
-    if (chain) {
-        try {
-            co_await *chain;
-        } catch (...) {
-            logDebug(QStringLiteral("Startup failure record write failed"), std::current_exception());
-        }
-    }
+        co_return;
+    };
+    return queue.run(std::move(operation));
 }
 
 std::optional<StartupFailureRecord> decodeFile(const QString &path)
@@ -420,11 +383,11 @@ std::optional<StartupFailureRecord> StartupDiagnosticsStore::current() const { r
 void StartupDiagnosticsStore::setPendingFlush(SharedFuture<void> flush) { m_state->pendingFlush = std::move(flush); }
 
 // record() and markReported() are plain functions that hand back the queued
-// job's future, so the record is never a coroutine parameter captured by a lambda.
+// job's task, so the record is never a coroutine parameter captured by a lambda.
 QCoro::Task<void> StartupDiagnosticsStore::record(StartupFailureRecord record)
 {
     m_state->current = record;
-    return awaitFuture(enqueue(m_state, [paths = m_paths, record] {
+    return enqueue(m_state->fileOperations, [paths = m_paths, record] {
         try {
             const QString path = locateFile(paths);
             if (path.isEmpty())
@@ -433,12 +396,12 @@ QCoro::Task<void> StartupDiagnosticsStore::record(StartupFailureRecord record)
         } catch (...) {
             logDebug(QStringLiteral("Could not persist the startup failure record"), std::current_exception());
         }
-    }));
+    });
 }
 
 QCoro::Task<void> StartupDiagnosticsStore::markReported(StartupFailureRecord record)
 {
-    return awaitFuture(enqueue(m_state, [paths = m_paths, record, state = m_state] {
+    return enqueue(m_state->fileOperations, [paths = m_paths, record, state = m_state] {
         try {
             const QString path = locateFile(paths);
             if (path.isEmpty() || !QFile::exists(path))
@@ -456,12 +419,12 @@ QCoro::Task<void> StartupDiagnosticsStore::markReported(StartupFailureRecord rec
             logDebug(QStringLiteral("Could not mark the startup failure record as reported"),
                      std::current_exception());
         }
-    }));
+    });
 }
 
 QCoro::Task<std::optional<StartupFailureRecord>> StartupDiagnosticsStore::peekPersisted()
 {
-    co_await settleChain(m_state->chain);
+    co_await m_state->fileOperations.idle();
     try {
         const QString path = locateFile(m_paths);
         if (path.isEmpty() || !QFile::exists(path))
@@ -475,7 +438,7 @@ QCoro::Task<std::optional<StartupFailureRecord>> StartupDiagnosticsStore::peekPe
 
 QCoro::Task<std::optional<StartupFailureRecord>> StartupDiagnosticsStore::consumePrevious()
 {
-    co_await settleChain(m_state->chain);
+    co_await m_state->fileOperations.idle();
     if (std::optional<SharedFuture<void>> flush = std::exchange(m_state->pendingFlush, std::nullopt)) {
         try {
             co_await *flush;
@@ -504,7 +467,7 @@ QCoro::Task<std::optional<StartupFailureRecord>> StartupDiagnosticsStore::consum
 
 QCoro::Task<void> StartupDiagnosticsStore::clear()
 {
-    co_await settleChain(m_state->chain);
+    co_await m_state->fileOperations.idle();
     m_state->current.reset();
     try {
         const QString path = locateFile(m_paths);

@@ -116,9 +116,8 @@ public:
     // consumePrevious() waits for it.
     void setPendingFlush(SharedFuture<void> flush);
 
-    struct State;
-
 private:
+    struct State;
     static QString filePathIn(const AppPaths &paths);
     // The file, or empty (logged).
     static QString locateFile(const AppPaths &paths);

@@ -18,7 +18,7 @@ QString ensured(const QString &path)
 
 QString platformFolder(QStandardPaths::StandardLocation location)
 {
-    return QStandardPaths::writableLocation(location) + QStringLiteral("/zorvan");
+    return AppPaths::folderIn(QStandardPaths::writableLocation(location));
 }
 } // namespace
 
@@ -48,6 +48,14 @@ QString AppPaths::tempDir() const
     return ensured(m_root.isEmpty() ? QDir::tempPath() + QStringLiteral("/zorvan")
                                     : m_root + QStringLiteral("/tmp"));
 }
+
+QString AppPaths::runtimeDir() const
+{
+    return ensured(m_root.isEmpty() ? platformFolder(QStandardPaths::RuntimeLocation)
+                                    : m_root + QStringLiteral("/run"));
+}
+
+QString AppPaths::folderIn(const QString &knownFolder) { return knownFolder + QStringLiteral("/zorvan"); }
 
 QString AppPaths::documentsDir() const
 {

@@ -11,10 +11,17 @@ namespace zorvan {
 // existing one is made so).
 class AppPaths {
 public:
-    // The platform's folders (XDG data, config, cache and documents).
+    // The platform's folders (XDG data, config, cache, runtime and documents).
     static AppPaths standard();
-    // Every folder below `dataRoot`: "support", "cache", "tmp", "documents".
+    // Every folder below `dataRoot`: "support", "cache", "tmp", "run", "documents".
     explicit AppPaths(QString dataRoot);
+
+    // The application's own folder inside one of the user's known folders (the
+    // data, config, cache or runtime location): the one place its files live
+    // there. The platform's dataRoot, supportDir and cacheDir are this folder of
+    // their location, and the start-up move of an older layout targets exactly
+    // it. Not created.
+    static QString folderIn(const QString &knownFolder);
 
     // The application's data folder.
     QString dataRoot() const;
@@ -24,6 +31,9 @@ public:
     QString cacheDir() const;
     // The folder for short-lived files.
     QString tempDir() const;
+    // The per-user folder for the running program's lock and socket (not
+    // below dataRoot, so they never stand where an older layout's data moves).
+    QString runtimeDir() const;
     // The user's documents folder (where older desktop builds kept their
     // database); empty when the platform gives none.
     QString documentsDir() const;
