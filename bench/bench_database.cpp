@@ -359,7 +359,10 @@ void EmptyJobSpaced_Worker(benchmark::State &state)
     CpuPin pin(state.range(0) == 1);
     auto db = std::make_shared<AppDatabase>(freshFile());
     test::runTask(db->run([](db::Connection &) {})); // opened
-    runSpaced(state, [&]() -> QCoro::Task<void> { co_await db->run([](db::Connection &) {}); });
+    runSpaced(state, [&]() -> QCoro::Task<void> {
+        const auto emptyJob = [](db::Connection &) {};
+        co_await db->run(emptyJob);
+    });
 }
 
 // A bare worker thread: the job goes in under a lock and a condition variable
