@@ -25,8 +25,7 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
       m_texts(m_localeSettings),
       m_imageCache(m_paths, m_devicePerformance),
       m_settingsExport(m_preferences, m_filePicker, m_localeSettings)
-{
-}
+{}
 
 AppContext::~AppContext() = default;
 
@@ -45,6 +44,9 @@ AppDatabase &AppContext::database() const
     return *m_database;
 }
 
-void AppContext::provideQmlSingletons(QQmlEngine &engine) { QmlSingletons::provide(engine, m_texts); }
+void AppContext::provideQmlSingletons(QQmlEngine &engine)
+{
+    QmlSingletons::provide(engine, m_texts);
+}
 
 } // namespace zorvan

@@ -30,7 +30,8 @@ namespace zorvan {
 
 // What a context is built with besides its folders; every member has the
 // platform's default.
-struct AppContextOptions {
+struct AppContextOptions
+{
     // Wraps the credential vault key; the machine-local key file when null.
     std::unique_ptr<DataProtection> dataProtection;
     // Reads the computer name for the device identity.
@@ -47,7 +48,8 @@ struct AppContextOptions {
 // through its constructor; only the logger and the clock are process-wide.
 // Building a context opens no file: each service opens what it keeps on first
 // use. UI thread only.
-class AppContext {
+class AppContext
+{
 public:
     explicit AppContext(AppPaths paths, AppContextOptions options = {});
     ~AppContext();
@@ -64,8 +66,8 @@ public:
 
     // The start-up opening of the database (the gate "database"); the context
     // keeps what it opened.
-    QCoro::Task<AppDatabaseBootstrap> openDatabase(
-        bool isAppleTV, AppDatabase::LegacyDatabase legacy = AppDatabase::LegacyDatabase::moveIntoPlace);
+    QCoro::Task<AppDatabaseBootstrap>
+    openDatabase(bool isAppleTV, AppDatabase::LegacyDatabase legacy = AppDatabase::LegacyDatabase::moveIntoPlace);
     // The opened database; throws StateError before openDatabase succeeded.
     AppDatabase &database() const;
     const std::shared_ptr<AppDatabase> &databaseOrNull() const { return m_database; }

@@ -12,7 +12,8 @@ using StorePtr = PreferenceServices::StorePtr;
 
 // The shared opening of the store. Openings under way hold it too, so one that
 // completes after its owner is gone touches nothing freed.
-struct PreferenceServices::Opening {
+struct PreferenceServices::Opening
+{
     CacheLoader loader;
     std::optional<SharedFuture<StorePtr>> future;
     StorePtr openedStore;
@@ -57,8 +58,8 @@ QCoro::Task<void> writeSalvagedCredentials(StorePtr store, SalvagedPrefsCredenti
 PreferenceServices::PreferenceServices(const AppPaths &paths, CacheLoader loader)
     : m_recovery(paths), m_opening(std::make_shared<Opening>())
 {
-    m_opening->loader = loader ? std::move(loader)
-                               : CacheLoader([recovery = m_recovery] { return openStore(recovery); });
+    m_opening->loader =
+            loader ? std::move(loader) : CacheLoader([recovery = m_recovery] { return openStore(recovery); });
 }
 
 PreferenceServices::~PreferenceServices() = default;
@@ -75,9 +76,15 @@ QCoro::Task<StorePtr> PreferenceServices::sharedCache()
     co_return co_await *opening;
 }
 
-StorePtr PreferenceServices::openedStore() const { return m_opening->openedStore; }
+StorePtr PreferenceServices::openedStore() const
+{
+    return m_opening->openedStore;
+}
 
-QCoro::Task<StorePtr> PreferenceServices::loadSharedCache() { return openStore(m_recovery); }
+QCoro::Task<StorePtr> PreferenceServices::loadSharedCache()
+{
+    return openStore(m_recovery);
+}
 
 QCoro::Task<StorePtr> PreferenceServices::openStore(PrefsRecovery recovery)
 {
@@ -107,7 +114,8 @@ QCoro::Task<std::shared_ptr<SettingsService>> PreferenceServices::settings()
     if (m_keptSettings)
         co_return std::shared_ptr<SettingsService>(m_keptSettings);
     std::function<std::shared_ptr<SettingsService>()> create = [] {
-        struct Made : SettingsService {};
+        struct Made : SettingsService
+        {};
         return std::static_pointer_cast<SettingsService>(std::make_shared<Made>());
     };
     auto pending = initializeInstance<SettingsService>(m_settings, std::move(create));
@@ -128,7 +136,8 @@ SettingsService &PreferenceServices::settingsInstance() const
 QCoro::Task<std::shared_ptr<StorageService>> PreferenceServices::storage()
 {
     return initializeInstance<StorageService>(m_storage, [] {
-        struct Made : StorageService {};
+        struct Made : StorageService
+        {};
         return std::static_pointer_cast<StorageService>(std::make_shared<Made>());
     });
 }
@@ -156,7 +165,7 @@ QCoro::Task<PrefsRepairOutcome> PreferenceServices::repairCorruptStore(bool reop
     } else {
         const bool seeded = m_recovery.seedStore(salvaged);
         appLogger().warning(
-            QStringLiteral("Preference store quarantined; a restart is required before it can be reopened"));
+                QStringLiteral("Preference store quarantined; a restart is required before it can be reopened"));
         outcome.signInsKept = seeded && salvaged.vaultKey.has_value();
         outcome.lostSessions = salvaged.lost + (seeded ? 0 : int(salvaged.sessions.size()));
         outcome.restartRequired = true;

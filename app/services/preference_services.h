@@ -21,7 +21,8 @@ class StorageService;
 // Where PreferenceServices keeps one service type's instance: the service and
 // its one initialisation, and the reset generation they belong to.
 template <typename T>
-struct PreferenceServiceSlot {
+struct PreferenceServiceSlot
+{
     AsyncSingleton<T> instance;
     quint64 generation = 0;
 };
@@ -30,7 +31,8 @@ struct PreferenceServiceSlot {
 // (SettingsService, StorageService): the one shared opening of the store, each
 // service's one initialisation, and the repairs of a damaged store file, which
 // reset the services. Owned by the AppContext; UI thread only.
-class PreferenceServices {
+class PreferenceServices
+{
 public:
     using StorePtr = std::shared_ptr<PreferenceStore>;
     using CacheLoader = std::function<QCoro::Task<StorePtr>()>;

@@ -12,7 +12,8 @@ namespace zorvan {
 namespace {
 
 // Lives as a child of its engine.
-class Registry final : public QObject {
+class Registry final : public QObject
+{
 public:
     using QObject::QObject;
     QHash<const QMetaObject *, QPointer<QObject>> objects;

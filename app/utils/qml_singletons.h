@@ -13,7 +13,8 @@ namespace zorvan {
 // on the engine it loads the screens with, and each create() takes its own
 // from there: no process-wide state, one set per engine. The objects keep C++
 // ownership and must outlive the engine's use of them.
-class QmlSingletons {
+class QmlSingletons
+{
 public:
     QmlSingletons() = delete;
 

@@ -15,19 +15,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class TestCache : public ApiCache {
+class TestCache : public ApiCache
+{
 public:
     explicit TestCache(std::shared_ptr<AppDatabase> db) : ApiCache(std::move(db)) {}
 };
 
 qint64 connectionCount(AppContext &context)
 {
-    return runTask(context.database().run(
-        [](db::Connection &c) { return c.scalarInt("SELECT COUNT(*) FROM connections"); }));
+    return runTask(
+            context.database().run([](db::Connection &c) { return c.scalarInt("SELECT COUNT(*) FROM connections"); }));
 }
 
 // Two contexts in one process, each over its own folders.
-class TwoContexts : public ::testing::Test {
+class TwoContexts : public ::testing::Test
+{
 protected:
     test::TempDataRoot rootA;
     test::TempDataRoot rootB;
