@@ -226,7 +226,7 @@ KeyStore &userKeyStore()
 {
     if (g_store)
         return *g_store;
-    static FileKeyStore store([] { return AppPaths::supportDir() + QStringLiteral("/registry"); });
+    static FileKeyStore store([] { return AppPaths::standard().supportDir() + QStringLiteral("/registry"); });
     return store;
 }
 

@@ -78,9 +78,10 @@ private:
     mutable QMutex m_lock;
 };
 
-// The key store of the current user, below the application's support folder.
+// The key store of the current user: the one the runner's entry set, else the
+// one below the platform's support folder.
 KeyStore &userKeyStore();
-// Replaces the store userKeyStore() returns (tests); nullptr restores the default.
+// Replaces the store userKeyStore() returns; nullptr restores the default.
 void setUserKeyStore(KeyStore *store);
 
 // The runner's own key and its display-change journal subkey.

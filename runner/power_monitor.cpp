@@ -1,20 +1,11 @@
 #include "runner/power_monitor.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 
 namespace zorvan::runner {
 
-PowerMonitor &PowerMonitor::instance()
+PowerMonitor::PowerMonitor(QObject *parent) : QObject(parent)
 {
-    static PowerMonitor *monitor = new PowerMonitor(); // lives as long as the process
-    return *monitor;
-}
-
-PowerMonitor::PowerMonitor()
-{
-    if (QCoreApplication::instance())
-        moveToThread(QCoreApplication::instance()->thread());
     QDBusConnection bus = QDBusConnection::systemBus();
     if (bus.isConnected()) {
         bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),

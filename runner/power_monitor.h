@@ -5,11 +5,12 @@
 namespace zorvan::runner {
 
 // System suspend and resume as the session's login manager announces them
-// (logind's PrepareForSleep). Lives on the main thread; one per process.
+// (logind's PrepareForSleep). Made by the runner's entry on the main thread
+// and handed to the player plug-ins.
 class PowerMonitor final : public QObject {
     Q_OBJECT
 public:
-    static PowerMonitor &instance();
+    explicit PowerMonitor(QObject *parent = nullptr);
 
     // Reports as if the system announced it (tests; also callable by anything
     // that learns of a suspend another way).
@@ -22,9 +23,6 @@ Q_SIGNALS:
 
 private Q_SLOTS:
     void onPrepareForSleep(bool sleeping);
-
-private:
-    PowerMonitor();
 };
 
 } // namespace zorvan::runner

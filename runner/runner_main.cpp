@@ -10,6 +10,7 @@
 #include "runner/display/display_journal.h"
 #include "runner/key_store.h"
 #include "runner/player/mpv_instance.h"
+#include "runner/power_monitor.h"
 #include "runner/window/single_instance.h"
 #include "runner/utf8.h"
 
@@ -57,9 +58,10 @@ int runRunner(int argc, char **argv, RunnerOptions options)
             return 1;
         }
     }
+    const AppPaths paths = options.dataRoot.isEmpty() ? AppPaths::standard() : AppPaths(options.dataRoot);
     // The guard lives in the runtime folder: the data folders must stay
     // untouched until the older layout has been moved into them.
-    SingleInstance guard(AppPaths::runtimeDir());
+    SingleInstance guard(paths.runtimeDir());
     if (guard.acquire() == SingleInstance::Outcome::otherRunning) {
         guard.requestActivation();
         return 0;
@@ -77,11 +79,17 @@ int runRunner(int argc, char **argv, RunnerOptions options)
         options.displays ? options.displays() : makePlatformDisplayBackend();
     setDisplayBackend(displays.get());
 
+    FileKeyStore keys(paths.supportDir() + QStringLiteral("/registry"));
+    setUserKeyStore(&keys);
+    PowerMonitor power;
+
     int rc = 0;
     {
         engine::EngineHost host(argc, argv);
-        MainWindow window(host, userKeyStore());
+        MainWindow window(host, keys);
         window.setAppEntry(options.entry ? options.entry : MainWindow::AppEntry(zorvan::appMain));
+        window.setPowerMonitor(&power);
+        window.setPlayerFolders(mpv::playerFoldersOf(paths));
         QObject::connect(&guard, &SingleInstance::activationRequested, &window, &MainWindow::activate);
         if (!window.open(QStringLiteral("Zorvan"), QPoint(10, 10), QSize(1280, 720), args)) {
             rc = 1;
@@ -96,6 +104,7 @@ int runRunner(int argc, char **argv, RunnerOptions options)
     if (!mpv::MpvInstance::waitForTeardowns(std::chrono::seconds(3)))
         appLogger().warning(QStringLiteral("Player teardown still running at exit"));
     setDisplayBackend(nullptr);
+    setUserKeyStore(nullptr);
     return rc;
 }
 

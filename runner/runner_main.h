@@ -16,6 +16,9 @@ namespace zorvan::runner {
 
 // What the program's entry may be given beyond its command line.
 struct RunnerOptions {
+    // Where the program keeps its files: the platform's folders when empty,
+    // else every folder below this one.
+    QString dataRoot;
     // The displays to switch (the platform's when not given).
     std::function<std::unique_ptr<DisplayBackend>()> displays;
     // The application's entry (the application module's when not given).

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <sqlite3.h>
 
@@ -18,7 +17,6 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,15 +25,6 @@
 namespace zorvan {
 
 namespace {
-
-std::mutex g_hooksLock;
-db::LegacyMoveHooks g_hooks;
-
-db::LegacyMoveHooks hooks()
-{
-    std::lock_guard lock(g_hooksLock);
-    return g_hooks;
-}
 
 // A failure of the file system itself, with the operating system's error code.
 class FileSystemError : public std::runtime_error {
@@ -69,9 +58,8 @@ bool nonEmptyFile(const QString &path)
     return ::stat(native(path).constData(), &info) == 0 && info.st_size > 0;
 }
 
-void renameOrThrow(const QString &from, const QString &to)
+void renameOrThrow(const db::LegacyMoveHooks &h, const QString &from, const QString &to)
 {
-    const auto h = hooks();
     int error = 0;
     if (h.rename)
         error = h.rename(from, to);
@@ -200,18 +188,18 @@ bool checkpointLegacyDatabase(const QString &legacy)
 // Under the move lock with `target` absent: deletes journal files of an older
 // database at target's place, so none is applied to the moved one, and puts
 // the moved database's own log (when `wal` names one) in place before it.
-void publishDatabase(const QString &file, const QString &wal, const QString &target)
+void publishDatabase(const db::LegacyMoveHooks &h, const QString &file, const QString &wal, const QString &target)
 {
     removeIfExists(target + kShm);
     if (wal.isEmpty())
         removeIfExists(target + kWal);
     else
-        renameOrThrow(wal, target + kWal);
+        renameOrThrow(h, wal, target + kWal);
     try {
-        renameOrThrow(file, target);
+        renameOrThrow(h, file, target);
     } catch (...) {
         if (!wal.isEmpty())
-            renameOrThrow(target + kWal, wal); // put the log back with its database
+            renameOrThrow(h, target + kWal, wal); // put the log back with its database
         throw;
     }
 }
@@ -223,11 +211,12 @@ void logSkip(const QString &target)
     appLogger().warning(QStringLiteral("Legacy DB migration skipped because %1 now exists").arg(target));
 }
 
-void migrateLegacyDatabaseNow(const QString &target)
+void migrateLegacyDatabaseNow(const AppDatabaseLocation &location)
 {
-    QString legacy;
+    const QString &target = location.file;
+    const QString &legacy = location.legacyFile;
+    const db::LegacyMoveHooks &hooks = location.moveHooks;
     try {
-        legacy = AppDatabase::legacyDatabaseFile();
         if (legacy.isEmpty() || !fileExists(legacy))
             return;
     } catch (const std::exception &e) {
@@ -244,7 +233,7 @@ void migrateLegacyDatabaseNow(const QString &target)
                 return MoveResult::skipped;
             }
             const bool walRemains = checkpointLegacyDatabase(legacy);
-            publishDatabase(legacy, walRemains ? legacy + kWal : QString(), target);
+            publishDatabase(hooks, legacy, walRemains ? legacy + kWal : QString(), target);
             removeQuietly(legacy + kShm);
             return MoveResult::moved;
         });
@@ -271,14 +260,14 @@ void migrateLegacyDatabaseNow(const QString &target)
         copyFileAndSync(legacy, temporary);
         if (withWal)
             copyFileAndSync(legacy + kWal, temporary + kWal);
-        if (const auto h = hooks(); h.afterCopy)
-            h.afterCopy();
+        if (hooks.afterCopy)
+            hooks.afterCopy();
         const bool published = withLegacyDatabasePublishLock(target, [&] {
             if (fileExists(target)) {
                 logSkip(target);
                 return false;
             }
-            publishDatabase(temporary, withWal ? temporary + kWal : QString(), target);
+            publishDatabase(hooks, temporary, withWal ? temporary + kWal : QString(), target);
             return true;
         });
         if (published) {
@@ -306,10 +295,9 @@ void migrateLegacyDatabaseNow(const QString &target)
 
 } // namespace
 
-void db::setLegacyMoveHooksForTesting(LegacyMoveHooks h)
+AppDatabaseLocation AppDatabaseLocation::of(const AppPaths &paths)
 {
-    std::lock_guard lock(g_hooksLock);
-    g_hooks = std::move(h);
+    return {AppDatabase::resolveProductionDatabaseFile(paths), AppDatabase::legacyDatabaseFile(paths), {}};
 }
 
 AppDatabase::AppDatabase(QString file, std::shared_ptr<TvosDatabaseRecoveryStore> recoveryStore)
@@ -325,16 +313,14 @@ AppDatabase::~AppDatabase() = default;
 
 const db::MigrationStrategy &AppDatabase::migration() const { return db::appMigrationStrategy(); }
 
-QString AppDatabase::resolveProductionDatabaseFile()
+QString AppDatabase::resolveProductionDatabaseFile(const AppPaths &paths)
 {
-    return AppPaths::dataRoot() + QLatin1Char('/') + QLatin1String(databaseFileName);
+    return paths.dataRoot() + QLatin1Char('/') + QLatin1String(databaseFileName);
 }
 
-QString AppDatabase::legacyDatabaseFile()
+QString AppDatabase::legacyDatabaseFile(const AppPaths &paths)
 {
-    const QString documents = AppPaths::hasOverride()
-        ? AppPaths::dataRoot() + QStringLiteral("/documents")
-        : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString documents = paths.documentsDir();
     if (documents.isEmpty())
         return {};
     return documents + QLatin1Char('/') + QLatin1String(databaseFileName);
@@ -353,9 +339,9 @@ void AppDatabase::removeOrphanedDatabaseSidecars(const QString &databaseFile)
     }
 }
 
-QCoro::Task<void> AppDatabase::migrateLegacyDesktopDatabase(QString target)
+QCoro::Task<void> AppDatabase::migrateLegacyDesktopDatabase(AppDatabaseLocation location)
 {
-    auto move = tryIsolateRun([target] { migrateLegacyDatabaseNow(target); });
+    auto move = tryIsolateRun([location] { migrateLegacyDatabaseNow(location); });
     co_await move;
 }
 
@@ -367,19 +353,20 @@ LegacyDatabaseMoveError::LegacyDatabaseMoveError(const QString &legacyFile)
 {
 }
 
-QCoro::Task<AppDatabaseBootstrap> AppDatabase::open(bool isAppleTV, LegacyDatabase legacyChoice)
+QCoro::Task<AppDatabaseBootstrap> AppDatabase::open(AppDatabaseLocation location, bool isAppleTV,
+                                                    LegacyDatabase legacyChoice)
 {
-    const QString file = resolveProductionDatabaseFile();
+    const QString file = location.file;
     QDir().mkpath(QFileInfo(file).absolutePath());
     if (!QFileInfo::exists(file)) {
-        const QString legacy = legacyDatabaseFile();
+        const QString legacy = location.legacyFile;
         if (legacyChoice == LegacyDatabase::keepAndStartFresh) {
             if (!legacy.isEmpty() && QFileInfo::exists(legacy))
                 appLogger().warning(QStringLiteral("Starting with a new database by the user's choice; the legacy "
                                                    "database is kept at ")
                                     + legacy);
         } else {
-            co_await migrateLegacyDesktopDatabase(file);
+            co_await migrateLegacyDesktopDatabase(location);
             // A legacy database that could not be moved stays where it is and the
             // move is tried again next time, rather than starting on an empty one.
             if (!QFileInfo::exists(file) && !legacy.isEmpty() && QFileInfo::exists(legacy)) {

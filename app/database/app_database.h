@@ -12,6 +12,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +22,27 @@
 namespace zorvan {
 
 class AppDatabase;
+class AppPaths;
+
+namespace db {
+// Replaces file operations of the legacy move (tests): `rename` returns 0 or
+// an errno value; `afterCopy` runs once the temporary copy is written.
+struct LegacyMoveHooks {
+    std::function<int(const QString &from, const QString &to)> rename;
+    std::function<void()> afterCopy;
+};
+} // namespace db
+
+// Where the database of a context lives, and where older desktop builds kept it.
+struct AppDatabaseLocation {
+    QString file;
+    // Empty when the platform gives no documents folder.
+    QString legacyFile;
+    db::LegacyMoveHooks moveHooks;
+
+    // The production database file and the legacy one of `paths`.
+    static AppDatabaseLocation of(const AppPaths &paths);
+};
 
 // The database of the older desktop layout exists but could not be moved into
 // place; nothing was created in its stead.
@@ -116,14 +138,14 @@ public:
 
     // The start-up opening: legacy move, stray journal clean-up, open with the
     // connection settings, schema creation or upgrade, reconciliation.
-    static QCoro::Task<AppDatabaseBootstrap> open(bool isAppleTV,
+    static QCoro::Task<AppDatabaseBootstrap> open(AppDatabaseLocation location, bool isAppleTV,
                                                   LegacyDatabase legacy = LegacyDatabase::moveIntoPlace);
-    // Moves the database of the older desktop layout to `target` when possible.
-    static QCoro::Task<void> migrateLegacyDesktopDatabase(QString target);
+    // Moves the database of the older desktop layout into place when possible.
+    static QCoro::Task<void> migrateLegacyDesktopDatabase(AppDatabaseLocation location);
     // The production database file (it may not exist yet).
-    static QString resolveProductionDatabaseFile();
+    static QString resolveProductionDatabaseFile(const AppPaths &paths);
     // Where older desktop builds kept the database.
-    static QString legacyDatabaseFile();
+    static QString legacyDatabaseFile(const AppPaths &paths);
     // Deletes the "-wal" and "-shm" files of a database file.
     static void removeOrphanedDatabaseSidecars(const QString &databaseFile);
 
@@ -239,15 +261,5 @@ private:
     std::shared_ptr<TvosDatabaseRecoveryStore> m_recoveryStore;
     db::DatabaseWorker m_worker;
 };
-
-namespace db {
-// Replaces the file operations of the legacy move in tests: `rename` returns
-// 0 or an errno value; `afterCopy` runs once the temporary copy is written.
-struct LegacyMoveHooks {
-    std::function<int(const QString &from, const QString &to)> rename;
-    std::function<void()> afterCopy;
-};
-void setLegacyMoveHooksForTesting(LegacyMoveHooks hooks);
-} // namespace db
 
 } // namespace zorvan

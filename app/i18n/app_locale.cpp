@@ -112,13 +112,7 @@ QString DeviceLocale::tag() const
     return tag;
 }
 
-const AppLocaleUtils &AppLocaleUtils::instance()
-{
-    static const AppLocaleUtils utils;
-    return utils;
-}
-
-AppLocale AppLocaleUtils::parse(QStringView tag) const
+AppLocale AppLocaleUtils::parse(QStringView tag)
 {
     const auto parsed = parseTag(tag);
     if (!parsed)
@@ -163,7 +157,7 @@ AppLocale resolvePreferredAppLocale(std::span<const DeviceLocale> locales)
 {
     for (const auto &device : locales) {
         const AppLocale locale =
-            resolveChineseLocale(device).value_or(AppLocaleUtils::instance().parse(device.tag()));
+            resolveChineseLocale(device).value_or(AppLocaleUtils::parse(device.tag()));
         if (locale != AppLocale::en)
             return locale;
         if (device.languageCode == u"en")

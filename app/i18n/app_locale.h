@@ -86,13 +86,13 @@ struct DeviceLocale {
 // The supported locales and the parsing of language tags against them.
 class AppLocaleUtils {
 public:
-    static const AppLocaleUtils &instance();
+    AppLocaleUtils() = delete;
 
-    AppLocale baseLocale() const { return AppLocale::en; }
-    std::span<const AppLocale> supportedLocales() const { return allAppLocales(); }
+    static AppLocale baseLocale() { return AppLocale::en; }
+    static std::span<const AppLocale> supportedLocales() { return allAppLocales(); }
     // The locale that best matches a language tag; a tag of another form, or of
     // an unsupported language, gives en. Never fails.
-    AppLocale parse(QStringView tag) const;
+    static AppLocale parse(QStringView tag);
 };
 
 // zh, zhHant, or nothing when the locale's language is not Chinese.

@@ -1,6 +1,6 @@
 #include "app/i18n/formatters.h"
 
-#include "app/i18n/locale_settings.h"
+#include "app/i18n/translations.h"
 #include "app/utils/clock.h"
 
 #include <unicode/calendar.h>
@@ -26,8 +26,6 @@ using i18n::AppLocale;
 
 // ---------------------------------------------------------------------------
 // Locales
-
-AppLocale activeLocale() { return i18n::LocaleSettings::instance().currentLocale(); }
 
 // The locale of clock times and dates: zh_TW for Traditional Chinese.
 std::string dateLocaleTag(AppLocale locale)
@@ -103,9 +101,9 @@ DurationWords icuWords(const QString &tag)
     return words;
 }
 
-const DurationWords &durationWords()
+const DurationWords &durationWords(AppLocale locale)
 {
-    const QString tag = durationLocaleTag(activeLocale());
+    const QString tag = durationLocaleTag(locale);
     if (tag == QLatin1String("en"))
         return englishWords();
     thread_local std::map<QString, DurationWords> cache;
@@ -115,9 +113,9 @@ const DurationWords &durationWords()
     return it->second;
 }
 
-QString unitWord(DurationUnit unit) { return durationWords().words[int(unit)]; }
+QString unitWord(AppLocale locale, DurationUnit unit) { return durationWords(locale).words[int(unit)]; }
 
-QString durationInWords(qint64 ms, DurationUnit smallest)
+QString durationInWords(AppLocale locale, qint64 ms, DurationUnit smallest)
 {
     const QString sign = ms < 0 ? QStringLiteral("-") : QString();
     const qint64 magnitude = ms < 0 ? -ms : ms;
@@ -127,10 +125,10 @@ QString durationInWords(qint64 ms, DurationUnit smallest)
     QStringList parts;
     for (int unit = 0; unit <= int(smallest); ++unit) {
         if (amounts[unit] > 0)
-            parts.append(QString::number(amounts[unit]) + unitWord(DurationUnit(unit)));
+            parts.append(QString::number(amounts[unit]) + unitWord(locale, DurationUnit(unit)));
     }
     if (parts.isEmpty())
-        parts.append(QStringLiteral("0") + unitWord(smallest));
+        parts.append(QStringLiteral("0") + unitWord(locale, smallest));
     return sign + parts.join(QLatin1Char(' '));
 }
 
@@ -163,11 +161,11 @@ icu::SimpleDateFormat *dateFormat(const std::string &localeTag, const char *skel
 
 // Formats the date-time in its own zone: local times as local, UTC and fixed
 // offsets as UTC.
-std::optional<QString> formatSkeleton(const QDateTime &time, const char *skeleton)
+std::optional<QString> formatSkeleton(AppLocale locale, const QDateTime &time, const char *skeleton)
 {
     if (!time.isValid())
         return std::nullopt;
-    icu::SimpleDateFormat *format = dateFormat(dateLocaleTag(activeLocale()), skeleton);
+    icu::SimpleDateFormat *format = dateFormat(dateLocaleTag(locale), skeleton);
     if (!format)
         return std::nullopt;
     const bool local = time.timeSpec() == Qt::LocalTime;
@@ -197,12 +195,12 @@ std::optional<QDateTime> parseIsoDate(const QString &text)
     return parsed;
 }
 
-QString formatIsoDate(const QString &isoText, const char *skeleton)
+QString formatIsoDate(AppLocale locale, const QString &isoText, const char *skeleton)
 {
     const std::optional<QDateTime> date = parseIsoDate(isoText);
     if (!date)
         return isoText;
-    return formatSkeleton(*date, skeleton).value_or(isoText);
+    return formatSkeleton(locale, *date, skeleton).value_or(isoText);
 }
 
 } // namespace
@@ -274,45 +272,55 @@ QString formatDurationTimestamp(milliseconds duration)
            + padNumber(seconds, 2);
 }
 
-QString formatDurationTextual(qint64 ms) { return durationInWords(ms, DurationUnit::minute); }
-
-QString formatDurationWithSeconds(milliseconds duration)
+QString formatDurationTextual(const i18n::Translations &texts, qint64 ms)
 {
-    return durationInWords(duration.count(), DurationUnit::second);
+    return durationInWords(texts.locale(), ms, DurationUnit::minute);
 }
 
-QString formatClockTime(const QDateTime &time, bool use24h)
+QString formatDurationWithSeconds(const i18n::Translations &texts, milliseconds duration)
 {
-    return formatSkeleton(time, use24h ? "Hm" : "jm").value_or(time.toString(QStringLiteral("HH:mm")));
+    return durationInWords(texts.locale(), duration.count(), DurationUnit::second);
 }
 
-QString formatFinishTime(milliseconds remaining, bool use24h, double playbackRate)
+QString formatClockTime(const i18n::Translations &texts, const QDateTime &time, bool use24h)
+{
+    return formatSkeleton(texts.locale(), time, use24h ? "Hm" : "jm")
+        .value_or(time.toString(QStringLiteral("HH:mm")));
+}
+
+QString formatFinishTime(const i18n::Translations &texts, milliseconds remaining, bool use24h, double playbackRate)
 {
     const qint64 micros = std::llround(double(remaining.count()) * 1000.0 * (1.0 / playbackRate));
     const QDateTime finish = appClock().now().toLocalTime().addMSecs(micros / 1000);
-    return formatClockTime(finish, use24h);
+    return formatClockTime(texts, finish, use24h);
 }
 
-QString formatAbbreviatedDate(const QString &isoText) { return formatIsoDate(isoText, "yMMMd"); }
+QString formatAbbreviatedDate(const i18n::Translations &texts, const QString &isoText)
+{
+    return formatIsoDate(texts.locale(), isoText, "yMMMd");
+}
 
-QString formatFullDate(const QString &isoText) { return formatIsoDate(isoText, "yMMMMd"); }
+QString formatFullDate(const i18n::Translations &texts, const QString &isoText)
+{
+    return formatIsoDate(texts.locale(), isoText, "yMMMMd");
+}
 
-QString formatRelativeDayLabel(const QDateTime &date, const std::optional<QDateTime> &now)
+QString formatRelativeDayLabel(const i18n::Translations &texts, const QDateTime &date,
+                               const std::optional<QDateTime> &now)
 {
     const QDate today = now.value_or(appClock().now().toLocalTime()).date();
     const qint64 days = today.daysTo(date.date());
-    auto &texts = i18n::LocaleSettings::instance().currentTranslations();
     if (days == 0)
         return texts.liveTv()->today();
     if (days == 1)
         return texts.liveTv()->tomorrow();
-    return formatSkeleton(date, "E").value_or(date.toString(QStringLiteral("ddd")));
+    return formatSkeleton(texts.locale(), date, "E").value_or(date.toString(QStringLiteral("ddd")));
 }
 
-QString formatPlaybackRate(double rate, bool normalAtOne)
+QString formatPlaybackRate(const i18n::Translations &texts, double rate, bool normalAtOne)
 {
     if (normalAtOne && std::fabs(rate - 1.0) < 0.005)
-        return i18n::LocaleSettings::instance().currentTranslations().videoSettings()->normalSpeed();
+        return texts.videoSettings()->normalSpeed();
     static const QRegularExpression trailingZeros(QStringLiteral("\\.?0+$"));
     QString text = toStringAsFixed(rate, 2);
     const QRegularExpressionMatch match = trailingZeros.match(text);
@@ -321,13 +329,13 @@ QString formatPlaybackRate(double rate, bool normalAtOne)
     return text + QLatin1Char('x');
 }
 
-QString formatSyncOffset(double milliseconds)
+QString formatSyncOffset(const i18n::Translations &texts, double milliseconds)
 {
     const QString sign = milliseconds >= 0 ? QStringLiteral("+") : QStringLiteral("-");
     const double magnitude = std::round(std::fabs(milliseconds));
     if (magnitude < 10'000)
-        return sign + QString::number(qint64(magnitude)) + unitWord(DurationUnit::millisecond);
-    return sign + toStringAsFixed(magnitude / 1000.0, 1) + unitWord(DurationUnit::second);
+        return sign + QString::number(qint64(magnitude)) + unitWord(texts.locale(), DurationUnit::millisecond);
+    return sign + toStringAsFixed(magnitude / 1000.0, 1) + unitWord(texts.locale(), DurationUnit::second);
 }
 
 QString ByteFormatter::formatBytes(qint64 bytes, std::optional<int> decimals)

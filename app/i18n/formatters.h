@@ -9,8 +9,13 @@
 
 // Shared text formats of the screens: durations, clock times, dates, playback
 // rates, sync offsets, ratings, season and episode labels. Language-dependent
-// words and date patterns follow the active locale of the texts.
+// words and date patterns follow the locale of the texts passed in (the
+// context's current texts).
 namespace zorvan {
+
+namespace i18n {
+class Translations;
+}
 
 using std::chrono::milliseconds;
 
@@ -25,23 +30,24 @@ QString formatRating(double value);
 // "59:59", "1:00:05", "-1:30".
 QString formatDurationTimestamp(milliseconds duration);
 // Abbreviated words down to minutes: "1h 5min", "0min", "1w 1d 2h".
-QString formatDurationTextual(qint64 ms);
+QString formatDurationTextual(const i18n::Translations &texts, qint64 ms);
 // Abbreviated words down to seconds.
-QString formatDurationWithSeconds(milliseconds duration);
+QString formatDurationWithSeconds(const i18n::Translations &texts, milliseconds duration);
 // The time of day in the locale: 24-hour when use24h, else the locale's hour cycle.
-QString formatClockTime(const QDateTime &time, bool use24h);
+QString formatClockTime(const i18n::Translations &texts, const QDateTime &time, bool use24h);
 // The clock time at which playback ends: now + remaining / rate.
-QString formatFinishTime(milliseconds remaining, bool use24h, double playbackRate);
+QString formatFinishTime(const i18n::Translations &texts, milliseconds remaining, bool use24h, double playbackRate);
 // The date of an ISO-8601 text in the locale ("May 1, 2024"); the input when it does not parse.
-QString formatAbbreviatedDate(const QString &isoText);
+QString formatAbbreviatedDate(const i18n::Translations &texts, const QString &isoText);
 // The same with the month written out ("May 1, 2024" / "1. Mai 2024").
-QString formatFullDate(const QString &isoText);
+QString formatFullDate(const i18n::Translations &texts, const QString &isoText);
 // "Today", "Tomorrow" or the abbreviated weekday of the date.
-QString formatRelativeDayLabel(const QDateTime &date, const std::optional<QDateTime> &now = std::nullopt);
+QString formatRelativeDayLabel(const i18n::Translations &texts, const QDateTime &date,
+                               const std::optional<QDateTime> &now = std::nullopt);
 // "1.5x", "1x", "0.75x"; the localized "Normal" near 1 when normalAtOne.
-QString formatPlaybackRate(double rate, bool normalAtOne = false);
+QString formatPlaybackRate(const i18n::Translations &texts, double rate, bool normalAtOne = false);
 // "+250ms", "-12.3s".
-QString formatSyncOffset(double milliseconds);
+QString formatSyncOffset(const i18n::Translations &texts, double milliseconds);
 
 // Fixed-point text with exactly `decimals` digits after the point, the exact
 // binary value rounded half away from zero (2.25 with one decimal gives 2.3).

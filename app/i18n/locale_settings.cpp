@@ -17,12 +17,6 @@ std::unique_ptr<Translations> buildTranslationsSync(AppLocale locale, const Tabl
     return std::make_unique<Translations>(locale, units.layers(locale));
 }
 
-LocaleSettings &LocaleSettings::instance()
-{
-    static LocaleSettings settings;
-    return settings;
-}
-
 LocaleSettings::LocaleSettings(TableUnits::Fetch fetch) : m_units(std::move(fetch))
 {
     m_tables[AppLocale::en] = buildTranslationsSync(AppLocale::en, m_units);

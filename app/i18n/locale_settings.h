@@ -21,13 +21,12 @@ QCoro::Task<std::unique_ptr<Translations>> buildTranslations(AppLocale locale, T
 // its unit is loaded (otherwise throws std::logic_error).
 std::unique_ptr<Translations> buildTranslationsSync(AppLocale locale, const TableUnits &units);
 
-// The process-wide locale state: the loaded tables, the locales being loaded and
-// the current locale. Tables are built once and kept until exit. UI thread only.
+// The locale state of an application context: the loaded tables, the locales
+// being loaded and the current locale. Tables are built once and kept as long
+// as the state. Owned by the AppContext; UI thread only.
 class LocaleSettings {
 public:
-    // Created on first use, with the base table.
-    static LocaleSettings &instance();
-
+    // Starts with the base table.
     explicit LocaleSettings(TableUnits::Fetch fetch = {});
     ~LocaleSettings();
     LocaleSettings(const LocaleSettings &) = delete;
@@ -45,7 +44,6 @@ public:
     // A loaded table, or nullptr.
     Translations *translations(AppLocale locale) const;
     bool isLoading(AppLocale locale) const { return m_loading.contains(locale); }
-    const AppLocaleUtils &localeUtils() const { return AppLocaleUtils::instance(); }
 
     // Loads a locale's table unless it is loaded or being loaded.
     QCoro::Task<void> loadLocale(AppLocale locale);

@@ -2,8 +2,7 @@
 
 #include "app/i18n/locale_settings.h"
 #include "app/utils/task_helpers.h"
-
-#include <QJSEngine>
+#include "app/utils/qml_singletons.h"
 
 namespace zorvan::i18n {
 
@@ -29,17 +28,9 @@ TranslationProvider::~TranslationProvider()
         m_settings.setProvider(nullptr);
 }
 
-TranslationProvider &TranslationProvider::instance()
+TranslationProvider *TranslationProvider::create(QQmlEngine *, QJSEngine *engine)
 {
-    static TranslationProvider provider(LocaleSettings::instance());
-    return provider;
-}
-
-TranslationProvider *TranslationProvider::create(QQmlEngine *, QJSEngine *)
-{
-    TranslationProvider *provider = &instance();
-    QJSEngine::setObjectOwnership(provider, QJSEngine::CppOwnership);
-    return provider;
+    return QmlSingletons::take<TranslationProvider>(engine);
 }
 
 void TranslationProvider::localeSwitched()

@@ -18,7 +18,8 @@ class LocaleSettings;
 // `Texts.current.<group>.<key>` (or calls it with its named parameters, e.g.
 // `Texts.current.music.trackCount({n: 2})`). `currentChanged` fires only when the
 // handed-down table changes, that is when a switch to another locale has loaded.
-// The locale state notifies the one provider it knows of every switch.
+// The locale state notifies the one provider it knows of every switch. The
+// AppContext owns the provider and provides it to the QML engine.
 class TranslationProvider : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Texts)
@@ -30,9 +31,8 @@ public:
     explicit TranslationProvider(LocaleSettings &settings, QObject *parent = nullptr);
     ~TranslationProvider() override;
 
-    // The application's provider, over LocaleSettings::instance().
-    static TranslationProvider &instance();
-    static TranslationProvider *create(QQmlEngine *, QJSEngine *);
+    // The provider the composition root provided to `engine` (QmlSingletons).
+    static TranslationProvider *create(QQmlEngine *, QJSEngine *engine);
 
     Translations *current() const { return m_current; }
 

@@ -1,6 +1,6 @@
 #include "app/media/codec_utils.h"
 
-#include "app/i18n/locale_settings.h"
+#include "app/i18n/translations.h"
 
 #include <QHash>
 
@@ -43,11 +43,10 @@ QString CodecUtils::formatAudioCodec(const QString &codec)
     return lookup(names, c, codec.toUpper());
 }
 
-std::optional<QString> CodecUtils::formatAudioChannels(std::optional<int> channels)
+std::optional<QString> CodecUtils::formatAudioChannels(const i18n::Translations &texts, std::optional<int> channels)
 {
     if (!channels || *channels < 1)
         return std::nullopt;
-    const auto &texts = i18n::LocaleSettings::instance().currentTranslations();
     switch (*channels) {
     case 1:
         return texts.fileInfo()->channelsMono();

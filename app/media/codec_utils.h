@@ -6,6 +6,10 @@
 
 namespace zorvan {
 
+namespace i18n {
+class Translations;
+}
+
 // Display names of codec identifiers (libmpv's, ffmpeg's, the media servers'
 // and MP4 sample entries).
 class CodecUtils {
@@ -13,7 +17,7 @@ public:
     // "eac3" -> "E-AC3", "mp4a.40.2" -> "AAC", ...; any other codec upper-cased.
     static QString formatAudioCodec(const QString &codec);
     // 6 -> "5.1", 2 -> "Stereo" (localized), 10 -> "10ch"; nullopt below 1.
-    static std::optional<QString> formatAudioChannels(std::optional<int> channels);
+    static std::optional<QString> formatAudioChannels(const i18n::Translations &texts, std::optional<int> channels);
     // "subrip" -> "SRT", "hdmv_pgs_subtitle" -> "PGS", ...; others upper-cased.
     static QString formatSubtitleCodec(const QString &codec);
     // "h264" -> "H.264", "hevc" -> "HEVC", ...; any other codec upper-cased.

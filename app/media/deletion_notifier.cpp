@@ -13,12 +13,6 @@ QString DeletionEvent::toString() const
         + QStringLiteral(", parents: ") + textValue(parents) + QLatin1Char(')');
 }
 
-DeletionNotifier &DeletionNotifier::instance()
-{
-    static DeletionNotifier notifier;
-    return notifier;
-}
-
 void DeletionNotifier::notify(DeletionEvent event)
 {
     appLogger().debug(QStringLiteral("DeletionNotifier: ") + event.toString());

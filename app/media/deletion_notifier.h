@@ -21,10 +21,9 @@ struct DeletionEvent : HierarchicalEventMixin<DeletionEvent> {
     QString toString() const;
 };
 
-// The process-wide broadcast of deleted items.
+// The application context's broadcast of deleted items.
 class DeletionNotifier : public BaseNotifier<DeletionEvent> {
 public:
-    static DeletionNotifier &instance();
 
     // Logs "DeletionNotifier: <event>" at debug level and broadcasts.
     void notify(DeletionEvent event);

@@ -1,7 +1,7 @@
 #include "app/media/error_message_utils.h"
 
-#include "app/i18n/locale_settings.h"
 #include "app/media/media_server_exceptions.h"
+#include "app/i18n/translations.h"
 #include "app/utils/app_logger.h"
 
 namespace zorvan {
@@ -36,10 +36,11 @@ std::optional<MediaServerHttpErrorType> httpErrorType(const std::exception_ptr &
 
 } // namespace
 
-QString localizedLoadErrorMessage(const std::exception_ptr &error, const QString &stackTrace, const QString &subject)
+QString localizedLoadErrorMessage(const i18n::Translations &texts, const std::exception_ptr &error,
+                                  const QString &stackTrace, const QString &subject)
 {
     appLogger().error(QStringLiteral("Error loading ") + subject, describe(error), stackTrace);
-    auto *errors = i18n::LocaleSettings::instance().currentTranslations().errors();
+    auto *errors = texts.errors();
     switch (httpErrorType(error).value_or(MediaServerHttpErrorType::unknown)) {
     case MediaServerHttpErrorType::connectionTimeout:
     case MediaServerHttpErrorType::receiveTimeout:

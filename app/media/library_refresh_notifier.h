@@ -9,10 +9,9 @@ namespace zorvan {
 
 ZORVAN_ENUM(LibraryRefreshType, collections, playlists)
 
-// The process-wide broadcast that collection or playlist membership changed.
+// The application context's broadcast that collection or playlist membership changed.
 class LibraryRefreshNotifier : public BaseNotifier<LibraryRefreshType> {
 public:
-    static LibraryRefreshNotifier &instance();
 
     void notifyCollectionsChanged() { notify(LibraryRefreshType::collections); }
     void notifyPlaylistsChanged() { notify(LibraryRefreshType::playlists); }

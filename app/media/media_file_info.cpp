@@ -1,7 +1,7 @@
 #include "app/media/media_file_info.h"
 
+#include "app/i18n/translations.h"
 #include "app/i18n/formatters.h"
-#include "app/media/model_texts.h"
 
 #include <QRegularExpression>
 
@@ -62,14 +62,14 @@ std::optional<QString> formatMediaDuration(std::optional<qint64> ms)
     return QStringLiteral("%1s").arg(s);
 }
 
-std::optional<QString> MediaDolbyVisionInfo::profileFormatted() const
+std::optional<QString> MediaDolbyVisionInfo::profileFormatted(const i18n::Translations &texts) const
 {
     if (!profile)
         return title;
     QString p = QString::number(*profile);
     if (level && *level != 0)
         p += QLatin1Char('.') + QString::number(*level);
-    return media_detail::dolbyVisionProfileText(p);
+    return texts.fileInfo()->dolbyVisionProfile({.profile = p});
 }
 
 QString MediaStreamDetails::headline() const

@@ -34,7 +34,7 @@ struct MediaDolbyVisionInfo {
     std::optional<QString> title; // the server's own description
 
     // "Profile 8.6" (localized), the profile alone at level 0; `title` without a profile.
-    std::optional<QString> profileFormatted() const;
+    std::optional<QString> profileFormatted(const i18n::Translations &texts) const;
 };
 
 struct MediaStreamDetails {

@@ -46,15 +46,15 @@ int trackLabelPosition(std::optional<int> index, int id)
     return std::max(0, index.value_or(id) - 1);
 }
 
-TrackLabel MediaAudioTrack::label() const
+TrackLabel MediaAudioTrack::label(const i18n::Translations &texts) const
 {
-    return TrackLabelBuilder::audioLabel(channels, codec, labelPosition(), language, title,
+    return TrackLabelBuilder::audioLabel(texts, channels, codec, labelPosition(), language, title,
                                          {.displayTitle = displayTitle, .languageCode = languageCode});
 }
 
-TrackLabel MediaSubtitleTrack::labelForIndex(int position) const
+TrackLabel MediaSubtitleTrack::labelForIndex(const i18n::Translations &texts, int position) const
 {
-    return TrackLabelBuilder::subtitleLabel(codec, forced, position, language, title,
+    return TrackLabelBuilder::subtitleLabel(texts, codec, forced, position, language, title,
                                             {.displayTitle = displayTitle, .languageCode = languageCode});
 }
 

@@ -71,7 +71,7 @@ struct MediaAudioTrack {
     bool external = false;
 
     int labelPosition() const { return trackLabelPosition(index, id); }
-    TrackLabel label() const;
+    TrackLabel label(const i18n::Translations &texts) const;
 };
 
 struct MediaSubtitleTrack {
@@ -89,8 +89,8 @@ struct MediaSubtitleTrack {
     bool usesExternalDelivery = false;
 
     int labelPosition() const { return trackLabelPosition(index, id); }
-    TrackLabel label() const { return labelForIndex(labelPosition()); }
-    TrackLabel labelForIndex(int position) const;
+    TrackLabel label(const i18n::Translations &texts) const { return labelForIndex(texts, labelPosition()); }
+    TrackLabel labelForIndex(const i18n::Translations &texts, int position) const;
     bool isExternal() const { return external || usesExternalDelivery || (key && !key->isEmpty()); }
     // A copy with `selected` replaced when given; dropping the sidecar identity
     // clears `key` and `usesExternalDelivery` (`external` stays).

@@ -1,9 +1,9 @@
 #include "app/media/media_version.h"
 
+#include "app/i18n/translations.h"
+#include "app/utils/errors.h"
 #include "app/i18n/formatters.h"
 #include "app/media/codec_utils.h"
-#include "app/media/model_texts.h"
-#include "app/utils/errors.h"
 
 #include <QRegularExpression>
 
@@ -33,7 +33,7 @@ QString MediaVersion::signature() const
         + lowerOrEmpty(container);
 }
 
-QString MediaVersion::displayLabel() const
+QString MediaVersion::displayLabel(const i18n::Translations &texts) const
 {
     QStringList pieces;
     if (nonEmpty(videoResolution))
@@ -45,7 +45,7 @@ QString MediaVersion::displayLabel() const
     if (nonEmpty(container))
         pieces << container->toUpper();
 
-    QString text = pieces.isEmpty() ? media_detail::unknownText() : pieces.join(QLatin1Char(' '));
+    QString text = pieces.isEmpty() ? texts.common()->unknown() : pieces.join(QLatin1Char(' '));
     const bool withBitrate = bitrate && *bitrate > 0;
     if (withBitrate)
         text += QStringLiteral(" (") + ByteFormatter::formatBitrate(*bitrate) + QLatin1Char(')');

@@ -51,7 +51,7 @@ struct MediaVersion {
     // "<resolution>:<codec>:<container>", absent pieces empty, lower-cased.
     QString signature() const;
     // The line that names the version in pickers: '1080p H.264 MKV (8.0 Mbps)'.
-    QString displayLabel() const;
+    QString displayLabel(const i18n::Translations &texts) const;
     // Number of lines for ranking: `height` above 0, else from the resolution word.
     std::optional<int> resolutionHeight() const;
     // True without parts, else when any part is playable.

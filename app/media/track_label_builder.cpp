@@ -1,6 +1,6 @@
 #include "app/media/track_label_builder.h"
 
-#include "app/i18n/locale_settings.h"
+#include "app/i18n/translations.h"
 #include "app/media/codec_utils.h"
 #include "app/utils/language_codes.h"
 
@@ -79,6 +79,7 @@ bool restatesLanguage(const QString &title, const QString &languageDisplay,
 }
 
 struct Composition {
+    const i18n::Translations &texts;
     std::optional<QString> displayTitle;
     std::function<QString(int)> fallback;
     int index = 0;
@@ -103,7 +104,7 @@ TrackLabel compose(const Composition &c)
         primary = c.title ? *c.title : (c.displayTitle ? *c.displayTitle : c.fallback(c.index + 1));
     }
     if (c.forced && !titleSaysForced(primary))
-        primary = i18n::LocaleSettings::instance().currentTranslations().videoControls()->forcedTrack({.label = primary});
+        primary = c.texts.videoControls()->forcedTrack({.label = primary});
 
     QStringList facts;
     if (keptTitle)
@@ -166,20 +167,19 @@ std::optional<QString> resolveTrackLanguageDisplay(const std::optional<QString> 
     return looksLikeLanguageCode(*s) ? s->toUpper() : *s;
 }
 
-TrackLabel TrackLabelBuilder::audioLabel(std::optional<int> channels, const std::optional<QString> &codec, int index,
+TrackLabel TrackLabelBuilder::audioLabel(const i18n::Translations &texts, std::optional<int> channels,
+                                         const std::optional<QString> &codec, int index,
                                          const std::optional<QString> &language, const std::optional<QString> &title,
                                          const TrackLabelOptions &options)
 {
     QStringList details;
     if (codec && !codec->isEmpty())
         details << CodecUtils::formatAudioCodec(*codec);
-    if (const auto layout = CodecUtils::formatAudioChannels(channels))
+    if (const auto layout = CodecUtils::formatAudioChannels(texts, channels))
         details << *layout;
-    return compose({.displayTitle = cleanTrackMetadataValue(options.displayTitle),
-                    .fallback =
-                        [](int n) {
-                            return i18n::LocaleSettings::instance().currentTranslations().audioTracks()->track({.n = n});
-                        },
+    return compose({.texts = texts,
+                    .displayTitle = cleanTrackMetadataValue(options.displayTitle),
+                    .fallback = [&texts](int n) { return texts.audioTracks()->track({.n = n}); },
                     .index = index,
                     .languageDisplay = resolveTrackLanguageDisplay(language, options.languageCode),
                     .language = &language,
@@ -188,20 +188,18 @@ TrackLabel TrackLabelBuilder::audioLabel(std::optional<int> channels, const std:
                     .title = cleanTrackMetadataValue(title)});
 }
 
-TrackLabel TrackLabelBuilder::subtitleLabel(const std::optional<QString> &codec, std::optional<bool> isForced,
-                                            int index, const std::optional<QString> &language,
+TrackLabel TrackLabelBuilder::subtitleLabel(const i18n::Translations &texts, const std::optional<QString> &codec,
+                                            std::optional<bool> isForced, int index,
+                                            const std::optional<QString> &language,
                                             const std::optional<QString> &title, const TrackLabelOptions &options)
 {
     const auto cleanedTitle = cleanSubtitleTitle(title, codec);
     QStringList details;
     if (codec && !codec->isEmpty())
         details << CodecUtils::formatSubtitleCodec(*codec);
-    return compose({.displayTitle = cleanSubtitleTitle(options.displayTitle, codec),
-                    .fallback =
-                        [](int n) {
-                            return i18n::LocaleSettings::instance().currentTranslations().videoControls()->subtitleTrack(
-                                {.n = n});
-                        },
+    return compose({.texts = texts,
+                    .displayTitle = cleanSubtitleTitle(options.displayTitle, codec),
+                    .fallback = [&texts](int n) { return texts.videoControls()->subtitleTrack({.n = n}); },
                     .index = index,
                     .languageDisplay = resolveTrackLanguageDisplay(language, options.languageCode),
                     .language = &language,

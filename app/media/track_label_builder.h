@@ -7,6 +7,10 @@
 
 namespace zorvan {
 
+namespace i18n {
+class Translations;
+}
+
 // The label of one audio or subtitle track: the language first, then facts.
 struct TrackLabel {
     QString primary;
@@ -30,13 +34,14 @@ struct TrackLabelOptions {
 // channel facts, and a forced mark.
 class TrackLabelBuilder {
 public:
-    // `index` is the track's 0-based position among its kind (for the fallback only).
-    static TrackLabel audioLabel(std::optional<int> channels, const std::optional<QString> &codec, int index,
-                                 const std::optional<QString> &language, const std::optional<QString> &title,
-                                 const TrackLabelOptions &options = {});
-    static TrackLabel subtitleLabel(const std::optional<QString> &codec, std::optional<bool> isForced, int index,
-                                    const std::optional<QString> &language, const std::optional<QString> &title,
-                                    const TrackLabelOptions &options = {});
+    // `index` is the track's 0-based position among its kind (for the fallback
+    // only); the words come from `texts`.
+    static TrackLabel audioLabel(const i18n::Translations &texts, std::optional<int> channels,
+                                 const std::optional<QString> &codec, int index, const std::optional<QString> &language,
+                                 const std::optional<QString> &title, const TrackLabelOptions &options = {});
+    static TrackLabel subtitleLabel(const i18n::Translations &texts, const std::optional<QString> &codec,
+                                    std::optional<bool> isForced, int index, const std::optional<QString> &language,
+                                    const std::optional<QString> &title, const TrackLabelOptions &options = {});
 };
 
 // A metadata value trimmed, without a leaked "title=" tag or surrounding quotes.

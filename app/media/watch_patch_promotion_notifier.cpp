@@ -4,12 +4,6 @@
 
 namespace zorvan {
 
-WatchPatchPromotionNotifier &WatchPatchPromotionNotifier::instance()
-{
-    static WatchPatchPromotionNotifier notifier;
-    return notifier;
-}
-
 void WatchPatchPromotionNotifier::promote(const WatchPatchId &id)
 {
     appLogger().debug(QStringLiteral("WatchPatchPromotionNotifier: promoting ") + id.toString());

@@ -10,11 +10,10 @@ struct WatchPatchPromotion {
     WatchPatchId patchId;
 };
 
-// The process-wide broadcast of promoted patches (the offline watch sync
+// The application context's broadcast of promoted patches (the offline watch sync
 // promotes a queued action once the server kept it).
 class WatchPatchPromotionNotifier : public BaseNotifier<WatchPatchPromotion> {
 public:
-    static WatchPatchPromotionNotifier &instance();
     // Logs "WatchPatchPromotionNotifier: promoting <id>" at debug level and broadcasts.
     void promote(const WatchPatchId &id);
 };

@@ -22,12 +22,6 @@ QString WatchStateEvent::toString() const
         + QStringLiteral(", parents: ") + textValue(parents) + QLatin1Char(')');
 }
 
-WatchStateNotifier &WatchStateNotifier::instance()
-{
-    static WatchStateNotifier notifier;
-    return notifier;
-}
-
 void WatchStateNotifier::notify(WatchStateEvent event)
 {
     appLogger().debug(QStringLiteral("WatchStateNotifier: ") + event.toString());

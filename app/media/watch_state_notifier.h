@@ -64,11 +64,9 @@ struct ProgressUpdate {
     bool serverAcknowledged = false;
 };
 
-// The process-wide broadcast of watched, progress and continue-watching changes.
+// The application context's broadcast of watched, progress and continue-watching changes.
 class WatchStateNotifier : public BaseNotifier<WatchStateEvent> {
 public:
-    static WatchStateNotifier &instance();
-
     // Logs "WatchStateNotifier: <event>" at debug level and broadcasts.
     void notify(WatchStateEvent event);
     // A watched or unwatched mark; without a patch id a new session patch id.

@@ -43,9 +43,8 @@ public:
     // life's) generation records nothing.
     using Generation = std::shared_ptr<const int>;
 
-    explicit WatchStateStore(WatchStateNotifier &events = WatchStateNotifier::instance(),
-                             WatchPatchPromotionNotifier &promotions = WatchPatchPromotionNotifier::instance(),
-                             QObject *parent = nullptr);
+    // Listens to the context's watch-state events and patch promotions.
+    WatchStateStore(WatchStateNotifier &events, WatchPatchPromotionNotifier &promotions, QObject *parent = nullptr);
     ~WatchStateStore() override;
 
     void setActiveProfileId(const std::optional<QString> &profileId);

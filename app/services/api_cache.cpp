@@ -11,10 +11,6 @@ namespace zorvan {
 
 namespace {
 
-std::mutex g_registryLock;
-// Registration order is kept: clearRegisteredVolatile walks it.
-std::vector<std::pair<MediaBackend, std::shared_ptr<ApiCache>>> g_byBackend;
-
 Json decodeObject(std::string_view text)
 {
     Json object = parseJson(text);
@@ -208,11 +204,10 @@ QCoro::Task<std::vector<PinnedRowRecord>> ApiCache::listPinnedRowsByPattern(QReg
     co_return records;
 }
 
-std::shared_ptr<ApiCache> ApiCache::forBackend(MediaBackend backend)
+std::shared_ptr<ApiCache> ApiCacheRegistry::forBackend(MediaBackend backend) const
 {
-    std::lock_guard lock(g_registryLock);
     for (MediaBackend wanted : {backend, MediaBackend::plex}) {
-        for (const auto &[registered, cache] : g_byBackend) {
+        for (const auto &[registered, cache] : m_byBackend) {
             if (registered == wanted)
                 return cache;
         }
@@ -220,37 +215,32 @@ std::shared_ptr<ApiCache> ApiCache::forBackend(MediaBackend backend)
     throw StateError(QStringLiteral("No ApiCache registered for backend ") + enumText(backend));
 }
 
-void ApiCache::registerInstance(std::shared_ptr<ApiCache> cache, const std::set<MediaBackend> &backends)
+void ApiCacheRegistry::registerInstance(std::shared_ptr<ApiCache> cache, const std::set<MediaBackend> &backends)
 {
-    std::lock_guard lock(g_registryLock);
-    // The registry never mixes caches of two databases.
-    for (const auto &entry : g_byBackend) {
-        if (entry.second->m_database != cache->m_database) {
-            g_byBackend.clear();
+    for (const auto &entry : m_byBackend) {
+        if (&entry.second->database() != &cache->database()) {
+            m_byBackend.clear();
             break;
         }
     }
     for (MediaBackend backend : backends) {
-        auto it = std::find_if(g_byBackend.begin(), g_byBackend.end(),
+        auto it = std::find_if(m_byBackend.begin(), m_byBackend.end(),
                                [backend](const auto &entry) { return entry.first == backend; });
-        if (it != g_byBackend.end())
+        if (it != m_byBackend.end())
             it->second = cache;
         else
-            g_byBackend.emplace_back(backend, cache);
+            m_byBackend.emplace_back(backend, cache);
     }
 }
 
-QCoro::Task<void> ApiCache::clearRegisteredVolatile()
+QCoro::Task<void> ApiCacheRegistry::clearRegisteredVolatile()
 {
     std::vector<std::shared_ptr<ApiCache>> firstOfEachDatabase;
-    {
-        std::lock_guard lock(g_registryLock);
-        for (const auto &[backend, cache] : g_byBackend) {
-            const bool seen = std::any_of(firstOfEachDatabase.begin(), firstOfEachDatabase.end(),
-                                          [&](const auto &other) { return other->m_database == cache->m_database; });
-            if (!seen)
-                firstOfEachDatabase.push_back(cache);
-        }
+    for (const auto &[backend, cache] : m_byBackend) {
+        const bool seen = std::any_of(firstOfEachDatabase.begin(), firstOfEachDatabase.end(),
+                                      [&](const auto &other) { return &other->database() == &cache->database(); });
+        if (!seen)
+            firstOfEachDatabase.push_back(cache);
     }
     for (const auto &cache : firstOfEachDatabase)
         co_await cache->clearVolatile();

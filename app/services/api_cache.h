@@ -11,7 +11,6 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -51,13 +50,6 @@ public:
     // part) is skipped with a warning.
     QCoro::Task<std::vector<PinnedRowRecord>> listPinnedRowsByPattern(QRegularExpression pattern);
 
-    // The cache registered for `backend`, else the one for plex; fails with
-    // "No ApiCache registered for backend MediaBackend.<name>".
-    static std::shared_ptr<ApiCache> forBackend(MediaBackend backend);
-    static void registerInstance(std::shared_ptr<ApiCache> cache, const std::set<MediaBackend> &backends);
-    // clearVolatile once per distinct database among the registered caches.
-    static QCoro::Task<void> clearRegisteredVolatile();
-
 protected:
     explicit ApiCache(std::shared_ptr<AppDatabase> database);
     static QString buildKey(const QString &serverId, const QString &path);
@@ -66,40 +58,22 @@ private:
     std::shared_ptr<AppDatabase> m_database;
 };
 
-// The holder through which a backend's cache is installed at start.
-template <typename Cache>
-class ApiCacheSingleton {
+// The caches of an application context by media backend, installed at start
+// by each backend's client. Owned by the AppContext; UI thread only.
+class ApiCacheRegistry {
 public:
-    ApiCacheSingleton(QString name, std::set<MediaBackend> backends)
-        : m_name(std::move(name)), m_backends(std::move(backends))
-    {
-    }
-    const QString &name() const { return m_name; }
-    const std::set<MediaBackend> &backends() const { return m_backends; }
-
-    std::shared_ptr<Cache> instance() const
-    {
-        std::lock_guard lock(m_lock);
-        if (!m_instance)
-            throw StateError(m_name + QStringLiteral(" not initialized. Call ") + m_name
-                             + QStringLiteral(".initialize() first."));
-        return m_instance;
-    }
-
-    void install(std::shared_ptr<Cache> cache)
-    {
-        {
-            std::lock_guard lock(m_lock);
-            m_instance = cache;
-        }
-        ApiCache::registerInstance(std::move(cache), m_backends);
-    }
+    // The cache registered for `backend`, else the one for plex; fails with
+    // "No ApiCache registered for backend MediaBackend.<name>".
+    std::shared_ptr<ApiCache> forBackend(MediaBackend backend) const;
+    // Registers `cache` for each of `backends`. The registry never mixes
+    // caches of two databases: one over another database replaces them all.
+    void registerInstance(std::shared_ptr<ApiCache> cache, const std::set<MediaBackend> &backends);
+    // clearVolatile once per distinct database among the registered caches.
+    QCoro::Task<void> clearRegisteredVolatile();
 
 private:
-    QString m_name;
-    std::set<MediaBackend> m_backends;
-    mutable std::mutex m_lock;
-    std::shared_ptr<Cache> m_instance;
+    // Registration order is kept: clearRegisteredVolatile walks it.
+    std::vector<std::pair<MediaBackend, std::shared_ptr<ApiCache>>> m_byBackend;
 };
 
 // Decodes cached rows into media items: each row's JSON text (dataOf) must be

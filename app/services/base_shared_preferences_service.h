@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/services/preference_store.h"
-#include "app/services/prefs_recovery.h"
 #include "app/services/sensitive_prefs.h"
 #include "app/utils/json.h"
 #include "app/utils/shared_future.h"
@@ -16,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
-#include <typeindex>
 #include <unordered_map>
 
 namespace zorvan {
@@ -75,25 +73,16 @@ std::optional<T> readPreferenceTolerantly(const std::shared_ptr<PreferenceStore>
 std::optional<QString> readTolerantString(const std::shared_ptr<PreferenceStore> &store, const QString &key);
 
 // The common base of the services that keep keys in the one preference store
-// (SettingsService, StorageService): the shared opening of the store, the
-// singleton machinery, tolerant typed reads, typed writes and the observable
-// values screens bind to. UI thread only.
+// (SettingsService, StorageService): tolerant typed reads, typed writes and
+// the observable values screens bind to. PreferenceServices opens the store,
+// builds the services and initialises each once. UI thread only.
 class BaseSharedPreferencesService : public std::enable_shared_from_this<BaseSharedPreferencesService> {
 public:
     using StorePtr = std::shared_ptr<PreferenceStore>;
-    using CacheLoader = std::function<QCoro::Task<StorePtr>()>;
 
     virtual ~BaseSharedPreferencesService();
     BaseSharedPreferencesService(const BaseSharedPreferencesService &) = delete;
     BaseSharedPreferencesService &operator=(const BaseSharedPreferencesService &) = delete;
-
-    // The one opening of the store shared by every service; a failed opening
-    // is forgotten so the next call opens again.
-    static QCoro::Task<StorePtr> sharedCache();
-    // The singleton of service type T, built with `create` when there is none;
-    // concurrent callers share one initialisation.
-    template <typename T>
-    static QCoro::Task<std::shared_ptr<T>> initializeInstance(std::function<std::shared_ptr<T>()> create);
 
     // The opened store; set before onInit runs.
     PreferenceStore &store() const { return *m_cache; }
@@ -134,28 +123,10 @@ public:
     // older plain sort key {"key": text, "descending": false}; else {}.
     static Json decodeJsonStringToMap(const QString &text, bool legacyStringOk = false);
 
-    // Repair of a damaged store file: quarantine it, then reopen the store
-    // with the salvaged credentials (reopen) or seed a fresh file for the next
-    // start. Resets the singletons.
-    static QCoro::Task<PrefsRepairOutcome> repairCorruptStore(bool reopen);
-    // Backs the store up and removes one credential entry that cannot be read.
-    static QCoro::Task<PrefsRepairOutcome> dropUnreadableCredential(QString key);
-
     // The observable value of a key, or null; used by Pref.
     ObservableValueBase *listenable(const QString &key) const;
     void addListenable(const QString &key, std::unique_ptr<ObservableValueBase> value);
     void setActivePref(std::shared_ptr<const PrefBase> pref);
-
-    // The default opening procedure: damage check, one-time migration, load.
-    static QCoro::Task<StorePtr> loadSharedCache();
-    // Tests: replace the opening procedure (an empty one restores the default).
-    static void setCacheLoaderForTesting(CacheLoader loader);
-    // The shared store when its opening has completed; null otherwise.
-    static StorePtr openedStoreOrNull();
-    // Tests: forget the shared store, every singleton and pending opening.
-    static void resetForTesting();
-    // Raise the generation and forget every singleton and initialisation.
-    static void resetSingletons();
 
 protected:
     BaseSharedPreferencesService();
@@ -169,11 +140,7 @@ protected:
     }
 
 private:
-    using Factory = std::function<std::shared_ptr<BaseSharedPreferencesService>()>;
-    static QCoro::Task<std::shared_ptr<BaseSharedPreferencesService>> initializeErased(std::type_index type,
-                                                                                       Factory create);
-    static QCoro::Task<void> runInitialization(std::type_index type, Factory create,
-                                               Promise<std::shared_ptr<BaseSharedPreferencesService>> result);
+    friend class PreferenceServices;
     template <typename T>
     static QCoro::Task<void> writeAndRefresh(std::shared_ptr<BaseSharedPreferencesService> self,
                                              std::shared_ptr<const Pref<T>> pref, T value);
@@ -198,17 +165,6 @@ std::optional<T> readPreferenceTolerantly(const std::shared_ptr<PreferenceStore>
         detail::handleUnreadablePreference(store, key, error);
         return std::nullopt;
     }
-}
-
-template <typename T>
-QCoro::Task<std::shared_ptr<T>> BaseSharedPreferencesService::initializeInstance(
-    std::function<std::shared_ptr<T>()> create)
-{
-    Factory createErased = [create] {
-        return std::static_pointer_cast<BaseSharedPreferencesService>(create());
-    };
-    auto service = co_await initializeErased(std::type_index(typeid(T)), createErased);
-    co_return std::static_pointer_cast<T>(service);
 }
 
 template <typename T>

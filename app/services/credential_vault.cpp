@@ -1,6 +1,6 @@
 #include "app/services/credential_vault.h"
 
-#include "app/services/base_shared_preferences_service.h"
+#include "app/services/preference_services.h"
 #include "app/services/data_protection.h"
 #include "app/services/prefs_recovery.h"
 #include "app/utils/app_logger.h"
@@ -17,8 +17,6 @@ const QByteArray kWrapPurpose = QByteArrayLiteral("credential_vault_key_v1");
 constexpr int kKeySize = 32;
 constexpr int kNonceSize = 12;
 
-std::optional<SharedFuture<QByteArray>> g_key;
-
 std::optional<QByteArray> strictBase64(const QString &text)
 {
     auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::Base64Encoding
@@ -30,27 +28,6 @@ std::optional<QByteArray> strictBase64(const QString &text)
 
 QString base64(const QByteArray &bytes) { return QString::fromLatin1(bytes.toBase64()); }
 
-QString wrapForStorage(const QByteArray &key)
-{
-    return CredentialVault::wrappedKeyPrefix() + base64(DataProtection::current().protect(key, kWrapPurpose));
-}
-
-// What a stored key value holds: the key, or none when it was wrapped by a
-// machine key that is gone. Throws FormatException for text that is not a key.
-std::optional<QByteArray> keyFromStored(const QString &stored)
-{
-    if (stored.startsWith(CredentialVault::wrappedKeyPrefix())) {
-        const auto wrapped = strictBase64(stored.mid(CredentialVault::wrappedKeyPrefix().size()));
-        if (!wrapped)
-            throw FormatException(QStringLiteral("the credential vault key is not Base64"));
-        return DataProtection::current().unprotect(*wrapped, kWrapPurpose);
-    }
-    const auto plain = strictBase64(stored);
-    if (!plain)
-        throw FormatException(QStringLiteral("the credential vault key is not Base64"));
-    return plain;
-}
-
 QCoro::Task<void> reloadLogged(std::shared_ptr<PreferenceStore> store, QString failureMessage)
 {
     try {
@@ -60,9 +37,72 @@ QCoro::Task<void> reloadLogged(std::shared_ptr<PreferenceStore> store, QString f
     }
 }
 
-QCoro::Task<QByteArray> loadKey()
+QString tokenMember(const QString &kind)
 {
-    auto store = co_await BaseSharedPreferencesService::sharedCache();
+    if (kind == QLatin1String("plex"))
+        return QStringLiteral("accountToken");
+    if (kind == QLatin1String("jellyfin") || kind == QLatin1String("emby"))
+        return QStringLiteral("accessToken");
+    return QString();
+}
+
+std::optional<QString> textMember(const Json &object, const QString &member)
+{
+    auto it = object.find(member.toStdString());
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+Json serversOf(const Json &config)
+{
+    auto it = config.find("servers");
+    return it == config.end() ? Json() : *it;
+}
+
+} // namespace
+
+bool CredentialVault::isProtected(const QString &text) { return text.startsWith(kProtectedPrefix); }
+
+bool CredentialVault::isWellFormedStoredKey(const QString &value)
+{
+    if (value.startsWith(wrappedKeyPrefix())) {
+        const auto wrapped = strictBase64(value.mid(wrappedKeyPrefix().size()));
+        return wrapped && wrapped->size() == kNonceSize + kKeySize + 16;
+    }
+    const auto plain = strictBase64(value);
+    return plain && plain->size() == kKeySize;
+}
+
+CredentialVault::CredentialVault(PreferenceServices &preferences, DataProtection &protection)
+    : m_preferences(preferences), m_protection(protection)
+{
+}
+
+QString CredentialVault::wrapForStorage(const QByteArray &key)
+{
+    return wrappedKeyPrefix() + base64(m_protection.protect(key, kWrapPurpose));
+}
+
+// What a stored key value holds: the key, or none when it was wrapped by a
+// machine key that is gone. Throws FormatException for text that is not a key.
+std::optional<QByteArray> CredentialVault::keyFromStored(const QString &stored)
+{
+    if (stored.startsWith(wrappedKeyPrefix())) {
+        const auto wrapped = strictBase64(stored.mid(wrappedKeyPrefix().size()));
+        if (!wrapped)
+            throw FormatException(QStringLiteral("the credential vault key is not Base64"));
+        return m_protection.unprotect(*wrapped, kWrapPurpose);
+    }
+    const auto plain = strictBase64(stored);
+    if (!plain)
+        throw FormatException(QStringLiteral("the credential vault key is not Base64"));
+    return plain;
+}
+
+QCoro::Task<QByteArray> CredentialVault::loadKey()
+{
+    auto store = co_await m_preferences.sharedCache();
     co_await reloadLogged(store, QStringLiteral("CredentialVault: prefs reload before key check failed"));
     const QString name = CredentialVault::keyPreference();
     auto stored = readTolerantString(store, name);
@@ -95,64 +135,24 @@ QCoro::Task<QByteArray> loadKey()
     co_return generated;
 }
 
-QCoro::Task<QByteArray> obtainKey()
+QCoro::Task<QByteArray> CredentialVault::obtainKey()
 {
-    if (!g_key)
-        g_key = share(loadKey());
-    const SharedFuture<QByteArray> key = *g_key;
+    if (!m_key)
+        m_key = share(loadKey());
+    const SharedFuture<QByteArray> key = *m_key;
     co_return co_await key;
 }
 
-QString tokenMember(const QString &kind)
-{
-    if (kind == QLatin1String("plex"))
-        return QStringLiteral("accountToken");
-    if (kind == QLatin1String("jellyfin") || kind == QLatin1String("emby"))
-        return QStringLiteral("accessToken");
-    return QString();
-}
-
-std::optional<QString> textMember(const Json &object, const QString &member)
-{
-    auto it = object.find(member.toStdString());
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
-
-Json serversOf(const Json &config)
-{
-    auto it = config.find("servers");
-    return it == config.end() ? Json() : *it;
-}
-
-// Reveals a non-empty token member in place (emptied when lost).
-QCoro::Task<void> revealMember(Json &object, QString member, bool &migrated)
+QCoro::Task<void> CredentialVault::revealMember(Json &object, QString member, bool &migrated)
 {
     const auto token = textMember(object, member);
     if (!token || token->isEmpty())
         co_return;
-    const auto revealed = co_await CredentialVault::reveal(*token);
+    const auto revealed = co_await reveal(*token);
     object[member.toStdString()] = revealed.value_or(QString()).toStdString();
     if (revealed && !CredentialVault::isProtected(*token))
         migrated = true;
 }
-
-} // namespace
-
-bool CredentialVault::isProtected(const QString &text) { return text.startsWith(kProtectedPrefix); }
-
-bool CredentialVault::isWellFormedStoredKey(const QString &value)
-{
-    if (value.startsWith(wrappedKeyPrefix())) {
-        const auto wrapped = strictBase64(value.mid(wrappedKeyPrefix().size()));
-        return wrapped && wrapped->size() == kNonceSize + kKeySize + 16;
-    }
-    const auto plain = strictBase64(value);
-    return plain && plain->size() == kKeySize;
-}
-
-void CredentialVault::resetForTesting() { g_key.reset(); }
 
 QCoro::Task<QString> CredentialVault::protect(QString text)
 {

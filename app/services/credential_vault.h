@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/utils/json.h"
+#include "app/utils/shared_future.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -8,6 +9,9 @@
 #include <optional>
 
 namespace zorvan {
+
+class DataProtection;
+class PreferenceServices;
 
 struct RevealedConnectionConfig {
     Json config;
@@ -20,11 +24,14 @@ struct RevealedConnectionConfig {
 // (AES-256-GCM under one random key per installation, all parts Base64) and
 // back. A value that can no longer be decrypted reads as lost (none), never
 // as an error. The key lives in the preference "credential_vault_key_v1",
-// wrapped by the machine's data protection; a wrapped key that can no longer
-// be unwrapped is set aside, never overwritten. UI thread only.
+// wrapped by the machine's data protection and loaded once per vault; a
+// wrapped key that can no longer be unwrapped is set aside, never overwritten.
+// Owned by the AppContext; UI thread only.
 class CredentialVault {
 public:
-    CredentialVault() = delete;
+    CredentialVault(PreferenceServices &preferences, DataProtection &protection);
+    CredentialVault(const CredentialVault &) = delete;
+    CredentialVault &operator=(const CredentialVault &) = delete;
 
     static QString keyPreference() { return QStringLiteral("credential_vault_key_v1"); }
     // The stored form of the key: this prefix and the Base64 of the wrapped key.
@@ -35,22 +42,31 @@ public:
 
     static bool isProtected(const QString &text);
     // The empty text and text already protected are returned unchanged.
-    static QCoro::Task<QString> protect(QString text);
+    QCoro::Task<QString> protect(QString text);
     // Text not in protected form is returned unchanged; none when a protected
     // value cannot be decrypted.
-    static QCoro::Task<std::optional<QString>> reveal(QString text);
+    QCoro::Task<std::optional<QString>> reveal(QString text);
     // A copy of a connection configuration with its tokens protected
     // ("plex": "accountToken" and every server's "accessToken"; "jellyfin" and
     // "emby": "accessToken").
-    static QCoro::Task<Json> protectConnectionConfig(QString kind, Json config);
-    static QCoro::Task<RevealedConnectionConfig> revealConnectionConfig(QString kind, Json config);
+    QCoro::Task<Json> protectConnectionConfig(QString kind, Json config);
+    QCoro::Task<RevealedConnectionConfig> revealConnectionConfig(QString kind, Json config);
 
     // Whether a stored key value is usable: its wrapped form, or the older
     // plain Base64 of 32 bytes.
     static bool isWellFormedStoredKey(const QString &value);
 
-    // Tests: forget the key loaded by this process.
-    static void resetForTesting();
+private:
+    QCoro::Task<QByteArray> obtainKey();
+    QCoro::Task<QByteArray> loadKey();
+    QString wrapForStorage(const QByteArray &key);
+    std::optional<QByteArray> keyFromStored(const QString &stored);
+    // Reveals a non-empty token member in place (emptied when lost).
+    QCoro::Task<void> revealMember(Json &object, QString member, bool &migrated);
+
+    PreferenceServices &m_preferences;
+    DataProtection &m_protection;
+    std::optional<SharedFuture<QByteArray>> m_key;
 };
 
 } // namespace zorvan

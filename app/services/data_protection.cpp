@@ -25,8 +25,6 @@ constexpr int kMachineKeySize = 32;
 constexpr int kNonceSize = 12;
 constexpr int kTagSize = 16;
 
-DataProtection *g_override = nullptr;
-
 [[noreturn]] void throwIo(const QString &what, const QString &path)
 {
     throw PreferenceStoreError(what + QLatin1Char(' ') + path + QStringLiteral(": ")
@@ -72,28 +70,11 @@ void createExclusively(const QString &path, const QByteArray &bytes)
 }
 } // namespace
 
-DataProtection &DataProtection::current()
-{
-    if (g_override)
-        return *g_override;
-    // The key file follows the data root, which tests move.
-    static std::unique_ptr<LocalKeyDataProtection> local;
-    static QString localFile;
-    const QString file = LocalKeyDataProtection::defaultKeyFile();
-    if (!local || localFile != file) {
-        local = std::make_unique<LocalKeyDataProtection>(file);
-        localFile = file;
-    }
-    return *local;
-}
-
-void DataProtection::setCurrentForTesting(DataProtection *protection) { g_override = protection; }
-
 LocalKeyDataProtection::LocalKeyDataProtection(QString keyFile) : m_keyFile(std::move(keyFile)) {}
 
-QString LocalKeyDataProtection::defaultKeyFile()
+QString LocalKeyDataProtection::defaultKeyFile(const AppPaths &paths)
 {
-    return AppPaths::dataRoot() + QStringLiteral("/keys/data_protection.key");
+    return paths.dataRoot() + QStringLiteral("/keys/data_protection.key");
 }
 
 QByteArray LocalKeyDataProtection::machineKey()

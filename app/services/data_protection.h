@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/utils/app_paths.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -17,10 +19,6 @@ public:
     // None when this machine cannot unwrap it (wrapped elsewhere, tampered
     // with, or under a machine key that is gone); throws on file-system errors.
     virtual std::optional<QByteArray> unprotect(const QByteArray &wrapped, const QByteArray &purpose) = 0;
-
-    // The facility in force: the local-key one below unless a test set another.
-    static DataProtection &current();
-    static void setCurrentForTesting(DataProtection *protection);
 };
 
 // AES-256-GCM under a key derived (HKDF-SHA-256) from 32 random bytes kept in
@@ -30,7 +28,7 @@ class LocalKeyDataProtection final : public DataProtection {
 public:
     explicit LocalKeyDataProtection(QString keyFile);
     // "<data root>/keys/data_protection.key"
-    static QString defaultKeyFile();
+    static QString defaultKeyFile(const AppPaths &paths);
 
     QByteArray protect(const QByteArray &secret, const QByteArray &purpose) override;
     std::optional<QByteArray> unprotect(const QByteArray &wrapped, const QByteArray &purpose) override;

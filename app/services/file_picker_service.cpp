@@ -22,12 +22,6 @@ QCoro::Task<std::optional<T>> guarded(QCoro::Task<std::optional<T>> dialog, cons
 
 } // namespace
 
-FilePickerService &FilePickerService::instance()
-{
-    static FilePickerService service;
-    return service;
-}
-
 QCoro::Task<std::optional<std::vector<PickedFile>>> FilePickerService::pickFiles(FilePickerType type,
                                                                                  QStringList allowedExtensions,
                                                                                  bool withData)

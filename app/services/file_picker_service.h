@@ -46,11 +46,10 @@ public:
 };
 
 // The application's file dialogs. A dialog already open ("already_active")
-// answers none; other platform errors are logged and passed on.
+// answers none; other platform errors are logged and passed on. Owned by the
+// AppContext.
 class FilePickerService {
 public:
-    static FilePickerService &instance();
-
     // Installs the dialogs to use; nullptr leaves none (every request answers none).
     void setBackend(std::shared_ptr<FilePickerBackend> backend) { m_backend = std::move(backend); }
 

@@ -1,7 +1,6 @@
 #include "app/services/image_cache_service.h"
 
 #include "app/services/device_performance.h"
-#include "app/utils/app_paths.h"
 #include "app/utils/clock.h"
 
 #include <QCoreApplication>
@@ -159,21 +158,19 @@ QCoro::Task<StreamedResponse> SharedHttpClient::send(HttpRequest request)
     co_return response;
 }
 
-MediaServerHttpClient &artworkHttpClient()
+PlexImageCacheManager::PlexImageCacheManager(const AppPaths &paths, const DevicePerformance &performance)
+    : m_paths(paths), m_performance(performance)
 {
-    // Lives for the process; closed gracefully at exit.
-    static MediaServerHttpClient *client = new MediaServerHttpClient();
-    return *client;
 }
 
-std::shared_ptr<RequestLimiter> artworkRequestLimiter()
-{
-    static const std::shared_ptr<RequestLimiter> limiter =
-        std::make_shared<RequestLimiter>(DevicePerformance::isReduced() ? 3 : 6);
-    return limiter;
-}
+PlexImageCacheManager::~PlexImageCacheManager() = default;
 
-QCoro::Task<void> closeArtworkHttpClientGracefully() { return artworkHttpClient().closeGracefully(5000); }
+MediaServerHttpClient &PlexImageCacheManager::httpClient()
+{
+    if (!m_client)
+        m_client = std::make_unique<MediaServerHttpClient>();
+    return *m_client;
+}
 
 void ArtworkMemoryCache::insert(const QString &key, const QImage &image)
 {
@@ -187,24 +184,30 @@ std::optional<QImage> ArtworkMemoryCache::image(const QString &key)
     return std::nullopt;
 }
 
-ArtworkMemoryCache &PlexImageCacheManager::memory()
-{
-    static ArtworkMemoryCache *cache = new ArtworkMemoryCache(); // lives for the process, like the disk part
-    return *cache;
-}
-
 void PlexImageCacheManager::clear()
 {
-    memory().clear();
-    instance().emptyCache();
+    m_memory.clear();
+    cache().emptyCache();
 }
 
-CacheManager &PlexImageCacheManager::instance()
+std::shared_ptr<RequestLimiter> PlexImageCacheManager::requestLimiter()
 {
-    static CacheManager *manager = new CacheManager(CacheManager::Config{
-        QDir(AppPaths::cacheDir()).filePath(QStringLiteral("artwork")), 14LL * 24 * 3600 * 1000, 3000,
-        [] { return std::make_shared<SharedHttpClient>(artworkHttpClient().client(), artworkRequestLimiter()); }});
-    return *manager;
+    if (!m_limiter)
+        m_limiter = std::make_shared<RequestLimiter>(m_performance.isReduced() ? 3 : 6);
+    return m_limiter;
 }
+
+CacheManager &PlexImageCacheManager::cache()
+{
+    if (!m_cache) {
+        // The downloads share this manager's client and limiter, which outlive the cache.
+        m_cache = std::make_unique<CacheManager>(CacheManager::Config{
+            QDir(m_paths.cacheDir()).filePath(QStringLiteral("artwork")), 14LL * 24 * 3600 * 1000, 3000,
+            [this] { return std::make_shared<SharedHttpClient>(httpClient().client(), requestLimiter()); }});
+    }
+    return *m_cache;
+}
+
+QCoro::Task<void> PlexImageCacheManager::closeHttpClientGracefully() { return httpClient().closeGracefully(5000); }
 
 } // namespace zorvan

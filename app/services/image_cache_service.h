@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/app_paths.h"
 #include "app/utils/cache_manager.h"
 #include "app/utils/media_server_http_client.h"
 #include "app/utils/shared_future.h"
@@ -14,6 +15,7 @@
 
 namespace zorvan {
 
+class DevicePerformance;
 class RequestLimiter;
 
 // A slot of a RequestLimiter; only its first release() counts.
@@ -74,14 +76,6 @@ private:
 // The failure of a guarded body claimed after it was abandoned.
 inline const QString kAbandonedArtworkBody = QStringLiteral("Artwork response body was abandoned before it was consumed");
 
-// The shared artwork client, created on first use.
-MediaServerHttpClient &artworkHttpClient();
-// The shared limiter: 3 concurrent requests when the device runs reduced
-// effects at the moment it is created, else 6.
-std::shared_ptr<RequestLimiter> artworkRequestLimiter();
-// Closes the artwork client, waiting at most 5 seconds for requests in flight.
-QCoro::Task<void> closeArtworkHttpClientGracefully();
-
 // The artwork cache's memory part: decoded images by cache key, bounded by
 // their size in bytes, the least recently used dropped first. The image views
 // are served from it before the disk part is read. UI thread only.
@@ -104,15 +98,38 @@ private:
     QCache<QString, QImage> m_images;
 };
 
-// The one image cache of the application: artwork kept 14 days, at most 3,000
-// files, in the application's cache folder, with its memory part.
+// The image cache of an application context: artwork kept 14 days, at most
+// 3,000 files, in the context's cache folder, downloaded through one shared
+// artwork client whose requests one limiter bounds, with its memory part. Each
+// part but the memory is made on first use. Owned by the AppContext; UI thread
+// only.
 class PlexImageCacheManager {
 public:
-    PlexImageCacheManager() = delete;
-    static CacheManager &instance();
-    static ArtworkMemoryCache &memory();
+    PlexImageCacheManager(const AppPaths &paths, const DevicePerformance &performance);
+    ~PlexImageCacheManager();
+    PlexImageCacheManager(const PlexImageCacheManager &) = delete;
+    PlexImageCacheManager &operator=(const PlexImageCacheManager &) = delete;
+
+    // The disk part.
+    CacheManager &cache();
+    ArtworkMemoryCache &memory() { return m_memory; }
     // Empties the memory part, then the disk part.
-    static void clear();
+    void clear();
+    // The shared artwork client.
+    MediaServerHttpClient &httpClient();
+    // The shared limiter: 3 concurrent requests when the device runs reduced
+    // effects at the moment it is created, else 6.
+    std::shared_ptr<RequestLimiter> requestLimiter();
+    // Closes the artwork client, waiting at most 5 seconds for requests in flight.
+    QCoro::Task<void> closeHttpClientGracefully();
+
+private:
+    AppPaths m_paths;
+    const DevicePerformance &m_performance;
+    ArtworkMemoryCache m_memory;
+    std::unique_ptr<MediaServerHttpClient> m_client;
+    std::shared_ptr<RequestLimiter> m_limiter;
+    std::unique_ptr<CacheManager> m_cache;
 };
 
 } // namespace zorvan

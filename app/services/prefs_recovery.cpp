@@ -73,9 +73,11 @@ std::optional<QString> SalvagedPrefsCredentials::session(const QString &key) con
     return std::nullopt;
 }
 
-QString PrefsRecovery::storeFile() { return AppPaths::supportDir() + QStringLiteral("/preferences.json"); }
-
-QString PrefsRecovery::legacyStoreFile() { return AppPaths::supportDir() + QStringLiteral("/legacy_preferences.json"); }
+PrefsRecovery::PrefsRecovery(const AppPaths &paths)
+    : m_storeFile(paths.supportDir() + QStringLiteral("/preferences.json")),
+      m_legacyStoreFile(paths.supportDir() + QStringLiteral("/legacy_preferences.json"))
+{
+}
 
 std::optional<CorruptPreferenceStoreException> PrefsRecovery::describeStoreDamage(const QByteArray &bytes,
                                                                                   bool reopenSafe)
@@ -87,7 +89,7 @@ std::optional<CorruptPreferenceStoreException> PrefsRecovery::describeStoreDamag
     return CorruptPreferenceStoreException(failure->errorType, failure->offset, reopenSafe, PrefsStoreShape::of(bytes));
 }
 
-std::optional<CorruptPreferenceStoreException> PrefsRecovery::describeCurrentStoreDamage(bool reopenSafe)
+std::optional<CorruptPreferenceStoreException> PrefsRecovery::describeCurrentStoreDamage(bool reopenSafe) const
 {
     QFile file(storeFile());
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
@@ -98,7 +100,7 @@ std::optional<CorruptPreferenceStoreException> PrefsRecovery::describeCurrentSto
     return describeStoreDamage(bytes, reopenSafe);
 }
 
-void PrefsRecovery::assertStoreReadable()
+void PrefsRecovery::assertStoreReadable() const
 {
     if (auto damage = describeCurrentStoreDamage(true))
         throw *damage;
@@ -145,14 +147,6 @@ bool validateAndRegisterSession(const QString &key, const QString &value)
     } catch (const std::exception &) {
         return false;
     }
-}
-
-QString stemOfStoreFile()
-{
-    QString stem = PrefsRecovery::storeFile();
-    if (stem.endsWith(QLatin1String(".json")))
-        stem.chop(5);
-    return stem;
 }
 
 // The pairs of string literals joined by a colon ("key": "value", blanks
@@ -282,7 +276,15 @@ SalvagedPrefsCredentials PrefsRecovery::salvage(const QString &text)
     return result;
 }
 
-SalvagedPrefsCredentials PrefsRecovery::previewSalvage()
+QString PrefsRecovery::stem() const
+{
+    QString stem = m_storeFile;
+    if (stem.endsWith(QLatin1String(".json")))
+        stem.chop(5);
+    return stem;
+}
+
+SalvagedPrefsCredentials PrefsRecovery::previewSalvage() const
 {
     QFile file(storeFile());
     if (!file.exists())
@@ -299,7 +301,7 @@ SalvagedPrefsCredentials PrefsRecovery::previewSalvage()
     return salvage(QString::fromUtf8(bytes));
 }
 
-QuarantineResult PrefsRecovery::quarantine()
+QuarantineResult PrefsRecovery::quarantine() const
 {
     const QString path = storeFile();
     QFile file(path);
@@ -315,7 +317,7 @@ QuarantineResult PrefsRecovery::quarantine()
     QuarantineResult result;
     result.shape = PrefsStoreShape::of(bytes);
     result.salvaged = salvage(QString::fromUtf8(bytes));
-    const QString target = stemOfStoreFile() + QStringLiteral(".corrupt-") + fileStamp() + QStringLiteral(".json");
+    const QString target = stem() + QStringLiteral(".corrupt-") + fileStamp() + QStringLiteral(".json");
     if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) {
         appLogger().warning(QStringLiteral("Preference store quarantine could not rename; copying instead"),
                             QString::fromLocal8Bit(std::strerror(errno)));
@@ -332,7 +334,7 @@ QuarantineResult PrefsRecovery::quarantine()
     return result;
 }
 
-bool PrefsRecovery::seedStore(const SalvagedPrefsCredentials &salvaged)
+bool PrefsRecovery::seedStore(const SalvagedPrefsCredentials &salvaged) const
 {
     if (salvaged.isEmpty())
         return false;
@@ -357,12 +359,12 @@ bool PrefsRecovery::seedStore(const SalvagedPrefsCredentials &salvaged)
     }
 }
 
-std::optional<QString> PrefsRecovery::backupStore()
+std::optional<QString> PrefsRecovery::backupStore() const
 {
     const QString path = storeFile();
     if (!QFile::exists(path))
         return std::nullopt;
-    const QString target = stemOfStoreFile() + QStringLiteral(".backup-") + fileStamp() + QStringLiteral(".json");
+    const QString target = stem() + QStringLiteral(".backup-") + fileStamp() + QStringLiteral(".json");
     try {
         copyFileOwnerOnly(path, target);
     } catch (const PreferenceStoreError &e) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/app_paths.h"
 #include "app/utils/errors.h"
 
 #include <QByteArray>
@@ -71,39 +72,49 @@ struct QuarantineResult {
     std::optional<PrefsStoreShape> shape;
 };
 
-// Finds, describes and repairs damage of the preference store file.
+// Finds, describes and repairs damage of the preference store file of one
+// support folder.
 class PrefsRecovery {
 public:
+    explicit PrefsRecovery(const AppPaths &paths);
+
     // The store file in the support folder ("preferences.json").
-    static QString storeFile();
+    const QString &storeFile() const { return m_storeFile; }
     // The file of the store's older interface (keys behind the legacy prefix).
-    static QString legacyStoreFile();
+    const QString &legacyStoreFile() const { return m_legacyStoreFile; }
 
     // Damage check of given bytes; none when they form a store.
     static std::optional<CorruptPreferenceStoreException> describeStoreDamage(const QByteArray &bytes,
                                                                               bool reopenSafe);
     // Damage check of the store file on disk; a missing or unreadable file is
     // no damage.
-    static std::optional<CorruptPreferenceStoreException> describeCurrentStoreDamage(bool reopenSafe);
+    std::optional<CorruptPreferenceStoreException> describeCurrentStoreDamage(bool reopenSafe) const;
     // Throws the damage of the store file, described as reopen-safe.
-    static void assertStoreReadable();
+    void assertStoreReadable() const;
 
     // Recognised credentials in the text of a damaged store; registers what
     // it keeps with the log redactor.
     static SalvagedPrefsCredentials salvage(const QString &text);
     // What a repair would keep; never throws for file errors.
-    static SalvagedPrefsCredentials previewSalvage();
+    SalvagedPrefsCredentials previewSalvage() const;
     // Moves the store file aside into a quarantine file.
-    static QuarantineResult quarantine();
+    QuarantineResult quarantine() const;
     // Writes a fresh store holding the salvaged credentials; false when there
     // was nothing to write or writing failed.
-    static bool seedStore(const SalvagedPrefsCredentials &salvaged);
+    bool seedStore(const SalvagedPrefsCredentials &salvaged) const;
     // Copies the store aside; the copy's path, or none.
-    static std::optional<QString> backupStore();
+    std::optional<QString> backupStore() const;
     static void deleteBackup(const QString &path);
 
     // The time stamp used in quarantine and backup names, e.g. 2026-12-16T03-43-24-123Z.
     static QString fileStamp();
+
+private:
+    // The store file's path without ".json".
+    QString stem() const;
+
+    QString m_storeFile;
+    QString m_legacyStoreFile;
 };
 
 } // namespace zorvan

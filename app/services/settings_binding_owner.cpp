@@ -1,5 +1,6 @@
 #include "app/services/settings_binding_owner.h"
 
+#include "app/services/preference_services.h"
 #include "app/services/settings_service.h"
 #include "app/utils/task_helpers.h"
 
@@ -8,6 +9,7 @@
 namespace zorvan {
 
 struct SettingsBindingOwner::State {
+    PreferenceServices *preferences = nullptr;
     std::vector<std::shared_ptr<const PrefBase>> prefs;
     Callback onChanged;
     std::vector<QMetaObject::Connection> listeners;
@@ -29,9 +31,11 @@ struct SettingsBindingOwner::State {
     }
 };
 
-SettingsBindingOwner::SettingsBindingOwner(Callback onChanged, std::vector<std::shared_ptr<const PrefBase>> prefs)
+SettingsBindingOwner::SettingsBindingOwner(PreferenceServices &preferences, Callback onChanged,
+                                           std::vector<std::shared_ptr<const PrefBase>> prefs)
     : m_state(std::make_shared<State>())
 {
+    m_state->preferences = &preferences;
     m_state->prefs = std::move(prefs);
     m_state->onChanged = std::move(onChanged);
 }
@@ -76,7 +80,7 @@ QCoro::Task<void> SettingsBindingOwner::runBind(std::shared_ptr<State> state, qu
 {
     // A bind always completes in a later turn, so binds asked for in one turn share it.
     co_await NextTurn{};
-    auto service = co_await SettingsService::getInstance();
+    auto service = co_await state->preferences->settings();
     if (state->disposed || generation != state->generation)
         co_return;
     if (state->settings != service) {

@@ -12,15 +12,18 @@
 
 namespace zorvan {
 
+class PreferenceServices;
 class SettingsService;
 
 // Runs a callback with the SettingsService once bound and again whenever one
-// of a fixed list of keys changes. bind() doubles as a reload; dispose() is final.
+// of a fixed list of keys changes. bind() doubles as a reload; dispose() is
+// final. `preferences` outlives the owner.
 class SettingsBindingOwner {
 public:
     using Callback = std::function<void(SettingsService &)>;
 
-    SettingsBindingOwner(Callback onChanged, std::vector<std::shared_ptr<const PrefBase>> prefs);
+    SettingsBindingOwner(PreferenceServices &preferences, Callback onChanged,
+                         std::vector<std::shared_ptr<const PrefBase>> prefs);
     template <typename... P>
     static std::vector<std::shared_ptr<const PrefBase>> prefList(const P &...prefs)
     {
@@ -30,7 +33,7 @@ public:
     SettingsBindingOwner(const SettingsBindingOwner &) = delete;
     SettingsBindingOwner &operator=(const SettingsBindingOwner &) = delete;
 
-    // Binds to SettingsService (or joins the bind under way), then runs the callback.
+    // Binds to the context's SettingsService (or joins the bind under way), then runs the callback.
     QCoro::Task<void> bind();
     // Runs the callback with the bound service now.
     void refresh();

@@ -5,6 +5,7 @@
 #include "app/models/shader_preset.h"
 #include "app/profiles/profile_scope.h"
 #include "app/services/file_picker_service.h"
+#include "app/services/preference_services.h"
 #include "app/services/settings_service.h"
 #include "app/services/storage_service.h"
 #include "app/utils/clock.h"
@@ -268,29 +269,34 @@ QString SettingsExportException::toString() const
     return QStringLiteral("SettingsExportException: ") + m_message;
 }
 
+SettingsExportService::SettingsExportService(PreferenceServices &preferences, FilePickerService &filePicker,
+                                             i18n::LocaleSettings &locale)
+    : m_preferences(preferences), m_filePicker(filePicker), m_locale(locale)
+{
+}
+
 QCoro::Task<std::optional<QString>> SettingsExportService::exportToFile()
 {
-    auto settings = co_await SettingsService::getInstance();
-    auto storage = co_await StorageService::getInstance();
+    auto settings = co_await m_preferences.settings();
+    auto storage = co_await m_preferences.storage();
     const QString version = QCoreApplication::applicationVersion();
     const Json map = buildExportMap(settings->store(), version, activeUserScope(*storage), appClock().now());
     const QByteArray bytes = QByteArray::fromStdString(map.dump(2));
-    const QString title = i18n::LocaleSettings::instance().currentTranslations().settings()->exportDialogTitle();
-    co_return co_await FilePickerService::instance().saveFile(bytes, title, defaultFileName(appClock().now()));
+    const QString title = m_locale.currentTranslations().settings()->exportDialogTitle();
+    co_return co_await m_filePicker.saveFile(bytes, title, defaultFileName(appClock().now()));
 }
 
 QCoro::Task<std::optional<ImportResult>> SettingsExportService::importFromFile()
 {
-    auto storage = co_await StorageService::getInstance();
+    auto storage = co_await m_preferences.storage();
     const auto scope = activeUserScope(*storage);
     if (!scope || scope->isEmpty())
         throw NoUserSignedInException();
-    const auto picked =
-        co_await FilePickerService::instance().pickFiles(FilePickerType::custom, exportFileExtensions(), true);
+    const auto picked = co_await m_filePicker.pickFiles(FilePickerType::custom, exportFileExtensions(), true);
     if (!picked || picked->empty())
         co_return std::nullopt;
     const Json map = parseExportFile(readPickedFile(picked->front()).toUtf8());
-    auto settings = co_await SettingsService::getInstance();
+    auto settings = co_await m_preferences.settings();
     co_return co_await applyImportMap(std::move(map), settings->storePtr(), *scope);
 }
 

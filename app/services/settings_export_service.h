@@ -15,6 +15,12 @@
 
 namespace zorvan {
 
+namespace i18n {
+class LocaleSettings;
+}
+class FilePickerService;
+class PreferenceServices;
+
 // A settings export or import that could not be carried out.
 class SettingsExportException : public std::runtime_error {
 public:
@@ -43,19 +49,23 @@ public:
 struct ImportResult {};
 
 // Writes the portable settings and the active profile's library view state to
-// a JSON file, and reads such a file back into the store. UI thread only.
+// a JSON file, and reads such a file back into the store. Owned by the
+// AppContext; UI thread only.
 class SettingsExportService {
 public:
     // The largest file an import reads, and the most entries its "prefs" may hold.
     static constexpr qint64 kMaxImportBytes = 5 * 1024 * 1024;
     static constexpr qint64 kMaxImportEntries = 10'000;
 
+    SettingsExportService(PreferenceServices &preferences, FilePickerService &filePicker,
+                          i18n::LocaleSettings &locale);
+
     // The saved file's path; none when the user cancels.
-    static QCoro::Task<std::optional<QString>> exportToFile();
+    QCoro::Task<std::optional<QString>> exportToFile();
     // None when the user picks no file. Throws NoUserSignedInException without
     // an active profile and InvalidExportFileException for a file that is not
     // an export.
-    static QCoro::Task<std::optional<ImportResult>> importFromFile();
+    QCoro::Task<std::optional<ImportResult>> importFromFile();
 
     static Json buildExportMap(const PreferenceStore &store, const QString &appVersion,
                                const std::optional<QString> &userScope, const QDateTime &exportedAt);
@@ -68,6 +78,11 @@ public:
 
     // "quilby-settings-YYYYMMDD.json" of the local date.
     static QString defaultFileName(const QDateTime &now);
+
+private:
+    PreferenceServices &m_preferences;
+    FilePickerService &m_filePicker;
+    i18n::LocaleSettings &m_locale;
 };
 
 } // namespace zorvan

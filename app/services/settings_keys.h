@@ -23,6 +23,7 @@
 
 namespace zorvan {
 
+class PlexImageCacheManager;
 class SettingsService;
 
 using PrefList = std::vector<std::shared_ptr<const PrefBase>>;
@@ -185,7 +186,7 @@ struct SettingsCatalogue {
     // Whether a tracker scrobbles items of that library (none: no library).
     bool isLibraryAllowedForTracker(TrackerService tracker, const std::optional<QString> &libraryId);
     // Empties the artwork cache: its memory part, then its disk part.
-    QCoro::Task<void> clearImageCache();
+    QCoro::Task<void> clearImageCache(PlexImageCacheManager &images);
     // Saves a preset under its name, moving an existing one to the end.
     QCoro::Task<void> saveMpvPreset(QString name, QString text);
     QCoro::Task<void> deleteMpvPreset(QString name);

@@ -54,9 +54,9 @@ bool SettingsCatalogue::isLibraryAllowedForTracker(TrackerService tracker, const
     return !ids.contains(*libraryId);
 }
 
-QCoro::Task<void> SettingsCatalogue::clearImageCache()
+QCoro::Task<void> SettingsCatalogue::clearImageCache(PlexImageCacheManager &images)
 {
-    PlexImageCacheManager::clear();
+    images.clear();
     co_return;
 }
 

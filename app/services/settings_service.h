@@ -10,18 +10,10 @@
 
 namespace zorvan {
 
-// The singleton that owns every user setting: the catalogue of Pref keys
-// (SettingsCatalogue) over the shared preference store.
+// Owns every user setting: the catalogue of Pref keys (SettingsCatalogue) over
+// the shared preference store. PreferenceServices builds and keeps the one
+// instance of a context.
 class SettingsService : public BaseSharedPreferencesService, public SettingsCatalogue {
-public:
-    // The singleton, initialised on first use and kept from then on.
-    static QCoro::Task<std::shared_ptr<SettingsService>> getInstance();
-    // The singleton; throws std::logic_error before getInstance completed once.
-    static SettingsService &instance();
-    static std::shared_ptr<SettingsService> instanceOrNull();
-    // Tests: forget the kept instance.
-    static void resetInstanceForTesting();
-
 protected:
     SettingsService() = default;
     // Fails with UnreadableSensitivePreferenceException when a credential
@@ -31,8 +23,5 @@ protected:
 private:
     void assertCredentialsReadable();
 };
-
-// The setting "specials_ordering"; respectServer while the settings are not open.
-SpecialsOrdering effectiveSpecialsOrdering();
 
 } // namespace zorvan

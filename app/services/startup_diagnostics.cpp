@@ -3,7 +3,6 @@
 #include "app/media/media_server_exceptions.h"
 #include "app/services/startup_phase_exception.h"
 #include "app/utils/app_logger.h"
-#include "app/utils/app_paths.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
 #include "app/utils/log_redaction_manager.h"
@@ -118,17 +117,15 @@ std::optional<bool> optionalBool(const Json &json, const char *key)
 // ---------------------------------------------------------------------------
 // Store state, all on the UI thread.
 
-struct StoreState {
+} // namespace
+
+struct StartupDiagnosticsStore::State {
     std::optional<StartupFailureRecord> current;
     std::optional<SharedFuture<void>> pendingFlush;
     SerialFutureQueue fileOperations;
 };
 
-StoreState &store()
-{
-    static StoreState s;
-    return s;
-}
+namespace {
 
 void logDebug(const QString &message, const std::exception_ptr &error = nullptr)
 {
@@ -137,22 +134,13 @@ void logDebug(const QString &message, const std::exception_ptr &error = nullptr)
 
 // Queues a file operation behind the ones queued before it.
 template<typename Job>
-QCoro::Task<void> enqueue(Job job)
+QCoro::Task<void> enqueue(SerialFutureQueue &queue, Job job)
 {
     auto operation = [job = std::move(job)]() -> QCoro::Task<void> {
         job();
         co_return;
     };
-    return store().fileOperations.run(std::move(operation));
-}
-
-QString locateFile()
-{
-    const QString path = StartupDiagnosticsStore::filePath();
-    if (path.isEmpty())
-        appLogger().debug(QStringLiteral("Startup diagnostics location unavailable"),
-                          QStringLiteral("no application support folder"));
-    return path;
+    return queue.run(std::move(operation));
 }
 
 std::optional<StartupFailureRecord> decodeFile(const QString &path)
@@ -366,28 +354,42 @@ QString StartupFailureRecord::describe() const
 
 // ---------------------------------------------------------------------------
 
-QString StartupDiagnosticsStore::filePath()
+StartupDiagnosticsStore::StartupDiagnosticsStore(const AppPaths &paths)
+    : m_paths(paths), m_state(std::make_shared<State>())
 {
-    const QString dir = AppPaths::supportDir();
+}
+
+StartupDiagnosticsStore::~StartupDiagnosticsStore() = default;
+
+QString StartupDiagnosticsStore::filePathIn(const AppPaths &paths)
+{
+    const QString dir = paths.supportDir();
     if (dir.isEmpty())
         return QString();
     return QDir(dir).filePath(fileName());
 }
 
-std::optional<StartupFailureRecord> StartupDiagnosticsStore::current() { return store().current; }
+QString StartupDiagnosticsStore::locateFile(const AppPaths &paths)
+{
+    const QString path = filePathIn(paths);
+    if (path.isEmpty())
+        appLogger().debug(QStringLiteral("Startup diagnostics location unavailable"),
+                          QStringLiteral("no application support folder"));
+    return path;
+}
 
-void StartupDiagnosticsStore::setPendingFlush(SharedFuture<void> flush) { store().pendingFlush = std::move(flush); }
+std::optional<StartupFailureRecord> StartupDiagnosticsStore::current() const { return m_state->current; }
 
-void StartupDiagnosticsStore::resetForTests() { store() = StoreState{}; }
+void StartupDiagnosticsStore::setPendingFlush(SharedFuture<void> flush) { m_state->pendingFlush = std::move(flush); }
 
 // record() and markReported() are plain functions that hand back the queued
 // job's task, so the record is never a coroutine parameter captured by a lambda.
 QCoro::Task<void> StartupDiagnosticsStore::record(StartupFailureRecord record)
 {
-    store().current = record;
-    return enqueue([record] {
+    m_state->current = record;
+    return enqueue(m_state->fileOperations, [paths = m_paths, record] {
         try {
-            const QString path = locateFile();
+            const QString path = locateFile(paths);
             if (path.isEmpty())
                 return;
             writeFile(path, record);
@@ -399,9 +401,9 @@ QCoro::Task<void> StartupDiagnosticsStore::record(StartupFailureRecord record)
 
 QCoro::Task<void> StartupDiagnosticsStore::markReported(StartupFailureRecord record)
 {
-    return enqueue([record] {
+    return enqueue(m_state->fileOperations, [paths = m_paths, record, state = m_state] {
         try {
-            const QString path = locateFile();
+            const QString path = locateFile(paths);
             if (path.isEmpty() || !QFile::exists(path))
                 return;
             const std::optional<StartupFailureRecord> stored = decodeFile(path);
@@ -411,8 +413,8 @@ QCoro::Task<void> StartupDiagnosticsStore::markReported(StartupFailureRecord rec
             }
             const StartupFailureRecord updated = stored->copyWith(true);
             writeFile(path, updated);
-            if (store().current && store().current->id() == updated.id())
-                store().current = updated;
+            if (state->current && state->current->id() == updated.id())
+                state->current = updated;
         } catch (...) {
             logDebug(QStringLiteral("Could not mark the startup failure record as reported"),
                      std::current_exception());
@@ -422,9 +424,9 @@ QCoro::Task<void> StartupDiagnosticsStore::markReported(StartupFailureRecord rec
 
 QCoro::Task<std::optional<StartupFailureRecord>> StartupDiagnosticsStore::peekPersisted()
 {
-    co_await store().fileOperations.idle();
+    co_await m_state->fileOperations.idle();
     try {
-        const QString path = locateFile();
+        const QString path = locateFile(m_paths);
         if (path.isEmpty() || !QFile::exists(path))
             co_return std::nullopt;
         co_return decodeFile(path);
@@ -436,8 +438,8 @@ QCoro::Task<std::optional<StartupFailureRecord>> StartupDiagnosticsStore::peekPe
 
 QCoro::Task<std::optional<StartupFailureRecord>> StartupDiagnosticsStore::consumePrevious()
 {
-    co_await store().fileOperations.idle();
-    if (std::optional<SharedFuture<void>> flush = std::exchange(store().pendingFlush, std::nullopt)) {
+    co_await m_state->fileOperations.idle();
+    if (std::optional<SharedFuture<void>> flush = std::exchange(m_state->pendingFlush, std::nullopt)) {
         try {
             co_await *flush;
         } catch (...) {
@@ -445,7 +447,7 @@ QCoro::Task<std::optional<StartupFailureRecord>> StartupDiagnosticsStore::consum
         }
     }
     try {
-        const QString path = locateFile();
+        const QString path = locateFile(m_paths);
         if (path.isEmpty() || !QFile::exists(path))
             co_return std::nullopt;
         const std::optional<StartupFailureRecord> previous = decodeFile(path);
@@ -455,7 +457,7 @@ QCoro::Task<std::optional<StartupFailureRecord>> StartupDiagnosticsStore::consum
         }
         if (previous->reported())
             removeFile(path);
-        store().current = previous;
+        m_state->current = previous;
         co_return previous;
     } catch (...) {
         logDebug(QStringLiteral("Could not read a previous startup failure record"), std::current_exception());
@@ -465,10 +467,10 @@ QCoro::Task<std::optional<StartupFailureRecord>> StartupDiagnosticsStore::consum
 
 QCoro::Task<void> StartupDiagnosticsStore::clear()
 {
-    co_await store().fileOperations.idle();
-    store().current.reset();
+    co_await m_state->fileOperations.idle();
+    m_state->current.reset();
     try {
-        const QString path = locateFile();
+        const QString path = locateFile(m_paths);
         if (!path.isEmpty())
             removeFile(path);
     } catch (...) {
@@ -476,15 +478,15 @@ QCoro::Task<void> StartupDiagnosticsStore::clear()
     }
 }
 
-QCoro::Task<void> flushUnreportedStartupFailure(bool crashReportingEnabled)
+QCoro::Task<void> flushUnreportedStartupFailure(StartupDiagnosticsStore &store, bool crashReportingEnabled)
 {
-    const std::optional<StartupFailureRecord> stored = co_await StartupDiagnosticsStore::peekPersisted();
+    const std::optional<StartupFailureRecord> stored = co_await store.peekPersisted();
     if (!stored || stored->reported())
         co_return;
     appLogger().debug(crashReportingEnabled
                           ? QStringLiteral("Startup failure not reported: crash reporting is not available in this build")
                           : QStringLiteral("Startup failure not reported: crash reporting is disabled"));
-    co_await StartupDiagnosticsStore::markReported(*stored);
+    co_await store.markReported(*stored);
 }
 
 } // namespace zorvan

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/app_paths.h"
 #include "app/utils/json.h"
 #include "app/utils/shared_future.h"
 
@@ -90,33 +91,44 @@ private:
 // Keeps the record of a failed start-up in memory and in "startup_failure.json"
 // in the support folder. File operations run one at a time; reads wait for the
 // writes queued before them. Nothing here fails towards its caller except
-// record() and markReported(), whose own errors are logged instead.
+// record() and markReported(), whose own errors are logged instead. Owned by
+// the AppContext; UI thread only.
 class StartupDiagnosticsStore {
 public:
-    StartupDiagnosticsStore() = delete;
+    explicit StartupDiagnosticsStore(const AppPaths &paths);
+    ~StartupDiagnosticsStore();
+    StartupDiagnosticsStore(const StartupDiagnosticsStore &) = delete;
+    StartupDiagnosticsStore &operator=(const StartupDiagnosticsStore &) = delete;
 
     static QString fileName() { return QStringLiteral("startup_failure.json"); }
     // Empty when the support folder cannot be determined.
-    static QString filePath();
+    QString filePath() const { return filePathIn(m_paths); }
 
-    static QCoro::Task<void> record(StartupFailureRecord record);
-    static QCoro::Task<void> markReported(StartupFailureRecord record);
-    static QCoro::Task<std::optional<StartupFailureRecord>> peekPersisted();
-    static QCoro::Task<std::optional<StartupFailureRecord>> consumePrevious();
-    static QCoro::Task<void> clear();
+    QCoro::Task<void> record(StartupFailureRecord record);
+    QCoro::Task<void> markReported(StartupFailureRecord record);
+    QCoro::Task<std::optional<StartupFailureRecord>> peekPersisted();
+    QCoro::Task<std::optional<StartupFailureRecord>> consumePrevious();
+    QCoro::Task<void> clear();
 
     // The record of this run, or the previous run's once consumed.
-    static std::optional<StartupFailureRecord> current();
+    std::optional<StartupFailureRecord> current() const;
     // The start-up code's job that settles a previous unreported record;
     // consumePrevious() waits for it.
-    static void setPendingFlush(SharedFuture<void> flush);
+    void setPendingFlush(SharedFuture<void> flush);
 
-    // Forgets the in-memory state (tests).
-    static void resetForTests();
+private:
+    struct State;
+    static QString filePathIn(const AppPaths &paths);
+    // The file, or empty (logged).
+    static QString locateFile(const AppPaths &paths);
+
+    AppPaths m_paths;
+    // Shared with the queued file operations.
+    std::shared_ptr<State> m_state;
 };
 
 // The start-up job that settles a stored record not yet reported: this build
 // sends no crash reports, so it logs why and marks the record reported.
-QCoro::Task<void> flushUnreportedStartupFailure(bool crashReportingEnabled);
+QCoro::Task<void> flushUnreportedStartupFailure(StartupDiagnosticsStore &store, bool crashReportingEnabled);
 
 } // namespace zorvan

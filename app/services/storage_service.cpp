@@ -72,14 +72,6 @@ QCoro::Task<QString> ready(QString value) { co_return value; }
 
 } // namespace
 
-QCoro::Task<std::shared_ptr<StorageService>> StorageService::getInstance()
-{
-    return initializeInstance<StorageService>([] {
-        struct Made : StorageService {};
-        return std::static_pointer_cast<StorageService>(std::make_shared<Made>());
-    });
-}
-
 QCoro::Task<void> StorageService::onInit()
 {
     if (auto token = readText(kPlexToken))

@@ -21,11 +21,10 @@ namespace zorvan {
 // profile use times and the libraries browser's per-library view state, kept
 // apart per profile by the "user_<scope>_" prefix. Reads are synchronous and
 // answer none when nothing usable is stored; writes complete when the store
-// has the value. UI thread only.
+// has the value. PreferenceServices builds the instance of a context. UI
+// thread only.
 class StorageService : public BaseSharedPreferencesService {
 public:
-    static QCoro::Task<std::shared_ptr<StorageService>> getInstance();
-
     QCoro::Task<QString> getOrCreateClientIdentifier();
 
     std::optional<QString> getActiveProfileId();

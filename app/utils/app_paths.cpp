@@ -3,15 +3,11 @@
 #include "app/utils/private_files.h"
 
 #include <QDir>
-#include <QMutex>
 #include <QStandardPaths>
 
 namespace zorvan {
 
 namespace {
-QMutex g_lock;
-QString g_override;
-
 // The application's folders are its owner's alone: watch history, caches and
 // keys live below them.
 QString ensured(const QString &path)
@@ -19,56 +15,53 @@ QString ensured(const QString &path)
     ensurePrivateFolder(path);
     return path;
 }
+
+QString platformFolder(QStandardPaths::StandardLocation location)
+{
+    return AppPaths::folderIn(QStandardPaths::writableLocation(location));
+}
 } // namespace
 
-QString AppPaths::dataRoot()
+AppPaths AppPaths::standard() { return AppPaths(); }
+
+AppPaths::AppPaths(QString dataRoot) : m_root(std::move(dataRoot)) {}
+
+QString AppPaths::dataRoot() const
 {
-    QMutexLocker lock(&g_lock);
-    if (!g_override.isEmpty())
-        return ensured(g_override);
-    return ensured(folderIn(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
+    return ensured(m_root.isEmpty() ? platformFolder(QStandardPaths::GenericDataLocation) : m_root);
 }
 
-QString AppPaths::supportDir()
+QString AppPaths::supportDir() const
 {
-    if (hasOverride())
-        return ensured(dataRoot() + QStringLiteral("/support"));
-    return ensured(folderIn(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)));
+    return ensured(m_root.isEmpty() ? platformFolder(QStandardPaths::GenericConfigLocation)
+                                    : m_root + QStringLiteral("/support"));
 }
 
-QString AppPaths::cacheDir()
+QString AppPaths::cacheDir() const
 {
-    if (hasOverride())
-        return ensured(dataRoot() + QStringLiteral("/cache"));
-    return ensured(folderIn(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)));
+    return ensured(m_root.isEmpty() ? platformFolder(QStandardPaths::GenericCacheLocation)
+                                    : m_root + QStringLiteral("/cache"));
 }
 
-QString AppPaths::tempDir()
+QString AppPaths::tempDir() const
 {
-    if (hasOverride())
-        return ensured(dataRoot() + QStringLiteral("/tmp"));
-    return ensured(QDir::tempPath() + QStringLiteral("/zorvan"));
+    return ensured(m_root.isEmpty() ? QDir::tempPath() + QStringLiteral("/zorvan")
+                                    : m_root + QStringLiteral("/tmp"));
 }
 
-QString AppPaths::runtimeDir()
+QString AppPaths::runtimeDir() const
 {
-    if (hasOverride())
-        return ensured(dataRoot() + QStringLiteral("/run"));
-    return ensured(folderIn(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)));
+    return ensured(m_root.isEmpty() ? platformFolder(QStandardPaths::RuntimeLocation)
+                                    : m_root + QStringLiteral("/run"));
 }
 
 QString AppPaths::folderIn(const QString &knownFolder) { return knownFolder + QStringLiteral("/zorvan"); }
 
-void AppPaths::setDataRootOverride(const QString &path)
+QString AppPaths::documentsDir() const
 {
-    QMutexLocker lock(&g_lock);
-    g_override = path;
-}
-
-bool AppPaths::hasOverride()
-{
-    QMutexLocker lock(&g_lock);
-    return !g_override.isEmpty();
+    if (m_root.isEmpty())
+        return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return m_root + QStringLiteral("/documents");
 }
 
 } // namespace zorvan

@@ -6,33 +6,44 @@
 
 namespace zorvan {
 
-// Where the application keeps its files. Every file the system writes lives
-// below dataRoot(); tests point it at a temporary folder with setDataRootOverride.
-// Each folder is created (or kept) readable by its owner only.
+// Where one application context keeps its files. Every file the system writes
+// lives below these folders. A value: the composition root picks the
+// platform's folders, tests a layout below a temporary folder. Each accessor
+// creates its folder when it is missing, readable by its owner only (an
+// existing one is made so).
 class APP_EXPORT AppPaths {
 public:
-    // The application's data folder (XDG data location unless overridden).
-    static QString dataRoot();
-    // The application's support folder (preferences and similar); below dataRoot
-    // when an override is set.
-    static QString supportDir();
-    // Cache folder (artwork and similar); below dataRoot when an override is set.
-    static QString cacheDir();
-    // Temporary folder for short-lived files.
-    static QString tempDir();
-    // The per-user folder for the running program's lock and socket (not
-    // below dataRoot, so they never stand where an older layout's data moves).
-    static QString runtimeDir();
+    // The platform's folders (XDG data, config, cache, runtime and documents).
+    static AppPaths standard();
+    // Every folder below `dataRoot`: "support", "cache", "tmp", "run", "documents".
+    explicit AppPaths(QString dataRoot);
 
     // The application's own folder inside one of the user's known folders (the
-    // data, config or cache location): the one place its files live there.
-    // dataRoot, supportDir and cacheDir are this folder of their location, and
-    // the start-up move of an older layout targets exactly it. Not created.
+    // data, config, cache or runtime location): the one place its files live
+    // there. The platform's dataRoot, supportDir and cacheDir are this folder of
+    // their location, and the start-up move of an older layout targets exactly
+    // it. Not created.
     static QString folderIn(const QString &knownFolder);
 
-    // Pass an empty text to go back to the platform's folders.
-    static void setDataRootOverride(const QString &path);
-    static bool hasOverride();
+    // The application's data folder.
+    QString dataRoot() const;
+    // The support folder (preferences and similar).
+    QString supportDir() const;
+    // The cache folder (artwork and similar).
+    QString cacheDir() const;
+    // The folder for short-lived files.
+    QString tempDir() const;
+    // The per-user folder for the running program's lock and socket (not
+    // below dataRoot, so they never stand where an older layout's data moves).
+    QString runtimeDir() const;
+    // The user's documents folder (where older desktop builds kept their
+    // database); empty when the platform gives none.
+    QString documentsDir() const;
+
+private:
+    AppPaths() = default;
+    // Empty for the platform's folders.
+    QString m_root;
 };
 
 } // namespace zorvan

@@ -33,9 +33,11 @@ public:
         try {
             co_await pending;
         } catch (...) {
+            // A reset may have started another instance meanwhile: leave it be.
             if (m_instance == instance)
                 m_instance.reset();
-            m_pending.reset();
+            if (m_pending && m_pending->sameAs(pending))
+                m_pending.reset();
             throw;
         }
         if (m_pending && m_pending->sameAs(pending))

@@ -11,31 +11,6 @@ namespace zorvan {
 
 namespace {
 
-std::function<QString()> g_reader;
-std::optional<SharedFuture<DeviceIdentity>> g_identity;
-
-QString readComputerName()
-{
-    if (g_reader)
-        return g_reader();
-    const QString name = QSysInfo::machineHostName();
-    if (name.isEmpty())
-        throw StateError(QStringLiteral("the operating system reports no computer name"));
-    return name;
-}
-
-QCoro::Task<DeviceIdentity> resolveOnce()
-{
-    try {
-        const QString name = readComputerName();
-        co_return DeviceIdentity{QStringLiteral("Windows"), QStringLiteral("Windows"), name};
-    } catch (...) {
-        appLogger().warning(QStringLiteral("DeviceIdentity: failed to resolve device info"),
-                            errorText(std::current_exception()));
-    }
-    co_return DeviceIdentity{QStringLiteral("windows"), std::nullopt, std::nullopt};
-}
-
 const QHash<QChar, QString> &foldTable()
 {
     static const QHash<QChar, QString> table{
@@ -55,18 +30,39 @@ const QHash<QChar, QString> &foldTable()
 
 } // namespace
 
-QCoro::Task<DeviceIdentity> DeviceIdentityService::resolve()
+DeviceIdentityService::DeviceIdentityService(std::function<QString()> computerNameReader)
+    : m_reader(std::move(computerNameReader))
 {
-    if (!g_identity)
-        g_identity = share(resolveOnce());
-    const SharedFuture<DeviceIdentity> identity = *g_identity;
-    co_return co_await identity;
 }
 
-void DeviceIdentityService::setComputerNameReaderForTesting(std::function<QString()> reader)
+QString DeviceIdentityService::readComputerName() const
 {
-    g_reader = std::move(reader);
-    g_identity.reset();
+    if (m_reader)
+        return m_reader();
+    const QString name = QSysInfo::machineHostName();
+    if (name.isEmpty())
+        throw StateError(QStringLiteral("the operating system reports no computer name"));
+    return name;
+}
+
+QCoro::Task<DeviceIdentity> DeviceIdentityService::resolveOnce()
+{
+    try {
+        const QString name = readComputerName();
+        co_return DeviceIdentity{QStringLiteral("Windows"), QStringLiteral("Windows"), name};
+    } catch (...) {
+        appLogger().warning(QStringLiteral("DeviceIdentity: failed to resolve device info"),
+                            errorText(std::current_exception()));
+    }
+    co_return DeviceIdentity{QStringLiteral("windows"), std::nullopt, std::nullopt};
+}
+
+QCoro::Task<DeviceIdentity> DeviceIdentityService::resolve()
+{
+    if (!m_identity)
+        m_identity = share(resolveOnce());
+    const SharedFuture<DeviceIdentity> identity = *m_identity;
+    co_return co_await identity;
 }
 
 std::optional<QString> sanitizeHeaderValue(const std::optional<QString> &text)

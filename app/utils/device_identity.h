@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/utils/shared_future.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -15,18 +17,24 @@ struct DeviceIdentity {
     std::optional<QString> deviceName;
 };
 
+// Resolves the device identity once per service. Owned by the AppContext; UI
+// thread only.
 class DeviceIdentityService {
 public:
-    DeviceIdentityService() = delete;
+    // `computerNameReader` replaces the system's computer name (it may throw).
+    explicit DeviceIdentityService(std::function<QString()> computerNameReader = {});
 
-    // Resolved once per process: platform and device "Windows" with the
-    // computer name; when the device information cannot be read, platform
-    // "windows" without device or name (and one warning).
-    static QCoro::Task<DeviceIdentity> resolve();
+    // Resolved once: platform and device "Windows" with the computer name;
+    // when the device information cannot be read, platform "windows" without
+    // device or name (and one warning).
+    QCoro::Task<DeviceIdentity> resolve();
 
-    // Tests: replace the reader of the computer name (it may throw) and
-    // forget the resolved identity.
-    static void setComputerNameReaderForTesting(std::function<QString()> reader);
+private:
+    QCoro::Task<DeviceIdentity> resolveOnce();
+    QString readComputerName() const;
+
+    std::function<QString()> m_reader;
+    std::optional<SharedFuture<DeviceIdentity>> m_identity;
 };
 
 // The header-safe form of a text: letters without a decomposition folded

@@ -33,16 +33,6 @@ constexpr int kShutdownStatus = -3; // MPV_ERROR_UNINITIALIZED
 constexpr int kShutdownRead = -1;
 constexpr qsizetype kMirroredLineBytes = 511;
 
-// The folders whose files the player may read by path.
-std::vector<std::string> applicationFolders()
-{
-    using zorvan::AppPaths;
-    std::vector<std::string> roots;
-    for (const QString &dir : {AppPaths::dataRoot(), AppPaths::supportDir(), AppPaths::cacheDir(), AppPaths::tempDir()})
-        roots.push_back(QDir::cleanPath(dir).toStdString());
-    return roots;
-}
-
 void logRefusal(const char *what, const std::string &reason)
 {
     zorvan::appLogger().warning(
@@ -72,8 +62,20 @@ void mirrorMpvLog(const char *level, const char *prefix, const char *text)
     zorvan::appLogger().debug(QString::fromUtf8(line));
 }
 
-MpvInstance::MpvInstance(bool audioOnly, VideoSurfaceFactory surfaces, MpvOptionOverrides overrides)
-    : m_audioOnly(audioOnly), m_surfaces(std::move(surfaces)), m_overrides(std::move(overrides))
+PlayerFolders playerFoldersOf(zorvan::AppPaths paths)
+{
+    return [paths] {
+        std::vector<std::string> roots;
+        for (const QString &dir : {paths.dataRoot(), paths.supportDir(), paths.cacheDir(), paths.tempDir()})
+            roots.push_back(QDir::cleanPath(dir).toStdString());
+        return roots;
+    };
+}
+
+MpvInstance::MpvInstance(bool audioOnly, VideoSurfaceFactory surfaces, MpvOptionOverrides overrides,
+                         PlayerFolders folders)
+    : m_audioOnly(audioOnly), m_surfaces(std::move(surfaces)), m_overrides(std::move(overrides)),
+      m_folders(folders ? std::move(folders) : playerFoldersOf(zorvan::AppPaths::standard()))
 {
 }
 
@@ -226,7 +228,7 @@ void MpvInstance::setProperty(const std::string &name, const std::string &value,
             completion(0);
         return;
     }
-    if (const std::string refusal = propertyRefusal(name, value, &applicationFolders); !refusal.empty()) {
+    if (const std::string refusal = propertyRefusal(name, value, m_folders); !refusal.empty()) {
         logRefusal("property write", refusal);
         if (completion)
             completion(kRefusedError);
@@ -252,7 +254,7 @@ void MpvInstance::setHdrHint(bool on, StatusCompletion completion)
 
 void MpvInstance::runCommand(std::vector<std::string> words, StatusCompletion completion)
 {
-    CommandAdmission admission = admitCommand(words, &applicationFolders, mpv_client_api_version());
+    CommandAdmission admission = admitCommand(words, m_folders, mpv_client_api_version());
     if (!admission.admitted()) {
         logRefusal("command", admission.refusal);
         if (completion)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/utils/app_paths.h"
 #include "engine/channel_value.h"
 #include "runner/player/audio_recovery.h"
+#include "runner/player/mpv_command_rules.h"
 #include "runner/player/mpv_tables.h"
 #include "runner/player/video_surface.h"
 
@@ -25,6 +27,10 @@ namespace mpv {
 // "vo"="null" and "ao"="null").
 using MpvOptionOverrides = std::vector<std::pair<std::string, std::string>>;
 
+// The data, support, cache and temporary folders of `paths`, as the player's
+// readable folders.
+PlayerFolders playerFoldersOf(zorvan::AppPaths paths);
+
 // One libmpv player as the runner hosts it: the handle, the video surface of
 // the video player, the thread that reads libmpv's events, the requests still
 // waiting for libmpv, the application's observations and the audio-output
@@ -33,7 +39,10 @@ class MpvInstance {
 public:
     using EventCallback = std::function<void(const engine::Value &payload)>;
 
-    MpvInstance(bool audioOnly, VideoSurfaceFactory surfaces = {}, MpvOptionOverrides overrides = {});
+    // `folders`: those whose files the player may read by path; the
+    // platform's application folders when not given.
+    MpvInstance(bool audioOnly, VideoSurfaceFactory surfaces = {}, MpvOptionOverrides overrides = {},
+                PlayerFolders folders = {});
     ~MpvInstance();
     MpvInstance(const MpvInstance &) = delete;
     MpvInstance &operator=(const MpvInstance &) = delete;
@@ -92,6 +101,7 @@ private:
     const bool m_audioOnly;
     VideoSurfaceFactory m_surfaces;
     MpvOptionOverrides m_overrides;
+    PlayerFolders m_folders;
     mpv_handle *m_handle = nullptr;
     std::unique_ptr<VideoSurface> m_surface;
     std::thread m_eventThread;

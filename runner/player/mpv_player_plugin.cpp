@@ -92,17 +92,18 @@ MpvPlayerPlugin::MpvPlayerPlugin(engine::PluginRegistrar &registrar, const QStri
             m_sink.reset();
             return std::nullopt;
         }));
-    auto &power = zorvan::runner::PowerMonitor::instance();
-    m_suspendConnection = QObject::connect(&power, &zorvan::runner::PowerMonitor::suspending, m_platformContext.get(),
-                                           [this] {
-                                               if (hasLivePlayer())
-                                                   m_player->notifySuspend();
-                                           });
-    m_resumeConnection = QObject::connect(&power, &zorvan::runner::PowerMonitor::resumed, m_platformContext.get(),
-                                          [this] {
-                                              if (hasLivePlayer())
-                                                  m_player->notifyResume();
-                                          });
+    if (auto *power = m_options.power) {
+        m_suspendConnection = QObject::connect(power, &zorvan::runner::PowerMonitor::suspending,
+                                               m_platformContext.get(), [this] {
+                                                   if (hasLivePlayer())
+                                                       m_player->notifySuspend();
+                                               });
+        m_resumeConnection = QObject::connect(power, &zorvan::runner::PowerMonitor::resumed, m_platformContext.get(),
+                                              [this] {
+                                                  if (hasLivePlayer())
+                                                      m_player->notifyResume();
+                                              });
+    }
 }
 
 MpvPlayerPlugin::~MpvPlayerPlugin()
@@ -212,7 +213,7 @@ void MpvPlayerPlugin::initialize(Result result)
         return result->success(true);
     const quint64 generation = ++m_generation;
     m_player = std::make_unique<MpvInstance>(m_audio, m_audio ? VideoSurfaceFactory() : m_options.surfaces,
-                                             m_options.overrides);
+                                             m_options.overrides, m_options.folders);
     if (!m_player->create()) {
         m_player.reset();
         // libmpv itself missing or unusable: the reason travels as the details.

@@ -17,6 +17,10 @@
 
 class QWindow;
 
+namespace zorvan::runner {
+class PowerMonitor;
+}
+
 namespace mpv {
 
 inline const QString kVideoPlayerChannel = QStringLiteral("com.quilby/mpv_player");
@@ -31,6 +35,12 @@ struct PlayerPluginOptions {
     // The top-level window whose display the display methods use; the
     // registrar's view when not given.
     std::function<QWindow *()> window;
+    // Tells the player of system suspend and resume; none: not followed. It
+    // outlives the plug-in.
+    zorvan::runner::PowerMonitor *power = nullptr;
+    // The folders whose files the player may read by path (the platform's
+    // application folders when not given).
+    PlayerFolders folders;
 };
 
 // Serves one pair of player channels for one libmpv player: method calls

@@ -127,9 +127,15 @@ void MainWindow::registerPlugins()
     appLogger().debug(QStringLiteral("Registering the player plug-ins"));
     mpv::PlayerPluginOptions video;
     video.surfaces = mpv::quickVideoSurfaces(&view());
+    video.power = m_power;
+    video.folders = m_playerFolders;
     mpv::MpvPlayerPluginRegisterWithRegistrar(m_host.registrarForPlugin(QStringLiteral("MpvPlayerPlugin")),
                                               std::move(video));
-    mpv::MpvAudioPlayerPluginRegisterWithRegistrar(m_host.registrarForPlugin(QStringLiteral("MpvAudioPlayerPlugin")));
+    mpv::PlayerPluginOptions audio;
+    audio.power = m_power;
+    audio.folders = m_playerFolders;
+    mpv::MpvAudioPlayerPluginRegisterWithRegistrar(m_host.registrarForPlugin(QStringLiteral("MpvAudioPlayerPlugin")),
+                                                   std::move(audio));
     appLogger().debug(QStringLiteral("Player plug-ins registered"));
 }
 

@@ -3,6 +3,7 @@
 #include "app/utils/clock.h"
 #include "engine/method_call.h"
 #include "engine/method_channel.h"
+#include "runner/player/mpv_command_rules.h"
 #include "runner/window/window_placement.h"
 
 #include <QObject>
@@ -24,6 +25,7 @@ class EngineHost;
 namespace zorvan::runner {
 
 class KeyStore;
+class PowerMonitor;
 
 inline const QString kWindowChannel = QStringLiteral("quilby/window");
 inline const QString kWindowPlacementValue = QStringLiteral("WindowPlacement");
@@ -44,6 +46,9 @@ public:
     // The application's entry, run by open() with the program's arguments.
     using AppEntry = std::function<int(engine::EngineHost &, const QStringList &args)>;
     void setAppEntry(AppEntry entry) { m_entry = std::move(entry); }
+    // Handed to the player plug-ins open() registers; the monitor outlives the window.
+    void setPowerMonitor(PowerMonitor *power) { m_power = power; }
+    void setPlayerFolders(mpv::PlayerFolders folders) { m_playerFolders = std::move(folders); }
 
     // Creates the window at `origin` and `size` (logical pixels), registers the
     // plug-ins, serves the window channel, starts the application with `args`,
@@ -79,6 +84,8 @@ private:
     engine::EngineHost &m_host;
     KeyStore &m_store;
     AppEntry m_entry;
+    PowerMonitor *m_power = nullptr;
+    mpv::PlayerFolders m_playerFolders;
     std::unique_ptr<engine::MethodChannel> m_channel;
     ClockTimer m_placementTimer;
     bool m_fullScreen = false;

@@ -99,10 +99,8 @@ TEST_F(DataFolders, MissingFoldersAreSkipped)
 // its data and its settings.
 TEST_F(DataFolders, OlderLayoutLandsWhereTheApplicationReadsIt)
 {
-    const QString savedOverride = zorvan::AppPaths::hasOverride() ? zorvan::AppPaths::dataRoot() : QString();
     const std::optional<QByteArray> savedData = savedVariable("XDG_DATA_HOME");
     const std::optional<QByteArray> savedConfig = savedVariable("XDG_CONFIG_HOME");
-    zorvan::AppPaths::setDataRootOverride(QString());
     qputenv("XDG_DATA_HOME", QFile::encodeName(known() + QStringLiteral("/data")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(known() + QStringLiteral("/config")));
     makeDir(QStringLiteral("data/com.vexo212/Zorvan"));
@@ -111,12 +109,12 @@ TEST_F(DataFolders, OlderLayoutLandsWhereTheApplicationReadsIt)
     makeFile(QStringLiteral("config/com.vexo212/Zorvan/registry"));
 
     zorvan::runner::moveOlderDataFolders();
-    const bool dataFound = QFileInfo::exists(zorvan::AppPaths::dataRoot() + QStringLiteral("/zorvan.db"));
-    const bool settingsFound = QFileInfo::exists(zorvan::AppPaths::supportDir() + QStringLiteral("/registry"));
+    const zorvan::AppPaths platform = zorvan::AppPaths::standard();
+    const bool dataFound = QFileInfo::exists(platform.dataRoot() + QStringLiteral("/zorvan.db"));
+    const bool settingsFound = QFileInfo::exists(platform.supportDir() + QStringLiteral("/registry"));
 
     restoreVariable("XDG_DATA_HOME", savedData);
     restoreVariable("XDG_CONFIG_HOME", savedConfig);
-    zorvan::AppPaths::setDataRootOverride(savedOverride);
     EXPECT_TRUE(dataFound);
     EXPECT_TRUE(settingsFound);
     EXPECT_FALSE(exists(QStringLiteral("data/com.vexo212")));

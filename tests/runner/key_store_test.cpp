@@ -81,10 +81,22 @@ TEST_F(KeyStoreTest, UnreadableFileIsKeptAsideOnTheNextWrite)
     EXPECT_TRUE(QFile::exists(file + QStringLiteral(".corrupt")));
 }
 
-TEST_F(KeyStoreTest, UserStoreFollowsTheDataRoot)
+TEST_F(KeyStoreTest, UserStoreIsTheOneSetElseThePlatformSupportFolders)
 {
+    setUserKeyStore(&store);
     userKeyStore().writeDword(kRunnerKey, QStringLiteral("A"), 5);
-    EXPECT_TRUE(QFile::exists(root.path() + QStringLiteral("/support/registry/Software/Zorvan/values.json")));
+    EXPECT_EQ(store.readDword(kRunnerKey, QStringLiteral("A")), 5u);
+    setUserKeyStore(nullptr);
+
+    // The platform's config folder, pointed at the test's folder for the write.
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", root.path().toUtf8());
+    userKeyStore().writeDword(kRunnerKey, QStringLiteral("A"), 6);
+    if (saved.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", saved);
+    EXPECT_TRUE(QFile::exists(root.path() + QStringLiteral("/zorvan/registry/Software/Zorvan/values.json")));
 }
 
 } // namespace

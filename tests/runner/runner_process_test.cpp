@@ -1,4 +1,3 @@
-#include "app/utils/app_paths.h"
 #include "engine/engine_host.h"
 #include "runner/display/display_journal.h"
 #include "runner/key_store.h"
@@ -30,12 +29,12 @@ TEST(RunnerChild, Run)
     const QString rootDir = qEnvironmentVariable("ZORVAN_CHILD_ROOT");
     if (rootDir.isEmpty())
         GTEST_SKIP() << "runs as the child of RunnerProcess tests";
-    zorvan::AppPaths::setDataRootOverride(rootDir);
     const QString displaysFile = qEnvironmentVariable("ZORVAN_CHILD_DISPLAYS");
     const QString readyFile = qEnvironmentVariable("ZORVAN_CHILD_READY");
     const bool restart = qEnvironmentVariable("ZORVAN_CHILD_MODE") == u"restart";
 
     RunnerOptions options;
+    options.dataRoot = rootDir;
     options.displays = [displaysFile] { return std::make_unique<SimulatedDisplayBackend>(displaysFile); };
     options.entry = [](engine::EngineHost &, const QStringList &) { return 0; };
     options.started = [&](engine::EngineHost &host, MainWindow &) {

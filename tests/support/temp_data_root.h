@@ -6,13 +6,12 @@
 
 namespace zorvan::test {
 
-// Points every file the system writes at a fresh temporary folder for the life
-// of the object.
+// A fresh temporary folder, removed with the object, and the folders of a
+// context laid out below it.
 class TempDataRoot {
 public:
-    TempDataRoot() { AppPaths::setDataRootOverride(m_dir.path()); }
-    ~TempDataRoot() { AppPaths::setDataRootOverride(QString()); }
     QString path() const { return m_dir.path(); }
+    AppPaths paths() const { return AppPaths(m_dir.path()); }
 
 private:
     QTemporaryDir m_dir;

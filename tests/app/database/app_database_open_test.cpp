@@ -14,10 +14,13 @@ namespace {
 
 class OpenTest : public ::testing::Test {
 protected:
-    void TearDown() override { setLegacyMoveHooksForTesting({}); }
-
-    QString production() const { return AppDatabase::resolveProductionDatabaseFile(); }
-    QString legacy() const { return AppDatabase::legacyDatabaseFile(); }
+    QString production() const { return AppDatabase::resolveProductionDatabaseFile(root.paths()); }
+    QString legacy() const { return AppDatabase::legacyDatabaseFile(root.paths()); }
+    // The start-up opening, with the legacy move's file operations in `moveHooks`.
+    AppDatabaseBootstrap open(AppDatabase::LegacyDatabase choice = AppDatabase::LegacyDatabase::moveIntoPlace) const
+    {
+        return runTask(AppDatabase::open({production(), legacy(), moveHooks}, false, choice));
+    }
 
     // A legacy database of schema version 20 holding one download (in its log
     // when `inLog`, as an older build that was killed would leave it).
@@ -60,6 +63,7 @@ protected:
     }
 
     test::TempDataRoot root;
+    LegacyMoveHooks moveHooks;
 };
 
 int modeOf(const QString &path)
@@ -76,7 +80,7 @@ TEST_F(OpenTest, FreshOpenCreatesTheWholeSchemaAtVersion21AfterRemovingStrayJour
     touch(production() + QStringLiteral("-shm"));
     {
         LogCapture log;
-        const AppDatabaseBootstrap boot = runTask(AppDatabase::open(false));
+        const AppDatabaseBootstrap boot = open();
         EXPECT_EQ(boot.recoveryOutcome, TvosDatabaseRecoveryOutcome::notApplicable);
         EXPECT_EQ(QFileInfo(boot.database->file()).fileName(), QStringLiteral("quilby_downloads.db"));
         runTask(boot.database->close());
@@ -128,7 +132,7 @@ TEST_F(OpenTest, AnExistingDatabaseOpensWithItsRowsAndNoSidecarRemoval)
         }));
     }
     ASSERT_FALSE(QFileInfo::exists(production() + QStringLiteral("-wal")));
-    const auto boot = runTask(AppDatabase::open(false));
+    const auto boot = open();
     EXPECT_EQ(downloads(*boot.database), 1);
 }
 
@@ -137,7 +141,7 @@ TEST_F(OpenTest, LegacyDatabaseIsMovedIntoPlaceAndUpgraded)
     makeLegacyDatabase(/*inLog=*/true);
     ASSERT_TRUE(QFileInfo(legacy() + QStringLiteral("-wal")).size() > 0);
     LogCapture log;
-    const auto boot = runTask(AppDatabase::open(false));
+    const auto boot = open();
     EXPECT_EQ(downloads(*boot.database), 1); // the row that lived only in the log came along
     EXPECT_FALSE(QFileInfo::exists(legacy()));
     EXPECT_FALSE(QFileInfo::exists(legacy() + QStringLiteral("-wal")));
@@ -152,7 +156,7 @@ TEST_F(OpenTest, LegacyDatabaseIsLeftAloneWhenTheProductionOneExists)
         runTask(db.run([](Connection &) {}));
     }
     LogCapture log;
-    const auto boot = runTask(AppDatabase::open(false));
+    const auto boot = open();
     EXPECT_EQ(downloads(*boot.database), 0);
     EXPECT_TRUE(QFileInfo::exists(legacy()));
     EXPECT_FALSE(log.contains("legacy DB"));
@@ -162,13 +166,13 @@ TEST_F(OpenTest, FailedRenameFallsBackToCopyingAndLeavesNoTemporaryFile)
 {
     makeLegacyDatabase(/*inLog=*/true);
     const QString legacyPath = legacy();
-    setLegacyMoveHooksForTesting({.rename = [legacyPath](const QString &from, const QString &to) {
+    moveHooks = LegacyMoveHooks({.rename = [legacyPath](const QString &from, const QString &to) {
         if (from.startsWith(legacyPath))
             return EXDEV;
         return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
     }});
     LogCapture log;
-    const auto boot = runTask(AppDatabase::open(false));
+    const auto boot = open();
     EXPECT_EQ(downloads(*boot.database), 1);
     EXPECT_FALSE(QFileInfo::exists(legacy()));
     EXPECT_TRUE(strayTemporaries().empty());
@@ -180,7 +184,7 @@ TEST_F(OpenTest, AnotherProcessPublishingDuringTheCopyWins)
 {
     makeLegacyDatabase();
     const QString target = production();
-    setLegacyMoveHooksForTesting({
+    moveHooks = LegacyMoveHooks({
         .rename = [](const QString &, const QString &) { return EACCES; },
         .afterCopy =
             [target] {
@@ -189,7 +193,7 @@ TEST_F(OpenTest, AnotherProcessPublishingDuringTheCopyWins)
             },
     });
     LogCapture log;
-    const auto moved = runTask(AppDatabase::open(false));
+    const auto moved = open();
     EXPECT_EQ(downloads(*moved.database), 0);
     EXPECT_TRUE(QFileInfo::exists(legacy()));
     EXPECT_TRUE(strayTemporaries().empty());
@@ -200,11 +204,11 @@ TEST_F(OpenTest, ALegacyDatabaseThatCannotMoveIsKeptAndTriedAgainNextStart)
 {
     // Neither renaming nor copying works: the legacy "file" cannot be read.
     QDir().mkpath(legacy());
-    setLegacyMoveHooksForTesting({.rename = [](const QString &, const QString &) { return EACCES; }});
+    moveHooks = LegacyMoveHooks({.rename = [](const QString &, const QString &) { return EACCES; }});
     {
         LogCapture log;
         try {
-            runTask(AppDatabase::open(false));
+            open();
             ADD_FAILURE() << "opened without the legacy database";
         } catch (const LegacyDatabaseMoveError &e) {
             EXPECT_EQ(e.legacyFile(), legacy());
@@ -216,8 +220,8 @@ TEST_F(OpenTest, ALegacyDatabaseThatCannotMoveIsKeptAndTriedAgainNextStart)
 
     QDir(legacy()).removeRecursively();
     makeLegacyDatabase();
-    setLegacyMoveHooksForTesting({});
-    const auto boot = runTask(AppDatabase::open(false));
+    moveHooks = LegacyMoveHooks({});
+    const auto boot = open();
     EXPECT_EQ(downloads(*boot.database), 1);
 }
 
@@ -228,12 +232,12 @@ TEST_F(OpenTest, TheRepairStartsAFreshDatabaseAndKeepsTheLegacyOneWhereItIs)
         QFile f(legacy());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
-    setLegacyMoveHooksForTesting({.rename = [](const QString &, const QString &) { return EACCES; },
-                                  .afterCopy = [] { throw std::runtime_error("disk full"); }});
-    EXPECT_THROW(runTask(AppDatabase::open(false)), LegacyDatabaseMoveError);
+    moveHooks = LegacyMoveHooks({.rename = [](const QString &, const QString &) { return EACCES; },
+                                 .afterCopy = [] { throw std::runtime_error("disk full"); }});
+    EXPECT_THROW(open(), LegacyDatabaseMoveError);
 
     LogCapture log;
-    const auto boot = runTask(AppDatabase::open(false, AppDatabase::LegacyDatabase::keepAndStartFresh));
+    const auto boot = open(AppDatabase::LegacyDatabase::keepAndStartFresh);
     EXPECT_EQ(downloads(*boot.database), 0);
     runTask(boot.database->close());
     EXPECT_TRUE(log.contains(("Starting with a new database by the user's choice; the legacy database is kept at "
@@ -245,8 +249,8 @@ TEST_F(OpenTest, TheRepairStartsAFreshDatabaseAndKeepsTheLegacyOneWhereItIs)
     EXPECT_TRUE(strayTemporaries().empty());
 
     // From then on the production file is used and the legacy one left alone.
-    setLegacyMoveHooksForTesting({});
-    const auto next = runTask(AppDatabase::open(false));
+    moveHooks = LegacyMoveHooks({});
+    const auto next = open();
     EXPECT_EQ(downloads(*next.database), 0);
     EXPECT_TRUE(QFileInfo::exists(legacy()));
 }
@@ -257,7 +261,7 @@ TEST_F(OpenTest, TheDataRootAndTheDatabaseFilesAreTheOwnersAlone)
     ::chmod(QFile::encodeName(root.path()).constData(), 0755);
     makeLegacyDatabase();
     ::chmod(QFile::encodeName(legacy()).constData(), 0644);
-    const auto moved = runTask(AppDatabase::open(false));
+    const auto moved = open();
     EXPECT_EQ(downloads(*moved.database), 1);
     const QString files[] = {production(), production() + QStringLiteral("-wal"), production() + QStringLiteral("-shm")};
     for (const QString &path : files)
@@ -267,7 +271,7 @@ TEST_F(OpenTest, TheDataRootAndTheDatabaseFilesAreTheOwnersAlone)
 
     // A new database file is created owner-only, and so are its journals.
     QFile::remove(production());
-    const auto fresh = runTask(AppDatabase::open(false));
+    const auto fresh = open();
     runTask(fresh.database->run(
         [](Connection &c) { c.exec("INSERT INTO api_cache (cache_key, data) VALUES ('k', '{}')"); }));
     for (const QString &path : files)
@@ -281,7 +285,7 @@ TEST_F(OpenTest, ACorruptFileFailsTheProbeAndStaysInPlace)
 {
     touch(production(), QByteArray(4096, 'z'));
     try {
-        runTask(AppDatabase::open(false));
+        open();
         ADD_FAILURE() << "a corrupt file opened";
     } catch (const SqlError &e) {
         EXPECT_EQ(e.code(), 26); // SQLITE_NOTADB
@@ -307,7 +311,7 @@ TEST(RecoverySwitch, DisabledMirrorRunsWritesDirectlyAndAnswersNotApplicable)
               QStringLiteral("adoptedExistingDatabase"));
 
     test::TempDataRoot root;
-    AppDatabase db(AppDatabase::resolveProductionDatabaseFile());
+    AppDatabase db(AppDatabase::resolveProductionDatabaseFile(root.paths()));
     const int written = runTask(db.runIdentityMutation([&] {
         return db.run([](Connection &c) {
             c.exec("INSERT INTO connections (id, kind, display_name, config_json, created_at) "

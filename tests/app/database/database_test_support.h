@@ -76,7 +76,7 @@ class DatabaseTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        database = std::make_shared<AppDatabase>(AppDatabase::resolveProductionDatabaseFile());
+        database = std::make_shared<AppDatabase>(AppDatabase::resolveProductionDatabaseFile(root.paths()));
     }
     void TearDown() override { database.reset(); }
 

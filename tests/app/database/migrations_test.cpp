@@ -115,7 +115,7 @@ std::pair<Shape, std::vector<std::string>> shapeOf(Connection &c)
 
 class MigrationTest : public ::testing::Test {
 protected:
-    QString file() const { return AppDatabase::resolveProductionDatabaseFile(); }
+    QString file() const { return AppDatabase::resolveProductionDatabaseFile(root.paths()); }
 
     // Opens the fixture through the database (so every step runs) and closes it.
     void upgrade()

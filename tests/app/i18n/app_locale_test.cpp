@@ -50,7 +50,7 @@ class AppLocaleParse : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(AppLocaleParse, MatchesTheTag)
 {
-    EXPECT_EQ(AppLocaleUtils::instance().parse(QStringView(GetParam().tag)), GetParam().expected)
+    EXPECT_EQ(AppLocaleUtils::parse(QStringView(GetParam().tag)), GetParam().expected)
         << QString::fromUtf16(GetParam().tag).toStdString();
 }
 

@@ -13,8 +13,8 @@ namespace {
 
 class Formatters : public ::testing::Test {
 protected:
-    void SetUp() override { runTask(i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en)); }
-    void TearDown() override { runTask(i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en)); }
+    const i18n::Translations &texts() const { return locale.currentTranslations(); }
+    i18n::LocaleSettings locale;
 };
 
 TEST_F(Formatters, SmallTexts)
@@ -36,27 +36,27 @@ TEST_F(Formatters, Durations)
     EXPECT_EQ(formatDurationTimestamp(59min + 59s), QStringLiteral("59:59"));
     EXPECT_EQ(formatDurationTimestamp(1h + 5s), QStringLiteral("1:00:05"));
     EXPECT_EQ(formatDurationTimestamp(-90s), QStringLiteral("-1:30"));
-    EXPECT_EQ(formatDurationTextual(3'900'000), QStringLiteral("1h 5min"));
-    EXPECT_EQ(formatDurationTextual(30'000), QStringLiteral("0min"));
-    EXPECT_EQ(formatDurationTextual((8 * 24h + 2h) / 1ms), QStringLiteral("1w 1d 2h"));
-    EXPECT_EQ(formatDurationWithSeconds(-(1min + 30s)), QStringLiteral("-1min 30s"));
-    EXPECT_EQ(formatDurationWithSeconds(400ms), QStringLiteral("0s"));
+    EXPECT_EQ(formatDurationTextual(texts(), 3'900'000), QStringLiteral("1h 5min"));
+    EXPECT_EQ(formatDurationTextual(texts(), 30'000), QStringLiteral("0min"));
+    EXPECT_EQ(formatDurationTextual(texts(), (8 * 24h + 2h) / 1ms), QStringLiteral("1w 1d 2h"));
+    EXPECT_EQ(formatDurationWithSeconds(texts(), -(1min + 30s)), QStringLiteral("-1min 30s"));
+    EXPECT_EQ(formatDurationWithSeconds(texts(), 400ms), QStringLiteral("0s"));
 }
 
 TEST_F(Formatters, RatesAndOffsets)
 {
-    EXPECT_EQ(formatPlaybackRate(1.5), QStringLiteral("1.5x"));
-    EXPECT_EQ(formatPlaybackRate(1.0), QStringLiteral("1x"));
-    EXPECT_EQ(formatPlaybackRate(0.75), QStringLiteral("0.75x"));
-    EXPECT_EQ(formatPlaybackRate(2.25), QStringLiteral("2.25x"));
-    EXPECT_EQ(formatPlaybackRate(10.0), QStringLiteral("10x"));
-    EXPECT_EQ(formatPlaybackRate(1.004, true), QStringLiteral("Normal"));
-    EXPECT_EQ(formatPlaybackRate(1.004), QStringLiteral("1x"));
-    EXPECT_EQ(formatSyncOffset(0), QStringLiteral("+0ms"));
-    EXPECT_EQ(formatSyncOffset(250), QStringLiteral("+250ms"));
-    EXPECT_EQ(formatSyncOffset(9'999.4), QStringLiteral("+9999ms"));
-    EXPECT_EQ(formatSyncOffset(9'999.6), QStringLiteral("+10.0s"));
-    EXPECT_EQ(formatSyncOffset(-12'345), QStringLiteral("-12.3s"));
+    EXPECT_EQ(formatPlaybackRate(texts(), 1.5), QStringLiteral("1.5x"));
+    EXPECT_EQ(formatPlaybackRate(texts(), 1.0), QStringLiteral("1x"));
+    EXPECT_EQ(formatPlaybackRate(texts(), 0.75), QStringLiteral("0.75x"));
+    EXPECT_EQ(formatPlaybackRate(texts(), 2.25), QStringLiteral("2.25x"));
+    EXPECT_EQ(formatPlaybackRate(texts(), 10.0), QStringLiteral("10x"));
+    EXPECT_EQ(formatPlaybackRate(texts(), 1.004, true), QStringLiteral("Normal"));
+    EXPECT_EQ(formatPlaybackRate(texts(), 1.004), QStringLiteral("1x"));
+    EXPECT_EQ(formatSyncOffset(texts(), 0), QStringLiteral("+0ms"));
+    EXPECT_EQ(formatSyncOffset(texts(), 250), QStringLiteral("+250ms"));
+    EXPECT_EQ(formatSyncOffset(texts(), 9'999.4), QStringLiteral("+9999ms"));
+    EXPECT_EQ(formatSyncOffset(texts(), 9'999.6), QStringLiteral("+10.0s"));
+    EXPECT_EQ(formatSyncOffset(texts(), -12'345), QStringLiteral("-12.3s"));
 }
 
 TEST_F(Formatters, Bytes)
@@ -76,35 +76,36 @@ TEST_F(Formatters, Bytes)
 TEST_F(Formatters, DatesAndClockTimes)
 {
     const QDateTime nine(QDate(2024, 5, 1), QTime(21, 5), Qt::LocalTime);
-    EXPECT_EQ(formatClockTime(nine, true), QStringLiteral("21:05"));
-    EXPECT_EQ(formatClockTime(nine, false), QStringLiteral("9:05 PM"));
-    EXPECT_EQ(formatAbbreviatedDate(QStringLiteral("2024-05-01")), QStringLiteral("May 1, 2024"));
-    EXPECT_EQ(formatFullDate(QStringLiteral("2024-05-01T23:30:00Z")), QStringLiteral("May 1, 2024"));
-    EXPECT_EQ(formatAbbreviatedDate(QStringLiteral("not a date")), QStringLiteral("not a date"));
+    EXPECT_EQ(formatClockTime(texts(), nine, true), QStringLiteral("21:05"));
+    EXPECT_EQ(formatClockTime(texts(), nine, false), QStringLiteral("9:05 PM"));
+    EXPECT_EQ(formatAbbreviatedDate(texts(), QStringLiteral("2024-05-01")), QStringLiteral("May 1, 2024"));
+    EXPECT_EQ(formatFullDate(texts(), QStringLiteral("2024-05-01T23:30:00Z")), QStringLiteral("May 1, 2024"));
+    EXPECT_EQ(formatAbbreviatedDate(texts(), QStringLiteral("not a date")), QStringLiteral("not a date"));
 
     const QDateTime now(QDate(2024, 5, 1), QTime(23, 0), Qt::LocalTime); // a Wednesday
-    EXPECT_EQ(formatRelativeDayLabel(now.addSecs(3600), now), QStringLiteral("Tomorrow"));
-    EXPECT_EQ(formatRelativeDayLabel(now.addSecs(1800), now), QStringLiteral("Today"));
-    EXPECT_EQ(formatRelativeDayLabel(now.addDays(-1), now), QStringLiteral("Tue"));
-    EXPECT_EQ(formatRelativeDayLabel(now.addDays(2), now), QStringLiteral("Fri"));
+    EXPECT_EQ(formatRelativeDayLabel(texts(), now.addSecs(3600), now), QStringLiteral("Tomorrow"));
+    EXPECT_EQ(formatRelativeDayLabel(texts(), now.addSecs(1800), now), QStringLiteral("Today"));
+    EXPECT_EQ(formatRelativeDayLabel(texts(), now.addDays(-1), now), QStringLiteral("Tue"));
+    EXPECT_EQ(formatRelativeDayLabel(texts(), now.addDays(2), now), QStringLiteral("Fri"));
 
     ManualClock clock(QDateTime(QDate(2024, 5, 1), QTime(20, 0), Qt::LocalTime).toMSecsSinceEpoch());
     ScopedClock scoped(clock);
-    EXPECT_EQ(formatFinishTime(90min, true, 1.5), QStringLiteral("21:00"));
+    EXPECT_EQ(formatFinishTime(texts(), 90min, true, 1.5), QStringLiteral("21:00"));
 }
 
 TEST_F(Formatters, TraditionalChineseUsesTaiwanDatesAndItsOwnDurationWords)
 {
-    runTask(i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::zhHant));
+    runTask(locale.setLocale(i18n::AppLocale::zhHant));
     const QDateTime nine(QDate(2024, 5, 1), QTime(21, 5), Qt::LocalTime);
-    EXPECT_EQ(formatAbbreviatedDate(QStringLiteral("2024-05-01")), QStringLiteral("2024年5月1日"));
-    EXPECT_TRUE(formatClockTime(nine, false).contains(QStringLiteral("下午"))) << formatClockTime(nine, false).toStdString();
-    const QString words = formatDurationTextual(3'900'000);
+    EXPECT_EQ(formatAbbreviatedDate(texts(), QStringLiteral("2024-05-01")), QStringLiteral("2024年5月1日"));
+    const QString clock = formatClockTime(texts(), nine, false);
+    EXPECT_TRUE(clock.contains(QStringLiteral("下午"))) << clock.toStdString();
+    const QString words = formatDurationTextual(texts(), 3'900'000);
     EXPECT_NE(words, QStringLiteral("1h 5min"));
     EXPECT_TRUE(words.startsWith(QStringLiteral("1"))) << words.toStdString();
 
-    runTask(i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::hu));
-    EXPECT_EQ(formatDurationTextual(3'900'000), QStringLiteral("1h 5min")); // no duration words of its own
+    runTask(locale.setLocale(i18n::AppLocale::hu));
+    EXPECT_EQ(formatDurationTextual(texts(), 3'900'000), QStringLiteral("1h 5min")); // no duration words of its own
 }
 
 } // namespace
@@ -121,15 +122,16 @@ TEST_F(Formatters, LoadErrorMessagesNameTheFailureAndAreLogged)
     const auto http = [](MediaServerHttpErrorType type) {
         return std::make_exception_ptr(MediaServerHttpException(type, QStringLiteral("down")));
     };
-    EXPECT_EQ(localizedLoadErrorMessage(http(MediaServerHttpErrorType::receiveTimeout), QString(),
+    EXPECT_EQ(localizedLoadErrorMessage(texts(), http(MediaServerHttpErrorType::receiveTimeout), QString(),
                                         QStringLiteral("Movies")),
               QStringLiteral("Connection timeout while loading Movies"));
-    EXPECT_EQ(localizedLoadErrorMessage(http(MediaServerHttpErrorType::connectionError), QString(),
+    EXPECT_EQ(localizedLoadErrorMessage(texts(), http(MediaServerHttpErrorType::connectionError), QString(),
                                         QStringLiteral("Movies")),
               QStringLiteral("Unable to connect to media server"));
-    EXPECT_EQ(localizedLoadErrorMessage(http(MediaServerHttpErrorType::cancelled), QString(), QStringLiteral("TV")),
+    EXPECT_EQ(localizedLoadErrorMessage(texts(), http(MediaServerHttpErrorType::cancelled), QString(),
+                                        QStringLiteral("TV")),
               QStringLiteral("Unable to load TV. Please try again."));
-    EXPECT_EQ(localizedLoadErrorMessage(std::make_exception_ptr(std::runtime_error("x")), QStringLiteral("#0"),
+    EXPECT_EQ(localizedLoadErrorMessage(texts(), std::make_exception_ptr(std::runtime_error("x")), QStringLiteral("#0"),
                                         QStringLiteral("TV")),
               QStringLiteral("Unable to load TV. Please try again."));
     const QList<LogEntry> logs = MemoryLogOutput::getLogs();

@@ -1,8 +1,10 @@
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translation_provider.h"
+#include "app/services/app_context.h"
 #include "app/utils/clock.h"
 
 #include "tests/support/coro.h"
+#include "tests/support/temp_data_root.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -130,7 +132,10 @@ TEST_F(LocaleSwitching, OnlyTheLastProviderIsTold)
 
 TEST(TextsSingleton, QmlReadsTextsThroughTheProvider)
 {
+    test::TempDataRoot root;
+    AppContext context(root.paths());
     QQmlEngine engine;
+    context.provideQmlSingletons(engine);
     engine.addImportPath(u"qrc:/"_s);
     QQmlComponent component(&engine);
     component.setData(R"(import QtQml

@@ -1,6 +1,4 @@
 #include "app/media/episode_collection.h"
-#include "app/services/settings_service.h"
-#include "tests/app/services/prefs_fixture.h"
 #include "tests/support/coro.h"
 
 #include <gtest/gtest.h>
@@ -187,15 +185,17 @@ TEST(SameFileNeighbours, SkipEpisodesStoredInOneFile)
     EXPECT_EQ(firstUnwatchedEpisode({episode("w", 1, 1, {.viewCount = 1}), episode("u", 1, 2)})->id(), QStringLiteral("u"));
 }
 
-class EffectiveSpecialsOrdering : public test::PrefsFixture {};
-
-TEST_F(EffectiveSpecialsOrdering, FollowsTheSetting)
+TEST(EpisodeCollection, CollectsInTheOrderingItIsGiven)
 {
-    EXPECT_EQ(effectiveSpecialsOrdering(), SpecialsOrdering::respectServer); // settings not open yet
-    test::runTask(settings()->write(SettingsCatalogue::specialsOrdering, SpecialsOrdering::airDate));
-    EXPECT_EQ(effectiveSpecialsOrdering(), SpecialsOrdering::airDate);
-    QList<MediaItem> list = {episode("late", 1, 1, {.originallyAvailableAt = QStringLiteral("2021-01-01")}),
-                             episode("early", 0, 1, {.originallyAvailableAt = QStringLiteral("2020-01-01")})};
-    sortEpisodesByWatchOrder(list, effectiveSpecialsOrdering());
-    EXPECT_EQ(ids(list), (QStringList{"early", "late"}));
+    FakeClient client;
+    client.descendants[QStringLiteral("show")] = {
+        episode("late", 1, 1, {.originallyAvailableAt = QStringLiteral("2021-01-01")}),
+        episode("early", 0, 1, {.originallyAvailableAt = QStringLiteral("2020-01-01")})};
+    const MediaItem show = MediaItem::create(MediaBackend::plex, QStringLiteral("show"), MediaKind::show);
+    QList<MediaItem> byAirDate;
+    test::runTask(collectListLeaves(client, {show}, SpecialsOrdering::airDate, byAirDate, false));
+    EXPECT_EQ(ids(byAirDate), (QStringList{"early", "late"}));
+    QList<MediaItem> specialsLast;
+    test::runTask(collectListLeaves(client, {show}, SpecialsOrdering::respectServer, specialsLast, false));
+    EXPECT_EQ(ids(specialsLast), (QStringList{"late", "early"}));
 }

@@ -1,3 +1,4 @@
+#include "app/i18n/locale_settings.h"
 #include "app/media/media_file_info.h"
 
 #include <gtest/gtest.h>
@@ -58,9 +59,11 @@ TEST(MediaFileInfo, FileNamesAndHeadlines)
 
 TEST(MediaFileInfo, DolbyVisionProfileAndRangeLabels)
 {
-    EXPECT_EQ((MediaDolbyVisionInfo{.profile = 8, .level = 6}).profileFormatted(), QStringLiteral("Profile 8.6"));
-    EXPECT_EQ((MediaDolbyVisionInfo{.profile = 8, .level = 0}).profileFormatted(), QStringLiteral("Profile 8"));
-    EXPECT_EQ((MediaDolbyVisionInfo{.title = QStringLiteral("DV")}).profileFormatted(), QStringLiteral("DV"));
+    const i18n::LocaleSettings locale;
+    const i18n::Translations &texts = locale.currentTranslations();
+    EXPECT_EQ((MediaDolbyVisionInfo{.profile = 8, .level = 6}).profileFormatted(texts), QStringLiteral("Profile 8.6"));
+    EXPECT_EQ((MediaDolbyVisionInfo{.profile = 8, .level = 0}).profileFormatted(texts), QStringLiteral("Profile 8"));
+    EXPECT_EQ((MediaDolbyVisionInfo{.title = QStringLiteral("DV")}).profileFormatted(texts), QStringLiteral("DV"));
     EXPECT_EQ(videoRangeLabel(MediaVideoRange::hdr10Plus), QStringLiteral("HDR10+"));
     EXPECT_EQ(videoRangeLabel(MediaVideoRange::unknown), std::nullopt);
 }

@@ -1,3 +1,4 @@
+#include "app/i18n/locale_settings.h"
 #include "app/media/media_stream.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,8 @@ TEST(MediaStreamKind, MapsServerStreamTypes)
 
 TEST(MediaTracks, LabelsNameLanguageTitleAndFacts)
 {
+    const i18n::LocaleSettings locale;
+    const i18n::Translations &texts = locale.currentTranslations();
     const auto s = [](const char *t) { return std::optional<QString>(QString::fromUtf8(t)); };
     const struct {
         MediaAudioTrack track;
@@ -123,7 +126,7 @@ TEST(MediaTracks, LabelsNameLanguageTitleAndFacts)
         {{.id = 1, .codec = s("ac3"), .displayTitle = s("Main Mix"), .channels = 6}, "Main Mix", "AC3 · 5.1"},
     };
     for (const auto &c : audio) {
-        const TrackLabel label = c.track.label();
+        const TrackLabel label = c.track.label(texts);
         EXPECT_EQ(label.primary, QString::fromUtf8(c.primary));
         EXPECT_EQ(label.secondary, c.secondary ? s(*c.secondary) : std::nullopt) << c.primary;
     }
@@ -145,7 +148,7 @@ TEST(MediaTracks, LabelsNameLanguageTitleAndFacts)
         {{.id = 4, .index = 3}, "Track 3", std::nullopt},
     };
     for (const auto &c : subtitles) {
-        const TrackLabel label = c.track.label();
+        const TrackLabel label = c.track.label(texts);
         EXPECT_EQ(label.primary, QString::fromUtf8(c.primary));
         EXPECT_EQ(label.secondary, c.secondary ? s(*c.secondary) : std::nullopt) << c.primary;
     }

@@ -1,5 +1,6 @@
-#include "app/utils/errors.h"
+#include "app/i18n/locale_settings.h"
 #include "app/media/media_version.h"
+#include "app/utils/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -28,22 +29,24 @@ MediaPart part(std::optional<bool> accessible, std::optional<bool> exists)
 
 TEST(MediaVersion, LabelsResolutionCodecContainerAndBitrate)
 {
+    const i18n::LocaleSettings locale;
+    const i18n::Translations &texts = locale.currentTranslations();
     MediaVersion v = version("1080", "h264", "mkv");
     v.bitrate = 8000;
-    EXPECT_EQ(v.displayLabel(), QStringLiteral("1080p H.264 MKV (8.0 Mbps)"));
+    EXPECT_EQ(v.displayLabel(texts), QStringLiteral("1080p H.264 MKV (8.0 Mbps)"));
     v.name = QStringLiteral("Extended");
-    EXPECT_EQ(v.displayLabel(), QString::fromUtf8("Extended · 1080p H.264 MKV (8.0 Mbps)"));
+    EXPECT_EQ(v.displayLabel(texts), QString::fromUtf8("Extended · 1080p H.264 MKV (8.0 Mbps)"));
 
     MediaVersion bare{.id = QStringLiteral("x")};
-    EXPECT_EQ(bare.displayLabel(), QStringLiteral("Unknown"));
+    EXPECT_EQ(bare.displayLabel(texts), QStringLiteral("Unknown"));
     bare.name = QStringLiteral("Extra");
-    EXPECT_EQ(bare.displayLabel(), QStringLiteral("Extra"));
+    EXPECT_EQ(bare.displayLabel(texts), QStringLiteral("Extra"));
     bare.bitrate = 700;
-    EXPECT_EQ(bare.displayLabel(), QString::fromUtf8("Extra · Unknown (700 kbps)"));
+    EXPECT_EQ(bare.displayLabel(texts), QString::fromUtf8("Extra · Unknown (700 kbps)"));
 
     MediaVersion byHeight{.id = QStringLiteral("h"), .height = 720, .videoCodec = QStringLiteral("hvc1")};
-    EXPECT_EQ(byHeight.displayLabel(), QStringLiteral("720p HVC1"));
-    EXPECT_EQ(version("4k", "hevc", nullptr).displayLabel(), QStringLiteral("4K HEVC"));
+    EXPECT_EQ(byHeight.displayLabel(texts), QStringLiteral("720p HVC1"));
+    EXPECT_EQ(version("4k", "hevc", nullptr).displayLabel(texts), QStringLiteral("4K HEVC"));
 }
 
 TEST(MediaVersion, SignatureAndResolutionHeight)

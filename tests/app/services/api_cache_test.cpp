@@ -22,10 +22,6 @@ protected:
     }
     void TearDown() override
     {
-        // A cache over another database, registered for nothing, empties the registry.
-        ApiCache::registerInstance(
-            std::make_shared<TestCache>(std::make_shared<AppDatabase>(root.path() + QStringLiteral("/other.db"))),
-            {});
         cache.reset();
         DatabaseTest::TearDown();
     }
@@ -121,43 +117,31 @@ TEST_F(ApiCacheTest, PinnedRowsAreListedByPattern)
 
 TEST_F(ApiCacheTest, RegistryFallsBackToPlexAndNeverMixesDatabases)
 {
+    ApiCacheRegistry registry;
     auto other = std::make_shared<TestCache>(database);
     try {
-        ApiCache::forBackend(MediaBackend::emby);
+        registry.forBackend(MediaBackend::emby);
         ADD_FAILURE() << "an empty registry answered";
     } catch (const StateError &e) {
         EXPECT_STREQ(e.what(), "No ApiCache registered for backend MediaBackend.emby");
     }
-    ApiCacheSingleton<TestCache> plex(QStringLiteral("PlexApiCache"), {MediaBackend::plex});
-    ApiCacheSingleton<TestCache> jellyfin(QStringLiteral("JellyfinApiCache"),
-                                          {MediaBackend::jellyfin, MediaBackend::emby});
-    EXPECT_THROW(
-        {
-            try {
-                plex.instance();
-            } catch (const StateError &e) {
-                EXPECT_STREQ(e.what(), "PlexApiCache not initialized. Call PlexApiCache.initialize() first.");
-                throw;
-            }
-        },
-        StateError);
-    plex.install(cache);
-    EXPECT_EQ(ApiCache::forBackend(MediaBackend::emby), cache);
-    jellyfin.install(other);
-    EXPECT_EQ(ApiCache::forBackend(MediaBackend::emby), other);
-    EXPECT_EQ(plex.instance(), cache);
+    registry.registerInstance(cache, {MediaBackend::plex});
+    EXPECT_EQ(registry.forBackend(MediaBackend::emby), cache);
+    registry.registerInstance(other, {MediaBackend::jellyfin, MediaBackend::emby});
+    EXPECT_EQ(registry.forBackend(MediaBackend::emby), other);
+    EXPECT_EQ(registry.forBackend(MediaBackend::plex), cache);
 
     // Both caches share one database: clearing deletes once.
     runTask(cache->put(QStringLiteral("s"), QStringLiteral("/v"), Json::object()));
-    runTask(ApiCache::clearRegisteredVolatile());
+    runTask(registry.clearRegisteredVolatile());
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM api_cache"), 0);
 
     auto secondDb = std::make_shared<AppDatabase>(root.path() + QStringLiteral("/second.db"));
     auto onSecond = std::make_shared<TestCache>(secondDb);
-    ApiCache::registerInstance(onSecond, {MediaBackend::jellyfin});
-    EXPECT_THROW(ApiCache::forBackend(MediaBackend::emby), StateError);
-    EXPECT_THROW(ApiCache::forBackend(MediaBackend::plex), StateError);
-    EXPECT_EQ(ApiCache::forBackend(MediaBackend::jellyfin), onSecond);
+    registry.registerInstance(onSecond, {MediaBackend::jellyfin});
+    EXPECT_THROW(registry.forBackend(MediaBackend::emby), StateError);
+    EXPECT_THROW(registry.forBackend(MediaBackend::plex), StateError);
+    EXPECT_EQ(registry.forBackend(MediaBackend::jellyfin), onSecond);
 }
 
 TEST(DecodeCachedMediaRows, SkipsRowsThatFailAndLetsLaterRowsWin)

@@ -1,4 +1,5 @@
 #include "app/services/base_shared_preferences_service.h"
+#include "app/services/preference_services.h"
 #include "app/services/preference_keys.h"
 #include "app/services/sensitive_prefs.h"
 #include "tests/app/services/prefs_fixture.h"
@@ -35,14 +36,30 @@ std::function<std::shared_ptr<T>()> maker()
 class PrefsServiceTest : public test::PrefsFixture {
 protected:
     PrefsServiceTest() { g_onInitCalls = 0; }
+
+    using StorePtr = PreferenceServices::StorePtr;
+    // Services over the test's folder whose opening `loader` does; it may
+    // call the default opening of the services it is given.
+    using Loader = std::function<QCoro::Task<StorePtr>(PreferenceServices &)>;
+    std::unique_ptr<PreferenceServices> servicesOpenedBy(Loader loader)
+    {
+        auto self = std::make_shared<PreferenceServices *>(nullptr);
+        auto services = std::make_unique<PreferenceServices>(m_root.paths(), [loader, self] { return loader(**self); });
+        *self = services.get();
+        return services;
+    }
+
+    PreferenceServiceSlot<CountingService> counting;
+    PreferenceServiceSlot<OtherService> other;
 };
 
-QCoro::Task<void> initBoth(std::shared_ptr<CountingService> *a, std::shared_ptr<CountingService> *b,
-                           std::shared_ptr<OtherService> *c)
+QCoro::Task<void> initBoth(PreferenceServices &services, PreferenceServiceSlot<CountingService> &counting,
+                           PreferenceServiceSlot<OtherService> &other, std::shared_ptr<CountingService> *a,
+                           std::shared_ptr<CountingService> *b, std::shared_ptr<OtherService> *c)
 {
-    auto ta = BaseSharedPreferencesService::initializeInstance<CountingService>(maker<CountingService>());
-    auto tb = BaseSharedPreferencesService::initializeInstance<CountingService>(maker<CountingService>());
-    auto tc = BaseSharedPreferencesService::initializeInstance<OtherService>(maker<OtherService>());
+    auto ta = services.initializeInstance<CountingService>(counting, maker<CountingService>());
+    auto tb = services.initializeInstance<CountingService>(counting, maker<CountingService>());
+    auto tc = services.initializeInstance<OtherService>(other, maker<OtherService>());
     *a = co_await std::move(ta);
     *b = co_await std::move(tb);
     *c = co_await std::move(tc);
@@ -51,29 +68,31 @@ QCoro::Task<void> initBoth(std::shared_ptr<CountingService> *a, std::shared_ptr<
 TEST_F(PrefsServiceTest, ConcurrentInitialisationsShareOneOpeningAndOneInstance)
 {
     int openings = 0;
-    BaseSharedPreferencesService::setCacheLoaderForTesting([&openings] {
+    auto services = servicesOpenedBy([&openings](PreferenceServices &self) {
         ++openings;
-        return BaseSharedPreferencesService::loadSharedCache();
+        return self.loadSharedCache();
     });
     std::shared_ptr<CountingService> a, b;
     std::shared_ptr<OtherService> c;
-    runTask(initBoth(&a, &b, &c));
+    runTask(initBoth(*services, counting, other, &a, &b, &c));
     EXPECT_EQ(openings, 1);
     EXPECT_EQ(a, b);
     EXPECT_EQ(g_onInitCalls, 1);
     EXPECT_EQ(a->storePtr(), c->storePtr());
+    EXPECT_EQ(services->openedStore(), a->storePtr());
 }
 
 TEST_F(PrefsServiceTest, AFailedOpeningIsRetriedByTheNextCall)
 {
     int openings = 0;
-    BaseSharedPreferencesService::setCacheLoaderForTesting([&openings]() -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
+    auto services = servicesOpenedBy([&openings](PreferenceServices &self) -> QCoro::Task<StorePtr> {
         if (++openings == 1)
             throw std::runtime_error("disk on fire");
-        return BaseSharedPreferencesService::loadSharedCache();
+        return self.loadSharedCache();
     });
-    EXPECT_THROW(runTask(BaseSharedPreferencesService::sharedCache()), std::runtime_error);
-    EXPECT_NE(runTask(BaseSharedPreferencesService::sharedCache()), nullptr);
+    EXPECT_THROW(runTask(services->sharedCache()), std::runtime_error);
+    EXPECT_EQ(services->openedStore(), nullptr);
+    EXPECT_NE(runTask(services->sharedCache()), nullptr);
     EXPECT_EQ(openings, 2);
 }
 
@@ -81,26 +100,26 @@ TEST_F(PrefsServiceTest, AResetDiscardsAnInitialisationUnderWay)
 {
     // The opening waits until released, so a reset can happen meanwhile.
     Promise<void> gate;
-    BaseSharedPreferencesService::setCacheLoaderForTesting([gate]() -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
-        return [](SharedFuture<void> gate) -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
+    auto services = servicesOpenedBy([gate](PreferenceServices &self) -> QCoro::Task<StorePtr> {
+        return [](SharedFuture<void> gate, PreferenceServices &self) -> QCoro::Task<StorePtr> {
             co_await gate;
-            co_return co_await BaseSharedPreferencesService::loadSharedCache();
-        }(gate.future());
+            co_return co_await self.loadSharedCache();
+        }(gate.future(), self);
     });
-    auto first = BaseSharedPreferencesService::initializeInstance<CountingService>(maker<CountingService>());
-    BaseSharedPreferencesService::resetSingletons();
+    auto first = services->initializeInstance<CountingService>(counting, maker<CountingService>());
+    services->resetSingletons();
     gate.setValue();
     auto service = runTask(std::move(first));
     // The discarded service ran onInit; the published one is a new instance.
     EXPECT_EQ(g_onInitCalls, 2);
-    EXPECT_EQ(service, runTask(BaseSharedPreferencesService::initializeInstance<CountingService>(maker<CountingService>())));
+    EXPECT_EQ(service, runTask(services->initializeInstance<CountingService>(counting, maker<CountingService>())));
 }
 
 TEST_F(PrefsServiceTest, ZeroFilledFileFailsWithTheDamageReport)
 {
     writeStoreFile(QByteArray(4096, '\0'));
     try {
-        runTask(BaseSharedPreferencesService::sharedCache());
+        runTask(prefs().sharedCache());
         FAIL() << "opened a damaged store";
     } catch (const CorruptPreferenceStoreException &e) {
         EXPECT_TRUE(e.reopenSafe());
@@ -113,7 +132,7 @@ TEST_F(PrefsServiceTest, ZeroFilledFileFailsWithTheDamageReport)
 TEST_F(PrefsServiceTest, WrongTypeUnderAnOrdinaryKeyIsDroppedAndReadsAsDefault)
 {
     writeStoreFile(R"({"speed":2,"volume":2.5})");
-    auto service = runTask(BaseSharedPreferencesService::initializeInstance<OtherService>(maker<OtherService>()));
+    auto service = runTask(prefs().initializeInstance<OtherService>(other, maker<OtherService>()));
     EXPECT_EQ(service->readDouble(QStringLiteral("speed"), 1.0), 1.0);
     EXPECT_EQ(service->readInt(QStringLiteral("volume"), 100), 100);
     EXPECT_FALSE(service->store().containsKey(QStringLiteral("speed")));
@@ -125,7 +144,7 @@ TEST_F(PrefsServiceTest, WrongTypeUnderAnOrdinaryKeyIsDroppedAndReadsAsDefault)
 TEST_F(PrefsServiceTest, WrongTypeUnderACredentialKeyRaisesAndStays)
 {
     writeStoreFile(R"({"plex_token":"tok","user_abc_trakt_session":"{}","user_abc_mal_session":7})");
-    auto service = runTask(BaseSharedPreferencesService::initializeInstance<OtherService>(maker<OtherService>()));
+    auto service = runTask(prefs().initializeInstance<OtherService>(other, maker<OtherService>()));
     EXPECT_EQ(service->readNullableString(QStringLiteral("plex_token")), QStringLiteral("tok"));
     EXPECT_EQ(service->readNullableString(QStringLiteral("user_abc_trakt_session")), QStringLiteral("{}"));
     try {
@@ -144,12 +163,13 @@ TEST_F(PrefsServiceTest, SettingsServiceRefusesToStartOverAnUnreadableCredential
 {
     writeStoreFile(R"({"plex_token":42})");
     try {
-        runTask(SettingsService::getInstance());
+        runTask(prefs().settings());
         FAIL();
     } catch (const UnreadableSensitivePreferenceException &e) {
         EXPECT_EQ(e.key(), QStringLiteral("plex_token"));
     }
-    EXPECT_THROW(SettingsService::instance(), std::logic_error);
+    EXPECT_THROW(prefs().settingsInstance(), StateError);
+    EXPECT_EQ(prefs().settingsOrNull(), nullptr);
 }
 
 TEST(SensitivePrefs, RecognisesCredentialKeys)

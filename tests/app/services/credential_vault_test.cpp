@@ -14,7 +14,8 @@ namespace {
 
 class CredentialVaultTest : public test::PrefsFixture {
 protected:
-    std::shared_ptr<PreferenceStore> store() { return runTask(BaseSharedPreferencesService::sharedCache()); }
+    std::shared_ptr<PreferenceStore> store() { return runTask(prefs().sharedCache()); }
+    CredentialVault &vault() { return context().credentialVault(); }
     // The vault key as the vault uses it, unwrapped from its stored form.
     QByteArray unwrappedKey()
     {
@@ -22,7 +23,7 @@ protected:
         EXPECT_TRUE(stored && stored->startsWith(CredentialVault::wrappedKeyPrefix()));
         const QByteArray wrapped =
             QByteArray::fromBase64(stored->mid(CredentialVault::wrappedKeyPrefix().size()).toLatin1());
-        return DataProtection::current().unprotect(wrapped, "credential_vault_key_v1").value_or(QByteArray());
+        return context().dataProtection().unprotect(wrapped, "credential_vault_key_v1").value_or(QByteArray());
     }
     static bool logged(const QString &message)
     {
@@ -33,22 +34,22 @@ protected:
 
 TEST_F(CredentialVaultTest, ProtectsAndRevealsWithAFreshNonceEachTime)
 {
-    EXPECT_EQ(runTask(CredentialVault::protect(QString())), QString());
-    EXPECT_EQ(runTask(CredentialVault::protect(QStringLiteral("enc:v1:x"))), QStringLiteral("enc:v1:x"));
+    EXPECT_EQ(runTask(vault().protect(QString())), QString());
+    EXPECT_EQ(runTask(vault().protect(QStringLiteral("enc:v1:x"))), QStringLiteral("enc:v1:x"));
 
     const QString secret = QStringLiteral("tök€n-123");
-    const QString a = runTask(CredentialVault::protect(secret));
-    const QString b = runTask(CredentialVault::protect(secret));
+    const QString a = runTask(vault().protect(secret));
+    const QString b = runTask(vault().protect(secret));
     EXPECT_NE(a, b);
     EXPECT_TRUE(a.startsWith(QStringLiteral("enc:v1:{\"n\":\"")));
-    EXPECT_EQ(runTask(CredentialVault::reveal(a)), secret);
-    EXPECT_EQ(runTask(CredentialVault::reveal(b)), secret);
-    EXPECT_EQ(runTask(CredentialVault::reveal(QStringLiteral("plain"))), QStringLiteral("plain"));
+    EXPECT_EQ(runTask(vault().reveal(a)), secret);
+    EXPECT_EQ(runTask(vault().reveal(b)), secret);
+    EXPECT_EQ(runTask(vault().reveal(QStringLiteral("plain"))), QStringLiteral("plain"));
 }
 
 TEST_F(CredentialVaultTest, TheKeyIsNeverStoredInTheClear)
 {
-    runTask(CredentialVault::protect(QStringLiteral("x")));
+    runTask(vault().protect(QStringLiteral("x")));
     const QByteArray key = unwrappedKey();
     ASSERT_EQ(key.size(), 32);
     runTask(store()->flush());
@@ -56,7 +57,7 @@ TEST_F(CredentialVaultTest, TheKeyIsNeverStoredInTheClear)
     EXPECT_FALSE(file.contains(key.toBase64()));
     EXPECT_FALSE(file.contains(key));
 
-    const QString keyFile = LocalKeyDataProtection::defaultKeyFile();
+    const QString keyFile = LocalKeyDataProtection::defaultKeyFile(m_root.paths());
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(keyFile).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -67,7 +68,7 @@ TEST_F(CredentialVaultTest, TheKeyIsNeverStoredInTheClear)
 TEST_F(CredentialVaultTest, AnIndependentAesGcmDecryptsTheProtectedForm)
 {
     const QString secret = QStringLiteral("plex-token-äö");
-    const QString protectedText = runTask(CredentialVault::protect(secret));
+    const QString protectedText = runTask(vault().protect(secret));
     const QByteArray key = unwrappedKey();
     const char *script = R"py(
 import base64, json, sys
@@ -89,7 +90,7 @@ sys.stdout.write(AESGCM(key).decrypt(nonce, c + m, None).decode("utf-8"))
 
 TEST_F(CredentialVaultTest, DamagedValuesReadAsSignedOut)
 {
-    const QString good = runTask(CredentialVault::protect(QStringLiteral("secret")));
+    const QString good = runTask(vault().protect(QStringLiteral("secret")));
     const QByteArray json = good.mid(7).toUtf8();
     Json parts = Json::parse(json.constBegin(), json.constEnd());
     QByteArray cipher = QByteArray::fromBase64(QByteArray::fromStdString(parts["c"].get<std::string>()));
@@ -100,7 +101,7 @@ TEST_F(CredentialVaultTest, DamagedValuesReadAsSignedOut)
     for (const QString &bad : {flipped, QStringLiteral("enc:v1:not json"), QStringLiteral("enc:v1:{\"n\":1}"),
                                good.left(good.size() - 6) + QStringLiteral("\"}")}) {
         MemoryLogOutput::clearLogs();
-        EXPECT_EQ(runTask(CredentialVault::reveal(bad)), std::nullopt) << bad.toStdString();
+        EXPECT_EQ(runTask(vault().reveal(bad)), std::nullopt) << bad.toStdString();
         EXPECT_TRUE(logged(QStringLiteral("CredentialVault: failed to decrypt stored credential, treating as lost")));
     }
 }
@@ -108,69 +109,68 @@ TEST_F(CredentialVaultTest, DamagedValuesReadAsSignedOut)
 TEST_F(CredentialVaultTest, ConnectionConfigurations)
 {
     const Json plex = Json::parse(R"({"accountToken":"acc","servers":[{"accessToken":"srv"},"odd",{"name":"x"}]})");
-    const Json protectedPlex = runTask(CredentialVault::protectConnectionConfig(QStringLiteral("plex"), plex));
+    const Json protectedPlex = runTask(vault().protectConnectionConfig(QStringLiteral("plex"), plex));
     EXPECT_TRUE(CredentialVault::isProtected(QString::fromStdString(protectedPlex["accountToken"].get<std::string>())));
     EXPECT_EQ(protectedPlex["servers"][1], "odd");
     EXPECT_EQ(protectedPlex["servers"][2], Json::parse(R"({"name":"x"})"));
 
-    const auto revealed = runTask(CredentialVault::revealConnectionConfig(QStringLiteral("plex"), protectedPlex));
+    const auto revealed = runTask(vault().revealConnectionConfig(QStringLiteral("plex"), protectedPlex));
     EXPECT_EQ(revealed.config, plex);
     EXPECT_FALSE(revealed.migrated);
-    EXPECT_TRUE(runTask(CredentialVault::revealConnectionConfig(QStringLiteral("plex"), plex)).migrated);
+    EXPECT_TRUE(runTask(vault().revealConnectionConfig(QStringLiteral("plex"), plex)).migrated);
 
-    const Json noServers = runTask(CredentialVault::protectConnectionConfig(QStringLiteral("plex"), Json::object()));
+    const Json noServers = runTask(vault().protectConnectionConfig(QStringLiteral("plex"), Json::object()));
     EXPECT_TRUE(noServers.contains("servers") && noServers["servers"].is_null());
 
     const Json jellyfin = Json::parse(R"({"accessToken":"","userId":"u"})");
-    const auto jf = runTask(CredentialVault::revealConnectionConfig(QStringLiteral("jellyfin"), jellyfin));
+    const auto jf = runTask(vault().revealConnectionConfig(QStringLiteral("jellyfin"), jellyfin));
     EXPECT_EQ(jf.config, jellyfin);
     EXPECT_FALSE(jf.migrated);
 
     Json lost = Json::parse(R"({"accessToken":"enc:v1:{}"})");
-    EXPECT_EQ(runTask(CredentialVault::revealConnectionConfig(QStringLiteral("emby"), lost)).config["accessToken"], "");
+    EXPECT_EQ(runTask(vault().revealConnectionConfig(QStringLiteral("emby"), lost)).config["accessToken"], "");
 }
 
 TEST_F(CredentialVaultTest, AnOlderClearKeyIsUsedAndWrapped)
 {
     const QByteArray clearKey(32, '\x42');
     writeStoreFile(QStringLiteral(R"({"credential_vault_key_v1":"%1"})").arg(QString::fromLatin1(clearKey.toBase64())).toUtf8());
-    const QString protectedText = runTask(CredentialVault::protect(QStringLiteral("s")));
+    const QString protectedText = runTask(vault().protect(QStringLiteral("s")));
     runTask(store()->flush());
     EXPECT_EQ(unwrappedKey(), clearKey);
     // Decrypts under the old key in a new process as well.
-    resetServices();
-    EXPECT_EQ(runTask(CredentialVault::reveal(protectedText)), QStringLiteral("s"));
+    restart();
+    EXPECT_EQ(runTask(vault().reveal(protectedText)), QStringLiteral("s"));
 }
 
 TEST_F(CredentialVaultTest, AnUnreadableKeyFailsProtectAndLosesValues)
 {
     const QString earlier = QStringLiteral("enc:v1:{\"n\":\"AAAAAAAAAAAAAAAA\",\"c\":\"AA==\",\"m\":\"AAAAAAAAAAAAAAAAAAAAAA==\"}");
     writeStoreFile(R"({"credential_vault_key_v1":7})");
-    EXPECT_THROW(runTask(CredentialVault::protect(QStringLiteral("s"))), UnreadableSensitivePreferenceException);
-    EXPECT_EQ(runTask(CredentialVault::reveal(earlier)), std::nullopt);
-    EXPECT_THROW(runTask(CredentialVault::protect(QStringLiteral("s"))), UnreadableSensitivePreferenceException);
+    EXPECT_THROW(runTask(vault().protect(QStringLiteral("s"))), UnreadableSensitivePreferenceException);
+    EXPECT_EQ(runTask(vault().reveal(earlier)), std::nullopt);
+    EXPECT_THROW(runTask(vault().protect(QStringLiteral("s"))), UnreadableSensitivePreferenceException);
 }
 
 TEST_F(CredentialVaultTest, AKeyWrappedOnAnotherMachineIsSetAsideAndReplaced)
 {
-    const QString protectedText = runTask(CredentialVault::protect(QStringLiteral("s")));
+    const QString protectedText = runTask(vault().protect(QStringLiteral("s")));
     runTask(store()->flush());
     const QByteArray oldKey = unwrappedKey();
     const QString wrappedOld = *store()->getString(CredentialVault::keyPreference());
-    QFile keyFile(LocalKeyDataProtection::defaultKeyFile());
+    QFile keyFile(LocalKeyDataProtection::defaultKeyFile(m_root.paths()));
     ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
     const QByteArray machineKey = keyFile.readAll();
     keyFile.close();
     QFile::remove(keyFile.fileName()); // as if the key file were lost or the preferences moved machines
-    resetServices();
-    EXPECT_EQ(runTask(CredentialVault::reveal(protectedText)), std::nullopt);
-    const QString fresh = runTask(CredentialVault::protect(QStringLiteral("t")));
-    EXPECT_EQ(runTask(CredentialVault::reveal(fresh)), QStringLiteral("t"));
+    restart();
+    EXPECT_EQ(runTask(vault().reveal(protectedText)), std::nullopt);
+    const QString fresh = runTask(vault().protect(QStringLiteral("t")));
+    EXPECT_EQ(runTask(vault().reveal(fresh)), QStringLiteral("t"));
     EXPECT_NE(unwrappedKey(), oldKey);
 
     // The unreadable key is kept under a dated name, durably, and the move is logged.
-    runTask(store()->flush());
-    resetServices();
+    restart();
     QStringList aside = store()->keys().filter(CredentialVault::unreadableKeyPreferencePrefix());
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(store()->getString(aside.front()), wrappedOld);
@@ -182,8 +182,9 @@ TEST_F(CredentialVaultTest, AKeyWrappedOnAnotherMachineIsSetAsideAndReplaced)
     ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
     keyFile.write(machineKey);
     keyFile.close();
-    const QByteArray kept = QByteArray::fromBase64(wrappedOld.mid(CredentialVault::wrappedKeyPrefix().size()).toLatin1());
-    EXPECT_EQ(DataProtection::current().unprotect(kept, "credential_vault_key_v1"), oldKey);
+    const QByteArray kept =
+        QByteArray::fromBase64(wrappedOld.mid(CredentialVault::wrappedKeyPrefix().size()).toLatin1());
+    EXPECT_EQ(context().dataProtection().unprotect(kept, "credential_vault_key_v1"), oldKey);
 }
 
 } // namespace

@@ -188,7 +188,8 @@ TEST_F(PrefKeysTest, BoolPrefResolvesItsDefaultAndReportsChanges)
 TEST_F(PrefKeysTest, BindingOwnerRunsOncePerBindAndNotAfterDispose)
 {
     int calls = 0;
-    SettingsBindingOwner owner([&calls](SettingsService &) { ++calls; }, SettingsBindingOwner::prefList(maxVolume));
+    SettingsBindingOwner owner(prefs(), [&calls](SettingsService &) { ++calls; },
+                               SettingsBindingOwner::prefList(maxVolume));
     auto first = owner.bind();
     auto second = owner.bind();
     runTask(std::move(first));
@@ -203,9 +204,10 @@ TEST_F(PrefKeysTest, BindingOwnerRunsOncePerBindAndNotAfterDispose)
 
 TEST_F(PrefKeysTest, BindingOwnerDisposedWhileWaitingNeverRuns)
 {
-    resetServices(); // the next bind has to wait for the store to open
+    restart(); // the next bind has to wait for the store to open
     int calls = 0;
-    SettingsBindingOwner owner([&calls](SettingsService &) { ++calls; }, SettingsBindingOwner::prefList(maxVolume));
+    SettingsBindingOwner owner(prefs(), [&calls](SettingsService &) { ++calls; },
+                               SettingsBindingOwner::prefList(maxVolume));
     auto pending = owner.bind();
     owner.dispose();
     runTask(std::move(pending));

@@ -1,56 +1,66 @@
 #pragma once
 
-#include "app/services/base_shared_preferences_service.h"
-#include "app/services/credential_vault.h"
-#include "app/services/prefs_recovery.h"
+#include "app/services/app_context.h"
+#include "app/services/preference_services.h"
 #include "app/services/settings_service.h"
+#include "app/services/storage_service.h"
 #include "tests/support/coro.h"
 #include "tests/support/temp_data_root.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace zorvan::test {
 
-// A fresh data folder and fresh preference singletons for each test.
+// An application context over a fresh data folder for each test.
 class PrefsFixture : public ::testing::Test {
 protected:
-    PrefsFixture() { resetServices(); }
-    ~PrefsFixture() override
+    ~PrefsFixture() override { flushStore(); }
+
+    // A new context over the same folder, as the next start of the
+    // application finds it.
+    void restart()
     {
-        // Let writes nobody waited for land before the folder goes away.
-        if (auto store = BaseSharedPreferencesService::openedStoreOrNull()) {
+        flushStore();
+        m_context.reset();
+        m_context = std::make_unique<AppContext>(m_root.paths());
+    }
+
+    AppContext &context() { return *m_context; }
+    PreferenceServices &prefs() { return m_context->preferences(); }
+    std::shared_ptr<SettingsService> settings() { return runTask(prefs().settings()); }
+    std::shared_ptr<StorageService> storage() { return runTask(prefs().storage()); }
+
+    void writeStoreFile(const QByteArray &bytes)
+    {
+        QFile file(prefs().recovery().storeFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    QByteArray readStoreFile()
+    {
+        QFile file(prefs().recovery().storeFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    TempDataRoot m_root;
+
+private:
+    // Lets writes nobody waited for land.
+    void flushStore()
+    {
+        if (auto store = prefs().openedStore()) {
             try {
                 runTask(store->flush());
             } catch (...) {
             }
         }
-        resetServices();
     }
 
-    static void resetServices()
-    {
-        BaseSharedPreferencesService::resetForTesting();
-        SettingsService::resetInstanceForTesting();
-        CredentialVault::resetForTesting();
-    }
-
-    static void writeStoreFile(const QByteArray &bytes)
-    {
-        QFile file(PrefsRecovery::storeFile());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-    }
-
-    static QByteArray readStoreFile()
-    {
-        QFile file(PrefsRecovery::storeFile());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    static std::shared_ptr<SettingsService> settings() { return runTask(SettingsService::getInstance()); }
-
-    TempDataRoot m_root;
+    std::unique_ptr<AppContext> m_context = std::make_unique<AppContext>(m_root.paths());
 };
 
 } // namespace zorvan::test

@@ -50,9 +50,9 @@ TEST(PrefsDamageCheck, DescribesWhatIsNotAStore)
 
 class PrefsRecoveryTest : public test::PrefsFixture {
 protected:
-    static QStringList filesLike(const QString &pattern)
+    QStringList filesLike(const QString &pattern) const
     {
-        return QDir(AppPaths::supportDir()).entryList({pattern}, QDir::Files);
+        return QDir(m_root.paths().supportDir()).entryList({pattern}, QDir::Files);
     }
     static uint modeOf(const QString &path)
     {
@@ -64,8 +64,8 @@ protected:
 
 TEST_F(PrefsRecoveryTest, MissingStoreIsNoDamageAndNothingToRepair)
 {
-    EXPECT_FALSE(PrefsRecovery::describeCurrentStoreDamage(true).has_value());
-    const auto outcome = runTask(BaseSharedPreferencesService::repairCorruptStore(true));
+    EXPECT_FALSE(prefs().recovery().describeCurrentStoreDamage(true).has_value());
+    const auto outcome = runTask(prefs().repairCorruptStore(true));
     EXPECT_FALSE(outcome.backupPath.has_value());
     EXPECT_EQ(outcome.lostSessions, 0);
 }
@@ -73,9 +73,9 @@ TEST_F(PrefsRecoveryTest, MissingStoreIsNoDamageAndNothingToRepair)
 TEST_F(PrefsRecoveryTest, ZeroFilledStoreIsQuarantinedAndReopenedWithDefaults)
 {
     writeStoreFile(QByteArray(4096, '\0'));
-    EXPECT_THROW(runTask(SettingsService::getInstance()), CorruptPreferenceStoreException);
+    EXPECT_THROW(settings(), CorruptPreferenceStoreException);
 
-    const auto outcome = runTask(BaseSharedPreferencesService::repairCorruptStore(true));
+    const auto outcome = runTask(prefs().repairCorruptStore(true));
     ASSERT_TRUE(outcome.backupPath.has_value());
     EXPECT_FALSE(outcome.backupHasCredentials);
     EXPECT_FALSE(outcome.signInsKept);
@@ -86,9 +86,9 @@ TEST_F(PrefsRecoveryTest, ZeroFilledStoreIsQuarantinedAndReopenedWithDefaults)
     EXPECT_EQ(quarantined.readAll(), QByteArray(4096, '\0'));
     EXPECT_EQ(modeOf(*outcome.backupPath), 0600u);
 
-    auto service = runTask(SettingsService::getInstance());
+    auto service = settings();
     EXPECT_EQ(service->readInt(QStringLiteral("volume"), 100), 100);
-    EXPECT_FALSE(PrefsRecovery::describeCurrentStoreDamage(true).has_value());
+    EXPECT_FALSE(prefs().recovery().describeCurrentStoreDamage(true).has_value());
 }
 
 TEST_F(PrefsRecoveryTest, SalvageKeepsRecognisableCredentials)
@@ -145,19 +145,19 @@ TEST_F(PrefsRecoveryTest, RepairWithoutReopeningSeedsTheSalvagedCredentials)
     writeStoreFile(QStringLiteral(R"({"credential_vault_key_v1":"%1","trakt_session":"%2","plex_token":"p","x":)")
                        .arg(kKeyA, QString::fromLatin1(kTraktSession))
                        .toUtf8());
-    const auto preview = PrefsRecovery::previewSalvage();
+    const auto preview = prefs().recovery().previewSalvage();
     EXPECT_EQ(preview.vaultKey, kKeyA);
 
-    const auto outcome = runTask(BaseSharedPreferencesService::repairCorruptStore(false));
+    const auto outcome = runTask(prefs().repairCorruptStore(false));
     EXPECT_TRUE(outcome.restartRequired);
     EXPECT_TRUE(outcome.signInsKept);
     EXPECT_TRUE(outcome.backupHasCredentials);
     EXPECT_EQ(outcome.lostSessions, 0);
     EXPECT_TRUE(filesLike(QStringLiteral("*.seed")).isEmpty());
-    EXPECT_EQ(modeOf(PrefsRecovery::storeFile()), 0600u);
+    EXPECT_EQ(modeOf(prefs().recovery().storeFile()), 0600u);
 
-    test::PrefsFixture::resetServices(); // a restart
-    auto service = runTask(SettingsService::getInstance());
+    restart();
+    auto service = settings();
     EXPECT_EQ(service->store().keys().mid(0, 3),
               (QStringList{QStringLiteral("credential_vault_key_v1"), QStringLiteral("trakt_session"),
                            QStringLiteral("plex_token")}));
@@ -167,9 +167,9 @@ TEST_F(PrefsRecoveryTest, RepairWithoutReopeningSeedsTheSalvagedCredentials)
 TEST_F(PrefsRecoveryTest, RepairWithReopeningWritesTheCredentialsBack)
 {
     writeStoreFile(QStringLiteral(R"({"credential_vault_key_v1":"%1","plex_token":"p",)").arg(kKeyA).toUtf8());
-    const auto outcome = runTask(BaseSharedPreferencesService::repairCorruptStore(true));
+    const auto outcome = runTask(prefs().repairCorruptStore(true));
     EXPECT_TRUE(outcome.signInsKept);
-    auto service = runTask(SettingsService::getInstance());
+    auto service = settings();
     EXPECT_EQ(service->readNullableString(QStringLiteral("plex_token")), QStringLiteral("p"));
     EXPECT_EQ(service->readNullableString(QStringLiteral("credential_vault_key_v1")), kKeyA);
 }
@@ -182,22 +182,20 @@ TEST_F(PrefsRecoveryTest, DroppingAnUnreadableCredential)
         int lost;
     } cases[] = {{"credential_vault_key_v1", false, 0}, {"plex_token", true, 1}};
     for (const auto &c : cases) {
-        resetServices();
+        restart();
         writeStoreFile(QStringLiteral(R"({"theme_mode":"dark","%1":5})").arg(QLatin1String(c.key)).toUtf8());
-        EXPECT_THROW(runTask(SettingsService::getInstance()), UnreadableSensitivePreferenceException);
-        const auto outcome = runTask(BaseSharedPreferencesService::dropUnreadableCredential(QString::fromLatin1(c.key)));
+        EXPECT_THROW(settings(), UnreadableSensitivePreferenceException);
+        const auto outcome = runTask(prefs().dropUnreadableCredential(QString::fromLatin1(c.key)));
         EXPECT_EQ(outcome.signInsKept, c.signInsKept) << c.key;
         EXPECT_EQ(outcome.lostSessions, c.lost) << c.key;
         ASSERT_TRUE(outcome.backupPath.has_value());
         EXPECT_TRUE(QFile::exists(*outcome.backupPath));
         EXPECT_EQ(modeOf(*outcome.backupPath), 0600u);
-        auto service = runTask(SettingsService::getInstance());
+        auto service = settings();
         EXPECT_FALSE(service->store().containsKey(QString::fromLatin1(c.key)));
         EXPECT_EQ(service->readNullableString(QStringLiteral("theme_mode")), QStringLiteral("dark"));
         PrefsRecovery::deleteBackup(*outcome.backupPath);
         EXPECT_FALSE(QFile::exists(*outcome.backupPath));
-        runTask(service->store().flush());
-        SettingsService::resetInstanceForTesting();
     }
 }
 

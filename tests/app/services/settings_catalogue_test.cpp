@@ -191,10 +191,10 @@ TEST_F(SettingsCatalogueTest, StartUpCanonicalisesOrDropsTheRelayUrlAndForgetsUn
         {"ftp://relay.example.com", std::nullopt},
     };
     for (const auto &c : cases) {
-        resetServices();
+        restart();
         runTask(settings()->writeString(QStringLiteral("custom_relay_url"), QString::fromLatin1(c.stored)));
         runTask(settings()->writeString(QStringLiteral("watch_together_recent_rooms"), QStringLiteral("x")));
-        resetServices();
+        restart();
         auto fresh = settings();
         EXPECT_EQ(fresh->read(SettingsService::customRelayUrl), c.after) << c.stored;
         EXPECT_FALSE(fresh->store().containsKey(QStringLiteral("watch_together_recent_rooms")));
@@ -327,19 +327,19 @@ TEST_F(SettingsCatalogueTest, JsonValuedSettingsRoundTripAndFallBackWhole)
 
 TEST_F(SettingsCatalogueTest, ClearingTheImageCacheEmptiesTheArtworkCachesMemoryAndDiskParts)
 {
-    const QString folder = PlexImageCacheManager::instance().config().directory;
+    const QString folder = context().imageCache().cache().config().directory;
     ASSERT_TRUE(QDir().mkpath(folder));
     QFile artwork(folder + QStringLiteral("/poster.jpg"));
     ASSERT_TRUE(artwork.open(QIODevice::WriteOnly));
     artwork.write("jpeg");
     artwork.close();
-    ArtworkMemoryCache &memory = PlexImageCacheManager::memory();
+    ArtworkMemoryCache &memory = context().imageCache().memory();
     QImage poster(16, 24, QImage::Format_ARGB32);
     poster.fill(Qt::red);
     memory.insert(QStringLiteral("poster"), poster);
     ASSERT_EQ(memory.image(QStringLiteral("poster")), poster);
 
-    runTask(s().clearImageCache());
+    runTask(s().clearImageCache(context().imageCache()));
     EXPECT_FALSE(QFile::exists(artwork.fileName()));
     EXPECT_EQ(memory.count(), 0);
     EXPECT_EQ(memory.bytes(), 0);

@@ -116,8 +116,8 @@ TEST_F(SettingsExportTest, ExportThenImportIntoAFreshStoreReproducesEveryPortabl
     const QByteArray text =
         QByteArray::fromStdString(SettingsExportService::buildExportMap(store(), QString(), QStringLiteral("old"), kExportedAt).dump(2));
 
-    resetServices();
-    QFile::remove(PrefsRecovery::storeFile());
+    restart();
+    QFile::remove(prefs().recovery().storeFile());
     m_settings = settings();
     for (const auto &pref : SettingsService::portablePrefs())
         ASSERT_FALSE(store().containsKey(pref->key()));
@@ -230,8 +230,8 @@ TEST_F(SettingsExportTest, ImportedValuesKeepTheirKeysLimits)
         return value.is_string() ? "string" : value.is_number_float() ? "double" : "int";
     };
     for (const auto &c : cases) {
-        resetServices();
-        QFile::remove(PrefsRecovery::storeFile());
+        restart();
+        QFile::remove(prefs().recovery().storeFile());
         m_settings = settings();
         import(fileWith(Json{{c.key, {{"type", type(c.value)}, {"value", c.value}}}}));
         EXPECT_EQ(store().get(QString::fromLatin1(c.key)), c.stored) << c.key << " " << c.value.dump();
@@ -268,7 +268,7 @@ TEST_F(SettingsExportTest, AnImportIsOneDurableWrite)
     EXPECT_EQ(writes, 1);
     store().setFileWriter({});
 
-    resetServices();
+    restart();
     m_settings = settings();
     for (const auto &[key, entry] : prefs.items())
         EXPECT_EQ(store().getBool(QString::fromStdString(key)), entry["value"].get<bool>()) << key;
@@ -312,7 +312,7 @@ TEST_F(SettingsExportTest, AFullDiskLeavesTheFileAndTheStoreAsTheyWere)
     // Once the disk has room the store writes on as before.
     store().setFileWriter({});
     put("volume", 60.0);
-    resetServices();
+    restart();
     m_settings = settings();
     EXPECT_EQ(store().getDouble(QStringLiteral("volume")), 60.0);
     EXPECT_FALSE(store().containsKey(QStringLiteral("hide_spoilers")));
@@ -381,10 +381,9 @@ protected:
     void SetUp() override
     {
         SettingsExportTest::SetUp();
-        FilePickerService::instance().setBackend(m_picker);
-        m_storage = runTask(StorageService::getInstance());
+        context().filePicker().setBackend(m_picker);
+        m_storage = storage();
     }
-    void TearDown() override { FilePickerService::instance().setBackend(nullptr); }
 
     void pick(std::optional<QByteArray> bytes, std::optional<QString> path = std::nullopt)
     {
@@ -393,7 +392,7 @@ protected:
     QString importFailure()
     {
         try {
-            runTask(SettingsExportService::importFromFile());
+            runTask(context().settingsExport().importFromFile());
         } catch (const SettingsExportException &e) {
             return e.message();
         }
@@ -416,7 +415,7 @@ TEST_F(SettingsExportFileTest, ExportSavesIndentedJsonUnderTheDatedName)
     put("user_0123456789abcdef_hidden_libraries", QStringLiteral("[]"));
     put("volume", 42.0);
 
-    EXPECT_EQ(runTask(SettingsExportService::exportToFile()), QStringLiteral("/chosen/settings.json"));
+    EXPECT_EQ(runTask(context().settingsExport().exportToFile()), QStringLiteral("/chosen/settings.json"));
     EXPECT_EQ(m_picker->savedName, QStringLiteral("quilby-settings-20240229.json"));
     EXPECT_EQ(m_picker->savedTitle, QStringLiteral("Export Zorvan settings"));
     EXPECT_TRUE(m_picker->savedBytes.startsWith("{\n  \"formatVersion\": 1,\n")) << m_picker->savedBytes.left(60).data();
@@ -425,7 +424,7 @@ TEST_F(SettingsExportFileTest, ExportSavesIndentedJsonUnderTheDatedName)
     EXPECT_EQ(file["prefs"]["hidden_libraries"]["value"], "[]");
 
     m_picker->savedPath.reset();
-    EXPECT_EQ(runTask(SettingsExportService::exportToFile()), std::nullopt);
+    EXPECT_EQ(runTask(context().settingsExport().exportToFile()), std::nullopt);
 }
 
 TEST_F(SettingsExportFileTest, ImportReadsThePickedFileIntoTheActiveProfile)
@@ -433,12 +432,12 @@ TEST_F(SettingsExportFileTest, ImportReadsThePickedFileIntoTheActiveProfile)
     EXPECT_EQ(importFailure(), QStringLiteral("No user is signed in"));
     runTask(m_storage->setActiveProfileId(kHomeProfile));
 
-    EXPECT_EQ(runTask(SettingsExportService::importFromFile()), std::nullopt); // nothing picked
+    EXPECT_EQ(runTask(context().settingsExport().importFromFile()), std::nullopt); // nothing picked
     const QByteArray file = R"({"formatVersion":1,"prefs":{
         "hidden_libraries":{"type":"string","value":"[\"s:1\"]"},
         "seek_time_large":{"type":"int","value":45}}})";
     pick(file);
-    EXPECT_TRUE(runTask(SettingsExportService::importFromFile()));
+    EXPECT_TRUE(runTask(context().settingsExport().importFromFile()));
     EXPECT_EQ(m_picker->askedExtensions, QStringList{QStringLiteral("json")});
     EXPECT_EQ(store().getString(QStringLiteral("user_0123456789abcdef_hidden_libraries")), QStringLiteral("[\"s:1\"]"));
     EXPECT_EQ(s().read(SettingsService::seekTimeLarge), 45);
@@ -450,7 +449,7 @@ TEST_F(SettingsExportFileTest, ImportReadsThePickedFileIntoTheActiveProfile)
     out.write(R"({"formatVersion":1,"prefs":{"seek_time_large":{"type":"int","value":60}}})");
     out.close();
     pick(std::nullopt, path);
-    EXPECT_TRUE(runTask(SettingsExportService::importFromFile()));
+    EXPECT_TRUE(runTask(context().settingsExport().importFromFile()));
     EXPECT_EQ(s().read(SettingsService::seekTimeLarge), 60);
 }
 
@@ -461,7 +460,7 @@ TEST_F(SettingsExportFileTest, ImportRefusesFilesTooLargeOrOfTooManyPrefs)
     QByteArray file = R"({"formatVersion":1,"prefs":{"seek_time_large":{"type":"int","value":45}}})";
     file.append(QByteArray(SettingsExportService::kMaxImportBytes - file.size(), ' '));
     pick(file);
-    EXPECT_TRUE(runTask(SettingsExportService::importFromFile()));
+    EXPECT_TRUE(runTask(context().settingsExport().importFromFile()));
     EXPECT_EQ(s().read(SettingsService::seekTimeLarge), 45);
 
     file.append(' ');

@@ -18,29 +18,21 @@ namespace {
 
 class StartupDiagnostics : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        StartupDiagnosticsStore::resetForTests();
-        LogRedactionManager::clearTrackedValues();
-    }
-    void TearDown() override
-    {
-        StartupDiagnosticsStore::resetForTests();
-        LogRedactionManager::clearTrackedValues();
-    }
+    void SetUp() override { LogRedactionManager::clearTrackedValues(); }
+    void TearDown() override { LogRedactionManager::clearTrackedValues(); }
 
     QByteArray fileBytes() const
     {
-        QFile f(StartupDiagnosticsStore::filePath());
+        QFile f(store->filePath());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     void writeFile(const QByteArray &bytes) const
     {
-        QFile f(StartupDiagnosticsStore::filePath());
+        QFile f(store->filePath());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    bool fileExists() const { return QFile::exists(StartupDiagnosticsStore::filePath()); }
+    bool fileExists() const { return QFile::exists(store->filePath()); }
 
     static StartupFailureRecord sample(const QString &message = QStringLiteral("boom"))
     {
@@ -51,6 +43,7 @@ protected:
     test::TempDataRoot root;
     ManualClock clock{1'714'557'600'123};
     ScopedClock scopedClock{clock};
+    std::unique_ptr<StartupDiagnosticsStore> store = std::make_unique<StartupDiagnosticsStore>(root.paths());
 };
 
 TEST_F(StartupDiagnostics, PhaseIdsRoundTrip)
@@ -93,14 +86,14 @@ TEST_F(StartupDiagnostics, RecordIsPersistedRedactedAndReadsBack)
 {
     LogRedactionManager::registerToken(QStringLiteral("tok-123456"));
     const StartupFailureRecord r = sample(QStringLiteral("open failed with tok-123456"));
-    runTask(StartupDiagnosticsStore::record(r));
-    EXPECT_EQ(StartupDiagnosticsStore::current()->id(), r.id());
+    runTask(store->record(r));
+    EXPECT_EQ(store->current()->id(), r.id());
     const QByteArray bytes = fileBytes();
     EXPECT_FALSE(bytes.contains("tok-123456"));
     EXPECT_TRUE(bytes.startsWith("{\"id\":"));
     EXPECT_TRUE(bytes.contains("\"timestamp\":\"2024-05-01T10:00:00.123Z\""));
 
-    const auto peeked = runTask(StartupDiagnosticsStore::peekPersisted());
+    const auto peeked = runTask(store->peekPersisted());
     ASSERT_TRUE(peeked);
     EXPECT_EQ(peeked->toJson(), r.toJson());
     EXPECT_EQ(peeked->message(), QStringLiteral("open failed with [REDACTED_TOKEN]"));
@@ -109,7 +102,7 @@ TEST_F(StartupDiagnostics, RecordIsPersistedRedactedAndReadsBack)
 TEST_F(StartupDiagnostics, LegacyAndUnknownValuesReadWithDefaults)
 {
     writeFile(R"({"phase":"warp-drive","errorType":"StateError","message":"m","timestamp":"2024-05-01T10:00:00.250Z"})");
-    const auto r = runTask(StartupDiagnosticsStore::peekPersisted());
+    const auto r = runTask(store->peekPersisted());
     ASSERT_TRUE(r);
     EXPECT_EQ(r->id(), QStringLiteral("legacy-1714557600250000"));
     EXPECT_EQ(r->phase(), std::nullopt);
@@ -122,31 +115,31 @@ TEST_F(StartupDiagnostics, WrongTypedMemberFailsTheRead)
 {
     writeFile(R"({"id":7,"errorType":"E","message":"m","timestamp":"2024-05-01T10:00:00Z"})");
     EXPECT_THROW(StartupFailureRecord::fromJson(Json::parse(fileBytes().toStdString())), TypeError);
-    EXPECT_EQ(runTask(StartupDiagnosticsStore::consumePrevious()), std::nullopt);
+    EXPECT_EQ(runTask(store->consumePrevious()), std::nullopt);
     EXPECT_TRUE(fileExists());
 }
 
 TEST_F(StartupDiagnostics, ConsumePreviousDeletesUnusableAndReportedRecordsButKeepsBrokenJson)
 {
     writeFile(R"({"errorType":"E","message":"m","timestamp":"yesterday"})");
-    EXPECT_EQ(runTask(StartupDiagnosticsStore::consumePrevious()), std::nullopt);
+    EXPECT_EQ(runTask(store->consumePrevious()), std::nullopt);
     EXPECT_FALSE(fileExists());
 
     writeFile("{not json");
-    EXPECT_EQ(runTask(StartupDiagnosticsStore::consumePrevious()), std::nullopt);
+    EXPECT_EQ(runTask(store->consumePrevious()), std::nullopt);
     EXPECT_TRUE(fileExists());
 
     const StartupFailureRecord unreported = sample();
-    runTask(StartupDiagnosticsStore::record(unreported));
-    StartupDiagnosticsStore::resetForTests();
-    const auto kept = runTask(StartupDiagnosticsStore::consumePrevious());
+    runTask(store->record(unreported));
+    store = std::make_unique<StartupDiagnosticsStore>(root.paths()); // the next run
+    const auto kept = runTask(store->consumePrevious());
     ASSERT_TRUE(kept);
-    EXPECT_EQ(StartupDiagnosticsStore::current()->id(), unreported.id());
+    EXPECT_EQ(store->current()->id(), unreported.id());
     EXPECT_TRUE(fileExists());
 
     // The start-up flush marks it reported; the next consumption deletes the file.
-    StartupDiagnosticsStore::setPendingFlush(share(flushUnreportedStartupFailure(false)));
-    const auto consumed = runTask(StartupDiagnosticsStore::consumePrevious());
+    store->setPendingFlush(share(flushUnreportedStartupFailure(*store, false)));
+    const auto consumed = runTask(store->consumePrevious());
     ASSERT_TRUE(consumed);
     EXPECT_TRUE(consumed->reported());
     EXPECT_FALSE(fileExists());
@@ -156,25 +149,25 @@ TEST_F(StartupDiagnostics, MarkReportedLeavesASupersededFileAlone)
 {
     const StartupFailureRecord first = sample(QStringLiteral("first"));
     const StartupFailureRecord second = sample(QStringLiteral("second"));
-    runTask(StartupDiagnosticsStore::record(second));
+    runTask(store->record(second));
     const QByteArray before = fileBytes();
-    runTask(StartupDiagnosticsStore::markReported(first));
+    runTask(store->markReported(first));
     EXPECT_EQ(fileBytes(), before);
-    runTask(StartupDiagnosticsStore::markReported(second));
-    EXPECT_TRUE(StartupDiagnosticsStore::current()->reported());
-    EXPECT_TRUE(runTask(StartupDiagnosticsStore::peekPersisted())->reported());
+    runTask(store->markReported(second));
+    EXPECT_TRUE(store->current()->reported());
+    EXPECT_TRUE(runTask(store->peekPersisted())->reported());
 }
 
 TEST_F(StartupDiagnostics, QueuedWritesAreReadInOrderAndClearRemovesEverything)
 {
     // Not awaited: the reads must still see both writes.
-    auto a = share(StartupDiagnosticsStore::record(sample(QStringLiteral("a"))));
+    auto a = share(store->record(sample(QStringLiteral("a"))));
     const StartupFailureRecord b = sample(QStringLiteral("b"));
-    auto queued = share(StartupDiagnosticsStore::record(b));
-    EXPECT_EQ(runTask(StartupDiagnosticsStore::peekPersisted())->id(), b.id());
-    runTask(StartupDiagnosticsStore::clear());
+    auto queued = share(store->record(b));
+    EXPECT_EQ(runTask(store->peekPersisted())->id(), b.id());
+    runTask(store->clear());
     EXPECT_FALSE(fileExists());
-    EXPECT_EQ(StartupDiagnosticsStore::current(), std::nullopt);
+    EXPECT_EQ(store->current(), std::nullopt);
 }
 
 TEST_F(StartupDiagnostics, DescribeListsTheReport)

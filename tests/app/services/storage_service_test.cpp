@@ -13,7 +13,7 @@ const QString kHomeAViaOtherAccount = QStringLiteral("plex-home-plex.acc2-012345
 
 class StorageServiceTest : public test::PrefsFixture {
 protected:
-    void SetUp() override { m_storage = runTask(StorageService::getInstance()); }
+    void SetUp() override { m_storage = storage(); }
     StorageService &st() { return *m_storage; }
     std::optional<PrefValue> stored(const QString &key) { return st().store().get(key); }
     void put(const QString &key, const QString &value) { runTask(st().writeString(key, value)); }
@@ -138,12 +138,12 @@ TEST_F(StorageMigrationTest, PlexHomeScopesMoveToTheHomeUser)
     writeStoreFile(R"({"user_plex-home-plex.acc1-0123456789abcdef_library_order":"[\"s1:1\"]",
         "user_plex-home-plex.acc1-0123456789abcdef_count":3,
         "user_plex-home-nonsense_library_order":"[]","plex_token":"legacy-token"})");
-    auto storage = runTask(StorageService::getInstance());
-    EXPECT_EQ(storage->store().get(QStringLiteral("user_0123456789abcdef_library_order")),
+    auto service = storage();
+    EXPECT_EQ(service->store().get(QStringLiteral("user_0123456789abcdef_library_order")),
               PrefValue(QStringLiteral(R"(["s1:1"])")));
-    EXPECT_EQ(storage->store().get(QStringLiteral("user_0123456789abcdef_count")), PrefValue(qint64(3)));
-    EXPECT_FALSE(storage->store().containsKey(QStringLiteral("user_plex-home-plex.acc1-0123456789abcdef_count")));
-    EXPECT_TRUE(storage->store().containsKey(QStringLiteral("user_plex-home-nonsense_library_order")));
+    EXPECT_EQ(service->store().get(QStringLiteral("user_0123456789abcdef_count")), PrefValue(qint64(3)));
+    EXPECT_FALSE(service->store().containsKey(QStringLiteral("user_plex-home-plex.acc1-0123456789abcdef_count")));
+    EXPECT_TRUE(service->store().containsKey(QStringLiteral("user_plex-home-nonsense_library_order")));
     EXPECT_TRUE(LogRedactionManager::trackedTokens().contains(QStringLiteral("legacy-token")));
 }
 

@@ -37,23 +37,22 @@ TEST(SanitizeHeaderValue, FoldsAndStripsToPrintableAscii)
 TEST(DeviceIdentity, ResolvesOnceAndFallsBackWhenTheNameCannotBeRead)
 {
     int reads = 0;
-    DeviceIdentityService::setComputerNameReaderForTesting([&reads] {
+    DeviceIdentityService service([&reads] {
         ++reads;
         return QStringLiteral("DESK-1");
     });
-    const auto identity = runTask(DeviceIdentityService::resolve());
-    runTask(DeviceIdentityService::resolve());
+    const auto identity = runTask(service.resolve());
+    runTask(service.resolve());
     EXPECT_EQ(reads, 1);
     EXPECT_EQ(identity.platform, QStringLiteral("Windows"));
     EXPECT_EQ(identity.device, QStringLiteral("Windows"));
     EXPECT_EQ(identity.deviceName, QStringLiteral("DESK-1"));
 
-    DeviceIdentityService::setComputerNameReaderForTesting([]() -> QString { throw StateError(QStringLiteral("no")); });
-    const auto fallback = runTask(DeviceIdentityService::resolve());
+    DeviceIdentityService unreadable([]() -> QString { throw StateError(QStringLiteral("no")); });
+    const auto fallback = runTask(unreadable.resolve());
     EXPECT_EQ(fallback.platform, QStringLiteral("windows"));
     EXPECT_FALSE(fallback.device.has_value());
     EXPECT_FALSE(fallback.deviceName.has_value());
-    DeviceIdentityService::setComputerNameReaderForTesting({});
 }
 
 TEST(SessionIdentifier, IsTwentyFourLowerCaseLettersAndDigits)

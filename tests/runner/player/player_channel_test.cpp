@@ -322,8 +322,11 @@ TEST_F(PlayerChannel, NoCallRunsOpensLoadsOrWrites)
 TEST_F(PlayerChannel, ApplicationWritesAndCommandsStillPass)
 {
     zorvan::test::TempDataRoot root;
-    const QString shader = zorvan::AppPaths::tempDir() + u"/shaders/ambient_lighting.glsl"_qs;
-    QDir().mkpath(zorvan::AppPaths::tempDir() + u"/shaders"_qs);
+    mpv::PlayerPluginOptions options = PlayerHarness::nullOutputs();
+    options.folders = mpv::playerFoldersOf(root.paths());
+    h = std::make_unique<PlayerHarness>(options, options);
+    const QString shader = root.paths().tempDir() + u"/shaders/ambient_lighting.glsl"_qs;
+    QDir().mkpath(root.paths().tempDir() + u"/shaders"_qs);
     h->listen(mpv::kVideoPlayerChannel);
     ASSERT_EQ(h->video(u"initialize"_qs).value(), Value(true));
     const std::vector<std::pair<const char *, QString>> writes = {
@@ -477,7 +480,7 @@ TEST_F(PlayerChannel, NullAudioOutputIsReloadedAndSuspendIsReported)
     EXPECT_TRUE(PlayerHarness::waitFor([&] { return logged(u"issuing ao-reload (reason=null-fallback, attempt 1)"_qs); }));
     EXPECT_TRUE(PlayerHarness::waitFor(
         [&] { return logged(u"ao-reload completed (reason=null-fallback, attempt 1, error=0)"_qs); }));
-    zorvan::runner::PowerMonitor::instance().reportSuspending();
+    h->power.reportSuspending();
     EXPECT_TRUE(PlayerHarness::waitFor([&] { return logged(u"system suspending"_qs); }));
 }
 

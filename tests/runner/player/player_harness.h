@@ -5,6 +5,7 @@
 #include "engine/method_channel.h"
 #include "engine/plugin_registrar.h"
 #include "runner/player/mpv_player_plugin.h"
+#include "runner/power_monitor.h"
 #include "tests/support/coro.h"
 
 #include <QTest>
@@ -28,6 +29,10 @@ public:
     explicit PlayerHarness(mpv::PlayerPluginOptions videoOptions = nullOutputs(),
                            mpv::PlayerPluginOptions audioOptions = nullOutputs())
     {
+        for (auto *options : {&videoOptions, &audioOptions}) {
+            if (!options->power)
+                options->power = &power;
+        }
         mpv::MpvPlayerPluginRegisterWithRegistrar(videoRegistrar, std::move(videoOptions));
         mpv::MpvAudioPlayerPluginRegisterWithRegistrar(audioRegistrar, std::move(audioOptions));
     }
@@ -82,6 +87,8 @@ public:
         return names;
     }
 
+    // Stands in for the system's suspend and resume announcements.
+    PowerMonitor power;
     engine::MessengerPair messengers;
     engine::PluginRegistrar videoRegistrar{QStringLiteral("MpvPlayerPlugin"), messengers.platform()};
     engine::PluginRegistrar audioRegistrar{QStringLiteral("MpvAudioPlayerPlugin"), messengers.platform()};

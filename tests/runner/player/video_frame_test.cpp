@@ -12,6 +12,7 @@
 #include <QOpenGLContext>
 #include <QProcess>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSet>
 #include <QStandardPaths>
@@ -39,11 +40,14 @@ TEST(VideoFrameChild, GrabWindow)
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
 
     zorvan::test::TempDataRoot root;
+    FileKeyStore keys(root.path() + QStringLiteral("/registry"));
+    setUserKeyStore(&keys);
+    const auto restore = qScopeGuard([] { setUserKeyStore(nullptr); });
     int argc = 1;
     char name[] = "zorvan";
     char *argv[] = {name, nullptr};
     engine::EngineHost host(argc, argv);
-    MainWindow window(host, userKeyStore());
+    MainWindow window(host, keys);
     window.setAppEntry([](engine::EngineHost &h, const QStringList &) {
         h.view().setColor(Qt::black);
         return 0;

@@ -1,0 +1,52 @@
+#include "app/services/app_context.h"
+
+#include "app/utils/errors.h"
+#include "app/utils/qml_singletons.h"
+
+namespace zorvan {
+
+namespace {
+std::unique_ptr<DataProtection> orLocalKey(std::unique_ptr<DataProtection> given, const AppPaths &paths)
+{
+    if (given)
+        return given;
+    return std::make_unique<LocalKeyDataProtection>(LocalKeyDataProtection::defaultKeyFile(paths));
+}
+} // namespace
+
+AppContext::AppContext(AppPaths paths, AppContextOptions options)
+    : m_paths(std::move(paths)),
+      m_preferences(m_paths),
+      m_dataProtection(orLocalKey(std::move(options.dataProtection), m_paths)),
+      m_credentialVault(m_preferences, *m_dataProtection),
+      m_deviceIdentity(std::move(options.computerNameReader)),
+      m_startupDiagnostics(m_paths),
+      m_localeSettings(std::move(options.textFetch)),
+      m_texts(m_localeSettings),
+      m_imageCache(m_paths, m_devicePerformance),
+      m_settingsExport(m_preferences, m_filePicker, m_localeSettings)
+{}
+
+AppContext::~AppContext() = default;
+
+QCoro::Task<AppDatabaseBootstrap> AppContext::openDatabase(bool isAppleTV, AppDatabase::LegacyDatabase legacy)
+{
+    auto opening = AppDatabase::open(AppDatabaseLocation::of(m_paths), isAppleTV, legacy);
+    AppDatabaseBootstrap opened = co_await std::move(opening);
+    m_database = opened.database;
+    co_return opened;
+}
+
+AppDatabase &AppContext::database() const
+{
+    if (!m_database)
+        throw StateError(QStringLiteral("The database is not open yet"));
+    return *m_database;
+}
+
+void AppContext::provideQmlSingletons(QQmlEngine &engine)
+{
+    QmlSingletons::provide(engine, m_texts);
+}
+
+} // namespace zorvan

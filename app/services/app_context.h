@@ -1,0 +1,114 @@
+#pragma once
+
+#include "app/database/app_database.h"
+#include "app/i18n/locale_settings.h"
+#include "app/i18n/translation_provider.h"
+#include "app/media/deletion_notifier.h"
+#include "app/media/library_refresh_notifier.h"
+#include "app/media/watch_patch_promotion_notifier.h"
+#include "app/media/watch_state_notifier.h"
+#include "app/services/api_cache.h"
+#include "app/services/credential_vault.h"
+#include "app/services/data_protection.h"
+#include "app/services/device_performance.h"
+#include "app/services/file_picker_service.h"
+#include "app/services/image_cache_service.h"
+#include "app/services/preference_services.h"
+#include "app/services/settings_export_service.h"
+#include "app/services/startup_diagnostics.h"
+#include "app/utils/app_paths.h"
+#include "app/utils/device_identity.h"
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+
+class QQmlEngine;
+
+namespace zorvan {
+
+// What a context is built with besides its folders; every member has the
+// platform's default.
+struct AppContextOptions
+{
+    // Wraps the credential vault key; the machine-local key file when null.
+    std::unique_ptr<DataProtection> dataProtection;
+    // Reads the computer name for the device identity.
+    std::function<QString()> computerNameReader;
+    // Loads a locale's text table.
+    i18n::TableUnits::Fetch textFetch;
+};
+
+// The composition root: the one owner of the services of a running
+// application. appMain builds one over the platform's folders; tests build as
+// many as they like, each over its own folders, and they share nothing. The
+// services are members in the order they depend on each other, so they are
+// built in that order and torn down in reverse. Code receives what it needs
+// through its constructor; only the logger and the clock are process-wide.
+// Building a context opens no file: each service opens what it keeps on first
+// use. UI thread only.
+class AppContext
+{
+public:
+    explicit AppContext(AppPaths paths, AppContextOptions options = {});
+    ~AppContext();
+    AppContext(const AppContext &) = delete;
+    AppContext &operator=(const AppContext &) = delete;
+
+    const AppPaths &paths() const { return m_paths; }
+    DevicePerformance &devicePerformance() { return m_devicePerformance; }
+    PreferenceServices &preferences() { return m_preferences; }
+    DataProtection &dataProtection() { return *m_dataProtection; }
+    CredentialVault &credentialVault() { return m_credentialVault; }
+    DeviceIdentityService &deviceIdentity() { return m_deviceIdentity; }
+    StartupDiagnosticsStore &startupDiagnostics() { return m_startupDiagnostics; }
+
+    // The start-up opening of the database (the gate "database"); the context
+    // keeps what it opened.
+    QCoro::Task<AppDatabaseBootstrap>
+    openDatabase(bool isAppleTV, AppDatabase::LegacyDatabase legacy = AppDatabase::LegacyDatabase::moveIntoPlace);
+    // The opened database; throws StateError before openDatabase succeeded.
+    AppDatabase &database() const;
+    const std::shared_ptr<AppDatabase> &databaseOrNull() const { return m_database; }
+    ApiCacheRegistry &apiCaches() { return m_apiCaches; }
+
+    i18n::LocaleSettings &localeSettings() { return m_localeSettings; }
+    // The texts screens read (the QML singleton `Texts`).
+    i18n::TranslationProvider &texts() { return m_texts; }
+    PlexImageCacheManager &imageCache() { return m_imageCache; }
+
+    WatchStateNotifier &watchStateNotifier() { return m_watchStateNotifier; }
+    WatchPatchPromotionNotifier &watchPatchPromotionNotifier() { return m_watchPatchPromotionNotifier; }
+    DeletionNotifier &deletionNotifier() { return m_deletionNotifier; }
+    LibraryRefreshNotifier &libraryRefreshNotifier() { return m_libraryRefreshNotifier; }
+
+    FilePickerService &filePicker() { return m_filePicker; }
+    SettingsExportService &settingsExport() { return m_settingsExport; }
+
+    // Hands the context's QML singletons to `engine` (see QmlSingletons); the
+    // context must outlive the engine's use of them.
+    void provideQmlSingletons(QQmlEngine &engine);
+
+private:
+    AppPaths m_paths;
+    DevicePerformance m_devicePerformance;
+    PreferenceServices m_preferences;
+    std::unique_ptr<DataProtection> m_dataProtection;
+    CredentialVault m_credentialVault;
+    DeviceIdentityService m_deviceIdentity;
+    StartupDiagnosticsStore m_startupDiagnostics;
+    std::shared_ptr<AppDatabase> m_database;
+    ApiCacheRegistry m_apiCaches;
+    i18n::LocaleSettings m_localeSettings;
+    i18n::TranslationProvider m_texts;
+    PlexImageCacheManager m_imageCache;
+    WatchStateNotifier m_watchStateNotifier;
+    WatchPatchPromotionNotifier m_watchPatchPromotionNotifier;
+    DeletionNotifier m_deletionNotifier;
+    LibraryRefreshNotifier m_libraryRefreshNotifier;
+    FilePickerService m_filePicker;
+    SettingsExportService m_settingsExport;
+};
+
+} // namespace zorvan

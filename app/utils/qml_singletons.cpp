@@ -1,0 +1,47 @@
+#include "app/utils/qml_singletons.h"
+
+#include "app/utils/app_logger.h"
+
+#include <QHash>
+#include <QJSEngine>
+#include <QPointer>
+#include <QQmlEngine>
+
+namespace zorvan {
+
+namespace {
+
+// Lives as a child of its engine.
+class Registry final : public QObject
+{
+public:
+    using QObject::QObject;
+    QHash<const QMetaObject *, QPointer<QObject>> objects;
+};
+
+Registry *registryOf(QObject *engine, bool create)
+{
+    auto *registry = engine->findChild<Registry *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!registry && create)
+        registry = new Registry(engine);
+    return registry;
+}
+
+} // namespace
+
+void QmlSingletons::provide(QQmlEngine &engine, QObject &object)
+{
+    QJSEngine::setObjectOwnership(&object, QJSEngine::CppOwnership);
+    registryOf(&engine, true)->objects.insert(object.metaObject(), &object);
+}
+
+QObject *QmlSingletons::find(QJSEngine *engine, const QMetaObject &type)
+{
+    Registry *registry = engine ? registryOf(engine, false) : nullptr;
+    QObject *object = registry ? registry->objects.value(&type).data() : nullptr;
+    if (!object)
+        appLogger().error(QStringLiteral("No %1 was provided to this QML engine").arg(QLatin1String(type.className())));
+    return object;
+}
+
+} // namespace zorvan

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace zorvan {
+
+// The objects one QML engine's singletons hand out. Qt builds a QML_SINGLETON
+// through its static create(engine) and offers no other way in (6.4 has no
+// name-based singleton lookup), so the composition root provides each object
+// on the engine it loads the screens with, and each create() takes its own
+// from there: no process-wide state, one set per engine. The objects keep C++
+// ownership and must outlive the engine's use of them.
+class QmlSingletons
+{
+public:
+    QmlSingletons() = delete;
+
+    // Makes `object` the one `create()` of its class hands out on `engine`.
+    static void provide(QQmlEngine &engine, QObject &object);
+    // The object provided on `engine` for T; null (and an error logged) when
+    // none was, which makes the QML engine report the singleton as failed.
+    template <typename T>
+    static T *take(QJSEngine *engine)
+    {
+        return static_cast<T *>(find(engine, T::staticMetaObject));
+    }
+
+private:
+    static QObject *find(QJSEngine *engine, const QMetaObject &type);
+};
+
+} // namespace zorvan
