@@ -7,6 +7,7 @@
 #include "runner/key_store.h"
 #include "runner/mpv_player_plugin.h"
 #include "runner/quick_video_surface.h"
+#include "runner/runner_log.h"
 
 #include <QGuiApplication>
 #include <QQuickView>
@@ -124,13 +125,13 @@ bool MainWindow::Open(const QString &title, QPoint origin, QSize size, const QSt
 void MainWindow::RegisterPlugins()
 {
     KeelsonPluginCApiRegisterWithRegistrar(m_host.registrarForPlugin(QStringLiteral("KeelsonPluginCApi")));
-    appLogger().debug(QStringLiteral("Registering the player plug-ins"));
+    appLogger(lcRunnerWindow()).debug(QStringLiteral("Registering the player plug-ins"));
     mpv::PlayerPluginOptions video;
     video.surfaces = mpv::quickVideoSurfaces(&view());
     mpv::MpvPlayerPluginRegisterWithRegistrar(m_host.registrarForPlugin(QStringLiteral("MpvPlayerPlugin")),
                                               std::move(video));
     mpv::MpvAudioPlayerPluginRegisterWithRegistrar(m_host.registrarForPlugin(QStringLiteral("MpvAudioPlayerPlugin")));
-    appLogger().debug(QStringLiteral("Player plug-ins registered"));
+    appLogger(lcRunnerWindow()).debug(QStringLiteral("Player plug-ins registered"));
 }
 
 void MainWindow::RestorePlacement()
@@ -188,7 +189,7 @@ void MainWindow::PersistOnClose()
 
 void MainWindow::Activate()
 {
-    appLogger().info(QStringLiteral("Another start asked for the window"));
+    appLogger(lcRunnerWindow()).info(QStringLiteral("Another start asked for the window"));
     QQuickView &v = view();
     if (v.windowStates() & Qt::WindowMinimized)
         v.setWindowStates(v.windowStates() & ~Qt::WindowMinimized);

@@ -3,6 +3,7 @@
 #include "app/utils/app_logger.h"
 #include "runner/mpv_command_rules.h"
 #include "runner/mpv_values.h"
+#include "runner/runner_log.h"
 
 #include <condition_variable>
 #include <cstdio>
@@ -33,14 +34,14 @@ constexpr int kShutdownRead = -1;
 
 void MirrorMpvLog(const char *level, const char *prefix, const char *text)
 {
-    if (!zorvan::appLogger().isEnabled(zorvan::LogLevel::debug))
+    if (!zorvan::appLogger(zorvan::runner::lcRunnerMpv()).isEnabled(zorvan::LogLevel::debug))
         return;
     char line[512];
     std::snprintf(line, sizeof line, "MPV [%s] %s: %s", level ? level : "", prefix ? prefix : "", text ? text : "");
     QString message = QString::fromUtf8(line);
     while (message.endsWith(QLatin1Char('\n')))
         message.chop(1);
-    zorvan::appLogger().debug(message);
+    zorvan::appLogger(zorvan::runner::lcRunnerMpv()).debug(message);
 }
 
 MpvInstance::MpvInstance(bool audioOnly, VideoSurfaceFactory surfaces, MpvOptionOverrides overrides)
@@ -127,6 +128,9 @@ bool MpvInstance::Create()
     try {
         m_eventThread = std::thread([this] { RunEventLoop(); });
     } catch (const std::system_error &) {
+        zorvan::appLogger(zorvan::runner::lcRunnerMpv())
+            .warning(QStringLiteral("The player's event thread could not start"),
+                     zorvan::errorText(std::current_exception()));
         m_running = false;
         return fail();
     }

@@ -9,6 +9,7 @@
 #include "runner/display_journal.h"
 #include "runner/key_store.h"
 #include "runner/mpv_instance.h"
+#include "runner/runner_log.h"
 #include "runner/single_instance.h"
 #include "runner/utf8.h"
 
@@ -48,6 +49,7 @@ void chooseGraphics()
 
 int RunRunner(int argc, char **argv, RunnerOptions options)
 {
+    routeQtMessagesToLogger();
     SingleInstance guard(AppPaths::dataRoot());
     if (guard.acquire() == SingleInstance::Outcome::otherRunning) {
         guard.requestActivation();
@@ -83,7 +85,7 @@ int RunRunner(int argc, char **argv, RunnerOptions options)
     }
     // The engine is gone and with it the players; let libmpv finish its teardown.
     if (!mpv::MpvInstance::WaitForTeardowns(std::chrono::seconds(3)))
-        appLogger().warning(QStringLiteral("Player teardown still running at exit"));
+        appLogger(lcRunner()).warning(QStringLiteral("Player teardown still running at exit"));
     setDisplayBackend(nullptr);
     return rc;
 }

@@ -1,8 +1,10 @@
 #include "app/database/app_database.h"
 
+#include "app/database/database_log.h"
 #include "app/database/migrations.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/app_paths.h"
+#include "app/utils/errors.h"
 #include "app/utils/isolate_run.h"
 
 #include <QCoreApplication>
@@ -16,7 +18,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -36,19 +37,6 @@ db::LegacyMoveHooks hooks()
     std::lock_guard lock(g_hooksLock);
     return g_hooks;
 }
-
-// A failure of the file system itself, with the operating system's error code.
-class FileSystemError : public std::runtime_error {
-public:
-    FileSystemError(int osError, const QString &what)
-        : std::runtime_error(what.toStdString() + ": " + std::strerror(osError)), m_osError(osError)
-    {
-    }
-    int osError() const { return m_osError; }
-
-private:
-    int m_osError;
-};
 
 QByteArray native(const QString &path) { return QFile::encodeName(path); }
 
@@ -187,7 +175,7 @@ bool checkpointLegacyDatabase(const QString &legacy)
         if (sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master; PRAGMA wal_checkpoint(TRUNCATE);", nullptr,
                          nullptr, &error)
             != SQLITE_OK) {
-            appLogger().warning(QStringLiteral("Legacy DB checkpoint failed; moving its log with it"),
+            appLogger(lcDatabase()).warning(QStringLiteral("Legacy DB checkpoint failed; moving its log with it"),
                                 QString::fromUtf8(error ? error : "unknown error"));
         }
         sqlite3_free(error);
@@ -219,7 +207,7 @@ enum class MoveResult { moved, skipped };
 
 void logSkip(const QString &target)
 {
-    appLogger().warning(QStringLiteral("Legacy DB migration skipped because %1 now exists").arg(target));
+    appLogger(lcDatabase()).warning(QStringLiteral("Legacy DB migration skipped because %1 now exists").arg(target));
 }
 
 void migrateLegacyDatabaseNow(const QString &target)
@@ -229,9 +217,9 @@ void migrateLegacyDatabaseNow(const QString &target)
         legacy = AppDatabase::legacyDatabaseFile();
         if (legacy.isEmpty() || !fileExists(legacy))
             return;
-    } catch (const std::exception &e) {
-        appLogger().warning(QStringLiteral("Legacy DB migration skipped before source lookup completed"),
-                            QString::fromUtf8(e.what()));
+    } catch (const std::exception &) {
+        appLogger(lcDatabase()).warning(QStringLiteral("Legacy DB migration skipped before source lookup completed"),
+                            errorText(std::current_exception()));
         return;
     }
 
@@ -248,12 +236,13 @@ void migrateLegacyDatabaseNow(const QString &target)
             return MoveResult::moved;
         });
         if (result == MoveResult::moved)
-            appLogger().info(QStringLiteral("Moved legacy DB from %1 → %2").arg(legacy, target));
+            appLogger(lcDatabase()).info(QStringLiteral("Moved legacy DB from %1 → %2").arg(legacy, target));
         return;
     } catch (const FileSystemError &e) {
-        appLogger().warning(
-            QStringLiteral("Legacy DB rename failed (osError=%1); falling back to copy").arg(e.osError()),
-            QString::fromUtf8(e.what()));
+        appLogger(lcDatabase()).warning(
+            QStringLiteral("Legacy DB rename failed (osError=%1); falling back to copy")
+                .arg(e.osError() ? QString::number(*e.osError()) : QStringLiteral("null")),
+            errorText(std::current_exception()));
     }
 
     // Move by copying.
@@ -285,21 +274,21 @@ void migrateLegacyDatabaseNow(const QString &target)
                 removeIfExists(legacy);
                 removeQuietly(legacy + kWal);
                 removeQuietly(legacy + kShm);
-            } catch (const std::exception &e) {
-                appLogger().warning(QStringLiteral("Legacy DB copied but old file delete failed: ")
-                                    + QString::fromUtf8(e.what()));
+            } catch (const std::exception &) {
+                appLogger(lcDatabase()).warning(QStringLiteral("Legacy DB copied but old file delete failed: ")
+                                    + errorText(std::current_exception()));
             }
-            appLogger().info(QStringLiteral("Copied legacy DB from %1 → %2").arg(legacy, target));
+            appLogger(lcDatabase()).info(QStringLiteral("Copied legacy DB from %1 → %2").arg(legacy, target));
         }
-    } catch (const std::exception &e) {
-        appLogger().error(QStringLiteral("Legacy DB migration failed entirely"), QString::fromUtf8(e.what()));
+    } catch (const std::exception &) {
+        appLogger(lcDatabase()).error(QStringLiteral("Legacy DB migration failed entirely"), errorText(std::current_exception()));
     }
     try {
         removeIfExists(temporary);
         removeIfExists(temporary + kWal);
-    } catch (const std::exception &e) {
-        appLogger().warning(QStringLiteral("Failed to clean legacy DB migration temporary file"),
-                            QString::fromUtf8(e.what()));
+    } catch (const std::exception &) {
+        appLogger(lcDatabase()).warning(QStringLiteral("Failed to clean legacy DB migration temporary file"),
+                            errorText(std::current_exception()));
     }
 }
 
@@ -345,9 +334,9 @@ void AppDatabase::removeOrphanedDatabaseSidecars(const QString &databaseFile)
         const QString path = databaseFile + suffix;
         try {
             removeIfExists(path);
-        } catch (const FileSystemError &e) {
-            appLogger().warning(QStringLiteral("Unable to remove orphaned database sidecar ") + path,
-                                QString::fromUtf8(e.what()));
+        } catch (const FileSystemError &) {
+            appLogger(lcDatabase()).warning(QStringLiteral("Unable to remove orphaned database sidecar ") + path,
+                                errorText(std::current_exception()));
         }
     }
 }
@@ -368,9 +357,11 @@ QCoro::Task<AppDatabaseBootstrap> AppDatabase::open(bool isAppleTV)
         // move is tried again next time, rather than starting on an empty one.
         const QString legacy = legacyDatabaseFile();
         if (!QFileInfo::exists(file) && !legacy.isEmpty() && QFileInfo::exists(legacy)) {
-            appLogger().error(QStringLiteral("Legacy DB could not be moved into place; it is kept at ") + legacy);
-            throw std::runtime_error("The database at " + legacy.toStdString()
-                                     + " could not be moved into place; the move is tried again on the next start");
+            appLogger(lcDatabase()).error(QStringLiteral("Legacy DB could not be moved into place; it is kept at ") + legacy);
+            throw FileSystemError(
+                QStringLiteral("The database at %1 could not be moved into place; the move is tried again on the "
+                               "next start")
+                    .arg(legacy));
         }
     }
     const bool databaseFileExisted = QFileInfo::exists(file);

@@ -1,5 +1,6 @@
 #include "app/database/migrations.h"
 
+#include "app/database/database_log.h"
 #include "app/database/plex_metadata_recovery.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
@@ -67,7 +68,7 @@ void step(int number, int from, const char *infoLine, const std::function<void()
 {
     if (from >= number)
         return;
-    appLogger().info(QString::fromUtf8(infoLine));
+    appLogger(lcDatabase()).info(QString::fromUtf8(infoLine));
     actions();
 }
 
@@ -91,10 +92,10 @@ void scopeLegacyPlexMetadata(Connection &c)
             decoded = Json::parse(data);
             if (!decoded.is_object())
                 throw FormatException(QStringLiteral("Invalid Plex metadata cache payload"));
-        } catch (const std::exception &e) { // text that is not JSON, or not an object
-            appLogger().warning(QStringLiteral("Discarding invalid legacy Plex transfer metadata for ")
+        } catch (const std::exception &) { // text that is not JSON, or not an object
+            appLogger(lcDatabase()).warning(QStringLiteral("Discarding invalid legacy Plex transfer metadata for ")
                                     + QString::fromStdString(key),
-                                QString::fromUtf8(e.what()));
+                                errorText(std::current_exception()));
             c.execute(kDeleteCacheRow, {key});
             continue;
         }
@@ -215,12 +216,12 @@ void ignoreAlreadyExists(const QString &label, const std::function<void()> &step
 {
     try {
         step();
-    } catch (const std::exception &e) {
-        const QString text = QString::fromUtf8(e.what());
+    } catch (const std::exception &) {
+        const QString text = errorText(std::current_exception());
         const QString lower = text.toLower();
         if (!lower.contains(QLatin1String("already exists")) && !lower.contains(QLatin1String("duplicate column name")))
             throw;
-        appLogger().warning(label + QStringLiteral(" already exists during migration: ") + text);
+        appLogger(lcDatabase()).warning(label + QStringLiteral(" already exists during migration: ") + text);
     }
 }
 
@@ -261,6 +262,9 @@ void rebuildTable(Connection &c, const TableInfo &table)
                 } catch (const SqlError &) {
                     // Without legacy renaming, views that name the table would
                     // block the rename: take them out and put them back after.
+                    appLogger(lcDatabase()).debug(QStringLiteral("Legacy table renaming unavailable; views are "
+                                                                 "taken out for the rebuild"),
+                                                  errorText(std::current_exception()));
                     Statement views = c.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'view'");
                     std::vector<std::string> names;
                     while (views.step()) {

@@ -2,6 +2,7 @@
 
 #include "app/services/credential_vault.h"
 #include "app/services/preference_keys.h"
+#include "app/services/services_log.h"
 #include "app/utils/app_logger.h"
 
 namespace zorvan {
@@ -62,13 +63,13 @@ namespace detail {
 void handleUnreadablePreference(const std::shared_ptr<PreferenceStore> &store, const QString &key,
                                 const PreferenceTypeError &error)
 {
-    const QString errorMessage = QString::fromUtf8(error.what());
+    const QString errorMessage = error.toString();
     if (isSensitivePrefKey(key)) {
-        appLogger().error(QStringLiteral("Credential preference \"%1\" is unreadable").arg(key), errorMessage);
-        throw UnreadableSensitivePreferenceException(key, PreferenceTypeError::typeName());
+        appLogger(lcPrefs()).error(QStringLiteral("Credential preference \"%1\" is unreadable").arg(key), errorMessage);
+        throw UnreadableSensitivePreferenceException(key, error.kind());
     }
-    appLogger().warning(QStringLiteral("Dropping preference \"%1\" with an unreadable stored type").arg(key),
-                        errorMessage);
+    appLogger(lcPrefs()).warning(QStringLiteral("Dropping preference \"%1\" with an unreadable stored type").arg(key),
+                                 errorMessage);
     runDetached(store->remove(key), QStringLiteral("Could not drop unreadable preference \"%1\"").arg(key),
                 LogLevel::debug);
 }
@@ -128,7 +129,7 @@ QCoro::Task<PrefsRepairOutcome> BaseSharedPreferencesService::repairCorruptStore
         outcome.restartRequired = false;
     } else {
         const bool seeded = PrefsRecovery::seedStore(salvaged);
-        appLogger().warning(QStringLiteral("Preference store quarantined; a restart is required before it can be reopened"));
+        appLogger(lcPrefs()).warning(QStringLiteral("Preference store quarantined; a restart is required before it can be reopened"));
         outcome.signInsKept = seeded && salvaged.vaultKey.has_value();
         outcome.lostSessions = salvaged.lost + (seeded ? 0 : int(salvaged.sessions.size()));
         outcome.restartRequired = true;
@@ -143,7 +144,7 @@ QCoro::Task<PrefsRepairOutcome> BaseSharedPreferencesService::dropUnreadableCred
     auto store = co_await sharedCache();
     co_await store->remove(key);
     resetSingletons();
-    appLogger().warning(QStringLiteral("Removed unreadable credential preference \"%1\"").arg(key));
+    appLogger(lcPrefs()).warning(QStringLiteral("Removed unreadable credential preference \"%1\"").arg(key));
     const bool vaultKey = key == CredentialVault::keyPreference();
     outcome.backupHasCredentials = true;
     outcome.signInsKept = !vaultKey;
@@ -164,7 +165,7 @@ QCoro::Task<StorePtr> BaseSharedPreferencesService::loadSharedCache()
     auto damage = PrefsRecovery::describeCurrentStoreDamage(false);
     if (!damage)
         std::rethrow_exception(error);
-    appLogger().error(QStringLiteral("Preference store could not be parsed"), errorText(error));
+    appLogger(lcPrefs()).error(QStringLiteral("Preference store could not be parsed"), errorText(error));
     throw *damage;
 }
 

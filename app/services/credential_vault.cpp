@@ -2,6 +2,7 @@
 
 #include "app/services/base_shared_preferences_service.h"
 #include "app/services/data_protection.h"
+#include "app/services/services_log.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/crypto.h"
 #include "app/utils/errors.h"
@@ -55,7 +56,7 @@ QCoro::Task<void> reloadLogged(std::shared_ptr<PreferenceStore> store, QString f
     try {
         co_await store->reload();
     } catch (...) {
-        appLogger().debug(failureMessage, errorText(std::current_exception()));
+        appLogger(lcCredentials()).debug(failureMessage, errorText(std::current_exception()));
     }
 }
 
@@ -74,7 +75,7 @@ QCoro::Task<QByteArray> loadKey()
             }
             co_return *key;
         }
-        appLogger().warning(QStringLiteral("CredentialVault: the stored key cannot be unwrapped on this machine; "
+        appLogger(lcCredentials()).warning(QStringLiteral("CredentialVault: the stored key cannot be unwrapped on this machine; "
                                            "starting a new key"));
     }
     const QByteArray generated = secureRandomBytes(kKeySize);
@@ -195,7 +196,7 @@ QCoro::Task<std::optional<QString>> CredentialVault::reveal(QString text)
         failure = std::current_exception();
     }
     if (failure) {
-        appLogger().warning(QStringLiteral("CredentialVault: failed to decrypt stored credential, treating as lost"),
+        appLogger(lcCredentials()).warning(QStringLiteral("CredentialVault: failed to decrypt stored credential, treating as lost"),
                             errorText(failure));
         co_return std::nullopt;
     }

@@ -1,6 +1,9 @@
 #include "app/services/preference_store.h"
 
+#include "app/services/services_log.h"
 #include "app/services/task_helpers.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/errors.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -271,7 +274,7 @@ std::variant<StoreEntries, StoreParseFailure> parseStoreBytes(const QByteArray &
         // The parser counts bytes from 1; report the character offset.
         const qint64 byteOffset = std::clamp<qint64>(qint64(e.byte) - 1, 0, bytes.size());
         const qint64 offset = QString::fromUtf8(bytes.constData(), byteOffset).size();
-        return StoreParseFailure{formatException, offset, QString::fromUtf8(e.what())};
+        return StoreParseFailure{formatException, offset, errorText(std::current_exception())};
     }
     if (!doc.is_object())
         return StoreParseFailure{formatException, std::nullopt, QStringLiteral("The store is not a JSON object")};
@@ -442,7 +445,7 @@ std::optional<QStringList> PreferenceStore::getStringList(const QString &key) co
 QCoro::Task<void> PreferenceStore::set(const QString &key, const PrefValue &value)
 {
     if (const double *d = std::get_if<double>(&value); d && !std::isfinite(*d))
-        throw std::invalid_argument("a preference cannot hold a non-finite number");
+        throw ArgumentError(QStringLiteral("a preference cannot hold a non-finite number"));
     auto it = m_entries.find(key);
     bool changed = true;
     if (it == m_entries.end())
@@ -516,6 +519,8 @@ QCoro::Task<void> PreferenceStore::reload()
         co_await self->flush();
     } catch (...) {
         // A failed write leaves the file as it was; the file still wins.
+        appLogger(lcPrefs()).debug(QStringLiteral("Pending preference writes failed before a reload"),
+                                   errorText(std::current_exception()));
     }
     bool exists = false;
     const QByteArray bytes = readWholeFile(self->m_path, &exists);

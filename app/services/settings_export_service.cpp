@@ -5,11 +5,13 @@
 #include "app/models/shader_preset.h"
 #include "app/profiles/profile_scope.h"
 #include "app/services/file_picker_service.h"
+#include "app/services/services_log.h"
 #include "app/services/settings_service.h"
 #include "app/services/storage_service.h"
 #include "app/services/task_helpers.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
+#include "app/utils/errors.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -139,7 +141,7 @@ PrefValue toPrefValue(PrefStorageType type, const Json &value)
         return list;
     }
     }
-    throw std::logic_error("Unsupported portable preference type");
+    throw StateError(QStringLiteral("Unsupported portable preference type"));
 }
 
 std::vector<PendingImport> pendingImports(const Json &prefs, qint64 formatVersion, const QString &userScope)
@@ -210,20 +212,15 @@ QString readPickedFile(const PickedFile &file)
         throw InvalidExportFileException(QStringLiteral("Could not read the selected file"));
     QFile source(*file.path);
     if (!source.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Cannot open " + file.path->toStdString() + ": " + source.errorString().toStdString());
+        throw FileSystemError(QStringLiteral("Cannot open %1: %2").arg(*file.path, source.errorString()));
     return decodeStrictUtf8(source.readAll());
 }
 
 } // namespace
 
-SettingsExportException::SettingsExportException(const QString &message)
-    : std::runtime_error(("SettingsExportException: " + message).toStdString()), m_message(message)
-{
-}
-
 QString SettingsExportException::toString() const
 {
-    return QStringLiteral("SettingsExportException: ") + m_message;
+    return QStringLiteral("SettingsExportException: ") + message();
 }
 
 QCoro::Task<std::optional<QString>> SettingsExportService::exportToFile()
@@ -341,8 +338,8 @@ QCoro::Task<ImportResult> SettingsExportService::applyImportMap(Json map, std::s
     if (failure) {
         try {
             co_await restoreSnapshots(store, std::move(snapshots));
-        } catch (const std::exception &e) {
-            appLogger().error(QStringLiteral("Settings import rollback failed"), QString::fromUtf8(e.what()));
+        } catch (const std::exception &) {
+            appLogger(lcPrefs()).error(QStringLiteral("Settings import rollback failed"), errorText(std::current_exception()));
         }
         std::rethrow_exception(failure);
     }

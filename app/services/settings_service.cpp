@@ -1,8 +1,7 @@
 #include "app/services/settings_service.h"
 
 #include "app/services/sensitive_prefs.h"
-
-#include <stdexcept>
+#include "app/utils/errors.h"
 
 namespace zorvan {
 
@@ -31,8 +30,8 @@ QCoro::Task<std::shared_ptr<SettingsService>> SettingsService::getInstance()
 SettingsService &SettingsService::instance()
 {
     if (!keptInstance())
-        throw std::logic_error(
-            "SettingsService has not been initialized. Call SettingsService.getInstance() first.");
+        throw StateError(
+            QStringLiteral("SettingsService has not been initialized. Call SettingsService.getInstance() first."));
     return *keptInstance();
 }
 

@@ -1,6 +1,6 @@
 #include "app/services/startup_diagnostics.h"
 
-#include "app/exceptions/media_server_exceptions.h"
+#include "app/services/services_log.h"
 #include "app/startup_phase_exception.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/app_paths.h"
@@ -14,10 +14,7 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
-#include <cxxabi.h>
-
 #include <array>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -49,37 +46,31 @@ std::optional<QString> redactOptional(const std::optional<QString> &text)
     return LogRedactionManager::redact(*text);
 }
 
-// Follows start-up phase wrappers down to the error that caused them.
-std::exception_ptr innermost(std::exception_ptr error)
-{
-    for (int depth = 0; error && depth < 64; ++depth) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const StartupPhaseException &wrapper) {
-            if (!wrapper.error())
-                return error;
-            error = wrapper.error();
-        } catch (...) {
-            return error;
-        }
-    }
-    return error;
-}
+// A failure with its start-up phase wrappers taken off: the error that caused
+// them, and the phase and stack trace of the outermost wrapper when there is one.
+struct Unwrapped {
+    std::exception_ptr innermost;
+    std::optional<StartupPhase> phase;
+    std::optional<QString> stackTrace;
+};
 
-QString demangledCurrentExceptionType()
+Unwrapped unwrapPhases(const std::exception_ptr &error)
 {
-    const std::type_info *type = abi::__cxa_current_exception_type();
-    if (!type)
-        return QStringLiteral("Object");
-    int status = 0;
-    char *demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-    QString name = QString::fromUtf8(status == 0 && demangled ? demangled : type->name());
-    std::free(demangled);
-    const qsizetype templateStart = name.indexOf(QLatin1Char('<'));
-    if (templateStart > 0)
-        name.truncate(templateStart);
-    const qsizetype scope = name.lastIndexOf(QLatin1String("::"));
-    return scope >= 0 ? name.mid(scope + 2) : name;
+    Unwrapped out{error, std::nullopt, std::nullopt};
+    for (int depth = 0; depth < 64; ++depth) {
+        std::exception_ptr cause;
+        const bool wrapped = visitError<StartupPhaseException>(out.innermost, [&](const StartupPhaseException &e) {
+            if (depth == 0) {
+                out.phase = e.phase();
+                out.stackTrace = e.stackTrace();
+            }
+            cause = e.error();
+        });
+        if (!wrapped || !cause)
+            break;
+        out.innermost = cause;
+    }
+    return out;
 }
 
 QString isoUtc(const QDateTime &time) { return time.toUTC().toString(Qt::ISODateWithMs); }
@@ -132,7 +123,7 @@ StoreState &store()
 
 void logDebug(const QString &message, const std::exception_ptr &error = nullptr)
 {
-    appLogger().debug(message, error ? errorText(error) : QString());
+    appLogger(lcStartup()).debug(message, errorText(error));
 }
 
 QCoro::Task<void> awaitFuture(SharedFuture<void> future) { co_await future; }
@@ -144,6 +135,8 @@ QCoro::Task<void> runQueued(std::optional<SharedFuture<void>> previous, std::fun
         try {
             co_await *previous;
         } catch (...) {
+            // Its own caller has the failure; this job runs regardless.
+            logDebug(QStringLiteral("An earlier startup failure record operation failed"), std::current_exception());
         }
     }
     try {
@@ -184,7 +177,7 @@ QString locateFile()
 {
     const QString path = StartupDiagnosticsStore::filePath();
     if (path.isEmpty())
-        appLogger().debug(QStringLiteral("Startup diagnostics location unavailable"),
+        appLogger(lcStartup()).debug(QStringLiteral("Startup diagnostics location unavailable"),
                           QStringLiteral("no application support folder"));
     return path;
 }
@@ -257,46 +250,14 @@ QString StartupFailureRecord::newId()
 
 QString StartupFailureRecord::errorTypeName(const std::exception_ptr &error)
 {
-    const std::exception_ptr inner = innermost(error);
-    if (!inner)
-        return QStringLiteral("Null");
-    try {
-        std::rethrow_exception(inner);
-    } catch (...) {
-        return demangledCurrentExceptionType();
-    }
+    return describeError(unwrapPhases(error).innermost).kind;
 }
 
+// describeError() gives format errors as their message and offset, never
+// their source text.
 QString StartupFailureRecord::describeErrorSafely(const std::exception_ptr &error)
 {
-    const std::exception_ptr inner = innermost(error);
-    if (!inner)
-        return QStringLiteral("null");
-    const auto formatted = [](QString message, std::optional<qsizetype> offset) {
-        if (message.isEmpty())
-            message = QStringLiteral("FormatException");
-        if (offset)
-            message += QStringLiteral(" (at offset %1)").arg(*offset);
-        return message;
-    };
-    try {
-        std::rethrow_exception(inner);
-    } catch (const FormatException &e) {
-        return formatted(e.message(), e.offset());
-    } catch (const Json::parse_error &e) {
-        // The parser's text ends with the characters it last read: leave them out.
-        QString message = QString::fromUtf8(e.what());
-        const qsizetype lastRead = message.indexOf(QLatin1String("; last read"));
-        if (lastRead >= 0)
-            message.truncate(lastRead);
-        return formatted(message, e.byte > 0 ? std::optional<qsizetype>(qsizetype(e.byte - 1)) : std::nullopt);
-    } catch (const MediaServerException &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
+    return describeError(unwrapPhases(error).innermost).text;
 }
 
 StartupFailureRecord StartupFailureRecord::fromError(const std::exception_ptr &error, const QString &appVersion,
@@ -304,20 +265,11 @@ StartupFailureRecord StartupFailureRecord::fromError(const std::exception_ptr &e
                                                      const std::optional<QString> &stackTrace,
                                                      const std::optional<QString> &id)
 {
-    std::optional<StartupPhase> phase;
-    std::optional<QString> trace = stackTrace;
-    if (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const StartupPhaseException &wrapper) {
-            phase = wrapper.phase();
-            if (!trace)
-                trace = wrapper.stackTrace();
-        } catch (...) {
-        }
-    }
-    return StartupFailureRecord(id.value_or(newId()), phase, errorTypeName(error), describeErrorSafely(error), trace,
-                                appClock().now(), appVersion, platform, repairable, false);
+    const Unwrapped unwrapped = unwrapPhases(error);
+    const ErrorDescription inner = describeError(unwrapped.innermost);
+    return StartupFailureRecord(id.value_or(newId()), unwrapped.phase, inner.kind, inner.text,
+                                stackTrace ? stackTrace : unwrapped.stackTrace, appClock().now(), appVersion,
+                                platform, repairable, false);
 }
 
 Json StartupFailureRecord::toJson() const
@@ -515,7 +467,7 @@ QCoro::Task<void> flushUnreportedStartupFailure(bool crashReportingEnabled)
     const std::optional<StartupFailureRecord> stored = co_await StartupDiagnosticsStore::peekPersisted();
     if (!stored || stored->reported())
         co_return;
-    appLogger().debug(crashReportingEnabled
+    appLogger(lcStartup()).debug(crashReportingEnabled
                           ? QStringLiteral("Startup failure not reported: crash reporting is not available in this build")
                           : QStringLiteral("Startup failure not reported: crash reporting is disabled"));
     co_await StartupDiagnosticsStore::markReported(*stored);

@@ -1,6 +1,7 @@
 #include "app/utils/deletion_notifier.h"
 
 #include "app/media/field_table.h"
+#include "app/media/media_log.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/global_key_utils.h"
 #include "app/utils/media_event_keys.h"
@@ -21,7 +22,7 @@ DeletionNotifier &DeletionNotifier::instance()
 
 void DeletionNotifier::notify(DeletionEvent event)
 {
-    appLogger().debug(QStringLiteral("DeletionNotifier: ") + event.toString());
+    appLogger(lcMedia()).debug(QStringLiteral("DeletionNotifier: ") + event.toString());
     BaseNotifier::notify(std::move(event));
 }
 

@@ -3,6 +3,7 @@
 #include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
 #include "app/utils/shared_future.h"
+#include "app/utils/utils_log.h"
 
 #include <QHash>
 #include <QSysInfo>
@@ -30,7 +31,7 @@ QCoro::Task<DeviceIdentity> resolveOnce()
         const QString name = readComputerName();
         co_return DeviceIdentity{QStringLiteral("Windows"), QStringLiteral("Windows"), name};
     } catch (...) {
-        appLogger().warning(QStringLiteral("DeviceIdentity: failed to resolve device info"),
+        appLogger(lcCore()).warning(QStringLiteral("DeviceIdentity: failed to resolve device info"),
                             errorText(std::current_exception()));
     }
     co_return DeviceIdentity{QStringLiteral("windows"), std::nullopt, std::nullopt};

@@ -3,44 +3,17 @@
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/i18n/locale_settings.h"
 #include "app/utils/app_logger.h"
+#include "app/utils/utils_log.h"
 
 namespace zorvan {
 
-namespace {
-
-QString describe(const std::exception_ptr &error)
-{
-    if (!error)
-        return QString();
-    try {
-        std::rethrow_exception(error);
-    } catch (const MediaServerException &e) {
-        return e.toString();
-    } catch (...) {
-        return errorText(error);
-    }
-}
-
-std::optional<MediaServerHttpErrorType> httpErrorType(const std::exception_ptr &error)
-{
-    if (!error)
-        return std::nullopt;
-    try {
-        std::rethrow_exception(error);
-    } catch (const MediaServerHttpException &e) {
-        return e.type();
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-} // namespace
-
 QString localizedLoadErrorMessage(const std::exception_ptr &error, const QString &stackTrace, const QString &subject)
 {
-    appLogger().error(QStringLiteral("Error loading ") + subject, describe(error), stackTrace);
+    appLogger(lcCore()).error(QStringLiteral("Error loading ") + subject, errorText(error), stackTrace);
     auto *errors = i18n::LocaleSettings::instance().currentTranslations().errors();
-    switch (httpErrorType(error).value_or(MediaServerHttpErrorType::unknown)) {
+    MediaServerHttpErrorType type = MediaServerHttpErrorType::unknown;
+    visitError<MediaServerHttpException>(error, [&](const MediaServerHttpException &e) { type = e.type(); });
+    switch (type) {
     case MediaServerHttpErrorType::connectionTimeout:
     case MediaServerHttpErrorType::receiveTimeout:
         return errors->connectionTimeout({.context = subject});

@@ -1,5 +1,6 @@
 #include "app/utils/media_event_keys.h"
 
+#include "app/media/media_log.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/global_key_utils.h"
 
@@ -9,7 +10,7 @@ std::optional<ServerId> serverIdForEvent(const MediaItem &item, const QString &e
 {
     auto serverId = ServerId::tryParse(item.serverId());
     if (!serverId)
-        appLogger().warning(
+        appLogger(lcMedia()).warning(
             QStringLiteral("%1: missing serverId for %2, skipping %3 event").arg(source, item.id(), eventName));
     return serverId;
 }

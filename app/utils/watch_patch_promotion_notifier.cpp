@@ -1,5 +1,6 @@
 #include "app/utils/watch_patch_promotion_notifier.h"
 
+#include "app/media/media_log.h"
 #include "app/utils/app_logger.h"
 
 namespace zorvan {
@@ -12,7 +13,7 @@ WatchPatchPromotionNotifier &WatchPatchPromotionNotifier::instance()
 
 void WatchPatchPromotionNotifier::promote(const WatchPatchId &id)
 {
-    appLogger().debug(QStringLiteral("WatchPatchPromotionNotifier: promoting ") + id.toString());
+    appLogger(lcMedia()).debug(QStringLiteral("WatchPatchPromotionNotifier: promoting ") + id.toString());
     notify(WatchPatchPromotion{id});
 }
 

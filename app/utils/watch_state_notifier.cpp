@@ -1,6 +1,7 @@
 #include "app/utils/watch_state_notifier.h"
 
 #include "app/media/field_table.h"
+#include "app/media/media_log.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/global_key_utils.h"
 #include "app/utils/media_event_keys.h"
@@ -30,7 +31,7 @@ WatchStateNotifier &WatchStateNotifier::instance()
 
 void WatchStateNotifier::notify(WatchStateEvent event)
 {
-    appLogger().debug(QStringLiteral("WatchStateNotifier: ") + event.toString());
+    appLogger(lcMedia()).debug(QStringLiteral("WatchStateNotifier: ") + event.toString());
     BaseNotifier::notify(std::move(event));
 }
 

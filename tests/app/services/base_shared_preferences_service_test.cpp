@@ -1,6 +1,7 @@
 #include "app/services/base_shared_preferences_service.h"
 #include "app/services/preference_keys.h"
 #include "app/services/sensitive_prefs.h"
+#include "app/utils/errors.h"
 #include "tests/app/services/prefs_fixture.h"
 
 #include <QCoroTask>
@@ -149,7 +150,7 @@ TEST_F(PrefsServiceTest, SettingsServiceRefusesToStartOverAnUnreadableCredential
     } catch (const UnreadableSensitivePreferenceException &e) {
         EXPECT_EQ(e.key(), QStringLiteral("plex_token"));
     }
-    EXPECT_THROW(SettingsService::instance(), std::logic_error);
+    EXPECT_THROW(SettingsService::instance(), StateError);
 }
 
 TEST(SensitivePrefs, RecognisesCredentialKeys)

@@ -1,4 +1,5 @@
 #include "app/services/preference_store.h"
+#include "app/utils/errors.h"
 #include "tests/support/coro.h"
 #include "tests/support/temp_data_root.h"
 
@@ -87,7 +88,7 @@ TEST_F(PreferenceStoreTest, RemovalAndReload)
 TEST_F(PreferenceStoreTest, RefusesNonFiniteNumbersWithoutTouchingTheCache)
 {
     auto store = open();
-    EXPECT_THROW(runTask(store->setDouble(QStringLiteral("x"), std::nan(""))), std::invalid_argument);
+    EXPECT_THROW(runTask(store->setDouble(QStringLiteral("x"), std::nan(""))), ArgumentError);
     EXPECT_FALSE(store->containsKey(QStringLiteral("x")));
 }
 

@@ -1,0 +1,8 @@
+#include "app/utils/utils_log.h"
+
+namespace zorvan {
+
+Q_LOGGING_CATEGORY(lcCore, "zorvan.core")
+Q_LOGGING_CATEGORY(lcArtwork, "zorvan.artwork")
+
+} // namespace zorvan

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace zorvan {
+
+// The core helpers: futures, JSON readers, device identity, load errors.
+Q_DECLARE_LOGGING_CATEGORY(lcCore)
+
+// The artwork file cache and its index.
+Q_DECLARE_LOGGING_CATEGORY(lcArtwork)
+
+} // namespace zorvan
