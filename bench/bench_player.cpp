@@ -5,7 +5,7 @@
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registrar.h"
-#include "runner/mpv_player_plugin.h"
+#include "runner/player/mpv_player_plugin.h"
 
 #include <benchmark/benchmark.h>
 #include <mpv/client.h>
@@ -189,6 +189,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    mpv::MpvInstance::WaitForTeardowns(std::chrono::seconds(10));
+    mpv::MpvInstance::waitForTeardowns(std::chrono::seconds(10));
     return 0;
 }

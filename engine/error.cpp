@@ -27,6 +27,15 @@ QString FormatException::toString() const
     return text;
 }
 
+FormatException jsonParseFailure(const char *parserText, std::size_t byte)
+{
+    QString message = QString::fromUtf8(parserText);
+    const qsizetype lastRead = message.indexOf(QLatin1String("; last read"));
+    if (lastRead >= 0)
+        message.truncate(lastRead);
+    return FormatException(message, QString(), byte > 0 ? std::optional<qsizetype>(qsizetype(byte - 1)) : std::nullopt);
+}
+
 ErrorDescription describeError(const std::exception_ptr &error)
 {
     if (!error)
@@ -36,13 +45,7 @@ ErrorDescription describeError(const std::exception_ptr &error)
     } catch (const Error &e) {
         return {e.kind(), e.toString()};
     } catch (const nlohmann::json::parse_error &e) {
-        // The parser's text ends with the characters it last read: leave them out.
-        QString message = QString::fromUtf8(e.what());
-        const qsizetype lastRead = message.indexOf(QLatin1String("; last read"));
-        if (lastRead >= 0)
-            message.truncate(lastRead);
-        const FormatException asFormat(message, QString(),
-                                       e.byte > 0 ? std::optional<qsizetype>(qsizetype(e.byte - 1)) : std::nullopt);
+        const FormatException asFormat = jsonParseFailure(e.what(), e.byte);
         return {asFormat.kind(), asFormat.toString()};
     } catch (const std::bad_alloc &e) {
         return {QStringLiteral("OutOfMemoryError"), QString::fromUtf8(e.what())};

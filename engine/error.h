@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -65,6 +66,11 @@ private:
     QString m_source;
     std::optional<qsizetype> m_offset;
 };
+
+// A JSON parser's error as a FormatException: the parser's text without the
+// characters it last read (input, maybe a secret), at the byte before `byte`
+// (the parser counts from 1) when that is known.
+ENGINE_EXPORT FormatException jsonParseFailure(const char *parserText, std::size_t byte);
 
 // What a caught error is: its kind and its text form.
 struct ErrorDescription {

@@ -25,13 +25,17 @@ struct EventSink::State {
 void EventSink::success(const Value &event)
 {
     if (m_state->active.load())
-        m_state->messenger.send(m_state->channel, StandardMethodCodec::encodeSuccessEnvelope(event));
+        m_state->messenger.send(m_state->channel, StandardMethodCodec::envelopeOrCodecError([&] {
+            return StandardMethodCodec::encodeSuccessEnvelope(event);
+        }));
 }
 
 void EventSink::error(const QString &code, const QString &message, const Value &details)
 {
     if (m_state->active.load())
-        m_state->messenger.send(m_state->channel, StandardMethodCodec::encodeErrorEnvelope(code, message, details));
+        m_state->messenger.send(m_state->channel, StandardMethodCodec::envelopeOrCodecError([&] {
+            return StandardMethodCodec::encodeErrorEnvelope(code, message, details);
+        }));
 }
 
 void EventSink::endOfStream()

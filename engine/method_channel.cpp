@@ -5,11 +5,16 @@
 
 namespace engine {
 
-void MethodResult::success(const Value &result) { m_reply.send(StandardMethodCodec::encodeSuccessEnvelope(result)); }
+void MethodResult::success(const Value &result)
+{
+    m_reply.send(StandardMethodCodec::envelopeOrCodecError(
+        [&] { return StandardMethodCodec::encodeSuccessEnvelope(result); }));
+}
 
 void MethodResult::error(const QString &code, const QString &message, const Value &details)
 {
-    m_reply.send(StandardMethodCodec::encodeErrorEnvelope(code, message, details));
+    m_reply.send(StandardMethodCodec::envelopeOrCodecError(
+        [&] { return StandardMethodCodec::encodeErrorEnvelope(code, message, details); }));
 }
 
 void MethodResult::notImplemented() { m_reply.send({}); }

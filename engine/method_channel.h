@@ -22,6 +22,8 @@ class ENGINE_EXPORT MethodResult {
 public:
     explicit MethodResult(BinaryReply reply) : m_reply(std::move(reply)) {}
 
+    // A value nested past the codec's limit is answered with the error
+    // kMalformedMessageCode instead.
     void success(const Value &result = {});
     // A null `message` is sent as null.
     void error(const QString &code, const QString &message = QString(), const Value &details = {});

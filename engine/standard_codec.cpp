@@ -1,5 +1,7 @@
 #include "engine/standard_codec.h"
 
+#include "engine/engine_log.h"
+
 #include <QtEndian>
 
 #include <cstring>
@@ -83,10 +85,16 @@ public:
         m_out.append(utf8);
     }
 
-    void value(const Value &v)
+    // `depth`: the lists and maps around `v`. Past the limit the decoder
+    // refuses, nothing is written (and recursion over the value stops there).
+    void value(const Value &v, int depth = 0)
     {
+        if ((v.isList() || v.isMap()) && depth >= StandardMessageCodec::kMaxDepth)
+            throw CodecError(QStringLiteral("lists and maps nested deeper than %1 levels cannot be encoded")
+                                 .arg(StandardMessageCodec::kMaxDepth),
+                             m_out.size());
         std::visit(
-            [this](const auto &x) {
+            [this, depth](const auto &x) {
                 using T = std::decay_t<decltype(x)>;
                 if constexpr (std::is_same_v<T, std::monostate>) {
                     byte(kNull);
@@ -121,7 +129,7 @@ public:
                     byte(kList);
                     size(x.size());
                     for (const Value &item : x)
-                        value(item);
+                        value(item, depth + 1);
                 } else {
                     static_assert(std::is_same_v<T, ValueMap>);
                     byte(kMap);
@@ -129,7 +137,7 @@ public:
                     for (const auto &[key, member] : x) {
                         byte(kString);
                         text(key);
-                        value(member);
+                        value(member, depth + 1);
                     }
                 }
             },
@@ -341,7 +349,16 @@ QByteArray StandardMessageCodec::encode(const Value &value)
     return out;
 }
 
-void StandardMessageCodec::encodeTo(QByteArray &buffer, const Value &value) { Writer(buffer).value(value); }
+void StandardMessageCodec::encodeTo(QByteArray &buffer, const Value &value)
+{
+    const qsizetype start = buffer.size();
+    try {
+        Writer(buffer).value(value);
+    } catch (...) {
+        buffer.truncate(start); // nothing of a value that cannot be encoded stays
+        throw;
+    }
+}
 
 Value StandardMessageCodec::decode(QByteArrayView message)
 {
@@ -398,6 +415,16 @@ QByteArray StandardMethodCodec::encodeErrorEnvelope(const QString &code, const Q
     }
     w.value(details);
     return out;
+}
+
+QByteArray StandardMethodCodec::envelopeOrCodecError(const std::function<QByteArray()> &encode)
+{
+    try {
+        return encode();
+    } catch (const CodecError &e) {
+        qCWarning(lcMessenger) << "a value that cannot be encoded was answered with an error:" << e.what();
+        return encodeErrorEnvelope(QString::fromLatin1(kMalformedMessageCode), e.message());
+    }
 }
 
 MethodResponse StandardMethodCodec::decodeEnvelope(QByteArrayView envelope)

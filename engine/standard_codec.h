@@ -9,6 +9,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
+
 namespace engine {
 
 // A message that cannot be decoded: truncated, of an unknown type, with an
@@ -33,11 +35,14 @@ private:
 // own size, counted from the start of the whole message.
 class ENGINE_EXPORT StandardMessageCodec {
 public:
-    // Lists and maps may nest this deep; a deeper message is refused.
+    // Lists and maps may nest this deep; a deeper message is refused, and a
+    // deeper value is not encoded.
     static constexpr int kMaxDepth = 64;
 
+    // Throws CodecError for a value nested deeper than kMaxDepth.
     static QByteArray encode(const Value &value);
     // Appends `value` to `buffer`; alignment counts from the buffer's start.
+    // Throws CodecError as encode() does, leaving `buffer` as it was.
     static void encodeTo(QByteArray &buffer, const Value &value);
 
     // Decodes one whole message. Throws CodecError when it is malformed or has
@@ -64,6 +69,9 @@ public:
     {
         return encodeErrorEnvelope(error.code, error.message, error.details);
     }
+    // The envelope `encode` gives; when its value cannot be encoded, the error
+    // envelope kMalformedMessageCode saying why, so a reply or event still goes out.
+    static QByteArray envelopeOrCodecError(const std::function<QByteArray()> &encode);
 
     // Decodes a reply: success, error, or not implemented when empty. Throws
     // CodecError when the envelope is malformed.

@@ -3,6 +3,7 @@
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registrar.h"
+#include "keelson_plugin/export.h"
 
 #include <memory>
 
@@ -30,4 +31,4 @@ private:
 // Registration export of the transport-controls plug-in: the runner hands it
 // the registrar it obtained under the name "KeelsonPluginCApi". The plug-in
 // lives until the engine releases its registrars.
-void KeelsonPluginCApiRegisterWithRegistrar(engine::PluginRegistrar &registrar);
+KEELSON_EXPORT void KeelsonPluginCApiRegisterWithRegistrar(engine::PluginRegistrar &registrar);

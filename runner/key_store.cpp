@@ -133,7 +133,7 @@ FileKeyStore::Loaded FileKeyStore::load(const QString &file) const
         out.readable = false;
         return out;
     }
-    const Json doc = Json::parse(f.readAll().toStdString(), nullptr, false);
+    const Json doc = tryParseJson(f.readAll()).value_or(Json());
     if (!doc.is_object()) {
         out.readable = false;
         appLogger(lcRunner()).warning(QStringLiteral("Key store file is unreadable: %1").arg(file));

@@ -1,3 +1,3 @@
 #include "runner/runner_main.h"
 
-int main(int argc, char **argv) { return zorvan::runner::RunRunner(argc, argv); }
+int main(int argc, char **argv) { return zorvan::runner::runRunner(argc, argv); }

@@ -5,13 +5,13 @@
 #include "app/utils/app_paths.h"
 #include "engine/engine_host.h"
 #include "runner/data_folders.h"
-#include "runner/display_environment.h"
-#include "runner/display_journal.h"
+#include "runner/display/display_environment.h"
+#include "runner/display/display_journal.h"
 #include "runner/key_store.h"
-#include "runner/mpv_instance.h"
+#include "runner/player/mpv_instance.h"
 #include "runner/runner_log.h"
-#include "runner/single_instance.h"
 #include "runner/utf8.h"
+#include "runner/window/single_instance.h"
 
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -23,7 +23,7 @@
 
 namespace zorvan::runner {
 
-QStringList ApplicationArguments(int argc, char **argv)
+QStringList applicationArguments(int argc, char **argv)
 {
     QStringList out;
     for (int i = 1; i < argc; ++i) {
@@ -47,7 +47,7 @@ void chooseGraphics()
 
 } // namespace
 
-int RunRunner(int argc, char **argv, RunnerOptions options)
+int runRunner(int argc, char **argv, RunnerOptions options)
 {
     routeQtMessagesToLogger();
     SingleInstance guard(AppPaths::dataRoot());
@@ -56,7 +56,7 @@ int RunRunner(int argc, char **argv, RunnerOptions options)
         return 0;
     }
     moveOlderDataFolders();
-    const QStringList args = ApplicationArguments(argc, argv);
+    const QStringList args = applicationArguments(argc, argv);
 
     std::unique_ptr<QGuiApplication> ownApp;
     if (!qGuiApp) {
@@ -73,18 +73,18 @@ int RunRunner(int argc, char **argv, RunnerOptions options)
         engine::EngineHost host(argc, argv);
         MainWindow window(host, userKeyStore());
         window.setAppEntry(options.entry ? options.entry : MainWindow::AppEntry(zorvan::appMain));
-        QObject::connect(&guard, &SingleInstance::activationRequested, &window, &MainWindow::Activate);
-        if (!window.Open(QStringLiteral("Zorvan"), QPoint(10, 10), QSize(1280, 720), args)) {
+        QObject::connect(&guard, &SingleInstance::activationRequested, &window, &MainWindow::activate);
+        if (!window.open(QStringLiteral("Zorvan"), QPoint(10, 10), QSize(1280, 720), args)) {
             rc = 1;
         } else {
-            mpv::RunDisplayRecovery();
+            mpv::runDisplayRecovery();
             if (options.started)
                 options.started(host, window);
             rc = QGuiApplication::exec();
         }
     }
     // The engine is gone and with it the players; let libmpv finish its teardown.
-    if (!mpv::MpvInstance::WaitForTeardowns(std::chrono::seconds(3)))
+    if (!mpv::MpvInstance::waitForTeardowns(std::chrono::seconds(3)))
         appLogger(lcRunner()).warning(QStringLiteral("Player teardown still running at exit"));
     setDisplayBackend(nullptr);
     return rc;

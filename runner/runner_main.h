@@ -1,7 +1,7 @@
 #pragma once
 
-#include "runner/display_backend.h"
-#include "runner/main_window.h"
+#include "runner/display/display_backend.h"
+#include "runner/window/main_window.h"
 
 #include <QStringList>
 
@@ -29,11 +29,11 @@ struct RunnerOptions {
 // its main window opened ("Zorvan", 1280 by 720 at 10,10), display changes of
 // an earlier run undone, then the event loop until the window closes. 1 when
 // the window cannot be opened.
-int RunRunner(int argc, char **argv, RunnerOptions options = {});
+int runRunner(int argc, char **argv, RunnerOptions options = {});
 
 // The program's arguments for the application: every argument after the
 // program's path, as UTF-8; one that is not valid UTF-8 becomes an empty text
 // at its place.
-QStringList ApplicationArguments(int argc, char **argv);
+QStringList applicationArguments(int argc, char **argv);
 
 } // namespace zorvan::runner

@@ -88,7 +88,7 @@ auto withLegacyDatabasePublishLock(const QString &target, F action) -> decltype(
     const QFileInfo info(target);
     const QString lockPath =
         info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".legacy-migration.lock");
-    const int fd = ::open(native(lockPath).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(native(lockPath).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         throw FileSystemError(errno, QStringLiteral("Cannot open ") + lockPath);
     int rc;
@@ -125,7 +125,8 @@ void copyFileAndSync(const QString &source, const QString &destination)
     const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         throw FileSystemError(errno, QStringLiteral("Cannot open ") + source);
-    const int out = ::open(native(destination).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out =
+        ::open(native(destination).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         const int error = errno;
         ::close(in);
@@ -347,21 +348,33 @@ QCoro::Task<void> AppDatabase::migrateLegacyDesktopDatabase(QString target)
     co_await move;
 }
 
-QCoro::Task<AppDatabaseBootstrap> AppDatabase::open(bool isAppleTV)
+LegacyDatabaseMoveError::LegacyDatabaseMoveError(const QString &legacyFile)
+    : Error(QStringLiteral("The database at %1 could not be moved into place; the move is tried again on the next "
+                           "start")
+                .arg(legacyFile)),
+      m_legacyFile(legacyFile)
+{
+}
+
+QCoro::Task<AppDatabaseBootstrap> AppDatabase::open(bool isAppleTV, LegacyDatabase legacyChoice)
 {
     const QString file = resolveProductionDatabaseFile();
     QDir().mkpath(QFileInfo(file).absolutePath());
     if (!QFileInfo::exists(file)) {
-        co_await migrateLegacyDesktopDatabase(file);
-        // A legacy database that could not be moved stays where it is and the
-        // move is tried again next time, rather than starting on an empty one.
         const QString legacy = legacyDatabaseFile();
-        if (!QFileInfo::exists(file) && !legacy.isEmpty() && QFileInfo::exists(legacy)) {
-            appLogger(lcDatabase()).error(QStringLiteral("Legacy DB could not be moved into place; it is kept at ") + legacy);
-            throw FileSystemError(
-                QStringLiteral("The database at %1 could not be moved into place; the move is tried again on the "
-                               "next start")
-                    .arg(legacy));
+        if (legacyChoice == LegacyDatabase::keepAndStartFresh) {
+            if (!legacy.isEmpty() && QFileInfo::exists(legacy))
+                appLogger(lcDatabase()).warning(QStringLiteral("Starting with a new database by the user's choice; the legacy "
+                                                   "database is kept at ")
+                                    + legacy);
+        } else {
+            co_await migrateLegacyDesktopDatabase(file);
+            // A legacy database that could not be moved stays where it is and the
+            // move is tried again next time, rather than starting on an empty one.
+            if (!QFileInfo::exists(file) && !legacy.isEmpty() && QFileInfo::exists(legacy)) {
+                appLogger(lcDatabase()).error(QStringLiteral("Legacy DB could not be moved into place; it is kept at ") + legacy);
+                throw LegacyDatabaseMoveError(legacy);
+            }
         }
     }
     const bool databaseFileExisted = QFileInfo::exists(file);

@@ -5,6 +5,7 @@
 #include "app/database/schema.h"
 #include "app/database/table_queries.h"
 #include "app/database/tvos_database_recovery_store.h"
+#include "app/utils/errors.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -18,6 +19,18 @@
 namespace zorvan {
 
 class AppDatabase;
+
+// The database of the older desktop layout exists but could not be moved into
+// place; nothing was created in its stead.
+class LegacyDatabaseMoveError : public Error {
+public:
+    explicit LegacyDatabaseMoveError(const QString &legacyFile);
+    ZORVAN_ERROR_KIND(LegacyDatabaseMoveError)
+    const QString &legacyFile() const { return m_legacyFile; }
+
+private:
+    QString m_legacyFile;
+};
 
 struct AppDatabaseBootstrap {
     std::shared_ptr<AppDatabase> database;
@@ -45,9 +58,21 @@ public:
     static constexpr int schemaVersion = db::kSchemaVersion;
     static constexpr const char *databaseFileName = "quilby_downloads.db";
 
+    // What the opening does about a database of the older desktop layout when
+    // there is no production file yet.
+    enum class LegacyDatabase {
+        // Move it into place; when that fails, fail with LegacyDatabaseMoveError
+        // rather than start on an empty database (the move is tried again next time).
+        moveIntoPlace,
+        // Leave it where it is and start with a new database: the repair the
+        // start-up failure view offers after such a failure, by the user's choice.
+        keepAndStartFresh,
+    };
+
     // The start-up opening: legacy move, stray journal clean-up, open with the
     // connection settings, schema creation or upgrade, reconciliation.
-    static QCoro::Task<AppDatabaseBootstrap> open(bool isAppleTV);
+    static QCoro::Task<AppDatabaseBootstrap> open(bool isAppleTV,
+                                                  LegacyDatabase legacy = LegacyDatabase::moveIntoPlace);
     // Moves the database of the older desktop layout to `target` when possible.
     static QCoro::Task<void> migrateLegacyDesktopDatabase(QString target);
     // The production database file (it may not exist yet).

@@ -5,6 +5,7 @@
 #include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
 
+#include <set>
 #include <vector>
 
 namespace zorvan::db {
@@ -89,7 +90,7 @@ void scopeLegacyPlexMetadata(Connection &c)
     for (const auto &[key, data] : transferRows) {
         Json decoded;
         try {
-            decoded = Json::parse(data);
+            decoded = parseJson(data);
             if (!decoded.is_object())
                 throw FormatException(QStringLiteral("Invalid Plex metadata cache payload"));
         } catch (const std::exception &) { // text that is not JSON, or not an object
@@ -200,13 +201,63 @@ void applyConnectionSettings(Connection &c)
     c.exec("PRAGMA foreign_keys = ON");
 }
 
+NewerSchemaError::NewerSchemaError(int storedVersion, int supportedVersion, const QString &detail)
+    : Error(QStringLiteral("The database was written by a newer version of the application (schema version %1; this "
+                           "version reads up to %2) and cannot be read: %3")
+                .arg(storedVersion)
+                .arg(supportedVersion)
+                .arg(detail)),
+      m_storedVersion(storedVersion)
+{
+}
+
+namespace {
+
+// Every table of this build's schema, with every column it reads, must be in
+// the newer file; its own additions are left alone.
+void requireReadableTables(Connection &c, int stored, int targetVersion)
+{
+    for (const SchemaEntity &entity : schema::allSchemaEntities()) {
+        const TableInfo *const *table = std::get_if<const TableInfo *>(&entity);
+        if (!table)
+            continue;
+        const QString name = QString::fromStdString((*table)->name());
+        std::set<std::string> present;
+        Statement columns = c.prepare("SELECT name FROM pragma_table_info(?)");
+        columns.bind(1, (*table)->name());
+        while (columns.step())
+            present.emplace(columns.textView(0));
+        if (present.empty())
+            throw NewerSchemaError(stored, targetVersion, QStringLiteral("the table %1 is missing").arg(name));
+        for (const ColumnInfo &column : (*table)->columns()) {
+            if (!present.contains(column.sqlName))
+                throw NewerSchemaError(stored, targetVersion,
+                                       QStringLiteral("the column %1.%2 is missing")
+                                           .arg(name, QString::fromStdString(column.sqlName)));
+        }
+    }
+}
+
+} // namespace
+
 void runOpeningDecision(Connection &c, const MigrationStrategy &strategy, int targetVersion)
 {
     const int stored = int(c.scalarInt("PRAGMA user_version"));
+    if (stored > targetVersion) {
+        // Writing this build's version over it would make the newer build
+        // replay its upgrade steps over a schema that has them already.
+        requireReadableTables(c, stored, targetVersion);
+        appLogger(lcDatabase())
+            .warning(QStringLiteral("The database has schema version %1, newer than %2; it is opened as it is")
+                         .arg(stored)
+                         .arg(targetVersion));
+        strategy.beforeOpen(c);
+        return;
+    }
     if (stored == 0)
         strategy.onCreate(c);
     else if (stored != targetVersion)
-        strategy.onUpgrade(c, stored, targetVersion); // a newer file runs no step
+        strategy.onUpgrade(c, stored, targetVersion);
     strategy.beforeOpen(c);
     if (stored != targetVersion)
         c.exec("PRAGMA user_version = " + std::to_string(targetVersion));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/database/schema.h"
+#include "app/utils/errors.h"
 
 #include <QString>
 
@@ -22,8 +23,22 @@ const MigrationStrategy &appMigrationStrategy();
 // "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys = ON".
 void applyConnectionSettings(Connection &c);
 
+// A file of a newer schema version whose tables this build cannot read.
+class NewerSchemaError : public Error {
+public:
+    NewerSchemaError(int storedVersion, int supportedVersion, const QString &detail);
+    ZORVAN_ERROR_KIND(NewerSchemaError)
+    int storedVersion() const { return m_storedVersion; }
+
+private:
+    int m_storedVersion;
+};
+
 // Reads the stored user version and creates, upgrades or leaves the schema,
-// then stores `targetVersion`. Each statement commits on its own.
+// then stores `targetVersion`. Each statement commits on its own. A file of a
+// newer version keeps its version and runs no step: it is opened when every
+// table and column of this build's schema can be read in it, and refused with
+// NewerSchemaError otherwise.
 void runOpeningDecision(Connection &c, const MigrationStrategy &strategy, int targetVersion = kSchemaVersion);
 
 // Runs one schema step; a step that was already applied ("already exists",

@@ -1,8 +1,14 @@
 #include "app/database/sqlite_connection.h"
 
+#include "app/utils/private_files.h"
+
+#include <QFile>
+
 #include <sqlite3.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zorvan::db {
 
@@ -182,8 +188,31 @@ SqlValue Statement::value(int column) const
 
 // --- Connection ---
 
+namespace {
+
+// The database and its journal files are its owner's alone. A new file is made
+// here, owner-only, before SQLite opens it (SQLite gives the "-wal" and "-shm"
+// files the mode of the database); files an earlier build left readable are
+// restricted. A link at the path is not followed by either step.
+void prepareOwnerOnlyFiles(const QString &path)
+{
+    if (path.isEmpty() || path == QLatin1String(":memory:") || path.startsWith(QLatin1String("file:")))
+        return;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    for (const char *suffix : {"", "-wal", "-shm"})
+        restrictToOwner(path + QLatin1String(suffix));
+}
+
+} // namespace
+
 Connection::Connection(const QString &path)
 {
+    prepareOwnerOnlyFiles(path);
     const QByteArray file = path.toUtf8();
     const int rc = sqlite3_open_v2(file.constData(), &m_db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

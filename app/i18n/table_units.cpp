@@ -24,7 +24,7 @@ std::size_t slot(AppLocale locale) { return static_cast<std::size_t>(locale); }
 
 TableUnits::TableUnits(Fetch fetch) : m_fetch(fetch ? std::move(fetch) : Fetch(nextTurn))
 {
-    m_units[slot(AppLocale::en)] = std::make_unique<TableUnit>(rawTexts(AppLocale::en));
+    m_units[slot(AppLocale::en)] = std::make_unique<TableUnit>(AppLocale::en, rawTexts(AppLocale::en));
 }
 
 TableUnits::~TableUnits() = default;
@@ -38,7 +38,7 @@ QCoro::Task<void> TableUnits::load(AppLocale locale)
     co_await m_fetch(locale);
     // A unit brings the units it falls back to (zh for zhHant) with it.
     for (std::optional<AppLocale> l = locale; l && !isLoaded(*l); l = fallbackLocale(*l))
-        m_units[slot(*l)] = std::make_unique<TableUnit>(rawTexts(*l));
+        m_units[slot(*l)] = std::make_unique<TableUnit>(*l, rawTexts(*l));
 }
 
 std::vector<const TableUnit *> TableUnits::layers(AppLocale locale) const

@@ -107,7 +107,8 @@ QString TextTemplate::render(std::span<const TextArg> args) const
     return out;
 }
 
-TableUnit::TableUnit(std::span<const RawText> texts) : m_index(textKeyCount(), -1)
+TableUnit::TableUnit(AppLocale locale, std::span<const RawText> texts)
+    : m_language(languageCode(locale)), m_index(textKeyCount(), -1)
 {
     for (const RawText &raw : texts) {
         const auto k = static_cast<std::size_t>(raw.key);
@@ -147,22 +148,22 @@ QString TextFunction::operator()(const TextArgs &args) const
             throw ArgumentError(QString::fromStdString("text parameter is not a whole number " + where()));
         ordered.push_back(it->second);
     }
-    return m_table->render(*m_entry, ordered);
+    return TranslationTable::render({m_entry, m_table->m_own}, ordered);
 }
 
 std::span<const ParamInfo> TextFunction::parameters() const { return keyInfo(m_key).params; }
 
 TranslationTable::TranslationTable(AppLocale locale, std::vector<const TableUnit *> layers)
-    : m_locale(locale), m_language(languageCode(locale)), m_own(layers.front()), m_resolved(textKeyCount(), nullptr)
+    : m_locale(locale), m_own(layers.front()), m_resolved(textKeyCount())
 {
     for (std::size_t k = 0; k < m_resolved.size(); ++k) {
         for (const TableUnit *layer : layers) {
             if (const TextEntry *e = layer->entry(static_cast<TextKey>(k))) {
-                m_resolved[k] = e;
+                m_resolved[k] = {e, layer};
                 break;
             }
         }
-        Q_ASSERT(m_resolved[k]); // the base layer holds every key
+        Q_ASSERT(m_resolved[k].entry); // the base layer holds every key
     }
     QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
 }
@@ -180,11 +181,11 @@ std::optional<TextValue> TranslationTable::lookup(QStringView key) const
     return TextValue(TextFunction(this, *k, entry));
 }
 
-const QString &TranslationTable::text(TextKey key) const { return m_resolved[static_cast<std::size_t>(key)]->plain; }
+const QString &TranslationTable::text(TextKey key) const { return resolved(key).entry->plain; }
 
 QString TranslationTable::format(TextKey key, std::initializer_list<TextArg> args) const
 {
-    return render(*m_resolved[static_cast<std::size_t>(key)], std::span(args.begin(), args.size()));
+    return render(resolved(key), std::span(args.begin(), args.size()));
 }
 
 QString TranslationTable::formatForScript(const QObject *caller, TextKey key, const QVariantMap &args) const
@@ -205,17 +206,18 @@ QString TranslationTable::formatForScript(const QObject *caller, TextKey key, co
         }
         ordered.push_back(*arg);
     }
-    return render(*m_resolved[static_cast<std::size_t>(key)], ordered);
+    return render(resolved(key), ordered);
 }
 
-QString TranslationTable::render(const TextEntry &entry, std::span<const TextArg> args) const
+QString TranslationTable::render(const Resolved &text, std::span<const TextArg> args)
 {
+    const TextEntry &entry = *text.entry;
     const KeyInfo &info = keyInfo(entry.key);
     PluralForm form = PluralForm::other;
     if (info.plural) {
         for (std::size_t p = 0; p < info.params.size(); ++p)
             if (info.params[p].name == u"n")
-                form = selectPluralForm(m_language, args[p].number().value_or(0), entry.given);
+                form = selectPluralForm(text.unit->language(), args[p].number().value_or(0), entry.given);
     }
     const auto &t = entry.forms[static_cast<std::size_t>(form)];
     return t ? t->render(args) : QString();

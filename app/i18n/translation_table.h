@@ -45,11 +45,14 @@ struct TextEntry {
 // The parsed texts of one locale: only those the locale has itself.
 class TableUnit {
 public:
-    explicit TableUnit(std::span<const RawText> texts);
+    TableUnit(AppLocale locale, std::span<const RawText> texts);
     const TextEntry *entry(TextKey key) const;
     std::size_t size() const { return m_entries.size(); }
+    // The language code whose plural rule this unit's plural texts follow.
+    const QString &language() const { return m_language; }
 
 private:
+    QString m_language;
     std::vector<TextEntry> m_entries;   // table order
     std::vector<std::int32_t> m_index;  // key -> entry, -1 when absent
 };
@@ -110,12 +113,18 @@ protected:
 
 private:
     friend class TextFunction;
-    QString render(const TextEntry &entry, std::span<const TextArg> args) const;
+    // A text and the unit that supplied it: a fallback text is counted by the
+    // plural rule of its own language, not of the chosen locale.
+    struct Resolved {
+        const TextEntry *entry = nullptr;
+        const TableUnit *unit = nullptr;
+    };
+    static QString render(const Resolved &text, std::span<const TextArg> args);
+    const Resolved &resolved(TextKey key) const { return m_resolved[static_cast<std::size_t>(key)]; }
 
     AppLocale m_locale;
-    QString m_language;
     const TableUnit *m_own;
-    std::vector<const TextEntry *> m_resolved; // per key
+    std::vector<Resolved> m_resolved; // per key
 };
 
 } // namespace zorvan::i18n

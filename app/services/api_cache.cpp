@@ -18,7 +18,7 @@ std::vector<std::pair<MediaBackend, std::shared_ptr<ApiCache>>> g_byBackend;
 
 Json decodeObject(std::string_view text)
 {
-    Json object = Json::parse(text);
+    Json object = parseJson(text);
     if (!object.is_object())
         throw FormatException(QStringLiteral("Cached data is not a JSON object"));
     return object;
@@ -39,6 +39,9 @@ namespace {
 // more than encoding or decoding it there. Larger responses are encoded and
 // decoded on the database worker.
 constexpr size_t kInlineJsonBytes = 128 * 1024;
+
+// Stored times beyond this many seconds either side of the epoch are read as this.
+constexpr qint64 kSecondsBound = qint64(1) << 50;
 
 // Takes the size of value's JSON text, roughly, out of `budget`; false as soon
 // as the budget runs out, so a large value is never walked whole.
@@ -120,11 +123,17 @@ QCoro::Task<std::optional<Json>> ApiCache::get(QString serverId, QString path)
 QCoro::Task<std::optional<Json>> ApiCache::getIfFresh(QString serverId, QString path)
 {
     const db::SqlValue key = db::sqlText(buildKey(serverId, path));
-    const qint64 nowSeconds = appClock().nowMs() / 1000;
+    // The age in milliseconds: a row 300.5 s old is stale. The stored time is cut
+    // to the whole second, so the age read may exceed the true age, never fall short.
+    const qint64 nowMs = appClock().nowMs();
     auto stored = co_await m_database->run([&](db::Connection &c) -> std::optional<StoredResponse> {
         db::Statement stmt = c.prepare("SELECT data, cached_at FROM api_cache WHERE cache_key = ?");
         stmt.bindRef(1, key);
-        if (!stmt.step() || nowSeconds - stmt.int64(1) > kFreshnessSeconds)
+        if (!stmt.step())
+            return std::nullopt;
+        // Clamped first, so that a damaged time cannot overflow the product.
+        const qint64 cachedAtSeconds = std::clamp<qint64>(stmt.int64(1), -kSecondsBound, kSecondsBound);
+        if (nowMs - cachedAtSeconds * 1000 > kFreshnessSeconds * 1000)
             return std::nullopt; // a stale row is not decoded
         return readResponse(stmt);
     });

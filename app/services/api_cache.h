@@ -114,7 +114,7 @@ std::map<QString, Item> decodeCachedMediaRows(const std::vector<Row> &rows, ToEn
     std::map<QString, Item> items;
     for (const Row &row : rows) {
         try {
-            const Json object = Json::parse(dataOf(row));
+            const Json object = parseJson(dataOf(row));
             if (!object.is_object())
                 continue;
             std::optional<std::pair<QString, Item>> entry = toEntry(row, object);

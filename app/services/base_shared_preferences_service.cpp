@@ -296,10 +296,8 @@ QStringList BaseSharedPreferencesService::readStringList(const QString &key)
 
 Json BaseSharedPreferencesService::decodeJsonStringToMap(const QString &text, bool legacyStringOk)
 {
-    const QByteArray utf8 = text.toUtf8();
-    Json decoded = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
-    if (!decoded.is_discarded() && decoded.is_object())
-        return decoded;
+    if (std::optional<Json> decoded = tryParseJson(text); decoded && decoded->is_object())
+        return std::move(*decoded);
     if (legacyStringOk)
         return Json{{"key", text.toStdString()}, {"descending", false}};
     return Json::object();

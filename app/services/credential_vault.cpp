@@ -2,6 +2,7 @@
 
 #include "app/services/base_shared_preferences_service.h"
 #include "app/services/data_protection.h"
+#include "app/services/prefs_recovery.h"
 #include "app/services/services_log.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/crypto.h"
@@ -75,8 +76,13 @@ QCoro::Task<QByteArray> loadKey()
             }
             co_return *key;
         }
+        // Kept under a dated name before a new key takes its place: with the
+        // machine key file back, it unwraps again and the sign-ins it protects return.
+        const QString aside = CredentialVault::unreadableKeyPreferencePrefix() + PrefsRecovery::fileStamp();
+        co_await store->setString(aside, *stored);
         appLogger(lcCredentials()).warning(QStringLiteral("CredentialVault: the stored key cannot be unwrapped on this machine; "
-                                           "starting a new key"));
+                                           "it is kept as \"%1\" and a new key is started")
+                                .arg(aside));
     }
     const QByteArray generated = secureRandomBytes(kKeySize);
     co_await store->setString(name, wrapForStorage(generated));
@@ -171,7 +177,7 @@ QCoro::Task<std::optional<QString>> CredentialVault::reveal(QString text)
     std::exception_ptr failure;
     try {
         const QByteArray json = text.mid(kProtectedPrefix.size()).toUtf8();
-        const Json parts = Json::parse(json.constBegin(), json.constEnd());
+        const Json parts = parseJson(json);
         if (!parts.is_object())
             throw FormatException(QStringLiteral("the protected value is not a JSON object"));
         auto part = [&](const char *name) {

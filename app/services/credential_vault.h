@@ -20,7 +20,8 @@ struct RevealedConnectionConfig {
 // (AES-256-GCM under one random key per installation, all parts Base64) and
 // back. A value that can no longer be decrypted reads as lost (none), never
 // as an error. The key lives in the preference "credential_vault_key_v1",
-// wrapped by the machine's data protection. UI thread only.
+// wrapped by the machine's data protection; a wrapped key that can no longer
+// be unwrapped is set aside, never overwritten. UI thread only.
 class CredentialVault {
 public:
     CredentialVault() = delete;
@@ -28,6 +29,9 @@ public:
     static QString keyPreference() { return QStringLiteral("credential_vault_key_v1"); }
     // The stored form of the key: this prefix and the Base64 of the wrapped key.
     static QString wrappedKeyPrefix() { return QStringLiteral("dp:v1:"); }
+    // A stored key this machine cannot unwrap is kept under this prefix and a
+    // time stamp before a new key replaces it.
+    static QString unreadableKeyPreferencePrefix() { return QStringLiteral("credential_vault_key_v1_unreadable_"); }
 
     static bool isProtected(const QString &text);
     // The empty text and text already protected are returned unchanged.

@@ -7,6 +7,7 @@
 #include "app/utils/app_paths.h"
 #include "app/utils/crypto.h"
 #include "app/utils/errors.h"
+#include "app/utils/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,9 +39,17 @@ void createExclusively(const QString &path, const QByteArray &bytes)
 {
     // Write a temporary file completely, then link it into place: the key
     // file never exists half written, and a racing creator's file is kept.
+    // The temporary file is always new: a file or link already at its name is
+    // never written through. One left by a dead process of the same id (or
+    // planted there) is unlinked, which removes a link itself, not its target.
     const QString temp = path + QStringLiteral(".tmp-") + QString::number(::getpid());
     const QByteArray tempName = QFile::encodeName(temp);
-    const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const auto createTemp = [&] {
+        return ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    };
+    int fd = createTemp();
+    if (fd < 0 && errno == EEXIST && ::unlink(tempName.constData()) == 0)
+        fd = createTemp();
     if (fd < 0)
         throwIo(QStringLiteral("could not create"), temp);
     const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
@@ -106,9 +115,8 @@ QByteArray LocalKeyDataProtection::machineKey()
             throw PreferenceStoreError(QStringLiteral("could not move the damaged key file ") + m_keyFile);
     }
     const QString folder = QFileInfo(m_keyFile).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!ensurePrivateFolder(folder))
         throw PreferenceStoreError(QStringLiteral("could not create ") + folder);
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
     // When another process created the file first, its key is the one read back.
     createExclusively(m_keyFile, secureRandomBytes(kMachineKeySize));
     return machineKey();

@@ -179,6 +179,30 @@ std::shared_ptr<RequestLimiter> artworkRequestLimiter()
 
 QCoro::Task<void> closeArtworkHttpClientGracefully() { return artworkHttpClient().closeGracefully(5000); }
 
+void ArtworkMemoryCache::insert(const QString &key, const QImage &image)
+{
+    m_images.insert(key, new QImage(image), qMax<qsizetype>(image.sizeInBytes(), 1));
+}
+
+std::optional<QImage> ArtworkMemoryCache::image(const QString &key)
+{
+    if (const QImage *found = m_images.object(key))
+        return *found;
+    return std::nullopt;
+}
+
+ArtworkMemoryCache &PlexImageCacheManager::memory()
+{
+    static ArtworkMemoryCache *cache = new ArtworkMemoryCache(); // lives for the process, like the disk part
+    return *cache;
+}
+
+void PlexImageCacheManager::clear()
+{
+    memory().clear();
+    instance().emptyCache();
+}
+
 CacheManager &PlexImageCacheManager::instance()
 {
     static CacheManager *manager = new CacheManager(CacheManager::Config{

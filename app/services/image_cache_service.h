@@ -5,8 +5,12 @@
 #include "app/utils/shared_future.h"
 #include "app/utils/streamed_http_client.h"
 
+#include <QCache>
+#include <QImage>
+
 #include <deque>
 #include <memory>
+#include <optional>
 
 namespace zorvan {
 
@@ -78,12 +82,37 @@ std::shared_ptr<RequestLimiter> artworkRequestLimiter();
 // Closes the artwork client, waiting at most 5 seconds for requests in flight.
 QCoro::Task<void> closeArtworkHttpClientGracefully();
 
+// The artwork cache's memory part: decoded images by cache key, bounded by
+// their size in bytes, the least recently used dropped first. The image views
+// are served from it before the disk part is read. UI thread only.
+class ArtworkMemoryCache {
+public:
+    // The toolkit's usual budget until the device's own is applied.
+    static constexpr qsizetype kDefaultMaxBytes = 100LL * 1024 * 1024;
+
+    ArtworkMemoryCache() { m_images.setMaxCost(kDefaultMaxBytes); }
+    // An image larger than the whole budget is not kept.
+    void insert(const QString &key, const QImage &image);
+    // The image under `key`, now the most recently used; none when absent.
+    std::optional<QImage> image(const QString &key);
+    void clear() { m_images.clear(); }
+    qsizetype count() const { return m_images.count(); }
+    qsizetype bytes() const { return m_images.totalCost(); }
+    void setMaxBytes(qsizetype maxBytes) { m_images.setMaxCost(maxBytes); }
+
+private:
+    QCache<QString, QImage> m_images;
+};
+
 // The one image cache of the application: artwork kept 14 days, at most 3,000
-// files, in the application's cache folder.
+// files, in the application's cache folder, with its memory part.
 class PlexImageCacheManager {
 public:
     PlexImageCacheManager() = delete;
     static CacheManager &instance();
+    static ArtworkMemoryCache &memory();
+    // Empties the memory part, then the disk part.
+    static void clear();
 };
 
 } // namespace zorvan

@@ -168,8 +168,7 @@ QString MpvConfigTextPref::readFrom(BaseSharedPreferencesService &service) const
     if (!legacy)
         return defaultValue;
     try {
-        const QByteArray utf8 = legacy->toUtf8();
-        const Json list = Json::parse(utf8.constBegin(), utf8.constEnd());
+        const Json list = parseJson(*legacy);
         if (!list.is_array())
             throw TypeError(QStringLiteral("the stored player options are not a list"));
         const QString text = legacyMpvEntriesToText(list);

@@ -239,8 +239,7 @@ public:
         if (!stored)
             return defaultValue;
         try {
-            const QByteArray utf8 = stored->toUtf8();
-            return decode(Json::parse(utf8.constBegin(), utf8.constEnd()));
+            return decode(parseJson(*stored));
         } catch (...) {
             appLogger(lcPrefs()).debug(QStringLiteral("Stored preference %1 does not decode; using its default")
                                            .arg(this->key()),

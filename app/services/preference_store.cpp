@@ -4,6 +4,7 @@
 #include "app/services/task_helpers.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/private_files.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -185,14 +186,6 @@ void removeStaleTempFiles(const QString &path)
             continue; // a live process may still be writing it
         dir.remove(name);
     }
-}
-
-void restrictToOwner(const QString &path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
-    if (::stat(native.constData(), &st) == 0 && (st.st_mode & 077) != 0)
-        ::chmod(native.constData(), st.st_mode & 0700);
 }
 
 } // namespace

@@ -10,16 +10,17 @@
 #include "app/utils/app_paths.h"
 #include "app/utils/clock.h"
 #include "app/utils/log_redaction_manager.h"
+#include "app/utils/private_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <limits>
 #include <sys/stat.h>
 
 namespace zorvan {
@@ -110,11 +111,10 @@ const QString kVaultKey = CredentialVault::keyPreference();
 // it is not a valid literal.
 std::optional<QString> unescapeJsonString(const QString &content)
 {
-    const QByteArray literal = '"' + content.toUtf8() + '"';
-    const Json decoded = Json::parse(literal.constBegin(), literal.constEnd(), nullptr, false);
-    if (decoded.is_discarded() || !decoded.is_string())
+    const std::optional<Json> decoded = tryParseJson('"' + content.toUtf8() + '"');
+    if (!decoded || !decoded->is_string())
         return std::nullopt;
-    return QString::fromStdString(decoded.get<std::string>());
+    return QString::fromStdString(decoded->get<std::string>());
 }
 
 
@@ -156,26 +156,82 @@ QString stemOfStoreFile()
     return stem;
 }
 
-void restrictToOwner(const QString &path)
-{
-    ::chmod(QFile::encodeName(path).constData(), 0600);
-}
+// The pairs of string literals joined by a colon ("key": "value", blanks
+// allowed around the colon), found left to right without overlapping, the way
+// a search for that pattern from every position would find them. A literal runs
+// from a double quote to the next double quote that no backslash escapes. Where
+// a pair fails, the next try starts at the next quote; the end a literal reaches
+// from any position and the first non-blank after any position are tables built
+// once from the right, so the scan stays linear whatever the values hold.
+class LiteralPairScanner {
+public:
+    // Positions are kept in 32 bits: texts past 2 GiB are read up to there.
+    explicit LiteralPairScanner(const QString &text)
+        : m_text(text), m_size(std::min<qsizetype>(text.size(), std::numeric_limits<qint32>::max() - 2)),
+          m_close(std::size_t(m_size) + 2, kNone), m_nonBlank(std::size_t(m_size) + 1)
+    {
+        const qint32 n = qint32(m_size);
+        m_nonBlank[std::size_t(n)] = n;
+        for (qint32 i = n - 1; i >= 0; --i) {
+            const QChar c = text.at(i);
+            const auto at = std::size_t(i);
+            if (c == QLatin1Char('"'))
+                m_close[at] = i;
+            else if (c == QLatin1Char('\\'))
+                m_close[at] = m_close[at + 2]; // the escaped character is passed over
+            else
+                m_close[at] = m_close[at + 1];
+            m_nonBlank[at] = c.isSpace() ? m_nonBlank[at + 1] : i;
+        }
+    }
+
+    // The next pair: the contents of both literals, escapes as they stand.
+    std::optional<std::pair<QStringView, QStringView>> next()
+    {
+        const qsizetype n = m_size;
+        for (qsizetype open = m_text.indexOf(QLatin1Char('"'), m_pos); open >= 0 && open < n;
+             open = m_text.indexOf(QLatin1Char('"'), open + 1)) {
+            const qsizetype keyEnd = m_close[std::size_t(open) + 1];
+            if (keyEnd == kNone)
+                return std::nullopt; // no literal closes from here on
+            qsizetype at = m_nonBlank[std::size_t(keyEnd) + 1];
+            if (at >= n || m_text.at(at) != QLatin1Char(':'))
+                continue;
+            at = m_nonBlank[std::size_t(at) + 1];
+            if (at >= n || m_text.at(at) != QLatin1Char('"'))
+                continue;
+            const qsizetype valueEnd = m_close[std::size_t(at) + 1];
+            if (valueEnd == kNone)
+                continue;
+            m_pos = valueEnd + 1;
+            const QStringView view(m_text);
+            return std::pair(view.sliced(open + 1, keyEnd - open - 1), view.sliced(at + 1, valueEnd - at - 1));
+        }
+        return std::nullopt;
+    }
+
+private:
+    static constexpr qint32 kNone = -1;
+
+    const QString &m_text;
+    qsizetype m_size;
+    std::vector<qint32> m_close;    // per position: the quote a literal reaches from there
+    std::vector<qint32> m_nonBlank; // per position: the first non-blank from there on
+    qsizetype m_pos = 0;
+};
 
 } // namespace
 
 SalvagedPrefsCredentials PrefsRecovery::salvage(const QString &text)
 {
-    static const QRegularExpression pair(QStringLiteral(R"re("((?:[^"\\]|\\.)*)"\s*:\s*"((?:[^"\\]|\\.)*)")re"),
-                                         QRegularExpression::DotMatchesEverythingOption);
     const QString legacyPrefix = PreferenceStore::legacyKeyPrefix();
     SalvagedPrefsCredentials result;
     bool vaultKeyPrefixed = false;
     std::vector<bool> sessionPrefixed;
 
-    auto it = pair.globalMatch(text);
-    while (it.hasNext()) {
-        const auto match = it.next();
-        auto key = unescapeJsonString(match.captured(1));
+    LiteralPairScanner pairs(text);
+    while (const auto pair = pairs.next()) {
+        auto key = unescapeJsonString(pair->first.toString());
         if (!key)
             continue;
         bool prefixed = false;
@@ -185,7 +241,7 @@ SalvagedPrefsCredentials PrefsRecovery::salvage(const QString &text)
         }
         if (!isSensitivePrefKey(*key))
             continue;
-        const auto value = unescapeJsonString(match.captured(2));
+        const auto value = unescapeJsonString(pair->second.toString());
 
         if (*key == kVaultKey) {
             if (!value || !CredentialVault::isWellFormedStoredKey(*value)) {

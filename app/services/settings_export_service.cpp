@@ -247,8 +247,8 @@ QCoro::Task<std::optional<ImportResult>> SettingsExportService::importFromFile()
     const QByteArray text = readPickedFile(picked->front()).toUtf8();
     Json map;
     try {
-        map = Json::parse(text.constBegin(), text.constEnd());
-    } catch (const Json::parse_error &) {
+        map = parseJson(text);
+    } catch (const FormatException &) {
         throw invalidExportFile();
     }
     if (!map.is_object())

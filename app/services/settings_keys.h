@@ -184,7 +184,7 @@ struct SettingsCatalogue {
     QCoro::Task<void> resetAllSettings();
     // Whether a tracker scrobbles items of that library (none: no library).
     bool isLibraryAllowedForTracker(TrackerService tracker, const std::optional<QString> &libraryId);
-    // Empties the in-memory image cache and the artwork disk cache.
+    // Empties the artwork cache: its memory part, then its disk part.
     QCoro::Task<void> clearImageCache();
     // Saves a preset under its name, moving an existing one to the end.
     QCoro::Task<void> saveMpvPreset(QString name, QString text);

@@ -6,8 +6,6 @@
 #include "app/utils/clock.h"
 #include "app/watch_together/watch_together_relay_endpoint.h"
 
-#include <QPixmapCache>
-
 namespace zorvan {
 
 SettingsService &SettingsCatalogue::self()
@@ -58,8 +56,7 @@ bool SettingsCatalogue::isLibraryAllowedForTracker(TrackerService tracker, const
 
 QCoro::Task<void> SettingsCatalogue::clearImageCache()
 {
-    QPixmapCache::clear();
-    PlexImageCacheManager::instance().emptyCache();
+    PlexImageCacheManager::clear();
     co_return;
 }
 

@@ -187,7 +187,7 @@ std::optional<StartupFailureRecord> decodeFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw StateError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    const Json json = Json::parse(file.readAll().toStdString());
+    const Json json = parseJson(file.readAll());
     if (!json.is_object())
         return std::nullopt;
     return StartupFailureRecord::fromJson(json);

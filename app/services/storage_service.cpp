@@ -139,12 +139,11 @@ std::optional<QStringList> StorageService::readList(const QString &key)
     const auto text = readNullableString(key);
     if (!text)
         return std::nullopt;
-    const QByteArray utf8 = text->toUtf8();
-    const Json decoded = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
-    if (decoded.is_discarded() || !decoded.is_array())
+    const std::optional<Json> decoded = tryParseJson(*text);
+    if (!decoded || !decoded->is_array())
         return std::nullopt;
     QStringList list;
-    for (const Json &item : decoded)
+    for (const Json &item : *decoded)
         list.push_back(item.is_string() ? QString::fromStdString(item.get<std::string>())
                                         : QString::fromStdString(item.dump()));
     return list;

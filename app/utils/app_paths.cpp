@@ -1,5 +1,7 @@
 #include "app/utils/app_paths.h"
 
+#include "app/utils/private_files.h"
+
 #include <QDir>
 #include <QMutex>
 #include <QStandardPaths>
@@ -10,9 +12,11 @@ namespace {
 QMutex g_lock;
 QString g_override;
 
+// The application's folders are its owner's alone: watch history, caches and
+// keys live below them.
 QString ensured(const QString &path)
 {
-    QDir().mkpath(path);
+    ensurePrivateFolder(path);
     return path;
 }
 } // namespace

@@ -6,6 +6,7 @@ namespace zorvan {
 
 // Where the application keeps its files. Every file the system writes lives
 // below dataRoot(); tests point it at a temporary folder with setDataRootOverride.
+// Each folder is created (or kept) readable by its owner only.
 class AppPaths {
 public:
     // The application's data folder (XDG data location unless overridden).

@@ -221,7 +221,7 @@ void CacheManager::loadIndex()
     try {
         if (!file.open(QIODevice::ReadOnly))
             throw StateError(file.errorString());
-        const Json index = Json::parse(file.readAll().toStdString());
+        const Json index = parseJson(file.readAll());
         for (const auto &[key, value] : index.at("entries").items()) {
             Entry entry;
             entry.fileName = QString::fromStdString(value.at("file").get<std::string>());

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string_view>
 
 namespace zorvan {
 
@@ -11,5 +15,21 @@ using Json = nlohmann::ordered_json;
 
 inline std::string toStd(const QString &s) { return s.toStdString(); }
 inline QString fromStd(const std::string &s) { return QString::fromStdString(s); }
+
+// The deepest nesting of lists and objects a JSON text read from outside may
+// have. Writing, copying and comparing a value recurse once per level, so a
+// deeper text is refused when it is read, before any of them runs.
+inline constexpr int kMaxJsonDepth = 256;
+
+// The one reader of JSON texts that come from a file, an import, the store or a
+// server. Throws FormatException (with the byte offset when known) for text
+// that is not JSON or nests deeper than kMaxJsonDepth.
+Json parseJson(std::string_view utf8);
+Json parseJson(const QByteArray &utf8);
+Json parseJson(const QString &text);
+// The same, answering none for bad input (logged at debug level).
+std::optional<Json> tryParseJson(std::string_view utf8);
+std::optional<Json> tryParseJson(const QByteArray &utf8);
+std::optional<Json> tryParseJson(const QString &text);
 
 } // namespace zorvan

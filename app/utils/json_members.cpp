@@ -26,13 +26,12 @@ const Json *member(const Json &object, const char *key)
 
 Json parseObject(const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    Json decoded = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
-    if (decoded.is_discarded())
+    std::optional<Json> decoded = tryParseJson(text);
+    if (!decoded)
         throw FormatException(QStringLiteral("not valid JSON"), text);
-    if (!decoded.is_object())
+    if (!decoded->is_object())
         throw FormatException(QStringLiteral("not a JSON object"), text);
-    return decoded;
+    return std::move(*decoded);
 }
 
 std::optional<QString> optionalString(const Json &object, const char *key)

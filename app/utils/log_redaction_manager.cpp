@@ -2,9 +2,9 @@
 
 #include "app/utils/url_utils.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -22,16 +22,21 @@ struct FixedPatterns {
     QRegularExpression ipv4{QStringLiteral(R"(\b(\d{1,3})([.-])(\d{1,3})\2(\d{1,3})\2(\d{1,3})\b)")};
     QRegularExpression mediaBrowserTokenHeader{QStringLiteral(R"(Token="[^"]+")"),
                                                QRegularExpression::CaseInsensitiveOption};
+    // Any name ending in "token", "secret", "password" or "passwd" (x-plex-token,
+    // X-MediaBrowser-Token, plexToken, authentication_token, client_secret, ...);
+    // "code" only as a quoted member or a query parameter (a sign-in code, not a
+    // status). A query inside an encoded URL counts too ("%3F", "%26", "%3D").
     QRegularExpression sensitiveField{
-        QStringLiteral(R"((^|[\s?&{},;\[(])(["']?))"
-                       R"((authorization|proxy-authorization|cookie|set-cookie|x-auth-token|x-plex-token|)"
-                       R"(x-emby-token|x-api-key|api[-_]?key|auth[-_]?token|access[-_]?token|refresh[-_]?token|)"
-                       R"(id[-_]?token|client[-_]?secret|password|passwd|secret|pin|token))"
-                       R"((["']?)([ \t]*[:=][ \t]*))"),
+        QStringLiteral(R"((^|[\s?&{},;\[(]|%3f|%26)(["']?))"
+                       R"((authorization|proxy-authorization|cookie|set-cookie|x-api-key|api[-_]?key|)"
+                       R"([a-z0-9_-]*(?:token|secret|password|passwd)|pw|pin|device[-_]?code|user[-_]?code|)"
+                       R"((?<=["'?&])code|(?<=%3f|%26)code))"
+                       R"((["']?)([ \t]*(?:[:=]|%3d)[ \t]*))"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption};
     QRegularExpression authorizationScheme{QStringLiteral(R"((?:Bearer|Basic)[ \t]+)"),
                                            QRegularExpression::CaseInsensitiveOption};
-    QRegularExpression urlUserInfo{QStringLiteral(R"(\b([a-z][a-z0-9+.-]*://)([^/@\s]+)@)"),
+    // Up to the authority's last "@": a password may hold "@" itself.
+    QRegularExpression urlUserInfo{QStringLiteral(R"(\b([a-z][a-z0-9+.-]*://)([^/?#\s]+)@)"),
                                    QRegularExpression::CaseInsensitiveOption};
     QRegularExpression ipv4Host{QStringLiteral(R"(^\d{1,3}([.-]\d{1,3}){3}$)")};
 
@@ -49,12 +54,15 @@ const FixedPatterns &patterns()
     return p;
 }
 
+enum class RegisteredKind { token, url, custom };
+
 // The registered values compiled into one pattern; immutable once built, so a
-// redaction can keep using it while a registration builds the next one.
+// redaction can keep using it while a registration builds the next one. The
+// match ignores letter case, so every form is kept case-folded with the kind of
+// the value it was written from.
 struct CombinedPattern {
     QRegularExpression pattern;
-    QSet<QString> tokens;
-    QSet<QString> urls;
+    QHash<QString, RegisteredKind> kinds;
 };
 
 struct Registry {
@@ -95,11 +103,51 @@ void addWithLimit(QStringList &set, const QString &text, int limit)
     set.append(text);
 }
 
+// Form encoding of a query component: unreserved characters stay, a space
+// becomes "+", everything else is percent-encoded as UTF-8.
+QString encodeQueryComponent(const QString &text)
+{
+    QByteArray encoded = QUrl::toPercentEncoding(text);
+    encoded.replace("%20", "+");
+    return QString::fromLatin1(encoded);
+}
+
+// The ways a text carries a registered value: as it is, percent-encoded (a
+// space as "+" or as "%20"), and escaped inside a JSON string (with "/" as it
+// is or as "\/"). Letter case, percent-encoding in lower case included, is left
+// to the case-blind match.
+QStringList writtenForms(const QString &value)
+{
+    QString json = value;
+    json.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+    QString jsonSlashes = json;
+    jsonSlashes.replace(QLatin1Char('/'), QLatin1String("\\/"));
+    QStringList forms{value, encodeQueryComponent(value), QString::fromLatin1(QUrl::toPercentEncoding(value)), json,
+                      jsonSlashes};
+    forms.removeDuplicates();
+    return forms;
+}
+
 // Caller holds the registry lock.
 void rebuildCombined(Registry &r)
 {
     r.stale = false;
-    QStringList all = r.tokens + r.urls + r.customValues;
+    auto combined = std::make_shared<CombinedPattern>();
+    QStringList all;
+    // Tokens first: a form shared with an address or a custom value reads as a token.
+    for (const auto &[values, kind] : {std::pair{&r.tokens, RegisteredKind::token},
+                                       std::pair{&r.urls, RegisteredKind::url},
+                                       std::pair{&r.customValues, RegisteredKind::custom}}) {
+        for (const QString &value : *values) {
+            for (const QString &form : writtenForms(value)) {
+                const QString folded = form.toCaseFolded();
+                if (combined->kinds.contains(folded))
+                    continue;
+                combined->kinds.insert(folded, kind);
+                all.append(form);
+            }
+        }
+    }
     if (all.isEmpty()) {
         r.combined.reset();
         return;
@@ -110,11 +158,9 @@ void rebuildCombined(Registry &r)
     escaped.reserve(all.size());
     for (const QString &value : all)
         escaped.append(QRegularExpression::escape(value));
-    auto combined = std::make_shared<CombinedPattern>();
     combined->pattern.setPattern(escaped.join(QLatin1Char('|')));
+    combined->pattern.setPatternOptions(QRegularExpression::CaseInsensitiveOption);
     combined->pattern.optimize();
-    combined->tokens = QSet<QString>(r.tokens.begin(), r.tokens.end());
-    combined->urls = QSet<QString>(r.urls.begin(), r.urls.end());
     r.combined = std::move(combined);
 }
 
@@ -135,15 +181,6 @@ int defaultPort(const QString &scheme)
     if (scheme == QLatin1String("https") || scheme == QLatin1String("wss"))
         return 443;
     return -1;
-}
-
-// Form encoding of a query component: unreserved characters stay, a space
-// becomes "+", everything else is percent-encoded as UTF-8.
-QString encodeQueryComponent(const QString &text)
-{
-    QByteArray encoded = QUrl::toPercentEncoding(text);
-    encoded.replace("%20", "+");
-    return QString::fromLatin1(encoded);
 }
 
 // ---------------------------------------------------------------------------
@@ -271,6 +308,20 @@ qsizetype unquotedValueEnd(const QString &text, qsizetype start, const QString &
     return firstOf(text, from, separatorHasEquals ? "\t\n\r \"&'),;]}#" : "\t\n\r \"&'),;]}");
 }
 
+// The first percent-escape of a character that ends an unquoted value ("%26"
+// for "&", "%23" for "#", ...) between `start` and `end`, else `end`.
+qsizetype encodedStopBefore(const QString &text, qsizetype start, qsizetype end)
+{
+    for (qsizetype i = text.indexOf(QLatin1Char('%'), start); i >= 0 && i + 2 < end;
+         i = text.indexOf(QLatin1Char('%'), i + 1)) {
+        bool ok = false;
+        const int decoded = QStringView(text).mid(i + 1, 2).toInt(&ok, 16);
+        if (ok && decoded < 0x80 && isOneOf(QChar(decoded), "\t\n\r \"&'),;]}#"))
+            return i;
+    }
+    return end;
+}
+
 qsizetype structuredValueEnd(const QString &text, qsizetype start)
 {
     const qsizetype n = text.size();
@@ -344,6 +395,11 @@ QString redactSensitiveFields(const QString &text)
         scanner.advanceTo(valueAt);
         const QString field = m.captured(3).toLower();
         const QChar first = text.at(valueAt);
+        const QStringView lead = m.capturedView(1);
+        const QStringView separator = m.capturedView(5);
+        // A query inside an encoded URL: its delimiters are encoded too.
+        const bool encoded = lead.startsWith(QLatin1Char('%')) || separator.contains(QLatin1Char('%'));
+        const bool query = encoded || lead == QLatin1String("?") || lead == QLatin1String("&");
         qsizetype start = valueAt;
         qsizetype end;
         if (first == QLatin1Char('"') || first == QLatin1Char('\'')) {
@@ -354,16 +410,19 @@ QString redactSensitiveFields(const QString &text)
                 && QStringView(text).mid(valueAt, 12).compare(QLatin1String("mediabrowser"), Qt::CaseInsensitive)
                        == 0)
                 continue; // that header's token attribute was blanked already
-            const QStringView lead = m.capturedView(1);
+            if (field == QLatin1String("code") && !query)
+                continue; // a number under "code" is a status, not a sign-in code
             bool structured;
             if (lead == QLatin1String("{") || lead == QLatin1String("["))
                 structured = true;
-            else if (lead == QLatin1String("?") || lead == QLatin1String("&"))
+            else if (query)
                 structured = false;
             else
                 structured = scanner.insideStructure();
-            end = structured ? structuredValueEnd(text, start)
-                             : unquotedValueEnd(text, start, field, m.capturedView(5).contains(QLatin1Char('=')));
+            const bool afterEquals = separator.contains(QLatin1Char('=')) || encoded;
+            end = structured ? structuredValueEnd(text, start) : unquotedValueEnd(text, start, field, afterEquals);
+            if (encoded)
+                end = encodedStopBefore(text, start, end);
         }
         if (start < end) {
             if (!changed)
@@ -392,14 +451,12 @@ QString replaceRegistered(const QString &text, const CombinedPattern &combined)
         const QRegularExpressionMatch m = it.next();
         if (m.capturedLength() == 0)
             continue;
-        const QString matched = m.captured();
         result.append(QStringView(text).mid(written, m.capturedStart() - written));
-        if (combined.tokens.contains(matched))
-            result.append(kRedactedToken);
-        else if (combined.urls.contains(matched))
-            result.append(kRedactedUrl);
-        else
-            result.append(kRedacted);
+        switch (combined.kinds.value(m.captured().toCaseFolded(), RegisteredKind::custom)) {
+        case RegisteredKind::token: result.append(kRedactedToken); break;
+        case RegisteredKind::url: result.append(kRedactedUrl); break;
+        case RegisteredKind::custom: result.append(kRedacted); break;
+        }
         written = m.capturedEnd();
     }
     result.append(QStringView(text).mid(written));
@@ -439,7 +496,8 @@ QString LogRedactionManager::redact(const QString &text)
         out.replace(p.ipv4, QStringLiteral("\\1\\2x\\2x\\2\\5"));
     if (mayHoldTokenAttribute(out))
         out.replace(p.mediaBrowserTokenHeader, QStringLiteral("Token=\"[REDACTED]\""));
-    if (out.contains(QLatin1Char(':')) || out.contains(QLatin1Char('=')))
+    if (out.contains(QLatin1Char(':')) || out.contains(QLatin1Char('='))
+        || out.contains(QLatin1String("%3d"), Qt::CaseInsensitive))
         out = redactSensitiveFields(out);
     if (const auto combined = currentCombined())
         out = replaceRegistered(out, *combined);

@@ -8,9 +8,10 @@ namespace zorvan {
 // Strips credentials from any text bound for the log, the console, a start-up
 // failure record or a diagnostics upload: masks the inner octets of IPv4
 // addresses, blanks the token of the media-browser authorization header and the
-// values of sensitive fields (headers, query parameters, JSON members), replaces
-// every registered token, server address and custom secret, and removes the
-// user information of URLs.
+// values of sensitive fields (headers, query parameters, JSON members, queries
+// inside encoded URLs), replaces every registered token, server address and
+// custom secret (in any letter case, percent-encoded or JSON-escaped too), and
+// removes the user information of URLs.
 //
 // Static and thread-safe: registration may happen on any thread, and redact()
 // sees every registration that completed before it started.

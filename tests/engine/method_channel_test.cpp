@@ -70,6 +70,26 @@ TEST_F(MethodChannelTest, CallbackFormIsNeverCalledInsideInvoke)
     EXPECT_EQ(response->value(), Value(true));
 }
 
+TEST_F(MethodChannelTest, AnAnswerThatCannotBeEncodedReachesTheCallerAsAnError)
+{
+    served.setMethodCallHandler([](const MethodCall &call, std::unique_ptr<MethodResult> result) {
+        Value deep;
+        for (int i = 0; i <= StandardMessageCodec::kMaxDepth; ++i)
+            deep = ValueList{deep};
+        if (call.method == "success")
+            result->success(deep);
+        else
+            result->error("FAILED", "with details", deep);
+    });
+    for (const char *method : {"success", "error"}) {
+        const MethodResponse response = runTask(caller.invoke(method));
+        ASSERT_TRUE(response.isError()) << method;
+        EXPECT_EQ(response.error()->code, QString::fromLatin1(kMalformedMessageCode));
+        EXPECT_EQ(response.error()->message,
+                  QStringLiteral("lists and maps nested deeper than 64 levels cannot be encoded"));
+    }
+}
+
 TEST_F(MethodChannelTest, ResultIsAnsweredExactlyOnce)
 {
     std::unique_ptr<MethodResult> kept;

@@ -170,6 +170,42 @@ TEST(StandardMessageCodec, RefusesNestingPastTheLimit)
     EXPECT_THROW(StandardMessageCodec::decode(nested(200000)), CodecError);
 }
 
+// A value of lists `depth` deep (maps at odd depths), and a release of it that
+// does not recurse once per level.
+struct DeepValue {
+    explicit DeepValue(int depth)
+    {
+        for (int i = 0; i < depth; ++i)
+            value = i % 2 ? Value(ValueMap{{"m", value}}) : Value(ValueList{value});
+    }
+    ~DeepValue()
+    {
+        while (value.isList() || value.isMap()) {
+            const Value inner = value.isList() ? value.toList().front() : value.toMap()["m"];
+            value = inner;
+        }
+    }
+    Value value;
+};
+
+TEST(StandardMessageCodec, RefusesToEncodeNestingPastTheLimitAndWritesNothing)
+{
+    const DeepValue atLimit(StandardMessageCodec::kMaxDepth);
+    EXPECT_EQ(StandardMessageCodec::decode(StandardMessageCodec::encode(atLimit.value)), atLimit.value);
+    for (int depth : {StandardMessageCodec::kMaxDepth + 1, 100000}) {
+        const DeepValue deep(depth);
+        QByteArray buffer = hex("0102");
+        try {
+            StandardMessageCodec::encodeTo(buffer, deep.value);
+            ADD_FAILURE() << depth << " levels encoded";
+        } catch (const CodecError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("lists and maps nested deeper than 64 levels cannot be encoded"));
+        }
+        EXPECT_EQ(buffer, hex("0102")) << depth;
+        EXPECT_THROW(StandardMethodCodec::encodeMethodCall({"m", deep.value}), CodecError);
+    }
+}
+
 TEST(StandardMethodCodec, RoundTripsCallsAndEnvelopes)
 {
     const MethodCall call{QStringLiteral("observeProperty"),

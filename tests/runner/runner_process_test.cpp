@@ -1,11 +1,11 @@
 #include "app/utils/app_paths.h"
 #include "engine/engine_host.h"
-#include "runner/display_journal.h"
+#include "runner/display/display_journal.h"
 #include "runner/key_store.h"
 #include "runner/runner_main.h"
-#include "runner/simulated_display_backend.h"
-#include "tests/runner/display_fixture.h"
-#include "tests/runner/player_harness.h"
+#include "runner/display/simulated_display_backend.h"
+#include "tests/runner/display/display_fixture.h"
+#include "tests/runner/player/player_harness.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -53,7 +53,7 @@ TEST(RunnerChild, Run)
     int argc = 1;
     char name[] = "zorvan";
     char *argv[] = {name, nullptr};
-    EXPECT_EQ(RunRunner(argc, argv, options), 0);
+    EXPECT_EQ(runRunner(argc, argv, options), 0);
 }
 
 // ---- parent side -------------------------------------------------------------
@@ -108,7 +108,7 @@ TEST_F(RunnerProcess, KilledAfterADisplayChangeTheNextStartRestoresIt)
     EXPECT_EQ(sim.state().monitors[0].current, (DisplayMode{1920, 1080, 60}));
     FileKeyStore store(dir.path() + QStringLiteral("/root/support/registry"));
     mpv::SystemDisplayRecoveryBackend journal(store, sim);
-    EXPECT_FALSE(journal.HasJournalValues());
+    EXPECT_FALSE(journal.hasJournalValues());
 }
 
 TEST_F(RunnerProcess, SecondStartRaisesTheFirstAndEndsWithZero)

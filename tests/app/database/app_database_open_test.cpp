@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 
 using namespace zorvan;
 using namespace zorvan::db;
@@ -60,6 +61,12 @@ protected:
 
     test::TempDataRoot root;
 };
+
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
 
 } // namespace
 
@@ -196,7 +203,12 @@ TEST_F(OpenTest, ALegacyDatabaseThatCannotMoveIsKeptAndTriedAgainNextStart)
     setLegacyMoveHooksForTesting({.rename = [](const QString &, const QString &) { return EACCES; }});
     {
         LogCapture log;
-        EXPECT_ANY_THROW(runTask(AppDatabase::open(false)));
+        try {
+            runTask(AppDatabase::open(false));
+            ADD_FAILURE() << "opened without the legacy database";
+        } catch (const LegacyDatabaseMoveError &e) {
+            EXPECT_EQ(e.legacyFile(), legacy());
+        }
         EXPECT_TRUE(log.contains("Legacy DB migration failed entirely"));
     }
     EXPECT_FALSE(QFileInfo::exists(production())); // no empty database took its place
@@ -207,6 +219,62 @@ TEST_F(OpenTest, ALegacyDatabaseThatCannotMoveIsKeptAndTriedAgainNextStart)
     setLegacyMoveHooksForTesting({});
     const auto boot = runTask(AppDatabase::open(false));
     EXPECT_EQ(downloads(*boot.database), 1);
+}
+
+TEST_F(OpenTest, TheRepairStartsAFreshDatabaseAndKeepsTheLegacyOneWhereItIs)
+{
+    makeLegacyDatabase();
+    const QByteArray legacyBytes = [&] {
+        QFile f(legacy());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    setLegacyMoveHooksForTesting({.rename = [](const QString &, const QString &) { return EACCES; },
+                                  .afterCopy = [] { throw std::runtime_error("disk full"); }});
+    EXPECT_THROW(runTask(AppDatabase::open(false)), LegacyDatabaseMoveError);
+
+    LogCapture log;
+    const auto boot = runTask(AppDatabase::open(false, AppDatabase::LegacyDatabase::keepAndStartFresh));
+    EXPECT_EQ(downloads(*boot.database), 0);
+    runTask(boot.database->close());
+    EXPECT_TRUE(log.contains(("Starting with a new database by the user's choice; the legacy database is kept at "
+                              + legacy())
+                                 .toStdString()));
+    QFile kept(legacy());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), legacyBytes);
+    EXPECT_TRUE(strayTemporaries().empty());
+
+    // From then on the production file is used and the legacy one left alone.
+    setLegacyMoveHooksForTesting({});
+    const auto next = runTask(AppDatabase::open(false));
+    EXPECT_EQ(downloads(*next.database), 0);
+    EXPECT_TRUE(QFileInfo::exists(legacy()));
+}
+
+TEST_F(OpenTest, TheDataRootAndTheDatabaseFilesAreTheOwnersAlone)
+{
+    // As earlier builds left them: a data root and a (legacy) database others can read.
+    ::chmod(QFile::encodeName(root.path()).constData(), 0755);
+    makeLegacyDatabase();
+    ::chmod(QFile::encodeName(legacy()).constData(), 0644);
+    const auto moved = runTask(AppDatabase::open(false));
+    EXPECT_EQ(downloads(*moved.database), 1);
+    const QString files[] = {production(), production() + QStringLiteral("-wal"), production() + QStringLiteral("-shm")};
+    for (const QString &path : files)
+        EXPECT_EQ(modeOf(path), 0600) << path.toStdString();
+    runTask(moved.database->close());
+    EXPECT_EQ(modeOf(root.path()), 0700);
+
+    // A new database file is created owner-only, and so are its journals.
+    QFile::remove(production());
+    const auto fresh = runTask(AppDatabase::open(false));
+    runTask(fresh.database->run(
+        [](Connection &c) { c.exec("INSERT INTO api_cache (cache_key, data) VALUES ('k', '{}')"); }));
+    for (const QString &path : files)
+        EXPECT_EQ(modeOf(path), 0600) << path.toStdString();
+    const QString lock =
+        QFileInfo(production()).absolutePath() + QStringLiteral("/.quilby_downloads.db.legacy-migration.lock");
+    EXPECT_EQ(modeOf(lock), 0600);
 }
 
 TEST_F(OpenTest, ACorruptFileFailsTheProbeAndStaysInPlace)

@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"SELECT COUNT(*) FROM pragma_table_info('connections') WHERE name = 'is_default'", 0}}}),
     [](const auto &info) { return "Version" + std::to_string(info.param.version); });
 
-TEST_F(MigrationTest, AFileAtTheCurrentOrANewerVersionRunsNoStep)
+TEST_F(MigrationTest, AFileAtTheCurrentOrANewerVersionRunsNoStepAndKeepsItsVersion)
 {
     for (int version : {21, 25}) {
         QFile::remove(file());
@@ -261,8 +261,39 @@ TEST_F(MigrationTest, AFileAtTheCurrentOrANewerVersionRunsNoStep)
         upgrade();
         EXPECT_FALSE(log.contains("migration")) << version;
         Connection c(file());
-        EXPECT_EQ(c.scalarInt("PRAGMA user_version"), 21);
+        EXPECT_EQ(c.scalarInt("PRAGMA user_version"), version); // a newer file is never stamped down
         EXPECT_EQ(c.scalarInt("SELECT COUNT(*) FROM pragma_table_info('connections') WHERE name = 'is_default'"), 1);
+    }
+}
+
+TEST_F(MigrationTest, ANewerFileThisBuildCannotReadIsRefusedUntouched)
+{
+    struct Case {
+        const char *name;
+        const char *change;
+    };
+    for (const Case &c : {Case{"a table dropped", "DROP TABLE sync_rule_downloads"},
+                          Case{"a column dropped", "ALTER TABLE downloaded_media DROP COLUMN saf_root_uri"}}) {
+        QFile::remove(file());
+        buildFixture(file(), 20, {c.change});
+        Connection(file()).exec("PRAGMA user_version = 30");
+        {
+            AppDatabase db(file());
+            try {
+                runTask(db.run([](Connection &) {}));
+                ADD_FAILURE() << c.name << ": opened";
+            } catch (const NewerSchemaError &e) {
+                EXPECT_EQ(e.storedVersion(), 30);
+                EXPECT_TRUE(e.message().startsWith(
+                    QStringLiteral("The database was written by a newer version of the application (schema version "
+                                   "30; this version reads up to 21) and cannot be read: ")))
+                    << e.message().toStdString();
+            }
+        }
+        Connection after(file());
+        EXPECT_EQ(after.scalarInt("PRAGMA user_version"), 30) << c.name;
+        EXPECT_EQ(after.scalarInt("SELECT COUNT(*) FROM pragma_table_info('connections') WHERE name = 'is_default'"), 1)
+            << c.name;
     }
 }
 

@@ -286,7 +286,8 @@ protected:
     };
 
     TableUnits units;
-    TableUnit zh{kZh}, zhHant{kZhHant}, empty{{}}, ruPlural{kRuPlural}, enZero{kEnZero};
+    TableUnit zh{AppLocale::zh, kZh}, zhHant{AppLocale::zhHant, kZhHant}, ruEmpty{AppLocale::ru, {}},
+        jaEmpty{AppLocale::ja, {}}, ruPlural{AppLocale::ru, kRuPlural}, enZero{AppLocale::en, kEnZero};
 
     const TableUnit *base() const { return units.layers(AppLocale::en).back(); }
 };
@@ -315,14 +316,27 @@ TEST_F(LocaleLayers, PluralTextsUseTheTablesLanguage)
     const auto fn = std::get<TextFunction>(*ru.lookup(u"music.trackCount"));
     EXPECT_EQ(fn({{u"n"_s, 22}}), u"22 RU few"_s);
 
-    // English texts shown by a Russian table follow the Russian rule too.
-    Translations ruEmpty(AppLocale::ru, {&empty, base()});
-    EXPECT_EQ(ruEmpty.music()->trackCount({.n = 21}), u"21 track"_s);
-
     Translations en(AppLocale::en, {&enZero, base()});
     EXPECT_EQ(en.music()->trackCount({.n = 0}), u"no tracks"_s);
     EXPECT_EQ(en.music()->trackCount({.n = 1}), u"one track"_s);
     EXPECT_EQ(en.music()->trackCount({.n = 2}), u"2 tracks"_s);
+}
+
+TEST_F(LocaleLayers, FallbackTextsFollowThePluralRuleOfTheirOwnLanguage)
+{
+    // English texts shown for a locale that lacks them are counted in English.
+    Translations ru(AppLocale::ru, {&ruEmpty, base()});
+    Translations ja(AppLocale::ja, {&jaEmpty, base()});
+    const struct {
+        const Translations &table;
+        qint64 n;
+        QString expected;
+    } cases[] = {{ru, 21, u"21 tracks"_s}, {ru, 1, u"1 track"_s}, {ru, 3, u"3 tracks"_s},
+                 {ja, 1, u"1 track"_s},    {ja, 2, u"2 tracks"_s}};
+    for (const auto &c : cases)
+        EXPECT_EQ(c.table.music()->trackCount({.n = c.n}), c.expected) << c.n;
+    // The key lookup answers from the locale's own texts only, so it has no fallback to count.
+    EXPECT_FALSE(ru.lookup(u"music.trackCount"));
 }
 
 TEST(OtherLocales, UntranslatedTablesShowEnglishButLookUpNothing)

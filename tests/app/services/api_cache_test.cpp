@@ -58,13 +58,15 @@ TEST_F(ApiCacheTest, PutThenGetGivesTheObjectBack)
     EXPECT_ANY_THROW(runTask(cache->get(QStringLiteral("s1"), QStringLiteral("/largeArray"))));
 }
 
-TEST_F(ApiCacheTest, FreshForExactly300Seconds)
+TEST_F(ApiCacheTest, FreshForExactly300SecondsStaleAnyMomentAfter)
 {
     clock.setWallMs(1'700'000'000'000); // a whole second
     runTask(cache->put(QStringLiteral("s1"), QStringLiteral("/a"), Json{{"a", 1}}));
     clock.advance(300'000);
     EXPECT_TRUE(runTask(cache->getIfFresh(QStringLiteral("s1"), QStringLiteral("/a"))));
-    clock.advance(1'000);
+    clock.advance(1); // any age over 300 s is stale, fractions of a second included
+    EXPECT_FALSE(runTask(cache->getIfFresh(QStringLiteral("s1"), QStringLiteral("/a"))));
+    clock.advance(500);
     EXPECT_FALSE(runTask(cache->getIfFresh(QStringLiteral("s1"), QStringLiteral("/a"))));
     EXPECT_TRUE(runTask(cache->get(QStringLiteral("s1"), QStringLiteral("/a"))));
 

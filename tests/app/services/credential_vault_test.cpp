@@ -151,17 +151,39 @@ TEST_F(CredentialVaultTest, AnUnreadableKeyFailsProtectAndLosesValues)
     EXPECT_THROW(runTask(CredentialVault::protect(QStringLiteral("s"))), UnreadableSensitivePreferenceException);
 }
 
-TEST_F(CredentialVaultTest, AKeyWrappedOnAnotherMachineIsReplaced)
+TEST_F(CredentialVaultTest, AKeyWrappedOnAnotherMachineIsSetAsideAndReplaced)
 {
     const QString protectedText = runTask(CredentialVault::protect(QStringLiteral("s")));
     runTask(store()->flush());
     const QByteArray oldKey = unwrappedKey();
-    QFile::remove(LocalKeyDataProtection::defaultKeyFile()); // as if the preferences moved machines
+    const QString wrappedOld = *store()->getString(CredentialVault::keyPreference());
+    QFile keyFile(LocalKeyDataProtection::defaultKeyFile());
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    const QByteArray machineKey = keyFile.readAll();
+    keyFile.close();
+    QFile::remove(keyFile.fileName()); // as if the key file were lost or the preferences moved machines
     resetServices();
     EXPECT_EQ(runTask(CredentialVault::reveal(protectedText)), std::nullopt);
     const QString fresh = runTask(CredentialVault::protect(QStringLiteral("t")));
     EXPECT_EQ(runTask(CredentialVault::reveal(fresh)), QStringLiteral("t"));
     EXPECT_NE(unwrappedKey(), oldKey);
+
+    // The unreadable key is kept under a dated name, durably, and the move is logged.
+    runTask(store()->flush());
+    resetServices();
+    QStringList aside = store()->keys().filter(CredentialVault::unreadableKeyPreferencePrefix());
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(store()->getString(aside.front()), wrappedOld);
+    EXPECT_TRUE(logged(QStringLiteral("CredentialVault: the stored key cannot be unwrapped on this machine; it is "
+                                      "kept as \"%1\" and a new key is started")
+                           .arg(aside.front())));
+
+    // With the old machine key file back, the kept key unwraps and reveals the old sign-ins.
+    ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    keyFile.write(machineKey);
+    keyFile.close();
+    const QByteArray kept = QByteArray::fromBase64(wrappedOld.mid(CredentialVault::wrappedKeyPrefix().size()).toLatin1());
+    EXPECT_EQ(DataProtection::current().unprotect(kept, "credential_vault_key_v1"), oldKey);
 }
 
 } // namespace

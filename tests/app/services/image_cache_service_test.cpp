@@ -203,6 +203,25 @@ protected:
     std::shared_ptr<RequestLimiter> limiter = std::make_shared<RequestLimiter>(6);
 };
 
+TEST(ArtworkMemory, KeepsImagesWithinItsByteBudgetLeastRecentlyUsedFirstOut)
+{
+    ArtworkMemoryCache memory;
+    QImage image(32, 32, QImage::Format_ARGB32); // 4 KiB
+    image.fill(Qt::blue);
+    memory.setMaxBytes(2 * image.sizeInBytes());
+    memory.insert(QStringLiteral("a"), image);
+    memory.insert(QStringLiteral("b"), image);
+    EXPECT_TRUE(memory.image(QStringLiteral("a"))); // a is used again: b is now the oldest
+    memory.insert(QStringLiteral("c"), image);
+    EXPECT_TRUE(memory.image(QStringLiteral("a")));
+    EXPECT_FALSE(memory.image(QStringLiteral("b")));
+    EXPECT_EQ(memory.bytes(), 2 * image.sizeInBytes());
+
+    memory.insert(QStringLiteral("huge"), QImage(64, 64, QImage::Format_ARGB32)); // larger than the budget
+    EXPECT_FALSE(memory.image(QStringLiteral("huge")));
+    EXPECT_EQ(memory.count(), 2);
+}
+
 TEST_F(ArtworkCache, DownloadsOnceServesFromDiskAndRefetchesWhenStale)
 {
     CacheManager cache(config());

@@ -67,6 +67,28 @@ TEST_F(PreferenceStoreTest, KeepsTypesAndKeyOrderAcrossReopen)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(PreferenceStoreTest, OpeningRestrictsTheStoreToItsOwnerButNeverThroughALink)
+{
+    const auto modeOf = [](const QString &p) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(p).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    // A store an earlier build left readable by others.
+    writeFile(path(), R"({"a":1})");
+    ::chmod(QFile::encodeName(path()).constData(), 0644);
+    EXPECT_EQ(open()->getInt(QStringLiteral("a")), 1);
+    EXPECT_EQ(modeOf(path()), 0600);
+
+    // A link planted at the store path: its target keeps its mode.
+    const QString target = m_root.path() + QStringLiteral("/elsewhere.json");
+    writeFile(target, R"({"b":2})");
+    ::chmod(QFile::encodeName(target).constData(), 0644);
+    QFile::remove(path());
+    ASSERT_TRUE(QFile::link(target, path()));
+    open();
+    EXPECT_EQ(modeOf(target), 0644);
+}
+
 TEST_F(PreferenceStoreTest, RemovalAndReload)
 {
     auto store = open();

@@ -115,6 +115,31 @@ TEST_F(PrefsRecoveryTest, SalvageKeepsRecognisableCredentials)
     EXPECT_EQ(shortKey.lost, 1);
 }
 
+TEST_F(PrefsRecoveryTest, SalvageReadsPastLongValuesAndBrokenLiterals)
+{
+    const QString megabyte(1 << 20, QLatin1Char('v'));
+    QString escapes;
+    for (int i = 0; i < (1 << 18); ++i)
+        escapes += QStringLiteral("\\\"\\\\"); // \" and \\ in turn, inside one literal
+    const struct {
+        const char *name;
+        QString text;
+    } cases[] = {
+        {"a 1 MiB value before the key", QStringLiteral(R"({"note":"%1","credential_vault_key_v1":"%2","plex_token":"tok")")
+                                             .arg(megabyte, kKeyA)},
+        {"a value of escapes before the key",
+         QStringLiteral(R"({"note":"%1","credential_vault_key_v1":"%2","plex_token":"tok"})").arg(escapes, kKeyA)},
+        // A quote lost before a key: the pair is still found from the quote that remains.
+        {"a literal cut short", QStringLiteral(R"({"x"credential_vault_key_v1":"%1", "plex_token" : "tok")").arg(kKeyA)},
+    };
+    for (const auto &c : cases) {
+        const auto salvaged = PrefsRecovery::salvage(c.text);
+        EXPECT_EQ(salvaged.vaultKey, kKeyA) << c.name;
+        EXPECT_EQ(salvaged.session(QStringLiteral("plex_token")), QStringLiteral("tok")) << c.name;
+        EXPECT_EQ(salvaged.lost, 0) << c.name;
+    }
+}
+
 TEST_F(PrefsRecoveryTest, RepairWithoutReopeningSeedsTheSalvagedCredentials)
 {
     writeStoreFile(QStringLiteral(R"({"credential_vault_key_v1":"%1","trakt_session":"%2","plex_token":"p","x":)")

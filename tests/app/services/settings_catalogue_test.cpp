@@ -326,7 +326,7 @@ TEST_F(SettingsCatalogueTest, JsonValuedSettingsRoundTripAndFallBackWhole)
     EXPECT_TRUE(s().read(SettingsService::customExternalPlayers).empty());
 }
 
-TEST_F(SettingsCatalogueTest, ClearingTheImageCacheEmptiesTheArtworkFolder)
+TEST_F(SettingsCatalogueTest, ClearingTheImageCacheEmptiesTheArtworkCachesMemoryAndDiskParts)
 {
     const QString folder = PlexImageCacheManager::instance().config().directory;
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -334,6 +334,15 @@ TEST_F(SettingsCatalogueTest, ClearingTheImageCacheEmptiesTheArtworkFolder)
     ASSERT_TRUE(artwork.open(QIODevice::WriteOnly));
     artwork.write("jpeg");
     artwork.close();
+    ArtworkMemoryCache &memory = PlexImageCacheManager::memory();
+    QImage poster(16, 24, QImage::Format_ARGB32);
+    poster.fill(Qt::red);
+    memory.insert(QStringLiteral("poster"), poster);
+    ASSERT_EQ(memory.image(QStringLiteral("poster")), poster);
+
     runTask(s().clearImageCache());
     EXPECT_FALSE(QFile::exists(artwork.fileName()));
+    EXPECT_EQ(memory.count(), 0);
+    EXPECT_EQ(memory.bytes(), 0);
+    EXPECT_FALSE(memory.image(QStringLiteral("poster")));
 }

@@ -365,10 +365,15 @@ TEST_F(SettingsExportFileTest, ImportReadsThePickedFileIntoTheActiveProfile)
 TEST_F(SettingsExportFileTest, ImportRefusesFilesThatAreNotExports)
 {
     runTask(m_storage->setActiveProfileId(QStringLiteral("local-1")));
+    // A value nested far past the reader's limit, after an entry that would import.
+    const QByteArray deep = R"({"formatVersion":1,"prefs":{"seek_time_large":{"type":"int","value":45},)"
+                            R"("hidden_libraries":{"type":"string","value":)"
+        + QByteArray(100000, '[') + QByteArray(100000, ']') + "}}}";
     struct Case {
         std::optional<QByteArray> bytes;
         const char *message;
     } const cases[] = {
+        {deep, "Invalid export file"},
         {QByteArray("{\"formatVersion\":1,\"prefs\":{\"a\":\"\xff\"}}"), "Could not read the selected file"},
         {std::nullopt, "Could not read the selected file"},
         {QByteArray("[1, 2]"), "Invalid export file"},
@@ -380,4 +385,5 @@ TEST_F(SettingsExportFileTest, ImportRefusesFilesThatAreNotExports)
         pick(c.bytes);
         EXPECT_EQ(importFailure(), QString::fromLatin1(c.message));
     }
+    EXPECT_FALSE(store().containsKey(QStringLiteral("seek_time_large"))); // nothing was imported
 }

@@ -86,6 +86,25 @@ TEST_F(StorageServiceTest, ClearingOneServerFiltersListsAndRemovesItsKeys)
               (QMap<QString, QString>{{QStringLiteral("genre"), QStringLiteral("x")}}));
 }
 
+TEST_F(StorageServiceTest, DeeplyNestedStoredTextsReadAsBadInputAndStayStored)
+{
+    // As a settings import may have stored them: texts of 100,000 nested brackets.
+    const QString deepList = QString(100000, QLatin1Char('[')) + QString(100000, QLatin1Char(']'));
+    const QString deepFilters = QStringLiteral(R"({"genre":%1})").arg(deepList);
+    put(QStringLiteral("hidden_libraries"), deepList);
+    put(QStringLiteral("library_order"), deepList);
+    put(QStringLiteral("library_filters_s1:1"), deepFilters);
+    put(QStringLiteral("library_filters_s1:2"), QStringLiteral(R"({"genre":"Drama"})"));
+
+    EXPECT_TRUE(st().getHiddenLibraries().isEmpty());
+    EXPECT_EQ(st().getLibraryOrder(), std::nullopt);
+    EXPECT_TRUE(st().getLibraryFilters(QStringLiteral("s1:1")).isEmpty());
+    EXPECT_EQ(st().getLibraryFilters(QStringLiteral("s1:2")),
+              (QMap<QString, QString>{{QStringLiteral("genre"), QStringLiteral("Drama")}}));
+    EXPECT_EQ(stored(QStringLiteral("hidden_libraries")), PrefValue(deepList)); // nothing stored is lost
+    EXPECT_EQ(stored(QStringLiteral("library_filters_s1:1")), PrefValue(deepFilters));
+}
+
 TEST_F(StorageServiceTest, ClearingCredentialsMakesANewClientIdentifier)
 {
     const QString first = runTask(st().getOrCreateClientIdentifier());

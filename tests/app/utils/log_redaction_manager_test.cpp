@@ -51,6 +51,27 @@ const RedactionCase kCases[] = {
     {"DashSeparatedIpv4", "host 10-1-2-3.plex.direct", "host 10-x-x-3.plex.direct"},
     {"MixedSeparatorsAreNotAnAddress", "v1.2-3.4", "v1.2-3.4"},
     {"PlainTextUnchanged", "Loaded 42 items in 3 ms", "Loaded 42 items in 3 ms"},
+    // The shapes the server clients log.
+    {"MediaBrowserTokenHeader", "X-MediaBrowser-Token: abc123\nnext", "X-MediaBrowser-Token: [REDACTED]\nnext"},
+    {"EmbyTokenHeader", "X-Emby-Token: abc123", "X-Emby-Token: [REDACTED]"},
+    {"EmbyTokenQuery", "/Items?X-Emby-Token=abc123&Limit=5", "/Items?X-Emby-Token=[REDACTED]&Limit=5"},
+    {"JsonPwMember", R"({"Username":"bob","Pw":"hunter2"})", R"({"Username":"bob","Pw":"[REDACTED]"})"},
+    {"JsonPasswordMember", R"({"Password":"hun\"ter2","x":1})", R"({"Password":"[REDACTED]","x":1})"},
+    {"AuthenticationToken", R"({"authentication_token":"abc","authenticationToken":"def"})",
+     R"({"authentication_token":"[REDACTED]","authenticationToken":"[REDACTED]"})"},
+    {"DeviceCodeAnswer", R"({"device_code":"dc123","user_code":"WXYZ","interval":5})",
+     R"({"device_code":"[REDACTED]","user_code":"[REDACTED]","interval":5})"},
+    {"SignInCodeMember", R"({"id":42,"code":"a1b2c3","Code":"123456"})",
+     R"({"id":42,"code":"[REDACTED]","Code":"[REDACTED]"})"},
+    {"SignInCodeInQuery", "cb?code=xyz&state=1", "cb?code=[REDACTED]&state=1"},
+    {"StatusCodesStay", R"(status code: 404 {"code":404,"message":"gone"})",
+     R"(status code: 404 {"code":404,"message":"gone"})"},
+    {"TokenInEncodedInnerUrl", "/photo/:/transcode?url=%2Fparts%3FX-Plex-Token%3Dabc123%26width%3D100",
+     "/photo/:/transcode?url=%2Fparts%3FX-Plex-Token%3D[REDACTED]%26width%3D100"},
+    {"TokenInLowerCaseEncodedInnerUrl", "u=%2fa%3fx-plex-token%3dabc123", "u=%2fa%3fx-plex-token%3d[REDACTED]"},
+    {"UserInfoPasswordHoldingAt", "GET https://bob:p@ss@host.example/x?a=b@c",
+     "GET https://[REDACTED]@host.example/x?a=b@c"},
+    {"PlexTokenParameter", "plexToken=abc123 next", "plexToken=[REDACTED] next"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LogRedactionRules, ::testing::ValuesIn(kCases),
@@ -62,6 +83,29 @@ TEST_F(LogRedaction, RegisteredTokenIsReplacedInPlainAndFormEncodedForms)
     EXPECT_EQ(LogRedactionManager::trackedTokens(), (QStringList{QStringLiteral("a b/c"), QStringLiteral("a+b%2Fc")}));
     EXPECT_EQ(LogRedactionManager::redact(QStringLiteral("url?q=a+b%2Fc end, raw a b/c")),
               QStringLiteral("url?q=[REDACTED_TOKEN] end, raw [REDACTED_TOKEN]"));
+}
+
+TEST_F(LogRedaction, RegisteredValuesAreFoundInEveryWrittenForm)
+{
+    LogRedactionManager::registerToken(QStringLiteral("aBc/12 3"));
+    LogRedactionManager::registerServerUrl(QStringLiteral("https://media.example.org/jf"));
+    const struct {
+        const char *name;
+        const char *input;
+        const char *expected;
+    } cases[] = {
+        {"as registered", "t=aBc/12 3;", "t=[REDACTED_TOKEN];"},
+        {"form-encoded", "q=aBc%2F12+3&x", "q=[REDACTED_TOKEN]&x"},
+        {"percent-encoded", "q=aBc%2F12%203&x", "q=[REDACTED_TOKEN]&x"},
+        {"percent-encoded in lower case", "q=aBc%2f12%203&x", "q=[REDACTED_TOKEN]&x"},
+        {"JSON-escaped", R"({"v":"aBc\/12 3"})", R"({"v":"[REDACTED_TOKEN]"})"},
+        {"another letter case", "ABC/12 3 and abc/12 3", "[REDACTED_TOKEN] and [REDACTED_TOKEN]"},
+        {"address JSON-escaped", R"({"url":"https:\/\/media.example.org\/jf\/x"})", R"({"url":"[REDACTED_URL]x"})"},
+        {"address in capitals", "GET HTTPS://MEDIA.EXAMPLE.ORG/items", "GET [REDACTED_URL]/items"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LogRedactionManager::redact(QString::fromUtf8(c.input)).toStdString(), std::string(c.expected))
+            << c.name;
 }
 
 TEST_F(LogRedaction, LongerRegisteredValueWinsOverItsPrefix)
@@ -96,8 +140,9 @@ TEST_F(LogRedaction, ServerUrlRegistersAddressForms)
                            QStringLiteral("https\\://Plex.Example.com\\:32400/"),
                            QStringLiteral("https://plex.example.com:32400"),
                            QStringLiteral("https\\://plex.example.com\\:32400")}));
+    // Letter case aside, the longest form wins: the address with its slash.
     EXPECT_EQ(LogRedactionManager::redact(QStringLiteral("GET https://plex.example.com:32400/library")),
-              QStringLiteral("GET [REDACTED_URL]/library"));
+              QStringLiteral("GET [REDACTED_URL]library"));
 }
 
 TEST_F(LogRedaction, DefaultPortIsLeftOutOfTheOrigin)

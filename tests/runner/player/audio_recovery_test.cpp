@@ -1,0 +1,131 @@
+#include "runner/player/audio_recovery.h"
+
+#include <gtest/gtest.h>
+
+using mpv::AudioRecoveryState;
+using mpv::ReloadDue;
+
+namespace {
+
+constexpr qint64 ms(qint64 v) { return v * 1'000'000; }
+
+class AudioRecovery : public ::testing::Test {
+protected:
+    std::optional<std::string> currentAo(const char *value)
+    {
+        char *text = const_cast<char *>(value);
+        mpv_event_property p{"current-ao", value ? MPV_FORMAT_STRING : MPV_FORMAT_NONE, value ? &text : nullptr};
+        mpv_event e{};
+        e.event_id = MPV_EVENT_PROPERTY_CHANGE;
+        return state.observePropertyChange(e, p, now);
+    }
+    std::optional<std::string> deviceListChanged(quint64 replyId = 0)
+    {
+        mpv_event_property p{"audio-device-list", MPV_FORMAT_NONE, nullptr};
+        mpv_event e{};
+        e.event_id = MPV_EVENT_PROPERTY_CHANGE;
+        e.reply_userdata = replyId;
+        return state.observePropertyChange(e, p, now);
+    }
+    // Polls every 100 ms up to `until`, completing each reload at once;
+    // returns the reloads issued with their times.
+    std::vector<std::pair<qint64, ReloadDue>> run(qint64 untilMs)
+    {
+        std::vector<std::pair<qint64, ReloadDue>> out;
+        for (; now <= ms(untilMs); now += ms(100)) {
+            const ReloadDue due = state.poll(now);
+            if (due.kind != ReloadDue::Kind::none) {
+                out.emplace_back(now, due);
+                state.completeReload(due.reloadId);
+            }
+        }
+        return out;
+    }
+
+    AudioRecoveryState state;
+    qint64 now = 0;
+};
+
+TEST_F(AudioRecovery, NullOutputRetriesFiveTimesThenWaits)
+{
+    state.setFileLoaded(true, now);
+    EXPECT_EQ(currentAo("null"), "current-ao fell back to null; starting recovery");
+    const auto reloads = run(20000);
+    ASSERT_EQ(reloads.size(), 5u);
+    const qint64 expectedMs[] = {500, 1000, 2000, 4000, 8000};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(reloads[i].first, ms(expectedMs[i]));
+        EXPECT_EQ(reloads[i].second.kind, ReloadDue::Kind::nullRetry);
+        EXPECT_EQ(reloads[i].second.attempt, int(i) + 1);
+        EXPECT_EQ(reloads[i].second.lastRetry, i == 4);
+    }
+    // A device list change re-arms the budget, first retry 250 ms later.
+    EXPECT_EQ(deviceListChanged(), "audio-device-list changed while ao=null; rescheduling ao-reload");
+    const qint64 changedAt = now;
+    const auto again = run(now / 1'000'000 + 400);
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(again[0].first - changedAt, ms(300)); // first poll not earlier than 250 ms
+}
+
+TEST_F(AudioRecovery, ChangeWithoutValueIsNoRecovery)
+{
+    state.setFileLoaded(true, now);
+    currentAo("null");
+    EXPECT_EQ(currentAo(nullptr), std::nullopt);
+    EXPECT_TRUE(state.outputIsNull());
+    EXPECT_EQ(state.nullRetriesLeft(), 5);
+    EXPECT_EQ(currentAo("pulse"), "audio recovered (current-ao no longer null)");
+    EXPECT_EQ(state.nullRetriesLeft(), 0);
+    EXPECT_TRUE(run(3000).empty());
+}
+
+TEST_F(AudioRecovery, NullWhileIdleArmsOnlyWhenAFileLoads)
+{
+    EXPECT_EQ(currentAo("null"), "current-ao fell back to null; starting recovery");
+    EXPECT_TRUE(run(2000).empty());
+    state.setFileLoaded(true, now);
+    const qint64 loadedAt = now;
+    const auto reloads = run(now / 1'000'000 + 600);
+    ASSERT_EQ(reloads.size(), 1u);
+    EXPECT_EQ(reloads[0].first - loadedAt, ms(500));
+}
+
+TEST_F(AudioRecovery, DeviceListChangeKeepsAnEarlierDeadline)
+{
+    state.setFileLoaded(true, now);
+    currentAo("null");
+    now = ms(400); // retry due at 500
+    deviceListChanged();
+    EXPECT_EQ(state.poll(ms(500)).kind, ReloadDue::Kind::nullRetry);
+    // The application's own observation of the list does not count.
+    EXPECT_EQ(deviceListChanged(7), std::nullopt);
+}
+
+TEST_F(AudioRecovery, ResumeReloadsTwiceWhilePlaying)
+{
+    state.setFileLoaded(true, now);
+    state.notifyResume();
+    const auto reloads = run(10000);
+    ASSERT_EQ(reloads.size(), 2u);
+    EXPECT_EQ(reloads[0].first, ms(1500));
+    EXPECT_EQ(reloads[1].first, ms(6000));
+    EXPECT_EQ(reloads[0].second.kind, ReloadDue::Kind::resumeCheck);
+    EXPECT_EQ(reloads[1].second.attempt, 2);
+}
+
+TEST_F(AudioRecovery, OneReloadInFlightAndEndOfFileResets)
+{
+    state.setFileLoaded(true, now);
+    currentAo("null");
+    const ReloadDue first = state.poll(ms(500));
+    ASSERT_EQ(first.kind, ReloadDue::Kind::nullRetry);
+    EXPECT_EQ(state.poll(ms(5000)).kind, ReloadDue::Kind::none); // waits for the one in flight
+    state.setFileLoaded(false, ms(5000));
+    EXPECT_FALSE(state.reloadInFlight());
+    state.completeReload(first.reloadId); // late completion changes nothing
+    EXPECT_EQ(state.poll(ms(9000)).kind, ReloadDue::Kind::none);
+    state.notifyResume(); // nothing loaded: nothing scheduled
+    EXPECT_EQ(state.poll(ms(20000)).kind, ReloadDue::Kind::none);
+}
+
+} // namespace
