@@ -196,9 +196,9 @@ void CacheRowPut_Worker(benchmark::State &state)
     auto db = std::make_shared<AppDatabase>(freshFile());
     const std::string data = makeResponse(state.range(0)).dump();
     test::runTask([&]() -> QCoro::Task<void> {
-        for (auto _ : state) {
-            co_await db->run([&](db::Connection &c) { layerPut(c, data); });
-        }
+        auto job = [&](db::Connection &c) { layerPut(c, data); };
+        for (auto _ : state)
+            co_await db->run(job);
     }());
 }
 
@@ -235,13 +235,14 @@ void CacheRowGet_Worker(benchmark::State &state)
     }));
     const db::SqlValue key = std::string("s1:/m");
     test::runTask([&]() -> QCoro::Task<void> {
+        auto job = [&](db::Connection &c) {
+            db::Statement s = c.prepare(kGet);
+            s.bindRef(1, key);
+            s.step();
+            return std::string(s.textView(0));
+        };
         for (auto _ : state) {
-            std::string data = co_await db->run([&](db::Connection &c) {
-                db::Statement s = c.prepare(kGet);
-                s.bindRef(1, key);
-                s.step();
-                return std::string(s.textView(0));
-            });
+            std::string data = co_await db->run(job);
             benchmark::DoNotOptimize(data);
         }
     }());
@@ -255,8 +256,9 @@ void EmptyJob_Worker(benchmark::State &state)
 {
     auto db = std::make_shared<AppDatabase>(freshFile());
     test::runTask([&]() -> QCoro::Task<void> {
+        auto job = [](db::Connection &) {};
         for (auto _ : state)
-            co_await db->run([](db::Connection &) {});
+            co_await db->run(job);
     }());
 }
 
@@ -267,10 +269,11 @@ void ProgressUpsert_Worker(benchmark::State &state)
     auto db = std::make_shared<AppDatabase>(freshFile());
     qint64 offset = 0;
     test::runTask([&]() -> QCoro::Task<void> {
+        const WatchActionItem item{
+            .serverId = ServerId(QStringLiteral("s1")), .ratingKey = QStringLiteral("42"), .profileId = QStringLiteral("p1")};
         for (auto _ : state) {
-            auto written = co_await db->upsertProgressAction(std::nullopt, 1'000'000, QStringLiteral("p1"),
-                                                             QStringLiteral("42"), QStringLiteral("s1"), false,
-                                                             ++offset);
+            const WatchProgress progress{.viewOffsetMs = ++offset, .durationMs = 1'000'000};
+            auto written = co_await db->upsertProgressAction(item, progress);
             benchmark::DoNotOptimize(written);
         }
     }());

@@ -5,6 +5,7 @@
 #include "app/utils/app_paths.h"
 #include "engine/engine_host.h"
 #include "runner/data_folders.h"
+#include "runner/display/display_availability.h"
 #include "runner/display/display_environment.h"
 #include "runner/display/display_journal.h"
 #include "runner/key_store.h"
@@ -19,6 +20,7 @@
 #include <QQuickView>
 #include <QQuickWindow>
 
+#include <cstdio>
 #include <cstring>
 
 namespace zorvan::runner {
@@ -50,6 +52,13 @@ void chooseGraphics()
 int runRunner(int argc, char **argv, RunnerOptions options)
 {
     routeQtMessagesToLogger();
+    // Without a display Qt's platform plug-in would abort the process.
+    if (!qGuiApp) {
+        if (const std::optional<QString> message = missingDisplayMessage(argc, argv)) {
+            std::fprintf(stderr, "%s\n", message->toLocal8Bit().constData());
+            return 1;
+        }
+    }
     SingleInstance guard(AppPaths::dataRoot());
     if (guard.acquire() == SingleInstance::Outcome::otherRunning) {
         guard.requestActivation();

@@ -28,7 +28,8 @@ struct RunnerOptions {
 // window forward and ends with 0), older data folders moved, the engine and
 // its main window opened ("Zorvan", 1280 by 720 at 10,10), display changes of
 // an earlier run undone, then the event loop until the window closes. 1 when
-// the window cannot be opened.
+// the window cannot be opened, and (with a message on standard error, before
+// the application object exists) when no display can be reached.
 int runRunner(int argc, char **argv, RunnerOptions options = {});
 
 // The program's arguments for the application: every argument after the

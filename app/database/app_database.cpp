@@ -386,8 +386,10 @@ QCoro::Task<AppDatabaseBootstrap> AppDatabase::open(bool isAppleTV, LegacyDataba
     std::exception_ptr failure;
     TvosDatabaseRecoveryOutcome outcome = TvosDatabaseRecoveryOutcome::notApplicable;
     try {
-        if (!isAppleTV)
-            co_await database->run([](db::Connection &c) { c.scalar("SELECT 1"); });
+        if (!isAppleTV) {
+            auto probe = [](db::Connection &c) { c.scalar("SELECT 1"); };
+            co_await database->run(probe);
+        }
         const TvosRecoveryCallbacks callbacks; // the readers of an enabled mirror; unused here
         outcome = co_await store->reconcile(databaseFileExisted, callbacks);
     } catch (...) {

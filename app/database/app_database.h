@@ -5,6 +5,8 @@
 #include "app/database/schema.h"
 #include "app/database/table_queries.h"
 #include "app/database/tvos_database_recovery_store.h"
+#include "app/media/server_id.h"
+#include "app/utils/enum_traits.h"
 #include "app/utils/errors.h"
 
 #include <QCoroTask>
@@ -44,15 +46,59 @@ struct WatchWriteResult {
     bool operator==(const WatchWriteResult &) const = default;
 };
 
+// A watched or unwatched mark, stored by name in action_type.
+ZORVAN_ENUM(WatchMark, watched, unwatched)
+
+// The item a queued watch action is about, and whose queue holds it.
+struct WatchActionItem {
+    ServerId serverId;
+    QString ratingKey;
+    std::optional<QString> profileId;
+    std::optional<QString> clientScopeId;
+};
+
+// A playback position to queue for an item.
+struct WatchProgress {
+    qint64 viewOffsetMs = 0;
+    qint64 durationMs = 0;
+    bool shouldMarkWatched = false;
+};
+
+// Which queued actions of one key are read: a filter that is off matches
+// every row; one that is on matches its value exactly (none matching NULL).
+struct WatchActionFilter {
+    bool filterProfile = false;
+    std::optional<QString> profileId;
+    bool filterClientScope = false;
+    std::optional<QString> clientScopeId;
+};
+
+// What a sync rule follows, stored by name in target_type.
+ZORVAN_ENUM(SyncRuleTarget, show, season, collection, playlist)
+// Which items a collection or playlist rule takes, stored by name in download_filter.
+ZORVAN_ENUM(SyncRuleFilter, unwatched, all)
+
+// A sync rule to create, or to update when its rule key exists.
+struct SyncRuleRequest {
+    QString globalKey; // the rule key, built by the caller
+    QString profileId; // empty when no profile is active
+    ServerId serverId;
+    QString ratingKey;
+    SyncRuleTarget targetType = SyncRuleTarget::show;
+    qint64 episodeCount = 0;
+    qint64 mediaIndex = 0;
+    SyncRuleFilter downloadFilter = SyncRuleFilter::unwatched;
+    bool includeSpecials = true;
+};
+
 // The application database: one SQLite file reached only through the worker
 // thread that owns its connection. Every job, a whole transaction included,
 // runs there and is awaited from the calling thread.
 //
-// The queries take plain parameters rather than structs: GCC 12 destroys an
-// aggregate (or a lambda with by-value captures) built inside a co_await
-// expression twice, so `co_await db.query({...})` must never be the way to
-// call them. Jobs given to run() capture by reference, or are built as named
-// locals before the co_await.
+// A request struct or a job lambda is built as a named local before the
+// co_await that passes it: GCC 12 destroys one built inside the co_await
+// expression twice, so `co_await db.insertSyncRule({...})` and
+// `co_await db.run([&] {...})` are never written.
 class AppDatabase {
 public:
     static constexpr int schemaVersion = db::kSchemaVersion;
@@ -134,9 +180,7 @@ public:
     // --- offline watch progress ---
     QCoro::Task<std::vector<db::OfflineWatchProgressItem>> getPendingWatchActions(QString profileId);
     QCoro::Task<std::vector<db::OfflineWatchProgressItem>>
-    getWatchActionsForKey(QString globalKey, std::optional<QString> clientScopeId = std::nullopt,
-                          bool filterClientScope = false, bool filterProfile = false,
-                          std::optional<QString> profileId = std::nullopt);
+    getWatchActionsForKey(QString globalKey, WatchActionFilter filter = {});
     QCoro::Task<std::map<QString, std::vector<db::OfflineWatchProgressItem>>>
     getWatchActionsForKeys(std::set<QString> globalKeys,
                            std::map<QString, std::optional<QString>> clientScopeIdsByGlobalKey, bool filterProfile,
@@ -145,43 +189,34 @@ public:
     getLatestWatchActionsForKeys(std::set<QString> globalKeys,
                                  std::map<QString, std::optional<QString>> clientScopeIdsByGlobalKey,
                                  std::optional<QString> profileId);
-    // A watched or unwatched mark ("watched", "unwatched").
-    QCoro::Task<WatchWriteResult> insertWatchAction(QString actionType, std::optional<QString> clientScopeId,
-                                                    std::optional<QString> profileId, QString ratingKey,
-                                                    QString serverId);
-    // A playback position (milliseconds).
-    QCoro::Task<WatchWriteResult> upsertProgressAction(std::optional<QString> clientScopeId, qint64 duration,
-                                                       std::optional<QString> profileId, QString ratingKey,
-                                                       QString serverId, bool shouldMarkWatched, qint64 viewOffset);
+    QCoro::Task<WatchWriteResult> insertWatchAction(WatchActionItem item, WatchMark mark);
+    QCoro::Task<WatchWriteResult> upsertProgressAction(WatchActionItem item, WatchProgress progress);
     QCoro::Task<bool> deleteWatchActionIfUnchanged(qint64 id, qint64 revision);
     QCoro::Task<bool> updateSyncAttemptIfUnchanged(qint64 id, qint64 revision, QString error);
-    QCoro::Task<int> deleteQueuedProgressForItem(std::optional<qint64> beforeRevision,
-                                                 std::optional<QString> clientScopeId,
-                                                 std::optional<QString> profileId, QString ratingKey,
-                                                 QString serverId);
+    // The item's queued positions; with a bound only those older than it.
+    QCoro::Task<int> deleteQueuedProgressForItem(WatchActionItem item,
+                                                 std::optional<qint64> beforeRevision = std::nullopt);
     QCoro::Task<void> deleteWatchActionsForProfile(QString profileId);
     QCoro::Task<void> clearAllWatchActions();
     QCoro::Task<void> adoptLegacyOfflineWatchActionsForProfile(QString profileId);
     QCoro::Task<std::vector<db::DownloadedMediaItem>> getAllDownloadedMetadata();
 
     // --- sync rules ---
-    // The caller builds globalKey (the rule key).
-    QCoro::Task<void> insertSyncRule(QString downloadFilter, qint64 episodeCount, QString globalKey,
-                                     bool includeSpecials, qint64 mediaIndex, QString profileId, QString ratingKey,
-                                     QString serverId, QString targetType);
+    QCoro::Task<void> insertSyncRule(SyncRuleRequest rule);
     QCoro::Task<std::vector<db::SyncRuleItem>> getSyncRules(QString profileId);
     QCoro::Task<std::optional<db::SyncRuleItem>> getSyncRule(QString globalKey);
     QCoro::Task<void> deleteSyncRule(QString globalKey);
     QCoro::Task<void> updateSyncRuleEnabled(QString globalKey, bool enabled);
     QCoro::Task<void> updateSyncRuleCount(QString globalKey, qint64 episodeCount);
-    QCoro::Task<void> updateSyncRuleFilter(QString globalKey, QString downloadFilter);
+    QCoro::Task<void> updateSyncRuleFilter(QString globalKey, SyncRuleFilter downloadFilter);
     QCoro::Task<int> completeSyncRuleExecution(QString globalKey);
     QCoro::Task<int> markSyncRuleDownloadLinksInitialized(QString globalKey);
     QCoro::Task<qint64> associateSyncRuleDownload(db::SyncRuleItem rule, QString downloadGlobalKey);
     QCoro::Task<std::vector<db::SyncRuleDownloadItem>> getSyncRuleDownloadLinks(qint64 syncRuleId);
     QCoro::Task<std::vector<QString>> getExclusiveSyncRuleDownloadKeys(db::SyncRuleItem rule);
-    QCoro::Task<std::vector<QString>> getOwnedDownloadKeysForAncestorRule(bool isShow, QString profileId,
-                                                                          QString ratingKey, QString serverId);
+    // The downloads of the rule's profile and server below its show (parent
+    // or grandparent) or, for any other rule, below its season (parent).
+    QCoro::Task<std::vector<QString>> getOwnedDownloadKeysForAncestorRule(db::SyncRuleItem rule);
     QCoro::Task<std::vector<db::SyncRuleItem>> getUninitializedSyncRulesForServer(QString profileId,
                                                                                   QString serverId);
     QCoro::Task<void> adoptLegacySyncRulesForProfile(QString profileId);

@@ -63,23 +63,25 @@ std::optional<QString> emptyAsAbsent(const std::optional<QString> &value)
 
 QCoro::Task<std::vector<OfflineWatchProgressItem>> AppDatabase::getPendingWatchActions(QString profileId)
 {
-    co_return co_await run([&](db::Connection &c) {
+    auto job = [&](db::Connection &c) {
         Condition where;
         where.add("profile_id = ?", profileId);
         return selectActions(c, where, "created_at ASC, id ASC");
-    });
+    };
+    co_return co_await run(job);
 }
 
-QCoro::Task<std::vector<OfflineWatchProgressItem>>
-AppDatabase::getWatchActionsForKey(QString globalKey, std::optional<QString> clientScopeId, bool filterClientScope,
-                                   bool filterProfile, std::optional<QString> profileId)
+QCoro::Task<std::vector<OfflineWatchProgressItem>> AppDatabase::getWatchActionsForKey(QString globalKey,
+                                                                                     WatchActionFilter filter)
 {
-    co_return co_await run([&](db::Connection &c) {
+    auto job = [&](db::Connection &c) {
         Condition where;
         where.add("global_key = ?", globalKey);
-        addActionFilters(where, filterProfile, profileId, clientScopeId, filterClientScope);
+        addActionFilters(where, filter.filterProfile, filter.profileId, filter.clientScopeId,
+                         filter.filterClientScope);
         return selectActions(c, where, kNewestFirst);
-    });
+    };
+    co_return co_await run(job);
 }
 
 QCoro::Task<std::map<QString, std::vector<OfflineWatchProgressItem>>>
@@ -92,7 +94,7 @@ AppDatabase::getWatchActionsForKeys(std::set<QString> globalKeys,
         co_return result;
     const std::vector<QString> keys(globalKeys.begin(), globalKeys.end());
     // Each key's rows come whole from one IN list, so every list stays newest first.
-    auto rows = co_await run([&](db::Connection &c) {
+    auto job = [&](db::Connection &c) {
         std::vector<OfflineWatchProgressItem> all;
         db::forEachInList(keys, [&](const std::vector<db::SqlValue> &chunk) {
             Condition where;
@@ -102,7 +104,8 @@ AppDatabase::getWatchActionsForKeys(std::set<QString> globalKeys,
             std::move(part.begin(), part.end(), std::back_inserter(all));
         });
         return all;
-    });
+    };
+    auto rows = co_await run(job);
     for (auto &row : rows) {
         const auto expected = clientScopeIdsByGlobalKey.find(row.globalKey);
         if (expected != clientScopeIdsByGlobalKey.end()
@@ -126,41 +129,39 @@ AppDatabase::getLatestWatchActionsForKeys(std::set<QString> globalKeys,
     co_return latest;
 }
 
-QCoro::Task<WatchWriteResult> AppDatabase::insertWatchAction(QString actionType, std::optional<QString> clientScopeId,
-                                                             std::optional<QString> profileId, QString ratingKey,
-                                                             QString serverId)
+QCoro::Task<WatchWriteResult> AppDatabase::insertWatchAction(WatchActionItem item, WatchMark mark)
 {
-    const QString key = buildGlobalKey(serverId, ratingKey);
+    const QString key = buildGlobalKey(item.serverId.value(), item.ratingKey);
     const qint64 now = appClock().nowMs();
-    co_return co_await runPendingMutation([&] {
+    auto mutation = [&] {
         return transaction([&](db::Connection &c) {
             // A mark supersedes queued positions and earlier marks of the item.
-            const Condition same = itemActions(key, profileId, clientScopeId);
+            const Condition same = itemActions(key, item.profileId, item.clientScopeId);
             db::deleteWhere(c, OfflineWatchProgressItem::table(), same.sql(), same.params());
-            const qint64 id = db::insert(c, OfflineWatchProgressCompanion::insert(serverId, ratingKey, key, actionType,
-                                                                                  now, now, profileId, clientScopeId));
+            const qint64 id = db::insert(c, OfflineWatchProgressCompanion::insert(
+                                                item.serverId, item.ratingKey, key, enumName(mark), now, now,
+                                                item.profileId, item.clientScopeId));
             return WatchWriteResult{now, id};
         });
-    });
+    };
+    co_return co_await runPendingMutation(mutation);
 }
 
-QCoro::Task<WatchWriteResult> AppDatabase::upsertProgressAction(std::optional<QString> clientScopeId, qint64 duration,
-                                                                std::optional<QString> profileId, QString ratingKey,
-                                                                QString serverId, bool shouldMarkWatched,
-                                                                qint64 viewOffset)
+QCoro::Task<WatchWriteResult> AppDatabase::upsertProgressAction(WatchActionItem item, WatchProgress progress)
 {
-    const QString key = buildGlobalKey(serverId, ratingKey);
+    const QString key = buildGlobalKey(item.serverId.value(), item.ratingKey);
     const qint64 now = appClock().nowMs();
-    co_return co_await runPendingMutation([&] {
+    auto mutation = [&] {
         return transaction([&](db::Connection &c) {
-            Condition same = itemActions(key, profileId, clientScopeId);
+            Condition same = itemActions(key, item.profileId, item.clientScopeId);
             same.add("action_type = ?", QString::fromLatin1(kProgress));
             const auto rows = selectActions(c, same, "id ASC");
             if (rows.empty()) {
                 const qint64 id = db::insert(
-                    c, OfflineWatchProgressCompanion::insert(serverId, ratingKey, key, QString::fromLatin1(kProgress),
-                                                             now, now, profileId, clientScopeId, viewOffset, duration,
-                                                             shouldMarkWatched));
+                    c, OfflineWatchProgressCompanion::insert(item.serverId, item.ratingKey, key,
+                                                             QString::fromLatin1(kProgress), now, now, item.profileId,
+                                                             item.clientScopeId, progress.viewOffsetMs,
+                                                             progress.durationMs, progress.shouldMarkWatched));
                 return WatchWriteResult{now, id};
             }
             // The revision moves forward even within one millisecond or when
@@ -168,11 +169,11 @@ QCoro::Task<WatchWriteResult> AppDatabase::upsertProgressAction(std::optional<QS
             const OfflineWatchProgressItem &kept = rows.front();
             const qint64 revision = std::max(kept.updatedAt + 1, now);
             OfflineWatchProgressCompanion changes;
-            changes.profileId = profileId;
-            changes.clientScopeId = clientScopeId;
-            changes.viewOffset = viewOffset;
-            changes.duration = duration;
-            changes.shouldMarkWatched = shouldMarkWatched;
+            changes.profileId = item.profileId;
+            changes.clientScopeId = item.clientScopeId;
+            changes.viewOffset = progress.viewOffsetMs;
+            changes.duration = progress.durationMs;
+            changes.shouldMarkWatched = progress.shouldMarkWatched;
             changes.updatedAt = revision;
             changes.syncAttempts = qint64(0);
             changes.lastError = db::Slot<QString>::null();
@@ -182,22 +183,24 @@ QCoro::Task<WatchWriteResult> AppDatabase::upsertProgressAction(std::optional<QS
                 c.execute("DELETE FROM offline_watch_progress WHERE id = ?", {rows[i].id});
             return WatchWriteResult{revision, kept.id};
         });
-    });
+    };
+    co_return co_await runPendingMutation(mutation);
 }
 
 QCoro::Task<bool> AppDatabase::deleteWatchActionIfUnchanged(qint64 id, qint64 revision)
 {
-    co_return co_await runPendingMutation([&] {
+    auto mutation = [&] {
         return run([&](db::Connection &c) {
             return c.execute("DELETE FROM offline_watch_progress WHERE id = ? AND updated_at = ?", {id, revision})
                 > 0;
         });
-    });
+    };
+    co_return co_await runPendingMutation(mutation);
 }
 
 QCoro::Task<bool> AppDatabase::updateSyncAttemptIfUnchanged(qint64 id, qint64 revision, QString error)
 {
-    co_return co_await runPendingMutation([&] {
+    auto mutation = [&] {
         return transaction([&](db::Connection &c) {
             const db::SqlValue attempts = c.scalar(
                 "SELECT sync_attempts FROM offline_watch_progress WHERE id = ? AND updated_at = ?", {id, revision});
@@ -208,59 +211,61 @@ QCoro::Task<bool> AppDatabase::updateSyncAttemptIfUnchanged(qint64 id, qint64 re
                              {std::get<qint64>(attempts) + 1, db::sqlText(error), id, revision})
                 > 0;
         });
-    });
+    };
+    co_return co_await runPendingMutation(mutation);
 }
 
-QCoro::Task<int> AppDatabase::deleteQueuedProgressForItem(std::optional<qint64> beforeRevision,
-                                                          std::optional<QString> clientScopeId,
-                                                          std::optional<QString> profileId, QString ratingKey,
-                                                          QString serverId)
+QCoro::Task<int> AppDatabase::deleteQueuedProgressForItem(WatchActionItem item, std::optional<qint64> beforeRevision)
 {
-    const QString key = buildGlobalKey(serverId, ratingKey);
-    co_return co_await runPendingMutation([&] {
+    const QString key = buildGlobalKey(item.serverId.value(), item.ratingKey);
+    auto mutation = [&] {
         return run([&](db::Connection &c) {
-            Condition where = itemActions(key, profileId, clientScopeId);
+            Condition where = itemActions(key, item.profileId, item.clientScopeId);
             where.add("action_type = ?", QString::fromLatin1(kProgress));
             if (beforeRevision)
                 where.add("updated_at < ?", *beforeRevision);
             return db::deleteWhere(c, OfflineWatchProgressItem::table(), where.sql(), where.params());
         });
-    });
+    };
+    co_return co_await runPendingMutation(mutation);
 }
 
 QCoro::Task<void> AppDatabase::deleteWatchActionsForProfile(QString profileId)
 {
-    co_await runPendingMutation([&] {
+    auto mutation = [&] {
         return run([&](db::Connection &c) {
             c.execute("DELETE FROM offline_watch_progress WHERE profile_id = ?", {db::sqlText(profileId)});
         });
-    });
+    };
+    co_await runPendingMutation(mutation);
 }
 
 QCoro::Task<void> AppDatabase::clearAllWatchActions()
 {
-    co_await runPendingMutation(
-        [&] { return run([](db::Connection &c) { c.execute("DELETE FROM offline_watch_progress"); }); });
+    auto mutation = [&] { return run([](db::Connection &c) { c.execute("DELETE FROM offline_watch_progress"); }); };
+    co_await runPendingMutation(mutation);
 }
 
 QCoro::Task<void> AppDatabase::adoptLegacyOfflineWatchActionsForProfile(QString profileId)
 {
     if (profileId.isEmpty())
         co_return;
-    co_await runPendingMutation([&] {
+    auto mutation = [&] {
         return run([&](db::Connection &c) {
             c.execute("UPDATE offline_watch_progress SET profile_id = ? WHERE profile_id IS NULL",
                       {db::sqlText(profileId)});
         });
-    });
+    };
+    co_await runPendingMutation(mutation);
 }
 
 QCoro::Task<std::vector<db::DownloadedMediaItem>> AppDatabase::getAllDownloadedMetadata()
 {
-    co_return co_await run([](db::Connection &c) {
+    auto job = [](db::Connection &c) {
         const db::SqlValue completed = qint64(toIndex(DownloadStatus::completed));
         return db::selectRows<db::DownloadedMediaItem>(c, {.where = "status = ?", .params = {&completed, 1}});
-    });
+    };
+    co_return co_await run(job);
 }
 
 } // namespace zorvan

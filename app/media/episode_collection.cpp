@@ -95,12 +95,13 @@ void sortEpisodesByWatchOrder(QList<MediaItem> &episodes, std::optional<Specials
 bool isEpisodeDone(const MediaItem &episode) { return episode.isWatched() && !episode.hasActiveProgress(); }
 
 QCoro::Task<void> collectEpisodes(MediaServerClient &client, QString itemId, std::optional<MediaItem> container,
-                                  QList<MediaItem> &out, bool unwatchedOnly, bool includeSpecials)
+                                  QList<MediaItem> &out, EpisodeFilter filter)
 {
     const QList<MediaItem> descendants = co_await client.fetchPlayableDescendants(itemId);
     QList<MediaItem> kept;
     for (const MediaItem &item : descendants) {
-        if (!item.isEpisode() || (!includeSpecials && isSpecial(item)) || (unwatchedOnly && isEpisodeDone(item)))
+        if (!item.isEpisode() || (!filter.includeSpecials && isSpecial(item))
+            || (filter.unwatchedOnly && isEpisodeDone(item)))
             continue;
         kept << withFallbackLibrary(item, container);
     }
@@ -111,11 +112,12 @@ QCoro::Task<void> collectEpisodes(MediaServerClient &client, QString itemId, std
 QCoro::Task<void> collectListLeaves(MediaServerClient &client, QList<MediaItem> items, QList<MediaItem> &out,
                                     bool unwatchedOnly)
 {
+    const EpisodeFilter episodes{.unwatchedOnly = unwatchedOnly, .includeSpecials = true};
     for (const MediaItem &item : items) {
         switch (item.kind()) {
         case MediaKind::show:
         case MediaKind::season:
-            co_await collectEpisodes(client, item.id(), item, out, unwatchedOnly, true);
+            co_await collectEpisodes(client, item.id(), item, out, episodes);
             break;
         case MediaKind::artist:
         case MediaKind::album: {

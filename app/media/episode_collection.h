@@ -31,10 +31,16 @@ void sortEpisodesByWatchOrder(QList<MediaItem> &episodes, std::optional<Specials
 // Watched and not being re-watched.
 bool isEpisodeDone(const MediaItem &episode);
 
+// Which of a container's episodes are collected.
+struct EpisodeFilter {
+    bool unwatchedOnly = false;
+    bool includeSpecials = true;
+};
+
 // Appends the container's playable episodes, ordered, to `out`. The caller
 // keeps `client` and `out` alive until the task completes.
 QCoro::Task<void> collectEpisodes(MediaServerClient &client, QString itemId, std::optional<MediaItem> container,
-                                  QList<MediaItem> &out, bool unwatchedOnly, bool includeSpecials = true);
+                                  QList<MediaItem> &out, EpisodeFilter filter);
 // Expands a playlist or collection into playable leaves appended to `out`.
 QCoro::Task<void> collectListLeaves(MediaServerClient &client, QList<MediaItem> items, QList<MediaItem> &out,
                                     bool unwatchedOnly);

@@ -10,6 +10,7 @@
 
 #include "app/utils/enum_traits.h"
 #include "app/utils/json.h"
+#include "app/utils/json_utils.h"
 
 #include <QList>
 #include <QString>
@@ -62,10 +63,6 @@ constexpr void forEachField(const Tuple &fields, F &&f)
 {
     std::apply([&](const auto &...fs) { (f(fs), ...); }, fields);
 }
-
-// Dart-style text of a real: integral values keep ".0" (8.0), others print the
-// shortest text that reads back the same (7.25); exponents outside 1e-6..1e21.
-QString realText(double value);
 
 template <typename T>
 struct IsOptional : std::false_type {};
@@ -160,8 +157,6 @@ std::optional<QString> optionalTextMember(const Json &object, const char *key, c
 
 // ---- text form ------------------------------------------------------------
 
-QString jsonText(const Json &value);
-
 template <typename T>
 QString textValue(const QList<T> &list);
 template <typename T>
@@ -171,8 +166,8 @@ inline QString textValue(const QString &v) { return v; }
 inline QString textValue(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
 inline QString textValue(int v) { return QString::number(v); }
 inline QString textValue(qint64 v) { return QString::number(v); }
-inline QString textValue(double v) { return realText(v); }
-inline QString textValue(const SharedJson &v) { return jsonText(v.get()); }
+inline QString textValue(double v) { return json_utils::realText(v); }
+inline QString textValue(const SharedJson &v) { return json_utils::textForm(v.get()); }
 template <NamedEnum E>
 QString textValue(E v)
 {

@@ -70,15 +70,18 @@ MediaSubtitleTrack MediaSubtitleTrack::rebuilt(std::optional<bool> newSelected, 
     return copy;
 }
 
-std::optional<TrickplayInfo> TrickplayInfo::create(std::optional<int> width, std::optional<int> height,
-                                                   std::optional<int> tileWidth, std::optional<int> tileHeight,
-                                                   std::optional<int> thumbnailCount, std::optional<int> interval)
+std::optional<TrickplayInfo> TrickplayInfo::create(const Values &v)
 {
-    for (const auto &v : {width, height, tileWidth, tileHeight, thumbnailCount, interval}) {
-        if (!v || *v <= 0)
+    for (const auto &value : {v.width, v.height, v.tileWidth, v.tileHeight, v.thumbnailCount, v.interval}) {
+        if (!value || *value <= 0)
             return std::nullopt;
     }
-    return TrickplayInfo{*width, *height, *tileWidth, *tileHeight, *thumbnailCount, *interval};
+    return TrickplayInfo{.width = *v.width,
+                         .height = *v.height,
+                         .tileWidth = *v.tileWidth,
+                         .tileHeight = *v.tileHeight,
+                         .thumbnailCount = *v.thumbnailCount,
+                         .interval = *v.interval};
 }
 
 DisplayColorTags defaultTags(MediaDisplayColorType type)
@@ -96,13 +99,10 @@ DisplayColorTags defaultTags(MediaDisplayColorType type)
 }
 
 MediaDisplayColorType classifyMediaDisplayColor(std::optional<int> compatibilityId, bool hasDolbyVision,
-                                                const std::optional<QString> &matrix,
-                                                const std::optional<QString> &primaries,
-                                                const std::optional<QString> &transfer,
-                                                const ColorClassifyOptions &options)
+                                                const DisplayColorTags &colorTags, const ColorClassifyOptions &options)
 {
     QStringList present;
-    for (const auto *t : {&options.range, &transfer, &primaries, &matrix}) {
+    for (const auto *t : {&options.range, &colorTags.transfer, &colorTags.primaries, &colorTags.matrix}) {
         if (*t)
             present << **t;
     }
@@ -180,7 +180,8 @@ bool MediaDisplayCriteria::isUsable() const
 
 MediaDisplayColorType MediaDisplayCriteria::colorType() const
 {
-    return classifyMediaDisplayColor(doviCompatibilityId, doviProfile.value_or(0) > 0, matrix, primaries, transfer);
+    const DisplayColorTags tags{.matrix = matrix, .primaries = primaries, .transfer = transfer};
+    return classifyMediaDisplayColor(doviCompatibilityId, doviProfile.value_or(0) > 0, tags);
 }
 
 MediaSourceInfo MediaSourceInfo::copyWith(std::optional<QList<MediaAudioTrack>> audio,

@@ -106,10 +106,17 @@ struct TrickplayInfo {
     int thumbnailCount = 0;
     int interval = 0;
 
+    // The values as a server gives them, any of them possibly missing.
+    struct Values {
+        std::optional<int> width;
+        std::optional<int> height;
+        std::optional<int> tileWidth;
+        std::optional<int> tileHeight;
+        std::optional<int> thumbnailCount;
+        std::optional<int> interval;
+    };
     // nullopt when any value is missing or not above 0 (such a set is not kept).
-    static std::optional<TrickplayInfo> create(std::optional<int> width, std::optional<int> height,
-                                               std::optional<int> tileWidth, std::optional<int> tileHeight,
-                                               std::optional<int> thumbnailCount, std::optional<int> interval);
+    static std::optional<TrickplayInfo> create(const Values &values);
 };
 
 ZORVAN_ENUM(MediaDisplayColorType, dolbyVision, hlg, pq, sdr, unknown)
@@ -136,10 +143,7 @@ struct ColorClassifyOptions {
 // Classifies the colour of a stream from its Dolby Vision base-layer
 // compatibility id and its colour tags.
 MediaDisplayColorType classifyMediaDisplayColor(std::optional<int> doviCompatibilityId, bool hasDolbyVision,
-                                                const std::optional<QString> &matrix,
-                                                const std::optional<QString> &primaries,
-                                                const std::optional<QString> &transfer,
-                                                const ColorClassifyOptions &options = {});
+                                                const DisplayColorTags &tags, const ColorClassifyOptions &options = {});
 
 // What display matching needs to know about a video: frame rate, size and colour.
 struct MediaDisplayCriteria {

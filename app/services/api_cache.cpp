@@ -110,13 +110,14 @@ std::optional<Json> finish(std::optional<StoredResponse> stored)
 QCoro::Task<std::optional<Json>> ApiCache::get(QString serverId, QString path)
 {
     const db::SqlValue key = db::sqlText(buildKey(serverId, path));
-    auto stored = co_await m_database->run([&](db::Connection &c) -> std::optional<StoredResponse> {
+    auto job = [&](db::Connection &c) -> std::optional<StoredResponse> {
         db::Statement stmt = c.prepare("SELECT data FROM api_cache WHERE cache_key = ?");
         stmt.bindRef(1, key);
         if (!stmt.step())
             return std::nullopt;
         return readResponse(stmt);
-    });
+    };
+    auto stored = co_await m_database->run(job);
     co_return finish(std::move(stored));
 }
 
@@ -126,7 +127,7 @@ QCoro::Task<std::optional<Json>> ApiCache::getIfFresh(QString serverId, QString 
     // The age in milliseconds: a row 300.5 s old is stale. The stored time is cut
     // to the whole second, so the age read may exceed the true age, never fall short.
     const qint64 nowMs = appClock().nowMs();
-    auto stored = co_await m_database->run([&](db::Connection &c) -> std::optional<StoredResponse> {
+    auto job = [&](db::Connection &c) -> std::optional<StoredResponse> {
         db::Statement stmt = c.prepare("SELECT data, cached_at FROM api_cache WHERE cache_key = ?");
         stmt.bindRef(1, key);
         if (!stmt.step())
@@ -136,7 +137,8 @@ QCoro::Task<std::optional<Json>> ApiCache::getIfFresh(QString serverId, QString 
         if (nowMs - cachedAtSeconds * 1000 > kFreshnessSeconds * 1000)
             return std::nullopt; // a stale row is not decoded
         return readResponse(stmt);
-    });
+    };
+    auto stored = co_await m_database->run(job);
     co_return finish(std::move(stored));
 }
 
@@ -152,38 +154,42 @@ QCoro::Task<void> ApiCache::put(QString serverId, QString path, Json data)
     const bool encodeHere = fitsJsonBudget(data, budget);
     if (encodeHere)
         columns.set("data", data.dump());
-    co_await m_database->run([&](db::Connection &c) {
+    auto job = [&](db::Connection &c) {
         if (!encodeHere)
             columns.set("data", data.dump()); // a large response, encoded on the worker
         columns.set("cached_at", db::detail::toSql(now));
         db::insertColumns(c, columns, {.mode = db::InsertMode::onConflictUpdate});
-    });
+    };
+    co_await m_database->run(job);
 }
 
 QCoro::Task<void> ApiCache::pin(QString serverId, QString path)
 {
     const db::SqlValue key = db::sqlText(buildKey(serverId, path));
-    co_await m_database->run([&](db::Connection &c) {
+    auto job = [&](db::Connection &c) {
         c.execute("UPDATE api_cache SET pinned = 1 WHERE cache_key = ?", {&key, 1});
-    });
+    };
+    co_await m_database->run(job);
 }
 
 QCoro::Task<void> ApiCache::clearVolatile()
 {
-    co_await m_database->run([](db::Connection &c) { c.execute("DELETE FROM api_cache WHERE pinned = 0"); });
+    auto job = [](db::Connection &c) { c.execute("DELETE FROM api_cache WHERE pinned = 0"); };
+    co_await m_database->run(job);
 }
 
 QCoro::Task<std::vector<PinnedRowRecord>> ApiCache::listPinnedRowsByPattern(QRegularExpression pattern)
 {
     if (!pattern.isValid() || pattern.captureCount() < 1)
         throw ArgumentError(QStringLiteral("The pattern needs one capture group: ") + pattern.pattern());
-    auto rows = co_await m_database->run([](db::Connection &c) {
+    auto job = [](db::Connection &c) {
         std::vector<std::pair<QString, QString>> pinned;
         db::Statement stmt = c.prepare("SELECT cache_key, data FROM api_cache WHERE pinned = 1");
         while (stmt.step())
             pinned.emplace_back(stmt.text(0), stmt.text(1));
         return pinned;
-    });
+    };
+    auto rows = co_await m_database->run(job);
     std::vector<PinnedRowRecord> records;
     for (auto &[key, data] : rows) {
         const qsizetype colon = key.indexOf(QLatin1Char(':'));

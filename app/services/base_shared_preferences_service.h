@@ -204,9 +204,10 @@ template <typename T>
 QCoro::Task<std::shared_ptr<T>> BaseSharedPreferencesService::initializeInstance(
     std::function<std::shared_ptr<T>()> create)
 {
-    auto service = co_await initializeErased(std::type_index(typeid(T)), [create] {
+    Factory createErased = [create] {
         return std::static_pointer_cast<BaseSharedPreferencesService>(create());
-    });
+    };
+    auto service = co_await initializeErased(std::type_index(typeid(T)), createErased);
     co_return std::static_pointer_cast<T>(service);
 }
 

@@ -18,10 +18,11 @@ QCoro::Task<std::shared_ptr<SettingsService>> SettingsService::getInstance()
     // co_return of an lvalue moves from it: hand out copies of the kept instance.
     if (keptInstance())
         co_return std::shared_ptr<SettingsService>(keptInstance());
-    auto service = co_await initializeInstance<SettingsService>([] {
+    std::function<std::shared_ptr<SettingsService>()> create = [] {
         struct Made : SettingsService {};
         return std::static_pointer_cast<SettingsService>(std::make_shared<Made>());
-    });
+    };
+    auto service = co_await initializeInstance<SettingsService>(create);
     if (!keptInstance())
         keptInstance() = service;
     co_return std::shared_ptr<SettingsService>(keptInstance());

@@ -7,6 +7,7 @@
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
 #include "app/utils/log_redaction_manager.h"
+#include "app/utils/serial_future_queue.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <QSaveFile>
 
 #include <array>
-#include <functional>
 #include <memory>
 
 namespace zorvan {
@@ -112,7 +112,7 @@ std::optional<bool> optionalBool(const Json &json, const char *key)
 struct StoreState {
     std::optional<StartupFailureRecord> current;
     std::optional<SharedFuture<void>> pendingFlush;
-    std::optional<SharedFuture<void>> chain; // the last queued file operation
+    SerialFutureQueue fileOperations;
 };
 
 StoreState &store()
@@ -126,51 +126,15 @@ void logDebug(const QString &message, const std::exception_ptr &error = nullptr)
     appLogger(lcStartup()).debug(message, errorText(error));
 }
 
-QCoro::Task<void> awaitFuture(SharedFuture<void> future) { co_await future; }
-
-QCoro::Task<void> runQueued(std::optional<SharedFuture<void>> previous, std::function<void()> job,
-                            Promise<void> done)
+// Queues a file operation behind the ones queued before it.
+template<typename Job>
+QCoro::Task<void> enqueue(Job job)
 {
-    if (previous) {
-        try {
-            co_await *previous;
-        } catch (...) {
-            // Its own caller has the failure; this job runs regardless.
-            logDebug(QStringLiteral("An earlier startup failure record operation failed"), std::current_exception());
-        }
-    }
-    try {
+    auto operation = [job = std::move(job)]() -> QCoro::Task<void> {
         job();
-        done.setValue();
-    } catch (...) {
-        done.setException(std::current_exception());
-    }
-}
-
-// Queues a file operation behind the ones queued before it. The result is the
-// job's own outcome.
-SharedFuture<void> enqueue(std::function<void()> job)
-{
-    Promise<void> done;
-    const SharedFuture<void> future = done.future();
-    std::optional<SharedFuture<void>> previous = std::exchange(store().chain, future);
-    future.onReady([future] {
-        if (store().chain && store().chain->sameAs(future))
-            store().chain.reset();
-    });
-    runQueued(std::move(previous), std::move(job), done);
-    return future;
-}
-
-QCoro::Task<void> settleChain()
-{
-    if (std::optional<SharedFuture<void>> chain = store().chain) {
-        try {
-            co_await *chain;
-        } catch (...) {
-            logDebug(QStringLiteral("Startup failure record write failed"), std::current_exception());
-        }
-    }
+        co_return;
+    };
+    return store().fileOperations.run(std::move(operation));
 }
 
 QString locateFile()
@@ -367,11 +331,11 @@ void StartupDiagnosticsStore::setPendingFlush(SharedFuture<void> flush) { store(
 void StartupDiagnosticsStore::resetForTests() { store() = StoreState{}; }
 
 // record() and markReported() are plain functions that hand back the queued
-// job's future, so the record is never a coroutine parameter captured by a lambda.
+// job's task, so the record is never a coroutine parameter captured by a lambda.
 QCoro::Task<void> StartupDiagnosticsStore::record(StartupFailureRecord record)
 {
     store().current = record;
-    return awaitFuture(enqueue([record] {
+    return enqueue([record] {
         try {
             const QString path = locateFile();
             if (path.isEmpty())
@@ -380,12 +344,12 @@ QCoro::Task<void> StartupDiagnosticsStore::record(StartupFailureRecord record)
         } catch (...) {
             logDebug(QStringLiteral("Could not persist the startup failure record"), std::current_exception());
         }
-    }));
+    });
 }
 
 QCoro::Task<void> StartupDiagnosticsStore::markReported(StartupFailureRecord record)
 {
-    return awaitFuture(enqueue([record] {
+    return enqueue([record] {
         try {
             const QString path = locateFile();
             if (path.isEmpty() || !QFile::exists(path))
@@ -403,12 +367,12 @@ QCoro::Task<void> StartupDiagnosticsStore::markReported(StartupFailureRecord rec
             logDebug(QStringLiteral("Could not mark the startup failure record as reported"),
                      std::current_exception());
         }
-    }));
+    });
 }
 
 QCoro::Task<std::optional<StartupFailureRecord>> StartupDiagnosticsStore::peekPersisted()
 {
-    co_await settleChain();
+    co_await store().fileOperations.idle();
     try {
         const QString path = locateFile();
         if (path.isEmpty() || !QFile::exists(path))
@@ -422,7 +386,7 @@ QCoro::Task<std::optional<StartupFailureRecord>> StartupDiagnosticsStore::peekPe
 
 QCoro::Task<std::optional<StartupFailureRecord>> StartupDiagnosticsStore::consumePrevious()
 {
-    co_await settleChain();
+    co_await store().fileOperations.idle();
     if (std::optional<SharedFuture<void>> flush = std::exchange(store().pendingFlush, std::nullopt)) {
         try {
             co_await *flush;
@@ -451,7 +415,7 @@ QCoro::Task<std::optional<StartupFailureRecord>> StartupDiagnosticsStore::consum
 
 QCoro::Task<void> StartupDiagnosticsStore::clear()
 {
-    co_await settleChain();
+    co_await store().fileOperations.idle();
     store().current.reset();
     try {
         const QString path = locateFile();

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include "app/utils/next_turn.h"
 
 #include <functional>
 #include <map>
@@ -88,10 +87,7 @@ public:
                 if (entry->active)
                     entry->listener(event);
         };
-        if (QCoreApplication *app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, std::move(deliver), Qt::QueuedConnection);
-        else
-            deliver();
+        runInNextTurn(std::move(deliver));
     }
 
     std::size_t listenerCount() const { return m_hub->entries.size(); }

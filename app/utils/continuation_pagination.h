@@ -40,7 +40,8 @@ inline QString continuationLoadStatusName(ContinuationLoadStatus status)
 // shown, and drops everything that belongs to an older load when the list is
 // reloaded (a new generation) or the screen goes away (dispose).
 //
-//   if (co_await pager.runNewGeneration([&] { return loadFirstPage(); })) {
+//   auto loadFirst = [&] { return loadFirstPage(); };
+//   if (co_await pager.runNewGeneration(loadFirst)) {
 //       pager.setContinuation(firstPage.size(), firstPageTotal);
 //       if (pager.nextOffset()) pager.loadRemaining();
 //   }

@@ -43,18 +43,16 @@ std::optional<bool> boolOf(const Json &value)
     return std::nullopt;
 }
 
-QString realText(double d)
-{
-    if (std::isnan(d))
-        return QStringLiteral("NaN");
-    if (std::isinf(d))
-        return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    if (d == std::trunc(d) && std::fabs(d) < 1e21)
-        return QString::number(d, 'f', 1);
-    return QString::number(d, 'g', QLocale::FloatingPointShortest);
-}
-
 } // namespace
+
+QString realText(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    return QString::fromStdString(Json(value).dump());
+}
 
 std::optional<qint64> flexibleInt(const Json &value)
 {

@@ -61,8 +61,15 @@ QString stringOrEmpty(const Json &value);
 // The first text that is not blank, trimmed.
 std::optional<QString> firstNonBlank(const QList<std::optional<QString>> &texts);
 
-// The text form of any JSON value: texts as they are, numbers in their
-// shortest form (reals keep a ".0"), lists and objects in a bracketed listing.
+// The text form of a real, the same as in the JSON the system writes: the
+// shortest digits that read back to the same number, plain decimals from
+// 0.0001 to below 1e15 with ".0" on whole numbers ("8.0", "-0.0"), exponents
+// beyond ("1e-06", "1e+21"); "NaN", "Infinity" and "-Infinity", which JSON
+// cannot hold.
+QString realText(double value);
+
+// The text form of any JSON value: texts as they are, numbers as in JSON
+// (reals by realText), lists and objects in a bracketed listing.
 QString textForm(const Json &value);
 
 // ---------------------------------------------------------------------------

@@ -12,7 +12,8 @@ namespace zorvan {
 // and the caller learns whether its value is the one that stands.
 //
 //   const int generation = writes.begin(key);   // when the user changes the value
-//   const bool stands = co_await writes.commitIfLatest(key, generation, [=] { return save(value); });
+//   auto write = [=] { return save(value); };
+//   const bool stands = co_await writes.commitIfLatest(key, generation, write);
 template<typename K>
 class LatestAsyncWrite {
 public:

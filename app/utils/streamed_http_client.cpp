@@ -1,9 +1,11 @@
 #include "app/utils/streamed_http_client.h"
 
-#include "app/utils/clock.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/named_timeout.h"
+#include "app/utils/next_turn.h"
 #include "app/utils/shared_future.h"
+#include "app/utils/utils_log.h"
 
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -16,15 +18,6 @@ namespace zorvan {
 
 namespace {
 
-// Runs `fn` in a later turn of the event loop (at once without an application).
-void later(std::function<void()> fn)
-{
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
-    else
-        fn();
-}
-
 // A stream of bytes already in memory, delivered in a later turn of the loop.
 class BytesStream final : public ByteStream, public std::enable_shared_from_this<BytesStream> {
 public:
@@ -32,7 +25,7 @@ public:
     std::shared_ptr<StreamSubscription> listen(Handlers handlers) override
     {
         auto cancelled = std::make_shared<bool>(false);
-        later([self = shared_from_this(), handlers = std::move(handlers), cancelled] {
+        runInNextTurn([self = shared_from_this(), handlers = std::move(handlers), cancelled] {
             if (*cancelled)
                 return;
             if (!self->m_bytes.isEmpty() && handlers.onData)
@@ -74,7 +67,7 @@ public:
                     self->finish();
             });
         }
-        later([self = shared_from_this()] {
+        runInNextTurn([self = shared_from_this()] {
             self->pump();
             if (!self->m_reply || self->m_reply->isFinished())
                 self->finish();
@@ -277,11 +270,14 @@ QCoro::Task<void> QtHttpStreamClient::closeGracefully(qint64 drainTimeoutMs)
     if (!d->inFlight.isEmpty()) {
         Promise<void> drained;
         d->drainWaiters.push_back(drained);
-        Clock &clock = appClock();
-        const Clock::TimerId timer = clock.schedule(drainTimeoutMs, [drained]() mutable { drained.setValue(); });
         const SharedFuture<void> done = drained.future();
-        co_await done;
-        clock.cancel(timer);
+        try {
+            co_await namedTimeout(done, drainTimeoutMs, QStringLiteral("Draining the HTTP requests"));
+        } catch (const TimeoutException &) {
+            // The requests still in flight are aborted below.
+            appLogger(lcCore()).debug(QStringLiteral("HTTP requests still running after the drain time are aborted"),
+                                      errorText(std::current_exception()));
+        }
     }
     close();
 }

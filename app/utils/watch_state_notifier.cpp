@@ -65,20 +65,18 @@ std::optional<WatchPatchId> WatchStateNotifier::notifyWatched(const MediaItem &i
     return patchId;
 }
 
-std::optional<WatchPatchId> WatchStateNotifier::notifyProgress(const MediaItem &item, qint64 positionMs,
-                                                               qint64 durationMs,
-                                                               const std::optional<QString> &cacheServerId,
-                                                               bool serverAcknowledged, double watchedThreshold)
+std::optional<WatchPatchId> WatchStateNotifier::notifyProgress(const MediaItem &item, const ProgressUpdate &update)
 {
     const auto serverId = serverIdForEvent(item, QStringLiteral("progress"), kSource);
     if (!serverId)
         return std::nullopt;
     const WatchPatchId patchId = WatchPatchId::session(++m_counter);
     WatchStateEvent e = eventFor(item, serverId->value(), WatchStateChangeType::progressUpdate);
-    e.cacheServerId = cacheServerId;
-    e.viewOffset = positionMs;
-    e.isNowWatched = durationMs > 0 && double(positionMs) / double(durationMs) >= watchedThreshold;
-    e.serverAcknowledged = serverAcknowledged;
+    e.cacheServerId = update.cacheServerId;
+    e.viewOffset = update.positionMs;
+    e.isNowWatched = update.durationMs > 0
+                     && double(update.positionMs) / double(update.durationMs) >= update.watchedThreshold;
+    e.serverAcknowledged = update.serverAcknowledged;
     e.patchId = patchId;
     notify(std::move(e));
     return patchId;

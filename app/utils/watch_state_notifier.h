@@ -54,6 +54,16 @@ struct WatchedOptions {
     bool serverAcknowledged = false;
 };
 
+// A playback position to broadcast: watched once position / duration reaches
+// the threshold (the client's watched fraction, 0.9 without a client).
+struct ProgressUpdate {
+    qint64 positionMs = 0;
+    qint64 durationMs = 0;
+    double watchedThreshold = 0.9;
+    std::optional<QString> cacheServerId;
+    bool serverAcknowledged = false;
+};
+
 // The process-wide broadcast of watched, progress and continue-watching changes.
 class WatchStateNotifier : public BaseNotifier<WatchStateEvent> {
 public:
@@ -66,10 +76,9 @@ public:
     std::optional<WatchPatchId> notifyWatched(const MediaItem &item, bool watched,
                                               const std::optional<QString> &cacheServerId,
                                               const WatchedOptions &options = {});
-    // A playback position; watched once position / duration reaches the threshold.
-    std::optional<WatchPatchId> notifyProgress(const MediaItem &item, qint64 positionMs, qint64 durationMs,
-                                               const std::optional<QString> &cacheServerId, bool serverAcknowledged,
-                                               double watchedThreshold);
+    // A playback position, always with a new session patch id; nullopt (and no
+    // event) when the item has no server id.
+    std::optional<WatchPatchId> notifyProgress(const MediaItem &item, const ProgressUpdate &update);
     void notifyRemovedFromContinueWatching(const MediaItem &item);
 
     // The patch counter (only grows; the first session patch of a run is 1).

@@ -1,12 +1,15 @@
 #include "runner/player/mpv_instance.h"
 
 #include "app/utils/app_logger.h"
+#include "app/utils/app_paths.h"
+#include "app/utils/log_redaction_manager.h"
 #include "runner/player/mpv_command_rules.h"
 #include "runner/player/mpv_values.h"
 #include "runner/runner_log.h"
 
+#include <QDir>
+
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -29,6 +32,23 @@ Teardowns &teardowns()
 
 constexpr int kShutdownStatus = -3; // MPV_ERROR_UNINITIALIZED
 constexpr int kShutdownRead = -1;
+constexpr qsizetype kMirroredLineBytes = 511;
+
+// The folders whose files the player may read by path.
+std::vector<std::string> applicationFolders()
+{
+    using zorvan::AppPaths;
+    std::vector<std::string> roots;
+    for (const QString &dir : {AppPaths::dataRoot(), AppPaths::supportDir(), AppPaths::cacheDir(), AppPaths::tempDir()})
+        roots.push_back(QDir::cleanPath(dir).toStdString());
+    return roots;
+}
+
+void logRefusal(const char *what, const std::string &reason)
+{
+    zorvan::appLogger(zorvan::runner::lcRunnerMpv()).warning(
+        QStringLiteral("MPV: refused %1: %2").arg(QLatin1String(what), QString::fromStdString(reason)));
+}
 
 } // namespace
 
@@ -36,12 +56,21 @@ void mirrorMpvLog(const char *level, const char *prefix, const char *text)
 {
     if (!zorvan::appLogger(zorvan::runner::lcRunnerMpv()).isEnabled(zorvan::LogLevel::debug))
         return;
-    char line[512];
-    std::snprintf(line, sizeof line, "MPV [%s] %s: %s", level ? level : "", prefix ? prefix : "", text ? text : "");
-    QString message = QString::fromUtf8(line);
+    QString message = QStringLiteral("MPV [%1] %2: %3")
+                          .arg(QString::fromUtf8(level ? level : ""), QString::fromUtf8(prefix ? prefix : ""),
+                               QString::fromUtf8(text ? text : ""));
     while (message.endsWith(QLatin1Char('\n')))
         message.chop(1);
-    zorvan::appLogger(zorvan::runner::lcRunnerMpv()).debug(message);
+    // Redacted whole before the cut, so a secret across the cut loses both halves.
+    message = zorvan::LogRedactionManager::redact(message);
+    QByteArray line = message.toUtf8();
+    if (line.size() > kMirroredLineBytes) {
+        qsizetype end = kMirroredLineBytes;
+        while (end > 0 && (quint8(line[end]) & 0xC0) == 0x80)
+            --end; // never split a character
+        line.truncate(end);
+    }
+    zorvan::appLogger(zorvan::runner::lcRunnerMpv()).debug(QString::fromUtf8(line));
 }
 
 MpvInstance::MpvInstance(bool audioOnly, VideoSurfaceFactory surfaces, MpvOptionOverrides overrides)
@@ -195,7 +224,14 @@ void MpvInstance::setProperty(const std::string &name, const std::string &value,
         setHdrHint(value == "yes" || value == "true" || value == "1", std::move(completion));
         return;
     }
-    if (isRefusedOption(name)) {
+    // Embedded video always renders through this host's own output.
+    if (name == "vo" || name == "gpu-context" || name == "gpu-api") {
+        if (completion)
+            completion(0);
+        return;
+    }
+    if (const std::string refusal = propertyRefusal(name, value, &applicationFolders); !refusal.empty()) {
+        logRefusal("property write", refusal);
         if (completion)
             completion(kRefusedError);
         return;
@@ -220,12 +256,14 @@ void MpvInstance::setHdrHint(bool on, StatusCompletion completion)
 
 void MpvInstance::runCommand(std::vector<std::string> words, StatusCompletion completion)
 {
-    if (isRefusedCommand(words)) {
+    CommandAdmission admission = admitCommand(words, &applicationFolders, mpv_client_api_version());
+    if (!admission.admitted()) {
+        logRefusal("command", admission.refusal);
         if (completion)
             completion(kRefusedError);
         return;
     }
-    words = adaptCommand(std::move(words), mpv_client_api_version());
+    words = std::move(admission.words);
     std::vector<const char *> argv;
     argv.reserve(words.size() + 1);
     for (const auto &w : words)

@@ -47,6 +47,11 @@ public:
     void shutdown();
     bool isLive() const { return m_handle != nullptr; }
 
+    // Property writes and commands pass the player's command rules
+    // (mpv_command_rules.h) first; a refused one completes at once with
+    // kRefusedError. "hdr-enabled" becomes the colour-space hint; "vo",
+    // "gpu-context" and "gpu-api" complete at once without effect, since the
+    // picture always goes through this host's own output.
     void setProperty(const std::string &name, const std::string &value, StatusCompletion completion);
     void setHdrHint(bool on, StatusCompletion completion);
     void runCommand(std::vector<std::string> words, StatusCompletion completion);
@@ -99,8 +104,9 @@ private:
     bool m_hdrHintEnabled = true;
 };
 
-// Writes a libmpv log or recovery line to the application log (debug level,
-// through its redaction) as "MPV [level] prefix: text", cut to 511 bytes.
+// Writes a libmpv log or recovery line to the application log (debug level) as
+// "MPV [level] prefix: text": redacted whole first, then cut to at most 511
+// bytes of UTF-8 at a character boundary.
 void mirrorMpvLog(const char *level, const char *prefix, const char *text);
 
 } // namespace mpv

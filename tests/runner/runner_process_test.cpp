@@ -77,6 +77,17 @@ protected:
     }
     QString displaysFile() const { return dir.path() + QStringLiteral("/displays.json"); }
     QString readyFile() const { return dir.path() + QStringLiteral("/ready"); }
+    static QString program() { return QCoreApplication::applicationDirPath() + QStringLiteral("/zorvan"); }
+    // The built program's environment, its folders inside the test's own.
+    QProcessEnvironment programEnvironment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.path() + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:verify_asan_link_order=0"));
+        return env;
+    }
 
     QTemporaryDir dir;
     std::vector<std::unique_ptr<QProcess>> children;
@@ -113,19 +124,14 @@ TEST_F(RunnerProcess, KilledAfterADisplayChangeTheNextStartRestoresIt)
 
 TEST_F(RunnerProcess, SecondStartRaisesTheFirstAndEndsWithZero)
 {
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/zorvan");
-    if (!QFile::exists(program))
+    if (!QFile::exists(program()))
         GTEST_SKIP() << "the zorvan program is not built";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.path() + QStringLiteral("/cache"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:verify_asan_link_order=0"));
+    const QProcessEnvironment env = programEnvironment();
     QProcess first;
     first.setProcessEnvironment(env);
     first.setProcessChannelMode(QProcess::MergedChannels);
     // Line-buffered, so the first copy's log arrives while it runs.
-    first.start(QStringLiteral("stdbuf"), {QStringLiteral("-oL"), program});
+    first.start(QStringLiteral("stdbuf"), {QStringLiteral("-oL"), program()});
     const QString socket = dir.path() + QStringLiteral("/data/zorvan/com.feldane.tarnwell.SingleInstance.sock");
     ASSERT_TRUE(PlayerHarness::waitFor(
         [&] { return QFile::exists(socket) || first.state() == QProcess::NotRunning; }, 60000));
@@ -133,7 +139,7 @@ TEST_F(RunnerProcess, SecondStartRaisesTheFirstAndEndsWithZero)
 
     QProcess second;
     second.setProcessEnvironment(env);
-    second.start(program, {QStringLiteral("--some-argument")});
+    second.start(program(), {QStringLiteral("--some-argument")});
     ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
@@ -146,6 +152,46 @@ TEST_F(RunnerProcess, SecondStartRaisesTheFirstAndEndsWithZero)
     EXPECT_EQ(first.state(), QProcess::Running);
     first.terminate();
     first.waitForFinished(10000);
+}
+
+TEST_F(RunnerProcess, WithoutADisplayEndsWithOneAndSaysWhy)
+{
+    if (!QFile::exists(program()))
+        GTEST_SKIP() << "the zorvan program is not built";
+    QProcessEnvironment env = programEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("XDG_SESSION_TYPE"));
+    struct Case {
+        const char *platform; // QT_QPA_PLATFORM, or empty for Qt's own choice
+        const char *display;  // DISPLAY, or empty for none
+        const char *named;    // what the message names
+    };
+    const Case cases[] = {
+        {"xcb", ":7913", "X11 display \":7913\""},
+        {"", "", "X11 (DISPLAY is not set)"},
+        {"wayland;xcb", ":7913", "Wayland display \"wayland-0\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.named);
+        QProcessEnvironment e = env;
+        e.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        e.remove(QStringLiteral("DISPLAY"));
+        if (*c.platform)
+            e.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
+        if (*c.display)
+            e.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+        QProcess p;
+        p.setProcessEnvironment(e);
+        p.start(program());
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_TRUE(err.startsWith(u"Zorvan cannot start: no usable display"_qs)) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromLatin1(c.named))) << err.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/data/zorvan"))) << "nothing is touched";
+    }
 }
 
 } // namespace

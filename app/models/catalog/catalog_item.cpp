@@ -2,6 +2,7 @@
 
 #include "app/utils/errors.h"
 #include "app/media/field_table.h"
+#include "app/utils/json_utils.h"
 
 namespace zorvan {
 
@@ -88,7 +89,7 @@ CatalogItem CatalogItem::fromJson(const Json &o)
     if (sourceValue && sourceValue->is_string())
         source = enumFromName<CatalogSourceId>(QString::fromStdString(sourceValue->get<std::string>()));
     if (!source) {
-        const QString shown = sourceValue ? jsonText(*sourceValue) : QStringLiteral("null");
+        const QString shown = sourceValue ? json_utils::textForm(*sourceValue) : QStringLiteral("null");
         throw ArgumentError(QStringLiteral("Unknown catalog source: ") + shown, QStringLiteral("source"), shown);
     }
 

@@ -19,8 +19,9 @@ constexpr int kKillAfter = 200;
 
 QCoro::Task<void> queueWrite(AppDatabase &db, int item)
 {
-    const WatchWriteResult written = co_await db.insertWatchAction(
-        QStringLiteral("watched"), std::nullopt, QStringLiteral("p1"), QString::number(item), QStringLiteral("s1"));
+    const WatchActionItem target{.serverId = ServerId(QStringLiteral("s1")), .ratingKey = QString::number(item),
+                                 .profileId = QStringLiteral("p1")};
+    const WatchWriteResult written = co_await db.insertWatchAction(target, WatchMark::watched);
     std::printf("committed %d %lld\n", item, static_cast<long long>(written.rowId));
     std::fflush(stdout);
 }

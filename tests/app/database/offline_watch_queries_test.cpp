@@ -11,14 +11,16 @@ protected:
     WatchWriteResult progress(qint64 offset, std::optional<QString> profile = QStringLiteral("p1"),
                               std::optional<QString> scope = std::nullopt, QString item = QStringLiteral("1"))
     {
-        return runTask(
-            database->upsertProgressAction(scope, 1000, profile, item, QStringLiteral("s1"), false, offset));
+        const WatchActionItem target{.serverId = ServerId(QStringLiteral("s1")), .ratingKey = item,
+                                     .profileId = profile, .clientScopeId = scope};
+        return runTask(database->upsertProgressAction(target, {.viewOffsetMs = offset, .durationMs = 1000}));
     }
-    WatchWriteResult mark(const char *type, std::optional<QString> profile = QStringLiteral("p1"),
+    WatchWriteResult mark(WatchMark type, std::optional<QString> profile = QStringLiteral("p1"),
                           std::optional<QString> scope = std::nullopt, QString item = QStringLiteral("1"))
     {
-        return runTask(
-            database->insertWatchAction(QString::fromLatin1(type), scope, profile, item, QStringLiteral("s1")));
+        const WatchActionItem target{.serverId = ServerId(QStringLiteral("s1")), .ratingKey = item,
+                                     .profileId = profile, .clientScopeId = scope};
+        return runTask(database->insertWatchAction(target, type));
     }
     std::vector<OfflineWatchProgressItem> all()
     {
@@ -90,11 +92,11 @@ TEST_F(OfflineWatchTest, UpsertKeepsTheLowestIdResetsAttemptsAndDropsDuplicates)
 TEST_F(OfflineWatchTest, AMarkReplacesEveryQueuedActionOfTheItemInItsProfileAndScope)
 {
     progress(10);
-    mark("watched");
+    mark(WatchMark::watched);
     progress(10, QStringLiteral("p2"));                       // another profile
     progress(10, QStringLiteral("p1"), QStringLiteral("sc")); // another scope
     clock.advance(3);
-    const WatchWriteResult unwatched = mark("unwatched");
+    const WatchWriteResult unwatched = mark(WatchMark::unwatched);
     const auto rows = all();
     ASSERT_EQ(rows.size(), 3u);
     const auto it = std::find_if(rows.begin(), rows.end(), [](const auto &r) { return r.actionType == "unwatched"; });
@@ -107,21 +109,18 @@ TEST_F(OfflineWatchTest, AMarkReplacesEveryQueuedActionOfTheItemInItsProfileAndS
 
 TEST_F(OfflineWatchTest, ReadsMatchProfilesAndScopesExactly)
 {
-    mark("watched", std::nullopt);               // queued before actions had profiles
+    mark(WatchMark::watched, std::nullopt);               // queued before actions had profiles
     progress(1, QStringLiteral("p1"));           // scope NULL
     progress(2, QStringLiteral("p1"), QString()); // scope ""
     progress(3, QStringLiteral("p1"), QStringLiteral("s1/u1"));
 
-    auto byKey = [&](std::optional<QString> scope, bool filterScope, bool filterProfile,
-                     std::optional<QString> profile) {
-        return runTask(database->getWatchActionsForKey(QStringLiteral("s1:1"), scope, filterScope, filterProfile,
-                                                       profile))
-            .size();
+    auto byKey = [&](const WatchActionFilter &filter) {
+        return runTask(database->getWatchActionsForKey(QStringLiteral("s1:1"), filter)).size();
     };
-    EXPECT_EQ(byKey(std::nullopt, false, false, std::nullopt), 4u);
-    EXPECT_EQ(byKey(std::nullopt, false, true, std::nullopt), 1u); // absent profile matches NULL only
-    EXPECT_EQ(byKey(std::nullopt, false, true, QStringLiteral("p1")), 3u);
-    EXPECT_EQ(byKey(QString(), true, false, std::nullopt), 1u);
+    EXPECT_EQ(byKey({}), 4u);
+    EXPECT_EQ(byKey({.filterProfile = true}), 1u); // absent profile matches NULL only
+    EXPECT_EQ(byKey({.filterProfile = true, .profileId = QStringLiteral("p1")}), 3u);
+    EXPECT_EQ(byKey({.filterClientScope = true, .clientScopeId = QString()}), 1u);
     const auto newestFirst = runTask(database->getWatchActionsForKey(QStringLiteral("s1:1")));
     EXPECT_EQ(newestFirst.front().viewOffset, 3);
 
@@ -171,15 +170,16 @@ TEST_F(OfflineWatchTest, CleanUpsRemoveWhatTheyNameOnly)
          "created_at, updated_at) VALUES ('p1', 's1', '1', 's1:1', 'progress', 1, 999), "
          "('p1', 's1', '1', 's1:1', 'progress', 1, 1000), ('p1', 's1', '1', 's1:1', 'watched', 1, 5)");
     auto deleteProgress = [&](std::optional<qint64> before) {
-        return runTask(database->deleteQueuedProgressForItem(before, std::nullopt, QStringLiteral("p1"),
-                                                             QStringLiteral("1"), QStringLiteral("s1")));
+        const WatchActionItem item{.serverId = ServerId(QStringLiteral("s1")), .ratingKey = QStringLiteral("1"),
+                                   .profileId = QStringLiteral("p1")};
+        return runTask(database->deleteQueuedProgressForItem(item, before));
     };
     EXPECT_EQ(deleteProgress(1000), 1);
     EXPECT_EQ(deleteProgress(std::nullopt), 1);
     ASSERT_EQ(all().size(), 1u);
     EXPECT_EQ(all()[0].actionType, QStringLiteral("watched"));
 
-    mark("watched", QStringLiteral("p2"));
+    mark(WatchMark::watched, QStringLiteral("p2"));
     runTask(database->deleteWatchActionsForProfile(QStringLiteral("p1")));
     EXPECT_EQ(all().size(), 1u);
     runTask(database->clearAllWatchActions());

@@ -8,12 +8,17 @@ namespace {
 
 class SyncRuleTest : public test::DatabaseTest {
 protected:
-    SyncRuleItem rule(const QString &profile, const QString &item, const QString &type = QStringLiteral("show"),
+    SyncRuleItem rule(const QString &profile, const QString &item, SyncRuleTarget type = SyncRuleTarget::show,
                       qint64 count = 3)
     {
         const QString key = (profile.isEmpty() ? QString() : profile + QLatin1Char('|')) + QStringLiteral("s1:") + item;
-        runTask(database->insertSyncRule(QStringLiteral("unwatched"), count, key, true, 0, profile, item,
-                                         QStringLiteral("s1"), type));
+        const SyncRuleRequest request{.globalKey = key,
+                                      .profileId = profile,
+                                      .serverId = ServerId(QStringLiteral("s1")),
+                                      .ratingKey = item,
+                                      .targetType = type,
+                                      .episodeCount = count};
+        runTask(database->insertSyncRule(request));
         return *runTask(database->getSyncRule(key));
     }
     std::vector<QString> linkKeys(qint64 ruleId)
@@ -32,10 +37,14 @@ TEST_F(SyncRuleTest, ReinsertingARuleUpdatesItsSettingsAndKeepsItsState)
 {
     const SyncRuleItem first = rule(QStringLiteral("p1"), QStringLiteral("9"));
     EXPECT_EQ(first.createdAt, clock.nowMs());
+    // Target and filter are stored by name; the filter and specials take their defaults.
+    EXPECT_EQ(first.targetType, QStringLiteral("show"));
+    EXPECT_EQ(first.downloadFilter, QStringLiteral("unwatched"));
+    EXPECT_TRUE(first.includeSpecials);
     runTask(database->updateSyncRuleEnabled(first.globalKey, false));
     EXPECT_EQ(runTask(database->completeSyncRuleExecution(first.globalKey)), 1);
     clock.advance(10'000);
-    const SyncRuleItem again = rule(QStringLiteral("p1"), QStringLiteral("9"), QStringLiteral("show"), 8);
+    const SyncRuleItem again = rule(QStringLiteral("p1"), QStringLiteral("9"), SyncRuleTarget::show, 8);
     EXPECT_EQ(again.id, first.id);
     EXPECT_EQ(again.episodeCount, 8);
     EXPECT_EQ(again.createdAt, first.createdAt);
@@ -45,7 +54,7 @@ TEST_F(SyncRuleTest, ReinsertingARuleUpdatesItsSettingsAndKeepsItsState)
     EXPECT_EQ(runTask(database->getSyncRules(QStringLiteral("p1"))).size(), 1u);
 
     runTask(database->updateSyncRuleCount(first.globalKey, 2));
-    runTask(database->updateSyncRuleFilter(first.globalKey, QStringLiteral("all")));
+    runTask(database->updateSyncRuleFilter(first.globalKey, SyncRuleFilter::all));
     const SyncRuleItem changed = *runTask(database->getSyncRule(first.globalKey));
     EXPECT_EQ(changed.episodeCount, 2);
     EXPECT_EQ(changed.downloadFilter, QStringLiteral("all"));
@@ -58,9 +67,9 @@ TEST_F(SyncRuleTest, ReinsertingARuleUpdatesItsSettingsAndKeepsItsState)
 
 TEST_F(SyncRuleTest, ExclusiveKeysCountOnlyLinksOfTheSameProfile)
 {
-    const SyncRuleItem mine = rule(QStringLiteral("p1"), QStringLiteral("1"), QStringLiteral("playlist"));
-    const SyncRuleItem sibling = rule(QStringLiteral("p1"), QStringLiteral("2"), QStringLiteral("collection"));
-    const SyncRuleItem foreign = rule(QStringLiteral("p2"), QStringLiteral("1"), QStringLiteral("playlist"));
+    const SyncRuleItem mine = rule(QStringLiteral("p1"), QStringLiteral("1"), SyncRuleTarget::playlist);
+    const SyncRuleItem sibling = rule(QStringLiteral("p1"), QStringLiteral("2"), SyncRuleTarget::collection);
+    const SyncRuleItem foreign = rule(QStringLiteral("p2"), QStringLiteral("1"), SyncRuleTarget::playlist);
     EXPECT_TRUE(runTask(database->getExclusiveSyncRuleDownloadKeys(mine)).empty());
 
     const qint64 linkA = runTask(database->associateSyncRuleDownload(mine, QStringLiteral("s1:A")));
@@ -91,19 +100,19 @@ TEST_F(SyncRuleTest, OwnedDownloadsUnderAShowOrSeasonAreFound)
         std::sort(v.begin(), v.end());
         return v;
     };
-    EXPECT_EQ(sorted(runTask(database->getOwnedDownloadKeysForAncestorRule(
-                  true, QStringLiteral("p1"), QStringLiteral("show"), QStringLiteral("s1")))),
+    const SyncRuleItem show = rule(QStringLiteral("p1"), QStringLiteral("show"), SyncRuleTarget::show);
+    const SyncRuleItem season = rule(QStringLiteral("p1"), QStringLiteral("season1"), SyncRuleTarget::season);
+    EXPECT_EQ(sorted(runTask(database->getOwnedDownloadKeysForAncestorRule(show))),
               (std::vector<QString>{QStringLiteral("s1:e1"), QStringLiteral("s1:x")}));
-    EXPECT_EQ(runTask(database->getOwnedDownloadKeysForAncestorRule(false, QStringLiteral("p1"),
-                                                                    QStringLiteral("season1"), QStringLiteral("s1"))),
+    EXPECT_EQ(runTask(database->getOwnedDownloadKeysForAncestorRule(season)),
               std::vector<QString>{QStringLiteral("s1:e1")});
 }
 
 TEST_F(SyncRuleTest, UninitialisedRulesIncludeEveryShowAndSeasonRule)
 {
-    const SyncRuleItem show = rule(QStringLiteral("p1"), QStringLiteral("1"), QStringLiteral("show"));
-    const SyncRuleItem list = rule(QStringLiteral("p1"), QStringLiteral("2"), QStringLiteral("playlist"));
-    rule(QStringLiteral("p1"), QStringLiteral("3"), QStringLiteral("collection"));
+    const SyncRuleItem show = rule(QStringLiteral("p1"), QStringLiteral("1"), SyncRuleTarget::show);
+    const SyncRuleItem list = rule(QStringLiteral("p1"), QStringLiteral("2"), SyncRuleTarget::playlist);
+    rule(QStringLiteral("p1"), QStringLiteral("3"), SyncRuleTarget::collection);
     runTask(database->markSyncRuleDownloadLinksInitialized(show.globalKey));
     runTask(database->completeSyncRuleExecution(list.globalKey));
     std::vector<QString> keys;

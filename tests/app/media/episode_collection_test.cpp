@@ -92,7 +92,7 @@ TEST(EpisodeCollection, CollectsOrderedEpisodesFilledFromTheContainer)
         MediaItem::create(MediaBackend::plex, QStringLiteral("clip"), MediaKind::clip),
     };
     QList<MediaItem> out = {episode("already", 9, 9)};
-    test::runTask(collectEpisodes(client, QStringLiteral("show"), show, out, true));
+    test::runTask(collectEpisodes(client, QStringLiteral("show"), show, out, {.unwatchedOnly = true}));
     EXPECT_EQ(ids(out), (QStringList{"already", "e1", "sp"}));
     EXPECT_EQ(out[1].grandparentId(), QStringLiteral("show"));
     EXPECT_EQ(out[1].grandparentTitle(), QStringLiteral("Show"));
@@ -100,7 +100,8 @@ TEST(EpisodeCollection, CollectsOrderedEpisodesFilledFromTheContainer)
     EXPECT_FALSE(out[1].parentId()); // the container is no season
 
     QList<MediaItem> noSpecials;
-    test::runTask(collectEpisodes(client, QStringLiteral("show"), std::nullopt, noSpecials, false, false));
+    test::runTask(collectEpisodes(client, QStringLiteral("show"), std::nullopt, noSpecials,
+                                  {.unwatchedOnly = false, .includeSpecials = false}));
     EXPECT_EQ(ids(noSpecials), (QStringList{"e1", "e2"}));
 }
 

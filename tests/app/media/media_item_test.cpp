@@ -179,6 +179,14 @@ TEST(MediaItem, TextFormWritesValuesInTheirOwnForms)
     EXPECT_TRUE(text.contains(QStringLiteral("genres: [Drama, Crime]")));
     EXPECT_TRUE(text.contains(QStringLiteral("rating: 8.0, userRating: 7.25")));
     EXPECT_TRUE(text.contains(QStringLiteral("raw: {UserData: {Played: false}, n: [1, x]})")));
+
+    // Reals read the same in the text form and in JSON.
+    const MediaItem small =
+        MediaItem::create(MediaBackend::plex, QStringLiteral("9"), MediaKind::show, {.rating = -0.0, .userRating = 1e-06});
+    EXPECT_TRUE(small.toString().contains(QStringLiteral("rating: -0.0, userRating: 1e-06")));
+    const std::string json = small.toJson().dump();
+    EXPECT_NE(json.find(R"("rating":-0.0)"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("userRating":1e-06)"), std::string::npos) << json;
 }
 
 TEST(MediaItem, CopyWithTellsLeftOutFromAbsent)

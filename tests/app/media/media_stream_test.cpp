@@ -32,10 +32,12 @@ TEST(MediaDisplayColor, ClassifiesByCompatibilityIdThenTags)
         {4, false, "bt709", "bt709", "bt709", false, T::hlg},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(classifyMediaDisplayColor(c.compat, c.dv, t(c.matrix), t(c.primaries), t(c.transfer), {.assumeSdr = c.assumeSdr}),
+        EXPECT_EQ(classifyMediaDisplayColor(c.compat, c.dv,
+                                            {.matrix = t(c.matrix), .primaries = t(c.primaries), .transfer = t(c.transfer)},
+                                            {.assumeSdr = c.assumeSdr}),
                   c.expected)
             << c.transfer;
-    EXPECT_EQ(classifyMediaDisplayColor(std::nullopt, false, {}, {}, {}, {.range = QStringLiteral("HDR10")}), T::pq);
+    EXPECT_EQ(classifyMediaDisplayColor(std::nullopt, false, {}, {.range = QStringLiteral("HDR10")}), T::pq);
     EXPECT_TRUE(isHdr(T::hlg));
     EXPECT_FALSE(isHdr(T::unknown));
     EXPECT_EQ(defaultTags(T::hlg).transfer, QStringLiteral("arib-std-b67"));
@@ -92,9 +94,18 @@ TEST(MediaStreamKind, MapsServerStreamTypes)
     EXPECT_EQ(mediaStreamKindFromNumber(4, true), MediaStreamKind::lyric);
     EXPECT_EQ(mediaStreamKindFromText(QStringLiteral("EmbeddedImage")), MediaStreamKind::image);
     EXPECT_EQ(mediaStreamKindFromText(QStringLiteral("Attachment")), MediaStreamKind::unknown);
-    EXPECT_TRUE(TrickplayInfo::create(320, 180, 10, 10, 100, 10000));
-    EXPECT_FALSE(TrickplayInfo::create(320, 180, 10, 0, 100, 10000));
-    EXPECT_FALSE(TrickplayInfo::create(320, std::nullopt, 10, 10, 100, 10000));
+    const TrickplayInfo::Values sheets{.width = 320, .height = 180, .tileWidth = 10, .tileHeight = 10,
+                                       .thumbnailCount = 100, .interval = 10000};
+    const auto made = TrickplayInfo::create(sheets);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->tileWidth, 10);
+    EXPECT_EQ(made->interval, 10000);
+    TrickplayInfo::Values zero = sheets;
+    zero.tileHeight = 0;
+    EXPECT_FALSE(TrickplayInfo::create(zero));
+    TrickplayInfo::Values missing = sheets;
+    missing.height.reset();
+    EXPECT_FALSE(TrickplayInfo::create(missing));
 }
 
 TEST(MediaTracks, LabelsNameLanguageTitleAndFacts)

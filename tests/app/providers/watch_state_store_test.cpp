@@ -56,7 +56,7 @@ TEST_F(WatchStateStoreTest, LaterChangesWinAndParentsApply)
     EXPECT_EQ(patch(), WatchStateSnapshot::unwatchedState());
 
     clock.advance(1000);
-    events.notifyProgress(episode(), 300, 1000, std::nullopt, false, 0.9);
+    events.notifyProgress(episode(), {.positionMs = 300, .durationMs = 1000});
     deliver();
     EXPECT_EQ(patch(), (WatchStateSnapshot{std::nullopt, true, 300}));
 
@@ -67,7 +67,7 @@ TEST_F(WatchStateStoreTest, LaterChangesWinAndParentsApply)
     EXPECT_TRUE(store.apply(episode()).isWatched());
 
     clock.advance(1000);
-    events.notifyProgress(episode(), 500, 1000, std::nullopt, false, 0.9);
+    events.notifyProgress(episode(), {.positionMs = 500, .durationMs = 1000});
     deliver();
     EXPECT_EQ(patch(), (WatchStateSnapshot{std::nullopt, true, 500}));
 

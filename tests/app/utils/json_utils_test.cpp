@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace zorvan;
 using namespace zorvan::json_utils;
 
@@ -79,6 +82,37 @@ TEST(JsonUtils, Texts)
     EXPECT_EQ(stringOrEmpty(Json()), QString(QLatin1String("")));
     EXPECT_EQ(firstNonBlank({QStringLiteral("  "), std::nullopt, QStringLiteral(" last ")}), QStringLiteral("last"));
     EXPECT_EQ(firstNonBlank({QStringLiteral("\t")}), std::nullopt);
+}
+
+// One text form of a real serves the field tables, readStringField and JSON:
+// finite values are written exactly as the JSON writer writes them, and read
+// back to the same number.
+TEST(JsonUtils, RealTextIsTheJsonForm)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        const char *text;
+    } cases[] = {
+        {0.0, "0.0"},        {-0.0, "-0.0"},     {8.0, "8.0"},         {-3.0, "-3.0"},
+        {0.1, "0.1"},        {7.25, "7.25"},     {12.345, "12.345"},   {0.0001, "0.0001"},
+        {1e-05, "1e-05"},    {1e-06, "1e-06"},   {2.5e-7, "2.5e-07"},  {1e14, "100000000000000.0"},
+        {1e15, "1e+15"},     {1e21, "1e+21"},    {1.5e300, "1.5e+300"}, {5e-324, "5e-324"},
+        {123456789012345.0, "123456789012345.0"},
+        {nan, "NaN"},        {inf, "Infinity"},  {-inf, "-Infinity"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(realText(c.value), QLatin1String(c.text));
+        EXPECT_EQ(textForm(Json(c.value)), QLatin1String(c.text));
+        if (std::isfinite(c.value)) {
+            EXPECT_EQ(realText(c.value).toStdString(), Json(c.value).dump());
+            const double back = Json::parse(c.text).get<double>();
+            EXPECT_EQ(back, c.value);
+            EXPECT_EQ(std::signbit(back), std::signbit(c.value));
+        }
+    }
 }
 
 } // namespace

@@ -43,7 +43,7 @@ TEST(WatchStateNotifier, SkipsItemsWithoutServerIdWithAWarning)
     Recorder<WatchStateNotifier, WatchStateEvent> rec(notifier);
     MemoryLogOutput::clearLogs();
     EXPECT_EQ(notifier.notifyWatched(episode(std::nullopt), true, std::nullopt), std::nullopt);
-    EXPECT_EQ(notifier.notifyProgress(episode(QStringLiteral("  ")), 1, 2, std::nullopt, false, 0.9), std::nullopt);
+    EXPECT_EQ(notifier.notifyProgress(episode(QStringLiteral("  ")), {.positionMs = 1, .durationMs = 2}), std::nullopt);
     QCoreApplication::processEvents();
     EXPECT_TRUE(rec.events.isEmpty());
     EXPECT_TRUE(logged(QStringLiteral("WatchStateNotifier: missing serverId for e1, skipping watched event")));
@@ -59,9 +59,11 @@ TEST(WatchStateNotifier, NumbersSessionPatchesAndBuildsEvents)
     EXPECT_EQ(notifier.notifyWatched(item, true, QStringLiteral("srv/u1"), {.serverAcknowledged = true}),
               WatchPatchId::session(1));
     EXPECT_EQ(notifier.notifyWatched(item, false, std::nullopt), WatchPatchId::session(2));
-    EXPECT_EQ(notifier.notifyProgress(item, 900, 1000, std::nullopt, false, 0.9), WatchPatchId::session(3));
-    EXPECT_EQ(notifier.notifyProgress(item, 899, 1000, std::nullopt, false, 0.9), WatchPatchId::session(4));
-    EXPECT_EQ(notifier.notifyProgress(item, 5, 0, std::nullopt, false, 0.9), WatchPatchId::session(5));
+    EXPECT_EQ(notifier.notifyProgress(item, {.positionMs = 900, .durationMs = 1000}), WatchPatchId::session(3));
+    EXPECT_EQ(notifier.notifyProgress(item, {.positionMs = 899, .durationMs = 1000}), WatchPatchId::session(4));
+    const ProgressUpdate noDuration{.positionMs = 5, .durationMs = 0, .watchedThreshold = 0.0,
+                                    .cacheServerId = QStringLiteral("srv/u2"), .serverAcknowledged = true};
+    EXPECT_EQ(notifier.notifyProgress(item, noDuration), WatchPatchId::session(5));
     const WatchPatchId given = WatchPatchId::offlineAction(std::nullopt, 7, 12);
     EXPECT_EQ(given.value(), QStringLiteral("o::12:7"));
     EXPECT_EQ(notifier.notifyWatched(item, true, std::nullopt, {.patchId = given}), given);
@@ -79,7 +81,9 @@ TEST(WatchStateNotifier, NumbersSessionPatchesAndBuildsEvents)
     EXPECT_EQ(rec.events[2].isNowWatched, true);
     EXPECT_EQ(rec.events[2].viewOffset, 900);
     EXPECT_EQ(rec.events[3].isNowWatched, false);
-    EXPECT_EQ(rec.events[4].isNowWatched, false);
+    EXPECT_EQ(rec.events[4].isNowWatched, false); // never watched without a duration
+    EXPECT_EQ(rec.events[4].cacheServerId, QStringLiteral("srv/u2"));
+    EXPECT_TRUE(rec.events[4].serverAcknowledged);
     EXPECT_EQ(rec.events[5].patchId, given);
     EXPECT_EQ(rec.events[6].changeType, WatchStateChangeType::removedFromContinueWatching);
     EXPECT_FALSE(rec.events[6].patchId);

@@ -8,6 +8,7 @@
 
 using engine::Value;
 using mpv::ConversionBudget;
+using mpv::textValue;
 using mpv::valueFromNode;
 
 namespace {
@@ -77,6 +78,8 @@ TEST(MpvValues, ScalarsListsAndMaps)
         {QStringLiteral("id"), qint64(2)}, {QStringLiteral("title"), Value(QStringLiteral("a\uFFFD"))},
         {QStringLiteral("on"), true}, {QStringLiteral("pos"), 1.5}};
     EXPECT_EQ(v, expected);
+    // Log texts are repaired the same way.
+    EXPECT_EQ(textValue("a\xFF" "b"), Value(QStringLiteral("a\uFFFDb")));
     mpv_node none{};
     none.format = MPV_FORMAT_NONE;
     EXPECT_TRUE(convert(none).isNull());

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# GCC 12 destroys a capturing lambda or a brace-built temporary twice when it
+# is created inside a co_await expression, as in `co_await queue.run([v] {...})`
+# or `co_await db.insert({...})`. Such values are bound to a named local first:
+#     auto job = [v] { ... };
+#     co_await queue.run(job);
+# This check fails with file:line for every co_await expression in which an
+# argument list opens with "{" or "[" (after "(" or ","), also when the
+# expression runs over several lines. Comments and literals are ignored.
+#
+# Usage: co_await_temporaries.sh [FILE...]  (default: the project's C++ sources)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+if [ $# -eq 0 ]; then
+  mapfile -t files < <(git ls-files -- '*.cpp' '*.h' '*.hpp' '*.cc' 2>/dev/null ||
+                       find app engine runner keelson_plugin tests bench fuzz -name '*.cpp' -o -name '*.h')
+  set -- "${files[@]}"
+fi
+
+exec python3 - "$@" <<'PY'
+import re
+import sys
+
+
+def blank_out(text):
+    """Replaces comments and string/char literals by spaces, keeping line breaks."""
+    out = []
+    i, n = 0, len(text)
+
+    def keep_lines(s):
+        return ''.join(c if c == '\n' else ' ' for c in s)
+
+    while i < n:
+        c = text[i]
+        if text.startswith('//', i):
+            j = text.find('\n', i)
+            j = n if j < 0 else j
+            out.append(keep_lines(text[i:j]))
+            i = j
+        elif text.startswith('/*', i):
+            j = text.find('*/', i + 2)
+            j = n if j < 0 else j + 2
+            out.append(keep_lines(text[i:j]))
+            i = j
+        elif c == 'R' and text.startswith('R"', i) and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == '_')) \
+                or (c in 'uUL8' and re.match(r'(u8|u|U|L)R"', text[i:i + 4])
+                    and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == '_'))):
+            q = text.find('"', i)
+            p = text.find('(', q)
+            delim = ')' + text[q + 1:p] + '"'
+            j = text.find(delim, p)
+            j = n if j < 0 else j + len(delim)
+            out.append(text[i:q + 1] + keep_lines(text[q + 1:j - 1]) + '"')
+            i = j
+        elif c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
+            # A digit separator (1'000) is not a character literal.
+            j = i + 1
+            while j < n and text[j] != c and text[j] != '\n':
+                j += 2 if text[j] == '\\' else 1
+            j = min(j + 1, n)
+            out.append(c + keep_lines(text[i + 1:j - 1]) + (c if j - 1 > i else ''))
+            i = j
+        else:
+            out.append(c)
+            i += 1
+    return ''.join(out)
+
+
+OPEN = '([{'
+CLOSE = ')]}'
+
+
+def findings(path):
+    try:
+        with open(path, encoding='utf-8', errors='replace') as f:
+            code = blank_out(f.read())
+    except OSError as e:
+        print(f'{path}: cannot read: {e}', file=sys.stderr)
+        return [(path, 0, 'unreadable')]
+    found = []
+    for m in re.finditer(r'\bco_await\b', code):
+        depth = 0
+        i = m.end()
+        last = None  # the last character that is not white space
+        while i < len(code):
+            c = code[i]
+            if c in OPEN:
+                if c in '{[' and last in ('(', ','):
+                    line = code.count('\n', 0, m.start()) + 1
+                    at = code.count('\n', 0, i) + 1
+                    what = 'a lambda' if c == '[' else 'a braced temporary'
+                    where = '' if at == line else f' (line {at})'
+                    found.append((path, line, f'co_await expression creates {what} in its call{where}; '
+                                              'bind it to a named local first'))
+                    break
+                depth += 1
+            elif c in CLOSE:
+                depth -= 1
+                if depth < 0:
+                    break
+            elif c == ';' and depth == 0:
+                break
+            if not c.isspace():
+                last = c
+            i += 1
+    return found
+
+
+problems = []
+for path in sys.argv[1:]:
+    problems.extend(findings(path))
+for path, line, message in problems:
+    print(f'{path}:{line}: {message}')
+sys.exit(1 if problems else 0)
+PY

@@ -1,0 +1,88 @@
+// The source check that keeps lambdas and brace-built temporaries out of
+// co_await expressions (scripts/checks/co_await_temporaries.sh).
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Snippet {
+    const char *name;
+    const char *code;
+    QSet<QString> flagged; // "<name>:<line>" of each co_await the check must report
+};
+
+const Snippet kSnippets[] = {
+    {"lambda.cpp",
+     "QCoro::Task<void> f(Queue &queue, int value)\n"
+     "{\n"
+     "    co_await queue.run([value] { return save(value); });\n"
+     "}\n",
+     {"lambda.cpp:3"}},
+    {"braced.cpp",
+     "    co_await db.insertSyncRule({.globalKey = key});\n"
+     "    co_return co_await db.read(key, {1, 2});\n",
+     {"braced.cpp:1", "braced.cpp:2"}},
+    {"split.cpp",
+     "    const auto rows = co_await run(\n"
+     "        key,\n"
+     "        [&](Connection &c) { return c.rows(); });\n",
+     {"split.cpp:1"}},
+    {"bound.cpp",
+     "    auto job = [&](Connection &c) { return c.rows(); };\n"
+     "    const auto rows = co_await run(job);\n"
+     "    const Request request{.key = key};\n"
+     "    co_await db.insert(request);\n"
+     "    co_await next(values[0]); later([&] { done(); });\n"
+     "    if (co_await ready()) { call([&] { go(); }); }\n"
+     "    for (const auto &row : co_await rows(key)) { use({row}); }\n",
+     {}},
+    {"quoted.cpp",
+     "    // co_await run([&] { ... }) is never written\n"
+     "    /* nor co_await run({...}) */\n"
+     "    log(\"co_await run([&] {\");\n"
+     "    const char *sql = R\"sql(co_await run([)sql\";\n"
+     "    const char quote = '\"'; co_await run(job);\n"
+     "    const int big = 1'000'000; co_await wait(big);\n",
+     {}},
+};
+
+TEST(CoAwaitCheck, ReportsTemporariesBuiltInsideACoAwaitExpression)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList files;
+    QSet<QString> expected;
+    for (const Snippet &snippet : kSnippets) {
+        const QString path = dir.filePath(QString::fromLatin1(snippet.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(snippet.code);
+        files << path;
+        expected.unite(snippet.flagged);
+    }
+
+    QProcess check;
+    check.start(QStringLiteral("bash"),
+                QStringList{QStringLiteral(ZORVAN_SOURCE_DIR "/scripts/checks/co_await_temporaries.sh")} + files);
+    ASSERT_TRUE(check.waitForFinished(60'000));
+    const QString output = QString::fromUtf8(check.readAllStandardOutput());
+    EXPECT_EQ(check.exitCode(), 1) << output.toStdString() << check.readAllStandardError().toStdString();
+
+    // Each finding is "<path>:<line>: <what to do>".
+    QSet<QString> found;
+    for (const QString &line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(QLatin1Char(':'));
+        ASSERT_GE(parts.size(), 3) << line.toStdString();
+        found.insert(QDir(parts[0]).dirName() + QLatin1Char(':') + parts[1]);
+    }
+    EXPECT_EQ(found, expected) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("split.cpp:1: co_await expression creates a lambda in its call (line 3)")))
+        << output.toStdString();
+}
+
+} // namespace
