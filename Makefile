@@ -3,8 +3,15 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
+# A whole ASan build must fit in the cache (ccache's own default is 5G); a
+# bigger size already configured is kept.
+CCACHE_ROOM_OK := $(shell ccache -k max_size 2>/dev/null | awk '{ v = $$1 + 0; u = substr($$1, length($$1)); \
+  if (u == "M") v /= 1000; if (u == "K") v /= 1000000; print (v == 0 || v >= 20) }')
+ifneq ($(CCACHE_ROOM_OK),1)
+export CCACHE_MAXSIZE := 20G
+endif
 
-.PHONY: run test bench fuzz deps build-dev build-test clean
+.PHONY: run test check format bench fuzz deps build-dev build-test clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -22,6 +29,17 @@ run: build-dev
 
 test: build-test
 	ctest --preset test -j $(JOBS)
+
+# Every executable script in scripts/checks/ is a check; CI runs them first.
+check: deps
+	@failed=""; for c in scripts/checks/*; do \
+	  if [ -f "$$c" ] && [ -x "$$c" ]; then echo "== $$c"; "$$c" || failed="$$failed $$c"; fi; \
+	done; \
+	if [ -n "$$failed" ]; then echo "checks failed:$$failed"; exit 1; fi
+
+# Rewrites the C++ lines the style check looks at (scripts/checks/clang_format.py).
+format: deps
+	@scripts/checks/clang_format.py --fix
 
 bench: deps
 	@cmake --preset bench >/dev/null

@@ -5,6 +5,7 @@
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registrar.h"
+#include "runner/player/libmpv.h"
 #include "runner/player/mpv_player_plugin.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -49,7 +51,8 @@ void waitFor(mpv_handle *h, mpv_event_id id)
     }
 }
 
-// A minimal libmpv client of its own, on the same options.
+// A minimal libmpv client of its own, on the same options. Its mpv_* calls
+// reach libmpv through the runner's forwarders too: one pointer load each.
 struct Direct {
     mpv_handle *h = mpv_create();
     Direct()
@@ -186,6 +189,12 @@ int main(int argc, char **argv)
     if (QProcess::execute(QStringLiteral("bash"), {QStringLiteral(ZORVAN_SOURCE_DIR "/scripts/make-test-media.sh"), media.path()}) != 0)
         return 1;
     g_media = media.path() + QStringLiteral("/av_10s.mkv");
+    // What the first player's initialisation pays on top: opening libmpv.
+    const auto t0 = Clock::now();
+    if (!mpv::LibmpvLibrary::shared().isLoaded())
+        return 1;
+    std::printf("libmpv opened by the first initialisation in %.1f ms\n",
+                std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,7 @@
 #include "runner/data_folders.h"
 
+#include "app/utils/app_paths.h"
+
 #include <QFile>
 #include <QStandardPaths>
 
@@ -17,15 +19,14 @@ void moveOlderDataFolder(const QString &knownFolder)
         return;
     const QByteArray oldPath = QFile::encodeName(knownFolder + QStringLiteral("/com.vexo212/Zorvan"));
     const QByteArray oldParent = QFile::encodeName(knownFolder + QStringLiteral("/com.vexo212"));
-    const QByteArray newParent = QFile::encodeName(knownFolder + QStringLiteral("/Zorvan"));
-    const QByteArray newPath = QFile::encodeName(knownFolder + QStringLiteral("/Zorvan/Zorvan"));
+    // Exactly the folder the application reads in this known folder.
+    const QByteArray newPath = QFile::encodeName(AppPaths::folderIn(knownFolder));
 
     struct stat st {};
     if (::stat(oldPath.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return;
     if (::lstat(newPath.constData(), &st) == 0 || errno != ENOENT)
         return; // something (anything) is already there
-    ::mkdir(newParent.constData(), 0700); // may exist already
     // A plain move: never replaces a target that appeared meanwhile and never
     // copies across file systems.
     if (::renameat2(AT_FDCWD, oldPath.constData(), AT_FDCWD, newPath.constData(), RENAME_NOREPLACE) != 0)

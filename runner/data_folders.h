@@ -6,8 +6,9 @@
 namespace zorvan::runner {
 
 // Moves the per-user data of the older layout, "<folder>/com.vexo212/Zorvan",
-// to "<folder>/Zorvan/Zorvan" when the old folder exists and nothing at all is
-// at the new place; then removes "<folder>/com.vexo212" if that left it empty.
+// to the application's own folder there (AppPaths::folderIn, where the
+// application reads it) when the old folder exists and nothing at all is at the
+// new place; then removes "<folder>/com.vexo212" if that left it empty.
 // Nothing is merged, replaced or copied, and no failure is reported.
 void moveOlderDataFolder(const QString &knownFolder);
 

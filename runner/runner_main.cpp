@@ -59,7 +59,9 @@ int runRunner(int argc, char **argv, RunnerOptions options)
             return 1;
         }
     }
-    SingleInstance guard(AppPaths::dataRoot());
+    // The guard lives in the runtime folder: the data folders must stay
+    // untouched until the older layout has been moved into them.
+    SingleInstance guard(AppPaths::runtimeDir());
     if (guard.acquire() == SingleInstance::Outcome::otherRunning) {
         guard.requestActivation();
         return 0;

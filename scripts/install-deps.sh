@@ -12,9 +12,9 @@ PACKAGES=(
   qml6-module-qtquick-layouts qml6-module-qtqml-workerscript qml6-module-qtquick-templates
   qcoro-qt6-dev
   nlohmann-json3-dev libsqlite3-dev sqlite3 libssl-dev libmpv-dev libqrencode-dev libsdl2-dev libicu-dev
-  libxrandr-dev
+  libxrandr-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   ffmpeg xvfb xauth
   python3-cryptography
   perl-modules-5.36

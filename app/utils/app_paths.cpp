@@ -26,24 +26,21 @@ QString AppPaths::dataRoot()
     QMutexLocker lock(&g_lock);
     if (!g_override.isEmpty())
         return ensured(g_override);
-    return ensured(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                   + QStringLiteral("/zorvan"));
+    return ensured(folderIn(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
 }
 
 QString AppPaths::supportDir()
 {
     if (hasOverride())
         return ensured(dataRoot() + QStringLiteral("/support"));
-    return ensured(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                   + QStringLiteral("/zorvan"));
+    return ensured(folderIn(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)));
 }
 
 QString AppPaths::cacheDir()
 {
     if (hasOverride())
         return ensured(dataRoot() + QStringLiteral("/cache"));
-    return ensured(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-                   + QStringLiteral("/zorvan"));
+    return ensured(folderIn(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)));
 }
 
 QString AppPaths::tempDir()
@@ -52,6 +49,15 @@ QString AppPaths::tempDir()
         return ensured(dataRoot() + QStringLiteral("/tmp"));
     return ensured(QDir::tempPath() + QStringLiteral("/zorvan"));
 }
+
+QString AppPaths::runtimeDir()
+{
+    if (hasOverride())
+        return ensured(dataRoot() + QStringLiteral("/run"));
+    return ensured(folderIn(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)));
+}
+
+QString AppPaths::folderIn(const QString &knownFolder) { return knownFolder + QStringLiteral("/zorvan"); }
 
 void AppPaths::setDataRootOverride(const QString &path)
 {

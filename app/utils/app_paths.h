@@ -18,6 +18,15 @@ public:
     static QString cacheDir();
     // Temporary folder for short-lived files.
     static QString tempDir();
+    // The per-user folder for the running program's lock and socket (not
+    // below dataRoot, so they never stand where an older layout's data moves).
+    static QString runtimeDir();
+
+    // The application's own folder inside one of the user's known folders (the
+    // data, config or cache location): the one place its files live there.
+    // dataRoot, supportDir and cacheDir are this folder of their location, and
+    // the start-up move of an older layout targets exactly it. Not created.
+    static QString folderIn(const QString &knownFolder);
 
     // Pass an empty text to go back to the platform's folders.
     static void setDataRootOverride(const QString &path);

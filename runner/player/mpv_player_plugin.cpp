@@ -1,7 +1,9 @@
 #include "runner/player/mpv_player_plugin.h"
 
+#include "app/utils/app_logger.h"
 #include "runner/display/display_environment.h"
 #include "runner/key_store.h"
+#include "runner/player/libmpv.h"
 #include "runner/player/mpv_values.h"
 #include "runner/power_monitor.h"
 
@@ -213,7 +215,12 @@ void MpvPlayerPlugin::initialize(Result result)
                                              m_options.overrides);
     if (!m_player->create()) {
         m_player.reset();
-        return result->error(QStringLiteral("INIT_FAILED"), QStringLiteral("Failed to initialize MPV player"));
+        // libmpv itself missing or unusable: the reason travels as the details.
+        const LibmpvLibrary &library = LibmpvLibrary::shared();
+        if (!library.isLoaded())
+            zorvan::appLogger().error(library.error());
+        return result->error(QStringLiteral("INIT_FAILED"), QStringLiteral("Failed to initialize MPV player"),
+                             library.isLoaded() ? engine::Value() : engine::Value(library.error()));
     }
     m_player->setEventCallback([this, generation](const engine::Value &payload) {
         postToPlatformThread([this, generation, payload] {

@@ -23,7 +23,7 @@ public:
         unguarded,    // the guard could not be set up; start-up goes on without it
     };
 
-    // `folder`: where the lock file and the socket live (the user's data folder).
+    // `folder`: where the lock file and the socket live (the user's runtime folder).
     explicit SingleInstance(const QString &folder, const QString &name = kSingleInstanceName);
     ~SingleInstance() override;
 

@@ -8,6 +8,7 @@
 #include "tests/runner/player/player_harness.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -122,21 +123,57 @@ TEST_F(RunnerProcess, KilledAfterADisplayChangeTheNextStartRestoresIt)
     EXPECT_FALSE(journal.hasJournalValues());
 }
 
-TEST_F(RunnerProcess, SecondStartRaisesTheFirstAndEndsWithZero)
-{
-    if (!QFile::exists(program()))
-        GTEST_SKIP() << "the zorvan program is not built";
-    const QProcessEnvironment env = programEnvironment();
-    QProcess first;
-    first.setProcessEnvironment(env);
-    first.setProcessChannelMode(QProcess::MergedChannels);
-    // Line-buffered, so the first copy's log arrives while it runs.
-    first.start(QStringLiteral("stdbuf"), {QStringLiteral("-oL"), program()});
-    const QString socket = dir.path() + QStringLiteral("/data/zorvan/com.feldane.tarnwell.SingleInstance.sock");
-    ASSERT_TRUE(PlayerHarness::waitFor(
-        [&] { return QFile::exists(socket) || first.state() == QProcess::NotRunning; }, 60000));
-    ASSERT_EQ(first.state(), QProcess::Running) << first.readAll().toStdString();
+// The real program, with the user's folders inside the test's folder.
+class ProgramProcess : public RunnerProcess {
+protected:
+    void SetUp() override
+    {
+        if (!QFile::exists(program()))
+            GTEST_SKIP() << "the zorvan program is not built";
+        const QString runtime = dir.path() + QStringLiteral("/run");
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env = programEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    }
 
+    // Starts the program and waits until it takes activation requests.
+    void startFirst()
+    {
+        first.setProcessEnvironment(env);
+        first.setProcessChannelMode(QProcess::MergedChannels);
+        // Line-buffered, so the first copy's log arrives while it runs.
+        first.start(QStringLiteral("stdbuf"), {QStringLiteral("-oL"), program()});
+        const QString socket = dir.path() + QStringLiteral("/run/zorvan/com.feldane.tarnwell.SingleInstance.sock");
+        ASSERT_TRUE(PlayerHarness::waitFor(
+            [&] { return QFile::exists(socket) || first.state() == QProcess::NotRunning; }, 60000));
+        ASSERT_EQ(first.state(), QProcess::Running) << first.readAll().toStdString();
+    }
+
+    void TearDown() override
+    {
+        if (first.state() != QProcess::NotRunning) {
+            first.terminate();
+            first.waitForFinished(10000);
+        }
+    }
+
+    void makeFile(const QString &rel)
+    {
+        const QString path = dir.path() + QLatin1Char('/') + rel;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+
+    QProcessEnvironment env;
+    QProcess first;
+};
+
+TEST_F(ProgramProcess, SecondStartRaisesTheFirstAndEndsWithZero)
+{
+    startFirst();
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(program(), {QStringLiteral("--some-argument")});
@@ -150,8 +187,30 @@ TEST_F(RunnerProcess, SecondStartRaisesTheFirstAndEndsWithZero)
         return log.contains("Another start asked for the window");
     }, 10000)) << log.toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
-    first.terminate();
-    first.waitForFinished(10000);
+}
+
+// A run that never initialises a player never maps libmpv.
+TEST_F(ProgramProcess, StartsWithoutLoadingLibmpv)
+{
+    startFirst();
+    // The program runs under stdbuf's exec, so its id is the started one.
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(first.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("libQt6Quick")) << "not the program's map";
+    EXPECT_FALSE(mapped.contains("libmpv"));
+}
+
+// The older layout's data and settings land where the program reads them.
+TEST_F(ProgramProcess, MovesTheOlderLayoutWhereTheApplicationReadsIt)
+{
+    makeFile(QStringLiteral("data/com.vexo212/Zorvan/marker"));
+    makeFile(QStringLiteral("config/com.vexo212/Zorvan/marker"));
+    startFirst();
+    EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/data/zorvan/marker")));
+    EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/config/zorvan/marker")));
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/data/com.vexo212")));
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/config/com.vexo212")));
 }
 
 TEST_F(RunnerProcess, WithoutADisplayEndsWithOneAndSaysWhy)

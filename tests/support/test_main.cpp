@@ -3,6 +3,24 @@
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
+namespace {
+
+// CTest runs each test program in shards (GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX).
+// GoogleTest picks this shard's cases before the first iteration starts; the
+// variables are dropped then, so a case that starts this program again as its
+// child (--gtest_filter=Suite.Child) gets that case whatever shard it is in.
+class ForgetShardOnStart : public ::testing::EmptyTestEventListener
+{
+    void OnTestIterationStart(const ::testing::UnitTest &, int) override
+    {
+        qunsetenv("GTEST_TOTAL_SHARDS");
+        qunsetenv("GTEST_SHARD_INDEX");
+        qunsetenv("GTEST_SHARD_STATUS_FILE");
+    }
+};
+
+} // namespace
+
 // Every test program runs with a Qt GUI application on the offscreen platform,
 // so QObject timers, sockets, coroutines and QML all have their event loop.
 // Qt's messages take the application's log path, as in the program.
@@ -13,5 +31,6 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetShardOnStart);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,28 @@
+// The yardstick of the start-up benchmark: a bare Qt Quick program showing one
+// window with one QML item, made visible after its first frame the way the
+// runner's main window is.
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nRectangle { anchors.fill: parent; color: \"black\" }", QUrl());
+    QQuickWindow window;
+    window.setTitle(QStringLiteral("bare"));
+    window.setGeometry(10, 10, 1280, 720);
+    auto *item = qobject_cast<QQuickItem *>(component.create());
+    if (!item)
+        return 1;
+    item->setParentItem(window.contentItem());
+    window.setOpacity(0.0);
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window, [&window] { window.setOpacity(1.0); }, Qt::QueuedConnection);
+    window.show();
+    return app.exec();
+}

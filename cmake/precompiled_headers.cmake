@@ -1,0 +1,46 @@
+# zorvan_precompile_headers(target [EXTRA set...] [REUSE_FROM other]):
+# precompiles, once per target, the third-party headers nearly every file of
+# ours parses: the Qt core types, QCoro's task and the standard containers;
+# EXTRA adds the named sets that target also leans on (json, qml, gtest).
+# REUSE_FROM uses another target's precompiled header instead of making one,
+# for targets of a few files built with the same flags (the test programs).
+# Each file of the target is compiled as if it began with these includes, so a
+# file that forgets one still builds here: configure with -DZORVAN_PCH=OFF to
+# catch that.
+#
+# ccache caches both the header and the files that use it when
+# CCACHE_SLOPPINESS holds pch_defines,time_macros (the Makefile sets it);
+# -fpch-preprocess lets GCC name the precompiled header in its preprocessed
+# output, which ccache needs to hash it.
+option(ZORVAN_PCH "Precompile the Qt, QCoro and nlohmann-json headers per target" ON)
+
+set(ZORVAN_PCH_COMMON
+  <algorithm> <functional> <map> <memory> <optional> <string> <utility> <vector>
+  <QByteArray> <QHash> <QList> <QObject> <QPointer> <QString> <QStringList> <QVariant>
+  <QCoroTask>)
+# Headers a target can add by name after EXTRA.
+set(ZORVAN_PCH_json <nlohmann/json.hpp>)
+set(ZORVAN_PCH_qml <QtQml/qqml.h>)
+set(ZORVAN_PCH_gtest <gtest/gtest.h>)
+
+function(zorvan_precompile_headers target)
+  if(NOT ZORVAN_PCH)
+    return()
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 1 _pch "" "REUSE_FROM" "EXTRA")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -fpch-preprocess)
+  endif()
+  if(_pch_REUSE_FROM)
+    target_precompile_headers(${target} REUSE_FROM ${_pch_REUSE_FROM})
+    return()
+  endif()
+  set(_headers ${ZORVAN_PCH_COMMON})
+  foreach(_extra ${_pch_EXTRA})
+    if(NOT DEFINED ZORVAN_PCH_${_extra})
+      message(FATAL_ERROR "zorvan_precompile_headers: no header set named ${_extra}")
+    endif()
+    list(APPEND _headers ${ZORVAN_PCH_${_extra}})
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${_headers})
+endfunction()
