@@ -14,13 +14,16 @@ namespace zorvan {
 // gate's phase and the original error (possibly a further phase error). Its
 // stack trace is that of the wrapped error. Its text form is
 // "StartupPhaseException(<phase id>): " and the wrapped error's safe description.
-class StartupPhaseException : public Error {
+class StartupPhaseException : public Error
+{
 public:
     StartupPhaseException(StartupPhase phase, std::exception_ptr error,
                           std::optional<QString> stackTrace = std::nullopt)
         : Error(QStringLiteral("StartupPhaseException(") + startupPhaseId(phase) + QStringLiteral("): ")
                 + StartupFailureRecord::describeErrorSafely(error)),
-          m_phase(phase), m_error(std::move(error)), m_stackTrace(std::move(stackTrace))
+          m_phase(phase),
+          m_error(std::move(error)),
+          m_stackTrace(std::move(stackTrace))
     {
     }
     ZORVAN_ERROR_KIND(StartupPhaseException)

@@ -132,7 +132,7 @@ struct MessengerCore {
         } catch (...) {
             const zorvan::ErrorDescription error = zorvan::describeError(std::current_exception());
             qCWarning(lcMessenger).noquote()
-                << QStringLiteral("Handler of %1 threw %2: %3").arg(channel, error.kind, error.text);
+                    << QStringLiteral("Handler of %1 threw %2: %3").arg(channel, error.kind, error.text);
         }
     }
 };

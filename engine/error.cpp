@@ -10,14 +10,19 @@ Error::Error(const QString &message) : std::runtime_error(message.toStdString())
 
 Error::~Error() = default;
 
-QString Error::kind() const { return QStringLiteral("Error"); }
+QString Error::kind() const
+{
+    return QStringLiteral("Error");
+}
 
-QString Error::toString() const { return m_message; }
+QString Error::toString() const
+{
+    return m_message;
+}
 
 FormatException::FormatException(const QString &message, const QString &source, std::optional<qsizetype> offset)
     : Error(message), m_source(source), m_offset(offset)
-{
-}
+{}
 
 QString FormatException::toString() const
 {

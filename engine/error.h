@@ -19,18 +19,19 @@ namespace zorvan {
 // Stored records (the start-up failure record's "errorType") and logs name an
 // error by its kind, never by a demangled type name. The argument must be the
 // enclosing class.
-#define ZORVAN_ERROR_KIND(Class)                                                                       \
-    QString kind() const override                                                                      \
-    {                                                                                                  \
-        static_assert(std::is_same_v<std::remove_cvref_t<decltype(*this)>, Class>,                     \
-                      "ZORVAN_ERROR_KIND names another class");                                        \
-        return QStringLiteral(#Class);                                                                 \
+#define ZORVAN_ERROR_KIND(Class)                                                                                       \
+    QString kind() const override                                                                                      \
+    {                                                                                                                  \
+        static_assert(std::is_same_v<std::remove_cvref_t<decltype(*this)>, Class>,                                     \
+                      "ZORVAN_ERROR_KIND names another class");                                                        \
+        return QStringLiteral(#Class);                                                                                 \
     }
 
 // A std::runtime_error whose text is kept as a QString as well. Every class
 // derived from it declares its kind with ZORVAN_ERROR_KIND and may give a text
 // form of its own.
-class ENGINE_EXPORT Error : public std::runtime_error {
+class ENGINE_EXPORT Error : public std::runtime_error
+{
 public:
     explicit Error(const QString &message);
     ~Error() override;
@@ -50,7 +51,8 @@ private:
 // Text or data that does not have the expected format. Carries the offending
 // source and, when known, the offset of the fault within it. The source is
 // never part of the text form.
-class ENGINE_EXPORT FormatException : public Error {
+class ENGINE_EXPORT FormatException : public Error
+{
 public:
     explicit FormatException(const QString &message, const QString &source = QString(),
                              std::optional<qsizetype> offset = std::nullopt);
@@ -73,7 +75,8 @@ private:
 ENGINE_EXPORT FormatException jsonParseFailure(const char *parserText, std::size_t byte);
 
 // What a caught error is: its kind and its text form.
-struct ErrorDescription {
+struct ErrorDescription
+{
     QString kind;
     QString text;
 };

@@ -16,7 +16,8 @@ namespace engine {
 // A message that cannot be decoded: truncated, of an unknown type, with an
 // impossible count, a non-text map key, invalid UTF-8, nesting past the limit or
 // bytes left over. `offset()` is the byte at which decoding stopped.
-class ENGINE_EXPORT CodecError : public zorvan::Error {
+class ENGINE_EXPORT CodecError : public zorvan::Error
+{
 public:
     CodecError(const QString &message, qsizetype offset);
     ZORVAN_ERROR_KIND(CodecError)

@@ -17,7 +17,8 @@ bool writeFileDurably(const QString &path, const QByteArray &bytes)
         zorvan::writeFileDurably(path, bytes);
         return true;
     } catch (const PreferenceStoreError &) {
-        appLogger(lcRunner()).warning(QStringLiteral("Could not write %1").arg(path), errorText(std::current_exception()));
+        appLogger(lcRunner())
+                .warning(QStringLiteral("Could not write %1").arg(path), errorText(std::current_exception()));
         return false;
     }
 }

@@ -176,8 +176,9 @@ bool checkpointLegacyDatabase(const QString &legacy)
         if (sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master; PRAGMA wal_checkpoint(TRUNCATE);", nullptr,
                          nullptr, &error)
             != SQLITE_OK) {
-            appLogger(lcDatabase()).warning(QStringLiteral("Legacy DB checkpoint failed; moving its log with it"),
-                                QString::fromUtf8(error ? error : "unknown error"));
+            appLogger(lcDatabase())
+                    .warning(QStringLiteral("Legacy DB checkpoint failed; moving its log with it"),
+                             QString::fromUtf8(error ? error : "unknown error"));
         }
         sqlite3_free(error);
     }
@@ -219,8 +220,9 @@ void migrateLegacyDatabaseNow(const QString &target)
         if (legacy.isEmpty() || !fileExists(legacy))
             return;
     } catch (const std::exception &) {
-        appLogger(lcDatabase()).warning(QStringLiteral("Legacy DB migration skipped before source lookup completed"),
-                            errorText(std::current_exception()));
+        appLogger(lcDatabase())
+                .warning(QStringLiteral("Legacy DB migration skipped before source lookup completed"),
+                         errorText(std::current_exception()));
         return;
     }
 
@@ -240,10 +242,10 @@ void migrateLegacyDatabaseNow(const QString &target)
             appLogger(lcDatabase()).info(QStringLiteral("Moved legacy DB from %1 → %2").arg(legacy, target));
         return;
     } catch (const FileSystemError &e) {
-        appLogger(lcDatabase()).warning(
-            QStringLiteral("Legacy DB rename failed (osError=%1); falling back to copy")
-                .arg(e.osError() ? QString::number(*e.osError()) : QStringLiteral("null")),
-            errorText(std::current_exception()));
+        appLogger(lcDatabase())
+                .warning(QStringLiteral("Legacy DB rename failed (osError=%1); falling back to copy")
+                                 .arg(e.osError() ? QString::number(*e.osError()) : QStringLiteral("null")),
+                         errorText(std::current_exception()));
     }
 
     // Move by copying.
@@ -276,20 +278,23 @@ void migrateLegacyDatabaseNow(const QString &target)
                 removeQuietly(legacy + kWal);
                 removeQuietly(legacy + kShm);
             } catch (const std::exception &) {
-                appLogger(lcDatabase()).warning(QStringLiteral("Legacy DB copied but old file delete failed: ")
-                                    + errorText(std::current_exception()));
+                appLogger(lcDatabase())
+                        .warning(QStringLiteral("Legacy DB copied but old file delete failed: ")
+                                 + errorText(std::current_exception()));
             }
             appLogger(lcDatabase()).info(QStringLiteral("Copied legacy DB from %1 → %2").arg(legacy, target));
         }
     } catch (const std::exception &) {
-        appLogger(lcDatabase()).error(QStringLiteral("Legacy DB migration failed entirely"), errorText(std::current_exception()));
+        appLogger(lcDatabase())
+                .error(QStringLiteral("Legacy DB migration failed entirely"), errorText(std::current_exception()));
     }
     try {
         removeIfExists(temporary);
         removeIfExists(temporary + kWal);
     } catch (const std::exception &) {
-        appLogger(lcDatabase()).warning(QStringLiteral("Failed to clean legacy DB migration temporary file"),
-                            errorText(std::current_exception()));
+        appLogger(lcDatabase())
+                .warning(QStringLiteral("Failed to clean legacy DB migration temporary file"),
+                         errorText(std::current_exception()));
     }
 }
 
@@ -336,8 +341,9 @@ void AppDatabase::removeOrphanedDatabaseSidecars(const QString &databaseFile)
         try {
             removeIfExists(path);
         } catch (const FileSystemError &) {
-            appLogger(lcDatabase()).warning(QStringLiteral("Unable to remove orphaned database sidecar ") + path,
-                                errorText(std::current_exception()));
+            appLogger(lcDatabase())
+                    .warning(QStringLiteral("Unable to remove orphaned database sidecar ") + path,
+                             errorText(std::current_exception()));
         }
     }
 }
@@ -364,15 +370,17 @@ QCoro::Task<AppDatabaseBootstrap> AppDatabase::open(bool isAppleTV, LegacyDataba
         const QString legacy = legacyDatabaseFile();
         if (legacyChoice == LegacyDatabase::keepAndStartFresh) {
             if (!legacy.isEmpty() && QFileInfo::exists(legacy))
-                appLogger(lcDatabase()).warning(QStringLiteral("Starting with a new database by the user's choice; the legacy "
-                                                   "database is kept at ")
-                                    + legacy);
+                appLogger(lcDatabase())
+                        .warning(QStringLiteral("Starting with a new database by the user's choice; the legacy "
+                                                "database is kept at ")
+                                 + legacy);
         } else {
             co_await migrateLegacyDesktopDatabase(file);
             // A legacy database that could not be moved stays where it is and the
             // move is tried again next time, rather than starting on an empty one.
             if (!QFileInfo::exists(file) && !legacy.isEmpty() && QFileInfo::exists(legacy)) {
-                appLogger(lcDatabase()).error(QStringLiteral("Legacy DB could not be moved into place; it is kept at ") + legacy);
+                appLogger(lcDatabase())
+                        .error(QStringLiteral("Legacy DB could not be moved into place; it is kept at ") + legacy);
                 throw LegacyDatabaseMoveError(legacy);
             }
         }

@@ -122,7 +122,8 @@ private:
 // from a lambda) created inside a co_await expression is destroyed twice.
 // Build such values as named locals before the co_await.
 
-class DatabaseClosedError : public Error {
+class DatabaseClosedError : public Error
+{
 public:
     DatabaseClosedError() : Error(QStringLiteral("The database is closed")) {}
     ZORVAN_ERROR_KIND(DatabaseClosedError)

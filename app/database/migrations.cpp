@@ -94,9 +94,10 @@ void scopeLegacyPlexMetadata(Connection &c)
             if (!decoded.is_object())
                 throw FormatException(QStringLiteral("Invalid Plex metadata cache payload"));
         } catch (const std::exception &) { // text that is not JSON, or not an object
-            appLogger(lcDatabase()).warning(QStringLiteral("Discarding invalid legacy Plex transfer metadata for ")
-                                    + QString::fromStdString(key),
-                                errorText(std::current_exception()));
+            appLogger(lcDatabase())
+                    .warning(QStringLiteral("Discarding invalid legacy Plex transfer metadata for ")
+                                     + QString::fromStdString(key),
+                             errorText(std::current_exception()));
             c.execute(kDeleteCacheRow, {key});
             continue;
         }
@@ -248,9 +249,9 @@ void runOpeningDecision(Connection &c, const MigrationStrategy &strategy, int ta
         // replay its upgrade steps over a schema that has them already.
         requireReadableTables(c, stored, targetVersion);
         appLogger(lcDatabase())
-            .warning(QStringLiteral("The database has schema version %1, newer than %2; it is opened as it is")
-                         .arg(stored)
-                         .arg(targetVersion));
+                .warning(QStringLiteral("The database has schema version %1, newer than %2; it is opened as it is")
+                                 .arg(stored)
+                                 .arg(targetVersion));
         strategy.beforeOpen(c);
         return;
     }
@@ -313,9 +314,10 @@ void rebuildTable(Connection &c, const TableInfo &table)
                 } catch (const SqlError &) {
                     // Without legacy renaming, views that name the table would
                     // block the rename: take them out and put them back after.
-                    appLogger(lcDatabase()).debug(QStringLiteral("Legacy table renaming unavailable; views are "
-                                                                 "taken out for the rebuild"),
-                                                  errorText(std::current_exception()));
+                    appLogger(lcDatabase())
+                            .debug(QStringLiteral("Legacy table renaming unavailable; views are "
+                                                  "taken out for the rebuild"),
+                                   errorText(std::current_exception()));
                     Statement views = c.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'view'");
                     std::vector<std::string> names;
                     while (views.step()) {

@@ -34,7 +34,9 @@ QString sqlValueToString(const SqlValue &v)
 SqlError::SqlError(int code, int extendedCode, const std::string &message, const std::string &sql)
     : Error(QString::fromStdString("SqliteException(" + std::to_string(extendedCode) + "): " + message
                                    + (sql.empty() ? std::string() : ", while executing: " + sql))),
-      m_code(code), m_extended(extendedCode), m_sql(sql)
+      m_code(code),
+      m_extended(extendedCode),
+      m_sql(sql)
 {
 }
 

@@ -32,7 +32,8 @@ inline bool isSqlNull(const SqlValue &v) { return std::holds_alternative<std::mo
 QString sqlValueToString(const SqlValue &v);
 
 // An error reported by SQLite. what() reads "SqliteException(<extended code>): <message>".
-class SqlError : public Error {
+class SqlError : public Error
+{
 public:
     SqlError(int code, int extendedCode, const std::string &message, const std::string &sql = {});
     ZORVAN_ERROR_KIND(SqlError)

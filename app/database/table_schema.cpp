@@ -245,8 +245,7 @@ void fromJsonValue(const Json &j, const ColumnInfo &c, QDateTime &out)
 
 void throwNullInNonNullable(const TableInfo &table, const ColumnInfo &c)
 {
-    throw TypeError(
-        QString::fromStdString("Null value in non-nullable column " + table.name() + "." + c.sqlName));
+    throw TypeError(QString::fromStdString("Null value in non-nullable column " + table.name() + "." + c.sqlName));
 }
 
 void throwMissingJson(const ColumnInfo &c) { throw RowJsonError(std::string("Missing required field ") + c.field); }

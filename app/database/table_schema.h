@@ -73,7 +73,8 @@ private:
 };
 
 // A write refused before any statement ran.
-class InvalidDataException : public Error {
+class InvalidDataException : public Error
+{
 public:
     struct Problem {
         QString field;
@@ -88,7 +89,8 @@ private:
 };
 
 // A JSON object that does not give a row.
-class RowJsonError : public Error {
+class RowJsonError : public Error
+{
 public:
     explicit RowJsonError(const std::string &message) : Error(QString::fromStdString(message)) {}
     ZORVAN_ERROR_KIND(RowJsonError)

@@ -24,7 +24,8 @@ ZORVAN_ENUM(TvosDatabaseRecoveryGroup, identity, pending)
 // What the start-up reconciliation found.
 ZORVAN_ENUM(TvosDatabaseRecoveryOutcome, notApplicable, fresh, adoptedExistingDatabase, restored, recoveryRequired)
 
-class TvosDatabaseDurabilityException : public Error {
+class TvosDatabaseDurabilityException : public Error
+{
 public:
     TvosDatabaseDurabilityException()
         : Error(QStringLiteral("TvosDatabaseDurabilityException: critical local data was not durably committed"))

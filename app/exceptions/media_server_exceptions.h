@@ -13,7 +13,8 @@ namespace zorvan {
 
 // The base of every media-server error: a message for logs and developers and
 // an optional translated text for display.
-class MediaServerException : public Error {
+class MediaServerException : public Error
+{
 public:
     explicit MediaServerException(const QString &message, std::optional<QString> userMessage = std::nullopt)
         : Error(message), m_userMessage(std::move(userMessage))

@@ -129,7 +129,8 @@ QCoro::Task<PrefsRepairOutcome> BaseSharedPreferencesService::repairCorruptStore
         outcome.restartRequired = false;
     } else {
         const bool seeded = PrefsRecovery::seedStore(salvaged);
-        appLogger(lcPrefs()).warning(QStringLiteral("Preference store quarantined; a restart is required before it can be reopened"));
+        appLogger(lcPrefs()).warning(
+                QStringLiteral("Preference store quarantined; a restart is required before it can be reopened"));
         outcome.signInsKept = seeded && salvaged.vaultKey.has_value();
         outcome.lostSessions = salvaged.lost + (seeded ? 0 : int(salvaged.sessions.size()));
         outcome.restartRequired = true;

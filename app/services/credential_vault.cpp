@@ -80,9 +80,10 @@ QCoro::Task<QByteArray> loadKey()
         // machine key file back, it unwraps again and the sign-ins it protects return.
         const QString aside = CredentialVault::unreadableKeyPreferencePrefix() + PrefsRecovery::fileStamp();
         co_await store->setString(aside, *stored);
-        appLogger(lcCredentials()).warning(QStringLiteral("CredentialVault: the stored key cannot be unwrapped on this machine; "
-                                           "it is kept as \"%1\" and a new key is started")
-                                .arg(aside));
+        appLogger(lcCredentials())
+                .warning(QStringLiteral("CredentialVault: the stored key cannot be unwrapped on this machine; "
+                                        "it is kept as \"%1\" and a new key is started")
+                                 .arg(aside));
     }
     const QByteArray generated = secureRandomBytes(kKeySize);
     co_await store->setString(name, wrapForStorage(generated));
@@ -202,8 +203,9 @@ QCoro::Task<std::optional<QString>> CredentialVault::reveal(QString text)
         failure = std::current_exception();
     }
     if (failure) {
-        appLogger(lcCredentials()).warning(QStringLiteral("CredentialVault: failed to decrypt stored credential, treating as lost"),
-                            errorText(failure));
+        appLogger(lcCredentials())
+                .warning(QStringLiteral("CredentialVault: failed to decrypt stored credential, treating as lost"),
+                         errorText(failure));
         co_return std::nullopt;
     }
     co_return plain;

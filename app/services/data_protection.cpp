@@ -110,7 +110,8 @@ QByteArray LocalKeyDataProtection::machineKey()
         // A damaged key can unwrap nothing: keep it aside and start anew.
         file.close();
         const QString aside = m_keyFile + QStringLiteral(".damaged-") + PrefsRecovery::fileStamp();
-        appLogger(lcCredentials()).warning(QStringLiteral("DataProtection: the machine key file is damaged; starting a new one"));
+        appLogger(lcCredentials())
+                .warning(QStringLiteral("DataProtection: the machine key file is damaged; starting a new one"));
         if (!QFile::rename(m_keyFile, aside))
             throw PreferenceStoreError(QStringLiteral("could not move the damaged key file ") + m_keyFile);
     }

@@ -21,7 +21,8 @@ struct PickedFile {
 };
 
 // A failure the platform's file dialog reported, with its code.
-class FilePickerPlatformError : public Error {
+class FilePickerPlatformError : public Error
+{
 public:
     FilePickerPlatformError(QString code, const QString &message) : Error(message), m_code(std::move(code)) {}
     ZORVAN_ERROR_KIND(FilePickerPlatformError)

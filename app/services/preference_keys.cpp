@@ -176,7 +176,7 @@ QString MpvConfigTextPref::readFrom(BaseSharedPreferencesService &service) const
         return text;
     } catch (const std::exception &) {
         appLogger(lcPrefs()).warning(QStringLiteral("SettingsService: failed to migrate mpv config"),
-                            errorText(std::current_exception()));
+                                     errorText(std::current_exception()));
         return QString();
     }
 }
@@ -236,8 +236,7 @@ QString legacyMpvEntriesToText(const Json &list)
             if (it == element.end() || it->is_null())
                 return QString();
             if (!it->is_string())
-                throw TypeError(
-                    QStringLiteral("player option member \"%1\" is not a text").arg(QLatin1String(member)));
+                throw TypeError(QStringLiteral("player option member \"%1\" is not a text").arg(QLatin1String(member)));
             return QString::fromStdString(it->get<std::string>());
         };
         const QString key = text("key");

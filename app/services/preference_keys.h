@@ -241,9 +241,9 @@ public:
         try {
             return decode(parseJson(*stored));
         } catch (...) {
-            appLogger(lcPrefs()).debug(QStringLiteral("Stored preference %1 does not decode; using its default")
-                                           .arg(this->key()),
-                                       errorText(std::current_exception()));
+            appLogger(lcPrefs()).debug(
+                    QStringLiteral("Stored preference %1 does not decode; using its default").arg(this->key()),
+                    errorText(std::current_exception()));
             return defaultValue;
         }
     }

@@ -289,12 +289,14 @@ SalvagedPrefsCredentials PrefsRecovery::previewSalvage()
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly)) {
-        appLogger(lcPrefs()).warning(QStringLiteral("Could not preview the damaged preference store"), file.errorString());
+        appLogger(lcPrefs()).warning(QStringLiteral("Could not preview the damaged preference store"),
+                                     file.errorString());
         return {};
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        appLogger(lcPrefs()).warning(QStringLiteral("Could not preview the damaged preference store"), file.errorString());
+        appLogger(lcPrefs()).warning(QStringLiteral("Could not preview the damaged preference store"),
+                                     file.errorString());
         return {};
     }
     return salvage(QString::fromUtf8(bytes));
@@ -319,17 +321,18 @@ QuarantineResult PrefsRecovery::quarantine()
     const QString target = stemOfStoreFile() + QStringLiteral(".corrupt-") + fileStamp() + QStringLiteral(".json");
     if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) {
         appLogger(lcPrefs()).warning(QStringLiteral("Preference store quarantine could not rename; copying instead"),
-                            QString::fromLocal8Bit(std::strerror(errno)));
+                                     QString::fromLocal8Bit(std::strerror(errno)));
         copyFileOwnerOnly(path, target);
         QFile::remove(path);
     }
     restrictToOwner(target);
     result.backupPath = target;
-    appLogger(lcPrefs()).warning(QStringLiteral("Quarantined a corrupt preference store (%1; vault key salvaged: %2, sessions "
-                                       "salvaged: %3, lost: %4)")
-                            .arg(result.shape->toString(), result.salvaged.vaultKey ? u"true" : u"false")
-                            .arg(result.salvaged.sessions.size())
-                            .arg(result.salvaged.lost));
+    appLogger(lcPrefs()).warning(
+            QStringLiteral("Quarantined a corrupt preference store (%1; vault key salvaged: %2, sessions "
+                           "salvaged: %3, lost: %4)")
+                    .arg(result.shape->toString(), result.salvaged.vaultKey ? u"true" : u"false")
+                    .arg(result.salvaged.sessions.size())
+                    .arg(result.salvaged.lost));
     return result;
 }
 
@@ -353,7 +356,8 @@ bool PrefsRecovery::seedStore(const SalvagedPrefsCredentials &salvaged)
                                        + QString::fromLocal8Bit(std::strerror(errno)));
         return true;
     } catch (const std::exception &) {
-        appLogger(lcPrefs()).error(QStringLiteral("Could not seed a repaired preference store"), errorText(std::current_exception()));
+        appLogger(lcPrefs()).error(QStringLiteral("Could not seed a repaired preference store"),
+                                   errorText(std::current_exception()));
         return false;
     }
 }
@@ -367,7 +371,8 @@ std::optional<QString> PrefsRecovery::backupStore()
     try {
         copyFileOwnerOnly(path, target);
     } catch (const PreferenceStoreError &) {
-        appLogger(lcPrefs()).warning(QStringLiteral("Could not back up the preference store before repair"), errorText(std::current_exception()));
+        appLogger(lcPrefs()).warning(QStringLiteral("Could not back up the preference store before repair"),
+                                     errorText(std::current_exception()));
         return std::nullopt;
     }
     return target;

@@ -339,7 +339,8 @@ QCoro::Task<ImportResult> SettingsExportService::applyImportMap(Json map, std::s
         try {
             co_await restoreSnapshots(store, std::move(snapshots));
         } catch (const std::exception &) {
-            appLogger(lcPrefs()).error(QStringLiteral("Settings import rollback failed"), errorText(std::current_exception()));
+            appLogger(lcPrefs()).error(QStringLiteral("Settings import rollback failed"),
+                                       errorText(std::current_exception()));
         }
         std::rethrow_exception(failure);
     }

@@ -16,7 +16,8 @@
 namespace zorvan {
 
 // A settings export or import that could not be carried out.
-class SettingsExportException : public Error {
+class SettingsExportException : public Error
+{
 public:
     using Error::Error;
     ZORVAN_ERROR_KIND(SettingsExportException)

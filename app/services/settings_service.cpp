@@ -32,7 +32,7 @@ SettingsService &SettingsService::instance()
 {
     if (!keptInstance())
         throw StateError(
-            QStringLiteral("SettingsService has not been initialized. Call SettingsService.getInstance() first."));
+                QStringLiteral("SettingsService has not been initialized. Call SettingsService.getInstance() first."));
     return *keptInstance();
 }
 

@@ -48,7 +48,8 @@ std::optional<QString> redactOptional(const std::optional<QString> &text)
 
 // A failure with its start-up phase wrappers taken off: the error that caused
 // them, and the phase and stack trace of the outermost wrapper when there is one.
-struct Unwrapped {
+struct Unwrapped
+{
     std::exception_ptr innermost;
     std::optional<StartupPhase> phase;
     std::optional<QString> stackTrace;
@@ -141,8 +142,9 @@ QString locateFile()
 {
     const QString path = StartupDiagnosticsStore::filePath();
     if (path.isEmpty())
-        appLogger(lcStartup()).debug(QStringLiteral("Startup diagnostics location unavailable"),
-                          QStringLiteral("no application support folder"));
+        appLogger(lcStartup())
+                .debug(QStringLiteral("Startup diagnostics location unavailable"),
+                       QStringLiteral("no application support folder"));
     return path;
 }
 
@@ -232,8 +234,8 @@ StartupFailureRecord StartupFailureRecord::fromError(const std::exception_ptr &e
     const Unwrapped unwrapped = unwrapPhases(error);
     const ErrorDescription inner = describeError(unwrapped.innermost);
     return StartupFailureRecord(id.value_or(newId()), unwrapped.phase, inner.kind, inner.text,
-                                stackTrace ? stackTrace : unwrapped.stackTrace, appClock().now(), appVersion,
-                                platform, repairable, false);
+                                stackTrace ? stackTrace : unwrapped.stackTrace, appClock().now(), appVersion, platform,
+                                repairable, false);
 }
 
 Json StartupFailureRecord::toJson() const
@@ -431,9 +433,10 @@ QCoro::Task<void> flushUnreportedStartupFailure(bool crashReportingEnabled)
     const std::optional<StartupFailureRecord> stored = co_await StartupDiagnosticsStore::peekPersisted();
     if (!stored || stored->reported())
         co_return;
-    appLogger(lcStartup()).debug(crashReportingEnabled
-                          ? QStringLiteral("Startup failure not reported: crash reporting is not available in this build")
-                          : QStringLiteral("Startup failure not reported: crash reporting is disabled"));
+    appLogger(lcStartup())
+            .debug(crashReportingEnabled ? QStringLiteral(
+                           "Startup failure not reported: crash reporting is not available in this build")
+                                         : QStringLiteral("Startup failure not reported: crash reporting is disabled"));
     co_await StartupDiagnosticsStore::markReported(*stored);
 }
 

@@ -273,13 +273,22 @@ void AppLogger::log(LogLevel level, const QString &message, const QString &error
     printer().print(LogEvent{level, message, present(error), present(stackTrace), appClock().now()});
 }
 
-void AppLogger::debug(const QString &m, const QString &e, const QString &s) const { log(LogLevel::debug, m, e, s); }
-void AppLogger::info(const QString &m, const QString &e) const { log(LogLevel::info, m, e); }
+void AppLogger::debug(const QString &m, const QString &e, const QString &s) const
+{
+    log(LogLevel::debug, m, e, s);
+}
+void AppLogger::info(const QString &m, const QString &e) const
+{
+    log(LogLevel::info, m, e);
+}
 void AppLogger::warning(const QString &m, const QString &e, const QString &s) const
 {
     log(LogLevel::warning, m, e, s);
 }
-void AppLogger::error(const QString &m, const QString &e, const QString &s) const { log(LogLevel::error, m, e, s); }
+void AppLogger::error(const QString &m, const QString &e, const QString &s) const
+{
+    log(LogLevel::error, m, e, s);
+}
 
 QString errorText(const std::exception_ptr &error)
 {
@@ -308,7 +317,10 @@ void handleQtMessage(QtMsgType type, const QMessageLogContext &context, const QS
     appLogger().log(levelOf(type), plain ? message : QString::fromUtf8(category) + QStringLiteral(": ") + message);
 }
 
-void restorePreviousHandler() { qInstallMessageHandler(g_previousHandler); }
+void restorePreviousHandler()
+{
+    qInstallMessageHandler(g_previousHandler);
+}
 
 } // namespace
 

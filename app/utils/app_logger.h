@@ -63,8 +63,7 @@ public:
 
     void debug(const QString &message, const QString &error = QString(), const QString &stackTrace = QString()) const;
     void info(const QString &message, const QString &error = QString()) const;
-    void warning(const QString &message, const QString &error = QString(),
-                 const QString &stackTrace = QString()) const;
+    void warning(const QString &message, const QString &error = QString(), const QString &stackTrace = QString()) const;
     void error(const QString &message, const QString &error = QString(), const QString &stackTrace = QString()) const;
     void log(LogLevel level, const QString &message, const QString &error = QString(),
              const QString &stackTrace = QString()) const;
@@ -80,7 +79,10 @@ private:
 // The logger of code that belongs to no subsystem in particular.
 AppLogger &appLogger();
 // The logger of one subsystem's category.
-inline AppLogger appLogger(const QLoggingCategory &category) { return AppLogger(category); }
+inline AppLogger appLogger(const QLoggingCategory &category)
+{
+    return AppLogger(category);
+}
 // true: debug and above pass; false: info and above. Until it is first called,
 // debug and above pass.
 void setLoggerLevel(bool debug);

@@ -235,8 +235,9 @@ void CacheManager::loadIndex()
         }
     } catch (const std::exception &) {
         // A damaged index cannot tell which files are current: start afresh.
-        appLogger(lcArtwork()).warning(QStringLiteral("The artwork cache index is damaged; emptying the cache"),
-                            errorText(std::current_exception()));
+        appLogger(lcArtwork())
+                .warning(QStringLiteral("The artwork cache index is damaged; emptying the cache"),
+                         errorText(std::current_exception()));
         emptyCache();
     }
 }

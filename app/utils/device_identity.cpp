@@ -32,7 +32,7 @@ QCoro::Task<DeviceIdentity> resolveOnce()
         co_return DeviceIdentity{QStringLiteral("Windows"), QStringLiteral("Windows"), name};
     } catch (...) {
         appLogger(lcCore()).warning(QStringLiteral("DeviceIdentity: failed to resolve device info"),
-                            errorText(std::current_exception()));
+                                    errorText(std::current_exception()));
     }
     co_return DeviceIdentity{QStringLiteral("windows"), std::nullopt, std::nullopt};
 }

@@ -6,7 +6,6 @@ namespace zorvan {
 
 FileSystemError::FileSystemError(int osError, const QString &what)
     : Error(what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(osError))), m_osError(osError)
-{
-}
+{}
 
 } // namespace zorvan

@@ -57,7 +57,8 @@ private:
 
 // A failure of the file system itself, with the operating system's error code
 // when one is known: "<what>: <the system's text for the code>", else "<what>".
-class FileSystemError : public Error {
+class FileSystemError : public Error
+{
 public:
     FileSystemError(int osError, const QString &what);
     explicit FileSystemError(const QString &what) : Error(what) {}

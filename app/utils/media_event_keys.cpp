@@ -11,7 +11,7 @@ std::optional<ServerId> serverIdForEvent(const MediaItem &item, const QString &e
     auto serverId = ServerId::tryParse(item.serverId());
     if (!serverId)
         appLogger(lcMedia()).warning(
-            QStringLiteral("%1: missing serverId for %2, skipping %3 event").arg(source, item.id(), eventName));
+                QStringLiteral("%1: missing serverId for %2, skipping %3 event").arg(source, item.id(), eventName));
     return serverId;
 }
 

@@ -28,7 +28,8 @@ void runContinuation(std::function<void()> continuation)
         try {
             next();
         } catch (...) {
-            appLogger(lcCore()).error(QStringLiteral("A future continuation failed"), errorText(std::current_exception()));
+            appLogger(lcCore()).error(QStringLiteral("A future continuation failed"),
+                                      errorText(std::current_exception()));
         }
     }
     q.draining = false;

@@ -50,9 +50,9 @@ T get(const Json &j, const char *key, T fallback)
     try {
         return j[key].get<T>();
     } catch (const Json::exception &) {
-        appLogger(lcRunner()).debug(
-            QStringLiteral("Simulated display member %1 has the wrong type").arg(QLatin1String(key)),
-            errorText(std::current_exception()));
+        appLogger(lcRunner())
+                .debug(QStringLiteral("Simulated display member %1 has the wrong type").arg(QLatin1String(key)),
+                       errorText(std::current_exception()));
         return fallback;
     }
 }

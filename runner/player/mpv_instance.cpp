@@ -46,8 +46,8 @@ std::vector<std::string> applicationFolders()
 
 void logRefusal(const char *what, const std::string &reason)
 {
-    zorvan::appLogger(zorvan::runner::lcRunnerMpv()).warning(
-        QStringLiteral("MPV: refused %1: %2").arg(QLatin1String(what), QString::fromStdString(reason)));
+    zorvan::appLogger(zorvan::runner::lcRunnerMpv())
+            .warning(QStringLiteral("MPV: refused %1: %2").arg(QLatin1String(what), QString::fromStdString(reason)));
 }
 
 } // namespace
@@ -158,8 +158,8 @@ bool MpvInstance::create()
         m_eventThread = std::thread([this] { runEventLoop(); });
     } catch (const std::system_error &) {
         zorvan::appLogger(zorvan::runner::lcRunnerMpv())
-            .warning(QStringLiteral("The player's event thread could not start"),
-                     zorvan::errorText(std::current_exception()));
+                .warning(QStringLiteral("The player's event thread could not start"),
+                         zorvan::errorText(std::current_exception()));
         m_running = false;
         return fail();
     }

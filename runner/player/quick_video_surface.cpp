@@ -69,7 +69,7 @@ struct RenderBridge : std::enable_shared_from_this<RenderBridge> {
             context = nullptr;
             failed = true;
             zorvan::appLogger(zorvan::runner::lcRunnerMpv())
-                .warning(QStringLiteral("Video renderer could not be created"));
+                    .warning(QStringLiteral("Video renderer could not be created"));
         } else {
             mpv_render_context_set_update_callback(
                 context, [](void *data) { static_cast<RenderBridge *>(data)->frameReady(); }, this);
@@ -211,7 +211,7 @@ bool QuickVideoSurface::attach(mpv_handle *handle)
         m_window->update();
         if (created.wait_for(std::chrono::milliseconds(1000)) != std::future_status::ready)
             zorvan::appLogger(zorvan::runner::lcRunnerMpv())
-                .warning(QStringLiteral("Video renderer not ready in time"));
+                    .warning(QStringLiteral("Video renderer not ready in time"));
     } else {
         m_window->update();
     }

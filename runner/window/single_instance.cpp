@@ -78,7 +78,8 @@ bool SingleInstance::startListening()
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(socketName());
     if (!m_server->listen(socketName())) {
-        appLogger(lcRunner()).warning(QStringLiteral("Single-instance socket unavailable: %1").arg(m_server->errorString()));
+        appLogger(lcRunner())
+                .warning(QStringLiteral("Single-instance socket unavailable: %1").arg(m_server->errorString()));
         return false;
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {

@@ -1,6 +1,6 @@
-#include "app/services/startup_diagnostics.h"
 #include "app/database/sqlite_connection.h"
 #include "app/services/prefs_recovery.h"
+#include "app/services/startup_diagnostics.h"
 #include "app/startup_phase_exception.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
@@ -95,19 +95,21 @@ TEST_F(StartupDiagnostics, RecordFromAPhaseWrapperAroundAFormatError)
 // build, never a compiler's name for the type.
 TEST_F(StartupDiagnostics, RecordNamesTheInnermostErrorByItsKind)
 {
-    struct Case {
+    struct Case
+    {
         StartupPhase phase;
         std::exception_ptr cause;
         QString errorType;
     };
     const Case cases[] = {
-        {StartupPhase::preferences,
-         std::make_exception_ptr(CorruptPreferenceStoreException(QStringLiteral("FormatException"), 3, true,
-                                                                 PrefsStoreShape{})),
-         QStringLiteral("CorruptPreferenceStoreException")},
-        {StartupPhase::database, std::make_exception_ptr(db::SqlError(13, 13, "database or disk is full")),
-         QStringLiteral("SqlError")},
-        {StartupPhase::storage, std::make_exception_ptr(std::runtime_error("foreign")), QStringLiteral("Exception")},
+            {StartupPhase::preferences,
+             std::make_exception_ptr(
+                     CorruptPreferenceStoreException(QStringLiteral("FormatException"), 3, true, PrefsStoreShape{})),
+             QStringLiteral("CorruptPreferenceStoreException")},
+            {StartupPhase::database, std::make_exception_ptr(db::SqlError(13, 13, "database or disk is full")),
+             QStringLiteral("SqlError")},
+            {StartupPhase::storage, std::make_exception_ptr(std::runtime_error("foreign")),
+             QStringLiteral("Exception")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.errorType.toStdString());

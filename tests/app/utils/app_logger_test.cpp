@@ -189,9 +189,10 @@ TEST_F(AppLoggerTest, ExceptionInAChannelHandlerReachesTheMemoryLogRedacted)
 {
     LogRedactionManager::registerToken(QStringLiteral("tok-987654"));
     engine::MessengerPair pair;
-    pair.platform().setMessageHandler(QStringLiteral("test/failing"), [](const QByteArray &, const engine::BinaryReply &) {
-        throw StateError(QStringLiteral("cannot fetch https://h/x?X-Plex-Token=secret with tok-987654"));
-    });
+    pair.platform().setMessageHandler(
+            QStringLiteral("test/failing"), [](const QByteArray &, const engine::BinaryReply &) {
+                throw StateError(QStringLiteral("cannot fetch https://h/x?X-Plex-Token=secret with tok-987654"));
+            });
     std::optional<engine::BinaryResponse> response;
     pair.app().send(QStringLiteral("test/failing"), "x", [&](const engine::BinaryResponse &r) { response = r; });
     ASSERT_TRUE(test::spinUntil([&] { return response.has_value(); }));
@@ -199,9 +200,10 @@ TEST_F(AppLoggerTest, ExceptionInAChannelHandlerReachesTheMemoryLogRedacted)
     const QList<LogEntry> found = entriesWith(QStringLiteral("threw"));
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found[0].level, LogLevel::warning);
-    EXPECT_EQ(found[0].message, QStringLiteral("zorvan.engine.messenger: Handler of test/failing threw StateError: "
-                                               "cannot fetch https://h/x?X-Plex-Token=[REDACTED] with "
-                                               "[REDACTED_TOKEN]"));
+    EXPECT_EQ(found[0].message,
+              QStringLiteral("zorvan.engine.messenger: Handler of test/failing threw StateError: "
+                             "cannot fetch https://h/x?X-Plex-Token=[REDACTED] with "
+                             "[REDACTED_TOKEN]"));
 }
 
 TEST_F(AppLoggerTest, SubsystemCategoriesFilterByNameAndLabelQtMessages)
