@@ -9,9 +9,18 @@
 //                                typed layer (no JSON on either side)
 //   ProgressUpsert               upsertProgressAction: one transaction with a
 //                                select and an update of the queued position
+//   *Spaced                      one job after 5 ms of idle event loop, the way
+//                                a UI thread asks: arg pin 1 keeps the caller and
+//                                the worker on the caller's CPU. Counters p50_us
+//                                and p90_us are the per-job median and 90th
+//                                percentile; the time column is their mean.
+//   PlainThreadSpaced            the yardstick of a hand-over: a bare thread
+//                                woken by a condition variable, the caller
+//                                blocked on another until the job is done
 
 #include "app/database/app_database.h"
 #include "app/services/api_cache.h"
+#include "app/utils/clock.h"
 #include "tests/support/coro.h"
 
 #include <benchmark/benchmark.h>
@@ -20,9 +29,16 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <malloc.h>
 #include <memory>
+#include <mutex>
+#include <sched.h>
+#include <thread>
 
 using namespace zorvan;
 
@@ -262,6 +278,205 @@ void EmptyJob_Worker(benchmark::State &state)
     }());
 }
 
+// --- jobs from an idle caller ---
+
+constexpr qint64 kIdleMs = 5;
+
+// Keeps the calling thread, and the threads it starts meanwhile, on the CPU it
+// runs on now.
+class CpuPin {
+public:
+    explicit CpuPin(bool pin)
+    {
+        if (!pin || sched_getaffinity(0, sizeof(m_saved), &m_saved) != 0)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        m_pinned = sched_setaffinity(0, sizeof(one), &one) == 0;
+    }
+    ~CpuPin()
+    {
+        if (m_pinned)
+            sched_setaffinity(0, sizeof(m_saved), &m_saved);
+    }
+    CpuPin(const CpuPin &) = delete;
+    CpuPin &operator=(const CpuPin &) = delete;
+
+private:
+    cpu_set_t m_saved{};
+    bool m_pinned = false;
+};
+
+class Samples {
+public:
+    void add(double seconds) { m_seconds.push_back(seconds); }
+    void report(benchmark::State &state)
+    {
+        if (m_seconds.empty())
+            return;
+        std::sort(m_seconds.begin(), m_seconds.end());
+        state.counters["p50_us"] = m_seconds[m_seconds.size() / 2] * 1e6;
+        state.counters["p90_us"] = m_seconds[m_seconds.size() * 9 / 10] * 1e6;
+    }
+
+private:
+    std::vector<double> m_seconds;
+};
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Runs `job` once per iteration after kIdleMs of idle event loop and times it alone.
+void runSpaced(benchmark::State &state, const std::function<QCoro::Task<void>()> &job)
+{
+    Samples samples;
+    test::runTask([&]() -> QCoro::Task<void> {
+        for (auto _ : state) {
+            co_await sleepFor(kIdleMs);
+            const auto start = Clock::now();
+            co_await job();
+            const double seconds = secondsSince(start);
+            state.SetIterationTime(seconds);
+            samples.add(seconds);
+        }
+    }());
+    samples.report(state);
+}
+
+// The same for work done on the calling thread.
+void runSpacedInline(benchmark::State &state, const std::function<void()> &work)
+{
+    runSpaced(state, [&]() -> QCoro::Task<void> {
+        work();
+        co_return;
+    });
+}
+
+void EmptyJobSpaced_Worker(benchmark::State &state)
+{
+    CpuPin pin(state.range(0) == 1);
+    auto db = std::make_shared<AppDatabase>(freshFile());
+    test::runTask(db->run([](db::Connection &) {})); // opened
+    runSpaced(state, [&]() -> QCoro::Task<void> {
+        const auto emptyJob = [](db::Connection &) {};
+        co_await db->run(emptyJob);
+    });
+}
+
+// A bare worker thread: the job goes in under a lock and a condition variable
+// wakes the thread; the caller sleeps on a second one until the job is done.
+class PlainWorker {
+public:
+    PlainWorker() : m_thread([this] { loop(); }) {}
+    ~PlainWorker()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    void runAndWait(std::function<void()> job)
+    {
+        std::unique_lock lock(m_mutex);
+        m_job = std::move(job);
+        m_done = false;
+        m_wake.notify_one();
+        m_finished.wait(lock, [this] { return m_done; });
+    }
+
+private:
+    void loop()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stopping || m_job; });
+            if (!m_job)
+                return;
+            auto job = std::move(m_job);
+            m_job = nullptr;
+            lock.unlock();
+            job();
+            lock.lock();
+            m_done = true;
+            m_finished.notify_one();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_finished;
+    std::function<void()> m_job;
+    bool m_done = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+void PlainThreadSpaced(benchmark::State &state)
+{
+    CpuPin pin(state.range(0) == 1);
+    PlainWorker worker;
+    runSpacedInline(state, [&] { worker.runAndWait([] {}); });
+}
+
+void ApiCacheGetSpaced_Worker(benchmark::State &state)
+{
+    CpuPin pin(state.range(1) == 1);
+    auto db = std::make_shared<AppDatabase>(freshFile());
+    TestCache cache(db);
+    test::runTask(cache.put(QStringLiteral("s1"), QStringLiteral("/m"), makeResponse(state.range(0))));
+    runSpaced(state, [&]() -> QCoro::Task<void> {
+        auto object = co_await cache.get(QStringLiteral("s1"), QStringLiteral("/m"));
+        benchmark::DoNotOptimize(object);
+    });
+}
+
+void ApiCacheGetSpaced_Raw(benchmark::State &state)
+{
+    CpuPin pin(state.range(1) == 1);
+    RawDb raw;
+    sqlite3_stmt *put = raw.prepare(kPut);
+    sqlite3_stmt *get = raw.prepare(kGet);
+    const std::string key = "s1:/m";
+    rawPut(put, key, makeResponse(state.range(0)).dump());
+    runSpacedInline(state, [&] {
+        bindText(get, 1, key);
+        sqlite3_step(get);
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(get, 0));
+        Json object = Json::parse(text, text + sqlite3_column_bytes(get, 0));
+        benchmark::DoNotOptimize(object);
+        sqlite3_reset(get);
+    });
+}
+
+void ApiCachePutSpaced_Worker(benchmark::State &state)
+{
+    CpuPin pin(state.range(1) == 1);
+    auto db = std::make_shared<AppDatabase>(freshFile());
+    TestCache cache(db);
+    test::runTask(db->run([](db::Connection &) {}));
+    const Json response = makeResponse(state.range(0));
+    runSpaced(state, [&]() -> QCoro::Task<void> {
+        Json data = response;
+        co_await cache.put(QStringLiteral("s1"), QStringLiteral("/library/metadata/1"), std::move(data));
+    });
+}
+
+void ApiCachePutSpaced_Raw(benchmark::State &state)
+{
+    CpuPin pin(state.range(1) == 1);
+    RawDb raw;
+    sqlite3_stmt *put = raw.prepare(kPut);
+    const Json response = makeResponse(state.range(0));
+    const std::string key = "s1:/library/metadata/1";
+    runSpacedInline(state, [&] {
+        Json data = response;
+        rawPut(put, key, data.dump());
+    });
+}
+
 // --- offline progress upsert transaction ---
 
 void ProgressUpsert_Worker(benchmark::State &state)
@@ -367,6 +582,12 @@ BENCHMARK(CacheRowGet_Raw)->Arg(10 << 10)->Arg(100 << 10)->UseRealTime();
 BENCHMARK(EmptyJob_Worker)->UseRealTime();
 BENCHMARK(ProgressUpsert_Worker)->UseRealTime();
 BENCHMARK(ProgressUpsert_Raw)->UseRealTime();
+BENCHMARK(EmptyJobSpaced_Worker)->ArgName("pin")->Arg(0)->Arg(1)->UseManualTime()->Iterations(400);
+BENCHMARK(PlainThreadSpaced)->ArgName("pin")->Arg(0)->Arg(1)->UseManualTime()->Iterations(400);
+BENCHMARK(ApiCacheGetSpaced_Worker)->ArgNames({"bytes", "pin"})->ArgsProduct({{10 << 10}, {0, 1}})->UseManualTime()->Iterations(400);
+BENCHMARK(ApiCacheGetSpaced_Raw)->ArgNames({"bytes", "pin"})->ArgsProduct({{10 << 10}, {0, 1}})->UseManualTime()->Iterations(400);
+BENCHMARK(ApiCachePutSpaced_Worker)->ArgNames({"bytes", "pin"})->ArgsProduct({{10 << 10}, {0, 1}})->UseManualTime()->Iterations(400);
+BENCHMARK(ApiCachePutSpaced_Raw)->ArgNames({"bytes", "pin"})->ArgsProduct({{10 << 10}, {0, 1}})->UseManualTime()->Iterations(400);
 
 int main(int argc, char **argv)
 {

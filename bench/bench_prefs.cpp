@@ -1,7 +1,9 @@
 // A durable preference write (cache change, serialising the whole store, a
 // temporary file flushed to the device, atomic rename, folder flush, and the
 // hop back to the event loop) next to a bare write + fsync + rename of the same
-// bytes; plus a burst of writes sharing one file write, and a cached read.
+// bytes, for stores of 200 (a typical installation), 2,000 and 20,000 keys;
+// opening such a store next to a plain parse of its bytes; plus a burst of
+// writes sharing one file write, and a cached read.
 #include "app/services/preference_store.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +13,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <nlohmann/json.hpp>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,11 +22,11 @@ using namespace zorvan;
 
 namespace {
 
-// A store the size of a typical installation: about 200 keys of every kind.
-std::shared_ptr<PreferenceStore> typicalStore(const QString &path)
+// A store of `keys` keys of every kind; 200 is the size of a typical installation.
+std::shared_ptr<PreferenceStore> typicalStore(const QString &path, int keys = 200)
 {
     auto store = QCoro::waitFor(PreferenceStore::open(path));
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < keys; ++i) {
         const QString key = QStringLiteral("setting_%1").arg(i);
         switch (i % 5) {
         case 0:
@@ -48,26 +52,26 @@ std::shared_ptr<PreferenceStore> typicalStore(const QString &path)
 void BM_DurablePreferenceWrite(benchmark::State &state)
 {
     QTemporaryDir dir;
-    auto store = typicalStore(dir.path() + QStringLiteral("/prefs.json"));
+    auto store = typicalStore(dir.path() + QStringLiteral("/prefs.json"), int(state.range(0)));
     qint64 i = 0;
     for (auto _ : state)
         QCoro::waitFor(store->setInt(QStringLiteral("setting_1"), ++i));
     state.counters["file_bytes"] = double(QFile(store->path()).size());
 }
-BENCHMARK(BM_DurablePreferenceWrite)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DurablePreferenceWrite)->ArgName("keys")->Arg(200)->Arg(2000)->Arg(20000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// arg 0: write, fsync, rename; arg 1: and flush the folder too, as the store does.
+// folder 0: write, fsync, rename; folder 1: and flush the folder too, as the store does.
 void BM_BareWriteFsyncRename(benchmark::State &state)
 {
     QTemporaryDir dir;
-    auto store = typicalStore(dir.path() + QStringLiteral("/prefs.json"));
+    auto store = typicalStore(dir.path() + QStringLiteral("/prefs.json"), int(state.range(0)));
     QFile file(store->path());
     file.open(QIODevice::ReadOnly);
     const QByteArray content = file.readAll();
     const QByteArray folder = QFile::encodeName(dir.path());
     const QByteArray target = folder + "/bare.json";
     const QByteArray temp = target + ".tmp";
-    const bool syncFolder = state.range(0) == 1;
+    const bool syncFolder = state.range(1) == 1;
     for (auto _ : state) {
         const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (::write(fd, content.constData(), size_t(content.size())) != content.size())
@@ -83,7 +87,40 @@ void BM_BareWriteFsyncRename(benchmark::State &state)
     }
     state.counters["file_bytes"] = double(content.size());
 }
-BENCHMARK(BM_BareWriteFsyncRename)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareWriteFsyncRename)
+    ->ArgNames({"keys", "folder"})
+    ->ArgsProduct({{200, 2000, 20000}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Opening a store file: reading, checking and parsing it into the cache.
+void BM_OpenStore(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/prefs.json");
+    typicalStore(path, int(state.range(0)));
+    for (auto _ : state) {
+        auto store = QCoro::waitFor(PreferenceStore::open(path));
+        benchmark::DoNotOptimize(store);
+    }
+}
+BENCHMARK(BM_OpenStore)->ArgName("keys")->Arg(200)->Arg(2000)->Arg(20000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The yardstick: reading the same file and parsing it with plain nlohmann.
+void BM_PlainReadAndParse(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/prefs.json");
+    typicalStore(path, int(state.range(0)));
+    for (auto _ : state) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        nlohmann::json doc = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd());
+        benchmark::DoNotOptimize(doc);
+    }
+}
+BENCHMARK(BM_PlainReadAndParse)->ArgName("keys")->Arg(200)->Arg(2000)->Arg(20000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_BurstOfHundredWrites(benchmark::State &state)
 {

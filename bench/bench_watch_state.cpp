@@ -1,12 +1,18 @@
 // The watch-state store on the read path every list takes: 10,000 items passed
 // through the store with no patch at all and with 1,000 patches, next to a
-// plain hash lookup of the same keys as the yardstick.
+// plain hash lookup of the same keys as the yardstick; and promotions of a
+// pending patch among 1,000 and 100,000 live ones, back to back and one at a
+// time from cold caches.
 #include "app/providers/watch_state_store.h"
 #include "app/utils/app_logger.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QHash>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 using namespace zorvan;
 
@@ -129,6 +135,75 @@ void BM_PlainHashLookupBuildingKeys(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_PlainHashLookupBuildingKeys)->Unit(benchmark::kMicrosecond);
+
+// `live` live patches, each made by its own event, and their ids.
+struct LivePatches {
+    WatchStateNotifier events;
+    WatchPatchPromotionNotifier promotions;
+    WatchStateStore store{events, promotions};
+    std::vector<WatchPatchId> ids;
+
+    explicit LivePatches(int live)
+    {
+        setLoggerLevel(false);
+        ids.reserve(size_t(live));
+        for (int i = 0; i < live; ++i) {
+            const MediaItem item = MediaItem::create(MediaBackend::plex, QString::number(500000 + i), MediaKind::movie,
+                                                     {.title = QStringLiteral("Movie %1").arg(i),
+                                                      .serverId = QStringLiteral("server-a")});
+            if (auto id = events.notifyWatched(item, true, std::nullopt))
+                ids.push_back(*id);
+        }
+    }
+    // Strides through the ids so each promotion lands somewhere else in the order.
+    const WatchPatchId &next()
+    {
+        m_next = (m_next + 7919) % ids.size();
+        return ids[m_next];
+    }
+
+private:
+    size_t m_next = 0;
+};
+
+// Promotions back to back (a pending patch reached its server): the store's
+// tables stay in the caches as far as they fit, which at 100,000 patches they
+// do not.
+void BM_Promotion(benchmark::State &state)
+{
+    LivePatches f(int(state.range(0)));
+    if (f.ids.empty())
+        return state.SkipWithError("no patch was made");
+    for (auto _ : state)
+        f.promotions.promote(f.next());
+}
+BENCHMARK(BM_Promotion)->ArgName("live")->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+// One promotion now and then, as the app sees them: between two, other work
+// has taken the caches (64 MiB are written over), whatever the store's size.
+void BM_PromotionFromColdCaches(benchmark::State &state)
+{
+    LivePatches f(int(state.range(0)));
+    if (f.ids.empty())
+        return state.SkipWithError("no patch was made");
+    std::vector<char> other(64 << 20);
+    char fill = 0;
+    for (auto _ : state) {
+        std::fill(other.begin(), other.end(), ++fill);
+        benchmark::ClobberMemory();
+        const WatchPatchId &id = f.next();
+        const auto start = std::chrono::steady_clock::now();
+        f.promotions.promote(id);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_PromotionFromColdCaches)
+    ->ArgName("live")
+    ->Arg(1'000)
+    ->Arg(100'000)
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -47,7 +47,6 @@ void DatabaseWorker::post(std::function<void()> task)
         if (m_stopping)
             throw DatabaseClosedError();
         m_queue.push_back(std::move(task));
-        m_queued.fetch_add(1, std::memory_order_release);
     }
     m_wake.notify_one();
 }
@@ -56,8 +55,6 @@ void DatabaseWorker::loop()
 {
     for (;;) {
         std::function<void()> task;
-        // Jobs tend to come in bursts: look for the next one briefly before sleeping.
-        detail::spinBriefly([this] { return m_queued.load(std::memory_order_acquire) > 0; });
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
@@ -65,7 +62,6 @@ void DatabaseWorker::loop()
                 break; // stopping, and every queued job has run
             task = std::move(m_queue.front());
             m_queue.pop_front();
-            m_queued.fetch_sub(1, std::memory_order_relaxed);
         }
         task();
     }

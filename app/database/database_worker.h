@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <coroutine>
 #include <deque>
@@ -28,31 +27,14 @@ namespace detail {
 QObject *callerContext();
 // Queues h.resume() on the thread that owns `context`.
 void resumeOn(QObject *context, std::coroutine_handle<> h);
-
-// Busy-waits for `ready` for a few tens of microseconds; true when it came.
-// Short database jobs finish within this window, which spares the caller a
-// trip through its event loop and the worker a sleep and a wake-up.
-template <typename Ready>
-bool spinBriefly(Ready ready)
-{
-    constexpr auto kWindow = std::chrono::microseconds(200);
-    const auto start = std::chrono::steady_clock::now();
-    for (unsigned i = 1;; ++i) {
-        if (ready())
-            return true;
-        if (i % 64 == 0 && std::chrono::steady_clock::now() - start > kWindow)
-            return false;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-}
 } // namespace detail
 
-// Awaits `work` run on another thread: `schedule` hands it to that thread. A
-// result that comes within the spin window is taken without suspending;
-// otherwise the awaiting coroutine resumes on its own thread, through its event
-// loop, with the result or the error.
+// Awaits `work` run on another thread: `schedule` hands it to that thread. The
+// awaiting coroutine resumes on its own thread, through its event loop, with
+// the result or the error; only a result that is in already when the caller
+// comes to suspend is taken at once. Neither side ever busy-waits: a caller
+// idle in its event loop and the worker may share one CPU, and a spin there
+// only delays the side it waits for.
 template <typename R>
 class OffThreadAwaitable {
 public:
@@ -73,8 +55,6 @@ public:
         m_handle = h;
         m_context = detail::callerContext();
         m_schedule([this] { runWork(); });
-        if (detail::spinBriefly([this] { return m_state.load(std::memory_order_acquire) == kDone; }))
-            return false;
         int expected = kPending;
         // Parked: the worker resumes us. Otherwise it finished meanwhile.
         return m_state.compare_exchange_strong(expected, kParked, std::memory_order_acq_rel);
@@ -177,7 +157,6 @@ private:
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_queue;
     bool m_stopping = false;
-    std::atomic<int> m_queued{0}; // lets the worker look for work without the lock
     std::thread m_thread;
 };
 

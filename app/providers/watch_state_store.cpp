@@ -59,7 +59,8 @@ void WatchStateStore::setActiveProfileId(const std::optional<QString> &profileId
     if (m_live.isEmpty() && m_hydrated.isEmpty() && m_observations.isEmpty())
         return;
     m_live.clear();
-    m_liveOrder.clear();
+    m_liveRank.clear();
+    m_liveByPatch.clear();
     m_hydrated.clear();
     m_observations.clear();
     m_idSuffixes.clear();
@@ -109,25 +110,46 @@ void WatchStateStore::onEvent(const WatchStateEvent &event)
     const QString &target = scope.isEmpty() ? cache : scope;
     const QString key = !target.isEmpty() && target != event.serverId ? buildGlobalKey(target, event.itemId)
                                                                        : event.globalKey;
-    if (!m_live.contains(key)) {
-        m_liveOrder.append(key);
+    if (const auto existing = m_live.constFind(key); existing != m_live.cend()) {
+        unindexPatch(key, existing->patchId);
+    } else {
+        m_liveRank.insert(key, m_nextRank++);
         indexKey(key);
     }
     m_live.insert(key, PatchEntry{snapshot, appClock().nowMs(), ++m_sequence, true, event.serverAcknowledged,
                                   event.patchId});
+    indexPatch(key, event.patchId);
     safeNotifyListeners();
+}
+
+void WatchStateStore::indexPatch(const QString &key, const std::optional<WatchPatchId> &patchId)
+{
+    if (patchId)
+        m_liveByPatch[*patchId].emplace(m_liveRank.value(key), key);
+}
+
+void WatchStateStore::unindexPatch(const QString &key, const std::optional<WatchPatchId> &patchId)
+{
+    if (!patchId)
+        return;
+    const auto it = m_liveByPatch.find(*patchId);
+    if (it == m_liveByPatch.end())
+        return;
+    it->erase(m_liveRank.value(key));
+    if (it->empty())
+        m_liveByPatch.erase(it);
 }
 
 void WatchStateStore::onPromotion(const WatchPatchPromotion &promotion)
 {
-    for (const QString &key : std::as_const(m_liveOrder)) {
-        auto it = m_live.find(key);
-        if (it == m_live.end() || it->patchId != promotion.patchId)
-            continue;
-        *it = it->acknowledgedAt(++m_sequence);
-        safeNotifyListeners();
+    const auto keys = m_liveByPatch.constFind(promotion.patchId);
+    if (keys == m_liveByPatch.cend())
         return;
-    }
+    const auto it = m_live.find(keys->begin()->second);
+    if (it == m_live.end())
+        return;
+    *it = it->acknowledgedAt(++m_sequence);
+    safeNotifyListeners();
 }
 
 // ---- reading --------------------------------------------------------------

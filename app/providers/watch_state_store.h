@@ -110,8 +110,16 @@ private:
 
     WatchStateNotifier &m_events;
     WatchPatchPromotionNotifier &m_promotions;
+    void indexPatch(const QString &key, const std::optional<WatchPatchId> &patchId);
+    void unindexPatch(const QString &key, const std::optional<WatchPatchId> &patchId);
+
     QHash<QString, PatchEntry> m_live;
-    QList<QString> m_liveOrder; // live keys in insertion order
+    // When each live key first got a patch; a promotion acknowledges the
+    // earliest key holding its patch.
+    QHash<QString, qint64> m_liveRank;
+    qint64 m_nextRank = 0;
+    // The live keys holding each patch id, by rank.
+    QHash<WatchPatchId, std::map<qint64, QString>> m_liveByPatch;
     QHash<QString, PatchEntry> m_hydrated;
     std::optional<QString> m_profileId;
     QHash<QString, QString> m_scopes; // server id -> client scope id

@@ -6,6 +6,9 @@
 
 #include <QStringList>
 
+#include <cmath>
+#include <type_traits>
+
 namespace zorvan {
 
 QString prefStorageTypeName(PrefStorageType type)
@@ -71,6 +74,27 @@ QCoro::Task<void> IntPref::writeTo(BaseSharedPreferencesService &service, qint64
 {
     return service.writeInt(key(), transform ? transform(value) : value);
 }
+
+namespace {
+template <typename T>
+std::optional<PrefValue> clampedInto(const PrefValue &value, const std::optional<PrefLimits<T>> &limits)
+{
+    const T *number = std::get_if<T>(&value);
+    if (!number)
+        return value;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(*number))
+            return std::nullopt;
+    }
+    if (!limits)
+        return value;
+    return PrefValue(std::clamp(*number, limits->low, limits->high));
+}
+} // namespace
+
+std::optional<PrefValue> IntPref::withinLimits(const PrefValue &value) const { return clampedInto(value, limits); }
+
+std::optional<PrefValue> DoublePref::withinLimits(const PrefValue &value) const { return clampedInto(value, limits); }
 
 double DoublePref::readFrom(BaseSharedPreferencesService &service) const
 {
@@ -142,6 +166,11 @@ QCoro::Task<void> LibraryDensityPref::writeTo(BaseSharedPreferencesService &serv
     return service.writeInt(key(), std::clamp<qint64>(value, 1, 5));
 }
 
+std::optional<PrefValue> LibraryDensityPref::withinLimits(const PrefValue &value) const
+{
+    return clampedInto(value, std::optional<PrefLimits<qint64>>({1, 5}));
+}
+
 qint64 BufferSizePref::readFrom(BaseSharedPreferencesService &service) const
 {
     if (service.readNullableBool(migratedMarkerKey()) != true) {
@@ -189,6 +218,11 @@ double AutomotiveUiScalePref::readFrom(BaseSharedPreferencesService &service) co
 QCoro::Task<void> AutomotiveUiScalePref::writeTo(BaseSharedPreferencesService &service, double value) const
 {
     return service.writeDouble(key(), value);
+}
+
+std::optional<PrefValue> AutomotiveUiScalePref::withinLimits(const PrefValue &value) const
+{
+    return clampedInto(value, std::optional<PrefLimits<double>>({1.0, 2.0}));
 }
 
 bool AutoPipPref::readFrom(BaseSharedPreferencesService &service) const
@@ -254,13 +288,17 @@ QString legacyMpvEntriesToText(const Json &list)
     return lines.join(QLatin1Char('\n'));
 }
 
+StoreEntries storedPreferenceValues(const QString &key, const PrefValue &value)
+{
+    StoreEntries values{{key, value}};
+    if (key == BufferSizePref().key())
+        values.emplace_back(BufferSizePref::migratedMarkerKey(), PrefValue(true));
+    return values;
+}
+
 QCoro::Task<void> writeStoredPreference(PreferenceStore &store, const QString &key, const PrefValue &value)
 {
-    auto write = store.set(key, value);
-    if (key != QLatin1String("buffer_size"))
-        return write;
-    runDetached(std::move(write), QStringLiteral("Could not store the buffer size"));
-    return store.setBool(BufferSizePref::migratedMarkerKey(), true);
+    return store.setAll(storedPreferenceValues(key, value));
 }
 
 } // namespace zorvan

@@ -28,12 +28,24 @@ enum class PrefStorageType { boolean, integer, real, string, stringList };
 QString prefStorageTypeName(PrefStorageType type);
 std::optional<PrefStorageType> prefStorageTypeFromName(const QString &name);
 
+// The lowest and highest value a numeric key may take.
+template <typename T>
+struct PrefLimits {
+    T low;
+    T high;
+};
+
 class PrefBase {
 public:
     explicit PrefBase(QString key) : m_key(std::move(key)) {}
     virtual ~PrefBase() = default;
     const QString &key() const { return m_key; }
     virtual PrefStorageType storageType() const = 0;
+    // A stored value brought within the key's own limits before it is
+    // written from outside (an imported file): a number clamped into its
+    // range, none for a value the key cannot hold at all (a non-finite
+    // number, a name no value of an enumeration has). Other values pass.
+    virtual std::optional<PrefValue> withinLimits(const PrefValue &value) const { return value; }
     virtual std::shared_ptr<const PrefBase> clone() const = 0;
     // The key's shared observable value, created on first binding.
     virtual ObservableValueBase &bindListenableValue(BaseSharedPreferencesService &service) const = 0;
@@ -109,33 +121,39 @@ public:
 
 class IntPref : public Pref<qint64> {
 public:
-    IntPref(QString key, qint64 defaultValue, std::function<qint64(qint64)> transform = {})
-        : Pref(std::move(key)), defaultValue(defaultValue), transform(std::move(transform))
+    IntPref(QString key, qint64 defaultValue, std::function<qint64(qint64)> transform = {},
+            std::optional<PrefLimits<qint64>> limits = std::nullopt)
+        : Pref(std::move(key)), defaultValue(defaultValue), transform(std::move(transform)), limits(limits)
     {
     }
     // The stored value (or the default), passed through transform.
     qint64 readFrom(BaseSharedPreferencesService &service) const override;
     QCoro::Task<void> writeTo(BaseSharedPreferencesService &service, qint64 value) const override;
     PrefStorageType storageType() const override { return PrefStorageType::integer; }
+    std::optional<PrefValue> withinLimits(const PrefValue &value) const override;
     ZORVAN_PREF_CLONE(IntPref)
 
     qint64 defaultValue;
     std::function<qint64(qint64)> transform;
+    std::optional<PrefLimits<qint64>> limits; // the range the settings screens edit in
 };
 
 class DoublePref : public Pref<double> {
 public:
-    DoublePref(QString key, double defaultValue, std::function<double(double)> transform = {})
-        : Pref(std::move(key)), defaultValue(defaultValue), transform(std::move(transform))
+    DoublePref(QString key, double defaultValue, std::function<double(double)> transform = {},
+               std::optional<PrefLimits<double>> limits = std::nullopt)
+        : Pref(std::move(key)), defaultValue(defaultValue), transform(std::move(transform)), limits(limits)
     {
     }
     double readFrom(BaseSharedPreferencesService &service) const override;
     QCoro::Task<void> writeTo(BaseSharedPreferencesService &service, double value) const override;
     PrefStorageType storageType() const override { return PrefStorageType::real; }
+    std::optional<PrefValue> withinLimits(const PrefValue &value) const override;
     ZORVAN_PREF_CLONE(DoublePref)
 
     double defaultValue;
     std::function<double(double)> transform;
+    std::optional<PrefLimits<double>> limits;
 };
 
 class StringPref : public Pref<QString> {
@@ -210,6 +228,13 @@ public:
         return service.writeString(this->key(), nameOf(value));
     }
     PrefStorageType storageType() const override { return PrefStorageType::string; }
+    std::optional<PrefValue> withinLimits(const PrefValue &value) const override
+    {
+        const QString *name = std::get_if<QString>(&value);
+        if (name && !byName(*name))
+            return std::nullopt;
+        return value;
+    }
     ZORVAN_PREF_CLONE(EnumPref)
 
     std::optional<E> byName(const QString &name) const
@@ -269,6 +294,7 @@ public:
     qint64 readFrom(BaseSharedPreferencesService &service) const override;
     QCoro::Task<void> writeTo(BaseSharedPreferencesService &service, qint64 value) const override;
     PrefStorageType storageType() const override { return PrefStorageType::integer; }
+    std::optional<PrefValue> withinLimits(const PrefValue &value) const override;
     ZORVAN_PREF_CLONE(LibraryDensityPref)
 };
 
@@ -313,7 +339,7 @@ public:
 // value the user writes (or imports) is never reset afterwards.
 class BufferSizePref : public IntPref {
 public:
-    BufferSizePref() : IntPref(QStringLiteral("buffer_size"), 0) {}
+    BufferSizePref() : IntPref(QStringLiteral("buffer_size"), 0, {}, PrefLimits<qint64>{0, 1024}) {}
     static QString migratedMarkerKey() { return QStringLiteral("buffer_size_migrated_to_auto"); }
     qint64 readFrom(BaseSharedPreferencesService &service) const override;
     QCoro::Task<void> writeTo(BaseSharedPreferencesService &service, qint64 value) const override;
@@ -364,6 +390,7 @@ public:
     double readFrom(BaseSharedPreferencesService &service) const override;
     QCoro::Task<void> writeTo(BaseSharedPreferencesService &service, double value) const override;
     PrefStorageType storageType() const override { return PrefStorageType::real; }
+    std::optional<PrefValue> withinLimits(const PrefValue &value) const override;
     ZORVAN_PREF_CLONE(AutomotiveUiScalePref)
 };
 
@@ -404,9 +431,11 @@ public:
 // "#"-prefixed when disabled. A member of the wrong type throws.
 QString legacyMpvEntriesToText(const Json &list);
 
-// Writes a value straight into the store (settings reset, import, repairs),
-// keeping the rules every write of a key must keep: a write of "buffer_size"
-// also sets the marker of its one-time reset.
+// What a value written straight into the store (settings reset, import,
+// repairs) stores, keeping the rules every write of a key must keep: a write
+// of "buffer_size" also sets the marker of its one-time reset.
+StoreEntries storedPreferenceValues(const QString &key, const PrefValue &value);
+// Writes those values as one batch (PreferenceStore::setAll).
 QCoro::Task<void> writeStoredPreference(PreferenceStore &store, const QString &key, const PrefValue &value);
 
 } // namespace zorvan

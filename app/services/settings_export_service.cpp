@@ -5,11 +5,8 @@
 #include "app/models/shader_preset.h"
 #include "app/profiles/profile_scope.h"
 #include "app/services/file_picker_service.h"
-#include "app/services/services_log.h"
 #include "app/services/settings_service.h"
 #include "app/services/storage_service.h"
-#include "app/services/task_helpers.h"
-#include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
 
@@ -30,25 +27,15 @@ const QString kShaderPresetKey = QStringLiteral("global_shader_preset");
 struct PreferencePolicy {
     PrefStorageType storageType;
     bool userScoped;
+    const PrefBase *pref = nullptr; // the typed key, for the portable ones
 };
 
-struct PendingImport {
-    QString key;
-    PrefStorageType type;
-    Json value;
-};
-
-struct StoredPreferenceValue {
-    QString key;
-    std::optional<PrefValue> value; // none: the key was not in the store
-};
-
-const QHash<QString, PrefStorageType> &portablePreferences()
+const QHash<QString, const PrefBase *> &portablePreferences()
 {
-    static const QHash<QString, PrefStorageType> table = [] {
-        QHash<QString, PrefStorageType> map;
+    static const QHash<QString, const PrefBase *> table = [] {
+        QHash<QString, const PrefBase *> map;
         for (const auto &pref : SettingsService::portablePrefs())
-            map.insert(pref->key(), pref->storageType());
+            map.insert(pref->key(), pref.get());
         return map;
     }();
     return table;
@@ -68,7 +55,7 @@ std::optional<PreferencePolicy> policyFor(const QString &key)
         return std::nullopt;
     const auto &portable = portablePreferences();
     if (auto it = portable.constFind(key); it != portable.cend())
-        return PreferencePolicy{*it, false};
+        return PreferencePolicy{(*it)->storageType(), false, *it};
     if (key == QLatin1String("hidden_libraries") || key == QLatin1String("library_filters")
         || key == QLatin1String("library_order"))
         return PreferencePolicy{PrefStorageType::string, true};
@@ -144,9 +131,10 @@ PrefValue toPrefValue(PrefStorageType type, const Json &value)
     throw StateError(QStringLiteral("Unsupported portable preference type"));
 }
 
-std::vector<PendingImport> pendingImports(const Json &prefs, qint64 formatVersion, const QString &userScope)
+// The store values an import writes, in the file's order.
+StoreEntries importedValues(const Json &prefs, const QString &userScope)
 {
-    std::vector<PendingImport> pending;
+    StoreEntries values;
     for (const auto &[name, entry] : prefs.items()) {
         const QString key = fromStd(name);
         const auto policy = policyFor(key);
@@ -154,7 +142,8 @@ std::vector<PendingImport> pendingImports(const Json &prefs, qint64 formatVersio
             continue;
         Json type = entry.contains("type") ? entry["type"] : Json();
         Json value = entry.contains("value") ? entry["value"] : Json();
-        if (formatVersion == 1 && (key == QLatin1String("hidden_libraries") || key == QLatin1String("library_order"))
+        // Files of the first format may carry these two as lists of texts.
+        if ((key == QLatin1String("hidden_libraries") || key == QLatin1String("library_order"))
             && type == "stringList" && isTextList(value)) {
             type = "string";
             value = value.dump();
@@ -165,20 +154,16 @@ std::vector<PendingImport> pendingImports(const Json &prefs, qint64 formatVersio
             continue;
         if (key == kShaderPresetKey && !isBuiltInShaderPreset(value))
             continue;
+        std::optional<PrefValue> stored = toPrefValue(policy->storageType, value);
+        if (policy->pref)
+            stored = policy->pref->withinLimits(*stored);
+        if (!stored)
+            continue;
         const QString storeKey = policy->userScoped ? kUserPrefix + userScope + QLatin1Char('_') + key : key;
-        pending.push_back({storeKey, policy->storageType, std::move(value)});
+        for (auto &written : storedPreferenceValues(storeKey, *stored))
+            values.push_back(std::move(written));
     }
-    return pending;
-}
-
-QCoro::Task<void> restoreSnapshots(std::shared_ptr<PreferenceStore> store, std::vector<StoredPreferenceValue> snapshots)
-{
-    for (const auto &snapshot : snapshots) {
-        if (snapshot.value)
-            co_await store->set(snapshot.key, *snapshot.value);
-        else
-            co_await store->remove(snapshot.key);
-    }
+    return values;
 }
 
 // The scope of the active profile's keys; none when no profile is active.
@@ -204,16 +189,71 @@ QString decodeStrictUtf8(const QByteArray &bytes)
     return text;
 }
 
+InvalidExportFileException fileTooLarge()
+{
+    return InvalidExportFileException(QStringLiteral("The selected file is too large"));
+}
+
 QString readPickedFile(const PickedFile &file)
 {
-    if (file.bytes)
+    if (file.bytes) {
+        if (file.bytes->size() > SettingsExportService::kMaxImportBytes)
+            throw fileTooLarge();
         return decodeStrictUtf8(*file.bytes);
+    }
     if (!file.path)
         throw InvalidExportFileException(QStringLiteral("Could not read the selected file"));
     QFile source(*file.path);
     if (!source.open(QIODevice::ReadOnly))
         throw FileSystemError(QStringLiteral("Cannot open %1: %2").arg(*file.path, source.errorString()));
-    return decodeStrictUtf8(source.readAll());
+    // One byte past the limit tells a file that is too large, whatever size it reports.
+    const QByteArray bytes = source.read(SettingsExportService::kMaxImportBytes + 1);
+    if (bytes.size() > SettingsExportService::kMaxImportBytes)
+        throw fileTooLarge();
+    return decodeStrictUtf8(bytes);
+}
+
+InvalidExportFileException tooManyPrefs()
+{
+    return InvalidExportFileException(
+        QStringLiteral("Too many prefs: more than %1").arg(SettingsExportService::kMaxImportEntries));
+}
+
+// The file's JSON object. An object of more members than an export can hold
+// stops the parse as soon as it is seen: each member of an ordered object is
+// found by a scan of the ones before it.
+Json parseExportFile(const QByteArray &text)
+{
+    auto open = std::make_shared<std::vector<qint64>>(); // members so far of each open object
+    const Json::parser_callback_t countMembers = [open](int depth, Json::parse_event_t event, Json &) {
+        if (depth >= kMaxJsonDepth)
+            throw invalidExportFile();
+        switch (event) {
+        case Json::parse_event_t::object_start:
+            open->push_back(0);
+            break;
+        case Json::parse_event_t::key:
+            if (!open->empty() && ++open->back() > SettingsExportService::kMaxImportEntries)
+                throw tooManyPrefs();
+            break;
+        case Json::parse_event_t::object_end:
+            if (!open->empty())
+                open->pop_back();
+            break;
+        default:
+            break;
+        }
+        return true;
+    };
+    Json map;
+    try {
+        map = Json::parse(text.constBegin(), text.constEnd(), countMembers);
+    } catch (const Json::exception &) {
+        throw invalidExportFile();
+    }
+    if (!map.is_object())
+        throw invalidExportFile();
+    return map;
 }
 
 } // namespace
@@ -244,15 +284,7 @@ QCoro::Task<std::optional<ImportResult>> SettingsExportService::importFromFile()
         co_await FilePickerService::instance().pickFiles(FilePickerType::custom, exportFileExtensions(), true);
     if (!picked || picked->empty())
         co_return std::nullopt;
-    const QByteArray text = readPickedFile(picked->front()).toUtf8();
-    Json map;
-    try {
-        map = parseJson(text);
-    } catch (const FormatException &) {
-        throw invalidExportFile();
-    }
-    if (!map.is_object())
-        throw invalidExportFile();
+    const Json map = parseExportFile(readPickedFile(picked->front()).toUtf8());
     auto settings = co_await SettingsService::getInstance();
     co_return co_await applyImportMap(std::move(map), settings->storePtr(), *scope);
 }
@@ -299,58 +331,24 @@ Json SettingsExportService::buildExportMap(const PreferenceStore &store, const Q
 }
 
 QCoro::Task<ImportResult> SettingsExportService::applyImportMap(Json map, std::shared_ptr<PreferenceStore> store,
-                                                                QString userScope, TypedWriter writer)
+                                                                QString userScope)
 {
     const auto version = map.find("formatVersion");
     if (!map.is_object() || version == map.end() || !version->is_number_integer())
         throw InvalidExportFileException(QStringLiteral("Missing formatVersion"));
-    const qint64 formatVersion = version->is_number_unsigned() && version->get<quint64>() > quint64(INT64_MAX)
-        ? INT64_MAX
-        : version->get<qint64>();
-    if (formatVersion > 1)
+    const bool one = version->is_number_unsigned() ? version->get<quint64>() == 1 : version->get<qint64>() == 1;
+    if (!one)
         throw InvalidExportFileException(QStringLiteral("Unsupported formatVersion: ") + fromStd(version->dump()));
     const auto prefs = map.find("prefs");
     if (prefs == map.end() || !prefs->is_object())
         throw InvalidExportFileException(QStringLiteral("Missing prefs object"));
+    if (prefs->size() > size_t(kMaxImportEntries))
+        throw tooManyPrefs();
 
-    const auto pending = pendingImports(*prefs, formatVersion, userScope);
-
-    std::vector<StoredPreferenceValue> snapshots;
-    auto snapshot = [&](const QString &key) { snapshots.push_back({key, store->get(key)}); };
-    for (const auto &entry : pending) {
-        snapshot(entry.key);
-        if (entry.key == BufferSizePref().key())
-            snapshot(BufferSizePref::migratedMarkerKey());
-    }
-
-    if (!writer)
-        writer = &SettingsExportService::writeTyped;
-    std::exception_ptr failure;
-    for (const auto &entry : pending) {
-        co_await NextTurn{};
-        try {
-            co_await writer(*store, entry.key, entry.type, entry.value);
-        } catch (...) {
-            failure = std::current_exception();
-            break;
-        }
-    }
-    if (failure) {
-        try {
-            co_await restoreSnapshots(store, std::move(snapshots));
-        } catch (const std::exception &) {
-            appLogger(lcPrefs()).error(QStringLiteral("Settings import rollback failed"),
-                                       errorText(std::current_exception()));
-        }
-        std::rethrow_exception(failure);
-    }
+    // One batch and one durable write: a failed write leaves the file and the
+    // store as they were.
+    co_await store->setAll(importedValues(*prefs, userScope));
     co_return ImportResult{};
-}
-
-QCoro::Task<void> SettingsExportService::writeTyped(PreferenceStore &store, QString key, PrefStorageType type, Json value)
-{
-    const PrefValue stored = toPrefValue(type, value);
-    co_await writeStoredPreference(store, key, stored);
 }
 
 } // namespace zorvan

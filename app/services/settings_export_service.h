@@ -46,9 +46,9 @@ struct ImportResult {};
 // a JSON file, and reads such a file back into the store. UI thread only.
 class SettingsExportService {
 public:
-    // Writes one validated import entry to the store.
-    using TypedWriter =
-        std::function<QCoro::Task<void>(PreferenceStore &store, QString key, PrefStorageType type, Json value)>;
+    // The largest file an import reads, and the most entries its "prefs" may hold.
+    static constexpr qint64 kMaxImportBytes = 5 * 1024 * 1024;
+    static constexpr qint64 kMaxImportEntries = 10'000;
 
     // The saved file's path; none when the user cancels.
     static QCoro::Task<std::optional<QString>> exportToFile();
@@ -59,15 +59,12 @@ public:
 
     static Json buildExportMap(const PreferenceStore &store, const QString &appVersion,
                                const std::optional<QString> &userScope, const QDateTime &exportedAt);
-    // Validates every entry, snapshots the keys it will change, writes them one
-    // after another and restores the snapshots when a write fails (rethrowing
-    // that write's error). `writer` replaces the store write (tests).
-    static QCoro::Task<ImportResult> applyImportMap(Json map, std::shared_ptr<PreferenceStore> store, QString userScope,
-                                                    TypedWriter writer = {});
-
-    // The store write of one import entry: the value as its type ("double"
-    // converted to a real), with the rules every write of the key keeps.
-    static QCoro::Task<void> writeTyped(PreferenceStore &store, QString key, PrefStorageType type, Json value);
+    // Validates every entry (formatVersion 1; at most kMaxImportEntries
+    // prefs; each value of its key's type, brought within the key's limits or
+    // skipped), then writes them all as one batch with one durable write. When
+    // that write fails the file and the store keep none of the import and the
+    // write's error is rethrown.
+    static QCoro::Task<ImportResult> applyImportMap(Json map, std::shared_ptr<PreferenceStore> store, QString userScope);
 
     // "quilby-settings-YYYYMMDD.json" of the local date.
     static QString defaultFileName(const QDateTime &now);

@@ -27,14 +27,20 @@ EnumPref<E> enumPref(const char *key, E defaultValue)
 }
 
 BoolPref boolPref(const char *key, bool defaultValue) { return BoolPref(QString::fromLatin1(key), defaultValue); }
-IntPref intPref(const char *key, qint64 defaultValue) { return IntPref(QString::fromLatin1(key), defaultValue); }
 StringPref stringPref(const char *key, const char *defaultValue)
 {
     return StringPref(QString::fromLatin1(key), QString::fromLatin1(defaultValue));
 }
+// A number the settings screens edit within low..high; a stored value is read as it is.
+IntPref limitedIntPref(const char *key, qint64 defaultValue, qint64 low, qint64 high)
+{
+    return IntPref(QString::fromLatin1(key), defaultValue, {}, PrefLimits<qint64>{low, high});
+}
+// A number kept within low..high, on read as well.
 IntPref clampedIntPref(const char *key, qint64 defaultValue, qint64 low, qint64 high)
 {
-    return IntPref(QString::fromLatin1(key), defaultValue, [low, high](qint64 v) { return std::clamp(v, low, high); });
+    return IntPref(QString::fromLatin1(key), defaultValue, [low, high](qint64 v) { return std::clamp(v, low, high); },
+                   PrefLimits<qint64>{low, high});
 }
 
 const Json &requireObject(const Json &json)
@@ -134,20 +140,20 @@ const EnumPref<HdrToneMapping> C::hdrToneMapping = enumPref("hdr_tone_mapping", 
 const StringPref C::preferredVideoCodec = stringPref("preferred_video_codec", "auto");
 const StringPref C::preferredAudioCodec = stringPref("preferred_audio_codec", "auto");
 const EnumPref<ViewMode> C::viewMode = enumPref("view_mode", ViewMode::grid);
-const IntPref C::seekTimeSmall = intPref("seek_time_small", 10);
-const IntPref C::seekTimeLarge = intPref("seek_time_large", 30);
+const IntPref C::seekTimeSmall = limitedIntPref("seek_time_small", 10, 1, 120);
+const IntPref C::seekTimeLarge = limitedIntPref("seek_time_large", 30, 1, 120);
 const BoolPref C::showHeroSection = boolPref("show_hero_section", true);
-const IntPref C::sleepTimerDuration = intPref("sleep_timer_duration", 30);
-const IntPref C::audioSyncOffset = intPref("audio_sync_offset", 0);
-const IntPref C::subtitleSyncOffset = intPref("subtitle_sync_offset", 0);
+const IntPref C::sleepTimerDuration = limitedIntPref("sleep_timer_duration", 30, 5, 240);
+const IntPref C::audioSyncOffset = limitedIntPref("audio_sync_offset", 0, -10000, 10000);
+const IntPref C::subtitleSyncOffset = limitedIntPref("subtitle_sync_offset", 0, -10000, 10000);
 const NullableStringPref C::subtitleSearchLanguage(QStringLiteral("subtitle_search_language"));
-const DoublePref C::volume(QStringLiteral("volume"), 100.0);
-const IntPref C::subtitleFontSize = intPref("subtitle_font_size", 38);
+const DoublePref C::volume(QStringLiteral("volume"), 100.0, {}, PrefLimits<double>{0.0, 300.0});
+const IntPref C::subtitleFontSize = limitedIntPref("subtitle_font_size", 38, 10, 80);
 const StringPref C::subtitleTextColor = stringPref("subtitle_text_color", "#FFFFFF");
-const IntPref C::subtitleBorderSize = intPref("subtitle_border_size", 3);
+const IntPref C::subtitleBorderSize = limitedIntPref("subtitle_border_size", 3, 0, 5);
 const StringPref C::subtitleBorderColor = stringPref("subtitle_border_color", "#000000");
 const StringPref C::subtitleBackgroundColor = stringPref("subtitle_background_color", "#000000");
-const IntPref C::subtitleBackgroundOpacity = intPref("subtitle_background_opacity", 0);
+const IntPref C::subtitleBackgroundOpacity = limitedIntPref("subtitle_background_opacity", 0, 0, 100);
 const BoolPref C::rememberTrackSelections = boolPref("remember_track_selections", true);
 const BoolPref C::followServerTrackSelections = boolPref("follow_server_track_selections", false);
 const BoolPref C::downloadOnWifiOnly = boolPref("download_on_wifi_only", false);
@@ -161,7 +167,7 @@ const BoolPref C::enableTraktWatchedSync = boolPref("enable_trakt_watched_sync",
 const BoolPref C::matchContentFrameRate = boolPref("match_content_frame_rate", false);
 const BoolPref C::tunneledPlayback = boolPref("tunneled_playback", true);
 const EnumPref<DvConversionModePreference> C::dvConversionMode = enumPref("dv_conversion_mode", DvConversionModePreference::auto_);
-const DoublePref C::musicVolume(QStringLiteral("music_volume"), 100.0);
+const DoublePref C::musicVolume(QStringLiteral("music_volume"), 100.0, {}, PrefLimits<double>{0.0, 100.0});
 const BoolPref C::autoPlayNextEpisode = boolPref("auto_play_next_episode", true);
 const EnumPref<SpecialsOrdering> C::specialsOrdering = enumPref("specials_ordering", SpecialsOrdering::respectServer);
 const BoolPref C::useExoplayer = boolPref("use_exoplayer", true);
@@ -193,7 +199,7 @@ const IntPref C::downmixCenterBoost = clampedIntPref("downmix_center_boost", 0, 
 const IntPref C::subtitlePosition = clampedIntPref("subtitle_position", 100, 0, 100);
 const BoolPref C::subtitleAnchorToScreen = boolPref("subtitle_anchor_to_screen", false);
 const DoublePref C::defaultPlaybackSpeed(QStringLiteral("default_playback_speed"), 1.0,
-                                         [](double v) { return std::clamp(v, 0.25, 8.0); });
+                                         [](double v) { return std::clamp(v, 0.25, 8.0); }, PrefLimits<double>{0.25, 8.0});
 const IntPref C::defaultBoxFitMode = clampedIntPref("default_box_fit_mode", 0, 0, 2);
 const EnumPref<PlayerSettingScope> C::playbackSpeedScope = enumPref("playback_speed_scope", PlayerSettingScope::global);
 const EnumPref<PlayerSettingScope> C::shaderPresetScope = enumPref("shader_preset_scope", PlayerSettingScope::global);
@@ -217,7 +223,7 @@ const BoolPref C::plexLocalizedMetadata = boolPref("plex_localized_metadata", fa
 const JsonPref<KeyboardHotkeys> C::keyboardHotkeys(QStringLiteral("keyboard_hotkeys"), defaultKeyboardHotkeys(),
                                                    &encodeKeyboardHotkeys, &decodeKeyboardHotkeys);
 
-const IntPref C::rewindOnResume = intPref("rewind_on_resume", 0);
+const IntPref C::rewindOnResume = limitedIntPref("rewind_on_resume", 0, 0, 10);
 const BoolPref C::tvFullCardLayout = boolPref("tv_full_card_layout", false);
 const BoolPref C::focusGlow = boolPref("focus_glow", true);
 const BoolPref C::useGlobalHubs = boolPref("use_global_hubs", true);
@@ -233,7 +239,7 @@ const BoolPref C::clickVideoTogglesPlayback = boolPref("click_video_toggles_play
 const BoolPref C::autoSkipIntro = boolPref("auto_skip_intro", false);
 const BoolPref C::autoSkipCredits = boolPref("auto_skip_credits", false);
 const BoolPref C::forceSkipMarkerFallback = boolPref("force_skip_marker_fallback", false);
-const IntPref C::autoSkipDelay = intPref("auto_skip_delay", 5);
+const IntPref C::autoSkipDelay = limitedIntPref("auto_skip_delay", 5, 1, 30);
 const StringPref C::introPattern = stringPref("intro_pattern", R"((?:^|\b)(?:intro(?:duction)?|opening)(?:\b|$)|^op(?:\s?\d+)?$)");
 const StringPref C::creditsPattern = stringPref("credits_pattern", R"((?:^|\b)(?:outro|closing|credits?|ending)(?:\b|$)|^ed(?:\s?\d+)?$)");
 const BoolPref C::autoRemoveWatchedDownloads = boolPref("auto_remove_watched_downloads", false);

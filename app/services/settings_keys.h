@@ -36,20 +36,20 @@ struct SettingsCatalogue {
     static const StringPref preferredVideoCodec;
     static const StringPref preferredAudioCodec;
     static const EnumPref<ViewMode> viewMode;
-    static const IntPref seekTimeSmall; // seconds
-    static const IntPref seekTimeLarge; // seconds
+    static const IntPref seekTimeSmall; // seconds, 1..120
+    static const IntPref seekTimeLarge; // seconds, 1..120
     static const BoolPref showHeroSection;
-    static const IntPref sleepTimerDuration; // minutes
-    static const IntPref audioSyncOffset;    // milliseconds
-    static const IntPref subtitleSyncOffset; // milliseconds
+    static const IntPref sleepTimerDuration; // minutes, 5..240
+    static const IntPref audioSyncOffset;    // milliseconds, -10000..10000
+    static const IntPref subtitleSyncOffset; // milliseconds, -10000..10000
     static const NullableStringPref subtitleSearchLanguage;
-    static const DoublePref volume;
-    static const IntPref subtitleFontSize;
+    static const DoublePref volume; // percent, 0..300
+    static const IntPref subtitleFontSize; // 10..80
     static const StringPref subtitleTextColor;
-    static const IntPref subtitleBorderSize;
+    static const IntPref subtitleBorderSize; // 0..5
     static const StringPref subtitleBorderColor;
     static const StringPref subtitleBackgroundColor;
-    static const IntPref subtitleBackgroundOpacity;
+    static const IntPref subtitleBackgroundOpacity; // percent, 0..100
     static const BoolPref rememberTrackSelections;
     static const BoolPref followServerTrackSelections;
     static const BoolPref downloadOnWifiOnly;
@@ -63,7 +63,7 @@ struct SettingsCatalogue {
     static const BoolPref matchContentFrameRate;
     static const BoolPref tunneledPlayback;
     static const EnumPref<DvConversionModePreference> dvConversionMode;
-    static const DoublePref musicVolume;
+    static const DoublePref musicVolume; // percent, 0..100
     static const BoolPref autoPlayNextEpisode;
     static const EnumPref<SpecialsOrdering> specialsOrdering;
     static const BoolPref useExoplayer;
@@ -113,7 +113,7 @@ struct SettingsCatalogue {
     static const JsonPref<KeyboardHotkeys> keyboardHotkeys;
 
     // ---- Export only --------------------------------------------------------
-    static const IntPref rewindOnResume; // seconds
+    static const IntPref rewindOnResume; // seconds, 0..10
     static const BoolPref tvFullCardLayout;
     static const BoolPref focusGlow;
     static const BoolPref useGlobalHubs;
@@ -129,7 +129,7 @@ struct SettingsCatalogue {
     static const BoolPref autoSkipIntro;
     static const BoolPref autoSkipCredits;
     static const BoolPref forceSkipMarkerFallback;
-    static const IntPref autoSkipDelay; // seconds
+    static const IntPref autoSkipDelay; // seconds, 1..30
     static const StringPref introPattern;   // regular expression over chapter names
     static const StringPref creditsPattern; // regular expression over chapter names
     static const BoolPref autoRemoveWatchedDownloads;

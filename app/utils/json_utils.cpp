@@ -87,18 +87,18 @@ bool flexibleBool(const Json &value) { return boolOf(value).value_or(false); }
 
 std::optional<bool> flexibleBoolNullable(const Json &value) { return boolOf(value); }
 
-std::optional<Json> flexibleList(const Json &value)
+std::optional<std::span<const Json>> flexibleList(const Json &value)
 {
     if (value.is_null())
         return std::nullopt;
     if (value.is_array())
-        return value;
-    return Json::array({value});
+        return std::span<const Json>(value.get_ref<const Json::array_t &>());
+    return std::span<const Json>(&value, 1);
 }
 
 std::optional<QStringList> flexibleStringList(const Json &value)
 {
-    const std::optional<Json> list = flexibleList(value);
+    const auto list = flexibleList(value);
     if (!list)
         return std::nullopt;
     QStringList texts;
@@ -128,27 +128,27 @@ std::optional<QStringList> flexibleCsvStringList(const Json &value)
     return parts;
 }
 
-std::vector<Json> flexibleMapList(const Json &value)
+std::vector<std::reference_wrapper<const Json>> flexibleMapList(const Json &value)
 {
-    std::vector<Json> maps;
-    if (const std::optional<Json> list = flexibleList(value)) {
+    std::vector<std::reference_wrapper<const Json>> maps;
+    if (const auto list = flexibleList(value)) {
         for (const Json &element : *list)
             if (element.is_object())
-                maps.push_back(element);
+                maps.emplace_back(element);
     }
     return maps;
 }
 
-std::optional<Json> firstFlexibleMap(const Json &value)
+const Json *firstFlexibleMap(const Json &value)
 {
     if (value.is_object())
-        return value;
+        return &value;
     if (value.is_array()) {
-        for (const Json &element : value)
+        for (const Json &element : value.get_ref<const Json::array_t &>())
             if (element.is_object())
-                return element;
+                return &element;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 std::optional<QStringList> stringListFromRaw(const Json &value, const std::optional<QString> &mapKey, bool nullIfEmpty)

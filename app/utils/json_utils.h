@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -27,13 +28,19 @@ bool flexibleBool(const Json &value);
 // Like flexibleBool for bools, integers and texts; none for anything else.
 std::optional<bool> flexibleBoolNullable(const Json &value);
 
-// null gives none, a list itself, any other value a list of that one value.
-std::optional<Json> flexibleList(const Json &value);
+// The list and map readers answer views into `value` and copy no element:
+// what they return is valid as long as `value` is, unchanged.
+
+// null gives none, a list its elements, any other value a list of that one value.
+std::optional<std::span<const Json>> flexibleList(const Json &value);
 std::optional<QStringList> flexibleStringList(const Json &value);
 // Each text split at "," with the parts trimmed and empty parts dropped.
 std::optional<QStringList> flexibleCsvStringList(const Json &value);
-std::vector<Json> flexibleMapList(const Json &value);
-std::optional<Json> firstFlexibleMap(const Json &value);
+// The objects among flexibleList(value).
+std::vector<std::reference_wrapper<const Json>> flexibleMapList(const Json &value);
+// The value when it is an object, else the first object of a list; nullptr
+// when there is none.
+const Json *firstFlexibleMap(const Json &value);
 
 // `parse` returns T (or std::optional<T>, an empty result counting as a
 // failure); a throwing parse gives none or skips the element.
@@ -93,7 +100,7 @@ auto parseFlexibleJsonObject(const Json &value, Parse parse)
     using R = std::invoke_result_t<Parse &, const Json &>;
     using Traits = detail::ParsedValue<std::remove_cvref_t<R>>;
     using T = typename Traits::type;
-    const std::optional<Json> map = firstFlexibleMap(value);
+    const Json *map = firstFlexibleMap(value);
     if (!map)
         return std::optional<T>();
     try {

@@ -118,6 +118,35 @@ TEST_F(WatchStateStoreTest, PromotionMakesAPendingPatchAcknowledged)
     EXPECT_FALSE(patch());
 }
 
+TEST_F(WatchStateStoreTest, APromotionFindsOnlyTheKeyThatHoldsItsPatchNow)
+{
+    const auto first = events.notifyWatched(episode(), true, std::nullopt);
+    const auto second = events.notifyWatched(episode(), false, std::nullopt); // replaces the first
+    const auto shared = WatchPatchId::session(500);
+    events.notifyWatched(episode("e2"), true, std::nullopt, {.patchId = shared});
+    events.notifyWatched(episode("e3"), true, std::nullopt, {.patchId = shared});
+    deliver();
+    const auto acknowledgedBy = [&](const WatchPatchId &id, const char *itemId) {
+        promotions.promote(id);
+        deliver();
+        store.recordObservations({{QString(), episode(itemId)}}, store.generation(), store.sequence());
+        return !patch(episode(itemId)).has_value();
+    };
+    EXPECT_FALSE(acknowledgedBy(*first, "e1"));
+    EXPECT_TRUE(acknowledgedBy(*second, "e1"));
+    // A patch id two keys hold acknowledges the one that had a patch first.
+    EXPECT_FALSE(acknowledgedBy(WatchPatchId::session(501), "e2"));
+    EXPECT_TRUE(acknowledgedBy(shared, "e2"));
+    EXPECT_TRUE(patch(episode("e3")));
+
+    // After a profile switch nothing is left to promote.
+    store.setActiveProfileId(QStringLiteral("other"));
+    QSignalSpy changed(&store, &WatchStateStore::changed);
+    promotions.promote(shared);
+    deliver();
+    EXPECT_EQ(changed.count(), 0);
+}
+
 TEST_F(WatchStateStoreTest, HydratedPatchesAndTheirOrder)
 {
     const WatchStateSnapshot offset{std::nullopt, true, 42};

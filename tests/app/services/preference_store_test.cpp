@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <limits>
 #include <sys/stat.h>
 
 using namespace zorvan;
@@ -127,6 +128,82 @@ TEST_F(PreferenceStoreTest, AFailedWriteReachesTheWaiterAndTheNextWriteRetries)
     EXPECT_TRUE(readFile(folder + QStringLiteral("/p.json")).contains("\"n\":1"));
 }
 
+TEST_F(PreferenceStoreTest, OrderSurvivesManyRemovals)
+{
+    auto store = open();
+    QStringList expected = store->keys();
+    for (int i = 0; i < 300; ++i)
+        store->setInt(QStringLiteral("k%1").arg(i), i);
+    // Removing most keys drops their places; the rest keep their order.
+    for (int i = 0; i < 300; ++i) {
+        if (i % 7 != 0)
+            store->remove(QStringLiteral("k%1").arg(i));
+        else
+            expected << QStringLiteral("k%1").arg(i);
+    }
+    store->setInt(QStringLiteral("k7"), -7); // kept key: same place
+    store->setInt(QStringLiteral("k8"), 8);  // removed key: back at the end
+    store->setInt(QStringLiteral("new"), 1);
+    expected << QStringLiteral("k8") << QStringLiteral("new");
+    runTask(store->flush());
+    EXPECT_EQ(store->keys(), expected);
+    EXPECT_EQ(store->size(), expected.size());
+    EXPECT_EQ(store->getInt(QStringLiteral("k7")), -7);
+    EXPECT_FALSE(store->containsKey(QStringLiteral("k9")));
+    EXPECT_EQ(open()->keys(), expected);
+}
+
+TEST_F(PreferenceStoreTest, ABatchIsOneWriteAndAFailedOneLeavesFileAndCacheAsTheyWere)
+{
+    auto store = open();
+    runTask(store->setInt(QStringLiteral("kept"), 1));
+    runTask(store->setString(QStringLiteral("changed"), QStringLiteral("old")));
+    int writes = 0;
+    store->setFileWriter([&](const QString &target, const QByteArray &bytes) {
+        ++writes;
+        writeFileDurably(target, bytes);
+    });
+    StoreEntries batch;
+    for (int i = 0; i < 100; ++i)
+        batch.emplace_back(QStringLiteral("n%1").arg(i), PrefValue(qint64(i)));
+    runTask(store->setAll(batch));
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(open()->getInt(QStringLiteral("n99")), 99);
+
+    // A full disk: the write fails and nothing of the batch stays.
+    const QByteArray fileBefore = readFile(path());
+    const QStringList keysBefore = store->keys();
+    store->setFileWriter([](const QString &, const QByteArray &) {
+        throw PreferenceStoreError(QStringLiteral("could not write: No space left on device"));
+    });
+    auto failing = store->setAll({{QStringLiteral("changed"), PrefValue(QStringLiteral("new"))},
+                                  {QStringLiteral("added"), PrefValue(true)},
+                                  {QStringLiteral("n1"), PrefValue(qint64(-1))},
+                                  {QStringLiteral("n2"), PrefValue(qint64(-2))},
+                                  {QStringLiteral("added"), PrefValue(false)}});
+    EXPECT_EQ(store->getString(QStringLiteral("changed")), QStringLiteral("new")); // in the cache at once
+    store->setInt(QStringLiteral("n2"), 22); // changed again while the batch is written
+    EXPECT_THROW(runTask(std::move(failing)), PreferenceStoreError);
+    EXPECT_EQ(readFile(path()), fileBefore);
+    EXPECT_EQ(store->keys(), keysBefore);
+    EXPECT_EQ(store->getString(QStringLiteral("changed")), QStringLiteral("old"));
+    EXPECT_EQ(store->getInt(QStringLiteral("n1")), 1);
+    EXPECT_EQ(store->getInt(QStringLiteral("n2")), 22); // the newer change stays
+    EXPECT_FALSE(store->containsKey(QStringLiteral("added")));
+
+    // A refused number refuses the whole batch before anything changes.
+    const StoreEntries refused{{QStringLiteral("kept"), PrefValue(qint64(5))},
+                               {QStringLiteral("x"), PrefValue(std::nan(""))}};
+    EXPECT_THROW(store->setAll(refused), ArgumentError);
+    EXPECT_EQ(store->getInt(QStringLiteral("kept")), 1);
+
+    store->setFileWriter({});
+    runTask(store->flush());
+    auto reopened = open();
+    EXPECT_EQ(reopened->keys(), keysBefore);
+    EXPECT_EQ(reopened->getInt(QStringLiteral("n2")), 22);
+}
+
 TEST_F(PreferenceStoreTest, CopiesTheOlderInterfaceValuesOnce)
 {
     writeFile(legacyPath(), R"({"zorvan::theme_mode":"dark","zorvan::volume":80,"zorvan::speed":1.5,
@@ -156,18 +233,94 @@ TEST(StoreParsing, AcceptsOnlyWhatTheStoreCanHold)
     } cases[] = {
         {"", true},
         {R"({"a":true,"b":-5,"c":2.5,"d":"x","e":["y"]})", true},
+        {R"({"a":null,"a":1})", true}, // the last value counts
         {"[]", false},
         {"5", false},
+        {R"("x")", false},
+        {R"([{"a":1}])", false},
         {R"({"a":{}})", false},
+        {R"({"a":{"b":"x"}})", false},
         {R"({"a":null})", false},
         {R"({"a":["x",1]})", false},
+        {R"({"a":["x",["y"]]})", false},
+        {R"({"a":1,"a":null})", false},
         {R"({"a":18446744073709551615})", false},
         {"{\"a\":\"\xC3\x28\"}", false},
+        {R"({"a":1} x)", false},
     };
     for (const auto &c : cases) {
         auto parsed = parseStoreBytes(QByteArray(c.bytes));
         EXPECT_EQ(std::holds_alternative<StoreEntries>(parsed), c.ok) << c.bytes;
     }
+}
+
+TEST(StoreParsing, KeepsFileOrderAndReportsTheFirstFault)
+{
+    // A key given twice keeps its first place and its last value.
+    const auto parsed = parseStoreBytes(R"({"b":1,"a":["x"],"b":"late"})");
+    ASSERT_TRUE(std::holds_alternative<StoreEntries>(parsed));
+    EXPECT_EQ(std::get<StoreEntries>(parsed),
+              (StoreEntries{{QStringLiteral("b"), PrefValue(QStringLiteral("late"))},
+                            {QStringLiteral("a"), PrefValue(QStringList{QStringLiteral("x")})}}));
+
+    const auto failure = [](const QByteArray &bytes) {
+        const auto result = parseStoreBytes(bytes);
+        return std::holds_alternative<StoreParseFailure>(result) ? std::get<StoreParseFailure>(result)
+                                                                 : StoreParseFailure{};
+    };
+    // A syntax error anywhere wins over a value the store cannot hold before it.
+    const QByteArray brokenBytes = R"({"a":null,"b":1,)";
+    const StoreParseFailure broken = failure(brokenBytes);
+    EXPECT_EQ(broken.errorType, QStringLiteral("FormatException"));
+    try {
+        (void)Json::parse(brokenBytes.constBegin(), brokenBytes.constEnd());
+        ADD_FAILURE() << "the library parsed it";
+    } catch (const Json::parse_error &e) {
+        EXPECT_EQ(broken.offset, qint64(e.byte) - 1);
+        EXPECT_EQ(broken.message, QString::fromUtf8(e.what()));
+    }
+    EXPECT_EQ(failure(R"({"a":1,"b":null,"c":{}})").message, QStringLiteral("Unsupported value under \"b\""));
+    EXPECT_EQ(failure("[1]").message, QStringLiteral("The store is not a JSON object"));
+    // Deep nesting inside a value is only a value the store cannot hold.
+    const QByteArray deep = "{\"a\":" + QByteArray(100'000, '[') + QByteArray(100'000, ']') + "}";
+    EXPECT_EQ(failure(deep).message, QStringLiteral("Unsupported value under \"a\""));
+}
+
+TEST(StoreWriting, GivesTheLibrarysCompactBytesAndReadsThemBack)
+{
+    const StoreEntries entries{
+        {QStringLiteral("plain"), PrefValue(QStringLiteral("text"))},
+        {QStringLiteral("esc\"aped\\\n\t\x01\x1f\x7f"), PrefValue(QStringLiteral("q\"\\/\b\f\r"))},
+        {QStringLiteral("unicode \u00e9\u4e2d"), PrefValue(QString::fromUtf8("\xF0\x9F\x8E\xAC \xE2\x80\xA8"))},
+        {QString(), PrefValue(QString())},
+        {QStringLiteral("t"), PrefValue(true)},
+        {QStringLiteral("f"), PrefValue(false)},
+        {QStringLiteral("min"), PrefValue(std::numeric_limits<qint64>::min())},
+        {QStringLiteral("max"), PrefValue(std::numeric_limits<qint64>::max())},
+        {QStringLiteral("zero"), PrefValue(qint64(0))},
+        {QStringLiteral("whole"), PrefValue(100.0)},
+        {QStringLiteral("tenth"), PrefValue(0.1)},
+        {QStringLiteral("huge"), PrefValue(1e308)},
+        {QStringLiteral("tiny"), PrefValue(5e-324)},
+        {QStringLiteral("negzero"), PrefValue(-0.0)},
+        {QStringLiteral("small"), PrefValue(-1.5e-7)},
+        {QStringLiteral("empty"), PrefValue(QStringList())},
+        {QStringLiteral("list"), PrefValue(QStringList{QStringLiteral("a\"b"), QString(), QStringLiteral("\u00fc")})},
+    };
+    Json doc = Json::object();
+    for (const auto &[key, value] : entries)
+        doc[key.toStdString()] = prefValueToJson(value);
+    const QByteArray bytes = serializeStoreEntries(entries);
+    EXPECT_EQ(bytes.toStdString(), doc.dump());
+    EXPECT_EQ(serializeStoreEntries({}), QByteArray("{}"));
+    EXPECT_EQ(serializeStoreEntries({{QStringLiteral("a"), PrefValue(qint64(1))},
+                                     {QStringLiteral("b"), PrefValue(qint64(2))},
+                                     {QStringLiteral("a"), PrefValue(qint64(3))}}),
+              QByteArray(R"({"a":3,"b":2})"));
+
+    const auto parsed = parseStoreBytes(bytes);
+    ASSERT_TRUE(std::holds_alternative<StoreEntries>(parsed));
+    EXPECT_EQ(std::get<StoreEntries>(parsed), entries);
 }
 
 // The child half of the crash test: writes bursts until it is killed.

@@ -24,10 +24,9 @@ protected:
     {
         return SettingsExportService::buildExportMap(store(), QStringLiteral("1.2.3"), scope, kExportedAt)["prefs"];
     }
-    void import(const Json &file, const QString &scope = QStringLiteral("p1"),
-                SettingsExportService::TypedWriter writer = {})
+    void import(const Json &file, const QString &scope = QStringLiteral("p1"))
     {
-        runTask(SettingsExportService::applyImportMap(file, s().storePtr(), scope, std::move(writer)));
+        runTask(SettingsExportService::applyImportMap(file, s().storePtr(), scope));
     }
     static Json fileWith(Json prefs, Json version = 1) { return Json{{"formatVersion", version}, {"prefs", prefs}}; }
 
@@ -124,11 +123,15 @@ TEST_F(SettingsExportTest, ExportThenImportIntoAFreshStoreReproducesEveryPortabl
         ASSERT_FALSE(store().containsKey(pref->key()));
 
     import(Json::parse(text.toStdString()), QStringLiteral("new"));
+    int kept = 0;
     for (const auto &pref : SettingsService::portablePrefs()) {
-        const auto before = pref->key();
-        EXPECT_EQ(store().get(before), sampleValue(*pref, 1 + int(&pref - &SettingsService::portablePrefs()[0])))
-            << before.toStdString();
+        const auto key = pref->key();
+        // As the key's limits let it in: clamped, or refused (an unknown name).
+        const auto expected = pref->withinLimits(sampleValue(*pref, 1 + int(&pref - &SettingsService::portablePrefs()[0])));
+        EXPECT_EQ(store().get(key), expected) << key.toStdString();
+        kept += expected.has_value();
     }
+    EXPECT_GT(kept, int(SettingsService::portablePrefs().size()) * 2 / 3);
     EXPECT_EQ(store().getString(QStringLiteral("user_new_hidden_libraries")), QStringLiteral("[\"s:9\"]"));
     EXPECT_EQ(store().getString(QStringLiteral("user_new_library_filters_s:9")), QStringLiteral("{\"genre\":\"1\"}"));
     // Importing "buffer_size" spends its one-time reset, so the value holds.
@@ -148,8 +151,9 @@ TEST_F(SettingsExportTest, FileLevelErrors)
         {R"({"formatVersion":2,"prefs":{}})", "Unsupported formatVersion: 2"},
         {R"({"formatVersion":1})", "Missing prefs object"},
         {R"({"formatVersion":1,"prefs":[]})", "Missing prefs object"},
-        {R"({"formatVersion":0,"prefs":{"volume":{"type":"double","value":1}}})", nullptr},
-        {R"({"formatVersion":-3,"prefs":{}})", nullptr},
+        {R"({"formatVersion":0,"prefs":{"volume":{"type":"double","value":1}}})", "Unsupported formatVersion: 0"},
+        {R"({"formatVersion":-3,"prefs":{}})", "Unsupported formatVersion: -3"},
+        {R"({"formatVersion":1,"prefs":{}})", nullptr},
     };
     for (const auto &c : cases) {
         try {
@@ -161,7 +165,7 @@ TEST_F(SettingsExportTest, FileLevelErrors)
             EXPECT_EQ(e.toString(), QStringLiteral("SettingsExportException: ") + QString::fromLatin1(c.message));
         }
     }
-    EXPECT_EQ(store().getDouble(QStringLiteral("volume")), 1.0);
+    EXPECT_FALSE(store().containsKey(QStringLiteral("volume")));
 }
 
 TEST_F(SettingsExportTest, EntriesThatDoNotFitAreSkipped)
@@ -187,12 +191,51 @@ TEST_F(SettingsExportTest, EntriesThatDoNotFitAreSkipped)
     keys.removeAll(PreferenceStore::legacyMigrationMarker());
     keys.sort();
     EXPECT_EQ(keys, (QStringList{QStringLiteral("max_volume"), QStringLiteral("tracker_library_filter_ids_trakt"),
-                                 QStringLiteral("view_mode"), QStringLiteral("volume")}));
-    // Values are stored as given; the settings' own rules apply on read.
-    EXPECT_EQ(store().getInt(QStringLiteral("max_volume")), 1000);
-    EXPECT_EQ(s().read(SettingsService::maxVolume), 300);
+                                 QStringLiteral("volume")}));
+    EXPECT_EQ(store().getInt(QStringLiteral("max_volume")), 300);
     EXPECT_EQ(store().getDouble(QStringLiteral("volume")), 90.0);
-    EXPECT_EQ(s().read(SettingsService::viewMode), ViewMode::grid);
+}
+
+TEST_F(SettingsExportTest, ImportedValuesKeepTheirKeysLimits)
+{
+    struct Case {
+        const char *key;
+        Json value;
+        std::optional<PrefValue> stored; // none: refused
+    } const cases[] = {
+        {"volume", 1e308, 300.0},
+        {"music_volume", -1.0, 0.0},
+        {"default_playback_speed", 100.0, 8.0},
+        {"automotive_ui_scale", 0.5, 1.0},
+        {"seek_time_small", -30, qint64(1)},
+        {"seek_time_large", 500, qint64(120)},
+        {"rewind_on_resume", 60, qint64(10)},
+        {"auto_skip_delay", -5, qint64(1)},
+        {"display_switch_delay", -3, qint64(0)},
+        {"audio_sync_offset", -50'000, qint64(-10'000)},
+        {"subtitle_sync_offset", 250, qint64(250)},
+        {"subtitle_background_opacity", 5000, qint64(100)},
+        {"subtitle_font_size", 2, qint64(10)},
+        {"subtitle_border_size", 9, qint64(5)},
+        {"sleep_timer_duration", 0, qint64(5)},
+        {"max_volume", 1000, qint64(300)},
+        {"buffer_size", 99'999, qint64(1024)},
+        {"library_density", 9, qint64(5)},
+        {"view_mode", "list", QStringLiteral("list")},
+        {"view_mode", "mosaic", std::nullopt},
+        {"theme_mode", "sepia", std::nullopt},
+        {"volume", std::numeric_limits<double>::infinity(), std::nullopt},
+    };
+    const auto type = [](const Json &value) {
+        return value.is_string() ? "string" : value.is_number_float() ? "double" : "int";
+    };
+    for (const auto &c : cases) {
+        resetServices();
+        QFile::remove(PrefsRecovery::storeFile());
+        m_settings = settings();
+        import(fileWith(Json{{c.key, {{"type", type(c.value)}, {"value", c.value}}}}));
+        EXPECT_EQ(store().get(QString::fromLatin1(c.key)), c.stored) << c.key << " " << c.value.dump();
+    }
 }
 
 TEST_F(SettingsExportTest, LibraryListsOfTheFirstFormatBecomeJsonText)
@@ -205,18 +248,39 @@ TEST_F(SettingsExportTest, LibraryListsOfTheFirstFormatBecomeJsonText)
     EXPECT_EQ(store().getString(QStringLiteral("user_p1_hidden_libraries")), QStringLiteral("[\"s:1\",\"s:2\"]"));
     EXPECT_EQ(store().getString(QStringLiteral("user_p1_library_order")), QStringLiteral("[\"s:2\"]"));
     EXPECT_FALSE(store().containsKey(QStringLiteral("user_p1_library_filters")));
-
-    // Format version 0 predates the conversion.
-    import(fileWith(Json::parse(R"({"hidden_libraries": {"type": "stringList", "value": ["s:3"]}})"), 0));
-    EXPECT_EQ(store().getString(QStringLiteral("user_p1_hidden_libraries")), QStringLiteral("[\"s:1\",\"s:2\"]"));
 }
 
-TEST_F(SettingsExportTest, AFailedWriteRollsEveryListedKeyBack)
+TEST_F(SettingsExportTest, AnImportIsOneDurableWrite)
+{
+    int writes = 0;
+    store().setFileWriter([&](const QString &path, const QByteArray &bytes) {
+        ++writes;
+        writeFileDurably(path, bytes);
+    });
+    Json prefs = Json::object();
+    int salt = 0;
+    for (const auto &pref : SettingsService::portablePrefs()) {
+        if (pref->storageType() == PrefStorageType::boolean)
+            prefs[pref->key().toStdString()] = {{"type", "bool"}, {"value", ++salt % 2 == 0}};
+    }
+    ASSERT_GT(prefs.size(), 50u);
+    import(fileWith(prefs));
+    EXPECT_EQ(writes, 1);
+    store().setFileWriter({});
+
+    resetServices();
+    m_settings = settings();
+    for (const auto &[key, entry] : prefs.items())
+        EXPECT_EQ(store().getBool(QString::fromStdString(key)), entry["value"].get<bool>()) << key;
+}
+
+TEST_F(SettingsExportTest, AFullDiskLeavesTheFileAndTheStoreAsTheyWere)
 {
     put("volume", 50.0);
     put("max_volume", qint64(150));
     put("view_mode", QStringLiteral("list"));
-    const auto before = store().keys();
+    const auto keysBefore = store().keys();
+    const QByteArray fileBefore = readStoreFile();
     const Json file = fileWith(Json::parse(R"({
         "volume": {"type": "double", "value": 75},
         "max_volume": {"type": "int", "value": 200},
@@ -225,30 +289,58 @@ TEST_F(SettingsExportTest, AFailedWriteRollsEveryListedKeyBack)
         "hide_spoilers": {"type": "bool", "value": true}
     })"));
     int writes = 0;
-    auto failThird = [&](PreferenceStore &target, QString key, PrefStorageType type, Json value) -> QCoro::Task<void> {
-        if (++writes == 3)
-            throw std::runtime_error("disk full");
-        return SettingsExportService::writeTyped(target, std::move(key), type, std::move(value));
-    };
+    store().setFileWriter([&](const QString &, const QByteArray &) {
+        ++writes;
+        throw PreferenceStoreError(QStringLiteral("could not write: No space left on device"));
+    });
     try {
-        import(file, QStringLiteral("p1"), failThird);
+        import(file);
         ADD_FAILURE() << "the import succeeded";
-    } catch (const std::runtime_error &e) {
-        EXPECT_STREQ(e.what(), "disk full");
+    } catch (const PreferenceStoreError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("could not write: No space left on device"));
     }
-    EXPECT_EQ(writes, 3);
-    EXPECT_EQ(store().keys(), before);
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(readStoreFile(), fileBefore);
+    EXPECT_EQ(store().keys(), keysBefore);
     EXPECT_EQ(store().getDouble(QStringLiteral("volume")), 50.0);
     EXPECT_EQ(store().getInt(QStringLiteral("max_volume")), 150);
+    EXPECT_EQ(store().getString(QStringLiteral("view_mode")), QStringLiteral("list"));
     EXPECT_FALSE(store().containsKey(QStringLiteral("buffer_size")));
     EXPECT_FALSE(store().containsKey(BufferSizePref::migratedMarkerKey()));
     EXPECT_FALSE(store().containsKey(QStringLiteral("hide_spoilers")));
 
-    // The rollback is durable: a fresh opening of the file sees the old values.
+    // Once the disk has room the store writes on as before.
+    store().setFileWriter({});
+    put("volume", 60.0);
     resetServices();
     m_settings = settings();
-    EXPECT_EQ(store().getDouble(QStringLiteral("volume")), 50.0);
+    EXPECT_EQ(store().getDouble(QStringLiteral("volume")), 60.0);
     EXPECT_FALSE(store().containsKey(QStringLiteral("hide_spoilers")));
+}
+
+TEST_F(SettingsExportTest, AFileOfTooManyPrefsIsRefused)
+{
+    // Members appended as they are: the file is taken to hold no key twice.
+    const auto prefsOf = [](qint64 count) {
+        Json prefs = Json::object();
+        auto &members = static_cast<Json::object_t::Container &>(prefs.get_ref<Json::object_t &>());
+        members.reserve(size_t(count));
+        for (qint64 i = 0; i < count; ++i)
+            members.emplace_back("unknown_" + std::to_string(i), Json{{"type", "int"}, {"value", 1}});
+        return prefs;
+    };
+    Json atTheLimit = prefsOf(SettingsExportService::kMaxImportEntries);
+    atTheLimit["seek_time_small"] = {{"type", "int"}, {"value", 15}}; // replaces nothing: one more member
+    atTheLimit.erase("unknown_0");
+    import(fileWith(atTheLimit));
+    EXPECT_EQ(store().getInt(QStringLiteral("seek_time_small")), 15);
+
+    try {
+        import(fileWith(prefsOf(SettingsExportService::kMaxImportEntries + 1)));
+        ADD_FAILURE() << "the import succeeded";
+    } catch (const InvalidExportFileException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Too many prefs: more than 10000"));
+    }
 }
 
 TEST(SettingsExportNames, DefaultFileNameUsesTheLocalDate)
@@ -362,6 +454,37 @@ TEST_F(SettingsExportFileTest, ImportReadsThePickedFileIntoTheActiveProfile)
     EXPECT_EQ(s().read(SettingsService::seekTimeLarge), 60);
 }
 
+TEST_F(SettingsExportFileTest, ImportRefusesFilesTooLargeOrOfTooManyPrefs)
+{
+    runTask(m_storage->setActiveProfileId(QStringLiteral("local-1")));
+    // A whole export padded to exactly the limit is read; one byte more is not.
+    QByteArray file = R"({"formatVersion":1,"prefs":{"seek_time_large":{"type":"int","value":45}}})";
+    file.append(QByteArray(SettingsExportService::kMaxImportBytes - file.size(), ' '));
+    pick(file);
+    EXPECT_TRUE(runTask(SettingsExportService::importFromFile()));
+    EXPECT_EQ(s().read(SettingsService::seekTimeLarge), 45);
+
+    file.append(' ');
+    pick(file);
+    EXPECT_EQ(importFailure(), QStringLiteral("The selected file is too large"));
+    const QString path = m_root.path() + QStringLiteral("/large.json");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+    pick(std::nullopt, path);
+    EXPECT_EQ(importFailure(), QStringLiteral("The selected file is too large"));
+
+    // Too many members in any one object stops the parse.
+    QByteArray many = R"({"formatVersion":1,"prefs":{)";
+    for (qint64 i = 0; i <= SettingsExportService::kMaxImportEntries; ++i)
+        many += (i ? "," : "") + QByteArray("\"k") + QByteArray::number(i) + "\":0";
+    many += "}}";
+    pick(many);
+    EXPECT_EQ(importFailure(), QStringLiteral("Too many prefs: more than 10000"));
+    EXPECT_EQ(s().read(SettingsService::seekTimeLarge), 45);
+}
+
 TEST_F(SettingsExportFileTest, ImportRefusesFilesThatAreNotExports)
 {
     runTask(m_storage->setActiveProfileId(QStringLiteral("local-1")));
@@ -380,6 +503,8 @@ TEST_F(SettingsExportFileTest, ImportRefusesFilesThatAreNotExports)
         {QByteArray("{\"formatVersion\":"), "Invalid export file"},
         {QByteArray(""), "Invalid export file"},
         {QByteArray("{\"formatVersion\":3,\"prefs\":{}}"), "Unsupported formatVersion: 3"},
+        {QByteArray("{\"formatVersion\":1,\"prefs\":{\"volume\":{\"type\":\"double\",\"value\":1e400}}}"),
+         "Invalid export file"},
     };
     for (const auto &c : cases) {
         pick(c.bytes);

@@ -39,15 +39,34 @@ TEST(JsonUtils, NumbersAndFlags)
 
 TEST(JsonUtils, Lists)
 {
+    // The list readers answer views into the value they were given.
     EXPECT_EQ(flexibleList(Json()), std::nullopt);
-    EXPECT_EQ(flexibleList(Json(5)), parse("[5]"));
+    const Json five(5);
+    const auto single = flexibleList(five);
+    ASSERT_TRUE(single);
+    ASSERT_EQ(single->size(), 1u);
+    EXPECT_EQ(&single->front(), &five);
+    const Json pair = parse("[1, 2]");
+    const auto both = flexibleList(pair);
+    ASSERT_TRUE(both);
+    ASSERT_EQ(both->size(), 2u);
+    EXPECT_EQ(&(*both)[1], &pair[1]);
     EXPECT_EQ(flexibleStringList(Json("solo")), QStringList{QStringLiteral("solo")});
     EXPECT_EQ(flexibleStringList(parse("[1, 2]")), std::nullopt);
     EXPECT_EQ(flexibleCsvStringList(parse(R"(["a , b", ",c"])")),
               (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     EXPECT_TRUE(flexibleMapList(Json()).empty());
-    EXPECT_EQ(flexibleMapList(parse(R"({"a":1})")), std::vector<Json>{parse(R"({"a":1})")});
-    EXPECT_EQ(firstFlexibleMap(parse(R"([1, {"b":2}, {"c":3}])")), parse(R"({"b":2})"));
+    const Json one = parse(R"({"a":1})");
+    const auto maps = flexibleMapList(one);
+    ASSERT_EQ(maps.size(), 1u);
+    EXPECT_EQ(&maps[0].get(), &one);
+    const Json mixed = parse(R"([1, {"b":2}, "x", {"c":3}])");
+    const auto mixedMaps = flexibleMapList(mixed);
+    ASSERT_EQ(mixedMaps.size(), 2u);
+    EXPECT_EQ(&mixedMaps[1].get(), &mixed[3]);
+    EXPECT_EQ(firstFlexibleMap(mixed), &mixed[1]);
+    EXPECT_EQ(firstFlexibleMap(one), &one);
+    EXPECT_EQ(firstFlexibleMap(parse("[1, 2]")), nullptr);
 
     const auto parseId = [](const Json &m) {
         if (m.at("id").get<int>() == 2)
