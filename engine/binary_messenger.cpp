@@ -1,6 +1,7 @@
 #include "engine/binary_messenger.h"
 
 #include "engine/engine_log.h"
+#include "engine/error.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -13,7 +14,7 @@
 
 namespace engine {
 
-Q_LOGGING_CATEGORY(lcMessenger, "engine.messenger")
+Q_LOGGING_CATEGORY(lcMessenger, "zorvan.engine.messenger")
 
 namespace {
 
@@ -128,10 +129,10 @@ struct MessengerCore {
         }
         try {
             (*reg.handler)(message, BinaryReply(state));
-        } catch (const std::exception &e) {
-            qCWarning(lcMessenger) << "handler of" << channel << "threw:" << e.what();
         } catch (...) {
-            qCWarning(lcMessenger) << "handler of" << channel << "threw";
+            const zorvan::ErrorDescription error = zorvan::describeError(std::current_exception());
+            qCWarning(lcMessenger).noquote()
+                    << QStringLiteral("Handler of %1 threw %2: %3").arg(channel, error.kind, error.text);
         }
     }
 };

@@ -334,10 +334,7 @@ private:
 
 } // namespace
 
-CodecError::CodecError(const QString &message, qsizetype offset)
-    : std::runtime_error(message.toStdString()), m_offset(offset)
-{
-}
+CodecError::CodecError(const QString &message, qsizetype offset) : zorvan::Error(message), m_offset(offset) {}
 
 // ---------------------------------------------------------------------------
 

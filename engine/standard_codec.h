@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/channel_value.h"
+#include "engine/error.h"
 #include "engine/export.h"
 #include "engine/method_call.h"
 
@@ -9,17 +10,17 @@
 #include <QString>
 
 #include <functional>
-#include <stdexcept>
 
 namespace engine {
 
 // A message that cannot be decoded: truncated, of an unknown type, with an
 // impossible count, a non-text map key, invalid UTF-8, nesting past the limit or
 // bytes left over. `offset()` is the byte at which decoding stopped.
-class ENGINE_EXPORT CodecError : public std::runtime_error {
+class ENGINE_EXPORT CodecError : public zorvan::Error
+{
 public:
     CodecError(const QString &message, qsizetype offset);
-    QString message() const { return QString::fromUtf8(what()); }
+    ZORVAN_ERROR_KIND(CodecError)
     qsizetype offset() const { return m_offset; }
 
 private:

@@ -1,6 +1,8 @@
 #include "runner/durable_file.h"
 
 #include "app/services/preference_store.h"
+#include "app/utils/app_logger.h"
+#include "runner/runner_log.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +17,8 @@ bool writeFileDurably(const QString &path, const QByteArray &bytes)
         zorvan::writeFileDurably(path, bytes);
         return true;
     } catch (const PreferenceStoreError &) {
+        appLogger(lcRunner())
+                .warning(QStringLiteral("Could not write %1").arg(path), errorText(std::current_exception()));
         return false;
     }
 }

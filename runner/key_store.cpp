@@ -4,6 +4,7 @@
 #include "app/utils/app_paths.h"
 #include "app/utils/json.h"
 #include "runner/durable_file.h"
+#include "runner/runner_log.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,7 +136,7 @@ FileKeyStore::Loaded FileKeyStore::load(const QString &file) const
     const Json doc = tryParseJson(f.readAll()).value_or(Json());
     if (!doc.is_object()) {
         out.readable = false;
-        appLogger().warning(QStringLiteral("Key store file is unreadable: %1").arg(file));
+        appLogger(lcRunner()).warning(QStringLiteral("Key store file is unreadable: %1").arg(file));
         return out;
     }
     for (auto it = doc.begin(); it != doc.end(); ++it) {

@@ -12,7 +12,9 @@
 #include "runner/player/mpv_instance.h"
 #include "runner/power_monitor.h"
 #include "runner/window/single_instance.h"
+#include "runner/runner_log.h"
 #include "runner/utf8.h"
+#include "runner/window/single_instance.h"
 
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -51,6 +53,7 @@ void chooseGraphics()
 
 int runRunner(int argc, char **argv, RunnerOptions options)
 {
+    routeQtMessagesToLogger();
     // Without a display Qt's platform plug-in would abort the process.
     if (!qGuiApp) {
         if (const std::optional<QString> message = missingDisplayMessage(argc, argv)) {
@@ -102,7 +105,7 @@ int runRunner(int argc, char **argv, RunnerOptions options)
     }
     // The engine is gone and with it the players; let libmpv finish its teardown.
     if (!mpv::MpvInstance::waitForTeardowns(std::chrono::seconds(3)))
-        appLogger().warning(QStringLiteral("Player teardown still running at exit"));
+        appLogger(lcRunner()).warning(QStringLiteral("Player teardown still running at exit"));
     setDisplayBackend(nullptr);
     setUserKeyStore(nullptr);
     return rc;

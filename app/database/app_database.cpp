@@ -1,8 +1,10 @@
 #include "app/database/app_database.h"
 
+#include "app/database/database_log.h"
 #include "app/database/migrations.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/app_paths.h"
+#include "app/utils/errors.h"
 #include "app/utils/isolate_run.h"
 
 #include <QCoreApplication>
@@ -15,7 +17,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -26,18 +27,6 @@ namespace zorvan {
 
 namespace {
 
-// A failure of the file system itself, with the operating system's error code.
-class FileSystemError : public std::runtime_error {
-public:
-    FileSystemError(int osError, const QString &what)
-        : std::runtime_error(what.toStdString() + ": " + std::strerror(osError)), m_osError(osError)
-    {
-    }
-    int osError() const { return m_osError; }
-
-private:
-    int m_osError;
-};
 
 QByteArray native(const QString &path) { return QFile::encodeName(path); }
 
@@ -176,8 +165,9 @@ bool checkpointLegacyDatabase(const QString &legacy)
         if (sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master; PRAGMA wal_checkpoint(TRUNCATE);", nullptr,
                          nullptr, &error)
             != SQLITE_OK) {
-            appLogger().warning(QStringLiteral("Legacy DB checkpoint failed; moving its log with it"),
-                                QString::fromUtf8(error ? error : "unknown error"));
+            appLogger(lcDatabase())
+                    .warning(QStringLiteral("Legacy DB checkpoint failed; moving its log with it"),
+                             QString::fromUtf8(error ? error : "unknown error"));
         }
         sqlite3_free(error);
     }
@@ -208,7 +198,7 @@ enum class MoveResult { moved, skipped };
 
 void logSkip(const QString &target)
 {
-    appLogger().warning(QStringLiteral("Legacy DB migration skipped because %1 now exists").arg(target));
+    appLogger(lcDatabase()).warning(QStringLiteral("Legacy DB migration skipped because %1 now exists").arg(target));
 }
 
 void migrateLegacyDatabaseNow(const AppDatabaseLocation &location)
@@ -219,9 +209,10 @@ void migrateLegacyDatabaseNow(const AppDatabaseLocation &location)
     try {
         if (legacy.isEmpty() || !fileExists(legacy))
             return;
-    } catch (const std::exception &e) {
-        appLogger().warning(QStringLiteral("Legacy DB migration skipped before source lookup completed"),
-                            QString::fromUtf8(e.what()));
+    } catch (const std::exception &) {
+        appLogger(lcDatabase())
+                .warning(QStringLiteral("Legacy DB migration skipped before source lookup completed"),
+                         errorText(std::current_exception()));
         return;
     }
 
@@ -238,12 +229,13 @@ void migrateLegacyDatabaseNow(const AppDatabaseLocation &location)
             return MoveResult::moved;
         });
         if (result == MoveResult::moved)
-            appLogger().info(QStringLiteral("Moved legacy DB from %1 → %2").arg(legacy, target));
+            appLogger(lcDatabase()).info(QStringLiteral("Moved legacy DB from %1 → %2").arg(legacy, target));
         return;
     } catch (const FileSystemError &e) {
-        appLogger().warning(
-            QStringLiteral("Legacy DB rename failed (osError=%1); falling back to copy").arg(e.osError()),
-            QString::fromUtf8(e.what()));
+        appLogger(lcDatabase())
+                .warning(QStringLiteral("Legacy DB rename failed (osError=%1); falling back to copy")
+                                 .arg(e.osError() ? QString::number(*e.osError()) : QStringLiteral("null")),
+                         errorText(std::current_exception()));
     }
 
     // Move by copying.
@@ -275,21 +267,24 @@ void migrateLegacyDatabaseNow(const AppDatabaseLocation &location)
                 removeIfExists(legacy);
                 removeQuietly(legacy + kWal);
                 removeQuietly(legacy + kShm);
-            } catch (const std::exception &e) {
-                appLogger().warning(QStringLiteral("Legacy DB copied but old file delete failed: ")
-                                    + QString::fromUtf8(e.what()));
+            } catch (const std::exception &) {
+                appLogger(lcDatabase())
+                        .warning(QStringLiteral("Legacy DB copied but old file delete failed: ")
+                                 + errorText(std::current_exception()));
             }
-            appLogger().info(QStringLiteral("Copied legacy DB from %1 → %2").arg(legacy, target));
+            appLogger(lcDatabase()).info(QStringLiteral("Copied legacy DB from %1 → %2").arg(legacy, target));
         }
-    } catch (const std::exception &e) {
-        appLogger().error(QStringLiteral("Legacy DB migration failed entirely"), QString::fromUtf8(e.what()));
+    } catch (const std::exception &) {
+        appLogger(lcDatabase())
+                .error(QStringLiteral("Legacy DB migration failed entirely"), errorText(std::current_exception()));
     }
     try {
         removeIfExists(temporary);
         removeIfExists(temporary + kWal);
-    } catch (const std::exception &e) {
-        appLogger().warning(QStringLiteral("Failed to clean legacy DB migration temporary file"),
-                            QString::fromUtf8(e.what()));
+    } catch (const std::exception &) {
+        appLogger(lcDatabase())
+                .warning(QStringLiteral("Failed to clean legacy DB migration temporary file"),
+                         errorText(std::current_exception()));
     }
 }
 
@@ -332,9 +327,10 @@ void AppDatabase::removeOrphanedDatabaseSidecars(const QString &databaseFile)
         const QString path = databaseFile + suffix;
         try {
             removeIfExists(path);
-        } catch (const FileSystemError &e) {
-            appLogger().warning(QStringLiteral("Unable to remove orphaned database sidecar ") + path,
-                                QString::fromUtf8(e.what()));
+        } catch (const FileSystemError &) {
+            appLogger(lcDatabase())
+                    .warning(QStringLiteral("Unable to remove orphaned database sidecar ") + path,
+                             errorText(std::current_exception()));
         }
     }
 }
@@ -362,15 +358,17 @@ QCoro::Task<AppDatabaseBootstrap> AppDatabase::open(AppDatabaseLocation location
         const QString legacy = location.legacyFile;
         if (legacyChoice == LegacyDatabase::keepAndStartFresh) {
             if (!legacy.isEmpty() && QFileInfo::exists(legacy))
-                appLogger().warning(QStringLiteral("Starting with a new database by the user's choice; the legacy "
-                                                   "database is kept at ")
-                                    + legacy);
+                appLogger(lcDatabase())
+                        .warning(QStringLiteral("Starting with a new database by the user's choice; the legacy "
+                                                "database is kept at ")
+                                 + legacy);
         } else {
             co_await migrateLegacyDesktopDatabase(location);
             // A legacy database that could not be moved stays where it is and the
             // move is tried again next time, rather than starting on an empty one.
             if (!QFileInfo::exists(file) && !legacy.isEmpty() && QFileInfo::exists(legacy)) {
-                appLogger().error(QStringLiteral("Legacy DB could not be moved into place; it is kept at ") + legacy);
+                appLogger(lcDatabase())
+                        .error(QStringLiteral("Legacy DB could not be moved into place; it is kept at ") + legacy);
                 throw LegacyDatabaseMoveError(legacy);
             }
         }

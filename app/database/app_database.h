@@ -49,6 +49,7 @@ struct AppDatabaseLocation {
 class LegacyDatabaseMoveError : public Error {
 public:
     explicit LegacyDatabaseMoveError(const QString &legacyFile);
+    ZORVAN_ERROR_KIND(LegacyDatabaseMoveError)
     const QString &legacyFile() const { return m_legacyFile; }
 
 private:

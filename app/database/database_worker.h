@@ -102,9 +102,11 @@ private:
 // from a lambda) created inside a co_await expression is destroyed twice.
 // Build such values as named locals before the co_await.
 
-class DatabaseClosedError : public std::runtime_error {
+class DatabaseClosedError : public Error
+{
 public:
-    DatabaseClosedError() : std::runtime_error("The database is closed") {}
+    DatabaseClosedError() : Error(QStringLiteral("The database is closed")) {}
+    ZORVAN_ERROR_KIND(DatabaseClosedError)
 };
 
 // The one thread that owns the SQLite connection. Jobs run on it one at a time

@@ -1,5 +1,6 @@
 #include "app/database/migrations.h"
 
+#include "app/database/database_log.h"
 #include "app/database/plex_metadata_recovery.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
@@ -68,7 +69,7 @@ void step(int number, int from, const char *infoLine, const std::function<void()
 {
     if (from >= number)
         return;
-    appLogger().info(QString::fromUtf8(infoLine));
+    appLogger(lcDatabase()).info(QString::fromUtf8(infoLine));
     actions();
 }
 
@@ -92,10 +93,11 @@ void scopeLegacyPlexMetadata(Connection &c)
             decoded = parseJson(data);
             if (!decoded.is_object())
                 throw FormatException(QStringLiteral("Invalid Plex metadata cache payload"));
-        } catch (const std::exception &e) { // text that is not JSON, or not an object
-            appLogger().warning(QStringLiteral("Discarding invalid legacy Plex transfer metadata for ")
-                                    + QString::fromStdString(key),
-                                QString::fromUtf8(e.what()));
+        } catch (const std::exception &) { // text that is not JSON, or not an object
+            appLogger(lcDatabase())
+                    .warning(QStringLiteral("Discarding invalid legacy Plex transfer metadata for ")
+                                     + QString::fromStdString(key),
+                             errorText(std::current_exception()));
             c.execute(kDeleteCacheRow, {key});
             continue;
         }
@@ -246,9 +248,10 @@ void runOpeningDecision(Connection &c, const MigrationStrategy &strategy, int ta
         // Writing this build's version over it would make the newer build
         // replay its upgrade steps over a schema that has them already.
         requireReadableTables(c, stored, targetVersion);
-        appLogger().warning(QStringLiteral("The database has schema version %1, newer than %2; it is opened as it is")
-                                .arg(stored)
-                                .arg(targetVersion));
+        appLogger(lcDatabase())
+                .warning(QStringLiteral("The database has schema version %1, newer than %2; it is opened as it is")
+                                 .arg(stored)
+                                 .arg(targetVersion));
         strategy.beforeOpen(c);
         return;
     }
@@ -265,12 +268,12 @@ void ignoreAlreadyExists(const QString &label, const std::function<void()> &step
 {
     try {
         step();
-    } catch (const std::exception &e) {
-        const QString text = QString::fromUtf8(e.what());
+    } catch (const std::exception &) {
+        const QString text = errorText(std::current_exception());
         const QString lower = text.toLower();
         if (!lower.contains(QLatin1String("already exists")) && !lower.contains(QLatin1String("duplicate column name")))
             throw;
-        appLogger().warning(label + QStringLiteral(" already exists during migration: ") + text);
+        appLogger(lcDatabase()).warning(label + QStringLiteral(" already exists during migration: ") + text);
     }
 }
 
@@ -311,6 +314,10 @@ void rebuildTable(Connection &c, const TableInfo &table)
                 } catch (const SqlError &) {
                     // Without legacy renaming, views that name the table would
                     // block the rename: take them out and put them back after.
+                    appLogger(lcDatabase())
+                            .debug(QStringLiteral("Legacy table renaming unavailable; views are "
+                                                  "taken out for the rebuild"),
+                                   errorText(std::current_exception()));
                     Statement views = c.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'view'");
                     std::vector<std::string> names;
                     while (views.step()) {

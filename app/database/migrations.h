@@ -27,6 +27,7 @@ void applyConnectionSettings(Connection &c);
 class NewerSchemaError : public Error {
 public:
     NewerSchemaError(int storedVersion, int supportedVersion, const QString &detail);
+    ZORVAN_ERROR_KIND(NewerSchemaError)
     int storedVersion() const { return m_storedVersion; }
 
 private:

@@ -32,9 +32,11 @@ QString sqlValueToString(const SqlValue &v)
 }
 
 SqlError::SqlError(int code, int extendedCode, const std::string &message, const std::string &sql)
-    : std::runtime_error("SqliteException(" + std::to_string(extendedCode) + "): " + message
-                         + (sql.empty() ? std::string() : ", while executing: " + sql)),
-      m_code(code), m_extended(extendedCode), m_sql(sql)
+    : Error(QString::fromStdString("SqliteException(" + std::to_string(extendedCode) + "): " + message
+                                   + (sql.empty() ? std::string() : ", while executing: " + sql))),
+      m_code(code),
+      m_extended(extendedCode),
+      m_sql(sql)
 {
 }
 

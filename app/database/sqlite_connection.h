@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/utils/errors.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -9,7 +11,6 @@
 #include <initializer_list>
 #include <memory>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,9 +32,11 @@ inline bool isSqlNull(const SqlValue &v) { return std::holds_alternative<std::mo
 QString sqlValueToString(const SqlValue &v);
 
 // An error reported by SQLite. what() reads "SqliteException(<extended code>): <message>".
-class SqlError : public std::runtime_error {
+class SqlError : public Error
+{
 public:
     SqlError(int code, int extendedCode, const std::string &message, const std::string &sql = {});
+    ZORVAN_ERROR_KIND(SqlError)
     int code() const { return m_code; }
     int extendedCode() const { return m_extended; }
     const std::string &sql() const { return m_sql; }

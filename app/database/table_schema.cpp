@@ -1,5 +1,7 @@
 #include "app/database/table_schema.h"
 
+#include "app/utils/errors.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -49,7 +51,7 @@ const ColumnInfo &TableInfo::column(std::string_view sqlName) const
 {
     const int i = columnIndex(sqlName);
     if (i < 0)
-        throw std::out_of_range("No column " + std::string(sqlName) + " in table " + m_name);
+        throw ArgumentError(QString::fromStdString("No column " + std::string(sqlName) + " in table " + m_name));
     return m_columns[size_t(i)];
 }
 
@@ -119,7 +121,7 @@ std::string describe(const std::string &table, const std::vector<InvalidDataExce
 } // namespace
 
 InvalidDataException::InvalidDataException(const std::string &table, std::vector<Problem> problems)
-    : std::runtime_error(describe(table, problems)), m_problems(std::move(problems))
+    : Error(QString::fromStdString(describe(table, problems))), m_problems(std::move(problems))
 {
 }
 
@@ -165,7 +167,7 @@ RowReader::RowReader(const Statement &stmt, const TableInfo &table, std::string_
         const std::string name = prefix.empty() ? std::string(c.sqlName) : std::string(prefix) + '.' + c.sqlName;
         const int index = stmt.columnIndex(name);
         if (index < 0)
-            throw std::runtime_error("Result has no column " + name);
+            throw StateError(QString::fromStdString("Result has no column " + name));
         m_indices.push_back(index);
     }
 }
@@ -243,7 +245,7 @@ void fromJsonValue(const Json &j, const ColumnInfo &c, QDateTime &out)
 
 void throwNullInNonNullable(const TableInfo &table, const ColumnInfo &c)
 {
-    throw std::runtime_error("Null value in non-nullable column " + table.name() + "." + c.sqlName);
+    throw TypeError(QString::fromStdString("Null value in non-nullable column " + table.name() + "." + c.sqlName));
 }
 
 void throwMissingJson(const ColumnInfo &c) { throw RowJsonError(std::string("Missing required field ") + c.field); }

@@ -73,13 +73,15 @@ private:
 };
 
 // A write refused before any statement ran.
-class InvalidDataException : public std::runtime_error {
+class InvalidDataException : public Error
+{
 public:
     struct Problem {
         QString field;
         QString reason;
     };
     InvalidDataException(const std::string &table, std::vector<Problem> problems);
+    ZORVAN_ERROR_KIND(InvalidDataException)
     const std::vector<Problem> &problems() const { return m_problems; }
 
 private:
@@ -87,9 +89,11 @@ private:
 };
 
 // A JSON object that does not give a row.
-class RowJsonError : public std::runtime_error {
+class RowJsonError : public Error
+{
 public:
-    using std::runtime_error::runtime_error;
+    explicit RowJsonError(const std::string &message) : Error(QString::fromStdString(message)) {}
+    ZORVAN_ERROR_KIND(RowJsonError)
 };
 
 // The values of a write, from SQL column name to value, in column order.

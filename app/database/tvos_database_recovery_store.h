@@ -7,6 +7,7 @@
 // notApplicable without calling anything, and acknowledgement completes at once.
 
 #include "app/utils/enum_traits.h"
+#include "app/utils/errors.h"
 #include "app/utils/json.h"
 
 #include <QCoroTask>
@@ -14,7 +15,6 @@
 
 #include <functional>
 #include <optional>
-#include <stdexcept>
 
 namespace zorvan {
 
@@ -24,12 +24,14 @@ ZORVAN_ENUM(TvosDatabaseRecoveryGroup, identity, pending)
 // What the start-up reconciliation found.
 ZORVAN_ENUM(TvosDatabaseRecoveryOutcome, notApplicable, fresh, adoptedExistingDatabase, restored, recoveryRequired)
 
-class TvosDatabaseDurabilityException : public std::runtime_error {
+class TvosDatabaseDurabilityException : public Error
+{
 public:
     TvosDatabaseDurabilityException()
-        : std::runtime_error("TvosDatabaseDurabilityException: critical local data was not durably committed")
+        : Error(QStringLiteral("TvosDatabaseDurabilityException: critical local data was not durably committed"))
     {
     }
+    ZORVAN_ERROR_KIND(TvosDatabaseDurabilityException)
 };
 
 // The readers and the restore the mirror uses when it is enabled.

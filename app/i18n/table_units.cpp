@@ -2,6 +2,8 @@
 
 #include "app/utils/task_helpers.h"
 
+#include "app/utils/errors.h"
+#include "app/utils/task_helpers.h"
 #include <stdexcept>
 
 namespace zorvan::i18n {
@@ -45,7 +47,7 @@ QCoro::Task<void> TableUnits::load(AppLocale locale)
 std::vector<const TableUnit *> TableUnits::layers(AppLocale locale) const
 {
     if (!isLoaded(locale))
-        throw std::logic_error("text unit of " + appLocaleName(locale).toStdString() + " is not loaded");
+        throw StateError(QStringLiteral("text unit of %1 is not loaded").arg(appLocaleName(locale)));
     std::vector<const TableUnit *> layers;
     for (std::optional<AppLocale> l = locale; l; l = fallbackLocale(*l))
         layers.push_back(m_units[slot(*l)].get());

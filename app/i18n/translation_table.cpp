@@ -1,13 +1,14 @@
 #include "app/i18n/translation_table.h"
 
+#include "app/i18n/i18n_log.h"
 #include "app/utils/app_logger.h"
+#include "app/utils/errors.h"
 
 #include <QHash>
 #include <QJSEngine>
 
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 
 namespace zorvan::i18n {
 
@@ -142,9 +143,9 @@ QString TextFunction::operator()(const TextArgs &args) const
         const auto it = args.find(viewOf(p.name));
         const auto where = [&] { return (keyPath(m_key) + u':' + viewOf(p.name).toString()).toStdString(); };
         if (it == args.end())
-            throw std::invalid_argument("missing text parameter " + where());
+            throw ArgumentError(QString::fromStdString("missing text parameter " + where()));
         if (p.type == ParamType::integer && !it->second.number())
-            throw std::invalid_argument("text parameter is not a whole number " + where());
+            throw ArgumentError(QString::fromStdString("text parameter is not a whole number " + where()));
         ordered.push_back(it->second);
     }
     return TranslationTable::render({m_entry, m_table->m_own}, ordered);
@@ -200,7 +201,7 @@ QString TranslationTable::formatForScript(const QObject *caller, TextKey key, co
             if (QJSEngine *engine = qjsEngine(caller))
                 engine->throwError(QJSValue::TypeError, message);
             else
-                appLogger().warning(message);
+                appLogger(lcI18n()).warning(message);
             return {};
         }
         ordered.push_back(*arg);

@@ -3,6 +3,7 @@
 #include "app/media/field_table.h"
 #include "app/media/global_key_utils.h"
 #include "app/media/media_event_keys.h"
+#include "app/media/media_log.h"
 #include "app/utils/app_logger.h"
 
 namespace zorvan {
@@ -15,7 +16,7 @@ QString DeletionEvent::toString() const
 
 void DeletionNotifier::notify(DeletionEvent event)
 {
-    appLogger().debug(QStringLiteral("DeletionNotifier: ") + event.toString());
+    appLogger(lcMedia()).debug(QStringLiteral("DeletionNotifier: ") + event.toString());
     BaseNotifier::notify(std::move(event));
 }
 

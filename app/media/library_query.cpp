@@ -1,5 +1,6 @@
 #include "app/media/library_query.h"
 
+#include "app/media/media_log.h"
 #include "app/utils/errors.h"
 
 namespace zorvan {
@@ -150,10 +151,11 @@ namespace library_query_detail {
 
 void logPageCap(int pages, qsizetype items)
 {
-    appLogger().warning(QStringLiteral("drainPages: stopped after %1 pages (%2 items); the server keeps sending full "
-                                       "pages without reaching its total")
-                            .arg(pages)
-                            .arg(items));
+    appLogger(lcMedia()).warning(
+            QStringLiteral("drainPages: stopped after %1 pages (%2 items); the server keeps sending full "
+                           "pages without reaching its total")
+                    .arg(pages)
+                    .arg(items));
 }
 
 } // namespace library_query_detail

@@ -1,6 +1,7 @@
 #include "app/media/media_event_keys.h"
 
 #include "app/media/global_key_utils.h"
+#include "app/media/media_log.h"
 #include "app/utils/app_logger.h"
 
 namespace zorvan {
@@ -9,8 +10,8 @@ std::optional<ServerId> serverIdForEvent(const MediaItem &item, const QString &e
 {
     auto serverId = ServerId::tryParse(item.serverId());
     if (!serverId)
-        appLogger().warning(
-            QStringLiteral("%1: missing serverId for %2, skipping %3 event").arg(source, item.id(), eventName));
+        appLogger(lcMedia()).warning(
+                QStringLiteral("%1: missing serverId for %2, skipping %3 event").arg(source, item.id(), eventName));
     return serverId;
 }
 

@@ -1,30 +1,30 @@
 #pragma once
 
 #include "app/utils/enum_traits.h"
+#include "app/utils/errors.h"
 #include "app/utils/json.h"
 
 #include <QString>
 #include <QUrl>
 
 #include <optional>
-#include <stdexcept>
 
 namespace zorvan {
 
 // The base of every media-server error: a message for logs and developers and
 // an optional translated text for display.
-class MediaServerException : public std::runtime_error {
+class MediaServerException : public Error
+{
 public:
     explicit MediaServerException(const QString &message, std::optional<QString> userMessage = std::nullopt)
-        : std::runtime_error(message.toStdString()), m_message(message), m_userMessage(std::move(userMessage))
+        : Error(message), m_userMessage(std::move(userMessage))
     {
     }
-    const QString &message() const { return m_message; }
+    ZORVAN_ERROR_KIND(MediaServerException)
     const std::optional<QString> &userMessage() const { return m_userMessage; }
-    virtual QString toString() const { return QStringLiteral("MediaServerException: ") + m_message; }
+    QString toString() const override { return QStringLiteral("MediaServerException: ") + message(); }
 
 private:
-    QString m_message;
     std::optional<QString> m_userMessage;
 };
 
@@ -42,6 +42,8 @@ public:
           m_responseData(std::move(responseData)), m_uri(std::move(uri))
     {
     }
+
+    ZORVAN_ERROR_KIND(MediaServerHttpException)
 
     static MediaServerHttpException cancelled()
     {

@@ -1,12 +1,13 @@
 #include "app/media/watch_patch_promotion_notifier.h"
 
+#include "app/media/media_log.h"
 #include "app/utils/app_logger.h"
 
 namespace zorvan {
 
 void WatchPatchPromotionNotifier::promote(const WatchPatchId &id)
 {
-    appLogger().debug(QStringLiteral("WatchPatchPromotionNotifier: promoting ") + id.toString());
+    appLogger(lcMedia()).debug(QStringLiteral("WatchPatchPromotionNotifier: promoting ") + id.toString());
     notify(WatchPatchPromotion{id});
 }
 

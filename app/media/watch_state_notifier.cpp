@@ -3,6 +3,7 @@
 #include "app/media/field_table.h"
 #include "app/media/global_key_utils.h"
 #include "app/media/media_event_keys.h"
+#include "app/media/media_log.h"
 #include "app/utils/app_logger.h"
 
 namespace zorvan {
@@ -24,7 +25,7 @@ QString WatchStateEvent::toString() const
 
 void WatchStateNotifier::notify(WatchStateEvent event)
 {
-    appLogger().debug(QStringLiteral("WatchStateNotifier: ") + event.toString());
+    appLogger(lcMedia()).debug(QStringLiteral("WatchStateNotifier: ") + event.toString());
     BaseNotifier::notify(std::move(event));
 }
 

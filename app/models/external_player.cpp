@@ -1,6 +1,7 @@
 #include "app/models/external_player.h"
 
-#include <stdexcept>
+#include "app/utils/errors.h"
+
 #include <vector>
 
 namespace zorvan {
@@ -29,7 +30,7 @@ std::optional<QString> optionalText(const Json &json, const char *member)
     if (it == json.end() || it->is_null())
         return std::nullopt;
     if (!it->is_string())
-        throw std::invalid_argument(std::string("ExternalPlayer: member is not text: ") + member);
+        throw FormatException(QStringLiteral("ExternalPlayer: member is not text: %1").arg(QLatin1String(member)));
     return fromStd(it->get<std::string>());
 }
 
@@ -55,15 +56,15 @@ Json ExternalPlayer::toJson() const
 ExternalPlayer ExternalPlayer::fromJson(const Json &json)
 {
     if (!json.is_object())
-        throw std::invalid_argument("ExternalPlayer: not an object");
+        throw FormatException(QStringLiteral("ExternalPlayer: not an object"));
     const auto id = optionalText(json, "id");
     if (!id)
-        throw std::invalid_argument("ExternalPlayer: missing id");
+        throw FormatException(QStringLiteral("ExternalPlayer: missing id"));
     if (auto known = KnownPlayers::findById(*id))
         return *known;
     const auto name = optionalText(json, "name");
     if (!name)
-        throw std::invalid_argument("ExternalPlayer: missing name");
+        throw FormatException(QStringLiteral("ExternalPlayer: missing name"));
     const auto typeIt = json.find("customType");
     const auto type = typeIt != json.end() && typeIt->is_string()
                           ? enumFromName<CustomPlayerType>(fromStd(typeIt->get<std::string>()))

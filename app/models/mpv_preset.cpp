@@ -1,6 +1,6 @@
 #include "app/models/mpv_preset.h"
 
-#include <stdexcept>
+#include "app/utils/errors.h"
 
 namespace zorvan {
 
@@ -10,7 +10,7 @@ QString requiredText(const Json &json, const char *member)
 {
     const auto it = json.find(member);
     if (it == json.end() || !it->is_string())
-        throw std::invalid_argument(std::string("MpvPreset: missing text member ") + member);
+        throw FormatException(QStringLiteral("MpvPreset: missing text member %1").arg(QLatin1String(member)));
     return fromStd(it->get<std::string>());
 }
 
@@ -34,14 +34,14 @@ Json MpvPreset::toJson() const
 MpvPreset MpvPreset::fromJson(const Json &json)
 {
     if (!json.is_object())
-        throw std::invalid_argument("MpvPreset: not an object");
+        throw FormatException(QStringLiteral("MpvPreset: not an object"));
     MpvPreset preset;
     preset.name = requiredText(json, "name");
     preset.text = requiredText(json, "text");
     const QString created = requiredText(json, "createdAt");
     QDateTime parsed = QDateTime::fromString(created, Qt::ISODateWithMs);
     if (!parsed.isValid())
-        throw std::invalid_argument("MpvPreset: invalid createdAt");
+        throw FormatException(QStringLiteral("MpvPreset: invalid createdAt"));
     preset.createdAt = parsed.toLocalTime();
     return preset;
 }

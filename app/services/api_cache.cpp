@@ -1,9 +1,10 @@
 #include "app/services/api_cache.h"
 
 #include "app/media/server_id.h"
-#include "app/utils/enum_names.h"
+#include "app/services/services_log.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
+#include "app/utils/enum_names.h"
 
 #include <algorithm>
 
@@ -196,7 +197,7 @@ QCoro::Task<std::vector<PinnedRowRecord>> ApiCache::listPinnedRowsByPattern(QReg
         const QString scope = key.left(colon);
         if (!ServerId::isValid(scope) || !match.hasCaptured(1)) {
             // One unusable row must not hide the other pinned metadata.
-            appLogger().warning(QStringLiteral("ApiCache: skipping pinned row that cannot be listed: ") + key);
+            appLogger(lcCache()).warning(QStringLiteral("ApiCache: skipping pinned row that cannot be listed: ") + key);
             continue;
         }
         records.push_back({std::move(data), match.captured(1), scope});

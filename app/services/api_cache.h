@@ -2,6 +2,8 @@
 
 #include "app/database/app_database.h"
 #include "app/media/media_backend.h"
+#include "app/services/services_log.h"
+#include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
 #include "app/utils/json.h"
 
@@ -78,7 +80,8 @@ private:
 
 // Decodes cached rows into media items: each row's JSON text (dataOf) must be
 // an object; toEntry turns it into an optional (key, item) entry, a later row
-// replacing an earlier one of the same key. A row that fails anywhere is skipped.
+// replacing an earlier one of the same key. A row that fails anywhere is skipped
+// with a debug entry.
 template <typename Item, typename Row, typename ToEntry, typename DataOf>
 std::map<QString, Item> decodeCachedMediaRows(const std::vector<Row> &rows, ToEntry toEntry, DataOf dataOf)
 {
@@ -92,6 +95,8 @@ std::map<QString, Item> decodeCachedMediaRows(const std::vector<Row> &rows, ToEn
             if (entry)
                 items.insert_or_assign(std::move(entry->first), std::move(entry->second));
         } catch (...) {
+            appLogger(lcCache()).debug(QStringLiteral("Skipping a cached row that does not decode"),
+                                       errorText(std::current_exception()));
         }
     }
     return items;

@@ -1,6 +1,7 @@
 #include "app/services/base_shared_preferences_service.h"
 
 #include "app/services/preference_keys.h"
+#include "app/services/services_log.h"
 #include "app/utils/app_logger.h"
 
 namespace zorvan {
@@ -9,13 +10,13 @@ namespace detail {
 void handleUnreadablePreference(const std::shared_ptr<PreferenceStore> &store, const QString &key,
                                 const PreferenceTypeError &error)
 {
-    const QString errorMessage = QString::fromUtf8(error.what());
+    const QString errorMessage = error.toString();
     if (isSensitivePrefKey(key)) {
-        appLogger().error(QStringLiteral("Credential preference \"%1\" is unreadable").arg(key), errorMessage);
-        throw UnreadableSensitivePreferenceException(key, PreferenceTypeError::typeName());
+        appLogger(lcPrefs()).error(QStringLiteral("Credential preference \"%1\" is unreadable").arg(key), errorMessage);
+        throw UnreadableSensitivePreferenceException(key, error.kind());
     }
-    appLogger().warning(QStringLiteral("Dropping preference \"%1\" with an unreadable stored type").arg(key),
-                        errorMessage);
+    appLogger(lcPrefs()).warning(QStringLiteral("Dropping preference \"%1\" with an unreadable stored type").arg(key),
+                                 errorMessage);
     runDetached(store->remove(key), QStringLiteral("Could not drop unreadable preference \"%1\"").arg(key),
                 LogLevel::debug);
 }

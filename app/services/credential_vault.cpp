@@ -3,6 +3,7 @@
 #include "app/services/preference_services.h"
 #include "app/services/data_protection.h"
 #include "app/services/prefs_recovery.h"
+#include "app/services/services_log.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/crypto.h"
 #include "app/utils/errors.h"
@@ -33,7 +34,7 @@ QCoro::Task<void> reloadLogged(std::shared_ptr<PreferenceStore> store, QString f
     try {
         co_await store->reload();
     } catch (...) {
-        appLogger().debug(failureMessage, errorText(std::current_exception()));
+        appLogger(lcCredentials()).debug(failureMessage, errorText(std::current_exception()));
     }
 }
 
@@ -119,9 +120,10 @@ QCoro::Task<QByteArray> CredentialVault::loadKey()
         // machine key file back, it unwraps again and the sign-ins it protects return.
         const QString aside = CredentialVault::unreadableKeyPreferencePrefix() + PrefsRecovery::fileStamp();
         co_await store->setString(aside, *stored);
-        appLogger().warning(QStringLiteral("CredentialVault: the stored key cannot be unwrapped on this machine; "
-                                           "it is kept as \"%1\" and a new key is started")
-                                .arg(aside));
+        appLogger(lcCredentials())
+                .warning(QStringLiteral("CredentialVault: the stored key cannot be unwrapped on this machine; "
+                                        "it is kept as \"%1\" and a new key is started")
+                                 .arg(aside));
     }
     const QByteArray generated = secureRandomBytes(kKeySize);
     co_await store->setString(name, wrapForStorage(generated));
@@ -201,8 +203,9 @@ QCoro::Task<std::optional<QString>> CredentialVault::reveal(QString text)
         failure = std::current_exception();
     }
     if (failure) {
-        appLogger().warning(QStringLiteral("CredentialVault: failed to decrypt stored credential, treating as lost"),
-                            errorText(failure));
+        appLogger(lcCredentials())
+                .warning(QStringLiteral("CredentialVault: failed to decrypt stored credential, treating as lost"),
+                         errorText(failure));
         co_return std::nullopt;
     }
     co_return plain;

@@ -2,6 +2,7 @@
 
 #include "app/services/preference_store.h"
 #include "app/services/prefs_recovery.h"
+#include "app/services/services_log.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/crypto.h"
@@ -90,7 +91,8 @@ QByteArray LocalKeyDataProtection::machineKey()
         // A damaged key can unwrap nothing: keep it aside and start anew.
         file.close();
         const QString aside = m_keyFile + QStringLiteral(".damaged-") + PrefsRecovery::fileStamp();
-        appLogger().warning(QStringLiteral("DataProtection: the machine key file is damaged; starting a new one"));
+        appLogger(lcCredentials())
+                .warning(QStringLiteral("DataProtection: the machine key file is damaged; starting a new one"));
         if (!QFile::rename(m_keyFile, aside))
             throw PreferenceStoreError(QStringLiteral("could not move the damaged key file ") + m_keyFile);
     }

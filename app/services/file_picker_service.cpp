@@ -1,5 +1,6 @@
 #include "app/services/file_picker_service.h"
 
+#include "app/services/services_log.h"
 #include "app/utils/app_logger.h"
 
 namespace zorvan {
@@ -14,8 +15,8 @@ QCoro::Task<std::optional<T>> guarded(QCoro::Task<std::optional<T>> dialog, cons
     } catch (const FilePickerPlatformError &error) {
         if (error.code() == QLatin1String("already_active"))
             co_return std::nullopt;
-        appLogger().error(QStringLiteral("FilePicker.%1 failed").arg(QLatin1String(operation)),
-                          QString::fromUtf8(error.what()));
+        appLogger(lcFiles()).error(QStringLiteral("FilePicker.%1 failed").arg(QLatin1String(operation)),
+                                   errorText(std::current_exception()));
         throw;
     }
 }
@@ -28,7 +29,7 @@ QCoro::Task<std::optional<std::vector<PickedFile>>> FilePickerService::pickFiles
 {
     auto backend = m_backend;
     if (!backend) {
-        appLogger().warning(QStringLiteral("FilePicker.pickFiles: no file dialog is available"));
+        appLogger(lcFiles()).warning(QStringLiteral("FilePicker.pickFiles: no file dialog is available"));
         co_return std::nullopt;
     }
     co_return co_await guarded(backend->pickFiles(type, std::move(allowedExtensions), withData), "pickFiles");
@@ -38,7 +39,7 @@ QCoro::Task<std::optional<QString>> FilePickerService::saveFile(QByteArray bytes
 {
     auto backend = m_backend;
     if (!backend) {
-        appLogger().warning(QStringLiteral("FilePicker.saveFile: no file dialog is available"));
+        appLogger(lcFiles()).warning(QStringLiteral("FilePicker.saveFile: no file dialog is available"));
         co_return std::nullopt;
     }
     co_return co_await guarded(backend->saveFile(std::move(bytes), std::move(dialogTitle), std::move(fileName)),

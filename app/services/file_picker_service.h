@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/utils/errors.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -7,7 +9,6 @@
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace zorvan {
@@ -20,12 +21,11 @@ struct PickedFile {
 };
 
 // A failure the platform's file dialog reported, with its code.
-class FilePickerPlatformError : public std::runtime_error {
+class FilePickerPlatformError : public Error
+{
 public:
-    FilePickerPlatformError(QString code, const QString &message)
-        : std::runtime_error(message.toStdString()), m_code(std::move(code))
-    {
-    }
+    FilePickerPlatformError(QString code, const QString &message) : Error(message), m_code(std::move(code)) {}
+    ZORVAN_ERROR_KIND(FilePickerPlatformError)
     const QString &code() const { return m_code; }
 
 private:

@@ -1,6 +1,9 @@
 #include "app/services/image_cache_service.h"
 
 #include "app/services/device_performance.h"
+#include "app/services/services_log.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/app_paths.h"
 #include "app/utils/clock.h"
 
 #include <QCoreApplication>
@@ -91,6 +94,8 @@ private:
             if (auto subscription = m_inner->listen({[](const QByteArray &) {}, [](std::exception_ptr) {}, [] {}}))
                 subscription->cancel();
         } catch (...) {
+            appLogger(lcCache()).debug(QStringLiteral("An abandoned image download did not let go cleanly"),
+                                       errorText(std::current_exception()));
         }
     }
 

@@ -1,5 +1,7 @@
 #include "app/services/preference_keys.h"
 
+#include "app/services/services_log.h"
+#include "app/utils/errors.h"
 #include "app/utils/platform_detector.h"
 
 #include <QStringList>
@@ -197,13 +199,13 @@ QString MpvConfigTextPref::readFrom(BaseSharedPreferencesService &service) const
     try {
         const Json list = parseJson(*legacy);
         if (!list.is_array())
-            throw std::invalid_argument("the stored player options are not a list");
+            throw TypeError(QStringLiteral("the stored player options are not a list"));
         const QString text = legacyMpvEntriesToText(list);
         runDetached(service.writeString(key(), text), QStringLiteral("Could not store the migrated mpv config"));
         return text;
-    } catch (const std::exception &e) {
-        appLogger().warning(QStringLiteral("SettingsService: failed to migrate mpv config"),
-                            QString::fromUtf8(e.what()));
+    } catch (const std::exception &) {
+        appLogger(lcPrefs()).warning(QStringLiteral("SettingsService: failed to migrate mpv config"),
+                                     errorText(std::current_exception()));
         return QString();
     }
 }
@@ -268,7 +270,7 @@ QString legacyMpvEntriesToText(const Json &list)
             if (it == element.end() || it->is_null())
                 return QString();
             if (!it->is_string())
-                throw std::invalid_argument(std::string("player option member \"") + member + "\" is not a text");
+                throw TypeError(QStringLiteral("player option member \"%1\" is not a text").arg(QLatin1String(member)));
             return QString::fromStdString(it->get<std::string>());
         };
         const QString key = text("key");
@@ -276,7 +278,7 @@ QString legacyMpvEntriesToText(const Json &list)
         bool enabled = true;
         if (auto it = element.find("isEnabled"); it != element.end() && !it->is_null()) {
             if (!it->is_boolean())
-                throw std::invalid_argument("player option member \"isEnabled\" is not a bool");
+                throw TypeError(QStringLiteral("player option member \"isEnabled\" is not a bool"));
             enabled = it->get<bool>();
         }
         if (key.isEmpty())

@@ -5,7 +5,9 @@
 // itself through a preference service.
 
 #include "app/services/base_shared_preferences_service.h"
+#include "app/services/services_log.h"
 #include "app/utils/app_logger.h"
+#include "app/utils/errors.h"
 #include "app/utils/json.h"
 
 #include <QCoroTask>
@@ -16,7 +18,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace zorvan {
@@ -74,7 +75,7 @@ public:
         if (auto *existing = service.listenable(key())) {
             auto *typed = dynamic_cast<ObservableValue<T> *>(existing);
             if (!typed)
-                throw std::logic_error("preference \"" + key().toStdString() + "\" is bound with two value types");
+                throw StateError(QStringLiteral("preference \"%1\" is bound with two value types").arg(key()));
             return *typed;
         }
         auto value = std::make_unique<ObservableValue<T>>(readFrom(service));
@@ -265,6 +266,9 @@ public:
         try {
             return decode(parseJson(*stored));
         } catch (...) {
+            appLogger(lcPrefs()).debug(
+                    QStringLiteral("Stored preference %1 does not decode; using its default").arg(this->key()),
+                    errorText(std::current_exception()));
             return defaultValue;
         }
     }

@@ -1,6 +1,7 @@
 #include "app/services/preference_services.h"
 
 #include "app/services/credential_vault.h"
+#include "app/services/services_log.h"
 #include "app/services/settings_service.h"
 #include "app/services/storage_service.h"
 #include "app/utils/app_logger.h"
@@ -98,7 +99,7 @@ QCoro::Task<StorePtr> PreferenceServices::openStore(PrefsRecovery recovery)
     auto damage = recovery.describeCurrentStoreDamage(false);
     if (!damage)
         std::rethrow_exception(error);
-    appLogger().error(QStringLiteral("Preference store could not be parsed"), errorText(error));
+    appLogger(lcPrefs()).error(QStringLiteral("Preference store could not be parsed"), errorText(error));
     throw *damage;
 }
 
@@ -164,7 +165,7 @@ QCoro::Task<PrefsRepairOutcome> PreferenceServices::repairCorruptStore(bool reop
         outcome.restartRequired = false;
     } else {
         const bool seeded = m_recovery.seedStore(salvaged);
-        appLogger().warning(
+        appLogger(lcPrefs()).warning(
                 QStringLiteral("Preference store quarantined; a restart is required before it can be reopened"));
         outcome.signInsKept = seeded && salvaged.vaultKey.has_value();
         outcome.lostSessions = salvaged.lost + (seeded ? 0 : int(salvaged.sessions.size()));
@@ -180,7 +181,7 @@ QCoro::Task<PrefsRepairOutcome> PreferenceServices::dropUnreadableCredential(QSt
     auto store = co_await sharedCache();
     co_await store->remove(key);
     resetSingletons();
-    appLogger().warning(QStringLiteral("Removed unreadable credential preference \"%1\"").arg(key));
+    appLogger(lcPrefs()).warning(QStringLiteral("Removed unreadable credential preference \"%1\"").arg(key));
     const bool vaultKey = key == CredentialVault::keyPreference();
     outcome.backupHasCredentials = true;
     outcome.signInsKept = !vaultKey;

@@ -1,5 +1,8 @@
 #include "app/services/preference_store.h"
 
+#include "app/services/services_log.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/errors.h"
 #include "app/utils/private_files.h"
 #include "app/utils/task_helpers.h"
 
@@ -235,7 +238,7 @@ public:
     bool parse_error(std::size_t position, const std::string &, const Json::exception &ex) override
     {
         errorByte = position;
-        errorMessage = QString::fromUtf8(ex.what());
+        errorMessage = jsonParseFailure(ex.what(), position).message(); // without the text it last read
         return false;
     }
 
@@ -676,7 +679,7 @@ namespace {
 void requireFinite(const PrefValue &value)
 {
     if (const double *d = std::get_if<double>(&value); d && !std::isfinite(*d))
-        throw std::invalid_argument("a preference cannot hold a non-finite number");
+        throw ArgumentError(QStringLiteral("a preference cannot hold a non-finite number"));
 }
 } // namespace
 
@@ -792,6 +795,8 @@ QCoro::Task<void> PreferenceStore::reload()
         co_await self->flush();
     } catch (...) {
         // A failed write leaves the file as it was; the file still wins.
+        appLogger(lcPrefs()).debug(QStringLiteral("Pending preference writes failed before a reload"),
+                                   errorText(std::current_exception()));
     }
     bool exists = false;
     const QByteArray bytes = readWholeFile(self->m_path, &exists);

@@ -34,14 +34,14 @@ std::optional<PrefValue> prefValueFromJson(const Json &value);
 class PreferenceTypeError : public TypeError {
 public:
     PreferenceTypeError(const QString &key, const QString &expected, const QString &actual);
-    // The name by which callers report this kind of failure.
-    static QString typeName() { return QStringLiteral("PreferenceTypeError"); }
+    ZORVAN_ERROR_KIND(PreferenceTypeError)
 };
 
 // The store file could not be read, parsed or written.
 class PreferenceStoreError : public Error {
 public:
     using Error::Error;
+    ZORVAN_ERROR_KIND(PreferenceStoreError)
 };
 
 // Why a store file's bytes are not a store: the decoder's error and where it

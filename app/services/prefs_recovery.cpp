@@ -4,6 +4,7 @@
 #include "app/services/preference_store.h"
 #include "app/services/seerr/seerr_session.h"
 #include "app/services/sensitive_prefs.h"
+#include "app/services/services_log.h"
 #include "app/services/trackers/tracker_session.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/app_paths.h"
@@ -61,8 +62,6 @@ CorruptPreferenceStoreException::CorruptPreferenceStoreException(QString errorTy
       m_errorType(std::move(errorType)), m_offset(offset), m_reopenSafe(reopenSafe), m_shape(shape)
 {
 }
-
-QString CorruptPreferenceStoreException::toString() const { return message(); }
 
 std::optional<QString> SalvagedPrefsCredentials::session(const QString &key) const
 {
@@ -145,6 +144,8 @@ bool validateAndRegisterSession(const QString &key, const QString &value)
             LogRedactionManager::registerToken(*session.refreshToken);
         return true;
     } catch (const std::exception &) {
+        appLogger(lcPrefs()).debug(QStringLiteral("Salvaged value of %1 is not a session").arg(key),
+                                   errorText(std::current_exception()));
         return false;
     }
 }
@@ -290,12 +291,14 @@ SalvagedPrefsCredentials PrefsRecovery::previewSalvage() const
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly)) {
-        appLogger().warning(QStringLiteral("Could not preview the damaged preference store"), file.errorString());
+        appLogger(lcPrefs()).warning(QStringLiteral("Could not preview the damaged preference store"),
+                                     file.errorString());
         return {};
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        appLogger().warning(QStringLiteral("Could not preview the damaged preference store"), file.errorString());
+        appLogger(lcPrefs()).warning(QStringLiteral("Could not preview the damaged preference store"),
+                                     file.errorString());
         return {};
     }
     return salvage(QString::fromUtf8(bytes));
@@ -319,18 +322,19 @@ QuarantineResult PrefsRecovery::quarantine() const
     result.salvaged = salvage(QString::fromUtf8(bytes));
     const QString target = stem() + QStringLiteral(".corrupt-") + fileStamp() + QStringLiteral(".json");
     if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) {
-        appLogger().warning(QStringLiteral("Preference store quarantine could not rename; copying instead"),
-                            QString::fromLocal8Bit(std::strerror(errno)));
+        appLogger(lcPrefs()).warning(QStringLiteral("Preference store quarantine could not rename; copying instead"),
+                                     QString::fromLocal8Bit(std::strerror(errno)));
         copyFileOwnerOnly(path, target);
         QFile::remove(path);
     }
     restrictToOwner(target);
     result.backupPath = target;
-    appLogger().warning(QStringLiteral("Quarantined a corrupt preference store (%1; vault key salvaged: %2, sessions "
-                                       "salvaged: %3, lost: %4)")
-                            .arg(result.shape->toString(), result.salvaged.vaultKey ? u"true" : u"false")
-                            .arg(result.salvaged.sessions.size())
-                            .arg(result.salvaged.lost));
+    appLogger(lcPrefs()).warning(
+            QStringLiteral("Quarantined a corrupt preference store (%1; vault key salvaged: %2, sessions "
+                           "salvaged: %3, lost: %4)")
+                    .arg(result.shape->toString(), result.salvaged.vaultKey ? u"true" : u"false")
+                    .arg(result.salvaged.sessions.size())
+                    .arg(result.salvaged.lost));
     return result;
 }
 
@@ -353,8 +357,9 @@ bool PrefsRecovery::seedStore(const SalvagedPrefsCredentials &salvaged) const
             throw PreferenceStoreError(QStringLiteral("could not rename ") + seed + QStringLiteral(": ")
                                        + QString::fromLocal8Bit(std::strerror(errno)));
         return true;
-    } catch (const std::exception &e) {
-        appLogger().error(QStringLiteral("Could not seed a repaired preference store"), errorText(e));
+    } catch (const std::exception &) {
+        appLogger(lcPrefs()).error(QStringLiteral("Could not seed a repaired preference store"),
+                                   errorText(std::current_exception()));
         return false;
     }
 }
@@ -367,8 +372,9 @@ std::optional<QString> PrefsRecovery::backupStore() const
     const QString target = stem() + QStringLiteral(".backup-") + fileStamp() + QStringLiteral(".json");
     try {
         copyFileOwnerOnly(path, target);
-    } catch (const PreferenceStoreError &e) {
-        appLogger().warning(QStringLiteral("Could not back up the preference store before repair"), errorText(e));
+    } catch (const PreferenceStoreError &) {
+        appLogger(lcPrefs()).warning(QStringLiteral("Could not back up the preference store before repair"),
+                                     errorText(std::current_exception()));
         return std::nullopt;
     }
     return target;

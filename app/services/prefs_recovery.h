@@ -30,13 +30,13 @@ class CorruptPreferenceStoreException : public Error {
 public:
     CorruptPreferenceStoreException(QString errorType, std::optional<qint64> offset, bool reopenSafe,
                                     PrefsStoreShape shape);
+    ZORVAN_ERROR_KIND(CorruptPreferenceStoreException)
     const QString &errorType() const { return m_errorType; }
     std::optional<qint64> offset() const { return m_offset; }
     // Found before the store was opened: it can be reopened in this process
     // once repaired.
     bool reopenSafe() const { return m_reopenSafe; }
     const PrefsStoreShape &shape() const { return m_shape; }
-    QString toString() const;
 
 private:
     QString m_errorType;

@@ -51,6 +51,4 @@ UnreadableSensitivePreferenceException::UnreadableSensitivePreferenceException(Q
 {
 }
 
-QString UnreadableSensitivePreferenceException::toString() const { return message(); }
-
 } // namespace zorvan

@@ -25,9 +25,9 @@ bool isSeerrSessionPrefKey(const QString &key);
 class UnreadableSensitivePreferenceException : public Error {
 public:
     UnreadableSensitivePreferenceException(QString key, QString storedType);
+    ZORVAN_ERROR_KIND(UnreadableSensitivePreferenceException)
     const QString &key() const { return m_key; }
     const QString &storedType() const { return m_storedType; }
-    QString toString() const;
 
 private:
     QString m_key;

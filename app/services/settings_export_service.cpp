@@ -10,6 +10,7 @@
 #include "app/services/storage_service.h"
 #include "app/utils/clock.h"
 #include "app/utils/task_helpers.h"
+#include "app/utils/errors.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -129,7 +130,7 @@ PrefValue toPrefValue(PrefStorageType type, const Json &value)
         return list;
     }
     }
-    throw std::logic_error("Unsupported portable preference type");
+    throw StateError(QStringLiteral("Unsupported portable preference type"));
 }
 
 // The store values an import writes, in the file's order.
@@ -206,7 +207,7 @@ QString readPickedFile(const PickedFile &file)
         throw InvalidExportFileException(QStringLiteral("Could not read the selected file"));
     QFile source(*file.path);
     if (!source.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Cannot open " + file.path->toStdString() + ": " + source.errorString().toStdString());
+        throw FileSystemError(QStringLiteral("Cannot open %1: %2").arg(*file.path, source.errorString()));
     // One byte past the limit tells a file that is too large, whatever size it reports.
     const QByteArray bytes = source.read(SettingsExportService::kMaxImportBytes + 1);
     if (bytes.size() > SettingsExportService::kMaxImportBytes)
@@ -259,14 +260,9 @@ Json parseExportFile(const QByteArray &text)
 
 } // namespace
 
-SettingsExportException::SettingsExportException(const QString &message)
-    : std::runtime_error(("SettingsExportException: " + message).toStdString()), m_message(message)
-{
-}
-
 QString SettingsExportException::toString() const
 {
-    return QStringLiteral("SettingsExportException: ") + m_message;
+    return QStringLiteral("SettingsExportException: ") + message();
 }
 
 SettingsExportService::SettingsExportService(PreferenceServices &preferences, FilePickerService &filePicker,

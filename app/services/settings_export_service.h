@@ -2,6 +2,7 @@
 
 #include "app/services/preference_keys.h"
 #include "app/services/preference_store.h"
+#include "app/utils/errors.h"
 #include "app/utils/json.h"
 
 #include <QCoroTask>
@@ -11,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 namespace zorvan {
 
@@ -22,25 +22,25 @@ class FilePickerService;
 class PreferenceServices;
 
 // A settings export or import that could not be carried out.
-class SettingsExportException : public std::runtime_error {
+class SettingsExportException : public Error
+{
 public:
-    explicit SettingsExportException(const QString &message);
-    const QString &message() const { return m_message; }
+    using Error::Error;
+    ZORVAN_ERROR_KIND(SettingsExportException)
     // "SettingsExportException: " + message.
-    QString toString() const;
-
-private:
-    QString m_message;
+    QString toString() const override;
 };
 
 class InvalidExportFileException : public SettingsExportException {
 public:
     using SettingsExportException::SettingsExportException;
+    ZORVAN_ERROR_KIND(InvalidExportFileException)
 };
 
 class NoUserSignedInException : public SettingsExportException {
 public:
     NoUserSignedInException() : SettingsExportException(QStringLiteral("No user is signed in")) {}
+    ZORVAN_ERROR_KIND(NoUserSignedInException)
 };
 
 // The import succeeded. The caller brings the running application in line

@@ -1,8 +1,8 @@
 #include "app/services/settings_hotkeys.h"
 
-#include <QRegularExpression>
+#include "app/utils/errors.h"
 
-#include <stdexcept>
+#include <QRegularExpression>
 
 namespace zorvan {
 
@@ -189,7 +189,7 @@ Json encodeKeyboardHotkeys(const KeyboardHotkeys &hotkeys)
 KeyboardHotkeys decodeKeyboardHotkeys(const Json &json)
 {
     if (!json.is_object())
-        throw std::invalid_argument("keyboard hot keys: not an object");
+        throw TypeError(QStringLiteral("keyboard hot keys: not an object"));
     KeyboardHotkeys hotkeys = defaultKeyboardHotkeys();
     for (const auto &[id, value] : json.items()) {
         if (!value.is_object())

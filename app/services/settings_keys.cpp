@@ -3,11 +3,11 @@
 #include "app/profiles/profile_scope.h"
 #include "app/services/settings_service.h"
 #include "app/utils/app_logger.h"
+#include "app/utils/errors.h"
 #include "app/utils/platform_detector.h"
 #include "app/watch_together/watch_together_relay_endpoint.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace zorvan {
 
@@ -46,14 +46,14 @@ IntPref clampedIntPref(const char *key, qint64 defaultValue, qint64 low, qint64 
 const Json &requireObject(const Json &json)
 {
     if (!json.is_object())
-        throw std::invalid_argument("not a JSON object");
+        throw TypeError(QStringLiteral("not a JSON object"));
     return json;
 }
 
 const Json &requireArray(const Json &json)
 {
     if (!json.is_array())
-        throw std::invalid_argument("not a JSON list");
+        throw TypeError(QStringLiteral("not a JSON list"));
     return json;
 }
 
@@ -96,7 +96,7 @@ QMap<QString, T> decodeMap(const Json &json, Decode decode)
 qint64 requireInteger(const Json &json)
 {
     if (!json.is_number_integer())
-        throw std::invalid_argument("not an integer");
+        throw TypeError(QStringLiteral("not an integer"));
     return json.get<qint64>();
 }
 
@@ -116,7 +116,7 @@ std::optional<QString> normalizeRelayBaseUrl(const std::optional<QString> &text)
         return std::nullopt;
     const auto endpoint = WatchTogetherRelayEndpoint::tryParseCustom(*text);
     if (!endpoint)
-        throw std::invalid_argument("Invalid Watch Together relay base URL");
+        throw ArgumentError(QStringLiteral("Invalid Watch Together relay base URL"));
     return endpoint->canonicalBaseUrl();
 }
 
@@ -318,7 +318,7 @@ IntPref SettingsCatalogue::dvrTargetSectionPref(const QString &serverId, int typ
 NullableStringPref SettingsCatalogue::recentRoomsForProfile(const QString &profileId)
 {
     if (profileId.trimmed().isEmpty())
-        throw std::invalid_argument("profileId: Must not be empty");
+        throw ArgumentError(QStringLiteral("profileId: Must not be empty"));
     return NullableStringPref(profileScopedPrefsKey(profileId, QStringLiteral("watch_together_recent_rooms")));
 }
 

@@ -1,6 +1,6 @@
 #include "app/services/startup_diagnostics.h"
 
-#include "app/media/media_server_exceptions.h"
+#include "app/services/services_log.h"
 #include "app/services/startup_phase_exception.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
@@ -14,10 +14,7 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
-#include <cxxabi.h>
-
 #include <array>
-#include <cstdlib>
 #include <memory>
 
 namespace zorvan {
@@ -48,37 +45,32 @@ std::optional<QString> redactOptional(const std::optional<QString> &text)
     return LogRedactionManager::redact(*text);
 }
 
-// Follows start-up phase wrappers down to the error that caused them.
-std::exception_ptr innermost(std::exception_ptr error)
+// A failure with its start-up phase wrappers taken off: the error that caused
+// them, and the phase and stack trace of the outermost wrapper when there is one.
+struct Unwrapped
 {
-    for (int depth = 0; error && depth < 64; ++depth) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const StartupPhaseException &wrapper) {
-            if (!wrapper.error())
-                return error;
-            error = wrapper.error();
-        } catch (...) {
-            return error;
-        }
-    }
-    return error;
-}
+    std::exception_ptr innermost;
+    std::optional<StartupPhase> phase;
+    std::optional<QString> stackTrace;
+};
 
-QString demangledCurrentExceptionType()
+Unwrapped unwrapPhases(const std::exception_ptr &error)
 {
-    const std::type_info *type = abi::__cxa_current_exception_type();
-    if (!type)
-        return QStringLiteral("Object");
-    int status = 0;
-    char *demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-    QString name = QString::fromUtf8(status == 0 && demangled ? demangled : type->name());
-    std::free(demangled);
-    const qsizetype templateStart = name.indexOf(QLatin1Char('<'));
-    if (templateStart > 0)
-        name.truncate(templateStart);
-    const qsizetype scope = name.lastIndexOf(QLatin1String("::"));
-    return scope >= 0 ? name.mid(scope + 2) : name;
+    Unwrapped out{error, std::nullopt, std::nullopt};
+    for (int depth = 0; depth < 64; ++depth) {
+        std::exception_ptr cause;
+        const bool wrapped = visitError<StartupPhaseException>(out.innermost, [&](const StartupPhaseException &e) {
+            if (depth == 0) {
+                out.phase = e.phase();
+                out.stackTrace = e.stackTrace();
+            }
+            cause = e.error();
+        });
+        if (!wrapped || !cause)
+            break;
+        out.innermost = cause;
+    }
+    return out;
 }
 
 QString isoUtc(const QDateTime &time) { return time.toUTC().toString(Qt::ISODateWithMs); }
@@ -129,7 +121,7 @@ namespace {
 
 void logDebug(const QString &message, const std::exception_ptr &error = nullptr)
 {
-    appLogger().debug(message, error ? errorText(error) : QString());
+    appLogger(lcStartup()).debug(message, errorText(error));
 }
 
 // Queues a file operation behind the ones queued before it.
@@ -211,46 +203,14 @@ QString StartupFailureRecord::newId()
 
 QString StartupFailureRecord::errorTypeName(const std::exception_ptr &error)
 {
-    const std::exception_ptr inner = innermost(error);
-    if (!inner)
-        return QStringLiteral("Null");
-    try {
-        std::rethrow_exception(inner);
-    } catch (...) {
-        return demangledCurrentExceptionType();
-    }
+    return describeError(unwrapPhases(error).innermost).kind;
 }
 
+// describeError() gives format errors as their message and offset, never
+// their source text.
 QString StartupFailureRecord::describeErrorSafely(const std::exception_ptr &error)
 {
-    const std::exception_ptr inner = innermost(error);
-    if (!inner)
-        return QStringLiteral("null");
-    const auto formatted = [](QString message, std::optional<qsizetype> offset) {
-        if (message.isEmpty())
-            message = QStringLiteral("FormatException");
-        if (offset)
-            message += QStringLiteral(" (at offset %1)").arg(*offset);
-        return message;
-    };
-    try {
-        std::rethrow_exception(inner);
-    } catch (const FormatException &e) {
-        return formatted(e.message(), e.offset());
-    } catch (const Json::parse_error &e) {
-        // The parser's text ends with the characters it last read: leave them out.
-        QString message = QString::fromUtf8(e.what());
-        const qsizetype lastRead = message.indexOf(QLatin1String("; last read"));
-        if (lastRead >= 0)
-            message.truncate(lastRead);
-        return formatted(message, e.byte > 0 ? std::optional<qsizetype>(qsizetype(e.byte - 1)) : std::nullopt);
-    } catch (const MediaServerException &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
+    return describeError(unwrapPhases(error).innermost).text;
 }
 
 StartupFailureRecord StartupFailureRecord::fromError(const std::exception_ptr &error, const QString &appVersion,
@@ -258,20 +218,11 @@ StartupFailureRecord StartupFailureRecord::fromError(const std::exception_ptr &e
                                                      const std::optional<QString> &stackTrace,
                                                      const std::optional<QString> &id)
 {
-    std::optional<StartupPhase> phase;
-    std::optional<QString> trace = stackTrace;
-    if (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const StartupPhaseException &wrapper) {
-            phase = wrapper.phase();
-            if (!trace)
-                trace = wrapper.stackTrace();
-        } catch (...) {
-        }
-    }
-    return StartupFailureRecord(id.value_or(newId()), phase, errorTypeName(error), describeErrorSafely(error), trace,
-                                appClock().now(), appVersion, platform, repairable, false);
+    const Unwrapped unwrapped = unwrapPhases(error);
+    const ErrorDescription inner = describeError(unwrapped.innermost);
+    return StartupFailureRecord(id.value_or(newId()), unwrapped.phase, inner.kind, inner.text,
+                                stackTrace ? stackTrace : unwrapped.stackTrace, appClock().now(), appVersion, platform,
+                                repairable, false);
 }
 
 Json StartupFailureRecord::toJson() const
@@ -373,8 +324,9 @@ QString StartupDiagnosticsStore::locateFile(const AppPaths &paths)
 {
     const QString path = filePathIn(paths);
     if (path.isEmpty())
-        appLogger().debug(QStringLiteral("Startup diagnostics location unavailable"),
-                          QStringLiteral("no application support folder"));
+        appLogger(lcStartup())
+                .debug(QStringLiteral("Startup diagnostics location unavailable"),
+                       QStringLiteral("no application support folder"));
     return path;
 }
 
@@ -483,9 +435,10 @@ QCoro::Task<void> flushUnreportedStartupFailure(StartupDiagnosticsStore &store, 
     const std::optional<StartupFailureRecord> stored = co_await store.peekPersisted();
     if (!stored || stored->reported())
         co_return;
-    appLogger().debug(crashReportingEnabled
-                          ? QStringLiteral("Startup failure not reported: crash reporting is not available in this build")
-                          : QStringLiteral("Startup failure not reported: crash reporting is disabled"));
+    appLogger(lcStartup())
+            .debug(crashReportingEnabled ? QStringLiteral(
+                           "Startup failure not reported: crash reporting is not available in this build")
+                                         : QStringLiteral("Startup failure not reported: crash reporting is disabled"));
     co_await store.markReported(*stored);
 }
 

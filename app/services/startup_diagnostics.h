@@ -49,7 +49,8 @@ public:
     // A format error's message (or "FormatException") with " (at offset N)"
     // when known, never the offending source text; any other error's text.
     static QString describeErrorSafely(const std::exception_ptr &error);
-    // The unqualified type name of the innermost error.
+    // The innermost error's kind() ("CorruptPreferenceStoreException"), as
+    // describeError() names it; never a compiler's type name.
     static QString errorTypeName(const std::exception_ptr &error);
     static QString newId();
 

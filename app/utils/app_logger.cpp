@@ -1,12 +1,15 @@
 #include "app/utils/app_logger.h"
 
 #include "app/utils/clock.h"
+#include "app/utils/errors.h"
 #include "app/utils/log_redaction_manager.h"
 
 #include <QMutex>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 
 namespace zorvan {
@@ -208,34 +211,134 @@ void setLoggerLevel(bool debug)
     productionFilter().setMinimum(debug ? LogLevel::debug : LogLevel::info);
 }
 
-bool AppLogger::isEnabled(LogLevel level) const { return productionFilter().shouldLog(level); }
+namespace {
 
-void AppLogger::log(LogLevel level, const QString &message, const QString &error, const QString &stackTrace)
+QtMsgType qtTypeOf(LogLevel level)
 {
-    if (!productionFilter().shouldLog(level))
-        return;
-    static MemoryAwareLogPrinter printer;
-    printer.print(LogEvent{level, message, present(error), present(stackTrace), appClock().now()});
+    switch (level) {
+    case LogLevel::trace:
+    case LogLevel::debug:
+        return QtDebugMsg;
+    case LogLevel::info:
+        return QtInfoMsg;
+    case LogLevel::warning:
+        return QtWarningMsg;
+    case LogLevel::error:
+    case LogLevel::fatal:
+        return QtCriticalMsg;
+    }
+    return QtWarningMsg;
 }
 
-void AppLogger::debug(const QString &m, const QString &e, const QString &s) { log(LogLevel::debug, m, e, s); }
-void AppLogger::info(const QString &m, const QString &e) { log(LogLevel::info, m, e); }
-void AppLogger::warning(const QString &m, const QString &e, const QString &s) { log(LogLevel::warning, m, e, s); }
-void AppLogger::error(const QString &m, const QString &e, const QString &s) { log(LogLevel::error, m, e, s); }
+LogLevel levelOf(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg:
+        return LogLevel::debug;
+    case QtInfoMsg:
+        return LogLevel::info;
+    case QtWarningMsg:
+        return LogLevel::warning;
+    case QtCriticalMsg:
+        return LogLevel::error;
+    case QtFatalMsg:
+        return LogLevel::fatal;
+    }
+    return LogLevel::warning;
+}
 
-QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
+MemoryAwareLogPrinter &printer()
+{
+    static MemoryAwareLogPrinter instance;
+    return instance;
+}
+
+// Set while this thread's logger handles an entry: a Qt message raised then
+// (by the redactor, the clock or a console sink) must not come back in.
+thread_local bool t_logging = false;
+
+} // namespace
+
+bool AppLogger::isEnabled(LogLevel level) const
+{
+    return productionFilter().shouldLog(level) && (!m_category || m_category->isEnabled(qtTypeOf(level)));
+}
+
+void AppLogger::log(LogLevel level, const QString &message, const QString &error, const QString &stackTrace) const
+{
+    if (!isEnabled(level))
+        return;
+    t_logging = true;
+    const auto done = qScopeGuard([] { t_logging = false; });
+    printer().print(LogEvent{level, message, present(error), present(stackTrace), appClock().now()});
+}
+
+void AppLogger::debug(const QString &m, const QString &e, const QString &s) const
+{
+    log(LogLevel::debug, m, e, s);
+}
+void AppLogger::info(const QString &m, const QString &e) const
+{
+    log(LogLevel::info, m, e);
+}
+void AppLogger::warning(const QString &m, const QString &e, const QString &s) const
+{
+    log(LogLevel::warning, m, e, s);
+}
+void AppLogger::error(const QString &m, const QString &e, const QString &s) const
+{
+    log(LogLevel::error, m, e, s);
+}
 
 QString errorText(const std::exception_ptr &error)
 {
     if (!error)
         return QString();
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return errorText(e);
-    } catch (...) {
-        return QStringLiteral("unknown error");
+    return describeError(error).text;
+}
+
+namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// Qt has already applied the message's category filter; the level filter
+// still applies.
+void handleQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (t_logging) {
+        // Raised by the logger itself: taking it through the logger again
+        // would loop, or wait on the lock this thread holds.
+        if (g_previousHandler)
+            g_previousHandler(type, context, message);
+        return;
     }
+    const char *category = context.category;
+    const bool plain = !category || qstrcmp(category, "default") == 0;
+    appLogger().log(levelOf(type), plain ? message : QString::fromUtf8(category) + QStringLiteral(": ") + message);
+}
+
+void restorePreviousHandler()
+{
+    qInstallMessageHandler(g_previousHandler);
+}
+
+} // namespace
+
+void routeQtMessagesToLogger()
+{
+    static const bool installed = [] {
+        // The state a message touches is made first, so it is destroyed only
+        // after the previous handler is back in place at exit.
+        appLogger().isEnabled(LogLevel::debug);
+        LogRedactionManager::redact(QString());
+        appClock();
+        MemoryLogOutput::totalSize();
+        printer();
+        g_previousHandler = qInstallMessageHandler(handleQtMessage);
+        std::atexit(restorePreviousHandler);
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 void setLogConsoleSink(std::function<void(const QByteArray &)> sink)

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QLoggingCategory>
 #include <QString>
 
 #include <exception>
@@ -50,28 +51,57 @@ public:
 // The one application logger. Every entry that passes the level filter is
 // redacted, kept in the in-memory log and printed to the console. An error or
 // stack-trace text that isNull() counts as absent. Safe to call from any thread.
+//
+// A subsystem logs under its own category, so its debug output can be switched
+// on and off by name (QT_LOGGING_RULES="zorvan.database.debug=false"):
+//     Q_LOGGING_CATEGORY(lcDatabase, "zorvan.database")
+//     appLogger(lcDatabase()).warning(QStringLiteral("Legacy DB migration skipped"), errorText(failure));
+// An entry passes when both the level filter and its category let it through;
+// the category does not change the entry's texts.
 class APP_EXPORT AppLogger {
 public:
-    void debug(const QString &message, const QString &error = QString(), const QString &stackTrace = QString());
-    void info(const QString &message, const QString &error = QString());
-    void warning(const QString &message, const QString &error = QString(), const QString &stackTrace = QString());
-    void error(const QString &message, const QString &error = QString(), const QString &stackTrace = QString());
+    AppLogger() = default;
+    explicit AppLogger(const QLoggingCategory &category) : m_category(&category) {}
+
+    void debug(const QString &message, const QString &error = QString(), const QString &stackTrace = QString()) const;
+    void info(const QString &message, const QString &error = QString()) const;
+    void warning(const QString &message, const QString &error = QString(), const QString &stackTrace = QString()) const;
+    void error(const QString &message, const QString &error = QString(), const QString &stackTrace = QString()) const;
     void log(LogLevel level, const QString &message, const QString &error = QString(),
-             const QString &stackTrace = QString());
+             const QString &stackTrace = QString()) const;
 
     // Whether an entry of this level currently passes the filter (to skip
     // building expensive debug texts).
     bool isEnabled(LogLevel level) const;
+
+private:
+    const QLoggingCategory *m_category = nullptr;
 };
 
+// The logger of code that belongs to no subsystem in particular.
 APP_EXPORT AppLogger &appLogger();
+// The logger of one subsystem's category.
+inline AppLogger appLogger(const QLoggingCategory &category)
+{
+    return AppLogger(category);
+}
 // true: debug and above pass; false: info and above. Until it is first called,
 // debug and above pass.
 APP_EXPORT void setLoggerLevel(bool debug);
 
-// The text form of a caught error, for the logger's error argument.
-QString errorText(const std::exception &error);
-QString errorText(const std::exception_ptr &error);
+// The text form of a caught error, for the logger's error argument: the text
+// describeError() gives, or a null text when there is no error.
+APP_EXPORT QString errorText(const std::exception_ptr &error);
+
+// Routes every Qt message through appLogger(): Qt's own warnings, QML's console
+// and errors, and what the engine and the runner log with qCWarning() and
+// friends, so they too are redacted and kept in the in-memory log. A message
+// from a category other than Qt's "default" one reads "<category>: <text>".
+// A Qt message raised while the logger handles an entry on the same thread
+// (by a console sink, say) goes to the handler installed before, never back
+// into the logger. Call once, early in
+// main(); later calls change nothing.
+APP_EXPORT void routeQtMessagesToLogger();
 
 // Where printed console lines go. The default writes each line to standard
 // output; tests install their own sink to read what the console would show.

@@ -3,6 +3,7 @@
 #include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
 #include "app/utils/json.h"
+#include "app/utils/utils_log.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -209,7 +210,7 @@ void CacheManager::flushIndex()
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         m_dirty = false;
     else
-        appLogger().warning(QStringLiteral("Could not save the artwork cache index"), file.errorString());
+        appLogger(lcArtwork()).warning(QStringLiteral("Could not save the artwork cache index"), file.errorString());
 }
 
 void CacheManager::loadIndex()
@@ -232,10 +233,11 @@ void CacheManager::loadIndex()
             if (QFile::exists(pathOf(entry)))
                 m_index.insert(QString::fromStdString(key), entry);
         }
-    } catch (const std::exception &e) {
+    } catch (const std::exception &) {
         // A damaged index cannot tell which files are current: start afresh.
-        appLogger().warning(QStringLiteral("The artwork cache index is damaged; emptying the cache"),
-                            QString::fromUtf8(e.what()));
+        appLogger(lcArtwork())
+                .warning(QStringLiteral("The artwork cache index is damaged; emptying the cache"),
+                         errorText(std::current_exception()));
         emptyCache();
     }
 }

@@ -3,6 +3,7 @@
 #include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
 #include "app/utils/shared_future.h"
+#include "app/utils/utils_log.h"
 
 #include <QHash>
 #include <QSysInfo>
@@ -51,8 +52,8 @@ QCoro::Task<DeviceIdentity> DeviceIdentityService::resolveOnce()
         const QString name = readComputerName();
         co_return DeviceIdentity{QStringLiteral("Windows"), QStringLiteral("Windows"), name};
     } catch (...) {
-        appLogger().warning(QStringLiteral("DeviceIdentity: failed to resolve device info"),
-                            errorText(std::current_exception()));
+        appLogger(lcCore()).warning(QStringLiteral("DeviceIdentity: failed to resolve device info"),
+                                    errorText(std::current_exception()));
     }
     co_return DeviceIdentity{QStringLiteral("windows"), std::nullopt, std::nullopt};
 }

@@ -1,44 +1,22 @@
 #pragma once
 
+#include "engine/error.h"
+
 #include <QString>
 
 #include <optional>
-#include <stdexcept>
 
 namespace zorvan {
 
-// The base of the project's own error types: a std::exception whose text is
-// kept as a QString as well.
-class Error : public std::runtime_error {
-public:
-    explicit Error(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
-    const QString &message() const { return m_message; }
-
-private:
-    QString m_message;
-};
-
-// Text or data that does not have the expected format. Carries the offending
-// source and, when known, the offset of the fault within it.
-class FormatException : public Error {
-public:
-    explicit FormatException(const QString &message, const QString &source = QString(),
-                             std::optional<qsizetype> offset = std::nullopt)
-        : Error(message), m_source(source), m_offset(offset)
-    {
-    }
-    const QString &source() const { return m_source; }
-    std::optional<qsizetype> offset() const { return m_offset; }
-
-private:
-    QString m_source;
-    std::optional<qsizetype> m_offset;
-};
+// The root `Error`, `FormatException` and `describeError` live in
+// engine/error.h, below every deliverable; the general-purpose errors of the
+// application follow.
 
 // An operation called in a state that does not allow it.
 class StateError : public Error {
 public:
     using Error::Error;
+    ZORVAN_ERROR_KIND(StateError)
 };
 
 // An argument outside what the operation accepts; optionally naming the
@@ -50,6 +28,7 @@ public:
         : Error(message), m_name(name), m_invalidValue(invalidValue)
     {
     }
+    ZORVAN_ERROR_KIND(ArgumentError)
     const QString &name() const { return m_name; }
     const QString &invalidValue() const { return m_invalidValue; }
 
@@ -62,16 +41,32 @@ private:
 class TypeError : public Error {
 public:
     using Error::Error;
+    ZORVAN_ERROR_KIND(TypeError)
 };
 
 // An operation that did not complete within its time limit.
 class TimeoutException : public Error {
 public:
     TimeoutException(const QString &message, qint64 durationMs) : Error(message), m_durationMs(durationMs) {}
+    ZORVAN_ERROR_KIND(TimeoutException)
     qint64 durationMs() const { return m_durationMs; }
 
 private:
     qint64 m_durationMs;
+};
+
+// A failure of the file system itself, with the operating system's error code
+// when one is known: "<what>: <the system's text for the code>", else "<what>".
+class FileSystemError : public Error
+{
+public:
+    FileSystemError(int osError, const QString &what);
+    explicit FileSystemError(const QString &what) : Error(what) {}
+    ZORVAN_ERROR_KIND(FileSystemError)
+    std::optional<int> osError() const { return m_osError; }
+
+private:
+    std::optional<int> m_osError;
 };
 
 } // namespace zorvan

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/utils_log.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -62,6 +64,8 @@ auto tryIsolateRun(Computation computation) -> QCoro::Task<std::invoke_result_t<
             try {
                 std::rethrow_exception(outcome->error);
             } catch (const StateError &) {
+                appLogger(lcCore()).debug(QStringLiteral("Running work inline: it cannot run on a worker thread"),
+                                          errorText(std::current_exception()));
                 co_return computation();
             }
         }

@@ -1,6 +1,8 @@
 #include "app/utils/json.h"
 
+#include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/utils_log.h"
 
 #include <algorithm>
 
@@ -56,13 +58,7 @@ Json parseJson(std::string_view utf8)
         Json::sax_parse(utf8.begin(), utf8.end(), &builder);
         return value;
     } catch (const Json::parse_error &e) {
-        // The parser's text ends with the characters it last read: input, maybe
-        // a secret, that has no place in an error.
-        QString message = QString::fromUtf8(e.what());
-        if (const qsizetype lastRead = message.indexOf(QLatin1String("; last read")); lastRead >= 0)
-            message.truncate(lastRead);
-        const qsizetype offset = std::clamp<qsizetype>(qsizetype(e.byte) - 1, 0, qsizetype(utf8.size()));
-        throw FormatException(message, QString(), offset);
+        throw jsonParseFailure(e.what(), std::clamp<std::size_t>(e.byte, 1, utf8.size() + 1));
     } catch (const Json::exception &e) { // a number out of range, say
         throw FormatException(QString::fromUtf8(e.what()));
     } catch (const TooDeep &) {
@@ -79,6 +75,7 @@ std::optional<Json> tryParseJson(std::string_view utf8)
     try {
         return parseJson(utf8);
     } catch (const FormatException &) {
+        appLogger(lcCore()).debug(QStringLiteral("Text that is not JSON"), errorText(std::current_exception()));
         return std::nullopt;
     }
 }

@@ -29,7 +29,7 @@ inline constexpr int kMaxJsonDepth = 256;
 APP_EXPORT Json parseJson(std::string_view utf8);
 APP_EXPORT Json parseJson(const QByteArray &utf8);
 APP_EXPORT Json parseJson(const QString &text);
-// The same, answering none for bad input.
+// The same, answering none for bad input (logged at debug level).
 APP_EXPORT std::optional<Json> tryParseJson(std::string_view utf8);
 APP_EXPORT std::optional<Json> tryParseJson(const QByteArray &utf8);
 APP_EXPORT std::optional<Json> tryParseJson(const QString &text);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/utils/app_logger.h"
 #include "app/utils/json.h"
+#include "app/utils/utils_log.h"
 
 #include <QList>
 #include <QString>
@@ -104,6 +106,7 @@ auto parseFlexibleJsonObject(const Json &value, Parse parse)
     try {
         return Traits::wrap(parse(*map));
     } catch (...) {
+        appLogger(lcCore()).debug(QStringLiteral("A JSON object did not parse"), errorText(std::current_exception()));
         return std::optional<T>();
     }
 }
@@ -119,6 +122,8 @@ auto parseFlexibleJsonList(const Json &value, Parse parse)
             if (auto parsed = Traits::wrap(parse(map)))
                 out.append(std::move(*parsed));
         } catch (...) {
+            appLogger(lcCore()).debug(QStringLiteral("Skipping a JSON list element that does not parse"),
+                                      errorText(std::current_exception()));
         }
     }
     return out;

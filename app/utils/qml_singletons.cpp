@@ -1,6 +1,7 @@
 #include "app/utils/qml_singletons.h"
 
 #include "app/utils/app_logger.h"
+#include "app/utils/utils_log.h"
 
 #include <QHash>
 #include <QJSEngine>
@@ -40,7 +41,8 @@ QObject *QmlSingletons::find(QJSEngine *engine, const QMetaObject &type)
     Registry *registry = engine ? registryOf(engine, false) : nullptr;
     QObject *object = registry ? registry->objects.value(&type).data() : nullptr;
     if (!object)
-        appLogger().error(QStringLiteral("No %1 was provided to this QML engine").arg(QLatin1String(type.className())));
+        appLogger(lcCore()).error(
+                QStringLiteral("No %1 was provided to this QML engine").arg(QLatin1String(type.className())));
     return object;
 }
 

@@ -1,6 +1,7 @@
 #include "app/utils/shared_future.h"
 
 #include "app/utils/app_logger.h"
+#include "app/utils/utils_log.h"
 
 #include <deque>
 
@@ -27,7 +28,8 @@ void runContinuation(std::function<void()> continuation)
         try {
             next();
         } catch (...) {
-            appLogger().error(QStringLiteral("A future continuation failed"), errorText(std::current_exception()));
+            appLogger(lcCore()).error(QStringLiteral("A future continuation failed"),
+                                      errorText(std::current_exception()));
         }
     }
     q.draining = false;

@@ -1,8 +1,10 @@
 #include "app/utils/streamed_http_client.h"
 
+#include "app/utils/app_logger.h"
 #include "app/utils/named_timeout.h"
 #include "app/utils/next_turn.h"
 #include "app/utils/shared_future.h"
+#include "app/utils/utils_log.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -273,6 +275,8 @@ QCoro::Task<void> QtHttpStreamClient::closeGracefully(qint64 drainTimeoutMs)
             co_await namedTimeout(done, drainTimeoutMs, QStringLiteral("Draining the HTTP requests"));
         } catch (const TimeoutException &) {
             // The requests still in flight are aborted below.
+            appLogger(lcCore()).debug(QStringLiteral("HTTP requests still running after the drain time are aborted"),
+                                      errorText(std::current_exception()));
         }
     }
     close();

@@ -31,6 +31,7 @@ struct HttpRequest {
 class HttpClientException : public Error {
 public:
     explicit HttpClientException(const QString &message, QUrl uri = QUrl()) : Error(message), m_uri(std::move(uri)) {}
+    ZORVAN_ERROR_KIND(HttpClientException)
     const QUrl &uri() const { return m_uri; }
 
 private:

@@ -1,5 +1,7 @@
 #include "app/utils/task_helpers.h"
 
+#include "app/utils/utils_log.h"
+
 namespace zorvan {
 
 namespace {
@@ -8,7 +10,7 @@ QCoro::Task<void> awaitAndLog(QCoro::Task<void> task, QString failureMessage, Lo
     try {
         co_await std::move(task);
     } catch (...) {
-        appLogger().log(level, failureMessage, errorText(std::current_exception()));
+        appLogger(lcTasks()).log(level, failureMessage, errorText(std::current_exception()));
     }
 }
 } // namespace
@@ -22,6 +24,9 @@ QCoro::Task<void> awaitAll(std::vector<QCoro::Task<void>> tasks)
         } catch (...) {
             if (!first)
                 first = std::current_exception();
+            else
+                appLogger(lcTasks()).debug(QStringLiteral("A further awaited task failed"),
+                                           errorText(std::current_exception()));
         }
     }
     if (first)

@@ -11,7 +11,7 @@
 namespace zorvan {
 
 // Waits for every task (started already, as tasks start eagerly), then
-// rethrows the first failure.
+// rethrows the first failure; later failures are logged at debug level.
 QCoro::Task<void> awaitAll(std::vector<QCoro::Task<void>> tasks);
 
 // Lets `task` run on without anyone awaiting it; a failure is logged at

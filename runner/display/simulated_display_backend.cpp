@@ -1,7 +1,9 @@
 #include "runner/display/simulated_display_backend.h"
 
+#include "app/utils/app_logger.h"
 #include "app/utils/json.h"
 #include "runner/durable_file.h"
+#include "runner/runner_log.h"
 
 #include <QFile>
 #include <QWindow>
@@ -48,6 +50,9 @@ T get(const Json &j, const char *key, T fallback)
     try {
         return j[key].get<T>();
     } catch (const Json::exception &) {
+        appLogger(lcRunner())
+                .debug(QStringLiteral("Simulated display member %1 has the wrong type").arg(QLatin1String(key)),
+                       errorText(std::current_exception()));
         return fallback;
     }
 }

@@ -5,6 +5,7 @@
 #include "app/utils/log_redaction_manager.h"
 #include "runner/player/mpv_command_rules.h"
 #include "runner/player/mpv_values.h"
+#include "runner/runner_log.h"
 
 #include <QDir>
 
@@ -35,15 +36,15 @@ constexpr qsizetype kMirroredLineBytes = 511;
 
 void logRefusal(const char *what, const std::string &reason)
 {
-    zorvan::appLogger().warning(
-        QStringLiteral("MPV: refused %1: %2").arg(QLatin1String(what), QString::fromStdString(reason)));
+    zorvan::appLogger(zorvan::runner::lcRunnerMpv())
+            .warning(QStringLiteral("MPV: refused %1: %2").arg(QLatin1String(what), QString::fromStdString(reason)));
 }
 
 } // namespace
 
 void mirrorMpvLog(const char *level, const char *prefix, const char *text)
 {
-    if (!zorvan::appLogger().isEnabled(zorvan::LogLevel::debug))
+    if (!zorvan::appLogger(zorvan::runner::lcRunnerMpv()).isEnabled(zorvan::LogLevel::debug))
         return;
     QString message = QStringLiteral("MPV [%1] %2: %3")
                           .arg(QString::fromUtf8(level ? level : ""), QString::fromUtf8(prefix ? prefix : ""),
@@ -59,7 +60,7 @@ void mirrorMpvLog(const char *level, const char *prefix, const char *text)
             --end; // never split a character
         line.truncate(end);
     }
-    zorvan::appLogger().debug(QString::fromUtf8(line));
+    zorvan::appLogger(zorvan::runner::lcRunnerMpv()).debug(QString::fromUtf8(line));
 }
 
 PlayerFolders playerFoldersOf(zorvan::AppPaths paths)
@@ -158,6 +159,9 @@ bool MpvInstance::create()
     try {
         m_eventThread = std::thread([this] { runEventLoop(); });
     } catch (const std::system_error &) {
+        zorvan::appLogger(zorvan::runner::lcRunnerMpv())
+                .warning(QStringLiteral("The player's event thread could not start"),
+                         zorvan::errorText(std::current_exception()));
         m_running = false;
         return fail();
     }

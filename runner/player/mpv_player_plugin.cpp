@@ -6,6 +6,7 @@
 #include "runner/player/libmpv.h"
 #include "runner/player/mpv_values.h"
 #include "runner/power_monitor.h"
+#include "runner/runner_log.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -219,7 +220,7 @@ void MpvPlayerPlugin::initialize(Result result)
         // libmpv itself missing or unusable: the reason travels as the details.
         const LibmpvLibrary &library = LibmpvLibrary::shared();
         if (!library.isLoaded())
-            zorvan::appLogger().error(library.error());
+            zorvan::appLogger(zorvan::runner::lcRunnerMpv()).error(library.error());
         return result->error(QStringLiteral("INIT_FAILED"), QStringLiteral("Failed to initialize MPV player"),
                              library.isLoaded() ? engine::Value() : engine::Value(library.error()));
     }

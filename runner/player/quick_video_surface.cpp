@@ -1,6 +1,7 @@
 #include "runner/player/quick_video_surface.h"
 
 #include "app/utils/app_logger.h"
+#include "runner/runner_log.h"
 
 #include <mpv/render_gl.h>
 
@@ -67,7 +68,8 @@ struct RenderBridge : std::enable_shared_from_this<RenderBridge> {
         if (mpv_render_context_create(&context, handle, params) < 0) {
             context = nullptr;
             failed = true;
-            zorvan::appLogger().warning(QStringLiteral("Video renderer could not be created"));
+            zorvan::appLogger(zorvan::runner::lcRunnerMpv())
+                    .warning(QStringLiteral("Video renderer could not be created"));
         } else {
             mpv_render_context_set_update_callback(
                 context, [](void *data) { static_cast<RenderBridge *>(data)->frameReady(); }, this);
@@ -208,7 +210,8 @@ bool QuickVideoSurface::attach(mpv_handle *handle)
         m_window->scheduleRenderJob(new ServiceJob(m_bridge), QQuickWindow::NoStage);
         m_window->update();
         if (created.wait_for(std::chrono::milliseconds(1000)) != std::future_status::ready)
-            zorvan::appLogger().warning(QStringLiteral("Video renderer not ready in time"));
+            zorvan::appLogger(zorvan::runner::lcRunnerMpv())
+                    .warning(QStringLiteral("Video renderer not ready in time"));
     } else {
         m_window->update();
     }

@@ -7,6 +7,7 @@
 #include "runner/key_store.h"
 #include "runner/player/mpv_player_plugin.h"
 #include "runner/player/quick_video_surface.h"
+#include "runner/runner_log.h"
 
 #include <QGuiApplication>
 #include <QQuickView>
@@ -124,7 +125,7 @@ bool MainWindow::open(const QString &title, QPoint origin, QSize size, const QSt
 void MainWindow::registerPlugins()
 {
     KeelsonPluginCApiRegisterWithRegistrar(m_host.registrarForPlugin(QStringLiteral("KeelsonPluginCApi")));
-    appLogger().debug(QStringLiteral("Registering the player plug-ins"));
+    appLogger(lcRunnerWindow()).debug(QStringLiteral("Registering the player plug-ins"));
     mpv::PlayerPluginOptions video;
     video.surfaces = mpv::quickVideoSurfaces(&view());
     video.power = m_power;
@@ -136,7 +137,7 @@ void MainWindow::registerPlugins()
     audio.folders = m_playerFolders;
     mpv::MpvAudioPlayerPluginRegisterWithRegistrar(m_host.registrarForPlugin(QStringLiteral("MpvAudioPlayerPlugin")),
                                                    std::move(audio));
-    appLogger().debug(QStringLiteral("Player plug-ins registered"));
+    appLogger(lcRunnerWindow()).debug(QStringLiteral("Player plug-ins registered"));
 }
 
 void MainWindow::restorePlacement()
@@ -194,7 +195,7 @@ void MainWindow::persistOnClose()
 
 void MainWindow::activate()
 {
-    appLogger().info(QStringLiteral("Another start asked for the window"));
+    appLogger(lcRunnerWindow()).info(QStringLiteral("Another start asked for the window"));
     QQuickView &v = view();
     if (v.windowStates() & Qt::WindowMinimized)
         v.setWindowStates(v.windowStates() & ~Qt::WindowMinimized);

@@ -1,6 +1,7 @@
 #include "runner/window/single_instance.h"
 
 #include "app/utils/app_logger.h"
+#include "runner/runner_log.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -51,7 +52,7 @@ SingleInstance::Outcome SingleInstance::acquire()
     QDir().mkpath(m_folder);
     const int fd = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        appLogger().warning(QStringLiteral("Single-instance lock unavailable; starting without it"));
+        appLogger(lcRunner()).warning(QStringLiteral("Single-instance lock unavailable; starting without it"));
         return Outcome::unguarded;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -59,7 +60,7 @@ SingleInstance::Outcome SingleInstance::acquire()
         ::close(fd);
         if (err == EWOULDBLOCK)
             return Outcome::otherRunning;
-        appLogger().warning(QStringLiteral("Single-instance lock failed; starting without it"));
+        appLogger(lcRunner()).warning(QStringLiteral("Single-instance lock failed; starting without it"));
         return Outcome::unguarded;
     }
     m_lockFd = fd;
@@ -77,7 +78,8 @@ bool SingleInstance::startListening()
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(socketName());
     if (!m_server->listen(socketName())) {
-        appLogger().warning(QStringLiteral("Single-instance socket unavailable: %1").arg(m_server->errorString()));
+        appLogger(lcRunner())
+                .warning(QStringLiteral("Single-instance socket unavailable: %1").arg(m_server->errorString()));
         return false;
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {

@@ -1,5 +1,6 @@
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
+#include "app/utils/errors.h"
 
 #include "tests/support/coro.h"
 
@@ -256,8 +257,8 @@ TEST_F(BaseTable, LookupFunctionsNeedEveryParameter)
     ASSERT_TRUE(value);
     const auto &fn = std::get<TextFunction>(*value);
     EXPECT_EQ(fn.parameters().size(), 2u);
-    EXPECT_THROW(fn({{u"index"_s, 1}}), std::invalid_argument);
-    EXPECT_THROW(fn({{u"index"_s, 1}, {u"count"_s, u"three"_s}}), std::invalid_argument);
+    EXPECT_THROW(fn({{u"index"_s, 1}}), zorvan::ArgumentError);
+    EXPECT_THROW(fn({{u"index"_s, 1}, {u"count"_s, u"three"_s}}), zorvan::ArgumentError);
     EXPECT_EQ(fn({{u"index"_s, 1}, {u"count"_s, 2}, {u"extra"_s, 3}}), u"File 1 of 2"_s);
 }
 
@@ -342,7 +343,7 @@ TEST(OtherLocales, UntranslatedTablesShowEnglishButLookUpNothing)
 {
     TableUnits units;
     EXPECT_FALSE(units.isLoaded(AppLocale::de));
-    EXPECT_THROW(buildTranslationsSync(AppLocale::de, units), std::logic_error);
+    EXPECT_THROW(buildTranslationsSync(AppLocale::de, units), zorvan::StateError);
     auto de = zorvan::test::runTask(buildTranslations(AppLocale::de, units));
     EXPECT_TRUE(units.isLoaded(AppLocale::de));
     EXPECT_EQ(de->locale(), AppLocale::de);

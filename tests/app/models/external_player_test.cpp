@@ -1,6 +1,7 @@
 #include "app/models/external_player.h"
 #include "app/models/mpv_preset.h"
 #include "app/models/shader_preset.h"
+#include "app/utils/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,8 @@ TEST(ExternalPlayer, KnownIdsReadAsCatalogueEntriesAndCustomPlayersRoundTrip)
     const auto bare = ExternalPlayer::fromJson(Json::parse(R"({"id":"x","name":"X","customType":"other"})"));
     EXPECT_EQ(bare.customType, CustomPlayerType::command);
     EXPECT_EQ(bare.customValue, QString());
-    EXPECT_THROW(ExternalPlayer::fromJson(Json::parse(R"({"name":"X"})")), std::invalid_argument);
-    EXPECT_THROW(ExternalPlayer::fromJson(Json::parse(R"({"id":"x"})")), std::invalid_argument);
+    EXPECT_THROW(ExternalPlayer::fromJson(Json::parse(R"({"name":"X"})")), FormatException);
+    EXPECT_THROW(ExternalPlayer::fromJson(Json::parse(R"({"id":"x"})")), FormatException);
 }
 
 TEST(ShaderPreset, BuiltInsHaveTheirFixedIds)
@@ -43,6 +44,6 @@ TEST(MpvPreset, JsonRoundTripAndRequiredMembers)
     const Json json = preset.toJson();
     EXPECT_EQ(json["createdAt"], "2024-03-05T07:08:09.010");
     EXPECT_EQ(MpvPreset::fromJson(json), preset);
-    EXPECT_THROW(MpvPreset::fromJson(Json::parse(R"({"name":"a","text":"b"})")), std::invalid_argument);
-    EXPECT_THROW(MpvPreset::fromJson(Json::parse(R"({"name":"a","text":"b","createdAt":"soon"})")), std::invalid_argument);
+    EXPECT_THROW(MpvPreset::fromJson(Json::parse(R"({"name":"a","text":"b"})")), FormatException);
+    EXPECT_THROW(MpvPreset::fromJson(Json::parse(R"({"name":"a","text":"b","createdAt":"soon"})")), FormatException);
 }

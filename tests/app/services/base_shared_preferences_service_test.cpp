@@ -2,6 +2,7 @@
 #include "app/services/preference_services.h"
 #include "app/services/preference_keys.h"
 #include "app/services/sensitive_prefs.h"
+#include "app/utils/errors.h"
 #include "tests/app/services/prefs_fixture.h"
 
 #include <QCoroTask>

@@ -1,4 +1,5 @@
 #include "app/services/preference_store.h"
+#include "app/utils/errors.h"
 #include "tests/support/coro.h"
 #include "tests/support/temp_data_root.h"
 
@@ -110,7 +111,7 @@ TEST_F(PreferenceStoreTest, RemovalAndReload)
 TEST_F(PreferenceStoreTest, RefusesNonFiniteNumbersWithoutTouchingTheCache)
 {
     auto store = open();
-    EXPECT_THROW(runTask(store->setDouble(QStringLiteral("x"), std::nan(""))), std::invalid_argument);
+    EXPECT_THROW(runTask(store->setDouble(QStringLiteral("x"), std::nan(""))), ArgumentError);
     EXPECT_FALSE(store->containsKey(QStringLiteral("x")));
 }
 
@@ -193,7 +194,7 @@ TEST_F(PreferenceStoreTest, ABatchIsOneWriteAndAFailedOneLeavesFileAndCacheAsThe
     // A refused number refuses the whole batch before anything changes.
     const StoreEntries refused{{QStringLiteral("kept"), PrefValue(qint64(5))},
                                {QStringLiteral("x"), PrefValue(std::nan(""))}};
-    EXPECT_THROW(store->setAll(refused), std::invalid_argument);
+    EXPECT_THROW(store->setAll(refused), ArgumentError);
     EXPECT_EQ(store->getInt(QStringLiteral("kept")), 1);
 
     store->setFileWriter({});

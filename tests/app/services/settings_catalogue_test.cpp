@@ -1,6 +1,7 @@
 #include "app/services/image_cache_service.h"
 #include "app/services/settings_service.h"
 #include "app/utils/clock.h"
+#include "app/utils/errors.h"
 #include "app/utils/platform_detector.h"
 #include "tests/app/services/prefs_fixture.h"
 #include "tests/support/coro.h"
@@ -208,8 +209,8 @@ TEST_F(SettingsCatalogueTest, RelayUrlAndHostAddressNormaliseOnWrite)
     try {
         runTask(s().write(SettingsService::customRelayUrl, std::optional(QStringLiteral("nope://x"))));
         ADD_FAILURE() << "an unparseable relay URL was stored";
-    } catch (const std::invalid_argument &e) {
-        EXPECT_STREQ(e.what(), "Invalid Watch Together relay base URL");
+    } catch (const ArgumentError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Invalid Watch Together relay base URL"));
     }
     EXPECT_EQ(store().getString(QStringLiteral("custom_relay_url")), QStringLiteral("https://r.example.com"));
     runTask(s().write(SettingsService::customRelayUrl, std::optional(QStringLiteral("   "))));
@@ -220,7 +221,7 @@ TEST_F(SettingsCatalogueTest, RelayUrlAndHostAddressNormaliseOnWrite)
     runTask(s().write(SettingsService::companionRemoteLastHostAddress, std::optional(QStringLiteral(" "))));
     EXPECT_FALSE(store().containsKey(QStringLiteral("companion_remote_last_host_address")));
 
-    EXPECT_THROW(SettingsService::recentRoomsForProfile(QStringLiteral("  ")), std::invalid_argument);
+    EXPECT_THROW(SettingsService::recentRoomsForProfile(QStringLiteral("  ")), ArgumentError);
     EXPECT_EQ(SettingsService::recentRoomsForProfile(QStringLiteral("local-1")).key(),
               QStringLiteral("user_local-1_watch_together_recent_rooms"));
 }

@@ -1,5 +1,7 @@
 #include "app/services/settings_hotkeys.h"
 
+#include "app/utils/errors.h"
+
 #include <gtest/gtest.h>
 
 using namespace zorvan;
@@ -110,5 +112,5 @@ TEST(KeyboardHotkeys, StoredEntriesOverlayTheDefaults)
     // The stored form round-trips, disabled entries included.
     EXPECT_EQ(decodeKeyboardHotkeys(encodeKeyboardHotkeys(decoded)), decoded);
     EXPECT_EQ(encodeKeyboardHotkeys(decoded)["mute_toggle"], parse(R"({"disabled":true})"));
-    EXPECT_THROW(decodeKeyboardHotkeys(parse("[]")), std::invalid_argument);
+    EXPECT_THROW(decodeKeyboardHotkeys(parse("[]")), TypeError);
 }

@@ -1,3 +1,5 @@
+#include "app/database/sqlite_connection.h"
+#include "app/services/prefs_recovery.h"
 #include "app/services/startup_diagnostics.h"
 #include "app/services/startup_phase_exception.h"
 #include "app/utils/app_logger.h"
@@ -80,6 +82,39 @@ TEST_F(StartupDiagnostics, RecordFromAPhaseWrapperAroundAFormatError)
         jsonError = std::current_exception();
     }
     EXPECT_FALSE(StartupFailureRecord::describeErrorSafely(jsonError).contains(QStringLiteral("sekrit")));
+}
+
+// The stored "errorType" is the error's own class name, the same in every
+// build, never a compiler's name for the type.
+TEST_F(StartupDiagnostics, RecordNamesTheInnermostErrorByItsKind)
+{
+    struct Case
+    {
+        StartupPhase phase;
+        std::exception_ptr cause;
+        QString errorType;
+    };
+    const Case cases[] = {
+            {StartupPhase::preferences,
+             std::make_exception_ptr(
+                     CorruptPreferenceStoreException(QStringLiteral("FormatException"), 3, true, PrefsStoreShape{})),
+             QStringLiteral("CorruptPreferenceStoreException")},
+            {StartupPhase::database, std::make_exception_ptr(db::SqlError(13, 13, "database or disk is full")),
+             QStringLiteral("SqlError")},
+            {StartupPhase::storage, std::make_exception_ptr(std::runtime_error("foreign")),
+             QStringLiteral("Exception")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.errorType.toStdString());
+        const auto wrapped = std::make_exception_ptr(StartupPhaseException(c.phase, c.cause));
+        const StartupFailureRecord r = StartupFailureRecord::fromError(wrapped, QStringLiteral("1.0"),
+                                                                       QStringLiteral("linux"), false, std::nullopt);
+        EXPECT_EQ(r.errorType(), c.errorType);
+        EXPECT_TRUE(r.headline().startsWith(QLatin1Char('[') + startupPhaseId(c.phase) + QStringLiteral("] ")
+                                            + c.errorType + QStringLiteral(": ")));
+        runTask(store->record(r));
+        EXPECT_TRUE(fileBytes().contains("\"errorType\":\"" + c.errorType.toUtf8() + '"'));
+    }
 }
 
 TEST_F(StartupDiagnostics, RecordIsPersistedRedactedAndReadsBack)

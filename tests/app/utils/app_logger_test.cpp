@@ -1,15 +1,35 @@
 #include "app/utils/app_logger.h"
+#include "app/utils/errors.h"
 #include "app/utils/log_redaction_manager.h"
+#include "engine/binary_messenger.h"
+#include "tests/support/event_loop.h"
 
 #include <gtest/gtest.h>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QThread>
+
+#include <memory>
+#include <optional>
 
 #include <vector>
 
 using namespace zorvan;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcLogPathTest, "zorvan.logpathtest")
+
+// The kept entries whose message contains `text`.
+QList<LogEntry> entriesWith(const QString &text)
+{
+    QList<LogEntry> found;
+    for (const LogEntry &e : MemoryLogOutput::getLogs())
+        if (e.message.contains(text))
+            found.append(e);
+    return found;
+}
 
 class AppLoggerTest : public ::testing::Test {
 protected:
@@ -144,6 +164,80 @@ TEST_F(AppLoggerTest, LogsFromSeveralThreadsKeepTheTotalConsistent)
         sum += e.estimatedSize();
     EXPECT_EQ(sum, MemoryLogOutput::totalSize());
     EXPECT_EQ(console.size(), 800u);
+}
+
+// The test main routes Qt's messages through the logger, as the program does.
+TEST_F(AppLoggerTest, QmlConsoleWarningReachesTheMemoryLogRedacted)
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(import QtQml
+QtObject { Component.onCompleted: console.warn("https://h/x?X-Plex-Token=secret") })",
+                      QUrl(QStringLiteral("qrc:/LogPathTest.qml")));
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+
+    const QList<LogEntry> found = entriesWith(QStringLiteral("https://h/x?X-Plex-Token="));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].level, LogLevel::warning);
+    EXPECT_EQ(found[0].message, QStringLiteral("qml: https://h/x?X-Plex-Token=[REDACTED]"));
+    for (const QByteArray &line : console)
+        EXPECT_FALSE(line.contains("secret"));
+}
+
+TEST_F(AppLoggerTest, ExceptionInAChannelHandlerReachesTheMemoryLogRedacted)
+{
+    LogRedactionManager::registerToken(QStringLiteral("tok-987654"));
+    engine::MessengerPair pair;
+    pair.platform().setMessageHandler(
+            QStringLiteral("test/failing"), [](const QByteArray &, const engine::BinaryReply &) {
+                throw StateError(QStringLiteral("cannot fetch https://h/x?X-Plex-Token=secret with tok-987654"));
+            });
+    std::optional<engine::BinaryResponse> response;
+    pair.app().send(QStringLiteral("test/failing"), "x", [&](const engine::BinaryResponse &r) { response = r; });
+    ASSERT_TRUE(test::spinUntil([&] { return response.has_value(); }));
+
+    const QList<LogEntry> found = entriesWith(QStringLiteral("threw"));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].level, LogLevel::warning);
+    EXPECT_EQ(found[0].message,
+              QStringLiteral("zorvan.engine.messenger: Handler of test/failing threw StateError: "
+                             "cannot fetch https://h/x?X-Plex-Token=[REDACTED] with "
+                             "[REDACTED_TOKEN]"));
+}
+
+TEST_F(AppLoggerTest, SubsystemCategoriesFilterByNameAndLabelQtMessages)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("zorvan.logpathtest.debug=false"));
+    appLogger(lcLogPathTest()).debug(QStringLiteral("category debug"));
+    appLogger(lcLogPathTest()).warning(QStringLiteral("category warning"));
+    qCWarning(lcLogPathTest, "through Qt");
+    qCDebug(lcLogPathTest, "debug through Qt");
+    QLoggingCategory::setFilterRules(QString());
+
+    EXPECT_TRUE(entriesWith(QStringLiteral("debug")).isEmpty());
+    ASSERT_EQ(entriesWith(QStringLiteral("category warning")).size(), 1);
+    // Only a message that came through Qt carries its category's name.
+    EXPECT_EQ(entriesWith(QStringLiteral("category warning"))[0].message, QStringLiteral("category warning"));
+    ASSERT_EQ(entriesWith(QStringLiteral("through Qt")).size(), 1);
+    EXPECT_EQ(entriesWith(QStringLiteral("through Qt"))[0].message, QStringLiteral("zorvan.logpathtest: through Qt"));
+}
+
+TEST_F(AppLoggerTest, QtMessageRaisedWhileLoggingDoesNotReenterTheLogger)
+{
+    int sinkCalls = 0;
+    setLogConsoleSink([&](const QByteArray &) {
+        ++sinkCalls;
+        qWarning("raised inside the console sink"); // goes to the handler installed before
+    });
+    appLogger().info(QStringLiteral("outer message"));
+    qWarning("outer Qt message");
+    setLogConsoleSink({});
+
+    EXPECT_EQ(sinkCalls, 2);
+    EXPECT_EQ(entriesWith(QStringLiteral("outer message")).size(), 1);
+    EXPECT_EQ(entriesWith(QStringLiteral("outer Qt message")).size(), 1);
+    EXPECT_TRUE(entriesWith(QStringLiteral("raised inside")).isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,11 @@
+#include "app/services/services_log.h"
+
+namespace zorvan {
+
+Q_LOGGING_CATEGORY(lcPrefs, "zorvan.prefs")
+Q_LOGGING_CATEGORY(lcCredentials, "zorvan.credentials")
+Q_LOGGING_CATEGORY(lcStartup, "zorvan.startup")
+Q_LOGGING_CATEGORY(lcCache, "zorvan.cache")
+Q_LOGGING_CATEGORY(lcFiles, "zorvan.files")
+
+} // namespace zorvan

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace zorvan {
+
+// The preference store, its recovery, typed keys and the settings export.
+Q_DECLARE_LOGGING_CATEGORY(lcPrefs)
+
+// The credential vault and data protection.
+Q_DECLARE_LOGGING_CATEGORY(lcCredentials)
+
+// Start-up diagnostics: the failure record and its file.
+Q_DECLARE_LOGGING_CATEGORY(lcStartup)
+
+// The API response cache and the image cache service.
+Q_DECLARE_LOGGING_CATEGORY(lcCache)
+
+// The platform's file dialogs.
+Q_DECLARE_LOGGING_CATEGORY(lcFiles)
+
+} // namespace zorvan

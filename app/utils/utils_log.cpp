@@ -1,0 +1,9 @@
+#include "app/utils/utils_log.h"
+
+namespace zorvan {
+
+Q_LOGGING_CATEGORY(lcCore, "zorvan.core")
+Q_LOGGING_CATEGORY(lcArtwork, "zorvan.artwork")
+Q_LOGGING_CATEGORY(lcTasks, "zorvan.tasks")
+
+} // namespace zorvan

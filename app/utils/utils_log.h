@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace zorvan {
+
+// The core helpers: futures, JSON readers, device identity, load errors.
+Q_DECLARE_LOGGING_CATEGORY(lcCore)
+
+// The artwork file cache and its index.
+Q_DECLARE_LOGGING_CATEGORY(lcArtwork)
+
+// Failures of detached tasks that no caller awaits.
+Q_DECLARE_LOGGING_CATEGORY(lcTasks)
+
+} // namespace zorvan

@@ -1,0 +1,9 @@
+#include "runner/runner_log.h"
+
+namespace zorvan::runner {
+
+Q_LOGGING_CATEGORY(lcRunner, "zorvan.runner")
+Q_LOGGING_CATEGORY(lcRunnerMpv, "zorvan.runner.mpv")
+Q_LOGGING_CATEGORY(lcRunnerWindow, "zorvan.runner.window")
+
+} // namespace zorvan::runner
