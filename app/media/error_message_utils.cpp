@@ -1,8 +1,8 @@
 #include "app/media/error_message_utils.h"
 
+#include "app/exceptions/media_server_exceptions.h"
 #include "app/i18n/translations.h"
 #include "app/media/media_log.h"
-#include "app/media/media_server_exceptions.h"
 #include "app/utils/app_logger.h"
 
 namespace zorvan {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/media/abort_controller.h"
 #include "app/media/field_table.h"
 #include "app/media/media_kind.h"
+#include "app/utils/abort_controller.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/enum_traits.h"
 #include "app/utils/json.h"

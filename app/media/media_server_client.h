@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/media/abort_controller.h"
 #include "app/media/library_query.h"
 #include "app/media/media_item.h"
+#include "app/utils/abort_controller.h"
 
 #include <QCoroTask>
 #include <QList>

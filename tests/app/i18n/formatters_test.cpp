@@ -110,8 +110,8 @@ TEST_F(Formatters, TraditionalChineseUsesTaiwanDatesAndItsOwnDurationWords)
 
 } // namespace
 
+#include "app/exceptions/media_server_exceptions.h"
 #include "app/media/error_message_utils.h"
-#include "app/media/media_server_exceptions.h"
 #include "app/utils/app_logger.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "app/database/sqlite_connection.h"
-#include "app/media/media_server_exceptions.h"
+#include "app/exceptions/media_server_exceptions.h"
 #include "app/services/prefs_recovery.h"
 #include "app/services/settings_export_service.h"
 #include "app/utils/errors.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/media/media_server_exceptions.h"
+#include "app/exceptions/media_server_exceptions.h"
 
 #include <QObject>
 
