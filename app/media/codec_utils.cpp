@@ -3,6 +3,7 @@
 #include "app/i18n/translations.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace zorvan {
 
@@ -109,6 +110,29 @@ QString CodecUtils::getSubtitleExtension(const std::optional<QString> &codec)
         {QStringLiteral("dvb_subtitle"), QStringLiteral("sub")},
     };
     return lookup(extensions, codec->toLower(), QStringLiteral("srt"));
+}
+
+bool CodecUtils::isTextSubtitleCodec(const std::optional<QString> &codec)
+{
+    static const QSet<QString> text = {QStringLiteral("srt"), QStringLiteral("subrip"), QStringLiteral("ass"),
+                                       QStringLiteral("ssa"), QStringLiteral("webvtt"), QStringLiteral("vtt"),
+                                       QStringLiteral("mov_text")};
+    return codec && text.contains(codec->toLower());
+}
+
+bool CodecUtils::isImageSubtitleCodec(const std::optional<QString> &codec)
+{
+    static const QSet<QString> image = {QStringLiteral("pgs"),          QStringLiteral("pgssub"),
+                                        QStringLiteral("hdmv_pgs_subtitle"), QStringLiteral("dvd_subtitle"),
+                                        QStringLiteral("dvdsub"),       QStringLiteral("vobsub"),
+                                        QStringLiteral("dvb_sub"),      QStringLiteral("dvbsub"),
+                                        QStringLiteral("dvb_subtitle")};
+    return codec && image.contains(codec->toLower());
+}
+
+bool CodecUtils::isTranscodableSubtitleCodec(const std::optional<QString> &codec)
+{
+    return isTextSubtitleCodec(codec) || isImageSubtitleCodec(codec);
 }
 
 } // namespace zorvan

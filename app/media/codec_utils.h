@@ -24,6 +24,12 @@ public:
     static QString formatVideoCodec(const QString &codec);
     // The file extension of a subtitle codec: "srt", "ass", "vtt", "sup" or "sub".
     static QString getSubtitleExtension(const std::optional<QString> &codec);
+    // Text subtitles: srt, subrip, ass, ssa, webvtt, vtt, mov_text.
+    static bool isTextSubtitleCodec(const std::optional<QString> &codec);
+    // Bitmap subtitles: PGS, DVD and DVB forms.
+    static bool isImageSubtitleCodec(const std::optional<QString> &codec);
+    // A subtitle a server can convert: text or image.
+    static bool isTranscodableSubtitleCodec(const std::optional<QString> &codec);
 };
 
 } // namespace zorvan

@@ -19,4 +19,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcCache)
 // The platform's file dialogs.
 Q_DECLARE_LOGGING_CATEGORY(lcFiles)
 
+// Audio and subtitle track selection, the track manager and the subtitle resolver.
+Q_DECLARE_LOGGING_CATEGORY(lcTracks)
+
 } // namespace zorvan

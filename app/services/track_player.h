@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/mpv/player_models.h"
+#include "app/utils/base_notifier.h"
+#include "app/utils/shared_future.h"
+
+#include <functional>
+
+namespace zorvan {
+
+// What track selection needs of a player: its current tracks and selection,
+// the track list stream, and the commands that choose tracks and speed. Each
+// command's future completes when the player has answered it.
+class TrackPlayer {
+public:
+    virtual ~TrackPlayer() = default;
+
+    virtual bool isDisposed() const = 0;
+    virtual Tracks currentTracks() const = 0;
+    virtual TrackSelection currentTrackSelection() const = 0;
+    // Each new track list of the player, from now on.
+    [[nodiscard]] virtual NotifierSubscription listenTracks(std::function<void(const Tracks &)> listener) = 0;
+
+    virtual SharedFuture<void> selectAudioTrack(const AudioTrack &track) = 0;
+    virtual SharedFuture<void> selectSubtitleTrack(const SubtitleTrack &track) = 0;
+    virtual SharedFuture<void> selectSecondarySubtitleTrack(const SubtitleTrack &track) = 0;
+    virtual SharedFuture<void> setRate(double rate) = 0;
+};
+
+} // namespace zorvan
