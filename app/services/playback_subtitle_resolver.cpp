@@ -96,7 +96,7 @@ QList<SubtitleTrack> PlaybackSubtitleSelection::sidecarsAtOpen() const
 
 const PlaybackSubtitleSelection &PlaybackSubtitleSelection::empty()
 {
-    static const PlaybackSubtitleSelection selection{.track = offSubtitleTrack()};
+    static const PlaybackSubtitleSelection selection{.track = SubtitleTrack::off()};
     return selection;
 }
 
@@ -168,7 +168,7 @@ PlaybackSubtitleSelection PlaybackSubtitleResolver::resolve(const SubtitleResolv
             candidates << SubtitleCandidate{request.sidecars[i].track, request.sidecars[i].streamId, request.sidecars[i]};
     }
 
-    PlaybackSubtitleSelection selection{.track = offSubtitleTrack()};
+    PlaybackSubtitleSelection selection{.track = SubtitleTrack::off()};
     for (const auto &s : request.sidecars) {
         if (s.external)
             selection.sidecars << s;

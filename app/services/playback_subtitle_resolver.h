@@ -2,7 +2,7 @@
 
 #include "app/media/media_item.h"
 #include "app/media/media_stream.h"
-#include "app/mpv/player_models.h"
+#include "app/mpv/player_types.h"
 #include "app/profiles/media_server_user_profile.h"
 #include "app/services/subtitle_preference.h"
 

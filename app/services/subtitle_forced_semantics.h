@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/media/media_stream.h"
-#include "app/mpv/player_models.h"
+#include "app/mpv/player_types.h"
 
 namespace zorvan {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/mpv/player_models.h"
+#include "app/mpv/player_types.h"
 
 #include <QString>
 

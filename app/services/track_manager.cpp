@@ -27,6 +27,11 @@ QList<T> realTracks(const QList<T> &tracks)
     return out;
 }
 
+std::optional<int> channelCount(const AudioTrack &track)
+{
+    return track.channels ? std::optional<int>(int(*track.channels)) : std::nullopt;
+}
+
 AppLogger tracksLog()
 {
     return appLogger(lcTracks());
@@ -363,7 +368,7 @@ void TrackManager::cycleAudioTrack()
     m_player.selectAudioTrack(track);
     runDetached(onAudioTrackSelectedByUser(track), QStringLiteral("Failed to save audio stream selection"));
     if (m_options.isActive() && m_options.showOsdMessage && m_options.texts) {
-        const auto label = TrackLabelBuilder::audioLabel(*m_options.texts, track.channels, track.codec, int(next),
+        const auto label = TrackLabelBuilder::audioLabel(*m_options.texts, channelCount(track), track.codec, int(next),
                                                          track.language, track.title);
         m_options.showOsdMessage(m_options.texts->videoControls()->osdAudio({.track = label.joined()}), osdDurationMs);
     }
@@ -378,9 +383,9 @@ std::optional<SubtitleTrack> TrackManager::cycleSubtitleTrack()
     }
     if (tracks.isEmpty())
         return std::nullopt;
-    QList<SubtitleTrack> cycle{offSubtitleTrack()};
+    QList<SubtitleTrack> cycle{SubtitleTrack::off()};
     cycle << tracks;
-    const auto current = m_player.currentTrackSelection().subtitle.value_or(offSubtitleTrack());
+    const auto current = m_player.currentTrackSelection().subtitle.value_or(SubtitleTrack::off());
     qsizetype at = -1;
     for (qsizetype i = 0; i < cycle.size(); ++i) {
         if (cycle[i].id == current.id) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/mpv/player_models.h"
+#include "app/mpv/player_types.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/shared_future.h"
 
@@ -25,6 +25,28 @@ public:
     virtual SharedFuture<void> selectSubtitleTrack(const SubtitleTrack &track) = 0;
     virtual SharedFuture<void> selectSecondarySubtitleTrack(const SubtitleTrack &track) = 0;
     virtual SharedFuture<void> setRate(double rate) = 0;
+};
+
+class Player;
+
+// The seam over the application's player. A disposed player turns every call
+// into a no-op itself and the screen stops counting it as its player, so the
+// disposal shows through the track manager's `isActive`.
+class PlayerTrackAccess final : public TrackPlayer {
+public:
+    explicit PlayerTrackAccess(Player &player) : m_player(player) {}
+
+    bool isDisposed() const override { return false; }
+    Tracks currentTracks() const override;
+    TrackSelection currentTrackSelection() const override;
+    NotifierSubscription listenTracks(std::function<void(const Tracks &)> listener) override;
+    SharedFuture<void> selectAudioTrack(const AudioTrack &track) override;
+    SharedFuture<void> selectSubtitleTrack(const SubtitleTrack &track) override;
+    SharedFuture<void> selectSecondarySubtitleTrack(const SubtitleTrack &track) override;
+    SharedFuture<void> setRate(double rate) override;
+
+private:
+    Player &m_player;
 };
 
 } // namespace zorvan

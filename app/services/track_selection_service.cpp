@@ -111,11 +111,6 @@ std::optional<TrackSelectionResult<T>> chosen(T track, TrackSelectionPriority pr
 
 } // namespace
 
-SubtitleTrack offSubtitleTrack()
-{
-    return SubtitleTrack{.id = QStringLiteral("no"), .title = QStringLiteral("Off")};
-}
-
 TrackSelectionService::TrackSelectionService(TrackPlayer *player, std::optional<MediaServerUserProfile> profile,
                                              MediaItem metadata, std::optional<MediaSourceInfo> mediaInfo)
     : m_player(player), m_profile(std::move(profile)), m_metadata(std::move(metadata)), m_mediaInfo(std::move(mediaInfo))
@@ -226,7 +221,7 @@ std::optional<SubtitleTrack> TrackSelectionService::findBestSubtitleMatch(const 
                                                                           const SubtitleTrack &preferred) const
 {
     if (preferred.id == u"no")
-        return offSubtitleTrack();
+        return SubtitleTrack::off();
     const auto uniqueByUri = [&](bool skipContainers) -> std::optional<SubtitleTrack> {
         if (!preferred.uri || preferred.uri->isEmpty())
             return std::nullopt;
@@ -267,10 +262,10 @@ TrackSelectionService::selectSubtitleTrack(const QList<SubtitleTrack> &tracks,
 
     if (preference) {
         if (preference->isOff())
-            return chosen(offSubtitleTrack(), P::navigation);
+            return chosen(SubtitleTrack::off(), P::navigation);
         if (const SubtitleTrack *track = preference->trackValue()) {
             if (track->id == u"no")
-                return chosen(offSubtitleTrack(), P::navigation);
+                return chosen(SubtitleTrack::off(), P::navigation);
             if (!tracks.isEmpty()) {
                 if (auto hit = findBestSubtitleMatch(tracks, *track))
                     return chosen(*hit, P::navigation);
@@ -306,7 +301,7 @@ TrackSelectionService::selectSubtitleTrack(const QList<SubtitleTrack> &tracks,
         } else if (isMediaBrowser()) {
             const auto index = m_mediaInfo->defaultSubtitleStreamIndex;
             if (index == -1)
-                return chosen(offSubtitleTrack(), P::serverSelected);
+                return chosen(SubtitleTrack::off(), P::serverSelected);
             if (index && !tracks.isEmpty()) {
                 for (const auto &s : streams) {
                     if (s.index.value_or(s.id) != *index)
@@ -318,7 +313,7 @@ TrackSelectionService::selectSubtitleTrack(const QList<SubtitleTrack> &tracks,
             }
         } else if (!streams.isEmpty()) {
             if (!tracks.isEmpty() || !waitForPendingSource)
-                return chosen(offSubtitleTrack(), P::serverSelected);
+                return chosen(SubtitleTrack::off(), P::serverSelected);
             return pending;
         }
         if (tracks.isEmpty() && !streams.isEmpty() && waitForPendingSource)
@@ -329,7 +324,7 @@ TrackSelectionService::selectSubtitleTrack(const QList<SubtitleTrack> &tracks,
         return byProfile;
     if (auto hit = findDefaultSubtitleTrack(tracks))
         return chosen(*hit, P::defaultTrack);
-    return chosen(offSubtitleTrack(), P::off);
+    return chosen(SubtitleTrack::off(), P::off);
 }
 
 std::optional<TrackSelectionResult<SubtitleTrack>>
@@ -344,14 +339,14 @@ TrackSelectionService::selectSubtitleTrackByProfile(const QList<SubtitleTrack> &
             return *hit;
         if (auto hit = findDefaultSubtitleTrack(tracks))
             return *hit;
-        return tracks.isEmpty() ? offSubtitleTrack() : tracks.first();
+        return tracks.isEmpty() ? SubtitleTrack::off() : tracks.first();
     };
     const auto onlyForced = [&]() -> SubtitleTrack {
         if (auto hit = findSubtitleTrackByProfile(tracks, profile, true))
             return *hit;
         if (auto hit = findForcedSubtitleTrack(tracks))
             return *hit;
-        return offSubtitleTrack();
+        return SubtitleTrack::off();
     };
     const auto audioMatchesProfile = [&] {
         const QStringList languages = preferredLanguages(profile.defaultAudioLanguage, profile.defaultAudioLanguages);
@@ -362,7 +357,7 @@ TrackSelectionService::selectSubtitleTrackByProfile(const QList<SubtitleTrack> &
     };
     switch (*profile.subtitleMode) {
     case SubtitlePlaybackMode::none:
-        return chosen(offSubtitleTrack(), TrackSelectionPriority::profile);
+        return chosen(SubtitleTrack::off(), TrackSelectionPriority::profile);
     case SubtitlePlaybackMode::always:
         return chosen(always(), TrackSelectionPriority::profile);
     case SubtitlePlaybackMode::onlyForced:

@@ -2,7 +2,7 @@
 
 #include "app/media/media_item.h"
 #include "app/media/media_stream.h"
-#include "app/mpv/player_models.h"
+#include "app/mpv/player_types.h"
 #include "app/profiles/media_server_user_profile.h"
 #include "app/services/subtitle_preference.h"
 #include "app/services/track_player.h"
@@ -23,9 +23,6 @@ struct TrackSelectionResult {
     T track;
     TrackSelectionPriority priority;
 };
-
-// The model's "no" subtitle track: choosing it turns subtitles off.
-SubtitleTrack offSubtitleTrack();
 
 // What one selection pass is given.
 struct TrackSelectionPass {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/media/media_stream.h"
-#include "app/mpv/player_models.h"
+#include "app/mpv/player_types.h"
 
 #include <optional>
 
@@ -20,7 +20,7 @@ inline SubtitleTrack sub(const char *id, const char *language = nullptr, const c
 }
 
 inline AudioTrack audio(const char *id, const char *language = nullptr, const char *codec = nullptr,
-                        std::optional<int> channels = std::nullopt, const char *title = nullptr)
+                        std::optional<qint64> channels = std::nullopt, const char *title = nullptr)
 {
     return AudioTrack{.id = QString::fromUtf8(id), .title = text(title), .language = text(language), .codec = text(codec),
                       .channels = channels};

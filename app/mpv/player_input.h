@@ -1,0 +1,22 @@
+#pragma once
+
+// The checks outside text passes before the player hands it to libmpv.
+
+#include "app/mpv/player.h"
+
+namespace zorvan {
+
+// Throws PlayerInputRefused unless `uri` is http(s) (for a live stream also
+// rtsp, rtmp, udp or rtp) or a local file inside an allowed folder or picked
+// by the user. Every other scheme (av, lavfi, edl, memory, fd, ...) is refused.
+APP_EXPORT void checkPlayableUri(const QString &uri, const PlayerUriPolicy &policy, bool liveStream = false);
+
+// Throws PlayerInputRefused unless the name is an HTTP token and the value
+// holds no CR, LF or NUL.
+APP_EXPORT void checkHeaderField(const QString &name, const QString &value);
+
+// The shortest decimal that reads back as `value`, always with a fractional
+// part ("1.0", "12.345").
+APP_EXPORT QString mpvNumberText(double value);
+
+} // namespace zorvan

@@ -1,0 +1,673 @@
+#include "app/mpv/player_native.h"
+
+#include "app/media/track_label_builder.h"
+#include "app/mpv/mpv_log.h"
+#include "app/mpv/mpv_node_decoder.h"
+#include "app/mpv/player_errors.h"
+#include "app/mpv/player_input.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/clock.h"
+#include "app/utils/named_timeout.h"
+#include "app/utils/task_helpers.h"
+
+#include <QSet>
+
+#include <cmath>
+
+namespace zorvan {
+
+namespace {
+
+using engine::Value;
+using engine::ValueList;
+using engine::ValueMap;
+
+const QString kVideoChannel = QStringLiteral("com.quilby/mpv_player");
+const QString kAudioChannel = QStringLiteral("com.quilby/mpv_audio_player");
+
+Value argsMap(std::initializer_list<ValueMap::Entry> entries) { return Value(ValueMap(entries)); }
+
+Value wordList(const QStringList &words)
+{
+    ValueList list;
+    list.reserve(words.size());
+    for (const QString &w : words)
+        list.append(Value(w));
+    return argsMap({{QStringLiteral("args"), Value(list)}});
+}
+
+// The "sub-files" per-file option: distinct URIs in first-seen order, each
+// with "\" doubled and ";" escaped, joined with ";", in libmpv's fixed-length
+// quoting ("%<bytes>%<text>").
+std::optional<QString> subFilesOption(const QList<SubtitleTrack> &tracks)
+{
+    QStringList uris;
+    for (const SubtitleTrack &t : tracks) {
+        if (t.uri && !t.uri->isEmpty() && !uris.contains(*t.uri))
+            uris.append(*t.uri);
+    }
+    if (uris.isEmpty())
+        return std::nullopt;
+    QStringList escaped;
+    for (QString uri : uris) {
+        uri.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        uri.replace(QLatin1Char(';'), QStringLiteral("\\;"));
+        escaped.append(uri);
+    }
+    const QString joined = escaped.join(QLatin1Char(';'));
+    return QStringLiteral("sub-files=%%1%%2").arg(joined.toUtf8().size()).arg(joined);
+}
+
+void throwIfError(const engine::MethodResponse &response, const QString &channel)
+{
+    if (const engine::MethodError *e = response.error())
+        throw PlayerChannelError(e->code, e->message);
+    if (response.isMissingHandler() || response.isNotImplemented())
+        throw PlayerPluginMissing(QStringLiteral("No handler for ") + channel);
+}
+
+} // namespace
+
+
+// ---- channel owners -------------------------------------------------------------
+
+PlayerNative *PlayerChannelOwners::owner(const QString &eventChannel) const
+{
+    return m_owners.value(eventChannel, nullptr);
+}
+
+void PlayerChannelOwners::set(const QString &eventChannel, PlayerNative *player) { m_owners[eventChannel] = player; }
+
+void PlayerChannelOwners::release(const QString &eventChannel, PlayerNative *player)
+{
+    if (m_owners.value(eventChannel) == player)
+        m_owners.remove(eventChannel);
+}
+
+Player::~Player() = default;
+
+std::unique_ptr<PlayerNative> createVideoPlayer(PlayerEnvironment environment)
+{
+    return std::make_unique<PlayerNative>(PlayerKind::video, std::move(environment));
+}
+
+std::unique_ptr<PlayerNative> createAudioPlayer(PlayerEnvironment environment)
+{
+    return std::make_unique<PlayerNative>(PlayerKind::audio, std::move(environment));
+}
+
+// ---- construction and disposal ----------------------------------------------------
+
+PlayerNative::PlayerNative(PlayerKind kind, PlayerEnvironment environment)
+    : m_kind(kind),
+      m_environment(std::move(environment)),
+      m_owners(m_environment.owners ? m_environment.owners : &m_ownOwners),
+      m_methodChannel(kind == PlayerKind::video ? kVideoChannel : kAudioChannel, m_environment.messenger),
+      m_eventChannelName(m_methodChannel.name() + QStringLiteral("/events"))
+{
+    m_eventClockStart = appClock().steadyMs();
+    if (PlayerNative *previous = m_owners->owner(m_eventChannelName))
+        m_nativeOwnershipReady = previous->m_nativeOwnershipReleased.future();
+    m_owners->set(m_eventChannelName, this);
+
+    m_eventStream = std::make_unique<engine::EventStream>(m_eventChannelName, m_environment.messenger);
+    m_eventSubscription = m_eventStream->listen([this](const Value &payload) { handleEvent(payload); },
+                                                [this](const engine::MethodError &error) {
+                                                    if (!m_disposed)
+                                                        reportError(PlayerError{error.message.isEmpty() ? error.code
+                                                                                                        : error.message});
+                                                });
+    m_logSubscription = m_streams.log.listen([this](const PlayerLog &log) { forwardToAppLogger(log); });
+}
+
+PlayerNative::~PlayerNative()
+{
+    m_eventSubscription.cancel();
+    m_logSubscription.cancel();
+    m_owners->release(m_eventChannelName, this);
+}
+
+qint64 PlayerNative::eventClockMs() const { return appClock().steadyMs() - m_eventClockStart; }
+
+void PlayerNative::reportError(PlayerError error) { m_streams.error.notify(std::move(error)); }
+
+QCoro::Task<> PlayerNative::dispose(bool preserveDisplayMode)
+{
+    if (!m_disposing) {
+        m_disposeRequested = true;
+        m_disposing = share(teardown(preserveDisplayMode));
+    }
+    const SharedFuture<void> done = *m_disposing;
+    co_await done;
+}
+
+QCoro::Task<> PlayerNative::teardown(bool preserveDisplayMode)
+{
+    if (m_disposed)
+        co_return;
+    if (m_nextArmed) {
+        try {
+            co_await disarmNext(true);
+        } catch (...) {
+            appLogger(lcPlayer()).debug(QStringLiteral("MPV-audio: withdrawing the next entry at dispose failed"),
+                                        errorText(std::current_exception()));
+        }
+    }
+    m_disposed = true;
+    if (m_owners->owner(m_eventChannelName) == this)
+        m_eventSubscription.cancel();
+    else
+        appLogger(lcPlayer()).debug(
+            QStringLiteral("Player event stream handed off to a newer instance, skipping cancel"));
+    m_eventSubscription = {};
+    m_logSubscription.cancel();
+
+    bool runDispose = true;
+    if (m_nativeOwnershipReady && !m_nativeOwnershipReady->isReady()) {
+        try {
+            const SharedFuture<void> previous = *m_nativeOwnershipReady;
+            co_await namedTimeout(previous, kNativeOwnershipDisposeTimeoutMs,
+                                  QStringLiteral("Previous player release"));
+        } catch (const TimeoutException &) {
+            appLogger(lcPlayer()).warning(QStringLiteral(
+                "Timed out waiting for the previous player to release the native channel; skipping native dispose"));
+            // The next player waits for both.
+            Promise<void> released = m_nativeOwnershipReleased;
+            m_nativeOwnershipReady->onReady([released]() mutable { released.setValue(); });
+            runDispose = false;
+        }
+    }
+    if (runDispose) {
+        const Value args = argsMap({{QStringLiteral("preserveDisplayMode"), Value(preserveDisplayMode)}});
+        const engine::MethodResponse response = co_await m_methodChannel.invoke(QStringLiteral("dispose"), args);
+        if (response.isError())
+            appLogger(lcPlayer()).warning(QStringLiteral("Player native dispose failed during teardown"),
+                                          response.error()->message);
+        else if (response.isMissingHandler() || response.isNotImplemented())
+            appLogger(lcPlayer()).warning(QStringLiteral("Player native dispose plugin missing during teardown"));
+        m_nativeOwnershipReleased.setValue();
+    }
+    const QString channel = m_eventChannelName;
+    PlayerChannelOwners *owners = m_owners;
+    m_nativeOwnershipReleased.future().onReady([owners, channel, self = this] { owners->release(channel, self); });
+}
+
+// ---- the gated call ----------------------------------------------------------------
+
+QCoro::Task<std::optional<Value>> PlayerNative::invoke(QString method, Value arguments)
+{
+    if (unavailable())
+        co_return std::nullopt;
+    co_return co_await invokeCore(std::move(method), std::move(arguments));
+}
+
+QCoro::Task<std::optional<Value>> PlayerNative::invokeCore(QString method, Value arguments)
+{
+    if (m_disposed)
+        co_return std::nullopt;
+    if (m_nativeOwnershipReady && !m_nativeOwnershipReady->isReady()) {
+        try {
+            const SharedFuture<void> previous = *m_nativeOwnershipReady;
+            co_await namedTimeout(previous, kNativeOwnershipDisposeTimeoutMs,
+                                  QStringLiteral("Previous player release"));
+        } catch (const TimeoutException &) {
+            co_return std::nullopt;
+        }
+    }
+    if (m_disposed)
+        co_return std::nullopt;
+    const engine::MethodResponse response = co_await m_methodChannel.invoke(method, arguments);
+    throwIfError(response, m_methodChannel.name());
+    co_return response.value();
+}
+
+// ---- initialisation -------------------------------------------------------------------
+
+QCoro::Task<> PlayerNative::ensureInitialized()
+{
+    if (m_initialized)
+        co_return;
+    if (!m_initializing) {
+        const int attempt = ++m_initAttempt;
+        m_initializing = share(doInitialize());
+        // A failed attempt is forgotten, so the next operation starts afresh.
+        m_initializing->onReady([this, attempt] {
+            if (attempt == m_initAttempt && m_initializing && m_initializing->hasError())
+                m_initializing.reset();
+        });
+    }
+    const SharedFuture<void> running = *m_initializing;
+    co_await running;
+}
+
+QCoro::Task<> PlayerNative::doInitialize()
+{
+    try {
+        const Value args = isAudioPlayer() ? Value() : argsMap({{QStringLiteral("hardwareDecoding"), Value(true)}});
+        const std::optional<Value> result = co_await invoke(QStringLiteral("initialize"), args);
+        if (!result || !result->isBool() || !result->toBool())
+            throw PlayerException(QStringLiteral("Failed to initialize player"));
+        if (unavailable())
+            throw PlayerException(QStringLiteral("Player was disposed during initialization"));
+        static const std::pair<const char *, const char *> kObserved[] = {
+            {"time-pos", "double"},       {"duration", "double"},         {"seekable", "flag"},
+            {"pause", "flag"},            {"paused-for-cache", "flag"},   {"eof-reached", "flag"},
+            {"volume", "double"},         {"speed", "double"},            {"aid", "string"},
+            {"sid", "string"},            {"track-list", "node"},         {"secondary-sid", "string"},
+            {"demuxer-cache-state", "node"}, {"audio-device-list", "node"}, {"audio-device", "string"},
+        };
+        for (const auto &[name, format] : kObserved)
+            co_await observeProperty(QString::fromLatin1(name), QString::fromLatin1(format));
+        if (isAudioPlayer()) {
+            co_await observeProperty(QStringLiteral("playlist-pos"), QStringLiteral("node"));
+            const Value gapless = argsMap(
+                {{QStringLiteral("name"), Value(QStringLiteral("gapless-audio"))}, {QStringLiteral("value"), Value(QStringLiteral("weak"))}});
+            co_await invoke(QStringLiteral("setProperty"), gapless);
+        }
+        if (unavailable())
+            throw PlayerException(QStringLiteral("Player was disposed during initialization"));
+        m_initialized = true;
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (!unavailable())
+            reportError(PlayerError{QStringLiteral("Initialization failed: ") + errorText(failure)});
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<> PlayerNative::observeProperty(QString name, QString format)
+{
+    const int id = m_nextObserveId++;
+    m_observedPropertyNames[id] = name;
+    const Value args = argsMap({{QStringLiteral("name"), Value(name)},
+                                {QStringLiteral("format"), Value(format)},
+                                {QStringLiteral("id"), Value(qint32(id))}});
+    co_await invoke(QStringLiteral("observeProperty"), args);
+}
+
+// ---- open, commands, properties -----------------------------------------------------------
+
+QCoro::Task<> PlayerNative::open(Media media, OpenOptions options)
+{
+    if (unavailable())
+        co_return;
+    // Outside text is checked before anything reaches the channel.
+    checkPlayableUri(media.uri, m_environment.uriPolicy, options.liveStream);
+    if (media.headers) {
+        for (const auto &[name, value] : *media.headers)
+            checkHeaderField(name, value);
+    }
+    const QList<SubtitleTrack> external = options.externalSubtitles.value_or(QList<SubtitleTrack>{});
+    for (const SubtitleTrack &track : external) {
+        if (track.uri && !track.uri->isEmpty())
+            checkPlayableUri(*track.uri, m_environment.uriPolicy);
+    }
+
+    co_await ensureInitialized();
+    if (unavailable())
+        co_return;
+    co_await disarmNext(false);
+
+    m_timelineDuration = options.timelineDuration;
+    m_state.tracks = {};
+    m_state.track = {};
+    m_streams.tracks.notify(Tracks{});
+    m_externalSubtitleMetadata.clear();
+    for (const SubtitleTrack &track : external) {
+        if (track.uri && !track.uri->isEmpty())
+            m_externalSubtitleMetadata[*track.uri].append(track);
+    }
+    const PlayerDuration start = media.start.value_or(PlayerDuration(0));
+    resetPlaybackProgress(start);
+    setSeekable(false);
+
+    if (!isAudioPlayer())
+        co_await setVisible(true);
+
+    std::vector<QCoro::Task<>> headerCommands;
+    headerCommands.push_back(sendCommand({QStringLiteral("change-list"), QStringLiteral("http-header-fields"),
+                                          QStringLiteral("clr"), QString()}));
+    if (media.headers) {
+        for (const auto &[name, value] : *media.headers)
+            headerCommands.push_back(sendCommand({QStringLiteral("change-list"), QStringLiteral("http-header-fields"),
+                                                  QStringLiteral("append"), name + QStringLiteral(": ") + value}));
+    }
+    co_await awaitAll(std::move(headerCommands));
+
+    try {
+        const QString startText = start < PlayerDuration(1000) ? QStringLiteral("none")
+                                                               : mpvNumberText(double(start.count()) / 1000.0);
+        co_await callSetProperty(QStringLiteral("start"), startText);
+        if (!options.play)
+            co_await callSetProperty(QStringLiteral("pause"), QStringLiteral("yes"));
+        co_await callSetProperty(QStringLiteral("sid"), QStringLiteral("no"));
+        co_await callSetProperty(QStringLiteral("secondary-sid"), QStringLiteral("no"));
+    } catch (...) {
+        appLogger(lcPlayer()).warning(QStringLiteral("MPV: pre-open playback defaults not applied"),
+                                      errorText(std::current_exception()));
+    }
+
+    QStringList load{QStringLiteral("loadfile"), media.uri, QStringLiteral("replace")};
+    if (const auto subFiles = subFilesOption(external))
+        load << QStringLiteral("-1") << *subFiles;
+    if (isAudioPlayer())
+        m_audioOpenPending = true;
+    co_await sendCommand(load);
+    if (options.play)
+        co_await callSetProperty(QStringLiteral("pause"), QStringLiteral("no"));
+}
+
+QCoro::Task<> PlayerNative::sendCommand(QStringList args) { co_await invoke(QStringLiteral("command"), wordList(args)); }
+
+QCoro::Task<> PlayerNative::callSetProperty(QString name, QString value)
+{
+    const Value args = argsMap({{QStringLiteral("name"), Value(name)}, {QStringLiteral("value"), Value(value)}});
+    co_await invoke(QStringLiteral("setProperty"), args);
+}
+
+QCoro::Task<> PlayerNative::command(QStringList args)
+{
+    if (unavailable())
+        co_return;
+    co_await ensureInitialized();
+    if (unavailable())
+        co_return;
+    if (args.isEmpty() || args.first() != u"sub-seek") {
+        co_await sendCommand(std::move(args));
+        co_return;
+    }
+    const int sequence = beginPlayheadRelocation();
+    announcePlayheadJump(std::nullopt);
+    co_await sendCommand(std::move(args));
+    commitPlayheadRelocation(sequence);
+    const Value name = argsMap({{QStringLiteral("name"), Value(QStringLiteral("time-pos"))}});
+    const std::optional<Value> position = co_await invoke(QStringLiteral("getProperty"), name);
+    if (!position || !position->isString())
+        co_return;
+    bool ok = false;
+    const double seconds = position->asString().toDouble(&ok);
+    if (ok && std::isfinite(seconds) && seconds >= 0)
+        publishPlayheadRelocation(PlayerDuration(qint64(std::llround(seconds * 1000.0))), sequence);
+}
+
+QCoro::Task<> PlayerNative::setProperty(QString name, QString value)
+{
+    if (unavailable())
+        co_return;
+    co_await ensureInitialized();
+    co_await callSetProperty(name, value);
+    if (name == u"speed" && !unavailable()) {
+        bool ok = false;
+        const double rate = value.toDouble(&ok);
+        if (ok && std::isfinite(rate)) {
+            m_requestedAudio.rate = rate;
+            m_acceptedAudio.rate = rate;
+            m_appliedRate = rate;
+        } else {
+            m_appliedRate = std::nan("");
+        }
+    }
+}
+
+QCoro::Task<std::optional<QString>> PlayerNative::getProperty(QString name)
+{
+    if (unavailable())
+        co_return std::nullopt;
+    co_await ensureInitialized();
+    const Value args = argsMap({{QStringLiteral("name"), Value(name)}});
+    const std::optional<Value> value = co_await invoke(QStringLiteral("getProperty"), args);
+    if (!value || !value->isString())
+        co_return std::nullopt;
+    co_return value->asString();
+}
+
+QCoro::Task<> PlayerNative::setLogLevel(QString level)
+{
+    if (unavailable())
+        co_return;
+    co_await ensureInitialized();
+    const Value args = argsMap({{QStringLiteral("level"), Value(level)}});
+    co_await invoke(QStringLiteral("setLogLevel"), args);
+}
+
+QCoro::Task<> PlayerNative::play() { co_await setProperty(QStringLiteral("pause"), QStringLiteral("no")); }
+QCoro::Task<> PlayerNative::pause() { co_await setProperty(QStringLiteral("pause"), QStringLiteral("yes")); }
+
+QCoro::Task<> PlayerNative::playOrPause()
+{
+    if (m_disposed)
+        co_return;
+    if (m_state.playing)
+        co_await pause();
+    else
+        co_await play();
+}
+
+QCoro::Task<> PlayerNative::stop()
+{
+    if (unavailable())
+        co_return;
+    co_await disarmNext(false);
+    const QStringList stopWords{QStringLiteral("stop")};
+    co_await sendCommand(stopWords);
+    setSeekable(false);
+    if (!isAudioPlayer()) {
+        const Value args = argsMap({{QStringLiteral("visible"), Value(false)}});
+        co_await invoke(QStringLiteral("setVisible"), args);
+    }
+}
+
+QCoro::Task<bool> PlayerNative::setVisible(bool visible)
+{
+    if (unavailable())
+        co_return false;
+    try {
+        const Value args = argsMap(
+            {{QStringLiteral("visible"), Value(visible)}, {QStringLiteral("restoreOnWindowVisible"), Value(false)}});
+        co_await invoke(QStringLiteral("setVisible"), args);
+    } catch (...) {
+        reportError(PlayerError{QStringLiteral("Failed to set visibility: ") + errorText(std::current_exception())});
+        co_return false;
+    }
+    co_return !unavailable();
+}
+
+QCoro::Task<> PlayerNative::selectAudioTrack(AudioTrack track) { co_await setProperty(QStringLiteral("aid"), track.id); }
+QCoro::Task<> PlayerNative::selectSubtitleTrack(SubtitleTrack track)
+{
+    co_await setProperty(QStringLiteral("sid"), track.id);
+}
+QCoro::Task<> PlayerNative::selectSecondarySubtitleTrack(SubtitleTrack track)
+{
+    co_await setProperty(QStringLiteral("secondary-sid"), track.id);
+}
+
+// ---- audio state ----------------------------------------------------------------------
+
+QCoro::Task<> PlayerNative::setVolume(double volume)
+{
+    // A rejected write throws before the state changes, so the state keeps
+    // the volume libmpv still has.
+    co_await setProperty(QStringLiteral("volume"), mpvNumberText(volume));
+    if (!unavailable())
+        setVolumeState(volume);
+}
+
+void PlayerNative::setVolumeState(double volume)
+{
+    if (volume == m_state.volume)
+        return;
+    m_state.volume = volume;
+    m_streams.volume.notify(volume);
+}
+
+QCoro::Task<> PlayerNative::setRate(double rate)
+{
+    if (unavailable())
+        co_return;
+    m_requestedAudio.rate = rate;
+    if (m_appliedRate == rate) // NaN never equals, so an unknown rate is sent again
+        co_return;
+    co_await ensureInitialized();
+    try {
+        co_await callSetProperty(QStringLiteral("speed"), mpvNumberText(rate));
+    } catch (...) {
+        m_requestedAudio.rate = m_acceptedAudio.rate;
+        throw;
+    }
+    m_appliedRate = rate;
+    if (!unavailable())
+        m_acceptedAudio.rate = rate;
+}
+
+QCoro::Task<> PlayerNative::setAudioDevice(AudioDevice device)
+{
+    co_await setProperty(QStringLiteral("audio-device"), device.name);
+}
+
+// ---- gapless next entry (audio player) ---------------------------------------------------
+
+namespace {
+
+// A URI's part before "?", at most its last 40 characters, for log lines.
+QString uriTail(const QString &uri)
+{
+    const QString head = uri.section(QLatin1Char('?'), 0, 0);
+    return head.size() > 40 ? QStringLiteral("…") + head.right(40) : head;
+}
+
+QString fixedLength(const QString &text) { return QStringLiteral("%%1%%2").arg(text.toUtf8().size()).arg(text); }
+
+} // namespace
+
+QCoro::Task<> PlayerNative::setNext(std::optional<Media> media)
+{
+    if (!isAudioPlayer() || unavailable() || !m_initialized)
+        co_return;
+    if (media) {
+        checkPlayableUri(media->uri, m_environment.uriPolicy);
+        if (media->headers) {
+            for (const auto &[name, value] : *media->headers)
+                checkHeaderField(name, value);
+        }
+    }
+    co_await disarmNext(false);
+    if (!media || unavailable())
+        co_return;
+    const bool remote = media->uri.startsWith(u"http://") || media->uri.startsWith(u"https://");
+    co_await callSetProperty(QStringLiteral("prefetch-playlist"), remote ? QStringLiteral("yes") : QStringLiteral("no"));
+    // The next entry carries its own start and headers; it never inherits
+    // those the current file was opened with.
+    QStringList options;
+    const PlayerDuration start = media->start.value_or(PlayerDuration(0));
+    options << (start < PlayerDuration(1000) ? QStringLiteral("start=none")
+                                             : QStringLiteral("start=") + mpvNumberText(double(start.count()) / 1000.0));
+    options << QStringLiteral("http-header-fields-clr=");
+    if (media->headers) {
+        for (const auto &[name, value] : *media->headers)
+            options << QStringLiteral("http-header-fields-append=") + fixedLength(name + QStringLiteral(": ") + value);
+    }
+    const QStringList append{QStringLiteral("loadfile"), media->uri, QStringLiteral("append"), QStringLiteral("-1"),
+                             options.join(QLatin1Char(','))};
+    co_await sendCommand(append);
+    m_nextArmed = true;
+    m_armedNextUri = media->uri;
+    appLogger(lcPlayer()).debug(QStringLiteral("MPV-audio: armed next ") + uriTail(media->uri));
+}
+
+QCoro::Task<> PlayerNative::disarmNext(bool dispose)
+{
+    if (!m_nextArmed)
+        co_return;
+    const QString uri = std::exchange(m_armedNextUri, QString());
+    m_nextArmed = false;
+    std::optional<QString> position;
+    try {
+        const Value name = argsMap({{QStringLiteral("name"), Value(QStringLiteral("playlist-pos"))}});
+        const std::optional<Value> read = dispose ? co_await invokeCore(QStringLiteral("getProperty"), name)
+                                                  : co_await invoke(QStringLiteral("getProperty"), name);
+        if (read && read->isString())
+            position = read->asString();
+    } catch (...) {
+        appLogger(lcPlayer()).debug(QStringLiteral("MPV-audio: playlist-pos unreadable while clearing"),
+                                    errorText(std::current_exception()));
+    }
+    if (position == u"1") {
+        appLogger(lcPlayer()).debug(QStringLiteral("MPV-audio: clear requested but armed entry already playing"));
+        if (!dispose)
+            completeArmedAdvance(uri);
+        co_return;
+    }
+    m_frozenOutgoingPositionMs.reset();
+    appLogger(lcPlayer()).debug(QStringLiteral("MPV-audio: clearing armed entry (playlist-remove 1)"));
+    try {
+        const Value remove = wordList({QStringLiteral("playlist-remove"), QStringLiteral("1")});
+        co_await invokeCore(QStringLiteral("command"), remove);
+    } catch (const PlayerChannelError &) {
+        appLogger(lcPlayer()).debug(QStringLiteral("MPV-audio: armed entry could not be removed"),
+                                    errorText(std::current_exception()));
+    }
+}
+
+void PlayerNative::completeArmedAdvance(const QString &uri)
+{
+    takeSourceOwnership();
+    m_nextArmed = false;
+    m_armedNextUri.clear();
+    appLogger(lcPlayer()).debug(QStringLiteral("MPV-audio: armed entry advanced → playlist-remove 0, ") + uriTail(uri));
+    auto removal = [this]() -> QCoro::Task<> {
+        try {
+            const QStringList remove{QStringLiteral("playlist-remove"), QStringLiteral("0")};
+            co_await sendCommand(remove);
+        } catch (...) {
+            appLogger(lcPlayer()).warning(QStringLiteral("MPV-audio: failed to remove spent playlist entry"),
+                                          errorText(std::current_exception()));
+        }
+    };
+    m_background.push_back(removal());
+    if (!uri.isEmpty())
+        m_streams.trackTransition.notify(uri);
+}
+
+void PlayerNative::handleAudioFileLoaded()
+{
+    if (m_audioOpenPending) {
+        m_audioOpenPending = false;
+        appLogger(lcPlayer()).debug(QStringLiteral("MPV-audio: file-loaded (open)"));
+    } else if (m_nextArmed) {
+        completeArmedAdvance(m_armedNextUri);
+    } else {
+        appLogger(lcPlayer()).debug(QStringLiteral("MPV-audio: file-loaded (nothing armed, ignored)"));
+    }
+}
+
+// ---- video rectangle ------------------------------------------------------------------------
+
+QRect physicalVideoRect(const QRectF &logical, double devicePixelRatio)
+{
+    const double ratio = std::isfinite(devicePixelRatio) && devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    const int left = int(std::floor(logical.left() * ratio));
+    const int top = int(std::floor(logical.top() * ratio));
+    const int right = int(std::ceil(logical.right() * ratio));
+    const int bottom = int(std::ceil(logical.bottom() * ratio));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+QCoro::Task<> PlayerNative::setVideoRect(QRectF logicalRect, double devicePixelRatio)
+{
+    if (isAudioPlayer() || unavailable())
+        co_return;
+    const QRect r = physicalVideoRect(logicalRect, devicePixelRatio);
+    const Value args = argsMap({{QStringLiteral("left"), Value(qint32(r.left()))},
+                                {QStringLiteral("top"), Value(qint32(r.top()))},
+                                {QStringLiteral("right"), Value(qint32(r.left() + r.width()))},
+                                {QStringLiteral("bottom"), Value(qint32(r.top() + r.height()))},
+                                {QStringLiteral("devicePixelRatio"), Value(devicePixelRatio)}});
+    try {
+        co_await invoke(QStringLiteral("setVideoRect"), args);
+    } catch (...) {
+        reportError(PlayerError{QStringLiteral("Failed to set video rect: ") + errorText(std::current_exception())});
+    }
+}
+
+} // namespace zorvan

@@ -1,0 +1,228 @@
+#pragma once
+
+// The channel-backed player: initialisation, open, commands and properties,
+// the decoding of the runner's events, seeking with its playhead
+// bookkeeping, the audio state and the audio player's gapless next entry.
+
+#include "app/mpv/player.h"
+#include "app/utils/shared_future.h"
+
+#include "engine/channel_value.h"
+#include "engine/event_channel.h"
+#include "engine/method_channel.h"
+
+#include <QHash>
+#include <QMap>
+
+#include <map>
+#include <set>
+
+namespace zorvan {
+
+class PlayerNative;
+
+// Which player is the newest user of each event channel. One per process
+// side of the messenger; the composition root owns it, tests make their own.
+class APP_EXPORT PlayerChannelOwners {
+public:
+    PlayerNative *owner(const QString &eventChannel) const;
+    void set(const QString &eventChannel, PlayerNative *player);
+    void release(const QString &eventChannel, PlayerNative *player);
+
+private:
+    QHash<QString, PlayerNative *> m_owners;
+};
+
+// The longest wait for a previous user of the same channel.
+inline constexpr qint64 kNativeOwnershipDisposeTimeoutMs = 3000;
+// Position reports are published at most this often.
+inline constexpr qint64 kPositionThrottleMs = 250;
+
+enum class PlayerKind { video, audio };
+
+// libmpv's track list read into tracks, with the ids it marks selected.
+struct ParsedTrackList {
+    std::optional<QString> selectedAudio;
+    std::optional<QString> selectedSubtitle;
+    Tracks tracks;
+};
+// `externalSubtitleMetadata`: the external subtitles given to the last open,
+// by URI; their titles, languages and flags win over libmpv's.
+APP_EXPORT ParsedTrackList parseTrackList(const engine::ValueList &list,
+                                          const QMap<QString, QList<SubtitleTrack>> &externalSubtitleMetadata);
+
+class APP_EXPORT PlayerNative : public Player {
+public:
+    PlayerNative(PlayerKind kind, PlayerEnvironment environment);
+    ~PlayerNative() override;
+    PlayerNative(const PlayerNative &) = delete;
+    PlayerNative &operator=(const PlayerNative &) = delete;
+
+    const PlayerState &state() const override { return m_state; }
+    PlayerStreams &streams() override { return m_streams; }
+    PlayerDuration currentPosition() const override { return PlayerDuration(m_lastPositionMs); }
+    bool isAudioPlayer() const override { return m_kind == PlayerKind::audio; }
+    bool hardwareDecoding() const { return true; }
+    const QString &methodChannelName() const { return m_methodChannel.name(); }
+    const QString &eventChannelName() const { return m_eventChannelName; }
+    // The final position of the source the last gapless hand-over replaced.
+    std::optional<PlayerDuration> outgoingSourcePosition() const { return m_outgoingSourcePosition; }
+
+    QCoro::Task<> open(Media media, OpenOptions options = {}) override;
+    QCoro::Task<> play() override;
+    QCoro::Task<> pause() override;
+    QCoro::Task<> playOrPause() override;
+    QCoro::Task<> seek(PlayerDuration position) override;
+    QCoro::Task<> stop() override;
+    QCoro::Task<> command(QStringList args) override;
+    QCoro::Task<> setProperty(QString name, QString value) override;
+    QCoro::Task<std::optional<QString>> getProperty(QString name) override;
+    QCoro::Task<> setLogLevel(QString level) override;
+    QCoro::Task<bool> setVisible(bool visible) override;
+    QCoro::Task<> selectAudioTrack(AudioTrack track) override;
+    QCoro::Task<> selectSubtitleTrack(SubtitleTrack track) override;
+    QCoro::Task<> selectSecondarySubtitleTrack(SubtitleTrack track) override;
+    QCoro::Task<> setVolume(double volume) override;
+    QCoro::Task<> setRate(double rate) override;
+    QCoro::Task<> setAudioDevice(AudioDevice device) override;
+    QCoro::Task<> setNext(std::optional<Media> media) override;
+    QCoro::Task<> dispose(bool preserveDisplayMode = false) override;
+
+    // Observes one more libmpv property under the next observe id.
+    QCoro::Task<> observeProperty(QString name, QString format);
+    // The gated channel call every operation goes through: nothing is sent
+    // once the player is unavailable, and every call first waits (at most
+    // 3 s) for the channel's previous user to let it go.
+    QCoro::Task<std::optional<engine::Value>> invoke(QString method, engine::Value arguments = {});
+
+    // Video player only: places the runner's video at a logical rectangle of
+    // the window, sent as whole physical pixels.
+    QCoro::Task<> setVideoRect(QRectF logicalRect, double devicePixelRatio);
+
+    // Seeking bookkeeping, also used by relocations (a step to the next
+    // subtitle line moves the playhead by an amount only libmpv knows).
+    int beginPlayheadRelocation();
+    void commitPlayheadRelocation(int sequence);
+    void publishPlayheadRelocation(PlayerDuration position, int sequence);
+
+protected:
+    bool unavailable() const { return m_disposed || m_disposeRequested; }
+
+private:
+    // The seeks issued while earlier ones were still unanswered.
+    struct SeekGroup {
+        qint64 originMs = 0;
+        std::set<int> pending;
+        int latestSequence = 0;
+        int landedSequence = 0;
+        std::optional<PlayerDuration> landedTarget;
+        std::optional<qint64> landedClock; // steady ms when the landed seek was issued
+    };
+    struct AudioStateSnapshot {
+        bool passthrough = false;
+        bool normalization = false;
+        double rate = 1.0;
+        bool operator==(const AudioStateSnapshot &) const = default;
+    };
+
+    // The gate without the dispose-requested check (dispose's own calls).
+    QCoro::Task<std::optional<engine::Value>> invokeCore(QString method, engine::Value arguments);
+    QCoro::Task<> ensureInitialized();
+    QCoro::Task<> doInitialize();
+    QCoro::Task<> sendCommand(QStringList args);
+    QCoro::Task<> callSetProperty(QString name, QString value);
+    QCoro::Task<> teardown(bool preserveDisplayMode);
+    QCoro::Task<> runSeek(PlayerDuration target, int sequence);
+    QCoro::Task<> disarmNext(bool dispose);
+
+    void handleEvent(const engine::Value &payload);
+    void handlePlayerEvent(const QString &name, const engine::Value *data);
+    void handlePropertyChange(const QString &name, const engine::Value &value);
+    void handleAudioFileLoaded();
+    void completeArmedAdvance(const QString &uri);
+    void handleDemuxerCacheState(const engine::Value &value);
+    void updateSelectedAudioTrack(const engine::Value &value);
+    void updateSelectedSubtitleTrack(const engine::Value &value);
+    void updateSelectedSecondarySubtitleTrack(const engine::Value &value);
+    void setSeekable(bool value);
+    void setVolumeState(double volume);
+    void forwardToAppLogger(const PlayerLog &log) const;
+    void reportError(PlayerError error);
+
+    void setPlaybackPosition(PlayerDuration position);
+    void announcePlayheadJump(std::optional<PlayerDuration> position);
+    void resetPlaybackProgress(PlayerDuration position);
+    void takeSourceOwnership();
+    void takeOperationOwnership(int sequence);
+    bool hasUnresolvedSeekNewerThan(int sequence) const;
+    PlayerDuration progressedFrom(PlayerDuration target, std::optional<qint64> clockStartMs) const;
+    void repairRejectedWrite(const std::shared_ptr<SeekGroup> &group);
+    bool resolveDeferredRelocation(const std::shared_ptr<SeekGroup> &group);
+    qint64 eventClockMs() const;
+
+    const PlayerKind m_kind;
+    PlayerEnvironment m_environment;
+    PlayerChannelOwners m_ownOwners; // used when the environment gives none
+    PlayerChannelOwners *m_owners;
+    engine::MethodChannel m_methodChannel;
+    QString m_eventChannelName;
+    std::unique_ptr<engine::EventStream> m_eventStream;
+    engine::EventSubscription m_eventSubscription;
+    NotifierSubscription m_logSubscription;
+
+    PlayerState m_state;
+    PlayerStreams m_streams;
+    bool m_disposed = false;
+    bool m_disposeRequested = false;
+    bool m_initialized = false;
+    std::optional<SharedFuture<void>> m_initializing;
+    int m_initAttempt = 0;
+    std::optional<SharedFuture<void>> m_disposing;
+    std::optional<SharedFuture<void>> m_nativeOwnershipReady;
+    Promise<void> m_nativeOwnershipReleased;
+    bool m_ownershipReleased = false;
+    qint64 m_eventClockStart = 0;
+
+    std::map<int, QString> m_observedPropertyNames;
+    int m_nextObserveId = 0;
+    QMap<QString, QList<SubtitleTrack>> m_externalSubtitleMetadata;
+    std::optional<PlayerDuration> m_timelineDuration;
+
+    // Events and properties.
+    bool m_inFile = false;
+    bool m_primaryTrackSeen = false;
+    qint64 m_lastPositionEmitMs = 0;
+    qint64 m_lastCacheEmitMs = 0;
+    qint64 m_lastPositionMs = 0;
+    qint64 m_sourcePositionMs = 0;
+
+    // Seeking.
+    int m_operationSequence = 0;
+    int m_ownerSequence = 0;
+    int m_unreportedSequence = 0;
+    std::shared_ptr<SeekGroup> m_seekGroup;
+    struct DeferredRelocation {
+        std::optional<PlayerDuration> position;
+        int sequence = 0;
+    };
+    std::optional<DeferredRelocation> m_deferredRelocation;
+    std::optional<qint64> m_frozenOutgoingPositionMs;
+    std::optional<PlayerDuration> m_outgoingSourcePosition;
+
+    // Audio state.
+    AudioStateSnapshot m_requestedAudio;
+    AudioStateSnapshot m_acceptedAudio;
+    double m_appliedRate = 1.0;
+
+    // Gapless next entry (audio player).
+    bool m_nextArmed = false;
+    QString m_armedNextUri;
+    std::vector<QCoro::Task<>> m_background; // removals of spent playlist entries
+    bool m_audioOpenPending = false;
+};
+
+// The physical rectangle of a logical one: the top left rounded down, the
+// bottom right rounded up, so the video never leaves a gap at an edge.
+APP_EXPORT QRect physicalVideoRect(const QRectF &logical, double devicePixelRatio);
+
+} // namespace zorvan
