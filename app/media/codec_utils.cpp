@@ -114,19 +114,18 @@ QString CodecUtils::getSubtitleExtension(const std::optional<QString> &codec)
 
 bool CodecUtils::isTextSubtitleCodec(const std::optional<QString> &codec)
 {
-    static const QSet<QString> text = {QStringLiteral("srt"), QStringLiteral("subrip"), QStringLiteral("ass"),
-                                       QStringLiteral("ssa"), QStringLiteral("webvtt"), QStringLiteral("vtt"),
+    static const QSet<QString> text = {QStringLiteral("srt"),     QStringLiteral("subrip"), QStringLiteral("ass"),
+                                       QStringLiteral("ssa"),     QStringLiteral("webvtt"), QStringLiteral("vtt"),
                                        QStringLiteral("mov_text")};
     return codec && text.contains(codec->toLower());
 }
 
 bool CodecUtils::isImageSubtitleCodec(const std::optional<QString> &codec)
 {
-    static const QSet<QString> image = {QStringLiteral("pgs"),          QStringLiteral("pgssub"),
-                                        QStringLiteral("hdmv_pgs_subtitle"), QStringLiteral("dvd_subtitle"),
-                                        QStringLiteral("dvdsub"),       QStringLiteral("vobsub"),
-                                        QStringLiteral("dvb_sub"),      QStringLiteral("dvbsub"),
-                                        QStringLiteral("dvb_subtitle")};
+    static const QSet<QString> image = {
+            QStringLiteral("pgs"),          QStringLiteral("pgssub"), QStringLiteral("hdmv_pgs_subtitle"),
+            QStringLiteral("dvd_subtitle"), QStringLiteral("dvdsub"), QStringLiteral("vobsub"),
+            QStringLiteral("dvb_sub"),      QStringLiteral("dvbsub"), QStringLiteral("dvb_subtitle")};
     return codec && image.contains(codec->toLower());
 }
 

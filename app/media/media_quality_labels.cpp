@@ -34,8 +34,8 @@ const MediaStream *firstVideoStream(const MediaVersion &version)
 
 const MediaStream *selectedAudioStream(const MediaVersion &version)
 {
-    if (const auto *stream
-        = findStream(version, [](const MediaStream &s) { return s.kind == MediaStreamKind::audio && s.isDefault; }))
+    if (const auto *stream = findStream(
+                version, [](const MediaStream &s) { return s.kind == MediaStreamKind::audio && s.isDefault; }))
         return stream;
     return findStream(version, [](const MediaStream &s) { return s.kind == MediaStreamKind::audio; });
 }
@@ -111,26 +111,33 @@ std::optional<QString> formatAudio(const i18n::Translations &texts, const MediaS
     return parts.isEmpty() ? std::nullopt : std::optional<QString>(parts.join(QLatin1Char(' ')));
 }
 
-QString badgeAudioCodec(const QString &codec)
+// The names of the Dolby codecs in one wording; any other codec by its display name.
+struct DolbyCodecNames {
+    const char *eac3;
+    const char *ac3;
+    const char *truehd; // nullptr: the display name
+};
+
+QString dolbyCodecName(const QString &codec, const DolbyCodecNames &names)
 {
     const QString c = codec.toLower();
     if (c == u"eac3" || c == u"ec3")
-        return QStringLiteral("EAC3");
+        return QString::fromUtf8(names.eac3);
     if (c == u"ac3")
-        return QStringLiteral("AC3");
+        return QString::fromUtf8(names.ac3);
+    if (c == u"truehd" && names.truehd)
+        return QString::fromUtf8(names.truehd);
     return CodecUtils::formatAudioCodec(codec);
+}
+
+QString badgeAudioCodec(const QString &codec)
+{
+    return dolbyCodecName(codec, {"EAC3", "AC3", nullptr});
 }
 
 QString friendlyAudioCodec(const QString &codec)
 {
-    const QString c = codec.toLower();
-    if (c == u"eac3" || c == u"ec3")
-        return QStringLiteral("Dolby Digital+");
-    if (c == u"ac3")
-        return QStringLiteral("Dolby Digital");
-    if (c == u"truehd")
-        return QStringLiteral("Dolby TrueHD");
-    return CodecUtils::formatAudioCodec(codec);
+    return dolbyCodecName(codec, {"Dolby Digital+", "Dolby Digital", "Dolby TrueHD"});
 }
 
 } // namespace

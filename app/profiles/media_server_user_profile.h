@@ -17,7 +17,8 @@ ZORVAN_ENUM(SubtitlePlaybackMode, none, defaultMode, always, onlyForced, smart)
 std::optional<SubtitlePlaybackMode> subtitlePlaybackModeFromServer(const QString &value);
 
 // The active server user's playback settings, as far as track selection reads them.
-struct MediaServerUserProfile {
+struct MediaServerUserProfile
+{
     bool autoSelectAudio = true;
     std::optional<QString> defaultAudioLanguage;
     QStringList defaultAudioLanguages;

@@ -8,7 +8,8 @@ namespace zorvan {
 
 namespace {
 
-struct SubtitleCandidate {
+struct SubtitleCandidate
+{
     SubtitleTrack track;
     int streamId = 0;
     std::optional<PlaybackSubtitleSidecar> sidecar;
@@ -37,7 +38,8 @@ QList<MediaSubtitleTrack> subtitleStreams(const std::optional<MediaSourceInfo> &
     return mediaInfo ? mediaInfo->subtitleTracks : QList<MediaSubtitleTrack>{};
 }
 
-std::optional<SubtitlePreference> fromIntent(const SubtitleIntent &intent, const std::optional<MediaSourceInfo> &mediaInfo,
+std::optional<SubtitlePreference> fromIntent(const SubtitleIntent &intent,
+                                             const std::optional<MediaSourceInfo> &mediaInfo,
                                              const QList<SubtitleCandidate> &candidates)
 {
     if (const auto stream = findSourceTrackForIntent(intent, subtitleStreams(mediaInfo))) {
@@ -103,7 +105,8 @@ const PlaybackSubtitleSelection &PlaybackSubtitleSelection::empty()
 AudioTrack PlaybackSubtitleResolver::audioTrackForSource(const MediaAudioTrack &stream)
 {
     return AudioTrack{.id = QStringLiteral("source:") + QString::number(stream.id),
-                      .title = stream.title ? stream.title : (stream.displayTitle ? stream.displayTitle : stream.language),
+                      .title = stream.title ? stream.title
+                                            : (stream.displayTitle ? stream.displayTitle : stream.language),
                       .language = stream.languageCode ? stream.languageCode : stream.language,
                       .codec = stream.codec,
                       .channels = stream.channels,
@@ -136,8 +139,8 @@ SubtitleTrack PlaybackSubtitleResolver::subtitleTrackForSource(const MediaSubtit
                          .uri = file ? file->uri : std::nullopt};
 }
 
-std::optional<SubtitleTrack> PlaybackSubtitleResolver::preferredTrackForSource(
-    const std::optional<MediaSourceInfo> &mediaInfo, int streamId)
+std::optional<SubtitleTrack>
+PlaybackSubtitleResolver::preferredTrackForSource(const std::optional<MediaSourceInfo> &mediaInfo, int streamId)
 {
     if (!mediaInfo)
         return std::nullopt;
@@ -165,7 +168,8 @@ PlaybackSubtitleSelection PlaybackSubtitleResolver::resolve(const SubtitleResolv
     }
     for (qsizetype i = 0; i < request.sidecars.size(); ++i) {
         if (!used[i])
-            candidates << SubtitleCandidate{request.sidecars[i].track, request.sidecars[i].streamId, request.sidecars[i]};
+            candidates << SubtitleCandidate{request.sidecars[i].track, request.sidecars[i].streamId,
+                                            request.sidecars[i]};
     }
 
     PlaybackSubtitleSelection selection{.track = SubtitleTrack::off()};

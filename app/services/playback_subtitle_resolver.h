@@ -13,7 +13,8 @@
 namespace zorvan {
 
 // A subtitle file handed to the player with the media.
-struct PlaybackSubtitleSidecar {
+struct PlaybackSubtitleSidecar
+{
     int streamId = 0;
     SubtitleTrack track; // external, "external:" + uri
     bool external = false; // the server stream is itself a file (not extracted from the media)
@@ -22,7 +23,8 @@ struct PlaybackSubtitleSidecar {
 };
 
 // The subtitles decided before a source opens.
-struct PlaybackSubtitleSelection {
+struct PlaybackSubtitleSelection
+{
     SubtitleTrack track; // the off track when none is chosen
     std::optional<int> streamId;
     std::optional<PlaybackSubtitleSidecar> sidecar;
@@ -40,7 +42,8 @@ struct PlaybackSubtitleSelection {
     static const PlaybackSubtitleSelection &empty();
 };
 
-struct PlaybackSourceSubtitleChoice {
+struct PlaybackSourceSubtitleChoice
+{
     bool off = false;
     std::optional<int> streamId;
 
@@ -48,7 +51,8 @@ struct PlaybackSourceSubtitleChoice {
     friend bool operator==(const PlaybackSourceSubtitleChoice &, const PlaybackSourceSubtitleChoice &) = default;
 };
 
-struct SubtitleResolveRequest {
+struct SubtitleResolveRequest
+{
     bool transcoding = false;
     std::optional<MediaSourceInfo> mediaInfo;
     MediaItem item;
@@ -62,7 +66,8 @@ struct SubtitleResolveRequest {
     QList<PlaybackSubtitleSidecar> sidecars;
 };
 
-struct NativeTrackForSourceRequest {
+struct NativeTrackForSourceRequest
+{
     QList<MediaSubtitleTrack> streams;
     std::optional<int> sessionPrimaryStreamId;
     bool sidecarIsContainer = false;
@@ -75,7 +80,8 @@ struct NativeTrackForSourceRequest {
 // Decides, from the server's description of a source alone, the sidecar
 // files, the subtitle that should be on and what the track manager still has
 // to resolve; and maps the user's picks among server streams onto native tracks.
-class PlaybackSubtitleResolver {
+class PlaybackSubtitleResolver
+{
 public:
     PlaybackSubtitleResolver() = delete;
 

@@ -50,8 +50,8 @@ std::optional<SubtitleIntent> SubtitleIntent::fromTrack(const SubtitleTrack &tra
 QString SubtitleIntent::toString() const
 {
     return QStringLiteral("SubtitleIntent(") + orNull(language) + QStringLiteral(", forced: ")
-        + (forced ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", title: ") + orNull(title)
-        + QStringLiteral(", codec: ") + orNull(codec) + QLatin1Char(')');
+            + (forced ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", title: ") + orNull(title)
+            + QStringLiteral(", codec: ") + orNull(codec) + QLatin1Char(')');
 }
 
 size_t qHash(const SubtitleIntent &intent, size_t seed)
@@ -73,7 +73,8 @@ std::optional<SubtitlePreference> SubtitlePreference::trackOrNull(const std::opt
     return SubtitlePreference::track(*track);
 }
 
-std::optional<SubtitlePreference> SubtitlePreference::demoteToIntent(const std::optional<SubtitlePreference> &preference)
+std::optional<SubtitlePreference>
+SubtitlePreference::demoteToIntent(const std::optional<SubtitlePreference> &preference)
 {
     if (!preference)
         return std::nullopt;

@@ -11,7 +11,8 @@ namespace zorvan {
 
 // What a chosen subtitle meant, so that a matching track can be found in
 // another file.
-struct SubtitleIntent {
+struct SubtitleIntent
+{
     std::optional<QString> language;
     bool forced = false; // effectiveForced of the track it came from
     std::optional<QString> title;
@@ -27,21 +28,25 @@ struct SubtitleIntent {
 
 size_t qHash(const SubtitleIntent &intent, size_t seed = 0);
 
-struct SubtitleOffPreference {
+struct SubtitleOffPreference
+{
     friend bool operator==(const SubtitleOffPreference &, const SubtitleOffPreference &) = default;
 };
-struct SubtitleTrackPreference {
+struct SubtitleTrackPreference
+{
     SubtitleTrack track;
     friend bool operator==(const SubtitleTrackPreference &, const SubtitleTrackPreference &) = default;
 };
-struct SubtitleIntentPreference {
+struct SubtitleIntentPreference
+{
     SubtitleIntent intent;
     friend bool operator==(const SubtitleIntentPreference &, const SubtitleIntentPreference &) = default;
 };
 
 // A subtitle choice carried across files: off, a concrete track (valid while
 // the same file plays) or an intent.
-class SubtitlePreference {
+class SubtitlePreference
+{
 public:
     using Variant = std::variant<SubtitleOffPreference, SubtitleTrackPreference, SubtitleIntentPreference>;
 

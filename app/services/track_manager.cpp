@@ -16,17 +16,6 @@ constexpr qint64 firstWaitMs = 5'000;
 constexpr qint64 deadlineWaitMs = 25'000;
 constexpr qint64 osdDurationMs = 1'000;
 
-template <typename T>
-QList<T> realTracks(const QList<T> &tracks)
-{
-    QList<T> out;
-    for (const T &t : tracks) {
-        if (isRealTrackId(t.id))
-            out << t;
-    }
-    return out;
-}
-
 std::optional<int> channelCount(const AudioTrack &track)
 {
     return track.channels ? std::optional<int>(int(*track.channels)) : std::nullopt;
@@ -84,7 +73,7 @@ bool TrackManager::tracksReadyForSelection(const Tracks &tracks) const
     const auto audio = service.selectAudioTrack(realTracks(tracks.audio), m_options.carriedAudioTrack);
     const std::optional<AudioTrack> chosenAudio = audio ? std::optional<AudioTrack>(audio->track) : std::nullopt;
     return service.selectSubtitleTrack(realTracks(tracks.subtitle), m_options.subtitlePreference, chosenAudio)
-        .has_value();
+            .has_value();
 }
 
 void TrackManager::stopWaiting()
@@ -96,10 +85,10 @@ void TrackManager::stopWaiting()
 void TrackManager::startPass(bool waitForPendingSource)
 {
     runDetached(
-        [](std::shared_ptr<TrackManager> self, bool wait) -> QCoro::Task<void> {
-            co_await self->applyTrackSelection(wait);
-        }(shared_from_this(), waitForPendingSource),
-        QStringLiteral("Track selection pass failed"));
+            [](std::shared_ptr<TrackManager> self, bool wait) -> QCoro::Task<void> {
+                co_await self->applyTrackSelection(wait);
+            }(shared_from_this(), waitForPendingSource),
+            QStringLiteral("Track selection pass failed"));
 }
 
 void TrackManager::applyTrackSelectionWhenReady()
@@ -131,8 +120,9 @@ void TrackManager::onFirstWaitElapsed(int generation)
         return;
     const bool advertisesSubtitles = m_options.mediaInfo && !m_options.mediaInfo->subtitleTracks.isEmpty();
     if (advertisesSubtitles && !tracksReadyForSelection(m_player.currentTracks())) {
-        tracksLog().warning(QStringLiteral("Native subtitle tracks are still pending after 5 seconds; applying ready track "
-                                     "settings and continuing to wait"));
+        tracksLog().warning(
+                QStringLiteral("Native subtitle tracks are still pending after 5 seconds; applying ready track "
+                               "settings and continuing to wait"));
         startPass(true);
         std::weak_ptr<TrackManager> weak = weak_from_this();
         // The subscription stays open: ready tracks still start a pass and stop this timer.
@@ -152,7 +142,8 @@ void TrackManager::onDeadline(int generation)
         return;
     stopWaiting();
     if (!tracksReadyForSelection(m_player.currentTracks()))
-        tracksLog().warning(QStringLiteral("Advertised native subtitle selection did not resolve before the 30-second deadline"));
+        tracksLog().warning(
+                QStringLiteral("Advertised native subtitle selection did not resolve before the 30-second deadline"));
     startPass(false);
 }
 
@@ -200,32 +191,34 @@ QCoro::Task<bool> TrackManager::runPass(int generation, bool waitForPendingSourc
     TrackSelectionService service(&m_player, profile, *m_options.metadata, m_options.mediaInfo);
     std::weak_ptr<TrackManager> weak = weak_from_this();
     TrackSelectionPass pass{
-        .isCurrent = [weak, generation] {
-            const auto self = weak.lock();
-            return self && self->isSelectionCurrent(generation);
-        },
-        .onAudioTrackChanged =
-            [weak](const AudioTrack &track) {
-                if (const auto self = weak.lock())
-                    runDetached(self->onAudioTrackChanged(track), QStringLiteral("Failed to save audio stream selection"));
-            },
-        .onMutationDispatched =
-            [weak](SharedFuture<void> command) {
-                if (const auto self = weak.lock())
-                    self->trackDispatchedPlayerMutation(std::move(command));
-            },
-        .onSubtitleTrackChanged =
-            [weak](const SubtitleTrack &track) {
-                if (const auto self = weak.lock())
-                    runDetached(self->onSubtitleTrackChanged(track),
-                                QStringLiteral("Failed to save subtitle stream selection"));
-            },
-        .carriedAudioTrack = m_options.carriedAudioTrack,
-        .playbackSpeed = speed,
-        .secondaryPreference = m_options.secondarySubtitlePreference,
-        .primaryPreference = m_options.subtitlePreference,
-        .sourceOwnsPrimarySubtitle = m_options.sourceOwnsPrimarySubtitle,
-        .waitForPendingSource = waitForPendingSource,
+            .isCurrent =
+                    [weak, generation] {
+                        const auto self = weak.lock();
+                        return self && self->isSelectionCurrent(generation);
+                    },
+            .onAudioTrackChanged =
+                    [weak](const AudioTrack &track) {
+                        if (const auto self = weak.lock())
+                            runDetached(self->onAudioTrackChanged(track),
+                                        QStringLiteral("Failed to save audio stream selection"));
+                    },
+            .onMutationDispatched =
+                    [weak](SharedFuture<void> command) {
+                        if (const auto self = weak.lock())
+                            self->trackDispatchedPlayerMutation(std::move(command));
+                    },
+            .onSubtitleTrackChanged =
+                    [weak](const SubtitleTrack &track) {
+                        if (const auto self = weak.lock())
+                            runDetached(self->onSubtitleTrackChanged(track),
+                                        QStringLiteral("Failed to save subtitle stream selection"));
+                    },
+            .carriedAudioTrack = m_options.carriedAudioTrack,
+            .playbackSpeed = speed,
+            .secondaryPreference = m_options.secondarySubtitlePreference,
+            .primaryPreference = m_options.subtitlePreference,
+            .sourceOwnsPrimarySubtitle = m_options.sourceOwnsPrimarySubtitle,
+            .waitForPendingSource = waitForPendingSource,
     };
     co_return co_await service.selectAndApplyTracks(std::move(pass));
 }
@@ -281,7 +274,8 @@ QCoro::Task<void> TrackManager::onAudioTrackChanged(AudioTrack track)
     if (!partId)
         co_return;
     std::optional<int> streamId;
-    const auto stream = findPlexTrackForMpvAudio(track, m_options.mediaInfo->audioTracks, m_player.currentTracks().audio);
+    const auto stream =
+            findPlexTrackForMpvAudio(track, m_options.mediaInfo->audioTracks, m_player.currentTracks().audio);
     if (stream) {
         streamId = stream->id;
         tracksLog().debug(QStringLiteral("Matched audio to streamID ") + QString::number(stream->id));
@@ -321,7 +315,7 @@ QCoro::Task<void> TrackManager::saveTrackPreferences(qint64 partId, std::optiona
 {
     if (!streamId) {
         tracksLog().warning(QStringLiteral("Not saving ") + trackType
-                      + QStringLiteral(" stream selection: no server stream matched the selected track"));
+                            + QStringLiteral(" stream selection: no server stream matched the selected track"));
         co_return;
     }
     if (!m_options.isActive() || !m_options.trackPersister)
@@ -332,7 +326,7 @@ QCoro::Task<void> TrackManager::saveTrackPreferences(qint64 partId, std::optiona
         tracksLog().debug(QStringLiteral("Successfully saved ") + trackType + QStringLiteral(" stream selection"));
     } catch (...) {
         tracksLog().warning(QStringLiteral("Failed to save ") + trackType + QStringLiteral(" stream selection"),
-                      errorText(std::current_exception()));
+                            errorText(std::current_exception()));
     }
 }
 

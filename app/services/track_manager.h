@@ -22,13 +22,15 @@ class Translations;
 }
 
 // What the server is told when the user's track choice is remembered.
-struct TrackPersistRequest {
+struct TrackPersistRequest
+{
     qint64 partId = 0;
     QString trackType; // "audio" or "subtitle"
-    int streamId = 0;  // 0: subtitles off
+    int streamId = 0; // 0: subtitles off
 };
 
-struct TrackManagerOptions {
+struct TrackManagerOptions
+{
     TrackPlayer *player = nullptr;
     // True while the screen is mounted and its current player is `player`.
     std::function<bool()> isActive;
@@ -57,7 +59,8 @@ struct TrackManagerOptions {
 // remembers the user's picks on the server and cycles tracks on command.
 // One per opened source; made with create() because its passes and timers
 // keep it alive. UI thread only.
-class TrackManager : public std::enable_shared_from_this<TrackManager> {
+class TrackManager : public std::enable_shared_from_this<TrackManager>
+{
 public:
     static std::shared_ptr<TrackManager> create(TrackManagerOptions options);
 

@@ -85,7 +85,8 @@ int scoreLowMetadataFacts(const SubtitleTrack &track, const MediaSubtitleTrack &
 
 // The compatible candidate with the highest score, when no other has it.
 template <typename T>
-std::optional<T> findUniqueBestLowMetadataMatch(const QList<T> &candidates, const std::function<bool(const T &)> &compatible,
+std::optional<T> findUniqueBestLowMetadataMatch(const QList<T> &candidates,
+                                                const std::function<bool(const T &)> &compatible,
                                                 const std::function<int(const T &)> &score)
 {
     int best = -1;
@@ -113,7 +114,8 @@ using EvidenceKey = std::array<int, 4>;
 // Candidates compared by (language matched, title score, codec, fourth
 // evidence); two best candidates with equal keys give none.
 template <typename C>
-struct EvidenceBands {
+struct EvidenceBands
+{
     std::function<bool(const C &)> keep;
     std::optional<QString> referenceLanguage;
     std::function<std::optional<QString>(const C &)> language;
@@ -220,11 +222,11 @@ bool subtitleCodecsMatch(const std::optional<QString> &a, const std::optional<QS
     static const QSet<QString> vob{QStringLiteral("vobsub"), QStringLiteral("dvd_subtitle")};
     static const QSet<QString> vtt{QStringLiteral("webvtt"), QStringLiteral("vtt")};
     static const QHash<QString, QSet<QString>> table{
-        {QStringLiteral("subrip"), srt}, {QStringLiteral("srt"), srt},
-        {QStringLiteral("ass"), ass},    {QStringLiteral("ssa"), ass},
-        {QStringLiteral("pgs"), pgs},    {QStringLiteral("hdmv_pgs_subtitle"), pgs},
-        {QStringLiteral("vobsub"), vob}, {QStringLiteral("dvd_subtitle"), vob},
-        {QStringLiteral("webvtt"), vtt}, {QStringLiteral("vtt"), vtt},
+            {QStringLiteral("subrip"), srt}, {QStringLiteral("srt"), srt},
+            {QStringLiteral("ass"), ass},    {QStringLiteral("ssa"), ass},
+            {QStringLiteral("pgs"), pgs},    {QStringLiteral("hdmv_pgs_subtitle"), pgs},
+            {QStringLiteral("vobsub"), vob}, {QStringLiteral("dvd_subtitle"), vob},
+            {QStringLiteral("webvtt"), vtt}, {QStringLiteral("vtt"), vtt},
     };
     return codecsMatch(table, a, b);
 }
@@ -235,21 +237,22 @@ bool audioCodecsMatch(const std::optional<QString> &a, const std::optional<QStri
     static const QSet<QString> aac{QStringLiteral("aac"), QStringLiteral("mp4a")};
     static const QSet<QString> truehd{QStringLiteral("truehd"), QStringLiteral("mlp")};
     static const QHash<QString, QSet<QString>> table{
-        {QStringLiteral("ac3"),
-         {QStringLiteral("ac3"), QStringLiteral("a52"), QStringLiteral("eac3"), QStringLiteral("dolby digital")}},
-        {QStringLiteral("a52"), {QStringLiteral("ac3"), QStringLiteral("a52")}},
-        {QStringLiteral("eac3"),
-         {QStringLiteral("eac3"), QStringLiteral("e-ac-3"), QStringLiteral("dolby digital plus"), QStringLiteral("ac3")}},
-        {QStringLiteral("dts"), dts},
-        {QStringLiteral("dca"), dts},
-        {QStringLiteral("aac"), aac},
-        {QStringLiteral("mp4a"), aac},
-        {QStringLiteral("truehd"), truehd},
-        {QStringLiteral("mlp"), truehd},
-        {QStringLiteral("flac"), {QStringLiteral("flac")}},
-        {QStringLiteral("opus"), {QStringLiteral("opus")}},
-        {QStringLiteral("vorbis"), {QStringLiteral("vorbis"), QStringLiteral("ogg")}},
-        {QStringLiteral("mp3"), {QStringLiteral("mp3"), QStringLiteral("mp3float")}},
+            {QStringLiteral("ac3"),
+             {QStringLiteral("ac3"), QStringLiteral("a52"), QStringLiteral("eac3"), QStringLiteral("dolby digital")}},
+            {QStringLiteral("a52"), {QStringLiteral("ac3"), QStringLiteral("a52")}},
+            {QStringLiteral("eac3"),
+             {QStringLiteral("eac3"), QStringLiteral("e-ac-3"), QStringLiteral("dolby digital plus"),
+              QStringLiteral("ac3")}},
+            {QStringLiteral("dts"), dts},
+            {QStringLiteral("dca"), dts},
+            {QStringLiteral("aac"), aac},
+            {QStringLiteral("mp4a"), aac},
+            {QStringLiteral("truehd"), truehd},
+            {QStringLiteral("mlp"), truehd},
+            {QStringLiteral("flac"), {QStringLiteral("flac")}},
+            {QStringLiteral("opus"), {QStringLiteral("opus")}},
+            {QStringLiteral("vorbis"), {QStringLiteral("vorbis"), QStringLiteral("ogg")}},
+            {QStringLiteral("mp3"), {QStringLiteral("mp3"), QStringLiteral("mp3float")}},
     };
     return codecsMatch(table, a, b);
 }
@@ -310,7 +313,7 @@ DirectEmbeddedSubtitleCatalog classifyDirectEmbeddedSubtitleCatalog(const QList<
     const auto sourceCount = std::count_if(streams.cbegin(), streams.cend(), isDirectEmbeddedPlexSubtitle);
     const auto playerCount = std::count_if(tracks.cbegin(), tracks.cend(), isDirectEmbeddedMpvSubtitle);
     return sourceCount > 0 && sourceCount == playerCount ? DirectEmbeddedSubtitleCatalog::complete
-                                                          : DirectEmbeddedSubtitleCatalog::incomplete;
+                                                         : DirectEmbeddedSubtitleCatalog::incomplete;
 }
 
 std::optional<MediaAudioTrack> findPlexTrackForMpvAudio(const AudioTrack &track, const QList<MediaAudioTrack> &streams,
@@ -410,9 +413,9 @@ std::optional<MediaSubtitleTrack> findPlexTrackForMpvSubtitle(const SubtitleTrac
     return findUniqueBestLowMetadataMatch(direct, compatible, score);
 }
 
-std::optional<SubtitleTrack> findMpvTrackForPlexSubtitle(const MediaSubtitleTrack &stream,
-                                                         const QList<SubtitleTrack> &tracks,
-                                                         const std::optional<QList<MediaSubtitleTrack>> &allSourceTracks)
+std::optional<SubtitleTrack>
+findMpvTrackForPlexSubtitle(const MediaSubtitleTrack &stream, const QList<SubtitleTrack> &tracks,
+                            const std::optional<QList<MediaSubtitleTrack>> &allSourceTracks)
 {
     if (tracks.isEmpty())
         return std::nullopt;
@@ -485,46 +488,51 @@ std::optional<MediaSubtitleTrack> findSourceTrackForIntent(const SubtitleIntent 
                                                            const QList<MediaSubtitleTrack> &streams)
 {
     return findTrackByEvidenceBands<MediaSubtitleTrack>(
-        streams, {.keep = [&](const MediaSubtitleTrack &s) { return effectiveForced(s) == intent.forced; },
-                  .referenceLanguage = intent.language,
-                  .language = [](const MediaSubtitleTrack &s) { return s.languageCode ? s.languageCode : s.language; },
-                  .titleScore = [&](const MediaSubtitleTrack &s) { return titleScore(intent.title, s.title, s.displayTitle); },
-                  .codecMatches = [&](const MediaSubtitleTrack &s) { return subtitleCodecsMatch(intent.codec, s.codec); },
-                  .fourth = [&](const MediaSubtitleTrack &s) { return intent.external == s.isExternal(); }});
+            streams,
+            {.keep = [&](const MediaSubtitleTrack &s) { return effectiveForced(s) == intent.forced; },
+             .referenceLanguage = intent.language,
+             .language = [](const MediaSubtitleTrack &s) { return s.languageCode ? s.languageCode : s.language; },
+             .titleScore =
+                     [&](const MediaSubtitleTrack &s) { return titleScore(intent.title, s.title, s.displayTitle); },
+             .codecMatches = [&](const MediaSubtitleTrack &s) { return subtitleCodecsMatch(intent.codec, s.codec); },
+             .fourth = [&](const MediaSubtitleTrack &s) { return intent.external == s.isExternal(); }});
 }
 
 std::optional<SubtitleTrack> findNativeTrackForIntent(const SubtitleIntent &intent, const QList<SubtitleTrack> &tracks)
 {
     return findTrackByEvidenceBands<SubtitleTrack>(
-        tracks, {.keep = [&](const SubtitleTrack &t) { return isRealTrackId(t.id) && effectiveForced(t) == intent.forced; },
-                 .referenceLanguage = intent.language,
-                 .language = [](const SubtitleTrack &t) { return t.language; },
-                 .titleScore = [&](const SubtitleTrack &t) { return titleScore(intent.title, t.title, std::nullopt); },
-                 .codecMatches = [&](const SubtitleTrack &t) { return subtitleCodecsMatch(intent.codec, t.codec); },
-                 .fourth = [&](const SubtitleTrack &t) { return intent.external == t.isExternal; }});
+            tracks,
+            {.keep = [&](const SubtitleTrack &t) { return isRealTrackId(t.id) && effectiveForced(t) == intent.forced; },
+             .referenceLanguage = intent.language,
+             .language = [](const SubtitleTrack &t) { return t.language; },
+             .titleScore = [&](const SubtitleTrack &t) { return titleScore(intent.title, t.title, std::nullopt); },
+             .codecMatches = [&](const SubtitleTrack &t) { return subtitleCodecsMatch(intent.codec, t.codec); },
+             .fourth = [&](const SubtitleTrack &t) { return intent.external == t.isExternal; }});
 }
 
 std::optional<MediaAudioTrack> findSourceAudioTrackForIntent(const AudioTrack &carried,
                                                              const QList<MediaAudioTrack> &streams)
 {
     return findTrackByEvidenceBands<MediaAudioTrack>(
-        streams, {.keep = [](const MediaAudioTrack &) { return true; },
-                  .referenceLanguage = carried.language,
-                  .language = [](const MediaAudioTrack &s) { return s.languageCode ? s.languageCode : s.language; },
-                  .titleScore = [&](const MediaAudioTrack &s) { return titleScore(carried.title, s.title, s.displayTitle); },
-                  .codecMatches = [&](const MediaAudioTrack &s) { return audioCodecsMatch(carried.codec, s.codec); },
-                  .fourth = [&](const MediaAudioTrack &s) { return carried.channels && carried.channels == s.channels; }});
+            streams,
+            {.keep = [](const MediaAudioTrack &) { return true; },
+             .referenceLanguage = carried.language,
+             .language = [](const MediaAudioTrack &s) { return s.languageCode ? s.languageCode : s.language; },
+             .titleScore = [&](const MediaAudioTrack &s) { return titleScore(carried.title, s.title, s.displayTitle); },
+             .codecMatches = [&](const MediaAudioTrack &s) { return audioCodecsMatch(carried.codec, s.codec); },
+             .fourth = [&](const MediaAudioTrack &s) { return carried.channels && carried.channels == s.channels; }});
 }
 
 std::optional<AudioTrack> findNativeAudioTrackForIntent(const AudioTrack &carried, const QList<AudioTrack> &tracks)
 {
     return findTrackByEvidenceBands<AudioTrack>(
-        tracks, {.keep = [](const AudioTrack &t) { return isRealTrackId(t.id); },
-                 .referenceLanguage = carried.language,
-                 .language = [](const AudioTrack &t) { return t.language; },
-                 .titleScore = [&](const AudioTrack &t) { return titleScore(carried.title, t.title, std::nullopt); },
-                 .codecMatches = [&](const AudioTrack &t) { return audioCodecsMatch(carried.codec, t.codec); },
-                 .fourth = [&](const AudioTrack &t) { return carried.channels && carried.channels == t.channels; }});
+            tracks,
+            {.keep = [](const AudioTrack &t) { return isRealTrackId(t.id); },
+             .referenceLanguage = carried.language,
+             .language = [](const AudioTrack &t) { return t.language; },
+             .titleScore = [&](const AudioTrack &t) { return titleScore(carried.title, t.title, std::nullopt); },
+             .codecMatches = [&](const AudioTrack &t) { return audioCodecsMatch(carried.codec, t.codec); },
+             .fourth = [&](const AudioTrack &t) { return carried.channels && carried.channels == t.channels; }});
 }
 
 } // namespace zorvan

@@ -48,6 +48,18 @@ inline bool isRealTrackId(const QString &id)
 {
     return id != u"auto" && id != u"no";
 }
+// The list without "auto" and "no" entries.
+template <typename T>
+QList<T> realTracks(const QList<T> &tracks)
+{
+    QList<T> out;
+    for (const T &t : tracks) {
+        if (isRealTrackId(t.id))
+            out << t;
+    }
+    return out;
+}
+
 // The stream id of a "source:<id>" track, none for any other id.
 std::optional<int> sourceStreamIdOf(const QString &trackId);
 

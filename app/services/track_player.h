@@ -11,7 +11,8 @@ namespace zorvan {
 // What track selection needs of a player: its current tracks and selection,
 // the track list stream, and the commands that choose tracks and speed. Each
 // command's future completes when the player has answered it.
-class TrackPlayer {
+class TrackPlayer
+{
 public:
     virtual ~TrackPlayer() = default;
 
@@ -32,7 +33,8 @@ class Player;
 // The seam over the application's player. A disposed player turns every call
 // into a no-op itself and the screen stops counting it as its player, so the
 // disposal shows through the track manager's `isActive`.
-class PlayerTrackAccess final : public TrackPlayer {
+class PlayerTrackAccess final : public TrackPlayer
+{
 public:
     explicit PlayerTrackAccess(Player &player) : m_player(player) {}
 

@@ -25,17 +25,6 @@ QString trackLogLabel(const T &track)
     return QStringLiteral("Track ") + track.id;
 }
 
-template <typename T>
-QList<T> realTracks(const QList<T> &tracks)
-{
-    QList<T> out;
-    for (const T &t : tracks) {
-        if (isRealTrackId(t.id))
-            out << t;
-    }
-    return out;
-}
-
 QStringList preferredLanguages(const std::optional<QString> &first, const QStringList &rest)
 {
     QStringList out;
@@ -81,7 +70,7 @@ std::optional<SubtitleTrack> findSubtitleTrackByProfile(const QList<SubtitleTrac
             candidates << t;
     }
     return findByProfileLanguages(
-        candidates, preferredLanguages(profile.defaultSubtitleLanguage, profile.defaultSubtitleLanguages));
+            candidates, preferredLanguages(profile.defaultSubtitleLanguage, profile.defaultSubtitleLanguages));
 }
 
 std::optional<SubtitleTrack> findDefaultSubtitleTrack(const QList<SubtitleTrack> &tracks)
@@ -113,9 +102,11 @@ std::optional<TrackSelectionResult<T>> chosen(T track, TrackSelectionPriority pr
 
 TrackSelectionService::TrackSelectionService(TrackPlayer *player, std::optional<MediaServerUserProfile> profile,
                                              MediaItem metadata, std::optional<MediaSourceInfo> mediaInfo)
-    : m_player(player), m_profile(std::move(profile)), m_metadata(std::move(metadata)), m_mediaInfo(std::move(mediaInfo))
-{
-}
+    : m_player(player),
+      m_profile(std::move(profile)),
+      m_metadata(std::move(metadata)),
+      m_mediaInfo(std::move(mediaInfo))
+{}
 
 bool TrackSelectionService::isMediaBrowser() const
 {
@@ -143,7 +134,8 @@ std::optional<AudioTrack> TrackSelectionService::findAudioTrackByProfile(const Q
 {
     if (!profile.autoSelectAudio)
         return std::nullopt;
-    return findByProfileLanguages(tracks, preferredLanguages(profile.defaultAudioLanguage, profile.defaultAudioLanguages));
+    return findByProfileLanguages(tracks,
+                                  preferredLanguages(profile.defaultAudioLanguage, profile.defaultAudioLanguages));
 }
 
 std::optional<TrackSelectionResult<AudioTrack>>
@@ -153,14 +145,15 @@ TrackSelectionService::selectAudioTrack(const QList<AudioTrack> &tracks, const s
         return std::nullopt;
     if (carried) {
         for (const auto &t : tracks) {
-            if (isRealTrackId(t.id) && t.id == carried->id && t.title == carried->title && t.language == carried->language)
+            if (isRealTrackId(t.id) && t.id == carried->id && t.title == carried->title
+                && t.language == carried->language)
                 return chosen(t, TrackSelectionPriority::navigation);
         }
         if (auto hit = findNativeAudioTrackForIntent(*carried, tracks))
             return chosen(*hit, TrackSelectionPriority::navigation);
-        appLogger(lcTracks()).debug(QStringLiteral("Audio carry declined: ")
-                                    + carried->language.value_or(QStringLiteral("null")) + QLatin1Char('/')
-                                    + carried->title.value_or(QStringLiteral("null")));
+        appLogger(lcTracks())
+                .debug(QStringLiteral("Audio carry declined: ") + carried->language.value_or(QStringLiteral("null"))
+                       + QLatin1Char('/') + carried->title.value_or(QStringLiteral("null")));
     }
     if (m_mediaInfo) {
         const auto &streams = m_mediaInfo->audioTracks;
@@ -213,8 +206,8 @@ bool TrackSelectionService::hasCompleteDirectSourceCatalogFor(const MediaSubtitl
                                                               const QList<SubtitleTrack> &tracks) const
 {
     return m_mediaInfo && !stream.isExternal()
-        && classifyDirectEmbeddedSubtitleCatalog(m_mediaInfo->subtitleTracks, tracks)
-        == DirectEmbeddedSubtitleCatalog::complete;
+            && classifyDirectEmbeddedSubtitleCatalog(m_mediaInfo->subtitleTracks, tracks)
+            == DirectEmbeddedSubtitleCatalog::complete;
 }
 
 std::optional<SubtitleTrack> TrackSelectionService::findBestSubtitleMatch(const QList<SubtitleTrack> &tracks,
@@ -246,14 +239,13 @@ std::optional<SubtitleTrack> TrackSelectionService::findBestSubtitleMatch(const 
     if (auto hit = uniqueByUri(false))
         return hit;
     return findBestTrackMatch(
-        tracks, preferred, [](const SubtitleTrack &t) { return t.id; }, [](const SubtitleTrack &t) { return t.title; },
-        [](const SubtitleTrack &t) { return t.language; });
+            tracks, preferred, [](const SubtitleTrack &t) { return t.id; },
+            [](const SubtitleTrack &t) { return t.title; }, [](const SubtitleTrack &t) { return t.language; });
 }
 
-std::optional<TrackSelectionResult<SubtitleTrack>>
-TrackSelectionService::selectSubtitleTrack(const QList<SubtitleTrack> &tracks,
-                                           const std::optional<SubtitlePreference> &preference,
-                                           const std::optional<AudioTrack> &selectedAudio, bool waitForPendingSource) const
+std::optional<TrackSelectionResult<SubtitleTrack>> TrackSelectionService::selectSubtitleTrack(
+        const QList<SubtitleTrack> &tracks, const std::optional<SubtitlePreference> &preference,
+        const std::optional<AudioTrack> &selectedAudio, bool waitForPendingSource) const
 {
     using P = TrackSelectionPriority;
     const std::optional<TrackSelectionResult<SubtitleTrack>> pending;
@@ -291,8 +283,8 @@ TrackSelectionService::selectSubtitleTrack(const QList<SubtitleTrack> &tracks,
     }
 
     if (m_mediaInfo) {
-        const auto selected
-            = std::find_if(streams.cbegin(), streams.cend(), [](const MediaSubtitleTrack &s) { return s.selected == true; });
+        const auto selected = std::find_if(streams.cbegin(), streams.cend(),
+                                           [](const MediaSubtitleTrack &s) { return s.selected == true; });
         if (selected != streams.cend()) {
             if (auto hit = findMpvTrackForPlexSubtitle(*selected, tracks, streams))
                 return chosen(*hit, P::serverSelected);
@@ -395,6 +387,7 @@ QCoro::Task<bool> TrackSelectionService::selectAndApplyTracks(TrackSelectionPass
             } catch (...) {
                 log.debug(QStringLiteral("Continuing without a first track list"), errorText(std::current_exception()));
             }
+            arrived.setValue(); // ends a wait the time-out left behind
         }
     }
 
@@ -424,8 +417,8 @@ QCoro::Task<bool> TrackSelectionService::selectAndApplyTracks(TrackSelectionPass
     }
 
     const std::optional<AudioTrack> chosenAudio = audio ? std::optional<AudioTrack>(audio->track) : std::nullopt;
-    const auto subtitle
-        = selectSubtitleTrack(subtitleTracks, pass.primaryPreference, chosenAudio, pass.waitForPendingSource);
+    const auto subtitle =
+            selectSubtitleTrack(subtitleTracks, pass.primaryPreference, chosenAudio, pass.waitForPendingSource);
     if (!subtitle) {
         log.debug(QStringLiteral("Subtitle selection pending: native tracks have not arrived"));
     } else {

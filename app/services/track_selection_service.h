@@ -19,13 +19,15 @@ namespace zorvan {
 ZORVAN_ENUM(TrackSelectionPriority, navigation, serverSelected, perMedia, profile, defaultTrack, off)
 
 template <typename T>
-struct TrackSelectionResult {
+struct TrackSelectionResult
+{
     T track;
     TrackSelectionPriority priority;
 };
 
 // What one selection pass is given.
-struct TrackSelectionPass {
+struct TrackSelectionPass
+{
     std::function<bool()> isCurrent;
     std::function<void(const AudioTrack &)> onAudioTrackChanged;
     std::function<void(SharedFuture<void>)> onMutationDispatched;
@@ -43,7 +45,8 @@ struct TrackSelectionPass {
 // language, the server user's profile and the tracks' default flags; and
 // applies them and the speed to a player. Made for one decision; keeps no
 // state between calls.
-class TrackSelectionService {
+class TrackSelectionService
+{
 public:
     TrackSelectionService(TrackPlayer *player, std::optional<MediaServerUserProfile> profile, MediaItem metadata,
                           std::optional<MediaSourceInfo> mediaInfo);

@@ -91,12 +91,13 @@ QString qualityPresetLabel(const i18n::Translations &texts, TranscodeQualityPres
     if (!info.maxVideoBitrate)
         return texts.videoControls()->qualityOriginal();
     const auto height = resolutionHeight(preset);
-    return texts.videoControls()->qualityPresetLabel(
-        {.resolution = height ? QString::number(*height) : QString(), .bitrate = formatPresetBitrate(*info.maxVideoBitrate)});
+    return texts.videoControls()->qualityPresetLabel({.resolution = height ? QString::number(*height) : QString(),
+                                                      .bitrate = formatPresetBitrate(*info.maxVideoBitrate)});
 }
 
 std::optional<QString> qualityPresetSizeEstimate(TranscodeQualityPreset preset, std::optional<qint64> sourceBitrateKbps,
-                                                 std::optional<qint64> durationMs, std::optional<qint64> sourceSizeBytes)
+                                                 std::optional<qint64> durationMs,
+                                                 std::optional<qint64> sourceSizeBytes)
 {
     const qint64 duration = durationMs.value_or(0);
     const qint64 sourceKbps = sourceBitrateKbps.value_or(0);

@@ -14,7 +14,8 @@ class Translations;
 }
 
 // What a transcode quality preset asks the server for; none of it for `original`.
-struct TranscodeQualityPresetInfo {
+struct TranscodeQualityPresetInfo
+{
     std::optional<int> maxVideoBitrate; // kbps
     std::optional<QString> videoResolution; // "<width>x<height>"
     std::optional<int> videoQuality; // the Plex transcoder's quality number
@@ -31,7 +32,8 @@ QString qualityPresetLabel(const i18n::Translations &texts, TranscodeQualityPres
 // "2.68 GB (16%)": the data a playback at the preset needs, against the
 // source's size (or its bitrate); none when it cannot be told.
 std::optional<QString> qualityPresetSizeEstimate(TranscodeQualityPreset preset, std::optional<qint64> sourceBitrateKbps,
-                                                 std::optional<qint64> durationMs, std::optional<qint64> sourceSizeBytes);
+                                                 std::optional<qint64> durationMs,
+                                                 std::optional<qint64> sourceSizeBytes);
 // Megabits per second: "20", "1.5", "0.3".
 QString formatPresetBitrate(int kbps);
 

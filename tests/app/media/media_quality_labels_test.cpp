@@ -21,7 +21,10 @@ MediaStream video(bool hdr = false, bool dv = false, std::optional<int> profile 
 
 MediaStream audio(const char *codec, std::optional<int> channels, const char *title = nullptr, bool isDefault = false)
 {
-    return MediaStream{.kind = MediaStreamKind::audio, .codec = t(codec), .title = t(title), .isDefault = isDefault,
+    return MediaStream{.kind = MediaStreamKind::audio,
+                       .codec = t(codec),
+                       .title = t(title),
+                       .isDefault = isDefault,
                        .channels = channels};
 }
 
@@ -44,26 +47,42 @@ TEST(MediaQualityLabels, BadgesOfTheFirstVersion)
 {
     const i18n::LocaleSettings locale;
     const auto &texts = locale.currentTranslations();
-    const struct {
+    const struct
+    {
         const char *name;
         std::optional<QList<MediaVersion>> versions;
         QStringList quality;
         QStringList video;
         std::optional<const char *> audio;
     } cases[] = {
-        {"no versions", std::nullopt, {}, {}, std::nullopt},
-        {"4K Dolby Vision P5 with Atmos", QList<MediaVersion>{version("4k", 3840, 2160, {video(true, true, 5),
-                                                                   audio("eac3", 6, "English (EAC3 Atmos)")})},
-         {"4K", "DV P5", "EAC3 Atmos"}, {"4K", "DV P5"}, "Dolby Digital+ Atmos"},
-        {"1920x800 reads HD", QList<MediaVersion>{version(nullptr, 1920, 800, {video(), audio("ac3", 6)})},
-         {"HD", "AC3 5.1"}, {"HD", "SDR"}, "Dolby Digital 5.1"},
-        {"720x300 reads SD", QList<MediaVersion>{version(nullptr, 720, 300, {video(false, true, 0)})}, {"SD", "DV"},
-         {"SD", "DV"}, std::nullopt},
-        {"the default audio stream", QList<MediaVersion>{version("1080", std::nullopt, std::nullopt,
-                                                                 {audio("aac", 2), audio("truehd", 8, nullptr, true)})},
-         {"HD", "TrueHD 7.1"}, {"HD"}, "Dolby TrueHD 7.1"},
-        {"HDR, a word resolution", QList<MediaVersion>{version("8k", std::nullopt, std::nullopt, {video(true)})},
-         {"8K", "HDR"}, {"8K", "HDR"}, std::nullopt},
+            {"no versions", std::nullopt, {}, {}, std::nullopt},
+            {"4K Dolby Vision P5 with Atmos",
+             QList<MediaVersion>{
+                     version("4k", 3840, 2160, {video(true, true, 5), audio("eac3", 6, "English (EAC3 Atmos)")})},
+             {"4K", "DV P5", "EAC3 Atmos"},
+             {"4K", "DV P5"},
+             "Dolby Digital+ Atmos"},
+            {"1920x800 reads HD",
+             QList<MediaVersion>{version(nullptr, 1920, 800, {video(), audio("ac3", 6)})},
+             {"HD", "AC3 5.1"},
+             {"HD", "SDR"},
+             "Dolby Digital 5.1"},
+            {"720x300 reads SD",
+             QList<MediaVersion>{version(nullptr, 720, 300, {video(false, true, 0)})},
+             {"SD", "DV"},
+             {"SD", "DV"},
+             std::nullopt},
+            {"the default audio stream",
+             QList<MediaVersion>{
+                     version("1080", std::nullopt, std::nullopt, {audio("aac", 2), audio("truehd", 8, nullptr, true)})},
+             {"HD", "TrueHD 7.1"},
+             {"HD"},
+             "Dolby TrueHD 7.1"},
+            {"HDR, a word resolution",
+             QList<MediaVersion>{version("8k", std::nullopt, std::nullopt, {video(true)})},
+             {"8K", "HDR"},
+             {"8K", "HDR"},
+             std::nullopt},
     };
     for (const auto &c : cases) {
         const MediaItem item = itemWith(c.versions);
@@ -76,27 +95,33 @@ TEST(MediaQualityLabels, BadgesOfTheFirstVersion)
 TEST(MediaQualityLabels, ResolutionLabels)
 {
     const std::optional<int> none;
-    const struct {
+    const struct
+    {
         std::optional<int> width, height;
         std::optional<const char *> label;
     } cases[] = {
-        {3840, none, "4k"}, {1920, 800, "1080"}, {1280, 536, "720"}, {854, 356, "480"},
-        {720, 300, "300"},  {none, 576, "480"},  {none, none, std::nullopt}, {640, none, std::nullopt},
+            {3840, none, "4k"}, {1920, 800, "1080"}, {1280, 536, "720"},         {854, 356, "480"},
+            {720, 300, "300"},  {none, 576, "480"},  {none, none, std::nullopt}, {640, none, std::nullopt},
     };
     for (const auto &c : cases)
         EXPECT_EQ(resolutionLabelFromDimensions(c.width, c.height), c.label ? t(*c.label) : std::nullopt)
-            << c.width.value_or(-1) << "x" << c.height.value_or(-1);
+                << c.width.value_or(-1) << "x" << c.height.value_or(-1);
 }
 
 TEST(CodecUtils, SubtitleClasses)
 {
-    const struct {
+    const struct
+    {
         const char *codec;
         bool text, image;
         const char *extension;
     } cases[] = {
-        {"SubRip", true, false, "srt"}, {"mov_text", true, false, "srt"}, {"hdmv_pgs_subtitle", false, true, "sup"},
-        {"dvbsub", false, true, "srt"}, {"dvb_subtitle", false, true, "sub"}, {"eia_608", false, false, "srt"},
+            {"SubRip", true, false, "srt"},
+            {"mov_text", true, false, "srt"},
+            {"hdmv_pgs_subtitle", false, true, "sup"},
+            {"dvbsub", false, true, "srt"},
+            {"dvb_subtitle", false, true, "sub"},
+            {"eia_608", false, false, "srt"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(CodecUtils::isTextSubtitleCodec(t(c.codec)), c.text) << c.codec;

@@ -6,7 +6,8 @@
 
 namespace zorvan::test {
 
-class TracksNotifier : public BaseNotifier<Tracks> {
+class TracksNotifier : public BaseNotifier<Tracks>
+{
 public:
     using BaseNotifier::notify;
 };
@@ -14,7 +15,8 @@ public:
 // A player that records the track commands it is sent ("aid 2", "sid no",
 // "secondary-sid 3", "speed 1.25") and answers each at once, or when the
 // test releases it with holdCommands.
-class FakeTrackPlayer : public TrackPlayer {
+class FakeTrackPlayer : public TrackPlayer
+{
 public:
     Tracks tracks;
     TrackSelection selection;
@@ -53,7 +55,10 @@ public:
         selection.secondarySubtitle = track;
         return command(QStringLiteral("secondary-sid ") + track.id);
     }
-    SharedFuture<void> setRate(double rate) override { return command(QStringLiteral("speed ") + QString::number(rate)); }
+    SharedFuture<void> setRate(double rate) override
+    {
+        return command(QStringLiteral("speed ") + QString::number(rate));
+    }
 
     void releaseAll()
     {

@@ -47,18 +47,19 @@ TEST(PlaybackSubtitleResolver, PreferencesMapOntoSourceCandidates)
 {
     const SubtitleTrack previousFrench = PlaybackSubtitleResolver::subtitleTrackForSource(source().subtitleTracks[1]);
     const auto spanishFile = sidecar(9, "http://h/library/streams/9?token=t");
-    const struct {
+    const struct
+    {
         const char *name;
         std::optional<SubtitlePreference> preference;
         bool preserve;
         const char *trackId;
         std::optional<int> streamId;
     } cases[] = {
-        {"source track kept on the same file", SubtitlePreference::track(previousFrench), true, "source:8", 8},
-        {"demoted to an intent on another file", SubtitlePreference::track(previousFrench), false, "source:8", 8},
-        {"an intent finds the external stream", SubtitlePreference::intent({.language = text("spa"), .external = true}),
-         false, "source:9", 9},
-        {"off", SubtitlePreference::off(), true, "no", std::nullopt},
+            {"source track kept on the same file", SubtitlePreference::track(previousFrench), true, "source:8", 8},
+            {"demoted to an intent on another file", SubtitlePreference::track(previousFrench), false, "source:8", 8},
+            {"an intent finds the external stream",
+             SubtitlePreference::intent({.language = text("spa"), .external = true}), false, "source:9", 9},
+            {"off", SubtitlePreference::off(), true, "no", std::nullopt},
     };
     for (const auto &c : cases) {
         const auto selection = PlaybackSubtitleResolver::resolve({.mediaInfo = source(),
@@ -74,7 +75,7 @@ TEST(PlaybackSubtitleResolver, PreferencesMapOntoSourceCandidates)
     // A source-backed preference of a stream this source lacks: kept as an intent for the track manager.
     const SubtitleTrack german{.id = QStringLiteral("source:70"), .language = text("de"), .codec = text("srt")};
     const auto unresolved = PlaybackSubtitleResolver::resolve(
-        {.mediaInfo = source(), .item = plexItem(), .primaryPreference = SubtitlePreference::track(german)});
+            {.mediaInfo = source(), .item = plexItem(), .primaryPreference = SubtitlePreference::track(german)});
     EXPECT_TRUE(unresolved.isOff());
     ASSERT_TRUE(unresolved.preference && unresolved.preference->intentValue());
     EXPECT_EQ(unresolved.preference->intentValue()->language, text("de"));
@@ -86,16 +87,17 @@ TEST(PlaybackSubtitleResolver, SecondaryRules)
     const auto french = SubtitlePreference::intent({.language = text("fr")});
     const auto spanish = SubtitlePreference::intent({.language = text("es"), .external = true});
     const auto spanishFile = sidecar(9, "http://h/library/streams/9");
-    const struct {
+    const struct
+    {
         const char *name;
         bool transcoding;
         std::optional<SubtitlePreference> secondary;
         std::optional<int> secondaryStreamId;
     } cases[] = {
-        {"embedded secondary while direct playing", false, french, 8},
-        {"embedded secondary dropped while transcoding", true, french, std::nullopt},
-        {"a file survives transcoding", true, spanish, 9},
-        {"never the primary again", false, english, std::nullopt},
+            {"embedded secondary while direct playing", false, french, 8},
+            {"embedded secondary dropped while transcoding", true, french, std::nullopt},
+            {"a file survives transcoding", true, spanish, 9},
+            {"never the primary again", false, english, std::nullopt},
     };
     for (const auto &c : cases) {
         const auto selection = PlaybackSubtitleResolver::resolve({.transcoding = c.transcoding,
@@ -115,30 +117,40 @@ TEST(PlaybackSubtitleResolver, SidecarsAtOpenAreDistinct)
     const auto orphan = sidecar(55, "/downloads/extra.srt");
     auto info = source();
     const auto selection = PlaybackSubtitleResolver::resolve(
-        {.mediaInfo = info,
-         .item = plexItem(),
-         .primaryPreference = SubtitlePreference::intent({.language = text("es"), .external = true}),
-         .sidecars = {spanishFile, orphan}});
+            {.mediaInfo = info,
+             .item = plexItem(),
+             .primaryPreference = SubtitlePreference::intent({.language = text("es"), .external = true}),
+             .sidecars = {spanishFile, orphan}});
     ASSERT_TRUE(selection.sidecar);
     EXPECT_EQ(selection.sidecarsAtOpen(), QList<SubtitleTrack>({spanishFile.track, orphan.track}));
 
     // A sidecar whose stream the server does not list is a candidate of its own.
-    const auto orphanChosen = PlaybackSubtitleResolver::resolve(
-        {.item = plexItem(),
-         .primaryPreference = SubtitlePreference::track(orphan.track),
-         .preserveSubtitleSourceIdentity = true,
-         .sidecars = {orphan}});
+    const auto orphanChosen =
+            PlaybackSubtitleResolver::resolve({.item = plexItem(),
+                                               .primaryPreference = SubtitlePreference::track(orphan.track),
+                                               .preserveSubtitleSourceIdentity = true,
+                                               .sidecars = {orphan}});
     EXPECT_EQ(orphanChosen.track.id, orphan.track.id);
     EXPECT_EQ(orphanChosen.streamId, 55);
 }
 
 TEST(PlaybackSubtitleResolver, SourceTracksAndChoices)
 {
-    MediaAudioTrack commentary{.id = 3, .codec = text("aac"), .language = text("English"), .languageCode = text("en"),
-                               .displayTitle = text("Commentary"), .channels = 2, .selected = true};
+    MediaAudioTrack commentary{.id = 3,
+                               .codec = text("aac"),
+                               .language = text("English"),
+                               .languageCode = text("en"),
+                               .displayTitle = text("Commentary"),
+                               .channels = 2,
+                               .selected = true};
     const AudioTrack a = PlaybackSubtitleResolver::audioTrackForSource(commentary);
-    EXPECT_EQ(a, (AudioTrack{.id = QStringLiteral("source:3"), .title = text("Commentary"), .language = text("en"),
-                             .codec = text("aac"), .channels = 2, .isDefault = true}));
+    EXPECT_EQ(a,
+              (AudioTrack{.id = QStringLiteral("source:3"),
+                          .title = text("Commentary"),
+                          .language = text("en"),
+                          .codec = text("aac"),
+                          .channels = 2,
+                          .isDefault = true}));
 
     MediaSubtitleTrack forced = stream(4, nullptr, "srt");
     forced.language = text("French");
@@ -174,13 +186,15 @@ TEST(PlaybackSubtitleResolver, NativeTrackForAPickedStream)
                                                               .hasSidecar = true,
                                                               .playerTracks = player,
                                                               .requested = info.subtitleTracks[2]})
-                  ->id,
+                      ->id,
               u"5");
     EXPECT_EQ(PlaybackSubtitleResolver::nativeTrackForSource(
-                  {.streams = info.subtitleTracks, .playerTracks = player, .requested = info.subtitleTracks[1]})
-                  ->id,
+                      {.streams = info.subtitleTracks, .playerTracks = player, .requested = info.subtitleTracks[1]})
+                      ->id,
               u"2");
     // A sidecar not yet loaded and not the session's primary: nothing stands for it.
-    EXPECT_FALSE(PlaybackSubtitleResolver::nativeTrackForSource(
-        {.streams = info.subtitleTracks, .hasSidecar = true, .playerTracks = {player[0]}, .requested = info.subtitleTracks[2]}));
+    EXPECT_FALSE(PlaybackSubtitleResolver::nativeTrackForSource({.streams = info.subtitleTracks,
+                                                                 .hasSidecar = true,
+                                                                 .playerTracks = {player[0]},
+                                                                 .requested = info.subtitleTracks[2]}));
 }

@@ -25,8 +25,8 @@ TEST(SubtitlePreference, TrackOrNullAndDemotion)
 
     const auto demoted = SubtitlePreference::demoteToIntent(english);
     ASSERT_TRUE(demoted && demoted->intentValue());
-    EXPECT_EQ(*demoted->intentValue(), (SubtitleIntent{.language = text("eng"), .title = text("English"),
-                                                      .codec = text("subrip")}));
+    EXPECT_EQ(*demoted->intentValue(),
+              (SubtitleIntent{.language = text("eng"), .title = text("English"), .codec = text("subrip")}));
     EXPECT_EQ(demoted->toString(),
               u"SubtitlePreference.intent(SubtitleIntent(eng, forced: false, title: English, codec: subrip))");
     EXPECT_EQ(SubtitlePreference::demoteToIntent(demoted), demoted);
@@ -53,18 +53,19 @@ TEST(SubtitlePreference, IntentCarriesEffectiveForcedAndExternal)
 
 TEST(SubtitleForcedSemantics, FlagOrTitle)
 {
-    const struct {
+    const struct
+    {
         bool flag;
         const char *title;
         const char *displayTitle;
         bool streamForced;
         bool trackForced;
     } cases[] = {
-        {true, nullptr, nullptr, true, true},
-        {false, "English (Forced)", nullptr, true, true},
-        {false, nullptr, "English (Forced)", true, false}, // a player track has no display title
-        {false, "Forcedfield", nullptr, false, false},
-        {false, "eng.forced", nullptr, true, true},
+            {true, nullptr, nullptr, true, true},
+            {false, "English (Forced)", nullptr, true, true},
+            {false, nullptr, "English (Forced)", true, false}, // a player track has no display title
+            {false, "Forcedfield", nullptr, false, false},
+            {false, "eng.forced", nullptr, true, true},
     };
     for (const auto &c : cases) {
         MediaSubtitleTrack stream{.title = text(c.title), .displayTitle = text(c.displayTitle), .forced = c.flag};

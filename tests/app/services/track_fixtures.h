@@ -16,13 +16,17 @@ inline std::optional<QString> text(const char *s)
 inline SubtitleTrack sub(const char *id, const char *language = nullptr, const char *codec = nullptr,
                          const char *title = nullptr)
 {
-    return SubtitleTrack{.id = QString::fromUtf8(id), .title = text(title), .language = text(language), .codec = text(codec)};
+    return SubtitleTrack{
+            .id = QString::fromUtf8(id), .title = text(title), .language = text(language), .codec = text(codec)};
 }
 
 inline AudioTrack audio(const char *id, const char *language = nullptr, const char *codec = nullptr,
                         std::optional<qint64> channels = std::nullopt, const char *title = nullptr)
 {
-    return AudioTrack{.id = QString::fromUtf8(id), .title = text(title), .language = text(language), .codec = text(codec),
+    return AudioTrack{.id = QString::fromUtf8(id),
+                      .title = text(title),
+                      .language = text(language),
+                      .codec = text(codec),
                       .channels = channels};
 }
 
@@ -36,7 +40,10 @@ inline MediaSubtitleTrack stream(int id, const char *languageCode = nullptr, con
 inline MediaAudioTrack audioStream(int id, const char *languageCode = nullptr, const char *codec = nullptr,
                                    std::optional<int> channels = std::nullopt, const char *title = nullptr)
 {
-    return MediaAudioTrack{.id = id, .codec = text(codec), .languageCode = text(languageCode), .title = text(title),
+    return MediaAudioTrack{.id = id,
+                           .codec = text(codec),
+                           .languageCode = text(languageCode),
+                           .title = text(title),
                            .channels = channels};
 }
 

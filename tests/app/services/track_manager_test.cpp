@@ -6,8 +6,8 @@
 #include "fake_track_player.h"
 #include "track_fixtures.h"
 
-#include "support/coro.h"
-#include "support/event_loop.h"
+#include "tests/support/coro.h"
+#include "tests/support/event_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +19,13 @@ using test::sub;
 
 namespace {
 
-const QString pendingWarning = QStringLiteral(
-    "Native subtitle tracks are still pending after 5 seconds; applying ready track settings and continuing to wait");
-const QString deadlineWarning
-    = QStringLiteral("Advertised native subtitle selection did not resolve before the 30-second deadline");
+const QString pendingWarning = QStringLiteral("Native subtitle tracks are still pending after 5 seconds; applying "
+                                              "ready track settings and continuing to wait");
+const QString deadlineWarning =
+        QStringLiteral("Advertised native subtitle selection did not resolve before the 30-second deadline");
 
-class TrackManagerTest : public ::testing::Test {
+class TrackManagerTest : public ::testing::Test
+{
 protected:
     void SetUp() override { MemoryLogOutput::clearLogs(); }
     void TearDown() override
@@ -51,16 +52,16 @@ protected:
     void make(std::optional<MediaSourceInfo> info, bool persister = true)
     {
         TrackManagerOptions options{
-            .player = &player,
-            .isActive = [] { return true; },
-            .profileLookup = [] { return std::nullopt; },
-            .waitForProfileSettings = []() -> QCoro::Task<void> { co_return; },
-            .showOsdMessage = [this](const QString &text, qint64) { osd << text; },
-            .rememberTrackSelections = [this]() -> QCoro::Task<bool> { co_return remember; },
-            .playbackSpeed = []() -> QCoro::Task<double> { co_return 1.0; },
-            .texts = &locale.currentTranslations(),
-            .metadata = MediaItem::create(MediaBackend::plex, QStringLiteral("9"), MediaKind::movie),
-            .mediaInfo = std::move(info),
+                .player = &player,
+                .isActive = [] { return true; },
+                .profileLookup = [] { return std::nullopt; },
+                .waitForProfileSettings = []() -> QCoro::Task<void> { co_return; },
+                .showOsdMessage = [this](const QString &text, qint64) { osd << text; },
+                .rememberTrackSelections = [this]() -> QCoro::Task<bool> { co_return remember; },
+                .playbackSpeed = []() -> QCoro::Task<double> { co_return 1.0; },
+                .texts = &locale.currentTranslations(),
+                .metadata = MediaItem::create(MediaBackend::plex, QStringLiteral("9"), MediaKind::movie),
+                .mediaInfo = std::move(info),
         };
         if (persister) {
             options.trackPersister = [this](TrackPersistRequest request) -> QCoro::Task<void> {
@@ -186,16 +187,21 @@ TEST_F(TrackManagerTest, TwoQuickPassesNeverOverlap)
     }
     EXPECT_TRUE(test::runTask(std::move(first)));
     EXPECT_TRUE(test::runTask(std::move(second)));
-    EXPECT_EQ(steps, QList<QStringList>({{"aid 1"}, {"aid 1", "sid no"}, {"aid 1", "sid no", "aid 1"},
-                                         {"aid 1", "sid no", "aid 1", "sid no"}}));
+    EXPECT_EQ(steps,
+              QList<QStringList>({{"aid 1"},
+                                  {"aid 1", "sid no"},
+                                  {"aid 1", "sid no", "aid 1"},
+                                  {"aid 1", "sid no", "aid 1", "sid no"}}));
 }
 
 TEST_F(TrackManagerTest, SavingChoices)
 {
     MediaSourceInfo noPart = source(true);
     noPart.partId.reset();
-    const QString unmatched = QStringLiteral("Not saving audio stream selection: no server stream matched the selected track");
-    const struct {
+    const QString unmatched =
+            QStringLiteral("Not saving audio stream selection: no server stream matched the selected track");
+    const struct
+    {
         const char *name;
         bool remember;
         bool persister;
@@ -205,16 +211,49 @@ TEST_F(TrackManagerTest, SavingChoices)
         QStringList saved;
         QStringList warnings;
     } cases[] = {
-        {"subtitles off saves stream 0", true, true, source(true), std::nullopt, sub("no"), {"77 subtitle 0"}, {}},
-        {"matched subtitle", true, true, source(true), std::nullopt, sub("3", "eng", "subrip"), {"77 subtitle 201"}, {}},
-        {"matched audio", true, true, source(true), audio("1", "eng", "eac3", 6), std::nullopt, {"77 audio 101"}, {}},
-        {"unmatched audio", true, true, source(true), audio("1", "jpn", "opus", 2, "X"), std::nullopt, {}, {unmatched}},
-        {"remembering off", false, true, source(true), audio("1", "eng", "eac3", 6), std::nullopt, {}, {}},
-        {"no persister (Jellyfin)", true, false, source(true), audio("1", "eng", "eac3", 6), std::nullopt, {}, {}},
-        {"no part id", true, true, noPart, std::nullopt, sub("no"), {},
-         {"No part ID available, cannot save stream selection"}},
-        {"no media info", true, true, std::nullopt, std::nullopt, sub("no"), {},
-         {"No media info available, cannot save stream selection"}},
+            {"subtitles off saves stream 0", true, true, source(true), std::nullopt, sub("no"), {"77 subtitle 0"}, {}},
+            {"matched subtitle",
+             true,
+             true,
+             source(true),
+             std::nullopt,
+             sub("3", "eng", "subrip"),
+             {"77 subtitle 201"},
+             {}},
+            {"matched audio",
+             true,
+             true,
+             source(true),
+             audio("1", "eng", "eac3", 6),
+             std::nullopt,
+             {"77 audio 101"},
+             {}},
+            {"unmatched audio",
+             true,
+             true,
+             source(true),
+             audio("1", "jpn", "opus", 2, "X"),
+             std::nullopt,
+             {},
+             {unmatched}},
+            {"remembering off", false, true, source(true), audio("1", "eng", "eac3", 6), std::nullopt, {}, {}},
+            {"no persister (Jellyfin)", true, false, source(true), audio("1", "eng", "eac3", 6), std::nullopt, {}, {}},
+            {"no part id",
+             true,
+             true,
+             noPart,
+             std::nullopt,
+             sub("no"),
+             {},
+             {"No part ID available, cannot save stream selection"}},
+            {"no media info",
+             true,
+             true,
+             std::nullopt,
+             std::nullopt,
+             sub("no"),
+             {},
+             {"No media info available, cannot save stream selection"}},
     };
     for (const auto &c : cases) {
         MemoryLogOutput::clearLogs();
@@ -238,7 +277,7 @@ TEST_F(TrackManagerTest, SavingChoices)
 
 TEST_F(TrackManagerTest, CyclingTracks)
 {
-    make(std::nullopt);
+    make(std::nullopt, false);
     player.tracks = {.audio = {audio("1", "eng", "eac3", 6)}};
     manager->cycleAudioTrack();
     EXPECT_TRUE(player.commands.isEmpty());
@@ -257,8 +296,9 @@ TEST_F(TrackManagerTest, CyclingTracks)
     for (int i = 0; i < 3; ++i)
         chosen << manager->cycleSubtitleTrack()->id;
     EXPECT_EQ(chosen, QStringList({"3", "4", "no"}));
-    EXPECT_EQ(osd, QStringList({QStringLiteral("Subtitles: English \u00B7 SRT"), QStringLiteral("Subtitles: French \u00B7 ASS"),
-                                QStringLiteral("Subtitles: Off")}));
+    EXPECT_EQ(osd,
+              QStringList({QStringLiteral("Subtitles: English \u00B7 SRT"),
+                           QStringLiteral("Subtitles: French \u00B7 ASS"), QStringLiteral("Subtitles: Off")}));
 
     player.tracks.subtitle = {sub("auto")};
     EXPECT_FALSE(manager->cycleSubtitleTrack());

@@ -14,24 +14,26 @@ using test::text;
 
 TEST(TrackMatching, LanguageAndCodecEquivalences)
 {
-    const struct {
+    const struct
+    {
         const char *a, *b;
         bool languages, exact;
     } languages[] = {
-        {"eng", "en", true, false}, {"en", "en-US", true, true}, {"ger", "de", true, false},
-        {"EN", "en", true, true},   {"fre", "de", false, false}, {nullptr, "en", false, false},
+            {"eng", "en", true, false}, {"en", "en-US", true, true}, {"ger", "de", true, false},
+            {"EN", "en", true, true},   {"fre", "de", false, false}, {nullptr, "en", false, false},
     };
     for (const auto &c : languages) {
         EXPECT_EQ(languagesMatch(text(c.a), text(c.b)), c.languages) << c.a << " " << c.b;
         EXPECT_EQ(languageCodesExactMatch(text(c.a), text(c.b)), c.exact) << c.a << " " << c.b;
     }
 
-    const struct {
+    const struct
+    {
         const char *a, *b;
         bool matches;
     } audioCodecs[] = {
-        {"ac3", "eac3", true}, {"a52", "eac3", false}, {"eac3", "ac3", true}, {"DTS", "dca", true},
-        {"vorbis", "ogg", true}, {"ogg", "vorbis", false}, {"flac", nullptr, false}, {"pcm", "pcm", true},
+            {"ac3", "eac3", true},   {"a52", "eac3", false},   {"eac3", "ac3", true},    {"DTS", "dca", true},
+            {"vorbis", "ogg", true}, {"ogg", "vorbis", false}, {"flac", nullptr, false}, {"pcm", "pcm", true},
     };
     for (const auto &c : audioCodecs)
         EXPECT_EQ(audioCodecsMatch(text(c.a), text(c.b)), c.matches) << c.a << " " << c.b;
@@ -94,7 +96,8 @@ TEST(TrackMatching, LowMetadataNeedsCompleteCatalogueAndUniqueBest)
     EXPECT_EQ(findMpvTrackForPlexSubtitle(sparse[0], tagged, sparse)->id, u"1");
 
     // Three embedded streams but only two player tracks: incomplete, no low-metadata step.
-    const QList<MediaSubtitleTrack> three{stream(1, "de", "ass", "Signs"), stream(2, nullptr, "pgs", "Full"), stream(3)};
+    const QList<MediaSubtitleTrack> three{stream(1, "de", "ass", "Signs"), stream(2, nullptr, "pgs", "Full"),
+                                          stream(3)};
     EXPECT_EQ(classifyDirectEmbeddedSubtitleCatalog(three, tagged), DirectEmbeddedSubtitleCatalog::incomplete);
     EXPECT_FALSE(findPlexTrackForMpvSubtitle(tagged[1], three, tagged));
 }
@@ -120,8 +123,9 @@ TEST(TrackMatching, ContainerTracksMatchByOrdinal)
 TEST(TrackMatching, AudioBothDirections)
 {
     const QList<MediaAudioTrack> streams{audioStream(1, "en", "eac3", 6), audioStream(2, "de", "ac3", 6),
-                                        audioStream(3, "en", "eac3", 6)};
-    const QList<AudioTrack> tracks{audio("1", "eng", "eac3", 6), audio("2", "ger", "ac3", 6), audio("3", "eng", "eac3", 6)};
+                                         audioStream(3, "en", "eac3", 6)};
+    const QList<AudioTrack> tracks{audio("1", "eng", "eac3", 6), audio("2", "ger", "ac3", 6),
+                                   audio("3", "eng", "eac3", 6)};
     EXPECT_EQ(findPlexTrackForMpvAudio(tracks[1], streams, tracks)->id, 2);
     // Equal evidence: the ordinal point picks the third, not the first.
     EXPECT_EQ(findPlexTrackForMpvAudio(tracks[2], streams, tracks)->id, 3);
@@ -150,7 +154,8 @@ TEST(TrackMatching, IntentsByEvidenceBands)
 
     // Without a language only a title score of 3 passes the gate.
     const SubtitleIntent commentary{.title = text("Commentary")};
-    EXPECT_EQ(findNativeTrackForIntent(commentary, {sub("1", "en"), sub("2", "en", nullptr, "Director's Commentary")})->id,
+    EXPECT_EQ(findNativeTrackForIntent(commentary, {sub("1", "en"), sub("2", "en", nullptr, "Director's Commentary")})
+                      ->id,
               u"2");
     EXPECT_FALSE(findNativeTrackForIntent(commentary, {sub("1", "en")}));
 
@@ -161,9 +166,10 @@ TEST(TrackMatching, IntentsByEvidenceBands)
     EXPECT_EQ(findSourceTrackForIntent(externalEnglish, {stream(7, "en", "srt"), sidecar})->id, 8);
 
     const AudioTrack carried = audio("carried", "ger", "ac3", 6);
-    EXPECT_EQ(findSourceAudioTrackForIntent(carried, {audioStream(1, "en", "ac3", 6), audioStream(2, "de", "eac3", 2),
-                                                      audioStream(3, "de", "ac3", 6)})
-                  ->id,
+    EXPECT_EQ(findSourceAudioTrackForIntent(
+                      carried,
+                      {audioStream(1, "en", "ac3", 6), audioStream(2, "de", "eac3", 2), audioStream(3, "de", "ac3", 6)})
+                      ->id,
               3);
     EXPECT_EQ(findNativeAudioTrackForIntent(carried, {audio("no", "ger"), audio("2", "ger", "eac3", 6)})->id, u"2");
 }

@@ -1,9 +1,10 @@
 #include "app/services/track_selection_service.h"
+#include "app/utils/errors.h"
 
 #include "fake_track_player.h"
 #include "track_fixtures.h"
 
-#include "support/coro.h"
+#include "tests/support/coro.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,7 @@ namespace {
 
 MediaItem item(MediaBackend backend, const char *audioLanguage = nullptr)
 {
-    return MediaItem::create(backend, QStringLiteral("42"), MediaKind::movie,
-                             {.audioLanguage = text(audioLanguage)});
+    return MediaItem::create(backend, QStringLiteral("42"), MediaKind::movie, {.audioLanguage = text(audioLanguage)});
 }
 
 MediaServerUserProfile profile(std::optional<SubtitlePlaybackMode> mode, const char *audioLanguage,
@@ -46,7 +46,8 @@ TEST(TrackSelectionService, AudioPrecedence)
     AudioTrack defaultFlagged = twoAudio[1];
     defaultFlagged.isDefault = true;
 
-    const struct {
+    const struct
+    {
         const char *name;
         std::optional<AudioTrack> carried;
         std::optional<MediaSourceInfo> info;
@@ -57,22 +58,29 @@ TEST(TrackSelectionService, AudioPrecedence)
         const char *id;
         P priority;
     } cases[] = {
-        {"carried over server", audio("carried", "eng", "eac3", 6), serverPicksJapanese, MediaBackend::plex, "ja",
-         std::nullopt, twoAudio, "1", P::navigation},
-        {"server over item language", std::nullopt, serverPicksJapanese, MediaBackend::plex, "en", std::nullopt, twoAudio,
-         "2", P::serverSelected},
-        {"jellyfin default index", std::nullopt, jellyfinDefault, MediaBackend::jellyfin, nullptr, std::nullopt, twoAudio,
-         "2", P::serverSelected},
-        {"plex ignores the default index", std::nullopt, jellyfinDefault, MediaBackend::plex, nullptr, std::nullopt,
-         twoAudio, "1", P::defaultTrack},
-        {"item language over profile", std::nullopt, std::nullopt, MediaBackend::plex, "ja",
-         profile(std::nullopt, "en", nullptr), twoAudio, "2", P::perMedia},
-        {"profile", audio("carried", "fre"), std::nullopt, MediaBackend::plex, nullptr,
-         profile(std::nullopt, "ja", nullptr), twoAudio, "2", P::profile},
-        {"default flag", std::nullopt, std::nullopt, MediaBackend::plex, nullptr, std::nullopt,
-         {twoAudio[0], defaultFlagged}, "2", P::defaultTrack},
-        {"first track", std::nullopt, std::nullopt, MediaBackend::plex, nullptr, std::nullopt, twoAudio, "1",
-         P::defaultTrack},
+            {"carried over server", audio("carried", "eng", "eac3", 6), serverPicksJapanese, MediaBackend::plex, "ja",
+             std::nullopt, twoAudio, "1", P::navigation},
+            {"server over item language", std::nullopt, serverPicksJapanese, MediaBackend::plex, "en", std::nullopt,
+             twoAudio, "2", P::serverSelected},
+            {"jellyfin default index", std::nullopt, jellyfinDefault, MediaBackend::jellyfin, nullptr, std::nullopt,
+             twoAudio, "2", P::serverSelected},
+            {"plex ignores the default index", std::nullopt, jellyfinDefault, MediaBackend::plex, nullptr, std::nullopt,
+             twoAudio, "1", P::defaultTrack},
+            {"item language over profile", std::nullopt, std::nullopt, MediaBackend::plex, "ja",
+             profile(std::nullopt, "en", nullptr), twoAudio, "2", P::perMedia},
+            {"profile", audio("carried", "fre"), std::nullopt, MediaBackend::plex, nullptr,
+             profile(std::nullopt, "ja", nullptr), twoAudio, "2", P::profile},
+            {"default flag",
+             std::nullopt,
+             std::nullopt,
+             MediaBackend::plex,
+             nullptr,
+             std::nullopt,
+             {twoAudio[0], defaultFlagged},
+             "2",
+             P::defaultTrack},
+            {"first track", std::nullopt, std::nullopt, MediaBackend::plex, nullptr, std::nullopt, twoAudio, "1",
+             P::defaultTrack},
     };
     for (const auto &c : cases) {
         const TrackSelectionService service(nullptr, c.user, item(c.backend, c.itemLanguage), c.info);
@@ -107,7 +115,8 @@ TEST(TrackSelectionService, SubtitlePrecedenceAndPending)
     const auto englishIntent = SubtitlePreference::intent({.language = text("en"), .codec = text("subrip")});
     const auto always = profile(SubtitlePlaybackMode::always, nullptr, "fr");
 
-    const struct {
+    const struct
+    {
         const char *name;
         std::optional<SubtitlePreference> preference;
         std::optional<MediaSourceInfo> info;
@@ -118,30 +127,78 @@ TEST(TrackSelectionService, SubtitlePrecedenceAndPending)
         std::optional<const char *> id; // none: pending
         P priority;
     } cases[] = {
-        {"preference over server", englishIntent, plexSelectsFrench, MediaBackend::plex, always, tracks, true, "1",
-         P::navigation},
-        {"off preference", SubtitlePreference::off(), plexSelectsFrench, MediaBackend::plex, std::nullopt, tracks, true,
-         "no", P::navigation},
-        {"server over mode", std::nullopt, plexSelectsFrench, MediaBackend::plex, profile(SubtitlePlaybackMode::none,
-         nullptr, nullptr), tracks, true, "2", P::serverSelected},
-        {"plex lists but selects none: pending", std::nullopt, plexSelectsNone, MediaBackend::plex, std::nullopt, {},
-         true, std::nullopt, P::off},
-        {"plex lists but selects none: off once tracks exist", std::nullopt, plexSelectsNone, MediaBackend::plex,
-         std::nullopt, tracks, true, "no", P::serverSelected},
-        {"plex lists but selects none: off without waiting", std::nullopt, plexSelectsNone, MediaBackend::plex,
-         std::nullopt, {}, false, "no", P::serverSelected},
-        {"jellyfin index -1 before any track", std::nullopt, jellyfinOff, MediaBackend::jellyfin, always, {}, true, "no",
-         P::serverSelected},
-        {"mode over default", std::nullopt, std::nullopt, MediaBackend::jellyfin, always, {tracks[0], defaultFlagged},
-         true, "2", P::profile},
-        {"defaultMode is no profile", std::nullopt, std::nullopt, MediaBackend::jellyfin,
-         profile(SubtitlePlaybackMode::defaultMode, nullptr, "en"), {tracks[0], defaultFlagged}, true, "2",
-         P::defaultTrack},
-        {"nothing: off", std::nullopt, std::nullopt, MediaBackend::plex, std::nullopt, {}, true, "no", P::off},
-        {"intent for a stream not yet reported: pending", englishIntent, plexTwoNone, MediaBackend::plex, std::nullopt,
-         {tracks[1]}, true, std::nullopt, P::off},
-        {"intent declined once every embedded stream is reported", englishIntent, plexSelectsNone, MediaBackend::plex,
-         std::nullopt, {tracks[1]}, true, "no", P::serverSelected},
+            {"preference over server", englishIntent, plexSelectsFrench, MediaBackend::plex, always, tracks, true, "1",
+             P::navigation},
+            {"off preference", SubtitlePreference::off(), plexSelectsFrench, MediaBackend::plex, std::nullopt, tracks,
+             true, "no", P::navigation},
+            {"server over mode", std::nullopt, plexSelectsFrench, MediaBackend::plex,
+             profile(SubtitlePlaybackMode::none, nullptr, nullptr), tracks, true, "2", P::serverSelected},
+            {"plex lists but selects none: pending",
+             std::nullopt,
+             plexSelectsNone,
+             MediaBackend::plex,
+             std::nullopt,
+             {},
+             true,
+             std::nullopt,
+             P::off},
+            {"plex lists but selects none: off once tracks exist", std::nullopt, plexSelectsNone, MediaBackend::plex,
+             std::nullopt, tracks, true, "no", P::serverSelected},
+            {"plex lists but selects none: off without waiting",
+             std::nullopt,
+             plexSelectsNone,
+             MediaBackend::plex,
+             std::nullopt,
+             {},
+             false,
+             "no",
+             P::serverSelected},
+            {"jellyfin index -1 before any track",
+             std::nullopt,
+             jellyfinOff,
+             MediaBackend::jellyfin,
+             always,
+             {},
+             true,
+             "no",
+             P::serverSelected},
+            {"mode over default",
+             std::nullopt,
+             std::nullopt,
+             MediaBackend::jellyfin,
+             always,
+             {tracks[0], defaultFlagged},
+             true,
+             "2",
+             P::profile},
+            {"defaultMode is no profile",
+             std::nullopt,
+             std::nullopt,
+             MediaBackend::jellyfin,
+             profile(SubtitlePlaybackMode::defaultMode, nullptr, "en"),
+             {tracks[0], defaultFlagged},
+             true,
+             "2",
+             P::defaultTrack},
+            {"nothing: off", std::nullopt, std::nullopt, MediaBackend::plex, std::nullopt, {}, true, "no", P::off},
+            {"intent for a stream not yet reported: pending",
+             englishIntent,
+             plexTwoNone,
+             MediaBackend::plex,
+             std::nullopt,
+             {tracks[1]},
+             true,
+             std::nullopt,
+             P::off},
+            {"intent declined once every embedded stream is reported",
+             englishIntent,
+             plexSelectsNone,
+             MediaBackend::plex,
+             std::nullopt,
+             {tracks[1]},
+             true,
+             "no",
+             P::serverSelected},
     };
     for (const auto &c : cases) {
         const TrackSelectionService service(nullptr, c.user, item(c.backend), c.info);
@@ -165,23 +222,27 @@ TEST(TrackSelectionService, ProfileModesAndForcedTracks)
     SubtitleTrack french = sub("4", "fre", "subrip");
     french.isDefault = true;
 
-    const struct {
+    const struct
+    {
         const char *name;
         SubtitlePlaybackMode mode;
         const char *audioLanguage; // of the selected audio track
         QList<SubtitleTrack> tracks;
         const char *id;
     } cases[] = {
-        {"smart, audio in a preferred language: forced preferred", SubtitlePlaybackMode::smart, "en",
-         {english, englishForced, signs}, "1"},
-        {"smart, audio preferred: any forced", SubtitlePlaybackMode::smart, "en", {english, signs}, "2"},
-        {"smart, audio preferred: off", SubtitlePlaybackMode::smart, "en", {english, french}, "no"},
-        {"smart, foreign audio: preferred language", SubtitlePlaybackMode::smart, "ja", {french, english}, "3"},
-        {"smart, foreign audio: default flag", SubtitlePlaybackMode::smart, "ja", {signs, french}, "4"},
-        {"smart, foreign audio: first track", SubtitlePlaybackMode::smart, "ja", {signs}, "2"},
-        {"always without tracks: off", SubtitlePlaybackMode::always, "ja", {}, "no"},
-        {"onlyForced", SubtitlePlaybackMode::onlyForced, "ja", {english, signs}, "2"},
-        {"none", SubtitlePlaybackMode::none, "ja", {english}, "no"},
+            {"smart, audio in a preferred language: forced preferred",
+             SubtitlePlaybackMode::smart,
+             "en",
+             {english, englishForced, signs},
+             "1"},
+            {"smart, audio preferred: any forced", SubtitlePlaybackMode::smart, "en", {english, signs}, "2"},
+            {"smart, audio preferred: off", SubtitlePlaybackMode::smart, "en", {english, french}, "no"},
+            {"smart, foreign audio: preferred language", SubtitlePlaybackMode::smart, "ja", {french, english}, "3"},
+            {"smart, foreign audio: default flag", SubtitlePlaybackMode::smart, "ja", {signs, french}, "4"},
+            {"smart, foreign audio: first track", SubtitlePlaybackMode::smart, "ja", {signs}, "2"},
+            {"always without tracks: off", SubtitlePlaybackMode::always, "ja", {}, "no"},
+            {"onlyForced", SubtitlePlaybackMode::onlyForced, "ja", {english, signs}, "2"},
+            {"none", SubtitlePlaybackMode::none, "ja", {english}, "no"},
     };
     for (const auto &c : cases) {
         const TrackSelectionService service(nullptr, profile(c.mode, "en", "en"), item(MediaBackend::jellyfin),
@@ -214,16 +275,17 @@ TEST(TrackSelectionService, BestSubtitleMatchAndLanguageMatches)
 
 TEST(TrackSelectionService, ApplyOrderSpeedAndSecondary)
 {
-    const struct {
+    const struct
+    {
         double speed;
         std::optional<SubtitlePreference> secondary;
         QStringList commands;
     } cases[] = {
-        {1.0, std::nullopt, {"aid 1", "sid no"}},
-        {1.25, std::nullopt, {"aid 1", "sid no", "speed 1.25"}},
-        {1.0, SubtitlePreference::track(sub("9", "fre", "subrip")), {"aid 1", "sid no", "secondary-sid 3"}},
-        // A secondary that resolves to the off track selects nothing.
-        {1.0, SubtitlePreference::track(sub("no")), {"aid 1", "sid no"}},
+            {1.0, std::nullopt, {"aid 1", "sid no"}},
+            {1.25, std::nullopt, {"aid 1", "sid no", "speed 1.25"}},
+            {1.0, SubtitlePreference::track(sub("9", "fre", "subrip")), {"aid 1", "sid no", "secondary-sid 3"}},
+            // A secondary that resolves to the off track selects nothing.
+            {1.0, SubtitlePreference::track(sub("no")), {"aid 1", "sid no"}},
     };
     for (const auto &c : cases) {
         test::FakeTrackPlayer player;
