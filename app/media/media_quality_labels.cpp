@@ -112,7 +112,8 @@ std::optional<QString> formatAudio(const i18n::Translations &texts, const MediaS
 }
 
 // The names of the Dolby codecs in one wording; any other codec by its display name.
-struct DolbyCodecNames {
+struct DolbyCodecNames
+{
     const char *eac3;
     const char *ac3;
     const char *truehd; // nullptr: the display name
