@@ -154,6 +154,7 @@ QCoro::Task<> PlayerNative::teardown(bool preserveDisplayMode)
         }
     }
     m_disposed = true;
+    m_disposedPromise.setValue();
     if (m_owners->owner(m_eventChannelName) == this)
         m_eventSubscription.cancel();
     else

@@ -65,6 +65,8 @@ public:
     bool hardwareDecoding() const { return true; }
     const QString &methodChannelName() const { return m_methodChannel.name(); }
     const QString &eventChannelName() const { return m_eventChannelName; }
+    // Completes when the player has been disposed (its streams end).
+    SharedFuture<void> disposed() const { return m_disposedPromise.future(); }
     // The final position of the source the last gapless hand-over replaced.
     std::optional<PlayerDuration> outgoingSourcePosition() const { return m_outgoingSourcePosition; }
 
@@ -180,6 +182,7 @@ private:
     std::optional<SharedFuture<void>> m_disposing;
     std::optional<SharedFuture<void>> m_nativeOwnershipReady;
     Promise<void> m_nativeOwnershipReleased;
+    Promise<void> m_disposedPromise;
     bool m_ownershipReleased = false;
     qint64 m_eventClockStart = 0;
 
