@@ -23,7 +23,8 @@ class PlayerNative;
 
 // Which player is the newest user of each event channel. One per process
 // side of the messenger; the composition root owns it, tests make their own.
-class APP_EXPORT PlayerChannelOwners {
+class APP_EXPORT PlayerChannelOwners
+{
 public:
     PlayerNative *owner(const QString &eventChannel) const;
     void set(const QString &eventChannel, PlayerNative *player);
@@ -41,7 +42,8 @@ inline constexpr qint64 kPositionThrottleMs = 250;
 enum class PlayerKind { video, audio };
 
 // libmpv's track list read into tracks, with the ids it marks selected.
-struct ParsedTrackList {
+struct ParsedTrackList
+{
     std::optional<QString> selectedAudio;
     std::optional<QString> selectedSubtitle;
     Tracks tracks;
@@ -51,7 +53,8 @@ struct ParsedTrackList {
 APP_EXPORT ParsedTrackList parseTrackList(const engine::ValueList &list,
                                           const QMap<QString, QList<SubtitleTrack>> &externalSubtitleMetadata);
 
-class APP_EXPORT PlayerNative : public Player {
+class APP_EXPORT PlayerNative : public Player
+{
 public:
     PlayerNative(PlayerKind kind, PlayerEnvironment environment);
     ~PlayerNative() override;
@@ -112,7 +115,8 @@ protected:
 
 private:
     // The seeks issued while earlier ones were still unanswered.
-    struct SeekGroup {
+    struct SeekGroup
+    {
         qint64 originMs = 0;
         std::set<int> pending;
         int latestSequence = 0;
@@ -120,7 +124,8 @@ private:
         std::optional<PlayerDuration> landedTarget;
         std::optional<qint64> landedClock; // steady ms when the landed seek was issued
     };
-    struct AudioStateSnapshot {
+    struct AudioStateSnapshot
+    {
         bool passthrough = false;
         bool normalization = false;
         double rate = 1.0;
@@ -204,7 +209,8 @@ private:
     int m_ownerSequence = 0;
     int m_unreportedSequence = 0;
     std::shared_ptr<SeekGroup> m_seekGroup;
-    struct DeferredRelocation {
+    struct DeferredRelocation
+    {
         std::optional<PlayerDuration> position;
         int sequence = 0;
     };

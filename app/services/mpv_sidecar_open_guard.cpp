@@ -21,8 +21,8 @@ QString mpvSidecarOpenOutcomeName(MpvSidecarOpenOutcome outcome)
     return {};
 }
 
-std::unique_ptr<MpvSidecarOpenGuard> MpvSidecarOpenGuard::armIfNeeded(PlayerNative &player,
-                                                                      const std::optional<QList<SubtitleTrack>> &sidecars)
+std::unique_ptr<MpvSidecarOpenGuard>
+MpvSidecarOpenGuard::armIfNeeded(PlayerNative &player, const std::optional<QList<SubtitleTrack>> &sidecars)
 {
     if (!sidecars)
         return nullptr;
@@ -58,7 +58,10 @@ MpvSidecarOpenGuard::MpvSidecarOpenGuard(PlayerNative &player)
     player.disposed().onReady([aborted]() mutable { aborted.setValue(); });
 }
 
-MpvSidecarOpenGuard::~MpvSidecarOpenGuard() { dispose(); }
+MpvSidecarOpenGuard::~MpvSidecarOpenGuard()
+{
+    dispose();
+}
 
 void MpvSidecarOpenGuard::dispose()
 {
@@ -66,8 +69,7 @@ void MpvSidecarOpenGuard::dispose()
     m_subscriptions.clear();
 }
 
-QCoro::Task<MpvSidecarOpenGuard::Signal> MpvSidecarOpenGuard::first(std::vector<Signal> signals,
-                                                                    qint64 limitMs)
+QCoro::Task<MpvSidecarOpenGuard::Signal> MpvSidecarOpenGuard::first(std::vector<Signal> signals, qint64 limitMs)
 {
     Promise<Signal> winner;
     for (Signal s : signals)
@@ -98,8 +100,8 @@ QCoro::Task<MpvSidecarOpenOutcome> MpvSidecarOpenGuard::wait()
             const std::vector<Signal> loading{Signal::fileLoaded, Signal::fileLoadFailed, Signal::aborted};
             const Signal loaded = co_await first(loading, kBudgetMs);
             outcome = loaded == Signal::fileLoaded ? MpvSidecarOpenOutcome::loaded
-                : loaded == Signal::aborted        ? MpvSidecarOpenOutcome::aborted
-                : loaded == Signal::timedOut       ? MpvSidecarOpenOutcome::stalled
+                    : loaded == Signal::aborted    ? MpvSidecarOpenOutcome::aborted
+                    : loaded == Signal::timedOut   ? MpvSidecarOpenOutcome::stalled
                                                    : MpvSidecarOpenOutcome::inconclusive;
             break;
         }

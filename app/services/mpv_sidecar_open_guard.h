@@ -20,7 +20,8 @@ enum class MpvSidecarOpenOutcome { loaded, stalled, aborted, inconclusive };
 
 APP_EXPORT QString mpvSidecarOpenOutcomeName(MpvSidecarOpenOutcome outcome);
 
-class APP_EXPORT MpvSidecarOpenGuard {
+class APP_EXPORT MpvSidecarOpenGuard
+{
 public:
     // The discovery budget, and the fresh limit after the primary track.
     static constexpr qint64 kBudgetMs = 10'000;

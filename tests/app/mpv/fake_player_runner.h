@@ -10,17 +10,18 @@
 
 #include <QString>
 
-#include <functional>
 #include <algorithm>
+#include <functional>
 #include <map>
-#include <set>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace zorvan::test {
 
-struct RecordedCall {
+struct RecordedCall
+{
     QString method;
     engine::Value arguments;
     // "command" words joined by spaces; "setProperty" as "name=value".
@@ -34,15 +35,16 @@ struct RecordedCall {
         }
         if (method == u"setProperty")
             return QStringLiteral("set ") + arguments[u"name"].asString() + QLatin1Char('=')
-                + arguments[u"value"].asString();
+                    + arguments[u"value"].asString();
         if (method == u"observeProperty")
             return QStringLiteral("observe ") + arguments[u"name"].asString() + QLatin1Char('#')
-                + QString::number(arguments[u"id"].toInt64());
+                    + QString::number(arguments[u"id"].toInt64());
         return method;
     }
 };
 
-class FakePlayerRunner {
+class FakePlayerRunner
+{
 public:
     using Answer = std::function<engine::MethodResponse(const engine::MethodCall &)>;
 
@@ -61,16 +63,16 @@ public:
             deliver(*r, answer);
         });
         m_events.setStreamHandler(std::make_unique<engine::StreamHandlerFunctions>(
-            [this](const engine::Value &, std::unique_ptr<engine::EventSink> sink) {
-                ++listens;
-                m_sink = std::move(sink);
-                return std::optional<engine::MethodError>();
-            },
-            [this](const engine::Value &) {
-                ++cancels;
-                m_sink.reset();
-                return std::optional<engine::MethodError>();
-            }));
+                [this](const engine::Value &, std::unique_ptr<engine::EventSink> sink) {
+                    ++listens;
+                    m_sink = std::move(sink);
+                    return std::optional<engine::MethodError>();
+                },
+                [this](const engine::Value &) {
+                    ++cancels;
+                    m_sink.reset();
+                    return std::optional<engine::MethodError>();
+                }));
     }
 
     void push(const engine::Value &event)
@@ -78,7 +80,10 @@ public:
         if (m_sink)
             m_sink->success(event);
     }
-    void property(int id, const engine::Value &value) { push(engine::Value(engine::ValueList{engine::Value(id), value})); }
+    void property(int id, const engine::Value &value)
+    {
+        push(engine::Value(engine::ValueList{engine::Value(id), value}));
+    }
     void event(const QString &name, engine::ValueMap data = {})
     {
         engine::ValueMap map{{QStringLiteral("type"), engine::Value(QStringLiteral("event"))},
@@ -107,7 +112,8 @@ public:
     }
     int count(const QString &method) const
     {
-        return int(std::count_if(calls.begin(), calls.end(), [&](const RecordedCall &c) { return c.method == method; }));
+        return int(
+                std::count_if(calls.begin(), calls.end(), [&](const RecordedCall &c) { return c.method == method; }));
     }
 
     std::vector<RecordedCall> calls;

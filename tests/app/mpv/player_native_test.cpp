@@ -20,7 +20,8 @@ using test::FakePlayerRunner;
 using namespace std::chrono_literals;
 
 // Where an operation started by a test stands.
-struct Outcome {
+struct Outcome
+{
     bool done = false;
     std::exception_ptr error;
 };
@@ -43,7 +44,8 @@ int logCount(const QString &text)
     return n;
 }
 
-class PlayerTest : public ::testing::Test {
+class PlayerTest : public ::testing::Test
+{
 protected:
     PlayerTest() { MemoryLogOutput::clearLogs(); }
     ~PlayerTest() override
@@ -59,7 +61,8 @@ protected:
 
     PlayerEnvironment environment()
     {
-        return PlayerEnvironment{.messenger = messengers.app(), .owners = &owners,
+        return PlayerEnvironment{.messenger = messengers.app(),
+                                 .owners = &owners,
                                  .uriPolicy = {.allowedFolders = {downloads.path()}, .pickedFiles = {}}};
     }
     PlayerNative &newVideoPlayer()
@@ -166,30 +169,32 @@ TEST_F(PlayerTest, OpenSendsHeadersDefaultsAndLoadInOrder)
                                     {.id = QStringLiteral("external:2"), .uri = QStringLiteral("/s/a;b.srt")},
                                     {.id = QStringLiteral("external:3")}};
     run(player.open(media, {.externalSubtitles = subs}));
-    EXPECT_EQ(callsAfterInit(video), (QStringList{
-                                         "setVisible",
-                                         "command change-list http-header-fields clr ",
-                                         "command change-list http-header-fields append X-Plex-Token: abc",
-                                         "command change-list http-header-fields append Accept: */*",
-                                         "set start=90.0",
-                                         "set sid=no",
-                                         "set secondary-sid=no",
-                                         "command loadfile https://server.test/v.mkv replace -1 sub-files=%11%/s/a\\;b.srt",
-                                         "set pause=no",
-                                     }));
+    EXPECT_EQ(callsAfterInit(video),
+              (QStringList{
+                      "setVisible",
+                      "command change-list http-header-fields clr ",
+                      "command change-list http-header-fields append X-Plex-Token: abc",
+                      "command change-list http-header-fields append Accept: */*",
+                      "set start=90.0",
+                      "set sid=no",
+                      "set secondary-sid=no",
+                      "command loadfile https://server.test/v.mkv replace -1 sub-files=%11%/s/a\\;b.srt",
+                      "set pause=no",
+              }));
 }
 
 TEST_F(PlayerTest, OpenStartAndPlayTable)
 {
-    struct Case {
+    struct Case
+    {
         std::optional<PlayerDuration> start;
         bool play;
         QStringList expected;
     };
     const Case cases[] = {
-        {800ms, true, {"set start=none", "set sid=no", "set secondary-sid=no", "load", "set pause=no"}},
-        {5250ms, false, {"set start=5.25", "set pause=yes", "set sid=no", "set secondary-sid=no", "load"}},
-        {std::nullopt, true, {"set start=none", "set sid=no", "set secondary-sid=no", "load", "set pause=no"}},
+            {800ms, true, {"set start=none", "set sid=no", "set secondary-sid=no", "load", "set pause=no"}},
+            {5250ms, false, {"set start=5.25", "set pause=yes", "set sid=no", "set secondary-sid=no", "load"}},
+            {std::nullopt, true, {"set start=none", "set sid=no", "set secondary-sid=no", "load", "set pause=no"}},
     };
     for (const Case &c : cases) {
         PlayerNative &player = newAudioPlayer();
@@ -213,16 +218,17 @@ TEST_F(PlayerTest, RefusedInputReachesNothing)
     const QString inside = downloads.filePath(QStringLiteral("film.mkv"));
     const QString outside = elsewhere.filePath(QStringLiteral("film.mkv"));
     const Media refused[] = {
-        {.uri = QStringLiteral("lavfi://sine")},
-        {.uri = QStringLiteral("av://v4l2:/dev/video0")},
-        {.uri = QStringLiteral("edl://a.mkv")},
-        {.uri = outside},
-        {.uri = QStringLiteral("file://") + outside},
-        {.uri = downloads.path() + QStringLiteral("/../x.mkv")},
-        {.uri = QStringLiteral("rtsp://127.0.0.1/live")},
-        {.uri = QStringLiteral("https://h/x"),
-         .headers = HttpHeaders{{QStringLiteral("X-A"), QStringLiteral("1\r\nHost: evil")}}},
-        {.uri = QStringLiteral("https://h/x"), .headers = HttpHeaders{{QStringLiteral("Bad Name"), QStringLiteral("1")}}},
+            {.uri = QStringLiteral("lavfi://sine")},
+            {.uri = QStringLiteral("av://v4l2:/dev/video0")},
+            {.uri = QStringLiteral("edl://a.mkv")},
+            {.uri = outside},
+            {.uri = QStringLiteral("file://") + outside},
+            {.uri = downloads.path() + QStringLiteral("/../x.mkv")},
+            {.uri = QStringLiteral("rtsp://127.0.0.1/live")},
+            {.uri = QStringLiteral("https://h/x"),
+             .headers = HttpHeaders{{QStringLiteral("X-A"), QStringLiteral("1\r\nHost: evil")}}},
+            {.uri = QStringLiteral("https://h/x"),
+             .headers = HttpHeaders{{QStringLiteral("Bad Name"), QStringLiteral("1")}}},
     };
     PlayerNative &player = newVideoPlayer();
     for (const Media &media : refused)
@@ -264,7 +270,8 @@ TEST_F(PlayerTest, EventsBecomeStateAndStreams)
     std::vector<PlayerError> errors;
     std::vector<PlayerLog> logs;
     auto s1 = player.streams().fileLoadFailed.listen([&](PlayerSignal) { seen.push_back(QStringLiteral("failed")); });
-    auto s2 = player.streams().completed.listen([&](bool c) { seen.push_back(c ? QStringLiteral("completed") : QStringLiteral("cleared")); });
+    auto s2 = player.streams().completed.listen(
+            [&](bool c) { seen.push_back(c ? QStringLiteral("completed") : QStringLiteral("cleared")); });
     auto s3 = player.streams().error.listen([&](const PlayerError &e) { errors.push_back(e); });
     auto s4 = player.streams().log.listen([&](const PlayerLog &l) { logs.push_back(l); });
 
@@ -276,9 +283,10 @@ TEST_F(PlayerTest, EventsBecomeStateAndStreams)
     EXPECT_TRUE(seen.empty());
     video.event(QStringLiteral("end-file"), ValueMap{{QStringLiteral("reason"), Value(4)}});
     video.event(QStringLiteral("end-file"), ValueMap{{QStringLiteral("reason"), Value(QStringLiteral("eof"))}});
-    video.event(QStringLiteral("log-message"), ValueMap{{QStringLiteral("level"), Value(QStringLiteral("v"))},
-                                                         {QStringLiteral("prefix"), Value(QStringLiteral("cplayer"))},
-                                                         {QStringLiteral("text"), Value(QStringLiteral("hello \n"))}});
+    video.event(QStringLiteral("log-message"),
+                ValueMap{{QStringLiteral("level"), Value(QStringLiteral("v"))},
+                         {QStringLiteral("prefix"), Value(QStringLiteral("cplayer"))},
+                         {QStringLiteral("text"), Value(QStringLiteral("hello \n"))}});
     video.event(QStringLiteral("log-message"), ValueMap{{QStringLiteral("text"), Value(QStringLiteral("x"))}});
     video.property(99, Value(true)); // an id this player never registered
     video.push(Value(ValueList{Value(QStringLiteral("time-pos")), Value(1.0)}));
@@ -293,7 +301,10 @@ TEST_F(PlayerTest, EventsBecomeStateAndStreams)
     EXPECT_TRUE(player.state().completed);
 }
 
-ValueMap trackItem(std::initializer_list<ValueMap::Entry> entries) { return ValueMap(entries); }
+ValueMap trackItem(std::initializer_list<ValueMap::Entry> entries)
+{
+    return ValueMap(entries);
+}
 
 TEST_F(PlayerTest, TrackListsSelectionsAndPrimaryTrack)
 {
@@ -308,19 +319,21 @@ TEST_F(PlayerTest, TrackListsSelectionsAndPrimaryTrack)
         return Value(m);
     };
     video.event(QStringLiteral("start-file"));
-    video.property(10, Value(ValueList{item("audio", Value(1), {{QStringLiteral("external"), Value(true)}}),
-                                       item("video", Value(1), {{QStringLiteral("albumart"), Value(true)}})}));
+    video.property(10,
+                   Value(ValueList{item("audio", Value(1), {{QStringLiteral("external"), Value(true)}}),
+                                   item("video", Value(1), {{QStringLiteral("albumart"), Value(true)}})}));
     pump();
     EXPECT_EQ(primary, 0);
     const Value full(ValueList{
-        item("video", Value(1)),
-        item("audio", Value(1), {{QStringLiteral("lang"), Value(QStringLiteral("eng"))},
-                                 {QStringLiteral("codec"), Value(QStringLiteral("aac"))},
-                                 {QStringLiteral("demux-channel-count"), Value(6)},
-                                 {QStringLiteral("default"), Value(true)}}),
-        item("audio", Value(QStringLiteral("2")), {{QStringLiteral("selected"), Value(true)}}),
-        item("sub", Value(3), {{QStringLiteral("forced"), Value(true)}, {QStringLiteral("selected"), Value(true)}}),
-        Value(ValueMap{{QStringLiteral("id"), Value(9)}}),
+            item("video", Value(1)),
+            item("audio", Value(1),
+                 {{QStringLiteral("lang"), Value(QStringLiteral("eng"))},
+                  {QStringLiteral("codec"), Value(QStringLiteral("aac"))},
+                  {QStringLiteral("demux-channel-count"), Value(6)},
+                  {QStringLiteral("default"), Value(true)}}),
+            item("audio", Value(QStringLiteral("2")), {{QStringLiteral("selected"), Value(true)}}),
+            item("sub", Value(3), {{QStringLiteral("forced"), Value(true)}, {QStringLiteral("selected"), Value(true)}}),
+            Value(ValueMap{{QStringLiteral("id"), Value(9)}}),
     });
     video.property(10, full);
     video.property(10, full);
@@ -337,7 +350,7 @@ TEST_F(PlayerTest, TrackListsSelectionsAndPrimaryTrack)
     EXPECT_EQ(s.track.subtitle->id, u"3");
 
     video.property(8, Value(QStringLiteral("7"))); // aid no track has: nothing changes
-    video.property(9, Value());                     // sid without a value: off
+    video.property(9, Value()); // sid without a value: off
     video.property(11, Value(QStringLiteral("7"))); // secondary-sid unknown: none
     pump();
     EXPECT_EQ(player.state().track.audio->id, u"2");
@@ -354,7 +367,9 @@ TEST_F(PlayerTest, ContainerSidecarEntriesMatchInOrder)
     QMap<QString, QList<SubtitleTrack>> metadata;
     for (int i = 1; i <= 3; ++i)
         metadata[uri].append(SubtitleTrack{.id = QStringLiteral("external:%1").arg(i),
-                                           .title = QStringLiteral("T%1").arg(i), .isContainer = true, .uri = uri});
+                                           .title = QStringLiteral("T%1").arg(i),
+                                           .isContainer = true,
+                                           .uri = uri});
     ValueList list;
     for (int i = 1; i <= 4; ++i)
         list.append(Value(ValueMap{{QStringLiteral("type"), Value(QStringLiteral("sub"))},
@@ -383,8 +398,9 @@ TEST_F(PlayerTest, CacheStateAndDevices)
     pump();
     EXPECT_EQ(player.state().buffer, 12500ms);
     EXPECT_TRUE(player.state().bufferRanges.isEmpty());
-    video.property(12, Value(ValueMap{{QStringLiteral("cache-end"), Value(20.0)},
-                                      {QStringLiteral("seekable-ranges"), Value(ValueList{range(0, 20), Value(3)})}}));
+    video.property(12,
+                   Value(ValueMap{{QStringLiteral("cache-end"), Value(20.0)},
+                                  {QStringLiteral("seekable-ranges"), Value(ValueList{range(0, 20), Value(3)})}}));
     pump();
     EXPECT_EQ(player.state().bufferRanges, (QList<BufferRange>{{0ms, 20000ms}}));
 
@@ -458,8 +474,8 @@ TEST_F(PlayerTest, APreviousOwnerThatNeverReleasesDelaysAndDropsEachCall)
     auto disposing = start(second.dispose());
     advance(3000);
     EXPECT_TRUE(disposing->done);
-    EXPECT_EQ(logCount(QStringLiteral(
-                  "Timed out waiting for the previous player to release the native channel; skipping native dispose")),
+    EXPECT_EQ(logCount(QStringLiteral("Timed out waiting for the previous player to release the native channel; "
+                                      "skipping native dispose")),
               1);
     EXPECT_EQ(video.count(QStringLiteral("dispose")), 1); // only the first player's
 }
@@ -487,9 +503,8 @@ TEST_F(PlayerTest, SeekShowsTheTargetAndSettles)
     PlayerNative &player = newVideoPlayer();
     run(player.play());
     std::vector<std::optional<qint64>> jumps;
-    auto sub = player.streams().playheadJump.listen([&](std::optional<PlayerDuration> p) {
-        jumps.push_back(p ? std::optional(p->count()) : std::nullopt);
-    });
+    auto sub = player.streams().playheadJump.listen(
+            [&](std::optional<PlayerDuration> p) { jumps.push_back(p ? std::optional(p->count()) : std::nullopt); });
     run(player.seek(12345ms));
     EXPECT_EQ(callsAfterInit(video).back(), u"command seek 12.345 absolute");
     EXPECT_EQ(player.currentPosition(), 12345ms);
@@ -515,16 +530,17 @@ TEST(PlayerValuesTest, NodeDecoderLimits)
 {
     const auto commas = QStringLiteral("[") + QString(QStringLiteral("0,")).repeated(16384) + QStringLiteral("0]");
     const auto nested = QString(QStringLiteral("[")).repeated(33) + QString(QStringLiteral("]")).repeated(33);
-    struct Case {
+    struct Case
+    {
         QString text;
         bool accepted;
     };
     const Case cases[] = {
-        {commas, false},
-        {nested, false},
-        {QStringLiteral("[1]]"), false},
-        {QStringLiteral("[\"a,\\\"]\", 2]"), true},
-        {QStringLiteral("[1,"), false},
+            {commas, false},
+            {nested, false},
+            {QStringLiteral("[1]]"), false},
+            {QStringLiteral("[\"a,\\\"]\", 2]"), true},
+            {QStringLiteral("[1,"), false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(MpvNodeDecoder::decodeList(Value(c.text)).has_value(), c.accepted) << c.text.left(20).toStdString();

@@ -9,7 +9,8 @@
 namespace zorvan {
 namespace {
 
-class SidecarGuardTest : public ::testing::Test {
+class SidecarGuardTest : public ::testing::Test
+{
 protected:
     void pump() { test::drainEvents(8); }
     void advance(qint64 ms)
@@ -21,8 +22,10 @@ protected:
     std::shared_ptr<std::optional<MpvSidecarOpenOutcome>> startWaiting(MpvSidecarOpenGuard &guard)
     {
         auto holder = std::make_shared<std::optional<MpvSidecarOpenOutcome>>();
-        auto waiting = [](MpvSidecarOpenGuard &g, std::shared_ptr<std::optional<MpvSidecarOpenOutcome>> out)
-            -> QCoro::Task<> { *out = co_await g.wait(); };
+        auto waiting = [](MpvSidecarOpenGuard &g,
+                          std::shared_ptr<std::optional<MpvSidecarOpenOutcome>> out) -> QCoro::Task<> {
+            *out = co_await g.wait();
+        };
         running.push_back(waiting(guard, holder));
         return holder;
     }
@@ -33,10 +36,10 @@ protected:
     test::FakePlayerRunner runner{messengers.platform(), QStringLiteral("com.quilby/mpv_player")};
     PlayerChannelOwners owners;
     std::unique_ptr<PlayerNative> player =
-        createVideoPlayer({.messenger = messengers.app(), .owners = &owners, .uriPolicy = {}});
+            createVideoPlayer({.messenger = messengers.app(), .owners = &owners, .uriPolicy = {}});
     std::vector<QCoro::Task<>> running;
-    const QList<SubtitleTrack> remote{{.id = QStringLiteral("external:1"),
-                                       .uri = QStringLiteral("https://server.test/subs/1.srt")}};
+    const QList<SubtitleTrack> remote{
+            {.id = QStringLiteral("external:1"), .uri = QStringLiteral("https://server.test/subs/1.srt")}};
 };
 
 TEST_F(SidecarGuardTest, OnlyServerSidecarsAreGuarded)
@@ -49,23 +52,26 @@ TEST_F(SidecarGuardTest, OnlyServerSidecarsAreGuarded)
 
 TEST_F(SidecarGuardTest, OutcomesOverTime)
 {
-    struct Step {
+    struct Step
+    {
         qint64 afterMs;
         const char *event; // "primary", "loaded", "failed", "" (just time)
     };
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::vector<Step> steps;
         MpvSidecarOpenOutcome expected;
     };
-    const engine::Value audioTrack(engine::ValueList{engine::Value(engine::ValueMap{
-        {QStringLiteral("type"), engine::Value(QStringLiteral("audio"))}, {QStringLiteral("id"), engine::Value(1)}})});
+    const engine::Value audioTrack(engine::ValueList{
+            engine::Value(engine::ValueMap{{QStringLiteral("type"), engine::Value(QStringLiteral("audio"))},
+                                           {QStringLiteral("id"), engine::Value(1)}})});
     const Case cases[] = {
-        {"never loads", {{10'000, ""}}, MpvSidecarOpenOutcome::inconclusive},
-        {"primary late, load 9 s later", {{9'500, "primary"}, {9'000, "loaded"}}, MpvSidecarOpenOutcome::loaded},
-        {"primary, no load", {{1'000, "primary"}, {10'000, ""}}, MpvSidecarOpenOutcome::stalled},
-        {"loads at once", {{200, "loaded"}}, MpvSidecarOpenOutcome::loaded},
-        {"fails after discovery", {{200, "primary"}, {300, "failed"}}, MpvSidecarOpenOutcome::inconclusive},
+            {"never loads", {{10'000, ""}}, MpvSidecarOpenOutcome::inconclusive},
+            {"primary late, load 9 s later", {{9'500, "primary"}, {9'000, "loaded"}}, MpvSidecarOpenOutcome::loaded},
+            {"primary, no load", {{1'000, "primary"}, {10'000, ""}}, MpvSidecarOpenOutcome::stalled},
+            {"loads at once", {{200, "loaded"}}, MpvSidecarOpenOutcome::loaded},
+            {"fails after discovery", {{200, "primary"}, {300, "failed"}}, MpvSidecarOpenOutcome::inconclusive},
     };
     test::runTask(player->play());
     const int observeId = 10; // "track-list" of a first initialisation

@@ -1,6 +1,7 @@
 // The application's player driving the real runner plug-ins in-process, with
 // libmpv's outputs off, on the generated test media.
 
+#include "app/mpv/player_errors.h"
 #include "app/mpv/player_native.h"
 #include "tests/runner/player/player_harness.h"
 #include "tests/support/fake_http_server.h"
@@ -13,11 +14,13 @@ namespace {
 using namespace std::chrono_literals;
 using zorvan::test::runTask;
 
-class AppPlayerTest : public ::testing::Test {
+class AppPlayerTest : public ::testing::Test
+{
 protected:
     PlayerEnvironment environment()
     {
-        return PlayerEnvironment{.messenger = harness.messengers.app(), .owners = &owners,
+        return PlayerEnvironment{.messenger = harness.messengers.app(),
+                                 .owners = &owners,
                                  .uriPolicy = {.allowedFolders = {QStringLiteral(ZORVAN_TEST_MEDIA_DIR)}}};
     }
     ~AppPlayerTest() override
@@ -46,7 +49,7 @@ TEST_F(AppPlayerTest, PlaysTheTestFileWithItsTracksToTheEnd)
     runTask(player.open({.uri = kTestFile}));
     ASSERT_TRUE(PlayerHarness::waitFor([&] {
         return player.state().duration > 9s && player.state().tracks.audio.size() == 2
-            && !player.state().tracks.subtitle.isEmpty();
+                && !player.state().tracks.subtitle.isEmpty();
     }));
     EXPECT_LE(player.state().duration, 11s);
     const Tracks tracks = player.state().tracks;
@@ -72,9 +75,11 @@ TEST_F(AppPlayerTest, ASidecarSubtitleIsASelectableTrack)
     const QString srt = QStringLiteral(ZORVAN_TEST_MEDIA_DIR "/sidecar.srt");
     ASSERT_TRUE(QFile::exists(srt));
     PlayerNative &player = add(createVideoPlayer(environment()));
-    const QList<SubtitleTrack> sidecars{
-        {.id = QStringLiteral("external:1"), .title = QStringLiteral("Sidecar"), .language = QStringLiteral("fre"),
-         .isExternal = true, .uri = srt}};
+    const QList<SubtitleTrack> sidecars{{.id = QStringLiteral("external:1"),
+                                         .title = QStringLiteral("Sidecar"),
+                                         .language = QStringLiteral("fre"),
+                                         .isExternal = true,
+                                         .uri = srt}};
     runTask(player.open({.uri = kTestFile}, {.play = false, .externalSubtitles = sidecars}));
     ASSERT_TRUE(PlayerHarness::waitFor([&] { return player.state().tracks.subtitle.size() == 2; }));
     const SubtitleTrack external = player.state().tracks.subtitle[1];
@@ -82,16 +87,15 @@ TEST_F(AppPlayerTest, ASidecarSubtitleIsASelectableTrack)
     EXPECT_EQ(external.title, QStringLiteral("Sidecar"));
     EXPECT_EQ(external.language, QStringLiteral("fre"));
     runTask(player.selectSubtitleTrack(external));
-    ASSERT_TRUE(PlayerHarness::waitFor([&] {
-        return player.state().track.subtitle && player.state().track.subtitle->id == external.id;
-    }));
+    ASSERT_TRUE(PlayerHarness::waitFor(
+            [&] { return player.state().track.subtitle && player.state().track.subtitle->id == external.id; }));
 }
 
 TEST_F(AppPlayerTest, RefusedUrisNeverReachTheRunner)
 {
     PlayerNative &player = add(createVideoPlayer(environment()));
     for (const char *uri : {"lavfi://sine", "av://lavfi:sine", "/etc/passwd"})
-        EXPECT_THROW(runTask(player.open({.uri = QString::fromLatin1(uri)})), zorvan::Error) << uri;
+        EXPECT_THROW(runTask(player.open({.uri = QString::fromLatin1(uri)})), PlayerInputRefused) << uri;
     EXPECT_FALSE(harness.video(QStringLiteral("isInitialized")).value().toBool());
 }
 
@@ -120,8 +124,8 @@ TEST_F(AppPlayerTest, GaplessNextEntryCarriesItsOwnOffsetAndHeaders)
     QStringList transitions;
     auto sub = player.streams().trackTransition.listen([&](const QString &uri) { transitions << uri; });
     const HttpHeaders firstHeaders{{QStringLiteral("X-Item"), QStringLiteral("one")}};
-    runTask(player.open({.uri = server.url(QStringLiteral("/one.ogg")).toString(), .headers = firstHeaders,
-                         .start = 1500ms}));
+    runTask(player.open(
+            {.uri = server.url(QStringLiteral("/one.ogg")).toString(), .headers = firstHeaders, .start = 1500ms}));
     ASSERT_TRUE(PlayerHarness::waitFor([&] { return player.currentPosition() > 1500ms; }));
     const QString next = server.url(QStringLiteral("/two.ogg")).toString();
     const HttpHeaders nextHeaders{{QStringLiteral("X-Item"), QStringLiteral("two")}};
