@@ -30,9 +30,17 @@ QString g_folder;
 QString g_media;
 
 const std::vector<std::pair<const char *, const char *>> kOptions = {
-    {"keep-open", "yes"}, {"idle", "yes"}, {"input-default-bindings", "no"}, {"input-vo-keyboard", "no"},
-    {"input-media-keys", "no"}, {"osc", "no"}, {"ytdl", "no"}, {"audio-fallback-to-null", "yes"},
-    {"vo", "null"}, {"ao", "null"}, {"pause", "yes"},
+        {"keep-open", "yes"},
+        {"idle", "yes"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"input-media-keys", "no"},
+        {"osc", "no"},
+        {"ytdl", "no"},
+        {"audio-fallback-to-null", "yes"},
+        {"vo", "null"},
+        {"ao", "null"},
+        {"pause", "yes"},
 };
 
 void waitFor(mpv_handle *h, mpv_event_id id)
@@ -43,7 +51,8 @@ void waitFor(mpv_handle *h, mpv_event_id id)
     }
 }
 
-struct Direct {
+struct Direct
+{
     mpv_handle *h = mpv_create();
     Direct()
     {
@@ -66,7 +75,8 @@ struct Direct {
     }
 };
 
-struct AppSide {
+struct AppSide
+{
     engine::MessengerPair messengers;
     engine::PluginRegistrar registrar{QStringLiteral("MpvPlayerPlugin"), messengers.platform()};
     zorvan::PlayerChannelOwners owners;
@@ -78,7 +88,7 @@ struct AppSide {
         options.overrides = {{"vo", "null"}, {"ao", "null"}, {"pause", "yes"}};
         mpv::MpvPlayerPluginRegisterWithRegistrar(registrar, options);
         player = zorvan::createVideoPlayer(
-            {.messenger = messengers.app(), .owners = &owners, .uriPolicy = {.allowedFolders = {g_folder}}});
+                {.messenger = messengers.app(), .owners = &owners, .uriPolicy = {.allowedFolders = {g_folder}}});
         QCoro::waitFor(player->setLogLevel(QStringLiteral("warn")));
     }
     ~AppSide() { QCoro::waitFor(player->dispose()); }

@@ -83,6 +83,18 @@ void PlayerChannelOwners::set(const QString &eventChannel, PlayerNative *player)
     m_owners[eventChannel] = player;
 }
 
+PlayerChannelOwners::PlayerChannelOwners() = default;
+PlayerChannelOwners::~PlayerChannelOwners() = default;
+
+engine::EventStream &PlayerChannelOwners::eventStream(const QString &eventChannel,
+                                                      const engine::BinaryMessenger &messenger)
+{
+    auto &stream = m_streams[eventChannel];
+    if (!stream)
+        stream = std::make_unique<engine::EventStream>(eventChannel, messenger);
+    return *stream;
+}
+
 void PlayerChannelOwners::release(const QString &eventChannel, PlayerNative *player)
 {
     if (m_owners.value(eventChannel) == player)
@@ -115,13 +127,13 @@ PlayerNative::PlayerNative(PlayerKind kind, PlayerEnvironment environment)
         m_nativeOwnershipReady = previous->m_nativeOwnershipReleased.future();
     m_owners->set(m_eventChannelName, this);
 
-    m_eventStream = std::make_unique<engine::EventStream>(m_eventChannelName, m_environment.messenger);
-    m_eventSubscription = m_eventStream->listen(
-            [this](const Value &payload) { handleEvent(payload); },
-            [this](const engine::MethodError &error) {
-                if (!m_disposed)
-                    reportError(PlayerError{error.message.isEmpty() ? error.code : error.message});
-            });
+    engine::EventStream &events = m_owners->eventStream(m_eventChannelName, m_environment.messenger);
+    m_eventSubscription =
+            events.listen([this](const Value &payload) { handleEvent(payload); },
+                          [this](const engine::MethodError &error) {
+                              if (!m_disposed)
+                                  reportError(PlayerError{error.message.isEmpty() ? error.code : error.message});
+                          });
     m_logSubscription = m_streams.log.listen([this](const PlayerLog &log) { forwardToAppLogger(log); });
 }
 

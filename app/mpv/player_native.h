@@ -21,17 +21,24 @@ namespace zorvan {
 
 class PlayerNative;
 
-// Which player is the newest user of each event channel. One per process
-// side of the messenger; the composition root owns it, tests make their own.
+// Which player is the newest user of each event channel, and the one stream
+// of each event channel that all its players listen on (the runner serves one
+// listener per channel: a player that outlives its successor must not cancel
+// it). One per app end of a messenger; the composition root owns it, tests
+// make their own. Outlives the players it serves.
 class APP_EXPORT PlayerChannelOwners
 {
 public:
+    PlayerChannelOwners();
+    ~PlayerChannelOwners();
     PlayerNative *owner(const QString &eventChannel) const;
     void set(const QString &eventChannel, PlayerNative *player);
     void release(const QString &eventChannel, PlayerNative *player);
+    engine::EventStream &eventStream(const QString &eventChannel, const engine::BinaryMessenger &messenger);
 
 private:
     QHash<QString, PlayerNative *> m_owners;
+    std::map<QString, std::unique_ptr<engine::EventStream>> m_streams;
 };
 
 // The longest wait for a previous user of the same channel.
@@ -173,7 +180,6 @@ private:
     PlayerChannelOwners *m_owners;
     engine::MethodChannel m_methodChannel;
     QString m_eventChannelName;
-    std::unique_ptr<engine::EventStream> m_eventStream;
     engine::EventSubscription m_eventSubscription;
     NotifierSubscription m_logSubscription;
 

@@ -146,16 +146,26 @@ TEST_F(PlayerTest, AFailedInitialisationIsReportedAndRetriedWithNewIds)
         return engine::MethodResponse::success(Value(false));
     };
     EXPECT_THROW(run(player.play()), PlayerException);
+    video.answers.erase(QStringLiteral("initialize"));
+    video.answers[QStringLiteral("observeProperty")] = [](const engine::MethodCall &call) {
+        return call.arguments[u"name"].asString() == u"volume"
+                ? engine::MethodResponse::failure(QStringLiteral("INVALID_ARGS"), QStringLiteral("refused"))
+                : engine::MethodResponse::success();
+    };
+    EXPECT_THROW(run(player.play()), PlayerChannelError);
     pump();
-    ASSERT_EQ(errors.size(), 1u);
+    ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0].message, u"Initialization failed: Failed to initialize player");
+    EXPECT_EQ(errors[1].message, u"Initialization failed: refused");
     EXPECT_EQ(video.count(QStringLiteral("setProperty")), 0);
 
-    video.answers.erase(QStringLiteral("initialize"));
+    // The next attempt takes new ids; the first attempt's stay registered.
+    video.answers.erase(QStringLiteral("observeProperty"));
     run(player.play());
-    EXPECT_EQ(video.count(QStringLiteral("initialize")), 2);
-    EXPECT_EQ(video.summaries()[2], u"observe time-pos#0");
-    EXPECT_TRUE(video.summaries().contains(QStringLiteral("observe time-pos#15")));
+    EXPECT_EQ(video.count(QStringLiteral("initialize")), 3);
+    EXPECT_TRUE(video.summaries().contains(QStringLiteral("observe volume#6")));
+    EXPECT_TRUE(video.summaries().contains(QStringLiteral("observe time-pos#7")));
+    EXPECT_EQ(callsAfterInit(video), QStringList{"set pause=no"});
 }
 
 TEST_F(PlayerTest, OpenSendsHeadersDefaultsAndLoadInOrder)
@@ -165,9 +175,15 @@ TEST_F(PlayerTest, OpenSendsHeadersDefaultsAndLoadInOrder)
                       .headers = HttpHeaders{{QStringLiteral("X-Plex-Token"), QStringLiteral("abc")},
                                              {QStringLiteral("Accept"), QStringLiteral("*/*")}},
                       .start = 90s};
-    const QList<SubtitleTrack> subs{{.id = QStringLiteral("external:1"), .uri = QStringLiteral("/s/a;b.srt")},
-                                    {.id = QStringLiteral("external:2"), .uri = QStringLiteral("/s/a;b.srt")},
+    const QString sidecar = downloads.filePath(QStringLiteral("a;b.srt"));
+    const QList<SubtitleTrack> subs{{.id = QStringLiteral("external:1"), .uri = sidecar},
+                                    {.id = QStringLiteral("external:2"), .uri = sidecar},
                                     {.id = QStringLiteral("external:3")}};
+    // One entry for both tracks, ";" escaped, its length in UTF-8 bytes.
+    const QString escaped = QString(sidecar).replace(QStringLiteral(";"), QStringLiteral("\\;"));
+    const QString load = QStringLiteral("command loadfile https://server.test/v.mkv replace -1 sub-files=%%1%%2")
+                                 .arg(escaped.toUtf8().size())
+                                 .arg(escaped);
     run(player.open(media, {.externalSubtitles = subs}));
     EXPECT_EQ(callsAfterInit(video),
               (QStringList{
@@ -178,7 +194,7 @@ TEST_F(PlayerTest, OpenSendsHeadersDefaultsAndLoadInOrder)
                       "set start=90.0",
                       "set sid=no",
                       "set secondary-sid=no",
-                      "command loadfile https://server.test/v.mkv replace -1 sub-files=%11%/s/a\\;b.srt",
+                      load,
                       "set pause=no",
               }));
 }
