@@ -2,6 +2,7 @@
 // client: open of the test file to its first frame (playback restart), and
 // one property read (p50, p99).
 #include "app/mpv/player_native.h"
+#include "bench/libmpv_client.h"
 #include "engine/binary_messenger.h"
 #include "engine/plugin_registrar.h"
 #include "runner/player/libmpv.h"
@@ -26,54 +27,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::Direct;
 QString g_folder;
 QString g_media;
-
-const std::vector<std::pair<const char *, const char *>> kOptions = {
-        {"keep-open", "yes"},
-        {"idle", "yes"},
-        {"input-default-bindings", "no"},
-        {"input-vo-keyboard", "no"},
-        {"input-media-keys", "no"},
-        {"osc", "no"},
-        {"ytdl", "no"},
-        {"audio-fallback-to-null", "yes"},
-        {"vo", "null"},
-        {"ao", "null"},
-        {"pause", "yes"},
-};
-
-void waitFor(mpv_handle *h, mpv_event_id id)
-{
-    for (;;) {
-        if (mpv_wait_event(h, 10)->event_id == id)
-            return;
-    }
-}
-
-struct Direct
-{
-    mpv_handle *h = mpv_create();
-    Direct()
-    {
-        for (const auto &[k, v] : kOptions)
-            mpv_set_option_string(h, k, v);
-        mpv_initialize(h);
-    }
-    ~Direct() { mpv_terminate_destroy(h); }
-    double loadMs(const QByteArray &file)
-    {
-        const auto t0 = Clock::now();
-        const char *cmd[] = {"loadfile", file.constData(), "replace", nullptr};
-        mpv_command_async(h, 1, cmd);
-        waitFor(h, MPV_EVENT_PLAYBACK_RESTART);
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        const char *stop[] = {"stop", nullptr};
-        mpv_command(h, stop);
-        waitFor(h, MPV_EVENT_END_FILE);
-        return ms;
-    }
-};
 
 struct AppSide
 {

@@ -184,26 +184,18 @@ QCoro::Task<> PlayerNative::teardown(bool preserveDisplayMode)
     else
         appLogger(lcPlayer())
                 .debug(QStringLiteral("Player event stream handed off to a newer instance, skipping cancel"));
-    m_eventSubscription = {};
+    // The stream is shared: it sends "cancel" only when its last listener
+    // leaves, so a newer player keeps its events either way.
     m_logSubscription.cancel();
 
-    bool runDispose = true;
-    if (m_nativeOwnershipReady && !m_nativeOwnershipReady->isReady()) {
-        try {
-            const SharedFuture<void> previous = *m_nativeOwnershipReady;
-            co_await namedTimeout(previous, kNativeOwnershipDisposeTimeoutMs,
-                                  QStringLiteral("Previous player release"));
-        } catch (const TimeoutException &) {
-            appLogger(lcPlayer())
-                    .warning(QStringLiteral("Timed out waiting for the previous player to release the native channel; "
-                                            "skipping native dispose"));
-            // The next player waits for both.
-            Promise<void> released = m_nativeOwnershipReleased;
-            m_nativeOwnershipReady->onReady([released]() mutable { released.setValue(); });
-            runDispose = false;
-        }
-    }
-    if (runDispose) {
+    if (!co_await previousOwnerReleased()) {
+        appLogger(lcPlayer())
+                .warning(QStringLiteral("Timed out waiting for the previous player to release the native channel; "
+                                        "skipping native dispose"));
+        // The next player waits for both.
+        Promise<void> released = m_nativeOwnershipReleased;
+        m_nativeOwnershipReady->onReady([released]() mutable { released.setValue(); });
+    } else {
         const Value args = argsMap({{QStringLiteral("preserveDisplayMode"), Value(preserveDisplayMode)}});
         const engine::MethodResponse response = co_await m_methodChannel.invoke(QStringLiteral("dispose"), args);
         if (response.isError())
@@ -227,20 +219,24 @@ QCoro::Task<std::optional<Value>> PlayerNative::invoke(QString method, Value arg
     co_return co_await invokeCore(std::move(method), std::move(arguments));
 }
 
+QCoro::Task<bool> PlayerNative::previousOwnerReleased()
+{
+    if (!m_nativeOwnershipReady || m_nativeOwnershipReady->isReady())
+        co_return true;
+    try {
+        const SharedFuture<void> previous = *m_nativeOwnershipReady;
+        co_await namedTimeout(previous, kNativeOwnershipDisposeTimeoutMs, QStringLiteral("Previous player release"));
+    } catch (const TimeoutException &) {
+        co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<std::optional<Value>> PlayerNative::invokeCore(QString method, Value arguments)
 {
     if (m_disposed)
         co_return std::nullopt;
-    if (m_nativeOwnershipReady && !m_nativeOwnershipReady->isReady()) {
-        try {
-            const SharedFuture<void> previous = *m_nativeOwnershipReady;
-            co_await namedTimeout(previous, kNativeOwnershipDisposeTimeoutMs,
-                                  QStringLiteral("Previous player release"));
-        } catch (const TimeoutException &) {
-            co_return std::nullopt;
-        }
-    }
-    if (m_disposed)
+    if (!co_await previousOwnerReleased() || m_disposed)
         co_return std::nullopt;
     const engine::MethodResponse response = co_await m_methodChannel.invoke(method, arguments);
     throwIfError(response, m_methodChannel.name());

@@ -141,6 +141,8 @@ private:
 
     // The gate without the dispose-requested check (dispose's own calls).
     QCoro::Task<std::optional<engine::Value>> invokeCore(QString method, engine::Value arguments);
+    // Waits (at most 3 s) for the channel's previous user; false on a time-out.
+    QCoro::Task<bool> previousOwnerReleased();
     QCoro::Task<> ensureInitialized();
     QCoro::Task<> doInitialize();
     QCoro::Task<> sendCommand(QStringList args);

@@ -50,13 +50,16 @@ protected:
     PlayerTest() { MemoryLogOutput::clearLogs(); }
     ~PlayerTest() override
     {
+        // Every operation ends before the fixture does: held answers are
+        // given and every wait on the clock runs out.
         for (auto &p : players)
             start(p->dispose());
         pump();
         for (auto &[m, r] : video.heldResults)
             if (r)
                 r->success();
-        pump();
+        for (int i = 0; i < 4; ++i)
+            advance(kNativeOwnershipDisposeTimeoutMs);
     }
 
     PlayerEnvironment environment()
