@@ -269,6 +269,7 @@ TEST_F(PlayerTest, PositionReportsArePublishedAtMostEvery250Ms)
     auto sub = player.streams().position.listen([&](PlayerDuration p) { published.push_back(p.count()); });
     advance(1000);
     video.property(0, Value(1.0));
+    pump();
     advance(100);
     video.property(0, Value(1.1));
     pump();
@@ -318,11 +319,6 @@ TEST_F(PlayerTest, EventsBecomeStateAndStreams)
     EXPECT_EQ(logs[1].level, PlayerLogLevel::info);
     EXPECT_EQ(logCount(QStringLiteral("[MPV:cplayer] hello")), 1);
     EXPECT_TRUE(player.state().completed);
-}
-
-ValueMap trackItem(std::initializer_list<ValueMap::Entry> entries)
-{
-    return ValueMap(entries);
 }
 
 TEST_F(PlayerTest, TrackListsSelectionsAndPrimaryTrack)
