@@ -19,10 +19,20 @@ using Clock = std::chrono::steady_clock;
 
 // The options both players get: the runner's own, with the outputs off.
 inline const std::vector<std::pair<const char *, const char *>> kOptions = {
-    {"keep-open", "yes"}, {"idle", "yes"}, {"input-default-bindings", "no"}, {"input-vo-keyboard", "no"},
-    {"input-media-keys", "no"}, {"osc", "no"}, {"ytdl", "no"}, {"target-colorspace-hint", "yes"},
-    {"tone-mapping", "auto"}, {"hdr-compute-peak", "auto"}, {"audio-fallback-to-null", "yes"},
-    {"vo", "null"}, {"ao", "null"}, {"pause", "yes"},
+        {"keep-open", "yes"},
+        {"idle", "yes"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"input-media-keys", "no"},
+        {"osc", "no"},
+        {"ytdl", "no"},
+        {"target-colorspace-hint", "yes"},
+        {"tone-mapping", "auto"},
+        {"hdr-compute-peak", "auto"},
+        {"audio-fallback-to-null", "yes"},
+        {"vo", "null"},
+        {"ao", "null"},
+        {"pause", "yes"},
 };
 
 // ---- direct libmpv client -------------------------------------------------------
@@ -38,7 +48,8 @@ inline void waitFor(mpv_handle *h, mpv_event_id id)
 
 // A minimal libmpv client of its own, on the same options. Its mpv_* calls
 // reach libmpv through the runner's forwarders too: one pointer load each.
-struct Direct {
+struct Direct
+{
     mpv_handle *h = mpv_create();
     Direct()
     {

@@ -341,6 +341,7 @@ QCoro::Task<> PlayerNative::open(Media media, OpenOptions options)
     co_await disarmNext(false);
 
     m_timelineDuration = options.timelineDuration;
+    m_currentHasHeaders = media.headers && !media.headers->empty();
     m_state.tracks = {};
     m_state.track = {};
     m_streams.tracks.notify(Tracks{});
@@ -602,9 +603,14 @@ QCoro::Task<> PlayerNative::setNext(std::optional<Media> media)
     co_await disarmNext(false);
     if (!media || unavailable())
         co_return;
+    // libmpv prefetches the next entry with the current file's options, so a
+    // remote entry is prefetched only when neither file sends headers: the
+    // wrong file's headers would go with it.
     const bool remote = media->uri.startsWith(u"http://") || media->uri.startsWith(u"https://");
+    const bool ownHeaders = media->headers && !media->headers->empty();
     co_await callSetProperty(QStringLiteral("prefetch-playlist"),
-                             remote ? QStringLiteral("yes") : QStringLiteral("no"));
+                             remote && !ownHeaders && !m_currentHasHeaders ? QStringLiteral("yes")
+                                                                           : QStringLiteral("no"));
     // The next entry carries its own start and headers; it never inherits
     // those the current file was opened with.
     QStringList options;
@@ -612,16 +618,22 @@ QCoro::Task<> PlayerNative::setNext(std::optional<Media> media)
     options << (start < PlayerDuration(1000)
                         ? QStringLiteral("start=none")
                         : QStringLiteral("start=") + mpvNumberText(double(start.count()) / 1000.0));
-    options << QStringLiteral("http-header-fields-clr=");
+    // The whole header list is given as one value (empty when there are
+    // none): libmpv does not apply list actions ("-clr", "-append") as
+    // options of one playlist entry, so those would leave the current
+    // file's headers in place.
+    QStringList lines;
     if (media->headers) {
         for (const auto &[name, value] : *media->headers)
-            options << QStringLiteral("http-header-fields-append=") + fixedLength(name + QStringLiteral(": ") + value);
+            lines << name + QStringLiteral(": ") + value;
     }
+    options << QStringLiteral("http-header-fields=") + fixedLength(lines.join(QLatin1Char(',')));
     const QStringList append{QStringLiteral("loadfile"), media->uri, QStringLiteral("append"), QStringLiteral("-1"),
                              options.join(QLatin1Char(','))};
     co_await sendCommand(append);
     m_nextArmed = true;
     m_armedNextUri = media->uri;
+    m_armedHasHeaders = ownHeaders;
     appLogger(lcPlayer()).debug(QStringLiteral("MPV-audio: armed next ") + uriTail(media->uri));
 }
 
@@ -661,9 +673,10 @@ QCoro::Task<> PlayerNative::disarmNext(bool dispose)
     }
 }
 
-void PlayerNative::completeArmedAdvance(const QString &uri)
+void PlayerNative::completeArmedAdvance(QString uri)
 {
     takeSourceOwnership();
+    m_currentHasHeaders = m_armedHasHeaders;
     m_nextArmed = false;
     m_armedNextUri.clear();
     appLogger(lcPlayer()).debug(QStringLiteral("MPV-audio: armed entry advanced → playlist-remove 0, ") + uriTail(uri));

@@ -155,7 +155,7 @@ private:
     void handlePlayerEvent(const QString &name, const engine::Value *data);
     void handlePropertyChange(const QString &name, const engine::Value &value);
     void handleAudioFileLoaded();
-    void completeArmedAdvance(const QString &uri);
+    void completeArmedAdvance(QString uri);
     void handleDemuxerCacheState(const engine::Value &value);
     void updateSelectedAudioTrack(const engine::Value &value);
     void updateSelectedSubtitleTrack(const engine::Value &value);
@@ -236,6 +236,8 @@ private:
     QString m_armedNextUri;
     std::vector<QCoro::Task<>> m_background; // removals of spent playlist entries
     bool m_audioOpenPending = false;
+    bool m_currentHasHeaders = false;
+    bool m_armedHasHeaders = false;
 };
 
 // The physical rectangle of a logical one: the top left rounded down, the
