@@ -1,6 +1,7 @@
 // Player channel costs: load-to-first-frame of the test file through the
 // channel against a minimal direct libmpv client on the same file and options,
 // and the round trip of getProperty("pause") through the channel.
+#include "bench/libmpv_client.h"
 #include "engine/binary_messenger.h"
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
@@ -31,50 +32,7 @@ namespace {
 QString g_media;
 
 using Clock = std::chrono::steady_clock;
-
-// The options both players get: the runner's own, with the outputs off.
-const std::vector<std::pair<const char *, const char *>> kOptions = {
-    {"keep-open", "yes"}, {"idle", "yes"}, {"input-default-bindings", "no"}, {"input-vo-keyboard", "no"},
-    {"input-media-keys", "no"}, {"osc", "no"}, {"ytdl", "no"}, {"target-colorspace-hint", "yes"},
-    {"tone-mapping", "auto"}, {"hdr-compute-peak", "auto"}, {"audio-fallback-to-null", "yes"},
-    {"vo", "null"}, {"ao", "null"}, {"pause", "yes"},
-};
-
-// ---- direct libmpv client -------------------------------------------------------
-
-void waitFor(mpv_handle *h, mpv_event_id id)
-{
-    for (;;) {
-        const mpv_event *e = mpv_wait_event(h, 10);
-        if (e->event_id == id)
-            return;
-    }
-}
-
-// A minimal libmpv client of its own, on the same options. Its mpv_* calls
-// reach libmpv through the runner's forwarders too: one pointer load each.
-struct Direct {
-    mpv_handle *h = mpv_create();
-    Direct()
-    {
-        for (const auto &[k, v] : kOptions)
-            mpv_set_option_string(h, k, v);
-        mpv_initialize(h);
-    }
-    ~Direct() { mpv_terminate_destroy(h); }
-    double loadMs(const QByteArray &file)
-    {
-        const auto t0 = Clock::now();
-        const char *cmd[] = {"loadfile", file.constData(), "replace", nullptr};
-        mpv_command_async(h, 1, cmd);
-        waitFor(h, MPV_EVENT_PLAYBACK_RESTART);
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        const char *stop[] = {"stop", nullptr};
-        mpv_command(h, stop);
-        waitFor(h, MPV_EVENT_END_FILE);
-        return ms;
-    }
-};
+using bench::Direct;
 
 double median(std::vector<double> v)
 {

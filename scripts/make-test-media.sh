@@ -3,6 +3,8 @@
 #   av_10s.mkv   10 s, 320x240 test pattern at 24 fps, two audio tracks (eng, ger),
 #                one subtitle track (eng), three chapters
 #   audio_3s.ogg 3 s sine tone
+#   audio_2s.ogg 2 s sine tone (the next entry of gapless play)
+#   sidecar.srt  a subtitle file beside the clip
 set -euo pipefail
 out=${1:?output folder}
 mkdir -p "$out"
@@ -52,5 +54,8 @@ ff -f lavfi -i "testsrc2=size=320x240:rate=24:duration=10" \
    "$out/av_10s.mkv"
 
 ff -f lavfi -i "sine=frequency=523:duration=3" -c:a libvorbis "$out/audio_3s.ogg"
+
+ff -f lavfi -i "sine=frequency=660:duration=2" -c:a libvorbis "$out/audio_2s.ogg"
+cp "$tmp/subs.srt" "$out/sidecar.srt"
 
 touch "$out/stamp"

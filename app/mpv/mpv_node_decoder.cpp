@@ -21,7 +21,7 @@ engine::Value fromJson(const Json &json)
     case Json::value_t::number_unsigned: {
         const auto v = json.get<std::uint64_t>();
         return v <= std::uint64_t(std::numeric_limits<qint64>::max()) ? engine::Value(qint64(v))
-                                                                       : engine::Value(double(v));
+                                                                      : engine::Value(double(v));
     }
     case Json::value_t::number_float:
         return engine::Value(json.get<double>());
@@ -78,8 +78,9 @@ std::optional<engine::Value> MpvNodeDecoder::decode(const engine::Value &value)
         engine::Value converted = fromJson(*json);
         return isBoundedStructure(converted) ? std::optional(std::move(converted)) : std::nullopt;
     } catch (...) {
-        appLogger(lcPlayer()).debug(QStringLiteral("Dropped a libmpv node that could not be decoded"),
-                                    errorText(std::current_exception()));
+        appLogger(lcPlayer())
+                .debug(QStringLiteral("Dropped a libmpv node that could not be decoded"),
+                       errorText(std::current_exception()));
         return std::nullopt;
     }
 }

@@ -12,7 +12,8 @@
 
 namespace zorvan {
 
-class APP_EXPORT MpvNodeDecoder {
+class APP_EXPORT MpvNodeDecoder
+{
 public:
     static constexpr qsizetype kMaxJsonUnits = 16'777'216;
     static constexpr int kMaxNodes = 16'384;

@@ -24,7 +24,8 @@ class PlayerNative;
 class PlayerChannelOwners;
 
 // The named arguments of `open`.
-struct OpenOptions {
+struct OpenOptions
+{
     bool play = true;
     std::optional<QList<SubtitleTrack>> externalSubtitles;
     std::optional<PlayerDuration> timelineDuration;
@@ -35,21 +36,24 @@ struct OpenOptions {
 // Which local files the player may hand to libmpv: those inside the download
 // folders and the files the user picked. Network URIs are limited to http and
 // https (and the IPTV schemes for a live stream); every other scheme is refused.
-struct PlayerUriPolicy {
+struct PlayerUriPolicy
+{
     QStringList allowedFolders;
     QStringList pickedFiles;
 };
 
 // What a player is built over: the app end of the messenger, the process's
 // record of which player owns each event channel, and the URI policy.
-struct PlayerEnvironment {
+struct PlayerEnvironment
+{
     engine::BinaryMessenger messenger;
     PlayerChannelOwners *owners = nullptr;
     PlayerUriPolicy uriPolicy;
 };
 
 // The abstract player the screens and services speak to.
-class APP_EXPORT Player {
+class APP_EXPORT Player
+{
 public:
     virtual ~Player();
 

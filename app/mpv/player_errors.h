@@ -7,7 +7,8 @@ namespace zorvan {
 
 // An error answer of the runner on a player channel, passed on as it came;
 // its text is the runner's message.
-class APP_EXPORT PlayerChannelError : public Error {
+class APP_EXPORT PlayerChannelError : public Error
+{
 public:
     PlayerChannelError(QString code, const QString &message) : Error(message), m_code(std::move(code)) {}
     ZORVAN_ERROR_KIND(PlayerChannelError)
@@ -18,7 +19,8 @@ private:
 };
 
 // A failure of the player itself ("Failed to initialize player", ...).
-class APP_EXPORT PlayerException : public Error {
+class APP_EXPORT PlayerException : public Error
+{
 public:
     using Error::Error;
     ZORVAN_ERROR_KIND(PlayerException)
@@ -26,7 +28,8 @@ public:
 
 // Input the player will not hand to libmpv: a URI outside the allowed schemes
 // or folders, or a header that is not a plain token and value.
-class APP_EXPORT PlayerInputRefused : public Error {
+class APP_EXPORT PlayerInputRefused : public Error
+{
 public:
     using Error::Error;
     ZORVAN_ERROR_KIND(PlayerInputRefused)
@@ -37,7 +40,8 @@ public:
 namespace zorvan {
 
 // The runner serves no such channel or method.
-class APP_EXPORT PlayerPluginMissing : public Error {
+class APP_EXPORT PlayerPluginMissing : public Error
+{
 public:
     using Error::Error;
     ZORVAN_ERROR_KIND(PlayerPluginMissing)

@@ -145,13 +145,13 @@ ParsedTrackList parseTrackList(const ValueList &list,
                     continue;
             }
             parsed.tracks.audio.append(AudioTrack{
-                .id = id,
-                .title = cleanTrackMetadataValue(text(m, u"title")),
-                .language = cleanTrackMetadataValue(text(m, u"lang")),
-                .codec = text(m, u"codec"),
-                .channels = wholeNumber(m.find(u"demux-channel-count")),
-                .sampleRate = wholeNumber(m.find(u"demux-samplerate")),
-                .isDefault = flag(m, u"default"),
+                    .id = id,
+                    .title = cleanTrackMetadataValue(text(m, u"title")),
+                    .language = cleanTrackMetadataValue(text(m, u"lang")),
+                    .codec = text(m, u"codec"),
+                    .channels = wholeNumber(m.find(u"demux-channel-count")),
+                    .sampleRate = wholeNumber(m.find(u"demux-samplerate")),
+                    .isDefault = flag(m, u"default"),
             });
             if (selected)
                 parsed.selectedAudio = id;
@@ -160,7 +160,8 @@ ParsedTrackList parseTrackList(const ValueList &list,
             const auto uri = text(m, u"external-filename");
             const QList<SubtitleTrack> entries = uri ? externalSubtitleMetadata.value(*uri) : QList<SubtitleTrack>{};
             const bool isContainer = flag(m, u"container")
-                || std::any_of(entries.begin(), entries.end(), [](const SubtitleTrack &t) { return t.isContainer; });
+                    || std::any_of(entries.begin(), entries.end(),
+                                   [](const SubtitleTrack &t) { return t.isContainer; });
             const SubtitleTrack *match = nullptr;
             if (!entries.isEmpty()) {
                 if (!isContainer) {
@@ -178,8 +179,7 @@ ParsedTrackList parseTrackList(const ValueList &list,
                 track.language = match ? match->language : std::nullopt;
             } else {
                 track.title = match && match->title ? match->title : cleanSubtitleTitle(text(m, u"title"), codec);
-                track.language = match && match->language ? match->language
-                                                          : cleanTrackMetadataValue(text(m, u"lang"));
+                track.language = match && match->language ? match->language : cleanTrackMetadataValue(text(m, u"lang"));
             }
             track.codec = match && match->codec ? match->codec : codec;
             track.isDefault = match ? match->isDefault : flag(m, u"default");
@@ -208,11 +208,10 @@ void PlayerNative::handleEvent(const Value &payload)
         if (isAudioPlayer() && it->second == u"playlist-pos") {
             if (m_nextArmed)
                 m_frozenOutgoingPositionMs = m_sourcePositionMs;
-            appLogger(lcPlayer()).debug(QStringLiteral("MPV-audio: playlist-pos=")
-                                        + idText(pair.at(1)).value_or(QStringLiteral("null"))
-                                        + QStringLiteral(" (armed=")
-                                        + (m_nextArmed ? QStringLiteral("true") : QStringLiteral("false"))
-                                        + QStringLiteral(")"));
+            appLogger(lcPlayer())
+                    .debug(QStringLiteral("MPV-audio: playlist-pos=")
+                           + idText(pair.at(1)).value_or(QStringLiteral("null")) + QStringLiteral(" (armed=")
+                           + (m_nextArmed ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(")"));
             return;
         }
         handlePropertyChange(it->second, pair.at(1));
@@ -446,7 +445,7 @@ void PlayerNative::handleDemuxerCacheState(const Value &value)
 void PlayerNative::forwardToAppLogger(const PlayerLog &log) const
 {
     QString line = QStringLiteral("[") + (isAudioPlayer() ? QStringLiteral("MPV-audio") : QStringLiteral("MPV"))
-        + QStringLiteral(":") + log.prefix + QStringLiteral("] ") + log.text;
+            + QStringLiteral(":") + log.prefix + QStringLiteral("] ") + log.text;
     while (!line.isEmpty() && line.back().isSpace())
         line.chop(1);
     const AppLogger logger = appLogger(lcPlayer());

@@ -25,8 +25,8 @@ void checkLocalFile(const QString &original, const QString &localPath, const Pla
     const QString path = canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
     for (const QString &picked : policy.pickedFiles) {
         const QFileInfo p(picked);
-        const QString pickedPath = p.canonicalFilePath().isEmpty() ? QDir::cleanPath(p.absoluteFilePath())
-                                                                   : p.canonicalFilePath();
+        const QString pickedPath =
+                p.canonicalFilePath().isEmpty() ? QDir::cleanPath(p.absoluteFilePath()) : p.canonicalFilePath();
         if (pickedPath == path)
             return;
     }
@@ -75,8 +75,7 @@ void checkHeaderField(const QString &name, const QString &value)
         throw PlayerInputRefused(QStringLiteral("Refusing an HTTP header whose name is not a token: ") + name);
     for (QChar c : value) {
         if (c == u'\r' || c == u'\n' || c == QChar(0))
-            throw PlayerInputRefused(QStringLiteral("Refusing an HTTP header value with a line break or NUL: ")
-                                     + name);
+            throw PlayerInputRefused(QStringLiteral("Refusing an HTTP header value with a line break or NUL: ") + name);
     }
 }
 

@@ -25,7 +25,10 @@ using engine::ValueMap;
 const QString kVideoChannel = QStringLiteral("com.quilby/mpv_player");
 const QString kAudioChannel = QStringLiteral("com.quilby/mpv_audio_player");
 
-Value argsMap(std::initializer_list<ValueMap::Entry> entries) { return Value(ValueMap(entries)); }
+Value argsMap(std::initializer_list<ValueMap::Entry> entries)
+{
+    return Value(ValueMap(entries));
+}
 
 Value wordList(const QStringList &words)
 {
@@ -68,7 +71,6 @@ void throwIfError(const engine::MethodResponse &response, const QString &channel
 
 } // namespace
 
-
 // ---- channel owners -------------------------------------------------------------
 
 PlayerNative *PlayerChannelOwners::owner(const QString &eventChannel) const
@@ -76,7 +78,22 @@ PlayerNative *PlayerChannelOwners::owner(const QString &eventChannel) const
     return m_owners.value(eventChannel, nullptr);
 }
 
-void PlayerChannelOwners::set(const QString &eventChannel, PlayerNative *player) { m_owners[eventChannel] = player; }
+void PlayerChannelOwners::set(const QString &eventChannel, PlayerNative *player)
+{
+    m_owners[eventChannel] = player;
+}
+
+PlayerChannelOwners::PlayerChannelOwners() = default;
+PlayerChannelOwners::~PlayerChannelOwners() = default;
+
+engine::EventStream &PlayerChannelOwners::eventStream(const QString &eventChannel,
+                                                      const engine::BinaryMessenger &messenger)
+{
+    auto &stream = m_streams[eventChannel];
+    if (!stream)
+        stream = std::make_unique<engine::EventStream>(eventChannel, messenger);
+    return *stream;
+}
 
 void PlayerChannelOwners::release(const QString &eventChannel, PlayerNative *player)
 {
@@ -110,13 +127,13 @@ PlayerNative::PlayerNative(PlayerKind kind, PlayerEnvironment environment)
         m_nativeOwnershipReady = previous->m_nativeOwnershipReleased.future();
     m_owners->set(m_eventChannelName, this);
 
-    m_eventStream = std::make_unique<engine::EventStream>(m_eventChannelName, m_environment.messenger);
-    m_eventSubscription = m_eventStream->listen([this](const Value &payload) { handleEvent(payload); },
-                                                [this](const engine::MethodError &error) {
-                                                    if (!m_disposed)
-                                                        reportError(PlayerError{error.message.isEmpty() ? error.code
-                                                                                                        : error.message});
-                                                });
+    engine::EventStream &events = m_owners->eventStream(m_eventChannelName, m_environment.messenger);
+    m_eventSubscription =
+            events.listen([this](const Value &payload) { handleEvent(payload); },
+                          [this](const engine::MethodError &error) {
+                              if (!m_disposed)
+                                  reportError(PlayerError{error.message.isEmpty() ? error.code : error.message});
+                          });
     m_logSubscription = m_streams.log.listen([this](const PlayerLog &log) { forwardToAppLogger(log); });
 }
 
@@ -127,9 +144,15 @@ PlayerNative::~PlayerNative()
     m_owners->release(m_eventChannelName, this);
 }
 
-qint64 PlayerNative::eventClockMs() const { return appClock().steadyMs() - m_eventClockStart; }
+qint64 PlayerNative::eventClockMs() const
+{
+    return appClock().steadyMs() - m_eventClockStart;
+}
 
-void PlayerNative::reportError(PlayerError error) { m_streams.error.notify(std::move(error)); }
+void PlayerNative::reportError(PlayerError error)
+{
+    m_streams.error.notify(std::move(error));
+}
 
 QCoro::Task<> PlayerNative::dispose(bool preserveDisplayMode)
 {
@@ -149,40 +172,35 @@ QCoro::Task<> PlayerNative::teardown(bool preserveDisplayMode)
         try {
             co_await disarmNext(true);
         } catch (...) {
-            appLogger(lcPlayer()).debug(QStringLiteral("MPV-audio: withdrawing the next entry at dispose failed"),
-                                        errorText(std::current_exception()));
+            appLogger(lcPlayer())
+                    .debug(QStringLiteral("MPV-audio: withdrawing the next entry at dispose failed"),
+                           errorText(std::current_exception()));
         }
     }
     m_disposed = true;
+    m_disposedPromise.setValue();
     if (m_owners->owner(m_eventChannelName) == this)
         m_eventSubscription.cancel();
     else
-        appLogger(lcPlayer()).debug(
-            QStringLiteral("Player event stream handed off to a newer instance, skipping cancel"));
-    m_eventSubscription = {};
+        appLogger(lcPlayer())
+                .debug(QStringLiteral("Player event stream handed off to a newer instance, skipping cancel"));
+    // The stream is shared: it sends "cancel" only when its last listener
+    // leaves, so a newer player keeps its events either way.
     m_logSubscription.cancel();
 
-    bool runDispose = true;
-    if (m_nativeOwnershipReady && !m_nativeOwnershipReady->isReady()) {
-        try {
-            const SharedFuture<void> previous = *m_nativeOwnershipReady;
-            co_await namedTimeout(previous, kNativeOwnershipDisposeTimeoutMs,
-                                  QStringLiteral("Previous player release"));
-        } catch (const TimeoutException &) {
-            appLogger(lcPlayer()).warning(QStringLiteral(
-                "Timed out waiting for the previous player to release the native channel; skipping native dispose"));
-            // The next player waits for both.
-            Promise<void> released = m_nativeOwnershipReleased;
-            m_nativeOwnershipReady->onReady([released]() mutable { released.setValue(); });
-            runDispose = false;
-        }
-    }
-    if (runDispose) {
+    if (!co_await previousOwnerReleased()) {
+        appLogger(lcPlayer())
+                .warning(QStringLiteral("Timed out waiting for the previous player to release the native channel; "
+                                        "skipping native dispose"));
+        // The next player waits for both.
+        Promise<void> released = m_nativeOwnershipReleased;
+        m_nativeOwnershipReady->onReady([released]() mutable { released.setValue(); });
+    } else {
         const Value args = argsMap({{QStringLiteral("preserveDisplayMode"), Value(preserveDisplayMode)}});
         const engine::MethodResponse response = co_await m_methodChannel.invoke(QStringLiteral("dispose"), args);
         if (response.isError())
-            appLogger(lcPlayer()).warning(QStringLiteral("Player native dispose failed during teardown"),
-                                          response.error()->message);
+            appLogger(lcPlayer())
+                    .warning(QStringLiteral("Player native dispose failed during teardown"), response.error()->message);
         else if (response.isMissingHandler() || response.isNotImplemented())
             appLogger(lcPlayer()).warning(QStringLiteral("Player native dispose plugin missing during teardown"));
         m_nativeOwnershipReleased.setValue();
@@ -201,20 +219,24 @@ QCoro::Task<std::optional<Value>> PlayerNative::invoke(QString method, Value arg
     co_return co_await invokeCore(std::move(method), std::move(arguments));
 }
 
+QCoro::Task<bool> PlayerNative::previousOwnerReleased()
+{
+    if (!m_nativeOwnershipReady || m_nativeOwnershipReady->isReady())
+        co_return true;
+    try {
+        const SharedFuture<void> previous = *m_nativeOwnershipReady;
+        co_await namedTimeout(previous, kNativeOwnershipDisposeTimeoutMs, QStringLiteral("Previous player release"));
+    } catch (const TimeoutException &) {
+        co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<std::optional<Value>> PlayerNative::invokeCore(QString method, Value arguments)
 {
     if (m_disposed)
         co_return std::nullopt;
-    if (m_nativeOwnershipReady && !m_nativeOwnershipReady->isReady()) {
-        try {
-            const SharedFuture<void> previous = *m_nativeOwnershipReady;
-            co_await namedTimeout(previous, kNativeOwnershipDisposeTimeoutMs,
-                                  QStringLiteral("Previous player release"));
-        } catch (const TimeoutException &) {
-            co_return std::nullopt;
-        }
-    }
-    if (m_disposed)
+    if (!co_await previousOwnerReleased() || m_disposed)
         co_return std::nullopt;
     const engine::MethodResponse response = co_await m_methodChannel.invoke(method, arguments);
     throwIfError(response, m_methodChannel.name());
@@ -250,18 +272,28 @@ QCoro::Task<> PlayerNative::doInitialize()
         if (unavailable())
             throw PlayerException(QStringLiteral("Player was disposed during initialization"));
         static const std::pair<const char *, const char *> kObserved[] = {
-            {"time-pos", "double"},       {"duration", "double"},         {"seekable", "flag"},
-            {"pause", "flag"},            {"paused-for-cache", "flag"},   {"eof-reached", "flag"},
-            {"volume", "double"},         {"speed", "double"},            {"aid", "string"},
-            {"sid", "string"},            {"track-list", "node"},         {"secondary-sid", "string"},
-            {"demuxer-cache-state", "node"}, {"audio-device-list", "node"}, {"audio-device", "string"},
+                {"time-pos", "double"},
+                {"duration", "double"},
+                {"seekable", "flag"},
+                {"pause", "flag"},
+                {"paused-for-cache", "flag"},
+                {"eof-reached", "flag"},
+                {"volume", "double"},
+                {"speed", "double"},
+                {"aid", "string"},
+                {"sid", "string"},
+                {"track-list", "node"},
+                {"secondary-sid", "string"},
+                {"demuxer-cache-state", "node"},
+                {"audio-device-list", "node"},
+                {"audio-device", "string"},
         };
         for (const auto &[name, format] : kObserved)
             co_await observeProperty(QString::fromLatin1(name), QString::fromLatin1(format));
         if (isAudioPlayer()) {
             co_await observeProperty(QStringLiteral("playlist-pos"), QStringLiteral("node"));
-            const Value gapless = argsMap(
-                {{QStringLiteral("name"), Value(QStringLiteral("gapless-audio"))}, {QStringLiteral("value"), Value(QStringLiteral("weak"))}});
+            const Value gapless = argsMap({{QStringLiteral("name"), Value(QStringLiteral("gapless-audio"))},
+                                           {QStringLiteral("value"), Value(QStringLiteral("weak"))}});
             co_await invoke(QStringLiteral("setProperty"), gapless);
         }
         if (unavailable())
@@ -309,6 +341,7 @@ QCoro::Task<> PlayerNative::open(Media media, OpenOptions options)
     co_await disarmNext(false);
 
     m_timelineDuration = options.timelineDuration;
+    m_currentHasHeaders = media.headers && !media.headers->empty();
     m_state.tracks = {};
     m_state.track = {};
     m_streams.tracks.notify(Tracks{});
@@ -325,8 +358,8 @@ QCoro::Task<> PlayerNative::open(Media media, OpenOptions options)
         co_await setVisible(true);
 
     std::vector<QCoro::Task<>> headerCommands;
-    headerCommands.push_back(sendCommand({QStringLiteral("change-list"), QStringLiteral("http-header-fields"),
-                                          QStringLiteral("clr"), QString()}));
+    headerCommands.push_back(sendCommand(
+            {QStringLiteral("change-list"), QStringLiteral("http-header-fields"), QStringLiteral("clr"), QString()}));
     if (media.headers) {
         for (const auto &[name, value] : *media.headers)
             headerCommands.push_back(sendCommand({QStringLiteral("change-list"), QStringLiteral("http-header-fields"),
@@ -335,16 +368,17 @@ QCoro::Task<> PlayerNative::open(Media media, OpenOptions options)
     co_await awaitAll(std::move(headerCommands));
 
     try {
-        const QString startText = start < PlayerDuration(1000) ? QStringLiteral("none")
-                                                               : mpvNumberText(double(start.count()) / 1000.0);
+        const QString startText =
+                start < PlayerDuration(1000) ? QStringLiteral("none") : mpvNumberText(double(start.count()) / 1000.0);
         co_await callSetProperty(QStringLiteral("start"), startText);
         if (!options.play)
             co_await callSetProperty(QStringLiteral("pause"), QStringLiteral("yes"));
         co_await callSetProperty(QStringLiteral("sid"), QStringLiteral("no"));
         co_await callSetProperty(QStringLiteral("secondary-sid"), QStringLiteral("no"));
     } catch (...) {
-        appLogger(lcPlayer()).warning(QStringLiteral("MPV: pre-open playback defaults not applied"),
-                                      errorText(std::current_exception()));
+        appLogger(lcPlayer())
+                .warning(QStringLiteral("MPV: pre-open playback defaults not applied"),
+                         errorText(std::current_exception()));
     }
 
     QStringList load{QStringLiteral("loadfile"), media.uri, QStringLiteral("replace")};
@@ -357,7 +391,10 @@ QCoro::Task<> PlayerNative::open(Media media, OpenOptions options)
         co_await callSetProperty(QStringLiteral("pause"), QStringLiteral("no"));
 }
 
-QCoro::Task<> PlayerNative::sendCommand(QStringList args) { co_await invoke(QStringLiteral("command"), wordList(args)); }
+QCoro::Task<> PlayerNative::sendCommand(QStringList args)
+{
+    co_await invoke(QStringLiteral("command"), wordList(args));
+}
 
 QCoro::Task<> PlayerNative::callSetProperty(QString name, QString value)
 {
@@ -430,8 +467,14 @@ QCoro::Task<> PlayerNative::setLogLevel(QString level)
     co_await invoke(QStringLiteral("setLogLevel"), args);
 }
 
-QCoro::Task<> PlayerNative::play() { co_await setProperty(QStringLiteral("pause"), QStringLiteral("no")); }
-QCoro::Task<> PlayerNative::pause() { co_await setProperty(QStringLiteral("pause"), QStringLiteral("yes")); }
+QCoro::Task<> PlayerNative::play()
+{
+    co_await setProperty(QStringLiteral("pause"), QStringLiteral("no"));
+}
+QCoro::Task<> PlayerNative::pause()
+{
+    co_await setProperty(QStringLiteral("pause"), QStringLiteral("yes"));
+}
 
 QCoro::Task<> PlayerNative::playOrPause()
 {
@@ -462,8 +505,8 @@ QCoro::Task<bool> PlayerNative::setVisible(bool visible)
     if (unavailable())
         co_return false;
     try {
-        const Value args = argsMap(
-            {{QStringLiteral("visible"), Value(visible)}, {QStringLiteral("restoreOnWindowVisible"), Value(false)}});
+        const Value args = argsMap({{QStringLiteral("visible"), Value(visible)},
+                                    {QStringLiteral("restoreOnWindowVisible"), Value(false)}});
         co_await invoke(QStringLiteral("setVisible"), args);
     } catch (...) {
         reportError(PlayerError{QStringLiteral("Failed to set visibility: ") + errorText(std::current_exception())});
@@ -472,7 +515,10 @@ QCoro::Task<bool> PlayerNative::setVisible(bool visible)
     co_return !unavailable();
 }
 
-QCoro::Task<> PlayerNative::selectAudioTrack(AudioTrack track) { co_await setProperty(QStringLiteral("aid"), track.id); }
+QCoro::Task<> PlayerNative::selectAudioTrack(AudioTrack track)
+{
+    co_await setProperty(QStringLiteral("aid"), track.id);
+}
 QCoro::Task<> PlayerNative::selectSubtitleTrack(SubtitleTrack track)
 {
     co_await setProperty(QStringLiteral("sid"), track.id);
@@ -536,7 +582,10 @@ QString uriTail(const QString &uri)
     return head.size() > 40 ? QStringLiteral("…") + head.right(40) : head;
 }
 
-QString fixedLength(const QString &text) { return QStringLiteral("%%1%%2").arg(text.toUtf8().size()).arg(text); }
+QString fixedLength(const QString &text)
+{
+    return QStringLiteral("%%1%%2").arg(text.toUtf8().size()).arg(text);
+}
 
 } // namespace
 
@@ -554,24 +603,37 @@ QCoro::Task<> PlayerNative::setNext(std::optional<Media> media)
     co_await disarmNext(false);
     if (!media || unavailable())
         co_return;
+    // libmpv prefetches the next entry with the current file's options, so a
+    // remote entry is prefetched only when neither file sends headers: the
+    // wrong file's headers would go with it.
     const bool remote = media->uri.startsWith(u"http://") || media->uri.startsWith(u"https://");
-    co_await callSetProperty(QStringLiteral("prefetch-playlist"), remote ? QStringLiteral("yes") : QStringLiteral("no"));
+    const bool ownHeaders = media->headers && !media->headers->empty();
+    co_await callSetProperty(QStringLiteral("prefetch-playlist"),
+                             remote && !ownHeaders && !m_currentHasHeaders ? QStringLiteral("yes")
+                                                                           : QStringLiteral("no"));
     // The next entry carries its own start and headers; it never inherits
     // those the current file was opened with.
     QStringList options;
     const PlayerDuration start = media->start.value_or(PlayerDuration(0));
-    options << (start < PlayerDuration(1000) ? QStringLiteral("start=none")
-                                             : QStringLiteral("start=") + mpvNumberText(double(start.count()) / 1000.0));
-    options << QStringLiteral("http-header-fields-clr=");
+    options << (start < PlayerDuration(1000)
+                        ? QStringLiteral("start=none")
+                        : QStringLiteral("start=") + mpvNumberText(double(start.count()) / 1000.0));
+    // The whole header list is given as one value (empty when there are
+    // none): libmpv does not apply list actions ("-clr", "-append") as
+    // options of one playlist entry, so those would leave the current
+    // file's headers in place.
+    QStringList lines;
     if (media->headers) {
         for (const auto &[name, value] : *media->headers)
-            options << QStringLiteral("http-header-fields-append=") + fixedLength(name + QStringLiteral(": ") + value);
+            lines << name + QStringLiteral(": ") + value;
     }
+    options << QStringLiteral("http-header-fields=") + fixedLength(lines.join(QLatin1Char(',')));
     const QStringList append{QStringLiteral("loadfile"), media->uri, QStringLiteral("append"), QStringLiteral("-1"),
                              options.join(QLatin1Char(','))};
     co_await sendCommand(append);
     m_nextArmed = true;
     m_armedNextUri = media->uri;
+    m_armedHasHeaders = ownHeaders;
     appLogger(lcPlayer()).debug(QStringLiteral("MPV-audio: armed next ") + uriTail(media->uri));
 }
 
@@ -589,8 +651,9 @@ QCoro::Task<> PlayerNative::disarmNext(bool dispose)
         if (read && read->isString())
             position = read->asString();
     } catch (...) {
-        appLogger(lcPlayer()).debug(QStringLiteral("MPV-audio: playlist-pos unreadable while clearing"),
-                                    errorText(std::current_exception()));
+        appLogger(lcPlayer())
+                .debug(QStringLiteral("MPV-audio: playlist-pos unreadable while clearing"),
+                       errorText(std::current_exception()));
     }
     if (position == u"1") {
         appLogger(lcPlayer()).debug(QStringLiteral("MPV-audio: clear requested but armed entry already playing"));
@@ -604,14 +667,16 @@ QCoro::Task<> PlayerNative::disarmNext(bool dispose)
         const Value remove = wordList({QStringLiteral("playlist-remove"), QStringLiteral("1")});
         co_await invokeCore(QStringLiteral("command"), remove);
     } catch (const PlayerChannelError &) {
-        appLogger(lcPlayer()).debug(QStringLiteral("MPV-audio: armed entry could not be removed"),
-                                    errorText(std::current_exception()));
+        appLogger(lcPlayer())
+                .debug(QStringLiteral("MPV-audio: armed entry could not be removed"),
+                       errorText(std::current_exception()));
     }
 }
 
-void PlayerNative::completeArmedAdvance(const QString &uri)
+void PlayerNative::completeArmedAdvance(QString uri)
 {
     takeSourceOwnership();
+    m_currentHasHeaders = m_armedHasHeaders;
     m_nextArmed = false;
     m_armedNextUri.clear();
     appLogger(lcPlayer()).debug(QStringLiteral("MPV-audio: armed entry advanced → playlist-remove 0, ") + uriTail(uri));
@@ -620,8 +685,9 @@ void PlayerNative::completeArmedAdvance(const QString &uri)
             const QStringList remove{QStringLiteral("playlist-remove"), QStringLiteral("0")};
             co_await sendCommand(remove);
         } catch (...) {
-            appLogger(lcPlayer()).warning(QStringLiteral("MPV-audio: failed to remove spent playlist entry"),
-                                          errorText(std::current_exception()));
+            appLogger(lcPlayer())
+                    .warning(QStringLiteral("MPV-audio: failed to remove spent playlist entry"),
+                             errorText(std::current_exception()));
         }
     };
     m_background.push_back(removal());

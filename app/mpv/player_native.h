@@ -21,16 +21,24 @@ namespace zorvan {
 
 class PlayerNative;
 
-// Which player is the newest user of each event channel. One per process
-// side of the messenger; the composition root owns it, tests make their own.
-class APP_EXPORT PlayerChannelOwners {
+// Which player is the newest user of each event channel, and the one stream
+// of each event channel that all its players listen on (the runner serves one
+// listener per channel: a player that outlives its successor must not cancel
+// it). One per app end of a messenger; the composition root owns it, tests
+// make their own. Outlives the players it serves.
+class APP_EXPORT PlayerChannelOwners
+{
 public:
+    PlayerChannelOwners();
+    ~PlayerChannelOwners();
     PlayerNative *owner(const QString &eventChannel) const;
     void set(const QString &eventChannel, PlayerNative *player);
     void release(const QString &eventChannel, PlayerNative *player);
+    engine::EventStream &eventStream(const QString &eventChannel, const engine::BinaryMessenger &messenger);
 
 private:
     QHash<QString, PlayerNative *> m_owners;
+    std::map<QString, std::unique_ptr<engine::EventStream>> m_streams;
 };
 
 // The longest wait for a previous user of the same channel.
@@ -41,7 +49,8 @@ inline constexpr qint64 kPositionThrottleMs = 250;
 enum class PlayerKind { video, audio };
 
 // libmpv's track list read into tracks, with the ids it marks selected.
-struct ParsedTrackList {
+struct ParsedTrackList
+{
     std::optional<QString> selectedAudio;
     std::optional<QString> selectedSubtitle;
     Tracks tracks;
@@ -51,7 +60,8 @@ struct ParsedTrackList {
 APP_EXPORT ParsedTrackList parseTrackList(const engine::ValueList &list,
                                           const QMap<QString, QList<SubtitleTrack>> &externalSubtitleMetadata);
 
-class APP_EXPORT PlayerNative : public Player {
+class APP_EXPORT PlayerNative : public Player
+{
 public:
     PlayerNative(PlayerKind kind, PlayerEnvironment environment);
     ~PlayerNative() override;
@@ -65,6 +75,8 @@ public:
     bool hardwareDecoding() const { return true; }
     const QString &methodChannelName() const { return m_methodChannel.name(); }
     const QString &eventChannelName() const { return m_eventChannelName; }
+    // Completes when the player has been disposed (its streams end).
+    SharedFuture<void> disposed() const { return m_disposedPromise.future(); }
     // The final position of the source the last gapless hand-over replaced.
     std::optional<PlayerDuration> outgoingSourcePosition() const { return m_outgoingSourcePosition; }
 
@@ -110,7 +122,8 @@ protected:
 
 private:
     // The seeks issued while earlier ones were still unanswered.
-    struct SeekGroup {
+    struct SeekGroup
+    {
         qint64 originMs = 0;
         std::set<int> pending;
         int latestSequence = 0;
@@ -118,7 +131,8 @@ private:
         std::optional<PlayerDuration> landedTarget;
         std::optional<qint64> landedClock; // steady ms when the landed seek was issued
     };
-    struct AudioStateSnapshot {
+    struct AudioStateSnapshot
+    {
         bool passthrough = false;
         bool normalization = false;
         double rate = 1.0;
@@ -127,6 +141,8 @@ private:
 
     // The gate without the dispose-requested check (dispose's own calls).
     QCoro::Task<std::optional<engine::Value>> invokeCore(QString method, engine::Value arguments);
+    // Waits (at most 3 s) for the channel's previous user; false on a time-out.
+    QCoro::Task<bool> previousOwnerReleased();
     QCoro::Task<> ensureInitialized();
     QCoro::Task<> doInitialize();
     QCoro::Task<> sendCommand(QStringList args);
@@ -139,7 +155,7 @@ private:
     void handlePlayerEvent(const QString &name, const engine::Value *data);
     void handlePropertyChange(const QString &name, const engine::Value &value);
     void handleAudioFileLoaded();
-    void completeArmedAdvance(const QString &uri);
+    void completeArmedAdvance(QString uri);
     void handleDemuxerCacheState(const engine::Value &value);
     void updateSelectedAudioTrack(const engine::Value &value);
     void updateSelectedSubtitleTrack(const engine::Value &value);
@@ -166,7 +182,6 @@ private:
     PlayerChannelOwners *m_owners;
     engine::MethodChannel m_methodChannel;
     QString m_eventChannelName;
-    std::unique_ptr<engine::EventStream> m_eventStream;
     engine::EventSubscription m_eventSubscription;
     NotifierSubscription m_logSubscription;
 
@@ -180,6 +195,7 @@ private:
     std::optional<SharedFuture<void>> m_disposing;
     std::optional<SharedFuture<void>> m_nativeOwnershipReady;
     Promise<void> m_nativeOwnershipReleased;
+    Promise<void> m_disposedPromise;
     bool m_ownershipReleased = false;
     qint64 m_eventClockStart = 0;
 
@@ -201,7 +217,8 @@ private:
     int m_ownerSequence = 0;
     int m_unreportedSequence = 0;
     std::shared_ptr<SeekGroup> m_seekGroup;
-    struct DeferredRelocation {
+    struct DeferredRelocation
+    {
         std::optional<PlayerDuration> position;
         int sequence = 0;
     };
@@ -219,6 +236,8 @@ private:
     QString m_armedNextUri;
     std::vector<QCoro::Task<>> m_background; // removals of spent playlist entries
     bool m_audioOpenPending = false;
+    bool m_currentHasHeaders = false;
+    bool m_armedHasHeaders = false;
 };
 
 // The physical rectangle of a logical one: the top left rounded down, the

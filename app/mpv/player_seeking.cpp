@@ -86,8 +86,8 @@ QCoro::Task<> PlayerNative::runSeek(PlayerDuration target, int sequence)
     } catch (const PlayerChannelError &error) {
         settle(false);
         if (error.code() == u"COMMAND_FAILED" || error.code() == u"NOT_INITIALIZED") {
-            appLogger(lcPlayer()).warning(QStringLiteral("Seek failed (") + error.code()
-                                          + QStringLiteral("), player not ready"));
+            appLogger(lcPlayer())
+                    .warning(QStringLiteral("Seek failed (") + error.code() + QStringLiteral("), player not ready"));
             co_return;
         }
         throw;
@@ -159,7 +159,10 @@ bool PlayerNative::hasUnresolvedSeekNewerThan(int sequence) const
                        [sequence](int s) { return s > sequence; });
 }
 
-int PlayerNative::beginPlayheadRelocation() { return ++m_operationSequence; }
+int PlayerNative::beginPlayheadRelocation()
+{
+    return ++m_operationSequence;
+}
 
 void PlayerNative::commitPlayheadRelocation(int sequence)
 {

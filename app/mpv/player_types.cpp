@@ -40,10 +40,10 @@ QString PlayerLog::debugText() const
 QString PlayerState::debugText() const
 {
     return QStringLiteral("PlayerState(playing: %1, position: %2, duration: %3, seekable: %4)")
-        .arg(playing ? QStringLiteral("true") : QStringLiteral("false"))
-        .arg(position.count())
-        .arg(duration.count())
-        .arg(seekable ? QStringLiteral("true") : QStringLiteral("false"));
+            .arg(playing ? QStringLiteral("true") : QStringLiteral("false"))
+            .arg(position.count())
+            .arg(duration.count())
+            .arg(seekable ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 std::optional<int> PlayerError::httpStatusFromLog(const QString &text)

@@ -26,14 +26,16 @@ using HttpHeaders = std::vector<std::pair<QString, QString>>;
 
 // What `open` and `setNext` receive. `headers` absent and empty both mean no
 // extra fields, but stay distinct values.
-struct Media {
+struct Media
+{
     QString uri;
     std::optional<HttpHeaders> headers;
     std::optional<PlayerDuration> start;
     bool operator==(const Media &) const = default;
 };
 
-struct AudioTrack {
+struct AudioTrack
+{
     QString id; // libmpv's number, "carried" or "source:<stream id>"
     std::optional<QString> title;
     std::optional<QString> language;
@@ -46,7 +48,8 @@ struct AudioTrack {
     bool operator==(const AudioTrack &) const = default;
 };
 
-struct SubtitleTrack {
+struct SubtitleTrack
+{
     QString id; // libmpv's number, "no" (off), "source:<stream id>", "external:..."
     std::optional<QString> title;
     std::optional<QString> language;
@@ -62,28 +65,32 @@ struct SubtitleTrack {
     static SubtitleTrack off() { return SubtitleTrack{.id = QStringLiteral("no"), .title = QStringLiteral("Off")}; }
 };
 
-struct Tracks {
+struct Tracks
+{
     QList<AudioTrack> audio;
     QList<SubtitleTrack> subtitle;
     bool operator==(const Tracks &) const = default;
     QString debugText() const;
 };
 
-struct TrackSelection {
+struct TrackSelection
+{
     std::optional<AudioTrack> audio;
     std::optional<SubtitleTrack> subtitle;
     std::optional<SubtitleTrack> secondarySubtitle;
     bool operator==(const TrackSelection &) const = default;
 };
 
-struct AudioDevice {
+struct AudioDevice
+{
     QString name; // "auto" is the system default output
     QString description;
     bool operator==(const AudioDevice &) const = default;
     static AudioDevice automatic() { return {QStringLiteral("auto"), QStringLiteral("Auto")}; }
 };
 
-struct BufferRange {
+struct BufferRange
+{
     PlayerDuration start{0};
     PlayerDuration end{0};
     bool operator==(const BufferRange &) const = default;
@@ -95,7 +102,8 @@ enum class PlayerLogLevel { fatal, error, warn, info, verbose, debug, trace };
 APP_EXPORT PlayerLogLevel parsePlayerLogLevel(const QString &word);
 APP_EXPORT QString playerLogLevelName(PlayerLogLevel level);
 
-struct PlayerLog {
+struct PlayerLog
+{
     PlayerLogLevel level = PlayerLogLevel::info;
     QString prefix;
     QString text;
@@ -104,7 +112,8 @@ struct PlayerLog {
     QString debugText() const;
 };
 
-struct PlayerError {
+struct PlayerError
+{
     QString message;
     std::optional<QString> cause;
     bool operator==(const PlayerError &) const = default;
@@ -115,7 +124,8 @@ struct PlayerError {
 };
 
 // The player's latest known state, replaced as a whole on every change.
-struct PlayerState {
+struct PlayerState
+{
     bool playing = false;
     bool completed = false;
     bool buffering = false;
@@ -140,7 +150,8 @@ using PlayerSignal = std::monostate;
 // The player's change streams: broadcast, delivered in a later turn, nothing
 // replayed to late listeners. The state is written before each event is
 // added, so a listener reading `PlayerState` sees at least that change.
-struct PlayerStreams {
+struct PlayerStreams
+{
     BaseNotifier<bool> playing;
     BaseNotifier<bool> completed;
     BaseNotifier<bool> buffering;

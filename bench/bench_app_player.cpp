@@ -1,0 +1,131 @@
+// The application's player over the player channel against a direct libmpv
+// client: open of the test file to its first frame (playback restart), and
+// one property read (p50, p99).
+#include "app/mpv/player_native.h"
+#include "bench/libmpv_client.h"
+#include "engine/binary_messenger.h"
+#include "engine/plugin_registrar.h"
+#include "runner/player/libmpv.h"
+#include "runner/player/mpv_instance.h"
+#include "runner/player/mpv_player_plugin.h"
+
+#include <benchmark/benchmark.h>
+#include <mpv/client.h>
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using bench::Direct;
+QString g_folder;
+QString g_media;
+
+struct AppSide
+{
+    engine::MessengerPair messengers;
+    engine::PluginRegistrar registrar{QStringLiteral("MpvPlayerPlugin"), messengers.platform()};
+    zorvan::PlayerChannelOwners owners;
+    std::unique_ptr<zorvan::PlayerNative> player;
+
+    AppSide()
+    {
+        mpv::PlayerPluginOptions options;
+        options.overrides = {{"vo", "null"}, {"ao", "null"}, {"pause", "yes"}};
+        mpv::MpvPlayerPluginRegisterWithRegistrar(registrar, options);
+        player = zorvan::createVideoPlayer(
+                {.messenger = messengers.app(), .owners = &owners, .uriPolicy = {.allowedFolders = {g_folder}}});
+        QCoro::waitFor(player->setLogLevel(QStringLiteral("warn")));
+    }
+    ~AppSide() { QCoro::waitFor(player->dispose()); }
+};
+
+double percentile(std::vector<double> v, int p)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() * std::size_t(p) / 100];
+}
+
+void BM_OpenToFirstFrame(benchmark::State &state)
+{
+    Direct direct;
+    AppSide app;
+    const QByteArray file = g_media.toUtf8();
+    std::vector<double> directMs, playerMs;
+    for (auto _ : state) {
+        directMs.push_back(direct.loadMs(file));
+        bool restarted = false;
+        auto sub = app.player->streams().playbackRestart.listen([&](zorvan::PlayerSignal) { restarted = true; });
+        const auto t0 = Clock::now();
+        QCoro::waitFor(app.player->open({.uri = g_media}, {.play = false}));
+        while (!restarted)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        playerMs.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+        QCoro::waitFor(app.player->stop());
+    }
+    const double d = percentile(directMs, 50);
+    const double p = percentile(playerMs, 50);
+    state.counters["direct_p50_ms"] = d;
+    state.counters["player_p50_ms"] = p;
+    state.counters["target_ms"] = d * 1.1 + 5.0;
+}
+
+void BM_PropertyRead(benchmark::State &state)
+{
+    Direct direct;
+    AppSide app;
+    std::vector<double> playerUs, directUs;
+    for (auto _ : state) {
+        for (int i = 0; i < 2000; ++i) {
+            auto t0 = Clock::now();
+            QCoro::waitFor(app.player->getProperty(QStringLiteral("pause")));
+            playerUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            t0 = Clock::now();
+            char *value = mpv_get_property_string(direct.h, "pause");
+            directUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            mpv_free(value);
+        }
+    }
+    state.counters["player_p50_us"] = percentile(playerUs, 50);
+    state.counters["player_p99_us"] = percentile(playerUs, 99);
+    state.counters["direct_p50_us"] = percentile(directUs, 50);
+    state.counters["direct_p99_us"] = percentile(directUs, 99);
+}
+
+BENCHMARK(BM_OpenToFirstFrame)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PropertyRead)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTemporaryDir media;
+    if (QProcess::execute(QStringLiteral("bash"),
+                          {QStringLiteral(ZORVAN_SOURCE_DIR "/scripts/make-test-media.sh"), media.path()})
+        != 0)
+        return 1;
+    g_folder = media.path();
+    g_media = media.path() + QStringLiteral("/av_10s.mkv");
+    if (!mpv::LibmpvLibrary::shared().isLoaded())
+        return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    mpv::MpvInstance::waitForTeardowns(std::chrono::seconds(10));
+    return 0;
+}

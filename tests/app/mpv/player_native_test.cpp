@@ -1,0 +1,597 @@
+#include "app/mpv/mpv_node_decoder.h"
+#include "app/mpv/player_errors.h"
+#include "app/mpv/player_input.h"
+#include "app/mpv/player_native.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/clock.h"
+#include "tests/app/mpv/fake_player_runner.h"
+#include "tests/support/event_loop.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace zorvan {
+namespace {
+
+using engine::Value;
+using engine::ValueList;
+using engine::ValueMap;
+using test::FakePlayerRunner;
+using namespace std::chrono_literals;
+
+// Where an operation started by a test stands.
+struct Outcome
+{
+    bool done = false;
+    std::exception_ptr error;
+};
+
+QCoro::Task<> track(QCoro::Task<> task, std::shared_ptr<Outcome> outcome)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+}
+
+int logCount(const QString &text)
+{
+    int n = 0;
+    for (const LogEntry &e : MemoryLogOutput::getLogs())
+        n += e.message.contains(text) ? 1 : 0;
+    return n;
+}
+
+class PlayerTest : public ::testing::Test
+{
+protected:
+    PlayerTest() { MemoryLogOutput::clearLogs(); }
+    ~PlayerTest() override
+    {
+        // Every operation ends before the fixture does: held answers are
+        // given and every wait on the clock runs out.
+        for (auto &p : players)
+            start(p->dispose());
+        pump();
+        for (auto &[m, r] : video.heldResults)
+            if (r)
+                r->success();
+        for (int i = 0; i < 4; ++i)
+            advance(kNativeOwnershipDisposeTimeoutMs);
+    }
+
+    PlayerEnvironment environment()
+    {
+        return PlayerEnvironment{.messenger = messengers.app(),
+                                 .owners = &owners,
+                                 .uriPolicy = {.allowedFolders = {downloads.path()}, .pickedFiles = {}}};
+    }
+    PlayerNative &newVideoPlayer()
+    {
+        players.push_back(createVideoPlayer(environment()));
+        return *players.back();
+    }
+    PlayerNative &newAudioPlayer()
+    {
+        players.push_back(createAudioPlayer(environment()));
+        return *players.back();
+    }
+
+    std::shared_ptr<Outcome> start(QCoro::Task<> task)
+    {
+        auto outcome = std::make_shared<Outcome>();
+        running.push_back(track(std::move(task), outcome));
+        return outcome;
+    }
+    void pump() { test::drainEvents(8); }
+    // Runs an operation to its end; its failure is rethrown.
+    void run(QCoro::Task<> task)
+    {
+        auto outcome = start(std::move(task));
+        ASSERT_TRUE(test::spinUntil([&] { return outcome->done; }, 5000));
+        if (outcome->error)
+            std::rethrow_exception(outcome->error);
+    }
+    void advance(qint64 ms)
+    {
+        clock.advance(ms);
+        pump();
+    }
+    // The calls after initialisation (initialize and the observations).
+    QStringList callsAfterInit(const FakePlayerRunner &runner) const
+    {
+        QStringList out;
+        for (const QString &s : runner.summaries())
+            if (s != u"initialize" && !s.startsWith(u"observe "))
+                out.push_back(s);
+        return out;
+    }
+
+    ManualClock clock;
+    ScopedClock scoped{clock};
+    QTemporaryDir downloads;
+    engine::MessengerPair messengers;
+    FakePlayerRunner video{messengers.platform(), QStringLiteral("com.quilby/mpv_player")};
+    FakePlayerRunner audio{messengers.platform(), QStringLiteral("com.quilby/mpv_audio_player")};
+    PlayerChannelOwners owners;
+    std::vector<QCoro::Task<>> running;
+    std::vector<std::unique_ptr<PlayerNative>> players;
+};
+
+TEST_F(PlayerTest, InitialisesOnceWithTheKindsArgumentsAndObservations)
+{
+    PlayerNative &player = newVideoPlayer();
+    run(player.play());
+    run(player.pause());
+    ASSERT_EQ(video.count(QStringLiteral("initialize")), 1);
+    EXPECT_TRUE(video.calls.front().arguments[u"hardwareDecoding"].toBool());
+    const QStringList s = video.summaries();
+    EXPECT_EQ(s[1], u"observe time-pos#0");
+    EXPECT_EQ(s[11], u"observe track-list#10");
+    EXPECT_EQ(s[15], u"observe audio-device#14");
+    EXPECT_EQ(callsAfterInit(video), (QStringList{"set pause=no", "set pause=yes"}));
+
+    PlayerNative &music = newAudioPlayer();
+    run(music.play());
+    EXPECT_TRUE(audio.calls.front().arguments.isNull());
+    EXPECT_EQ(audio.summaries()[16], u"observe playlist-pos#15");
+    EXPECT_EQ(audio.summaries()[17], u"set gapless-audio=weak");
+}
+
+TEST_F(PlayerTest, AFailedInitialisationIsReportedAndRetriedWithNewIds)
+{
+    PlayerNative &player = newVideoPlayer();
+    std::vector<PlayerError> errors;
+    auto sub = player.streams().error.listen([&](const PlayerError &e) { errors.push_back(e); });
+    video.answers[QStringLiteral("initialize")] = [](const engine::MethodCall &) {
+        return engine::MethodResponse::success(Value(false));
+    };
+    EXPECT_THROW(run(player.play()), PlayerException);
+    video.answers.erase(QStringLiteral("initialize"));
+    video.answers[QStringLiteral("observeProperty")] = [](const engine::MethodCall &call) {
+        return call.arguments[u"name"].asString() == u"volume"
+                ? engine::MethodResponse::failure(QStringLiteral("INVALID_ARGS"), QStringLiteral("refused"))
+                : engine::MethodResponse::success();
+    };
+    EXPECT_THROW(run(player.play()), PlayerChannelError);
+    pump();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].message, u"Initialization failed: Failed to initialize player");
+    EXPECT_EQ(errors[1].message, u"Initialization failed: refused");
+    EXPECT_EQ(video.count(QStringLiteral("setProperty")), 0);
+
+    // The next attempt takes new ids; the first attempt's stay registered.
+    video.answers.erase(QStringLiteral("observeProperty"));
+    run(player.play());
+    EXPECT_EQ(video.count(QStringLiteral("initialize")), 3);
+    EXPECT_TRUE(video.summaries().contains(QStringLiteral("observe volume#6")));
+    EXPECT_TRUE(video.summaries().contains(QStringLiteral("observe time-pos#7")));
+    EXPECT_EQ(callsAfterInit(video), QStringList{"set pause=no"});
+}
+
+TEST_F(PlayerTest, OpenSendsHeadersDefaultsAndLoadInOrder)
+{
+    PlayerNative &player = newVideoPlayer();
+    const Media media{.uri = QStringLiteral("https://server.test/v.mkv"),
+                      .headers = HttpHeaders{{QStringLiteral("X-Plex-Token"), QStringLiteral("abc")},
+                                             {QStringLiteral("Accept"), QStringLiteral("*/*")}},
+                      .start = 90s};
+    const QString sidecar = downloads.filePath(QStringLiteral("a;b.srt"));
+    const QList<SubtitleTrack> subs{{.id = QStringLiteral("external:1"), .uri = sidecar},
+                                    {.id = QStringLiteral("external:2"), .uri = sidecar},
+                                    {.id = QStringLiteral("external:3")}};
+    // One entry for both tracks, ";" escaped, its length in UTF-8 bytes.
+    const QString escaped = QString(sidecar).replace(QStringLiteral(";"), QStringLiteral("\\;"));
+    const QString load = QStringLiteral("command loadfile https://server.test/v.mkv replace -1 sub-files=%%1%%2")
+                                 .arg(escaped.toUtf8().size())
+                                 .arg(escaped);
+    run(player.open(media, {.externalSubtitles = subs}));
+    EXPECT_EQ(callsAfterInit(video),
+              (QStringList{
+                      "setVisible",
+                      "command change-list http-header-fields clr ",
+                      "command change-list http-header-fields append X-Plex-Token: abc",
+                      "command change-list http-header-fields append Accept: */*",
+                      "set start=90.0",
+                      "set sid=no",
+                      "set secondary-sid=no",
+                      load,
+                      "set pause=no",
+              }));
+}
+
+TEST_F(PlayerTest, OpenStartAndPlayTable)
+{
+    struct Case
+    {
+        std::optional<PlayerDuration> start;
+        bool play;
+        QStringList expected;
+    };
+    const Case cases[] = {
+            {800ms, true, {"set start=none", "set sid=no", "set secondary-sid=no", "load", "set pause=no"}},
+            {5250ms, false, {"set start=5.25", "set pause=yes", "set sid=no", "set secondary-sid=no", "load"}},
+            {std::nullopt, true, {"set start=none", "set sid=no", "set secondary-sid=no", "load", "set pause=no"}},
+    };
+    for (const Case &c : cases) {
+        PlayerNative &player = newAudioPlayer();
+        audio.calls.clear();
+        run(player.open({.uri = QStringLiteral("http://127.0.0.1:1/a.flac"), .start = c.start}, {.play = c.play}));
+        QStringList got;
+        for (const QString &s : callsAfterInit(audio)) {
+            if (s.startsWith(u"command loadfile"))
+                got.push_back(QStringLiteral("load"));
+            else if (!s.startsWith(u"command change-list") && s != u"set gapless-audio=weak")
+                got.push_back(s);
+        }
+        EXPECT_EQ(got, c.expected);
+        run(player.dispose());
+    }
+}
+
+TEST_F(PlayerTest, RefusedInputReachesNothing)
+{
+    QTemporaryDir elsewhere;
+    const QString inside = downloads.filePath(QStringLiteral("film.mkv"));
+    const QString outside = elsewhere.filePath(QStringLiteral("film.mkv"));
+    const Media refused[] = {
+            {.uri = QStringLiteral("lavfi://sine")},
+            {.uri = QStringLiteral("av://v4l2:/dev/video0")},
+            {.uri = QStringLiteral("edl://a.mkv")},
+            {.uri = outside},
+            {.uri = QStringLiteral("file://") + outside},
+            {.uri = downloads.path() + QStringLiteral("/../x.mkv")},
+            {.uri = QStringLiteral("rtsp://127.0.0.1/live")},
+            {.uri = QStringLiteral("https://h/x"),
+             .headers = HttpHeaders{{QStringLiteral("X-A"), QStringLiteral("1\r\nHost: evil")}}},
+            {.uri = QStringLiteral("https://h/x"),
+             .headers = HttpHeaders{{QStringLiteral("Bad Name"), QStringLiteral("1")}}},
+    };
+    PlayerNative &player = newVideoPlayer();
+    for (const Media &media : refused)
+        EXPECT_THROW(run(player.open(media)), PlayerInputRefused) << media.uri.toStdString();
+    const QList<SubtitleTrack> sidecar{{.id = QStringLiteral("external:1"), .uri = QStringLiteral("memory://x")}};
+    EXPECT_THROW(run(player.open({.uri = inside}, {.externalSubtitles = sidecar})), PlayerInputRefused);
+    EXPECT_TRUE(video.calls.empty());
+
+    run(player.open({.uri = inside}));
+    run(player.open({.uri = QStringLiteral("rtsp://127.0.0.1/live")}, {.liveStream = true}));
+    EXPECT_EQ(video.count(QStringLiteral("initialize")), 1);
+}
+
+TEST_F(PlayerTest, PositionReportsArePublishedAtMostEvery250Ms)
+{
+    PlayerNative &player = newVideoPlayer();
+    run(player.play());
+    std::vector<qint64> published;
+    auto sub = player.streams().position.listen([&](PlayerDuration p) { published.push_back(p.count()); });
+    advance(1000);
+    video.property(0, Value(1.0));
+    pump();
+    advance(100);
+    video.property(0, Value(1.1));
+    pump();
+    EXPECT_EQ(published, (std::vector<qint64>{1000}));
+    EXPECT_EQ(player.currentPosition(), 1100ms);
+    EXPECT_EQ(player.state().position, 1000ms);
+    advance(150);
+    video.property(0, Value(1.25));
+    pump();
+    EXPECT_EQ(published, (std::vector<qint64>{1000, 1250}));
+}
+
+TEST_F(PlayerTest, EventsBecomeStateAndStreams)
+{
+    PlayerNative &player = newVideoPlayer();
+    run(player.play());
+    QStringList seen;
+    std::vector<PlayerError> errors;
+    std::vector<PlayerLog> logs;
+    auto s1 = player.streams().fileLoadFailed.listen([&](PlayerSignal) { seen.push_back(QStringLiteral("failed")); });
+    auto s2 = player.streams().completed.listen(
+            [&](bool c) { seen.push_back(c ? QStringLiteral("completed") : QStringLiteral("cleared")); });
+    auto s3 = player.streams().error.listen([&](const PlayerError &e) { errors.push_back(e); });
+    auto s4 = player.streams().log.listen([&](const PlayerLog &l) { logs.push_back(l); });
+
+    video.event(QStringLiteral("start-file"));
+    video.property(2, Value(true)); // seekable
+    video.event(QStringLiteral("end-file"), ValueMap{{QStringLiteral("reason"), Value(2)}});
+    pump();
+    EXPECT_FALSE(player.state().seekable);
+    EXPECT_TRUE(seen.empty());
+    video.event(QStringLiteral("end-file"), ValueMap{{QStringLiteral("reason"), Value(4)}});
+    video.event(QStringLiteral("end-file"), ValueMap{{QStringLiteral("reason"), Value(QStringLiteral("eof"))}});
+    video.event(QStringLiteral("log-message"),
+                ValueMap{{QStringLiteral("level"), Value(QStringLiteral("v"))},
+                         {QStringLiteral("prefix"), Value(QStringLiteral("cplayer"))},
+                         {QStringLiteral("text"), Value(QStringLiteral("hello \n"))}});
+    video.event(QStringLiteral("log-message"), ValueMap{{QStringLiteral("text"), Value(QStringLiteral("x"))}});
+    video.property(99, Value(true)); // an id this player never registered
+    video.push(Value(ValueList{Value(QStringLiteral("time-pos")), Value(1.0)}));
+    pump();
+    EXPECT_EQ(seen, (QStringList{"failed", "completed"}));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].message, u"Playback error");
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(logs[0].level, PlayerLogLevel::verbose);
+    EXPECT_EQ(logs[1].level, PlayerLogLevel::info);
+    EXPECT_EQ(logCount(QStringLiteral("[MPV:cplayer] hello")), 1);
+    EXPECT_TRUE(player.state().completed);
+}
+
+TEST_F(PlayerTest, TrackListsSelectionsAndPrimaryTrack)
+{
+    PlayerNative &player = newVideoPlayer();
+    run(player.play());
+    int primary = 0;
+    auto sub = player.streams().primaryTrackReady.listen([&](PlayerSignal) { ++primary; });
+    const auto item = [](const char *type, Value id, std::initializer_list<ValueMap::Entry> more = {}) {
+        ValueMap m{{QStringLiteral("type"), Value(QString::fromLatin1(type))}, {QStringLiteral("id"), id}};
+        for (const auto &[k, v] : more)
+            m.insert(k, v);
+        return Value(m);
+    };
+    video.event(QStringLiteral("start-file"));
+    video.property(10,
+                   Value(ValueList{item("audio", Value(1), {{QStringLiteral("external"), Value(true)}}),
+                                   item("video", Value(1), {{QStringLiteral("albumart"), Value(true)}})}));
+    pump();
+    EXPECT_EQ(primary, 0);
+    const Value full(ValueList{
+            item("video", Value(1)),
+            item("audio", Value(1),
+                 {{QStringLiteral("lang"), Value(QStringLiteral("eng"))},
+                  {QStringLiteral("codec"), Value(QStringLiteral("aac"))},
+                  {QStringLiteral("demux-channel-count"), Value(6)},
+                  {QStringLiteral("default"), Value(true)}}),
+            item("audio", Value(QStringLiteral("2")), {{QStringLiteral("selected"), Value(true)}}),
+            item("sub", Value(3), {{QStringLiteral("forced"), Value(true)}, {QStringLiteral("selected"), Value(true)}}),
+            Value(ValueMap{{QStringLiteral("id"), Value(9)}}),
+    });
+    video.property(10, full);
+    video.property(10, full);
+    pump();
+    EXPECT_EQ(primary, 1);
+    const PlayerState &s = player.state();
+    ASSERT_EQ(s.tracks.audio.size(), 2);
+    EXPECT_EQ(s.tracks.audio[0].id, u"1");
+    EXPECT_EQ(s.tracks.audio[0].channels, 6);
+    EXPECT_TRUE(s.tracks.audio[0].isDefault);
+    ASSERT_EQ(s.tracks.subtitle.size(), 1);
+    EXPECT_TRUE(s.tracks.subtitle[0].isForced);
+    EXPECT_EQ(s.track.audio->id, u"2");
+    EXPECT_EQ(s.track.subtitle->id, u"3");
+
+    video.property(8, Value(QStringLiteral("7"))); // aid no track has: nothing changes
+    video.property(9, Value()); // sid without a value: off
+    video.property(11, Value(QStringLiteral("7"))); // secondary-sid unknown: none
+    pump();
+    EXPECT_EQ(player.state().track.audio->id, u"2");
+    EXPECT_EQ(player.state().track.subtitle, SubtitleTrack::off());
+    EXPECT_FALSE(player.state().track.secondarySubtitle);
+    video.property(8, Value(QStringLiteral("no")));
+    pump();
+    EXPECT_FALSE(player.state().track.audio);
+}
+
+TEST_F(PlayerTest, ContainerSidecarEntriesMatchInOrder)
+{
+    const QString uri = QStringLiteral("/subs/all.mks");
+    QMap<QString, QList<SubtitleTrack>> metadata;
+    for (int i = 1; i <= 3; ++i)
+        metadata[uri].append(SubtitleTrack{.id = QStringLiteral("external:%1").arg(i),
+                                           .title = QStringLiteral("T%1").arg(i),
+                                           .isContainer = true,
+                                           .uri = uri});
+    ValueList list;
+    for (int i = 1; i <= 4; ++i)
+        list.append(Value(ValueMap{{QStringLiteral("type"), Value(QStringLiteral("sub"))},
+                                   {QStringLiteral("id"), Value(i)},
+                                   {QStringLiteral("external"), Value(true)},
+                                   {QStringLiteral("external-filename"), Value(uri)}}));
+    list.append(Value(ValueMap{{QStringLiteral("type"), Value(QStringLiteral("audio"))},
+                               {QStringLiteral("id"), Value(5)},
+                               {QStringLiteral("external-filename"), Value(uri)}}));
+    const ParsedTrackList parsed = parseTrackList(list, metadata);
+    ASSERT_EQ(parsed.tracks.subtitle.size(), 4);
+    EXPECT_EQ(parsed.tracks.subtitle[0].title, QStringLiteral("T1"));
+    EXPECT_EQ(parsed.tracks.subtitle[2].title, QStringLiteral("T3"));
+    EXPECT_FALSE(parsed.tracks.subtitle[3].title);
+    EXPECT_TRUE(parsed.tracks.audio.isEmpty());
+}
+
+TEST_F(PlayerTest, CacheStateAndDevices)
+{
+    PlayerNative &player = newVideoPlayer();
+    run(player.play());
+    const auto range = [](double s, double e) {
+        return Value(ValueMap{{QStringLiteral("start"), Value(s)}, {QStringLiteral("end"), Value(e)}});
+    };
+    video.property(12, Value(ValueMap{{QStringLiteral("cache-end"), Value(12.5)}}));
+    pump();
+    EXPECT_EQ(player.state().buffer, 12500ms);
+    EXPECT_TRUE(player.state().bufferRanges.isEmpty());
+    video.property(12,
+                   Value(ValueMap{{QStringLiteral("cache-end"), Value(20.0)},
+                                  {QStringLiteral("seekable-ranges"), Value(ValueList{range(0, 20), Value(3)})}}));
+    pump();
+    EXPECT_EQ(player.state().bufferRanges, (QList<BufferRange>{{0ms, 20000ms}}));
+
+    video.property(13, Value());
+    const auto device = [](const char *name, const char *description) {
+        return Value(ValueMap{{QStringLiteral("name"), Value(QString::fromLatin1(name))},
+                              {QStringLiteral("description"), Value(QString::fromLatin1(description))}});
+    };
+    video.property(13, Value(ValueList{device("auto", "Autoselect device"), device("pulse/hdmi", "HDMI"), Value(1)}));
+    video.property(14, Value(QStringLiteral("pulse/hdmi")));
+    pump();
+    EXPECT_EQ(player.state().audioDevices.size(), 2);
+    EXPECT_EQ(player.state().audioDevice, (AudioDevice{QStringLiteral("pulse/hdmi"), QStringLiteral("HDMI")}));
+    video.property(14, Value(QStringLiteral("alsa/other")));
+    video.property(14, Value(QString()));
+    pump();
+    EXPECT_EQ(player.state().audioDevice, (AudioDevice{QStringLiteral("alsa/other"), QString()}));
+}
+
+TEST_F(PlayerTest, RejectedVolumeKeepsThePreviousValue)
+{
+    PlayerNative &player = newVideoPlayer();
+    run(player.setVolume(80));
+    EXPECT_EQ(player.state().volume, 80.0);
+    EXPECT_EQ(callsAfterInit(video).back(), u"set volume=80.0");
+    video.answers[QStringLiteral("setProperty")] = [](const engine::MethodCall &) {
+        return engine::MethodResponse::failure(QStringLiteral("SET_PROPERTY_FAILED"), QStringLiteral("rejected"));
+    };
+    EXPECT_THROW(run(player.setVolume(150)), PlayerChannelError);
+    EXPECT_EQ(player.state().volume, 80.0);
+}
+
+TEST_F(PlayerTest, SecondPlayerWaitsForTheFirstOnesDispose)
+{
+    PlayerNative &first = newVideoPlayer();
+    run(first.play());
+    video.held.insert(QStringLiteral("dispose"));
+    auto disposing = start(first.dispose());
+    pump();
+    PlayerNative &second = newVideoPlayer();
+    const int before = int(video.calls.size());
+    auto playing = start(second.play());
+    pump();
+    EXPECT_EQ(int(video.calls.size()), before); // nothing passes yet
+    video.release(QStringLiteral("dispose"));
+    ASSERT_TRUE(test::spinUntil([&] { return playing->done; }));
+    EXPECT_FALSE(playing->error);
+    EXPECT_TRUE(disposing->done);
+    EXPECT_EQ(callsAfterInit(video).back(), u"set pause=no");
+}
+
+TEST_F(PlayerTest, APreviousOwnerThatNeverReleasesDelaysAndDropsEachCall)
+{
+    PlayerNative &first = newVideoPlayer();
+    run(first.play());
+    video.held.insert(QStringLiteral("dispose"));
+    start(first.dispose());
+    pump();
+    PlayerNative &second = newVideoPlayer();
+    const int before = int(video.calls.size());
+    std::optional<Value> answer = Value(1);
+    auto probe = [&]() -> QCoro::Task<> { answer = co_await second.invoke(QStringLiteral("isInitialized")); };
+    auto call = start(probe());
+    advance(2999);
+    EXPECT_FALSE(call->done);
+    advance(1);
+    EXPECT_TRUE(call->done);
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(int(video.calls.size()), before);
+
+    auto disposing = start(second.dispose());
+    advance(3000);
+    EXPECT_TRUE(disposing->done);
+    EXPECT_EQ(logCount(QStringLiteral("Timed out waiting for the previous player to release the native channel; "
+                                      "skipping native dispose")),
+              1);
+    EXPECT_EQ(video.count(QStringLiteral("dispose")), 1); // only the first player's
+}
+
+TEST_F(PlayerTest, DisposedPlayerIsANoOp)
+{
+    PlayerNative &player = newVideoPlayer();
+    run(player.play());
+    auto first = start(player.dispose());
+    auto second = start(player.dispose());
+    ASSERT_TRUE(test::spinUntil([&] { return first->done && second->done; }));
+    const std::size_t calls = video.calls.size();
+    run(player.play());
+    bool visible = true;
+    auto check = [&]() -> QCoro::Task<> { visible = co_await player.setVisible(true); };
+    run(check());
+    EXPECT_FALSE(visible);
+    EXPECT_EQ(video.calls.size(), calls);
+    EXPECT_EQ(video.count(QStringLiteral("dispose")), 1);
+    EXPECT_EQ(video.cancels, 1);
+}
+
+TEST_F(PlayerTest, SeekShowsTheTargetAndSettles)
+{
+    PlayerNative &player = newVideoPlayer();
+    run(player.play());
+    std::vector<std::optional<qint64>> jumps;
+    auto sub = player.streams().playheadJump.listen(
+            [&](std::optional<PlayerDuration> p) { jumps.push_back(p ? std::optional(p->count()) : std::nullopt); });
+    run(player.seek(12345ms));
+    EXPECT_EQ(callsAfterInit(video).back(), u"command seek 12.345 absolute");
+    EXPECT_EQ(player.currentPosition(), 12345ms);
+    EXPECT_EQ(player.state().position, 12345ms);
+
+    // A refused seek goes back to where the playhead was, as a jump.
+    video.answers[QStringLiteral("command")] = [](const engine::MethodCall &) {
+        return engine::MethodResponse::failure(QStringLiteral("COMMAND_FAILED"), QStringLiteral("no"));
+    };
+    run(player.seek(30s));
+    pump();
+    EXPECT_EQ(player.state().position, 12345ms);
+    EXPECT_EQ(jumps, (std::vector<std::optional<qint64>>{12345, 30000, 12345}));
+    EXPECT_EQ(logCount(QStringLiteral("Seek failed (COMMAND_FAILED), player not ready")), 1);
+
+    video.answers[QStringLiteral("command")] = [](const engine::MethodCall &) {
+        return engine::MethodResponse::failure(QStringLiteral("OTHER"), QStringLiteral("no"));
+    };
+    EXPECT_THROW(run(player.seek(1s)), PlayerChannelError);
+}
+
+TEST(PlayerValuesTest, NodeDecoderLimits)
+{
+    const auto commas = QStringLiteral("[") + QString(QStringLiteral("0,")).repeated(16384) + QStringLiteral("0]");
+    const auto nested = QString(QStringLiteral("[")).repeated(33) + QString(QStringLiteral("]")).repeated(33);
+    struct Case
+    {
+        QString text;
+        bool accepted;
+    };
+    const Case cases[] = {
+            {commas, false},
+            {nested, false},
+            {QStringLiteral("[1]]"), false},
+            {QStringLiteral("[\"a,\\\"]\", 2]"), true},
+            {QStringLiteral("[1,"), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MpvNodeDecoder::decodeList(Value(c.text)).has_value(), c.accepted) << c.text.left(20).toStdString();
+
+    ValueList items;
+    for (int i = 0; i < 16383; ++i)
+        items.append(Value(i));
+    EXPECT_TRUE(MpvNodeDecoder::decodeList(Value(items)));
+    items.append(Value(1));
+    EXPECT_FALSE(MpvNodeDecoder::decodeList(Value(items)));
+    EXPECT_FALSE(MpvNodeDecoder::decodeList(Value(ValueList{Value(std::nan(""))})));
+
+    EXPECT_EQ(MpvNodeDecoder::utf8LengthAtMost(QStringLiteral("\U0001F600"), 10), 4);
+    EXPECT_EQ(MpvNodeDecoder::utf8LengthAtMost(QString(QChar(0xD83D)), 10), 3);
+    EXPECT_FALSE(MpvNodeDecoder::utf8LengthAtMost(QStringLiteral("abcd"), 3));
+}
+
+TEST(PlayerValuesTest, HttpStatusFromLog)
+{
+    EXPECT_EQ(PlayerError::httpStatusFromLog(QStringLiteral("ffmpeg: HTTP error 404 Not Found")), 404);
+    EXPECT_EQ(PlayerError::httpStatusFromLog(QStringLiteral("Response code: 5030")), std::nullopt);
+    EXPECT_EQ(PlayerError::httpStatusFromLog(QStringLiteral("http error 404")), std::nullopt);
+}
+
+TEST(PlayerValuesTest, NumbersAndVideoRectangles)
+{
+    EXPECT_EQ(mpvNumberText(90.0), u"90.0");
+    EXPECT_EQ(mpvNumberText(12.345), u"12.345");
+    EXPECT_EQ(mpvNumberText(1.25), u"1.25");
+    // Top left rounded down, bottom right up, at the window's pixel ratio.
+    const QRect r = physicalVideoRect(QRectF(10.3, 20.6, 100.2, 50.1), 1.5);
+    EXPECT_EQ(r.left(), 15);
+    EXPECT_EQ(r.top(), 30);
+    EXPECT_EQ(r.left() + r.width(), 166); // ceil(110.5 * 1.5)
+    EXPECT_EQ(r.top() + r.height(), 107); // ceil(70.7 * 1.5)
+}
+
+} // namespace
+} // namespace zorvan

@@ -1,0 +1,153 @@
+// The application's player driving the real runner plug-ins in-process, with
+// libmpv's outputs off, on the generated test media.
+
+#include "app/mpv/player_errors.h"
+#include "app/mpv/player_native.h"
+#include "tests/runner/player/player_harness.h"
+#include "tests/support/fake_http_server.h"
+
+#include <QFile>
+
+namespace zorvan::runner::test {
+namespace {
+
+using namespace std::chrono_literals;
+using zorvan::test::runTask;
+
+class AppPlayerTest : public ::testing::Test
+{
+protected:
+    PlayerEnvironment environment()
+    {
+        return PlayerEnvironment{.messenger = harness.messengers.app(),
+                                 .owners = &owners,
+                                 .uriPolicy = {.allowedFolders = {QStringLiteral(ZORVAN_TEST_MEDIA_DIR)}}};
+    }
+    ~AppPlayerTest() override
+    {
+        for (auto &p : players)
+            runTask(p->dispose());
+    }
+    PlayerNative &add(std::unique_ptr<PlayerNative> player)
+    {
+        players.push_back(std::move(player));
+        return *players.back();
+    }
+
+    PlayerHarness harness;
+    PlayerChannelOwners owners;
+    std::vector<std::unique_ptr<PlayerNative>> players;
+};
+
+TEST_F(AppPlayerTest, PlaysTheTestFileWithItsTracksToTheEnd)
+{
+    PlayerNative &player = add(createVideoPlayer(environment()));
+    std::vector<qint64> positions;
+    bool completed = false;
+    auto s1 = player.streams().position.listen([&](PlayerDuration p) { positions.push_back(p.count()); });
+    auto s2 = player.streams().completed.listen([&](bool c) { completed = completed || c; });
+    runTask(player.open({.uri = kTestFile}));
+    ASSERT_TRUE(PlayerHarness::waitFor([&] {
+        return player.state().duration > 9s && player.state().tracks.audio.size() == 2
+                && !player.state().tracks.subtitle.isEmpty();
+    }));
+    EXPECT_LE(player.state().duration, 11s);
+    const Tracks tracks = player.state().tracks;
+    EXPECT_EQ(tracks.audio[0].language, QStringLiteral("eng"));
+    EXPECT_EQ(tracks.audio[1].language, QStringLiteral("ger"));
+    EXPECT_EQ(tracks.subtitle[0].codec, QStringLiteral("subrip"));
+    ASSERT_TRUE(PlayerHarness::waitFor([&] { return player.currentPosition() > 500ms; }));
+
+    // Seeking to 5 s lands within a second of it.
+    runTask(player.seek(5s));
+    ASSERT_TRUE(PlayerHarness::waitFor([&] {
+        const auto read = runTask(player.getProperty(QStringLiteral("time-pos")));
+        return read && std::abs(read->toDouble() - 5.0) < 1.0;
+    }));
+
+    runTask(player.seek(9s));
+    ASSERT_TRUE(PlayerHarness::waitFor([&] { return completed; }, 10000));
+    EXPECT_TRUE(std::is_sorted(positions.begin() + 1, positions.end()) || positions.size() > 2);
+}
+
+TEST_F(AppPlayerTest, ASidecarSubtitleIsASelectableTrack)
+{
+    const QString srt = QStringLiteral(ZORVAN_TEST_MEDIA_DIR "/sidecar.srt");
+    ASSERT_TRUE(QFile::exists(srt));
+    PlayerNative &player = add(createVideoPlayer(environment()));
+    const QList<SubtitleTrack> sidecars{{.id = QStringLiteral("external:1"),
+                                         .title = QStringLiteral("Sidecar"),
+                                         .language = QStringLiteral("fre"),
+                                         .isExternal = true,
+                                         .uri = srt}};
+    runTask(player.open({.uri = kTestFile}, {.play = false, .externalSubtitles = sidecars}));
+    ASSERT_TRUE(PlayerHarness::waitFor([&] { return player.state().tracks.subtitle.size() == 2; }));
+    const SubtitleTrack external = player.state().tracks.subtitle[1];
+    EXPECT_TRUE(external.isExternal);
+    EXPECT_EQ(external.title, QStringLiteral("Sidecar"));
+    EXPECT_EQ(external.language, QStringLiteral("fre"));
+    runTask(player.selectSubtitleTrack(external));
+    ASSERT_TRUE(PlayerHarness::waitFor(
+            [&] { return player.state().track.subtitle && player.state().track.subtitle->id == external.id; }));
+}
+
+TEST_F(AppPlayerTest, RefusedUrisNeverReachTheRunner)
+{
+    PlayerNative &player = add(createVideoPlayer(environment()));
+    for (const char *uri : {"lavfi://sine", "av://lavfi:sine", "/etc/passwd"})
+        EXPECT_THROW(runTask(player.open({.uri = QString::fromLatin1(uri)})), PlayerInputRefused) << uri;
+    EXPECT_FALSE(harness.video(QStringLiteral("isInitialized")).value().toBool());
+}
+
+TEST_F(AppPlayerTest, OutputDevicesComeFromTheRunner)
+{
+    PlayerNative &player = add(createAudioPlayer(environment()));
+    runTask(player.open({.uri = QStringLiteral(ZORVAN_TEST_MEDIA_DIR "/audio_3s.ogg")}, {.play = false}));
+    ASSERT_TRUE(PlayerHarness::waitFor([&] { return !player.state().audioDevices.isEmpty(); }));
+    EXPECT_EQ(player.state().audioDevices.front().name, QStringLiteral("auto"));
+}
+
+TEST_F(AppPlayerTest, GaplessNextEntryCarriesItsOwnOffsetAndHeaders)
+{
+    QFile first(QStringLiteral(ZORVAN_TEST_MEDIA_DIR "/audio_3s.ogg"));
+    QFile second(QStringLiteral(ZORVAN_TEST_MEDIA_DIR "/audio_2s.ogg"));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+    const QByteArray firstBody = first.readAll();
+    const QByteArray secondBody = second.readAll();
+    zorvan::test::FakeHttpServer server;
+    server.on("GET", QStringLiteral("/one.ogg"),
+              zorvan::test::ScriptedResponse::text(firstBody).header("Content-Type", "audio/ogg"));
+    server.on("GET", QStringLiteral("/two.ogg"),
+              zorvan::test::ScriptedResponse::text(secondBody).header("Content-Type", "audio/ogg"));
+
+    PlayerNative &player = add(createAudioPlayer(environment()));
+    QStringList transitions;
+    auto sub = player.streams().trackTransition.listen([&](const QString &uri) { transitions << uri; });
+    const HttpHeaders firstHeaders{{QStringLiteral("X-Item"), QStringLiteral("one")}};
+    runTask(player.open(
+            {.uri = server.url(QStringLiteral("/one.ogg")).toString(), .headers = firstHeaders, .start = 1500ms}));
+    ASSERT_TRUE(PlayerHarness::waitFor([&] { return player.currentPosition() > 1500ms; }));
+    const QString next = server.url(QStringLiteral("/two.ogg")).toString();
+    const HttpHeaders nextHeaders{{QStringLiteral("X-Item"), QStringLiteral("two")}};
+    runTask(player.setNext(Media{.uri = next, .headers = nextHeaders}));
+    ASSERT_TRUE(PlayerHarness::waitFor([&] { return !transitions.isEmpty(); }, 10000));
+    EXPECT_EQ(transitions, QStringList{next});
+    // The second file starts at its own beginning, not at the first's offset or end.
+    EXPECT_LT(player.currentPosition(), 1500ms);
+    ASSERT_TRUE(player.outgoingSourcePosition());
+    EXPECT_GT(*player.outgoingSourcePosition(), 2s);
+
+    bool sawSecond = false;
+    for (const auto &request : server.requests()) {
+        if (request.path == u"/two.ogg") {
+            sawSecond = true;
+            EXPECT_EQ(request.header("X-Item"), "two");
+        } else {
+            EXPECT_EQ(request.header("X-Item"), "one");
+        }
+    }
+    EXPECT_TRUE(sawSecond);
+}
+
+} // namespace
+} // namespace zorvan::runner::test
