@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <dlfcn.h>
 #include <vector>
 
 namespace {
@@ -84,6 +85,13 @@ void BM_OpenToFirstFrame(benchmark::State &state)
 
 void BM_PropertyRead(benchmark::State &state)
 {
+    // The runner forwards no synchronous read; take libmpv's own from the
+    // library the runner opened.
+    using GetProperty = int (*)(mpv_handle *, const char *, mpv_format, void *);
+    void *library = dlopen("libmpv.so.2", RTLD_NOW | RTLD_NOLOAD);
+    const auto getProperty = library ? reinterpret_cast<GetProperty>(dlsym(library, "mpv_get_property")) : nullptr;
+    if (!getProperty)
+        return state.SkipWithError("mpv_get_property not found");
     Direct direct;
     AppSide app;
     std::vector<double> playerUs, directUs;
@@ -93,9 +101,9 @@ void BM_PropertyRead(benchmark::State &state)
             QCoro::waitFor(app.player->getProperty(QStringLiteral("pause")));
             playerUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
             t0 = Clock::now();
-            char *value = mpv_get_property_string(direct.h, "pause");
+            int paused = 0;
+            getProperty(direct.h, "pause", MPV_FORMAT_FLAG, &paused);
             directUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-            mpv_free(value);
         }
     }
     state.counters["player_p50_us"] = percentile(playerUs, 50);
