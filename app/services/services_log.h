@@ -19,4 +19,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcCache)
 // The platform's file dialogs.
 Q_DECLARE_LOGGING_CATEGORY(lcFiles)
 
+// The server clients: connect, health, reconnection, endpoints.
+Q_DECLARE_LOGGING_CATEGORY(lcServers)
+
 } // namespace zorvan
