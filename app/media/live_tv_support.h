@@ -15,7 +15,8 @@
 namespace zorvan {
 
 // One channel of a server's live TV.
-struct LiveTvChannel {
+struct LiveTvChannel
+{
     QString key;
     std::optional<QString> identifier;
     std::optional<QString> callSign;
@@ -36,7 +37,8 @@ struct LiveTvChannel {
 };
 
 // One programme airing on a channel.
-struct LiveTvProgram {
+struct LiveTvProgram
+{
     std::optional<QString> key;
     std::optional<QString> ratingKey;
     std::optional<QString> guid;
@@ -45,7 +47,7 @@ struct LiveTvProgram {
     std::optional<QString> type;
     std::optional<int> year;
     std::optional<qint64> beginsAt; // epoch seconds
-    std::optional<qint64> endsAt;   // epoch seconds
+    std::optional<qint64> endsAt; // epoch seconds
     std::optional<QString> grandparentTitle;
     std::optional<QString> parentTitle;
     std::optional<int> index;
@@ -62,7 +64,8 @@ struct LiveTvProgram {
 };
 
 // A channel the user marked; `source` names the server side it belongs to.
-struct FavoriteChannel {
+struct FavoriteChannel
+{
     QString source;
     QString id;
     std::optional<QString> title;
@@ -73,14 +76,16 @@ struct FavoriteChannel {
 };
 
 // The timeshift window of a live stream.
-struct CaptureBuffer {
+struct CaptureBuffer
+{
     double timeStamp = 0;
     double minOffsetAvailable = 0;
     double maxOffsetAvailable = 0;
 };
 
 // One DVR of a server: its key, lineup and channel mappings.
-struct LiveTvDvr {
+struct LiveTvDvr
+{
     QString key;
     std::optional<QString> lineup;
     std::optional<QString> lineupTitle;
@@ -90,7 +95,8 @@ struct LiveTvDvr {
 
 // One live-TV-capable server or DVR. `dvrKey` is the DVR key of a Plex DVR,
 // else the backend id ("plex", "jellyfin", "emby").
-struct LiveTvServerInfo {
+struct LiveTvServerInfo
+{
     QString serverId;
     QString dvrKey;
     std::optional<QString> lineup;
@@ -98,14 +104,16 @@ struct LiveTvServerInfo {
 };
 
 // The airing programme of a tuned stream; every field optional.
-struct LiveProgramInfo {
+struct LiveProgramInfo
+{
     std::optional<QString> ratingKey;
     std::optional<qint64> durationMs;
     std::optional<qint64> beginsAt; // epoch seconds
 };
 
 // The negotiated Jellyfin/Emby live stream.
-struct LiveTvStreamResolution {
+struct LiveTvStreamResolution
+{
     QString streamUrl;
     std::optional<QString> playSessionId;
     std::optional<QString> mediaSourceId;
@@ -118,15 +126,16 @@ ZORVAN_ENUM(FavoriteChannelPersistenceMode, serverSlice, sharedFullList)
 ZORVAN_ENUM(LiveTvBackgroundPolicy, retainSession, stopAndExit)
 
 // One tuned live stream.
-class LiveTvPlaybackSession {
+class LiveTvPlaybackSession
+{
 public:
     virtual ~LiveTvPlaybackSession() = default;
 
     // The stream's URL, optionally that many seconds into the timeshift buffer
     // and for the given subtitle track.
-    virtual QCoro::Task<std::optional<QString>> streamUrlAt(std::optional<int> offsetSeconds = std::nullopt,
-                                                            std::optional<MediaSubtitleTrack> subtitleTrack
-                                                            = std::nullopt) = 0;
+    virtual QCoro::Task<std::optional<QString>>
+    streamUrlAt(std::optional<int> offsetSeconds = std::nullopt,
+                std::optional<MediaSubtitleTrack> subtitleTrack = std::nullopt) = 0;
     // Reports the live timeline ("playing", "paused", "stopped"); the updated
     // timeshift window where the server keeps one.
     virtual QCoro::Task<std::optional<CaptureBuffer>> reportTimeline(qint64 durationMs, qint64 positionMs,
@@ -140,7 +149,8 @@ public:
 };
 
 // The live TV side of a client.
-class LiveTvSupport {
+class LiveTvSupport
+{
 public:
     virtual ~LiveTvSupport() = default;
 
@@ -148,8 +158,7 @@ public:
     virtual QCoro::Task<QList<LiveTvChannel>> fetchChannels(std::optional<QString> lineup = std::nullopt) = 0;
     virtual QCoro::Task<QList<LiveTvProgram>> fetchSchedule(QDateTime start, QDateTime end) = 0;
     // Null when no stream could be negotiated.
-    virtual QCoro::Task<std::shared_ptr<LiveTvPlaybackSession>> startPlayback(QString channelKey,
-                                                                              QString dvrKey) = 0;
+    virtual QCoro::Task<std::shared_ptr<LiveTvPlaybackSession>> startPlayback(QString channelKey, QString dvrKey) = 0;
     virtual QCoro::Task<QList<FavoriteChannel>> fetchFavoriteChannels() = 0;
     virtual QCoro::Task<void> setFavoriteChannels(QList<FavoriteChannel> channels) = 0;
     // "server://<server id>/" followed by the backend's lineup part.
@@ -159,7 +168,8 @@ public:
 };
 
 // The DVR operations of a server that has DVRs.
-class LiveTvDvrSupport {
+class LiveTvDvrSupport
+{
 public:
     virtual ~LiveTvDvrSupport() = default;
 

@@ -93,17 +93,16 @@ public:
                                                                         int offset) = 0;
     // Null when the server does not know the item.
     virtual QCoro::Task<std::optional<MediaItem>> fetchItem(QString itemId) = 0;
-    virtual QCoro::Task<ItemWithOnDeck> fetchItemWithOnDeck(QString itemId,
-                                                            std::function<void(const MediaItem &)> onItemReady
-                                                            = {}) = 0;
+    virtual QCoro::Task<ItemWithOnDeck>
+    fetchItemWithOnDeck(QString itemId, std::function<void(const MediaItem &)> onItemReady = {}) = 0;
     // Every playable leaf under an item (an album's tracks, all episodes of a
     // show), in the server's order.
-    virtual QCoro::Task<QList<MediaItem>> fetchPlayableDescendants(QString itemId, AbortController *abort = nullptr) = 0;
-    virtual QCoro::Task<LibraryPage<MediaItem>> fetchPlayableDescendantsPage(QString itemId, int count,
-                                                                             int offset) = 0;
+    virtual QCoro::Task<QList<MediaItem>> fetchPlayableDescendants(QString itemId,
+                                                                   AbortController *abort = nullptr) = 0;
+    virtual QCoro::Task<LibraryPage<MediaItem>> fetchPlayableDescendantsPage(QString itemId, int count, int offset) = 0;
     // All episodes of a show in watch order; null when the server cannot say.
-    virtual QCoro::Task<std::optional<QList<MediaItem>>> fetchClientSideEpisodeQueue(
-        QString showId, AbortController *abort = nullptr) = 0;
+    virtual QCoro::Task<std::optional<QList<MediaItem>>>
+    fetchClientSideEpisodeQueue(QString showId, AbortController *abort = nullptr) = 0;
     virtual QCoro::Task<QList<MediaItem>> fetchExtras(QString itemId) = 0;
     virtual QCoro::Task<LibraryPage<MediaItem>> fetchPersonMediaPage(QString personId, AbortController *abort,
                                                                      int count, int offset) = 0;
@@ -129,21 +128,22 @@ public:
     virtual QCoro::Task<std::optional<Lyrics>> fetchLyrics(MediaItem track) = 0;
 
     // Playback.
-    virtual QCoro::Task<PlaybackInitializationResult> getPlaybackInitialization(
-        PlaybackInitializationOptions options) = 0;
+    virtual QCoro::Task<PlaybackInitializationResult>
+    getPlaybackInitialization(PlaybackInitializationOptions options) = 0;
     virtual QCoro::Task<PlaybackExtras> fetchPlaybackExtras(QString itemId,
                                                             std::optional<QString> introPattern = std::nullopt,
                                                             std::optional<QString> creditsPattern = std::nullopt,
                                                             bool forceChapterFallback = false,
                                                             bool forceRefresh = false) = 0;
-    virtual QCoro::Task<std::optional<PlaybackExtras>> fetchPlaybackExtrasFromCacheOnly(
-        QString itemId, std::optional<QString> creditsPattern, bool forceChapterFallback,
-        std::optional<QString> introPattern) = 0;
+    virtual QCoro::Task<std::optional<PlaybackExtras>>
+    fetchPlaybackExtrasFromCacheOnly(QString itemId, std::optional<QString> creditsPattern, bool forceChapterFallback,
+                                     std::optional<QString> introPattern) = 0;
     virtual QCoro::Task<std::optional<ScrubPreviewSource>> createScrubPreviewSource(MediaItem item,
                                                                                     MediaSourceInfo source) = 0;
     virtual QCoro::Task<std::optional<QString>> resolveExternalPlaybackUrl(MediaItem item, int mediaIndex,
                                                                            std::optional<QString> mediaSourceId) = 0;
-    struct StartedReport {
+    struct StartedReport
+    {
         std::optional<qint64> durationMs;
         QString itemId;
         qint64 positionMs = 0;
@@ -155,7 +155,8 @@ public:
         std::optional<int> subtitleStreamIndex;
     };
     virtual QCoro::Task<void> reportPlaybackStarted(StartedReport report) = 0;
-    struct ProgressReport {
+    struct ProgressReport
+    {
         std::optional<int> audioStreamIndex;
         std::optional<qint64> durationMs;
         bool paused = false;
@@ -168,7 +169,8 @@ public:
         std::optional<int> subtitleStreamIndex;
     };
     virtual QCoro::Task<void> reportPlaybackProgress(ProgressReport report) = 0;
-    struct StoppedReport {
+    struct StoppedReport
+    {
         std::optional<qint64> durationMs;
         QString itemId;
         qint64 positionMs = 0;
@@ -225,7 +227,10 @@ public:
 
 // The key under which caches, watch-state events and offline actions of a
 // client are stored: its scopedServerId.
-inline QString cacheServerId(const MediaServerClient &client) { return client.scopedServerId(); }
+inline QString cacheServerId(const MediaServerClient &client)
+{
+    return client.scopedServerId();
+}
 
 // Announces the item as watched under the client's cache server id, not yet
 // acknowledged by the server; the optimistic patch's id.

@@ -20,7 +20,8 @@
 namespace zorvan {
 
 // Outside ids of an item (IMDb, TMDB, TVDB); empty when none.
-struct ExternalIds {
+struct ExternalIds
+{
     std::optional<QString> imdb;
     std::optional<QString> tmdb;
     std::optional<QString> tvdb;
@@ -30,13 +31,15 @@ struct ExternalIds {
 };
 
 // A season named by its show's outside ids and its number.
-struct ExternalSeasonRef {
+struct ExternalSeasonRef
+{
     ExternalIds showIds;
     int seasonNumber = 0;
 };
 
 // What a hub fetch saw, filled by the client when the caller passes one.
-struct HubFetchDiagnostics {
+struct HubFetchDiagnostics
+{
     int requested = 0;
     int received = 0;
     int dropped = 0;
@@ -45,7 +48,8 @@ struct HubFetchDiagnostics {
 
 // How the player wants an item started. The presets are held by their stored
 // names ("original", "high", ...).
-struct PlaybackInitializationOptions {
+struct PlaybackInitializationOptions
+{
     MediaItem item;
     int selectedMediaIndex = 0;
     std::optional<QString> selectedMediaSourceId;
@@ -62,7 +66,8 @@ struct PlaybackInitializationOptions {
 ZORVAN_ENUM(TranscodeFallbackReason, decisionFailed, directPlayOnly)
 
 // A subtitle the player loads beside the stream.
-struct PlaybackSubtitleSidecar {
+struct PlaybackSubtitleSidecar
+{
     QString url;
     std::optional<QString> language;
     std::optional<QString> title;
@@ -71,7 +76,8 @@ struct PlaybackSubtitleSidecar {
 };
 
 // Everything the player needs to start an item.
-struct PlaybackInitializationResult {
+struct PlaybackInitializationResult
+{
     QList<MediaVersion> availableVersions;
     QString videoUrl;
     std::optional<MediaSourceInfo> mediaInfo;
@@ -93,20 +99,23 @@ struct PlaybackInitializationResult {
 };
 
 // A span of an item the player offers to skip (intro, credits).
-struct PlaybackMarker {
+struct PlaybackMarker
+{
     QString type; // "intro", "credits"
     qint64 startMs = 0;
     qint64 endMs = 0;
 };
 
 // Intro and credits markers and chapters of an item.
-struct PlaybackExtras {
+struct PlaybackExtras
+{
     QList<PlaybackMarker> markers;
     QList<MediaChapter> chapters;
 };
 
 // Where the seek bar's thumbnails come from.
-struct ScrubPreviewSource {
+struct ScrubPreviewSource
+{
     QString url; // an index file or a tile set
     QString kind; // "bif", "trickplay"
     QMap<QString, QString> headers;
@@ -115,20 +124,23 @@ struct ScrubPreviewSource {
 ZORVAN_ENUM(PlaybackReportOrigin, live, offlineReplay)
 
 // What a stopped report carries besides the position.
-struct PlaybackReportMetadata {
+struct PlaybackReportMetadata
+{
     PlaybackReportOrigin origin = PlaybackReportOrigin::live;
     std::optional<QDateTime> playedAt;
     std::optional<bool> isContinuation;
 };
 
 // One image stored with a download: its storage key and URL.
-struct DownloadArtworkSpec {
+struct DownloadArtworkSpec
+{
     QString storageKey;
     QString url;
 };
 
 // An item and, for a show or season, the episode to play next.
-struct ItemWithOnDeck {
+struct ItemWithOnDeck
+{
     std::optional<MediaItem> item;
     std::optional<MediaItem> onDeckEpisode;
 };

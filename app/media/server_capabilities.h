@@ -7,7 +7,8 @@ namespace zorvan {
 // What a server offers, by which callers decide what to show. One constant per
 // backend; a Plex client replaces `supportsVideoTranscoding` with what its
 // transcoder reported. Flags are in their fixed order.
-struct ServerCapabilities {
+struct ServerCapabilities
+{
     bool supportsMetadataEditing = true;
     bool supportsLiveTvDvr = false;
     bool supportsVideoTranscoding = true;

@@ -13,7 +13,10 @@ MultiServerProvider::MultiServerProvider(MultiServerManager &manager, QObject *p
     m_statusSubscription.emplace(m_manager.statusStream().listen([this](const ServerStatusMap &) { onStatus(); }));
 }
 
-MultiServerProvider::~MultiServerProvider() { *m_alive = false; }
+MultiServerProvider::~MultiServerProvider()
+{
+    *m_alive = false;
+}
 
 std::shared_ptr<MediaServerClient> MultiServerProvider::getClientForServer(const QString &serverId) const
 {
@@ -61,8 +64,9 @@ bool MultiServerProvider::hasOnlinePlexServers() const
 
 QStringList MultiServerProvider::expectedServerIds() const
 {
-    return m_expectedVisibleServerIds ? QStringList(m_expectedVisibleServerIds->begin(), m_expectedVisibleServerIds->end())
-                                      : serverIds();
+    return m_expectedVisibleServerIds
+            ? QStringList(m_expectedVisibleServerIds->begin(), m_expectedVisibleServerIds->end())
+            : serverIds();
 }
 
 QStringList MultiServerProvider::authErrorServerIds() const
@@ -163,7 +167,8 @@ void MultiServerProvider::pruneLiveTvForVisibility()
 {
     if (!m_manager.visibleServerIds())
         return;
-    m_liveTvServers.removeIf([this](const LiveTvServerInfo &info) { return !m_manager.isServerVisible(info.serverId); });
+    m_liveTvServers.removeIf(
+            [this](const LiveTvServerInfo &info) { return !m_manager.isServerVisible(info.serverId); });
     m_hasLiveTv = !m_liveTvServers.isEmpty();
 }
 
@@ -193,8 +198,8 @@ QCoro::Task<void> MultiServerProvider::checkLiveTvAvailability()
                 found << LiveTvServerInfo{id, mediaBackendId(client->backend()), std::nullopt, {}};
             }
         } catch (...) {
-            appLogger(lcServers()).debug(QStringLiteral("LiveTV check failed for server ") + id,
-                                         errorText(std::current_exception()));
+            appLogger(lcServers())
+                    .debug(QStringLiteral("LiveTV check failed for server ") + id, errorText(std::current_exception()));
         }
         if (!*alive)
             co_return;

@@ -14,7 +14,8 @@
 namespace zorvan {
 
 // A server whose credentials were rejected, for the user to see.
-struct AuthErrorServer {
+struct AuthErrorServer
+{
     QString displayName;
     QString serverId;
 };
@@ -23,7 +24,8 @@ struct AuthErrorServer {
 // visible-server filter (the servers of the active profile), the servers the
 // profile expects, rejected servers, online-set listeners and the servers and
 // DVRs that offer live TV. Emits changed() on every change; nothing after dispose().
-class MultiServerProvider : public QObject {
+class MultiServerProvider : public QObject
+{
     Q_OBJECT
 public:
     using OnlineServersListener = std::function<void(const QSet<QString> &)>;

@@ -2,9 +2,9 @@
 
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/services/services_log.h"
+#include "app/utils/active_client_scope.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
-#include "app/utils/active_client_scope.h"
 #include "app/utils/named_timeout.h"
 #include "app/utils/next_turn.h"
 #include "app/utils/task_helpers.h"
@@ -19,7 +19,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const AppLogger &log() { return appLogger(lcServers()); }
+AppLogger log()
+{
+    return appLogger(lcServers());
+}
 
 QString dialectName(MediaBrowserDialect dialect)
 {
@@ -29,13 +32,15 @@ QString dialectName(MediaBrowserDialect dialect)
 bool isAuthFailure(std::exception_ptr error)
 {
     bool auth = false;
-    visitError<MediaServerHttpException>(error, [&](const MediaServerHttpException &e) {
-        auth = e.statusCode() == 401 || e.statusCode() == 403;
-    });
+    visitError<MediaServerHttpException>(
+            error, [&](const MediaServerHttpException &e) { auth = e.statusCode() == 401 || e.statusCode() == 403; });
     return auth;
 }
 
-QSet<QString> asSet(const QStringList &list) { return QSet<QString>(list.begin(), list.end()); }
+QSet<QString> asSet(const QStringList &list)
+{
+    return QSet<QString>(list.begin(), list.end());
+}
 
 } // namespace
 
@@ -75,8 +80,8 @@ std::shared_ptr<MediaServerClient> MultiServerManager::getClientByScope(const QS
     return plex && plex->profileScope() == scope ? plex : nullptr;
 }
 
-std::shared_ptr<MediaServerClient> MultiServerManager::resolveDownloadClient(
-    const QString &serverId, const std::optional<QString> &clientScopeId) const
+std::shared_ptr<MediaServerClient>
+MultiServerManager::resolveDownloadClient(const QString &serverId, const std::optional<QString> &clientScopeId) const
 {
     if (!isServerVisible(serverId))
         return nullptr;
@@ -86,7 +91,10 @@ std::shared_ptr<MediaServerClient> MultiServerManager::resolveDownloadClient(
     return client && client->serverId() == serverId ? client : nullptr;
 }
 
-bool MultiServerManager::isServerOnline(const QString &serverId) const { return m_online.value(serverId, false); }
+bool MultiServerManager::isServerOnline(const QString &serverId) const
+{
+    return m_online.value(serverId, false);
+}
 
 bool MultiServerManager::isClientOnline(const QString &serverId, const std::optional<QString> &clientScopeId) const
 {
@@ -177,8 +185,8 @@ void MultiServerManager::applyHealth(const QString &serverId, HealthStatus statu
 {
     const bool online = status == HealthStatus::online;
     const bool authError = status == HealthStatus::authError;
-    const std::optional<bool> wasOnline
-        = m_online.contains(serverId) ? std::optional<bool>(m_online.value(serverId)) : std::nullopt;
+    const std::optional<bool> wasOnline =
+            m_online.contains(serverId) ? std::optional<bool>(m_online.value(serverId)) : std::nullopt;
     const bool wasRejected = m_authErrorServers.contains(serverId);
     setOnline(serverId, online);
     if (authError)
@@ -191,7 +199,8 @@ void MultiServerManager::applyHealth(const QString &serverId, HealthStatus statu
     if (authError)
         log().warning(QStringLiteral("Server %1 auth rejected — token expired or revoked").arg(serverId));
     else
-        log().debug(QStringLiteral("Server %1 status changed to: %2").arg(serverId, online ? QStringLiteral("true") : QStringLiteral("false")));
+        log().debug(QStringLiteral("Server %1 status changed to: %2")
+                            .arg(serverId, online ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 void MultiServerManager::emitStatus()
@@ -206,7 +215,10 @@ void MultiServerManager::emitStatus()
     m_statusStream.notify(snapshot);
 }
 
-void MultiServerManager::updateServerStatus(const QString &serverId) { applyHealth(serverId, HealthStatus::online); }
+void MultiServerManager::updateServerStatus(const QString &serverId)
+{
+    applyHealth(serverId, HealthStatus::online);
+}
 
 // ---- health pass
 
@@ -314,6 +326,8 @@ QCoro::Task<void> MultiServerManager::runServerTask(QString serverId, std::funct
         co_return;
     const quint64 token = ++m_taskTokens;
     const SharedFuture<void> done = share(finishServerTask(serverId, token, task()));
+    if (done.isReady())
+        co_return; // finished before it could be registered
     m_serverTasks.insert(serverId, ServerTask{token, done});
     if (!timeoutMs) {
         co_await done;
@@ -343,14 +357,14 @@ QCoro::Task<void> MultiServerManager::finishServerTask(QString serverId, quint64
 QCoro::Task<void> MultiServerManager::reconnectServer(QString serverId, PlexServer server)
 {
     const auto alive = m_alive;
-    const std::optional<QString> identifier
-        = m_clientIdentifiers.contains(serverId) ? std::optional(m_clientIdentifiers.value(serverId)) : std::nullopt;
+    const std::optional<QString> identifier =
+            m_clientIdentifiers.contains(serverId) ? std::optional(m_clientIdentifiers.value(serverId)) : std::nullopt;
     if (!identifier) {
         log().warning(QStringLiteral("Cannot reconnect %1: no client identifier cached").arg(server.name));
         co_return;
     }
-    const std::optional<QString> scope
-        = m_plexProfileScopes.contains(serverId) ? std::optional(m_plexProfileScopes.value(serverId)) : std::nullopt;
+    const std::optional<QString> scope =
+            m_plexProfileScopes.contains(serverId) ? std::optional(m_plexProfileScopes.value(serverId)) : std::nullopt;
     if (!scope) {
         log().warning(QStringLiteral("Cannot reconnect %1: no Plex profile scope cached").arg(server.name));
         co_return;
@@ -361,7 +375,7 @@ QCoro::Task<void> MultiServerManager::reconnectServer(QString serverId, PlexServ
         if (!*alive)
             co_return;
         const bool current = m_plexServers.contains(serverId) && m_plexServers.value(serverId) == server
-            && m_clientIdentifiers.value(serverId) == *identifier && m_plexProfileScopes.value(serverId) == *scope;
+                && m_clientIdentifiers.value(serverId) == *identifier && m_plexProfileScopes.value(serverId) == *scope;
         if (!current) {
             closeLater(client, 2s);
             log().info(QStringLiteral("Ignoring stale reconnection result for ") + server.name);
@@ -374,7 +388,8 @@ QCoro::Task<void> MultiServerManager::reconnectServer(QString serverId, PlexServ
         updateServerStatus(serverId);
         log().info(QStringLiteral("Successfully reconnected to ") + server.name);
     } catch (...) {
-        log().debug(QStringLiteral("Reconnection failed for %1: %2").arg(server.name, errorText(std::current_exception())));
+        log().debug(
+                QStringLiteral("Reconnection failed for %1: %2").arg(server.name, errorText(std::current_exception())));
     }
 }
 
@@ -383,7 +398,8 @@ QCoro::Task<void> MultiServerManager::reconnectJellyfinServer(QString serverId,
 {
     const auto alive = m_alive;
     const QString name = client->serverName();
-    log().info(QStringLiteral("Attempting reconnection for %1 server %2").arg(dialectName(client->connection().dialect), name));
+    log().info(QStringLiteral("Attempting reconnection for %1 server %2")
+                       .arg(dialectName(client->connection().dialect), name));
     try {
         const QString scope = client->connection().id;
         const HealthStatus status = co_await client->checkHealth();
@@ -406,8 +422,9 @@ QCoro::Task<void> MultiServerManager::reconnectJellyfinServer(QString serverId,
 
 // ---- connecting a Plex server
 
-QCoro::Task<std::shared_ptr<ManagedPlexClient>> MultiServerManager::createClientForServer(
-    QString clientIdentifier, QString scope, PlexServer server, std::shared_ptr<AbortController> abort)
+QCoro::Task<std::shared_ptr<ManagedPlexClient>>
+MultiServerManager::createClientForServer(QString clientIdentifier, QString scope, PlexServer server,
+                                          std::shared_ptr<AbortController> abort)
 {
     const auto alive = m_alive;
     QElapsedTimer stopwatch;
@@ -418,10 +435,10 @@ QCoro::Task<std::shared_ptr<ManagedPlexClient>> MultiServerManager::createClient
         stored = co_await m_options.endpointStore->read(serverId);
     auto transcoder = std::make_shared<std::optional<bool>>();
     const std::shared_ptr<PlexConnectionSearch> search = m_options.connectionSearch(PlexConnectionSearchRequest{
-        .server = server,
-        .clientIdentifier = clientIdentifier,
-        .storedEndpoint = stored,
-        .onTranscoderCapability = [transcoder](bool capable) { *transcoder = capable; }});
+            .server = server,
+            .clientIdentifier = clientIdentifier,
+            .storedEndpoint = stored,
+            .onTranscoderCapability = [transcoder](bool capable) { *transcoder = capable; }});
     QMetaObject::Connection cancelOnAbort;
     if (abort) {
         if (abort->isAborted())
@@ -471,9 +488,9 @@ QCoro::Task<std::shared_ptr<ManagedPlexClient>> MultiServerManager::createClient
         throw MediaServerHttpException::cancelled();
     }
     log().info(QStringLiteral("Connected %1 (uri: %2, hadCachedEndpoint: %3, firstConnectionMs: %4, totalMs: %5)")
-                   .arg(server.name, uri, stored ? QStringLiteral("true") : QStringLiteral("false"))
-                   .arg(firstMs)
-                   .arg(stopwatch.elapsed()));
+                       .arg(server.name, uri, stored ? QStringLiteral("true") : QStringLiteral("false"))
+                       .arg(firstMs)
+                       .arg(stopwatch.elapsed()));
     runDetached(drainOptimizationStream(client, server, search),
                 QStringLiteral("Background connection optimization failed for ") + server.name);
     co_return client;
@@ -575,7 +592,8 @@ QCoro::Task<void> MultiServerManager::disconnectAllGracefully(std::chrono::milli
     log().info(QStringLiteral("Gracefully disconnecting all servers"));
     std::vector<QCoro::Task<void>> closes;
     for (const auto &client : detachAllClients()) {
-        closes.push_back([](std::shared_ptr<MediaServerClient> c, std::chrono::milliseconds drain) -> QCoro::Task<void> {
+        closes.push_back([](std::shared_ptr<MediaServerClient> c,
+                            std::chrono::milliseconds drain) -> QCoro::Task<void> {
             try {
                 co_await c->closeGracefully(drain);
             } catch (...) {
@@ -633,7 +651,7 @@ void MultiServerManager::registerPlexServer(const QString &serverId, const PlexS
 QCoro::Task<void> MultiServerManager::savePreferredEndpoint(QString serverId, QString url, PlexServer server)
 {
     const bool relay = server.isRelayUrl(url)
-        || (m_plexServers.contains(serverId) && m_plexServers.value(serverId).isRelayUrl(url));
+            || (m_plexServers.contains(serverId) && m_plexServers.value(serverId).isRelayUrl(url));
     if (relay) {
         log().info(QStringLiteral("Refusing to persist relay endpoint as preferred for ") + serverId);
         co_return;
@@ -685,8 +703,9 @@ QCoro::Task<void> MultiServerManager::drainOptimizationStream(std::shared_ptr<Ma
                 log().debug(QStringLiteral("Background optimization confirmed current endpoint for ") + server.name);
                 continue;
             }
-            log().info(QStringLiteral("Background optimization found better endpoint for %1 (from: %2, to: %3, type: %4)")
-                           .arg(server.name, client->baseUrl(), next->uri, server.connectionTypeLabel(next->uri)));
+            log().info(
+                    QStringLiteral("Background optimization found better endpoint for %1 (from: %2, to: %3, type: %4)")
+                            .arg(server.name, client->baseUrl(), next->uri, server.connectionTypeLabel(next->uri)));
             co_await promoteEndpoint(client, next->uri, server);
         }
     } catch (...) {
@@ -712,7 +731,7 @@ QCoro::Task<void> MultiServerManager::reoptimizeServer(QString reason, PlexServe
             co_return;
         log().info(QStringLiteral("Starting connection optimization for %1 (reason: %2)").arg(server.name, reason));
         search = m_options.connectionSearch(PlexConnectionSearchRequest{
-            .server = server, .clientIdentifier = m_clientIdentifiers.value(serverId), .storedEndpoint = stored});
+                .server = server, .clientIdentifier = m_clientIdentifiers.value(serverId), .storedEndpoint = stored});
         while (const auto next = co_await search->next()) {
             if (!*alive)
                 break;
@@ -727,7 +746,8 @@ QCoro::Task<void> MultiServerManager::reoptimizeServer(QString reason, PlexServe
                 co_await savePreferredEndpoint(serverId, next->uri, server);
                 if (!*alive || !(m_plexServers.value(serverId) == server))
                     break;
-                log().info(QStringLiteral("Updated optimal endpoint for %1: %2 (%3)").arg(server.name, next->uri, type));
+                log().info(
+                        QStringLiteral("Updated optimal endpoint for %1: %2 (%3)").arg(server.name, next->uri, type));
                 continue;
             }
             if (!co_await promoteEndpoint(client, next->uri, server))
@@ -748,7 +768,8 @@ void MultiServerManager::reoptimizeAllServers(const QString &reason)
         const QString serverId = it.key();
         const PlexServer server = it.value();
         if (m_serverTasks.contains(serverId)) {
-            log().info(QStringLiteral("Optimization already running for %1, skipping (reason: %2)").arg(server.name, reason));
+            log().info(QStringLiteral("Optimization already running for %1, skipping (reason: %2)")
+                               .arg(server.name, reason));
             continue;
         }
         auto task = [this, serverId, server, reason]() -> QCoro::Task<void> {
@@ -788,14 +809,15 @@ void MultiServerManager::syncRelayEscape(const QString &serverId)
     const qint64 delayMs = 30'000LL << std::clamp(attempt, 0, 2);
     log().info(QStringLiteral("Connected via relay, scheduling direct-endpoint re-probe (serverId: %1, attempt: %2, "
                               "delaySeconds: %3)")
-                   .arg(serverId)
-                   .arg(attempt)
-                   .arg(delayMs / 1000));
+                       .arg(serverId)
+                       .arg(attempt)
+                       .arg(delayMs / 1000));
     auto timer = std::make_shared<ClockTimer>();
     m_relayEscapeTimers.insert(serverId, timer);
     timer->start(delayMs, [this, serverId] {
-        m_relayEscapeTimers.remove(serverId);
-        runDetached(runRelayEscape(serverId), QStringLiteral("Relay escape failed"));
+        const QString id = serverId;
+        const auto firing = m_relayEscapeTimers.take(id); // kept alive until its callback returns
+        runDetached(runRelayEscape(id), QStringLiteral("Relay escape failed"));
     });
 }
 
@@ -814,7 +836,9 @@ QCoro::Task<void> MultiServerManager::runRelayEscape(QString serverId)
     }
     m_relayEscapeAttempts[serverId] += 1;
     const PlexServer server = m_plexServers.value(serverId);
-    auto task = [this, serverId, server]() { return reoptimizeServer(QStringLiteral("relay-escape"), server, serverId); };
+    auto task = [this, serverId, server]() {
+        return reoptimizeServer(QStringLiteral("relay-escape"), server, serverId);
+    };
     co_await runServerTask(serverId, task, std::nullopt, QString());
     if (*alive)
         syncRelayEscape(serverId);
@@ -829,8 +853,9 @@ void MultiServerManager::onServerEndpointsExhausted(const QString &serverId)
     auto timer = std::make_shared<ClockTimer>();
     m_exhaustionTimers.insert(serverId, timer); // replaces (and stops) a pending one
     timer->start(exhaustionDelayMs, [this, serverId] {
-        m_exhaustionTimers.remove(serverId);
-        runDetached(verifyServerEndpointsExhausted(serverId), QStringLiteral("Endpoint exhaustion check failed"));
+        const QString id = serverId;
+        const auto firing = m_exhaustionTimers.take(id); // kept alive until its callback returns
+        runDetached(verifyServerEndpointsExhausted(id), QStringLiteral("Endpoint exhaustion check failed"));
     });
 }
 
@@ -893,7 +918,7 @@ void MultiServerManager::markRejectedIfAuth(const QString &serverId, std::except
 }
 
 QCoro::Task<QSet<QString>> MultiServerManager::refreshTokensForProfile(PlexAccountConnection connection,
-                                                                      QString profileId)
+                                                                       QString profileId)
 {
     const auto alive = m_alive;
     const quint64 generation = m_generation;
@@ -907,7 +932,8 @@ QCoro::Task<QSet<QString>> MultiServerManager::refreshTokensForProfile(PlexAccou
     auto result = std::make_shared<QSet<QString>>();
     std::vector<QCoro::Task<void>> servers;
     for (const PlexServer &server : std::as_const(connection.servers))
-        servers.push_back(refreshOne(server, connection.id, connection.clientIdentifier, profileId, generation, run, result));
+        servers.push_back(
+                refreshOne(server, connection.id, connection.clientIdentifier, profileId, generation, run, result));
     co_await awaitAll(std::move(servers));
     if (!*alive || !isRunCurrent(connection.id, generation, run))
         co_return QSet<QString>{};
@@ -960,7 +986,8 @@ QCoro::Task<void> MultiServerManager::refreshOne(PlexServer server, QString acco
     const auto abort = std::make_shared<AbortController>();
     try {
         auto connect = createClientForServer(clientIdentifier, scope, server, abort);
-        auto client = co_await namedTimeout(std::move(connect), connectTimeoutMs, QStringLiteral("connect to ") + server.name);
+        auto client = co_await namedTimeout(std::move(connect), connectTimeoutMs,
+                                            QStringLiteral("connect to ") + server.name);
         if (!current() || !(m_plexServers.value(serverId) == server)) {
             closeLater(client, 2s);
             co_return;
@@ -1001,7 +1028,7 @@ void MultiServerManager::markPlexConnectionAuthError(const PlexAccountConnection
 bool MultiServerManager::canReuseJellyfinClient(const JellyfinConnection &next, const JellyfinConnection &held)
 {
     return next.dialect == held.dialect && next.accessToken == held.accessToken && next.deviceId == held.deviceId
-        && asSet(next.baseUrls) == asSet(held.baseUrls);
+            && asSet(next.baseUrls) == asSet(held.baseUrls);
 }
 
 QCoro::Task<bool> MultiServerManager::addJellyfinConnection(JellyfinConnection connection)
@@ -1061,7 +1088,8 @@ QCoro::Task<bool> MultiServerManager::addJellyfinConnection(JellyfinConnection c
         m_jellyfinHealth.insert(scope, status);
         applyHealth(serverId, status);
         const bool online = status == HealthStatus::online;
-        log().info(QStringLiteral("Added %1 server: %2%3").arg(kind, chosen.serverName, online ? QString() : QStringLiteral(" (unhealthy)")));
+        log().info(QStringLiteral("Added %1 server: %2%3")
+                           .arg(kind, chosen.serverName, online ? QString() : QStringLiteral(" (unhealthy)")));
         if (online && !isNetworkMonitoringActive())
             startNetworkMonitoring();
         co_return online;
@@ -1095,7 +1123,7 @@ QCoro::Task<bool> MultiServerManager::reuseJellyfinClient(JellyfinConnection con
     if (!wasActive)
         emitStatus();
     log().info(QStringLiteral("Reusing existing Jellyfin client for %1%2 (connection unchanged)")
-                   .arg(connection.serverName, online ? QString() : QStringLiteral(" (unhealthy)")));
+                       .arg(connection.serverName, online ? QString() : QStringLiteral(" (unhealthy)")));
     if (online && !isNetworkMonitoringActive())
         startNetworkMonitoring();
     co_return online;
@@ -1150,7 +1178,8 @@ void MultiServerManager::startNetworkMonitoring()
         m_monitoring.emplace();
         return;
     }
-    m_monitoring.emplace(m_options.connectivity->listen([this](const QStringList &types) { onConnectivityChanged(types); }));
+    m_monitoring.emplace(
+            m_options.connectivity->listen([this](const QStringList &types) { onConnectivityChanged(types); }));
 }
 
 void MultiServerManager::stopNetworkMonitoring()
@@ -1172,8 +1201,8 @@ void MultiServerManager::onConnectivityChanged(const QStringList &types)
     m_connectivityDebounce.start(m_options.connectivityDebounceMs, [this, first, types] {
         log().info(QStringLiteral("Connectivity change detected, re-optimizing all servers (status: %1, types: %2, "
                                   "servers: %3)")
-                       .arg(first, types.join(QLatin1Char(',')))
-                       .arg(m_plexServers.size()));
+                           .arg(first, types.join(QLatin1Char(',')))
+                           .arg(m_plexServers.size()));
         reoptimizeAllServers(QStringLiteral("connectivity:") + first);
         runDetached(checkServerHealth(), QStringLiteral("Health check failed"));
     });

@@ -24,14 +24,16 @@ namespace zorvan {
 using ServerStatusMap = QMap<QString, bool>;
 
 // One Plex server outcome of a token refresh.
-struct ConnectProgress {
+struct ConnectProgress
+{
     bool online = false;
     QString serverId;
 };
 
 using ServerClientList = QList<std::pair<QString, std::shared_ptr<MediaServerClient>>>;
 
-struct MultiServerManagerOptions {
+struct MultiServerManagerOptions
+{
     PlexConnectionSearchFactory connectionSearch;
     PlexClientFactory plexClientFactory;
     JellyfinClientFactory jellyfinClientFactory;
@@ -50,7 +52,8 @@ struct MultiServerManagerOptions {
 // their online and credential state as a stream, health passes, reconnection,
 // endpoint optimisation and exhaustion checks. All on the UI thread; results of
 // asynchronous work are applied only while still current.
-class MultiServerManager {
+class MultiServerManager
+{
 public:
     explicit MultiServerManager(MultiServerManagerOptions options);
     ~MultiServerManager();
@@ -118,7 +121,8 @@ public:
     static constexpr qint64 exhaustionDelayMs = 5000;
 
 private:
-    struct ServerTask {
+    struct ServerTask
+    {
         quint64 token = 0;
         std::optional<SharedFuture<void>> done;
     };
@@ -136,8 +140,8 @@ private:
     QCoro::Task<void> reconnectServer(QString serverId, PlexServer server);
     QCoro::Task<void> reconnectJellyfinServer(QString serverId, std::shared_ptr<ManagedJellyfinClient> client);
     QCoro::Task<std::shared_ptr<ManagedPlexClient>> createClientForServer(QString clientIdentifier, QString scope,
-                                                                         PlexServer server,
-                                                                         std::shared_ptr<AbortController> abort);
+                                                                          PlexServer server,
+                                                                          std::shared_ptr<AbortController> abort);
     std::shared_ptr<MediaServerClient> forgetServer(const QString &serverId);
     QList<std::shared_ptr<MediaServerClient>> detachAllClients();
     void closeLater(std::shared_ptr<MediaServerClient> client, std::chrono::milliseconds drain);

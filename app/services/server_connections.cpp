@@ -65,7 +65,8 @@ std::optional<PlexServer> PlexServer::fromJson(const Json &json)
     if (const auto list = json.find("connections"); list != json.end() && list->is_array()) {
         for (const Json &c : *list) {
             if (c.is_object() && !jsonText(c, "uri").isEmpty())
-                server.connections << PlexServerConnection{jsonText(c, "uri"), jsonBool(c, "local"), jsonBool(c, "relay")};
+                server.connections << PlexServerConnection{jsonText(c, "uri"), jsonBool(c, "local"),
+                                                           jsonBool(c, "relay")};
         }
     }
     return server;

@@ -20,14 +20,16 @@
 namespace zorvan {
 
 // One way to reach a Plex server.
-struct PlexServerConnection {
+struct PlexServerConnection
+{
     QString uri;
     bool local = false;
     bool relay = false;
 };
 
 // A Plex server of the signed-in account, with the token of the current profile.
-struct PlexServer {
+struct PlexServer
+{
     QString name;
     QString clientIdentifier; // the server id
     QString accessToken;
@@ -54,14 +56,16 @@ struct PlexServer {
 };
 
 // A Plex account's servers for the current profile.
-struct PlexAccountConnection {
+struct PlexAccountConnection
+{
     QString id;
     QString clientIdentifier; // the device id towards servers
     QList<PlexServer> servers;
 };
 
 // One Jellyfin or Emby user on one server.
-struct JellyfinConnection {
+struct JellyfinConnection
+{
     QString id; // "<server machine id>/<user id>": the user scope
     MediaBrowserDialect dialect = MediaBrowserDialect::jellyfin;
     QString baseUrl;
@@ -79,14 +83,16 @@ struct JellyfinConnection {
 // The search for a working connection of one Plex server: the first
 // connection found, then better ones as they answer; nullopt once it ends.
 // cancel() ends it at once (a pending next() answers nullopt).
-class PlexConnectionSearch {
+class PlexConnectionSearch
+{
 public:
     virtual ~PlexConnectionSearch() = default;
     virtual QCoro::Task<std::optional<PlexServerConnection>> next() = 0;
     virtual void cancel() = 0;
 };
 
-struct PlexConnectionSearchRequest {
+struct PlexConnectionSearchRequest
+{
     PlexServer server;
     QString clientIdentifier;
     std::optional<QString> storedEndpoint;
@@ -94,7 +100,8 @@ struct PlexConnectionSearchRequest {
 };
 
 // What the manager asks of a Plex server client besides the contract.
-class ManagedPlexClient : public MediaServerClient {
+class ManagedPlexClient : public MediaServerClient
+{
 public:
     virtual QString baseUrl() const = 0;
     virtual QString profileScope() const = 0;
@@ -107,7 +114,8 @@ public:
     virtual void setLanguage(QString languageCode) = 0;
 };
 
-struct PlexClientRequest {
+struct PlexClientRequest
+{
     QString serverId;
     QString profileScope;
     QString serverName;
@@ -122,7 +130,8 @@ struct PlexClientRequest {
 };
 
 // What the manager asks of a Jellyfin/Emby user's client besides the contract.
-class ManagedJellyfinClient : public MediaServerClient {
+class ManagedJellyfinClient : public MediaServerClient
+{
 public:
     virtual JellyfinConnection connection() const = 0;
     // Called with a changed record when a health probe finds a changed
@@ -133,13 +142,14 @@ public:
 using PlexConnectionSearchFactory = std::function<std::shared_ptr<PlexConnectionSearch>(PlexConnectionSearchRequest)>;
 using PlexClientFactory = std::function<QCoro::Task<std::shared_ptr<ManagedPlexClient>>(PlexClientRequest)>;
 using JellyfinClientFactory = std::function<QCoro::Task<std::shared_ptr<ManagedJellyfinClient>>(
-    JellyfinConnection, std::function<void()> onAllEndpointsExhausted)>;
+        JellyfinConnection, std::function<void()> onAllEndpointsExhausted)>;
 // Races a connection's stored base URLs: the record with the winner as
 // `baseUrl`, the reconciled list as `baseUrls` and the winner's server name.
 using JellyfinEndpointRacer = std::function<QCoro::Task<JellyfinConnection>(JellyfinConnection)>;
 
 // The preferred endpoint of each server ("server_endpoint_<server id>").
-class ServerEndpointStore {
+class ServerEndpointStore
+{
 public:
     virtual ~ServerEndpointStore() = default;
     virtual QCoro::Task<std::optional<QString>> read(QString serverId) = 0;

@@ -22,8 +22,8 @@ QCoro::Task<QList<PlexServer>> ServerRegistry::getServers()
         }
         co_return servers;
     } catch (...) {
-        appLogger(lcServers()).error(QStringLiteral("Failed to load servers from storage"),
-                                     errorText(std::current_exception()));
+        appLogger(lcServers())
+                .error(QStringLiteral("Failed to load servers from storage"), errorText(std::current_exception()));
         co_return QList<PlexServer>{};
     }
 }

@@ -46,7 +46,7 @@ PlexProfileScopeId::PlexProfileScopeId(const QString &serverId, const QString &p
     if (profileId.isEmpty())
         throw ArgumentError(QStringLiteral("must not be empty"), QStringLiteral("profileId"), profileId);
     m_value = serverId + marker.toString()
-        + QString::fromLatin1(QUrl::toPercentEncoding(profileId, QByteArrayLiteral("!'()*~")));
+            + QString::fromLatin1(QUrl::toPercentEncoding(profileId, QByteArrayLiteral("!'()*~")));
 }
 
 std::optional<QString> PlexProfileScopeId::tryParse(const QString &text)
@@ -90,13 +90,16 @@ std::optional<QString> PlexTransferScopeId::publicServerId(const QString &text)
     return text.chopped(marker.size());
 }
 
-bool isPlexProfileScopeId(const QString &text) { return PlexProfileScopeId::tryParse(text).has_value(); }
+bool isPlexProfileScopeId(const QString &text)
+{
+    return PlexProfileScopeId::tryParse(text).has_value();
+}
 
 bool isJellyfinUserScopeId(const QString &text, const QString &serverId)
 {
     const QString prefix = serverId + u'/';
     return text.startsWith(prefix) && text.size() > prefix.size() && !isPlexProfileScopeId(text)
-        && !PlexTransferScopeId::tryParse(text);
+            && !PlexTransferScopeId::tryParse(text);
 }
 
 std::optional<QString> resolveActiveClientScopeId(const std::optional<QString> &scope, const QString &serverId)

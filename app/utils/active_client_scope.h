@@ -14,7 +14,8 @@
 namespace zorvan {
 
 // The scope of a Plex client signed in as one Plex Home profile.
-class PlexProfileScopeId {
+class PlexProfileScopeId
+{
 public:
     static constexpr QStringView marker = u"/~plex-profile/";
 
@@ -35,7 +36,8 @@ private:
 };
 
 // The scope of pinned Plex metadata kept for downloads whose owner signed out.
-class PlexTransferScopeId {
+class PlexTransferScopeId
+{
 public:
     static constexpr QStringView marker = u"/~plex-transfer";
 

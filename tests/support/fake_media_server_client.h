@@ -13,7 +13,8 @@
 namespace zorvan::test {
 
 // A live TV side with no channels and no DVRs.
-class FakeLiveTvSupport : public LiveTvSupport {
+class FakeLiveTvSupport : public LiveTvSupport
+{
 public:
     bool available = false;
     QList<LiveTvChannel> channels;
@@ -47,14 +48,23 @@ public:
 // hold a call open on the test clock), then fails with `failures[name]` when
 // set, else answers from the fields below (empty by default).
 // Subclass it to answer one member differently.
-class FakeMediaServerClient : public MediaServerClient {
+// `Base` is MediaServerClient or an interface derived from it.
+template <class Base = MediaServerClient>
+class FakeMediaServerClientT : public Base
+{
 public:
-    explicit FakeMediaServerClient(QString serverId = QStringLiteral("server-1"),
-                                   MediaBackend backend = MediaBackend::plex)
-        : id(std::move(serverId)), backendValue(backend), name(id), scope(id + QStringLiteral("/user")),
+    using StartedReport = MediaServerClient::StartedReport;
+    using ProgressReport = MediaServerClient::ProgressReport;
+    using StoppedReport = MediaServerClient::StoppedReport;
+
+    explicit FakeMediaServerClientT(QString serverId = QStringLiteral("server-1"),
+                                    MediaBackend backend = MediaBackend::plex)
+        : id(std::move(serverId)),
+          backendValue(backend),
+          name(id),
+          scope(id + QStringLiteral("/user")),
           caps(ServerCapabilities::forBackend(backend))
-    {
-    }
+    {}
 
     // Identity.
     QString id;
@@ -78,9 +88,9 @@ public:
     QHash<QString, QList<MediaHub>> libraryHubs; // by library id
     QList<MediaHub> globalHubs;
     QList<MediaItem> continueWatching;
-    QHash<QString, MediaItem> items;                  // fetchItem by id
-    QHash<QString, QList<MediaItem>> children;        // fetchChildren/Page, fetchSeasonEpisodesPage by parent id
-    QHash<QString, QList<MediaItem>> descendants;     // fetchPlayableDescendants by item id
+    QHash<QString, MediaItem> items; // fetchItem by id
+    QHash<QString, QList<MediaItem>> children; // fetchChildren/Page, fetchSeasonEpisodesPage by parent id
+    QHash<QString, QList<MediaItem>> descendants; // fetchPlayableDescendants by item id
     QList<MediaItem> searchResults;
     QHash<QString, ExternalIds> externalIds;
 
@@ -219,8 +229,7 @@ public:
         co_await enter(QStringLiteral("fetchPlayableDescendantsPage"));
         co_return page(descendants.value(itemId), count, offset);
     }
-    QCoro::Task<std::optional<QList<MediaItem>>> fetchClientSideEpisodeQueue(QString showId,
-                                                                             AbortController *) override
+    QCoro::Task<std::optional<QList<MediaItem>>> fetchClientSideEpisodeQueue(QString showId, AbortController *) override
     {
         co_await enter(QStringLiteral("fetchClientSideEpisodeQueue"));
         co_return descendants.value(showId);
@@ -298,8 +307,7 @@ public:
         co_await enter(QStringLiteral("fetchPlaybackExtras"));
         co_return PlaybackExtras{};
     }
-    QCoro::Task<std::optional<PlaybackExtras>> fetchPlaybackExtrasFromCacheOnly(QString, std::optional<QString>,
-                                                                                bool,
+    QCoro::Task<std::optional<PlaybackExtras>> fetchPlaybackExtrasFromCacheOnly(QString, std::optional<QString>, bool,
                                                                                 std::optional<QString>) override
     {
         co_await enter(QStringLiteral("fetchPlaybackExtrasFromCacheOnly"));
@@ -444,5 +452,7 @@ protected:
         return LibraryPage<MediaItem>{all.mid(offset, count), int(all.size()), offset};
     }
 };
+
+using FakeMediaServerClient = FakeMediaServerClientT<>;
 
 } // namespace zorvan::test

@@ -31,7 +31,8 @@ QStringList ids(const QList<MediaItem> &items)
 }
 
 // Records its page calls with their arguments; `descendants` and `calls` are the base fake's.
-class FakeClient : public test::FakeMediaServerClient {
+class FakeClient : public test::FakeMediaServerClient
+{
 public:
     QList<MediaItem> seasonPage;
 

@@ -9,14 +9,15 @@ using namespace zorvan;
 
 TEST(ServerCapabilities, BackendTablesAndTranscodingCopy)
 {
-    struct Case {
+    struct Case
+    {
         MediaBackend backend;
         bool dvr, globalHubs, rating, favorites, removeFromContinueWatching, subtitleSearch;
     };
     const Case cases[] = {
-        {MediaBackend::plex, true, true, true, false, true, true},
-        {MediaBackend::jellyfin, false, false, false, true, false, false},
-        {MediaBackend::emby, false, false, false, true, true, false},
+            {MediaBackend::plex, true, true, true, false, true, true},
+            {MediaBackend::jellyfin, false, false, false, true, false, false},
+            {MediaBackend::emby, false, false, false, true, true, false},
     };
     for (const Case &c : cases) {
         const ServerCapabilities caps = ServerCapabilities::forBackend(c.backend);
@@ -38,16 +39,17 @@ TEST(ServerCapabilities, BackendTablesAndTranscodingCopy)
 
 TEST(MediaBrowserDialect, DetectsFromPublicSystemInfo)
 {
-    struct Case {
+    struct Case
+    {
         const char *json;
         std::optional<MediaBrowserDialect> expected;
     };
     const Case cases[] = {
-        {R"({"ProductName":"JellyFin Server"})", MediaBrowserDialect::jellyfin},
-        {R"({"ProductName":"Emby Server","RemoteAddresses":[]})", MediaBrowserDialect::emby},
-        {R"({"ProductName":"","RemoteAddresses":[]})", MediaBrowserDialect::emby},
-        {R"({"ProductName":"Other"})", std::nullopt},
-        {R"({})", std::nullopt},
+            {R"({"ProductName":"JellyFin Server"})", MediaBrowserDialect::jellyfin},
+            {R"({"ProductName":"Emby Server","RemoteAddresses":[]})", MediaBrowserDialect::emby},
+            {R"({"ProductName":"","RemoteAddresses":[]})", MediaBrowserDialect::emby},
+            {R"({"ProductName":"Other"})", std::nullopt},
+            {R"({})", std::nullopt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(detectDialectFromPublicSystemInfo(Json::parse(c.json)), c.expected) << c.json;
@@ -61,8 +63,8 @@ TEST(MediaServerClientScope, WatchedFromPlaybackStopFollowsTheBackend)
         WatchStateNotifier notifier;
         std::optional<WatchStateEvent> seen;
         const auto subscription = notifier.listen([&](const WatchStateEvent &event) { seen = event; });
-        const MediaItem item = MediaItem::create(backend, QStringLiteral("42"), MediaKind::movie,
-                                                 {.serverId = QStringLiteral("srv")});
+        const MediaItem item =
+                MediaItem::create(backend, QStringLiteral("42"), MediaKind::movie, {.serverId = QStringLiteral("srv")});
         test::runTask(markWatchedFromPlaybackStop(client, notifier, item));
         ASSERT_TRUE(test::spinUntil([&] { return seen.has_value(); }));
         const bool plex = backend == MediaBackend::plex;

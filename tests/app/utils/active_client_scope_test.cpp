@@ -14,20 +14,20 @@ TEST(ActiveClientScope, ProfileScopeBuildsAndParses)
     EXPECT_THROW(PlexProfileScopeId(QStringLiteral("srv"), QString()), ArgumentError);
     EXPECT_THROW(PlexProfileScopeId(QStringLiteral("  "), QStringLiteral("p")), ArgumentError);
 
-    struct Case {
+    struct Case
+    {
         const char *text;
         bool profile;
         bool transfer;
     };
     const Case cases[] = {
-        {"/~plex-profile/p", false, false},         // empty server part
-        {"srv/~plex-profile/", false, false},       // empty profile part
-        {"srv/~plex-profile/a/b", false, false},    // slash in the profile part
-        {"srv/~plex-profile/a%zz", false, false},   // malformed escape
-        {"srv/~plex-profile/a%2", false, false},    // cut escape
-        {"srv/~plex-profile/a%20b", true, false},
-        {"srv/~plex-transfer", false, true},
-        {" /~plex-transfer", false, false},         // blank server part
+            {"/~plex-profile/p", false, false}, // empty server part
+            {"srv/~plex-profile/", false, false}, // empty profile part
+            {"srv/~plex-profile/a/b", false, false}, // slash in the profile part
+            {"srv/~plex-profile/a%zz", false, false}, // malformed escape
+            {"srv/~plex-profile/a%2", false, false}, // cut escape
+            {"srv/~plex-profile/a%20b", true, false}, {"srv/~plex-transfer", false, true},
+            {" /~plex-transfer", false, false}, // blank server part
     };
     for (const Case &c : cases) {
         const QString text = QString::fromLatin1(c.text);
@@ -46,18 +46,20 @@ TEST(ActiveClientScope, ResolvesOnlyScopesOfTheServer)
     EXPECT_FALSE(isJellyfinUserScopeId(QStringLiteral("S/"), server));
     EXPECT_FALSE(isJellyfinUserScopeId(QStringLiteral("S/~plex-transfer"), server));
 
-    struct Case {
+    struct Case
+    {
         std::optional<QString> scope;
         std::optional<QString> expected;
     };
     const Case cases[] = {
-        {std::nullopt, std::nullopt},
-        {QStringLiteral("S/~plex-profile/p"), QStringLiteral("S/~plex-profile/p")},
-        {QStringLiteral("T/~plex-profile/p"), std::nullopt},
-        {QStringLiteral("S/~plex-transfer"), std::nullopt},
-        {QStringLiteral("S/user"), QStringLiteral("S/user")},
-        {QStringLiteral("T/user"), std::nullopt},
+            {std::nullopt, std::nullopt},
+            {QStringLiteral("S/~plex-profile/p"), QStringLiteral("S/~plex-profile/p")},
+            {QStringLiteral("T/~plex-profile/p"), std::nullopt},
+            {QStringLiteral("S/~plex-transfer"), std::nullopt},
+            {QStringLiteral("S/user"), QStringLiteral("S/user")},
+            {QStringLiteral("T/user"), std::nullopt},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(resolveActiveClientScopeId(c.scope, server), c.expected) << c.scope.value_or(QStringLiteral("null")).toStdString();
+        EXPECT_EQ(resolveActiveClientScopeId(c.scope, server), c.expected)
+                << c.scope.value_or(QStringLiteral("null")).toStdString();
 }
