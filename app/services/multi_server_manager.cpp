@@ -430,6 +430,8 @@ MultiServerManager::createClientForServer(QString clientIdentifier, QString scop
     QElapsedTimer stopwatch;
     stopwatch.start();
     const QString serverId = server.clientIdentifier;
+    if (!m_options.connectionSearch || !m_options.plexClientFactory)
+        throw StateError(QStringLiteral("No Plex client factory is set"));
     std::optional<QString> stored;
     if (m_options.endpointStore)
         stored = co_await m_options.endpointStore->read(serverId);
@@ -1062,6 +1064,8 @@ QCoro::Task<bool> MultiServerManager::addJellyfinConnection(JellyfinConnection c
             if (const auto a = weakAlive.lock(); a && *a)
                 onJellyfinEndpointsExhausted(serverId, scope);
         };
+        if (!m_options.jellyfinClientFactory)
+            throw StateError(QStringLiteral("No Jellyfin client factory is set"));
         auto client = co_await m_options.jellyfinClientFactory(chosen, std::move(onExhausted));
         if (!*alive)
             co_return false;

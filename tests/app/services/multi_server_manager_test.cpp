@@ -14,7 +14,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class FakePlexClient : public test::FakeMediaServerClientT<ManagedPlexClient> {
+class FakePlexClient : public test::FakeMediaServerClientT<ManagedPlexClient>
+{
 public:
     explicit FakePlexClient(PlexClientRequest r)
         : FakeMediaServerClientT(r.serverId, MediaBackend::plex), request(std::move(r)), url(request.baseUrl)
@@ -37,12 +38,12 @@ public:
 
 // Answers the server's first connection at once unless `hold` is set; then
 // next() waits until the test releases it or the search is cancelled.
-class FakeSearch : public PlexConnectionSearch {
+class FakeSearch : public PlexConnectionSearch
+{
 public:
     explicit FakeSearch(QList<PlexServerConnection> connections, bool hold)
         : m_connections(std::move(connections)), m_hold(hold)
-    {
-    }
+    {}
     QCoro::Task<std::optional<PlexServerConnection>> next() override
     {
         if (m_hold && !m_cancelled)
@@ -72,7 +73,8 @@ private:
     Promise<void> m_release;
 };
 
-class MemoryEndpointStore : public ServerEndpointStore {
+class MemoryEndpointStore : public ServerEndpointStore
+{
 public:
     QHash<QString, QString> values;
     int writes = 0;
@@ -102,15 +104,16 @@ PlexServer server(const QString &id, bool withRelay = false)
     return s;
 }
 
-class MultiServerManagerTest : public ::testing::Test {
+class MultiServerManagerTest : public ::testing::Test
+{
 protected:
     ManualClock clock;
     ScopedClock scoped{clock};
     MemoryEndpointStore endpoints;
     QList<std::shared_ptr<FakePlexClient>> made;
     QList<std::shared_ptr<FakeSearch>> searches;
-    QSet<QString> holdSearch;          // server ids whose search waits for release
-    QSet<QString> holdClientFactory;   // server ids whose client creation waits
+    QSet<QString> holdSearch; // server ids whose search waits for release
+    QSet<QString> holdClientFactory; // server ids whose client creation waits
     Promise<void> factoryGate;
     std::unique_ptr<MultiServerManager> manager;
     QList<ServerStatusMap> statuses;
@@ -121,7 +124,8 @@ protected:
         MultiServerManagerOptions options;
         options.endpointStore = &endpoints;
         options.connectionSearch = [this](PlexConnectionSearchRequest r) {
-            auto search = std::make_shared<FakeSearch>(r.server.connections, holdSearch.contains(r.server.clientIdentifier));
+            auto search =
+                    std::make_shared<FakeSearch>(r.server.connections, holdSearch.contains(r.server.clientIdentifier));
             searches << search;
             return search;
         };
@@ -317,15 +321,18 @@ TEST_F(MultiServerManagerTest, DisconnectMakesARunningRefreshStale)
 
 TEST(ServerRegistry, ReadsStoredServersLeniently)
 {
-    struct Case {
+    struct Case
+    {
         std::optional<QString> stored;
         int expected;
     };
     const Case cases[] = {
-        {std::nullopt, 0},
-        {QStringLiteral("not json"), 0},
-        {QStringLiteral("{}"), 0},
-        {QStringLiteral(R"([{"name":"Home","clientIdentifier":"abc","accessToken":"t","owned":true},{"name":"x"}])"), 1},
+            {std::nullopt, 0},
+            {QStringLiteral("not json"), 0},
+            {QStringLiteral("{}"), 0},
+            {QStringLiteral(
+                     R"([{"name":"Home","clientIdentifier":"abc","accessToken":"t","owned":true},{"name":"x"}])"),
+             1},
     };
     for (const Case &c : cases) {
         ServerRegistry registry([&]() -> QCoro::Task<std::optional<QString>> { co_return c.stored; });
