@@ -151,6 +151,25 @@ protected:
         clock.advance(ms);
         test::drainEvents(20);
     }
+    struct PendingRefresh
+    {
+        QSet<QString> result{QStringLiteral("unset")};
+        bool done = false;
+    };
+    // Starts a token refresh that the test lets run by driving the clock.
+    std::shared_ptr<PendingRefresh> startRefresh(const QList<PlexServer> &servers)
+    {
+        auto pending = std::make_shared<PendingRefresh>();
+        auto run = [](MultiServerManager &m, PlexAccountConnection account,
+                      std::shared_ptr<PendingRefresh> out) -> QCoro::Task<void> {
+            out->result = co_await m.refreshTokensForProfile(account, QStringLiteral("p1"));
+            out->done = true;
+        };
+        runDetached(run(*manager, {QStringLiteral("acct"), QStringLiteral("device"), servers}, pending),
+                    QStringLiteral("refresh"));
+        test::drainEvents(20);
+        return pending;
+    }
     QSet<QString> connect(const QList<PlexServer> &servers)
     {
         PlexAccountConnection account{QStringLiteral("acct"), QStringLiteral("device"), servers};
@@ -221,19 +240,10 @@ TEST_F(MultiServerManagerTest, OfflineServerComesBackWithinTheReconnectionLimit)
     holdSearch.insert(QStringLiteral("B"));
     connect({server("A")});
     // B fails its first connect: the search never answers within 6.5 s.
-    PlexAccountConnection account{QStringLiteral("acct"), QStringLiteral("device"), {server("A"), server("B")}};
-    auto refresh = manager->refreshTokensForProfile(account, QStringLiteral("p1"));
-    QSet<QString> result;
-    bool done = false;
-    auto run = [&]() -> QCoro::Task<void> {
-        result = co_await std::move(refresh);
-        done = true;
-    };
-    runDetached(run(), QStringLiteral("refresh"));
-    test::drainEvents(20);
+    const auto pending = startRefresh({server("A"), server("B")});
     advance(MultiServerManager::connectTimeoutMs);
-    ASSERT_TRUE(test::spinUntil([&] { return done; }));
-    EXPECT_EQ(result, (QSet<QString>{QStringLiteral("A")}));
+    ASSERT_TRUE(test::spinUntil([&] { return pending->done; }));
+    EXPECT_EQ(pending->result, (QSet<QString>{QStringLiteral("A")}));
     EXPECT_EQ(manager->offlineServerIds(), (QStringList{QStringLiteral("B")}));
     EXPECT_TRUE(searches.last()->cancelled());
 
@@ -251,19 +261,10 @@ TEST_F(MultiServerManagerTest, OfflineServerComesBackWithinTheReconnectionLimit)
 TEST_F(MultiServerManagerTest, TimedOutConnectClosesTheLateClientAndPersistsNothing)
 {
     holdClientFactory.insert(QStringLiteral("A"));
-    PlexAccountConnection account{QStringLiteral("acct"), QStringLiteral("device"), {server("A")}};
-    auto refresh = manager->refreshTokensForProfile(account, QStringLiteral("p1"));
-    bool done = false;
-    QSet<QString> result;
-    auto run = [&]() -> QCoro::Task<void> {
-        result = co_await std::move(refresh);
-        done = true;
-    };
-    runDetached(run(), QStringLiteral("refresh"));
-    test::drainEvents(20);
+    const auto pending = startRefresh({server("A")});
     advance(MultiServerManager::connectTimeoutMs);
-    ASSERT_TRUE(test::spinUntil([&] { return done; }));
-    EXPECT_TRUE(result.isEmpty());
+    ASSERT_TRUE(test::spinUntil([&] { return pending->done; }));
+    EXPECT_TRUE(pending->result.isEmpty());
     EXPECT_FALSE(manager->isServerOnline(QStringLiteral("A")));
     EXPECT_TRUE(searches.first()->cancelled());
 
@@ -297,24 +298,15 @@ TEST_F(MultiServerManagerTest, RelayEndpointIsNeverStoredAndEscapesWithGrowingDe
 TEST_F(MultiServerManagerTest, DisconnectMakesARunningRefreshStale)
 {
     holdClientFactory.insert(QStringLiteral("A"));
-    PlexAccountConnection account{QStringLiteral("acct"), QStringLiteral("device"), {server("A")}};
-    auto refresh = manager->refreshTokensForProfile(account, QStringLiteral("p1"));
-    bool done = false;
-    QSet<QString> result{QStringLiteral("x")};
-    auto run = [&]() -> QCoro::Task<void> {
-        result = co_await std::move(refresh);
-        done = true;
-    };
-    runDetached(run(), QStringLiteral("refresh"));
-    test::drainEvents(20);
+    const auto pending = startRefresh({server("A")});
     statuses.clear();
     manager->disconnectAll();
     test::drainEvents(20);
     ASSERT_EQ(statuses.size(), 1);
     EXPECT_TRUE(statuses.first().isEmpty());
     factoryGate.setValue();
-    ASSERT_TRUE(test::spinUntil([&] { return done; }));
-    EXPECT_TRUE(result.isEmpty());
+    ASSERT_TRUE(test::spinUntil([&] { return pending->done; }));
+    EXPECT_TRUE(pending->result.isEmpty());
     ASSERT_TRUE(test::spinUntil([&] { return !made.isEmpty() && made.first()->isClosed(); }));
     EXPECT_EQ(statuses.size(), 1);
 }
