@@ -22,4 +22,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcFiles)
 // Audio and subtitle track selection, the track manager and the subtitle resolver.
 Q_DECLARE_LOGGING_CATEGORY(lcTracks)
 
+// The server clients: connect, health, reconnection, endpoints.
+Q_DECLARE_LOGGING_CATEGORY(lcServers)
+
 } // namespace zorvan

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "app/media/media_browser_dialect.h"
+#include "app/media/media_server_client.h"
+#include "app/utils/json.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// What the multi-server manager needs of the Plex account, the Plex and
+// Jellyfin clients and their connection searches. The account, the clients and
+// the connection records implement these; the manager is given its factories.
+
+namespace zorvan {
+
+// One way to reach a Plex server.
+struct PlexServerConnection
+{
+    QString uri;
+    bool local = false;
+    bool relay = false;
+};
+
+// A Plex server of the signed-in account, with the token of the current profile.
+struct PlexServer
+{
+    QString name;
+    QString clientIdentifier; // the server id
+    QString accessToken;
+    bool owned = false;
+    QList<PlexServerConnection> connections;
+
+    // True when the URL is one of the server's relay connections.
+    bool isRelayUrl(const QString &url) const;
+    // "Relay", "Local" or "Remote" for a URL of this server.
+    QString connectionTypeLabel(const QString &url) const;
+    // The endpoints to try, `first` first, then the server's connections
+    // (local, remote, relay), without repeats.
+    QStringList prioritizedEndpointUrls(const QString &first) const;
+
+    // A server from a stored record ("name", "clientIdentifier", "accessToken",
+    // "owned", "connections": [{"uri", "local", "relay"}]); nullopt without a
+    // text "clientIdentifier".
+    static std::optional<PlexServer> fromJson(const Json &json);
+
+    friend bool operator==(const PlexServer &a, const PlexServer &b)
+    {
+        return a.clientIdentifier == b.clientIdentifier && a.accessToken == b.accessToken && a.name == b.name;
+    }
+};
+
+// A Plex account's servers for the current profile.
+struct PlexAccountConnection
+{
+    QString id;
+    QString clientIdentifier; // the device id towards servers
+    QList<PlexServer> servers;
+};
+
+// One Jellyfin or Emby user on one server.
+struct JellyfinConnection
+{
+    QString id; // "<server machine id>/<user id>": the user scope
+    MediaBrowserDialect dialect = MediaBrowserDialect::jellyfin;
+    QString baseUrl;
+    QStringList baseUrls;
+    QString serverName;
+    QString serverMachineId;
+    QString userId;
+    QString userName;
+    QString accessToken;
+    QString deviceId;
+    bool isAdministrator = false;
+    std::optional<QString> primaryImageTag;
+};
+
+// The search for a working connection of one Plex server: the first
+// connection found, then better ones as they answer; nullopt once it ends.
+// cancel() ends it at once (a pending next() answers nullopt).
+class PlexConnectionSearch
+{
+public:
+    virtual ~PlexConnectionSearch() = default;
+    virtual QCoro::Task<std::optional<PlexServerConnection>> next() = 0;
+    virtual void cancel() = 0;
+};
+
+struct PlexConnectionSearchRequest
+{
+    PlexServer server;
+    QString clientIdentifier;
+    std::optional<QString> storedEndpoint;
+    std::function<void(bool)> onTranscoderCapability; // may be empty
+};
+
+// What the manager asks of a Plex server client besides the contract.
+class ManagedPlexClient : public MediaServerClient
+{
+public:
+    virtual QString baseUrl() const = 0;
+    virtual QString profileScope() const = 0;
+    // The endpoint order to use from now on, the preferred one first.
+    virtual void updateEndpointPreferences(QStringList endpoints) = 0;
+    // Switches the client to another profile's token in place; false when a
+    // newer update of the same client superseded this one.
+    virtual QCoro::Task<bool> applyProfileUpdate(QString scope, QString accessToken) = 0;
+    // The metadata language, "" for the server's own.
+    virtual void setLanguage(QString languageCode) = 0;
+};
+
+struct PlexClientRequest
+{
+    QString serverId;
+    QString profileScope;
+    QString serverName;
+    QString baseUrl;
+    QStringList endpoints;
+    QString clientIdentifier;
+    QString accessToken;
+    std::optional<QString> languageCode;
+    std::optional<bool> transcoderCapability;
+    std::function<void(QString)> onEndpointChanged;
+    std::function<void()> onAllEndpointsExhausted;
+};
+
+// What the manager asks of a Jellyfin/Emby user's client besides the contract.
+class ManagedJellyfinClient : public MediaServerClient
+{
+public:
+    virtual JellyfinConnection connection() const = 0;
+    // Called with a changed record when a health probe finds a changed
+    // administrator flag or image tag.
+    virtual void setConnectionUpdateCallback(std::function<void(JellyfinConnection)> callback) = 0;
+};
+
+using PlexConnectionSearchFactory = std::function<std::shared_ptr<PlexConnectionSearch>(PlexConnectionSearchRequest)>;
+using PlexClientFactory = std::function<QCoro::Task<std::shared_ptr<ManagedPlexClient>>(PlexClientRequest)>;
+using JellyfinClientFactory = std::function<QCoro::Task<std::shared_ptr<ManagedJellyfinClient>>(
+        JellyfinConnection, std::function<void()> onAllEndpointsExhausted)>;
+// Races a connection's stored base URLs: the record with the winner as
+// `baseUrl`, the reconciled list as `baseUrls` and the winner's server name.
+using JellyfinEndpointRacer = std::function<QCoro::Task<JellyfinConnection>(JellyfinConnection)>;
+
+// The preferred endpoint of each server ("server_endpoint_<server id>").
+class ServerEndpointStore
+{
+public:
+    virtual ~ServerEndpointStore() = default;
+    virtual QCoro::Task<std::optional<QString>> read(QString serverId) = 0;
+    virtual QCoro::Task<void> save(QString serverId, QString url) = 0;
+    virtual QCoro::Task<void> clear(QString serverId) = 0;
+};
+
+} // namespace zorvan

@@ -1,0 +1,31 @@
+#include "app/services/server_registry.h"
+
+#include "app/services/services_log.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/errors.h"
+
+namespace zorvan {
+
+QCoro::Task<QList<PlexServer>> ServerRegistry::getServers()
+{
+    try {
+        const std::optional<QString> text = co_await m_read();
+        if (!text || text->isEmpty())
+            co_return QList<PlexServer>{};
+        const Json list = parseJson(*text);
+        if (!list.is_array())
+            throw TypeError(QStringLiteral("servers_list is not a list"));
+        QList<PlexServer> servers;
+        for (const Json &entry : list) {
+            if (auto server = PlexServer::fromJson(entry))
+                servers << *server;
+        }
+        co_return servers;
+    } catch (...) {
+        appLogger(lcServers())
+                .error(QStringLiteral("Failed to load servers from storage"), errorText(std::current_exception()));
+        co_return QList<PlexServer>{};
+    }
+}
+
+} // namespace zorvan

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/services/server_connections.h"
+
+#include <QCoroTask>
+#include <QList>
+
+#include <functional>
+#include <optional>
+
+namespace zorvan {
+
+// Reads the Plex server list an older sign-in stored under "servers_list",
+// used once when that sign-in moves into the connection model.
+class ServerRegistry
+{
+public:
+    // `readServersListJson` gives the stored text, nullopt when none.
+    explicit ServerRegistry(std::function<QCoro::Task<std::optional<QString>>()> readServersListJson)
+        : m_read(std::move(readServersListJson))
+    {}
+
+    // The stored servers; empty (with an error logged) when the text is not a JSON list.
+    QCoro::Task<QList<PlexServer>> getServers();
+
+private:
+    std::function<QCoro::Task<std::optional<QString>>()> m_read;
+};
+
+} // namespace zorvan

@@ -1,0 +1,336 @@
+#include "app/providers/multi_server_provider.h"
+#include "app/services/multi_server_manager.h"
+#include "app/services/server_registry.h"
+#include "app/utils/clock.h"
+#include "app/utils/task_helpers.h"
+#include "tests/support/coro.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/fake_media_server_client.h"
+
+#include <gtest/gtest.h>
+
+using namespace zorvan;
+using namespace std::chrono_literals;
+
+namespace {
+
+class FakePlexClient : public test::FakeMediaServerClientT<ManagedPlexClient>
+{
+public:
+    explicit FakePlexClient(PlexClientRequest r)
+        : FakeMediaServerClientT(r.serverId, MediaBackend::plex), request(std::move(r)), url(request.baseUrl)
+    {
+        name = request.serverName;
+        scope = request.profileScope;
+    }
+    PlexClientRequest request;
+    QString url;
+    QString baseUrl() const override { return url; }
+    QString profileScope() const override { return scope; }
+    void updateEndpointPreferences(QStringList endpoints) override { url = endpoints.value(0); }
+    QCoro::Task<bool> applyProfileUpdate(QString newScope, QString) override
+    {
+        scope = newScope;
+        co_return true;
+    }
+    void setLanguage(QString) override {}
+};
+
+// Answers the server's first connection at once unless `hold` is set; then
+// next() waits until the test releases it or the search is cancelled.
+class FakeSearch : public PlexConnectionSearch
+{
+public:
+    explicit FakeSearch(QList<PlexServerConnection> connections, bool hold)
+        : m_connections(std::move(connections)), m_hold(hold)
+    {}
+    QCoro::Task<std::optional<PlexServerConnection>> next() override
+    {
+        if (m_hold && !m_cancelled)
+            co_await m_release.future();
+        if (m_cancelled || m_connections.isEmpty())
+            co_return std::nullopt;
+        co_return m_connections.takeFirst();
+    }
+    void cancel() override
+    {
+        m_cancelled = true;
+        release();
+    }
+    void release()
+    {
+        if (m_hold) {
+            m_hold = false;
+            m_release.setValue();
+        }
+    }
+    bool cancelled() const { return m_cancelled; }
+
+private:
+    QList<PlexServerConnection> m_connections;
+    bool m_hold;
+    bool m_cancelled = false;
+    Promise<void> m_release;
+};
+
+class MemoryEndpointStore : public ServerEndpointStore
+{
+public:
+    QHash<QString, QString> values;
+    int writes = 0;
+    QCoro::Task<std::optional<QString>> read(QString id) override
+    {
+        co_return values.contains(id) ? std::optional(values.value(id)) : std::nullopt;
+    }
+    QCoro::Task<void> save(QString id, QString url) override
+    {
+        ++writes;
+        values.insert(id, url);
+        co_return;
+    }
+    QCoro::Task<void> clear(QString id) override
+    {
+        values.remove(id);
+        co_return;
+    }
+};
+
+PlexServer server(const QString &id, bool withRelay = false)
+{
+    PlexServer s{.name = QStringLiteral("Server ") + id, .clientIdentifier = id, .accessToken = QStringLiteral("tok")};
+    s.connections << PlexServerConnection{QStringLiteral("http://127.0.0.1:1/") + id, true, false};
+    if (withRelay)
+        s.connections << PlexServerConnection{QStringLiteral("http://127.0.0.1:2/") + id, false, true};
+    return s;
+}
+
+class MultiServerManagerTest : public ::testing::Test
+{
+protected:
+    ManualClock clock;
+    ScopedClock scoped{clock};
+    MemoryEndpointStore endpoints;
+    QList<std::shared_ptr<FakePlexClient>> made;
+    QList<std::shared_ptr<FakeSearch>> searches;
+    QSet<QString> holdSearch; // server ids whose search waits for release
+    QSet<QString> holdClientFactory; // server ids whose client creation waits
+    Promise<void> factoryGate;
+    std::unique_ptr<MultiServerManager> manager;
+    QList<ServerStatusMap> statuses;
+    std::optional<NotifierSubscription> statusSub;
+
+    void SetUp() override
+    {
+        MultiServerManagerOptions options;
+        options.endpointStore = &endpoints;
+        options.connectionSearch = [this](PlexConnectionSearchRequest r) {
+            auto search =
+                    std::make_shared<FakeSearch>(r.server.connections, holdSearch.contains(r.server.clientIdentifier));
+            searches << search;
+            return search;
+        };
+        options.plexClientFactory = [this](PlexClientRequest r) -> QCoro::Task<std::shared_ptr<ManagedPlexClient>> {
+            if (holdClientFactory.contains(r.serverId))
+                co_await factoryGate.future();
+            auto client = std::make_shared<FakePlexClient>(std::move(r));
+            made << client;
+            co_return client;
+        };
+        manager = std::make_unique<MultiServerManager>(std::move(options));
+        statusSub.emplace(manager->statusStream().listen([this](const ServerStatusMap &m) { statuses << m; }));
+    }
+    void TearDown() override
+    {
+        statusSub.reset();
+        test::runTask(manager->shutdown());
+        test::drainEvents();
+        manager.reset();
+    }
+    void advance(qint64 ms)
+    {
+        clock.advance(ms);
+        test::drainEvents(20);
+    }
+    struct PendingRefresh
+    {
+        QSet<QString> result{QStringLiteral("unset")};
+        bool done = false;
+    };
+    // Starts a token refresh that the test lets run by driving the clock.
+    std::shared_ptr<PendingRefresh> startRefresh(const QList<PlexServer> &servers)
+    {
+        auto pending = std::make_shared<PendingRefresh>();
+        auto run = [](MultiServerManager &m, PlexAccountConnection account,
+                      std::shared_ptr<PendingRefresh> out) -> QCoro::Task<void> {
+            out->result = co_await m.refreshTokensForProfile(account, QStringLiteral("p1"));
+            out->done = true;
+        };
+        runDetached(run(*manager, {QStringLiteral("acct"), QStringLiteral("device"), servers}, pending),
+                    QStringLiteral("refresh"));
+        test::drainEvents(20);
+        return pending;
+    }
+    QSet<QString> connect(const QList<PlexServer> &servers)
+    {
+        PlexAccountConnection account{QStringLiteral("acct"), QStringLiteral("device"), servers};
+        return test::runTask(manager->refreshTokensForProfile(account, QStringLiteral("p1")));
+    }
+};
+
+TEST_F(MultiServerManagerTest, ProviderVisibleListFollowsTheStatusStream)
+{
+    MultiServerProvider provider(*manager);
+    provider.setExpectedVisibleServerIds({QStringLiteral("A"), QStringLiteral("B")});
+    provider.setVisibleServerIds({QStringLiteral("A")});
+    QList<QSet<QString>> heard;
+    provider.addOnlineServersListener([&](const QSet<QString> &ids) { heard << ids; });
+
+    EXPECT_EQ(connect({server("A"), server("B"), server("C")}),
+              (QSet<QString>{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    test::drainEvents(20);
+    // B is expected, so coming online makes it visible; C stays hidden.
+    EXPECT_EQ(provider.onlineServerIds(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    ASSERT_FALSE(heard.isEmpty());
+    EXPECT_EQ(heard.last(), (QSet<QString>{QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_EQ(manager->serverIds().size(), 3);
+    EXPECT_EQ(endpoints.writes, 3);
+    EXPECT_EQ(made.first()->scope, QStringLiteral("A/~plex-profile/p1"));
+
+    // A health result that changes B's flag reaches the provider's list.
+    made[1]->health = HealthStatus::authError;
+    test::runTask(manager->checkServerHealth());
+    test::drainEvents(20);
+    EXPECT_EQ(provider.onlineServerIds(), (QStringList{QStringLiteral("A")}));
+    EXPECT_EQ(provider.authErrorServerIds(), (QStringList{QStringLiteral("B")}));
+    EXPECT_EQ(heard.last(), (QSet<QString>{QStringLiteral("A")}));
+
+    const int events = int(statuses.size());
+    test::runTask(manager->checkServerHealth()); // unchanged flags: no event
+    test::drainEvents(20);
+    EXPECT_EQ(statuses.size(), events);
+    provider.dispose();
+}
+
+TEST_F(MultiServerManagerTest, ExhaustedEndpointsMarkOfflineThenReconnectBringsItBack)
+{
+    connect({server("A"), server("B"), server("C")});
+    const auto first = made[0];
+    first->health = HealthStatus::offline;
+    // Three reports within 5 s give one probe.
+    first->request.onAllEndpointsExhausted();
+    advance(2000);
+    first->request.onAllEndpointsExhausted();
+    first->request.onAllEndpointsExhausted();
+    statuses.clear();
+    advance(MultiServerManager::exhaustionDelayMs);
+    EXPECT_EQ(first->calls.count(QStringLiteral("checkHealth")), 1);
+    // The probe confirmed it offline, the reconnection built a new client.
+    ASSERT_GE(statuses.size(), 2);
+    EXPECT_FALSE(statuses[0].value(QStringLiteral("A")));
+    EXPECT_TRUE(statuses.last().value(QStringLiteral("A")));
+    EXPECT_TRUE(manager->isServerOnline(QStringLiteral("A")));
+    EXPECT_EQ(made.size(), 4);
+    EXPECT_EQ(manager->getClient(QStringLiteral("A")), made.last());
+    test::drainEvents(20);
+    EXPECT_TRUE(first->isClosed());
+}
+
+TEST_F(MultiServerManagerTest, OfflineServerComesBackWithinTheReconnectionLimit)
+{
+    holdSearch.insert(QStringLiteral("B"));
+    connect({server("A")});
+    // B fails its first connect: the search never answers within 6.5 s.
+    const auto pending = startRefresh({server("A"), server("B")});
+    advance(MultiServerManager::connectTimeoutMs);
+    ASSERT_TRUE(test::spinUntil([&] { return pending->done; }));
+    EXPECT_EQ(pending->result, (QSet<QString>{QStringLiteral("A")}));
+    EXPECT_EQ(manager->offlineServerIds(), (QStringList{QStringLiteral("B")}));
+    EXPECT_TRUE(searches.last()->cancelled());
+
+    holdSearch.clear();
+    bool reconnected = false;
+    auto pass = [&]() -> QCoro::Task<void> {
+        co_await manager->reconnectOfflineServers();
+        reconnected = true;
+    };
+    runDetached(pass(), QStringLiteral("reconnect"));
+    ASSERT_TRUE(test::spinUntil([&] { return reconnected; }));
+    EXPECT_TRUE(manager->isServerOnline(QStringLiteral("B")));
+}
+
+TEST_F(MultiServerManagerTest, TimedOutConnectClosesTheLateClientAndPersistsNothing)
+{
+    holdClientFactory.insert(QStringLiteral("A"));
+    const auto pending = startRefresh({server("A")});
+    advance(MultiServerManager::connectTimeoutMs);
+    ASSERT_TRUE(test::spinUntil([&] { return pending->done; }));
+    EXPECT_TRUE(pending->result.isEmpty());
+    EXPECT_FALSE(manager->isServerOnline(QStringLiteral("A")));
+    EXPECT_TRUE(searches.first()->cancelled());
+
+    factoryGate.setValue(); // the client arrives after the limit
+    ASSERT_TRUE(test::spinUntil([&] { return !made.isEmpty() && made.first()->isClosed(); }));
+    EXPECT_EQ(manager->getClient(QStringLiteral("A")), nullptr);
+    EXPECT_EQ(endpoints.writes, 0);
+}
+
+TEST_F(MultiServerManagerTest, RelayEndpointIsNeverStoredAndEscapesWithGrowingDelays)
+{
+    PlexServer relayOnly = server("R", true);
+    relayOnly.connections.removeFirst(); // only the relay answers
+    connect({relayOnly});
+    EXPECT_EQ(endpoints.writes, 0);
+    ASSERT_EQ(made.size(), 1);
+    const int before = int(searches.size());
+    advance(29'000);
+    EXPECT_EQ(searches.size(), before);
+    advance(1'000); // 30 s: the first re-probe
+    EXPECT_EQ(searches.size(), before + 1);
+    advance(59'000);
+    EXPECT_EQ(searches.size(), before + 1);
+    advance(1'000); // then 60 s
+    EXPECT_EQ(searches.size(), before + 2);
+    advance(120'000); // then 120 s
+    EXPECT_EQ(searches.size(), before + 3);
+    EXPECT_EQ(endpoints.writes, 0);
+}
+
+TEST_F(MultiServerManagerTest, DisconnectMakesARunningRefreshStale)
+{
+    holdClientFactory.insert(QStringLiteral("A"));
+    const auto pending = startRefresh({server("A")});
+    statuses.clear();
+    manager->disconnectAll();
+    test::drainEvents(20);
+    ASSERT_EQ(statuses.size(), 1);
+    EXPECT_TRUE(statuses.first().isEmpty());
+    factoryGate.setValue();
+    ASSERT_TRUE(test::spinUntil([&] { return pending->done; }));
+    EXPECT_TRUE(pending->result.isEmpty());
+    ASSERT_TRUE(test::spinUntil([&] { return !made.isEmpty() && made.first()->isClosed(); }));
+    EXPECT_EQ(statuses.size(), 1);
+}
+
+TEST(ServerRegistry, ReadsStoredServersLeniently)
+{
+    struct Case
+    {
+        std::optional<QString> stored;
+        int expected;
+    };
+    const Case cases[] = {
+            {std::nullopt, 0},
+            {QStringLiteral("not json"), 0},
+            {QStringLiteral("{}"), 0},
+            {QStringLiteral(
+                     R"([{"name":"Home","clientIdentifier":"abc","accessToken":"t","owned":true},{"name":"x"}])"),
+             1},
+    };
+    for (const Case &c : cases) {
+        ServerRegistry registry([&]() -> QCoro::Task<std::optional<QString>> { co_return c.stored; });
+        const auto servers = test::runTask(registry.getServers());
+        EXPECT_EQ(servers.size(), c.expected) << c.stored.value_or(QStringLiteral("null")).toStdString();
+    }
+}
+
+} // namespace
