@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/media/library_query.h"
+#include "app/media/media_kind.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+// The library browser's filter bar speaks the parameter words of Plex section
+// listings; these pure conversions take its filter map to the backend-neutral
+// LibraryQuery and from there to the query parameters of a Plex section
+// listing or a Jellyfin/Emby item listing.
+
+namespace zorvan {
+
+// Names and texts in their order; a later value under a name already present
+// replaces it in place.
+using QueryParameters = QList<std::pair<QString, QString>>;
+// The same with values that may be absent (absent ones are not sent).
+using OptionalQueryParameters = QList<std::pair<QString, std::optional<QString>>>;
+
+// Plex's number for a kind (movie 1, show 2, season 3, episode 4, artist 8,
+// album 9, track 10), none for the others; and back.
+std::optional<int> plexTypeNumber(MediaKind kind);
+std::optional<MediaKind> mediaKindFromPlexType(int number);
+
+// The screen's filter map ("type", "sort", "unwatched", "genre", ... in the
+// map's order) as a query; `kind`, when given, replaces the one "type" names.
+LibraryQuery libraryQueryFromPlexMap(const QueryParameters &filters, std::optional<MediaKind> kind, int offset,
+                                     int limit);
+
+class LibraryQueryTranslator
+{
+public:
+    // "field", "field:asc" or "field:desc"; none for an empty text or an empty field.
+    static std::optional<LibrarySort> parseSortParam(const std::optional<QString> &text);
+};
+
+class PlexLibraryQueryTranslator
+{
+public:
+    QueryParameters toQueryParameters(const LibraryQuery &query) const;
+};
+
+// One per listing: the user, the library (parent) and the item fields to request.
+class JellyfinLibraryQueryTranslator
+{
+public:
+    JellyfinLibraryQueryTranslator(QString userId, std::optional<QString> parentId, QString fields)
+        : m_userId(std::move(userId)), m_parentId(std::move(parentId)), m_fields(std::move(fields))
+    {}
+
+    OptionalQueryParameters toQueryParameters(const LibraryQuery &query) const;
+
+private:
+    QString m_userId;
+    std::optional<QString> m_parentId;
+    QString m_fields;
+};
+
+} // namespace zorvan
