@@ -144,7 +144,7 @@ void logSweepCompleted(const QString &label, int successfulCandidates, qint64 el
 } // namespace endpoint_race
 
 QCoro::Task<EndpointProbeResult> probeEndpointUrl(HttpRequest request, qint64 timeoutMs,
-                                                  QPointer<AbortController> abort)
+                                                  QPointer<AbortController> abort, ProbeClientFactory makeClient)
 {
     EndpointProbeResult outcome;
     if (abort && abort->isAborted()) {
@@ -153,7 +153,8 @@ QCoro::Task<EndpointProbeResult> probeEndpointUrl(HttpRequest request, qint64 ti
     }
     const qint64 started = appClock().steadyMs();
     // A client of its own: closing it ends this probe's connection and nothing else.
-    auto client = std::make_shared<QtHttpStreamClient>(timeoutMs);
+    const std::shared_ptr<HttpStreamClient> client =
+            makeClient ? makeClient() : std::make_shared<QtHttpStreamClient>(timeoutMs);
     const SharedFuture<StreamedResponse> sent = share(client->send(std::move(request)));
     // The client lives until its request has finished, however this probe ends.
     sent.onReady([client] {});

@@ -387,11 +387,16 @@ struct EndpointProbeResult
     QString error; // why it failed; empty on success
 };
 
-// Sends `request` (a GET of a small resource of the endpoint) over a
-// connection of its own and reports whether a 2xx answer's head arrived within
-// `timeoutMs` on the app clock. The time-out and `abort` end the request at
-// once; failures are unsuccessful results, never exceptions.
+// Makes the client one probe sends its request over.
+using ProbeClientFactory = std::function<std::shared_ptr<HttpStreamClient>()>;
+
+// Sends `request` (a GET of a small resource of the endpoint) over a client of
+// its own (from `makeClient`, a client over Qt's network stack when none is
+// given), so it measures a fresh connection, and reports whether a 2xx answer's
+// head arrived within `timeoutMs` on the app clock. The time-out and `abort`
+// close that client at once; failures are unsuccessful results, never
+// exceptions.
 QCoro::Task<EndpointProbeResult> probeEndpointUrl(HttpRequest request, qint64 timeoutMs,
-                                                  QPointer<AbortController> abort);
+                                                  QPointer<AbortController> abort, ProbeClientFactory makeClient = {});
 
 } // namespace zorvan
