@@ -35,7 +35,7 @@ bool given(const std::optional<QString> &text)
     return text && !text->isEmpty();
 }
 
-std::optional<QString> valueOf(const QueryParameters &map, const QString &key)
+std::optional<QString> valueOf(const PlexParameters &map, const QString &key)
 {
     for (const auto &[name, value] : map)
         if (name == key)
@@ -153,7 +153,7 @@ std::optional<LibrarySort> LibraryQueryTranslator::parseSortParam(const std::opt
     return sort;
 }
 
-LibraryQuery libraryQueryFromPlexMap(const QueryParameters &filters, std::optional<MediaKind> kind, int offset,
+LibraryQuery libraryQueryFromPlexMap(const PlexParameters &filters, std::optional<MediaKind> kind, int offset,
                                      int limit)
 {
     const auto text = [&filters](const char *key) {
@@ -208,9 +208,9 @@ LibraryQuery libraryQueryFromPlexMap(const QueryParameters &filters, std::option
     return query;
 }
 
-QueryParameters PlexLibraryQueryTranslator::toQueryParameters(const LibraryQuery &query) const
+PlexParameters PlexLibraryQueryTranslator::toQueryParameters(const LibraryQuery &query) const
 {
-    QueryParameters params;
+    PlexParameters params;
     if (!query.includeKinds.isEmpty()) {
         QList<int> numbers;
         for (MediaKind kind : query.includeKinds)
@@ -246,9 +246,9 @@ QueryParameters PlexLibraryQueryTranslator::toQueryParameters(const LibraryQuery
     return params;
 }
 
-OptionalQueryParameters JellyfinLibraryQueryTranslator::toQueryParameters(const LibraryQuery &query) const
+JellyfinParameters JellyfinLibraryQueryTranslator::toQueryParameters(const LibraryQuery &query) const
 {
-    OptionalQueryParameters params{
+    JellyfinParameters params{
             {QStringLiteral("userId"), m_userId},
             {QStringLiteral("ParentId"), m_parentId},
             {QStringLiteral("Recursive"), QStringLiteral("true")},

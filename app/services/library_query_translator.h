@@ -16,11 +16,13 @@
 
 namespace zorvan {
 
-// Names and texts in their order; a later value under a name already present
-// replaces it in place.
-using QueryParameters = QList<std::pair<QString, QString>>;
-// The same with values that may be absent (absent ones are not sent).
-using OptionalQueryParameters = QList<std::pair<QString, std::optional<QString>>>;
+// Plex parameter words and their texts in their order: the filter bar's map,
+// and what a Plex section listing is sent. A later value under a name already
+// present replaces it in place.
+using PlexParameters = QList<std::pair<QString, QString>>;
+// The parameters of a Jellyfin item listing in their order; absent values are
+// not sent.
+using JellyfinParameters = QList<std::pair<QString, std::optional<QString>>>;
 
 // Plex's number for a kind (movie 1, show 2, season 3, episode 4, artist 8,
 // album 9, track 10), none for the others; and back.
@@ -29,7 +31,7 @@ std::optional<MediaKind> mediaKindFromPlexType(int number);
 
 // The screen's filter map ("type", "sort", "unwatched", "genre", ... in the
 // map's order) as a query; `kind`, when given, replaces the one "type" names.
-LibraryQuery libraryQueryFromPlexMap(const QueryParameters &filters, std::optional<MediaKind> kind, int offset,
+LibraryQuery libraryQueryFromPlexMap(const PlexParameters &filters, std::optional<MediaKind> kind, int offset,
                                      int limit);
 
 class LibraryQueryTranslator
@@ -42,7 +44,7 @@ public:
 class PlexLibraryQueryTranslator
 {
 public:
-    QueryParameters toQueryParameters(const LibraryQuery &query) const;
+    PlexParameters toQueryParameters(const LibraryQuery &query) const;
 };
 
 // One per listing: the user, the library (parent) and the item fields to request.
@@ -53,7 +55,7 @@ public:
         : m_userId(std::move(userId)), m_parentId(std::move(parentId)), m_fields(std::move(fields))
     {}
 
-    OptionalQueryParameters toQueryParameters(const LibraryQuery &query) const;
+    JellyfinParameters toQueryParameters(const LibraryQuery &query) const;
 
 private:
     QString m_userId;

@@ -6,7 +6,7 @@ using namespace zorvan;
 
 namespace {
 
-using Params = QueryParameters;
+using Params = PlexParameters;
 
 // One filter map read by the screen, and the parameters each backend gets for it.
 struct TranslationCase
@@ -41,10 +41,10 @@ TEST_P(LibraryQueryTranslationTest, FilterMapToQueryToBackendParameters)
 
     EXPECT_EQ(PlexLibraryQueryTranslator().toQueryParameters(query), c.plex);
 
-    const OptionalQueryParameters jellyfin =
+    const JellyfinParameters jellyfin =
             JellyfinLibraryQueryTranslator(QStringLiteral("u1"), QStringLiteral("lib7"), QStringLiteral("Overview"))
                     .toQueryParameters(query);
-    OptionalQueryParameters head{
+    JellyfinParameters head{
             {QStringLiteral("userId"), QStringLiteral("u1")},
             {QStringLiteral("ParentId"), QStringLiteral("lib7")},
             {QStringLiteral("Recursive"), QStringLiteral("true")},
@@ -181,7 +181,7 @@ TEST(LibraryQueryTranslator, KindListsAndTheRestOfTheSortTable)
     EXPECT_EQ(PlexLibraryQueryTranslator().toQueryParameters(query), (Params{{"type", "1"}, {"label", ""}}));
 
     const JellyfinLibraryQueryTranslator jellyfin(QStringLiteral("u"), std::nullopt, QStringLiteral("F"));
-    const OptionalQueryParameters params = jellyfin.toQueryParameters(query);
+    const JellyfinParameters params = jellyfin.toQueryParameters(query);
     EXPECT_EQ(params[1].second, std::nullopt);
     EXPECT_EQ(params[6].second, QStringLiteral("Movie,BoxSet"));
 
@@ -202,7 +202,7 @@ TEST(LibraryQueryTranslator, KindListsAndTheRestOfTheSortTable)
         LibraryQuery sorted;
         sorted.kind = kind;
         sorted.sort = LibrarySort{field, LibrarySortDirection::ascending};
-        const OptionalQueryParameters p = jellyfin.toQueryParameters(sorted);
+        const JellyfinParameters p = jellyfin.toQueryParameters(sorted);
         const auto found = std::find_if(p.begin(), p.end(), [](const auto &e) { return e.first == u"SortBy"; });
         ASSERT_NE(found, p.end());
         EXPECT_EQ(found->second, sortBy) << field.toStdString();
