@@ -2,6 +2,7 @@
 
 #include "app/utils/app_paths.h"
 #include "app/utils/cache_manager.h"
+#include "app/utils/media_image_helper.h"
 #include "app/utils/media_server_http_client.h"
 #include "app/utils/shared_future.h"
 #include "app/utils/streamed_http_client.h"
@@ -113,6 +114,8 @@ public:
     // The disk part.
     CacheManager &cache();
     ArtworkMemoryCache &memory() { return m_memory; }
+    // The cache keys of server artwork URLs.
+    ArtworkCacheKeys &artworkKeys() { return m_artworkKeys; }
     // Empties the memory part, then the disk part.
     void clear();
     // The shared artwork client.
@@ -127,6 +130,7 @@ private:
     AppPaths m_paths;
     const DevicePerformance &m_performance;
     ArtworkMemoryCache m_memory;
+    ArtworkCacheKeys m_artworkKeys;
     std::unique_ptr<MediaServerHttpClient> m_client;
     std::shared_ptr<RequestLimiter> m_limiter;
     std::unique_ptr<CacheManager> m_cache;

@@ -4,6 +4,7 @@ namespace zorvan {
 
 Q_LOGGING_CATEGORY(lcCore, "zorvan.core")
 Q_LOGGING_CATEGORY(lcArtwork, "zorvan.artwork")
+Q_LOGGING_CATEGORY(lcEndpoints, "zorvan.endpoints")
 Q_LOGGING_CATEGORY(lcTasks, "zorvan.tasks")
 
 } // namespace zorvan

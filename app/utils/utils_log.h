@@ -10,6 +10,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcCore)
 // The artwork file cache and its index.
 Q_DECLARE_LOGGING_CATEGORY(lcArtwork)
 
+// Endpoint races of server connections.
+Q_DECLARE_LOGGING_CATEGORY(lcEndpoints)
+
 // Failures of detached tasks that no caller awaits.
 Q_DECLARE_LOGGING_CATEGORY(lcTasks)
 
