@@ -10,6 +10,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcCore)
 // The artwork file cache and its index.
 Q_DECLARE_LOGGING_CATEGORY(lcArtwork)
 
+// The HTTP layer of the server access: requests, failover, platform clients.
+Q_DECLARE_LOGGING_CATEGORY(lcHttp)
+
 // Failures of detached tasks that no caller awaits.
 Q_DECLARE_LOGGING_CATEGORY(lcTasks)
 
