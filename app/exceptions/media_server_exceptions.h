@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/utils/decoded_json.h"
 #include "app/utils/enum_traits.h"
 #include "app/utils/errors.h"
-#include "app/utils/decoded_json.h"
 
 #include <QString>
 #include <QUrl>
@@ -37,10 +37,14 @@ ZORVAN_ENUM(MediaServerHttpErrorType, connectionTimeout, receiveTimeout, connect
 class MediaServerHttpException : public MediaServerException {
 public:
     MediaServerHttpException(MediaServerHttpErrorType type, const QString &message,
-                             std::optional<int> statusCode = std::nullopt, std::optional<ResponseData> responseData = std::nullopt,
+                             std::optional<int> statusCode = std::nullopt,
+                             std::optional<ResponseData> responseData = std::nullopt,
                              std::optional<QUrl> uri = std::nullopt)
-        : MediaServerException(message), m_type(type), m_statusCode(statusCode),
-          m_responseData(std::move(responseData)), m_uri(std::move(uri))
+        : MediaServerException(message),
+          m_type(type),
+          m_statusCode(statusCode),
+          m_responseData(std::move(responseData)),
+          m_uri(std::move(uri))
     {
     }
 

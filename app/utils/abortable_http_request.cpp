@@ -59,8 +59,7 @@ QCoro::Task<HttpResponse> sendAbortableHttpRequest(HttpStreamClient &client, Abo
     }
     try {
         QCoro::Task<HttpResponse> call = exchange(client, std::move(http));
-        HttpResponse response =
-            co_await namedTimeout(std::move(call), request.timeoutMs, request.operationName);
+        HttpResponse response = co_await namedTimeout(std::move(call), request.timeoutMs, request.operationName);
         abort.abort();
         co_return response;
     } catch (...) {

@@ -12,13 +12,15 @@ namespace zorvan {
 class ManagedHttpClient;
 
 // A complete response: status, headers and the whole body.
-struct HttpResponse {
+struct HttpResponse
+{
     int statusCode = 0;
     HttpHeaderList headers;
     QByteArray body;
 };
 
-struct AbortableHttpRequest {
+struct AbortableHttpRequest
+{
     QByteArray method = "GET";
     QUrl url;
     // Names the call in the time-out message "<operationName> timed out".

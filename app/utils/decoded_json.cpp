@@ -2,7 +2,8 @@
 
 namespace zorvan {
 
-struct JsonValue::Document {
+struct JsonValue::Document
+{
     simdjson::dom::parser parser;
     simdjson::dom::element root;
 };
@@ -12,14 +13,21 @@ JsonValue::Kind JsonValue::kind() const
     if (!m_owner)
         return Kind::null;
     switch (m_element.type()) {
-    case simdjson::dom::element_type::ARRAY: return Kind::list;
-    case simdjson::dom::element_type::OBJECT: return Kind::object;
+    case simdjson::dom::element_type::ARRAY:
+        return Kind::list;
+    case simdjson::dom::element_type::OBJECT:
+        return Kind::object;
     case simdjson::dom::element_type::INT64:
-    case simdjson::dom::element_type::UINT64: return Kind::integer;
-    case simdjson::dom::element_type::DOUBLE: return Kind::real;
-    case simdjson::dom::element_type::STRING: return Kind::text;
-    case simdjson::dom::element_type::BOOL: return Kind::boolean;
-    case simdjson::dom::element_type::NULL_VALUE: return Kind::null;
+    case simdjson::dom::element_type::UINT64:
+        return Kind::integer;
+    case simdjson::dom::element_type::DOUBLE:
+        return Kind::real;
+    case simdjson::dom::element_type::STRING:
+        return Kind::text;
+    case simdjson::dom::element_type::BOOL:
+        return Kind::boolean;
+    case simdjson::dom::element_type::NULL_VALUE:
+        return Kind::null;
     }
     return Kind::null;
 }
@@ -91,7 +99,7 @@ bool JsonValue::has(std::string_view name) const
     simdjson::dom::object object;
     simdjson::dom::element child;
     return m_owner && m_element.get_object().get(object) == simdjson::SUCCESS
-           && object.at_key(name).get(child) == simdjson::SUCCESS;
+            && object.at_key(name).get(child) == simdjson::SUCCESS;
 }
 
 qsizetype JsonValue::size() const

@@ -19,7 +19,8 @@ namespace zorvan {
 
 // A JSON text from outside that could not be read: malformed, or nested deeper
 // than kMaxJsonDepth levels.
-class JsonBodyError : public Error {
+class JsonBodyError : public Error
+{
 public:
     using Error::Error;
     ZORVAN_ERROR_KIND(JsonBodyError)
@@ -30,7 +31,8 @@ public:
 // are lenient about types and never throw: a reader of the wrong kind gives
 // none, and member() of a missing name gives a null value. Integers and reals
 // stay apart: integer() reads only integers, real() only reals, number() both.
-class APP_EXPORT JsonValue {
+class APP_EXPORT JsonValue
+{
 public:
     enum class Kind { null, boolean, integer, real, text, list, object };
 
@@ -58,7 +60,7 @@ public:
     QList<JsonValue> list() const;
 
     // Calls fn(const JsonValue &) for each element of a list.
-    template<typename Fn>
+    template <typename Fn>
     void forEachElement(Fn &&fn) const
     {
         simdjson::dom::array array;
@@ -68,7 +70,7 @@ public:
             fn(JsonValue(m_owner, child));
     }
     // Calls fn(std::string_view name, const JsonValue &) for each member of an object, in order.
-    template<typename Fn>
+    template <typename Fn>
     void forEachMember(Fn &&fn) const
     {
         simdjson::dom::object object;
@@ -86,15 +88,15 @@ private:
     struct Document;
     JsonValue(std::shared_ptr<const Document> owner, simdjson::dom::element element)
         : m_owner(std::move(owner)), m_element(element)
-    {
-    }
+    {}
 
     std::shared_ptr<const Document> m_owner;
     simdjson::dom::element m_element;
 };
 
 // Decodes JSON bodies from outside with simdjson.
-class APP_EXPORT DecodedJson {
+class APP_EXPORT DecodedJson
+{
 public:
     // Parses `utf8` into a value owning its parser and document. Malformed
     // UTF-8 inside is replaced as a lenient text decoding would. Throws
@@ -104,7 +106,8 @@ public:
 
 // The decoded body of a response: nothing (an empty body), a JSON value, or
 // the body text.
-class APP_EXPORT ResponseData {
+class APP_EXPORT ResponseData
+{
 public:
     ResponseData() = default;
     explicit ResponseData(JsonValue json) : m_value(std::move(json)) {}

@@ -5,7 +5,10 @@
 
 namespace zorvan {
 
-EndpointFailoverManager::EndpointFailoverManager(const QStringList &endpoints) { setEndpoints(endpoints); }
+EndpointFailoverManager::EndpointFailoverManager(const QStringList &endpoints)
+{
+    setEndpoints(endpoints);
+}
 
 void EndpointFailoverManager::setEndpoints(const QStringList &endpoints)
 {
@@ -52,9 +55,12 @@ bool shouldAttemptFailover(const MediaServerHttpException *error, std::optional<
         switch (error->type()) {
         case MediaServerHttpErrorType::connectionTimeout:
         case MediaServerHttpErrorType::connectionError:
-        case MediaServerHttpErrorType::receiveTimeout: return true;
-        case MediaServerHttpErrorType::cancelled: return false;
-        case MediaServerHttpErrorType::unknown: break;
+        case MediaServerHttpErrorType::receiveTimeout:
+            return true;
+        case MediaServerHttpErrorType::cancelled:
+            return false;
+        case MediaServerHttpErrorType::unknown:
+            break;
         }
         statusCode = error->statusCode();
     }

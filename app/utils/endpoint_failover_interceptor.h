@@ -12,7 +12,8 @@ namespace zorvan {
 // The ordered endpoints of one server (the first is the preferred one) and
 // the position of the current one. `generation` counts every change of the
 // list or the position. UI thread only.
-class APP_EXPORT EndpointFailoverManager {
+class APP_EXPORT EndpointFailoverManager
+{
 public:
     // Throws ArgumentError "At least one endpoint is required" when no
     // non-empty endpoint is given; repeats keep their first occurrence.

@@ -26,15 +26,20 @@ bool isCancellation(const std::exception_ptr &error)
 } // namespace
 
 FailoverHttpClient::FailoverHttpClient(FailoverHttpClientOptions options)
-    : MediaServerHttpClient(baseOptions(options)), m_serverLabel(std::move(options.serverLabel)),
+    : MediaServerHttpClient(baseOptions(options)),
+      m_serverLabel(std::move(options.serverLabel)),
       m_onAllEndpointsExhausted(std::move(options.onAllEndpointsExhausted)),
-      m_switchEndpoint(std::move(options.switchEndpoint)), m_validateCandidate(std::move(options.validateCandidate))
+      m_switchEndpoint(std::move(options.switchEndpoint)),
+      m_validateCandidate(std::move(options.validateCandidate))
 {
     if (!options.endpoints.isEmpty())
         m_manager = std::make_unique<EndpointFailoverManager>(options.endpoints);
 }
 
-QStringList FailoverHttpClient::endpoints() const { return m_manager ? m_manager->endpoints() : QStringList(); }
+QStringList FailoverHttpClient::endpoints() const
+{
+    return m_manager ? m_manager->endpoints() : QStringList();
+}
 
 void FailoverHttpClient::resetEndpoints(const QStringList &endpoints, const QString &current)
 {
@@ -92,7 +97,7 @@ QCoro::Task<void> FailoverHttpClient::resetToPreferred()
 }
 
 QCoro::Task<std::optional<MediaServerResponse>> FailoverHttpClient::failoverOnce(QString path,
-                                                                                  MediaServerRequestOptions options)
+                                                                                 MediaServerRequestOptions options)
 {
     if (!m_manager->hasFallback()) {
         co_await resetToPreferred();

@@ -8,7 +8,8 @@
 
 namespace zorvan {
 
-struct FailoverHttpClientOptions {
+struct FailoverHttpClientOptions
+{
     QString baseUrl;
     QMap<QString, QString> defaultHeaders;
     // Names the server kind in log lines ("Plex", "Jellyfin").
@@ -31,7 +32,8 @@ struct FailoverHttpClientOptions {
 // kept (persisted) when that retry succeeds. Only get() fails over; at most
 // one failover runs at a time, and a request that began before the endpoint
 // changed keeps its own outcome. UI thread only.
-class APP_EXPORT FailoverHttpClient : public MediaServerHttpClient {
+class APP_EXPORT FailoverHttpClient : public MediaServerHttpClient
+{
 public:
     explicit FailoverHttpClient(FailoverHttpClientOptions options);
 

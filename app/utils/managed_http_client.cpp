@@ -15,7 +15,8 @@ namespace zorvan {
 
 namespace {
 
-struct TrackedRequest {
+struct TrackedRequest
+{
     explicit TrackedRequest(QUrl u) : url(std::move(u)) {}
     QUrl url;
     AbortController abort; // aborting it ends the transfer
@@ -37,7 +38,8 @@ QString fields(const QString &client, qsizetype active)
 
 } // namespace
 
-struct ManagedHttpClient::State : std::enable_shared_from_this<ManagedHttpClient::State> {
+struct ManagedHttpClient::State : std::enable_shared_from_this<ManagedHttpClient::State>
+{
     std::shared_ptr<HttpStreamClient> inner;
     QString clientName;
     bool forceCloseOnDrainTimeout = false;
@@ -116,13 +118,13 @@ namespace {
 // The body of a tracked response: relays the inner stream and finishes the
 // tracked request when it ends, fails or is cancelled. A body cancelled by a
 // close before anyone listened is empty.
-class RelayStream final : public ByteStream, public std::enable_shared_from_this<RelayStream> {
+class RelayStream final : public ByteStream, public std::enable_shared_from_this<RelayStream>
+{
 public:
     RelayStream(std::shared_ptr<ByteStream> inner, std::weak_ptr<ManagedHttpClient::State> owner,
                 std::shared_ptr<TrackedRequest> request)
         : m_inner(std::move(inner)), m_owner(std::move(owner)), m_request(std::move(request))
-    {
-    }
+    {}
 
     std::shared_ptr<StreamSubscription> listen(Handlers handlers) override
     {
@@ -134,20 +136,19 @@ public:
             return std::make_shared<CallbackSubscription>([] {});
         }
         std::weak_ptr<RelayStream> weak = shared_from_this();
-        m_subscription = m_inner->listen(
-            {std::move(handlers.onData),
-             [weak, onError = std::move(handlers.onError)](std::exception_ptr error) {
-                 if (auto self = weak.lock())
-                     self->finish();
-                 if (onError)
-                     onError(std::move(error));
-             },
-             [weak, onDone = std::move(handlers.onDone)] {
-                 if (auto self = weak.lock())
-                     self->finish();
-                 if (onDone)
-                     onDone();
-             }});
+        m_subscription = m_inner->listen({std::move(handlers.onData),
+                                          [weak, onError = std::move(handlers.onError)](std::exception_ptr error) {
+                                              if (auto self = weak.lock())
+                                                  self->finish();
+                                              if (onError)
+                                                  onError(std::move(error));
+                                          },
+                                          [weak, onDone = std::move(handlers.onDone)] {
+                                              if (auto self = weak.lock())
+                                                  self->finish();
+                                              if (onDone)
+                                                  onDone();
+                                          }});
         return std::make_shared<CallbackSubscription>([weak] {
             if (auto self = weak.lock())
                 self->cancel();
@@ -197,10 +198,22 @@ ManagedHttpClient::~ManagedHttpClient()
     d->closeInner();
 }
 
-const QString &ManagedHttpClient::clientName() const { return d->clientName; }
-bool ManagedHttpClient::isClosing() const { return d->closing; }
-bool ManagedHttpClient::isClosed() const { return d->closed; }
-int ManagedHttpClient::trackedRequests() const { return int(d->tracked.size()); }
+const QString &ManagedHttpClient::clientName() const
+{
+    return d->clientName;
+}
+bool ManagedHttpClient::isClosing() const
+{
+    return d->closing;
+}
+bool ManagedHttpClient::isClosed() const
+{
+    return d->closed;
+}
+int ManagedHttpClient::trackedRequests() const
+{
+    return int(d->tracked.size());
+}
 
 int ManagedHttpClient::registeredClients()
 {

@@ -15,7 +15,8 @@ namespace zorvan {
 // or failed), can abort all of them, and closes its inner client only once
 // they have drained. Every client not yet closed is registered so that
 // closeAllGracefully() can drain them all at exit. UI thread only.
-class APP_EXPORT ManagedHttpClient final : public HttpStreamClient {
+class APP_EXPORT ManagedHttpClient final : public HttpStreamClient
+{
 public:
     static constexpr qint64 kDefaultDrainMs = 2'000;
     static constexpr qint64 kExitDrainMs = 5'000;

@@ -21,7 +21,8 @@
 
 namespace zorvan {
 
-struct MediaServerHttpClient::RequestScope {
+struct MediaServerHttpClient::RequestScope
+{
     QUrl uri;
     QString label;
     qint64 connectMs = 0;
@@ -50,7 +51,8 @@ QByteArray withUtf8Charset(const QByteArray &contentType)
 
 // Writes a body into an open file; a failed write is reported in a later turn
 // so that the stream is never cancelled from inside its own delivery.
-struct FileSink {
+struct FileSink
+{
     int fd = -1;
     std::shared_ptr<StreamSubscription> subscription;
     bool failed = false;
@@ -81,7 +83,8 @@ struct FileSink {
 
 void syncFolderOf(const QString &path)
 {
-    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir =
+            ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -95,8 +98,8 @@ void throwIfHttpError(const MediaServerResponse &response)
     if (response.statusCode < 400)
         return;
     throw MediaServerHttpException(MediaServerHttpErrorType::unknown,
-                                   QStringLiteral("HTTP ") + QString::number(response.statusCode),
-                                   response.statusCode, response.data, response.requestUri);
+                                   QStringLiteral("HTTP ") + QString::number(response.statusCode), response.statusCode,
+                                   response.data, response.requestUri);
 }
 
 QCoro::Task<ResponseData> decodeResponseBody(QByteArray body, QByteArray contentType)
@@ -123,7 +126,10 @@ MediaServerHttpClient::MediaServerHttpClient(MediaServerHttpClientOptions option
         m_client = createPlatformClient();
 }
 
-MediaServerHttpClient::~MediaServerHttpClient() { abortActiveRequests(); }
+MediaServerHttpClient::~MediaServerHttpClient()
+{
+    abortActiveRequests();
+}
 
 QUrl MediaServerHttpClient::buildUri(const QString &path) const
 {
@@ -199,19 +205,22 @@ QCoro::Task<StreamedResponse> MediaServerHttpClient::head(std::shared_ptr<Reques
 {
     const std::shared_ptr<HttpStreamClient> client = m_client;
     QCoro::Task<StreamedResponse> sending = client->send(std::move(request));
-    co_return co_await namedTimeout(std::move(sending), scope->connectMs,
-                                    scope->label + u' ' + scope->uri.path() + QStringLiteral(" connect"));
+    const QString name = scope->label + u' ' + scope->uri.path() + QStringLiteral(" connect");
+    co_return co_await namedTimeout(std::move(sending), scope->connectMs, name);
 }
 
 QCoro::Task<QByteArray> MediaServerHttpClient::receive(std::shared_ptr<RequestScope> scope,
                                                        std::shared_ptr<ByteStream> body)
 {
     QCoro::Task<QByteArray> reading = readAll(std::move(body));
-    co_return co_await namedTimeout(std::move(reading), scope->receiveMs,
-                                    scope->label + u' ' + scope->uri.path() + QStringLiteral(" receive"));
+    const QString name = scope->label + u' ' + scope->uri.path() + QStringLiteral(" receive");
+    co_return co_await namedTimeout(std::move(reading), scope->receiveMs, name);
 }
 
-void MediaServerHttpClient::finish(const std::shared_ptr<RequestScope> &scope) { m_active.remove(scope); }
+void MediaServerHttpClient::finish(const std::shared_ptr<RequestScope> &scope)
+{
+    m_active.remove(scope);
+}
 
 void MediaServerHttpClient::fail(const std::shared_ptr<RequestScope> &scope, std::exception_ptr error)
 {
@@ -230,7 +239,7 @@ void MediaServerHttpClient::logResponse(const RequestScope &scope, int status) c
     if (!logger.isEnabled(LogLevel::debug))
         return;
     const QString target = QStringLiteral("[endpoint]")
-                           + scope.uri.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded);
+            + scope.uri.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded);
     logger.debug(scope.label + u' ' + LogRedactionManager::redact(target) + QStringLiteral(" → ")
                  + QString::number(status) + QStringLiteral(" (")
                  + QString::number(appClock().steadyMs() - scope.startedMs) + QStringLiteral("ms)"));
@@ -330,22 +339,22 @@ QCoro::Task<void> MediaServerHttpClient::downloadFile(QString path, QString targ
         Promise<void> piped;
         std::weak_ptr<FileSink> weakSink = sink;
         sink->subscription = response.body->listen(
-            {[weakSink, piped, temporary](const QByteArray &chunk) mutable {
-                 auto s = weakSink.lock();
-                 if (!s || s->failed || s->write(chunk))
-                     return;
-                 s->failed = true;
-                 const int error = errno;
-                 runInNextTurn([piped, error, temporary]() mutable {
-                     piped.setException(
-                         std::make_exception_ptr(FileSystemError(error, QStringLiteral("Cannot write ") + temporary)));
-                 });
-             },
-             [piped](std::exception_ptr error) mutable { piped.setException(std::move(error)); },
-             [piped]() mutable { piped.setValue(); }});
+                {[weakSink, piped, temporary](const QByteArray &chunk) mutable {
+                     auto s = weakSink.lock();
+                     if (!s || s->failed || s->write(chunk))
+                         return;
+                     s->failed = true;
+                     const int error = errno;
+                     runInNextTurn([piped, error, temporary]() mutable {
+                         piped.setException(std::make_exception_ptr(
+                                 FileSystemError(error, QStringLiteral("Cannot write ") + temporary)));
+                     });
+                 },
+                 [piped](std::exception_ptr error) mutable { piped.setException(std::move(error)); },
+                 [piped]() mutable { piped.setValue(); }});
         const SharedFuture<void> done = piped.future();
-        co_await namedTimeout(done, scope->receiveMs,
-                              scope->label + u' ' + scope->uri.path() + QStringLiteral(" receive"));
+        const QString name = scope->label + u' ' + scope->uri.path() + QStringLiteral(" receive");
+        co_await namedTimeout(done, scope->receiveMs, name);
         sink->subscription.reset();
         if (::fsync(sink->fd) != 0)
             throw FileSystemError(errno, QStringLiteral("Cannot flush ") + temporary);

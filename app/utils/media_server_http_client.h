@@ -23,7 +23,8 @@ namespace zorvan {
 inline constexpr qsizetype kInlineDecodeLimit = 51'200;
 
 // The answer to get, post, put and del. Any status is an answer.
-struct MediaServerResponse {
+struct MediaServerResponse
+{
     int statusCode = 0;
     // JSON when the content type names json, the body text otherwise, none
     // for an empty body.
@@ -42,7 +43,8 @@ APP_EXPORT void throwIfHttpError(const MediaServerResponse &response);
 // given), or JSON the system builds itself (application/json).
 using RequestBody = std::variant<std::monostate, QByteArray, QString, Json>;
 
-struct MediaServerRequestOptions {
+struct MediaServerRequestOptions
+{
     // Cancels the request (get only, in the caller's contract; any operation honours it).
     QPointer<AbortController> abort;
     // Merged over the default headers; a value here replaces the default of the same name.
@@ -76,7 +78,8 @@ APP_EXPORT QCoro::Task<ResponseData> decodeResponseBody(QByteArray body, QByteAr
 // abort, decodes bodies and turns every transport failure into
 // MediaServerHttpException. It never retries and never switches endpoints.
 // UI thread only; the client must outlive its requests.
-class APP_EXPORT MediaServerHttpClient {
+class APP_EXPORT MediaServerHttpClient
+{
 public:
     explicit MediaServerHttpClient(MediaServerHttpClientOptions options = {});
     virtual ~MediaServerHttpClient();

@@ -16,7 +16,7 @@ namespace zorvan {
 inline constexpr int kTransientCallAttempts = 3;
 
 namespace detail {
-template<typename T>
+template <typename T>
 QCoro::Task<T> retryAttempts(std::function<QCoro::Task<T>(qint64, AbortController &)> call, qint64 deadlineMs,
                              QString label, std::shared_ptr<std::unique_ptr<AbortController>> current)
 {
@@ -29,10 +29,11 @@ QCoro::Task<T> retryAttempts(std::function<QCoro::Task<T>(qint64, AbortControlle
             controller.abort();
             if (e.type() != MediaServerHttpErrorType::connectionError || attempt >= kTransientCallAttempts)
                 throw;
-            appLogger(lcHttp()).warning(QStringLiteral("Retrying ") + label + QStringLiteral(" after a connection error"),
+            appLogger(lcHttp()).warning(QStringLiteral("Retrying ") + label
+                                                + QStringLiteral(" after a connection error"),
                                         QStringLiteral("attempt: %1, maxAttempts: %2, type: connectionError")
-                                            .arg(attempt)
-                                            .arg(kTransientCallAttempts));
+                                                .arg(attempt)
+                                                .arg(kTransientCallAttempts));
         } catch (...) {
             controller.abort();
             throw;
@@ -48,12 +49,13 @@ QCoro::Task<T> retryAttempts(std::function<QCoro::Task<T>(qint64, AbortControlle
 // running attempt is aborted and the call fails as connectionTimeout
 // "<label> exceeded its <whole seconds>s budget". Any other failure ends the
 // call at once. A deadline under one millisecond is an ArgumentError.
-template<typename T>
+template <typename T>
 QCoro::Task<T> retryTransientMediaServerCall(std::function<QCoro::Task<T>(qint64 timeoutMs, AbortController &)> call,
                                              qint64 deadlineMs, QString label)
 {
     if (deadlineMs < 1)
-        throw ArgumentError(QStringLiteral("must be positive"), QStringLiteral("deadline"), QString::number(deadlineMs));
+        throw ArgumentError(QStringLiteral("must be positive"), QStringLiteral("deadline"),
+                            QString::number(deadlineMs));
     auto current = std::make_shared<std::unique_ptr<AbortController>>();
     QCoro::Task<T> attempts = detail::retryAttempts<T>(std::move(call), deadlineMs, label, current);
     const qint64 startedMs = appClock().steadyMs();

@@ -213,8 +213,8 @@ namespace {
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-           && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-           && a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
+            && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+            && a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
 }
 
 // The headers a request keeps when it is redirected to another origin.
@@ -263,10 +263,9 @@ QCoro::Task<StreamedResponse> QtHttpStreamClient::send(HttpRequest request)
             Promise<void> head;
             const auto onHead = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
                                                  [head]() mutable { head.setValue(); });
-            const auto onEnd = QObject::connect(reply, &QNetworkReply::finished, reply,
-                                                [head]() mutable { head.setValue(); });
-            if (!reply->isFinished()
-                && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            const auto onEnd =
+                    QObject::connect(reply, &QNetworkReply::finished, reply, [head]() mutable { head.setValue(); });
+            if (!reply->isFinished() && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
                 const SharedFuture<void> arrived = head.future();
                 co_await arrived;
             }
@@ -297,7 +296,7 @@ QCoro::Task<StreamedResponse> QtHttpStreamClient::send(HttpRequest request)
                 request.method = "GET";
                 request.body.clear();
                 request.headers.removeIf(
-                    [](const auto &h) { return h.first.compare("Content-Type", Qt::CaseInsensitive) == 0; });
+                        [](const auto &h) { return h.first.compare("Content-Type", Qt::CaseInsensitive) == 0; });
             }
             request.url = target;
             continue;

@@ -44,7 +44,8 @@ private:
 };
 
 // The exchange was ended by the request's abort signal.
-class HttpRequestAbortedException : public HttpClientException {
+class HttpRequestAbortedException : public HttpClientException
+{
 public:
     using HttpClientException::HttpClientException;
     ZORVAN_ERROR_KIND(HttpRequestAbortedException)

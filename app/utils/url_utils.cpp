@@ -38,21 +38,21 @@ void QueryValue::appendPairs(const QByteArray &encodedKey, QByteArrayList &pairs
 {
     auto pair = [&](const QString &text) { pairs.append(encodedKey + '=' + encodeUriComponent(text)); };
     std::visit(
-        [&](const auto &v) {
-            using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, QString>)
-                pair(v);
-            else if constexpr (std::is_same_v<V, qint64>)
-                pair(QString::number(v));
-            else if constexpr (std::is_same_v<V, double>)
-                pair(json_utils::realText(v));
-            else if constexpr (std::is_same_v<V, bool>)
-                pair(v ? QStringLiteral("true") : QStringLiteral("false"));
-            else if constexpr (std::is_same_v<V, QList<QueryValue>>)
-                for (const QueryValue &element : v)
-                    element.appendPairs(encodedKey, pairs);
-        },
-        m_value);
+            [&](const auto &v) {
+                using V = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, QString>)
+                    pair(v);
+                else if constexpr (std::is_same_v<V, qint64>)
+                    pair(QString::number(v));
+                else if constexpr (std::is_same_v<V, double>)
+                    pair(json_utils::realText(v));
+                else if constexpr (std::is_same_v<V, bool>)
+                    pair(v ? QStringLiteral("true") : QStringLiteral("false"));
+                else if constexpr (std::is_same_v<V, QList<QueryValue>>)
+                    for (const QueryValue &element : v)
+                        element.appendPairs(encodedKey, pairs);
+            },
+            m_value);
 }
 
 QByteArray encodeUriComponent(const QString &text)

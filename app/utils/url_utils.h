@@ -22,7 +22,8 @@ APP_EXPORT QString canonicalizeBaseUrl(const QString &url);
 
 // One query parameter value: absent (skipped), a text, a number, a boolean,
 // or a list whose elements each give one pair (nested lists flattened).
-class APP_EXPORT QueryValue {
+class APP_EXPORT QueryValue
+{
 public:
     QueryValue() = default;
     QueryValue(std::nullopt_t) {}
@@ -34,7 +35,7 @@ public:
     QueryValue(bool flag) : m_value(flag) {}
     QueryValue(QList<QueryValue> list) : m_value(std::move(list)) {}
     QueryValue(const QStringList &texts);
-    template<typename T>
+    template <typename T>
     QueryValue(const std::optional<T> &value)
     {
         if (value)

@@ -39,11 +39,11 @@ struct RecordedRequest {
 // What the server does with a matching request.
 struct ScriptedResponse {
     enum class Behaviour {
-        respond,         // send the status, headers and body
+        respond, // send the status, headers and body
         // Drops the connection without answering. A client that reused a
         // keep-alive connection may send an idempotent request again.
         closeConnection,
-        hang,            // read the request and never answer
+        hang, // read the request and never answer
         // Sends the head and the first `stallAfterBytes` bytes of the body
         // (with the whole body's Content-Length), then nothing more.
         stallBody,

@@ -27,7 +27,8 @@ QString deadEndpoint()
 
 // Three endpoints of one server: dead, answering 503, live; the owner's
 // callbacks recorded.
-class Failover : public ::testing::Test {
+class Failover : public ::testing::Test
+{
 protected:
     Failover()
     {
@@ -42,14 +43,13 @@ protected:
     std::unique_ptr<FailoverHttpClient> makeClient(QStringList list)
     {
         auto client = std::make_unique<FailoverHttpClient>(FailoverHttpClientOptions{
-            .baseUrl = list.value(0),
-            .serverLabel = QStringLiteral("Plex"),
-            .onAllEndpointsExhausted = [this] { ++exhaustedCalls; },
-            .switchEndpoint = [this](QString endpoint, bool persist) { return switchTo(endpoint, persist); },
-            .endpoints = list,
-            .validateCandidate = [this](QString endpoint, QPointer<AbortController> abort) {
-                return validate(endpoint, abort);
-            },
+                .baseUrl = list.value(0),
+                .serverLabel = QStringLiteral("Plex"),
+                .onAllEndpointsExhausted = [this] { ++exhaustedCalls; },
+                .switchEndpoint = [this](QString endpoint, bool persist) { return switchTo(endpoint, persist); },
+                .endpoints = list,
+                .validateCandidate = [this](QString endpoint,
+                                            QPointer<AbortController> abort) { return validate(endpoint, abort); },
         });
         current = client.get();
         return client;
@@ -66,7 +66,9 @@ protected:
     {
         validated.append(endpoint);
         MediaServerHttpClient probe({.baseUrl = endpoint});
-        const MediaServerResponse r = co_await probe.get(QStringLiteral("/identity"), {.abort = abort});
+        MediaServerRequestOptions options;
+        options.abort = abort;
+        const MediaServerResponse r = co_await probe.get(QStringLiteral("/identity"), options);
         co_return r.statusCode == 200;
     }
 
@@ -98,22 +100,20 @@ TEST_F(Failover, AFailedGetLandsOnTheNextWorkingEndpointAndKeepsIt)
 
 TEST_F(Failover, OnlyTransportFailuresAndServerErrorsOfAGetFailOver)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
-        int status;        // the first endpoint's answer, 0: it is dead
+        int status; // the first endpoint's answer, 0: it is dead
         bool post;
         bool allow;
         bool cancelled;
         bool failsOver;
     };
     const Case cases[] = {
-        {"503 get", 503, false, true, false, true},
-        {"404 get", 404, false, true, false, false},
-        {"499 get", 499, false, true, false, false},
-        {"600 get", 600, false, true, false, false},
-        {"dead post", 0, true, true, false, false},
-        {"dead get, failover off", 0, false, false, false, false},
-        {"cancelled get", 0, false, true, true, false},
+            {"503 get", 503, false, true, false, true},     {"404 get", 404, false, true, false, false},
+            {"499 get", 499, false, true, false, false},    {"600 get", 600, false, true, false, false},
+            {"dead post", 0, true, true, false, false},     {"dead get, failover off", 0, false, false, false, false},
+            {"cancelled get", 0, false, true, true, false},
     };
     for (const Case &c : cases) {
         FakeHttpServer first;
@@ -125,15 +125,15 @@ TEST_F(Failover, OnlyTransportFailuresAndServerErrorsOfAGetFailOver)
         if (c.cancelled)
             abort.abort();
         try {
-            const MediaServerResponse r =
-                c.post ? runTask(client->post(QStringLiteral("/library")))
-                       : runTask(client->get(QStringLiteral("/library"), {.abort = &abort}, c.allow));
+            const MediaServerResponse r = c.post
+                    ? runTask(client->post(QStringLiteral("/library")))
+                    : runTask(client->get(QStringLiteral("/library"), {.abort = &abort}, c.allow));
             EXPECT_EQ(r.statusCode, c.failsOver ? 200 : c.status) << c.name;
         } catch (const MediaServerHttpException &e) {
             EXPECT_FALSE(c.failsOver) << c.name;
-            EXPECT_EQ(e.type(), c.cancelled ? MediaServerHttpErrorType::cancelled
-                                            : MediaServerHttpErrorType::connectionError)
-                << c.name;
+            EXPECT_EQ(e.type(),
+                      c.cancelled ? MediaServerHttpErrorType::cancelled : MediaServerHttpErrorType::connectionError)
+                    << c.name;
         }
         EXPECT_EQ(!validated.isEmpty(), c.failsOver) << c.name;
         EXPECT_EQ(client->manager()->currentIndex(), c.failsOver ? 1 : 0) << c.name;

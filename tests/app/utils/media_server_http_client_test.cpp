@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -30,12 +30,13 @@ MediaServerHttpException failureOf(const std::exception_ptr &error)
     } catch (const MediaServerHttpException &e) {
         return e;
     } catch (...) {
-        ADD_FAILURE() << "not a MediaServerHttpException: " << describeError(std::current_exception()).text.toStdString();
+        ADD_FAILURE() << "not a MediaServerHttpException: "
+                      << describeError(std::current_exception()).text.toStdString();
         return MediaServerHttpException(MediaServerHttpErrorType::unknown, QString());
     }
 }
 
-template<typename T>
+template <typename T>
 MediaServerHttpException failureOf(QCoro::Task<T> task)
 {
     try {
@@ -47,7 +48,8 @@ MediaServerHttpException failureOf(QCoro::Task<T> task)
     return MediaServerHttpException(MediaServerHttpErrorType::unknown, QString());
 }
 
-class HttpClientTest : public ::testing::Test {
+class HttpClientTest : public ::testing::Test
+{
 protected:
     MediaServerHttpClient makeClient(MediaServerHttpClientOptions options = {})
     {
@@ -69,18 +71,19 @@ protected:
 
 TEST_F(HttpClientTest, JoinsBaseAndPathWithOneSlashAndSendsTheQueryBytesAsEncoded)
 {
-    struct Case {
+    struct Case
+    {
         const char *base;
         const char *path;
         const char *expected;
     };
     const Case cases[] = {
-        {"http://h:1/base", "x", "http://h:1/base/x"},
-        {"http://h:1/base/", "x", "http://h:1/base/x"},
-        {"http://h:1/base", "/x", "http://h:1/base/x"},
-        {"http://h:1/base/", "/x", "http://h:1/base/x"},
-        {"http://h:1", "//x", "http://h:1//x"}, // only one leading slash is removed
-        {"http://h:1", "https://other/y?a=1", "https://other/y?a=1"},
+            {"http://h:1/base", "x", "http://h:1/base/x"},
+            {"http://h:1/base/", "x", "http://h:1/base/x"},
+            {"http://h:1/base", "/x", "http://h:1/base/x"},
+            {"http://h:1/base/", "/x", "http://h:1/base/x"},
+            {"http://h:1", "//x", "http://h:1//x"}, // only one leading slash is removed
+            {"http://h:1", "https://other/y?a=1", "https://other/y?a=1"},
     };
     for (const Case &c : cases) {
         MediaServerHttpClient client({.baseUrl = QString::fromUtf8(c.base)});
@@ -111,18 +114,19 @@ TEST_F(HttpClientTest, JoinsBaseAndPathWithOneSlashAndSendsTheQueryBytesAsEncode
 
 TEST_F(HttpClientTest, DecodesBodiesByContentType)
 {
-    struct Case {
+    struct Case
+    {
         const char *contentType;
         QByteArray body;
         bool json;
         bool none;
     };
     const Case cases[] = {
-        {"Application/JSON; charset=utf-8", R"({"a":[1,2.5,"x",true,null]})", true, false},
-        {"application/vnd.api+json", "[1]", true, false},
-        {"text/xml", "<a/>", false, false},
-        {"application/json", "", false, true}, // an empty body is none, even for JSON
-        {"", "plain words", false, false},
+            {"Application/JSON; charset=utf-8", R"({"a":[1,2.5,"x",true,null]})", true, false},
+            {"application/vnd.api+json", "[1]", true, false},
+            {"text/xml", "<a/>", false, false},
+            {"application/json", "", false, true}, // an empty body is none, even for JSON
+            {"", "plain words", false, false},
     };
     auto http = client();
     for (const Case &c : cases) {
@@ -166,7 +170,8 @@ TEST_F(HttpClientTest, UnreadableJsonFailsAsUnknownWithTheBodyText)
     for (const char *path : {"/bad", "/deep"}) {
         const MediaServerHttpException e = failureOf(http->get(QString::fromUtf8(path)));
         EXPECT_EQ(e.type(), MediaServerHttpErrorType::unknown);
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Failed to decode response body: "))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Failed to decode response body: ")))
+                << e.message().toStdString();
         ASSERT_TRUE(e.responseData());
         EXPECT_TRUE(e.responseData()->isText());
     }
@@ -189,7 +194,8 @@ TEST_F(HttpClientTest, StatusIsAnAnswerAndThrowIfHttpErrorTurnsFourHundredsIntoE
         EXPECT_EQ(e.message(), QStringLiteral("HTTP 404"));
         EXPECT_EQ(e.statusCode(), 404);
         EXPECT_EQ(e.responseData()->json().member("error").text(), QStringLiteral("gone"));
-        EXPECT_EQ(e.toString(), QStringLiteral("MediaServerHttpException(unknown: HTTP 404: HTTP 404: 127.0.0.1/missing)"));
+        EXPECT_EQ(e.toString(),
+                  QStringLiteral("MediaServerHttpException(unknown: HTTP 404: HTTP 404: 127.0.0.1/missing)"));
     }
     MediaServerResponse fine = r;
     fine.statusCode = 399;
@@ -205,17 +211,18 @@ TEST_F(HttpClientTest, StalledHeadOrBodyFailsAfterItsNamedTimeout)
     server.on("GET", QStringLiteral("/slow"), ScriptedResponse::text(body).stallAfter(10));
     auto http = client();
 
-    struct Case {
+    struct Case
+    {
         const char *path;
         std::optional<qint64> timeoutMs;
         qint64 waitFor; // the phase's limit
         const char *message;
     };
     const Case cases[] = {
-        {"/x", std::nullopt, 10'000, "GET /x connect timed out"},
-        {"/slow", std::nullopt, 120'000, "GET /slow receive timed out"},
-        {"/x", 5'000, 5'000, "GET /x connect timed out"},
-        {"/slow", 5'000, 5'000, "GET /slow receive timed out"},
+            {"/x", std::nullopt, 10'000, "GET /x connect timed out"},
+            {"/slow", std::nullopt, 120'000, "GET /slow receive timed out"},
+            {"/x", 5'000, 5'000, "GET /x connect timed out"},
+            {"/slow", 5'000, 5'000, "GET /slow receive timed out"},
     };
     for (const Case &c : cases) {
         const qsizetype before = server.requests().size();
@@ -348,7 +355,7 @@ TEST_F(HttpClientTest, HttpsVerifiesTheServerCertificate)
     FakeHttpServer tls(FakeHttpServer::Mode::https);
     tls.on("GET", QStringLiteral("/x"), ScriptedResponse::json("[]"));
     MediaServerHttpClient trusting(
-        {.baseUrl = tls.baseUrl().toString(), .client = createPlatformClient(tls.clientSslConfiguration())});
+            {.baseUrl = tls.baseUrl().toString(), .client = createPlatformClient(tls.clientSslConfiguration())});
     EXPECT_TRUE(runTask(trusting.get(QStringLiteral("/x"))).data.isJson());
 
     MediaServerHttpClient plain({.baseUrl = tls.baseUrl().toString()});
@@ -449,13 +456,13 @@ TEST(DownloadCrash, KilledMidTransferLeavesTheOldOrTheNewFile)
         ASSERT_TRUE(child.waitForStarted(10000));
         const QString partial = target + QStringLiteral(".download");
         ASSERT_TRUE(test::spinUntil(
-            [&] {
-                if (sent < 0)
-                    return !server.requests().isEmpty();
-                return QFileInfo(partial).exists() && QFileInfo(partial).size() >= sent;
-            },
-            30000))
-            << sent;
+                [&] {
+                    if (sent < 0)
+                        return !server.requests().isEmpty();
+                    return QFileInfo(partial).exists() && QFileInfo(partial).size() >= sent;
+                },
+                30000))
+                << sent;
         child.kill(); // SIGKILL mid-transfer
         child.waitForFinished(10000);
         EXPECT_EQ(readTarget(), oldBody) << "killed after " << sent << " bytes";

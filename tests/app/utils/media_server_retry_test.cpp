@@ -15,7 +15,8 @@ namespace {
 using Outcome = std::optional<MediaServerHttpErrorType>; // none: success
 
 // A call whose attempts end as scripted; an attempt past the script never ends.
-struct ScriptedCall {
+struct ScriptedCall
+{
     std::vector<Outcome> outcomes;
     int attempts = 0;
     // Whether each attempt's controller was aborted.
@@ -29,7 +30,8 @@ struct ScriptedCall {
         return [this](qint64, AbortController &abort) -> QCoro::Task<int> {
             const int attempt = attempts++;
             aborted->push_back(false);
-            QObject::connect(&abort, &AbortController::aborted, [flags = aborted, attempt] { (*flags)[attempt] = true; });
+            QObject::connect(&abort, &AbortController::aborted,
+                             [flags = aborted, attempt] { (*flags)[attempt] = true; });
             if (attempt >= int(outcomes.size())) {
                 const SharedFuture<int> pending = never.future();
                 co_return co_await pending;
@@ -54,23 +56,25 @@ int warningsAbout(const QString &text)
 TEST(MediaServerRetry, RetriesOnlyConnectionErrorsAtMostThreeTimes)
 {
     using T = MediaServerHttpErrorType;
-    struct Case {
+    struct Case
+    {
         std::vector<Outcome> outcomes;
         int attempts;
         Outcome result;
     };
     const Case cases[] = {
-        {{T::connectionError, T::connectionError, std::nullopt}, 3, std::nullopt},
-        {{T::connectionError, T::connectionError, T::connectionError}, 3, T::connectionError},
-        {{T::connectionTimeout}, 1, T::connectionTimeout},
-        {{T::cancelled}, 1, T::cancelled},
-        {{T::unknown}, 1, T::unknown},
+            {{T::connectionError, T::connectionError, std::nullopt}, 3, std::nullopt},
+            {{T::connectionError, T::connectionError, T::connectionError}, 3, T::connectionError},
+            {{T::connectionTimeout}, 1, T::connectionTimeout},
+            {{T::cancelled}, 1, T::cancelled},
+            {{T::unknown}, 1, T::unknown},
     };
     for (const Case &c : cases) {
         MemoryLogOutput::clearLogs();
         ScriptedCall script{c.outcomes};
         try {
-            const int value = runTask(retryTransientMediaServerCall<int>(script.call(), 15'000, QStringLiteral("hubs")));
+            const int value =
+                    runTask(retryTransientMediaServerCall<int>(script.call(), 15'000, QStringLiteral("hubs")));
             EXPECT_FALSE(c.result);
             EXPECT_EQ(value, c.attempts - 1);
         } catch (const MediaServerHttpException &e) {

@@ -14,8 +14,9 @@ namespace zorvan::test {
 
 // A coroutine started by a test that keeps driving the event loop and the
 // clock meanwhile; its outcome is read once done.
-template<typename T>
-struct Started {
+template <typename T>
+struct Started
+{
     std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
     std::exception_ptr error;
     bool done = false;
@@ -28,12 +29,11 @@ struct Started {
     }
 };
 
-template<typename T>
+template <typename T>
 QCoro::Task<void> runInto(QCoro::Task<T> task, std::shared_ptr<Started<T>> out)
 {
     try {
-        if constexpr (std::is_void_v<T>)
-        {
+        if constexpr (std::is_void_v<T>) {
             co_await std::move(task);
             out->value.emplace(true);
         } else
@@ -44,7 +44,7 @@ QCoro::Task<void> runInto(QCoro::Task<T> task, std::shared_ptr<Started<T>> out)
     out->done = true;
 }
 
-template<typename T>
+template <typename T>
 std::shared_ptr<Started<T>> start(QCoro::Task<T> task)
 {
     auto out = std::make_shared<Started<T>>();
