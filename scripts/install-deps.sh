@@ -11,7 +11,7 @@ PACKAGES=(
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
   qml6-module-qtquick-layouts qml6-module-qtqml-workerscript qml6-module-qtquick-templates
   qcoro-qt6-dev
-  nlohmann-json3-dev libsqlite3-dev sqlite3 libssl-dev libmpv-dev libqrencode-dev libsdl2-dev libicu-dev
+  nlohmann-json3-dev libsimdjson-dev libsqlite3-dev sqlite3 libssl-dev libmpv-dev libqrencode-dev libsdl2-dev libicu-dev
   libxrandr-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "app/utils/decoded_json.h"
 #include "app/utils/enum_traits.h"
 #include "app/utils/errors.h"
-#include "app/utils/json.h"
 
 #include <QString>
 #include <QUrl>
 
+#include <exception>
 #include <optional>
 
 namespace zorvan {
@@ -36,10 +37,14 @@ ZORVAN_ENUM(MediaServerHttpErrorType, connectionTimeout, receiveTimeout, connect
 class MediaServerHttpException : public MediaServerException {
 public:
     MediaServerHttpException(MediaServerHttpErrorType type, const QString &message,
-                             std::optional<int> statusCode = std::nullopt, std::optional<Json> responseData = std::nullopt,
+                             std::optional<int> statusCode = std::nullopt,
+                             std::optional<ResponseData> responseData = std::nullopt,
                              std::optional<QUrl> uri = std::nullopt)
-        : MediaServerException(message), m_type(type), m_statusCode(statusCode),
-          m_responseData(std::move(responseData)), m_uri(std::move(uri))
+        : MediaServerException(message),
+          m_type(type),
+          m_statusCode(statusCode),
+          m_responseData(std::move(responseData)),
+          m_uri(std::move(uri))
     {
     }
 
@@ -50,9 +55,15 @@ public:
         return MediaServerHttpException(MediaServerHttpErrorType::cancelled, QStringLiteral("Operation cancelled"));
     }
 
+    // Any failure of a request as a MediaServerHttpException: an abort of the
+    // transfer is cancelled, a named time-out connectionTimeout, a failed
+    // exchange connectionError, anything else unknown with its text form. No
+    // status or data is set; `uri` is used when the error names none.
+    static MediaServerHttpException from(std::exception_ptr error, std::optional<QUrl> uri = std::nullopt);
+
     MediaServerHttpErrorType type() const { return m_type; }
     const std::optional<int> &statusCode() const { return m_statusCode; }
-    const std::optional<Json> &responseData() const { return m_responseData; }
+    const std::optional<ResponseData> &responseData() const { return m_responseData; }
     const std::optional<QUrl> &uri() const { return m_uri; }
 
     // "MediaServerHttpException(<type>: HTTP <status>: <message>: <host><path>)",
@@ -72,7 +83,7 @@ public:
 private:
     MediaServerHttpErrorType m_type;
     std::optional<int> m_statusCode;
-    std::optional<Json> m_responseData;
+    std::optional<ResponseData> m_responseData;
     std::optional<QUrl> m_uri;
 };
 

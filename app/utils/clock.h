@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace zorvan {
 
@@ -53,6 +54,11 @@ public:
     // Sets the wall clock without firing timers (a user changing the system time).
     void setWallMs(qint64 ms) { m_now = ms; }
     int pendingTimers() const { return int(m_timers.size()); }
+    // How long until the next timer falls due; none without timers.
+    std::optional<qint64> msToNextTimer() const
+    {
+        return m_timers.empty() ? std::nullopt : std::optional<qint64>(m_timers.begin()->first.due - m_steady);
+    }
 
 private:
     struct Key {

@@ -84,8 +84,9 @@ private:
         if (m_ended || !m_reply)
             return;
         const QByteArray chunk = m_reply->readAll();
+        // A copy: the handler may cancel this stream, which drops m_handlers.
         if (!chunk.isEmpty() && m_handlers.onData)
-            m_handlers.onData(chunk);
+            std::function<void(const QByteArray &)>(m_handlers.onData)(chunk);
     }
 
     void finish()
@@ -99,10 +100,12 @@ private:
         const bool failed = !m_reply || isTransportError(m_reply->error());
         const QString message = m_reply ? m_reply->errorString() : QStringLiteral("The response was discarded");
         const QUrl url = m_reply ? m_reply->url() : QUrl();
+        const bool aborted = m_reply && m_reply->error() == QNetworkReply::OperationCanceledError;
         dispose();
         if (failed) {
             if (handlers.onError)
-                handlers.onError(std::make_exception_ptr(HttpClientException(message, url)));
+                handlers.onError(aborted ? std::make_exception_ptr(HttpRequestAbortedException(message, url))
+                                         : std::make_exception_ptr(HttpClientException(message, url)));
         } else if (handlers.onDone) {
             handlers.onDone();
         }
@@ -180,6 +183,7 @@ QCoro::Task<void> HttpStreamClient::closeGracefully(qint64)
 struct QtHttpStreamClient::Private {
     std::unique_ptr<QNetworkAccessManager> manager = std::make_unique<QNetworkAccessManager>();
     qint64 transferTimeoutMs;
+    std::optional<QSslConfiguration> ssl;
     QSet<QNetworkReply *> inFlight;
     std::vector<Promise<void>> drainWaiters;
     bool closed = false;
@@ -193,67 +197,124 @@ struct QtHttpStreamClient::Private {
     }
 };
 
-QtHttpStreamClient::QtHttpStreamClient(qint64 transferTimeoutMs) : d(std::make_shared<Private>())
+QtHttpStreamClient::QtHttpStreamClient(qint64 transferTimeoutMs, std::optional<QSslConfiguration> ssl)
+    : d(std::make_shared<Private>())
 {
     d->transferTimeoutMs = transferTimeoutMs;
+    d->ssl = std::move(ssl);
 }
 
 QtHttpStreamClient::~QtHttpStreamClient() { close(); }
 
 int QtHttpStreamClient::requestsInFlight() const { return int(d->inFlight.size()); }
 
+namespace {
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+            && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+            && a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
+}
+
+// The headers a request keeps when it is redirected to another origin.
+bool safeAcrossOrigins(const QByteArray &name)
+{
+    static const QByteArrayView kept[] = {"Accept", "Accept-Language", "User-Agent", "Content-Type"};
+    for (QByteArrayView k : kept)
+        if (k.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
 QCoro::Task<StreamedResponse> QtHttpStreamClient::send(HttpRequest request)
 {
-    if (d->closed)
-        throw HttpClientException(QStringLiteral("The HTTP client is closed"), request.url);
-    QNetworkRequest networkRequest(request.url);
-    for (const auto &[name, value] : request.headers)
-        networkRequest.setRawHeader(name, value);
-    networkRequest.setTransferTimeout(int(d->transferTimeoutMs));
-    QNetworkReply *reply = d->manager->sendCustomRequest(networkRequest, request.method, request.body);
-    d->inFlight.insert(reply);
-    std::weak_ptr<Private> weak = d;
-    QObject::connect(reply, &QNetworkReply::finished, reply, [weak, reply] {
-        if (auto p = weak.lock())
-            p->finished(reply);
-    });
-    // From here on the stream owns the reply, whatever happens below.
-    auto body = std::make_shared<ReplyByteStream>(reply);
+    const std::shared_ptr<Private> p = d;
+    for (int redirects = 0;; ++redirects) {
+        if (p->closed)
+            throw HttpClientException(QStringLiteral("The HTTP client is closed"), request.url);
+        if (request.abort && request.abort->isAborted())
+            throw HttpRequestAbortedException(QStringLiteral("Request aborted"), request.url);
+        QNetworkRequest networkRequest(request.url);
+        for (const auto &[name, value] : request.headers)
+            networkRequest.setRawHeader(name, value);
+        networkRequest.setTransferTimeout(int(p->transferTimeoutMs));
+        networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        if (p->ssl)
+            networkRequest.setSslConfiguration(*p->ssl);
+        QNetworkReply *reply = p->manager->sendCustomRequest(networkRequest, request.method, request.body);
+        p->inFlight.insert(reply);
+        std::weak_ptr<Private> weak = p;
+        QObject::connect(reply, &QNetworkReply::finished, reply, [weak, reply] {
+            if (auto alive = weak.lock())
+                alive->finished(reply);
+        });
+        if (request.abort)
+            QObject::connect(request.abort.data(), &AbortController::aborted, reply, [reply] {
+                if (!reply->isFinished())
+                    reply->abort();
+            });
+        // From here on the stream owns the reply, whatever happens below.
+        auto body = std::make_shared<ReplyByteStream>(reply);
 
-    // Wait for the head of the final response (redirects are followed).
-    QVariant status;
-    while (true) {
-        Promise<void> head;
-        const auto onHead = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
-                                             [head]() mutable { head.setValue(); });
-        const auto onEnd = QObject::connect(reply, &QNetworkReply::finished, reply,
-                                            [head]() mutable { head.setValue(); });
-        if (!reply->isFinished()) {
-            const SharedFuture<void> arrived = head.future();
-            co_await arrived;
+        {
+            Promise<void> head;
+            const auto onHead = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
+                                                 [head]() mutable { head.setValue(); });
+            const auto onEnd =
+                    QObject::connect(reply, &QNetworkReply::finished, reply, [head]() mutable { head.setValue(); });
+            if (!reply->isFinished() && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+                const SharedFuture<void> arrived = head.future();
+                co_await arrived;
+            }
+            QObject::disconnect(onHead);
+            QObject::disconnect(onEnd);
         }
-        QObject::disconnect(onHead);
-        QObject::disconnect(onEnd);
-        status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const bool followingRedirect = status.isValid() && status.toInt() / 100 == 3 && !reply->isFinished()
-                                       && reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
-        if (reply->isFinished() || (status.isValid() && !followingRedirect))
-            break;
-    }
-    if (!status.isValid())
-        throw HttpClientException(reply->errorString(), request.url);
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid()) {
+            if (reply->error() == QNetworkReply::OperationCanceledError)
+                throw HttpRequestAbortedException(QStringLiteral("Request aborted"), request.url);
+            throw HttpClientException(reply->errorString(), request.url);
+        }
 
-    StreamedResponse response;
-    response.statusCode = status.toInt();
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid())
-        response.contentLength = length.toLongLong();
-    response.request = std::move(request);
-    for (const auto &[name, value] : reply->rawHeaderPairs())
-        response.headers.append({name, value});
-    response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    response.body = std::move(body);
-    co_return response;
+        const int code = status.toInt();
+        const QByteArray location = reply->rawHeader("Location");
+        if (code / 100 == 3 && code != 304 && !location.isEmpty()) {
+            body.reset(); // aborts and releases this reply
+            const QUrl target = request.url.resolved(QUrl::fromEncoded(location));
+            if (redirects >= kMaxRedirects)
+                throw HttpClientException(QStringLiteral("Too many redirects"), request.url);
+            if (!target.isValid() || (target.scheme() != u"http" && target.scheme() != u"https"))
+                throw HttpClientException(QStringLiteral("Invalid redirect target"), request.url);
+            if (request.url.scheme() == u"https" && target.scheme() == u"http")
+                throw HttpClientException(QStringLiteral("Refused a redirect from https to http"), request.url);
+            if (!sameOrigin(request.url, target))
+                request.headers.removeIf([](const auto &h) { return !safeAcrossOrigins(h.first); });
+            if (code == 303 || ((code == 301 || code == 302) && request.method == "POST")) {
+                request.method = "GET";
+                request.body.clear();
+                request.headers.removeIf(
+                        [](const auto &h) { return h.first.compare("Content-Type", Qt::CaseInsensitive) == 0; });
+            }
+            request.url = target;
+            continue;
+        }
+
+        StreamedResponse response;
+        response.statusCode = code;
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            response.contentLength = length.toLongLong();
+        response.isRedirect = redirects > 0;
+        response.request = std::move(request);
+        for (const auto &[name, value] : reply->rawHeaderPairs())
+            response.headers.append({name, value});
+        response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        response.body = std::move(body);
+        co_return response;
+    }
 }
 
 void QtHttpStreamClient::close()

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/utils/abort_controller.h"
 #include "app/utils/errors.h"
 
 #include <QByteArray>
 #include <QCoroTask>
 #include <QList>
+#include <QPointer>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
@@ -25,6 +28,8 @@ struct HttpRequest {
     QUrl url;
     HttpHeaderList headers;
     QByteArray body;
+    // Aborting it ends the transfer with HttpRequestAbortedException.
+    QPointer<AbortController> abort;
 };
 
 // A failure to exchange a request with a server (no answer, broken transfer).
@@ -36,6 +41,14 @@ public:
 
 private:
     QUrl m_uri;
+};
+
+// The exchange was ended by the request's abort signal.
+class HttpRequestAbortedException : public HttpClientException
+{
+public:
+    using HttpClientException::HttpClientException;
+    ZORVAN_ERROR_KIND(HttpRequestAbortedException)
 };
 
 // A registration with a byte stream; cancel() stops delivery (idempotent).
@@ -108,11 +121,19 @@ public:
     virtual QCoro::Task<void> closeGracefully(qint64 drainTimeoutMs);
 };
 
-// The client over Qt's network stack, sharing one connection pool.
+inline constexpr int kMaxRedirects = 5;
+
+// The client over Qt's network stack, sharing one connection pool. TLS
+// certificates are always verified. Redirects are followed here, at most
+// kMaxRedirects (one more fails the exchange): a redirect to another origin
+// (scheme, host, port) carries only the plain content-negotiation headers, so
+// credentials never leave their server, and one from https to http is refused.
 class QtHttpStreamClient final : public HttpStreamClient {
 public:
     // `transferTimeoutMs`: a request fails when no data moves for this long.
-    explicit QtHttpStreamClient(qint64 transferTimeoutMs = 120'000);
+    // `ssl`: the TLS configuration requests use (its trusted certificates),
+    // Qt's default when none is given; peers are verified either way.
+    explicit QtHttpStreamClient(qint64 transferTimeoutMs = 120'000, std::optional<QSslConfiguration> ssl = {});
     ~QtHttpStreamClient() override;
 
     QCoro::Task<StreamedResponse> send(HttpRequest request) override;

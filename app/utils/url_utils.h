@@ -1,11 +1,63 @@
 #pragma once
 
+#include "app/utils/export.h"
+
+#include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+#include <variant>
 
 namespace zorvan {
 
 // Trims the text and removes one trailing "/" when there is one. An empty
 // text stays empty; only one slash is removed.
-QString stripTrailingSlash(const QString &url);
+APP_EXPORT QString stripTrailingSlash(const QString &url);
+
+// stripTrailingSlash, then a leading "<scheme>://" lower-cased; host, port,
+// path and the rest keep their case.
+APP_EXPORT QString canonicalizeBaseUrl(const QString &url);
+
+// One query parameter value: absent (skipped), a text, a number, a boolean,
+// or a list whose elements each give one pair (nested lists flattened).
+class APP_EXPORT QueryValue
+{
+public:
+    QueryValue() = default;
+    QueryValue(std::nullopt_t) {}
+    QueryValue(const char *text) : m_value(QString::fromUtf8(text)) {}
+    QueryValue(QString text) : m_value(std::move(text)) {}
+    QueryValue(int number) : m_value(qint64(number)) {}
+    QueryValue(qint64 number) : m_value(number) {}
+    QueryValue(double number) : m_value(number) {}
+    QueryValue(bool flag) : m_value(flag) {}
+    QueryValue(QList<QueryValue> list) : m_value(std::move(list)) {}
+    QueryValue(const QStringList &texts);
+    template <typename T>
+    QueryValue(const std::optional<T> &value)
+    {
+        if (value)
+            *this = QueryValue(*value);
+    }
+
+    // Appends "key=value" pairs, percent-encoded, for this value.
+    void appendPairs(const QByteArray &encodedKey, QByteArrayList &pairs) const;
+
+private:
+    std::variant<std::monostate, QString, qint64, double, bool, QList<QueryValue>> m_value;
+};
+
+// Query parameters in the order they are sent.
+using QueryParameters = QList<std::pair<QString, QueryValue>>;
+
+// Percent-encodes a text as a URI component: every UTF-8 byte except
+// A-Z a-z 0-9 - _ . ! ~ * ' ( ) becomes %XX (upper-case hex); space is %20.
+APP_EXPORT QByteArray encodeUriComponent(const QString &text);
+
+// "k=v&k2=v2" in the parameters' order; absent values are skipped, lists give
+// one pair per element. Empty for no parameters.
+APP_EXPORT QByteArray encodeQueryParameters(const QueryParameters &parameters);
 
 } // namespace zorvan

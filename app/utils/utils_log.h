@@ -13,6 +13,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcArtwork)
 // Endpoint races of server connections.
 Q_DECLARE_LOGGING_CATEGORY(lcEndpoints)
 
+// The HTTP layer of the server access: requests, failover, platform clients.
+Q_DECLARE_LOGGING_CATEGORY(lcHttp)
+
 // Failures of detached tasks that no caller awaits.
 Q_DECLARE_LOGGING_CATEGORY(lcTasks)
 

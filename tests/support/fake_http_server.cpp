@@ -67,6 +67,13 @@ ScriptedResponse &ScriptedResponse::header(QByteArray name, QByteArray value)
     return *this;
 }
 
+ScriptedResponse &ScriptedResponse::stallAfter(qsizetype bytes)
+{
+    behaviour = Behaviour::stallBody;
+    stallAfterBytes = bytes;
+    return *this;
+}
+
 ScriptedResponse &ScriptedResponse::after(qint64 ms)
 {
     delayMs = ms;
@@ -119,6 +126,7 @@ qsizetype parseRequest(const QByteArray &buffer, RecordedRequest &out)
     if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1."))
         return -1;
     out.method = requestLine[0];
+    out.target = requestLine[1];
     const QUrl target = QUrl::fromEncoded(requestLine[1]);
     out.path = target.path();
     out.query = QUrlQuery(target);
@@ -297,6 +305,7 @@ void FakeHttpServer::act(Connection *c, const RecordedRequest &request, const Sc
         c->socket->abort();
         return;
     case ScriptedResponse::Behaviour::respond:
+    case ScriptedResponse::Behaviour::stallBody:
         break;
     }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
@@ -305,8 +314,12 @@ void FakeHttpServer::act(Connection *c, const RecordedRequest &request, const Sc
     if (!hasHeader(response.headers, "Content-Length"))
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += "\r\n";
-    if (request.method != "HEAD")
+    if (response.behaviour == ScriptedResponse::Behaviour::stallBody) {
+        out += response.body.left(response.stallAfterBytes);
+        c->hung = true;
+    } else if (request.method != "HEAD") {
         out += response.body;
+    }
     c->socket->write(out);
 }
 

@@ -27,6 +27,7 @@ using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 struct RecordedRequest {
     QByteArray method;
     QString path; // decoded, without the query
+    QByteArray target; // the request target as sent ("/a%20b?c=d"), undecoded
     QUrlQuery query;
     HttpHeaders headers; // in the order received
     QByteArray body;
@@ -38,11 +39,14 @@ struct RecordedRequest {
 // What the server does with a matching request.
 struct ScriptedResponse {
     enum class Behaviour {
-        respond,         // send the status, headers and body
+        respond, // send the status, headers and body
         // Drops the connection without answering. A client that reused a
         // keep-alive connection may send an idempotent request again.
         closeConnection,
-        hang,            // read the request and never answer
+        hang, // read the request and never answer
+        // Sends the head and the first `stallAfterBytes` bytes of the body
+        // (with the whole body's Content-Length), then nothing more.
+        stallBody,
     };
 
     int status = 200;
@@ -51,12 +55,15 @@ struct ScriptedResponse {
     // Waits this long on the app clock (a ManualClock in tests) before acting.
     qint64 delayMs = 0;
     Behaviour behaviour = Behaviour::respond;
+    qsizetype stallAfterBytes = 0;
 
     static ScriptedResponse json(QByteArray body, int status = 200);
     static ScriptedResponse text(QByteArray body, int status = 200);
     static ScriptedResponse withStatus(int status);
     static ScriptedResponse closeConnection();
     static ScriptedResponse hang();
+    // This response with only its first `bytes` body bytes sent.
+    ScriptedResponse &stallAfter(qsizetype bytes);
     ScriptedResponse &header(QByteArray name, QByteArray value);
     ScriptedResponse &after(qint64 ms);
 };

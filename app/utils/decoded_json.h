@@ -1,0 +1,128 @@
+#pragma once
+
+#include "app/utils/errors.h"
+#include "app/utils/export.h"
+#include "app/utils/json.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <simdjson.h>
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <variant>
+
+namespace zorvan {
+
+// A JSON text from outside that could not be read: malformed, or nested deeper
+// than kMaxJsonDepth levels.
+class JsonBodyError : public Error
+{
+public:
+    using Error::Error;
+    ZORVAN_ERROR_KIND(JsonBodyError)
+};
+
+// One value inside a decoded JSON body. It shares ownership of the body's
+// parser and document, so it stays valid however long it is kept. The readers
+// are lenient about types and never throw: a reader of the wrong kind gives
+// none, and member() of a missing name gives a null value. Integers and reals
+// stay apart: integer() reads only integers, real() only reals, number() both.
+class APP_EXPORT JsonValue
+{
+public:
+    enum class Kind { null, boolean, integer, real, text, list, object };
+
+    JsonValue() = default;
+
+    Kind kind() const;
+    bool isNull() const { return kind() == Kind::null; }
+    bool isObject() const { return kind() == Kind::object; }
+    bool isList() const { return kind() == Kind::list; }
+
+    std::optional<QString> text() const;
+    std::optional<qint64> integer() const;
+    std::optional<double> real() const;
+    std::optional<double> number() const;
+    std::optional<bool> boolean() const;
+    // The raw UTF-8 of a text value, a view into the document.
+    std::optional<std::string_view> utf8() const;
+
+    // A member of an object; a null value when absent or not an object.
+    JsonValue member(std::string_view name) const;
+    bool has(std::string_view name) const;
+    // Elements of a list, or members' values of an object; 0 for anything else.
+    qsizetype size() const;
+    // The elements of a list (empty for anything else).
+    QList<JsonValue> list() const;
+
+    // Calls fn(const JsonValue &) for each element of a list.
+    template <typename Fn>
+    void forEachElement(Fn &&fn) const
+    {
+        simdjson::dom::array array;
+        if (!m_owner || m_element.get_array().get(array) != simdjson::SUCCESS)
+            return;
+        for (simdjson::dom::element child : array)
+            fn(JsonValue(m_owner, child));
+    }
+    // Calls fn(std::string_view name, const JsonValue &) for each member of an object, in order.
+    template <typename Fn>
+    void forEachMember(Fn &&fn) const
+    {
+        simdjson::dom::object object;
+        if (!m_owner || m_element.get_object().get(object) != simdjson::SUCCESS)
+            return;
+        for (simdjson::dom::key_value_pair field : object)
+            fn(field.key, JsonValue(m_owner, field.value));
+    }
+
+    // The compact JSON text of this value.
+    QByteArray toJson() const;
+
+private:
+    friend class DecodedJson;
+    struct Document;
+    JsonValue(std::shared_ptr<const Document> owner, simdjson::dom::element element)
+        : m_owner(std::move(owner)), m_element(element)
+    {}
+
+    std::shared_ptr<const Document> m_owner;
+    simdjson::dom::element m_element;
+};
+
+// Decodes JSON bodies from outside with simdjson.
+class APP_EXPORT DecodedJson
+{
+public:
+    // Parses `utf8` into a value owning its parser and document. Malformed
+    // UTF-8 inside is replaced as a lenient text decoding would. Throws
+    // JsonBodyError on malformed JSON or nesting deeper than kMaxJsonDepth.
+    static JsonValue parse(QByteArrayView utf8);
+};
+
+// The decoded body of a response: nothing (an empty body), a JSON value, or
+// the body text.
+class APP_EXPORT ResponseData
+{
+public:
+    ResponseData() = default;
+    explicit ResponseData(JsonValue json) : m_value(std::move(json)) {}
+    explicit ResponseData(QString text) : m_value(std::move(text)) {}
+
+    bool isNone() const { return std::holds_alternative<std::monostate>(m_value); }
+    bool isJson() const { return std::holds_alternative<JsonValue>(m_value); }
+    bool isText() const { return std::holds_alternative<QString>(m_value); }
+    // The JSON value; a null value unless isJson().
+    JsonValue json() const;
+    // The body text; for JSON its compact text; empty for none.
+    QString text() const;
+
+private:
+    std::variant<std::monostate, JsonValue, QString> m_value;
+};
+
+} // namespace zorvan
