@@ -19,4 +19,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcCache)
 // The platform's file dialogs.
 Q_DECLARE_LOGGING_CATEGORY(lcFiles)
 
+// Fan-out over the online servers and the merging of their answers.
+Q_DECLARE_LOGGING_CATEGORY(lcAggregation)
+
+// The library list and the hidden libraries.
+Q_DECLARE_LOGGING_CATEGORY(lcLibraries)
+
 } // namespace zorvan
