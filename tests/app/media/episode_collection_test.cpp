@@ -1,5 +1,6 @@
 #include "app/media/episode_collection.h"
 #include "tests/support/coro.h"
+#include "tests/support/fake_media_server_client.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +30,10 @@ QStringList ids(const QList<MediaItem> &items)
     return out;
 }
 
-class FakeClient : public MediaServerClient {
+// Records its page calls with their arguments; `descendants` and `calls` are the base fake's.
+class FakeClient : public test::FakeMediaServerClient {
 public:
-    QHash<QString, QList<MediaItem>> descendants;
     QList<MediaItem> seasonPage;
-    QStringList calls;
 
     QCoro::Task<QList<MediaItem>> fetchPlayableDescendants(QString itemId, AbortController *) override
     {

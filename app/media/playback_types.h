@@ -1,0 +1,136 @@
+#pragma once
+
+#include "app/media/media_chapter.h"
+#include "app/media/media_item.h"
+#include "app/media/media_stream.h"
+#include "app/media/media_version.h"
+#include "app/utils/enum_traits.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+// The values that cross the client contract for playback, downloads, outside
+// ids and hub diagnostics. They hold the fields the contract's callers and
+// clients exchange; the playback layer reads and fills them.
+
+namespace zorvan {
+
+// Outside ids of an item (IMDb, TMDB, TVDB); empty when none.
+struct ExternalIds {
+    std::optional<QString> imdb;
+    std::optional<QString> tmdb;
+    std::optional<QString> tvdb;
+
+    bool isEmpty() const { return !imdb && !tmdb && !tvdb; }
+    friend bool operator==(const ExternalIds &, const ExternalIds &) = default;
+};
+
+// A season named by its show's outside ids and its number.
+struct ExternalSeasonRef {
+    ExternalIds showIds;
+    int seasonNumber = 0;
+};
+
+// What a hub fetch saw, filled by the client when the caller passes one.
+struct HubFetchDiagnostics {
+    int requested = 0;
+    int received = 0;
+    int dropped = 0;
+    QStringList notes;
+};
+
+// How the player wants an item started. The presets are held by their stored
+// names ("original", "high", ...).
+struct PlaybackInitializationOptions {
+    MediaItem item;
+    int selectedMediaIndex = 0;
+    std::optional<QString> selectedMediaSourceId;
+    std::optional<QString> preferredVersionSignature;
+    QString qualityPreset = QStringLiteral("original");
+    std::optional<QString> audioQualityPreset;
+    std::optional<int> selectedAudioStreamId;
+    std::optional<MediaAudioTrack> preservedAudioTrack;
+    std::optional<QString> subtitlePreference;
+    QString sessionIdentifier;
+    QString transcodeSessionId;
+};
+
+ZORVAN_ENUM(TranscodeFallbackReason, decisionFailed, directPlayOnly)
+
+// A subtitle the player loads beside the stream.
+struct PlaybackSubtitleSidecar {
+    QString url;
+    std::optional<QString> language;
+    std::optional<QString> title;
+    std::optional<QString> codec;
+    bool forced = false;
+};
+
+// Everything the player needs to start an item.
+struct PlaybackInitializationResult {
+    QList<MediaVersion> availableVersions;
+    QString videoUrl;
+    std::optional<MediaSourceInfo> mediaInfo;
+    QList<PlaybackSubtitleSidecar> externalSubtitles;
+    bool isOffline = false;
+    bool isTranscoding = false;
+    std::optional<TranscodeFallbackReason> fallbackReason;
+    std::optional<int> activeAudioStreamId;
+    QString playSessionId;
+    QString playMethod = QStringLiteral("DirectPlay");
+    int mediaIndex = 0;
+
+    std::optional<MediaVersion> selectedVersion() const
+    {
+        if (mediaIndex < 0 || mediaIndex >= availableVersions.size())
+            return std::nullopt;
+        return availableVersions.at(mediaIndex);
+    }
+};
+
+// A span of an item the player offers to skip (intro, credits).
+struct PlaybackMarker {
+    QString type; // "intro", "credits"
+    qint64 startMs = 0;
+    qint64 endMs = 0;
+};
+
+// Intro and credits markers and chapters of an item.
+struct PlaybackExtras {
+    QList<PlaybackMarker> markers;
+    QList<MediaChapter> chapters;
+};
+
+// Where the seek bar's thumbnails come from.
+struct ScrubPreviewSource {
+    QString url; // an index file or a tile set
+    QString kind; // "bif", "trickplay"
+    QMap<QString, QString> headers;
+};
+
+ZORVAN_ENUM(PlaybackReportOrigin, live, offlineReplay)
+
+// What a stopped report carries besides the position.
+struct PlaybackReportMetadata {
+    PlaybackReportOrigin origin = PlaybackReportOrigin::live;
+    std::optional<QDateTime> playedAt;
+    std::optional<bool> isContinuation;
+};
+
+// One image stored with a download: its storage key and URL.
+struct DownloadArtworkSpec {
+    QString storageKey;
+    QString url;
+};
+
+// An item and, for a show or season, the episode to play next.
+struct ItemWithOnDeck {
+    std::optional<MediaItem> item;
+    std::optional<MediaItem> onDeckEpisode;
+};
+
+} // namespace zorvan
