@@ -8,10 +8,11 @@ namespace zorvan {
 
 HiddenLibrariesProvider::HiddenLibrariesProvider(std::optional<QString> profileId, StorageService &storage,
                                                  QObject *parent)
-    : DisposableChangeNotifier(parent), m_profileId(std::move(profileId)), m_storage(storage),
+    : DisposableChangeNotifier(parent),
+      m_profileId(std::move(profileId)),
+      m_storage(storage),
       m_initFuture(share(initialize()))
-{
-}
+{}
 
 QCoro::Task<void> HiddenLibrariesProvider::initialize()
 {
@@ -30,8 +31,9 @@ QCoro::Task<void> HiddenLibrariesProvider::store(QSet<QString> keys)
         else
             co_await m_storage.saveHiddenLibraries(keys);
     } catch (...) {
-        appLogger(lcLibraries()).warning(QStringLiteral("HiddenLibrariesProvider: saving hidden libraries failed"),
-                                         errorText(std::current_exception()));
+        appLogger(lcLibraries())
+                .warning(QStringLiteral("HiddenLibrariesProvider: saving hidden libraries failed"),
+                         errorText(std::current_exception()));
     }
 }
 

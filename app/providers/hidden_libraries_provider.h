@@ -17,7 +17,8 @@ class StorageService;
 // ("<serverId>:<libraryId>"), for the active user or for one profile. Loads
 // once on construction (await initFuture() before reading); reloadable after
 // a profile switch. UI thread only.
-class HiddenLibrariesProvider : public DisposableChangeNotifier {
+class HiddenLibrariesProvider : public DisposableChangeNotifier
+{
 public:
     HiddenLibrariesProvider(std::optional<QString> profileId, StorageService &storage, QObject *parent = nullptr);
 

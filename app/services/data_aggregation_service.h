@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/media/external_ids.h"
 #include "app/media/media_hub.h"
 #include "app/media/media_item.h"
 #include "app/media/media_kind.h"
 #include "app/media/media_server_client.h"
+#include "app/media/playback_types.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -23,7 +23,8 @@ namespace zorvan {
 class AbortController;
 
 // Server ids in the order they were added, each once.
-class ServerIdSet {
+class ServerIdSet
+{
 public:
     void add(const QString &id)
     {
@@ -47,8 +48,9 @@ private:
 
 // The outcome of asking several servers at once: every server is in exactly
 // one of the three sets.
-template<typename T>
-struct FanOutResult {
+template <typename T>
+struct FanOutResult
+{
     ServerIdSet cancelledServerIds;
     ServerIdSet failedServerIds;
     QList<T> items;
@@ -57,12 +59,14 @@ struct FanOutResult {
 
 // An item as one client delivered it, with the scope its caches and watch
 // state are kept under (the client's cacheServerId).
-struct ObservedItem {
+struct ObservedItem
+{
     std::optional<QString> clientScope;
     MediaItem item;
 };
 
-struct LibrariesAggregation {
+struct LibrariesAggregation
+{
     ServerIdSet cancelledServerIds;
     ServerIdSet failedServerIds;
     QList<MediaLibrary> libraries;
@@ -71,7 +75,8 @@ struct LibrariesAggregation {
 
 // A server may sit in several sets here: succeeded and failed when only part
 // of its hubs failed.
-struct HubsAggregation {
+struct HubsAggregation
+{
     ServerIdSet cancelledServerIds;
     ServerIdSet failedServerIds;
     QList<MediaHub> hubs;
@@ -79,7 +84,8 @@ struct HubsAggregation {
     ServerIdSet succeededServerIds;
 };
 
-struct SearchAggregation {
+struct SearchAggregation
+{
     ServerIdSet cancelledServerIds;
     QList<MediaItem> candidates;
     ServerIdSet failedServerIds;
@@ -87,7 +93,8 @@ struct SearchAggregation {
     ServerIdSet succeededServerIds;
 };
 
-struct ContinueWatchingAggregation {
+struct ContinueWatchingAggregation
+{
     ServerIdSet cancelledServerIds;
     ServerIdSet failedServerIds;
     QList<MediaItem> items; // de-duplicated, newest first
@@ -97,7 +104,8 @@ struct ContinueWatchingAggregation {
 
 // The clients the aggregation asks: the online ones in the registry's order,
 // and one by server id (null when the server has none).
-struct ServerClientSource {
+struct ServerClientSource
+{
     std::function<QList<std::pair<QString, MediaServerClient *>>()> onlineClients;
     std::function<MediaServerClient *(const QString &serverId)> getClient;
 };
@@ -109,12 +117,13 @@ using LocalPlayHistory = std::function<QHash<QString, qint64>()>;
 // Starts the outside-id lookup of a target item on its server; none when that
 // server has no client.
 using ExternalIdsFetcher =
-    std::function<std::optional<QCoro::Task<ExternalIds>>(const QString &serverId, const QString &targetId)>;
+        std::function<std::optional<QCoro::Task<ExternalIds>>(const QString &serverId, const QString &targetId)>;
 
 // Asks every online server (or a chosen few) at once and merges the answers,
 // recording which servers answered, failed or were cancelled. One failing
 // server never fails a call. Stateless between calls; UI thread only.
-class DataAggregationService {
+class DataAggregationService
+{
 public:
     static constexpr int kContinueWatchingRowLimit = 21;
 
@@ -126,6 +135,12 @@ public:
     // Throws the cancellation error when `abort` fires before or during the search.
     QCoro::Task<SearchAggregation> searchAcrossServers(QString query, AbortController *abort,
                                                        QSet<QString> hiddenLibraryKeys);
+    // Items of every server matching outside ids, a GUID or titles; copies of
+    // one item merged, best copy first. A failing server counts as no match.
+    QCoro::Task<QList<MediaItem>> findByExternalIdsAcrossServers(ExternalIds ids, MediaKind kind,
+                                                                 std::optional<QString> plexGuid,
+                                                                 std::optional<ExternalSeasonRef> season,
+                                                                 QStringList titles, std::optional<int> year);
     QCoro::Task<ContinueWatchingAggregation> getOnDeckFromAllServers(QSet<QString> hiddenLibraryKeys,
                                                                      std::optional<int> limit = {},
                                                                      std::optional<QSet<QString>> serverIds = {});
@@ -156,6 +171,9 @@ QSet<QString> hiddenLibraryIdsOn(const QString &serverId, const QSet<QString> &h
 // is dropped, one that lost items reports the new count as its size.
 QList<MediaHub> withoutHiddenHubItems(const QList<MediaHub> &hubs, const QSet<QString> &hiddenLibraryKeys,
                                       const QString &serverId);
+
+// At most 100 items, best title match first, ties in input order.
+QList<MediaItem> rankMediaSearchResults(const QList<MediaItem> &items, const QString &query);
 
 // Newest first by recencySortKey; equal keys keep their order.
 void sortByRecency(QList<MediaItem> &items);

@@ -16,7 +16,8 @@ namespace zorvan {
 
 // The body of a response as the cache sees it: a JSON object to keep, or the
 // name of what else it was (none for no body).
-struct CacheableBody {
+struct CacheableBody
+{
     std::optional<Json> object;
     std::optional<QString> otherTypeName;
 };
@@ -24,8 +25,9 @@ struct CacheableBody {
 // One fetch that the response cache can back. A Response type provides, found
 // by argument-dependent lookup, `throwIfHttpError(const Response &)` (a status
 // of 400 or more raises) and `cacheableBody(const Response &)`.
-template<typename T, typename Response>
-struct CachedFetch {
+template <typename T, typename Response>
+struct CachedFetch
+{
     QString path; // the cache key within the scope
     std::function<QCoro::Task<Response>()> networkCall;
     std::function<T(const Json &cached)> cacheParser;
@@ -35,7 +37,7 @@ struct CachedFetch {
 namespace cache_backed {
 
 // Stores an object body under (scope, path); never fails.
-template<typename Response>
+template <typename Response>
 QCoro::Task<void> putCacheResponse(ApiCache &cache, QString scope, QString path, CacheableBody body)
 {
     if (!body.object) {
@@ -52,7 +54,7 @@ QCoro::Task<void> putCacheResponse(ApiCache &cache, QString scope, QString path,
     }
 }
 
-template<typename T, typename Response>
+template <typename T, typename Response>
 QCoro::Task<T> fromNetwork(ApiCache &cache, QString scope, const CachedFetch<T, Response> &fetch)
 {
     Response response = co_await fetch.networkCall();
@@ -65,7 +67,7 @@ QCoro::Task<T> fromNetwork(ApiCache &cache, QString scope, const CachedFetch<T, 
 // Network first; when that fails (the response parser included) and the
 // predicate, if any, allows it, the cached copy whatever its age. Without a
 // row the network error is raised as it was.
-template<typename T, typename Response>
+template <typename T, typename Response>
 QCoro::Task<T> fetchWithCacheFallback(ApiCache &cache, QString scope, CachedFetch<T, Response> fetch,
                                       std::function<bool(const std::exception_ptr &)> shouldFallback = {})
 {
@@ -78,7 +80,7 @@ QCoro::Task<T> fetchWithCacheFallback(ApiCache &cache, QString scope, CachedFetc
     if (shouldFallback && !shouldFallback(failure))
         std::rethrow_exception(failure);
     appLogger(lcCache()).warning(QStringLiteral("Network request failed for ") + fetch.path
-                                     + QStringLiteral(", trying cache"),
+                                         + QStringLiteral(", trying cache"),
                                  errorText(failure));
     const std::optional<Json> cached = co_await cache.get(scope, fetch.path);
     if (!cached)
@@ -88,7 +90,7 @@ QCoro::Task<T> fetchWithCacheFallback(ApiCache &cache, QString scope, CachedFetc
 
 // The cached copy when there is one (no request is sent); else the network,
 // whose errors reach the caller.
-template<typename T, typename Response>
+template <typename T, typename Response>
 QCoro::Task<T> fetchWithCacheFirst(ApiCache &cache, QString scope, CachedFetch<T, Response> fetch)
 {
     const std::optional<Json> cached = co_await cache.get(scope, fetch.path);
@@ -101,8 +103,9 @@ QCoro::Task<T> fetchWithCacheFirst(ApiCache &cache, QString scope, CachedFetch<T
 
 // The cache-backed fetches of a media-server client: its response cache and
 // the scope its rows live under come from the client.
-template<typename Response>
-class MediaServerCacheMixin {
+template <typename Response>
+class MediaServerCacheMixin
+{
 public:
     virtual ~MediaServerCacheMixin() = default;
 
@@ -111,7 +114,7 @@ protected:
     virtual QString responseCacheScope() const = 0;
 
     // `cacheScope` replaces the client's scope for this fetch.
-    template<typename T>
+    template <typename T>
     QCoro::Task<T> fetchWithCacheFallback(CachedFetch<T, Response> fetch, std::optional<QString> cacheScope = {},
                                           std::function<bool(const std::exception_ptr &)> shouldFallback = {})
     {
@@ -119,7 +122,7 @@ protected:
                                                     std::move(fetch), std::move(shouldFallback));
     }
 
-    template<typename T>
+    template <typename T>
     QCoro::Task<T> fetchWithCacheFirst(QString cacheScope, CachedFetch<T, Response> fetch)
     {
         return cache_backed::fetchWithCacheFirst(responseCache(), std::move(cacheScope), std::move(fetch));

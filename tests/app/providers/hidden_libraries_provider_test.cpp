@@ -12,7 +12,8 @@ namespace {
 const QString kA = QStringLiteral("s1:1");
 const QString kB = QStringLiteral("s2:7");
 
-class HiddenLibrariesProviderTest : public test::PrefsFixture {};
+class HiddenLibrariesProviderTest : public test::PrefsFixture
+{};
 
 } // namespace
 

@@ -13,7 +13,8 @@ using zorvan::test::runTask;
 
 namespace {
 
-struct FakeResponse {
+struct FakeResponse
+{
     int status = 200;
     std::optional<Json> body;
 };
@@ -34,13 +35,15 @@ CacheableBody cacheableBody(const FakeResponse &response)
     return {.otherTypeName = QString::fromUtf8(response.body->type_name())};
 }
 
-class TestCache : public ApiCache {
+class TestCache : public ApiCache
+{
 public:
     explicit TestCache(std::shared_ptr<AppDatabase> db) : ApiCache(std::move(db)) {}
 };
 
 // A server call that answers, or fails, as told, and counts its calls.
-struct FakeServer {
+struct FakeServer
+{
     std::function<FakeResponse()> answer;
     int calls = 0;
 
@@ -54,12 +57,16 @@ struct FakeServer {
     {
         return {.path = QString::fromLatin1(path),
                 .networkCall = [this] { return respond(this); },
-                .cacheParser = [](const Json &cached) { return QStringLiteral("cached ") + QString::fromStdString(cached.dump()); },
-                .responseParser = [](const FakeResponse &r) {
-                    if (!r.body || !r.body->contains("v"))
-                        throw FormatException(QStringLiteral("malformed body"));
-                    return QStringLiteral("network ") + QString::fromStdString(r.body->dump());
-                }};
+                .cacheParser =
+                        [](const Json &cached) {
+                            return QStringLiteral("cached ") + QString::fromStdString(cached.dump());
+                        },
+                .responseParser =
+                        [](const FakeResponse &r) {
+                            if (!r.body || !r.body->contains("v"))
+                                throw FormatException(QStringLiteral("malformed body"));
+                            return QStringLiteral("network ") + QString::fromStdString(r.body->dump());
+                        }};
     }
 };
 
@@ -72,14 +79,15 @@ std::function<bool(const std::exception_ptr &)> onlyUnreachable()
             std::rethrow_exception(error);
         } catch (const MediaServerHttpException &e) {
             return e.type() == MediaServerHttpErrorType::connectionError
-                || e.type() == MediaServerHttpErrorType::connectionTimeout;
+                    || e.type() == MediaServerHttpErrorType::connectionTimeout;
         } catch (...) {
             return false;
         }
     };
 }
 
-class CacheBackedFetchTest : public test::DatabaseTest {
+class CacheBackedFetchTest : public test::DatabaseTest
+{
 protected:
     void SetUp() override
     {
@@ -102,7 +110,8 @@ TEST_F(CacheBackedFetchTest, NetworkFirstFallsBackToTheCachedRowOnlyWhenAllowed)
     const auto unreachable = []() -> FakeResponse {
         throw MediaServerHttpException(MediaServerHttpErrorType::connectionError, QStringLiteral("refused"));
     };
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::function<FakeResponse()> answer;
         bool rowStored;
@@ -111,14 +120,26 @@ TEST_F(CacheBackedFetchTest, NetworkFirstFallsBackToTheCachedRowOnlyWhenAllowed)
         bool warned;
     };
     const std::vector<Case> cases = {
-        {"500 with a row", [] { return FakeResponse{.status = 500}; }, true, {}, "cached {\"v\":\"old\"}", true},
-        {"unreachable, no row", unreachable, false, {}, "throws connectionError", true},
-        {"404 refused by the predicate", [] { return FakeResponse{.status = 404}; }, true, onlyUnreachable(),
-         "throws unknown", false},
-        {"malformed body with a row", [] { return FakeResponse{.status = 200, .body = Json{{"w", 1}}}; }, true, {},
-         "cached {\"v\":\"old\"}", true},
-        {"success", [] { return FakeResponse{.status = 200, .body = Json{{"v", "new"}}}; }, true, {},
-         "network {\"v\":\"new\"}", false},
+            {"500 with a row", [] { return FakeResponse{.status = 500}; }, true, {}, "cached {\"v\":\"old\"}", true},
+            {"unreachable, no row", unreachable, false, {}, "throws connectionError", true},
+            {"404 refused by the predicate", [] { return FakeResponse{.status = 404}; }, true, onlyUnreachable(),
+             "throws unknown", false},
+            {"malformed body with a row",
+             [] {
+                 return FakeResponse{.status = 200, .body = Json{{"w", 1}}};
+             },
+             true,
+             {},
+             "cached {\"v\":\"old\"}",
+             true},
+            {"success",
+             [] {
+                 return FakeResponse{.status = 200, .body = Json{{"v", "new"}}};
+             },
+             true,
+             {},
+             "network {\"v\":\"new\"}",
+             false},
     };
     for (const Case &c : cases) {
         exec("DELETE FROM api_cache");
@@ -130,7 +151,7 @@ TEST_F(CacheBackedFetchTest, NetworkFirstFallsBackToTheCachedRowOnlyWhenAllowed)
         std::string outcome;
         try {
             outcome = runTask(cache_backed::fetchWithCacheFallback(*cache, kScope, server.fetch(), c.shouldFallback))
-                          .toStdString();
+                              .toStdString();
         } catch (const MediaServerHttpException &e) {
             outcome = "throws " + enumName(e.type()).toStdString();
         }
