@@ -39,25 +39,25 @@ QCoro::Task<void> HiddenLibrariesProvider::store(QSet<QString> keys)
 
 QCoro::Task<void> HiddenLibrariesProvider::hideLibrary(QString key)
 {
-    if (!m_initialized)
-        co_await initialize();
-    if (m_hidden.contains(key))
-        co_return;
-    QSet<QString> next = m_hidden;
-    next.insert(key);
-    m_hidden = next;
-    co_await store(std::move(next));
-    safeNotifyListeners();
+    co_await setHidden(std::move(key), true);
 }
 
 QCoro::Task<void> HiddenLibrariesProvider::unhideLibrary(QString key)
 {
+    co_await setHidden(std::move(key), false);
+}
+
+QCoro::Task<void> HiddenLibrariesProvider::setHidden(QString key, bool hidden)
+{
     if (!m_initialized)
         co_await initialize();
-    if (!m_hidden.contains(key))
+    if (m_hidden.contains(key) == hidden)
         co_return;
     QSet<QString> next = m_hidden;
-    next.remove(key);
+    if (hidden)
+        next.insert(key);
+    else
+        next.remove(key);
     m_hidden = next;
     co_await store(std::move(next));
     safeNotifyListeners();

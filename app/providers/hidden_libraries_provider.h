@@ -32,6 +32,7 @@ public:
     QCoro::Task<void> initialize();
 
 private:
+    QCoro::Task<void> setHidden(QString key, bool hidden);
     QCoro::Task<void> store(QSet<QString> keys);
 
     std::optional<QString> m_profileId;

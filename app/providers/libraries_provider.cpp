@@ -25,7 +25,9 @@ QString joined(const QList<QString> &ids)
 LibrariesProvider::LibrariesProvider(std::function<bool()> isBindingInProgress,
                                      const SubscribeOnlineServers &subscribeOnlineServers, StorageService &storage,
                                      QObject *parent)
-    : DisposableChangeNotifier(parent), m_isBindingInProgress(std::move(isBindingInProgress)), m_storage(storage),
+    : DisposableChangeNotifier(parent),
+      m_isBindingInProgress(std::move(isBindingInProgress)),
+      m_storage(storage),
       m_libraries(std::make_shared<const QList<MediaLibrary>>()),
       m_coordinator([this] { return loadLibrariesInternal(); },
                     [this](QList<QString> ids) { return loadDelta(std::move(ids)); })
@@ -97,21 +99,22 @@ QCoro::Task<void> LibrariesProvider::loadLibrariesInternal()
             co_return;
         if (result.succeededServerIds.isEmpty()) {
             if (isRefresh) {
-                log().warning(QStringLiteral(
-                    "LibrariesProvider: refresh failed on all servers; keeping previous libraries"));
+                log().warning(
+                        QStringLiteral("LibrariesProvider: refresh failed on all servers; keeping previous libraries"));
                 m_loadedServerIds.clear();
                 co_return;
             }
             if (!result.cancelledServerIds.isEmpty() || (m_isBindingInProgress && m_isBindingInProgress())) {
                 log().debug(QStringLiteral(
-                    "LibrariesProvider: first load disrupted (zero successful servers); staying in loading state"));
+                        "LibrariesProvider: first load disrupted (zero successful servers); staying in loading state"));
                 co_return;
             }
         }
         QList<MediaLibrary> ordered = applyLibraryOrder(std::move(result.libraries));
         const qsizetype count = ordered.size();
         setLibraries(std::move(ordered));
-        m_loadedServerIds = QSet<QString>(result.succeededServerIds.ids().begin(), result.succeededServerIds.ids().end());
+        m_loadedServerIds =
+                QSet<QString>(result.succeededServerIds.ids().begin(), result.succeededServerIds.ids().end());
         m_state = LibrariesLoadState::loaded;
         log().info(QStringLiteral("LibrariesProvider: Loaded %1 libraries").arg(count));
         safeNotifyListeners();
@@ -206,7 +209,8 @@ void LibrariesProvider::updateLibraryOrder(const QList<MediaLibrary> &ordered)
         if (alive && !alive->isDisposed())
             log().debug(QStringLiteral("LibrariesProvider: Updated library order"));
     };
-    runDetached(store(m_storage, std::move(keys), alive), QStringLiteral("LibrariesProvider: saving the library order failed"));
+    runDetached(store(m_storage, std::move(keys), alive),
+                QStringLiteral("LibrariesProvider: saving the library order failed"));
 }
 
 void LibrariesProvider::ensureLookups()

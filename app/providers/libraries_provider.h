@@ -28,7 +28,8 @@ ZORVAN_ENUM(LibrariesLoadState, initial, loading, loaded, error)
 // the aggregation service, kept up with servers coming online (their libraries
 // are added without reloading the rest), looked up by library global key.
 // No operation throws; after dispose() it is inert. UI thread only.
-class LibrariesProvider : public DisposableChangeNotifier {
+class LibrariesProvider : public DisposableChangeNotifier
+{
 public:
     using OnlineServersListener = std::function<void(const QSet<QString> &visibleOnlineServerIds)>;
     // Registers a listener of the visible online servers; gives the call that

@@ -43,7 +43,8 @@ QCoro::Task<void> settle()
 
 // Servers "a" and "b" online, "c" coming later; the provider listens to a
 // hand-driven online-servers feed.
-class LibrariesProviderTest : public test::PrefsFixture {
+class LibrariesProviderTest : public test::PrefsFixture
+{
 protected:
     LibrariesProviderTest()
     {
@@ -55,13 +56,13 @@ protected:
         online = {q("a"), q("b")};
         storageService = storage();
         ServerClientSource source{.onlineClients =
-                                      [this] {
-                                          QList<std::pair<QString, MediaServerClient *>> list;
-                                          for (const auto &c : clients)
-                                              if (online.contains(c->id))
-                                                  list.append({c->id, c.get()});
-                                          return list;
-                                      },
+                                          [this] {
+                                              QList<std::pair<QString, MediaServerClient *>> list;
+                                              for (const auto &c : clients)
+                                                  if (online.contains(c->id))
+                                                      list.append({c->id, c.get()});
+                                              return list;
+                                          },
                                   .getClient = [](const QString &) -> MediaServerClient * { return nullptr; }};
         aggregation = std::make_unique<DataAggregationService>(source, LocalPlayHistory{});
     }
@@ -138,8 +139,8 @@ TEST_F(LibrariesProviderTest, ARefreshFailingEverywhereKeepsTheListAndAsksAgainB
     ASSERT_EQ(provider->libraries().size(), 3);
     for (const auto &c : clients)
         c->failures.insert(q("fetchLibraries"),
-                           std::make_exception_ptr(MediaServerHttpException(MediaServerHttpErrorType::connectionError,
-                                                                            q("down"))));
+                           std::make_exception_ptr(
+                                   MediaServerHttpException(MediaServerHttpErrorType::connectionError, q("down"))));
     QSignalSpy changed(provider.get(), &DisposableChangeNotifier::changed);
     runTask(provider->refresh());
     EXPECT_EQ(provider->libraries().size(), 3);
@@ -159,23 +160,24 @@ TEST_F(LibrariesProviderTest, ARefreshFailingEverywhereKeepsTheListAndAsksAgainB
 
 TEST_F(LibrariesProviderTest, AFirstLoadWithoutSuccess)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         bool cancelled;
         bool binding;
         LibrariesLoadState expected;
     };
     const std::vector<Case> cases = {
-        {"a server cancelled", true, false, LibrariesLoadState::loading},
-        {"binding still runs", false, true, LibrariesLoadState::loading},
-        {"plainly nothing", false, false, LibrariesLoadState::loaded},
+            {"a server cancelled", true, false, LibrariesLoadState::loading},
+            {"binding still runs", false, true, LibrariesLoadState::loading},
+            {"plainly nothing", false, false, LibrariesLoadState::loaded},
     };
     for (const Case &c : cases) {
         online = {q("a")};
-        clients[0]->failures.insert(
-            q("fetchLibraries"),
-            c.cancelled ? std::make_exception_ptr(MediaServerHttpException::cancelled())
-                        : std::make_exception_ptr(MediaServerHttpException(MediaServerHttpErrorType::unknown, q("500"))));
+        clients[0]->failures.insert(q("fetchLibraries"),
+                                    c.cancelled ? std::make_exception_ptr(MediaServerHttpException::cancelled())
+                                                : std::make_exception_ptr(MediaServerHttpException(
+                                                        MediaServerHttpErrorType::unknown, q("500"))));
         binding = c.binding;
         auto provider = makeProvider();
         runTask(provider->refresh());

@@ -43,28 +43,28 @@ std::exception_ptr cancelledError()
 
 std::exception_ptr serverError()
 {
-    return std::make_exception_ptr(
-        MediaServerHttpException(MediaServerHttpErrorType::unknown, q("HTTP 500"), 500));
+    return std::make_exception_ptr(MediaServerHttpException(MediaServerHttpErrorType::unknown, q("HTTP 500"), 500));
 }
 
 MediaItem movie(const char *server, const char *id, const char *title, qint64 viewedAt,
                 std::optional<QString> library = std::nullopt)
 {
-    return MediaItem::create(MediaBackend::plex, q(id), MediaKind::movie,
-                             {.title = q(title), .lastViewedAt = viewedAt, .libraryId = library, .serverId = q(server)});
+    return MediaItem::create(
+            MediaBackend::plex, q(id), MediaKind::movie,
+            {.title = q(title), .lastViewedAt = viewedAt, .libraryId = library, .serverId = q(server)});
 }
 
 MediaItem episode(const char *server, const char *id, const char *show, const char *showId, qint64 viewedAt)
 {
-    return MediaItem::create(MediaBackend::plex, q(id), MediaKind::episode,
-                             {.grandparentId = q(showId), .grandparentTitle = q(show), .lastViewedAt = viewedAt,
-                              .serverId = q(server)});
+    return MediaItem::create(
+            MediaBackend::plex, q(id), MediaKind::episode,
+            {.grandparentId = q(showId), .grandparentTitle = q(show), .lastViewedAt = viewedAt, .serverId = q(server)});
 }
 
 MediaLibrary library(const char *server, const char *id, MediaKind kind, bool hidden = false)
 {
-    return MediaLibrary{.id = q(id), .name = q("Library ") + q(id), .kind = kind, .hidden = hidden,
-                        .serverId = q(server)};
+    return MediaLibrary{
+            .id = q(id), .name = q("Library ") + q(id), .kind = kind, .hidden = hidden, .serverId = q(server)};
 }
 
 MediaHub hub(const char *key, QList<MediaItem> items)
@@ -90,7 +90,8 @@ QStringList hubKeysOf(const QList<MediaHub> &hubs)
 }
 
 // Three fake servers "a", "b", "c", online in that order.
-class AggregationTest : public ::testing::Test {
+class AggregationTest : public ::testing::Test
+{
 protected:
     AggregationTest()
     {
@@ -102,21 +103,20 @@ protected:
 
     DataAggregationService service()
     {
-        ServerClientSource source{
-            .onlineClients =
-                [this] {
-                    QList<std::pair<QString, MediaServerClient *>> online;
-                    for (const auto &c : clients)
-                        if (!offline.contains(c->id))
-                            online.append({c->id, c.get()});
-                    return online;
-                },
-            .getClient = [this](const QString &id) -> MediaServerClient * {
-                for (const auto &c : clients)
-                    if (c->id == id)
-                        return c.get();
-                return nullptr;
-            }};
+        ServerClientSource source{.onlineClients =
+                                          [this] {
+                                              QList<std::pair<QString, MediaServerClient *>> online;
+                                              for (const auto &c : clients)
+                                                  if (!offline.contains(c->id))
+                                                      online.append({c->id, c.get()});
+                                              return online;
+                                          },
+                                  .getClient = [this](const QString &id) -> MediaServerClient * {
+                                      for (const auto &c : clients)
+                                          if (c->id == id)
+                                              return c.get();
+                                      return nullptr;
+                                  }};
         return DataAggregationService(source, [this] { return history; });
     }
 
@@ -212,7 +212,8 @@ TEST_F(AggregationTest, LibrariesComeInClientOrderWithEveryServerInOneSet)
 }
 
 // Counts the hub requests in flight on one client.
-class CountingClient : public FakeMediaServerClient {
+class CountingClient : public FakeMediaServerClient
+{
 public:
     using FakeMediaServerClient::FakeMediaServerClient;
     int inFlight = 0;
@@ -293,7 +294,8 @@ TEST_F(AggregationTest, SearchSendsNothingForBlankQueriesAndFailsWhenAborted)
 
     client(0).searchResults = {movie("a", "1", "Alien", 1, q("1")), movie("a", "2", "Aliens", 1, q("2"))};
     client(1).searchResults = {movie("b", "3", "Alien", 1)};
-    const SearchAggregation found = runTask(service().searchAcrossServers(q("alien"), nullptr, {q("a:2"), q(":x"), q("b")}));
+    const SearchAggregation found =
+            runTask(service().searchAcrossServers(q("alien"), nullptr, {q("a:2"), q(":x"), q("b")}));
     EXPECT_EQ(keysOf(found.candidates), (QStringList{q("a:1"), q("b:3")}));
     EXPECT_EQ(found.succeededServerIds.size(), 3);
 
