@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QString>
 
+#include <exception>
 #include <optional>
 
 // The values that cross the client contract for playback, downloads, outside
@@ -19,14 +20,14 @@
 
 namespace zorvan {
 
-// Outside ids of an item (IMDb, TMDB, TVDB); empty when none.
-struct ExternalIds
-{
+// Outside ids of an item (IMDb, TMDB, TVDB, AniDB); empty when none.
+struct ExternalIds {
     std::optional<QString> imdb;
     std::optional<QString> tmdb;
     std::optional<QString> tvdb;
+    std::optional<QString> anidb;
 
-    bool isEmpty() const { return !imdb && !tmdb && !tvdb; }
+    bool isEmpty() const { return !imdb && !tmdb && !tvdb && !anidb; }
     friend bool operator==(const ExternalIds &, const ExternalIds &) = default;
 };
 
@@ -37,13 +38,15 @@ struct ExternalSeasonRef
     int seasonNumber = 0;
 };
 
-// What a hub fetch saw, filled by the client when the caller passes one.
-struct HubFetchDiagnostics
-{
-    int requested = 0;
-    int received = 0;
-    int dropped = 0;
-    QStringList notes;
+// Filled by a client that builds hubs from several requests and swallows the
+// failures of some: the aggregation then counts the server as failed or
+// cancelled beside its rows. Flags are only ever set.
+struct HubFetchDiagnostics {
+    bool failed = false;
+    bool cancelled = false;
+
+    // A cancelled media-server call sets `cancelled`, any other error `failed`.
+    void recordFailure(const std::exception_ptr &error);
 };
 
 // How the player wants an item started. The presets are held by their stored

@@ -9,5 +9,7 @@ Q_LOGGING_CATEGORY(lcStartup, "zorvan.startup")
 Q_LOGGING_CATEGORY(lcCache, "zorvan.cache")
 Q_LOGGING_CATEGORY(lcFiles, "zorvan.files")
 Q_LOGGING_CATEGORY(lcTracks, "zorvan.tracks")
+Q_LOGGING_CATEGORY(lcAggregation, "zorvan.aggregation")
+Q_LOGGING_CATEGORY(lcLibraries, "zorvan.libraries")
 
 } // namespace zorvan

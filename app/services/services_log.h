@@ -25,4 +25,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcTracks)
 // The server clients: connect, health, reconnection, endpoints.
 Q_DECLARE_LOGGING_CATEGORY(lcServers)
 
+// Fan-out over the online servers and the merging of their answers.
+Q_DECLARE_LOGGING_CATEGORY(lcAggregation)
+
+// The library list and the hidden libraries.
+Q_DECLARE_LOGGING_CATEGORY(lcLibraries)
+
 } // namespace zorvan
