@@ -21,7 +21,8 @@
 namespace zorvan {
 
 // Outside ids of an item (IMDb, TMDB, TVDB, AniDB); empty when none.
-struct ExternalIds {
+struct ExternalIds
+{
     std::optional<QString> imdb;
     std::optional<QString> tmdb;
     std::optional<QString> tvdb;
@@ -41,7 +42,8 @@ struct ExternalSeasonRef
 // Filled by a client that builds hubs from several requests and swallows the
 // failures of some: the aggregation then counts the server as failed or
 // cancelled beside its rows. Flags are only ever set.
-struct HubFetchDiagnostics {
+struct HubFetchDiagnostics
+{
     bool failed = false;
     bool cancelled = false;
 

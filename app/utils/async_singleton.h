@@ -24,7 +24,8 @@ public:
                 const SharedFuture<void> pending = *m_pending;
                 co_await pending;
             }
-            co_return m_instance;
+            // A copy: co_return of a member would move it out of the singleton.
+            co_return std::shared_ptr<T>(m_instance);
         }
         std::shared_ptr<T> instance(create());
         m_instance = instance;

@@ -12,6 +12,9 @@
 
 namespace zorvan::test {
 
+// Answers are returned as copies (decltype(x)(x)): a coroutine's co_return of
+// a member would move it out, and the next call would find it empty.
+
 // A live TV side with no channels and no DVRs.
 class FakeLiveTvSupport : public LiveTvSupport
 {
@@ -20,14 +23,17 @@ public:
     QList<LiveTvChannel> channels;
     QList<FavoriteChannel> favorites;
 
-    QCoro::Task<bool> isAvailable() override { co_return available; }
-    QCoro::Task<QList<LiveTvChannel>> fetchChannels(std::optional<QString>) override { co_return channels; }
+    QCoro::Task<bool> isAvailable() override { co_return decltype(available)(available); }
+    QCoro::Task<QList<LiveTvChannel>> fetchChannels(std::optional<QString>) override
+    {
+        co_return decltype(channels)(channels);
+    }
     QCoro::Task<QList<LiveTvProgram>> fetchSchedule(QDateTime, QDateTime) override { co_return {}; }
     QCoro::Task<std::shared_ptr<LiveTvPlaybackSession>> startPlayback(QString, QString) override
     {
         co_return std::shared_ptr<LiveTvPlaybackSession>();
     }
-    QCoro::Task<QList<FavoriteChannel>> fetchFavoriteChannels() override { co_return favorites; }
+    QCoro::Task<QList<FavoriteChannel>> fetchFavoriteChannels() override { co_return decltype(favorites)(favorites); }
     QCoro::Task<void> setFavoriteChannels(QList<FavoriteChannel> channels) override
     {
         favorites = std::move(channels);
@@ -117,7 +123,7 @@ public:
         } catch (...) {
             co_return HealthStatus::offline;
         }
-        co_return health;
+        co_return decltype(health)(health);
     }
     QCoro::Task<void> closeGracefully(std::chrono::milliseconds drain) override
     {
@@ -129,7 +135,7 @@ public:
     QCoro::Task<QList<MediaLibrary>> fetchLibraries() override
     {
         co_await enter(QStringLiteral("fetchLibraries"));
-        co_return libraries;
+        co_return decltype(libraries)(libraries);
     }
     QCoro::Task<QList<MediaHub>> fetchLibraryHubs(QString libraryId, MediaKind, QString, std::optional<int>, bool,
                                                   HubFetchDiagnostics *) override
@@ -140,7 +146,7 @@ public:
     QCoro::Task<QList<MediaHub>> fetchGlobalHubs(HubFetchDiagnostics *) override
     {
         co_await enter(QStringLiteral("fetchGlobalHubs"));
-        co_return globalHubs;
+        co_return decltype(globalHubs)(globalHubs);
     }
     QCoro::Task<QList<MediaHub>> fetchRelatedHubs(QString) override
     {
@@ -160,7 +166,7 @@ public:
     QCoro::Task<QList<MediaItem>> fetchContinueWatching(std::optional<int>) override
     {
         co_await enter(QStringLiteral("fetchContinueWatching"));
-        co_return continueWatching;
+        co_return decltype(continueWatching)(continueWatching);
     }
     QCoro::Task<LibraryPage<MediaItem>> fetchLibraryPagedContent(QString, MediaKind, LibraryQuery query,
                                                                  AbortController *) override
@@ -217,7 +223,7 @@ public:
         ItemWithOnDeck result;
         if (const auto it = items.constFind(itemId); it != items.constEnd())
             result.item = *it;
-        co_return result;
+        co_return decltype(result)(result);
     }
     QCoro::Task<QList<MediaItem>> fetchPlayableDescendants(QString itemId, AbortController *) override
     {
@@ -247,7 +253,7 @@ public:
     QCoro::Task<QList<MediaItem>> searchItems(QString, AbortController *, QSet<QString>, std::optional<int>) override
     {
         co_await enter(QStringLiteral("searchItems"));
-        co_return searchResults;
+        co_return decltype(searchResults)(searchResults);
     }
     QCoro::Task<QList<MediaItem>> findByExternalIds(ExternalIds, MediaKind, std::optional<QString>,
                                                     std::optional<ExternalSeasonRef>, QStringList,

@@ -70,6 +70,8 @@ TEST(AsyncSingleton, ConcurrentCallersShareOneInitialisationAndAFailureIsNotCach
     EXPECT_TRUE(third->initialised);
     EXPECT_TRUE(singleton.isInitialized());
     EXPECT_EQ(runTask(singleton.getInstance(create, init)), third);
+    EXPECT_EQ(runTask(singleton.getInstance(create, init)), third); // the instance is kept, not handed away
+    EXPECT_EQ(singleton.current(), third);
     EXPECT_EQ(created, 2);
 }
 
