@@ -53,7 +53,8 @@ struct Fixture {
             if (i % 2)
                 events.notifyWatched(item, true, std::nullopt);
             else
-                events.notifyProgress(item, 600'000, 2'400'000, std::nullopt, true, 0.9);
+                events.notifyProgress(item,
+                                      {.positionMs = 600'000, .durationMs = 2'400'000, .serverAcknowledged = true});
         }
     }
 };
