@@ -123,9 +123,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QTemporaryDir media;
-    if (QProcess::execute(QStringLiteral("bash"),
-                          {QStringLiteral(ZORVAN_SOURCE_DIR "/scripts/make-test-media.sh"), media.path()})
-        != 0)
+    if (!bench::makeTestMedia(media.path()))
         return 1;
     g_folder = media.path();
     g_media = media.path() + QStringLiteral("/av_10s.mkv");

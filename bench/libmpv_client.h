@@ -8,6 +8,8 @@
 #include <mpv/client.h>
 
 #include <QByteArray>
+#include <QProcess>
+#include <QString>
 
 #include <chrono>
 #include <utility>
@@ -71,5 +73,13 @@ struct Direct
         return ms;
     }
 };
+
+// Writes the generated test media (scripts/make-test-media.sh) into `folder`.
+inline bool makeTestMedia(const QString &folder)
+{
+    return QProcess::execute(QStringLiteral("bash"),
+                             {QStringLiteral(ZORVAN_SOURCE_DIR "/scripts/make-test-media.sh"), folder})
+            == 0;
+}
 
 } // namespace bench
