@@ -110,6 +110,7 @@ protected:
     ManualClock clock;
     ScopedClock scoped{clock};
     MemoryEndpointStore endpoints;
+    ServerClientFactories factories;
     QList<std::shared_ptr<FakePlexClient>> made;
     QList<std::shared_ptr<FakeSearch>> searches;
     QSet<QString> holdSearch; // server ids whose search waits for release
@@ -123,19 +124,22 @@ protected:
     {
         MultiServerManagerOptions options;
         options.endpointStore = &endpoints;
-        options.connectionSearch = [this](PlexConnectionSearchRequest r) {
+        options.clientFactories = &factories;
+        ServerClientFactories::Plex plex;
+        plex.connectionSearch = [this](PlexConnectionSearchRequest r) {
             auto search =
                     std::make_shared<FakeSearch>(r.server.connections, holdSearch.contains(r.server.clientIdentifier));
             searches << search;
             return search;
         };
-        options.plexClientFactory = [this](PlexClientRequest r) -> QCoro::Task<std::shared_ptr<ManagedPlexClient>> {
+        plex.client = [this](PlexClientRequest r) -> QCoro::Task<std::shared_ptr<ManagedPlexClient>> {
             if (holdClientFactory.contains(r.serverId))
                 co_await factoryGate.future();
             auto client = std::make_shared<FakePlexClient>(std::move(r));
             made << client;
             co_return client;
         };
+        factories.registerPlex(std::move(plex));
         manager = std::make_unique<MultiServerManager>(std::move(options));
         statusSub.emplace(manager->statusStream().listen([this](const ServerStatusMap &m) { statuses << m; }));
     }
