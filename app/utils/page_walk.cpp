@@ -21,19 +21,21 @@ bool PageWalkGuard::mayFetch(qsizetype entries)
         return false;
     if (m_pages < m_maxPages)
         return true;
-    stop(PageWalkStop::pageCap, QStringLiteral("stopped after %1 pages (%2 items); the server keeps sending full "
-                                               "pages without reaching its total")
-                                        .arg(m_pages)
-                                        .arg(entries));
+    stop(PageWalkStop::pageCap,
+         QStringLiteral("stopped after %1 pages (%2 items); the server keeps sending full "
+                        "pages without reaching its total")
+                 .arg(m_pages)
+                 .arg(entries));
     return false;
 }
 
 PageWalkStep PageWalkGuard::check(int requested, qsizetype received, const std::optional<QString> &firstKey)
 {
     if (firstKey && m_previousFirst == firstKey) {
-        stop(PageWalkStop::repeatedPage, QStringLiteral("page %1 starts with the previous page's first entry; the "
-                                                        "server ignores the start offset, stopping")
-                                                 .arg(m_pages + 1));
+        stop(PageWalkStop::repeatedPage,
+             QStringLiteral("page %1 starts with the previous page's first entry; the "
+                            "server ignores the start offset, stopping")
+                     .arg(m_pages + 1));
         return PageWalkStep::dropAndStop;
     }
     ++m_pages;
