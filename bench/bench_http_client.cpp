@@ -54,8 +54,8 @@ QByteArray bigBody()
             out += ',';
         const std::string n = std::to_string(i);
         out += R"({"ratingKey":")" + n + R"(","title":"Episode title number )" + n + R"(","summary":")"
-                + std::string(560, char('a' + i % 26)) + R"(","index":)" + n + R"(,"rating":)" + n
-                + R"(.5,"viewed":)" + (i % 2 ? "true" : "false") + R"(,"parent":null,"Media":[{"id":)" + n
+                + std::string(560, char('a' + i % 26)) + R"(","index":)" + n + R"(,"rating":)" + n + R"(.5,"viewed":)"
+                + (i % 2 ? "true" : "false") + R"(,"parent":null,"Media":[{"id":)" + n
                 + R"(,"videoResolution":"1080","duration":1434000},{"id":)" + n
                 + R"(,"videoResolution":"4k","duration":1434000}],"Genre":[{"tag":"Drama"},{"tag":"Comedy"}],)"
                 + R"("Role":[{"id":901,"tag":"Actor one","role":"Part one"},{"id":902,"tag":"Actor two","role":"Part two"}]})";
@@ -169,8 +169,7 @@ void BM_CurlGet1KB(benchmark::State &state)
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
     if (curl.isEmpty()) {
         state.SkipWithError("curl is not installed");
-        for (auto _ : state) {
-        }
+        for (auto _ : state) {}
         return;
     }
     const int count = 2000;
@@ -178,7 +177,8 @@ void BM_CurlGet1KB(benchmark::State &state)
     for (auto _ : state) {
         QStringList arguments{QStringLiteral("-s"), QStringLiteral("-w"), QStringLiteral("%{time_total}\\n")};
         for (int i = 0; i < count + 1; ++i)
-            arguments << QStringLiteral("-o") << QStringLiteral("/dev/null") << server().base() + QStringLiteral("/small");
+            arguments << QStringLiteral("-o") << QStringLiteral("/dev/null")
+                      << server().base() + QStringLiteral("/small");
         QProcess process;
         process.start(curl, arguments);
         QElapsedTimer wall;
