@@ -30,7 +30,8 @@ bool holdsSameFont(const QString &path, const QByteArray &bytes)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat st {};
+    struct stat st
+    {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != bytes.size()) {
         ::close(fd);
         return false;
@@ -168,7 +169,8 @@ QCoro::Task<std::optional<QString>> SubtitleFontLoader::load()
         auto copy = [cacheDir = m_cacheDir, reader = m_reader] { return copyFonts(cacheDir, reader); };
         co_return co_await tryIsolateRun(copy);
     } catch (...) {
-        appLogger(lcPlayer()).warning(QStringLiteral("Failed to load subtitle font"), errorText(std::current_exception()));
+        appLogger(lcPlayer())
+                .warning(QStringLiteral("Failed to load subtitle font"), errorText(std::current_exception()));
     }
     co_return std::nullopt;
 }

@@ -28,7 +28,7 @@ public:
 struct SubtitleFontAsset
 {
     QString assetName; // in the application's asset bundle
-    QString fileName;  // in the font folder
+    QString fileName; // in the font folder
 };
 
 // Copies the font assets into "<cache>/subtitle_fonts" (owner-only) on the

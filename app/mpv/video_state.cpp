@@ -24,7 +24,8 @@ void VideoState::setPlayer(PlayerNative *player)
     m_player = player;
     m_sent.reset();
     if (m_player)
-        m_playbackRestart = m_player->streams().playbackRestart.listen([this](PlayerSignal) { setHasFirstFrame(true); });
+        m_playbackRestart =
+                m_player->streams().playbackRestart.listen([this](PlayerSignal) { setHasFirstFrame(true); });
     if (m_firstFrame.isValid() && !m_firstFrame.isNull())
         setHasFirstFrame(m_firstFrame.toBool());
 }

@@ -106,7 +106,7 @@ TEST_F(VideoStateTest, FirstFrameFromPlaybackRestartsOrTheCaller)
     {
         const char *name;
         QVariant firstFrame; // set before the player
-        bool restart;        // the player reports playback-restart
+        bool restart; // the player reports playback-restart
         bool expected;
     } cases[] = {
             {"nothing yet: background", QVariant(), false, false},
