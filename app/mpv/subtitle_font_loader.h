@@ -48,7 +48,8 @@ public:
     static constexpr qint64 kMaxFontBytes = 64LL * 1024 * 1024;
     static const QString &folderName();
     static const QList<SubtitleFontAsset> &fontAssets();
-    // The application's bundled asset (the module's resources).
+    // The application's bundled asset: the module's resources, which take the
+    // fonts placed in app/assets/.
     static QByteArray readBundledAsset(const QString &assetName);
     // Throws SubtitleFontRefused unless `bytes` may be a font of at most
     // kMaxFontBytes.

@@ -7,6 +7,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <gtest/gtest.h>
 
 namespace zorvan {
@@ -160,9 +161,20 @@ Item {
 
     PlayerNative &player = newPlayer();
     state->setPlayer(&player);
-    state->updateVideoRect(); // what every frame of its window does
+    state->updateVideoRect(); // a frame without a window: scene coordinates of its root
     settle();
     EXPECT_EQ(rects(), QStringList{"10 20 170 110 1"});
+
+    // In a window, each frame measures it; the placeholder moved meanwhile.
+    QQuickWindow window;
+    auto *item = qobject_cast<QQuickItem *>(root.get());
+    item->setParentItem(window.contentItem());
+    item->setPosition(QPointF(5, 5));
+    QMetaObject::invokeMethod(&window, "afterAnimating");
+    QMetaObject::invokeMethod(&window, "afterAnimating");
+    settle();
+    EXPECT_EQ(rects(), (QStringList{"10 20 170 110 1", "15 25 175 115 1"}));
+    item->setParentItem(nullptr);
 
     video->setProperty("firstFrame", true);
     EXPECT_TRUE(video->property("hasFirstFrame").toBool());
