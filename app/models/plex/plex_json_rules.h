@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/media/media_stream.h"
 #include "app/utils/errors.h"
 #include "app/utils/json_view.h"
 
@@ -53,6 +54,36 @@ std::optional<int> flexibleInt32(const V &value)
     if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max())
         return std::nullopt;
     return int(*n);
+}
+
+// "int", "flag" and "real" of a member.
+template <JsonTree V>
+std::optional<int> intMember(const V &map, std::string_view key)
+{
+    return flexibleInt32(json_view::member(map, key));
+}
+template <JsonTree V>
+std::optional<qint64> int64Member(const V &map, std::string_view key)
+{
+    return json_view::flexibleInt(json_view::member(map, key));
+}
+template <JsonTree V>
+std::optional<bool> flagMember(const V &map, std::string_view key)
+{
+    return json_view::flexibleBoolNullable(json_view::member(map, key));
+}
+template <JsonTree V>
+std::optional<double> realMember(const V &map, std::string_view key)
+{
+    return json_view::flexibleDouble(json_view::member(map, key));
+}
+
+// The kind of a stream record by its "streamType" (see mediaStreamKindFromNumber).
+template <JsonTree V>
+MediaStreamKind streamKindOf(const V &stream, bool fileInformation = false)
+{
+    const std::optional<int> type = intMember(stream, "streamType");
+    return type ? mediaStreamKindFromNumber(*type, fileInformation) : MediaStreamKind::unknown;
 }
 
 // "tags": absent unless a list; otherwise the `tag` member of each map entry

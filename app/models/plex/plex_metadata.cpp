@@ -105,11 +105,11 @@ MediaPart mediaPartFromMap(const V &map, const std::optional<QString> &defaultCo
     part.id = json_view::textOf(member(map, "id")).value_or(defaultId);
     part.streamPath = plex_json::textOfMember(map, "key");
     part.file = plex_json::textOfMember(map, "file");
-    part.sizeBytes = json_view::flexibleInt(member(map, "size"));
+    part.sizeBytes = plex_json::int64Member(map, "size");
     part.container = plex_json::textOfMember(map, "container");
     if (!part.container)
         part.container = defaultContainer;
-    part.durationMs = json_view::flexibleInt(member(map, "duration"));
+    part.durationMs = plex_json::int64Member(map, "duration");
     part.accessible = json_view::flexibleBoolNullable(member(map, "accessible"));
     part.exists = json_view::flexibleBoolNullable(member(map, "exists"));
     part.streams = mediaStreamsFromPlexPart(member(map, "Stream"), version, map);
@@ -150,7 +150,7 @@ PlexMediaVersionDto PlexMediaVersionDto::fromJson(const V &map)
     version.id = plex_json::flexibleInt32(member(map, "id")).value_or(0);
     version.videoResolution = plex_json::textOfMember(map, "videoResolution");
     version.videoCodec = plex_json::textOfMember(map, "videoCodec");
-    version.bitrate = json_view::flexibleInt(member(map, "bitrate"));
+    version.bitrate = plex_json::int64Member(map, "bitrate");
     version.width = plex_json::flexibleInt32(member(map, "width"));
     version.height = plex_json::flexibleInt32(member(map, "height"));
     version.container = plex_json::textOfMember(map, "container");

@@ -13,16 +13,9 @@ using json_view::member;
 using plex_json::strictTextMember;
 using plex_json::textOfMember;
 
-template <JsonTree V>
-std::optional<int> intMember(const V &map, std::string_view key)
-{
-    return plex_json::flexibleInt32(member(map, key));
-}
-template <JsonTree V>
-std::optional<qint64> int64Member(const V &map, std::string_view key)
-{
-    return json_view::flexibleInt(member(map, key));
-}
+using plex_json::int64Member;
+using plex_json::intMember;
+
 template <JsonTree V>
 bool flagMember(const V &map, std::string_view key)
 {
@@ -204,7 +197,7 @@ PlexSubtitleSearchResult PlexSubtitleSearchResult::fromJson(const V &map)
                                     .codec = textOfMember(map, "codec"),
                                     .language = textOfMember(map, "language"),
                                     .languageCode = textOfMember(map, "languageCode"),
-                                    .score = json_view::flexibleDouble(member(map, "score")),
+                                    .score = plex_json::realMember(map, "score"),
                                     .providerTitle = textOfMember(map, "providerTitle"),
                                     .title = textOfMember(map, "title"),
                                     .displayTitle = textOfMember(map, "displayTitle"),

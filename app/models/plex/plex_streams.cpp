@@ -26,25 +26,11 @@ DisplayHints hintsFrom(const QSet<QString> &tokens)
     return hints;
 }
 
-std::optional<MediaStreamKind> plexStreamKind(std::optional<qint64> streamType)
-{
-    switch (streamType.value_or(0)) {
-    case 1:
-        return MediaStreamKind::video;
-    case 2:
-        return MediaStreamKind::audio;
-    case 3:
-        return MediaStreamKind::subtitle;
-    default:
-        return std::nullopt;
-    }
-}
-
 // The Dolby Vision profile (kept only for Dolby Vision streams) and flag.
 template <JsonTree V>
 std::pair<bool, std::optional<int>> dolbyVisionOf(const V &stream)
 {
-    const std::optional<int> profile = plex_json::flexibleInt32(member(stream, "DOVIProfile"));
+    const std::optional<int> profile = plex_json::intMember(stream, "DOVIProfile");
     const bool present = profile.value_or(0) >= 1 || json_view::flexibleBool(member(stream, "DOVIPresent"));
     return {present, present ? profile : std::nullopt};
 }
@@ -79,7 +65,7 @@ MediaStream streamFromMap(const V &map, MediaStreamKind kind, int accepted, cons
     MediaStream s;
     s.id = json_view::textOf(member(map, "id")).value_or(QString::number(accepted));
     s.kind = kind;
-    s.index = plex_json::flexibleInt32(member(map, "index"));
+    s.index = plex_json::intMember(map, "index");
     s.codec = plex_json::textOfMember(map, "codec");
     s.language = plex_json::textOfMember(map, "language");
     s.languageCode = plex_json::textOfMember(map, "languageCode");
@@ -88,8 +74,8 @@ MediaStream streamFromMap(const V &map, MediaStreamKind kind, int accepted, cons
     if (!s.displayTitle)
         s.displayTitle = plex_json::textOfMember(map, "extendedDisplayTitle");
     s.isDefault = json_view::flexibleBool(member(map, "selected")) || json_view::flexibleBool(member(map, "default"));
-    s.channels = plex_json::flexibleInt32(member(map, "channels"));
-    s.frameRate = json_view::flexibleDouble(member(map, "frameRate"));
+    s.channels = plex_json::intMember(map, "channels");
+    s.frameRate = plex_json::realMember(map, "frameRate");
     if (kind == MediaStreamKind::video) {
         const std::optional<MediaDisplayCriteria> criteria = plexDisplayCriteriaFromJson(&version, &map);
         const auto [dolbyVision, profile] = dolbyVisionOf(map);
@@ -146,7 +132,7 @@ QList<MediaStream> fallbackStreamsFromPlexMedia(const V &version, const V &part)
         streams.append(video);
     }
     const std::optional<QString> codec = plex_json::textOfMember(version, "audioCodec");
-    const std::optional<int> channels = plex_json::flexibleInt32(member(version, "audioChannels"));
+    const std::optional<int> channels = plex_json::intMember(version, "audioChannels");
     if ((!codec || codec->isEmpty()) && !channels)
         return streams;
     MediaStream audio;
@@ -168,10 +154,10 @@ QList<MediaStream> mediaStreamsFromPlexPart(const V &streams, const V &version, 
         anyEntry = true;
         if (!json_view::isObject(entry))
             return;
-        const std::optional<MediaStreamKind> kind = plexStreamKind(json_view::flexibleInt(member(entry, "streamType")));
-        if (!kind)
+        const MediaStreamKind kind = plex_json::streamKindOf(entry);
+        if (kind == MediaStreamKind::unknown)
             return;
-        accepted.append(streamFromMap(entry, *kind, int(accepted.size()), version));
+        accepted.append(streamFromMap(entry, kind, int(accepted.size()), version));
     });
     const QList<MediaStream> fallback = fallbackStreamsFromPlexMedia(version, part);
     if (!anyEntry)
@@ -191,15 +177,11 @@ std::optional<MediaDisplayCriteria> plexDisplayCriteriaFromJson(const V *version
     if (!stream || json_view::isNull(*stream))
         return std::nullopt;
     const V &s = *stream;
-    const std::optional<qint64> compatibilityId = json_view::flexibleInt(member(s, "DOVIBLCompatID"));
+    const std::optional<int> compatibility = plex_json::intMember(s, "DOVIBLCompatID");
     const bool dolbyVision = dolbyVisionOf(s).first;
     DisplayColorTags tags{.matrix = trimmedText(member(s, "colorSpace")),
                           .primaries = trimmedText(member(s, "colorPrimaries")),
                           .transfer = trimmedText(member(s, "colorTrc"))};
-    const std::optional<int> compatibility = compatibilityId && *compatibilityId >= std::numeric_limits<int>::min()
-                    && *compatibilityId <= std::numeric_limits<int>::max()
-            ? std::optional<int>(int(*compatibilityId))
-            : std::nullopt;
     const MediaDisplayColorType type = classifyMediaDisplayColor(compatibility, dolbyVision, tags,
                                                                  ColorClassifyOptions{.assumeSdr = !dolbyVision});
     const DisplayColorTags defaults = defaultTags(type);
