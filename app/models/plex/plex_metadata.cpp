@@ -4,6 +4,10 @@
 #include "app/models/plex/plex_streams.h"
 #include "app/utils/crash_reporter.h"
 
+#include <array>
+#include <bitset>
+#include <unordered_map>
+
 namespace zorvan {
 
 namespace {
@@ -34,54 +38,105 @@ void assignInt(std::optional<T> &out, std::optional<qint64> n)
         out.reset();
 }
 
+// Reads one member's value by its field's rule; a member the entry lacks
+// keeps its absent default, which is what every rule reads from null.
 template <JsonTree V, typename F>
-void readField(PlexMetadataDto &record, const F &f, const V &map, const ImageOverrides &images)
+void readMember(PlexMetadataDto &record, const F &f, const V &value, const ImageOverrides &images)
 {
     namespace r = plex_metadata_rules;
     using Rule = typename F::rule;
     auto &out = record.*(f.member);
-    if constexpr (std::is_same_v<Rule, r::RatingKey>) {
-        out = readMetadataRatingKey(map);
-    } else if constexpr (std::is_same_v<Rule, r::Stamp>) {
-        // stamped by copyWith only
-    } else {
-        const auto &value = member(map, f.name);
-        if constexpr (std::is_same_v<Rule, r::Text>) {
+    if constexpr (std::is_same_v<Rule, r::RatingKey> || std::is_same_v<Rule, r::Stamp>) {
+        // the rating key is read from the whole entry; the stamp only by copyWith
+    } else if constexpr (std::is_same_v<Rule, r::Text>) {
+        out = plex_json::strictText(value, f.name);
+    } else if constexpr (std::is_same_v<Rule, r::ImageText>) {
+        const std::optional<QString> &lifted = f.name == "clearLogo" ? images.clearLogo : images.backgroundSquare;
+        if (!lifted) // a lifted image replaces the entry's own member, whatever it holds
             out = plex_json::strictText(value, f.name);
-        } else if constexpr (std::is_same_v<Rule, r::ImageText>) {
-            const std::optional<QString> &lifted = f.name == "clearLogo" ? images.clearLogo : images.backgroundSquare;
-            out = lifted ? lifted : plex_json::strictText(value, f.name);
-        } else if constexpr (std::is_same_v<Rule, r::TextOf>) {
-            out = json_view::textOf(value);
-        } else if constexpr (std::is_same_v<Rule, r::Int>) {
-            assignInt(out, json_view::flexibleInt(value));
-        } else if constexpr (std::is_same_v<Rule, r::Real>) {
-            out = json_view::flexibleDouble(value);
-        } else if constexpr (std::is_same_v<Rule, r::Flag>) {
-            out = json_view::flexibleBoolNullable(value);
-        } else if constexpr (std::is_same_v<Rule, r::Tags>) {
-            out = plex_json::tagListFromJson(value);
-        } else if constexpr (std::is_same_v<Rule, r::GuidList>) {
-            if (json_view::isNull(value))
-                out.reset();
-            else if (!json_view::isList(value))
-                throw TypeError(QStringLiteral("Plex member \"Guid\" must be a list"));
-            else
-                out = SharedJson(json_view::toOwned(value));
-        } else if constexpr (std::is_same_v<Rule, r::Records>) {
-            using Record = typename std::decay_t<decltype(out)>::value_type::value_type;
-            out = plex_json::recordList<Record>(value, f.name, [](const V &entry) { return Record::fromJson(entry); });
-        } else {
-            static_assert(sizeof(Rule) == 0, "a member without a reading rule");
-        }
+    } else if constexpr (std::is_same_v<Rule, r::TextOf>) {
+        out = json_view::textOf(value);
+    } else if constexpr (std::is_same_v<Rule, r::Int>) {
+        assignInt(out, json_view::flexibleInt(value));
+    } else if constexpr (std::is_same_v<Rule, r::Real>) {
+        out = json_view::flexibleDouble(value);
+    } else if constexpr (std::is_same_v<Rule, r::Flag>) {
+        out = json_view::flexibleBoolNullable(value);
+    } else if constexpr (std::is_same_v<Rule, r::Tags>) {
+        out = plex_json::tagListFromJson(value);
+    } else if constexpr (std::is_same_v<Rule, r::GuidList>) {
+        if (json_view::isNull(value))
+            out.reset();
+        else if (!json_view::isList(value))
+            throw TypeError(QStringLiteral("Plex member \"Guid\" must be a list"));
+        else
+            out = SharedJson(json_view::toOwned(value));
+    } else if constexpr (std::is_same_v<Rule, r::Records>) {
+        using Record = typename std::decay_t<decltype(out)>::value_type::value_type;
+        out = plex_json::recordList<Record>(value, f.name, [](const V &entry) { return Record::fromJson(entry); });
+    } else {
+        static_assert(sizeof(Rule) == 0, "a member without a reading rule");
     }
 }
 
+constexpr std::size_t kFieldCount = std::tuple_size_v<std::decay_t<decltype(PlexMetadataDto::fields)>>;
+
+template <JsonTree V>
+using MemberReader = void (*)(PlexMetadataDto &, const V &, const ImageOverrides &);
+
+template <JsonTree V, std::size_t I>
+void readMemberAt(PlexMetadataDto &record, const V &value, const ImageOverrides &images)
+{
+    readMember(record, std::get<I>(PlexMetadataDto::fields), value, images);
+}
+
+// The reader of each member by its key, made once from the table.
+template <JsonTree V>
+struct MemberReaders
+{
+    std::unordered_map<std::string_view, std::size_t> indexOf;
+    std::array<MemberReader<V>, kFieldCount> readers;
+
+    static const MemberReaders &get()
+    {
+        static const MemberReaders table = [] {
+            MemberReaders t;
+            t.readers = make(std::make_index_sequence<kFieldCount>());
+            std::size_t i = 0;
+            forEachField(PlexMetadataDto::fields, [&](const auto &f) { t.indexOf.emplace(f.name, i++); });
+            return t;
+        }();
+        return table;
+    }
+
+private:
+    template <std::size_t... I>
+    static std::array<MemberReader<V>, kFieldCount> make(std::index_sequence<I...>)
+    {
+        return {&readMemberAt<V, I>...};
+    }
+};
+
+// One pass over the entry's members (an entry has far fewer than the table),
+// each read by its field's rule; the first of repeated keys counts.
 template <JsonTree V>
 PlexMetadataDto readMetadata(const V &map, const ImageOverrides &images)
 {
+    const MemberReaders<V> &table = MemberReaders<V>::get();
     PlexMetadataDto record;
-    forEachField(PlexMetadataDto::fields, [&](const auto &f) { readField(record, f, map, images); });
+    record.ratingKey = readMetadataRatingKey(map);
+    std::bitset<kFieldCount> seen;
+    json_view::forEachMember(map, [&](std::string_view name, const V &value) {
+        const auto found = table.indexOf.find(name);
+        if (found == table.indexOf.end() || seen.test(found->second))
+            return;
+        seen.set(found->second);
+        table.readers[found->second](record, value, images);
+    });
+    if (images.clearLogo)
+        record.clearLogo = images.clearLogo;
+    if (images.backgroundSquare)
+        record.backgroundSquare = images.backgroundSquare;
     return record;
 }
 
@@ -191,9 +246,14 @@ PlexMetadataDto PlexMetadataDto::fromJsonWithImages(const V &map)
     return readReported(map, images);
 }
 
-PlexMetadataDto PlexMetadataDto::copyWith(const Changes &changes) const
+PlexMetadataDto PlexMetadataDto::copyWith(const Changes &changes) const &
 {
-    PlexMetadataDto copy = *this;
+    return PlexMetadataDto(*this).copyWith(changes);
+}
+
+PlexMetadataDto PlexMetadataDto::copyWith(const Changes &changes) &&
+{
+    PlexMetadataDto copy = std::move(*this);
     changes.clearLogo.applyTo(copy.clearLogo);
     changes.librarySectionID.applyTo(copy.librarySectionID);
     changes.librarySectionTitle.applyTo(copy.librarySectionTitle);

@@ -223,7 +223,9 @@ struct PlexMetadataDto
         Change<QString> serverId;
         Change<QString> serverName;
     };
-    PlexMetadataDto copyWith(const Changes &changes) const;
+    PlexMetadataDto copyWith(const Changes &changes) const &;
+    // The same, taking this record's members instead of copying them.
+    PlexMetadataDto copyWith(const Changes &changes) &&;
 
     // `ratingKey`, then every present scalar member and `Guid` under the
     // entry's own key, in table order; the nested records, tag lists and the

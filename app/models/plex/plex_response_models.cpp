@@ -78,8 +78,8 @@ PlexHubDto PlexHubDto::fromJson(const V &map, const std::optional<QString> &serv
     hub.more = flagMember(map, "more");
     hub.serverId = serverId;
     hub.serverName = serverName;
-    for (const PlexMetadataDto &item : readHubItems(map))
-        hub.items.append(item.copyWith({.serverId = serverId, .serverName = serverName}));
+    for (PlexMetadataDto &item : readHubItems(map))
+        hub.items.append(std::move(item).copyWith({.serverId = serverId, .serverName = serverName}));
     hub.size = intMember(map, "size").value_or(int(hub.items.size()));
     return hub;
 }

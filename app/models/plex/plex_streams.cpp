@@ -159,13 +159,16 @@ QList<MediaStream> mediaStreamsFromPlexPart(const V &streams, const V &version, 
             return;
         accepted.append(streamFromMap(entry, kind, int(accepted.size()), version));
     });
-    const QList<MediaStream> fallback = fallbackStreamsFromPlexMedia(version, part);
     if (!anyEntry)
-        return fallback;
-    for (const MediaStream &s : fallback) {
-        const bool present =
-                std::any_of(accepted.cbegin(), accepted.cend(), [&](const MediaStream &a) { return a.kind == s.kind; });
-        if (!present)
+        return fallbackStreamsFromPlexMedia(version, part);
+    const auto present = [&](MediaStreamKind kind) {
+        return std::any_of(accepted.cbegin(), accepted.cend(), [&](const MediaStream &a) { return a.kind == kind; });
+    };
+    // The fallback holds only a video and an audio stream: with both present it adds nothing.
+    if (present(MediaStreamKind::video) && present(MediaStreamKind::audio))
+        return accepted;
+    for (const MediaStream &s : fallbackStreamsFromPlexMedia(version, part)) {
+        if (!present(s.kind))
             accepted.append(s);
     }
     return accepted;
