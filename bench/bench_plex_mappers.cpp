@@ -1,0 +1,118 @@
+// Reading a Plex listing of 5,000 entries (about 5 MB, each with a version,
+// a part and its video, audio and subtitle streams, tags, roles and outside
+// ids) into media items: decoding, the metadata record and the mappers,
+// next to simdjson decoding the same bytes alone. The target is within three
+// times the decoding alone.
+#include "app/services/plex_mappers.h"
+#include "app/utils/decoded_json.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace zorvan;
+
+namespace {
+
+QByteArray makeAnswer(int entries)
+{
+    Json items = Json::array();
+    for (int i = 0; i < entries; ++i) {
+        const std::string n = std::to_string(i);
+        Json streams = Json::array();
+        streams.push_back({{"id", 3 * i},
+                           {"streamType", 1},
+                           {"codec", "hevc"},
+                           {"width", 3840},
+                           {"height", 2160},
+                           {"frameRate", 23.976},
+                           {"colorTrc", "smpte2084"}});
+        streams.push_back({{"id", 3 * i + 1},
+                           {"streamType", 2},
+                           {"codec", "eac3"},
+                           {"channels", 6},
+                           {"language", "English"},
+                           {"selected", true}});
+        streams.push_back({{"id", 3 * i + 2},
+                           {"streamType", 3},
+                           {"codec", "srt"},
+                           {"language", "English"},
+                           {"key", "/library/streams/" + n}});
+        Json part = {{"id", 20000 + i},
+                     {"key", "/library/parts/" + n + "/file.mkv"},
+                     {"duration", 2700000},
+                     {"file", "/tv/Show/S01E" + n + ".mkv"},
+                     {"size", 2100000000},
+                     {"container", "mkv"},
+                     {"Stream", std::move(streams)}};
+        Json media = {{"id", 10000 + i},
+                      {"duration", 2700000},
+                      {"bitrate", 8000},
+                      {"width", 3840},
+                      {"height", 2160},
+                      {"audioChannels", 6},
+                      {"audioCodec", "eac3"},
+                      {"videoCodec", "hevc"},
+                      {"videoResolution", "4k"},
+                      {"container", "mkv"},
+                      {"Part", Json::array({std::move(part)})}};
+        Json item = {{"ratingKey", std::to_string(1000 + i)},
+                     {"key", "/library/metadata/" + std::to_string(1000 + i)},
+                     {"parentRatingKey", "900"},
+                     {"type", "episode"},
+                     {"title", "Episode title number " + n},
+                     {"grandparentTitle", "The Show"},
+                     {"index", i % 2 ? Json(i) : Json(n)},
+                     {"audienceRating", 8.4},
+                     {"year", 2021},
+                     {"thumb", "/library/metadata/" + n + "/thumb"},
+                     {"duration", 2700000},
+                     {"addedAt", 1700000000},
+                     {"librarySectionID", 2},
+                     {"Media", Json::array({std::move(media)})},
+                     {"Guid", {{{"id", "imdb://tt" + n}}, {{"id", "tmdb://" + n}}, {{"id", "tvdb://" + n}}}},
+                     {"Genre", {{{"tag", "Drama"}}}},
+                     {"Role", {{{"id", 1}, {"tag", "An Actor"}, {"role", "Lead"}}}}};
+        items.push_back(std::move(item));
+    }
+    const Json answer = {{"MediaContainer", {{"size", entries}, {"Metadata", std::move(items)}}}};
+    const std::string text = answer.dump();
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+const QByteArray &answer()
+{
+    static const QByteArray bytes = makeAnswer(5000);
+    return bytes;
+}
+
+void BM_DecodeOnly(benchmark::State &state)
+{
+    const QByteArray &bytes = answer();
+    for (auto _ : state) {
+        const JsonValue root = DecodedJson::parse(bytes);
+        benchmark::DoNotOptimize(root.member("MediaContainer").member("Metadata").size());
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
+    state.counters["answerBytes"] = double(bytes.size());
+}
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeReadAndMap(benchmark::State &state)
+{
+    const QByteArray &bytes = answer();
+    for (auto _ : state) {
+        const JsonValue root = DecodedJson::parse(bytes);
+        QList<MediaItem> items;
+        items.reserve(5000);
+        root.member("MediaContainer").member("Metadata").forEachElement([&](const JsonValue &entry) {
+            items.append(MediaItem(PlexMappers::mediaItem(
+                    PlexMetadataDto::fromJson(entry).copyWith({.serverId = QStringLiteral("server")}))));
+        });
+        benchmark::DoNotOptimize(items.size());
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
+}
+BENCHMARK(BM_DecodeReadAndMap)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
