@@ -63,8 +63,8 @@ std::optional<Lyrics> parseLrc(const QString &text)
         qsizetype textStart = 0;
         for (QRegularExpressionMatchIterator it = timeTagPattern().globalMatch(line); it.hasNext();) {
             const QRegularExpressionMatch tag = it.next();
-            starts.append(tag.captured(1).toLongLong() * 60'000 + tag.captured(2).toLongLong() * 1000 +
-                          fractionMs(tag.captured(3)));
+            starts.append(tag.captured(1).toLongLong() * 60'000 + tag.captured(2).toLongLong() * 1000
+                          + fractionMs(tag.captured(3)));
             textStart = tag.capturedEnd();
         }
         if (starts.isEmpty()) {

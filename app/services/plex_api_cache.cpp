@@ -14,13 +14,22 @@ namespace zorvan {
 
 namespace {
 
-QString metadataPath(const QString &ratingKey) { return QStringLiteral("/library/metadata/") + ratingKey; }
+QString metadataPath(const QString &ratingKey)
+{
+    return QStringLiteral("/library/metadata/") + ratingKey;
+}
 
 // The rating key of an item's metadata row; children rows and other paths do not match.
-QRegularExpression metadataKeyPattern() { return QRegularExpression(QStringLiteral("/library/metadata/([^/]+)$")); }
+QRegularExpression metadataKeyPattern()
+{
+    return QRegularExpression(QStringLiteral("/library/metadata/([^/]+)$"));
+}
 
 // The public server id of a profile or transfer scope; any other scope is a server id itself.
-QString serverIdOfScope(const QString &scope) { return publicPlexServerIdFromCacheScope(scope).value_or(scope); }
+QString serverIdOfScope(const QString &scope)
+{
+    return publicPlexServerIdFromCacheScope(scope).value_or(scope);
+}
 
 std::optional<qint64> sectionIdFromText(const std::optional<QString> &text)
 {
@@ -102,12 +111,10 @@ std::optional<MediaItem> itemOfResponse(const Json &response, const QString &sco
 
 PlexApiCache::PlexApiCache(std::shared_ptr<AppDatabase> database, PlexCachedItemMapper mapper)
     : ApiCache(std::move(database)), m_mapper(std::move(mapper))
-{
-}
+{}
 
-std::shared_ptr<PlexApiCache> PlexApiCache::initialize(ApiCacheRegistry &registry,
-                                                       std::shared_ptr<AppDatabase> database,
-                                                       PlexCachedItemMapper mapper)
+std::shared_ptr<PlexApiCache>
+PlexApiCache::initialize(ApiCacheRegistry &registry, std::shared_ptr<AppDatabase> database, PlexCachedItemMapper mapper)
 {
     auto cache = std::make_shared<PlexApiCache>(std::move(database), std::move(mapper));
     registry.registerInstance(cache, {MediaBackend::plex});
@@ -208,8 +215,9 @@ QCoro::Task<void> PlexApiCache::applyWatchState(CachedWatchState state)
 
 QCoro::Task<void> PlexApiCache::deleteForItem(QString scope, QString ratingKey)
 {
-    const std::array<db::SqlValue, 2> keys = {db::sqlText(buildKey(scope, metadataPath(ratingKey))),
-                                              db::sqlText(buildKey(scope, metadataPath(ratingKey) + QStringLiteral("/children")))};
+    const std::array<db::SqlValue, 2> keys = {
+            db::sqlText(buildKey(scope, metadataPath(ratingKey))),
+            db::sqlText(buildKey(scope, metadataPath(ratingKey) + QStringLiteral("/children")))};
     auto job = [&](db::Connection &c) { c.execute("DELETE FROM api_cache WHERE cache_key IN (?, ?)", keys); };
     co_await database().run(job);
 }

@@ -26,7 +26,10 @@ JsonValue mediaContainer(const std::optional<JsonValue> &answer)
     return flexible::firstMap(answer->member("MediaContainer")).value_or(JsonValue());
 }
 
-QList<JsonValue> metadataOf(const JsonValue &container) { return flexible::mapList(container.member("Metadata")); }
+QList<JsonValue> metadataOf(const JsonValue &container)
+{
+    return flexible::mapList(container.member("Metadata"));
+}
 
 // A member's text form, trimmed; none when absent or empty.
 std::optional<QString> trimmedText(const JsonValue &object, std::string_view name)
@@ -49,8 +52,8 @@ QString errorMessage(const QByteArray &body)
             }
         }
     } catch (const JsonBodyError &) {
-        appLogger(lcServers()).debug(QStringLiteral("Plex Discover: the error body is no JSON"),
-                                     errorText(std::current_exception()));
+        appLogger(lcServers())
+                .debug(QStringLiteral("Plex Discover: the error body is no JSON"), errorText(std::current_exception()));
     }
     return QStringLiteral("Request failed");
 }
@@ -62,8 +65,10 @@ QString PlexDiscoverException::toString() const
     return QStringLiteral("PlexDiscoverException(%1): %2").arg(m_statusCode).arg(message());
 }
 
-struct PlexDiscoverClient::HubFetch {
-    struct Hub {
+struct PlexDiscoverClient::HubFetch
+{
+    struct Hub
+    {
         QString id;
         QString key;
         QString title;
@@ -76,7 +81,9 @@ struct PlexDiscoverClient::HubFetch {
 };
 
 PlexDiscoverClient::PlexDiscoverClient(PlexDiscoverSession session, PlexDiscoverClientOptions options)
-    : m_session(std::move(session)), m_baseUrl(options.hosts.discoverProvider), m_client(std::move(options.client)),
+    : m_session(std::move(session)),
+      m_baseUrl(options.hosts.discoverProvider),
+      m_client(std::move(options.client)),
       m_timeoutMs(options.timeoutMs)
 {
     if (!m_client)
@@ -85,7 +92,10 @@ PlexDiscoverClient::PlexDiscoverClient(PlexDiscoverSession session, PlexDiscover
 
 PlexDiscoverClient::~PlexDiscoverClient() = default;
 
-void PlexDiscoverClient::dispose() { m_client->close(); }
+void PlexDiscoverClient::dispose()
+{
+    m_client->close();
+}
 
 QCoro::Task<std::optional<JsonValue>> PlexDiscoverClient::request(const char *methodName, QString path,
                                                                   QueryParameters query, bool allowNotFound)
@@ -93,16 +103,16 @@ QCoro::Task<std::optional<JsonValue>> PlexDiscoverClient::request(const char *me
     const QByteArray method(methodName);
     // Only a path on the provider's origin may carry the token.
     const QUrl reference(path);
-    if (!reference.isValid() || !reference.scheme().isEmpty() || !reference.authority().isEmpty() ||
-        !reference.path().startsWith(u'/'))
+    if (!reference.isValid() || !reference.scheme().isEmpty() || !reference.authority().isEmpty()
+        || !reference.path().startsWith(u'/'))
         throw ArgumentError(QStringLiteral("Plex Discover paths must stay on the provider host"),
                             QStringLiteral("path"), path);
     if (method != "GET" && method != "PUT")
         throw ArgumentError(QStringLiteral("Unsupported Plex Discover method"), QStringLiteral("method"),
                             QString::fromLatin1(method));
 
-    QByteArray target = m_baseUrl.toEncoded(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash) +
-                        reference.path(QUrl::FullyEncoded).toUtf8();
+    QByteArray target = m_baseUrl.toEncoded(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash)
+            + reference.path(QUrl::FullyEncoded).toUtf8();
     QByteArrayList queryParts;
     if (reference.hasQuery() && !reference.query().isEmpty())
         queryParts.append(reference.query(QUrl::FullyEncoded).toUtf8());
@@ -111,8 +121,8 @@ QCoro::Task<std::optional<JsonValue>> PlexDiscoverClient::request(const char *me
     if (!queryParts.isEmpty())
         target += '?' + queryParts.join('&');
     const QUrl url = QUrl::fromEncoded(target, QUrl::StrictMode);
-    if (!url.isValid() || url.host() != m_baseUrl.host() || url.scheme() != m_baseUrl.scheme() ||
-        url.port() != m_baseUrl.port())
+    if (!url.isValid() || url.host() != m_baseUrl.host() || url.scheme() != m_baseUrl.scheme()
+        || url.port() != m_baseUrl.port())
         throw ArgumentError(QStringLiteral("Plex Discover paths must stay on the provider host"),
                             QStringLiteral("path"), path);
 
@@ -123,20 +133,20 @@ QCoro::Task<std::optional<JsonValue>> PlexDiscoverClient::request(const char *me
     http.operationName = QStringLiteral("Discover ") + QString::fromLatin1(method) + u' ' + loggedPath;
     http.timeoutMs = m_timeoutMs;
     http.headers = {
-        {QStringLiteral("Accept"), QStringLiteral("application/json")},
-        {QStringLiteral("Content-Type"), QStringLiteral("application/json")},
-        {QStringLiteral("X-Plex-Token"), m_session.token},
-        {QStringLiteral("X-Plex-Client-Identifier"), m_session.clientIdentifier},
-        {QStringLiteral("X-Plex-Product"), QStringLiteral("Zorvan")},
-        {QStringLiteral("X-Plex-Version"), QStringLiteral("2")},
+            {QStringLiteral("Accept"), QStringLiteral("application/json")},
+            {QStringLiteral("Content-Type"), QStringLiteral("application/json")},
+            {QStringLiteral("X-Plex-Token"), m_session.token},
+            {QStringLiteral("X-Plex-Client-Identifier"), m_session.clientIdentifier},
+            {QStringLiteral("X-Plex-Product"), QStringLiteral("Zorvan")},
+            {QStringLiteral("X-Plex-Version"), QStringLiteral("2")},
     };
     const qint64 sentAt = appClock().steadyMs();
     const HttpResponse response = co_await sendAbortableHttpRequest(*m_client, std::move(http));
     appLogger(lcServers())
-        .debug(QStringLiteral("Discover %1 %2 → %3 (%4ms)")
-                   .arg(QString::fromLatin1(method), loggedPath)
-                   .arg(response.statusCode)
-                   .arg(appClock().steadyMs() - sentAt));
+            .debug(QStringLiteral("Discover %1 %2 → %3 (%4ms)")
+                           .arg(QString::fromLatin1(method), loggedPath)
+                           .arg(response.statusCode)
+                           .arg(appClock().steadyMs() - sentAt));
 
     if (allowNotFound && response.statusCode == 404)
         co_return std::nullopt;
@@ -162,8 +172,8 @@ QCoro::Task<QList<PlexDiscoverHub>> PlexDiscoverClient::getHomeHubs(bool tvMode)
         if (!identifier)
             identifier = key;
         const std::optional<QString> title = trimmedText(entry, "title");
-        if (type == u"directory" || type == u"clip" || !key || !identifier || !title ||
-            !identifiers.insert(*identifier).second)
+        if (type == u"directory" || type == u"clip" || !key || !identifier || !title
+            || !identifiers.insert(*identifier).second)
             continue;
         fetch->hubs.push_back({*identifier, *key, *title, trimmedText(entry, "style")});
     }
@@ -208,8 +218,9 @@ QCoro::Task<void> PlexDiscoverClient::fetchHubPages(std::shared_ptr<HubFetch> fe
         try {
             fetch->pages[index] = co_await getHub(hub.key, tvMode, kHomeHubItemLimit + 1);
         } catch (...) {
-            appLogger(lcServers()).warning(QStringLiteral("Plex Discover: home hub %1 failed").arg(hub.id),
-                                           errorText(std::current_exception()));
+            appLogger(lcServers())
+                    .warning(QStringLiteral("Plex Discover: home hub %1 failed").arg(hub.id),
+                             errorText(std::current_exception()));
             if (!fetch->firstError)
                 fetch->firstError = std::current_exception();
         }
@@ -220,11 +231,11 @@ QCoro::Task<PlexDiscoverPage> PlexDiscoverClient::getHub(QString hubKey, bool tv
 {
     limit = std::clamp(limit, 1, 500);
     const QueryParameters query = {
-        {QStringLiteral("limit"), limit},
-        {QStringLiteral("includeGuids"), 1},
-        {QStringLiteral("includeMeta"), 1},
-        {QStringLiteral("includeUserState"), 1},
-        {QStringLiteral("excludeElements"), tvMode ? QStringLiteral("Media") : QStringLiteral("Media,Image")},
+            {QStringLiteral("limit"), limit},
+            {QStringLiteral("includeGuids"), 1},
+            {QStringLiteral("includeMeta"), 1},
+            {QStringLiteral("includeUserState"), 1},
+            {QStringLiteral("excludeElements"), tvMode ? QStringLiteral("Media") : QStringLiteral("Media,Image")},
     };
     const std::optional<JsonValue> answer = co_await request("GET", hubKey, query);
     const JsonValue container = mediaContainer(answer);
@@ -246,16 +257,15 @@ QCoro::Task<PlexDiscoverPage> PlexDiscoverClient::getWatchlist(int pageSize, int
     try {
         co_return co_await watchlistRange(start, size);
     } catch (const PlexDiscoverException &e) {
-        if (size <= kWatchlistChunkSize || e.statusCode() != 400 ||
-            !e.message().toLower().contains(u"container-size"))
+        if (size <= kWatchlistChunkSize || e.statusCode() != 400 || !e.message().toLower().contains(u"container-size"))
             throw;
         failure = std::current_exception();
     }
-    appLogger(lcServers()).warning(
-        QStringLiteral("Plex Discover: container size %1 rejected, refetching in chunks of %2")
-            .arg(size)
-            .arg(kWatchlistChunkSize),
-        errorText(failure));
+    appLogger(lcServers())
+            .warning(QStringLiteral("Plex Discover: container size %1 rejected, refetching in chunks of %2")
+                             .arg(size)
+                             .arg(kWatchlistChunkSize),
+                     errorText(failure));
     PlexDiscoverPage collected;
     PlexDiscoverPage chunk;
     do {
@@ -271,17 +281,17 @@ QCoro::Task<PlexDiscoverPage> PlexDiscoverClient::getWatchlist(int pageSize, int
 QCoro::Task<PlexDiscoverPage> PlexDiscoverClient::watchlistRange(qint64 start, int size)
 {
     const QueryParameters query = {
-        {QStringLiteral("X-Plex-Container-Start"), start},
-        {QStringLiteral("X-Plex-Container-Size"), size},
-        {QStringLiteral("includeGuids"), 1},
-        {QStringLiteral("includeMeta"), 1},
+            {QStringLiteral("X-Plex-Container-Start"), start},
+            {QStringLiteral("X-Plex-Container-Size"), size},
+            {QStringLiteral("includeGuids"), 1},
+            {QStringLiteral("includeMeta"), 1},
     };
     const std::optional<JsonValue> answer =
-        co_await request("GET", QStringLiteral("/library/sections/watchlist/all"), query);
+            co_await request("GET", QStringLiteral("/library/sections/watchlist/all"), query);
     const JsonValue container = mediaContainer(answer);
     PlexDiscoverPage page{metadataOf(container), false, flexible::integer(container.member("totalSize"))};
     const qint64 total =
-        page.totalSize.value_or(flexible::integer(container.member("size")).value_or(page.items.size()));
+            page.totalSize.value_or(flexible::integer(container.member("size")).value_or(page.items.size()));
     page.hasMore = start + page.items.size() < total;
     co_return page;
 }
@@ -289,7 +299,7 @@ QCoro::Task<PlexDiscoverPage> PlexDiscoverClient::watchlistRange(qint64 start, i
 QCoro::Task<void> PlexDiscoverClient::setWatchlisted(QString ratingKey, bool watchlisted)
 {
     const QString path =
-        watchlisted ? QStringLiteral("/actions/addToWatchlist") : QStringLiteral("/actions/removeFromWatchlist");
+            watchlisted ? QStringLiteral("/actions/addToWatchlist") : QStringLiteral("/actions/removeFromWatchlist");
     const QueryParameters query = {{QStringLiteral("ratingKey"), ratingKey}};
     co_await request("PUT", path, query);
 }
@@ -297,13 +307,13 @@ QCoro::Task<void> PlexDiscoverClient::setWatchlisted(QString ratingKey, bool wat
 QCoro::Task<QList<PlexDiscoverSearchResult>> PlexDiscoverClient::search(QString query)
 {
     const QueryParameters parameters = {
-        {QStringLiteral("query"), query},
-        {QStringLiteral("limit"), 30},
-        {QStringLiteral("searchTypes"), QStringLiteral("movies,tv")},
-        {QStringLiteral("searchProviders"), QStringLiteral("discover")},
-        {QStringLiteral("includeGuids"), 1},
-        {QStringLiteral("includeMetadata"), 1},
-        {QStringLiteral("filterPeople"), 1},
+            {QStringLiteral("query"), query},
+            {QStringLiteral("limit"), 30},
+            {QStringLiteral("searchTypes"), QStringLiteral("movies,tv")},
+            {QStringLiteral("searchProviders"), QStringLiteral("discover")},
+            {QStringLiteral("includeGuids"), 1},
+            {QStringLiteral("includeMetadata"), 1},
+            {QStringLiteral("filterPeople"), 1},
     };
     const std::optional<JsonValue> answer = co_await request("GET", QStringLiteral("/library/search"), parameters);
     QList<PlexDiscoverSearchResult> results;
@@ -328,8 +338,8 @@ QCoro::Task<std::optional<JsonValue>> PlexDiscoverClient::getMetadata(QString ra
 
 QCoro::Task<QList<JsonValue>> PlexDiscoverClient::getRelated(QString ratingKey)
 {
-    const QString path = QStringLiteral("/library/metadata/") + QString::fromLatin1(encodeUriComponent(ratingKey)) +
-                         QStringLiteral("/related");
+    const QString path = QStringLiteral("/library/metadata/") + QString::fromLatin1(encodeUriComponent(ratingKey))
+            + QStringLiteral("/related");
     const QueryParameters noQuery;
     const std::optional<JsonValue> answer = co_await request("GET", path, noQuery, /*allowNotFound=*/true);
     if (!answer)
@@ -357,7 +367,7 @@ QCoro::Task<std::optional<JsonValue>> PlexDiscoverClient::match(ExternalIds ids)
         co_return std::nullopt;
     const QueryParameters query = {{QStringLiteral("guid"), guid}, {QStringLiteral("includeGuids"), 1}};
     const std::optional<JsonValue> answer =
-        co_await request("GET", QStringLiteral("/library/metadata/matches"), query, /*allowNotFound=*/true);
+            co_await request("GET", QStringLiteral("/library/metadata/matches"), query, /*allowNotFound=*/true);
     if (!answer)
         co_return std::nullopt;
     co_return flexible::firstMap(mediaContainer(answer).member("Metadata"));

@@ -19,21 +19,24 @@
 namespace zorvan {
 
 // Items as the provider sent them (metadata objects).
-struct PlexDiscoverPage {
+struct PlexDiscoverPage
+{
     QList<JsonValue> items;
     bool hasMore = false;
     std::optional<qint64> totalSize; // the provider's total, when it gave one
 };
 
-struct PlexDiscoverHub {
+struct PlexDiscoverHub
+{
     QString id;
     QString key; // the provider path of the hub's content
     QString title;
     std::optional<QString> style; // the provider's display style
-    PlexDiscoverPage page;        // the first items
+    PlexDiscoverPage page; // the first items
 };
 
-struct PlexDiscoverSearchResult {
+struct PlexDiscoverSearchResult
+{
     JsonValue metadata;
 };
 
@@ -52,7 +55,8 @@ private:
     int m_statusCode;
 };
 
-struct PlexDiscoverClientOptions {
+struct PlexDiscoverClientOptions
+{
     // Names the Discover provider's origin; every request stays on it.
     PlexHosts hosts = PlexHosts::published();
     // The client that moves the bytes; a new platform client when none is given.

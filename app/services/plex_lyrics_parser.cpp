@@ -13,7 +13,8 @@ namespace zorvan {
 
 namespace {
 
-struct ParsedLine {
+struct ParsedLine
+{
     QString text; // trimmed, never empty
     std::optional<qint64> startMs;
 };
@@ -46,13 +47,15 @@ std::optional<qint64> integerAttribute(const QXmlStreamAttributes &attributes, Q
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-struct XmlSpan {
+struct XmlSpan
+{
     std::optional<QString> textAttribute;
     std::optional<qint64> startOffset;
     QString content;
 };
 
-struct XmlLine {
+struct XmlLine
+{
     std::optional<QString> textAttribute;
     std::optional<qint64> startOffset;
     QString content; // all text below the line, spans included
@@ -60,7 +63,8 @@ struct XmlLine {
     int depth = 0;
 };
 
-struct XmlLyrics {
+struct XmlLyrics
+{
     std::optional<bool> timed;
     QList<ParsedLine> lines;
 };
@@ -112,7 +116,8 @@ std::optional<Lyrics> parseXmlLyrics(const QString &document)
                     spanDepth = depth;
                 }
             } else if (!openLyrics.isEmpty() && depth == openLyrics.last().second + 1 && name == u"Line") {
-                line = XmlLine{textAttribute(), integerAttribute(attributes, QLatin1String("startOffset")), {}, {}, depth};
+                line = XmlLine{
+                        textAttribute(), integerAttribute(attributes, QLatin1String("startOffset")), {}, {}, depth};
             } else if (name == u"Lyrics") {
                 std::optional<bool> timed;
                 if (attributes.hasAttribute(QLatin1String("timed"))) {
@@ -186,7 +191,7 @@ std::optional<ParsedLine> parseJsonLine(const JsonValue &line)
     std::optional<qint64> start = flexible::integer(line.member("startOffset"));
     if (!start && spans) {
         const auto firstMap =
-            std::find_if(spans->cbegin(), spans->cend(), [](const JsonValue &span) { return span.isObject(); });
+                std::find_if(spans->cbegin(), spans->cend(), [](const JsonValue &span) { return span.isObject(); });
         if (firstMap != spans->cend())
             start = flexible::integer(firstMap->member("startOffset"));
     }
@@ -233,8 +238,9 @@ std::optional<Lyrics> parsePlexLyricsResponse(const ResponseData &body)
         try {
             decoded = DecodedJson::parse(trimmed.toUtf8());
         } catch (const JsonBodyError &) {
-            appLogger(lcServers()).debug(QStringLiteral("Plex lyrics: the JSON body does not decode"),
-                                         errorText(std::current_exception()));
+            appLogger(lcServers())
+                    .debug(QStringLiteral("Plex lyrics: the JSON body does not decode"),
+                           errorText(std::current_exception()));
             return std::nullopt;
         }
         if (decoded.isObject())

@@ -6,7 +6,8 @@ namespace zorvan {
 
 // What the Plex Discover client signs its requests with: the account token and
 // this installation's client identifier.
-struct PlexDiscoverSession {
+struct PlexDiscoverSession
+{
     QString token;
     QString clientIdentifier;
 

@@ -127,16 +127,19 @@ TEST_F(PlexApiCacheTest, ListsPinnedItemsOncePerServerAndSkipsBadRows)
 
 TEST_F(PlexApiCacheTest, CopiesPinnedMetadataWithOrWithoutTheProfileState)
 {
-    const Json item = {{"ratingKey", "5"},
-                       {"viewCount", 2},
-                       {"viewOffset", 1000},
-                       {"Media", Json::array({{{"id", 1}, {"viewOffset", 5}, {"Part", Json::array({{{"viewCount", 1}}})}}})}};
+    const Json item = {
+            {"ratingKey", "5"},
+            {"viewCount", 2},
+            {"viewOffset", 1000},
+            {"Media", Json::array({{{"id", 1}, {"viewOffset", 5}, {"Part", Json::array({{{"viewCount", 1}}})}}})}};
     store(alice, QStringLiteral("5"), response(item), /*pinned=*/false);
 
     EXPECT_TRUE(runTask(cache->copyPinnedMetadata(transfer, QStringLiteral("5"), alice, /*stripProfileState=*/true)));
     const Json stripped = *row(transfer, QStringLiteral("/library/metadata/5"));
-    EXPECT_EQ(stripped.dump(), response({{"ratingKey", "5"}, {"Media", Json::array({{{"id", 1}, {"Part", Json::array({Json::object()})}}})}})
-                                   .dump());
+    EXPECT_EQ(stripped.dump(),
+              response({{"ratingKey", "5"},
+                        {"Media", Json::array({{{"id", 1}, {"Part", Json::array({Json::object()})}}})}})
+                      .dump());
     EXPECT_TRUE(runTask(cache->copyPinnedMetadata(bob, QStringLiteral("5"), alice)));
     EXPECT_EQ(row(bob, QStringLiteral("/library/metadata/5")), response(item));
     // Both copies are pinned: they are listed (the transfer copy under the same server key).
@@ -150,24 +153,25 @@ TEST_F(PlexApiCacheTest, CopiesPinnedMetadataWithOrWithoutTheProfileState)
 TEST_F(PlexApiCacheTest, AppliesWatchStateToTheCachedItem)
 {
     const qint64 nowSeconds = clock.nowMs() / 1000;
-    const struct {
+    const struct
+    {
         const char *name;
         Json stored; // the item's members besides ratingKey
         CachedWatchState change;
         Json expected;
     } cases[] = {
-        {"watched keeps a positive count and resets the offset",
-         {{"viewCount", 3}, {"viewOffset", 500}},
-         {.watched = true},
-         {{"viewCount", 3}, {"viewOffset", 0}, {"lastViewedAt", nowSeconds}}},
-        {"watched from zero counts one; given values are used",
-         {{"viewCount", 0}},
-         {.watched = true, .viewOffsetMs = 42, .lastViewedAt = 99, .viewedLeafCount = 4},
-         {{"viewCount", 1}, {"lastViewedAt", 99}, {"viewOffset", 42}, {"viewedLeafCount", 4}}},
-        {"unwatched clears the count and keeps lastViewedAt",
-         {{"viewCount", 2}, {"lastViewedAt", 7}},
-         {.watched = false},
-         {{"viewCount", 0}, {"lastViewedAt", 7}, {"viewOffset", 0}}},
+            {"watched keeps a positive count and resets the offset",
+             {{"viewCount", 3}, {"viewOffset", 500}},
+             {.watched = true},
+             {{"viewCount", 3}, {"viewOffset", 0}, {"lastViewedAt", nowSeconds}}},
+            {"watched from zero counts one; given values are used",
+             {{"viewCount", 0}},
+             {.watched = true, .viewOffsetMs = 42, .lastViewedAt = 99, .viewedLeafCount = 4},
+             {{"viewCount", 1}, {"lastViewedAt", 99}, {"viewOffset", 42}, {"viewedLeafCount", 4}}},
+            {"unwatched clears the count and keeps lastViewedAt",
+             {{"viewCount", 2}, {"lastViewedAt", 7}},
+             {.watched = false},
+             {{"viewCount", 0}, {"lastViewedAt", 7}, {"viewOffset", 0}}},
     };
     for (const auto &c : cases) {
         Json stored = c.stored;

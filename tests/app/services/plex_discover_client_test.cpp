@@ -18,7 +18,10 @@ using test::ScriptedResponse;
 namespace {
 
 // {"MediaContainer": {<members>}} as bytes.
-QByteArray container(const QByteArray &members) { return "{\"MediaContainer\":{" + members + "}}"; }
+QByteArray container(const QByteArray &members)
+{
+    return "{\"MediaContainer\":{" + members + "}}";
+}
 
 // A "Metadata" list of `count` items whose ratingKeys are first, first+1, ...
 QByteArray metadata(int count, int first = 0)
@@ -61,9 +64,9 @@ protected:
     std::unique_ptr<PlexDiscoverClient> makeClient()
     {
         return std::make_unique<PlexDiscoverClient>(
-            PlexDiscoverSession{QStringLiteral("account-token"), QStringLiteral("client-id")},
-            PlexDiscoverClientOptions{.hosts = PlexHosts{.discoverProvider = server.baseUrl().toString()},
-                                      .client = createPlatformClient(server.clientSslConfiguration())});
+                PlexDiscoverSession{QStringLiteral("account-token"), QStringLiteral("client-id")},
+                PlexDiscoverClientOptions{.hosts = PlexHosts{.discoverProvider = server.baseUrl().toString()},
+                                          .client = createPlatformClient(server.clientSslConfiguration())});
     }
 
     FakeHttpServer server{FakeHttpServer::Mode::https};
@@ -82,8 +85,11 @@ TEST_F(PlexDiscoverClientTest, SignsRequestsAndKeepsThemOnTheProviderHost)
     const RecordedRequest sent = server.requests().value(0);
     EXPECT_EQ(sent.target, "/library/metadata/a%2Fb%20c?includeGuids=1");
     const std::pair<const char *, QByteArray> headers[] = {
-        {"Accept", "application/json"}, {"X-Plex-Token", "account-token"}, {"X-Plex-Client-Identifier", "client-id"},
-        {"X-Plex-Product", "Zorvan"},   {"X-Plex-Version", "2"},
+            {"Accept", "application/json"},
+            {"X-Plex-Token", "account-token"},
+            {"X-Plex-Client-Identifier", "client-id"},
+            {"X-Plex-Product", "Zorvan"},
+            {"X-Plex-Version", "2"},
     };
     for (const auto &[name, value] : headers)
         EXPECT_EQ(sent.header(name), value) << name;
@@ -94,27 +100,29 @@ TEST_F(PlexDiscoverClientTest, SignsRequestsAndKeepsThemOnTheProviderHost)
                              "http:/hubs", "https://127.0.0.1:1/hubs"}) {
         EXPECT_EQ(kindAndText(failureOf(client->getHub(QString::fromUtf8(path), false, 10))),
                   QStringLiteral("ArgumentError: Plex Discover paths must stay on the provider host"))
-            << path;
+                << path;
     }
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
 TEST_F(PlexDiscoverClientTest, FailuresCarryTheProviderMessageAndNotFoundIsEmpty)
 {
-    const struct {
+    const struct
+    {
         const char *path;
         ScriptedResponse response;
         const char *expected;
     } cases[] = {
-        {"/e1", ScriptedResponse::json(R"({"Error":[{"message":"Token expired"}]})", 401),
-         "PlexDiscoverException: PlexDiscoverException(401): Token expired"},
-        {"/e2", ScriptedResponse::json(R"({"Error":{"error":"Slow down"}})", 429),
-         "PlexDiscoverException: PlexDiscoverException(429): Slow down"},
-        {"/e3", ScriptedResponse::text("<html>gateway</html>", 502),
-         "PlexDiscoverException: PlexDiscoverException(502): Request failed"},
-        {"/e4", ScriptedResponse::json(R"(["no map"])", 500),
-         "PlexDiscoverException: PlexDiscoverException(500): Request failed"},
-        {"/e5", ScriptedResponse::withStatus(404), "PlexDiscoverException: PlexDiscoverException(404): Request failed"},
+            {"/e1", ScriptedResponse::json(R"({"Error":[{"message":"Token expired"}]})", 401),
+             "PlexDiscoverException: PlexDiscoverException(401): Token expired"},
+            {"/e2", ScriptedResponse::json(R"({"Error":{"error":"Slow down"}})", 429),
+             "PlexDiscoverException: PlexDiscoverException(429): Slow down"},
+            {"/e3", ScriptedResponse::text("<html>gateway</html>", 502),
+             "PlexDiscoverException: PlexDiscoverException(502): Request failed"},
+            {"/e4", ScriptedResponse::json(R"(["no map"])", 500),
+             "PlexDiscoverException: PlexDiscoverException(500): Request failed"},
+            {"/e5", ScriptedResponse::withStatus(404),
+             "PlexDiscoverException: PlexDiscoverException(404): Request failed"},
     };
     for (const auto &c : cases) {
         server.on("GET", QString::fromUtf8(c.path), c.response);
@@ -183,7 +191,8 @@ TEST_F(PlexDiscoverClientTest, HomeHubsFetchSixAtOnceAndFailOnlyWhenEveryHubFail
     server.on("GET", QStringLiteral("/hubs/sections/home"),
               ScriptedResponse::json(container("\"Hub\":[" + hubs.join(',') + "]")));
     for (int i = 0; i < 8; ++i)
-        server.on("GET", QStringLiteral("/hubs/h%1").arg(i), ScriptedResponse::json(container(metadata(1, i))).after(50));
+        server.on("GET", QStringLiteral("/hubs/h%1").arg(i),
+                  ScriptedResponse::json(container(metadata(1, i))).after(50));
 
     auto call = test::start(client->getHomeHubs(false));
     ASSERT_TRUE(test::spinUntil([&] { return server.requests().size() == 7; }));
@@ -216,10 +225,11 @@ TEST_F(PlexDiscoverClientTest, WatchlistRefetchesARejectedContainerSizeInChunksO
         const qint64 start = r.query.queryItemValue(QStringLiteral("X-Plex-Container-Start")).toLongLong();
         const qint64 size = r.query.queryItemValue(QStringLiteral("X-Plex-Container-Size")).toLongLong();
         if (limit && size > 25)
-            return ScriptedResponse::json(R"j({"Error":[{"message":"Invalid X-Plex-Container-Size (Container-Size above 25)"}]})j",
-                                          400);
+            return ScriptedResponse::json(
+                    R"j({"Error":[{"message":"Invalid X-Plex-Container-Size (Container-Size above 25)"}]})j", 400);
         const int count = int(std::clamp<qint64>(total - start, 0, size));
-        return ScriptedResponse::json(container(metadata(count, int(start)) + ",\"totalSize\":" + QByteArray::number(total)));
+        return ScriptedResponse::json(
+                container(metadata(count, int(start)) + ",\"totalSize\":" + QByteArray::number(total)));
     });
     auto starts = [&] {
         QList<std::pair<QString, QString>> sent;
@@ -271,24 +281,27 @@ TEST_F(PlexDiscoverClientTest, SearchRelatedMatchAndWatchlistWrites)
     for (const PlexDiscoverSearchResult &r : runTask(client->search(QStringLiteral("big fish"))))
         found.append(r.metadata.member("ratingKey").text().value_or(QString()));
     EXPECT_EQ(found, QStringList({"s1", "s2", "s3"}));
-    EXPECT_EQ(server.requests().last().target, "/library/search?query=big%20fish&limit=30&searchTypes=movies%2Ctv"
-                                                "&searchProviders=discover&includeGuids=1&includeMetadata=1&filterPeople=1");
+    EXPECT_EQ(server.requests().last().target,
+              "/library/search?query=big%20fish&limit=30&searchTypes=movies%2Ctv"
+              "&searchProviders=discover&includeGuids=1&includeMetadata=1&filterPeople=1");
 
     server.on("GET", QStringLiteral("/library/metadata/r1/related"),
-              ScriptedResponse::json(container("\"Hub\":[{" + metadata(2, 10) + "},{},{" + metadata(1, 20) + "}]," +
-                                               metadata(1, 99))));
-    server.on("GET", QStringLiteral("/library/metadata/r2/related"), ScriptedResponse::json(container(metadata(1, 30))));
+              ScriptedResponse::json(container("\"Hub\":[{" + metadata(2, 10) + "},{},{" + metadata(1, 20) + "}],"
+                                               + metadata(1, 99))));
+    server.on("GET", QStringLiteral("/library/metadata/r2/related"),
+              ScriptedResponse::json(container(metadata(1, 30))));
     EXPECT_EQ(ratingKeys(runTask(client->getRelated(QStringLiteral("r1")))), QStringList({"10", "11", "20"}));
     EXPECT_EQ(ratingKeys(runTask(client->getRelated(QStringLiteral("r2")))), QStringList({"30"}));
 
     server.on("GET", QStringLiteral("/library/metadata/matches"), ScriptedResponse::json(container(metadata(1, 5))));
-    const struct {
+    const struct
+    {
         ExternalIds ids;
         const char *guid; // nullptr: nothing is sent
     } matches[] = {
-        {{.imdb = QStringLiteral("tt1"), .tmdb = QStringLiteral("2")}, "imdb://tt1"},
-        {{.tvdb = QStringLiteral("3")}, "tvdb://3"},
-        {{.anidb = QStringLiteral("4")}, nullptr},
+            {{.imdb = QStringLiteral("tt1"), .tmdb = QStringLiteral("2")}, "imdb://tt1"},
+            {{.tvdb = QStringLiteral("3")}, "tvdb://3"},
+            {{.anidb = QStringLiteral("4")}, nullptr},
     };
     for (const auto &m : matches) {
         server.clearRequests();
