@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/media/external_ids.h"
 #include "app/media/media_chapter.h"
 #include "app/media/media_item.h"
 #include "app/media/media_stream.h"
@@ -19,18 +20,6 @@
 // clients exchange; the playback layer reads and fills them.
 
 namespace zorvan {
-
-// Outside ids of an item (IMDb, TMDB, TVDB, AniDB); empty when none.
-struct ExternalIds
-{
-    std::optional<QString> imdb;
-    std::optional<QString> tmdb;
-    std::optional<QString> tvdb;
-    std::optional<QString> anidb;
-
-    bool isEmpty() const { return !imdb && !tmdb && !tvdb && !anidb; }
-    friend bool operator==(const ExternalIds &, const ExternalIds &) = default;
-};
 
 // A season named by its show's outside ids and its number.
 struct ExternalSeasonRef

@@ -1,47 +1,14 @@
 #include "app/utils/json_utils.h"
 
-#include <QLocale>
+#include "app/utils/json_view.h"
 
 #include <cmath>
-#include <limits>
 
 namespace zorvan::json_utils {
 
 namespace {
 
 QString stringOf(const Json &value) { return QString::fromStdString(value.get_ref<const std::string &>()); }
-
-std::optional<qint64> integerFromDouble(double d)
-{
-    if (!std::isfinite(d))
-        return std::nullopt;
-    const double truncated = std::trunc(d);
-    if (truncated < double(std::numeric_limits<qint64>::min()) || truncated >= 9223372036854775808.0)
-        return std::nullopt;
-    return qint64(truncated);
-}
-
-std::optional<qint64> integerFromText(const QString &text)
-{
-    bool ok = false;
-    const qint64 n = text.trimmed().toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(n) : std::nullopt;
-}
-
-std::optional<bool> boolOf(const Json &value)
-{
-    if (value.is_boolean())
-        return value.get<bool>();
-    if (value.is_number_unsigned())
-        return value.get<quint64>() == 1;
-    if (value.is_number_integer())
-        return value.get<qint64>() == 1;
-    if (value.is_string()) {
-        const QString text = stringOf(value);
-        return text == QLatin1String("1") || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -56,36 +23,25 @@ QString realText(double value)
 
 std::optional<qint64> flexibleInt(const Json &value)
 {
-    if (value.is_number_unsigned()) {
-        const quint64 n = value.get<quint64>();
-        return n > quint64(std::numeric_limits<qint64>::max()) ? std::nullopt : std::optional<qint64>(qint64(n));
-    }
-    if (value.is_number_integer())
-        return value.get<qint64>();
-    if (value.is_number_float())
-        return integerFromDouble(value.get<double>());
-    if (value.is_string())
-        return integerFromText(stringOf(value));
-    return std::nullopt;
+    return json_view::flexibleInt(value);
 }
 
 qint64 flexibleIntOrZero(const Json &value) { return flexibleInt(value).value_or(0); }
 
 std::optional<double> flexibleDouble(const Json &value)
 {
-    if (value.is_number())
-        return value.get<double>();
-    if (value.is_string()) {
-        bool ok = false;
-        const double d = QLocale::c().toDouble(stringOf(value).trimmed(), &ok);
-        return ok ? std::optional<double>(d) : std::nullopt;
-    }
-    return std::nullopt;
+    return json_view::flexibleDouble(value);
 }
 
-bool flexibleBool(const Json &value) { return boolOf(value).value_or(false); }
+bool flexibleBool(const Json &value)
+{
+    return json_view::flexibleBool(value);
+}
 
-std::optional<bool> flexibleBoolNullable(const Json &value) { return boolOf(value); }
+std::optional<bool> flexibleBoolNullable(const Json &value)
+{
+    return json_view::flexibleBoolNullable(value);
+}
 
 std::optional<std::span<const Json>> flexibleList(const Json &value)
 {
@@ -199,34 +155,7 @@ std::optional<QString> firstNonBlank(const QList<std::optional<QString>> &texts)
 
 QString textForm(const Json &value)
 {
-    switch (value.type()) {
-    case Json::value_t::null:
-        return QStringLiteral("null");
-    case Json::value_t::boolean:
-        return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
-    case Json::value_t::string:
-        return stringOf(value);
-    case Json::value_t::number_integer:
-        return QString::number(value.get<qint64>());
-    case Json::value_t::number_unsigned:
-        return QString::number(value.get<quint64>());
-    case Json::value_t::number_float:
-        return realText(value.get<double>());
-    case Json::value_t::array: {
-        QStringList parts;
-        for (const Json &element : value)
-            parts.append(textForm(element));
-        return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
-    }
-    case Json::value_t::object: {
-        QStringList parts;
-        for (const auto &[key, element] : value.items())
-            parts.append(QString::fromStdString(key) + QStringLiteral(": ") + textForm(element));
-        return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
-    }
-    default:
-        return QString::fromStdString(value.dump());
-    }
+    return json_view::textForm(value);
 }
 
 } // namespace zorvan::json_utils

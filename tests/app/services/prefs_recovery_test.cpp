@@ -50,6 +50,9 @@ TEST(PrefsDamageCheck, DescribesWhatIsNotAStore)
 
 class PrefsRecoveryTest : public test::PrefsFixture {
 protected:
+    // Salvaged credentials are registered with the process-wide redactor.
+    void TearDown() override { LogRedactionManager::clearTrackedValues(); }
+
     QStringList filesLike(const QString &pattern) const
     {
         return QDir(m_root.paths().supportDir()).entryList({pattern}, QDir::Files);

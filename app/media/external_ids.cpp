@@ -1,0 +1,120 @@
+#include "app/media/external_ids.h"
+
+#include <QRegularExpression>
+
+namespace zorvan {
+
+namespace {
+
+bool allDigits(QStringView text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The decimal text of the integer `text` spells; none otherwise.
+std::optional<QString> integerText(QStringView text)
+{
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok, 10);
+    return ok ? std::optional<QString>(QString::number(n)) : std::nullopt;
+}
+
+struct AgentUri
+{
+    QString scheme; // lower case
+    QString host; // lower case
+};
+
+// "<scheme>://<authority>" with an empty path (a query or fragment may follow).
+std::optional<AgentUri> agentUri(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^([A-Za-z][A-Za-z0-9+.\\-]*)://([^/?#]*)([^?#]*)"));
+    const QRegularExpressionMatch m = pattern.match(text);
+    if (!m.hasMatch() || !m.capturedView(3).isEmpty())
+        return std::nullopt;
+    QStringView host = m.capturedView(2);
+    if (const qsizetype at = host.lastIndexOf(u'@'); at >= 0)
+        host = host.mid(at + 1);
+    if (const qsizetype colon = host.indexOf(u':'); colon >= 0)
+        host = host.left(colon);
+    if (host.isEmpty())
+        return std::nullopt;
+    return AgentUri{m.captured(1).toLower(), host.toString().toLower()};
+}
+
+} // namespace
+
+ExternalIds ExternalIds::fromGuids(const Json &guids)
+{
+    ExternalIds ids;
+    if (!guids.is_array())
+        return ids;
+    for (const Json &entry : guids) {
+        if (!entry.is_object())
+            continue;
+        const auto id = entry.find("id");
+        if (id == entry.end() || !id->is_string())
+            continue;
+        const QString text = QString::fromStdString(id->get<std::string>());
+        if (text.startsWith(QLatin1String("imdb://")))
+            ids.imdb = text.mid(7);
+        else if (text.startsWith(QLatin1String("tmdb://")))
+            ids.tmdb = integerText(QStringView(text).mid(7));
+        else if (text.startsWith(QLatin1String("tvdb://")))
+            ids.tvdb = integerText(QStringView(text).mid(7));
+    }
+    return ids;
+}
+
+ExternalIds ExternalIds::fromLegacyPlexGuid(const std::optional<QString> &guid)
+{
+    ExternalIds ids;
+    if (!guid || guid->isEmpty())
+        return ids;
+    const std::optional<AgentUri> uri = agentUri(*guid);
+    if (!uri)
+        return ids;
+    const QString &host = uri->host;
+    if (uri->scheme == QLatin1String("com.plexapp.agents.imdb")) {
+        static const QRegularExpression imdbId(QStringLiteral("^tt\\d+$"));
+        if (imdbId.match(host).hasMatch())
+            ids.imdb = host;
+    } else if (uri->scheme == QLatin1String("com.plexapp.agents.themoviedb")) {
+        if (allDigits(host))
+            ids.tmdb = integerText(host);
+    } else if (uri->scheme == QLatin1String("com.plexapp.agents.thetvdb")) {
+        if (allDigits(host))
+            ids.tvdb = integerText(host);
+    } else if (uri->scheme == QLatin1String("com.plexapp.agents.hama")) {
+        const qsizetype dash = host.indexOf(u'-');
+        if (dash <= 0)
+            return ids;
+        const QString source = host.left(dash);
+        const QString id = host.mid(dash + 1);
+        static const QRegularExpression tvdbSource(QStringLiteral("^tvdb[2-9]?$"));
+        if (source == QLatin1String("imdb")) {
+            const QString digits = id.startsWith(QLatin1String("tt")) ? id.mid(2) : id;
+            if (allDigits(digits))
+                ids.imdb = QStringLiteral("tt") + digits;
+        } else if (!allDigits(id)) {
+            return ids;
+        } else if (source == QLatin1String("anidb")) {
+            ids.anidb = integerText(id);
+        } else if (source == QLatin1String("tmdb") || source == QLatin1String("tsdb")) {
+            ids.tmdb = integerText(id);
+        } else if (tvdbSource.match(source).hasMatch()) {
+            ids.tvdb = integerText(id);
+        }
+    }
+    return ids;
+}
+
+ExternalIds ExternalIds::fillFrom(const ExternalIds &other) const
+{
+    return ExternalIds{.imdb = imdb ? imdb : other.imdb,
+                       .tmdb = tmdb ? tmdb : other.tmdb,
+                       .tvdb = tvdb ? tvdb : other.tvdb,
+                       .anidb = anidb ? anidb : other.anidb};
+}
+
+} // namespace zorvan

@@ -1,0 +1,249 @@
+#include "app/models/plex/plex_metadata.h"
+
+#include "app/models/plex/plex_json_rules.h"
+#include "app/models/plex/plex_streams.h"
+#include "app/utils/crash_reporter.h"
+
+namespace zorvan {
+
+namespace {
+
+using json_view::member;
+
+// What fromJsonWithImages lifts out of the `Image` list.
+struct ImageOverrides
+{
+    std::optional<QString> clearLogo;
+    std::optional<QString> backgroundSquare;
+};
+
+template <JsonTree V>
+QString readMetadataRatingKey(const V &map)
+{
+    if (std::optional<QString> id = json_view::textOf(member(map, "ratingKey")))
+        return *id;
+    return json_view::textOf(member(map, "key")).value_or(QString());
+}
+
+template <typename T>
+void assignInt(std::optional<T> &out, std::optional<qint64> n)
+{
+    if (n && *n >= std::numeric_limits<T>::min() && *n <= std::numeric_limits<T>::max())
+        out = T(*n);
+    else
+        out.reset();
+}
+
+template <JsonTree V, typename F>
+void readField(PlexMetadataDto &record, const F &f, const V &map, const ImageOverrides &images)
+{
+    namespace r = plex_metadata_rules;
+    using Rule = typename F::rule;
+    auto &out = record.*(f.member);
+    if constexpr (std::is_same_v<Rule, r::RatingKey>) {
+        out = readMetadataRatingKey(map);
+    } else if constexpr (std::is_same_v<Rule, r::Stamp>) {
+        // stamped by copyWith only
+    } else {
+        const auto &value = member(map, f.name);
+        if constexpr (std::is_same_v<Rule, r::Text>) {
+            out = plex_json::strictText(value, f.name);
+        } else if constexpr (std::is_same_v<Rule, r::ImageText>) {
+            const std::optional<QString> &lifted = f.name == "clearLogo" ? images.clearLogo : images.backgroundSquare;
+            out = lifted ? lifted : plex_json::strictText(value, f.name);
+        } else if constexpr (std::is_same_v<Rule, r::TextOf>) {
+            out = json_view::textOf(value);
+        } else if constexpr (std::is_same_v<Rule, r::Int>) {
+            assignInt(out, json_view::flexibleInt(value));
+        } else if constexpr (std::is_same_v<Rule, r::Real>) {
+            out = json_view::flexibleDouble(value);
+        } else if constexpr (std::is_same_v<Rule, r::Flag>) {
+            out = json_view::flexibleBoolNullable(value);
+        } else if constexpr (std::is_same_v<Rule, r::Tags>) {
+            out = plex_json::tagListFromJson(value);
+        } else if constexpr (std::is_same_v<Rule, r::GuidList>) {
+            if (json_view::isNull(value))
+                out.reset();
+            else if (!json_view::isList(value))
+                throw TypeError(QStringLiteral("Plex member \"Guid\" must be a list"));
+            else
+                out = SharedJson(json_view::toOwned(value));
+        } else if constexpr (std::is_same_v<Rule, r::Records>) {
+            using Record = typename std::decay_t<decltype(out)>::value_type::value_type;
+            out = plex_json::recordList<Record>(value, f.name, [](const V &entry) { return Record::fromJson(entry); });
+        } else {
+            static_assert(sizeof(Rule) == 0, "a member without a reading rule");
+        }
+    }
+}
+
+template <JsonTree V>
+PlexMetadataDto readMetadata(const V &map, const ImageOverrides &images)
+{
+    PlexMetadataDto record;
+    forEachField(PlexMetadataDto::fields, [&](const auto &f) { readField(record, f, map, images); });
+    return record;
+}
+
+// Reads the record; a type error goes to the crash reporter before it is rethrown.
+template <JsonTree V>
+PlexMetadataDto readReported(const V &map, const ImageOverrides &images)
+{
+    try {
+        return readMetadata(map, images);
+    } catch (const TypeError &) {
+        appCrashReporter().captureException(std::current_exception());
+        throw;
+    }
+}
+
+template <JsonTree V>
+MediaPart mediaPartFromMap(const V &map, const std::optional<QString> &defaultContainer, const QString &defaultId,
+                           const V &version)
+{
+    MediaPart part;
+    part.id = json_view::textOf(member(map, "id")).value_or(defaultId);
+    part.streamPath = plex_json::textOfMember(map, "key");
+    part.file = plex_json::textOfMember(map, "file");
+    part.sizeBytes = plex_json::int64Member(map, "size");
+    part.container = plex_json::textOfMember(map, "container");
+    if (!part.container)
+        part.container = defaultContainer;
+    part.durationMs = plex_json::int64Member(map, "duration");
+    part.accessible = json_view::flexibleBoolNullable(member(map, "accessible"));
+    part.exists = json_view::flexibleBoolNullable(member(map, "exists"));
+    part.streams = mediaStreamsFromPlexPart(member(map, "Stream"), version, map);
+    return part;
+}
+
+} // namespace
+
+template <JsonTree V>
+PlexRatingDto PlexRatingDto::fromJson(const V &map)
+{
+    return PlexRatingDto{.image = plex_json::strictTextMember(map, "image"),
+                         .type = plex_json::strictTextMember(map, "type"),
+                         .value = json_view::flexibleDouble(member(map, "value"))};
+}
+
+template <JsonTree V>
+PlexRoleDto PlexRoleDto::fromJson(const V &map)
+{
+    PlexRoleDto role;
+    role.id = plex_json::flexibleInt32(member(map, "id"));
+    const std::optional<QString> tag = plex_json::strictTextMember(map, "tag");
+    if (!tag)
+        throw TypeError(QStringLiteral("Plex role is missing its text \"tag\""));
+    role.tag = *tag;
+    role.role = plex_json::strictTextMember(map, "role");
+    role.thumb = plex_json::strictTextMember(map, "thumb");
+    // Checked but not kept.
+    plex_json::strictTextMember(map, "filter");
+    plex_json::strictTextMember(map, "tagKey");
+    return role;
+}
+
+template <JsonTree V>
+PlexMediaVersionDto PlexMediaVersionDto::fromJson(const V &map)
+{
+    PlexMediaVersionDto version;
+    version.id = plex_json::flexibleInt32(member(map, "id")).value_or(0);
+    version.videoResolution = plex_json::textOfMember(map, "videoResolution");
+    version.videoCodec = plex_json::textOfMember(map, "videoCodec");
+    version.bitrate = plex_json::int64Member(map, "bitrate");
+    version.width = plex_json::flexibleInt32(member(map, "width"));
+    version.height = plex_json::flexibleInt32(member(map, "height"));
+    version.container = plex_json::textOfMember(map, "container");
+    plex_json::withFirstMap(member(map, "Part"), [&](const V &first) {
+        version.partKey = json_view::textOf(member(first, "key")).value_or(QString());
+        version.partAccessible = json_view::flexibleBoolNullable(member(first, "accessible"));
+        version.partExists = json_view::flexibleBoolNullable(member(first, "exists"));
+    });
+    version.parts = readMediaParts(map);
+    return version;
+}
+
+template <JsonTree V>
+PlexMetadataDto PlexMetadataDto::fromJson(const V &map)
+{
+    return readReported(map, ImageOverrides{});
+}
+
+template <JsonTree V>
+PlexMetadataDto PlexMetadataDto::fromJsonWithImages(const V &map)
+{
+    ImageOverrides images;
+    const auto &list = member(map, "Image");
+    if (!json_view::isNull(list) && !json_view::isList(list))
+        throw TypeError(QStringLiteral("Plex member \"Image\" must be a list"));
+    json_view::forEachElement(list, [&](const V &entry) {
+        if (!json_view::isObject(entry))
+            return;
+        const std::optional<QString> url = plex_json::strictTextMember(entry, "url");
+        if (!url)
+            return;
+        const std::optional<QString> type = json_view::text(member(entry, "type"));
+        if (type == QLatin1String("clearLogo"))
+            images.clearLogo = url;
+        else if (type == QLatin1String("backgroundSquare"))
+            images.backgroundSquare = url;
+    });
+    return readReported(map, images);
+}
+
+PlexMetadataDto PlexMetadataDto::copyWith(const Changes &changes) const
+{
+    PlexMetadataDto copy = *this;
+    changes.clearLogo.applyTo(copy.clearLogo);
+    changes.librarySectionID.applyTo(copy.librarySectionID);
+    changes.librarySectionTitle.applyTo(copy.librarySectionTitle);
+    changes.serverId.applyTo(copy.serverId);
+    changes.serverName.applyTo(copy.serverName);
+    return copy;
+}
+
+template <JsonTree V>
+QList<V> plexPartMaps(const V &parts)
+{
+    QList<V> maps;
+    plex_json::forEachMap(parts, [&](const V &map) { maps.append(map); });
+    return maps;
+}
+
+template <JsonTree V>
+QList<MediaPart> mediaPartsFromJson(const V &parts, const std::optional<QString> &defaultContainer,
+                                    const QString &versionId, const V &version)
+{
+    QList<MediaPart> out;
+    qsizetype i = 0;
+    plex_json::forEachMap(parts, [&](const V &map) {
+        const QString defaultId = i == 0 ? versionId : versionId + QLatin1Char(':') + QString::number(i);
+        out.append(mediaPartFromMap(map, defaultContainer, defaultId, version));
+        ++i;
+    });
+    return out;
+}
+
+template <JsonTree V>
+QList<MediaPart> readMediaParts(const V &version)
+{
+    const QString versionId = json_view::textOf(member(version, "id")).value_or(QString());
+    return mediaPartsFromJson(member(version, "Part"), plex_json::textOfMember(version, "container"), versionId,
+                              version);
+}
+
+#define ZORVAN_PLEX_METADATA_INSTANTIATE(V)                                                                            \
+    template PlexRatingDto PlexRatingDto::fromJson<V>(const V &);                                                      \
+    template PlexRoleDto PlexRoleDto::fromJson<V>(const V &);                                                          \
+    template PlexMediaVersionDto PlexMediaVersionDto::fromJson<V>(const V &);                                          \
+    template PlexMetadataDto PlexMetadataDto::fromJson<V>(const V &);                                                  \
+    template PlexMetadataDto PlexMetadataDto::fromJsonWithImages<V>(const V &);                                        \
+    template QList<V> plexPartMaps<V>(const V &);                                                                      \
+    template QList<MediaPart> mediaPartsFromJson<V>(const V &, const std::optional<QString> &, const QString &,        \
+                                                    const V &);                                                        \
+    template QList<MediaPart> readMediaParts<V>(const V &);
+ZORVAN_PLEX_METADATA_INSTANTIATE(Json)
+ZORVAN_PLEX_METADATA_INSTANTIATE(JsonValue)
+#undef ZORVAN_PLEX_METADATA_INSTANTIATE
+
+} // namespace zorvan

@@ -1,0 +1,205 @@
+#include "app/services/file_info_parser.h"
+
+#include "app/models/plex/plex_json_rules.h"
+
+namespace zorvan {
+
+namespace {
+
+using json_view::member;
+
+// The text rule of the details: the string form, trimmed, empty as absent.
+template <JsonTree V>
+std::optional<QString> text(const V &stream, std::string_view key)
+{
+    std::optional<QString> t = json_view::textOf(member(stream, key));
+    if (!t)
+        return std::nullopt;
+    *t = t->trimmed();
+    return t->isEmpty() ? std::nullopt : t;
+}
+using plex_json::flagMember;
+using plex_json::intMember;
+
+// The numeric id a track cannot do without.
+template <JsonTree V>
+int requiredId(const V &stream, const char *message)
+{
+    const std::optional<int> id = intMember(stream, "id");
+    if (!id)
+        throw FormatException(QString::fromLatin1(message));
+    return *id;
+}
+
+// The fields audio and subtitle tracks read alike.
+template <JsonTree V, typename Track>
+void readTrackFields(Track &track, const V &stream, const char *missingId)
+{
+    track.id = requiredId(stream, missingId);
+    track.index = intMember(stream, "index");
+    track.codec = plex_json::strictTextMember(stream, "codec");
+    track.language = plex_json::strictTextMember(stream, "language");
+    track.languageCode = plex_json::strictTextMember(stream, "languageCode");
+    track.title = plex_json::strictTextMember(stream, "title");
+    track.displayTitle = plex_json::strictTextMember(stream, "displayTitle");
+    track.selected = flagMember(stream, "selected");
+}
+
+template <JsonTree V>
+std::optional<MediaDolbyVisionInfo> plexDolbyVision(const V &stream)
+{
+    if (!json_view::flexibleBool(member(stream, "DOVIPresent")))
+        return std::nullopt;
+    MediaDolbyVisionInfo dv;
+    dv.profile = intMember(stream, "DOVIProfile");
+    dv.level = intMember(stream, "DOVILevel");
+    dv.version = text(stream, "DOVIVersion");
+    dv.blSignalCompatibilityId = intMember(stream, "DOVIBLCompatID");
+    dv.blPresent = flagMember(stream, "DOVIBLPresent");
+    dv.elPresent = flagMember(stream, "DOVIELPresent");
+    dv.rpuPresent = flagMember(stream, "DOVIRPUPresent");
+    return dv;
+}
+
+template <JsonTree V>
+MediaVideoRange plexVideoRange(const V &stream, const std::optional<MediaDolbyVisionInfo> &dv)
+{
+    if (dv) {
+        if (dv->blSignalCompatibilityId == 4)
+            return MediaVideoRange::dolbyVisionHlg;
+        if (dv->profile == 7 || dv->blSignalCompatibilityId == 1 || dv->blSignalCompatibilityId == 6)
+            return MediaVideoRange::dolbyVisionHdr10;
+        return MediaVideoRange::dolbyVision;
+    }
+    const std::optional<QString> transfer = text(stream, "colorTrc");
+    if (!transfer)
+        return MediaVideoRange::unknown;
+    const QString lower = transfer->toLower();
+    if (lower == QLatin1String("smpte2084"))
+        return MediaVideoRange::hdr10;
+    if (lower == QLatin1String("arib-std-b67"))
+        return MediaVideoRange::hlg;
+    return MediaVideoRange::sdr;
+}
+
+} // namespace
+
+template <JsonTree V>
+std::optional<FileInfoStreamType> PlexFileInfoStreamReader::typeOf(const V &stream)
+{
+    switch (plex_json::streamKindOf(stream)) {
+    case MediaStreamKind::video:
+        return FileInfoStreamType::video;
+    case MediaStreamKind::audio:
+        return FileInfoStreamType::audio;
+    case MediaStreamKind::subtitle:
+        return FileInfoStreamType::subtitle;
+    default:
+        return std::nullopt;
+    }
+}
+
+template <JsonTree V>
+MediaAudioTrack PlexFileInfoStreamReader::toAudioTrack(const V &stream, int)
+{
+    MediaAudioTrack track;
+    readTrackFields(track, stream, "Plex audio stream is missing a numeric id");
+    track.channels = intMember(stream, "channels");
+    return track;
+}
+
+template <JsonTree V>
+MediaSubtitleTrack PlexFileInfoStreamReader::toSubtitleTrack(const V &stream, int)
+{
+    MediaSubtitleTrack track;
+    readTrackFields(track, stream, "Plex subtitle stream is missing a numeric id");
+    track.forced = json_view::flexibleBool(member(stream, "forced"));
+    track.key = plex_json::strictTextMember(stream, "key");
+    return track;
+}
+
+template <JsonTree V>
+MediaStreamKind plexStreamKind(const V &stream)
+{
+    return plex_json::streamKindOf(stream, true);
+}
+
+template <JsonTree V>
+MediaStreamDetails plexStreamDetails(const V &stream, int ordinal)
+{
+    MediaStreamDetails d;
+    d.kind = plexStreamKind(stream);
+    d.id = json_view::textOf(member(stream, "id"));
+    d.index = intMember(stream, "index");
+    d.ordinal = ordinal;
+    d.title = text(stream, "title");
+    d.displayTitle = text(stream, "extendedDisplayTitle");
+    if (!d.displayTitle)
+        d.displayTitle = text(stream, "displayTitle");
+    d.codec = text(stream, "codec");
+    d.codecId = text(stream, "codecID");
+    d.profile = text(stream, "profile");
+    d.level = intMember(stream, "level");
+    d.language = text(stream, "language");
+    d.languageCode = text(stream, "languageCode");
+    if (!d.languageCode)
+        d.languageCode = text(stream, "languageTag");
+    d.bitrate = plex_json::int64Member(stream, "bitrate");
+    d.isDefault = flagMember(stream, "default");
+    d.forced = flagMember(stream, "forced");
+    d.selected = flagMember(stream, "selected");
+    if (d.kind == MediaStreamKind::subtitle) {
+        const std::optional<std::string_view> key = json_view::utf8(member(stream, "key"));
+        d.external = key && !key->empty();
+    }
+    d.hearingImpaired = flagMember(stream, "hearingImpaired");
+    d.dub = flagMember(stream, "dub");
+    d.original = flagMember(stream, "original");
+    d.width = intMember(stream, "width");
+    d.height = intMember(stream, "height");
+    d.codedWidth = intMember(stream, "codedWidth");
+    d.codedHeight = intMember(stream, "codedHeight");
+    d.frameRate = json_view::flexibleDouble(member(stream, "frameRate"));
+    d.scanType = text(stream, "scanType");
+    if (d.scanType)
+        d.interlaced = d.scanType->toLower() != QLatin1String("progressive");
+    d.bitDepth = intMember(stream, "bitDepth");
+    d.refFrames = intMember(stream, "refFrames");
+    d.colorSpace = text(stream, "colorSpace");
+    d.colorRange = text(stream, "colorRange");
+    d.colorPrimaries = text(stream, "colorPrimaries");
+    d.colorTransfer = text(stream, "colorTrc");
+    d.chromaSubsampling = text(stream, "chromaSubsampling");
+    d.chromaLocation = text(stream, "chromaLocation");
+    d.pixelAspectRatio = text(stream, "pixelAspectRatio");
+    d.anamorphic = flagMember(stream, "anamorphic");
+    d.dolbyVision = plexDolbyVision(stream);
+    d.videoRange = d.kind == MediaStreamKind::video ? plexVideoRange(stream, d.dolbyVision) : MediaVideoRange::unknown;
+    d.hasScalingMatrix = flagMember(stream, "hasScalingMatrix");
+    d.streamIdentifier = text(stream, "streamIdentifier");
+    d.comment = text(stream, "comment");
+    d.descriptions = flagMember(stream, "descriptions");
+    d.headerCompression = flagMember(stream, "headerCompression");
+    d.channels = intMember(stream, "channels");
+    d.audioChannelLayout = text(stream, "audioChannelLayout");
+    d.samplingRate = intMember(stream, "samplingRate");
+    d.format = text(stream, "format");
+    d.providerTitle = text(stream, "providerTitle");
+    d.score = intMember(stream, "score");
+    d.key = text(stream, "key");
+    d.transient = flagMember(stream, "transient");
+    d.sourceKey = text(stream, "sourceKey");
+    return d;
+}
+
+#define ZORVAN_FILE_INFO_INSTANTIATE(V)                                                                                \
+    template std::optional<FileInfoStreamType> PlexFileInfoStreamReader::typeOf<V>(const V &);                         \
+    template MediaAudioTrack PlexFileInfoStreamReader::toAudioTrack<V>(const V &, int);                                \
+    template MediaSubtitleTrack PlexFileInfoStreamReader::toSubtitleTrack<V>(const V &, int);                          \
+    template MediaStreamKind plexStreamKind<V>(const V &);                                                             \
+    template MediaStreamDetails plexStreamDetails<V>(const V &, int);
+ZORVAN_FILE_INFO_INSTANTIATE(Json)
+ZORVAN_FILE_INFO_INSTANTIATE(JsonValue)
+#undef ZORVAN_FILE_INFO_INSTANTIATE
+
+} // namespace zorvan
