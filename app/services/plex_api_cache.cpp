@@ -2,11 +2,12 @@
 
 #include "app/database/plex_metadata_recovery.h"
 #include "app/media/global_key_utils.h"
+#include "app/services/plex_mappers.h"
 #include "app/utils/active_client_scope.h"
 #include "app/utils/clock.h"
 #include "app/utils/isolate_run.h"
-#include "app/utils/json_utils.h"
 #include "app/utils/plex_cache_parser.h"
+#include "app/utils/plex_library_section_utils.h"
 
 #include <QRegularExpression>
 
@@ -31,60 +32,17 @@ QString serverIdOfScope(const QString &scope)
     return publicPlexServerIdFromCacheScope(scope).value_or(scope);
 }
 
-std::optional<qint64> sectionIdFromText(const std::optional<QString> &text)
-{
-    if (!text || *text == u"shared")
-        return std::nullopt;
-    bool ok = false;
-    const qint64 number = text->toLongLong(&ok);
-    if (ok)
-        return number;
-    static const QRegularExpression path(QStringLiteral(R"(/(?:library|hubs)/sections/(\d+))"));
-    static const QRegularExpression query(QStringLiteral(R"([?&](?:librarySectionID|sectionID)=(\d+))"));
-    for (const QRegularExpression *pattern : {&path, &query}) {
-        const QRegularExpressionMatch match = pattern->match(*text);
-        if (match.hasMatch()) {
-            const qint64 id = match.captured(1).toLongLong(&ok);
-            if (ok)
-                return id;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<qint64> sectionIdOf(const Json *map)
-{
-    if (!map || !map->is_object())
-        return std::nullopt;
-    for (const char *name : {"librarySectionID", "targetLibrarySectionID"}) {
-        if (const auto it = map->find(name); it != map->end()) {
-            if (const std::optional<qint64> id = json_utils::flexibleInt(*it))
-                return id;
-        }
-    }
-    for (const char *name : {"librarySectionKey", "key", "hubKey"}) {
-        if (const std::optional<qint64> id = sectionIdFromText(json_utils::readStringField(*map, QLatin1String(name))))
-            return id;
-    }
-    return std::nullopt;
-}
-
-std::optional<QString> sectionTitleOf(const Json *map)
-{
-    if (!map || !map->is_object())
-        return std::nullopt;
-    return json_utils::readStringField(*map, QStringLiteral("librarySectionTitle"));
-}
-
 // The metadata with the container's library section id and title where its own are missing.
 Json withContainerLibrary(const Json &metadata, const Json *container)
 {
-    std::optional<qint64> id = sectionIdOf(&metadata);
-    if (!id)
-        id = sectionIdOf(container);
-    std::optional<QString> title = sectionTitleOf(&metadata);
-    if (!title)
-        title = sectionTitleOf(container);
+    std::optional<qint64> id = plexLibrarySectionIdFromJson(metadata);
+    if (!id && container)
+        id = plexLibrarySectionIdFromJson(*container);
+    std::optional<QString> title = plexLibrarySectionTitleFromJson(metadata);
+    if (!title && container)
+        title = plexLibrarySectionTitleFromJson(*container);
+    if (!id && !title)
+        return metadata;
     Json merged = metadata;
     auto missing = [&merged](const char *name) {
         const auto it = merged.find(name);
@@ -98,25 +56,24 @@ Json withContainerLibrary(const Json &metadata, const Json *container)
 }
 
 // The item of a cached response, or none when it holds no metadata.
-std::optional<MediaItem> itemOfResponse(const Json &response, const QString &scope, const PlexCachedItemMapper &mapper)
+std::optional<MediaItem> itemOfResponse(const Json &response, const QString &scope)
 {
     const Json *metadata = PlexCacheParser::extractFirstMetadata(&response);
     if (!metadata)
         return std::nullopt;
-    return mapper(withContainerLibrary(*metadata, PlexCacheParser::extractMediaContainer(&response)),
-                  serverIdOfScope(scope));
+    return MediaItem(PlexMappers::mediaItemFromCacheJson(
+            withContainerLibrary(*metadata, PlexCacheParser::extractMediaContainer(&response)),
+            serverIdOfScope(scope)));
 }
 
 } // namespace
 
-PlexApiCache::PlexApiCache(std::shared_ptr<AppDatabase> database, PlexCachedItemMapper mapper)
-    : ApiCache(std::move(database)), m_mapper(std::move(mapper))
-{}
+PlexApiCache::PlexApiCache(std::shared_ptr<AppDatabase> database) : ApiCache(std::move(database)) {}
 
-std::shared_ptr<PlexApiCache>
-PlexApiCache::initialize(ApiCacheRegistry &registry, std::shared_ptr<AppDatabase> database, PlexCachedItemMapper mapper)
+std::shared_ptr<PlexApiCache> PlexApiCache::initialize(ApiCacheRegistry &registry,
+                                                       std::shared_ptr<AppDatabase> database)
 {
-    auto cache = std::make_shared<PlexApiCache>(std::move(database), std::move(mapper));
+    auto cache = std::make_shared<PlexApiCache>(std::move(database));
     registry.registerInstance(cache, {MediaBackend::plex});
     return cache;
 }
@@ -140,7 +97,7 @@ QCoro::Task<std::optional<MediaItem>> PlexApiCache::getMetadata(QString scope, Q
     const std::optional<Json> response = co_await get(scope, metadataPath(ratingKey));
     if (!response)
         co_return std::nullopt;
-    co_return itemOfResponse(*response, scope, m_mapper);
+    co_return itemOfResponse(*response, scope);
 }
 
 QCoro::Task<void> PlexApiCache::pinForOffline(QString scope, QString ratingKey)
@@ -156,10 +113,10 @@ QCoro::Task<std::map<QString, MediaItem>> PlexApiCache::getAllPinnedMetadata(std
     if (rows.empty())
         co_return std::map<QString, MediaItem>();
     // One job decodes and maps every row.
-    auto decodeAll = [rows = std::move(rows), mapper = m_mapper]() {
-        auto toEntry = [&mapper](const PinnedRowRecord &row,
-                                 const Json &response) -> std::optional<std::pair<QString, MediaItem>> {
-            std::optional<MediaItem> item = itemOfResponse(response, row.serverId, mapper);
+    auto decodeAll = [rows = std::move(rows)]() {
+        auto toEntry = [](const PinnedRowRecord &row,
+                          const Json &response) -> std::optional<std::pair<QString, MediaItem>> {
+            std::optional<MediaItem> item = itemOfResponse(response, row.serverId);
             if (!item)
                 return std::nullopt;
             return std::pair<QString, MediaItem>(buildGlobalKey(serverIdOfScope(row.serverId), row.id),

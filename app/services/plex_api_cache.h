@@ -2,13 +2,7 @@
 
 #include "app/services/api_cache.h"
 
-#include <functional>
-
 namespace zorvan {
-
-// Turns one cached Metadata object (the container's library fields merged in)
-// into the item of the given server id.
-using PlexCachedItemMapper = std::function<MediaItem(const Json &metadata, const QString &serverId)>;
 
 // The Plex member of the response cache. Rows are kept under a cache scope (a
 // server id, a Plex profile scope or a Plex transfer scope) and a request path;
@@ -18,11 +12,10 @@ using PlexCachedItemMapper = std::function<MediaItem(const Json &metadata, const
 class PlexApiCache : public ApiCache
 {
 public:
-    PlexApiCache(std::shared_ptr<AppDatabase> database, PlexCachedItemMapper mapper);
+    explicit PlexApiCache(std::shared_ptr<AppDatabase> database);
 
     // Makes the context's Plex cache over `database` and registers it for plex.
-    static std::shared_ptr<PlexApiCache> initialize(ApiCacheRegistry &registry, std::shared_ptr<AppDatabase> database,
-                                                    PlexCachedItemMapper mapper);
+    static std::shared_ptr<PlexApiCache> initialize(ApiCacheRegistry &registry, std::shared_ptr<AppDatabase> database);
     // The registered Plex cache; StateError "PlexApiCache not initialized. Call
     // PlexApiCache.initialize() first." before initialize.
     static std::shared_ptr<PlexApiCache> instance(const ApiCacheRegistry &registry);
@@ -47,9 +40,6 @@ public:
     // Deletes the item's rows under every Plex profile scope of `serverId`
     // that has it pinned; the server's own and transfer scopes are left alone.
     QCoro::Task<void> deleteAllProfileRowsForItem(QString serverId, QString ratingKey);
-
-private:
-    PlexCachedItemMapper m_mapper;
 };
 
 } // namespace zorvan

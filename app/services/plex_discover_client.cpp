@@ -5,6 +5,7 @@
 #include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
 #include "app/utils/flexible_json_readers.h"
+#include "app/utils/json_view.h"
 #include "app/utils/managed_http_client.h"
 #include "app/utils/media_server_http_client.h"
 #include "app/utils/task_helpers.h"
@@ -34,7 +35,7 @@ QList<JsonValue> metadataOf(const JsonValue &container)
 // A member's text form, trimmed; none when absent or empty.
 std::optional<QString> trimmedText(const JsonValue &object, std::string_view name)
 {
-    const std::optional<QString> text = flexible::textForm(object.member(name));
+    const std::optional<QString> text = json_view::textOf(object.member(name));
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
     return text->trimmed();
@@ -47,7 +48,7 @@ QString errorMessage(const QByteArray &body)
         const JsonValue decoded = DecodedJson::parse(body);
         if (const std::optional<JsonValue> error = flexible::firstMap(decoded.member("Error"))) {
             for (std::string_view name : {std::string_view("message"), std::string_view("error")}) {
-                if (std::optional<QString> text = flexible::textForm(error->member(name)))
+                if (std::optional<QString> text = json_view::textOf(error->member(name)))
                     return *text;
             }
         }
@@ -246,7 +247,7 @@ QCoro::Task<PlexDiscoverPage> PlexDiscoverClient::getHub(QString hubKey, bool tv
     }
     if (items.size() > limit)
         items.resize(limit);
-    co_return PlexDiscoverPage{std::move(items), false, flexible::integer(container.member("totalSize"))};
+    co_return PlexDiscoverPage{std::move(items), false, json_view::flexibleInt(container.member("totalSize"))};
 }
 
 QCoro::Task<PlexDiscoverPage> PlexDiscoverClient::getWatchlist(int pageSize, int pageNumber)
@@ -289,9 +290,9 @@ QCoro::Task<PlexDiscoverPage> PlexDiscoverClient::watchlistRange(qint64 start, i
     const std::optional<JsonValue> answer =
             co_await request("GET", QStringLiteral("/library/sections/watchlist/all"), query);
     const JsonValue container = mediaContainer(answer);
-    PlexDiscoverPage page{metadataOf(container), false, flexible::integer(container.member("totalSize"))};
+    PlexDiscoverPage page{metadataOf(container), false, json_view::flexibleInt(container.member("totalSize"))};
     const qint64 total =
-            page.totalSize.value_or(flexible::integer(container.member("size")).value_or(page.items.size()));
+            page.totalSize.value_or(json_view::flexibleInt(container.member("size")).value_or(page.items.size()));
     page.hasMore = start + page.items.size() < total;
     co_return page;
 }

@@ -4,6 +4,7 @@
 #include "app/services/services_log.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/flexible_json_readers.h"
+#include "app/utils/json_view.h"
 
 #include <QXmlStreamReader>
 
@@ -164,7 +165,7 @@ std::optional<Lyrics> parseXmlLyrics(const QString &document)
 QString jsonText(const JsonValue &map)
 {
     const JsonValue text = map.has("text") ? map.member("text") : map.member("Text");
-    return flexible::textForm(text).value_or(QString());
+    return json_view::textOf(text).value_or(QString());
 }
 
 std::optional<ParsedLine> parseJsonLine(const JsonValue &line)
@@ -183,17 +184,17 @@ std::optional<ParsedLine> parseJsonLine(const JsonValue &line)
         text = jsonText(line);
     } else {
         for (const JsonValue &span : *spans)
-            text += span.isObject() ? jsonText(span) : flexible::textForm(span).value_or(QString());
+            text += span.isObject() ? jsonText(span) : json_view::textOf(span).value_or(QString());
     }
     text = text.trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    std::optional<qint64> start = flexible::integer(line.member("startOffset"));
+    std::optional<qint64> start = json_view::flexibleInt(line.member("startOffset"));
     if (!start && spans) {
         const auto firstMap =
                 std::find_if(spans->cbegin(), spans->cend(), [](const JsonValue &span) { return span.isObject(); });
         if (firstMap != spans->cend())
-            start = flexible::integer(firstMap->member("startOffset"));
+            start = json_view::flexibleInt(firstMap->member("startOffset"));
     }
     return ParsedLine{text, start};
 }
@@ -211,7 +212,7 @@ std::optional<Lyrics> parseJsonLyrics(const JsonValue &body)
             if (std::optional<ParsedLine> parsed = parseJsonLine(line))
                 lines.append(std::move(*parsed));
         }
-        if (std::optional<Lyrics> built = buildLyrics(lines, flexible::boolNullable(entry.member("timed"))))
+        if (std::optional<Lyrics> built = buildLyrics(lines, json_view::flexibleBoolNullable(entry.member("timed"))))
             return built;
     }
     return std::nullopt;

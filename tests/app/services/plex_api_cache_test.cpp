@@ -12,18 +12,6 @@ using test::runTask;
 
 namespace {
 
-// Stands in for the Plex mappers: the fields these tests look at.
-MediaItem mapCached(const Json &metadata, const QString &serverId)
-{
-    MediaItem::Changes fields;
-    fields.title = json_utils::readStringField(metadata, QStringLiteral("title"));
-    fields.libraryId = json_utils::readStringField(metadata, QStringLiteral("librarySectionID"));
-    fields.libraryTitle = json_utils::readStringField(metadata, QStringLiteral("librarySectionTitle"));
-    fields.serverId = serverId;
-    return MediaItem::create(MediaBackend::plex, json_utils::stringOrEmpty(metadata.value("ratingKey", Json())),
-                             MediaKind::movie, fields);
-}
-
 Json response(Json metadata, Json containerMembers = Json::object())
 {
     containerMembers["Metadata"] = Json::array({std::move(metadata)});
@@ -52,7 +40,7 @@ protected:
     ScopedClock scopedClock{clock};
     std::shared_ptr<AppDatabase> database = std::make_shared<AppDatabase>(QStringLiteral(":memory:"));
     ApiCacheRegistry registry;
-    std::shared_ptr<PlexApiCache> cache = PlexApiCache::initialize(registry, database, mapCached);
+    std::shared_ptr<PlexApiCache> cache = PlexApiCache::initialize(registry, database);
     const QString server = QStringLiteral("srv");
     const QString alice = PlexProfileScopeId(server, QStringLiteral("alice"));
     const QString bob = PlexProfileScopeId(server, QStringLiteral("bob"));
