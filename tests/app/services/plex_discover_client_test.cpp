@@ -259,6 +259,11 @@ TEST_F(PlexDiscoverClientTest, WatchlistRefetchesARejectedContainerSizeInChunksO
     EXPECT_TRUE(runTask(client->getWatchlist(20, 0)).items.size() == 20);
     EXPECT_EQ(starts(), Sent({{"0", "20"}}));
     server.enqueue("GET", QStringLiteral("/library/sections/watchlist/all"),
+                   ScriptedResponse::json(R"({"Error":[{"message":"container-size too large"}]})", 400));
+    EXPECT_EQ(kindAndText(failureOf(client->getWatchlist(20, 1))),
+              QStringLiteral("PlexDiscoverException: PlexDiscoverException(400): container-size too large"));
+    EXPECT_EQ(starts(), Sent({{"0", "20"}}));
+    server.enqueue("GET", QStringLiteral("/library/sections/watchlist/all"),
                    ScriptedResponse::json(R"({"Error":[{"message":"bad"}]})", 400));
     EXPECT_EQ(kindAndText(failureOf(client->getWatchlist(100, 1))),
               QStringLiteral("PlexDiscoverException: PlexDiscoverException(400): bad"));
