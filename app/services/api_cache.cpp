@@ -205,6 +205,45 @@ QCoro::Task<std::vector<PinnedRowRecord>> ApiCache::listPinnedRowsByPattern(QReg
     co_return records;
 }
 
+namespace {
+
+[[noreturn]] void unsupported(const char *operation)
+{
+    throw StateError(QStringLiteral("This cache keeps no item rows: ") + QLatin1String(operation));
+}
+
+} // namespace
+
+QCoro::Task<std::optional<MediaItem>> ApiCache::getMetadata(QString, QString)
+{
+    unsupported("getMetadata");
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> ApiCache::pinForOffline(QString, QString)
+{
+    unsupported("pinForOffline");
+    co_return;
+}
+
+QCoro::Task<std::map<QString, MediaItem>> ApiCache::getAllPinnedMetadata(std::optional<std::set<QString>>)
+{
+    unsupported("getAllPinnedMetadata");
+    co_return {};
+}
+
+QCoro::Task<void> ApiCache::applyWatchState(CachedWatchState)
+{
+    unsupported("applyWatchState");
+    co_return;
+}
+
+QCoro::Task<void> ApiCache::deleteForItem(QString, QString)
+{
+    unsupported("deleteForItem");
+    co_return;
+}
+
 std::shared_ptr<ApiCache> ApiCacheRegistry::forBackend(MediaBackend backend) const
 {
     for (MediaBackend wanted : {backend, MediaBackend::plex}) {

@@ -2,6 +2,7 @@
 
 #include "app/database/app_database.h"
 #include "app/media/media_backend.h"
+#include "app/media/media_item.h"
 #include "app/services/services_log.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
@@ -28,6 +29,17 @@ struct PinnedRowRecord {
     bool operator==(const PinnedRowRecord &) const = default;
 };
 
+// The watch state applyWatchState writes into an item's cached metadata.
+struct CachedWatchState
+{
+    bool watched = false;
+    QString itemId;
+    QString serverId;
+    std::optional<qint64> viewOffsetMs; // 0 when not given
+    std::optional<qint64> lastViewedAt; // seconds since the epoch
+    std::optional<int> viewedLeafCount;
+};
+
 // Server responses (JSON objects) kept in api_cache under "<scope>:<path>".
 // The base of the Plex and Jellyfin caches. Pinned rows are the offline
 // metadata of downloads and survive clearVolatile; a put never unpins.
@@ -51,6 +63,20 @@ public:
     // as id. A row that cannot give a record (blank scope, group not taking
     // part) is skipped with a warning.
     QCoro::Task<std::vector<PinnedRowRecord>> listPinnedRowsByPattern(QRegularExpression pattern);
+
+    // What each backend's cache reads and writes in its own rows; callers reach
+    // them through the cache of the item's backend (ApiCacheRegistry). Here
+    // they fail with StateError: a backend without such rows has no cache of its own.
+    // The item of the metadata row under `scope`, or none.
+    virtual QCoro::Task<std::optional<MediaItem>> getMetadata(QString scope, QString itemId);
+    // Pins the item's metadata row for offline use; no row, no change.
+    virtual QCoro::Task<void> pinForOffline(QString scope, QString itemId);
+    // Every pinned item (of the given scopes only, when given) by global key.
+    virtual QCoro::Task<std::map<QString, MediaItem>>
+    getAllPinnedMetadata(std::optional<std::set<QString>> scopes = std::nullopt);
+    virtual QCoro::Task<void> applyWatchState(CachedWatchState state);
+    // Removes the item's rows under `scope`, pinned or not.
+    virtual QCoro::Task<void> deleteForItem(QString scope, QString itemId);
 
 protected:
     explicit ApiCache(std::shared_ptr<AppDatabase> database);

@@ -133,6 +133,10 @@ QByteArray JsonValue::toJson() const
 
 JsonValue DecodedJson::parse(QByteArrayView utf8)
 {
+    // simdjson must not be handed the null data of an empty view.
+    if (utf8.isEmpty())
+        throw JsonBodyError(QStringLiteral("Invalid JSON: ")
+                            + QString::fromUtf8(simdjson::error_message(simdjson::EMPTY)));
     auto document = std::make_shared<JsonValue::Document>();
     auto attempt = [&](QByteArrayView bytes) {
         if (const auto error = document->parser.allocate(std::size_t(bytes.size()), std::size_t(kMaxJsonDepth)))

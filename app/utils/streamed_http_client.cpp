@@ -40,10 +40,15 @@ private:
     QByteArray m_bytes;
 };
 
-bool isTransportError(QNetworkReply::NetworkError error)
+bool isTransportError(const QNetworkReply &reply)
 {
-    // Content (2xx codes) and server (4xx codes) errors mirror an HTTP status.
+    // Content (2xx codes) and server (4xx codes) errors mirror an HTTP status,
+    // and so does the protocol error Qt gives the statuses 400 and 418.
+    const QNetworkReply::NetworkError error = reply.error();
     const int code = int(error);
+    if (error == QNetworkReply::ProtocolInvalidOperationError
+        && reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400)
+        return false;
     return error != QNetworkReply::NoError && (code < 200 || (code >= 300 && code < 400));
 }
 
@@ -97,7 +102,7 @@ private:
         if (m_ended)
             return;
         Handlers handlers = std::exchange(m_handlers, {});
-        const bool failed = !m_reply || isTransportError(m_reply->error());
+        const bool failed = !m_reply || isTransportError(*m_reply);
         const QString message = m_reply ? m_reply->errorString() : QStringLiteral("The response was discarded");
         const QUrl url = m_reply ? m_reply->url() : QUrl();
         const bool aborted = m_reply && m_reply->error() == QNetworkReply::OperationCanceledError;

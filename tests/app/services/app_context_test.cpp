@@ -1,5 +1,6 @@
 #include "app/providers/libraries_provider.h"
 #include "app/services/app_context.h"
+#include "app/services/plex_api_cache.h"
 #include "app/services/settings_service.h"
 #include "app/services/storage_service.h"
 #include "app/utils/shared_future.h"
@@ -110,6 +111,7 @@ TEST_F(TwoContexts, ShareNoStateInMemory)
     EXPECT_NE(a->imageCache().cache().config().directory, b->imageCache().cache().config().directory);
 
     runTask(a->openDatabase(false));
+    EXPECT_EQ(&PlexApiCache::instance(a->apiCaches())->database(), &a->database());
     a->apiCaches().registerInstance(std::make_shared<TestCache>(a->databaseOrNull()), {MediaBackend::plex});
     EXPECT_NO_THROW(a->apiCaches().forBackend(MediaBackend::plex));
     EXPECT_THROW(b->apiCaches().forBackend(MediaBackend::plex), StateError);

@@ -197,6 +197,13 @@ TEST_F(HttpClientTest, StatusIsAnAnswerAndThrowIfHttpErrorTurnsFourHundredsIntoE
         EXPECT_EQ(e.toString(),
                   QStringLiteral("MediaServerHttpException(unknown: HTTP 404: HTTP 404: 127.0.0.1/missing)"));
     }
+    // Qt reports 400 and 418 as protocol errors: they are answers all the same.
+    for (int status : {400, 418, 429, 503}) {
+        server.on("GET", QStringLiteral("/status"), ScriptedResponse::json(R"({"error":"no"})", status));
+        const MediaServerResponse answered = runTask(http->get(QStringLiteral("/status")));
+        EXPECT_EQ(answered.statusCode, status);
+        EXPECT_EQ(answered.data.json().member("error").text(), QStringLiteral("no")) << status;
+    }
     MediaServerResponse fine = r;
     fine.statusCode = 399;
     EXPECT_NO_THROW(throwIfHttpError(fine));
