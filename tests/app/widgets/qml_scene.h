@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace zorvan::test {
+
+// A window over a scene of the module's small elements, offscreen.
+class QmlScene : public testing::Test
+{
+protected:
+    void load(const QByteArray &qml)
+    {
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData(qml, QUrl(QStringLiteral("qrc:/test/small_elements.qml")));
+        root.reset(qobject_cast<QQuickItem *>(component.create()));
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        window.resize(400, 200);
+        window.setColor(Qt::black);
+        root->setParentItem(window.contentItem());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    template <typename T = QQuickItem>
+    T *find(const char *name)
+    {
+        return root->findChild<T *>(QString::fromLatin1(name));
+    }
+
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+};
+
+} // namespace zorvan::test
