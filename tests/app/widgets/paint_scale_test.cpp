@@ -62,12 +62,12 @@ TEST_F(PaintScaleScene, PaintScaleGrowsTheDrawingOnly)
     EXPECT_EQ(root->property("middleClicks").toInt(), 1);
 
     // What is drawn: the scaled middle box covers the left box at x 60.
-    const QImage scaled = window.grabWindow();
+    const QImage scaled = settledGrab();
     ASSERT_FALSE(scaled.isNull());
     EXPECT_EQ(scaled.pixelColor(60, 60), QColor(Qt::red));
     EXPECT_EQ(scaled.pixelColor(150, 30), QColor(Qt::red)); // above its box, within the drawing
     root->setProperty("scaleOf", 1.0);
-    const QImage plain = window.grabWindow();
+    const QImage plain = settledGrab();
     EXPECT_EQ(plain.pixelColor(60, 60), QColor(Qt::blue));
     EXPECT_EQ(plain.pixelColor(150, 30), QColor(Qt::black));
     EXPECT_FALSE(layer->isVisible());

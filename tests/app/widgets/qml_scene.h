@@ -28,6 +28,20 @@ protected:
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
+    // The window's picture once a change has been through two frames (a layer
+    // made in one frame is drawn from the next).
+    QImage settledGrab()
+    {
+        int frames = 0;
+        const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+        for (int i = 0; i < 2; ++i) {
+            const int before = frames;
+            window.update();
+            QTest::qWaitFor([&] { return frames > before; }, 5000);
+        }
+        QObject::disconnect(connection);
+        return window.grabWindow();
+    }
     template <typename T = QQuickItem>
     T *find(const char *name)
     {
