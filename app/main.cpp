@@ -1,6 +1,7 @@
 #include "app/main.h"
 
 #include "app/services/app_context.h"
+#include "app/utils/material_icons.h"
 #include "engine/engine_host.h"
 
 #include <QQmlEngine>
@@ -31,6 +32,7 @@ int appMain(engine::EngineHost &host, const QStringList &args)
 {
     Q_UNUSED(args);
     QQmlEngine &engine = *host.view().engine();
+    registerIconFonts();
     auto context = std::make_unique<AppContext>(AppPaths::standard());
     context->provideQmlSingletons(engine);
     new ContextOwner(std::move(context), &engine);
