@@ -3,6 +3,7 @@
 #include "app/focus/focus_manager.h"
 #include "app/services/app_context.h"
 #include "app/theme/focus_theme.h"
+#include "app/utils/material_icons.h"
 #include "app/utils/platform_detector.h"
 #include "app/utils/qml_singletons.h"
 #include "engine/engine_host.h"
@@ -35,6 +36,7 @@ int appMain(engine::EngineHost &host, const QStringList &args)
 {
     Q_UNUSED(args);
     QQmlEngine &engine = *host.view().engine();
+    registerIconFonts();
     auto context = std::make_unique<AppContext>(AppPaths::standard());
     context->provideQmlSingletons(engine);
     // Keys reach the screens through the focus manager's one road; the engine

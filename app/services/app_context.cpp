@@ -44,6 +44,13 @@ AppDatabase &AppContext::database() const
     return *m_database;
 }
 
+QCoro::Task<std::shared_ptr<KeyboardShortcutsService>> AppContext::keyboardShortcuts()
+{
+    auto create = [this] { return std::make_shared<KeyboardShortcutsService>(m_preferences); };
+    auto initialize = [](KeyboardShortcutsService &service) { return service.initialize(); };
+    return m_keyboardShortcuts.getInstance(create, initialize);
+}
+
 void AppContext::provideQmlSingletons(QQmlEngine &engine)
 {
     QmlSingletons::provide(engine, m_texts);

@@ -13,10 +13,12 @@
 #include "app/services/device_performance.h"
 #include "app/services/file_picker_service.h"
 #include "app/services/image_cache_service.h"
+#include "app/services/keyboard_shortcuts_service.h"
 #include "app/services/preference_services.h"
 #include "app/services/settings_export_service.h"
 #include "app/services/startup_diagnostics.h"
 #include "app/utils/app_paths.h"
+#include "app/utils/async_singleton.h"
 #include "app/utils/device_identity.h"
 
 #include <QCoroTask>
@@ -85,6 +87,9 @@ public:
 
     FilePickerService &filePicker() { return m_filePicker; }
     SettingsExportService &settingsExport() { return m_settingsExport; }
+    // The player's keyboard shortcuts, bound to the settings once for every
+    // caller; a failed binding is forgotten and the next call tries again.
+    QCoro::Task<std::shared_ptr<KeyboardShortcutsService>> keyboardShortcuts();
 
     // Hands the context's QML singletons to `engine` (see QmlSingletons); the
     // context must outlive the engine's use of them.
@@ -109,6 +114,7 @@ private:
     LibraryRefreshNotifier m_libraryRefreshNotifier;
     FilePickerService m_filePicker;
     SettingsExportService m_settingsExport;
+    AsyncSingleton<KeyboardShortcutsService> m_keyboardShortcuts;
 };
 
 } // namespace zorvan
