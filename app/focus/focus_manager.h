@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/focus/focus_node.h"
 #include "app/focus/focus_traversal.h"
 #include "app/focus/input_mode.h"
 #include "app/focus/key_actions.h"

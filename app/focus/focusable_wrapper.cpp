@@ -75,6 +75,11 @@ void FocusableWrapperState::setCanRequestFocus(bool value)
     Q_EMIT canRequestFocusChanged();
 }
 
+bool FocusableWrapperState::isClickable() const
+{
+    return isGiven(&FocusableWrapperState::select) || isGiven(&FocusableWrapperState::longPress);
+}
+
 bool FocusableWrapperState::requestFocus()
 {
     return ensureNode()->requestFocus();
@@ -207,6 +212,8 @@ void FocusableWrapperState::scrollIntoView()
 void FocusableWrapperState::componentComplete()
 {
     QQuickItem::componentComplete();
+    // QML's handlers are connected by now: `clickable` reads them.
+    Q_EMIT optionsChanged();
     windowChanged();
     autofocusOnce();
 }

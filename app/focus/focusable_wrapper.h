@@ -39,6 +39,8 @@ class FocusableWrapperState : public QQuickItem
     Q_PROPERTY(bool keyboardMode READ isKeyboardMode NOTIFY keyboardModeChanged)
     // Focused and in keyboard mode: the chrome shows.
     Q_PROPERTY(bool showFocus READ showFocus NOTIFY showFocusChanged)
+    // Select or long press is given: the pointer shows the click cursor.
+    Q_PROPERTY(bool clickable READ isClickable NOTIFY optionsChanged)
     Q_PROPERTY(bool canRequestFocus READ canRequestFocus WRITE setCanRequestFocus NOTIFY canRequestFocusChanged)
     Q_PROPERTY(bool autofocus MEMBER m_autofocus NOTIFY optionsChanged)
     Q_PROPERTY(bool selectLongPress MEMBER m_selectLongPress NOTIFY optionsChanged)
@@ -62,6 +64,7 @@ public:
     bool isFocused() const { return m_focused; }
     bool isKeyboardMode() const { return m_keyboardMode; }
     bool showFocus() const { return m_focused && m_keyboardMode; }
+    bool isClickable() const;
     bool canRequestFocus() const;
     void setCanRequestFocus(bool value);
     // A handler of the element's own, asked before every built-in rule.
