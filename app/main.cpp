@@ -1,6 +1,11 @@
 #include "app/main.h"
 
+#include "app/focus/focus_manager.h"
 #include "app/services/app_context.h"
+#include "app/theme/focus_theme.h"
+#include "app/utils/material_icons.h"
+#include "app/utils/platform_detector.h"
+#include "app/utils/qml_singletons.h"
 #include "engine/engine_host.h"
 
 #include <QQmlEngine>
@@ -31,8 +36,14 @@ int appMain(engine::EngineHost &host, const QStringList &args)
 {
     Q_UNUSED(args);
     QQmlEngine &engine = *host.view().engine();
+    registerIconFonts();
     auto context = std::make_unique<AppContext>(AppPaths::standard());
     context->provideQmlSingletons(engine);
+    // Keys reach the screens through the focus manager's one road; the engine
+    // host's view is the window it filters.
+    FocusManager::install(host.view(), {.tvMode = &PlatformDetector::isTV});
+    auto *focusTheme = new FocusTheme({.reducedEffects = context->devicePerformance().isReduced()}, &engine);
+    QmlSingletons::provide(engine, *focusTheme);
     new ContextOwner(std::move(context), &engine);
     host.view().setSource(QUrl(QStringLiteral("qrc:/Zorvan/qml/Main.qml")));
     return 0;

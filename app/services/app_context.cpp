@@ -53,6 +53,13 @@ AppDatabase &AppContext::database() const
     return *m_database;
 }
 
+QCoro::Task<std::shared_ptr<KeyboardShortcutsService>> AppContext::keyboardShortcuts()
+{
+    auto create = [this] { return std::make_shared<KeyboardShortcutsService>(m_preferences); };
+    auto initialize = [](KeyboardShortcutsService &service) { return service.initialize(); };
+    return m_keyboardShortcuts.getInstance(create, initialize);
+}
+
 std::unique_ptr<PlayerNative> AppContext::createVideoPlayer(engine::BinaryMessenger appEnd, PlayerUriPolicy uriPolicy)
 {
     return zorvan::createVideoPlayer({.messenger = std::move(appEnd),

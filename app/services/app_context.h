@@ -18,11 +18,13 @@
 #include "app/services/file_picker_service.h"
 #include "app/services/image_cache_service.h"
 #include "app/services/multi_server_manager.h"
+#include "app/services/keyboard_shortcuts_service.h"
 #include "app/services/preference_services.h"
 #include "app/services/server_registry.h"
 #include "app/services/settings_export_service.h"
 #include "app/services/startup_diagnostics.h"
 #include "app/utils/app_paths.h"
+#include "app/utils/async_singleton.h"
 #include "app/utils/device_identity.h"
 
 #include <QCoroTask>
@@ -98,6 +100,9 @@ public:
 
     FilePickerService &filePicker() { return m_filePicker; }
     SettingsExportService &settingsExport() { return m_settingsExport; }
+    // The player's keyboard shortcuts, bound to the settings once for every
+    // caller; a failed binding is forgotten and the next call tries again.
+    QCoro::Task<std::shared_ptr<KeyboardShortcutsService>> keyboardShortcuts();
 
     // Players over `appEnd` (the application end of the runner's messenger)
     // share the context's record of channel owners, so a new player waits
@@ -136,6 +141,7 @@ private:
     LibraryRefreshNotifier m_libraryRefreshNotifier;
     FilePickerService m_filePicker;
     SettingsExportService m_settingsExport;
+    AsyncSingleton<KeyboardShortcutsService> m_keyboardShortcuts;
     SubtitleFontLoader m_subtitleFonts;
     PlayerChannelOwners m_playerChannelOwners;
 };

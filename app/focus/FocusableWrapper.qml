@@ -1,0 +1,82 @@
+import QtQuick
+import Zorvan
+
+// Makes its content a D-pad focus target: the key rules live in
+// FocusableWrapperState; this draws the focus chrome (border or background
+// fill) and the focus scale, only in keyboard mode, and shows the click cursor
+// when the element can be selected.
+FocusableWrapperState {
+    id: root
+
+    default property alias content: holder.data
+    readonly property bool chromeShown: keyboardMode && !delegateFocusBorder
+    readonly property color chromeColor: focusColor.a > 0 ? focusColor : FocusTheme.borderColor
+    // Painted scale about the centre; layout, hit testing and neighbours never move.
+    property real focusPaintScale: showFocus && !disableScale ? focusScale : 1.0
+
+    implicitWidth: holder.childrenRect.width
+    implicitHeight: holder.childrenRect.height
+
+    Accessible.role: Accessible.Button
+    Accessible.name: semanticLabel
+    Accessible.description: semanticValue
+
+    Behavior on focusPaintScale {
+        NumberAnimation {
+            duration: FocusTheme.animationDuration
+            easing.type: Easing.OutCubic
+        }
+    }
+
+    ClickableCursor {
+        anchors.fill: parent
+        clickable: root.clickable
+
+        PaintScale {
+            width: root.width
+            height: root.height
+            paintScale: root.focusPaintScale
+
+            Item {
+                width: root.width
+                height: root.height
+
+                Rectangle {
+                    anchors.fill: parent
+                    visible: root.chromeShown && root.useBackgroundFocus
+                    radius: root.borderRadius
+                    color: root.showFocus ? FocusTheme.backgroundFocusColor : "transparent"
+
+                    Behavior on color {
+                        ColorAnimation {
+                            duration: FocusTheme.animationDuration
+                            easing.type: Easing.OutCubic
+                        }
+                    }
+                }
+
+                Item {
+                    id: holder
+
+                    anchors.fill: parent
+                }
+
+                Rectangle {
+                    anchors.fill: parent
+                    visible: root.chromeShown && !root.useBackgroundFocus
+                    radius: root.borderRadius
+                    color: "transparent"
+                    border.width: FocusTheme.borderWidth
+                    border.color: root.showFocus ? root.chromeColor : "transparent"
+
+                    Behavior on border.color {
+                        ColorAnimation {
+                            duration: FocusTheme.animationDuration
+                            easing.type: Easing.OutCubic
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,302 @@
+#include "app/focus/focus_manager.h"
+
+#include "app/focus/focus_log.h"
+#include "app/focus/focus_node.h"
+#include "app/focus/frame_scheduler.h"
+#include "app/focus/key_classification.h"
+#include "app/utils/app_logger.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <utility>
+
+namespace zorvan {
+
+namespace {
+
+// The first focus target at or under `item`, in focus-chain order.
+FocusNode *firstTargetUnder(QQuickItem *item)
+{
+    if (!item || !item->isVisible() || !item->isEnabled())
+        return nullptr;
+    FocusNode *node = FocusNode::of(item);
+    if (node && !node->isSelfActive())
+        return nullptr;
+    if (node && node->isFocusTarget())
+        return node;
+    for (QQuickItem *child : item->childItems()) {
+        if (FocusNode *found = firstTargetUnder(child))
+            return found;
+    }
+    return nullptr;
+}
+
+bool isInside(const FocusNode *node, const FocusNode *ancestor)
+{
+    for (const FocusNode *n = node; n; n = n->parentNode()) {
+        if (n == ancestor)
+            return true;
+    }
+    return false;
+}
+
+std::optional<TraversalDirection> arrowDirection(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+        return TraversalDirection::up;
+    case Qt::Key_Down:
+        return TraversalDirection::down;
+    case Qt::Key_Left:
+        return TraversalDirection::left;
+    case Qt::Key_Right:
+        return TraversalDirection::right;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+FocusManager &FocusManager::install(QQuickWindow &window, FocusManagerOptions options)
+{
+    if (FocusManager *existing = of(window))
+        return *existing;
+    auto *manager = new FocusManager(window, std::move(options));
+    window.installEventFilter(manager);
+    return *manager;
+}
+
+FocusManager *FocusManager::of(const QQuickWindow &window)
+{
+    return window.findChild<FocusManager *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+FocusManager::FocusManager(QQuickWindow &window, FocusManagerOptions options)
+    : QObject(&window),
+      m_window(&window),
+      // The window's own scheduler is its child and goes with it.
+      m_frames(options.frames ? options.frames : new WindowFrameScheduler(window)),
+      m_tvMode(std::move(options.tvMode)),
+      m_guards(*m_frames),
+      m_inputMode(isTvMode())
+{
+    connect(&window, &QQuickWindow::activeFocusItemChanged, this, &FocusManager::activeFocusItemChanged);
+    connect(&m_inputMode, &InputModeTracker::modeChanged, this, [this] {
+        // A full-window cursor hide in keyboard mode; the first pointer
+        // movement brings it back.
+        if (m_inputMode.isKeyboardMode())
+            m_window->setCursor(Qt::BlankCursor);
+        else
+            m_window->unsetCursor();
+    });
+}
+
+FocusManager::~FocusManager()
+{
+    m_window->removeEventFilter(this);
+}
+
+void FocusManager::primaryDestroyed()
+{
+    const QList<QPointer<FocusNode>> chain = std::exchange(m_chain, {});
+    m_primary = nullptr;
+    for (const QPointer<FocusNode> &n : chain) {
+        if (n)
+            n->setFocusState(false, false);
+    }
+    Q_EMIT primaryFocusChanged();
+}
+
+bool FocusManager::requestFocus(FocusNode *node)
+{
+    if (!node || !node->item() || node->item()->window() != m_window)
+        return false;
+    if (!node->isFocusTarget()) {
+        FocusNode *target = firstTargetUnder(node->item());
+        if (!target || target == node)
+            return false;
+        node = target;
+    }
+    if (!node->isActive() || !node->item()->isVisible() || !node->item()->isEnabled())
+        return false;
+    setPrimary(node, true);
+    return true;
+}
+
+void FocusManager::setPrimary(FocusNode *node, bool moveActiveFocus)
+{
+    if (m_primary != node) {
+        QList<QPointer<FocusNode>> newChain;
+        for (FocusNode *n = node; n; n = n->parentNode())
+            newChain.append(n);
+        const QList<QPointer<FocusNode>> oldChain = std::exchange(m_chain, newChain);
+        disconnect(m_primaryDestroyed);
+        m_primary = node;
+        if (node)
+            m_primaryDestroyed = connect(node, &QObject::destroyed, this, &FocusManager::primaryDestroyed);
+        // Nodes that lose focus first, then those that gain it.
+        for (const QPointer<FocusNode> &n : oldChain) {
+            if (n && !newChain.contains(n))
+                n->setFocusState(false, false);
+        }
+        for (const QPointer<FocusNode> &n : newChain)
+            n->setFocusState(true, n == node);
+        Q_EMIT primaryFocusChanged();
+    }
+    if (moveActiveFocus && node && !node->item()->hasActiveFocus())
+        node->item()->forceActiveFocus(Qt::OtherFocusReason);
+}
+
+void FocusManager::activeFocusItemChanged()
+{
+    // Qt moved its active focus (a click into a text field, a Qt control):
+    // the primary focus follows to the nearest node, unless it already holds
+    // the item (its own editor inside a focused wrapper).
+    QQuickItem *active = m_window->activeFocusItem();
+    if (!active)
+        return;
+    FocusNode *nearest = FocusNode::nearest(active);
+    if (!nearest || nearest == m_primary)
+        return;
+    if (m_primary && isInside(m_primary, nearest) && m_primary->item()->hasActiveFocus())
+        return;
+    if (!nearest->isFocusTarget())
+        return;
+    setPrimary(nearest, false);
+}
+
+bool FocusManager::dispatchKey(const AppKeyEvent &event)
+{
+    if (!event.synthetic) {
+        m_guards.backKeyTracker.handleKeyEvent(event);
+        if (eventRequestsFocusNavigation(event, m_primary, isTvMode()))
+            m_inputMode.setMode(InputMode::keyboard);
+        for (const HardwareKeyHook &hook : m_hardwareHooks)
+            hook(event);
+    }
+    for (FocusNode *node = m_primary; node; node = node->parentNode()) {
+        if (node->handleKey(event) == KeyResult::handled)
+            return true;
+    }
+    if (deliverToTextEditor(event, m_nativeEvent))
+        return true;
+    if (event.isUp())
+        return false;
+    if (event.logicalKey == Qt::Key_Tab || event.logicalKey == Qt::Key_Backtab) {
+        const bool forward = event.logicalKey == Qt::Key_Tab && !(event.modifiers & Qt::ShiftModifier);
+        moveFocusInChain(forward);
+        return true;
+    }
+    if (const auto direction = arrowDirection(event.logicalKey))
+        return moveFocus(*direction);
+    return false;
+}
+
+bool FocusManager::deliverToTextEditor(const AppKeyEvent &event, QKeyEvent *native)
+{
+    QQuickItem *active = m_window->activeFocusItem();
+    if (!active || !(active->flags() & QQuickItem::ItemAcceptsInputMethod))
+        return false;
+    if (native) {
+        std::unique_ptr<QEvent> copy(native->clone());
+        copy->setAccepted(false);
+        QCoreApplication::sendEvent(active, copy.get());
+        return copy->isAccepted();
+    }
+    if (event.logicalKey >= AppKeys::gamepadA)
+        return false;
+    QKeyEvent synthetic(event.isUp() ? QEvent::KeyRelease : QEvent::KeyPress, event.logicalKey, event.modifiers,
+                        event.text, event.isRepeat());
+    synthetic.setAccepted(false);
+    QCoreApplication::sendEvent(active, &synthetic);
+    return synthetic.isAccepted();
+}
+
+QQuickItem *FocusManager::routeItemFor(FocusNode *node) const
+{
+    FocusNode *route = node ? node->enclosingRoute() : nullptr;
+    return route ? route->item() : m_window->contentItem();
+}
+
+bool FocusManager::moveFocus(TraversalDirection direction)
+{
+    if (!m_primary) {
+        FocusNode *first = firstTargetUnder(m_window->contentItem());
+        return first && requestFocus(first);
+    }
+    QQuickItem *root = routeItemFor(m_primary);
+    const std::vector<FocusCandidate> candidates = collectFocusCandidates(*root);
+    QQuickItem *focused = m_primary->item();
+    const QRectF from = focused->mapRectToItem(root, QRectF(0, 0, focused->width(), focused->height()));
+    const FocusNode *route = m_primary->enclosingRoute();
+    const std::optional<std::size_t> found = route && route->loops()
+            ? pickInDirectionWrapping(from, QRectF(0, 0, root->width(), root->height()), candidates, direction,
+                                      m_primary)
+            : pickInDirection(from, candidates, direction, m_primary);
+    if (!found)
+        return false;
+    setPrimary(candidates[*found].node, true);
+    return true;
+}
+
+bool FocusManager::moveFocusInChain(bool forward)
+{
+    if (!m_primary) {
+        FocusNode *first = firstTargetUnder(m_window->contentItem());
+        return first && requestFocus(first);
+    }
+    const FocusNode *route = m_primary->enclosingRoute();
+    QQuickItem *start = m_primary->item();
+    QQuickItem *item = start;
+    // Qt's focus chain, kept to the focus targets of the current route; it
+    // loops, so the walk ends when it comes back round.
+    for (int guard = 0; guard < 100000; ++guard) {
+        item = item->nextItemInFocusChain(forward);
+        if (!item || item == start)
+            return false;
+        FocusNode *node = FocusNode::of(item);
+        if (!node || !node->isFocusTarget() || !node->isActive() || !item->isVisible() || !item->isEnabled())
+            continue;
+        if (route && !isInside(node, route))
+            continue;
+        setPrimary(node, true);
+        return true;
+    }
+    return false;
+}
+
+bool FocusManager::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_window)
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        auto *keyEvent = static_cast<QKeyEvent *>(event);
+        const std::optional<AppKeyEvent> translated = m_translator.translate(*keyEvent);
+        if (!translated)
+            return true; // an X11 auto-repeat release
+        m_nativeEvent = keyEvent;
+        const bool handled = dispatchKey(*translated);
+        m_nativeEvent = nullptr;
+        return handled;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::HoverMove:
+    case QEvent::TouchBegin:
+        m_inputMode.setMode(InputMode::pointer);
+        return false;
+    case QEvent::FocusOut:
+        m_translator.clear();
+        return false;
+    default:
+        return false;
+    }
+}
+
+} // namespace zorvan

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "app/focus/focus_node.h"
+#include "app/focus/focus_traversal.h"
+#include "app/focus/input_mode.h"
+#include "app/focus/key_actions.h"
+#include "app/focus/key_event_translator.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QKeyEvent;
+class QQuickItem;
+class QQuickWindow;
+
+namespace zorvan {
+
+class FocusNode;
+class FrameScheduler;
+
+struct FocusManagerOptions
+{
+    // After-frame work; by default the window's own frames.
+    FrameScheduler *frames = nullptr;
+    // The form factor's TV answer (keyboard mode at start, Enter as Select).
+    std::function<bool()> tvMode;
+};
+
+// The focus of one window: its primary focus node, the one key road, the
+// default traversal, the input mode and the guards that make one press act
+// once. A child of its window, installed once as the window's event filter:
+//
+// 1. real keys (not synthetic ones) pass the hardware hooks: the input mode,
+//    the back-key tracker and whatever else registered one;
+// 2. the handlers of the primary focus node and then of its ancestors;
+// 3. a focused Qt text editor (typing, caret);
+// 4. the default traversal: Tab in focus-chain order, arrows geometric.
+//
+// What nothing handles goes on to Qt's own delivery.
+class FocusManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(InputModeTracker *inputMode READ inputModePtr CONSTANT)
+
+public:
+    using HardwareKeyHook = std::function<void(const AppKeyEvent &)>;
+
+    // Installs the focus manager of `window`; once per window.
+    static FocusManager &install(QQuickWindow &window, FocusManagerOptions options = {});
+    static FocusManager *of(const QQuickWindow &window);
+    ~FocusManager() override;
+
+    QQuickWindow &window() const { return *m_window; }
+    FrameScheduler &frames() const { return *m_frames; }
+    KeyPressGuards &guards() { return m_guards; }
+    InputModeTracker &inputMode() { return m_inputMode; }
+    const KeyEventTranslator &keys() const { return m_translator; }
+    bool isTvMode() const { return m_tvMode && m_tvMode(); }
+
+    FocusNode *primaryFocus() const { return m_primary; }
+    // Gives `node` the primary focus (a scope or route passes it to its first
+    // target); false when it cannot take it.
+    bool requestFocus(FocusNode *node);
+
+    // The key road. A synthetic event (gamepad, remotes) skips the hardware
+    // hooks and reaches a text editor as a Qt key event. True when handled.
+    bool dispatchKey(const AppKeyEvent &event);
+
+    // The default traversal, also for handlers that move focus themselves.
+    bool moveFocus(TraversalDirection direction);
+    bool moveFocusInChain(bool forward);
+
+    // Sees every real key event first; never consumes it.
+    void addHardwareKeyHook(HardwareKeyHook hook) { m_hardwareHooks.push_back(std::move(hook)); }
+
+Q_SIGNALS:
+    void primaryFocusChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    FocusManager(QQuickWindow &window, FocusManagerOptions options);
+    friend class FocusNode;
+    void primaryDestroyed();
+    void setPrimary(FocusNode *node, bool moveActiveFocus);
+    void activeFocusItemChanged();
+    bool deliverToTextEditor(const AppKeyEvent &event, QKeyEvent *native);
+    QQuickItem *routeItemFor(FocusNode *node) const;
+    InputModeTracker *inputModePtr() { return &m_inputMode; }
+
+    QQuickWindow *m_window;
+    FrameScheduler *m_frames;
+    std::function<bool()> m_tvMode;
+    KeyPressGuards m_guards;
+    InputModeTracker m_inputMode;
+    KeyEventTranslator m_translator;
+    std::vector<HardwareKeyHook> m_hardwareHooks;
+    QPointer<FocusNode> m_primary;
+    // The primary node and its ancestors, as they were when it took focus.
+    QList<QPointer<FocusNode>> m_chain;
+    QMetaObject::Connection m_primaryDestroyed;
+    QKeyEvent *m_nativeEvent = nullptr;
+};
+
+} // namespace zorvan

@@ -1,0 +1,270 @@
+#include "app/focus/focusable_wrapper.h"
+
+#include "app/focus/focus_manager.h"
+#include "app/focus/focus_node.h"
+#include "app/focus/frame_scheduler.h"
+#include "app/focus/key_classification.h"
+
+#include <QEasingCurve>
+#include <QMetaMethod>
+#include <QPropertyAnimation>
+#include <QQuickWindow>
+
+#include <cmath>
+
+namespace zorvan {
+
+std::optional<qreal> focusScrollChange(qreal top, qreal height, qreal viewport, bool onlyNearEdges)
+{
+    constexpr qreal margin = 8;
+    const qreal delta = top + height / 2 - viewport / 2;
+    if (onlyNearEdges) {
+        if (top - margin >= 0.2 * viewport && top + height + margin <= 0.8 * viewport)
+            return std::nullopt;
+    } else if (std::abs(delta) < height / 2) {
+        return std::nullopt;
+    }
+    if ((top - margin) - delta < margin)
+        return top - 16;
+    return delta;
+}
+
+FocusableWrapperState::FocusableWrapperState(QQuickItem *parent) : QQuickItem(parent)
+{
+    connect(this, &FocusableWrapperState::optionsChanged, this, [this] {
+        ensureNode()->setDebugLabel(m_semanticLabel.isEmpty() ? QStringLiteral("FocusableWrapper") : m_semanticLabel);
+    });
+}
+
+void FocusableWrapperState::bindNode(FocusNode *node)
+{
+    m_node = node;
+    m_node->setDebugLabel(QStringLiteral("FocusableWrapper"));
+    m_node->setKeyHandler([this](const AppKeyEvent &event) { return handleKey(event); });
+    connect(m_node, &FocusNode::hasFocusChanged, this, &FocusableWrapperState::handleFocusChange);
+}
+
+FocusNode *FocusableWrapperState::ensureNode() const
+{
+    // Made on first use, not in the constructor: the QML engine gives an
+    // object it creates its own QML data after the constructor ran, and a node
+    // attached before that would be lost.
+    if (!m_node)
+        const_cast<FocusableWrapperState *>(this)->bindNode(
+                FocusNode::of(const_cast<FocusableWrapperState *>(this), true));
+    return m_node;
+}
+
+FocusableWrapperState::~FocusableWrapperState()
+{
+    m_longPress.reset();
+    if (m_node)
+        m_node->setKeyHandler({});
+}
+
+bool FocusableWrapperState::canRequestFocus() const
+{
+    return ensureNode()->canRequestFocus();
+}
+
+void FocusableWrapperState::setCanRequestFocus(bool value)
+{
+    if (ensureNode()->canRequestFocus() == value)
+        return;
+    ensureNode()->setCanRequestFocus(value);
+    Q_EMIT canRequestFocusChanged();
+}
+
+bool FocusableWrapperState::isClickable() const
+{
+    return isGiven(&FocusableWrapperState::select) || isGiven(&FocusableWrapperState::longPress);
+}
+
+bool FocusableWrapperState::requestFocus()
+{
+    return ensureNode()->requestFocus();
+}
+
+template <typename Signal>
+bool FocusableWrapperState::isGiven(Signal signal) const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(signal));
+}
+
+KeyResult FocusableWrapperState::handleKey(const AppKeyEvent &event)
+{
+    if (!m_manager)
+        return KeyResult::ignored;
+    KeyPressGuards &guards = m_manager->guards();
+    if (guards.selectKeyUp.consumeIfSuppressed(event)) {
+        if (event.isUp() && isSelectKey(event.logicalKey))
+            m_longPress.reset();
+        return KeyResult::handled;
+    }
+    if (m_keyEventHandler) {
+        const KeyResult own = m_keyEventHandler(event);
+        if (own != KeyResult::ignored)
+            return own;
+    }
+    if (isGiven(&FocusableWrapperState::back)) {
+        const KeyResult result = handleBackKeyAction(guards, event, [this] { Q_EMIT back(); });
+        if (result != KeyResult::ignored)
+            return result;
+    }
+    if (isSelectKey(event.logicalKey)) {
+        const bool hasSelect = isGiven(&FocusableWrapperState::select);
+        if (m_selectLongPress) {
+            QPointer<FocusableWrapperState> self(this);
+            const auto onSelect = [this, hasSelect] {
+                if (hasSelect)
+                    Q_EMIT select();
+            };
+            const bool hasLongPress = isGiven(&FocusableWrapperState::longPress);
+            return m_longPress.handleKeyEvent(
+                    guards, event, [self] { return self && self->window(); },
+                    [self, hasLongPress] {
+                        if (self && hasLongPress)
+                            Q_EMIT self->longPress();
+                    },
+                    onSelect);
+        }
+        if (hasSelect)
+            return handleOneShotSelect(event, [this] { Q_EMIT select(); });
+    }
+    if (!event.isDown() && !event.isRepeat())
+        return KeyResult::ignored;
+    if (isContextMenuKey(event.logicalKey)) {
+        m_longPress.reset();
+        if (isGiven(&FocusableWrapperState::longPress))
+            Q_EMIT longPress();
+        return KeyResult::handled;
+    }
+    const auto arrow = [this](auto signal) {
+        if (!isGiven(signal))
+            return KeyResult::ignored;
+        Q_EMIT(this->*signal)();
+        return KeyResult::handled;
+    };
+    switch (event.logicalKey) {
+    case Qt::Key_Up:
+        return arrow(&FocusableWrapperState::navigateUp);
+    case Qt::Key_Down:
+        return arrow(&FocusableWrapperState::navigateDown);
+    case Qt::Key_Left:
+        return arrow(&FocusableWrapperState::navigateLeft);
+    case Qt::Key_Right:
+        return arrow(&FocusableWrapperState::navigateRight);
+    default:
+        return KeyResult::ignored;
+    }
+}
+
+void FocusableWrapperState::handleFocusChange(bool focused)
+{
+    if (focused == m_focused)
+        return;
+    const bool showed = showFocus();
+    m_focused = focused;
+    Q_EMIT focusedChanged();
+    if (showed != showFocus())
+        Q_EMIT showFocusChanged();
+    if (!focused)
+        m_longPress.reset();
+    if (focused && m_autoScroll && m_keyboardMode && m_manager) {
+        QPointer<FocusableWrapperState> self(this);
+        m_manager->frames().addPostFrameCallback([self] {
+            if (self)
+                self->scrollIntoView();
+        });
+        m_manager->frames().scheduleFrame();
+    }
+    Q_EMIT focusChange(focused);
+}
+
+void FocusableWrapperState::scrollIntoView()
+{
+    if (!m_focused || !window())
+        return;
+    // The first enclosing area that scrolls vertically and has some range.
+    QQuickItem *area = parentItem();
+    for (; area; area = area->parentItem()) {
+        if (area->inherits("QQuickFlickable") && area->property("contentHeight").toReal() > area->height())
+            break;
+    }
+    if (!area)
+        return;
+    const qreal top = mapToItem(area, QPointF(0, 0)).y();
+    const std::optional<qreal> change = focusScrollChange(top, height(), area->height(), m_scrollOnlyNearEdges);
+    if (!change || !std::isfinite(*change))
+        return;
+    const qreal originY = area->property("originY").toReal();
+    const qreal maxY = originY + area->property("contentHeight").toReal() - area->height();
+    const qreal target = std::clamp(area->property("contentY").toReal() + *change, originY, maxY);
+    if (m_scrollAnimation)
+        m_scrollAnimation->stop();
+    m_scrollAnimation = new QPropertyAnimation(area, "contentY", area);
+    m_scrollAnimation->setDuration(200);
+    m_scrollAnimation->setEasingCurve(QEasingCurve::InOutCubic);
+    m_scrollAnimation->setEndValue(target);
+    m_scrollAnimation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void FocusableWrapperState::componentComplete()
+{
+    QQuickItem::componentComplete();
+    // QML's handlers are connected by now: `clickable` reads them.
+    Q_EMIT optionsChanged();
+    windowChanged();
+    autofocusOnce();
+}
+
+void FocusableWrapperState::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange) {
+        windowChanged();
+        autofocusOnce();
+    }
+}
+
+void FocusableWrapperState::autofocusOnce()
+{
+    // Asked for once, after the frame that first shows the element.
+    if (!m_autofocus || m_autofocusAsked || !m_manager || !isComponentComplete())
+        return;
+    m_autofocusAsked = true;
+    QPointer<FocusableWrapperState> self(this);
+    m_manager->frames().addPostFrameCallback([self] {
+        if (self && !self->m_focused)
+            self->requestFocus();
+    });
+    m_manager->frames().scheduleFrame();
+}
+
+void FocusableWrapperState::windowChanged()
+{
+    ensureNode();
+    FocusManager *manager = window() ? FocusManager::of(*window()) : nullptr;
+    if (manager == m_manager)
+        return;
+    disconnect(m_modeConnection);
+    m_manager = manager;
+    const bool showed = showFocus();
+    const bool wasKeyboard = m_keyboardMode;
+    m_keyboardMode = manager && manager->inputMode().isKeyboardMode();
+    if (manager) {
+        m_modeConnection = connect(&manager->inputMode(), &InputModeTracker::modeChanged, this, [this] {
+            const bool showed = showFocus();
+            m_keyboardMode = m_manager && m_manager->inputMode().isKeyboardMode();
+            Q_EMIT keyboardModeChanged();
+            if (showed != showFocus())
+                Q_EMIT showFocusChanged();
+        });
+    }
+    if (wasKeyboard != m_keyboardMode)
+        Q_EMIT keyboardModeChanged();
+    if (showed != showFocus())
+        Q_EMIT showFocusChanged();
+}
+
+} // namespace zorvan

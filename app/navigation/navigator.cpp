@@ -1,0 +1,274 @@
+#include "app/navigation/navigator.h"
+
+#include "app/focus/focus_manager.h"
+#include "app/focus/focus_node.h"
+#include "app/focus/frame_scheduler.h"
+#include "app/focus/key_actions.h"
+#include "app/focus/key_classification.h"
+#include "app/theme/theme_log.h"
+#include "app/utils/app_logger.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickWindow>
+
+#include <algorithm>
+
+namespace zorvan {
+
+namespace {
+
+bool isInside(const FocusNode *node, const FocusNode *ancestor)
+{
+    for (const FocusNode *n = node; n; n = n->parentNode()) {
+        if (n == ancestor)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Route::Route(Kind kind, QQuickItem &item, Navigator &navigator)
+    : m_kind(kind), m_item(&item), m_navigator(&navigator), m_node(FocusNode::of(&item, true))
+{
+    node().setRoute(true);
+    node().setLoops(isOverlay());
+}
+
+Route::~Route()
+{
+    complete(QVariant());
+    if (m_item) {
+        m_item->setParentItem(nullptr);
+        m_item->deleteLater();
+    }
+}
+
+bool Route::isCurrent() const
+{
+    return m_navigator->currentRoute() == this;
+}
+
+bool Route::popAllowed() const
+{
+    return std::all_of(m_popGuards.begin(), m_popGuards.end(), [](const auto &guard) { return guard(); });
+}
+
+void Route::complete(const QVariant &result)
+{
+    if (m_result.setValue(result))
+        Q_EMIT popped(result);
+}
+
+void BackKeySuppressorObserver::didPop(Route &route, Route *revealed)
+{
+    Q_UNUSED(route);
+    Q_UNUSED(revealed);
+    if (m_guards.backKeyTracker.isBackKeyDown())
+        m_guards.backKeyUp.suppressUntilKeyUp();
+}
+
+Navigator::Navigator(QQuickItem *parent) : QQuickItem(parent) {}
+
+FocusNode &Navigator::node() const
+{
+    // Attached on first use, after the QML engine gave the object its QML data.
+    FocusNode *node = FocusNode::of(const_cast<Navigator *>(this), true);
+    node->setScope(true);
+    return *node;
+}
+
+Navigator::~Navigator()
+{
+    // Every waiting push gets a null result.
+    while (!m_routes.empty())
+        m_routes.pop_back();
+}
+
+bool Navigator::isActive() const
+{
+    return node().isSelfActive();
+}
+
+void Navigator::setActive(bool active)
+{
+    if (node().isSelfActive() == active)
+        return;
+    node().setActive(active);
+    Q_EMIT activeChanged();
+}
+
+FrameScheduler *Navigator::frames() const
+{
+    if (m_frames)
+        return m_frames;
+    FocusManager *manager = window() ? FocusManager::of(*window()) : nullptr;
+    return manager ? &manager->frames() : nullptr;
+}
+
+void Navigator::fitRoute(QQuickItem &item)
+{
+    item.setPosition(QPointF(0, 0));
+    item.setSize(size());
+}
+
+void Navigator::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    for (const auto &route : m_routes) {
+        if (route->item())
+            fitRoute(*route->item());
+    }
+}
+
+QCoro::Task<QVariant> Navigator::push(QQuickItem *item, Route::Kind kind)
+{
+    Route *route = pushRoute(item, kind);
+    if (!route)
+        co_return QVariant();
+    const SharedFuture<QVariant> result = route->result();
+    co_return co_await result;
+}
+
+Route *Navigator::pushRoute(QQuickItem *item, Route::Kind kind)
+{
+    if (!item)
+        return nullptr;
+    Route *previous = currentRoute();
+    if (previous) {
+        FocusManager *manager = window() ? FocusManager::of(*window()) : nullptr;
+        FocusNode *focused = manager ? manager->primaryFocus() : nullptr;
+        previous->m_lastFocus = isInside(focused, &previous->node()) ? focused : nullptr;
+    }
+    item->setParent(this);
+    item->setParentItem(this);
+    fitRoute(*item);
+    m_routes.push_back(std::make_unique<Route>(kind, *item, *this));
+    Route &route = *m_routes.back();
+    if (route.isOverlay()) {
+        QPointer<Route> guarded(&route);
+        route.node().setKeyHandler([this, guarded](const AppKeyEvent &event) {
+            return guarded ? overlayKey(*guarded, event) : KeyResult::ignored;
+        });
+    }
+    updateRoutes();
+    qCDebug(lcNavigation) << "pushed route, depth" << depth();
+    for (NavigatorObserver *observer : m_observers)
+        observer->didPush(route, previous);
+    Q_EMIT depthChanged();
+    focusAfterFrame(route);
+    return &route;
+}
+
+Route *Navigator::pushComponent(QQmlComponent *component, const QVariantMap &properties, Route::Kind kind)
+{
+    if (!component)
+        return nullptr;
+    QObject *created = component->createWithInitialProperties(properties, qmlContext(this));
+    auto *item = qobject_cast<QQuickItem *>(created);
+    if (!item) {
+        appLogger(lcNavigation())
+                .warning(QStringLiteral("A route's component did not make an Item: %1").arg(component->errorString()));
+        delete created;
+        return nullptr;
+    }
+    return pushRoute(item, kind);
+}
+
+KeyResult Navigator::overlayKey(Route &route, const AppKeyEvent &event)
+{
+    // Dialogs and sheets go on Back's key-down; the suppressor observer
+    // swallows the rest of the press.
+    if (!isBackKey(event.logicalKey) || !route.isCurrent())
+        return KeyResult::ignored;
+    if (event.isDown())
+        maybePop();
+    return KeyResult::handled;
+}
+
+bool Navigator::maybePop(const QVariant &result)
+{
+    Route *top = currentRoute();
+    if (!top || !canPop() || !top->popAllowed())
+        return false;
+    return pop(result);
+}
+
+bool Navigator::pop(const QVariant &result)
+{
+    if (!canPop())
+        return false;
+    std::unique_ptr<Route> route = std::move(m_routes.back());
+    m_routes.pop_back();
+    Route *revealed = currentRoute();
+    route->node().setActive(false);
+    updateRoutes();
+    qCDebug(lcNavigation) << "popped route, depth" << depth();
+    for (NavigatorObserver *observer : m_observers)
+        observer->didPop(*route, revealed);
+    Q_EMIT depthChanged();
+    if (revealed)
+        focusAfterFrame(*revealed);
+    route->complete(result);
+    route.reset();
+    return true;
+}
+
+void Navigator::updateRoutes()
+{
+    // The top route is active; every route under a page is hidden, and an
+    // overlay keeps the route right under it drawn.
+    bool covered = false;
+    for (auto it = m_routes.rbegin(); it != m_routes.rend(); ++it) {
+        Route &route = **it;
+        const bool top = it == m_routes.rbegin();
+        route.node().setActive(top);
+        if (route.m_item) {
+            route.m_item->setVisible(!covered);
+            route.m_item->setZ(double(m_routes.rend() - it));
+        }
+        if (!route.isOverlay())
+            covered = true;
+        Q_EMIT route.currentChanged();
+    }
+}
+
+void Navigator::focusAfterFrame(Route &route)
+{
+    FrameScheduler *scheduler = frames();
+    if (!scheduler)
+        return;
+    QPointer<Route> guarded(&route);
+    scheduler->addPostFrameCallback([guarded] {
+        if (!guarded || !guarded->isCurrent())
+            return;
+        FocusManager *manager =
+                guarded->item() && guarded->item()->window() ? FocusManager::of(*guarded->item()->window()) : nullptr;
+        if (!manager)
+            return;
+        FocusNode *focused = manager->primaryFocus();
+        if (focused && isInside(focused, &guarded->node()) && focused->isActive())
+            return; // something inside already took it (autofocus)
+        if (guarded->m_lastFocus && guarded->m_lastFocus->requestFocus())
+            return;
+        guarded->node().requestFocus();
+    });
+    scheduler->scheduleFrame();
+}
+
+void Navigator::removeObserver(NavigatorObserver *observer)
+{
+    m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+}
+
+Navigator *Navigator::of(QQuickItem *item)
+{
+    for (QQuickItem *p = item ? item->parentItem() : nullptr; p; p = p->parentItem()) {
+        if (auto *navigator = qobject_cast<Navigator *>(p))
+            return navigator;
+    }
+    return nullptr;
+}
+
+} // namespace zorvan

@@ -1,0 +1,23 @@
+#include "app/theme/focus_theme.h"
+
+#include "app/utils/qml_singletons.h"
+
+namespace zorvan {
+
+FocusTheme::FocusTheme(Options options, QObject *parent)
+    : QObject(parent), m_options(options), m_palette(monoPalette(options.mode))
+{}
+
+FocusTheme *FocusTheme::create(QQmlEngine *, QJSEngine *engine)
+{
+    return QmlSingletons::take<FocusTheme>(engine);
+}
+
+void FocusTheme::setOptions(Options options)
+{
+    m_options = options;
+    m_palette = monoPalette(options.mode);
+    Q_EMIT themeChanged();
+}
+
+} // namespace zorvan

@@ -1,0 +1,27 @@
+#include "app/utils/material_icons.h"
+
+#include "app/utils/app_logger.h"
+#include "app/utils/utils_log.h"
+
+#include <QFontDatabase>
+
+namespace zorvan {
+
+bool registerIconFonts()
+{
+    static const bool registered = [] {
+        bool ok = true;
+        for (const char *file : {":/Zorvan/fonts/MaterialSymbolsRounded-Filled.ttf",
+                                 ":/Zorvan/fonts/MaterialSymbolsRounded-Outlined.ttf"}) {
+            if (QFontDatabase::addApplicationFont(QString::fromLatin1(file)) < 0) {
+                appLogger(lcCore()).warning(QStringLiteral("Unable to load the icon font ")
+                                            + QString::fromLatin1(file));
+                ok = false;
+            }
+        }
+        return ok;
+    }();
+    return registered;
+}
+
+} // namespace zorvan

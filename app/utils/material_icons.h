@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/utils/export.h"
+
+namespace zorvan {
+
+// A glyph of the icon font (Material Symbols Rounded) by its code point. Every
+// glyph the C++ code uses is written as an IconGlyph literal, and QML names its
+// glyphs in `icon: 0x....` bindings: the build checks both against the font.
+struct IconGlyph
+{
+    char32_t codePoint = 0;
+    friend constexpr bool operator==(IconGlyph, IconGlyph) = default;
+};
+
+namespace icons {
+inline constexpr IconGlyph movie{0xE02C};
+inline constexpr IconGlyph tv{0xE63B};
+inline constexpr IconGlyph music{0xE405};
+inline constexpr IconGlyph photo{0xE693};
+inline constexpr IconGlyph mixed{0xE80D};
+inline constexpr IconGlyph folder{0xE2C7};
+inline constexpr IconGlyph close{0xE5CD};
+} // namespace icons
+
+// Registers the two icon fonts of the module's resources with the font
+// database ("MaterialSymbolsRounded" filled, "MaterialSymbolsRoundedOutlined");
+// once per process, later calls do nothing. False when one could not be loaded.
+APP_EXPORT bool registerIconFonts();
+
+} // namespace zorvan

@@ -1,0 +1,182 @@
+#include "app/focus/focus_manager.h"
+#include "app/focus/focus_node.h"
+#include "app/focus/focusable_wrapper.h"
+#include "app/focus/frame_scheduler.h"
+#include "app/theme/focus_theme.h"
+#include "app/utils/qml_singletons.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace zorvan {
+namespace {
+
+// A 3x3 grid of wrappers with border focus and no scale, two buttons to its
+// right level with rows 0 and 2, and a wrapper that handles Right itself.
+constexpr auto sceneQml = R"(
+import QtQuick
+import Zorvan
+
+Rectangle {
+    id: root
+    property int rightCalls: 0
+    width: 600; height: 400
+    color: FocusTheme.background
+    FocusNode.route: true
+
+    Grid {
+        x: 20; y: 20
+        columns: 3; spacing: 20
+        Repeater {
+            model: 9
+            FocusableWrapper {
+                objectName: "cell" + Math.floor(index / 3) + (index % 3)
+                width: 80; height: 60
+                disableScale: true
+            }
+        }
+    }
+    FocusableButton { objectName: "upper"; x: 340; y: 20; height: 60; text: "Upper" }
+    FocusableButton { objectName: "lower"; x: 340; y: 180; height: 60; text: "Lower" }
+    FocusableWrapper {
+        objectName: "handlesRight"
+        x: 20; y: 300; width: 80; height: 60
+        onNavigateRight: root.rightCalls++
+    }
+    FocusableWrapper { objectName: "besideIt"; x: 120; y: 300; width: 80; height: 60 }
+}
+)";
+
+class FocusScene : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        engine.addImportPath(u"qrc:/"_s);
+        QmlSingletons::provide(engine, theme);
+        manager = &FocusManager::install(window, {.frames = &frames});
+        QQmlComponent component(&engine);
+        component.setData(sceneQml, QUrl(u"qrc:/test/focus_scene.qml"_s));
+        root.reset(qobject_cast<QQuickItem *>(component.create()));
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        root->setParentItem(window.contentItem());
+        window.resize(600, 400);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    // Repeater delegates are not QObject children of the scene: search the item tree.
+    static FocusableWrapperState *find(QQuickItem *item, const QString &name)
+    {
+        if (item->objectName() == name)
+            return qobject_cast<FocusableWrapperState *>(item);
+        for (QQuickItem *child : item->childItems()) {
+            if (FocusableWrapperState *found = find(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+
+    FocusableWrapperState *wrapper(const char *name) const
+    {
+        FocusableWrapperState *found = find(root.get(), QString::fromLatin1(name));
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+
+    void pressKey(int key)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &release);
+    }
+
+    FocusableWrapperState *focusedWrapper() const
+    {
+        FocusNode *node = manager->primaryFocus();
+        return node ? qobject_cast<FocusableWrapperState *>(node->item()) : nullptr;
+    }
+
+    QColor pixel(QPoint at) { return QColor::fromRgb(window.grabWindow().pixel(at)); }
+
+    FocusTheme theme{{.mode = ThemeMode::oled, .reducedEffects = true}};
+    QQmlEngine engine;
+    ManualFrameScheduler frames;
+    QQuickWindow window;
+    FocusManager *manager = nullptr;
+    std::unique_ptr<QQuickItem> root;
+};
+
+TEST_F(FocusScene, ArrowsMoveByGeometryAndAHandledArrowKeepsFocus)
+{
+    struct Step
+    {
+        const char *from;
+        int key;
+        const char *to;
+    };
+    const Step steps[] = {
+            {"cell00", Qt::Key_Down, "cell10"},
+            {"cell02", Qt::Key_Right, "upper"},
+            {"cell22", Qt::Key_Right, "lower"},
+            {"cell10", Qt::Key_Left, "cell10"},
+            {"handlesRight", Qt::Key_Right, "handlesRight"},
+    };
+    for (const Step &step : steps) {
+        ASSERT_TRUE(wrapper(step.from)->requestFocus()) << step.from;
+        pressKey(step.key);
+        ASSERT_TRUE(focusedWrapper()) << step.from;
+        EXPECT_EQ(focusedWrapper()->objectName().toStdString(), step.to) << "from " << step.from;
+    }
+    EXPECT_EQ(root->property("rightCalls").toInt(), 1);
+}
+
+TEST_F(FocusScene, AnArrowShowsTheFocusBorderAndAMouseMoveHidesIt)
+{
+    InputModeTracker &mode = manager->inputMode();
+    EXPECT_FALSE(mode.isKeyboardMode());
+    FocusableWrapperState *first = wrapper("cell00");
+    ASSERT_TRUE(first->requestFocus());
+    const QPoint insideBorder(20 + 1, 20 + 30); // 1 px inside the focused wrapper's left edge
+    EXPECT_EQ(pixel(insideBorder), QColor(0, 0, 0)) << "no chrome in pointer mode";
+
+    pressKey(Qt::Key_Right);
+    pressKey(Qt::Key_Left);
+    EXPECT_TRUE(mode.isKeyboardMode());
+    EXPECT_TRUE(first->showFocus());
+    EXPECT_EQ(pixel(insideBorder), QColor(0xED, 0xED, 0xED));
+
+    pressKey(Qt::Key_Down);
+    EXPECT_EQ(pixel(insideBorder), QColor(0, 0, 0)) << "focus moved on: the background again";
+    pressKey(Qt::Key_Up);
+    EXPECT_EQ(pixel(insideBorder), QColor(0xED, 0xED, 0xED));
+
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 380), QPointF(300, 380), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &move);
+    EXPECT_FALSE(mode.isKeyboardMode());
+    EXPECT_FALSE(first->showFocus());
+    EXPECT_EQ(pixel(insideBorder), QColor(0, 0, 0));
+}
+
+TEST_F(FocusScene, TabFollowsTheFocusChainInsideTheRoute)
+{
+    ASSERT_TRUE(wrapper("cell00")->requestFocus());
+    pressKey(Qt::Key_Tab);
+    EXPECT_EQ(focusedWrapper()->objectName(), u"cell01"_s);
+    QKeyEvent back(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(&window, &back);
+    EXPECT_EQ(focusedWrapper()->objectName(), u"cell00"_s);
+}
+
+} // namespace
+} // namespace zorvan

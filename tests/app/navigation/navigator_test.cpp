@@ -1,0 +1,153 @@
+#include "app/focus/focus_manager.h"
+#include "app/focus/focus_node.h"
+#include "app/focus/focusable_wrapper.h"
+#include "app/focus/frame_scheduler.h"
+#include "app/navigation/navigator.h"
+#include "tests/support/coro.h"
+
+#include <QQuickWindow>
+#include <gtest/gtest.h>
+
+namespace zorvan {
+namespace {
+
+AppKeyEvent key(int logicalKey, KeyEventKind kind, bool synthetic = true)
+{
+    AppKeyEvent event;
+    event.logicalKey = logicalKey;
+    event.kind = kind;
+    event.device = synthetic ? KeyDevice::dpad : KeyDevice::keyboard;
+    event.synthetic = synthetic;
+    return event;
+}
+
+// A route's item with `count` wrappers in a row.
+QQuickItem *screen(int count, std::vector<FocusableWrapperState *> *wrappers = nullptr)
+{
+    auto *item = new QQuickItem;
+    for (int i = 0; i < count; ++i) {
+        auto *wrapper = new FocusableWrapperState(item);
+        wrapper->setParent(item);
+        wrapper->setSize(QSizeF(100, 50));
+        wrapper->setX(150 * i);
+        if (wrappers)
+            wrappers->push_back(wrapper);
+    }
+    return item;
+}
+
+struct RecordingObserver : NavigatorObserver
+{
+    void didPush(Route &, Route *) override { events.push_back("push"); }
+    void didPop(Route &, Route *) override { events.push_back("pop"); }
+    std::vector<std::string> events;
+};
+
+class NavigatorTest : public ::testing::Test
+{
+protected:
+    NavigatorTest()
+    {
+        manager = &FocusManager::install(window, {.frames = &frames});
+        window.resize(800, 600);
+        navigator.setParentItem(window.contentItem());
+        navigator.setSize(QSizeF(800, 600));
+        navigator.addObserver(&observer);
+        navigator.pushRoute(screen(2, &home));
+        frames.drawFrame();
+    }
+
+    ManualFrameScheduler frames;
+    QQuickWindow window;
+    FocusManager *manager = nullptr;
+    Navigator navigator;
+    RecordingObserver observer;
+    std::vector<FocusableWrapperState *> home;
+};
+
+TEST_F(NavigatorTest, APushedRouteTakesFocusAfterAFrameAndGivesItBackWithItsResult)
+{
+    EXPECT_TRUE(home[0]->isFocused()) << "the first route's first target";
+    manager->dispatchKey(key(Qt::Key_Right, KeyEventKind::down));
+    ASSERT_TRUE(home[1]->isFocused());
+
+    std::vector<FocusableWrapperState *> details;
+    QCoro::Task<QVariant> pushed = navigator.push(screen(1, &details));
+    EXPECT_EQ(navigator.depth(), 2);
+    EXPECT_FALSE(details[0]->isFocused()) << "not before the frame";
+    frames.drawFrame();
+    EXPECT_TRUE(details[0]->isFocused());
+    EXPECT_FALSE(home[0]->requestFocus()) << "a covered route is inactive";
+    EXPECT_FALSE(home[0]->isVisible()) << "a page hides the page beneath";
+
+    EXPECT_TRUE(navigator.pop(42));
+    frames.drawFrame();
+    EXPECT_TRUE(home[1]->isFocused()) << "focus returns where it was";
+    EXPECT_TRUE(home[0]->isVisible());
+    EXPECT_EQ(test::runTask(std::move(pushed)).toInt(), 42);
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"push", "push", "pop"}));
+    EXPECT_FALSE(navigator.pop()) << "the root route stays";
+}
+
+TEST_F(NavigatorTest, ADialogLoopsItsFocusAndGoesOnBacksKeyDownWithTheRestOfThePressSwallowed)
+{
+    BackKeySuppressorObserver suppressor(manager->guards());
+    navigator.addObserver(&suppressor);
+    std::vector<FocusableWrapperState *> buttons;
+    Route *dialog = navigator.pushRoute(screen(2, &buttons), Route::Kind::dialog);
+    frames.drawFrame();
+    ASSERT_TRUE(buttons[0]->isFocused());
+    EXPECT_TRUE(home[0]->isVisible()) << "a dialog keeps the route beneath drawn";
+    manager->dispatchKey(key(Qt::Key_Right, KeyEventKind::down));
+    manager->dispatchKey(key(Qt::Key_Right, KeyEventKind::down));
+    EXPECT_TRUE(buttons[0]->isFocused()) << "arrows wrap inside a dialog";
+
+    int backs = 0;
+    QObject::connect(home[0], &FocusableWrapperState::back, [&] { ++backs; });
+    QVariant result = QStringLiteral("unset");
+    QObject::connect(dialog, &Route::popped, [&](const QVariant &r) { result = r; });
+    // A real Escape: the tracker sees it held when the dialog goes.
+    manager->dispatchKey(key(Qt::Key_Escape, KeyEventKind::down, false));
+    EXPECT_EQ(navigator.depth(), 1);
+    EXPECT_TRUE(result.isNull());
+    frames.drawFrame();
+    EXPECT_TRUE(home[0]->isFocused());
+    EXPECT_TRUE(manager->dispatchKey(key(Qt::Key_Escape, KeyEventKind::up, false)));
+    EXPECT_EQ(backs, 0) << "the key-up of the press that closed the dialog is swallowed";
+    manager->dispatchKey(key(Qt::Key_Escape, KeyEventKind::down, false));
+    manager->dispatchKey(key(Qt::Key_Escape, KeyEventKind::up, false));
+    EXPECT_EQ(backs, 1);
+    navigator.removeObserver(&suppressor);
+}
+
+TEST_F(NavigatorTest, APopGuardRefusesMaybePopButNotPop)
+{
+    Route *route = navigator.pushRoute(screen(1), Route::Kind::bottomSheet);
+    bool allow = false;
+    route->addPopGuard([&] { return allow; });
+    EXPECT_FALSE(navigator.maybePop());
+    EXPECT_EQ(navigator.depth(), 2);
+    allow = true;
+    EXPECT_TRUE(navigator.maybePop());
+    EXPECT_EQ(navigator.depth(), 1);
+}
+
+TEST_F(NavigatorTest, AnInactiveNavigatorSwitchesOffItsRoutes)
+{
+    navigator.setActive(false);
+    EXPECT_FALSE(home[1]->requestFocus());
+    navigator.setActive(true);
+    EXPECT_TRUE(home[1]->requestFocus());
+}
+
+TEST_F(NavigatorTest, AWaitingPushGetsANullResultWhenTheNavigatorGoes)
+{
+    auto *inner = new Navigator(window.contentItem());
+    inner->pushRoute(screen(1));
+    QCoro::Task<QVariant> pushed = inner->push(screen(1));
+    delete inner;
+    EXPECT_TRUE(test::runTask(std::move(pushed)).isNull());
+}
+
+} // namespace
+} // namespace zorvan
