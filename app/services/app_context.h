@@ -17,8 +17,8 @@
 #include "app/services/device_performance.h"
 #include "app/services/file_picker_service.h"
 #include "app/services/image_cache_service.h"
-#include "app/services/multi_server_manager.h"
 #include "app/services/keyboard_shortcuts_service.h"
+#include "app/services/multi_server_manager.h"
 #include "app/services/preference_services.h"
 #include "app/services/server_registry.h"
 #include "app/services/settings_export_service.h"
@@ -141,9 +141,9 @@ private:
     LibraryRefreshNotifier m_libraryRefreshNotifier;
     FilePickerService m_filePicker;
     SettingsExportService m_settingsExport;
-    AsyncSingleton<KeyboardShortcutsService> m_keyboardShortcuts;
     SubtitleFontLoader m_subtitleFonts;
     PlayerChannelOwners m_playerChannelOwners;
+    AsyncSingleton<KeyboardShortcutsService> m_keyboardShortcuts;
 };
 
 } // namespace zorvan

@@ -2,12 +2,12 @@
 
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/utils/clock.h"
+#include "app/utils/shared_future.h"
 #include "tests/support/event_loop.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-#include <coroutine>
 #include <map>
 
 using namespace zorvan;
@@ -29,8 +29,7 @@ public:
     struct Query
     {
         QString text;
-        std::coroutine_handle<> waiting;
-        bool answered = false;
+        Promise<void> answered;
         std::optional<MediaServerHttpErrorType> error;
     };
     std::vector<std::shared_ptr<Query>> queries;
@@ -40,9 +39,7 @@ public:
     {
         auto q = queries.at(i);
         q->error = error;
-        q->answered = true;
-        if (auto h = std::exchange(q->waiting, {}))
-            h.resume();
+        q->answered.setValue();
     }
     QStringList texts() const
     {
@@ -57,14 +54,7 @@ protected:
     {
         auto q = std::make_shared<Query>(Query{.text = query});
         queries.push_back(q);
-        struct Wait
-        {
-            Query *q;
-            bool await_ready() const noexcept { return q->answered; }
-            void await_suspend(std::coroutine_handle<> h) { q->waiting = h; }
-            void await_resume() const noexcept {}
-        };
-        co_await Wait{q.get()};
+        co_await q->answered.future();
         if (q->error)
             throw MediaServerHttpException(*q->error, QStringLiteral("refused"));
         co_return QList<MediaItem>{item(query + QStringLiteral("-1")), item(query + QStringLiteral("-2"))};

@@ -1,11 +1,11 @@
 #include "app/media/paginated_item_loader.h"
 
+#include "app/utils/shared_future.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 
 #include <gtest/gtest.h>
 
-#include <coroutine>
 #include <deque>
 
 using namespace zorvan;
@@ -20,8 +20,7 @@ struct Request
     int start = 0;
     int count = 0;
     AbortController *abort = nullptr;
-    std::coroutine_handle<> waiting;
-    bool released = false;
+    Promise<void> released;
     bool fail = false;
 };
 
@@ -43,9 +42,7 @@ public:
     {
         auto r = requests.at(i);
         r->fail = fail;
-        r->released = true;
-        if (auto h = std::exchange(r->waiting, {}))
-            h.resume();
+        r->released.setValue();
     }
     void runFrame()
     {
@@ -60,15 +57,8 @@ protected:
         auto request = std::make_shared<Request>(Request{.start = start, .count = count, .abort = abort});
         request->fail = failing;
         requests.push_back(request);
-        struct Wait
-        {
-            Request *r;
-            bool await_ready() const noexcept { return r->released; }
-            void await_suspend(std::coroutine_handle<> h) { r->waiting = h; }
-            void await_resume() const noexcept {}
-        };
         if (hold)
-            co_await Wait{request.get()};
+            co_await request->released.future();
         if (abort && abort->isAborted())
             throw MediaServerHttpException::cancelled();
         if (request->fail)
@@ -94,7 +84,7 @@ protected:
     void TearDown() override
     {
         for (size_t i = 0; i < loader.requests.size(); ++i) {
-            if (!loader.requests[i]->released)
+            if (!loader.requests[i]->released.isCompleted())
                 loader.release(i);
         }
     }

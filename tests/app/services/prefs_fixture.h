@@ -4,6 +4,7 @@
 #include "app/services/preference_services.h"
 #include "app/services/settings_service.h"
 #include "app/services/storage_service.h"
+#include "app/utils/log_redaction_manager.h"
 #include "tests/support/coro.h"
 #include "tests/support/temp_data_root.h"
 
@@ -14,10 +15,16 @@
 
 namespace zorvan::test {
 
-// An application context over a fresh data folder for each test.
+// An application context over a fresh data folder for each test. The
+// credentials a test stores are forgotten by the log redaction afterwards, so
+// a short test token ("p") does not mask the log lines of later cases.
 class PrefsFixture : public ::testing::Test {
 protected:
-    ~PrefsFixture() override { flushStore(); }
+    ~PrefsFixture() override
+    {
+        flushStore();
+        LogRedactionManager::clearTrackedValues();
+    }
 
     // A new context over the same folder, as the next start of the
     // application finds it.
