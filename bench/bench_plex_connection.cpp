@@ -4,14 +4,13 @@
 // alone as the yardstick (the search should stay within 1.2x of it plus
 // 10 ms). Both identify the server before it is sent the token. Loopback only.
 #include "app/services/plex_client.h"
+#include "bench/loopback_server.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 using namespace zorvan;
 
@@ -19,44 +18,8 @@ namespace {
 
 const QByteArray kIdentity = R"({"MediaContainer":{"machineIdentifier":"m1"}})";
 
-// Answers every request on 127.0.0.1 as server "m1", or never answers.
-class LoopbackServer
-{
-public:
-    explicit LoopbackServer(bool answers) : m_answers(answers)
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                socket->setParent(&m_server);
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    m_pending += socket->readAll();
-                    while (m_answers && m_pending.contains("\r\n\r\n")) {
-                        m_pending.remove(0, m_pending.indexOf("\r\n\r\n") + 4);
-                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                                      + QByteArray::number(kIdentity.size()) + "\r\n\r\n" + kIdentity);
-                    }
-                });
-            }
-        });
-    }
-    quint16 port() const { return m_server.serverPort(); }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
-
-private:
-    QTcpServer m_server;
-    bool m_answers;
-    QByteArray m_pending;
-};
-
-quint16 refusedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
+using bench::LoopbackServer;
+using bench::refusedPort;
 
 PlexConnection local(quint16 port)
 {
@@ -99,7 +62,7 @@ void settle(qint64 ms)
 
 void BM_ProbeOfLive(benchmark::State &state)
 {
-    LoopbackServer live(true);
+    LoopbackServer live(true, kIdentity);
     for (auto _ : state) {
         const ConnectionTestResult r = QCoro::waitFor(
                 PlexClient::testConnectionWithLatency(liveTarget(live), 2'000, {.identity = &identity()}));
@@ -111,7 +74,7 @@ BENCHMARK(BM_ProbeOfLive)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SearchSixCandidates(benchmark::State &state)
 {
-    LoopbackServer live(true);
+    LoopbackServer live(true, kIdentity);
     LoopbackServer stallA(false);
     LoopbackServer stallB(false);
     PlexServer server{.name = QStringLiteral("Bench"),
