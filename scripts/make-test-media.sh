@@ -5,6 +5,9 @@
 #   audio_3s.ogg 3 s sine tone
 #   audio_2s.ogg 2 s sine tone (the next entry of gapless play)
 #   sidecar.srt  a subtitle file beside the clip
+#   subs_flags.mkv 3 s, 160x120, one audio track (eng, default), three subtitle
+#                tracks: eng "Full" (no flags), eng "Signs" (forced), fre (default)
+#   sidecar.ass  an ASS subtitle file beside the clips
 set -euo pipefail
 out=${1:?output folder}
 mkdir -p "$out"
@@ -57,5 +60,31 @@ ff -f lavfi -i "sine=frequency=523:duration=3" -c:a libvorbis "$out/audio_3s.ogg
 
 ff -f lavfi -i "sine=frequency=660:duration=2" -c:a libvorbis "$out/audio_2s.ogg"
 cp "$tmp/subs.srt" "$out/sidecar.srt"
+
+ff -f lavfi -i "testsrc2=size=160x120:rate=12:duration=3" \
+   -f lavfi -i "sine=frequency=440:duration=3" \
+   -i "$tmp/subs.srt" -i "$tmp/subs.srt" -i "$tmp/subs.srt" \
+   -map 0:v -map 1:a -map 2:s -map 3:s -map 4:s \
+   -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 12 -c:a aac -b:a 32k -c:s srt \
+   -metadata:s:a:0 language=eng -disposition:a:0 default \
+   -metadata:s:s:0 language=eng -metadata:s:s:0 title=Full -disposition:s:0 0 \
+   -metadata:s:s:1 language=eng -metadata:s:s:1 title=Signs -disposition:s:1 forced \
+   -metadata:s:s:2 language=fre -disposition:s:2 default \
+   "$out/subs_flags.mkv"
+
+cat > "$out/sidecar.ass" <<'ASS'
+[Script Info]
+ScriptType: v4.00+
+PlayResX: 320
+PlayResY: 240
+
+[V4+ Styles]
+Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding
+Style: Default,Sans,20,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,1,0,2,10,10,10,1
+
+[Events]
+Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text
+Dialogue: 0,0:00:00.50,0:00:02.50,Default,,0,0,0,,Erste Zeile
+ASS
 
 touch "$out/stamp"

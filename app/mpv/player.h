@@ -22,6 +22,7 @@ namespace zorvan {
 
 class PlayerNative;
 class PlayerChannelOwners;
+class SubtitleFontLoader;
 
 // The named arguments of `open`.
 struct OpenOptions
@@ -49,6 +50,9 @@ struct PlayerEnvironment
     engine::BinaryMessenger messenger;
     PlayerChannelOwners *owners = nullptr;
     PlayerUriPolicy uriPolicy;
+    // The application's subtitle fonts, copied once per process; none: the
+    // player configures no fonts.
+    SubtitleFontLoader *subtitleFonts = nullptr;
 };
 
 // The abstract player the screens and services speak to.
@@ -82,6 +86,16 @@ public:
     virtual QCoro::Task<> setVolume(double volume) = 0;
     virtual QCoro::Task<> setRate(double rate) = 0;
     virtual QCoro::Task<> setAudioDevice(AudioDevice device) = 0;
+    // The audio settings that depend on each other (passthrough takes effect
+    // only at rate 1.0 without downmix; normalization waits while passthrough
+    // is in effect) and the rate go through one queue of reconciliations; each
+    // completes with its own, a failed one restoring the last accepted state.
+    virtual QCoro::Task<> setAudioPassthrough(bool enabled) = 0;
+    virtual QCoro::Task<> setAudioNormalization(bool enabled) = 0;
+    virtual QCoro::Task<> setAudioDownmix(bool enabled, int centerBoostDb, bool normalize) = 0;
+    // Gives libmpv the application's subtitle fonts; a failure is a "fonts"
+    // line on the log stream.
+    virtual QCoro::Task<> configureSubtitleFonts() = 0;
 
     // Audio player: arms (or, with none, withdraws) the next entry for gapless play.
     virtual QCoro::Task<> setNext(std::optional<Media> media) = 0;

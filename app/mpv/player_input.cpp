@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
+
 namespace zorvan {
 
 namespace {
@@ -85,6 +88,12 @@ QString mpvNumberText(double value)
     if (std::isfinite(value) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
         text += QStringLiteral(".0");
     return text;
+}
+
+QString downmixCenterMixLevel(int centerBoostDb)
+{
+    const int boost = std::clamp(centerBoostDb, 0, 12);
+    return QString::number(std::pow(10.0, (boost - 3) / 20.0), 'f', 4);
 }
 
 } // namespace zorvan

@@ -19,4 +19,8 @@ APP_EXPORT void checkHeaderField(const QString &name, const QString &value);
 // part ("1.0", "12.345").
 APP_EXPORT QString mpvNumberText(double value);
 
+// The centre mix level of a stereo downmix for a centre boost in dB (clamped
+// to 0..12), with four decimals: 0 dB gives "0.7079", 12 dB "2.8184".
+APP_EXPORT QString downmixCenterMixLevel(int centerBoostDb);
+
 } // namespace zorvan

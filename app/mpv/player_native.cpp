@@ -5,6 +5,7 @@
 #include "app/mpv/mpv_node_decoder.h"
 #include "app/mpv/player_errors.h"
 #include "app/mpv/player_input.h"
+#include "app/mpv/subtitle_font_loader.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
 #include "app/utils/named_timeout.h"
@@ -12,6 +13,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace zorvan {
@@ -168,6 +171,9 @@ QCoro::Task<> PlayerNative::teardown(bool preserveDisplayMode)
 {
     if (m_disposed)
         co_return;
+    // Reconciliations still queued find the player unavailable and end.
+    const SharedFuture<void> audioStateDrained = m_audioStateQueue.idle();
+    co_await audioStateDrained;
     if (m_nextArmed) {
         try {
             co_await disarmNext(true);
@@ -439,9 +445,9 @@ QCoro::Task<> PlayerNative::setProperty(QString name, QString value)
         if (ok && std::isfinite(rate)) {
             m_requestedAudio.rate = rate;
             m_acceptedAudio.rate = rate;
-            m_appliedRate = rate;
+            m_appliedAudio.rate = rate;
         } else {
-            m_appliedRate = std::nan("");
+            m_appliedAudio.rate = std::nan("");
         }
     }
 }
@@ -547,23 +553,213 @@ void PlayerNative::setVolumeState(double volume)
     m_streams.volume.notify(volume);
 }
 
+namespace {
+
+// The four groups of an audio state change, by their flag bits.
+enum AudioGroup : int { passthroughGroup = 1, normalizationGroup = 2, downmixGroup = 4, rateGroup = 8 };
+constexpr int kAudioGroupCount = 4;
+
+const QString kPassthroughCodecs = QStringLiteral("ac3,eac3,dts,dts-hd,truehd");
+const QString kNormalizationFilter = QStringLiteral("loudnorm=I=-14:TP=-3:LRA=4,format=srate=48000:format=floatp");
+
+// The request's values for the groups it flags, the accepted ones for the rest.
+AudioStateSnapshot audioTarget(const AudioStateSnapshot &request, int groups, const AudioStateSnapshot &accepted)
+{
+    AudioStateSnapshot target = accepted;
+    if (groups & passthroughGroup)
+        target.passthrough = request.passthrough;
+    if (groups & normalizationGroup)
+        target.normalization = request.normalization;
+    if (groups & downmixGroup) {
+        target.downmix = request.downmix;
+        target.downmixCenterBoostDb = request.downmixCenterBoostDb;
+        target.downmixNormalize = request.downmixNormalize;
+    }
+    if (groups & rateGroup)
+        target.rate = request.rate;
+    return target;
+}
+
+} // namespace
+
 QCoro::Task<> PlayerNative::setRate(double rate)
 {
     if (unavailable())
         co_return;
     m_requestedAudio.rate = rate;
-    if (m_appliedRate == rate) // NaN never equals, so an unknown rate is sent again
+    co_await enqueueAudioStateReconciliation(rateGroup);
+}
+
+QCoro::Task<> PlayerNative::setAudioPassthrough(bool enabled)
+{
+    if (unavailable())
         co_return;
-    co_await ensureInitialized();
-    try {
-        co_await callSetProperty(QStringLiteral("speed"), mpvNumberText(rate));
-    } catch (...) {
-        m_requestedAudio.rate = m_acceptedAudio.rate;
-        throw;
+    m_requestedAudio.passthrough = enabled;
+    co_await enqueueAudioStateReconciliation(passthroughGroup);
+}
+
+QCoro::Task<> PlayerNative::setAudioNormalization(bool enabled)
+{
+    if (unavailable())
+        co_return;
+    m_requestedAudio.normalization = enabled;
+    co_await enqueueAudioStateReconciliation(normalizationGroup);
+}
+
+QCoro::Task<> PlayerNative::setAudioDownmix(bool enabled, int centerBoostDb, bool normalize)
+{
+    if (unavailable())
+        co_return;
+    m_requestedAudio.downmix = enabled;
+    m_requestedAudio.downmixCenterBoostDb = centerBoostDb;
+    m_requestedAudio.downmixNormalize = normalize;
+    co_await enqueueAudioStateReconciliation(downmixGroup);
+}
+
+QCoro::Task<> PlayerNative::enqueueAudioStateReconciliation(int groups)
+{
+    // The request and the counters are taken now; the reconciliation builds
+    // its target from the state accepted when its turn comes.
+    const AudioStateSnapshot request = m_requestedAudio;
+    for (int g = 0; g < kAudioGroupCount; ++g) {
+        if (groups & (1 << g))
+            ++m_audioRequestCounters[std::size_t(g)];
     }
-    m_appliedRate = rate;
-    if (!unavailable())
-        m_acceptedAudio.rate = rate;
+    const AudioRequestCounters counters = m_audioRequestCounters;
+    auto job = [this, request, groups, counters] { return reconcileAudioState(request, groups, counters); };
+    co_await m_audioStateQueue.run(std::move(job));
+}
+
+QCoro::Task<> PlayerNative::reconcileAudioState(AudioStateSnapshot request, int groups, AudioRequestCounters counters)
+{
+    if (unavailable())
+        co_return;
+    const AudioStateSnapshot target = audioTarget(request, groups, m_acceptedAudio);
+    std::exception_ptr failure;
+    try {
+        co_await applyAudioState(target, false, false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        if (!unavailable())
+            m_acceptedAudio = target;
+        co_return;
+    }
+    const AudioStateSnapshot previous = m_acceptedAudio;
+    const bool downmixChanged = groups & downmixGroup;
+    try {
+        co_await applyAudioState(previous, downmixChanged, downmixChanged);
+    } catch (...) {
+        appLogger(lcPlayer())
+                .error(QStringLiteral("MPV: failed to restore accepted audio state"),
+                       errorText(std::current_exception()));
+    }
+    // A group asked for again meanwhile keeps its newer request.
+    const auto untouched = [&](AudioGroup g) {
+        const std::size_t i = std::size_t(std::countr_zero(unsigned(g)));
+        return (groups & g) && counters[i] == m_audioRequestCounters[i];
+    };
+    if (untouched(passthroughGroup))
+        m_requestedAudio.passthrough = previous.passthrough;
+    if (untouched(normalizationGroup))
+        m_requestedAudio.normalization = previous.normalization;
+    if (untouched(downmixGroup)) {
+        m_requestedAudio.downmix = previous.downmix;
+        m_requestedAudio.downmixCenterBoostDb = previous.downmixCenterBoostDb;
+        m_requestedAudio.downmixNormalize = previous.downmixNormalize;
+    }
+    if (untouched(rateGroup))
+        m_requestedAudio.rate = previous.rate;
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<> PlayerNative::applyAudioState(AudioStateSnapshot target, bool forceDownmix, bool forceNormalization)
+{
+    if (unavailable())
+        co_return;
+    const bool passthrough = target.passthrough && target.rate == 1.0 && !target.downmix;
+    if (m_appliedAudio.passthrough && !passthrough)
+        co_await applyPassthrough(false);
+    if (!(m_appliedAudio.rate == target.rate)) { // NaN never equals
+        co_await writeAudioProperty(QStringLiteral("speed"), mpvNumberText(target.rate));
+        m_appliedAudio.rate = target.rate;
+    }
+    const bool downmixDiffers = m_appliedAudio.downmix != target.downmix
+            || (target.downmix
+                && (m_appliedAudio.downmixCenterBoostDb != target.downmixCenterBoostDb
+                    || m_appliedAudio.downmixNormalize != target.downmixNormalize));
+    if (forceDownmix || downmixDiffers) {
+        if (target.downmix) {
+            co_await writeAudioProperty(QStringLiteral("audio-swresample-o"),
+                                        QStringLiteral("center_mix_level=")
+                                                + downmixCenterMixLevel(target.downmixCenterBoostDb));
+            co_await writeAudioProperty(QStringLiteral("audio-normalize-downmix"),
+                                        target.downmixNormalize ? QStringLiteral("yes") : QStringLiteral("no"));
+            co_await writeAudioProperty(QStringLiteral("audio-channels"), QStringLiteral("auto-safe"));
+            co_await writeAudioProperty(QStringLiteral("audio-channels"), QStringLiteral("stereo"));
+        } else {
+            co_await writeAudioProperty(QStringLiteral("audio-channels"), QStringLiteral("auto-safe"));
+            co_await writeAudioProperty(QStringLiteral("audio-swresample-o"), QString());
+            co_await writeAudioProperty(QStringLiteral("audio-normalize-downmix"), QStringLiteral("no"));
+        }
+        m_appliedAudio.downmix = target.downmix;
+        m_appliedAudio.downmixCenterBoostDb = target.downmixCenterBoostDb;
+        m_appliedAudio.downmixNormalize = target.downmixNormalize;
+    }
+    const bool normalization = target.normalization && !passthrough;
+    if (forceNormalization || normalization != m_appliedAudio.normalization) {
+        co_await writeAudioProperty(QStringLiteral("af"), normalization ? kNormalizationFilter : QString());
+        m_appliedAudio.normalization = normalization;
+    }
+    if (passthrough && !m_appliedAudio.passthrough)
+        co_await applyPassthrough(true);
+}
+
+QCoro::Task<> PlayerNative::applyPassthrough(bool enabled)
+{
+    co_await writeAudioProperty(QStringLiteral("audio-spdif"), enabled ? kPassthroughCodecs : QString());
+    if (unavailable())
+        co_return;
+    m_appliedAudio.passthrough = enabled;
+    try {
+        co_await writeAudioProperty(QStringLiteral("audio-exclusive"),
+                                    enabled ? QStringLiteral("yes") : QStringLiteral("no"));
+    } catch (...) {
+        appLogger(lcPlayer())
+                .warning(QStringLiteral("MPV: failed to update exclusive-audio hint"),
+                         errorText(std::current_exception()));
+    }
+}
+
+// An audio state write: libmpv is set up first; no speed bookkeeping.
+QCoro::Task<> PlayerNative::writeAudioProperty(QString name, QString value)
+{
+    co_await ensureInitialized();
+    co_await callSetProperty(std::move(name), std::move(value));
+}
+
+QCoro::Task<bool> PlayerNative::requestAudioFocus()
+{
+    co_return !unavailable();
+}
+
+QCoro::Task<> PlayerNative::configureSubtitleFonts()
+{
+    if (unavailable() || !m_environment.subtitleFonts)
+        co_return;
+    try {
+        const std::optional<QString> folder = co_await m_environment.subtitleFonts->loadSubtitleFont();
+        if (!folder || unavailable())
+            co_return;
+        co_await setProperty(QStringLiteral("sub-fonts-dir"), *folder);
+        co_await setProperty(QStringLiteral("sub-font"), QStringLiteral("Go Noto Current-Regular"));
+    } catch (...) {
+        m_streams.log.notify(PlayerLog{.level = PlayerLogLevel::warn,
+                                       .prefix = QStringLiteral("fonts"),
+                                       .text = QStringLiteral("Failed to configure subtitle fonts: ")
+                                               + describeError(std::current_exception()).text});
+    }
 }
 
 QCoro::Task<> PlayerNative::setAudioDevice(AudioDevice device)
@@ -719,21 +915,18 @@ QRect physicalVideoRect(const QRectF &logical, double devicePixelRatio)
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
-QCoro::Task<> PlayerNative::setVideoRect(QRectF logicalRect, double devicePixelRatio)
+QCoro::Task<> PlayerNative::setVideoRect(int left, int top, int right, int bottom, double devicePixelRatio)
 {
     if (isAudioPlayer() || unavailable())
         co_return;
-    const QRect r = physicalVideoRect(logicalRect, devicePixelRatio);
-    const Value args = argsMap({{QStringLiteral("left"), Value(qint32(r.left()))},
-                                {QStringLiteral("top"), Value(qint32(r.top()))},
-                                {QStringLiteral("right"), Value(qint32(r.left() + r.width()))},
-                                {QStringLiteral("bottom"), Value(qint32(r.top() + r.height()))},
+    // Sent without waiting for initialisation: the rectangle may reach the
+    // runner before "initialize".
+    const Value args = argsMap({{QStringLiteral("left"), Value(qint32(left))},
+                                {QStringLiteral("top"), Value(qint32(top))},
+                                {QStringLiteral("right"), Value(qint32(right))},
+                                {QStringLiteral("bottom"), Value(qint32(bottom))},
                                 {QStringLiteral("devicePixelRatio"), Value(devicePixelRatio)}});
-    try {
-        co_await invoke(QStringLiteral("setVideoRect"), args);
-    } catch (...) {
-        reportError(PlayerError{QStringLiteral("Failed to set video rect: ") + errorText(std::current_exception())});
-    }
+    co_await invoke(QStringLiteral("setVideoRect"), args);
 }
 
 } // namespace zorvan

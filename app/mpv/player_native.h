@@ -5,6 +5,7 @@
 // bookkeeping, the audio state and the audio player's gapless next entry.
 
 #include "app/mpv/player.h"
+#include "app/utils/serial_future_queue.h"
 #include "app/utils/shared_future.h"
 
 #include "engine/channel_value.h"
@@ -14,6 +15,7 @@
 #include <QHash>
 #include <QMap>
 
+#include <array>
 #include <map>
 #include <set>
 
@@ -97,6 +99,14 @@ public:
     QCoro::Task<> setVolume(double volume) override;
     QCoro::Task<> setRate(double rate) override;
     QCoro::Task<> setAudioDevice(AudioDevice device) override;
+    QCoro::Task<> setAudioPassthrough(bool enabled) override;
+    QCoro::Task<> setAudioNormalization(bool enabled) override;
+    QCoro::Task<> setAudioDownmix(bool enabled, int centerBoostDb, bool normalize) override;
+    QCoro::Task<> configureSubtitleFonts() override;
+    // There is no platform audio focus: granted while the player is available.
+    QCoro::Task<bool> requestAudioFocus();
+    QCoro::Task<> abandonAudioFocus() { co_return; }
+    std::optional<AudioRenderingMode> getAudioRenderingMode() const { return std::nullopt; }
     QCoro::Task<> setNext(std::optional<Media> media) override;
     QCoro::Task<> dispose(bool preserveDisplayMode = false) override;
 
@@ -107,9 +117,10 @@ public:
     // 3 s) for the channel's previous user to let it go.
     QCoro::Task<std::optional<engine::Value>> invoke(QString method, engine::Value arguments = {});
 
-    // Video player only: places the runner's video at a logical rectangle of
-    // the window, sent as whole physical pixels.
-    QCoro::Task<> setVideoRect(QRectF logicalRect, double devicePixelRatio);
+    // Video player only: places the runner's video at a rectangle of the
+    // window in physical pixels (see physicalVideoRect); completes when the
+    // runner has answered, its failure passed on.
+    QCoro::Task<> setVideoRect(int left, int top, int right, int bottom, double devicePixelRatio);
 
     // Seeking bookkeeping, also used by relocations (a step to the next
     // subtitle line moves the playhead by an amount only libmpv knows).
@@ -131,13 +142,19 @@ private:
         std::optional<PlayerDuration> landedTarget;
         std::optional<qint64> landedClock; // steady ms when the landed seek was issued
     };
-    struct AudioStateSnapshot
+    // What libmpv was last told of the audio state; passthrough and
+    // normalization as they took effect. A NaN rate is one libmpv may not
+    // have, so the next reconciliation sends it.
+    struct AppliedAudioState
     {
         bool passthrough = false;
         bool normalization = false;
+        bool downmix = false;
+        int downmixCenterBoostDb = 0;
+        bool downmixNormalize = false;
         double rate = 1.0;
-        bool operator==(const AudioStateSnapshot &) const = default;
     };
+    using AudioRequestCounters = std::array<quint64, 4>;
 
     // The gate without the dispose-requested check (dispose's own calls).
     QCoro::Task<std::optional<engine::Value>> invokeCore(QString method, engine::Value arguments);
@@ -150,6 +167,12 @@ private:
     QCoro::Task<> teardown(bool preserveDisplayMode);
     QCoro::Task<> runSeek(PlayerDuration target, int sequence);
     QCoro::Task<> disarmNext(bool dispose);
+
+    QCoro::Task<> enqueueAudioStateReconciliation(int groups);
+    QCoro::Task<> reconcileAudioState(AudioStateSnapshot request, int groups, AudioRequestCounters counters);
+    QCoro::Task<> applyAudioState(AudioStateSnapshot target, bool forceDownmix, bool forceNormalization);
+    QCoro::Task<> applyPassthrough(bool enabled);
+    QCoro::Task<> writeAudioProperty(QString name, QString value);
 
     void handleEvent(const engine::Value &payload);
     void handlePlayerEvent(const QString &name, const engine::Value *data);
@@ -226,10 +249,13 @@ private:
     std::optional<qint64> m_frozenOutgoingPositionMs;
     std::optional<PlayerDuration> m_outgoingSourcePosition;
 
-    // Audio state.
+    // Audio state: what was asked for, what libmpv was last told, what the
+    // last successful reconciliation left; one reconciliation at a time.
     AudioStateSnapshot m_requestedAudio;
+    AppliedAudioState m_appliedAudio;
     AudioStateSnapshot m_acceptedAudio;
-    double m_appliedRate = 1.0;
+    AudioRequestCounters m_audioRequestCounters{};
+    SerialFutureQueue m_audioStateQueue;
 
     // Gapless next entry (audio player).
     bool m_nextArmed = false;

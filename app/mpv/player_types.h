@@ -123,6 +123,28 @@ struct PlayerError
     APP_EXPORT static std::optional<int> httpStatusFromLog(const QString &text);
 };
 
+// One complete audio state of a player.
+struct AudioStateSnapshot
+{
+    bool downmix = false;
+    int downmixCenterBoostDb = 0;
+    bool downmixNormalize = false;
+    bool normalization = false;
+    bool passthrough = false;
+    double rate = 1.0;
+    bool operator==(const AudioStateSnapshot &) const = default;
+};
+
+// What a playback backend reports of its audio output: a status word and a
+// layout code (0: none). This platform's player never reports one.
+struct AudioRenderingMode
+{
+    QString status;
+    int layoutCode = 0;
+    bool isConclusive() const { return layoutCode != 0 && status != u"unavailable"; }
+    bool operator==(const AudioRenderingMode &) const = default;
+};
+
 // The player's latest known state, replaced as a whole on every change.
 struct PlayerState
 {

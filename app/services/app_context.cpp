@@ -24,7 +24,8 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
       m_localeSettings(std::move(options.textFetch)),
       m_texts(m_localeSettings),
       m_imageCache(m_paths, m_devicePerformance),
-      m_settingsExport(m_preferences, m_filePicker, m_localeSettings)
+      m_settingsExport(m_preferences, m_filePicker, m_localeSettings),
+      m_subtitleFonts(m_paths.cacheDir())
 {}
 
 AppContext::~AppContext() = default;
@@ -42,6 +43,22 @@ AppDatabase &AppContext::database() const
     if (!m_database)
         throw StateError(QStringLiteral("The database is not open yet"));
     return *m_database;
+}
+
+std::unique_ptr<PlayerNative> AppContext::createVideoPlayer(engine::BinaryMessenger appEnd, PlayerUriPolicy uriPolicy)
+{
+    return zorvan::createVideoPlayer({.messenger = std::move(appEnd),
+                                      .owners = &m_playerChannelOwners,
+                                      .uriPolicy = std::move(uriPolicy),
+                                      .subtitleFonts = &m_subtitleFonts});
+}
+
+std::unique_ptr<PlayerNative> AppContext::createAudioPlayer(engine::BinaryMessenger appEnd, PlayerUriPolicy uriPolicy)
+{
+    return zorvan::createAudioPlayer({.messenger = std::move(appEnd),
+                                      .owners = &m_playerChannelOwners,
+                                      .uriPolicy = std::move(uriPolicy),
+                                      .subtitleFonts = &m_subtitleFonts});
 }
 
 void AppContext::provideQmlSingletons(QQmlEngine &engine)

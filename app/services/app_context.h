@@ -7,6 +7,8 @@
 #include "app/media/library_refresh_notifier.h"
 #include "app/media/watch_patch_promotion_notifier.h"
 #include "app/media/watch_state_notifier.h"
+#include "app/mpv/player_native.h"
+#include "app/mpv/subtitle_font_loader.h"
 #include "app/services/api_cache.h"
 #include "app/services/credential_vault.h"
 #include "app/services/data_protection.h"
@@ -86,6 +88,15 @@ public:
     FilePickerService &filePicker() { return m_filePicker; }
     SettingsExportService &settingsExport() { return m_settingsExport; }
 
+    // Players over `appEnd` (the application end of the runner's messenger)
+    // share the context's record of channel owners, so a new player waits
+    // for the one it replaces, and the context's subtitle fonts. They must
+    // be destroyed before the context.
+    std::unique_ptr<PlayerNative> createVideoPlayer(engine::BinaryMessenger appEnd, PlayerUriPolicy uriPolicy = {});
+    std::unique_ptr<PlayerNative> createAudioPlayer(engine::BinaryMessenger appEnd, PlayerUriPolicy uriPolicy = {});
+    PlayerChannelOwners &playerChannelOwners() { return m_playerChannelOwners; }
+    SubtitleFontLoader &subtitleFonts() { return m_subtitleFonts; }
+
     // Hands the context's QML singletons to `engine` (see QmlSingletons); the
     // context must outlive the engine's use of them.
     void provideQmlSingletons(QQmlEngine &engine);
@@ -109,6 +120,8 @@ private:
     LibraryRefreshNotifier m_libraryRefreshNotifier;
     FilePickerService m_filePicker;
     SettingsExportService m_settingsExport;
+    SubtitleFontLoader m_subtitleFonts;
+    PlayerChannelOwners m_playerChannelOwners;
 };
 
 } // namespace zorvan

@@ -2,6 +2,7 @@
 
 #include "app/mpv/player_types.h"
 #include "app/utils/base_notifier.h"
+#include "app/utils/export.h"
 #include "app/utils/shared_future.h"
 
 #include <functional>
@@ -33,7 +34,7 @@ class Player;
 // The seam over the application's player. A disposed player turns every call
 // into a no-op itself and the screen stops counting it as its player, so the
 // disposal shows through the track manager's `isActive`.
-class PlayerTrackAccess final : public TrackPlayer
+class APP_EXPORT PlayerTrackAccess final : public TrackPlayer
 {
 public:
     explicit PlayerTrackAccess(Player &player) : m_player(player) {}

@@ -7,6 +7,7 @@
 #include "app/services/subtitle_preference.h"
 #include "app/services/track_player.h"
 #include "app/utils/enum_traits.h"
+#include "app/utils/export.h"
 
 #include <QCoroTask>
 
@@ -45,7 +46,7 @@ struct TrackSelectionPass
 // language, the server user's profile and the tracks' default flags; and
 // applies them and the speed to a player. Made for one decision; keeps no
 // state between calls.
-class TrackSelectionService
+class APP_EXPORT TrackSelectionService
 {
 public:
     TrackSelectionService(TrackPlayer *player, std::optional<MediaServerUserProfile> profile, MediaItem metadata,

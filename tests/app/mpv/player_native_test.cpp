@@ -2,10 +2,12 @@
 #include "app/mpv/player_errors.h"
 #include "app/mpv/player_input.h"
 #include "app/mpv/player_native.h"
+#include "app/mpv/subtitle_font_loader.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
 #include "tests/app/mpv/fake_player_runner.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/temp_data_root.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -448,6 +450,118 @@ TEST_F(PlayerTest, RejectedVolumeKeepsThePreviousValue)
     EXPECT_EQ(player.state().volume, 80.0);
 }
 
+// Each step is one request; its writes are what reaches libmpv for it.
+TEST_F(PlayerTest, AudioStateRequestsWriteWhatTakesEffect)
+{
+    const QString spdifOn = QStringLiteral("set audio-spdif=ac3,eac3,dts,dts-hd,truehd");
+    const QString loudnorm = QStringLiteral("set af=loudnorm=I=-14:TP=-3:LRA=4,format=srate=48000:format=floatp");
+    const QString downmixOff[] = {QStringLiteral("set audio-channels=auto-safe"),
+                                  QStringLiteral("set audio-swresample-o="),
+                                  QStringLiteral("set audio-normalize-downmix=no")};
+    PlayerNative &player = newVideoPlayer();
+    const struct
+    {
+        const char *name;
+        std::function<QCoro::Task<>()> request;
+        QStringList writes;
+    } steps[] = {
+            {"rate 1.0 as it is: nothing", [&] { return player.setRate(1.0); }, {}},
+            {"rate 1.25", [&] { return player.setRate(1.25); }, {"set speed=1.25"}},
+            {"passthrough waits for rate 1.0", [&] { return player.setAudioPassthrough(true); }, {}},
+            {"normalization while passthrough waits", [&] { return player.setAudioNormalization(true); }, {loudnorm}},
+            {"rate 1.0: normalization gives way, then passthrough",
+             [&] { return player.setRate(1.0); },
+             {"set speed=1.0", "set af=", spdifOn, "set audio-exclusive=yes"}},
+            {"downmix ends passthrough; 20 dB is written as 12",
+             [&] { return player.setAudioDownmix(true, 20, true); },
+             {"set audio-spdif=", "set audio-exclusive=no", "set audio-swresample-o=center_mix_level=2.8184",
+              "set audio-normalize-downmix=yes", "set audio-channels=auto-safe", "set audio-channels=stereo",
+              loudnorm}},
+            {"same downmix again: nothing", [&] { return player.setAudioDownmix(true, 20, true); }, {}},
+            {"downmix off: passthrough again",
+             [&] { return player.setAudioDownmix(false, 12, true); },
+             {downmixOff[0], downmixOff[1], downmixOff[2], "set af=", spdifOn, "set audio-exclusive=yes"}},
+    };
+    for (const auto &step : steps) {
+        const qsizetype before = callsAfterInit(video).size();
+        run(step.request());
+        EXPECT_EQ(callsAfterInit(video).mid(before), step.writes) << step.name;
+    }
+    EXPECT_EQ(downmixCenterMixLevel(0), u"0.7079");
+    EXPECT_EQ(downmixCenterMixLevel(3), u"1.0000");
+    EXPECT_EQ(downmixCenterMixLevel(6), u"1.4125");
+}
+
+TEST_F(PlayerTest, AFailedAudioRequestRestoresTheAcceptedStateAndKeepsANewerOne)
+{
+    PlayerNative &player = newVideoPlayer();
+    run(player.setAudioNormalization(true));
+    const QString loudnorm = callsAfterInit(video).back();
+    const QString failing = QStringLiteral("center_mix_level=1.4125");
+    video.answers[QStringLiteral("setProperty")] = [&](const engine::MethodCall &call) {
+        if (call.arguments[u"value"].asString() == failing)
+            return engine::MethodResponse::failure(QStringLiteral("SET_PROPERTY_FAILED"), QStringLiteral("rejected"));
+        return engine::MethodResponse::success();
+    };
+    const qsizetype before = callsAfterInit(video).size();
+    auto first = start(player.setAudioDownmix(true, 6, false));
+    auto second = start(player.setAudioDownmix(true, 3, false));
+    ASSERT_TRUE(test::spinUntil([&] { return first->done && second->done; }));
+    ASSERT_TRUE(first->error);
+    EXPECT_THROW(std::rethrow_exception(first->error), PlayerChannelError);
+    EXPECT_FALSE(second->error);
+    // The failed change re-sends the previous downmix settings and filter,
+    // then the newer request goes through.
+    EXPECT_EQ(callsAfterInit(video).mid(before),
+              (QStringList{"set audio-swresample-o=center_mix_level=1.4125", "set audio-channels=auto-safe",
+                           "set audio-swresample-o=", "set audio-normalize-downmix=no", loudnorm,
+                           "set audio-swresample-o=center_mix_level=1.0000", "set audio-normalize-downmix=no",
+                           "set audio-channels=auto-safe", "set audio-channels=stereo"}));
+
+    // When even the restore fails, the first error still reaches the caller.
+    video.answers[QStringLiteral("setProperty")] = [](const engine::MethodCall &) {
+        return engine::MethodResponse::failure(QStringLiteral("SET_PROPERTY_FAILED"), QStringLiteral("rejected"));
+    };
+    EXPECT_THROW(run(player.setAudioDownmix(false, 0, false)), PlayerChannelError);
+    EXPECT_EQ(logCount(QStringLiteral("MPV: failed to restore accepted audio state")), 1);
+}
+
+TEST_F(PlayerTest, SubtitleFontsGoToTheFontFolderAndFailuresToTheLog)
+{
+    test::TempDataRoot root;
+    SubtitleFontLoader fonts(root.paths().cacheDir(),
+                             [](const QString &) { return QByteArray("\x00\x01\x00\x00", 4) + QByteArray(60, 'x'); });
+    PlayerEnvironment withFonts = environment();
+    withFonts.subtitleFonts = &fonts;
+    players.push_back(createVideoPlayer(withFonts));
+    PlayerNative &player = *players.back();
+    std::vector<PlayerLog> logs;
+    auto sub = player.streams().log.listen([&](const PlayerLog &log) { logs.push_back(log); });
+    run(player.configureSubtitleFonts());
+    const QString folder = root.paths().cacheDir() + QStringLiteral("/subtitle_fonts");
+    EXPECT_EQ(callsAfterInit(video),
+              (QStringList{"set sub-fonts-dir=" + folder, "set sub-font=Go Noto Current-Regular"}));
+
+    video.answers[QStringLiteral("setProperty")] = [](const engine::MethodCall &) {
+        return engine::MethodResponse::failure(QStringLiteral("SET_PROPERTY_FAILED"), QStringLiteral("rejected"));
+    };
+    run(player.configureSubtitleFonts());
+    pump();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0],
+              (PlayerLog{PlayerLogLevel::warn, QStringLiteral("fonts"),
+                         QStringLiteral("Failed to configure subtitle fonts: rejected")}));
+
+    // Without fonts (the loader failed), nothing is configured.
+    test::TempDataRoot other;
+    SubtitleFontLoader broken(other.paths().cacheDir(), [](const QString &) { return QByteArray("junk"); });
+    withFonts.subtitleFonts = &broken;
+    players.push_back(createVideoPlayer(withFonts));
+    const qsizetype before = video.calls.size();
+    run(players.back()->configureSubtitleFonts());
+    EXPECT_EQ(qsizetype(video.calls.size()), before);
+}
+
 TEST_F(PlayerTest, SecondPlayerWaitsForTheFirstOnesDispose)
 {
     PlayerNative &first = newVideoPlayer();
@@ -508,6 +622,12 @@ TEST_F(PlayerTest, DisposedPlayerIsANoOp)
     auto check = [&]() -> QCoro::Task<> { visible = co_await player.setVisible(true); };
     run(check());
     EXPECT_FALSE(visible);
+    bool focus = true;
+    auto askFocus = [&]() -> QCoro::Task<> { focus = co_await player.requestAudioFocus(); };
+    run(askFocus());
+    EXPECT_FALSE(focus);
+    run(player.setAudioPassthrough(true));
+    run(player.configureSubtitleFonts());
     EXPECT_EQ(video.calls.size(), calls);
     EXPECT_EQ(video.count(QStringLiteral("dispose")), 1);
     EXPECT_EQ(video.cancels, 1);

@@ -137,3 +137,17 @@ TEST_F(TwoContexts, EachEngineReadsItsOwnContextsTexts)
 }
 
 } // namespace
+
+TEST_F(TwoContexts, PlayersOfAContextShareItsChannelOwnersAndFonts)
+{
+    engine::MessengerPair messengers;
+    const QString events = u"com.quilby/mpv_player/events"_s;
+    auto first = a->createVideoPlayer(messengers.app());
+    auto second = a->createVideoPlayer(messengers.app());
+    auto other = b->createVideoPlayer(messengers.app());
+    EXPECT_EQ(a->playerChannelOwners().owner(events), second.get()); // the newest user of the channel
+    EXPECT_EQ(b->playerChannelOwners().owner(events), other.get());
+    auto music = a->createAudioPlayer(messengers.app());
+    EXPECT_EQ(a->playerChannelOwners().owner(u"com.quilby/mpv_audio_player/events"_s), music.get());
+    EXPECT_NE(&a->subtitleFonts(), &b->subtitleFonts());
+}

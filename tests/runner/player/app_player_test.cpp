@@ -1,10 +1,15 @@
 // The application's player driving the real runner plug-ins in-process, with
 // libmpv's outputs off, on the generated test media.
 
+#include "app/media/media_item.h"
 #include "app/mpv/player_errors.h"
 #include "app/mpv/player_native.h"
+#include "app/mpv/subtitle_font_loader.h"
+#include "app/services/track_player.h"
+#include "app/services/track_selection_service.h"
 #include "tests/runner/player/player_harness.h"
 #include "tests/support/fake_http_server.h"
+#include "tests/support/temp_data_root.h"
 
 #include <QFile>
 
@@ -14,6 +19,21 @@ namespace {
 using namespace std::chrono_literals;
 using zorvan::test::runTask;
 
+// The player may read files by path only inside `root`'s cache folder.
+mpv::PlayerPluginOptions readingCacheOf(const zorvan::test::TempDataRoot &root)
+{
+    mpv::PlayerPluginOptions options = PlayerHarness::nullOutputs();
+    const std::string cache = root.paths().cacheDir().toStdString();
+    options.folders = [cache] { return std::vector<std::string>{cache}; };
+    return options;
+}
+
+// Enough of a TrueType file for the font checks.
+QByteArray fakeFont(const QString &)
+{
+    return QByteArray("\x00\x01\x00\x00", 4) + QByteArray(60, 'f');
+}
+
 class AppPlayerTest : public ::testing::Test
 {
 protected:
@@ -21,7 +41,8 @@ protected:
     {
         return PlayerEnvironment{.messenger = harness.messengers.app(),
                                  .owners = &owners,
-                                 .uriPolicy = {.allowedFolders = {QStringLiteral(ZORVAN_TEST_MEDIA_DIR)}}};
+                                 .uriPolicy = {.allowedFolders = {QStringLiteral(ZORVAN_TEST_MEDIA_DIR)}},
+                                 .subtitleFonts = &fonts};
     }
     ~AppPlayerTest() override
     {
@@ -34,7 +55,9 @@ protected:
         return *players.back();
     }
 
-    PlayerHarness harness;
+    zorvan::test::TempDataRoot root;
+    PlayerHarness harness{readingCacheOf(root)};
+    SubtitleFontLoader fonts{root.paths().cacheDir(), &fakeFont};
     PlayerChannelOwners owners;
     std::vector<std::unique_ptr<PlayerNative>> players;
 };
@@ -105,6 +128,100 @@ TEST_F(AppPlayerTest, OutputDevicesComeFromTheRunner)
     runTask(player.open({.uri = QStringLiteral(ZORVAN_TEST_MEDIA_DIR "/audio_3s.ogg")}, {.play = false}));
     ASSERT_TRUE(PlayerHarness::waitFor([&] { return !player.state().audioDevices.isEmpty(); }));
     EXPECT_EQ(player.state().audioDevices.front().name, QStringLiteral("auto"));
+}
+
+TEST_F(AppPlayerTest, AudioSettingsAndFontsPassTheRunnersRules)
+{
+    PlayerNative &player = add(createVideoPlayer(environment()));
+    runTask(player.open({.uri = kTestFile}, {.play = false}));
+    const auto read = [&](const char *name) {
+        return runTask(player.getProperty(QString::fromLatin1(name))).value_or(QString()); // empty: none
+    };
+    runTask(player.setAudioNormalization(true));
+    runTask(player.setAudioDownmix(true, 6, true));
+    runTask(player.setRate(1.25));
+    runTask(player.setAudioPassthrough(true));
+    EXPECT_TRUE(read("af").contains(QStringLiteral("loudnorm"))) << read("af").toStdString();
+    EXPECT_EQ(read("audio-channels"), u"stereo");
+    EXPECT_TRUE(read("audio-swresample-o").contains(QStringLiteral("center_mix_level=1.4125")));
+    EXPECT_EQ(read("audio-normalize-downmix"), u"yes");
+    EXPECT_EQ(read("speed").toDouble(), 1.25);
+    EXPECT_EQ(read("audio-spdif"), QString()); // passthrough waits for rate 1.0 without downmix
+
+    runTask(player.setRate(1.0));
+    runTask(player.setAudioDownmix(false, 6, true));
+    EXPECT_EQ(read("audio-spdif"), u"ac3,eac3,dts,dts-hd,truehd");
+    EXPECT_EQ(read("af"), QString()); // normalization gives way to passthrough
+
+    std::vector<PlayerLog> fontLogs;
+    auto sub = player.streams().log.listen([&](const PlayerLog &log) {
+        if (log.prefix == u"fonts")
+            fontLogs.push_back(log);
+    });
+    runTask(player.configureSubtitleFonts());
+    ASSERT_TRUE(PlayerHarness::waitFor([&] { return !fontLogs.empty() || !read("sub-fonts-dir").isEmpty(); }));
+    if (fontLogs.empty()) {
+        EXPECT_EQ(read("sub-fonts-dir"), root.paths().cacheDir() + QStringLiteral("/subtitle_fonts"));
+        EXPECT_EQ(read("sub-font"), u"Go Noto Current-Regular");
+    } else {
+        // A libmpv before 0.36 has no font folder option; the runner's rules
+        // let the folder through all the same.
+        EXPECT_EQ(fontLogs[0].text, u"Failed to configure subtitle fonts: property not found");
+    }
+}
+
+TEST_F(AppPlayerTest, ForcedAndDefaultFlagsDecideTheSubtitleTrack)
+{
+    const QString flagged = QStringLiteral(ZORVAN_TEST_MEDIA_DIR "/subs_flags.mkv");
+    const SubtitleTrack ass{.id = QStringLiteral("external:ass"),
+                            .title = QStringLiteral("Sidecar"),
+                            .language = QStringLiteral("ger"),
+                            .isExternal = true,
+                            .uri = QStringLiteral(ZORVAN_TEST_MEDIA_DIR "/sidecar.ass")};
+    const auto profile = [](SubtitlePlaybackMode mode, const char *subtitles) {
+        return MediaServerUserProfile{.defaultAudioLanguage = QStringLiteral("en"),
+                                      .defaultSubtitleLanguage = QString::fromLatin1(subtitles),
+                                      .subtitleMode = mode};
+    };
+    const struct
+    {
+        const char *name;
+        std::optional<MediaServerUserProfile> profile;
+        bool sidecar;
+        const char *language; // of the chosen subtitle track
+        bool forced;
+        bool isDefault;
+        const char *codec;
+    } cases[] = {
+            {"no profile: the default flag", std::nullopt, false, "fre", false, true, "subrip"},
+            {"smart with the audio in the preferred language: the forced track",
+             profile(SubtitlePlaybackMode::smart, "en"), false, "eng", true, false, "subrip"},
+            {"always in German: the .ass sidecar", profile(SubtitlePlaybackMode::always, "de"), true, "ger", false,
+             false, "ass"},
+    };
+    for (const auto &c : cases) {
+        PlayerNative &player = add(createVideoPlayer(environment()));
+        const QList<SubtitleTrack> sidecars = c.sidecar ? QList<SubtitleTrack>{ass} : QList<SubtitleTrack>{};
+        runTask(player.open({.uri = flagged}, {.play = false, .externalSubtitles = sidecars}));
+        const qsizetype subtitles = c.sidecar ? 4 : 3;
+        ASSERT_TRUE(PlayerHarness::waitFor([&] {
+            return player.state().tracks.audio.size() == 1 && player.state().tracks.subtitle.size() == subtitles;
+        })) << c.name;
+        PlayerTrackAccess access(player);
+        TrackSelectionService service(&access, c.profile, MediaItem(JellyfinMediaItem{}), std::nullopt);
+        const TrackSelectionPass pass{.isCurrent = [] { return true; }};
+        EXPECT_TRUE(runTask(service.selectAndApplyTracks(pass))) << c.name;
+        ASSERT_TRUE(PlayerHarness::waitFor([&] {
+            const auto &chosen = player.state().track.subtitle;
+            return chosen && chosen->language == QString::fromLatin1(c.language);
+        })) << c.name;
+        const SubtitleTrack chosen = *player.state().track.subtitle;
+        EXPECT_EQ(chosen.isForced, c.forced) << c.name;
+        EXPECT_EQ(chosen.isDefault, c.isDefault) << c.name;
+        EXPECT_EQ(chosen.isExternal, c.sidecar) << c.name;
+        EXPECT_EQ(chosen.codec, QString::fromLatin1(c.codec)) << c.name;
+        runTask(player.dispose()); // the next player takes the channel over
+    }
 }
 
 TEST_F(AppPlayerTest, GaplessNextEntryCarriesItsOwnOffsetAndHeaders)
