@@ -4,6 +4,7 @@
 #include "app/services/preference_services.h"
 #include "app/services/settings_service.h"
 #include "app/services/storage_service.h"
+#include "app/utils/log_redaction_manager.h"
 #include "tests/support/coro.h"
 #include "tests/support/temp_data_root.h"
 
@@ -18,6 +19,9 @@ namespace zorvan::test {
 class PrefsFixture : public ::testing::Test {
 protected:
     ~PrefsFixture() override { flushStore(); }
+    // The credentials the services registered for log redaction go with the
+    // test, so later cases in the same process log their texts unchanged.
+    void TearDown() override { LogRedactionManager::clearTrackedValues(); }
 
     // A new context over the same folder, as the next start of the
     // application finds it.
