@@ -105,7 +105,8 @@ TEST_F(PlexAuthFixture, PollingBacksOffThroughConnectionErrorsAndStopsAtTheDeadl
     const auto auth = service(refusing);
     const qint64 start = clock.steadyMs();
     std::optional<std::optional<QString>> result;
-    auto poll = [&]() -> QCoro::Task<void> { result = co_await auth->pollPinUntilClaimed(5, [] { return false; }); };
+    const std::function<bool()> notCancelled = [] { return false; };
+    auto poll = [&]() -> QCoro::Task<void> { result = co_await auth->pollPinUntilClaimed(5, notCancelled); };
     auto task = poll();
     for (int second = 0; second < 130 && !result; ++second) {
         test::spinUntil([] { return false; }, 5);
