@@ -4,14 +4,13 @@
 // either a refused port or a server that accepts and never answers. Loopback
 // only.
 #include "app/utils/endpoint_race.h"
+#include "bench/loopback_server.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <memory>
 
@@ -19,39 +18,11 @@ using namespace zorvan;
 
 namespace {
 
-// Answers every request on 127.0.0.1 with a tiny JSON body, or never answers.
-class LoopbackServer
-{
-public:
-    explicit LoopbackServer(bool answers) : m_answers(answers)
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                socket->setParent(&m_server);
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    const QByteArray request = socket->readAll();
-                    if (m_answers && request.contains("\r\n\r\n"))
-                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                                      "Content-Length: 2\r\n\r\n{}");
-                });
-            }
-        });
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/identity").arg(m_server.serverPort()); }
-
-private:
-    QTcpServer m_server;
-    bool m_answers;
-};
+using bench::LoopbackServer;
 
 QString refusedUrl()
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    const quint16 port = server.serverPort();
-    server.close();
-    return QStringLiteral("http://127.0.0.1:%1/identity").arg(port);
+    return QStringLiteral("http://127.0.0.1:%1/identity").arg(bench::refusedPort());
 }
 
 HttpRequest get(const QString &url)
@@ -80,7 +51,8 @@ void BM_PlainProbeOfLive(benchmark::State &state)
 {
     LoopbackServer live(true);
     for (auto _ : state) {
-        const EndpointProbeResult r = QCoro::waitFor(probeEndpointUrl(get(live.url()), 2'000, nullptr));
+        const EndpointProbeResult r =
+                QCoro::waitFor(probeEndpointUrl(get(live.url(QStringLiteral("/identity"))), 2'000, nullptr));
         if (!r.success)
             state.SkipWithError("the live endpoint did not answer");
     }
@@ -90,7 +62,7 @@ BENCHMARK(BM_PlainProbeOfLive)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_RaceRefusedAndLive(benchmark::State &state)
 {
     LoopbackServer live(true);
-    const QStringList candidates{refusedUrl(), live.url()};
+    const QStringList candidates{refusedUrl(), live.url(QStringLiteral("/identity"))};
     for (auto _ : state)
         if (!QCoro::waitFor(raceToFirst(candidates)))
             state.SkipWithError("no endpoint won");
@@ -101,7 +73,7 @@ void BM_RaceSilentAndLive(benchmark::State &state)
 {
     LoopbackServer live(true);
     LoopbackServer silent(false);
-    const QStringList candidates{silent.url(), live.url()};
+    const QStringList candidates{silent.url(QStringLiteral("/identity")), live.url(QStringLiteral("/identity"))};
     for (auto _ : state)
         if (!QCoro::waitFor(raceToFirst(candidates)))
             state.SkipWithError("no endpoint won");

@@ -87,4 +87,29 @@ private:
     std::optional<QUrl> m_uri;
 };
 
+// A sign-in or token check the server refused.
+class MediaServerAuthException : public MediaServerException
+{
+public:
+    explicit MediaServerAuthException(const QString &message, std::optional<QString> userMessage = std::nullopt,
+                                      std::optional<int> statusCode = std::nullopt)
+        : MediaServerException(message, std::move(userMessage)), m_statusCode(statusCode)
+    {}
+    ZORVAN_ERROR_KIND(MediaServerAuthException)
+    const std::optional<int> &statusCode() const { return m_statusCode; }
+    QString toString() const override { return QStringLiteral("MediaServerAuthException: ") + message(); }
+
+private:
+    std::optional<int> m_statusCode;
+};
+
+// A sign-in PIN that expired before the user claimed it.
+class MediaServerPinExpiredException : public MediaServerAuthException
+{
+public:
+    using MediaServerAuthException::MediaServerAuthException;
+    ZORVAN_ERROR_KIND(MediaServerPinExpiredException)
+    QString toString() const override { return QStringLiteral("MediaServerPinExpiredException: ") + message(); }
+};
+
 } // namespace zorvan

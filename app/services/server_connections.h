@@ -3,6 +3,7 @@
 #include "app/media/media_backend.h"
 #include "app/media/media_browser_dialect.h"
 #include "app/media/media_server_client.h"
+#include "app/models/plex/plex_server.h"
 #include "app/utils/json.h"
 
 #include <QCoroTask>
@@ -21,41 +22,8 @@
 
 namespace zorvan {
 
-// One way to reach a Plex server.
-struct PlexServerConnection
-{
-    QString uri;
-    bool local = false;
-    bool relay = false;
-};
-
-// A Plex server of the signed-in account, with the token of the current profile.
-struct PlexServer
-{
-    QString name;
-    QString clientIdentifier; // the server id
-    QString accessToken;
-    bool owned = false;
-    QList<PlexServerConnection> connections;
-
-    // True when the URL is one of the server's relay connections.
-    bool isRelayUrl(const QString &url) const;
-    // "Relay", "Local" or "Remote" for a URL of this server.
-    QString connectionTypeLabel(const QString &url) const;
-    // The endpoints to try, `first` first, then the server's connections
-    // (local, remote, relay), without repeats.
-    QStringList prioritizedEndpointUrls(const QString &first) const;
-
-    // A server from a stored record ("name", "clientIdentifier", "accessToken",
-    // "owned", "connections": [{"uri", "local", "relay"}]); nullopt without a
-    // text "clientIdentifier".
-    static std::optional<PlexServer> fromJson(const Json &json);
-
-    friend bool operator==(const PlexServer &a, const PlexServer &b)
-    {
-        return a.clientIdentifier == b.clientIdentifier && a.accessToken == b.accessToken && a.name == b.name;
-    }
-};
+// One way to reach a Plex server (the account's connection record).
+using PlexServerConnection = PlexConnection;
 
 // A Plex account's servers for the current profile.
 struct PlexAccountConnection

@@ -32,14 +32,19 @@ QCoro::Task<QList<PlexServer>> ServerRegistry::getServers()
         const std::optional<QString> text = co_await m_read();
         if (!text || text->isEmpty())
             co_return QList<PlexServer>{};
-        const Json list = parseJson(*text);
-        if (!list.is_array())
+        const JsonValue list = DecodedJson::parse(text->toUtf8());
+        if (!list.isList())
             throw TypeError(QStringLiteral("servers_list is not a list"));
         QList<PlexServer> servers;
-        for (const Json &entry : list) {
-            if (auto server = PlexServer::fromJson(entry))
-                servers << *server;
-        }
+        list.forEachElement([&servers](const JsonValue &entry) {
+            try {
+                servers << PlexServer::fromJson(entry);
+            } catch (const FormatException &) {
+                appLogger(lcServers())
+                        .debug(QStringLiteral("Skipping a stored server that cannot be read"),
+                               errorText(std::current_exception()));
+            }
+        });
         co_return servers;
     } catch (...) {
         appLogger(lcServers())

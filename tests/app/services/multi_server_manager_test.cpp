@@ -104,9 +104,17 @@ public:
 PlexServer server(const QString &id, bool withRelay = false)
 {
     PlexServer s{.name = QStringLiteral("Server ") + id, .clientIdentifier = id, .accessToken = QStringLiteral("tok")};
-    s.connections << PlexServerConnection{QStringLiteral("http://127.0.0.1:1/") + id, true, false};
+    const auto connection = [&id](int port, bool local, bool relay) {
+        return PlexServerConnection{.protocol = QStringLiteral("http"),
+                                    .address = QStringLiteral("127.0.0.1"),
+                                    .port = port,
+                                    .uri = QStringLiteral("http://127.0.0.1:%1/").arg(port) + id,
+                                    .local = local,
+                                    .relay = relay};
+    };
+    s.connections << connection(1, true, false);
     if (withRelay)
-        s.connections << PlexServerConnection{QStringLiteral("http://127.0.0.1:2/") + id, false, true};
+        s.connections << connection(2, false, true);
     return s;
 }
 
@@ -535,7 +543,9 @@ TEST(ServerRegistry, ReadsStoredServersLeniently)
             {QStringLiteral("not json"), 0},
             {QStringLiteral("{}"), 0},
             {QStringLiteral(
-                     R"([{"name":"Home","clientIdentifier":"abc","accessToken":"t","owned":true},{"name":"x"}])"),
+                     R"([{"name":"Home","clientIdentifier":"abc","accessToken":"t","owned":true,)"
+                     R"("connections":[{"protocol":"https","address":"1.2.3.4","port":32400,"uri":"https://1.2.3.4:32400"}]},)"
+                     R"({"name":"x"}])"),
              1},
     };
     for (const Case &c : cases) {

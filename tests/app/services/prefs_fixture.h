@@ -15,16 +15,13 @@
 
 namespace zorvan::test {
 
-// An application context over a fresh data folder for each test. The
-// credentials a test stores are forgotten by the log redaction afterwards, so
-// a short test token ("p") does not mask the log lines of later cases.
+// An application context over a fresh data folder for each test.
 class PrefsFixture : public ::testing::Test {
 protected:
-    ~PrefsFixture() override
-    {
-        flushStore();
-        LogRedactionManager::clearTrackedValues();
-    }
+    ~PrefsFixture() override { flushStore(); }
+    // The credentials the services registered for log redaction go with the
+    // test, so later cases in the same process log their texts unchanged.
+    void TearDown() override { LogRedactionManager::clearTrackedValues(); }
 
     // A new context over the same folder, as the next start of the
     // application finds it.

@@ -50,13 +50,6 @@ TEST(PrefsDamageCheck, DescribesWhatIsNotAStore)
 
 class PrefsRecoveryTest : public test::PrefsFixture {
 protected:
-    // Salvage registers the secrets it finds with the process's redactor;
-    // later tests must not see their log lines redacted by them.
-    void TearDown() override
-    {
-        LogRedactionManager::clearTrackedValues();
-        test::PrefsFixture::TearDown();
-    }
     QStringList filesLike(const QString &pattern) const
     {
         return QDir(m_root.paths().supportDir()).entryList({pattern}, QDir::Files);
