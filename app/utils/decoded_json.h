@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 namespace zorvan {
@@ -59,15 +60,21 @@ public:
     // The elements of a list (empty for anything else).
     QList<JsonValue> list() const;
 
-    // Calls fn(const JsonValue &) for each element of a list.
+    // Calls fn(const JsonValue &) for each element of a list. The value passed
+    // lives for one call: keep a copy, never its address.
     template <typename Fn>
     void forEachElement(Fn &&fn) const
     {
         simdjson::dom::array array;
         if (!m_owner || m_element.get_array().get(array) != simdjson::SUCCESS)
             return;
-        for (simdjson::dom::element child : array)
-            fn(JsonValue(m_owner, child));
+        // One value serves every element: only the element changes, so the
+        // walk does not touch the shared owner once per child.
+        JsonValue child(m_owner, {});
+        for (simdjson::dom::element element : array) {
+            child.m_element = element;
+            fn(std::as_const(child));
+        }
     }
     // Calls fn(std::string_view name, const JsonValue &) for each member of an object, in order.
     template <typename Fn>
@@ -76,8 +83,11 @@ public:
         simdjson::dom::object object;
         if (!m_owner || m_element.get_object().get(object) != simdjson::SUCCESS)
             return;
-        for (simdjson::dom::key_value_pair field : object)
-            fn(field.key, JsonValue(m_owner, field.value));
+        JsonValue child(m_owner, {});
+        for (simdjson::dom::key_value_pair field : object) {
+            child.m_element = field.value;
+            fn(field.key, std::as_const(child));
+        }
     }
 
     // The compact JSON text of this value.

@@ -2,56 +2,7 @@
 
 #include "app/utils/json_utils.h"
 
-#include <cmath>
-
 namespace zorvan::json_value {
-
-std::optional<qint64> flexibleInt(const JsonValue &value)
-{
-    switch (value.kind()) {
-    case JsonValue::Kind::integer:
-        return value.integer();
-    case JsonValue::Kind::real: {
-        const double real = *value.real();
-        if (!std::isfinite(real) || std::fabs(real) >= 9.2e18)
-            return std::nullopt;
-        return qint64(std::trunc(real));
-    }
-    case JsonValue::Kind::text: {
-        bool ok = false;
-        const qint64 parsed = value.text()->trimmed().toLongLong(&ok);
-        return ok ? std::optional<qint64>(parsed) : std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
-qint64 flexibleIntOrZero(const JsonValue &value)
-{
-    return flexibleInt(value).value_or(0);
-}
-
-std::optional<bool> flexibleBoolNullable(const JsonValue &value)
-{
-    switch (value.kind()) {
-    case JsonValue::Kind::boolean:
-        return value.boolean();
-    case JsonValue::Kind::integer:
-        return *value.integer() == 1;
-    case JsonValue::Kind::text: {
-        const QString text = *value.text();
-        return text == QLatin1String("1") || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
-bool flexibleBool(const JsonValue &value)
-{
-    return flexibleBoolNullable(value).value_or(false);
-}
 
 std::optional<QStringList> flexibleCsvStringList(const JsonValue &value)
 {

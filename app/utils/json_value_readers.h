@@ -1,25 +1,26 @@
 #pragma once
 
 #include "app/utils/decoded_json.h"
+#include "app/utils/json_view.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
-// Tolerant readers over decoded answers (JsonValue), the same rules as the
-// readers of app/utils/json_utils.h over stored JSON: a count may come as a
+// Tolerant readers over decoded answers (JsonValue): a count may come as a
 // number or a text, a flag as a bool, a number or a text, a list as a list or
-// a single value. None of them fails for any input.
+// a single value. None of them fails for any input. The number and flag rules
+// are those of json_view, shared with the stored JSON.
 namespace zorvan::json_value {
 
-// A number gives its integer part (toward zero); a text the integer it spells.
-std::optional<qint64> flexibleInt(const JsonValue &value);
-qint64 flexibleIntOrZero(const JsonValue &value);
-// true for true, the integer 1, and the texts "1" and "true" in any case.
-bool flexibleBool(const JsonValue &value);
-// Like flexibleBool for bools, integers and texts; none for anything else.
-std::optional<bool> flexibleBoolNullable(const JsonValue &value);
+using json_view::flexibleBool;
+using json_view::flexibleBoolNullable;
+using json_view::flexibleInt;
+inline qint64 flexibleIntOrZero(const JsonValue &value)
+{
+    return flexibleInt(value).value_or(0);
+}
 // The texts of a list (a single value counting as a list of one), each split
 // at "," with the parts trimmed and empty parts dropped; none when nothing is left.
 std::optional<QStringList> flexibleCsvStringList(const JsonValue &value);

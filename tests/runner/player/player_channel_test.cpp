@@ -424,8 +424,12 @@ TEST_F(PlayerChannel, ObservationsFirstIdWinsAndUnknownFormatsSendNull)
     ASSERT_TRUE(h->video(u"observeProperty"_qs, args({{u"name"_qs, "volume"}, {u"format"_qs, "string"}, {u"id"_qs, 8}})).isSuccess());
     ASSERT_TRUE(h->video(u"observeProperty"_qs, args({{u"name"_qs, "speed"}, {u"format"_qs, "text"}, {u"id"_qs, 9}})).isSuccess());
     ASSERT_TRUE(h->video(u"setProperty"_qs, args({{u"name"_qs, "volume"}, {u"value"_qs, "42"}})).isSuccess());
+    // The two observations report on their own schedules: wait for both.
+    const auto seen = [&](const Value &event) {
+        return std::find(h->events.begin(), h->events.end(), event) != h->events.end();
+    };
     ASSERT_TRUE(PlayerHarness::waitFor([&] {
-        return std::find(h->events.begin(), h->events.end(), Value(engine::ValueList{7, 42.0})) != h->events.end();
+        return seen(Value(engine::ValueList{7, 42.0})) && seen(Value(engine::ValueList{9, Value()}));
     }));
     for (const auto &e : h->events) {
         if (!e.isList())
@@ -436,7 +440,6 @@ TEST_F(PlayerChannel, ObservationsFirstIdWinsAndUnknownFormatsSendNull)
             EXPECT_TRUE(e.toList()[1].isNull());
         }
     }
-    EXPECT_NE(std::find(h->events.begin(), h->events.end(), Value(engine::ValueList{9, Value()})), h->events.end());
 }
 
 TEST_F(PlayerChannel, LogLinesArriveOnlyWhileListening)
