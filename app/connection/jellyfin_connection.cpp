@@ -32,7 +32,10 @@ std::optional<QString> optionalText(const Json &json, const char *key)
     return QString::fromStdString(value->get<std::string>());
 }
 
-QString text(const Json &json, const char *key) { return optionalText(json, key).value_or(QString()); }
+QString text(const Json &json, const char *key)
+{
+    return optionalText(json, key).value_or(QString());
+}
 
 } // namespace
 
@@ -68,8 +71,7 @@ JellyfinConnection::JellyfinConnection(JellyfinConnectionFields f)
       deviceId(std::move(f.deviceId)),
       isAdministrator(f.isAdministrator),
       primaryImageTag(std::move(f.primaryImageTag))
-{
-}
+{}
 
 QString JellyfinConnection::connectionId(const QString &serverMachineId, const QString &userId)
 {
@@ -152,8 +154,8 @@ JellyfinConnection JellyfinConnection::fromConfigJson(const QString &id, const Q
             wrongType("isAdministrator", "a boolean");
         isAdministrator = flag->get<bool>();
     }
-    const QString productName = dialect == MediaBrowserDialect::emby ? QStringLiteral("Emby")
-                                                                      : QStringLiteral("Jellyfin");
+    const QString productName =
+            dialect == MediaBrowserDialect::emby ? QStringLiteral("Emby") : QStringLiteral("Jellyfin");
     const Json *tag = member(json, "primaryImageTag");
     return JellyfinConnection({.id = id,
                                .createdAt = createdAt,

@@ -24,7 +24,7 @@ struct LocalProfile
     QString displayName;
     std::optional<QString> avatarThumbUrl;
     std::optional<QString> pinHash; // absent or empty: no PIN
-    qint64 sortOrder = 0;           // creation time in ms since the epoch
+    qint64 sortOrder = 0; // creation time in ms since the epoch
     QDateTime createdAt;
     std::optional<QDateTime> lastUsedAt;
 

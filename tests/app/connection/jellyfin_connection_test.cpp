@@ -15,30 +15,32 @@ JellyfinConnection readConfig(const char *json, MediaBrowserDialect dialect = Me
 
 TEST(JellyfinConnection, ConfigRoundTripKeepsEveryFieldAndTheKeyOrder)
 {
-    const JellyfinConnection connection({.id = QStringLiteral("srv/u1"),
-                                         .createdAt = QDateTime::fromMSecsSinceEpoch(1000),
-                                         .lastAuthenticatedAt = QDateTime::fromMSecsSinceEpoch(2000),
-                                         .dialect = MediaBrowserDialect::emby,
-                                         .baseUrl = QStringLiteral(" HTTPS://Host:8920/ "),
-                                         .baseUrls = {QStringLiteral("http://host:8096"),
-                                                      QStringLiteral("https://Host:8920")},
-                                         .serverName = QStringLiteral("Den"),
-                                         .serverMachineId = QStringLiteral("srv"),
-                                         .userId = QStringLiteral("u1"),
-                                         .userName = QStringLiteral("ann"),
-                                         .accessToken = QStringLiteral("tok"),
-                                         .deviceId = QStringLiteral("dev"),
-                                         .isAdministrator = true,
-                                         .primaryImageTag = QStringLiteral("tag")});
+    const JellyfinConnection connection(
+            {.id = QStringLiteral("srv/u1"),
+             .createdAt = QDateTime::fromMSecsSinceEpoch(1000),
+             .lastAuthenticatedAt = QDateTime::fromMSecsSinceEpoch(2000),
+             .dialect = MediaBrowserDialect::emby,
+             .baseUrl = QStringLiteral(" HTTPS://Host:8920/ "),
+             .baseUrls = {QStringLiteral("http://host:8096"), QStringLiteral("https://Host:8920")},
+             .serverName = QStringLiteral("Den"),
+             .serverMachineId = QStringLiteral("srv"),
+             .userId = QStringLiteral("u1"),
+             .userName = QStringLiteral("ann"),
+             .accessToken = QStringLiteral("tok"),
+             .deviceId = QStringLiteral("dev"),
+             .isAdministrator = true,
+             .primaryImageTag = QStringLiteral("tag")});
     EXPECT_EQ(connection.baseUrl, QStringLiteral("https://Host:8920"));
-    EXPECT_EQ(connection.baseUrls, QStringList({QStringLiteral("https://Host:8920"), QStringLiteral("http://host:8096")}));
+    EXPECT_EQ(connection.baseUrls,
+              QStringList({QStringLiteral("https://Host:8920"), QStringLiteral("http://host:8096")}));
     EXPECT_EQ(connection.kindId(), QStringLiteral("emby"));
 
     const Json json = connection.toConfigJson();
-    EXPECT_EQ(json.dump(),
-              R"({"baseUrl":"https://Host:8920","baseUrls":["https://Host:8920","http://host:8096"],"serverName":"Den",)"
-              R"("serverMachineId":"srv","userId":"u1","userName":"ann","accessToken":"tok","deviceId":"dev",)"
-              R"("isAdministrator":true,"primaryImageTag":"tag"})");
+    EXPECT_EQ(
+            json.dump(),
+            R"({"baseUrl":"https://Host:8920","baseUrls":["https://Host:8920","http://host:8096"],"serverName":"Den",)"
+            R"("serverMachineId":"srv","userId":"u1","userName":"ann","accessToken":"tok","deviceId":"dev",)"
+            R"("isAdministrator":true,"primaryImageTag":"tag"})");
     const JellyfinConnection back = JellyfinConnection::fromConfigJson(
             connection.id, connection.createdAt, connection.lastAuthenticatedAt, json, MediaBrowserDialect::emby);
     EXPECT_EQ(back, connection);
@@ -63,9 +65,9 @@ TEST(JellyfinConnection, ReadsLenientlyWhereTheStoredFormAllows)
 
 TEST(JellyfinConnection, RefusesWronglyTypedValuesNamingTheKey)
 {
-    for (const char *json : {R"({"baseUrl":1})", R"({"serverName":2})", R"({"serverMachineId":true})",
-                             R"({"userId":[]})", R"({"userName":{}})", R"({"accessToken":3})", R"({"deviceId":4})",
-                             R"({"isAdministrator":"yes"})", "[]"}) {
+    for (const char *json :
+         {R"({"baseUrl":1})", R"({"serverName":2})", R"({"serverMachineId":true})", R"({"userId":[]})",
+          R"({"userName":{}})", R"({"accessToken":3})", R"({"deviceId":4})", R"({"isAdministrator":"yes"})", "[]"}) {
         SCOPED_TRACE(json);
         try {
             readConfig(json);

@@ -57,12 +57,12 @@ TEST(Profile, BadRowsAreRefusedWithAClearError)
 
 TEST(Profile, PlexHomeConfigNamesItsParentAndFlags)
 {
-    const Profile profile = PlexHomeProfile{.id = plexHomeProfileId(QStringLiteral("plex.acc-1"),
-                                                                    QStringLiteral("0123456789abcdef")),
-                                            .displayName = QStringLiteral("Kid"),
-                                            .parentConnectionId = QStringLiteral("plex.acc-1"),
-                                            .plexRestricted = true,
-                                            .plexProtected = true};
+    const Profile profile =
+            PlexHomeProfile{.id = plexHomeProfileId(QStringLiteral("plex.acc-1"), QStringLiteral("0123456789abcdef")),
+                            .displayName = QStringLiteral("Kid"),
+                            .parentConnectionId = QStringLiteral("plex.acc-1"),
+                            .plexRestricted = true,
+                            .plexProtected = true};
     EXPECT_EQ(profile.id(), QStringLiteral("plex-home-plex.acc-1-0123456789abcdef"));
     EXPECT_EQ(profile.toConfigJson().dump(),
               R"({"parentConnectionId":"plex.acc-1","restricted":true,"admin":false,"protected":true})");
