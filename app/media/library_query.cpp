@@ -1,6 +1,5 @@
 #include "app/media/library_query.h"
 
-#include "app/media/media_log.h"
 #include "app/utils/errors.h"
 
 namespace zorvan {
@@ -146,18 +145,5 @@ Json MediaFilterValue::toJson() const
         out["type"] = type->toStdString();
     return out;
 }
-
-namespace library_query_detail {
-
-void logPageCap(int pages, qsizetype items)
-{
-    appLogger(lcMedia()).warning(
-            QStringLiteral("drainPages: stopped after %1 pages (%2 items); the server keeps sending full "
-                           "pages without reaching its total")
-                    .arg(pages)
-                    .arg(items));
-}
-
-} // namespace library_query_detail
 
 } // namespace zorvan

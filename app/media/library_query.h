@@ -6,6 +6,7 @@
 #include "app/utils/app_logger.h"
 #include "app/utils/enum_traits.h"
 #include "app/utils/json.h"
+#include "app/utils/page_walk.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 // The backend-neutral vocabulary for browsing a library: which page of which
 // items in which order, what a library can be sorted and filtered by, and the
@@ -165,16 +167,27 @@ struct DrainOptions {
     // The walk ends after this many pages whatever the server says, so a
     // server that always answers full pages without a usable total cannot
     // keep it going for ever.
-    int maxPages = 10'000;
+    int maxPages = PageWalkGuard::kDefaultMaxPages;
 };
 
-namespace library_query_detail {
-void logPageCap(int pages, qsizetype items);
+// What tells a page's entries apart for the page-walk guard: a media value's
+// global key, a number itself; none for other types (repeats go unnoticed).
+template <typename T>
+std::optional<QString> pageEntryKey(const T &entry)
+{
+    if constexpr (requires { entry.globalKey(); })
+        return entry.globalKey();
+    else if constexpr (std::is_arithmetic_v<T>)
+        return QString::number(entry);
+    else
+        return std::nullopt;
 }
 
 // Reads a paged source to its end: from offset 0, page after page, until a page
 // is empty, the offset reaches the page's total, or (with stopOnShortPage) a
-// page holds fewer items than asked. An abort before or during a fetch fails
+// page holds fewer items than asked. A PageWalkGuard stops it early when the
+// server ignores the page size (the page is kept) or the offset (a repeated
+// page is left out), and at maxPages. An abort before or during a fetch fails
 // with the cancelled MediaServerHttpException and drops what was read; fetch
 // errors propagate unchanged.
 template <typename T>
@@ -182,21 +195,24 @@ QCoro::Task<QList<T>> drainPages(PageFetcher<T> fetch, int pageSize, DrainOption
 {
     QList<T> result;
     int offset = 0;
+    PageWalkGuard guard(QStringLiteral("drainPages"), options.maxPages);
     const auto aborted = [&] { return options.abort && options.abort->isAborted(); };
-    for (int pages = 0; !aborted(); ++pages) {
-        if (pages >= options.maxPages) {
-            library_query_detail::logPageCap(pages, result.size());
+    while (!aborted()) {
+        if (!guard.mayFetch(result.size()))
             co_return result;
-        }
         LibraryPage<T> page = co_await fetch(offset, pageSize);
         if (aborted())
             break;
         if (page.items.isEmpty())
             co_return result;
         const auto count = page.items.size();
+        const PageWalkStep step = guard.check(pageSize, count, pageEntryKey(page.items.first()));
+        if (step == PageWalkStep::dropAndStop)
+            co_return result;
         result.append(std::move(page.items));
         offset += int(count);
-        if (offset >= page.totalCount || (options.stopOnShortPage && count < pageSize))
+        if (step == PageWalkStep::keepAndStop || offset >= page.totalCount
+            || (options.stopOnShortPage && count < pageSize))
             co_return result;
     }
     throw MediaServerHttpException::cancelled();

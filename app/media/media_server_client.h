@@ -245,4 +245,7 @@ QCoro::Task<void> markWatchedFromPlaybackStop(MediaServerClient &client, WatchSt
 // The client's DVR operations when its capabilities offer DVRs; else null.
 LiveTvDvrSupport *liveTvDvr(MediaServerClient &client);
 
+// Clients by server id, in the owner's order.
+using ServerClientList = QList<std::pair<QString, std::shared_ptr<MediaServerClient>>>;
+
 } // namespace zorvan

@@ -1,5 +1,6 @@
 #include "app/providers/libraries_provider.h"
 
+#include "app/providers/multi_server_provider.h"
 #include "app/services/data_aggregation_service.h"
 #include "app/services/services_log.h"
 #include "app/services/storage_service.h"
@@ -33,6 +34,22 @@ LibrariesProvider::LibrariesProvider(std::function<bool()> isBindingInProgress,
                     [this](QList<QString> ids) { return loadDelta(std::move(ids)); })
 {
     m_unsubscribe = subscribeOnlineServers([this](const QSet<QString> &ids) { syncToOnlineServers(ids); });
+}
+
+LibrariesProvider::LibrariesProvider(std::function<bool()> isBindingInProgress, MultiServerProvider &servers,
+                                     StorageService &storage, QObject *parent)
+    : LibrariesProvider(std::move(isBindingInProgress), onlineServersOf(servers), storage, parent)
+{}
+
+LibrariesProvider::SubscribeOnlineServers LibrariesProvider::onlineServersOf(MultiServerProvider &servers)
+{
+    return [&servers](OnlineServersListener listener) {
+        const int handle = servers.addOnlineServersListener(std::move(listener));
+        return std::function<void()>([provider = QPointer<MultiServerProvider>(&servers), handle] {
+            if (provider)
+                provider->removeOnlineServersListener(handle);
+        });
+    };
 }
 
 LibrariesProvider::~LibrariesProvider()

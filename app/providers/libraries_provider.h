@@ -20,6 +20,7 @@
 namespace zorvan {
 
 class DataAggregationService;
+class MultiServerProvider;
 class StorageService;
 
 ZORVAN_ENUM(LibrariesLoadState, initial, loading, loaded, error)
@@ -38,6 +39,13 @@ public:
 
     LibrariesProvider(std::function<bool()> isBindingInProgress, const SubscribeOnlineServers &subscribeOnlineServers,
                       StorageService &storage, QObject *parent = nullptr);
+    // Follows the visible online servers of `servers` (onlineServersOf).
+    LibrariesProvider(std::function<bool()> isBindingInProgress, MultiServerProvider &servers, StorageService &storage,
+                      QObject *parent = nullptr);
+
+    // The online-servers listeners of `servers` as a subscription; the call
+    // it gives back does nothing once `servers` is gone.
+    static SubscribeOnlineServers onlineServersOf(MultiServerProvider &servers);
     ~LibrariesProvider() override;
 
     // Starts nothing; ignored after dispose.

@@ -9,13 +9,17 @@
 #include "app/media/watch_state_notifier.h"
 #include "app/mpv/player_native.h"
 #include "app/mpv/subtitle_font_loader.h"
+#include "app/providers/multi_server_provider.h"
 #include "app/services/api_cache.h"
 #include "app/services/credential_vault.h"
+#include "app/services/data_aggregation_service.h"
 #include "app/services/data_protection.h"
 #include "app/services/device_performance.h"
 #include "app/services/file_picker_service.h"
 #include "app/services/image_cache_service.h"
+#include "app/services/multi_server_manager.h"
 #include "app/services/preference_services.h"
+#include "app/services/server_registry.h"
 #include "app/services/settings_export_service.h"
 #include "app/services/startup_diagnostics.h"
 #include "app/utils/app_paths.h"
@@ -75,6 +79,13 @@ public:
     const std::shared_ptr<AppDatabase> &databaseOrNull() const { return m_database; }
     ApiCacheRegistry &apiCaches() { return m_apiCaches; }
 
+    // The server access layer: the backends register their client makers in
+    // serverClientFactories(); until one does, connecting its servers fails.
+    ServerClientFactories &serverClientFactories() { return m_serverClientFactories; }
+    MultiServerManager &serverManager() { return m_serverManager; }
+    DataAggregationService &dataAggregation() { return m_dataAggregation; }
+    MultiServerProvider &serverProvider() { return m_serverProvider; }
+
     i18n::LocaleSettings &localeSettings() { return m_localeSettings; }
     // The texts screens read (the QML singleton `Texts`).
     i18n::TranslationProvider &texts() { return m_texts; }
@@ -111,6 +122,11 @@ private:
     StartupDiagnosticsStore m_startupDiagnostics;
     std::shared_ptr<AppDatabase> m_database;
     ApiCacheRegistry m_apiCaches;
+    ServerClientFactories m_serverClientFactories;
+    StoredServerEndpoints m_serverEndpoints;
+    MultiServerManager m_serverManager;
+    DataAggregationService m_dataAggregation;
+    MultiServerProvider m_serverProvider;
     i18n::LocaleSettings m_localeSettings;
     i18n::TranslationProvider m_texts;
     PlexImageCacheManager m_imageCache;

@@ -2,6 +2,7 @@
 
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/media/media_item_merging.h"
+#include "app/services/multi_server_manager.h"
 #include "app/services/services_log.h"
 #include "app/utils/abort_controller.h"
 #include "app/utils/app_logger.h"
@@ -318,7 +319,7 @@ QCoro::Task<QList<MediaItem>> deduplicateContinueWatching(QList<MediaItem> items
 
 namespace {
 
-using ClientList = QList<std::pair<QString, MediaServerClient *>>;
+using ClientList = ServerClientList;
 
 template <typename T>
 using PerServer = std::function<QCoro::Task<QList<T>>(QString serverId, MediaServerClient *client)>;
@@ -331,11 +332,11 @@ struct FanOutSlot
 };
 
 template <typename T>
-QCoro::Task<void> runFanOutEntry(QString serverId, MediaServerClient *client, PerServer<T> operation,
+QCoro::Task<void> runFanOutEntry(QString serverId, std::shared_ptr<MediaServerClient> client, PerServer<T> operation,
                                  std::function<QString(const QString &)> label, FanOutSlot<T> *slot)
 {
     try {
-        slot->items = co_await operation(serverId, client);
+        slot->items = co_await operation(serverId, client.get());
         slot->outcome = FanOutSlot<T>::succeeded;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
@@ -511,12 +512,31 @@ QCoro::Task<QList<MediaItem>> externalIdLookupOn(MediaServerClient *client, QStr
 
 } // namespace
 
+namespace {
+// The lookup keeps its client alive until it ends.
+QCoro::Task<ExternalIds> externalIdsHeld(std::shared_ptr<MediaServerClient> client, QString targetId)
+{
+    co_return co_await client->fetchExternalIds(targetId);
+}
+} // namespace
+
+ServerClientSource serverClientSourceOf(MultiServerManager &manager)
+{
+    return ServerClientSource{
+            .onlineClients = [&manager] { return manager.onlineClients(); },
+            .getClient = [&manager](const QString &serverId) { return manager.getClient(serverId); },
+    };
+}
+
 DataAggregationService::DataAggregationService(ServerClientSource clients, LocalPlayHistory localPlayHistory)
     : m_clients(std::move(clients)), m_localPlayHistory(std::move(localPlayHistory))
 {}
 
-QList<std::pair<QString, MediaServerClient *>>
-DataAggregationService::clientsFor(const std::optional<QSet<QString>> &serverIds) const
+DataAggregationService::DataAggregationService(MultiServerManager &manager, LocalPlayHistory localPlayHistory)
+    : DataAggregationService(serverClientSourceOf(manager), std::move(localPlayHistory))
+{}
+
+ServerClientList DataAggregationService::clientsFor(const std::optional<QSet<QString>> &serverIds) const
 {
     ClientList all = m_clients.onlineClients ? m_clients.onlineClients() : ClientList{};
     if (!serverIds)
@@ -709,10 +729,10 @@ ExternalIdsFetcher DataAggregationService::externalIdsFetcher() const
 {
     return [getClient = m_clients.getClient](const QString &serverId,
                                              const QString &targetId) -> std::optional<QCoro::Task<ExternalIds>> {
-        MediaServerClient *client = getClient ? getClient(serverId) : nullptr;
+        std::shared_ptr<MediaServerClient> client = getClient ? getClient(serverId) : nullptr;
         if (!client)
             return std::nullopt;
-        return client->fetchExternalIds(targetId);
+        return externalIdsHeld(std::move(client), targetId);
     };
 }
 
@@ -770,9 +790,9 @@ DataAggregationService::findByExternalIdsAcrossServers(ExternalIds ids, MediaKin
         auto collect = [](QCoro::Task<QList<MediaItem>> lookup, QList<MediaItem> *into) -> QCoro::Task<void> {
             *into = co_await std::move(lookup);
         };
-        running.push_back(collect(
-                externalIdLookupOn(clients[i].second, clients[i].first, ids, kind, plexGuid, season, titles, year),
-                &answers[i]));
+        running.push_back(collect(externalIdLookupOn(clients[i].second.get(), clients[i].first, ids, kind, plexGuid,
+                                                     season, titles, year),
+                                  &answers[i]));
     }
     co_await awaitAll(std::move(running));
     QList<MediaItem> found;

@@ -21,6 +21,7 @@
 namespace zorvan {
 
 class AbortController;
+class MultiServerManager;
 
 // Server ids in the order they were added, each once.
 class ServerIdSet
@@ -103,12 +104,17 @@ struct ContinueWatchingAggregation
 };
 
 // The clients the aggregation asks: the online ones in the registry's order,
-// and one by server id (null when the server has none).
+// and one by server id (null when the server has none). A call holds the
+// clients it was given until it ends, so a client removed meanwhile stays valid.
 struct ServerClientSource
 {
-    std::function<QList<std::pair<QString, MediaServerClient *>>()> onlineClients;
-    std::function<MediaServerClient *(const QString &serverId)> getClient;
+    std::function<ServerClientList()> onlineClients;
+    std::function<std::shared_ptr<MediaServerClient>(const QString &serverId)> getClient;
 };
+
+// The manager's online clients and clients by server id; `manager` must
+// outlive the source.
+ServerClientSource serverClientSourceOf(MultiServerManager &manager);
 
 // Item and series global keys → the time (ms) they were last played on this
 // device; empty when the history cannot be read.
@@ -128,6 +134,8 @@ public:
     static constexpr int kContinueWatchingRowLimit = 21;
 
     DataAggregationService(ServerClientSource clients, LocalPlayHistory localPlayHistory);
+    // Over the manager's clients (serverClientSourceOf).
+    DataAggregationService(MultiServerManager &manager, LocalPlayHistory localPlayHistory);
 
     QCoro::Task<LibrariesAggregation> getMediaLibrariesFromAllServers(std::optional<QSet<QString>> serverIds = {});
     QCoro::Task<HubsAggregation> getHubsFromAllServers(QSet<QString> hiddenLibraryKeys, bool useGlobalHubs,
@@ -149,7 +157,7 @@ public:
     QCoro::Task<QList<MediaItem>> mergeContinueWatching(QList<MediaItem> shown, QList<MediaItem> incoming);
 
 private:
-    QList<std::pair<QString, MediaServerClient *>> clientsFor(const std::optional<QSet<QString>> &serverIds) const;
+    ServerClientList clientsFor(const std::optional<QSet<QString>> &serverIds) const;
     ExternalIdsFetcher externalIdsFetcher() const;
 
     ServerClientSource m_clients;

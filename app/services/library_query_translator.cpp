@@ -35,7 +35,7 @@ bool given(const std::optional<QString> &text)
     return text && !text->isEmpty();
 }
 
-std::optional<QString> valueOf(const PlexParameters &map, const QString &key)
+std::optional<QString> valueOf(const PlexFilterMap &map, const QString &key)
 {
     for (const auto &[name, value] : map)
         if (name == key)
@@ -43,8 +43,7 @@ std::optional<QString> valueOf(const PlexParameters &map, const QString &key)
     return std::nullopt;
 }
 
-template <typename V>
-void put(QList<std::pair<QString, V>> &params, const QString &name, V value)
+void put(QueryParameters &params, const QString &name, QueryValue value)
 {
     for (auto &entry : params) {
         if (entry.first == name) {
@@ -153,8 +152,7 @@ std::optional<LibrarySort> LibraryQueryTranslator::parseSortParam(const std::opt
     return sort;
 }
 
-LibraryQuery libraryQueryFromPlexMap(const PlexParameters &filters, std::optional<MediaKind> kind, int offset,
-                                     int limit)
+LibraryQuery libraryQueryFromPlexMap(const PlexFilterMap &filters, std::optional<MediaKind> kind, int offset, int limit)
 {
     const auto text = [&filters](const char *key) {
         std::optional<QString> value = valueOf(filters, QString::fromLatin1(key));
@@ -208,9 +206,9 @@ LibraryQuery libraryQueryFromPlexMap(const PlexParameters &filters, std::optiona
     return query;
 }
 
-PlexParameters PlexLibraryQueryTranslator::toQueryParameters(const LibraryQuery &query) const
+QueryParameters PlexLibraryQueryTranslator::toQueryParameters(const LibraryQuery &query) const
 {
-    PlexParameters params;
+    QueryParameters params;
     if (!query.includeKinds.isEmpty()) {
         QList<int> numbers;
         for (MediaKind kind : query.includeKinds)
@@ -246,9 +244,9 @@ PlexParameters PlexLibraryQueryTranslator::toQueryParameters(const LibraryQuery 
     return params;
 }
 
-JellyfinParameters JellyfinLibraryQueryTranslator::toQueryParameters(const LibraryQuery &query) const
+QueryParameters JellyfinLibraryQueryTranslator::toQueryParameters(const LibraryQuery &query) const
 {
-    JellyfinParameters params{
+    QueryParameters params{
             {QStringLiteral("userId"), m_userId},
             {QStringLiteral("ParentId"), m_parentId},
             {QStringLiteral("Recursive"), QStringLiteral("true")},

@@ -2,6 +2,7 @@
 
 #include "app/media/library_query.h"
 #include "app/media/media_kind.h"
+#include "app/utils/url_utils.h"
 
 #include <QList>
 #include <QString>
@@ -16,13 +17,8 @@
 
 namespace zorvan {
 
-// Plex parameter words and their texts in their order: the filter bar's map,
-// and what a Plex section listing is sent. A later value under a name already
-// present replaces it in place.
-using PlexParameters = QList<std::pair<QString, QString>>;
-// The parameters of a Jellyfin item listing in their order; absent values are
-// not sent.
-using JellyfinParameters = QList<std::pair<QString, std::optional<QString>>>;
+// The filter bar's map: Plex parameter words and their texts in their order.
+using PlexFilterMap = QList<std::pair<QString, QString>>;
 
 // Plex's number for a kind (movie 1, show 2, season 3, episode 4, artist 8,
 // album 9, track 10), none for the others; and back.
@@ -31,7 +27,7 @@ std::optional<MediaKind> mediaKindFromPlexType(int number);
 
 // The screen's filter map ("type", "sort", "unwatched", "genre", ... in the
 // map's order) as a query; `kind`, when given, replaces the one "type" names.
-LibraryQuery libraryQueryFromPlexMap(const PlexParameters &filters, std::optional<MediaKind> kind, int offset,
+LibraryQuery libraryQueryFromPlexMap(const PlexFilterMap &filters, std::optional<MediaKind> kind, int offset,
                                      int limit);
 
 class LibraryQueryTranslator
@@ -44,7 +40,9 @@ public:
 class PlexLibraryQueryTranslator
 {
 public:
-    PlexParameters toQueryParameters(const LibraryQuery &query) const;
+    // What a Plex section listing is sent, in order; a later value under a
+    // name already present replaces it in place.
+    QueryParameters toQueryParameters(const LibraryQuery &query) const;
 };
 
 // One per listing: the user, the library (parent) and the item fields to request.
@@ -55,7 +53,8 @@ public:
         : m_userId(std::move(userId)), m_parentId(std::move(parentId)), m_fields(std::move(fields))
     {}
 
-    JellyfinParameters toQueryParameters(const LibraryQuery &query) const;
+    // What a Jellyfin/Emby item listing is sent, in order; an absent parent is not sent.
+    QueryParameters toQueryParameters(const LibraryQuery &query) const;
 
 private:
     QString m_userId;

@@ -37,6 +37,12 @@ bool isAuthFailure(std::exception_ptr error)
     return auth;
 }
 
+// Closes a client that the caller may drop meanwhile: the close holds it to its end.
+QCoro::Task<void> closeHeld(std::shared_ptr<MediaServerClient> client, std::chrono::milliseconds drain)
+{
+    co_await client->closeGracefully(drain);
+}
+
 QSet<QString> asSet(const QStringList &list)
 {
     return QSet<QString>(list.begin(), list.end());
@@ -430,13 +436,12 @@ MultiServerManager::createClientForServer(QString clientIdentifier, QString scop
     QElapsedTimer stopwatch;
     stopwatch.start();
     const QString serverId = server.clientIdentifier;
-    if (!m_options.connectionSearch || !m_options.plexClientFactory)
-        throw StateError(QStringLiteral("No Plex client factory is set"));
+    const ServerClientFactories::Plex factories = plexFactories();
     std::optional<QString> stored;
     if (m_options.endpointStore)
         stored = co_await m_options.endpointStore->read(serverId);
     auto transcoder = std::make_shared<std::optional<bool>>();
-    const std::shared_ptr<PlexConnectionSearch> search = m_options.connectionSearch(PlexConnectionSearchRequest{
+    const std::shared_ptr<PlexConnectionSearch> search = factories.connectionSearch(PlexConnectionSearchRequest{
             .server = server,
             .clientIdentifier = clientIdentifier,
             .storedEndpoint = stored,
@@ -476,7 +481,7 @@ MultiServerManager::createClientForServer(QString clientIdentifier, QString scop
         if (const auto a = weakAlive.lock(); a && *a)
             onServerEndpointsExhausted(serverId);
     };
-    std::shared_ptr<ManagedPlexClient> client = co_await m_options.plexClientFactory(std::move(request));
+    std::shared_ptr<ManagedPlexClient> client = co_await factories.client(std::move(request));
     if (!*alive || (abort && abort->isAborted())) {
         // The caller gave up on this connect: the late client serves nobody.
         search->cancel();
@@ -586,7 +591,7 @@ QList<std::shared_ptr<MediaServerClient>> MultiServerManager::detachAllClients()
 void MultiServerManager::closeLater(std::shared_ptr<MediaServerClient> client, std::chrono::milliseconds drain)
 {
     if (client)
-        runDetached(client->closeGracefully(drain), QStringLiteral("Closing a server client failed"));
+        runDetached(closeHeld(std::move(client), drain), QStringLiteral("Closing a server client failed"));
 }
 
 QCoro::Task<void> MultiServerManager::disconnectAllGracefully(std::chrono::milliseconds drainTimeout)
@@ -621,6 +626,13 @@ void MultiServerManager::dispose()
 {
     disconnectAll();
     m_streamsClosed = true;
+}
+
+const ServerClientFactories::Plex &MultiServerManager::plexFactories() const
+{
+    if (!m_options.clientFactories)
+        throw StateError(QStringLiteral("No Plex client factory is set"));
+    return m_options.clientFactories->plex();
 }
 
 std::optional<QString> MultiServerManager::currentPlexLanguageCode() const
@@ -732,7 +744,7 @@ QCoro::Task<void> MultiServerManager::reoptimizeServer(QString reason, PlexServe
         if (!*alive)
             co_return;
         log().info(QStringLiteral("Starting connection optimization for %1 (reason: %2)").arg(server.name, reason));
-        search = m_options.connectionSearch(PlexConnectionSearchRequest{
+        search = plexFactories().connectionSearch(PlexConnectionSearchRequest{
                 .server = server, .clientIdentifier = m_clientIdentifiers.value(serverId), .storedEndpoint = stored});
         while (const auto next = co_await search->next()) {
             if (!*alive)
@@ -1042,11 +1054,16 @@ QCoro::Task<bool> MultiServerManager::addJellyfinConnection(JellyfinConnection c
     }
     const QString kind = dialectName(connection.dialect);
     try {
+        if (!m_options.clientFactories)
+            throw StateError(QStringLiteral("No %1 client factory is set").arg(kind));
+        // A copy: a registration made while this connect waits does not pull the makers away.
+        const ServerClientFactories::MediaBrowser factories =
+                m_options.clientFactories->mediaBrowser(connection.dialect);
         JellyfinConnection chosen = connection;
         bool raced = false;
-        if (connection.baseUrls.size() >= 2 && m_options.jellyfinEndpointRacer) {
+        if (connection.baseUrls.size() >= 2 && factories.endpointRacer) {
             try {
-                chosen = co_await m_options.jellyfinEndpointRacer(connection);
+                chosen = co_await factories.endpointRacer(connection);
                 raced = true;
             } catch (...) {
                 log().warning(kind + QStringLiteral(" endpoint race failed; using only the stored active endpoint"),
@@ -1064,9 +1081,7 @@ QCoro::Task<bool> MultiServerManager::addJellyfinConnection(JellyfinConnection c
             if (const auto a = weakAlive.lock(); a && *a)
                 onJellyfinEndpointsExhausted(serverId, scope);
         };
-        if (!m_options.jellyfinClientFactory)
-            throw StateError(QStringLiteral("No Jellyfin client factory is set"));
-        auto client = co_await m_options.jellyfinClientFactory(chosen, std::move(onExhausted));
+        auto client = co_await factories.client(chosen, std::move(onExhausted));
         if (!*alive)
             co_return false;
         wireJellyfinConnectionUpdates(client, raced ? std::nullopt : std::optional(connection.baseUrls));

@@ -30,14 +30,11 @@ struct ConnectProgress
     QString serverId;
 };
 
-using ServerClientList = QList<std::pair<QString, std::shared_ptr<MediaServerClient>>>;
-
 struct MultiServerManagerOptions
 {
-    PlexConnectionSearchFactory connectionSearch;
-    PlexClientFactory plexClientFactory;
-    JellyfinClientFactory jellyfinClientFactory;
-    JellyfinEndpointRacer jellyfinEndpointRacer; // empty: stored endpoints are used as they are
+    // The client makers per backend, read at each connect; null or empty:
+    // connects fail with a StateError.
+    const ServerClientFactories *clientFactories = nullptr;
     ServerEndpointStore *endpointStore = nullptr;
     // Lists of connection types ("wifi", "ethernet", ...); an empty list means
     // no network. Null: no monitoring.
@@ -146,6 +143,7 @@ private:
     QList<std::shared_ptr<MediaServerClient>> detachAllClients();
     void closeLater(std::shared_ptr<MediaServerClient> client, std::chrono::milliseconds drain);
     std::optional<QString> currentPlexLanguageCode() const;
+    const ServerClientFactories::Plex &plexFactories() const;
     void registerPlexServer(const QString &serverId, const PlexServer &server, const QString &clientIdentifier,
                             const std::optional<QString> &scope);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/connection/jellyfin_connection.h"
+#include "app/media/media_backend.h"
 #include "app/media/media_browser_dialect.h"
 #include "app/media/media_server_client.h"
 #include "app/utils/json.h"
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -130,6 +132,41 @@ using JellyfinClientFactory = std::function<QCoro::Task<std::shared_ptr<ManagedJ
 // Races a connection's stored base URLs: the record with the winner as
 // `baseUrl`, the reconciled list as `baseUrls` and the winner's server name.
 using JellyfinEndpointRacer = std::function<QCoro::Task<JellyfinConnection>(JellyfinConnection)>;
+
+// The makers of server clients, one entry per backend; empty until the code
+// that provides a backend registers it. The manager looks its makers up each
+// time it builds a client, so a backend registered later is used from then on
+// and a backend without makers fails its connects with a StateError.
+class ServerClientFactories
+{
+public:
+    struct Plex
+    {
+        PlexConnectionSearchFactory connectionSearch;
+        PlexClientFactory client;
+    };
+    // Jellyfin and Emby: one client per user of a server.
+    struct MediaBrowser
+    {
+        JellyfinClientFactory client;
+        JellyfinEndpointRacer endpointRacer; // empty: stored endpoints are used as they are
+    };
+
+    // Replaces what was registered for the backend; ArgumentError when one of
+    // the makers is empty.
+    void registerPlex(Plex factories);
+    // `backend` is jellyfin or emby (ArgumentError otherwise, or when the
+    // client maker is empty).
+    void registerMediaBrowser(MediaBackend backend, MediaBrowser factories);
+
+    // The registered makers; StateError "No <Plex|Jellyfin|Emby> client factory is set" when none.
+    const Plex &plex() const;
+    const MediaBrowser &mediaBrowser(MediaBrowserDialect dialect) const;
+
+private:
+    std::optional<Plex> m_plex;
+    std::map<MediaBackend, MediaBrowser> m_mediaBrowser;
+};
 
 // The preferred endpoint of each server ("server_endpoint_<server id>").
 class ServerEndpointStore

@@ -1,10 +1,30 @@
 #include "app/services/server_registry.h"
 
+#include "app/services/preference_services.h"
 #include "app/services/services_log.h"
+#include "app/services/storage_service.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
 
 namespace zorvan {
+
+QCoro::Task<std::optional<QString>> StoredServerEndpoints::read(QString serverId)
+{
+    const std::shared_ptr<StorageService> storage = co_await m_preferences.storage();
+    co_return storage->getServerEndpoint(serverId);
+}
+
+QCoro::Task<void> StoredServerEndpoints::save(QString serverId, QString url)
+{
+    const std::shared_ptr<StorageService> storage = co_await m_preferences.storage();
+    co_await storage->saveServerEndpoint(serverId, url);
+}
+
+QCoro::Task<void> StoredServerEndpoints::clear(QString serverId)
+{
+    const std::shared_ptr<StorageService> storage = co_await m_preferences.storage();
+    co_await storage->clearServerEndpoint(serverId);
+}
 
 QCoro::Task<QList<PlexServer>> ServerRegistry::getServers()
 {

@@ -1,5 +1,7 @@
 #include "app/utils/endpoint_race.h"
 
+#include "app/utils/managed_http_client.h"
+
 #include <QObject>
 
 namespace zorvan {
@@ -154,7 +156,7 @@ QCoro::Task<EndpointProbeResult> probeEndpointUrl(HttpRequest request, qint64 ti
     const qint64 started = appClock().steadyMs();
     // A client of its own: closing it ends this probe's connection and nothing else.
     const std::shared_ptr<HttpStreamClient> client =
-            makeClient ? makeClient() : std::make_shared<QtHttpStreamClient>(timeoutMs);
+            makeClient ? makeClient() : std::shared_ptr<HttpStreamClient>(createPlatformClient());
     const SharedFuture<StreamedResponse> sent = share(client->send(std::move(request)));
     // The client lives until its request has finished, however this probe ends.
     sent.onReady([client] {});

@@ -95,6 +95,33 @@ TEST(DrainPages, AServerThatNeverEndsIsCutOff)
     }));
 }
 
+TEST(DrainPages, AServerIgnoringOffsetOrPageSizeStopsTheWalk)
+{
+    struct Case
+    {
+        const char *name;
+        int answered; // entries per answer, always from the start
+        int total;
+        int fetches;
+        qsizetype items;
+    };
+    // Offset ignored: the second page repeats the first and is left out.
+    // Page size ignored: the oversized first page is kept and ends the walk.
+    for (const Case &c : {Case{"offset", 50, 1'000, 2, 50}, Case{"pageSize", 300, 1'000'000, 1, 300}}) {
+        SCOPED_TRACE(c.name);
+        int fetches = 0;
+        PageFetcher<int> fetch = [&](int, int) -> QCoro::Task<LibraryPage<int>> {
+            ++fetches;
+            LibraryPage<int> page{{}, c.total, 0};
+            for (int i = 0; i < c.answered; ++i)
+                page.items << i;
+            co_return page;
+        };
+        EXPECT_EQ(test::runTask(drainPages(fetch, 50)).size(), c.items);
+        EXPECT_EQ(fetches, c.fetches);
+    }
+}
+
 TEST(DrainPages, FetchErrorsPropagate)
 {
     PageFetcher<int> failing = [](int, int) -> QCoro::Task<LibraryPage<int>> {

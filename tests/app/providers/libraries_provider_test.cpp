@@ -57,13 +57,13 @@ protected:
         storageService = storage();
         ServerClientSource source{.onlineClients =
                                           [this] {
-                                              QList<std::pair<QString, MediaServerClient *>> list;
+                                              ServerClientList list;
                                               for (const auto &c : clients)
                                                   if (online.contains(c->id))
-                                                      list.append({c->id, c.get()});
+                                                      list.append({c->id, c});
                                               return list;
                                           },
-                                  .getClient = [](const QString &) -> MediaServerClient * { return nullptr; }};
+                                  .getClient = [](const QString &) { return std::shared_ptr<MediaServerClient>(); }};
         aggregation = std::make_unique<DataAggregationService>(source, LocalPlayHistory{});
     }
 

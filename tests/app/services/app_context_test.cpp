@@ -1,9 +1,14 @@
+#include "app/providers/libraries_provider.h"
 #include "app/services/app_context.h"
 #include "app/services/settings_service.h"
 #include "app/services/storage_service.h"
+#include "app/utils/shared_future.h"
 #include "tests/support/coro.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/fake_managed_clients.h"
 #include "tests/support/temp_data_root.h"
 
+#include <QDirIterator>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTest>
@@ -134,6 +139,88 @@ TEST_F(TwoContexts, EachEngineReadsItsOwnContextsTexts)
 
     QQmlEngine bare; // given no context: the singleton fails, nothing else does
     EXPECT_EQ(tableSeenBy(bare), nullptr);
+}
+
+// A context's server access layer: it starts with no backend, and a backend
+// registered later serves the manager, the aggregation and the libraries
+// provider through the context's own wiring.
+TEST(AppContextServers, ARegisteredBackendFeedsTheManagerAggregationAndLibraries)
+{
+    test::TempDataRoot root;
+    auto context = std::make_unique<AppContext>(root.paths());
+    // Building it opened, wrote and sent nothing.
+    QDirIterator files(root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    EXPECT_FALSE(files.hasNext()) << files.next().toStdString();
+
+    const JellyfinConnection user = test::jellyfinUser(u"S"_s, u"u"_s, u"t"_s, {u"http://127.0.0.1:1/j"_s});
+    EXPECT_FALSE(runTask(context->serverManager().addJellyfinConnection(user)));
+    const PlexServer plex{.name = u"P"_s, .clientIdentifier = u"P"_s, .accessToken = u"t"_s};
+    EXPECT_TRUE(runTask(context->serverManager().refreshTokensForProfile({u"a"_s, u"d"_s, {plex}}, u"p"_s)).isEmpty());
+    EXPECT_EQ(context->serverManager().onlineServerIds(), QStringList{});
+
+    std::shared_ptr<test::FakeJellyfinClient> made;
+    ServerClientFactories::MediaBrowser jellyfin;
+    jellyfin.client = [&made](JellyfinConnection c,
+                              std::function<void()>) -> QCoro::Task<std::shared_ptr<ManagedJellyfinClient>> {
+        made = std::make_shared<test::FakeJellyfinClient>(std::move(c));
+        made->libraries = {
+                MediaLibrary{.id = u"1"_s, .name = u"Films"_s, .kind = MediaKind::movie, .serverId = u"S"_s}};
+        co_return std::shared_ptr<ManagedJellyfinClient>(made); // a copy: co_return of `made` would move it out
+    };
+    context->serverClientFactories().registerMediaBrowser(MediaBackend::jellyfin, std::move(jellyfin));
+
+    const std::shared_ptr<StorageService> storage = runTask(context->preferences().storage());
+    LibrariesProvider libraries([] { return false; }, context->serverProvider(), *storage);
+    libraries.initialize(context->dataAggregation());
+    EXPECT_TRUE(runTask(context->serverManager().addJellyfinConnection(user)));
+    ASSERT_TRUE(test::spinUntil([&] { return libraries.loadState() == LibrariesLoadState::loaded; }));
+    ASSERT_EQ(libraries.libraries().size(), 1);
+    EXPECT_EQ(libraries.libraries().first().globalKey(), u"S:1"_s);
+    EXPECT_EQ(context->serverProvider().onlineServerIds(), QStringList{u"S"_s});
+    const LibrariesAggregation all = runTask(context->dataAggregation().getMediaLibrariesFromAllServers());
+    EXPECT_EQ(all.succeededServerIds.ids(), QStringList{u"S"_s});
+    EXPECT_EQ(made->calls.count(u"fetchLibraries"_s), 2);
+    libraries.dispose();
+}
+
+// A fan-out keeps the clients it asks alive: a user removed while the call
+// runs is closed by the manager but answers the call.
+TEST(AppContextServers, AClientRemovedDuringAFanOutAnswersIt)
+{
+    test::TempDataRoot root;
+    AppContext context(root.paths());
+    std::weak_ptr<test::FakeJellyfinClient> made;
+    Promise<void> gate;
+    ServerClientFactories::MediaBrowser jellyfin;
+    jellyfin.client = [&](JellyfinConnection c,
+                          std::function<void()>) -> QCoro::Task<std::shared_ptr<ManagedJellyfinClient>> {
+        auto client = std::make_shared<test::FakeJellyfinClient>(std::move(c));
+        client->libraries = {
+                MediaLibrary{.id = u"1"_s, .name = u"Films"_s, .kind = MediaKind::movie, .serverId = u"S"_s}};
+        client->beforeCall = [&gate](QString name) -> QCoro::Task<void> {
+            if (name == u"fetchLibraries" || name == u"closeGracefully")
+                co_await gate.future();
+        };
+        made = client;
+        co_return client;
+    };
+    context.serverClientFactories().registerMediaBrowser(MediaBackend::jellyfin, std::move(jellyfin));
+    const JellyfinConnection user = test::jellyfinUser(u"S"_s, u"u"_s, u"t"_s, {u"http://127.0.0.1:1/j"_s});
+    ASSERT_TRUE(runTask(context.serverManager().addJellyfinConnection(user)));
+
+    std::optional<LibrariesAggregation> result;
+    auto fanOut = [&]() -> QCoro::Task<void> {
+        result = co_await context.dataAggregation().getMediaLibrariesFromAllServers();
+    };
+    auto running = fanOut();
+    test::drainEvents();
+    context.serverManager().removeJellyfinConnection(user);
+    EXPECT_EQ(context.serverManager().getClient(u"S"_s), nullptr);
+    ASSERT_FALSE(made.expired()); // held by the call and by its close
+    gate.setValue();
+    ASSERT_TRUE(test::spinUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->succeededServerIds.ids(), QStringList{u"S"_s});
+    ASSERT_TRUE(test::spinUntil([&] { return made.expired(); }));
 }
 
 } // namespace

@@ -105,16 +105,16 @@ protected:
     {
         ServerClientSource source{.onlineClients =
                                           [this] {
-                                              QList<std::pair<QString, MediaServerClient *>> online;
+                                              ServerClientList online;
                                               for (const auto &c : clients)
                                                   if (!offline.contains(c->id))
-                                                      online.append({c->id, c.get()});
+                                                      online.append({c->id, c});
                                               return online;
                                           },
-                                  .getClient = [this](const QString &id) -> MediaServerClient * {
+                                  .getClient = [this](const QString &id) -> std::shared_ptr<MediaServerClient> {
                                       for (const auto &c : clients)
                                           if (c->id == id)
-                                              return c.get();
+                                              return c;
                                       return nullptr;
                                   }};
         return DataAggregationService(source, [this] { return history; });

@@ -6,7 +6,20 @@ using namespace zorvan;
 
 namespace {
 
-using Params = PlexParameters;
+using Params = QList<std::pair<QString, QString>>;
+
+// The bytes a listing's query is sent as.
+QByteArray sent(const QueryParameters &parameters)
+{
+    return encodeQueryParameters(parameters);
+}
+QByteArray sent(const Params &texts)
+{
+    QueryParameters parameters;
+    for (const auto &[name, value] : texts)
+        parameters.append({name, value});
+    return encodeQueryParameters(parameters);
+}
 
 // One filter map read by the screen, and the parameters each backend gets for it.
 struct TranslationCase
@@ -39,12 +52,12 @@ TEST_P(LibraryQueryTranslationTest, FilterMapToQueryToBackendParameters)
     const LibraryQuery query = libraryQueryFromPlexMap(c.filterMap, c.kindArgument, 40, 20);
     EXPECT_EQ(query, expected) << query.toString().toStdString() << "\n" << expected.toString().toStdString();
 
-    EXPECT_EQ(PlexLibraryQueryTranslator().toQueryParameters(query), c.plex);
+    EXPECT_EQ(sent(PlexLibraryQueryTranslator().toQueryParameters(query)), sent(c.plex));
 
-    const JellyfinParameters jellyfin =
+    const QueryParameters jellyfin =
             JellyfinLibraryQueryTranslator(QStringLiteral("u1"), QStringLiteral("lib7"), QStringLiteral("Overview"))
                     .toQueryParameters(query);
-    JellyfinParameters head{
+    Params head{
             {QStringLiteral("userId"), QStringLiteral("u1")},
             {QStringLiteral("ParentId"), QStringLiteral("lib7")},
             {QStringLiteral("Recursive"), QStringLiteral("true")},
@@ -58,7 +71,7 @@ TEST_P(LibraryQueryTranslationTest, FilterMapToQueryToBackendParameters)
     };
     for (const auto &[name, value] : c.jellyfinTail)
         head.append({name, value});
-    EXPECT_EQ(jellyfin, head);
+    EXPECT_EQ(sent(jellyfin), sent(head));
 }
 
 const QString kAll = QStringLiteral("Movie,Series,Episode,Audio");
@@ -178,12 +191,13 @@ TEST(LibraryQueryTranslator, KindListsAndTheRestOfTheSortTable)
     LibraryQuery query;
     query.includeKinds = {MediaKind::movie, MediaKind::collection};
     query.filters = {LibraryFilter{"label", "!=", {}}};
-    EXPECT_EQ(PlexLibraryQueryTranslator().toQueryParameters(query), (Params{{"type", "1"}, {"label", ""}}));
+    EXPECT_EQ(sent(PlexLibraryQueryTranslator().toQueryParameters(query)), "type=1&label=");
 
+    // Without a parent no "ParentId" is sent.
     const JellyfinLibraryQueryTranslator jellyfin(QStringLiteral("u"), std::nullopt, QStringLiteral("F"));
-    const JellyfinParameters params = jellyfin.toQueryParameters(query);
-    EXPECT_EQ(params[1].second, std::nullopt);
-    EXPECT_EQ(params[6].second, QStringLiteral("Movie,BoxSet"));
+    EXPECT_EQ(sent(jellyfin.toQueryParameters(query)),
+              "userId=u&Recursive=true&StartIndex=0&Limit=0&EnableTotalRecordCount=true&IncludeItemTypes=Movie%2CBoxSet"
+              "&Fields=F&EnableImageTypes=Primary%2CBackdrop%2CLogo&ImageTypeLimit=3");
 
     query.includeKinds = {MediaKind::collection};
     EXPECT_TRUE(PlexLibraryQueryTranslator().toQueryParameters(query).size() == 1); // no "type", only the filter
@@ -202,10 +216,9 @@ TEST(LibraryQueryTranslator, KindListsAndTheRestOfTheSortTable)
         LibraryQuery sorted;
         sorted.kind = kind;
         sorted.sort = LibrarySort{field, LibrarySortDirection::ascending};
-        const JellyfinParameters p = jellyfin.toQueryParameters(sorted);
-        const auto found = std::find_if(p.begin(), p.end(), [](const auto &e) { return e.first == u"SortBy"; });
-        ASSERT_NE(found, p.end());
-        EXPECT_EQ(found->second, sortBy) << field.toStdString();
+        const QByteArray bytes = sent(jellyfin.toQueryParameters(sorted));
+        EXPECT_TRUE(bytes.contains("&SortBy=" + encodeUriComponent(sortBy) + "&SortOrder=Ascending"))
+                << field.toStdString() << ": " << bytes.toStdString();
     }
 }
 

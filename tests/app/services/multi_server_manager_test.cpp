@@ -1,16 +1,22 @@
+#include "app/exceptions/media_server_exceptions.h"
 #include "app/providers/multi_server_provider.h"
 #include "app/services/multi_server_manager.h"
 #include "app/services/server_registry.h"
+#include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
 #include "app/utils/task_helpers.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/fake_managed_clients.h"
 #include "tests/support/fake_media_server_client.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zorvan;
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -110,6 +116,7 @@ protected:
     ManualClock clock;
     ScopedClock scoped{clock};
     MemoryEndpointStore endpoints;
+    ServerClientFactories factories;
     QList<std::shared_ptr<FakePlexClient>> made;
     QList<std::shared_ptr<FakeSearch>> searches;
     QSet<QString> holdSearch; // server ids whose search waits for release
@@ -118,24 +125,30 @@ protected:
     std::unique_ptr<MultiServerManager> manager;
     QList<ServerStatusMap> statuses;
     std::optional<NotifierSubscription> statusSub;
+    BaseNotifier<QStringList> connectivity;
+    QList<std::shared_ptr<test::FakeJellyfinClient>> jellyfinMade;
 
     void SetUp() override
     {
         MultiServerManagerOptions options;
         options.endpointStore = &endpoints;
-        options.connectionSearch = [this](PlexConnectionSearchRequest r) {
+        options.clientFactories = &factories;
+        options.connectivity = &connectivity;
+        ServerClientFactories::Plex plex;
+        plex.connectionSearch = [this](PlexConnectionSearchRequest r) {
             auto search =
                     std::make_shared<FakeSearch>(r.server.connections, holdSearch.contains(r.server.clientIdentifier));
             searches << search;
             return search;
         };
-        options.plexClientFactory = [this](PlexClientRequest r) -> QCoro::Task<std::shared_ptr<ManagedPlexClient>> {
+        plex.client = [this](PlexClientRequest r) -> QCoro::Task<std::shared_ptr<ManagedPlexClient>> {
             if (holdClientFactory.contains(r.serverId))
                 co_await factoryGate.future();
             auto client = std::make_shared<FakePlexClient>(std::move(r));
             made << client;
             co_return client;
         };
+        factories.registerPlex(std::move(plex));
         manager = std::make_unique<MultiServerManager>(std::move(options));
         statusSub.emplace(manager->statusStream().listen([this](const ServerStatusMap &m) { statuses << m; }));
     }
@@ -170,6 +183,26 @@ protected:
         test::drainEvents(20);
         return pending;
     }
+    // Jellyfin clients made from the record they are given, with `racer` when set.
+    void registerJellyfin(JellyfinEndpointRacer racer = {})
+    {
+        ServerClientFactories::MediaBrowser jellyfin;
+        jellyfin.client = [this](JellyfinConnection c,
+                                 std::function<void()>) -> QCoro::Task<std::shared_ptr<ManagedJellyfinClient>> {
+            auto client = std::make_shared<test::FakeJellyfinClient>(std::move(c));
+            jellyfinMade << client;
+            co_return client;
+        };
+        jellyfin.endpointRacer = std::move(racer);
+        factories.registerMediaBrowser(MediaBackend::jellyfin, std::move(jellyfin));
+    }
+    bool add(const JellyfinConnection &connection)
+    {
+        const bool online = test::runTask(manager->addJellyfinConnection(connection));
+        test::drainEvents(20);
+        return online;
+    }
+    int searchesStarted() const { return int(searches.size()); }
     QSet<QString> connect(const QList<PlexServer> &servers)
     {
         PlexAccountConnection account{QStringLiteral("acct"), QStringLiteral("device"), servers};
@@ -309,6 +342,185 @@ TEST_F(MultiServerManagerTest, DisconnectMakesARunningRefreshStale)
     EXPECT_TRUE(pending->result.isEmpty());
     ASSERT_TRUE(test::spinUntil([&] { return !made.isEmpty() && made.first()->isClosed(); }));
     EXPECT_EQ(statuses.size(), 1);
+}
+
+TEST_F(MultiServerManagerTest, JellyfinUsersAreAddedReusedReplacedAndRemoved)
+{
+    registerJellyfin();
+    QList<JellyfinConnection> persisted;
+    manager->setJellyfinConnectionPersister([&](JellyfinConnection c) -> QCoro::Task<void> {
+        persisted << c;
+        co_return;
+    });
+    const QString url = QStringLiteral("http://127.0.0.1:1/j");
+    const JellyfinConnection alice = test::jellyfinUser(QStringLiteral("S"), QStringLiteral("alice"), u"t1"_s, {url});
+
+    // One stored URL: no race, nothing persisted.
+    EXPECT_TRUE(add(alice));
+    ASSERT_EQ(jellyfinMade.size(), 1);
+    EXPECT_EQ(manager->getClient(u"S"_s), jellyfinMade[0]);
+    EXPECT_TRUE(manager->isServerOnline(u"S"_s));
+    EXPECT_TRUE(persisted.isEmpty());
+    EXPECT_TRUE(manager->isNetworkMonitoringActive());
+
+    // The same dialect, token, device and set of URLs: the held client serves again.
+    JellyfinConnection again = alice;
+    again.baseUrls = {url, url};
+    EXPECT_TRUE(add(again));
+    EXPECT_EQ(jellyfinMade.size(), 1);
+    EXPECT_EQ(jellyfinMade[0]->calls.count(u"checkHealth"_s), 2);
+
+    // A new token: a new client, the old one closed.
+    JellyfinConnection renewed = alice;
+    renewed.accessToken = u"t2"_s;
+    EXPECT_TRUE(add(renewed));
+    ASSERT_EQ(jellyfinMade.size(), 2);
+    EXPECT_TRUE(jellyfinMade[0]->isClosed());
+    EXPECT_EQ(manager->getClient(u"S"_s), jellyfinMade[1]);
+
+    // A second user of the server becomes its active client; both are held.
+    const JellyfinConnection bob = test::jellyfinUser(u"S"_s, u"bob"_s, u"t3"_s, {url});
+    EXPECT_TRUE(add(bob));
+    ASSERT_EQ(jellyfinMade.size(), 3);
+    EXPECT_EQ(manager->getClient(u"S"_s), jellyfinMade[2]);
+    EXPECT_EQ(manager->getJellyfinClientByCompoundId(alice.id), jellyfinMade[1]);
+    EXPECT_EQ(manager->getClientByScope(bob.id), jellyfinMade[2]);
+
+    // A changed record from the active client is persisted and announced.
+    statuses.clear();
+    JellyfinConnection promoted = bob;
+    promoted.isAdministrator = true;
+    jellyfinMade[2]->onUpdate(promoted);
+    test::drainEvents(20);
+    ASSERT_EQ(persisted.size(), 1);
+    EXPECT_TRUE(persisted.first().isAdministrator);
+    EXPECT_EQ(statuses.size(), 1);
+    // One from a replaced client is ignored.
+    jellyfinMade[0]->onUpdate(alice);
+    test::drainEvents(20);
+    EXPECT_EQ(persisted.size(), 1);
+
+    // Removing the user who is not active keeps the server; removing the active one forgets it.
+    statuses.clear();
+    manager->removeJellyfinConnection(renewed);
+    test::drainEvents(20);
+    EXPECT_TRUE(jellyfinMade[1]->isClosed());
+    EXPECT_EQ(manager->getClient(u"S"_s), jellyfinMade[2]);
+    EXPECT_TRUE(statuses.isEmpty());
+    manager->removeJellyfinConnection(bob);
+    test::drainEvents(20);
+    EXPECT_TRUE(jellyfinMade[2]->isClosed());
+    EXPECT_EQ(manager->getClient(u"S"_s), nullptr);
+    EXPECT_TRUE(manager->serverIds().isEmpty());
+    ASSERT_EQ(statuses.size(), 1);
+    EXPECT_FALSE(statuses.first().contains(u"S"_s));
+}
+
+TEST_F(MultiServerManagerTest, StoredJellyfinEndpointsAreRacedAndOnlyAChangeIsPersisted)
+{
+    const QString u1 = QStringLiteral("http://127.0.0.1:1/j");
+    const QString u2 = QStringLiteral("http://127.0.0.1:2/j");
+    enum class Race { winsSecond, keepsRecord, fails };
+    struct Case
+    {
+        const char *name;
+        QStringList stored;
+        Race race;
+        int raceCalls;
+        QString usedUrl;
+        QStringList usedUrls;
+        int persisted;
+    };
+    const Case cases[] = {
+            {"OneUrlIsNotRaced", {u1}, Race::winsSecond, 0, u1, {u1}, 0},
+            {"AnotherWinnerIsPersisted", {u1, u2}, Race::winsSecond, 1, u2, {u2, u1}, 1},
+            {"AnUnchangedRecordIsNotPersisted", {u1, u2}, Race::keepsRecord, 1, u1, {u1, u2}, 0},
+            {"AFailedRaceUsesTheActiveUrlOnly", {u1, u2}, Race::fails, 1, u1, {u1}, 0},
+    };
+    Race race = Race::winsSecond;
+    int raceCalls = 0;
+    registerJellyfin([&](JellyfinConnection c) -> QCoro::Task<JellyfinConnection> {
+        ++raceCalls;
+        if (race == Race::fails)
+            throw MediaServerException(u"no endpoint answered"_s);
+        if (race == Race::winsSecond) {
+            c.baseUrl = c.baseUrls.value(1);
+            c.baseUrls = {c.baseUrls.value(1), c.baseUrls.value(0)};
+        }
+        co_return c;
+    });
+    int persisted = 0;
+    manager->setJellyfinConnectionPersister([&](JellyfinConnection) -> QCoro::Task<void> {
+        ++persisted;
+        co_return;
+    });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        race = c.race;
+        raceCalls = 0;
+        persisted = 0;
+        jellyfinMade.clear();
+        EXPECT_TRUE(add(test::jellyfinUser(QString::fromUtf8(c.name), u"u"_s, u"t"_s, c.stored)));
+        EXPECT_EQ(raceCalls, c.raceCalls);
+        ASSERT_EQ(jellyfinMade.size(), 1);
+        EXPECT_EQ(jellyfinMade[0]->record.baseUrl, c.usedUrl);
+        EXPECT_EQ(jellyfinMade[0]->record.baseUrls, c.usedUrls);
+        EXPECT_EQ(persisted, c.persisted);
+    }
+}
+
+TEST_F(MultiServerManagerTest, ABackendWithoutFactoriesFailsItsConnectsCleanly)
+{
+    JellyfinConnection emby = test::jellyfinUser(u"E"_s, u"u"_s, u"t"_s, {u"http://127.0.0.1:1/e"_s});
+    emby.dialect = MediaBrowserDialect::emby;
+    registerJellyfin(); // Jellyfin only
+    MemoryLogOutput::clearLogs();
+    EXPECT_FALSE(add(emby));
+    EXPECT_TRUE(jellyfinMade.isEmpty());
+    EXPECT_TRUE(manager->serverIds().isEmpty());
+    const QList<LogEntry> logs = MemoryLogOutput::getLogs();
+    EXPECT_TRUE(std::any_of(logs.cbegin(), logs.cend(), [](const LogEntry &e) {
+        return e.message == u"Failed to add Emby server Jellyfin E"_s && e.error
+                && e.error->contains(u"No Emby client factory is set"_s);
+    }));
+}
+
+TEST_F(MultiServerManagerTest, NetworkChangesReoptimiseAfterTheDebounceUntilDisconnected)
+{
+    EXPECT_FALSE(manager->isNetworkMonitoringActive());
+    connect({server("A"), server("B")});
+    EXPECT_TRUE(manager->isNetworkMonitoringActive());
+    test::drainEvents(20);
+    const int before = searchesStarted();
+    const auto healthChecks = [&] { return made[0]->calls.count(u"checkHealth"_s); };
+    const int checked = int(healthChecks());
+    // A change reaches the manager in a later turn, before the clock moves on.
+    const auto change = [&](const QStringList &types) {
+        connectivity.notify(types);
+        test::drainEvents(20);
+    };
+
+    // Two changes within the debounce give one pass: a new search per Plex server and a health check.
+    change({u"wifi"_s});
+    advance(1'000);
+    change({u"ethernet"_s});
+    advance(1'999);
+    EXPECT_EQ(searchesStarted(), before);
+    advance(1);
+    EXPECT_EQ(searchesStarted(), before + 2);
+    EXPECT_EQ(healthChecks(), checked + 1);
+
+    // No network: nothing is started.
+    change({});
+    advance(10'000);
+    EXPECT_EQ(searchesStarted(), before + 2);
+
+    // After a disconnect the manager no longer listens.
+    manager->disconnectAll();
+    EXPECT_FALSE(manager->isNetworkMonitoringActive());
+    change({u"wifi"_s});
+    advance(10'000);
+    EXPECT_EQ(searchesStarted(), before + 2);
 }
 
 TEST(ServerRegistry, ReadsStoredServersLeniently)
