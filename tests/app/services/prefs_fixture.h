@@ -4,6 +4,7 @@
 #include "app/services/preference_services.h"
 #include "app/services/settings_service.h"
 #include "app/services/storage_service.h"
+#include "app/utils/log_redaction_manager.h"
 #include "tests/support/coro.h"
 #include "tests/support/temp_data_root.h"
 
@@ -17,7 +18,13 @@ namespace zorvan::test {
 // An application context over a fresh data folder for each test.
 class PrefsFixture : public ::testing::Test {
 protected:
-    ~PrefsFixture() override { flushStore(); }
+    // Tokens read from the store are registered with the process-wide log
+    // redactor; forget them so later cases log their own texts unchanged.
+    ~PrefsFixture() override
+    {
+        flushStore();
+        LogRedactionManager::clearTrackedValues();
+    }
 
     // A new context over the same folder, as the next start of the
     // application finds it.
