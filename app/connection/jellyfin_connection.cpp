@@ -56,44 +56,15 @@ QStringList canonicalBaseUrlList(const QString &baseUrl, const QStringList &base
     return out;
 }
 
-JellyfinConnection::JellyfinConnection(JellyfinConnectionFields f)
-    : id(std::move(f.id)),
-      createdAt(std::move(f.createdAt)),
-      lastAuthenticatedAt(std::move(f.lastAuthenticatedAt)),
-      dialect(f.dialect),
-      baseUrl(canonicalizeBaseUrl(f.baseUrl)),
-      baseUrls(canonicalBaseUrlList(f.baseUrl, f.baseUrls)),
-      serverName(std::move(f.serverName)),
-      serverMachineId(std::move(f.serverMachineId)),
-      userId(std::move(f.userId)),
-      userName(std::move(f.userName)),
-      accessToken(std::move(f.accessToken)),
-      deviceId(std::move(f.deviceId)),
-      isAdministrator(f.isAdministrator),
-      primaryImageTag(std::move(f.primaryImageTag))
-{}
+JellyfinConnection::JellyfinConnection(JellyfinConnectionFields f) : JellyfinConnectionFields(std::move(f))
+{
+    baseUrls = canonicalBaseUrlList(baseUrl, baseUrls);
+    baseUrl = canonicalizeBaseUrl(baseUrl);
+}
 
 QString JellyfinConnection::connectionId(const QString &serverMachineId, const QString &userId)
 {
     return serverMachineId + QLatin1Char('/') + userId;
-}
-
-JellyfinConnectionFields JellyfinConnection::fields() const
-{
-    return {.id = id,
-            .createdAt = createdAt,
-            .lastAuthenticatedAt = lastAuthenticatedAt,
-            .dialect = dialect,
-            .baseUrl = baseUrl,
-            .baseUrls = baseUrls,
-            .serverName = serverName,
-            .serverMachineId = serverMachineId,
-            .userId = userId,
-            .userName = userName,
-            .accessToken = accessToken,
-            .deviceId = deviceId,
-            .isAdministrator = isAdministrator,
-            .primaryImageTag = primaryImageTag};
 }
 
 JellyfinConnection JellyfinConnection::copyWith(const JellyfinConnectionChanges &changes) const

@@ -15,7 +15,7 @@ namespace zorvan {
 // The fields of a Jellyfin or Emby connection, each named by the caller.
 struct JellyfinConnectionFields
 {
-    QString id;
+    QString id; // "<server machine id>/<user id>": the user scope
     QDateTime createdAt;
     std::optional<QDateTime> lastAuthenticatedAt;
     MediaBrowserDialect dialect = MediaBrowserDialect::jellyfin;
@@ -29,6 +29,8 @@ struct JellyfinConnectionFields
     QString deviceId;
     bool isAdministrator = false;
     std::optional<QString> primaryImageTag;
+
+    friend bool operator==(const JellyfinConnectionFields &, const JellyfinConnectionFields &) = default;
 };
 
 // What `copyWith` replaces; an absent field is kept.
@@ -46,23 +48,8 @@ struct JellyfinConnectionChanges
 // are canonical: `baseUrl` first in `baseUrls` (when not empty), no repeats,
 // no empty entries. Tokens are plain in memory; the connection registry
 // protects them in the table.
-struct JellyfinConnection
+struct JellyfinConnection : JellyfinConnectionFields
 {
-    QString id; // "<server machine id>/<user id>": the user scope
-    QDateTime createdAt;
-    std::optional<QDateTime> lastAuthenticatedAt;
-    MediaBrowserDialect dialect = MediaBrowserDialect::jellyfin;
-    QString baseUrl;
-    QStringList baseUrls;
-    QString serverName;
-    QString serverMachineId;
-    QString userId;
-    QString userName;
-    QString accessToken;
-    QString deviceId;
-    bool isAdministrator = false;
-    std::optional<QString> primaryImageTag;
-
     JellyfinConnection() = default;
     explicit JellyfinConnection(JellyfinConnectionFields fields);
 
@@ -74,7 +61,7 @@ struct JellyfinConnection
     QString kindId() const { return mediaBackendId(backend()); }
     QString displayLabel() const { return serverName; }
 
-    JellyfinConnectionFields fields() const;
+    const JellyfinConnectionFields &fields() const { return *this; }
     JellyfinConnection copyWith(const JellyfinConnectionChanges &changes) const;
 
     // {"baseUrl", "baseUrls", "serverName", "serverMachineId", "userId",
