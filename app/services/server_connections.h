@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/connection/jellyfin_connection.h"
 #include "app/media/media_backend.h"
 #include "app/media/media_browser_dialect.h"
 #include "app/media/media_server_client.h"
@@ -31,23 +32,6 @@ struct PlexAccountConnection
     QString id;
     QString clientIdentifier; // the device id towards servers
     QList<PlexServer> servers;
-};
-
-// One Jellyfin or Emby user on one server.
-struct JellyfinConnection
-{
-    QString id; // "<server machine id>/<user id>": the user scope
-    MediaBrowserDialect dialect = MediaBrowserDialect::jellyfin;
-    QString baseUrl;
-    QStringList baseUrls;
-    QString serverName;
-    QString serverMachineId;
-    QString userId;
-    QString userName;
-    QString accessToken;
-    QString deviceId;
-    bool isAdministrator = false;
-    std::optional<QString> primaryImageTag;
 };
 
 // The search for a working connection of one Plex server: the first

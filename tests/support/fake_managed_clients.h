@@ -35,15 +35,15 @@ public:
 inline JellyfinConnection jellyfinUser(const QString &serverId, const QString &userId, const QString &token,
                                        const QStringList &urls)
 {
-    return JellyfinConnection{.id = serverId + QLatin1Char('/') + userId,
-                              .baseUrl = urls.value(0),
-                              .baseUrls = urls,
-                              .serverName = QStringLiteral("Jellyfin ") + serverId,
-                              .serverMachineId = serverId,
-                              .userId = userId,
-                              .userName = userId,
-                              .accessToken = token,
-                              .deviceId = QStringLiteral("device")};
+    return JellyfinConnection({.id = serverId + QLatin1Char('/') + userId,
+                               .baseUrl = urls.value(0),
+                               .baseUrls = urls,
+                               .serverName = QStringLiteral("Jellyfin ") + serverId,
+                               .serverMachineId = serverId,
+                               .userId = userId,
+                               .userName = userId,
+                               .accessToken = token,
+                               .deviceId = QStringLiteral("device")});
 }
 
 } // namespace zorvan::test

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QMetaObject>
+#include <QString>
+#include <QUdpSocket>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zorvan {
+
+// A set of UDP sockets with broadcast enabled, one per local IPv4 address,
+// that listen for datagrams, send one datagram from every socket and close as
+// a whole. Usable from UdpBroadcastSockets::bind until close(). UI thread only.
+class UdpBroadcastSocketSet
+{
+public:
+    explicit UdpBroadcastSocketSet(std::vector<std::unique_ptr<QUdpSocket>> sockets);
+    ~UdpBroadcastSocketSet();
+    UdpBroadcastSocketSet(const UdpBroadcastSocketSet &) = delete;
+    UdpBroadcastSocketSet &operator=(const UdpBroadcastSocketSet &) = delete;
+
+    qsizetype size() const { return qsizetype(m_sockets.size()); }
+    // The local addresses of the sockets, in their order.
+    QList<QHostAddress> localAddresses() const;
+
+    // Hands every datagram any socket receives to `handler`; a socket error is
+    // logged as "<label> datagram socket error". May be called more than once.
+    void listen(std::function<void(const QByteArray &)> handler, const QString &label);
+    // Sends `bytes` from every socket; a failure on one is logged and the
+    // others still send.
+    void send(const QByteArray &bytes, const QHostAddress &address, quint16 port);
+    // Ends the subscriptions and closes the sockets.
+    void close();
+
+private:
+    std::vector<std::unique_ptr<QUdpSocket>> m_sockets;
+    QList<QMetaObject::Connection> m_subscriptions;
+};
+
+namespace UdpBroadcastSockets {
+
+// 255.255.255.255.
+QHostAddress limitedBroadcastAddress();
+
+// Binds a socket with a free port and broadcast enabled on each distinct
+// address of `addresses`, or, when none are given, on each non-loopback IPv4
+// address of the network interfaces; when none could be bound, one on the
+// any-IPv4 address. Never fails: failed binds are logged and skipped, so the
+// set may be empty.
+std::unique_ptr<UdpBroadcastSocketSet> bind(std::optional<QList<QHostAddress>> addresses = std::nullopt);
+
+} // namespace UdpBroadcastSockets
+
+} // namespace zorvan
