@@ -2,11 +2,11 @@
 
 #include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/shared_future.h"
 #include "app/utils/utils_log.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
-#include <QCoroThread>
 #include <QThread>
 
 #include <exception>
@@ -55,10 +55,17 @@ auto tryIsolateRun(Computation computation) -> QCoro::Task<std::invoke_result_t<
                 outcome->error = std::current_exception();
             }
         }));
+        // The end of the worker is heard through a connection made before it
+        // starts: a check of isFinished() followed by a wait for finished()
+        // can miss a worker that ends between the two and wait for ever.
+        Promise<void> ended;
+        QObject receiver;
+        QObject::connect(worker.get(), &QThread::finished, &receiver, [ended]() mutable { ended.setValue(); });
         worker->start();
         if (!worker->isRunning() && !worker->isFinished())
             co_return computation(); // the worker could not be started
-        co_await qCoro(worker.get()).waitForFinished();
+        co_await ended.future();
+        worker->wait();
 
         if (outcome->error) {
             try {
