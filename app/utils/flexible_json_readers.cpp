@@ -1,5 +1,7 @@
 #include "app/utils/flexible_json_readers.h"
 
+#include "app/utils/json_view.h"
+
 namespace zorvan::flexible {
 
 std::optional<QList<JsonValue>> list(const JsonValue &value)
@@ -11,28 +13,23 @@ std::optional<QList<JsonValue>> list(const JsonValue &value)
     return QList<JsonValue>{value};
 }
 
+// A map stands for a list of one, as everywhere in json_view.
 QList<JsonValue> mapList(const JsonValue &value)
 {
     QList<JsonValue> maps;
-    if (value.isObject()) {
-        maps.append(value);
-        return maps;
-    }
-    value.forEachElement([&maps](const JsonValue &element) {
-        if (element.isObject())
-            maps.append(element);
+    json_view::forEachFlexible(value, [&maps](const JsonValue &entry) {
+        if (entry.isObject())
+            maps.append(entry);
     });
     return maps;
 }
 
 std::optional<JsonValue> firstMap(const JsonValue &value)
 {
-    if (value.isObject())
-        return value;
     std::optional<JsonValue> first;
-    value.forEachElement([&first](const JsonValue &element) {
-        if (!first && element.isObject())
-            first = element;
+    json_view::forEachFlexible(value, [&first](const JsonValue &entry) {
+        if (!first && entry.isObject())
+            first = entry;
     });
     return first;
 }
