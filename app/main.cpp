@@ -5,6 +5,7 @@
 #include "app/theme/focus_theme.h"
 #include "app/utils/material_icons.h"
 #include "app/utils/platform_detector.h"
+#include "app/utils/task_helpers.h"
 #include "app/utils/qml_singletons.h"
 #include "engine/engine_host.h"
 
@@ -41,7 +42,11 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     context->provideQmlSingletons(engine);
     // Keys reach the screens through the focus manager's one road; the engine
     // host's view is the window it filters.
-    FocusManager::install(host.view(), {.tvMode = &PlatformDetector::isTV});
+    FocusManager &focus = FocusManager::install(host.view(), {.tvMode = &PlatformDetector::isTV});
+    // Gamepads and the remotes send their keys down the same road.
+    context->gamepad().attachWindow(focus);
+    context->keySimulator().attach(&focus);
+    runDetached(context->gamepad().start(), QStringLiteral("GamepadService: start failed"));
     auto *focusTheme = new FocusTheme({.reducedEffects = context->devicePerformance().isReduced()}, &engine);
     QmlSingletons::provide(engine, *focusTheme);
     new ContextOwner(std::move(context), &engine);

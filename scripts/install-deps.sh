@@ -16,7 +16,7 @@ PACKAGES=(
   libxrandr-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  ffmpeg xvfb xauth
+  ffmpeg xvfb xauth xdotool
   python3-cryptography python3-fonttools python3-brotli
   perl-modules-5.36
 )

@@ -1,6 +1,7 @@
 #include "app/services/app_context.h"
 
 #include "app/services/plex_api_cache.h"
+#include "app/services/sdl_gamepad_source.h"
 #include "app/utils/errors.h"
 #include "app/utils/qml_singletons.h"
 
@@ -31,7 +32,8 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
       m_texts(m_localeSettings),
       m_imageCache(m_paths, m_devicePerformance),
       m_settingsExport(m_preferences, m_filePicker, m_localeSettings),
-      m_subtitleFonts(m_paths.cacheDir())
+      m_subtitleFonts(m_paths.cacheDir()),
+      m_gamepad(options.gamepadSource ? std::move(options.gamepadSource) : std::make_unique<SdlGamepadSource>())
 {}
 
 AppContext::~AppContext() = default;

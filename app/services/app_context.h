@@ -11,11 +11,13 @@
 #include "app/mpv/subtitle_font_loader.h"
 #include "app/providers/multi_server_provider.h"
 #include "app/services/api_cache.h"
+#include "app/services/apple_tv_remote_touch_service.h"
 #include "app/services/credential_vault.h"
 #include "app/services/data_aggregation_service.h"
 #include "app/services/data_protection.h"
 #include "app/services/device_performance.h"
 #include "app/services/file_picker_service.h"
+#include "app/services/gamepad_service.h"
 #include "app/services/image_cache_service.h"
 #include "app/services/keyboard_shortcuts_service.h"
 #include "app/services/multi_server_manager.h"
@@ -46,6 +48,8 @@ struct AppContextOptions
     std::function<QString()> computerNameReader;
     // Loads a locale's text table.
     i18n::TableUnits::Fetch textFetch;
+    // Where gamepad input comes from; SDL's game controllers when null.
+    std::unique_ptr<GamepadSource> gamepadSource;
 };
 
 // The composition root: the one owner of the services of a running
@@ -103,6 +107,13 @@ public:
     // The player's keyboard shortcuts, bound to the settings once for every
     // caller; a failed binding is forgotten and the next call tries again.
     QCoro::Task<std::shared_ptr<KeyboardShortcutsService>> keyboardShortcuts();
+    // Gamepads as key events on the window the entry attaches; nothing is
+    // opened before its start.
+    GamepadService &gamepad() { return m_gamepad; }
+    // The key simulator of the remotes (directional pad); attached with the window.
+    KeyEventSimulatorController &keySimulator() { return m_keySimulator; }
+    // Apple TV's touch remote: never started on this platform.
+    AppleTvRemoteTouchService &appleTvRemote() { return m_appleTvRemote; }
 
     // Players over `appEnd` (the application end of the runner's messenger)
     // share the context's record of channel owners, so a new player waits
@@ -144,6 +155,9 @@ private:
     SubtitleFontLoader m_subtitleFonts;
     PlayerChannelOwners m_playerChannelOwners;
     AsyncSingleton<KeyboardShortcutsService> m_keyboardShortcuts;
+    GamepadService m_gamepad;
+    KeyEventSimulatorController m_keySimulator{KeyDevice::dpad};
+    AppleTvRemoteTouchService m_appleTvRemote{m_keySimulator};
 };
 
 } // namespace zorvan

@@ -11,5 +11,6 @@ Q_LOGGING_CATEGORY(lcFiles, "zorvan.files")
 Q_LOGGING_CATEGORY(lcTracks, "zorvan.tracks")
 Q_LOGGING_CATEGORY(lcAggregation, "zorvan.aggregation")
 Q_LOGGING_CATEGORY(lcLibraries, "zorvan.libraries")
+Q_LOGGING_CATEGORY(lcGamepad, "zorvan.gamepad")
 
 } // namespace zorvan

@@ -31,4 +31,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcAggregation)
 // The library list and the hidden libraries.
 Q_DECLARE_LOGGING_CATEGORY(lcLibraries)
 
+// Gamepads: their source, buttons and sticks.
+Q_DECLARE_LOGGING_CATEGORY(lcGamepad)
+
 } // namespace zorvan

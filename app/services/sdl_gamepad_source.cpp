@@ -1,0 +1,269 @@
+#include "app/services/sdl_gamepad_source.h"
+
+#include "app/services/services_log.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/errors.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+namespace zorvan {
+
+namespace {
+
+constexpr Sint16 triggerHalfTravel = 16384;
+
+std::optional<GamepadButton> buttonOf(Uint8 sdlButton)
+{
+    switch (sdlButton) {
+    case SDL_CONTROLLER_BUTTON_A:
+        return GamepadButton::a;
+    case SDL_CONTROLLER_BUTTON_B:
+        return GamepadButton::b;
+    case SDL_CONTROLLER_BUTTON_X:
+        return GamepadButton::x;
+    case SDL_CONTROLLER_BUTTON_Y:
+        return GamepadButton::y;
+    case SDL_CONTROLLER_BUTTON_BACK:
+        return GamepadButton::back;
+    case SDL_CONTROLLER_BUTTON_GUIDE:
+        return GamepadButton::guide;
+    case SDL_CONTROLLER_BUTTON_START:
+        return GamepadButton::start;
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+        return GamepadButton::leftStick;
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+        return GamepadButton::rightStick;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+        return GamepadButton::leftShoulder;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+        return GamepadButton::rightShoulder;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+        return GamepadButton::dpadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+        return GamepadButton::dpadDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        return GamepadButton::dpadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+        return GamepadButton::dpadRight;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<GamepadAxis> stickAxisOf(Uint8 sdlAxis)
+{
+    switch (sdlAxis) {
+    case SDL_CONTROLLER_AXIS_LEFTX:
+        return GamepadAxis::leftStickX;
+    case SDL_CONTROLLER_AXIS_LEFTY:
+        return GamepadAxis::leftStickY;
+    case SDL_CONTROLLER_AXIS_RIGHTX:
+        return GamepadAxis::rightStickX;
+    case SDL_CONTROLLER_AXIS_RIGHTY:
+        return GamepadAxis::rightStickY;
+    default:
+        return std::nullopt;
+    }
+}
+
+GamepadInfo infoOf(SDL_GameController *controller, SDL_JoystickID id)
+{
+    GamepadInfo info{.id = int(id)};
+    if (const char *name = SDL_GameControllerName(controller); name && *name)
+        info.name = QString::fromUtf8(name);
+    if (const Uint16 vendor = SDL_GameControllerGetVendor(controller))
+        info.vendorId = vendor;
+    if (const Uint16 product = SDL_GameControllerGetProduct(controller))
+        info.productId = product;
+    return info;
+}
+
+} // namespace
+
+// What the SDL thread and the UI thread share.
+struct SdlGamepadSource::Shared
+{
+    std::atomic<bool> stop{false};
+    std::atomic<bool> paused{false};
+    mutable std::mutex mutex;
+    QList<GamepadInfo> pads;
+    QString failure;
+};
+
+SdlGamepadSource::SdlGamepadSource(QObject *parent) : GamepadSource(parent), m_shared(std::make_shared<Shared>())
+{
+    connect(this, &SdlGamepadSource::ready, this, [this] { m_ready = true; });
+}
+
+SdlGamepadSource::~SdlGamepadSource()
+{
+    if (m_thread.joinable()) {
+        m_shared->stop = true;
+        m_thread.join();
+    }
+}
+
+void SdlGamepadSource::ensureStarted()
+{
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] { run(); });
+}
+
+QString SdlGamepadSource::failure() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->failure;
+}
+
+QCoro::Task<std::vector<GamepadInfo>> SdlGamepadSource::listGamepads()
+{
+    ensureStarted();
+    if (!m_ready) {
+        QPointer<SdlGamepadSource> self(this);
+        co_await qCoro(this, &SdlGamepadSource::ready);
+        if (!self)
+            throw StateError(QStringLiteral("The gamepad source went away"));
+    }
+    std::lock_guard lock(m_shared->mutex);
+    if (!m_shared->failure.isEmpty())
+        throw StateError(QStringLiteral("SDL game controllers unavailable: ") + m_shared->failure);
+    co_return std::vector<GamepadInfo>(m_shared->pads.cbegin(), m_shared->pads.cend());
+}
+
+QCoro::Task<> SdlGamepadSource::pause()
+{
+    m_shared->paused = true;
+    co_return;
+}
+
+QCoro::Task<> SdlGamepadSource::resume()
+{
+    m_shared->paused = false;
+    ensureStarted();
+    co_return;
+}
+
+void SdlGamepadSource::post(GamepadEvent event)
+{
+    if (m_shared->paused)
+        return;
+    // Queued to the UI thread; destroying the source drops what is still queued.
+    QMetaObject::invokeMethod(
+            this,
+            [this, event = std::move(event)] {
+                if (!m_shared->paused)
+                    Q_EMIT gamepadEvent(event);
+            },
+            Qt::QueuedConnection);
+}
+
+void SdlGamepadSource::run()
+{
+    // Events of pads keep coming while another window has the focus: the
+    // gamepad service decides what a blurred window does with them.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        {
+            std::lock_guard lock(m_shared->mutex);
+            m_shared->failure = QString::fromUtf8(SDL_GetError());
+        }
+        QMetaObject::invokeMethod(this, [this] { Q_EMIT ready(); }, Qt::QueuedConnection);
+        return;
+    }
+
+    struct Open
+    {
+        SDL_GameController *controller;
+        GamepadInfo info;
+        bool leftTrigger = false;
+        bool rightTrigger = false;
+    };
+    std::map<SDL_JoystickID, Open> open;
+    auto publish = [&] {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->pads.clear();
+        for (const auto &[id, pad] : open)
+            m_shared->pads.append(pad.info);
+    };
+    // Pads present at start arrive as "added" events on the first pump.
+    SDL_GameControllerUpdate();
+    bool announced = false;
+    SDL_Event event;
+    while (!m_shared->stop) {
+        if (!announced && !SDL_HasEvent(SDL_CONTROLLERDEVICEADDED)) {
+            // Every pad present at start is open: the list is complete.
+            publish();
+            announced = true;
+            QMetaObject::invokeMethod(this, [this] { Q_EMIT ready(); }, Qt::QueuedConnection);
+        }
+        if (SDL_WaitEventTimeout(&event, 50) != 1)
+            continue;
+        switch (event.type) {
+        case SDL_CONTROLLERDEVICEADDED: {
+            SDL_GameController *controller = SDL_GameControllerOpen(event.cdevice.which);
+            if (!controller)
+                break;
+            const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+            if (open.contains(id)) {
+                SDL_GameControllerClose(controller);
+                break;
+            }
+            open[id] = Open{controller, infoOf(controller, id)};
+            publish();
+            post(GamepadEvent::connection(open[id].info, true));
+            break;
+        }
+        case SDL_CONTROLLERDEVICEREMOVED: {
+            const auto found = open.find(event.cdevice.which);
+            if (found == open.end())
+                break;
+            const GamepadInfo info = found->second.info;
+            SDL_GameControllerClose(found->second.controller);
+            open.erase(found);
+            publish();
+            post(GamepadEvent::connection(info, false));
+            break;
+        }
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            if (const auto button = buttonOf(event.cbutton.button))
+                post(GamepadEvent::buttonEvent(*button, event.cbutton.state == SDL_PRESSED, event.cbutton.which));
+            break;
+        case SDL_CONTROLLERAXISMOTION: {
+            const Uint8 axis = event.caxis.axis;
+            if (axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT) {
+                const auto found = open.find(event.caxis.which);
+                if (found == open.end())
+                    break;
+                const bool left = axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT;
+                bool &held = left ? found->second.leftTrigger : found->second.rightTrigger;
+                const bool pressed = event.caxis.value >= triggerHalfTravel;
+                if (pressed != held) {
+                    held = pressed;
+                    post(GamepadEvent::buttonEvent(left ? GamepadButton::leftTrigger : GamepadButton::rightTrigger,
+                                                   pressed, event.caxis.which));
+                }
+            } else if (const auto stick = stickAxisOf(axis)) {
+                const double value = std::clamp(event.caxis.value / 32767.0, -1.0, 1.0);
+                post(GamepadEvent::axisEvent(*stick, value, event.caxis.which));
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    for (auto &[id, pad] : open)
+        SDL_GameControllerClose(pad.controller);
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+} // namespace zorvan
