@@ -1,11 +1,60 @@
 #pragma once
 
 #include <QHash>
+#include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QQuickItem;
 
 namespace zorvan {
+
+class FocusNode;
+
+// One named focus node per entry of a long, changing list (the side rail's
+// entries, the settings rows), made on first request, with the entry that had
+// focus last. Like the grid's nodes, each is attached to a focus anchor Item
+// the tracker owns and the entry places inside itself. UI thread only.
+class FocusMemoryTracker
+{
+public:
+    explicit FocusMemoryTracker(QString prefix);
+    ~FocusMemoryTracker();
+    FocusMemoryTracker(const FocusMemoryTracker &) = delete;
+    FocusMemoryTracker &operator=(const FocusMemoryTracker &) = delete;
+
+    // The node of `key`, labelled "<prefix>_<key>".
+    FocusNode *get(const QString &key);
+    // Forgets and disposes every node whose key is not in `keys`.
+    void pruneExcept(const QSet<QString> &keys);
+    // Focuses the last focused entry, else the one under "appearance"; false
+    // when there is neither.
+    bool restoreFocus();
+
+    std::optional<QString> lastFocusedKey() const { return m_lastFocusedKey; }
+    const QSet<QString> &focusedKeys() const { return m_focusedKeys; }
+    bool contains(const QString &key) const;
+
+private:
+    struct Entry
+    {
+        QString key;
+        std::unique_ptr<QQuickItem> anchor;
+        QMetaObject::Connection listener;
+    };
+    Entry *find(const QString &key);
+    void focusChanged(const QString &key, bool hasFocus);
+
+    QString m_prefix;
+    std::vector<Entry> m_nodes;
+    QSet<QString> m_focusedKeys;
+    std::optional<QString> m_lastFocusedKey;
+};
 
 // Per hub row, the index of the item that had focus, so moving between rows
 // lands on the item remembered for each; a row never visited opens at the

@@ -1,0 +1,372 @@
+#include "app/focus/dpad_reorder_list.h"
+#include "app/focus/focus_manager.h"
+#include "app/focus/focus_memory.h"
+#include "app/focus/focus_node.h"
+#include "app/focus/focusable_tile_chip.h"
+#include "app/focus/frame_scheduler.h"
+#include "app/focus/grid_focus_nodes.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <gtest/gtest.h>
+
+namespace zorvan {
+namespace {
+
+AppKeyEvent key(int logicalKey, KeyEventKind kind = KeyEventKind::down)
+{
+    AppKeyEvent event;
+    event.logicalKey = logicalKey;
+    event.kind = kind;
+    event.device = KeyDevice::dpad;
+    event.synthetic = true;
+    return event;
+}
+
+class FocusWindow : public ::testing::Test
+{
+protected:
+    FocusWindow() { manager = &FocusManager::install(window, {.frames = &frames}); }
+    // Places `anchor` in the window as a focusable cell.
+    void place(FocusNode *node, QQuickItem *parent = nullptr)
+    {
+        node->item()->setSize(QSizeF(10, 10));
+        node->item()->setParentItem(parent ? parent : window.contentItem());
+    }
+
+    ManualClock clock;
+    ScopedClock scoped{clock};
+    ManualFrameScheduler frames;
+    QQuickWindow window;
+    FocusManager *manager = nullptr;
+};
+
+using GridFocusNodesTest = FocusWindow;
+
+TEST_F(GridFocusNodesTest, EvictionKeepsTheCellsNearTheCentreAndTheFocusPath)
+{
+    GridFocusNodes grid;
+    for (int i = 300; i <= 700; ++i)
+        place(grid.getGridItemFocusNode(i, QStringLiteral("browse_grid_item")));
+    EXPECT_EQ(grid.getGridItemFocusNode(450, QStringLiteral("x"))->debugLabel(), QStringLiteral("browse_grid_item_450"))
+            << "made once, then reused";
+    // 310 has the focus; 320 is the cell that holds the focused item.
+    ASSERT_TRUE(grid.getGridItemFocusNode(310, {})->requestFocus());
+    QQuickItem inner;
+    FocusNode *innerNode = FocusNode::of(&inner, true);
+    place(innerNode, grid.getGridItemFocusNode(320, {})->item());
+    grid.getGridItemFocusNode(320, {})->setScope(true);
+
+    grid.evictDistantFocusNodes(500);
+    EXPECT_EQ(grid.nodeCount(), 402);
+    EXPECT_TRUE(grid.hasNode(310));
+
+    ASSERT_TRUE(innerNode->requestFocus());
+    grid.evictDistantFocusNodes(500);
+    EXPECT_EQ(grid.nodeCount(), 202) << "400-600 and the focused cell's ancestor";
+    EXPECT_TRUE(grid.hasNode(320));
+    EXPECT_FALSE(grid.hasNode(310));
+    EXPECT_FALSE(grid.hasNode(399));
+    EXPECT_TRUE(grid.hasNode(400));
+    EXPECT_TRUE(grid.hasNode(600));
+    EXPECT_FALSE(grid.hasNode(601));
+    EXPECT_EQ(manager->primaryFocus(), innerNode);
+    inner.setParentItem(nullptr);
+}
+
+TEST_F(GridFocusNodesTest, CellZeroIsTheHostsNodeAndAnIndexOfOlderContentIsNotReturned)
+{
+    GridFocusNodes grid;
+    QQuickItem first;
+    FocusNode *firstNode = FocusNode::of(&first, true);
+    EXPECT_EQ(grid.focusNodeForIndex(0, firstNode, QStringLiteral("detail_grid_item")), firstNode);
+    EXPECT_EQ(grid.nodeCount(), 0);
+    EXPECT_EQ(grid.focusNodeForIndex(3, firstNode, QStringLiteral("detail_grid_item"))->debugLabel(),
+              QStringLiteral("detail_grid_item_3"));
+    grid.getGridItemFocusNode(-1, QStringLiteral("header"));
+
+    grid.trackGridItemFocus(3, true);
+    grid.trackGridItemFocus(3, false);
+    EXPECT_EQ(grid.rememberedGridIndex(), 3) << "losing focus changes nothing";
+    grid.advanceGridFocusGeneration();
+    EXPECT_EQ(grid.rememberedGridIndex(), std::nullopt);
+    grid.trackGridItemFocus(2, true);
+    EXPECT_EQ(grid.rememberedGridIndex(), 2);
+
+    grid.cleanupGridFocusNodes();
+    EXPECT_EQ(grid.nodeCount(), 1) << "negative indices stay";
+    EXPECT_TRUE(grid.hasNode(-1));
+}
+
+using FocusMemoryTrackerTest = FocusWindow;
+
+TEST_F(FocusMemoryTrackerTest, RemembersTheLastFocusedEntryAndForgetsPrunedOnes)
+{
+    FocusMemoryTracker tracker(QStringLiteral("nav"));
+    FocusNode *home = tracker.get(QStringLiteral("home"));
+    EXPECT_EQ(tracker.get(QStringLiteral("home")), home);
+    EXPECT_EQ(home->debugLabel(), QStringLiteral("nav_home"));
+    FocusNode *search = tracker.get(QStringLiteral("search"));
+    place(home);
+    place(search);
+    EXPECT_FALSE(tracker.restoreFocus()) << "nothing focused yet and no appearance entry";
+
+    search->requestFocus();
+    home->requestFocus();
+    EXPECT_EQ(tracker.lastFocusedKey(), QStringLiteral("home"));
+    EXPECT_EQ(tracker.focusedKeys(), QSet<QString>{QStringLiteral("home")});
+    search->requestFocus();
+    EXPECT_TRUE(tracker.restoreFocus());
+    EXPECT_EQ(manager->primaryFocus(), search);
+
+    tracker.pruneExcept({QStringLiteral("home"), QStringLiteral("search")});
+    EXPECT_TRUE(tracker.contains(QStringLiteral("search")));
+    tracker.pruneExcept({QStringLiteral("home")});
+    EXPECT_FALSE(tracker.contains(QStringLiteral("search")));
+    EXPECT_TRUE(tracker.focusedKeys().isEmpty());
+    EXPECT_EQ(tracker.lastFocusedKey(), std::nullopt);
+
+    place(tracker.get(QStringLiteral("appearance")));
+    EXPECT_TRUE(tracker.restoreFocus());
+    EXPECT_EQ(manager->primaryFocus()->debugLabel(), QStringLiteral("nav_appearance"));
+}
+
+using FocusableChipTest = FocusWindow;
+
+TEST_F(FocusableChipTest, ChipKeyRules)
+{
+    QQuickItem chipItem;
+    chipItem.setSize(QSizeF(10, 10));
+    chipItem.setParentItem(window.contentItem());
+    QQuickItem left;
+    left.setSize(QSizeF(10, 10));
+    left.setX(-50);
+    left.setParentItem(window.contentItem());
+    FocusNode::of(&left, true);
+    FocusableChipStateMixin chip(QStringLiteral("chip"), clock);
+    std::vector<QQuickItem *> centred;
+    chip.scrollToCenter = [&](QQuickItem *item) { centred.push_back(item); };
+    chip.bindFocusNode(chipItem, nullptr);
+    chip.focusNode()->setKeyHandler({});
+
+    QStringList calls;
+    auto callback = [&](const char *name) { return [&calls, name] { calls << QLatin1String(name); }; };
+    const ChipKeyCallbacks full{.onSelect = callback("select"),
+                                .onLongPress = callback("long"),
+                                .onNavigateDown = callback("down"),
+                                .onNavigateUp = callback("up"),
+                                .onNavigateLeft = callback("left"),
+                                .onNavigateRight = callback("right"),
+                                .onBack = callback("back")};
+    const ChipKeyCallbacks bare{.onSelect = callback("select"),
+                                .onNavigateDown = callback("down"),
+                                .onBack = callback("back")};
+    ASSERT_TRUE(chip.focusNode()->requestFocus());
+    EXPECT_TRUE(chip.isFocused());
+    EXPECT_TRUE(centred.empty()) << "pointer mode does not scroll";
+
+    struct Case
+    {
+        const ChipKeyCallbacks *callbacks;
+        int key;
+        KeyEventKind kind;
+        KeyResult result;
+        QStringList calls;
+    };
+    const std::vector<Case> cases{
+            {&bare, Qt::Key_Right, KeyEventKind::down, KeyResult::handled, {}},
+            {&bare, Qt::Key_Left, KeyEventKind::down, KeyResult::ignored, {}},
+            {&bare, Qt::Key_Up, KeyEventKind::down, KeyResult::ignored, {}},
+            {&bare, Qt::Key_Menu, KeyEventKind::down, KeyResult::ignored, {}},
+            {&bare, Qt::Key_Return, KeyEventKind::down, KeyResult::handled, {"select"}},
+            {&bare, Qt::Key_Return, KeyEventKind::up, KeyResult::handled, {}},
+            {&bare, Qt::Key_Escape, KeyEventKind::down, KeyResult::handled, {}},
+            {&bare, Qt::Key_Escape, KeyEventKind::up, KeyResult::handled, {"back"}},
+            {&bare, Qt::Key_Down, KeyEventKind::repeat, KeyResult::handled, {"down"}},
+            {&full, Qt::Key_Menu, KeyEventKind::down, KeyResult::handled, {"long"}},
+            {&full, Qt::Key_Right, KeyEventKind::down, KeyResult::handled, {"right"}},
+            {&full, Qt::Key_Left, KeyEventKind::up, KeyResult::ignored, {}},
+            {&full, Qt::Key_A, KeyEventKind::down, KeyResult::ignored, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << int(c.kind));
+        calls.clear();
+        EXPECT_EQ(chip.handleChipKeyEvent(key(c.key, c.kind), *c.callbacks), c.result);
+        EXPECT_EQ(calls, c.calls);
+    }
+
+    // With a long press, Select acts on key-up or after 500 ms, never both.
+    calls.clear();
+    chip.handleChipKeyEvent(key(Qt::Key_Return), full);
+    clock.advance(499);
+    chip.handleChipKeyEvent(key(Qt::Key_Return, KeyEventKind::up), full);
+    chip.handleChipKeyEvent(key(Qt::Key_Return), full);
+    clock.advance(500);
+    chip.handleChipKeyEvent(key(Qt::Key_Return, KeyEventKind::repeat), full);
+    chip.handleChipKeyEvent(key(Qt::Key_Return, KeyEventKind::up), full);
+    EXPECT_EQ(calls, (QStringList{"select", "long"}));
+
+    // Back comes before the Select suppressor.
+    manager->guards().selectKeyUp.suppressUntilKeyUp();
+    calls.clear();
+    chip.handleChipKeyEvent(key(Qt::Key_Escape, KeyEventKind::up), bare);
+    EXPECT_EQ(calls, QStringList{"back"});
+    EXPECT_EQ(chip.handleChipKeyEvent(key(Qt::Key_Return), bare), KeyResult::handled);
+    EXPECT_EQ(chip.handleChipKeyEvent(key(Qt::Key_Return, KeyEventKind::up), bare), KeyResult::handled);
+    EXPECT_EQ(calls, QStringList{"back"}) << "the rest of the long-pressed Select is swallowed";
+    EXPECT_FALSE(manager->guards().selectKeyUp.isArmed());
+
+    // Focus by keyboard centres the chip; losing focus clears the flag.
+    manager->inputMode().setMode(InputMode::keyboard);
+    FocusNode::of(&left)->requestFocus();
+    EXPECT_FALSE(chip.isFocused());
+    chip.focusNode()->requestFocus();
+    EXPECT_EQ(centred, std::vector<QQuickItem *>{&chipItem});
+}
+
+TEST_F(FocusableChipTest, ATileCentresOnlyInKeyboardModeAndRebindsToTheCallersNode)
+{
+    QQuickItem tileItem;
+    tileItem.setSize(QSizeF(10, 10));
+    tileItem.setParentItem(window.contentItem());
+    FocusableTileStateMixin tile;
+    std::vector<QQuickItem *> centred;
+    tile.scrollToCenter = [&](QQuickItem *item) { centred.push_back(item); };
+    tile.bindFocusNode(tileItem, nullptr);
+    EXPECT_EQ(tile.effectiveFocusNode(), FocusNode::of(&tileItem));
+    tile.effectiveFocusNode()->requestFocus();
+    EXPECT_TRUE(centred.empty());
+
+    FocusMemoryTracker tracker(QStringLiteral("settings"));
+    FocusNode *given = tracker.get(QStringLiteral("row"));
+    place(given, &tileItem);
+    tile.updateFocusNode(tileItem, given);
+    EXPECT_EQ(tile.effectiveFocusNode(), given);
+    manager->inputMode().setMode(InputMode::keyboard);
+    given->requestFocus();
+    EXPECT_EQ(centred, std::vector<QQuickItem *>{given->item()});
+    given->item()->setParentItem(nullptr);
+}
+
+// A sheet's list of five rows and three columns.
+class ReorderList : public FocusWindow, public DpadReorderListMixin<QString>
+{
+protected:
+    ReorderList()
+    {
+        item.setSize(QSizeF(10, 10));
+        item.setParentItem(window.contentItem());
+        node = FocusNode::of(&item, true);
+        node->requestFocus();
+    }
+    KeyResult press(int k)
+    {
+        handleReorderKeyEvent(*node, key(k));
+        return handleReorderKeyEvent(*node, key(k, KeyEventKind::up));
+    }
+    KeyResult down(int k) { return handleReorderKeyEvent(*node, key(k)); }
+
+    QList<QString> &reorderItems() override { return items; }
+    int reorderColumnCount() const override { return 3; }
+    ReorderScrollController *reorderScrollController() override { return scroll.get(); }
+    void onReorderColumnActivated(int column, int index) override { activated.emplace_back(column, index); }
+    void onReorderMoveConfirmed() override { confirmed.push_back(items); }
+    void closeReorderSheet() override { ++closes; }
+
+    struct FakeScroll : ReorderScrollController
+    {
+        bool hasPosition() const override { return true; }
+        double offset() const override { return at; }
+        double viewportHeight() const override { return 200; }
+        double maxScrollExtent() const override { return 600; }
+        void animateTo(double to, int ms) override
+        {
+            targets.push_back(to);
+            at = to;
+            EXPECT_EQ(ms, 150);
+        }
+        double at = 0;
+        std::vector<double> targets;
+    };
+
+    QQuickItem item;
+    FocusNode *node = nullptr;
+    QList<QString> items{"a", "b", "c", "d", "e"};
+    std::unique_ptr<FakeScroll> scroll;
+    std::vector<std::pair<int, int>> activated;
+    std::vector<QList<QString>> confirmed;
+    int closes = 0;
+};
+
+TEST_F(ReorderList, TheCursorStaysInsideTheListAndVerticalMovesReturnToColumnZero)
+{
+    EXPECT_EQ(down(Qt::Key_Up), KeyResult::handled);
+    EXPECT_EQ(down(Qt::Key_Left), KeyResult::handled);
+    EXPECT_EQ(focusedIndex(), 0);
+    for (int i = 0; i < 4; ++i)
+        down(Qt::Key_Right);
+    EXPECT_EQ(focusedColumn(), 2);
+    press(Qt::Key_Return);
+    EXPECT_EQ(activated, (std::vector<std::pair<int, int>>{{2, 0}}));
+    down(Qt::Key_Down);
+    EXPECT_EQ(focusedColumn(), 0);
+    for (int i = 0; i < 6; ++i)
+        down(Qt::Key_Down);
+    EXPECT_EQ(focusedIndex(), 4);
+    EXPECT_EQ(down(Qt::Key_Down), KeyResult::handled);
+    EXPECT_EQ(down(Qt::Key_A), KeyResult::ignored);
+}
+
+TEST_F(ReorderList, BackPutsACarriedRowBackAndSelectConfirmsTheNewOrder)
+{
+    down(Qt::Key_Down);
+    down(Qt::Key_Down);
+    press(Qt::Key_Return);
+    ASSERT_EQ(movingIndex(), 2);
+    down(Qt::Key_Up);
+    down(Qt::Key_Up);
+    EXPECT_EQ(down(Qt::Key_Up), KeyResult::handled) << "row 0 stays";
+    EXPECT_EQ(items, (QList<QString>{"c", "a", "b", "d", "e"}));
+    EXPECT_EQ(down(Qt::Key_Right), KeyResult::handled);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(items, (QList<QString>{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(focusedIndex(), 2);
+    EXPECT_FALSE(isMoving());
+    EXPECT_EQ(closes, 0);
+
+    press(Qt::Key_Return);
+    down(Qt::Key_Up);
+    down(Qt::Key_Up);
+    press(Qt::Key_Return);
+    ASSERT_EQ(confirmed.size(), 1u);
+    EXPECT_EQ(confirmed[0].front(), QStringLiteral("c"));
+    EXPECT_EQ(focusedIndex(), 0);
+    EXPECT_FALSE(isMoving());
+
+    // A Back key-up whose key-down went elsewhere does nothing; a whole Back closes.
+    EXPECT_EQ(handleReorderKeyEvent(*node, key(Qt::Key_Escape, KeyEventKind::up)), KeyResult::handled);
+    EXPECT_EQ(closes, 0);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(ReorderList, MovingBelowTheViewportPutsTheRowAQuarterDownClampedAtTheEnds)
+{
+    scroll = std::make_unique<FakeScroll>();
+    items = QList<QString>(12, QStringLiteral("x"));
+    down(Qt::Key_Down);
+    down(Qt::Key_Down);
+    EXPECT_TRUE(scroll->targets.empty()) << "rows 1 and 2 are in view";
+    down(Qt::Key_Down);
+    // Row 3: top 224, bottom 296 > 200: target 224 - 50.
+    EXPECT_EQ(scroll->targets, std::vector<double>{174});
+    for (int i = 0; i < 8; ++i)
+        down(Qt::Key_Down);
+    EXPECT_EQ(scroll->targets.back(), 600) << "row 11 wants 750: clamped at the end";
+    for (int i = 0; i < 11; ++i)
+        down(Qt::Key_Up);
+    EXPECT_EQ(scroll->targets.back(), 0) << "clamped at the top";
+}
+
+} // namespace
+} // namespace zorvan
