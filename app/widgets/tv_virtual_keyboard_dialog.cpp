@@ -1,0 +1,110 @@
+#include "app/focus/focus_node.h"
+#include "app/focus/frame_scheduler.h"
+#include "app/navigation/navigator.h"
+#include "app/widgets/focusable_text_input_host.h"
+#include "app/widgets/tv_virtual_keyboard.h"
+
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+namespace zorvan {
+
+namespace {
+
+// The keyboard's route on its navigator.
+class RouteKeyboardHandle final : public TvVirtualKeyboardHandle
+{
+public:
+    RouteKeyboardHandle(Navigator &navigator, Route &route) : m_navigator(&navigator), m_route(&route)
+    {
+        connect(&route, &Route::popped, this, [this] { finish(); });
+        connect(&route, &QObject::destroyed, this, [this] { finish(); });
+    }
+
+    void close() override
+    {
+        if (!m_navigator || !m_route)
+            return;
+        // Only the top route is popped: a keyboard covered by another route
+        // goes when that one is gone.
+        if (m_route->isCurrent())
+            m_navigator->pop();
+    }
+
+private:
+    void finish()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        Q_EMIT closed();
+    }
+    QPointer<Navigator> m_navigator;
+    QPointer<Route> m_route;
+    bool m_done = false;
+};
+
+} // namespace
+
+std::shared_ptr<TvVirtualKeyboardHandle> showTvVirtualKeyboard(QQuickItem *context, bool tvLayout,
+                                                               TvKeyboardRequest request, TvKeyLabels labels,
+                                                               QString initialText)
+{
+    if (!tvLayout || !context)
+        return nullptr;
+    Navigator *navigator = Navigator::of(context);
+    QQmlEngine *engine = qmlEngine(context);
+    if (!navigator || !engine)
+        return nullptr;
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Zorvan/widgets/TvVirtualKeyboard.qml")));
+    auto *keyboard = new TvVirtualKeyboardState();
+    keyboard->setUp(request.options, std::move(labels));
+    keyboard->setText(initialText);
+    Route *route = navigator->pushComponent(&component,
+                                            {{QStringLiteral("keyboard"), QVariant::fromValue(keyboard)},
+                                             {QStringLiteral("hintText"), request.hintText},
+                                             {QStringLiteral("obscureText"), request.options.obscureText}},
+                                            Route::Kind::dialog);
+    if (!route) {
+        delete keyboard;
+        return nullptr;
+    }
+    keyboard->setParent(route->item());
+    route->node().setLoops(true);
+    auto handle = std::make_shared<RouteKeyboardHandle>(*navigator, *route);
+    // The keys' own node inside the route takes the keyboard's focus.
+    auto *keys = route->item()->findChild<QQuickItem *>(QStringLiteral("keyboardFocus"));
+    FocusNode *node = FocusNode::of(keys ? keys : route->item(), true);
+    node->setKeyHandler([keyboard](const AppKeyEvent &event) { return keyboard->handleKey(event); });
+    QPointer<Navigator> nav(navigator);
+    QPointer<Route> own(route);
+    auto popIfTop = [nav, own] {
+        if (nav && own && own->isCurrent())
+            nav->pop();
+    };
+    QObject::connect(keyboard, &TvVirtualKeyboardState::cancelRequested, keyboard, popIfTop);
+    QObject::connect(keyboard, &TvVirtualKeyboardState::textChanged, keyboard,
+                     [onChanged = request.onChanged](const QString &text) {
+                         if (onChanged)
+                             onChanged(text);
+                     });
+    QObject::connect(keyboard, &TvVirtualKeyboardState::submitted, keyboard,
+                     [popIfTop, nav, onDone = request.onDone](const QString &text) {
+                         popIfTop();
+                         if (!onDone)
+                             return;
+                         // The field gets the text once the keyboard has gone.
+                         if (nav && nav->window()) {
+                             nav->window()->update();
+                             QMetaObject::invokeMethod(nav, [onDone, text] { onDone(text); }, Qt::QueuedConnection);
+                         } else {
+                             onDone(text);
+                         }
+                     });
+    node->requestFocus();
+    return handle;
+}
+
+} // namespace zorvan
