@@ -26,6 +26,10 @@ class FocusTheme : public QObject
     Q_PROPERTY(bool glowEnabled READ glowEnabled NOTIFY themeChanged)
     Q_PROPERTY(QColor background READ background NOTIFY themeChanged)
     Q_PROPERTY(QColor text READ text NOTIFY themeChanged)
+    Q_PROPERTY(QColor surface READ surface NOTIFY themeChanged)
+    Q_PROPERTY(QColor outline READ outline NOTIFY themeChanged)
+    Q_PROPERTY(QColor textMuted READ textMuted NOTIFY themeChanged)
+    Q_PROPERTY(bool dark READ isDark NOTIFY themeChanged)
 
 public:
     struct Options
@@ -45,6 +49,10 @@ public:
     bool glowEnabled() const { return !m_options.reducedEffects && m_options.focusGlow; }
     QColor background() const { return m_palette.background; }
     QColor text() const { return m_palette.text; }
+    QColor surface() const { return m_palette.surface; }
+    QColor outline() const { return m_palette.outline; }
+    QColor textMuted() const { return m_palette.textMuted; }
+    bool isDark() const { return m_options.mode != ThemeMode::light; }
     void setOptions(Options options);
 
 Q_SIGNALS:

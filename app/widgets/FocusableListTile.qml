@@ -1,0 +1,90 @@
+import QtQuick
+import Zorvan
+
+// A list row the D-pad can reach: leading, title and subtitle, trailing. It
+// scrolls to the middle of its list when it takes the focus in keyboard mode;
+// Select or a tap runs `tapped`, a long press `longPressed`.
+FocusableWrapper {
+    id: root
+
+    property string title
+    property string subtitle
+    property Component leading: null
+    property Component trailing: null
+    property bool dense: false
+    property bool selected: false
+    property real horizontalPadding: 16
+    property real verticalPadding: dense ? 4 : 8
+    property real titleGap: 16
+    property real minLeadingWidth: 24
+    property bool activatable: true
+    signal tapped
+    signal longPressed
+
+    implicitWidth: 320
+    implicitHeight: Math.max(dense ? 40 : 56, texts.implicitHeight + 2 * verticalPadding)
+    borderRadius: 12
+    useBackgroundFocus: true
+    autoScroll: true
+    disableScale: true
+    canRequestFocus: enabled
+    semanticLabel: title
+    onSelect: root.tapped()
+    onLongPress: root.longPressed()
+
+    Rectangle {
+        width: root.width
+        height: root.height
+        radius: root.borderRadius
+        color: root.selected ? Qt.rgba(FocusTheme.text.r, FocusTheme.text.g, FocusTheme.text.b, 0.12) : "transparent"
+
+        Loader {
+            id: leadingItem
+
+            x: root.horizontalPadding
+            anchors.verticalCenter: parent.verticalCenter
+            width: item ? Math.max(root.minLeadingWidth, item.implicitWidth) : 0
+            sourceComponent: root.leading
+        }
+        Column {
+            id: texts
+
+            x: leadingItem.x + leadingItem.width + (root.leading ? root.titleGap : 0)
+            width: parent.width - x - trailingItem.width - root.horizontalPadding
+            anchors.verticalCenter: parent.verticalCenter
+
+            Text {
+                width: parent.width
+                text: root.title
+                color: FocusTheme.text
+                font.pixelSize: root.dense ? 14 : 16
+                elide: Text.ElideRight
+            }
+            Text {
+                width: parent.width
+                visible: root.subtitle.length > 0
+                text: root.subtitle
+                color: FocusTheme.textMuted
+                font.pixelSize: 13
+                elide: Text.ElideRight
+            }
+        }
+        Loader {
+            id: trailingItem
+
+            anchors.right: parent.right
+            anchors.rightMargin: root.horizontalPadding
+            anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: root.trailing
+        }
+        ClickableCursor {
+            anchors.fill: parent
+            clickable: root.enabled && root.activatable
+        }
+        TapHandler {
+            enabled: root.enabled
+            onTapped: root.tapped()
+            onLongPressed: root.longPressed()
+        }
+    }
+}

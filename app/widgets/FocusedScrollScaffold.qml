@@ -1,0 +1,55 @@
+import QtQuick
+import Zorvan
+
+// A scrolling page: its app bar (title and actions) over the content, read
+// at most 720 wide. The first keyboard focus is placed once, inside the
+// content; the app bar takes part in focus afterwards when `appBarFocusable`.
+FocusedScrollScaffoldState {
+    id: root
+
+    property string title
+    property alias actions: actionRow.data
+    default property alias content: contentColumn.data
+
+    Flickable {
+        id: flick
+
+        anchors.fill: parent
+        contentHeight: appBar.height + contentColumn.height + 16
+        boundsBehavior: Flickable.StopAtBounds
+
+        Item {
+            id: appBar
+
+            width: flick.width
+            height: 56
+            FocusNode.scope: true
+            FocusNode.active: root.appBarInFocus
+
+            Text {
+                x: 16
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.title
+                color: FocusTheme.text
+                font.pixelSize: 22
+                font.weight: Font.DemiBold
+            }
+            Row {
+                id: actionRow
+
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+            }
+        }
+
+        Column {
+            id: contentColumn
+
+            y: appBar.height
+            width: Math.min(flick.width - 32, 720)
+            x: (flick.width - width) / 2
+        }
+    }
+}

@@ -1,0 +1,237 @@
+#pragma once
+
+#include "app/focus/focusable_wrapper.h"
+#include "app/focus/key_event.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+#include <vector>
+
+namespace zorvan {
+
+class FocusManager;
+
+// One arrow press of a slider: (max - min) / divisions with divisions, else 5%.
+qreal sliderStep(qreal min, qreal max, int divisions);
+
+// The arrow keys of a focusable slider, on the wrapper `target` around it:
+// Left and Right move the value by one step on key-down and repeat (clamped,
+// reported through `moved` every time) and swallow their key-up; Select's
+// key-down runs `selectPressed` when `handlesSelect`.
+class FocusableSliderKeys : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(zorvan::FocusableWrapperState *target READ target WRITE setTarget NOTIFY changed)
+    Q_PROPERTY(qreal value MEMBER m_value NOTIFY changed)
+    Q_PROPERTY(qreal from MEMBER m_from NOTIFY changed)
+    Q_PROPERTY(qreal to MEMBER m_to NOTIFY changed)
+    Q_PROPERTY(int divisions MEMBER m_divisions NOTIFY changed)
+    Q_PROPERTY(bool handlesSelect MEMBER m_handlesSelect NOTIFY changed)
+
+public:
+    using QObject::QObject;
+    FocusableWrapperState *target() const { return m_target; }
+    void setTarget(FocusableWrapperState *target);
+    KeyResult handleKey(const AppKeyEvent &event);
+
+Q_SIGNALS:
+    void changed();
+    void moved(qreal value);
+    void selectPressed();
+
+private:
+    QPointer<FocusableWrapperState> m_target;
+    qreal m_value = 0;
+    qreal m_from = 0;
+    qreal m_to = 1;
+    int m_divisions = 0;
+    bool m_handlesSelect = false;
+};
+
+// One action of a FocusableActionBar. An action QML gives no `onPressed` is disabled.
+class FocusableAction : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(int icon MEMBER m_icon NOTIFY changed)
+    Q_PROPERTY(QColor color MEMBER m_color NOTIFY changed)
+    Q_PROPERTY(qreal fill MEMBER m_fill NOTIFY changed)
+    Q_PROPERTY(qreal size MEMBER m_size NOTIFY changed)
+    Q_PROPERTY(QString actionId MEMBER m_id NOTIFY changed)
+    Q_PROPERTY(bool autofocus MEMBER m_autofocus NOTIFY changed)
+    Q_PROPERTY(QString tooltip MEMBER m_tooltip NOTIFY changed)
+    Q_PROPERTY(qreal spacing MEMBER m_spacing NOTIFY changed)
+    Q_PROPERTY(bool expand MEMBER m_expand NOTIFY changed)
+    Q_PROPERTY(bool enabled READ isEnabled NOTIFY changed)
+
+public:
+    using QObject::QObject;
+    bool isEnabled() const;
+    void classBegin() override {}
+    // QML's handlers are connected by now: `enabled` can be read.
+    void componentComplete() override { Q_EMIT changed(); }
+
+Q_SIGNALS:
+    void changed();
+    void pressed();
+
+private:
+    int m_icon = 0;
+    QColor m_color;
+    qreal m_fill = 1;
+    qreal m_size = 24;
+    QString m_id;
+    bool m_autofocus = false;
+    QString m_tooltip;
+    qreal m_spacing = -1; // the bar's
+    bool m_expand = false;
+};
+
+// The key and focus rules of a row of actions (FocusableActionBar.qml): Left
+// and Right move between enabled actions, Left at the first runs
+// `navigateLeft` (or is swallowed), Right at the last is swallowed; Up and Down
+// go to the bar's handlers or the default traversal; Back to `back` when
+// given. `rowFocused` says whether some action has the focus;
+// `rowFocusChanged` tells only its changes.
+class FocusableActionBarState : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool rowFocused READ isRowFocused NOTIFY rowFocusedChanged)
+
+public:
+    explicit FocusableActionBarState(QQuickItem *parent = nullptr);
+
+    // The view hands over the wrapper it made for `action` at `index`.
+    Q_INVOKABLE void attachAction(int index, zorvan::FocusableAction *action, zorvan::FocusableWrapperState *wrapper);
+    Q_INVOKABLE void detachAction(int index);
+    // Focuses the first enabled action.
+    Q_INVOKABLE bool requestFocusOnFirst();
+    bool isRowFocused() const { return m_rowFocused; }
+    std::optional<int> nextEnabledIndex(int index) const;
+    std::optional<int> previousEnabledIndex(int index) const;
+
+Q_SIGNALS:
+    void rowFocusedChanged();
+    void rowFocusChanged(bool focused);
+    void navigateUp();
+    void navigateDown();
+    void navigateLeft();
+    void back();
+
+private:
+    struct Slot
+    {
+        QPointer<FocusableAction> action;
+        QPointer<FocusableWrapperState> wrapper;
+        bool enabled() const;
+    };
+    KeyResult handleKey(int index, const AppKeyEvent &event);
+    void updateRowFocus();
+    bool given(void (FocusableActionBarState::*signal)()) const;
+    FocusManager *manager() const;
+
+    std::vector<Slot> m_slots;
+    bool m_rowFocused = false;
+};
+
+// The colours of a tab chip, first matching row: selected and focused (in
+// keyboard mode) is the primary colour mixed 25% toward the surface; focused
+// is the primary colour; selected on a TV the primary too; selected elsewhere
+// the text colour at 22%; unselected 8% (70% text) off a TV, the secondary
+// container at 38% on one.
+class TabChipColors : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool selected MEMBER m_selected NOTIFY changed)
+    Q_PROPERTY(bool focusedInKeyboardMode MEMBER m_focused NOTIFY changed)
+    Q_PROPERTY(bool tv MEMBER m_tv NOTIFY changed)
+    Q_PROPERTY(QColor primary MEMBER m_primary NOTIFY changed)
+    Q_PROPERTY(QColor onPrimary MEMBER m_onPrimary NOTIFY changed)
+    Q_PROPERTY(QColor surface MEMBER m_surface NOTIFY changed)
+    Q_PROPERTY(QColor onSurface MEMBER m_onSurface NOTIFY changed)
+    Q_PROPERTY(QColor secondaryContainer MEMBER m_secondaryContainer NOTIFY changed)
+    Q_PROPERTY(QColor onSecondaryContainer MEMBER m_onSecondaryContainer NOTIFY changed)
+    Q_PROPERTY(QColor background READ background NOTIFY changed)
+    Q_PROPERTY(QColor label READ label NOTIFY changed)
+
+public:
+    using QObject::QObject;
+    QColor background() const;
+    QColor label() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    bool m_selected = false;
+    bool m_focused = false;
+    bool m_tv = false;
+    QColor m_primary, m_onPrimary, m_surface, m_onSurface, m_secondaryContainer, m_onSecondaryContainer;
+};
+
+// `a` mixed `t` (0..1) of the way toward `b`.
+QColor mixColors(const QColor &a, const QColor &b, qreal t);
+QColor withAlpha(const QColor &color, qreal alpha);
+
+// The colours of the app bar's back button by its look and the theme.
+class BackButtonColors : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Style style MEMBER m_style NOTIFY changed)
+    Q_PROPERTY(bool dark MEMBER m_dark NOTIFY changed)
+    Q_PROPERTY(QColor icon READ icon NOTIFY changed)
+    Q_PROPERTY(QColor rest READ rest NOTIFY changed)
+    Q_PROPERTY(QColor hover READ hover NOTIFY changed)
+
+public:
+    enum class Style { circular, plain, video };
+    Q_ENUM(Style)
+    using QObject::QObject;
+    QColor icon() const;
+    QColor rest() const;
+    QColor hover() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    Style m_style = Style::circular;
+    bool m_dark = true;
+};
+
+// What the app bar's back button does: `press` runs `pressed`, or pops the
+// nearest route when `popsRoute`; Space on its wrapper presses it on key-down
+// and swallows the rest of its press.
+class AppBarBackButtonAction : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(zorvan::FocusableWrapperState *target READ target WRITE setTarget NOTIFY changed)
+    Q_PROPERTY(bool popsRoute MEMBER m_popsRoute NOTIFY changed)
+
+public:
+    using QObject::QObject;
+    FocusableWrapperState *target() const { return m_target; }
+    void setTarget(FocusableWrapperState *target);
+    Q_INVOKABLE void press();
+
+Q_SIGNALS:
+    void changed();
+    void pressed();
+
+private:
+    QPointer<FocusableWrapperState> m_target;
+    bool m_popsRoute = true;
+};
+
+} // namespace zorvan

@@ -1,0 +1,121 @@
+#include "app/widgets/sheet_scaffolds.h"
+
+#include "app/focus/focus_manager.h"
+#include "app/focus/focus_node.h"
+#include "app/focus/frame_scheduler.h"
+#include "app/focus/key_actions.h"
+#include "app/focus/key_classification.h"
+#include "app/navigation/navigator.h"
+#include "app/theme/theme_log.h"
+#include "app/utils/app_logger.h"
+#include "app/widgets/overlay_sheet.h"
+
+#include <QQuickWindow>
+
+namespace zorvan {
+
+namespace {
+
+bool inside(const FocusNode *node, const FocusNode *ancestor)
+{
+    for (const FocusNode *n = node; n; n = n->parentNode()) {
+        if (n == ancestor)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+SheetPageState::SheetPageState(QQuickItem *parent) : QQuickItem(parent) {}
+
+void SheetPageState::componentComplete()
+{
+    QQuickItem::componentComplete();
+    // QML's handlers are connected by now.
+    m_hasBack = isSignalConnected(QMetaMethod::fromSignal(&SheetPageState::back));
+    if (!m_hasBack)
+        return;
+    Q_EMIT hasBackChanged();
+    // A focus element that never takes the focus itself and answers Back.
+    FocusNode *node = FocusNode::of(this, true);
+    node->setScope(true);
+    node->setKeyHandler([this](const AppKeyEvent &event) {
+        FocusManager *focus = window() ? FocusManager::of(*window()) : nullptr;
+        if (!focus || !isBackKey(event.logicalKey))
+            return KeyResult::ignored;
+        return handleBackKeyAction(focus->guards(), event, [this] { Q_EMIT back(); });
+    });
+}
+
+void SheetPageState::closeSheet()
+{
+    try {
+        OverlaySheetController::closeAdaptive(this);
+    } catch (const std::exception &) {
+        appLogger(lcNavigation())
+                .warning(QStringLiteral("A sheet's close button found no sheet to close"),
+                         errorText(std::current_exception()));
+    }
+}
+
+FocusedScrollScaffoldState::FocusedScrollScaffoldState(QQuickItem *parent) : QQuickItem(parent) {}
+
+FocusManager *FocusedScrollScaffoldState::manager() const
+{
+    return window() ? FocusManager::of(*window()) : nullptr;
+}
+
+void FocusedScrollScaffoldState::componentComplete()
+{
+    QQuickItem::componentComplete();
+    FocusNode *node = FocusNode::of(this, true);
+    node->setScope(true);
+    node->setKeyHandler([this](const AppKeyEvent &event) {
+        FocusManager *focus = manager();
+        if (!focus || !isBackKey(event.logicalKey))
+            return KeyResult::ignored;
+        return handleBackKeyAction(focus->guards(), event, [this] {
+            if (isSignalConnected(QMetaMethod::fromSignal(&FocusedScrollScaffoldState::back))) {
+                Q_EMIT back();
+            } else if (Navigator *navigator = Navigator::of(this)) {
+                navigator->maybePop();
+            }
+        });
+    });
+    placeFirstFocusOnce();
+}
+
+void FocusedScrollScaffoldState::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange)
+        placeFirstFocusOnce();
+}
+
+void FocusedScrollScaffoldState::placeFirstFocusOnce()
+{
+    FocusManager *focus = manager();
+    if (m_firstFocusAsked || !focus || !isComponentComplete())
+        return;
+    m_firstFocusAsked = true;
+    if (!focus->inputMode().isKeyboardMode()) {
+        m_firstFocusPlaced = true;
+        Q_EMIT appBarInFocusChanged();
+        return;
+    }
+    QPointer<FocusedScrollScaffoldState> self(this);
+    focus->frames().addPostFrameCallback([self] {
+        if (!self)
+            return;
+        FocusManager *focus = self->manager();
+        FocusNode *own = FocusNode::of(self, true);
+        if (focus && !inside(focus->primaryFocus(), own))
+            own->requestFocus(); // a scope passes it on to its first target
+        self->m_firstFocusPlaced = true;
+        Q_EMIT self->appBarInFocusChanged();
+    });
+    focus->frames().scheduleFrame();
+}
+
+} // namespace zorvan

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+namespace zorvan {
+
+class FocusManager;
+
+// The key and close rules of a sheet page (BottomSheetPageScaffold.qml,
+// BottomSheetHeader.qml): with a back action (QML connected to `back`), Back
+// goes to the sheet's previous page through the shared Back action instead of
+// closing the sheet; the close button closes the whole stack.
+class SheetPageState : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // QML connected `onBack`: the page has a previous page to go back to.
+    Q_PROPERTY(bool hasBack READ hasBack NOTIFY hasBackChanged)
+
+public:
+    explicit SheetPageState(QQuickItem *parent = nullptr);
+
+    // Closes the stack of the nearest sheet host (or the modal sheet route).
+    Q_INVOKABLE void closeSheet();
+    bool hasBack() const { return m_hasBack; }
+
+Q_SIGNALS:
+    void back();
+    void hasBackChanged();
+
+protected:
+    void componentComplete() override;
+
+private:
+    bool m_hasBack = false;
+};
+
+// The frame of a scrolling page: in keyboard mode it places the first focus
+// once, after the first frame, when nothing inside has it; until then its app
+// bar stays out of focus, afterwards it takes part when `appBarFocusable`.
+// Back runs `back` when QML connected to it, else pops the route.
+class FocusedScrollScaffoldState : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool appBarFocusable MEMBER m_appBarFocusable NOTIFY appBarInFocusChanged)
+    Q_PROPERTY(bool appBarInFocus READ appBarInFocus NOTIFY appBarInFocusChanged)
+
+public:
+    explicit FocusedScrollScaffoldState(QQuickItem *parent = nullptr);
+    bool appBarInFocus() const { return m_firstFocusPlaced && m_appBarFocusable; }
+    bool firstFocusPlaced() const { return m_firstFocusPlaced; }
+
+Q_SIGNALS:
+    void back();
+    void appBarInFocusChanged();
+
+protected:
+    void componentComplete() override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+
+private:
+    void placeFirstFocusOnce();
+    FocusManager *manager() const;
+    bool m_appBarFocusable = false;
+    bool m_firstFocusPlaced = false;
+    bool m_firstFocusAsked = false;
+};
+
+} // namespace zorvan

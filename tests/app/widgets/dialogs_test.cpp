@@ -1,0 +1,207 @@
+#include "app/widgets/dialogs.h"
+
+#include "app/i18n/translations.h"
+#include "app/utils/errors.h"
+#include "tests/app/widgets/ui_scene.h"
+
+#include <QQuickWindow>
+
+using namespace Qt::StringLiterals;
+
+namespace zorvan {
+namespace {
+
+constexpr auto homeQml = R"(
+import QtQuick
+import Zorvan
+
+Item {
+    FocusableWrapper { objectName: "homeButton"; width: 80; height: 40 }
+}
+)";
+
+class Dialogs : public test::UiScene
+{
+protected:
+    void SetUp() override { loadHome(homeQml); }
+    const i18n::Translations &texts() const { return locale.currentTranslations(); }
+    QString textOf(const char *name) const
+    {
+        QQuickItem *found = item(name);
+        return found ? found->property("text").toString() : u"<missing>"_s;
+    }
+};
+
+TEST_F(Dialogs, AConfirmationStartsOnCancelAndAnswersFalseUnlessConfirmed)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(Dialogs &)> answer;
+        bool expected;
+    };
+    const Case cases[] = {
+            {"Select on the first focus", [](Dialogs &t) { t.press(Qt::Key_Return); }, false},
+            {"Escape", [](Dialogs &t) { t.press(Qt::Key_Escape); }, false},
+            {"Right, then Select",
+             [](Dialogs &t) {
+                 t.press(Qt::Key_Right);
+                 EXPECT_EQ(t.focusedName(), u"confirmButton"_s);
+                 t.press(Qt::Key_Return);
+             },
+             true},
+            {"Left loops to confirm",
+             [](Dialogs &t) {
+                 t.press(Qt::Key_Left);
+                 EXPECT_EQ(t.focusedName(), u"confirmButton"_s);
+                 t.press(Qt::Key_Return);
+             },
+             true},
+    };
+    for (const Case &c : cases) {
+        std::optional<bool> answer;
+        auto task = test::captureInto(
+                showConfirmDialog(home, texts(),
+                                  {.title = u"Remove?"_s, .message = u"It goes."_s, .confirmText = u"Remove"_s}),
+                &answer);
+        EXPECT_EQ(navigator->depth(), 2) << c.name;
+        frame(2);
+        EXPECT_EQ(focusedName(), u"cancelButton"_s) << c.name;
+        EXPECT_EQ(textOf("cancelButton"), u"Cancel"_s);
+        c.answer(*this);
+        frame();
+        ASSERT_TRUE(answer.has_value()) << c.name;
+        EXPECT_EQ(*answer, c.expected) << c.name;
+        EXPECT_EQ(navigator->depth(), 1) << c.name;
+        EXPECT_EQ(focusedName(), u"homeButton"_s) << c.name << ": focus back where it was";
+        // The rest of a press that closed the dialog does not reach the screen.
+        send(Qt::Key_Escape, QEvent::KeyRelease);
+    }
+}
+
+TEST_F(Dialogs, DeleteConfirmationIsRedAndNamedDeleteAndAWarningShowsUnderTheMessage)
+{
+    std::optional<bool> answer;
+    auto task = test::captureInto(
+            showDeleteConfirmation(
+                    home, texts(),
+                    {.title = u"Delete item?"_s, .message = u"Gone for good."_s, .warning = u"Also on disk."_s}),
+            &answer);
+    frame(2);
+    EXPECT_EQ(textOf("confirmButton"), u"Delete"_s);
+    EXPECT_EQ(item("confirmButton")->property("backgroundColor").value<QColor>(), QColor(0xFF, 0x45, 0x3A));
+    QQuickItem *message = item("dialogMessage");
+    QQuickItem *warning = item("dialogWarning");
+    ASSERT_TRUE(message && warning);
+    EXPECT_TRUE(warning->isVisible());
+    EXPECT_GT(warning->mapToScene({0, 0}).y(), message->mapToScene({0, 0}).y() + message->height() - 1);
+
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(5, 5));
+    frame();
+    ASSERT_TRUE(answer.has_value()) << "a barrier tap dismisses";
+    EXPECT_FALSE(*answer);
+}
+
+TEST_F(Dialogs, ErrorNoticesIgnoreTapsOutsideAndCloseWithTheirButton)
+{
+    using Show = QCoro::Task<void> (*)(QQuickItem *, const i18n::Translations &);
+    const std::pair<Show, QString> notices[] = {
+            {&showServerBusyDialog, u"Stream unavailable"_s},
+            {&showServerLimitDialog, u"Playback failed"_s},
+            {&showMediaUnreadableDialog, u"File unavailable"_s},
+    };
+    for (const auto &[show, title] : notices) {
+        bool closed = false;
+        auto task = test::markDone(show(home, texts()), &closed);
+        frame(2);
+        EXPECT_EQ(navigator->currentRoute()->item()->property("title").toString(), title);
+        QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(5, 5));
+        frame();
+        EXPECT_FALSE(closed) << title.toStdString();
+        EXPECT_EQ(focusedName(), u"closeButton"_s);
+        EXPECT_EQ(textOf("closeButton"), u"Close"_s);
+        press(Qt::Key_Return);
+        frame();
+        EXPECT_TRUE(closed) << title.toStdString();
+    }
+}
+
+TEST_F(Dialogs, ALoadingDialogIgnoresBackAndItsControllerNeverPopsARouteAboveIt)
+{
+    showLoadingDialog(home);
+    frame(2);
+    press(Qt::Key_Escape);
+    frame();
+    EXPECT_EQ(navigator->depth(), 2) << "Escape leaves the loading dialog";
+    navigator->pop();
+
+    int disposed = 0;
+    {
+        ScopedLoadingDialogController controller;
+        controller.show(home, nullptr, [&disposed] { ++disposed; });
+        EXPECT_TRUE(controller.isShowing());
+        test::runTask(controller.dismiss());
+        EXPECT_FALSE(controller.isShowing());
+        EXPECT_EQ(navigator->depth(), 1);
+        EXPECT_EQ(disposed, 1);
+    }
+    {
+        ScopedLoadingDialogController controller;
+        controller.show(home);
+        bool answered = false;
+        auto above = test::markDone(showServerBusyDialog(home, texts()), &answered);
+        EXPECT_EQ(navigator->depth(), 3);
+        test::runTask(controller.dismiss());
+        EXPECT_FALSE(controller.isShowing());
+        EXPECT_EQ(navigator->depth(), 3) << "both stay";
+        navigator->pop();
+        EXPECT_TRUE(answered);
+        navigator->pop();
+    }
+}
+
+TEST_F(Dialogs, TheOptionPickerClosesWithTheChosenValueOrWhatItsHandlerAnswers)
+{
+    manager->inputMode().setMode(InputMode::keyboard);
+    std::vector<bool> flips;
+    std::optional<QVariant> chosen;
+    auto task = test::captureInto(
+            showOptionPickerDialog(home,
+                                   {.title = u"Pick"_s,
+                                    .options = {{.label = u"One"_s, .value = 1}, {.label = u"Two"_s, .value = 2}},
+                                    .toggle = DialogToggle{.label = u"Remember"_s,
+                                                           .onChanged = [&flips](bool on) { flips.push_back(on); }}}),
+            &chosen);
+    frame(2);
+    EXPECT_EQ(focusedName(), u"option0"_s) << "keyboard mode: the first option";
+    press(Qt::Key_Up);
+    EXPECT_EQ(focusedName(), u"optionToggle"_s);
+    press(Qt::Key_Return);
+    EXPECT_EQ(flips, std::vector<bool>{true});
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    frame();
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->toInt(), 2);
+
+    std::optional<QVariant> mapped;
+    auto before = [](QVariant value) -> QCoro::Task<QVariant> { co_return value.toInt() * 10; };
+    auto second = test::captureInto(
+            showOptionPickerDialog(
+                    home, {.title = u"Pick"_s, .options = {{.label = u"One"_s, .value = 1}}, .onBeforeClose = before}),
+            &mapped);
+    frame(2);
+    press(Qt::Key_Return);
+    QTRY_VERIFY(mapped.has_value());
+    EXPECT_EQ(mapped->toInt(), 10);
+}
+
+TEST_F(Dialogs, WithoutANavigatorADialogFailsClearly)
+{
+    QQuickItem orphan;
+    EXPECT_THROW(test::runTask(showConfirmDialog(&orphan, texts(), {.title = u"x"_s})), StateError);
+}
+
+} // namespace
+} // namespace zorvan

@@ -1,0 +1,131 @@
+#include "app/widgets/sheet_scaffolds.h"
+
+#include "app/widgets/overlay_sheet.h"
+#include "tests/app/widgets/ui_scene.h"
+
+using namespace Qt::StringLiterals;
+
+namespace zorvan {
+namespace {
+
+constexpr auto homeQml = R"(
+import QtQuick
+import Zorvan
+
+Item {
+    id: home
+    property int backs: 0
+    property Component pageWithBack: Component {
+        BottomSheetPageScaffold {
+            title: "Details"
+            implicitHeight: 160
+            onBack: home.backs++
+            FocusableWrapper { objectName: "inPage"; width: 100; height: 40 }
+        }
+    }
+    property Component plainPage: Component {
+        BottomSheetPageScaffold {
+            title: "Options"
+            implicitHeight: 160
+            FocusableWrapper { objectName: "inPlain"; width: 100; height: 40 }
+        }
+    }
+    property Component scrollPage: Component {
+        FocusedScrollScaffold {
+            title: "Settings"
+            actions: [ FocusableWrapper { objectName: "barAction"; width: 40; height: 40 } ]
+            FocusableWrapper { objectName: "firstRow"; width: 200; height: 40 }
+        }
+    }
+    OverlaySheetHost { objectName: "host"; anchors.fill: parent }
+    AnimatedDimScrim {
+        objectName: "fadingScrim"
+        x: 700; y: 0; width: 100; height: 50
+        color: "white"; topFadeHeight: 80; active: true
+    }
+    AnimatedDimScrim {
+        objectName: "flatScrim"
+        x: 700; y: 100; width: 100; height: 50
+        color: "white"; active: true
+    }
+}
+)";
+
+class SheetScaffolds : public test::UiScene
+{
+protected:
+    void SetUp() override
+    {
+        loadHome(homeQml);
+        host = qobject_cast<OverlaySheetHostState *>(item("host"));
+        ASSERT_TRUE(host);
+    }
+    QQmlComponent &page(const char *name) { return *home->property(name).value<QQmlComponent *>(); }
+    int grey(QPoint at) { return qGray(window.grabWindow().pixel(at)); }
+
+    OverlaySheetHostState *host = nullptr;
+};
+
+TEST_F(SheetScaffolds, BackOnAPageWithABackActionGoesBackInsteadOfClosing)
+{
+    manager->inputMode().setMode(InputMode::keyboard);
+    auto first = host->show(page("plainPage"));
+    auto second = host->push(page("pageWithBack"));
+    frame(2);
+    ASSERT_EQ(focusedName(), u"inPage"_s);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(home->property("backs").toInt(), 1);
+    EXPECT_EQ(host->pageCount(), 2) << "the page's back action decides";
+    EXPECT_FALSE(host->isClosing());
+
+    host->pop();
+    frame(2);
+    ASSERT_EQ(focusedName(), u"inPlain"_s);
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(host->isClosing()) << "no back action: the sheet closes";
+}
+
+TEST_F(SheetScaffolds, TheCloseButtonClosesTheWholeStack)
+{
+    auto first = host->show(page("plainPage"));
+    auto second = host->push(page("pageWithBack"));
+    QQuickItem *close = nullptr;
+    for (QQuickItem *candidate : host->findChildren<QQuickItem *>(u"sheetCloseButton"_s)) {
+        if (candidate->isVisible() && candidate->window())
+            close = candidate;
+    }
+    ASSERT_TRUE(close);
+    qobject_cast<SheetPageState *>(close->parentItem()->parentItem())->closeSheet();
+    EXPECT_TRUE(host->isClosing());
+}
+
+TEST_F(SheetScaffolds, AScrollPagePlacesItsFirstFocusInTheContentAndBackPopsIt)
+{
+    manager->inputMode().setMode(InputMode::keyboard);
+    Route *route = navigator->pushComponent(&page("scrollPage"));
+    ASSERT_TRUE(route);
+    EXPECT_EQ(focusedName(), QString()) << "not before the first frame";
+    frame(2);
+    EXPECT_EQ(focusedName(), u"firstRow"_s) << "the app bar stays out until the first focus is placed";
+    auto *scaffold = qobject_cast<FocusedScrollScaffoldState *>(route->item());
+    ASSERT_TRUE(scaffold);
+    EXPECT_TRUE(scaffold->firstFocusPlaced());
+    EXPECT_FALSE(scaffold->appBarInFocus());
+    press(Qt::Key_Escape);
+    EXPECT_EQ(navigator->depth(), 1);
+}
+
+TEST_F(SheetScaffolds, ATopFadeTallerThanTheScrimIsAGradientOverTheWholeBox)
+{
+    const int top = grey(QPoint(750, 0));
+    const int bottom = grey(QPoint(750, 49));
+    const int flat = grey(QPoint(750, 125));
+    EXPECT_LE(top, 3) << "transparent at the top edge";
+    EXPECT_NEAR(bottom, 100, 4) << "nearly the full 0.4 at the bottom edge";
+    EXPECT_NEAR(flat, 102, 2) << "without a fade: 0.4 throughout";
+    item("flatScrim")->setProperty("active", false);
+    EXPECT_EQ(grey(QPoint(750, 125)), 0) << "inactive: nothing drawn";
+}
+
+} // namespace
+} // namespace zorvan
