@@ -1,5 +1,10 @@
 #include "app/widgets/text_input_dialog.h"
 
+#include "app/i18n/translations.h"
+#include "app/widgets/dialogs.h"
+
+#include <QPointer>
+
 namespace zorvan {
 
 TextInputDialogState::TextInputDialogState(TextInputDialogRequest request, QString requiredText, QString saveText,
@@ -8,8 +13,7 @@ TextInputDialogState::TextInputDialogState(TextInputDialogRequest request, QStri
       m_request(std::move(request)),
       m_requiredText(std::move(requiredText)),
       m_saveText(std::move(saveText))
-{
-}
+{}
 
 std::optional<QString> TextInputDialogState::validate(const QString &text) const
 {
@@ -28,7 +32,7 @@ void TextInputDialogState::setError(std::optional<QString> error)
 
 void TextInputDialogState::handleChanged(const QString &text)
 {
-    if (m_error)
+    if (m_validating)
         setError(validate(text));
 }
 
@@ -36,11 +40,34 @@ bool TextInputDialogState::submit(const QString &text)
 {
     std::optional<QString> error = validate(text);
     if (error) {
+        m_validating = true;
         setError(std::move(error));
         return false;
     }
     Q_EMIT accepted(text);
     return true;
+}
+
+QCoro::Task<std::optional<QString>> showTextInputDialog(QQuickItem *context, const i18n::Translations &texts,
+                                                        TextInputDialogRequest request)
+{
+    QPointer<TextInputDialogState> state =
+            new TextInputDialogState(std::move(request), texts.addServer()->required(), texts.common()->save());
+    state->setCancelText(texts.common()->cancel());
+    const QVariantMap properties{{QStringLiteral("dialog"), QVariant::fromValue(state.data())}};
+    QVariant answer;
+    try {
+        answer = co_await showScopedDialog(context, widgetsFile(QStringLiteral("TextInputDialog.qml")), properties);
+    } catch (...) {
+        if (state)
+            state->deleteLater();
+        throw;
+    }
+    if (state)
+        state->deleteLater();
+    if (answer.typeId() != QMetaType::QString)
+        co_return std::nullopt;
+    co_return answer.toString();
 }
 
 } // namespace zorvan

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -7,7 +8,13 @@
 #include <functional>
 #include <optional>
 
+class QQuickItem;
+
 namespace zorvan {
+
+namespace i18n {
+class Translations;
+}
 
 // What a text input dialog asks for.
 struct TextInputDialogRequest
@@ -25,7 +32,8 @@ struct TextInputDialogRequest
 };
 
 // The text input dialog's state: its text, its error and the decision to
-// close. Errors show first on Save, then follow the typing until fixed; the
+// close. Errors show first on Save, then follow the typing (cleared and shown
+// again as the text changes); the
 // text is used as typed (not trimmed). TextInputDialog.qml draws it.
 class TextInputDialogState : public QObject
 {
@@ -36,6 +44,7 @@ class TextInputDialogState : public QObject
     Q_PROPERTY(QString labelText READ labelText CONSTANT)
     Q_PROPERTY(QString hintText READ hintText CONSTANT)
     Q_PROPERTY(QString confirmText READ confirmText CONSTANT)
+    Q_PROPERTY(QString cancelText MEMBER m_cancelText CONSTANT)
     Q_PROPERTY(bool multiline READ multiline CONSTANT)
     Q_PROPERTY(QString initialValue READ initialValue CONSTANT)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
@@ -53,6 +62,7 @@ public:
     QString initialValue() const { return m_request.initialValue; }
     QString errorText() const { return m_error.value_or(QString()); }
     bool hasError() const { return m_error.has_value(); }
+    void setCancelText(const QString &text) { m_cancelText = text; }
 
     std::optional<QString> validate(const QString &text) const;
     // Every change of the field's text.
@@ -71,7 +81,15 @@ private:
     TextInputDialogRequest m_request;
     QString m_requiredText;
     QString m_saveText;
+    QString m_cancelText = QStringLiteral("Cancel");
     std::optional<QString> m_error;
+    // Set by the first refused Save: from then on the error follows the typing.
+    bool m_validating = false;
 };
+
+// Shows the text input dialog on the navigator nearest `context`; the text it
+// was saved with, or none when it was cancelled or dismissed.
+QCoro::Task<std::optional<QString>> showTextInputDialog(QQuickItem *context, const i18n::Translations &texts,
+                                                        TextInputDialogRequest request);
 
 } // namespace zorvan

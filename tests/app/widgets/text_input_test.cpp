@@ -5,6 +5,7 @@
 #include "app/widgets/focusable_text_input_host.h"
 #include "app/widgets/native_tv_text_input_bridge.h"
 #include "app/widgets/text_input_dialog.h"
+#include "tests/app/services/fake_gamepad_source.h"
 #include "tests/support/event_loop.h"
 
 #include <QCoreApplication>
@@ -15,23 +16,7 @@
 namespace zorvan {
 namespace {
 
-class FakeSource final : public GamepadSource
-{
-public:
-    QCoro::Task<std::vector<GamepadInfo>> listGamepads() override { co_return {}; }
-    QCoro::Task<> pause() override
-    {
-        ++pauses;
-        co_return;
-    }
-    QCoro::Task<> resume() override
-    {
-        ++resumes;
-        co_return;
-    }
-    int pauses = 0;
-    int resumes = 0;
-};
+using test::FakeGamepadSource;
 
 class FakeKeyboard final : public TvVirtualKeyboardHandle
 {
@@ -57,7 +42,7 @@ protected:
             FocusNode::of(item, true);
         }
         other.setY(100);
-        auto owned = std::make_unique<FakeSource>();
+        auto owned = std::make_unique<FakeGamepadSource>();
         source = owned.get();
         gamepad = std::make_unique<GamepadService>(std::move(owned));
         bridge = std::make_unique<NativeTvTextInputFocusBridge>(gamepad.get(), [this] { return tv; });
@@ -74,8 +59,7 @@ protected:
                 .tvLayout = [this] { return tv; },
                 .bridge = bridge.get(),
                 .frames = &frames,
-                .showTvKeyboard =
-                        [this](TvKeyboardRequest request) -> std::shared_ptr<TvVirtualKeyboardHandle> {
+                .showTvKeyboard = [this](TvKeyboardRequest request) -> std::shared_ptr<TvVirtualKeyboardHandle> {
                     if (!tv)
                         return nullptr;
                     requests.push_back(std::move(request));
@@ -101,7 +85,7 @@ protected:
     FocusManager *manager = nullptr;
     QQuickItem field;
     QQuickItem other;
-    FakeSource *source = nullptr;
+    FakeGamepadSource *source = nullptr;
     std::unique_ptr<GamepadService> gamepad;
     std::unique_ptr<NativeTvTextInputFocusBridge> bridge;
     std::vector<TvKeyboardRequest> requests;
@@ -228,13 +212,12 @@ TEST(TextInputDialog, ValidationShowsOnSaveAndThenFollowsTheTyping)
     EXPECT_TRUE(empty.submit(QString()));
     EXPECT_EQ(empty.confirmText(), QStringLiteral("Rename"));
 
-    TextInputDialogState validated(
-            {.validator = [](const QString &t) -> std::optional<QString> {
-                if (t.startsWith(QLatin1String("http")))
-                    return std::nullopt;
-                return QStringLiteral("Not an address");
-            }},
-            QStringLiteral("Required"), QStringLiteral("Save"));
+    TextInputDialogState validated({.validator = [](const QString &t) -> std::optional<QString> {
+                                       if (t.startsWith(QLatin1String("http")))
+                                           return std::nullopt;
+                                       return QStringLiteral("Not an address");
+                                   }},
+                                   QStringLiteral("Required"), QStringLiteral("Save"));
     validated.handleChanged(QStringLiteral("x"));
     EXPECT_FALSE(validated.hasError());
     EXPECT_FALSE(validated.submit(QStringLiteral("x")));
