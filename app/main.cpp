@@ -5,8 +5,8 @@
 #include "app/theme/focus_theme.h"
 #include "app/utils/material_icons.h"
 #include "app/utils/platform_detector.h"
-#include "app/utils/task_helpers.h"
 #include "app/utils/qml_singletons.h"
+#include "app/utils/task_helpers.h"
 #include "engine/engine_host.h"
 
 #include <QQmlEngine>

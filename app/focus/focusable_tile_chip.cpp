@@ -71,8 +71,7 @@ void FocusableTileStateMixin::onFocusChange(bool hasFocus)
 
 FocusableChipStateMixin::FocusableChipStateMixin(QString debugLabel, Clock &clock)
     : m_debugLabel(std::move(debugLabel)), m_longPress(clock)
-{
-}
+{}
 
 FocusableChipStateMixin::~FocusableChipStateMixin()
 {

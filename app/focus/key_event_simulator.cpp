@@ -74,11 +74,9 @@ void scheduleFrameIfIdle(FrameScheduler &frames)
     frames.scheduleFrame();
 }
 
-KeyEventSimulatorController::KeyEventSimulatorController(KeyDevice device, PhysicalKeyTable physicalKeys,
-                                                         Clock &clock)
+KeyEventSimulatorController::KeyEventSimulatorController(KeyDevice device, PhysicalKeyTable physicalKeys, Clock &clock)
     : m_device(device), m_physicalKeys(std::move(physicalKeys)), m_repeat(clock)
-{
-}
+{}
 
 KeyEventSimulatorController::~KeyEventSimulatorController() = default;
 
@@ -199,7 +197,8 @@ void KeyEventSimulatorController::startKeyRepeat(int key)
     simulateKeyPress(key);
     m_repeat.start(repeatDelayMs, [this, key] {
         simulateKeyPress(key);
-        m_repeat.start(repeatIntervalMs, [this, key] { simulateKeyPress(key); }, true);
+        m_repeat.start(
+                repeatIntervalMs, [this, key] { simulateKeyPress(key); }, true);
     });
 }
 

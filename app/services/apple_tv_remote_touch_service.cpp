@@ -20,8 +20,7 @@ void debug(const QString &text)
 
 AppleTvRemoteTouchService::AppleTvRemoteTouchService(KeyEventSimulatorController &simulator, Clock &clock)
     : m_simulator(simulator), m_clock(clock), m_guard({}, clock), m_glide(clock)
-{
-}
+{}
 
 void AppleTvRemoteTouchService::start(FocusManager &manager)
 {

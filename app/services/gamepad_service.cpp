@@ -85,8 +85,7 @@ bool isTvosEngineOwnedGamepadButton(GamepadButton button, bool appleTv)
 
 GamepadDuplicateInputGuard::GamepadDuplicateInputGuard(std::function<bool()> enabled, Clock &clock)
     : m_enabled(std::move(enabled)), m_clock(clock)
-{
-}
+{}
 
 bool GamepadDuplicateInputGuard::handleNativeKeyEvent(const AppKeyEvent &event)
 {
@@ -140,8 +139,7 @@ GamepadService::GamepadService(std::unique_ptr<GamepadSource> source, Clock &clo
     : m_source(std::move(source)),
       m_guard({}, clock),
       m_simulator(KeyDevice::gamepad, gamepadPhysicalKeyByLogicalKey(), clock)
-{
-}
+{}
 
 GamepadService::~GamepadService()
 {
@@ -206,8 +204,7 @@ QCoro::Task<> GamepadService::start()
         m_windowFocused = m_manager->window().isActive();
     disconnect(m_subscription);
     disconnect(m_errors);
-    m_subscription = connect(m_source.get(), &GamepadSource::gamepadEvent, this,
-                             &GamepadService::handleGamepadEvent);
+    m_subscription = connect(m_source.get(), &GamepadSource::gamepadEvent, this, &GamepadService::handleGamepadEvent);
     m_errors = connect(m_source.get(), &GamepadSource::streamError, this, [](const QString &message) {
         appLogger(lcGamepad()).error(QStringLiteral("GamepadService: Stream error"), message);
     });

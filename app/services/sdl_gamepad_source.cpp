@@ -175,7 +175,9 @@ void SdlGamepadSource::run()
             std::lock_guard lock(m_shared->mutex);
             m_shared->failure = QString::fromUtf8(SDL_GetError());
         }
-        QMetaObject::invokeMethod(this, [this] { Q_EMIT ready(); }, Qt::QueuedConnection);
+        SDL_Quit();
+        QMetaObject::invokeMethod(
+                this, [this] { Q_EMIT ready(); }, Qt::QueuedConnection);
         return;
     }
 
@@ -202,7 +204,8 @@ void SdlGamepadSource::run()
             // Every pad present at start is open: the list is complete.
             publish();
             announced = true;
-            QMetaObject::invokeMethod(this, [this] { Q_EMIT ready(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                    this, [this] { Q_EMIT ready(); }, Qt::QueuedConnection);
         }
         if (SDL_WaitEventTimeout(&event, 50) != 1)
             continue;
@@ -263,7 +266,9 @@ void SdlGamepadSource::run()
     }
     for (auto &[id, pad] : open)
         SDL_GameControllerClose(pad.controller);
-    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    // Nothing else in the process uses SDL: all of it goes, its hints and
+    // mappings included.
+    SDL_Quit();
 }
 
 } // namespace zorvan

@@ -8,8 +8,7 @@ namespace zorvan {
 NativeTvTextInputFocusBridge::NativeTvTextInputFocusBridge(GamepadService *gamepad, std::function<bool()> tvLayout,
                                                            std::optional<engine::MethodChannel> channel)
     : m_gamepad(gamepad), m_tvLayout(std::move(tvLayout)), m_channel(std::move(channel))
-{
-}
+{}
 
 void NativeTvTextInputFocusBridge::setFocused(const void *token, bool focused)
 {

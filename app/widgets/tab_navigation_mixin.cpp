@@ -21,9 +21,10 @@ void TabNavigationMixin::initTabNavigation(GamepadService *gamepad, std::functio
     m_currentIndex = 0;
     m_gamepad = gamepad;
     if (m_gamepad)
-        m_gamepad->registerTabNavigation(this, {.isActive = std::move(isActive),
-                                                .next = [this] { goToNextTab(); },
-                                                .previous = [this] { goToPreviousTab(); }});
+        m_gamepad->registerTabNavigation(this,
+                                         {.isActive = std::move(isActive),
+                                          .next = [this] { goToNextTab(); },
+                                          .previous = [this] { goToPreviousTab(); }});
 }
 
 void TabNavigationMixin::disposeTabNavigation()

@@ -25,7 +25,8 @@ QList<TvKey> characters(const QString &chars, bool upper = false)
 {
     QList<TvKey> keys;
     for (const QChar c : chars) {
-        const QString value = upper && c >= QLatin1Char('a') && c <= QLatin1Char('z') ? QString(c.toUpper()) : QString(c);
+        const QString value =
+                upper && c >= QLatin1Char('a') && c <= QLatin1Char('z') ? QString(c.toUpper()) : QString(c);
         keys.append({.label = value, .value = value, .type = TvKeyType::character});
     }
     return keys;
@@ -106,7 +107,8 @@ QList<QList<TvKey>> TvVirtualKeyboardState::buildSymbolRows() const
             row({{letters}, characters(QStringLiteral("!?$%^*+=~")), {del, spacer()}}),
             row({{spacer()}, characters(QStringLiteral("`\\|;:\"'<>")), {spacer(), spacer()}}),
             row({{spacer()}, characters(QStringLiteral("[]{}(),.-")), {spacer(), spacer()}}),
-            row({{spacer(), spacer(), space}, characters(QStringLiteral("@#_/")),
+            row({{spacer(), spacer(), space},
+                 characters(QStringLiteral("@#_/")),
                  {clear, cancel, doneKey(), spacer(), spacer()}}),
     };
 }

@@ -8,6 +8,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 namespace zorvan {
 
@@ -98,7 +99,8 @@ std::shared_ptr<TvVirtualKeyboardHandle> showTvVirtualKeyboard(QQuickItem *conte
                          // The field gets the text once the keyboard has gone.
                          if (nav && nav->window()) {
                              nav->window()->update();
-                             QMetaObject::invokeMethod(nav, [onDone, text] { onDone(text); }, Qt::QueuedConnection);
+                             QMetaObject::invokeMethod(
+                                     nav, [onDone, text] { onDone(text); }, Qt::QueuedConnection);
                          } else {
                              onDone(text);
                          }

@@ -6,22 +6,14 @@
 #include "app/focus/frame_scheduler.h"
 #include "app/focus/grid_focus_nodes.h"
 
+#include "tests/app/focus/synthetic_key.h"
 #include <QQuickItem>
 #include <QQuickWindow>
+
 #include <gtest/gtest.h>
 
 namespace zorvan {
 namespace {
-
-AppKeyEvent key(int logicalKey, KeyEventKind kind = KeyEventKind::down)
-{
-    AppKeyEvent event;
-    event.logicalKey = logicalKey;
-    event.kind = kind;
-    event.device = KeyDevice::dpad;
-    event.synthetic = true;
-    return event;
-}
 
 class FocusWindow : public ::testing::Test
 {
@@ -50,20 +42,15 @@ TEST_F(GridFocusNodesTest, EvictionKeepsTheCellsNearTheCentreAndTheFocusPath)
         place(grid.getGridItemFocusNode(i, QStringLiteral("browse_grid_item")));
     EXPECT_EQ(grid.getGridItemFocusNode(450, QStringLiteral("x"))->debugLabel(), QStringLiteral("browse_grid_item_450"))
             << "made once, then reused";
-    // 310 has the focus; 320 is the cell that holds the focused item.
-    ASSERT_TRUE(grid.getGridItemFocusNode(310, {})->requestFocus());
+    // 320 is the cell that holds the focused item.
     QQuickItem inner;
     FocusNode *innerNode = FocusNode::of(&inner, true);
     place(innerNode, grid.getGridItemFocusNode(320, {})->item());
     grid.getGridItemFocusNode(320, {})->setScope(true);
-
-    grid.evictDistantFocusNodes(500);
-    EXPECT_EQ(grid.nodeCount(), 402);
-    EXPECT_TRUE(grid.hasNode(310));
-
     ASSERT_TRUE(innerNode->requestFocus());
+
     grid.evictDistantFocusNodes(500);
-    EXPECT_EQ(grid.nodeCount(), 202) << "400-600 and the focused cell's ancestor";
+    EXPECT_EQ(grid.nodeCount(), 202) << "400-600 and the focused item's cell";
     EXPECT_TRUE(grid.hasNode(320));
     EXPECT_FALSE(grid.hasNode(310));
     EXPECT_FALSE(grid.hasNode(399));
@@ -71,6 +58,22 @@ TEST_F(GridFocusNodesTest, EvictionKeepsTheCellsNearTheCentreAndTheFocusPath)
     EXPECT_TRUE(grid.hasNode(600));
     EXPECT_FALSE(grid.hasNode(601));
     EXPECT_EQ(manager->primaryFocus(), innerNode);
+
+    // The node with primary focus itself stays too.
+    for (int i = 700; i <= 760; ++i)
+        place(grid.getGridItemFocusNode(i, QStringLiteral("browse_grid_item")));
+    ASSERT_TRUE(grid.getGridItemFocusNode(750, {})->requestFocus());
+    grid.evictDistantFocusNodes(500);
+    EXPECT_EQ(grid.nodeCount(), 202) << "400-600 and 750";
+    EXPECT_TRUE(grid.hasNode(750));
+    EXPECT_FALSE(grid.hasNode(320));
+
+    // At 200 nodes or fewer nothing goes.
+    GridFocusNodes small;
+    for (int i = 0; i < 200; ++i)
+        small.getGridItemFocusNode(i, QStringLiteral("hub_detail_item"));
+    small.evictDistantFocusNodes(1000);
+    EXPECT_EQ(small.nodeCount(), 200);
     inner.setParentItem(nullptr);
 }
 
@@ -158,9 +161,8 @@ TEST_F(FocusableChipTest, ChipKeyRules)
                                 .onNavigateLeft = callback("left"),
                                 .onNavigateRight = callback("right"),
                                 .onBack = callback("back")};
-    const ChipKeyCallbacks bare{.onSelect = callback("select"),
-                                .onNavigateDown = callback("down"),
-                                .onBack = callback("back")};
+    const ChipKeyCallbacks bare{
+            .onSelect = callback("select"), .onNavigateDown = callback("down"), .onBack = callback("back")};
     ASSERT_TRUE(chip.focusNode()->requestFocus());
     EXPECT_TRUE(chip.isFocused());
     EXPECT_TRUE(centred.empty()) << "pointer mode does not scroll";
@@ -191,28 +193,28 @@ TEST_F(FocusableChipTest, ChipKeyRules)
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.key << " " << int(c.kind));
         calls.clear();
-        EXPECT_EQ(chip.handleChipKeyEvent(key(c.key, c.kind), *c.callbacks), c.result);
+        EXPECT_EQ(chip.handleChipKeyEvent(test::syntheticKey(c.key, c.kind), *c.callbacks), c.result);
         EXPECT_EQ(calls, c.calls);
     }
 
     // With a long press, Select acts on key-up or after 500 ms, never both.
     calls.clear();
-    chip.handleChipKeyEvent(key(Qt::Key_Return), full);
+    chip.handleChipKeyEvent(test::syntheticKey(Qt::Key_Return), full);
     clock.advance(499);
-    chip.handleChipKeyEvent(key(Qt::Key_Return, KeyEventKind::up), full);
-    chip.handleChipKeyEvent(key(Qt::Key_Return), full);
+    chip.handleChipKeyEvent(test::syntheticKey(Qt::Key_Return, KeyEventKind::up), full);
+    chip.handleChipKeyEvent(test::syntheticKey(Qt::Key_Return), full);
     clock.advance(500);
-    chip.handleChipKeyEvent(key(Qt::Key_Return, KeyEventKind::repeat), full);
-    chip.handleChipKeyEvent(key(Qt::Key_Return, KeyEventKind::up), full);
+    chip.handleChipKeyEvent(test::syntheticKey(Qt::Key_Return, KeyEventKind::repeat), full);
+    chip.handleChipKeyEvent(test::syntheticKey(Qt::Key_Return, KeyEventKind::up), full);
     EXPECT_EQ(calls, (QStringList{"select", "long"}));
 
     // Back comes before the Select suppressor.
     manager->guards().selectKeyUp.suppressUntilKeyUp();
     calls.clear();
-    chip.handleChipKeyEvent(key(Qt::Key_Escape, KeyEventKind::up), bare);
+    chip.handleChipKeyEvent(test::syntheticKey(Qt::Key_Escape, KeyEventKind::up), bare);
     EXPECT_EQ(calls, QStringList{"back"});
-    EXPECT_EQ(chip.handleChipKeyEvent(key(Qt::Key_Return), bare), KeyResult::handled);
-    EXPECT_EQ(chip.handleChipKeyEvent(key(Qt::Key_Return, KeyEventKind::up), bare), KeyResult::handled);
+    EXPECT_EQ(chip.handleChipKeyEvent(test::syntheticKey(Qt::Key_Return), bare), KeyResult::handled);
+    EXPECT_EQ(chip.handleChipKeyEvent(test::syntheticKey(Qt::Key_Return, KeyEventKind::up), bare), KeyResult::handled);
     EXPECT_EQ(calls, QStringList{"back"}) << "the rest of the long-pressed Select is swallowed";
     EXPECT_FALSE(manager->guards().selectKeyUp.isArmed());
 
@@ -261,10 +263,10 @@ protected:
     }
     KeyResult press(int k)
     {
-        handleReorderKeyEvent(*node, key(k));
-        return handleReorderKeyEvent(*node, key(k, KeyEventKind::up));
+        handleReorderKeyEvent(*node, test::syntheticKey(k));
+        return handleReorderKeyEvent(*node, test::syntheticKey(k, KeyEventKind::up));
     }
-    KeyResult down(int k) { return handleReorderKeyEvent(*node, key(k)); }
+    KeyResult down(int k) { return handleReorderKeyEvent(*node, test::syntheticKey(k)); }
 
     QList<QString> &reorderItems() override { return items; }
     int reorderColumnCount() const override { return 3; }
@@ -344,7 +346,7 @@ TEST_F(ReorderList, BackPutsACarriedRowBackAndSelectConfirmsTheNewOrder)
     EXPECT_FALSE(isMoving());
 
     // A Back key-up whose key-down went elsewhere does nothing; a whole Back closes.
-    EXPECT_EQ(handleReorderKeyEvent(*node, key(Qt::Key_Escape, KeyEventKind::up)), KeyResult::handled);
+    EXPECT_EQ(handleReorderKeyEvent(*node, test::syntheticKey(Qt::Key_Escape, KeyEventKind::up)), KeyResult::handled);
     EXPECT_EQ(closes, 0);
     press(Qt::Key_Escape);
     EXPECT_EQ(closes, 1);
@@ -355,11 +357,12 @@ TEST_F(ReorderList, MovingBelowTheViewportPutsTheRowAQuarterDownClampedAtTheEnds
     scroll = std::make_unique<FakeScroll>();
     items = QList<QString>(12, QStringLiteral("x"));
     down(Qt::Key_Down);
+    EXPECT_TRUE(scroll->targets.empty()) << "row 1 (80-152) is in view";
     down(Qt::Key_Down);
-    EXPECT_TRUE(scroll->targets.empty()) << "rows 1 and 2 are in view";
+    // Row 2: top 152, bottom 224 below 200: its top goes a quarter down, 152 - 50.
+    EXPECT_EQ(scroll->targets, std::vector<double>{102});
     down(Qt::Key_Down);
-    // Row 3: top 224, bottom 296 > 200: target 224 - 50.
-    EXPECT_EQ(scroll->targets, std::vector<double>{174});
+    EXPECT_EQ(scroll->targets.size(), 1u) << "row 3 (224-296) is in view at 102";
     for (int i = 0; i < 8; ++i)
         down(Qt::Key_Down);
     EXPECT_EQ(scroll->targets.back(), 600) << "row 11 wants 750: clamped at the end";

@@ -56,8 +56,9 @@ TEST(X11KeyRepeat, AHeldKeyIsOneDownRepeatsAndOneUp)
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(xvfbRun, {QStringLiteral("-a"), QCoreApplication::applicationFilePath(),
-                          QStringLiteral("--gtest_filter=X11KeyRepeat.ChildHoldsDown")});
+    child.start(xvfbRun,
+                {QStringLiteral("-a"), QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=X11KeyRepeat.ChildHoldsDown")});
     ASSERT_TRUE(child.waitForFinished(60'000));
     const QByteArray output = child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();

@@ -3,6 +3,7 @@
 #include "app/focus/focusable_wrapper.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/services/gamepad_service.h"
+#include "tests/app/services/fake_gamepad_source.h"
 #include "tests/support/coro.h"
 
 #include <QQuickItem>
@@ -12,28 +13,7 @@
 namespace zorvan {
 namespace {
 
-class FakeGamepadSource final : public GamepadSource
-{
-public:
-    QCoro::Task<std::vector<GamepadInfo>> listGamepads() override
-    {
-        co_return std::vector<GamepadInfo>{{.id = 3, .name = QStringLiteral("Pad")}};
-    }
-    QCoro::Task<> pause() override
-    {
-        ++pauses;
-        co_return;
-    }
-    QCoro::Task<> resume() override
-    {
-        ++resumes;
-        co_return;
-    }
-    void button(GamepadButton b, bool pressed) { Q_EMIT gamepadEvent(GamepadEvent::buttonEvent(b, pressed)); }
-    void axis(GamepadAxis a, double value) { Q_EMIT gamepadEvent(GamepadEvent::axisEvent(a, value)); }
-    int pauses = 0;
-    int resumes = 0;
-};
+using test::FakeGamepadSource;
 
 struct Seen
 {
@@ -243,12 +223,14 @@ TEST_F(GamepadFixture, ShoulderButtonsSwitchTabsOfTheFirstActiveScreenOnly)
     bool secondActive = true;
     int a = 0;
     int b = 0;
-    service->registerTabNavigation(&a, {.isActive = [] { return false; },
-                                        .next = [&] { calls.push_back(QStringLiteral("a next")); },
-                                        .previous = [&] { calls.push_back(QStringLiteral("a previous")); }});
-    service->registerTabNavigation(&b, {.isActive = [&] { return secondActive; },
-                                        .next = [&] { calls.push_back(QStringLiteral("b next")); },
-                                        .previous = [&] { calls.push_back(QStringLiteral("b previous")); }});
+    service->registerTabNavigation(&a,
+                                   {.isActive = [] { return false; },
+                                    .next = [&] { calls.push_back(QStringLiteral("a next")); },
+                                    .previous = [&] { calls.push_back(QStringLiteral("a previous")); }});
+    service->registerTabNavigation(&b,
+                                   {.isActive = [&] { return secondActive; },
+                                    .next = [&] { calls.push_back(QStringLiteral("b next")); },
+                                    .previous = [&] { calls.push_back(QStringLiteral("b previous")); }});
     pad->button(GamepadButton::rightShoulder, true);
     pad->button(GamepadButton::rightShoulder, false);
     pad->button(GamepadButton::leftShoulder, true);
@@ -282,7 +264,7 @@ TEST_F(GamepadFixture, ABlurredWindowIgnoresThePadAndReleasesWhatItHeldToTheNode
     EXPECT_EQ(seenFirst.size(), 2u);
 
     service->onWindowFocus();
-    EXPECT_EQ(pad->resumes, 1);
+    EXPECT_EQ(pad->resumes, 2) << "the fixture's focus, then this one";
     pad->button(GamepadButton::dpadDown, true);
     run(10);
     EXPECT_EQ(downTimes(seenSecond, Qt::Key_Down).size(), 1u) << "the held set was cleared by the blur";

@@ -3,6 +3,7 @@
 #include "app/focus/frame_scheduler.h"
 #include "app/services/gamepad_service.h"
 #include "app/widgets/tab_navigation_mixin.h"
+#include "tests/app/services/fake_gamepad_source.h"
 #include "tests/support/coro.h"
 
 #include <QQuickItem>
@@ -12,18 +13,7 @@
 namespace zorvan {
 namespace {
 
-class SilentSource final : public GamepadSource
-{
-public:
-    QCoro::Task<std::vector<GamepadInfo>> listGamepads() override { co_return {}; }
-    QCoro::Task<> pause() override { co_return; }
-    QCoro::Task<> resume() override { co_return; }
-    void press(GamepadButton b)
-    {
-        Q_EMIT gamepadEvent(GamepadEvent::buttonEvent(b, true));
-        Q_EMIT gamepadEvent(GamepadEvent::buttonEvent(b, false));
-    }
-};
+using test::FakeGamepadSource;
 
 // A screen with three tab chips in a row.
 class TabbedScreen : public TabNavigationMixin
@@ -53,7 +43,7 @@ protected:
     TabNavigationTest()
     {
         manager = &FocusManager::install(window, {.frames = &frames});
-        auto owned = std::make_unique<SilentSource>();
+        auto owned = std::make_unique<FakeGamepadSource>();
         pad = owned.get();
         gamepad = std::make_unique<GamepadService>(std::move(owned));
         gamepad->attachWindow(*manager);
@@ -63,7 +53,7 @@ protected:
     ManualFrameScheduler frames;
     QQuickWindow window;
     FocusManager *manager = nullptr;
-    SilentSource *pad = nullptr;
+    FakeGamepadSource *pad = nullptr;
     std::unique_ptr<GamepadService> gamepad;
 };
 
@@ -75,7 +65,8 @@ TEST_F(TabNavigationTest, ChipRowRules)
     int ups = 0;
     int activations = 0;
     auto chip = [&](int i) {
-        return screen.buildTabChip(i, [&] { ++downs; }, [&] { ++ups; }, [&] { ++activations; });
+        return screen.buildTabChip(
+                i, [&] { ++downs; }, [&] { ++ups; }, [&] { ++activations; });
     };
 
     chip(0).onNavigateLeft();

@@ -1,19 +1,11 @@
 #include "app/widgets/tv_virtual_keyboard.h"
 
+#include "tests/app/focus/synthetic_key.h"
+
 #include <gtest/gtest.h>
 
 namespace zorvan {
 namespace {
-
-AppKeyEvent key(int logicalKey, KeyEventKind kind = KeyEventKind::down)
-{
-    AppKeyEvent event;
-    event.logicalKey = logicalKey;
-    event.kind = kind;
-    event.device = KeyDevice::dpad;
-    event.synthetic = true;
-    return event;
-}
 
 QString labels(const QList<TvKey> &row)
 {
@@ -92,23 +84,23 @@ TEST(TvVirtualKeyboard, KeysEditTheTextAndArrowsWrap)
     QObject::connect(&keyboard, &TvVirtualKeyboardState::submitted, [&](const QString &t) { done << t; });
     QObject::connect(&keyboard, &TvVirtualKeyboardState::cancelRequested, [&] { ++cancels; });
 
-    keyboard.handleKey(key(Qt::Key_Return));
-    keyboard.handleKey(key(Qt::Key_Return, KeyEventKind::up));
+    keyboard.handleKey(test::syntheticKey(Qt::Key_Return));
+    keyboard.handleKey(test::syntheticKey(Qt::Key_Return, KeyEventKind::up));
     EXPECT_EQ(keyboard.text(), QStringLiteral("1"));
-    keyboard.handleKey(key(Qt::Key_Left));
+    keyboard.handleKey(test::syntheticKey(Qt::Key_Left));
     EXPECT_EQ(keyboard.selectedColumn(), 10) << "left of the first key wraps past the spacers";
-    keyboard.handleKey(key(Qt::Key_Up));
+    keyboard.handleKey(test::syntheticKey(Qt::Key_Up));
     EXPECT_EQ(keyboard.selectedRow(), 4);
     EXPECT_EQ(keyboard.selectedKey()->type, TvKeyType::cancel) << "rows wrap, keeping the column";
-    keyboard.handleKey(key(Qt::Key_Right, KeyEventKind::repeat));
-    keyboard.handleKey(key(Qt::Key_Right));
+    keyboard.handleKey(test::syntheticKey(Qt::Key_Right, KeyEventKind::repeat));
+    keyboard.handleKey(test::syntheticKey(Qt::Key_Right));
     EXPECT_EQ(keyboard.selectedColumn(), 1) << "past done to Space";
     keyboard.activateSelected();
     keyboard.activateSelected();
     keyboard.activateSelected();
     EXPECT_EQ(keyboard.text(), QStringLiteral("1  ")) << "at most three characters";
 
-    AppKeyEvent typed = key(Qt::Key_Backspace);
+    AppKeyEvent typed = test::syntheticKey(Qt::Key_Backspace);
     typed.device = KeyDevice::keyboard;
     typed.synthetic = false;
     keyboard.handleKey(typed);
@@ -117,10 +109,10 @@ TEST(TvVirtualKeyboard, KeysEditTheTextAndArrowsWrap)
     keyboard.handleKey(typed);
     EXPECT_EQ(done, QStringList{QStringLiteral("1 ")}) << "Enter submits a one-line text";
 
-    keyboard.handleKey(key(Qt::Key_Escape, KeyEventKind::up));
+    keyboard.handleKey(test::syntheticKey(Qt::Key_Escape, KeyEventKind::up));
     EXPECT_EQ(cancels, 0) << "a Back key-up without its down";
-    keyboard.handleKey(key(Qt::Key_Escape));
-    keyboard.handleKey(key(Qt::Key_Escape, KeyEventKind::up));
+    keyboard.handleKey(test::syntheticKey(Qt::Key_Escape));
+    keyboard.handleKey(test::syntheticKey(Qt::Key_Escape, KeyEventKind::up));
     EXPECT_EQ(cancels, 1);
 }
 
