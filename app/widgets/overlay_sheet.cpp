@@ -96,6 +96,12 @@ FrameScheduler *OverlaySheetHostState::frames() const
     return focus ? &focus->frames() : nullptr;
 }
 
+bool OverlaySheetHostState::isTv() const
+{
+    FocusManager *focus = manager();
+    return m_tvMode || (focus && focus->isTvMode());
+}
+
 bool OverlaySheetHostState::isKeyboardMode() const
 {
     FocusManager *focus = manager();
@@ -117,13 +123,13 @@ QQuickItem *OverlaySheetHostState::currentPage() const
 
 qreal OverlaySheetHostState::maxSheetWidth() const
 {
-    const SheetConstraints constraints = m_constraints.value_or(defaultSheetConstraints(size(), m_tvMode));
+    const SheetConstraints constraints = m_constraints.value_or(defaultSheetConstraints(size(), isTv()));
     return std::min(constraints.maxWidth, sheetMaxChildWidth(width(), horizontalInset()));
 }
 
 qreal OverlaySheetHostState::maxSheetHeight() const
 {
-    const SheetConstraints constraints = m_constraints.value_or(defaultSheetConstraints(size(), m_tvMode));
+    const SheetConstraints constraints = m_constraints.value_or(defaultSheetConstraints(size(), isTv()));
     return std::min(constraints.maxHeight, height());
 }
 
@@ -187,7 +193,7 @@ void OverlaySheetHostState::updatePages()
 
 std::optional<qreal> OverlaySheetHostState::resolveHorizontalAnchor(QPointF alignment) const
 {
-    if (m_tvMode || isKeyboardMode() || alignment.x() != 0 || alignment.y() <= 0 || !m_lastMouseX)
+    if (isTv() || isKeyboardMode() || alignment.x() != 0 || alignment.y() <= 0 || !m_lastMouseX)
         return std::nullopt;
     return m_lastMouseX;
 }
@@ -359,7 +365,7 @@ KeyResult OverlaySheetHostState::handleKeyEvent(const AppKeyEvent &event)
         return KeyResult::handled;
     if (!isBackKey(event.logicalKey))
         return KeyResult::ignored;
-    if (m_tvMode && event.isDown())
+    if (isTv() && event.isDown())
         guards.backCoordinator.markHandled();
     return handleBackKeyAction(guards, event, [this] { handleBack(); });
 }
@@ -381,7 +387,7 @@ bool OverlaySheetHostState::handlePopRequest()
         return false;
     }
     FocusManager *focus = manager();
-    if (m_tvMode && focus && focus->guards().backCoordinator.consumeIfHandled())
+    if (isTv() && focus && focus->guards().backCoordinator.consumeIfHandled())
         return false;
     handleBack();
     return false;

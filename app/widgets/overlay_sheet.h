@@ -104,6 +104,7 @@ class OverlaySheetHostState : public QQuickItem
     Q_PROPERTY(bool dragging READ isDragging NOTIFY dragChanged)
     Q_PROPERTY(qreal sheetHeight MEMBER m_sheetHeight NOTIFY sheetHeightChanged)
     Q_PROPERTY(bool canPop MEMBER m_canPop NOTIFY optionsChanged)
+    // The TV layout; also when the window's focus manager reports a TV.
     Q_PROPERTY(bool tvMode MEMBER m_tvMode NOTIFY optionsChanged)
     Q_PROPERTY(QQuickItem *sheetScope READ sheetScope WRITE setSheetScope NOTIFY optionsChanged)
     Q_PROPERTY(QQuickItem *pageHolder MEMBER m_pageHolder NOTIFY optionsChanged)
@@ -157,7 +158,8 @@ public:
     int generation() const { return m_generation; }
     int pageCount() const { return int(m_entries.size()); }
     bool isTopAligned() const { return m_alignment.y() < 0; }
-    bool isDragEnabled() const { return m_showDragHandle && !m_tvMode && !isTopAligned(); }
+    bool isDragEnabled() const { return m_showDragHandle && !isTv() && !isTopAligned(); }
+    bool isTv() const;
     QPointF alignment() const { return m_alignment; }
     std::optional<qreal> horizontalAnchor() const { return m_anchor; }
     qreal maxSheetWidth() const;

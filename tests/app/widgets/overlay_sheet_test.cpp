@@ -236,7 +236,7 @@ TEST_F(OverlaySheets, DraggingPastTheThresholdOrFlingingDismissesElseItSnapsBack
     EXPECT_EQ(host->dragOffset(), 0);
 }
 
-TEST_F(OverlaySheets, AMouseOpenedSheetSitsAtThePointerAndAKeyboardOneIsCentred)
+TEST_F(OverlaySheets, AMouseOpenedSheetSitsAtThePointerAndAKeyboardOrTvOneIsCentred)
 {
     window.resize(1600, 1000);
     navigator->setSize(QSizeF(1600, 1000));
@@ -249,6 +249,15 @@ TEST_F(OverlaySheets, AMouseOpenedSheetSitsAtThePointerAndAKeyboardOneIsCentred)
     manager->inputMode().setMode(InputMode::keyboard);
     auto byKeys = host->show(page("firstPage"));
     EXPECT_EQ(host->sheetPosition(700, 400).x(), 450);
+    host->close();
+    finishSlide();
+
+    // On a TV: never at the mouse, and no handle to drag.
+    host->setProperty("tvMode", true);
+    QTest::mouseMove(&window, QPoint(120, 500));
+    auto onTv = host->show(page("firstPage"), {.showDragHandle = true});
+    EXPECT_EQ(host->sheetPosition(700, 400).x(), 450);
+    EXPECT_FALSE(host->isDragEnabled());
 }
 
 TEST_F(OverlaySheets, AdaptiveSheetsFallBackToARouteCountedWhileItIsUp)
