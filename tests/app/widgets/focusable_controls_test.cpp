@@ -49,6 +49,8 @@ Item {
         onChanged: v => { home.level = v; home.changes++ }
         onChangeEnd: home.changeEnds++
     }
+    FocusableTabChip { objectName: "chip"; x: 400; y: 300; label: "Season 1" }
+    FocusableWrapper { objectName: "rightOfChip"; x: 600; y: 300; width: 40; height: 40 }
     AppBarBackButton {
         objectName: "back"
         x: 300; y: 300
