@@ -21,7 +21,6 @@ SheetPageState {
     onTrailingChanged: if (trailing) trailing.parent = trailingHolder
     Component.onCompleted: if (trailing) trailing.parent = trailingHolder
 
-    implicitWidth: row.implicitWidth + 32
     implicitHeight: 48 + 16
 
     Row {
