@@ -212,13 +212,14 @@ QCoro::Task<QVariant> OverlaySheetHostState::show(QQmlComponent &builder, SheetS
     own->setScope(true);
     own->setKeyHandler([this](const AppKeyEvent &event) { return handleKeyEvent(event); });
 
+    // Made first: a page that cannot be made leaves the open stack as it was.
+    std::unique_ptr<Entry> entry = makeEntry(builder, options.initialFocusNode);
     const bool wasOpen = m_open;
     if (m_open) {
         m_closeTimer.stop();
         completeAll(QVariant());
         m_closing = false;
     }
-    std::unique_ptr<Entry> entry = makeEntry(builder, options.initialFocusNode);
     const SharedFuture<QVariant> result = entry->result.future();
     m_anchor = resolveHorizontalAnchor(options.alignment);
     m_entries.push_back(std::move(entry));
