@@ -191,6 +191,19 @@ void OverlaySheetHostState::updatePages()
     }
 }
 
+void OverlaySheetHostState::guardEnclosingRoute()
+{
+    // The route this host is shown in: the top route of the nearest navigator
+    // when its item holds the host.
+    Navigator *navigator = Navigator::of(this);
+    Route *route = navigator ? navigator->currentRoute() : nullptr;
+    if (!route || !route->item() || route == m_guardedRoute || !route->item()->isAncestorOf(this))
+        return;
+    m_guardedRoute = route;
+    QPointer<OverlaySheetHostState> self(this);
+    route->addPopGuard([self] { return !self || self->handlePopRequest(); });
+}
+
 std::optional<qreal> OverlaySheetHostState::resolveHorizontalAnchor(QPointF alignment) const
 {
     if (isTv() || isKeyboardMode() || alignment.x() != 0 || alignment.y() <= 0 || !m_lastMouseX)
@@ -211,6 +224,7 @@ QCoro::Task<QVariant> OverlaySheetHostState::show(QQmlComponent &builder, SheetS
     FocusNode *own = FocusNode::of(this, true);
     own->setScope(true);
     own->setKeyHandler([this](const AppKeyEvent &event) { return handleKeyEvent(event); });
+    guardEnclosingRoute();
 
     // Made first: a page that cannot be made leaves the open stack as it was.
     std::unique_ptr<Entry> entry = makeEntry(builder, options.initialFocusNode);

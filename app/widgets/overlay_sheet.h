@@ -25,6 +25,7 @@ namespace zorvan {
 class FocusManager;
 class FrameScheduler;
 class OverlaySheetController;
+class Route;
 
 // Size limits of a sheet (unbounded: infinity).
 struct SheetConstraints
@@ -209,6 +210,8 @@ private:
     FrameScheduler *frames() const;
     bool isKeyboardMode() const;
     void setDragOffset(qreal offset);
+    // A pop of the route holding the host goes through handlePopRequest.
+    void guardEnclosingRoute();
     static QCoro::Task<void> deliver(QCoro::Task<QVariant> result, QJSValue then, QPointer<QQmlEngine> engine);
 
     std::unique_ptr<OverlaySheetController> m_controller;
@@ -218,6 +221,7 @@ private:
     QPointer<QQuickItem> m_sheetScope;
     QPointer<QQuickItem> m_pageHolder;
     QPointer<OpenSheetCount> m_openSheetCount;
+    QPointer<Route> m_guardedRoute;
     bool m_open = false;
     bool m_closing = false;
     bool m_showDragHandle = false;

@@ -87,6 +87,9 @@ Item {
             FocusableWrapper { objectName: "b1"; width: 100; height: 40 }
         }
     }
+    property Component hostPage: Component {
+        Item { OverlaySheetHost { anchors.fill: parent } }
+    }
     OverlaySheetHost {
         objectName: "host"
         anchors.fill: parent
@@ -297,6 +300,18 @@ TEST_F(OverlaySheets, ARoutePopWaitsForTheSheetsToClose)
     EXPECT_EQ(blocked.size(), 2);
     finishSlide();
     EXPECT_TRUE(host->handlePopRequest());
+
+    // The route that holds the host asks it before it is popped.
+    Route *pageRoute = navigator->pushComponent(&page("hostPage"));
+    ASSERT_TRUE(pageRoute);
+    auto *inner = pageRoute->item()->findChild<OverlaySheetHostState *>();
+    ASSERT_TRUE(inner);
+    auto onPage = inner->show(page("firstPage"));
+    EXPECT_FALSE(navigator->maybePop());
+    EXPECT_TRUE(inner->isClosing()) << "the pop went to the sheet";
+    finishSlide();
+    EXPECT_TRUE(navigator->maybePop());
+    EXPECT_EQ(navigator->depth(), 1);
 }
 
 TEST_F(OverlaySheets, ATopAlignedSheetHasRoundedBottomCorners)
