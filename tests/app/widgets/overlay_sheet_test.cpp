@@ -87,6 +87,13 @@ Item {
             FocusableWrapper { objectName: "b1"; width: 100; height: 40 }
         }
     }
+    property Component scrollingPage: Component {
+        Item {
+            property alias sheetScroller: list
+            implicitHeight: 300
+            Flickable { id: list; objectName: "list"; anchors.fill: parent; contentHeight: 900 }
+        }
+    }
     property Component hostPage: Component {
         Item { OverlaySheetHost { anchors.fill: parent } }
     }
@@ -227,6 +234,20 @@ TEST_F(OverlaySheets, DraggingPastTheThresholdOrFlingingDismissesElseItSnapsBack
         host->close();
         finishSlide();
     }
+
+    // Pulling a page's list down past its top drags the sheet; letting go past the threshold dismisses it.
+    auto scrolling = host->show(page("scrollingPage"), {.showDragHandle = true});
+    host->setProperty("sheetHeight", 300);
+    QQuickItem *list = host->currentPage()->findChild<QQuickItem *>(u"list"_s);
+    ASSERT_TRUE(list);
+    list->setProperty("contentY", -120);
+    EXPECT_EQ(host->dragOffset(), 120);
+    list->setProperty("contentY", 10);
+    EXPECT_EQ(host->dragOffset(), 0) << "scrolling back resets the drag";
+    list->setProperty("contentY", -120);
+    EXPECT_TRUE(host->pageScrollEnded());
+    EXPECT_TRUE(host->isClosing());
+    finishSlide();
 
     // Top-aligned sheets and sheets without a handle cannot be dragged.
     auto top = host->show(page("firstPage"), {.alignment = {0, -1}, .showDragHandle = true});
