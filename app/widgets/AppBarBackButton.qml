@@ -7,7 +7,7 @@ import Zorvan
 FocusableWrapper {
     id: root
 
-    property int style: BackButtonColors.circular
+    property string style: "circular"
     property string label: "Back"
     property real hover: 0
     // Given `onPressed`, that runs; else the nearest route is popped.

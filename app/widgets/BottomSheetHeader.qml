@@ -21,7 +21,6 @@ SheetPageState {
     onTrailingChanged: if (trailing) trailing.parent = trailingHolder
     Component.onCompleted: if (trailing) trailing.parent = trailingHolder
 
-    implicitWidth: row.implicitWidth + 32
     implicitHeight: 48 + 16
 
     Row {
@@ -40,15 +39,25 @@ SheetPageState {
             width: visible ? 24 + 8 : 0
             height: 48
 
+            // Two icons rather than one whose glyph changes when the back
+            // action arrives: each keeps its glyph for its life.
             AppIcon {
                 anchors.verticalCenter: parent.verticalCenter
-                icon: root.showBack ? 0xE5C4 : root.icon
+                visible: root.showBack
+                icon: 0xE5C4
                 size: 24
                 color: root.iconColor
                 transform: Scale {
                     origin.x: 12
-                    xScale: root.showBack && Qt.application.layoutDirection === Qt.RightToLeft ? -1 : 1
+                    xScale: Qt.application.layoutDirection === Qt.RightToLeft ? -1 : 1
                 }
+            }
+            AppIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: !root.showBack && root.icon > 0
+                icon: root.icon
+                size: 24
+                color: root.iconColor
             }
         }
 

@@ -15,7 +15,6 @@ SheetPageState {
     property bool dividerBelowHeader: false
     default property alias body: bodyHolder.data
 
-    implicitWidth: Math.max(header.implicitWidth, bodyHolder.childrenRect.width)
     implicitHeight: header.implicitHeight + (dividerBelowHeader ? 1 : 0) + bodyHolder.childrenRect.height
 
     BottomSheetHeader {

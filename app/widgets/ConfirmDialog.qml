@@ -14,6 +14,7 @@ DialogShell {
     property bool isDestructive: false
 
     Flickable {
+        objectName: "dialogScroll"
         width: parent.width
         height: Math.min(contentHeight, root.height - 220)
         contentHeight: texts.implicitHeight

@@ -22,6 +22,9 @@ FocusableWrapper {
     disableScale: true
     semanticLabel: label
     selectLongPress: true
+    // Right never leaves the chip row by the default traversal: without the
+    // owner's own handler the key is swallowed.
+    onNavigateRight: {}
 
     TabChipColors {
         id: colors

@@ -132,6 +132,20 @@ OverlaySheetHostState {
             color: Qt.rgba(FocusTheme.textMuted.r, FocusTheme.textMuted.g, FocusTheme.textMuted.b, 0.4)
         }
 
+        // A page that names its scroll view (`sheetScroller`) lets a pull down
+        // past its top drag the sheet.
+        Connections {
+            target: sheet.page && sheet.page.sheetScroller ? sheet.page.sheetScroller : null
+            ignoreUnknownSignals: true
+
+            function onContentYChanged() {
+                host.pageScrolled(target.contentY - target.originY);
+            }
+            function onMovementEnded() {
+                host.pageScrollEnded();
+            }
+        }
+
         Item {
             id: pageHolderItem
 

@@ -6,6 +6,7 @@
 #include "app/focus/key_actions.h"
 #include "app/focus/key_classification.h"
 #include "app/navigation/navigator.h"
+#include "app/utils/enum_names.h"
 
 #include <QMetaMethod>
 #include <QQuickWindow>
@@ -214,26 +215,44 @@ QColor TabChipColors::label() const
     return m_onSecondaryContainer;
 }
 
+void BackButtonColors::setStyle(BackButtonStyle style)
+{
+    if (m_style == style)
+        return;
+    m_style = style;
+    Q_EMIT changed();
+}
+
+QString BackButtonColors::styleName() const
+{
+    return enumName(m_style);
+}
+
+void BackButtonColors::setStyleName(const QString &name)
+{
+    setStyle(enumFromName<BackButtonStyle>(name).value_or(BackButtonStyle::circular));
+}
+
 QColor BackButtonColors::icon() const
 {
-    if (m_style == Style::plain)
+    if (m_style == BackButtonStyle::plain)
         return m_dark ? QColor(Qt::white) : QColor(Qt::black);
     return QColor(Qt::white);
 }
 
 QColor BackButtonColors::rest() const
 {
-    return m_style == Style::circular ? withAlpha(Qt::black, 0.3) : QColor(Qt::transparent);
+    return m_style == BackButtonStyle::circular ? withAlpha(Qt::black, 0.3) : QColor(Qt::transparent);
 }
 
 QColor BackButtonColors::hover() const
 {
     switch (m_style) {
-    case Style::circular:
+    case BackButtonStyle::circular:
         return withAlpha(Qt::black, 0.5);
-    case Style::plain:
+    case BackButtonStyle::plain:
         return withAlpha(icon(), 0.2);
-    case Style::video:
+    case BackButtonStyle::video:
         break;
     }
     return withAlpha(Qt::black, 0.3);

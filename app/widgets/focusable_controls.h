@@ -2,6 +2,7 @@
 
 #include "app/focus/focusable_wrapper.h"
 #include "app/focus/key_event.h"
+#include "app/utils/enum_traits.h"
 
 #include <QColor>
 #include <QPointer>
@@ -182,21 +183,27 @@ private:
 QColor mixColors(const QColor &a, const QColor &b, qreal t);
 QColor withAlpha(const QColor &color, qreal alpha);
 
-// The colours of the app bar's back button by its look and the theme.
+ZORVAN_ENUM(BackButtonStyle, circular, plain, video)
+
+// The colours of the app bar's back button by its look ("circular", "plain",
+// "video": QML names it by its stored name) and the theme.
 class BackButtonColors : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(Style style MEMBER m_style NOTIFY changed)
+    Q_PROPERTY(QString style READ styleName WRITE setStyleName NOTIFY changed)
     Q_PROPERTY(bool dark MEMBER m_dark NOTIFY changed)
     Q_PROPERTY(QColor icon READ icon NOTIFY changed)
     Q_PROPERTY(QColor rest READ rest NOTIFY changed)
     Q_PROPERTY(QColor hover READ hover NOTIFY changed)
 
 public:
-    enum class Style { circular, plain, video };
-    Q_ENUM(Style)
     using QObject::QObject;
+    BackButtonStyle style() const { return m_style; }
+    void setStyle(BackButtonStyle style);
+    QString styleName() const;
+    // An unknown name keeps the circular look.
+    void setStyleName(const QString &name);
     QColor icon() const;
     QColor rest() const;
     QColor hover() const;
@@ -205,7 +212,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    Style m_style = Style::circular;
+    BackButtonStyle m_style = BackButtonStyle::circular;
     bool m_dark = true;
 };
 

@@ -96,6 +96,12 @@ FrameScheduler *OverlaySheetHostState::frames() const
     return focus ? &focus->frames() : nullptr;
 }
 
+bool OverlaySheetHostState::isTv() const
+{
+    FocusManager *focus = manager();
+    return m_tvMode || (focus && focus->isTvMode());
+}
+
 bool OverlaySheetHostState::isKeyboardMode() const
 {
     FocusManager *focus = manager();
@@ -117,13 +123,13 @@ QQuickItem *OverlaySheetHostState::currentPage() const
 
 qreal OverlaySheetHostState::maxSheetWidth() const
 {
-    const SheetConstraints constraints = m_constraints.value_or(defaultSheetConstraints(size(), m_tvMode));
+    const SheetConstraints constraints = m_constraints.value_or(defaultSheetConstraints(size(), isTv()));
     return std::min(constraints.maxWidth, sheetMaxChildWidth(width(), horizontalInset()));
 }
 
 qreal OverlaySheetHostState::maxSheetHeight() const
 {
-    const SheetConstraints constraints = m_constraints.value_or(defaultSheetConstraints(size(), m_tvMode));
+    const SheetConstraints constraints = m_constraints.value_or(defaultSheetConstraints(size(), isTv()));
     return std::min(constraints.maxHeight, height());
 }
 
@@ -185,9 +191,22 @@ void OverlaySheetHostState::updatePages()
     }
 }
 
+void OverlaySheetHostState::guardEnclosingRoute()
+{
+    // The route this host is shown in: the top route of the nearest navigator
+    // when its item holds the host.
+    Navigator *navigator = Navigator::of(this);
+    Route *route = navigator ? navigator->currentRoute() : nullptr;
+    if (!route || !route->item() || route == m_guardedRoute || !route->item()->isAncestorOf(this))
+        return;
+    m_guardedRoute = route;
+    QPointer<OverlaySheetHostState> self(this);
+    route->addPopGuard([self] { return !self || self->handlePopRequest(); });
+}
+
 std::optional<qreal> OverlaySheetHostState::resolveHorizontalAnchor(QPointF alignment) const
 {
-    if (m_tvMode || isKeyboardMode() || alignment.x() != 0 || alignment.y() <= 0 || !m_lastMouseX)
+    if (isTv() || isKeyboardMode() || alignment.x() != 0 || alignment.y() <= 0 || !m_lastMouseX)
         return std::nullopt;
     return m_lastMouseX;
 }
@@ -205,14 +224,16 @@ QCoro::Task<QVariant> OverlaySheetHostState::show(QQmlComponent &builder, SheetS
     FocusNode *own = FocusNode::of(this, true);
     own->setScope(true);
     own->setKeyHandler([this](const AppKeyEvent &event) { return handleKeyEvent(event); });
+    guardEnclosingRoute();
 
+    // Made first: a page that cannot be made leaves the open stack as it was.
+    std::unique_ptr<Entry> entry = makeEntry(builder, options.initialFocusNode);
     const bool wasOpen = m_open;
     if (m_open) {
         m_closeTimer.stop();
         completeAll(QVariant());
         m_closing = false;
     }
-    std::unique_ptr<Entry> entry = makeEntry(builder, options.initialFocusNode);
     const SharedFuture<QVariant> result = entry->result.future();
     m_anchor = resolveHorizontalAnchor(options.alignment);
     m_entries.push_back(std::move(entry));
@@ -359,7 +380,7 @@ KeyResult OverlaySheetHostState::handleKeyEvent(const AppKeyEvent &event)
         return KeyResult::handled;
     if (!isBackKey(event.logicalKey))
         return KeyResult::ignored;
-    if (m_tvMode && event.isDown())
+    if (isTv() && event.isDown())
         guards.backCoordinator.markHandled();
     return handleBackKeyAction(guards, event, [this] { handleBack(); });
 }
@@ -381,7 +402,7 @@ bool OverlaySheetHostState::handlePopRequest()
         return false;
     }
     FocusManager *focus = manager();
-    if (m_tvMode && focus && focus->guards().backCoordinator.consumeIfHandled())
+    if (isTv() && focus && focus->guards().backCoordinator.consumeIfHandled())
         return false;
     handleBack();
     return false;

@@ -25,6 +25,7 @@ namespace zorvan {
 class FocusManager;
 class FrameScheduler;
 class OverlaySheetController;
+class Route;
 
 // Size limits of a sheet (unbounded: infinity).
 struct SheetConstraints
@@ -104,6 +105,7 @@ class OverlaySheetHostState : public QQuickItem
     Q_PROPERTY(bool dragging READ isDragging NOTIFY dragChanged)
     Q_PROPERTY(qreal sheetHeight MEMBER m_sheetHeight NOTIFY sheetHeightChanged)
     Q_PROPERTY(bool canPop MEMBER m_canPop NOTIFY optionsChanged)
+    // The TV layout; also when the window's focus manager reports a TV.
     Q_PROPERTY(bool tvMode MEMBER m_tvMode NOTIFY optionsChanged)
     Q_PROPERTY(QQuickItem *sheetScope READ sheetScope WRITE setSheetScope NOTIFY optionsChanged)
     Q_PROPERTY(QQuickItem *pageHolder MEMBER m_pageHolder NOTIFY optionsChanged)
@@ -157,7 +159,8 @@ public:
     int generation() const { return m_generation; }
     int pageCount() const { return int(m_entries.size()); }
     bool isTopAligned() const { return m_alignment.y() < 0; }
-    bool isDragEnabled() const { return m_showDragHandle && !m_tvMode && !isTopAligned(); }
+    bool isDragEnabled() const { return m_showDragHandle && !isTv() && !isTopAligned(); }
+    bool isTv() const;
     QPointF alignment() const { return m_alignment; }
     std::optional<qreal> horizontalAnchor() const { return m_anchor; }
     qreal maxSheetWidth() const;
@@ -207,6 +210,8 @@ private:
     FrameScheduler *frames() const;
     bool isKeyboardMode() const;
     void setDragOffset(qreal offset);
+    // A pop of the route holding the host goes through handlePopRequest.
+    void guardEnclosingRoute();
     static QCoro::Task<void> deliver(QCoro::Task<QVariant> result, QJSValue then, QPointer<QQmlEngine> engine);
 
     std::unique_ptr<OverlaySheetController> m_controller;
@@ -216,6 +221,7 @@ private:
     QPointer<QQuickItem> m_sheetScope;
     QPointer<QQuickItem> m_pageHolder;
     QPointer<OpenSheetCount> m_openSheetCount;
+    QPointer<Route> m_guardedRoute;
     bool m_open = false;
     bool m_closing = false;
     bool m_showDragHandle = false;

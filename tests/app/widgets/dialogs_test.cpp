@@ -100,6 +100,19 @@ TEST_F(Dialogs, DeleteConfirmationIsRedAndNamedDeleteAndAWarningShowsUnderTheMes
     frame();
     ASSERT_TRUE(answer.has_value()) << "a barrier tap dismisses";
     EXPECT_FALSE(*answer);
+
+    // A long warning scrolls inside the dialog instead of pushing it off the window.
+    std::optional<bool> longer;
+    auto second = test::captureInto(
+            showDeleteConfirmation(
+                    home, texts(),
+                    {.title = u"Delete item?"_s, .message = u"Gone."_s, .warning = u"Also on disk.\n"_s.repeated(80)}),
+            &longer);
+    frame(2);
+    QQuickItem *scroll = item("dialogScroll");
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(scroll->property("contentHeight").toReal(), scroll->height());
+    EXPECT_LE(navigator->currentRoute()->item()->findChild<QQuickItem *>(u"dialogPanel"_s)->height(), 600 - 48);
 }
 
 TEST_F(Dialogs, ErrorNoticesIgnoreTapsOutsideAndCloseWithTheirButton)

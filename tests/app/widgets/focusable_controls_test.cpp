@@ -20,6 +20,9 @@ Item {
     property int changes: 0
     property int changeEnds: 0
     property int backPresses: 0
+    property var mode: "day"
+    property int commits: 0
+    property bool subtitles: false
 
     FocusableWrapper { objectName: "above"; x: 0; y: 0; width: 60; height: 40 }
     FocusableButton { objectName: "button"; x: 100; y: 0; text: "Play"; onPressed: {} }
@@ -48,6 +51,22 @@ Item {
         value: home.level
         onChanged: v => { home.level = v; home.changes++ }
         onChangeEnd: home.changeEnds++
+    }
+    FocusableTabChip { objectName: "chip"; x: 400; y: 300; label: "Season 1" }
+    FocusableWrapper { objectName: "rightOfChip"; x: 600; y: 300; width: 40; height: 40 }
+    ExpressiveButtonGroup {
+        objectName: "group"
+        x: 0; y: 400
+        segments: [ { value: "day", label: "Day" }, { value: "week", label: "Week" } ]
+        selectedValue: home.mode
+        onChanged: v => { home.mode = v; home.commits++ }
+    }
+    FocusableSwitchListTile {
+        objectName: "subtitlesTile"
+        x: 0; y: 480; width: 300
+        title: "Subtitles"
+        checked: home.subtitles
+        onToggled: v => home.subtitles = v
     }
     AppBarBackButton {
         objectName: "back"
@@ -175,6 +194,28 @@ TEST_F(Controls, SpacePressesTheBackButtonOnKeyDownAndSwallowsItsKeyUp)
     EXPECT_EQ(count("backPresses"), 2);
 }
 
+TEST_F(Controls, SegmentsCommitOnlyAChangeAndStopAtTheEndsAndSwitchRowsFlip)
+{
+    ASSERT_TRUE(wrapper("ButtonGroup[0]")->requestFocus());
+    press(Qt::Key_Left);
+    EXPECT_EQ(focusedName(), u"ButtonGroup[0]"_s) << "the first segment keeps Left";
+    press(Qt::Key_Return);
+    EXPECT_EQ(count("commits"), 0) << "the selected segment commits nothing";
+    press(Qt::Key_Right);
+    EXPECT_EQ(focusedName(), u"ButtonGroup[1]"_s);
+    press(Qt::Key_Right);
+    EXPECT_EQ(focusedName(), u"ButtonGroup[1]"_s) << "the last segment keeps Right";
+    press(Qt::Key_Return);
+    EXPECT_EQ(count("commits"), 1);
+    EXPECT_EQ(home->property("mode").toString(), u"week"_s);
+
+    ASSERT_TRUE(wrapper("subtitlesTile")->requestFocus());
+    press(Qt::Key_Return);
+    EXPECT_TRUE(home->property("subtitles").toBool());
+    press(Qt::Key_Return);
+    EXPECT_FALSE(home->property("subtitles").toBool());
+}
+
 TEST(ControlColors, TabChipsAndBackButtonsByState)
 {
     const QColor primary(0xED, 0xED, 0xED);
@@ -210,7 +251,7 @@ TEST(ControlColors, TabChipsAndBackButtonsByState)
     EXPECT_EQ(mixColors(QColor(200, 200, 200), QColor(0, 0, 0), 0.25), QColor(150, 150, 150));
 
     BackButtonColors back;
-    back.setProperty("style", QVariant::fromValue(BackButtonColors::Style::plain));
+    back.setProperty("style", u"plain"_s);
     back.setProperty("dark", false);
     EXPECT_EQ(back.icon(), QColor(Qt::black));
     EXPECT_EQ(back.hover(), withAlpha(Qt::black, 0.2));

@@ -87,6 +87,16 @@ Item {
             FocusableWrapper { objectName: "b1"; width: 100; height: 40 }
         }
     }
+    property Component scrollingPage: Component {
+        Item {
+            property alias sheetScroller: list
+            implicitHeight: 300
+            Flickable { id: list; objectName: "list"; anchors.fill: parent; contentHeight: 900 }
+        }
+    }
+    property Component hostPage: Component {
+        Item { OverlaySheetHost { anchors.fill: parent } }
+    }
     OverlaySheetHost {
         objectName: "host"
         anchors.fill: parent
@@ -225,6 +235,20 @@ TEST_F(OverlaySheets, DraggingPastTheThresholdOrFlingingDismissesElseItSnapsBack
         finishSlide();
     }
 
+    // Pulling a page's list down past its top drags the sheet; letting go past the threshold dismisses it.
+    auto scrolling = host->show(page("scrollingPage"), {.showDragHandle = true});
+    host->setProperty("sheetHeight", 300);
+    QQuickItem *list = host->currentPage()->findChild<QQuickItem *>(u"list"_s);
+    ASSERT_TRUE(list);
+    list->setProperty("contentY", -120);
+    EXPECT_EQ(host->dragOffset(), 120);
+    list->setProperty("contentY", 10);
+    EXPECT_EQ(host->dragOffset(), 0) << "scrolling back resets the drag";
+    list->setProperty("contentY", -120);
+    EXPECT_TRUE(host->pageScrollEnded());
+    EXPECT_TRUE(host->isClosing());
+    finishSlide();
+
     // Top-aligned sheets and sheets without a handle cannot be dragged.
     auto top = host->show(page("firstPage"), {.alignment = {0, -1}, .showDragHandle = true});
     EXPECT_TRUE(host->isTopAligned());
@@ -236,7 +260,7 @@ TEST_F(OverlaySheets, DraggingPastTheThresholdOrFlingingDismissesElseItSnapsBack
     EXPECT_EQ(host->dragOffset(), 0);
 }
 
-TEST_F(OverlaySheets, AMouseOpenedSheetSitsAtThePointerAndAKeyboardOneIsCentred)
+TEST_F(OverlaySheets, AMouseOpenedSheetSitsAtThePointerAndAKeyboardOrTvOneIsCentred)
 {
     window.resize(1600, 1000);
     navigator->setSize(QSizeF(1600, 1000));
@@ -249,6 +273,15 @@ TEST_F(OverlaySheets, AMouseOpenedSheetSitsAtThePointerAndAKeyboardOneIsCentred)
     manager->inputMode().setMode(InputMode::keyboard);
     auto byKeys = host->show(page("firstPage"));
     EXPECT_EQ(host->sheetPosition(700, 400).x(), 450);
+    host->close();
+    finishSlide();
+
+    // On a TV: never at the mouse, and no handle to drag.
+    host->setProperty("tvMode", true);
+    QTest::mouseMove(&window, QPoint(120, 500));
+    auto onTv = host->show(page("firstPage"), {.showDragHandle = true});
+    EXPECT_EQ(host->sheetPosition(700, 400).x(), 450);
+    EXPECT_FALSE(host->isDragEnabled());
 }
 
 TEST_F(OverlaySheets, AdaptiveSheetsFallBackToARouteCountedWhileItIsUp)
@@ -288,6 +321,18 @@ TEST_F(OverlaySheets, ARoutePopWaitsForTheSheetsToClose)
     EXPECT_EQ(blocked.size(), 2);
     finishSlide();
     EXPECT_TRUE(host->handlePopRequest());
+
+    // The route that holds the host asks it before it is popped.
+    Route *pageRoute = navigator->pushComponent(&page("hostPage"));
+    ASSERT_TRUE(pageRoute);
+    auto *inner = pageRoute->item()->findChild<OverlaySheetHostState *>();
+    ASSERT_TRUE(inner);
+    auto onPage = inner->show(page("firstPage"));
+    EXPECT_FALSE(navigator->maybePop());
+    EXPECT_TRUE(inner->isClosing()) << "the pop went to the sheet";
+    finishSlide();
+    EXPECT_TRUE(navigator->maybePop());
+    EXPECT_EQ(navigator->depth(), 1);
 }
 
 TEST_F(OverlaySheets, ATopAlignedSheetHasRoundedBottomCorners)
