@@ -32,8 +32,8 @@ protected:
 TEST_F(TextInputDialogScene, EnterInTheFieldGoesToSaveAndSaveClosesWithTheTypedText)
 {
     std::optional<std::optional<QString>> answer;
-    auto task = test::captureInto(showTextInputDialog(home, locale.currentTranslations(), {.title = u"Name"_s}),
-                                  &answer);
+    auto task =
+            test::captureInto(showTextInputDialog(home, locale.currentTranslations(), {.title = u"Name"_s}), &answer);
     frame(2);
     EXPECT_EQ(focusedName(), u"TextInputField"_s);
     press(Qt::Key_Return);
