@@ -5,6 +5,7 @@
 #include "app/focus/focusable_tile_chip.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/focus/grid_focus_nodes.h"
+#include "app/focus/unsuppress_focus_first.h"
 
 #include "tests/app/focus/synthetic_key.h"
 #include <QQuickItem>
@@ -99,6 +100,26 @@ TEST_F(GridFocusNodesTest, CellZeroIsTheHostsNodeAndAnIndexOfOlderContentIsNotRe
     grid.cleanupGridFocusNodes();
     EXPECT_EQ(grid.nodeCount(), 1) << "negative indices stay";
     EXPECT_TRUE(grid.hasNode(-1));
+}
+
+using UnsuppressFocusFirstTest = FocusWindow;
+
+TEST_F(UnsuppressFocusFirstTest, TheFirstItemTakesFocusOneFrameAfterTheFlagClears)
+{
+    QQuickItem first;
+    FocusNode *node = FocusNode::of(&first, true);
+    place(node);
+    UnsuppressFocusFirstMixin list(frames, true);
+    list.setFirstItemFocusNode(node);
+    list.updateSuppression(true);
+    frames.drawFrame();
+    EXPECT_EQ(manager->primaryFocus(), nullptr) << "still suppressed: nothing";
+    list.updateSuppression(false);
+    EXPECT_EQ(manager->primaryFocus(), nullptr);
+    frames.drawFrame();
+    EXPECT_EQ(manager->primaryFocus(), node);
+    list.updateSuppression(false);
+    EXPECT_EQ(frames.pending(), 0) << "only the edge from set to clear";
 }
 
 using FocusMemoryTrackerTest = FocusWindow;
