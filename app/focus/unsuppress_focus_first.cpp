@@ -7,8 +7,7 @@ namespace zorvan {
 
 UnsuppressFocusFirstMixin::UnsuppressFocusFirstMixin(FrameScheduler &frames, bool suppressed)
     : m_frames(frames), m_suppressed(suppressed)
-{
-}
+{}
 
 UnsuppressFocusFirstMixin::~UnsuppressFocusFirstMixin()
 {
