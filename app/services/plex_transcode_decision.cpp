@@ -1,6 +1,7 @@
 #include "app/services/plex_transcode_decision.h"
 
 #include "app/media/codec_utils.h"
+#include "app/services/plex_client.h"
 #include "app/services/services_log.h"
 #include "app/services/transcode_quality_preset.h"
 #include "app/utils/app_logger.h"
@@ -22,9 +23,9 @@ const QString kMp4Target = QStringLiteral(
 const QString kTsTarget = QStringLiteral(
         "add-transcode-target(type=videoProfile&context=streaming&protocol=hls&container=mpegts&videoCodec=h264"
         "&audioCodec=aac%2Cac3%2Ceac3%2Cmp3)");
-const QString kSubtitleTarget = QStringLiteral(
-        "add-transcode-target(type=subtitleProfile&context=streaming&protocol=hls&container=webvtt"
-        "&subtitleCodec=webvtt)");
+const QString kSubtitleTarget =
+        QStringLiteral("add-transcode-target(type=subtitleProfile&context=streaming&protocol=hls&container=webvtt"
+                       "&subtitleCodec=webvtt)");
 const QString kMusicTarget = QStringLiteral(
         "add-transcode-target(type=musicProfile&context=streaming&protocol=http&container=mp3&audioCodec=mp3)");
 
@@ -78,7 +79,8 @@ QString buildPlexHlsClientProfileExtra(bool useTsFallbackTarget, std::optional<i
 {
     QStringList pieces{QStringLiteral("add-settings(DirectPlayStreamSelection=true)")};
     if (maxVideoBitrateKbps) {
-        pieces << QStringLiteral("add-limitation(scope=videoCodec&scopeName=*&type=upperBound&name=video.bitrate&value=")
+        pieces << QStringLiteral(
+                          "add-limitation(scope=videoCodec&scopeName=*&type=upperBound&name=video.bitrate&value=")
                         + QString::number(*maxVideoBitrateKbps) + QStringLiteral("&replace=true)");
     }
     pieces << (useTsFallbackTarget ? kTsTarget : kMp4Target);
@@ -271,13 +273,68 @@ QCoro::Task<TranscodeDecisionResult> runTranscodeDecision(MediaServerHttpClient 
         if (!honoured) {
             appLogger(lcServers())
                     .warning(QStringLiteral("Transcode decision did not honour container=") + *requiredContainer
-                             + QStringLiteral(" (got ") + selected.value_or(QStringLiteral("none"))
-                             + QLatin1Char(')'));
+                             + QStringLiteral(" (got ") + selected.value_or(QStringLiteral("none")) + QLatin1Char(')'));
         }
     }
     co_return TranscodeDecisionResult{.containerHonored = honoured,
                                       .outcome = outcome,
                                       .startPath = buildTranscodeStartPathFromParams(params, startPath)};
+}
+
+// ---- the client's transcode start -------------------------------------------
+
+QCoro::Task<TranscodeStartPathResult> PlexClient::buildTranscodeStartPath(VideoTranscodeRequest request)
+{
+    try {
+        co_await selectSubtitleStreamForBurn(request.partId, request.subtitleTrack);
+        const bool forceAccept = request.preset == TranscodeQualityPreset::original;
+        PlexTranscodeParams mp4Params = buildVideoTranscodeParams(request, m_config, false);
+        const TranscodeDecisionResult first = co_await runTranscodeDecision(
+                http(), std::move(mp4Params), forceAccept, kVideoTranscodeStartPath, QStringLiteral("mp4"));
+        if (first.containerHonored)
+            co_return TranscodeStartPathResult{first.outcome, first.startPath};
+        appLogger(lcServers()).info(QStringLiteral("Retrying transcode decision with the TS fallback profile"));
+        PlexTranscodeParams tsParams = buildVideoTranscodeParams(request, m_config, true);
+        const TranscodeDecisionResult second = co_await runTranscodeDecision(
+                http(), std::move(tsParams), forceAccept, kVideoTranscodeStartPath, QStringLiteral("mpegts"));
+        if (second.containerHonored)
+            co_return TranscodeStartPathResult{second.outcome, second.startPath};
+        appLogger(lcServers())
+                .warning(QStringLiteral(
+                        "Transcode decision honoured neither requested container; falling back to direct play"));
+    } catch (...) {
+        appLogger(lcServers())
+                .error(QStringLiteral("Failed to build transcode start path"), errorText(std::current_exception()));
+    }
+    co_return TranscodeStartPathResult{};
+}
+
+QCoro::Task<TranscodeStartPathResult> PlexClient::buildMusicTranscodeStartPath(MusicTranscodeRequest request)
+{
+    try {
+        PlexTranscodeParams params = buildMusicTranscodeParams(request, m_config);
+        const TranscodeDecisionResult decision =
+                co_await runTranscodeDecision(http(), std::move(params), request.preset == AudioQualityPreset::original,
+                                              kMusicTranscodeStartPath, std::nullopt);
+        co_return TranscodeStartPathResult{decision.outcome, decision.startPath};
+    } catch (...) {
+        appLogger(lcServers())
+                .error(QStringLiteral("Failed to build music transcode start path"),
+                       errorText(std::current_exception()));
+    }
+    co_return TranscodeStartPathResult{};
+}
+
+QCoro::Task<void> PlexClient::pingTranscodeSession(QString transcodeSessionId)
+{
+    try {
+        MediaServerRequestOptions options;
+        options.queryParameters = {{QStringLiteral("session"), transcodeSessionId}};
+        co_await http().get(QStringLiteral("/video/:/transcode/universal/ping"), std::move(options));
+    } catch (...) {
+        appLogger(lcServers())
+                .debug(QStringLiteral("Transcode keepalive ping failed"), errorText(std::current_exception()));
+    }
 }
 
 } // namespace zorvan
