@@ -20,6 +20,12 @@ namespace {
 
 const QString kLibraryIdentifier = QStringLiteral("com.plexapp.plugins.library");
 
+// An item of the library plug-in, as scrobble, unscrobble and rate name it.
+QueryParameters libraryItemQuery(const QString &ratingKey)
+{
+    return {{QStringLiteral("key"), ratingKey}, {QStringLiteral("identifier"), kLibraryIdentifier}};
+}
+
 QString metadataPath(const QString &itemId)
 {
     return QStringLiteral("/library/metadata/") + itemId;
@@ -310,14 +316,14 @@ QCoro::Task<void> PlexClient::markUnwatched(MediaItem item)
 QCoro::Task<void> PlexClient::markAsWatched(QString ratingKey)
 {
     PlexGetOptions options;
-    options.queryParameters = {{QStringLiteral("key"), ratingKey}, {QStringLiteral("identifier"), kLibraryIdentifier}};
+    options.queryParameters = libraryItemQuery(ratingKey);
     co_await getWithFailover(QStringLiteral("/:/scrobble"), std::move(options));
 }
 
 QCoro::Task<void> PlexClient::markAsUnwatched(QString ratingKey)
 {
     PlexGetOptions options;
-    options.queryParameters = {{QStringLiteral("key"), ratingKey}, {QStringLiteral("identifier"), kLibraryIdentifier}};
+    options.queryParameters = libraryItemQuery(ratingKey);
     co_await getWithFailover(QStringLiteral("/:/unscrobble"), std::move(options));
 }
 
@@ -325,9 +331,8 @@ QCoro::Task<void> PlexClient::rate(MediaItem item, double rating)
 {
     MediaServerRequestOptions options;
     // A real in its JSON form: 8 is sent as "8.0".
-    options.queryParameters = {{QStringLiteral("key"), item.id()},
-                               {QStringLiteral("identifier"), kLibraryIdentifier},
-                               {QStringLiteral("rating"), rating}};
+    options.queryParameters = libraryItemQuery(item.id());
+    options.queryParameters.append({QStringLiteral("rating"), rating});
     const MediaServerResponse response = co_await http().put(QStringLiteral("/:/rate"), std::move(options));
     throwIfHttpError(response);
 }

@@ -52,6 +52,23 @@ std::optional<JsonValue> firstObjectOf(const JsonValue &value)
     return first;
 }
 
+// The client's identity as transcode parameters, ending with the token; the
+// platform is always "Generic" here, whatever the configuration says.
+void appendClientIdentity(PlexTranscodeParams &p, const PlexConfig &config, bool withProfileName)
+{
+    p.append({QStringLiteral("X-Plex-Product"), QStringLiteral("Zorvan")});
+    p.append({QStringLiteral("X-Plex-Version"), config.version});
+    p.append({QStringLiteral("X-Plex-Client-Identifier"), config.clientIdentifier});
+    p.append({QStringLiteral("X-Plex-Platform"), QStringLiteral("Generic")});
+    if (withProfileName)
+        p.append({QStringLiteral("X-Plex-Client-Profile-Name"), QStringLiteral("Generic")});
+    if (config.device)
+        p.append({QStringLiteral("X-Plex-Device"), *config.device});
+    if (config.deviceName)
+        p.append({QStringLiteral("X-Plex-Device-Name"), *config.deviceName});
+    p.append({QStringLiteral("X-Plex-Token"), config.token});
+}
+
 } // namespace
 
 QString transcodeDecisionOutcomeText(TranscodeDecisionOutcome outcome)
@@ -128,16 +145,7 @@ PlexTranscodeParams buildVideoTranscodeParams(const VideoTranscodeRequest &reque
     add("X-Plex-Features", QStringLiteral("external-media,indirect-media"));
     add("X-Plex-Model", QStringLiteral("standalone"));
     add("X-Plex-Language", QStringLiteral("en"));
-    add("X-Plex-Product", QStringLiteral("Zorvan"));
-    add("X-Plex-Version", config.version);
-    add("X-Plex-Client-Identifier", config.clientIdentifier);
-    add("X-Plex-Platform", QStringLiteral("Generic"));
-    add("X-Plex-Client-Profile-Name", QStringLiteral("Generic"));
-    if (config.device)
-        add("X-Plex-Device", *config.device);
-    if (config.deviceName)
-        add("X-Plex-Device-Name", *config.deviceName);
-    add("X-Plex-Token", config.token);
+    appendClientIdentity(p, config, true);
     return p;
 }
 
@@ -157,15 +165,7 @@ PlexTranscodeParams buildMusicTranscodeParams(const MusicTranscodeRequest &reque
     add("session", request.transcodeSessionId);
     add("X-Plex-Session-Identifier", request.sessionIdentifier);
     add("X-Plex-Client-Profile-Extra", kMusicTarget);
-    add("X-Plex-Product", QStringLiteral("Zorvan"));
-    add("X-Plex-Version", config.version);
-    add("X-Plex-Client-Identifier", config.clientIdentifier);
-    add("X-Plex-Platform", QStringLiteral("Generic"));
-    if (config.device)
-        add("X-Plex-Device", *config.device);
-    if (config.deviceName)
-        add("X-Plex-Device-Name", *config.deviceName);
-    add("X-Plex-Token", config.token);
+    appendClientIdentity(p, config, false);
     return p;
 }
 

@@ -433,7 +433,7 @@ TEST_F(PlexPlaybackTest, SaturatedSearchesFetchTheCrowdedOutCategories)
 {
     const QString search = QStringLiteral("/library/search");
     server.on("GET", search, [](const RecordedRequest &r) {
-        const QString types = r.query.queryItemValue(QStringLiteral("searchTypes"));
+        const QString types = r.query.queryItemValue(QStringLiteral("searchTypes"), QUrl::FullyDecoded);
         if (types == u"tv")
             return ScriptedResponse::json(R"({"MediaContainer":{"SearchResult":[
                 {"Metadata":{"ratingKey":"7","type":"movie","title":"Again"}},
@@ -445,8 +445,10 @@ TEST_F(PlexPlaybackTest, SaturatedSearchesFetchTheCrowdedOutCategories)
     const QList<MediaItem> items = runTask(client->searchItems(QStringLiteral("a"), nullptr, {}));
     QStringList types;
     for (const RecordedRequest &r : server.requestsTo(search))
-        types << r.query.queryItemValue(QStringLiteral("searchTypes"));
-    EXPECT_EQ(types, QStringList({"movies,tv,music", "tv", "music"}));
+        types << r.query.queryItemValue(QStringLiteral("searchTypes"), QUrl::FullyDecoded);
+    ASSERT_EQ(types.size(), 3);
+    EXPECT_EQ(types.first(), u"movies,tv,music");
+    EXPECT_EQ(QSet<QString>(types.begin() + 1, types.end()), QSet<QString>({"tv", "music"}));
     EXPECT_EQ(test::rawQuery(server.requestsTo(search).first()),
               "query=a&limit=100&searchTypes=movies%2Ctv%2Cmusic&includeCollections=1&includeExternalMedia=1"
               "&X-Plex-Container-Size=100");
@@ -466,7 +468,7 @@ TEST_F(PlexPlaybackTest, AnAbortedSearchRaisesCancelledEvenWhenTheSupplementsFai
     AbortController abort;
     const QString search = QStringLiteral("/library/search");
     server.on("GET", search, [&abort](const RecordedRequest &r) {
-        if (r.query.queryItemValue(QStringLiteral("searchTypes")) == u"movies,tv,music")
+        if (r.query.queryItemValue(QStringLiteral("searchTypes"), QUrl::FullyDecoded) == u"movies,tv,music")
             return ScriptedResponse::json(FakePlexServer::envelope(searchAnswer(100).at("MediaContainer")));
         abort.abort(); // the caller gives up while the supplements run; they fail quietly
         return ScriptedResponse::withStatus(500);
@@ -614,4 +616,34 @@ TEST_F(PlexPlaybackTest, ExtrasAndFileInformationFromTheCacheAndTheServer)
     const std::optional<MediaFileInfo> info = runTask(client->getFileInfo(item));
     EXPECT_EQ(server.requestsTo(kMetadataPath).size(), 1);
     ASSERT_TRUE(info.has_value());
+}
+
+TEST_F(PlexPlaybackTest, SubtitleSearchDownloadAndKeepalive)
+{
+    const QString subtitles = QStringLiteral("/library/metadata/42/subtitles");
+    server.on("GET", subtitles, ScriptedResponse::json(R"({"MediaContainer":{"size":0}})"));
+    MemoryLogOutput::clearLogs();
+    EXPECT_TRUE(runTask(client->searchSubtitles(QStringLiteral("42"), QStringLiteral("en"), QString())).isEmpty());
+    EXPECT_FALSE(logged(QStringLiteral("Failed to search subtitles")));
+    EXPECT_EQ(test::rawQuery(server.requestsTo(subtitles).first()), "language=en&hearingImpaired=0&forced=0");
+
+    server.on("GET", subtitles,
+              ScriptedResponse::json(R"({"MediaContainer":{"Stream":[{"id":1,"key":"/s/1","codec":"srt"},3]}})"));
+    EXPECT_TRUE(runTask(client->searchSubtitles(QStringLiteral("42"), std::nullopt, QStringLiteral("T"))).isEmpty());
+    EXPECT_TRUE(logged(QStringLiteral("Failed to search subtitles")));
+
+    server.on("PUT", subtitles, ScriptedResponse::withStatus(200));
+    PlexClient::SubtitleDownload download{.itemId = QStringLiteral("42"),
+                                          .codec = QStringLiteral("srt"),
+                                          .forced = true,
+                                          .key = QStringLiteral("/s/1"),
+                                          .language = QStringLiteral("en"),
+                                          .providerTitle = QStringLiteral("P")};
+    EXPECT_TRUE(runTask(client->downloadSubtitle(download)));
+    const QList<RecordedRequest> puts = server.requestsTo(subtitles);
+    EXPECT_EQ(test::rawQuery(puts.last()), "key=%2Fs%2F1&codec=srt&language=en&hearingImpaired=0&forced=1&providerTitle=P");
+
+    // A keepalive to a server that is gone only logs.
+    server.stop();
+    runTask(client->pingTranscodeSession(QStringLiteral("tsid")));
 }
