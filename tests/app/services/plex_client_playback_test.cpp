@@ -6,6 +6,7 @@
 #include "app/utils/clock.h"
 #include "app/utils/managed_http_client.h"
 #include "tests/support/coro.h"
+#include "tests/app/services/plex_client_fixture.h"
 #include "tests/support/fake_plex_server.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,6 @@ using test::ScriptedResponse;
 
 namespace {
 
-const QString kToken = QStringLiteral("tok");
 const QString kMetadataPath = QStringLiteral("/library/metadata/42");
 const QString kDecisionPath = QStringLiteral("/video/:/transcode/universal/decision");
 
@@ -79,28 +79,9 @@ std::exception_ptr failureOf(QCoro::Task<T> task)
     return {};
 }
 
-class PlexPlaybackTest : public ::testing::Test
+class PlexPlaybackTest : public test::PlexClientFixture
 {
 protected:
-    PlexPlaybackTest() { client = makeClient(); }
-
-    std::shared_ptr<PlexClient> makeClient()
-    {
-        PlexConfig config;
-        config.baseUrl = server.baseUrl();
-        config.token = kToken;
-        config.clientIdentifier = QStringLiteral("client-1");
-        config.version = QStringLiteral("1.0");
-        config.platform = QStringLiteral("Linux");
-        PlexClientOptions options;
-        options.serverId = server.machineIdentifier();
-        options.profileScopeId = server.machineIdentifier();
-        options.seedTranscoderVideoSupport = true;
-        PlexClientEnvironment environment;
-        environment.cache = cache;
-        return runTask(PlexClient::create(config, options, environment));
-    }
-
     PlaybackInitializationOptions options(const QString &preset = QStringLiteral("p720_3mbps"))
     {
         PlaybackInitializationOptions o{
@@ -113,16 +94,16 @@ protected:
 
     QString partUrl() const
     {
-        return server.baseUrl() + QStringLiteral("/library/parts/555/file.mkv?X-Plex-Token=tok");
+        return server.baseUrl() + QStringLiteral("/library/parts/555/file.mkv?X-Plex-Token=token-1");
     }
 
     ManualClock clock{1'700'000'000'000};
     ScopedClock scopedClock{clock};
-    std::shared_ptr<AppDatabase> database = std::make_shared<AppDatabase>(QStringLiteral(":memory:"));
-    ApiCacheRegistry registry;
-    std::shared_ptr<PlexApiCache> cache = PlexApiCache::initialize(registry, database);
-    FakePlexServer server;
-    std::shared_ptr<PlexClient> client;
+    std::shared_ptr<PlexClient> client = PlexClientFixture::client([this] {
+        PlexClientOptions o = PlexClientFixture::options();
+        o.seedTranscoderVideoSupport = true; // no capability probe among the recorded requests
+        return o;
+    }());
 };
 
 } // namespace
@@ -142,7 +123,7 @@ TEST_F(PlexPlaybackTest, OriginalPlaysDirectlyWithoutADecision)
     EXPECT_FALSE(result.fallbackReason.has_value());
     ASSERT_EQ(result.externalSubtitles.size(), 1);
     EXPECT_EQ(result.externalSubtitles.first().url,
-              server.baseUrl() + QStringLiteral("/library/streams/302.srt?encoding=utf-8&X-Plex-Token=tok"));
+              server.baseUrl() + QStringLiteral("/library/streams/302.srt?encoding=utf-8&X-Plex-Token=token-1"));
     EXPECT_TRUE(server.requestsTo(kDecisionPath).isEmpty());
     const QList<RecordedRequest> reads = server.requestsTo(kMetadataPath);
     ASSERT_EQ(reads.size(), 1);
@@ -178,7 +159,7 @@ TEST_F(PlexPlaybackTest, AnMpegtsAnswerBringsTheTsProfileAndATokenisedStartUrl)
     EXPECT_TRUE(url.contains(u"container%3Dmpegts"));
     EXPECT_TRUE(url.contains(u"&audioStreamID=202&"));
     EXPECT_EQ(url.count(u"X-Plex-Token"), 1);
-    EXPECT_TRUE(url.endsWith(u"&X-Plex-Token=tok"));
+    EXPECT_TRUE(url.endsWith(u"&X-Plex-Token=token-1"));
 }
 
 TEST_F(PlexPlaybackTest, DecisionOutcomesReachThePlaybackStart)
@@ -216,7 +197,7 @@ TEST_F(PlexPlaybackTest, DecisionOutcomesReachThePlaybackStart)
         } else {
             EXPECT_TRUE(result.isTranscoding);
             ASSERT_EQ(result.externalSubtitles.size(), 1);
-            EXPECT_TRUE(result.externalSubtitles.first().url.endsWith(u"/s/302.srt?encoding=utf-8&X-Plex-Token=tok"));
+            EXPECT_TRUE(result.externalSubtitles.first().url.endsWith(u"/s/302.srt?encoding=utf-8&X-Plex-Token=token-1"));
         }
     }
 }
@@ -517,7 +498,7 @@ TEST_F(PlexPlaybackTest, PreviewIndexReadsAreCapped)
     const QString bif = QStringLiteral("/library/parts/555/indexes/sd");
     server.on("GET", bif, ScriptedResponse::text("BIFDATA"));
     EXPECT_EQ(runTask(client->downloadBifFile(555)), QByteArray("BIFDATA"));
-    EXPECT_EQ(server.requestsTo(bif).first().header("X-Plex-Token"), "tok");
+    EXPECT_EQ(server.requestsTo(bif).first().header("X-Plex-Token"), "token-1");
 
     // 300 MiB announced: refused from the head, nothing of the body read.
     server.on("GET", bif, ScriptedResponse::text("").header("Content-Length", "314572800").stallAfter(0));
@@ -544,7 +525,7 @@ TEST_F(PlexPlaybackTest, DownloadsKeepTheTokenOnTheServer)
     const QList<DownloadArtworkSpec> artwork = runTask(client->resolveDownloadArtwork(item));
     ASSERT_EQ(artwork.size(), 2);
     EXPECT_EQ(artwork[0].url, u"https://img.example.org/p.jpg");
-    EXPECT_EQ(artwork[1].url, server.baseUrl() + QStringLiteral("/library/metadata/42/art/1?X-Plex-Token=tok"));
+    EXPECT_EQ(artwork[1].url, server.baseUrl() + QStringLiteral("/library/metadata/42/art/1?X-Plex-Token=token-1"));
 
     const DownloadResolution resolution = runTask(client->resolveDownload(item, 0, QStringLiteral(" 9 ")));
     EXPECT_EQ(resolution.videoUrl, partUrl());
