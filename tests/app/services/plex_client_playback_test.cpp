@@ -5,8 +5,8 @@
 #include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
 #include "app/utils/managed_http_client.h"
-#include "tests/support/coro.h"
 #include "tests/app/services/plex_client_fixture.h"
+#include "tests/support/coro.h"
 #include "tests/support/fake_plex_server.h"
 
 #include <gtest/gtest.h>
@@ -197,7 +197,8 @@ TEST_F(PlexPlaybackTest, DecisionOutcomesReachThePlaybackStart)
         } else {
             EXPECT_TRUE(result.isTranscoding);
             ASSERT_EQ(result.externalSubtitles.size(), 1);
-            EXPECT_TRUE(result.externalSubtitles.first().url.endsWith(u"/s/302.srt?encoding=utf-8&X-Plex-Token=token-1"));
+            EXPECT_TRUE(
+                    result.externalSubtitles.first().url.endsWith(u"/s/302.srt?encoding=utf-8&X-Plex-Token=token-1"));
         }
     }
 }
@@ -622,9 +623,39 @@ TEST_F(PlexPlaybackTest, SubtitleSearchDownloadAndKeepalive)
                                           .providerTitle = QStringLiteral("P")};
     EXPECT_TRUE(runTask(client->downloadSubtitle(download)));
     const QList<RecordedRequest> puts = server.requestsTo(subtitles);
-    EXPECT_EQ(test::rawQuery(puts.last()), "key=%2Fs%2F1&codec=srt&language=en&hearingImpaired=0&forced=1&providerTitle=P");
+    EXPECT_EQ(test::rawQuery(puts.last()),
+              "key=%2Fs%2F1&codec=srt&language=en&hearingImpaired=0&forced=1&providerTitle=P");
 
     // A keepalive to a server that is gone only logs.
     server.stop();
     runTask(client->pingTranscodeSession(QStringLiteral("tsid")));
+}
+
+TEST_F(PlexPlaybackTest, SequelSeasonsGateTheLookupAndOutsideIdsAreRead)
+{
+    server.on("GET", QStringLiteral("/library/all"), ScriptedResponse::json(R"({"MediaContainer":{"Metadata":[
+        {"ratingKey":"10","type":"show","title":"A"},{"ratingKey":"11","type":"show","title":"B"}]}})"));
+    server.on("GET", QStringLiteral("/library/metadata/10/children"),
+              ScriptedResponse::json(R"({"MediaContainer":{"size":2,"totalSize":2,"Metadata":[
+        {"ratingKey":"101","type":"season","index":1},{"ratingKey":"103","type":"season","index":3}]}})"));
+    server.on("GET", QStringLiteral("/library/metadata/11/children"),
+              ScriptedResponse::json(R"({"MediaContainer":{"size":1,"totalSize":1,"Metadata":[
+        {"ratingKey":"111","type":"season","index":1}]}})"));
+    const QList<MediaItem> found =
+            runTask(client->findByExternalIds({}, MediaKind::show, QStringLiteral("plex://show/abc"),
+                                              ExternalSeasonRef{.seasonNumber = 3}, {}, std::nullopt));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first().id(), u"10");
+    EXPECT_EQ(test::rawQuery(server.requestsTo(QStringLiteral("/library/all")).first()),
+              "guid=plex%3A%2F%2Fshow%2Fabc&type=2&includeGuids=1");
+
+    server.on("GET", kMetadataPath, ScriptedResponse::json(R"({"MediaContainer":{"Metadata":[{"ratingKey":"42",
+        "guid":"com.plexapp.agents.thetvdb://81189?lang=en","Guid":[{"id":"imdb://tt0903747"},{"id":"tmdb://1396"}]}]}})"));
+    const ExternalIds ids = runTask(client->fetchExternalIds(QStringLiteral("42")));
+    EXPECT_EQ(ids.imdb, u"tt0903747");
+    EXPECT_EQ(ids.tmdb, u"1396");
+    EXPECT_EQ(ids.tvdb, u"81189"); // filled from the legacy guid
+    EXPECT_EQ(test::rawQuery(server.requestsTo(kMetadataPath).first()), "includeGuids=1");
+    server.on("GET", kMetadataPath, ScriptedResponse::withStatus(500));
+    EXPECT_TRUE(runTask(client->fetchExternalIds(QStringLiteral("42"))).isEmpty());
 }
