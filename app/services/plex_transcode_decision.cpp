@@ -52,6 +52,17 @@ std::optional<JsonValue> firstObjectOf(const JsonValue &value)
     return first;
 }
 
+// The parameters every transcode query begins with: the item, its version
+// and part, and the protocol.
+PlexTranscodeParams transcodeParamsHead(const QString &itemId, int mediaIndex, int partIndex, const char *protocol)
+{
+    return {{QStringLiteral("hasMDE"), QStringLiteral("1")},
+            {QStringLiteral("path"), QStringLiteral("/library/metadata/") + itemId},
+            {QStringLiteral("mediaIndex"), QString::number(mediaIndex)},
+            {QStringLiteral("partIndex"), QString::number(partIndex)},
+            {QStringLiteral("protocol"), QString::fromLatin1(protocol)}};
+}
+
 // The client's identity as transcode parameters, ending with the token; the
 // platform is always "Generic" here, whatever the configuration says.
 void appendClientIdentity(PlexTranscodeParams &p, const PlexConfig &config, bool withProfileName)
@@ -113,13 +124,8 @@ PlexTranscodeParams buildVideoTranscodeParams(const VideoTranscodeRequest &reque
     const TranscodeQualityPresetInfo preset = transcodeQualityPresetInfo(request.preset);
     const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
 
-    PlexTranscodeParams p;
+    PlexTranscodeParams p = transcodeParamsHead(request.itemId, request.mediaIndex, request.partIndex, "hls");
     const auto add = [&p](const char *name, QString value) { p.append({QString::fromLatin1(name), std::move(value)}); };
-    add("hasMDE", QStringLiteral("1"));
-    add("path", QStringLiteral("/library/metadata/") + request.itemId);
-    add("mediaIndex", QString::number(request.mediaIndex));
-    add("partIndex", QString::number(request.partIndex));
-    add("protocol", QStringLiteral("hls"));
     add("fastSeek", QStringLiteral("1"));
     add("directPlay", flag(original && !burn));
     add("directStream", flag(original));
@@ -151,13 +157,8 @@ PlexTranscodeParams buildVideoTranscodeParams(const VideoTranscodeRequest &reque
 
 PlexTranscodeParams buildMusicTranscodeParams(const MusicTranscodeRequest &request, const PlexConfig &config)
 {
-    PlexTranscodeParams p;
+    PlexTranscodeParams p = transcodeParamsHead(request.itemId, request.mediaIndex, request.partIndex, "http");
     const auto add = [&p](const char *name, QString value) { p.append({QString::fromLatin1(name), std::move(value)}); };
-    add("hasMDE", QStringLiteral("1"));
-    add("path", QStringLiteral("/library/metadata/") + request.itemId);
-    add("mediaIndex", QString::number(request.mediaIndex));
-    add("partIndex", QString::number(request.partIndex));
-    add("protocol", QStringLiteral("http"));
     add("directPlay", QStringLiteral("0"));
     add("directStream", QStringLiteral("0"));
     if (const std::optional<int> bitrate = musicBitrate(request.preset))

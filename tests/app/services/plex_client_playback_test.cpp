@@ -659,3 +659,50 @@ TEST_F(PlexPlaybackTest, SequelSeasonsGateTheLookupAndOutsideIdsAreRead)
     server.on("GET", kMetadataPath, ScriptedResponse::withStatus(500));
     EXPECT_TRUE(runTask(client->fetchExternalIds(QStringLiteral("42"))).isEmpty());
 }
+
+TEST_F(PlexPlaybackTest, AudioStreamOfATranscode)
+{
+    server.json("GET", kMetadataPath, playbackMetadata());
+    server.on("GET", kDecisionPath, ScriptedResponse::json(decisionAnswer("mp4")));
+    MediaAudioTrack japanese;
+    japanese.id = 900;
+    japanese.languageCode = QStringLiteral("jpn");
+    japanese.language = QStringLiteral("Japanese");
+    MediaAudioTrack english = japanese;
+    english.languageCode = QStringLiteral("eng");
+    english.language = QStringLiteral("English");
+    const struct
+    {
+        const char *name;
+        std::optional<int> selected;
+        std::optional<MediaAudioTrack> preserved;
+        QByteArray parameter; // "" when none is sent
+        std::optional<int> active;
+    } cases[] = {
+            {"an explicit id is sent unchanged", 12, std::nullopt, "audioStreamID=12", 12},
+            {"the server's selected track", std::nullopt, std::nullopt, "audioStreamID=202", 202},
+            {"a preserved track found again", std::nullopt, english, "audioStreamID=201", 201},
+            {"a preserved track found nowhere", std::nullopt, japanese, "", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        PlaybackInitializationOptions o = options();
+        o.selectedAudioStreamId = c.selected;
+        o.preservedAudioTrack = c.preserved;
+        const PlaybackInitializationResult result = runTask(client->getPlaybackInitialization(o));
+        EXPECT_TRUE(result.isTranscoding);
+        EXPECT_EQ(result.activeAudioStreamId, c.active);
+        const QList<QByteArray> pairs = test::rawQueryPairs(server.requestsTo(kDecisionPath).first());
+        const bool sent = std::any_of(pairs.begin(), pairs.end(),
+                                      [](const QByteArray &p) { return p.startsWith("audioStreamID="); });
+        EXPECT_EQ(sent, !c.parameter.isEmpty());
+        if (sent) {
+            EXPECT_TRUE(pairs.contains(c.parameter));
+        }
+    }
+    // In direct play only a preserved track that was found again is reported.
+    PlaybackInitializationOptions direct = options("original");
+    direct.preservedAudioTrack = japanese;
+    EXPECT_FALSE(runTask(client->getPlaybackInitialization(direct)).activeAudioStreamId.has_value());
+}
