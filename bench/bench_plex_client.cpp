@@ -40,24 +40,51 @@ Json episode(int n)
 {
     const std::string id = std::to_string(100000 + n);
     Json streams = Json::array();
-    streams.push_back(Json{{"id", n * 10 + 1}, {"streamType", 1}, {"codec", "h264"}, {"index", 0},
-                           {"bitrate", 8000}, {"language", "English"}, {"languageCode", "eng"},
-                           {"height", 1080}, {"width", 1920}, {"displayTitle", "1080p (H.264)"},
-                           {"extendedDisplayTitle", "1080p (H.264 Main)"}, {"frameRate", 23.976},
-                           {"profile", "main"}, {"colorSpace", "bt709"}});
-    streams.push_back(Json{{"id", n * 10 + 2}, {"streamType", 2}, {"selected", true}, {"codec", "eac3"},
-                           {"index", 1}, {"channels", 6}, {"bitrate", 640}, {"language", "English"},
-                           {"languageCode", "eng"}, {"audioChannelLayout", "5.1(side)"},
-                           {"displayTitle", "English (EAC3 5.1)"}, {"extendedDisplayTitle", "English (EAC3 5.1)"}});
-    streams.push_back(Json{{"id", n * 10 + 3}, {"streamType", 3}, {"codec", "srt"}, {"index", 2},
-                           {"language", "English"}, {"languageCode", "eng"}, {"displayTitle", "English (SRT)"},
+    streams.push_back(Json{{"id", n * 10 + 1},
+                           {"streamType", 1},
+                           {"codec", "h264"},
+                           {"index", 0},
+                           {"bitrate", 8000},
+                           {"language", "English"},
+                           {"languageCode", "eng"},
+                           {"height", 1080},
+                           {"width", 1920},
+                           {"displayTitle", "1080p (H.264)"},
+                           {"extendedDisplayTitle", "1080p (H.264 Main)"},
+                           {"frameRate", 23.976},
+                           {"profile", "main"},
+                           {"colorSpace", "bt709"}});
+    streams.push_back(Json{{"id", n * 10 + 2},
+                           {"streamType", 2},
+                           {"selected", true},
+                           {"codec", "eac3"},
+                           {"index", 1},
+                           {"channels", 6},
+                           {"bitrate", 640},
+                           {"language", "English"},
+                           {"languageCode", "eng"},
+                           {"audioChannelLayout", "5.1(side)"},
+                           {"displayTitle", "English (EAC3 5.1)"},
+                           {"extendedDisplayTitle", "English (EAC3 5.1)"}});
+    streams.push_back(Json{{"id", n * 10 + 3},
+                           {"streamType", 3},
+                           {"codec", "srt"},
+                           {"index", 2},
+                           {"language", "English"},
+                           {"languageCode", "eng"},
+                           {"displayTitle", "English (SRT)"},
                            {"extendedDisplayTitle", "English (SRT)"}});
-    Json part{{"id", n * 3 + 1}, {"key", "/library/parts/" + id + "/1690000000/file.mkv"}, {"duration", 2580000},
+    Json part{{"id", n * 3 + 1},
+              {"key", "/library/parts/" + id + "/1690000000/file.mkv"},
+              {"duration", 2580000},
               {"file", "/media/tv/Some Show/Season 01/Some Show - S01E" + std::to_string(n % 100) + ".mkv"},
-              {"size", 1600000000}, {"container", "mkv"}, {"videoProfile", "main"}, {"Stream", streams}};
-    Json media{{"id", n * 2 + 1}, {"duration", 2580000}, {"bitrate", 8700}, {"width", 1920}, {"height", 1080},
-               {"aspectRatio", 1.78}, {"audioChannels", 6}, {"audioCodec", "eac3"}, {"videoCodec", "h264"},
-               {"videoResolution", "1080"}, {"container", "mkv"}, {"videoFrameRate", "24p"},
+              {"size", 1600000000},
+              {"container", "mkv"},
+              {"videoProfile", "main"},
+              {"Stream", streams}};
+    Json media{{"id", n * 2 + 1},        {"duration", 2580000},        {"bitrate", 8700},    {"width", 1920},
+               {"height", 1080},         {"aspectRatio", 1.78},        {"audioChannels", 6}, {"audioCodec", "eac3"},
+               {"videoCodec", "h264"},   {"videoResolution", "1080"},  {"container", "mkv"}, {"videoFrameRate", "24p"},
                {"videoProfile", "main"}, {"Part", Json::array({part})}};
     return Json{{"ratingKey", id},
                 {"key", "/library/metadata/" + id},
@@ -318,8 +345,8 @@ void BM_HubStall(benchmark::State &state)
         const JsonValue body = DecodedJson::parse(answers().hubs);
         QList<MediaHub> mapped;
         body.member("MediaContainer").member("Hub").forEachElement([&](const JsonValue &hub) {
-            mapped.append(PlexMappers::mediaHub(PlexHubDto::fromJson(hub, QStringLiteral("m1"), std::nullopt,
-                                                                     setup.locale.currentTranslations())));
+            mapped.append(PlexMappers::mediaHub(
+                    PlexHubDto::fromJson(hub, QStringLiteral("m1"), std::nullopt, setup.locale.currentTranslations())));
         });
         benchmark::DoNotOptimize(mapped);
         worstInline = std::max(worstInline, inlineParse.elapsed());

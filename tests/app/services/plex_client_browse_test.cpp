@@ -159,6 +159,26 @@ TEST_F(PlexClientFixture, HubPagesCountVideosOnly)
     EXPECT_EQ(rawQuery(server.requestsTo(q("/hubs/long"))[1]), "X-Plex-Container-Start=200&X-Plex-Container-Size=200");
 }
 
+TEST_F(PlexClientFixture, HubContentIsEveryVideoOfEveryPage)
+{
+    Json mixed = Json::array();
+    for (int i = 0; i < 250; ++i)
+        mixed.push_back(metadata(QString::number(i), i % 5 == 0 ? "photo" : "episode"));
+    server.servePages(q("/hubs/sections/2/all"), mixed);
+    server.servePages(q("/hubs/stuck"), entries(300, "movie"), {.honourStart = false, .sendTotals = false});
+    server.on("GET", q("/hubs/broken"), ScriptedResponse::withStatus(500));
+    const std::shared_ptr<PlexClient> client = this->client();
+
+    const QList<MediaItem> items = runTask(client->fetchMoreHubItems(q("/hubs/sections/2/all")));
+    EXPECT_EQ(items.size(), 200);
+    EXPECT_EQ(items.first().libraryId(), q("2"));
+    EXPECT_EQ(server.requestsTo(q("/hubs/sections/2/all")).size(), 2);
+    // A server that answers every page from the start ends the walk at its first repeat.
+    EXPECT_EQ(runTask(client->fetchMoreHubItems(q("/hubs/stuck"))).size(), 200);
+    EXPECT_EQ(server.requestsTo(q("/hubs/stuck")).size(), 2);
+    EXPECT_TRUE(runTask(client->fetchMoreHubItems(q("/hubs/broken"))).isEmpty());
+}
+
 TEST_F(PlexClientFixture, SeasonIsReadWholeIntoOneCacheRowAndServedFromItOffline)
 {
     server.servePages(q("/library/metadata/77/children"), entries(450, "episode"));
