@@ -30,6 +30,9 @@ class LocaleSettings;
 class Translations;
 } // namespace i18n
 class SettingsService;
+struct MusicTranscodeRequest;
+struct TranscodeStartPathResult;
+struct VideoTranscodeRequest;
 class PlexLiveTv;
 class PlexLiveTvPlaybackSession;
 
@@ -290,6 +293,64 @@ public:
     QCoro::Task<void> setFavorite(MediaItem item, bool favorite) override;
     QCoro::Task<void> removeFromContinueWatching(MediaItem item) override;
     // -- playback+search: public members beyond the contract go here.
+    // The item's playback data: a fresh (300 s) cached copy with stream
+    // detail, else the server with the stored copy of any age as fall-back.
+    QCoro::Task<PlexVideoPlaybackData> getVideoPlaybackData(QString itemId, int mediaIndex = 0,
+                                                            std::optional<QString> preferredVersionSignature = {},
+                                                            std::optional<QString> selectedMediaSourceId = {});
+    // The playback data of a metadata entry on the current endpoint (none: no entry).
+    PlexVideoPlaybackData parseVideoPlaybackDataFromJson(const std::optional<Json> &metadata, int mediaIndex,
+                                                         std::optional<QString> preferredVersionSignature,
+                                                         std::optional<QString> selectedMediaSourceId) const;
+    // The direct-play URL of a sidecar subtitle, none for an embedded one.
+    std::optional<QString> buildExternalSubtitleUrl(const MediaSubtitleTrack &track) const;
+    // Tells the server which subtitle of the part to burn in, when `track`
+    // must be burned; StateError without a part id or when the server refuses.
+    QCoro::Task<void> selectSubtitleStreamForBurn(std::optional<qint64> partId,
+                                                  std::optional<MediaSubtitleTrack> track);
+    // True only for 200; raises from 400 on (after logging). No ids: true, nothing sent.
+    QCoro::Task<bool> selectStreams(qint64 partId, std::optional<int> audioStreamID = std::nullopt,
+                                    std::optional<int> subtitleStreamID = std::nullopt);
+    // The on-line subtitles the server offers; empty on any failure.
+    QCoro::Task<QList<PlexSubtitleSearchResult>> searchSubtitles(QString itemId, std::optional<QString> language,
+                                                                 std::optional<QString> title);
+    struct SubtitleDownload
+    {
+        QString itemId;
+        std::optional<QString> codec;
+        bool forced = false;
+        bool hearingImpaired = false;
+        QString key;
+        std::optional<QString> language;
+        std::optional<QString> providerTitle;
+    };
+    QCoro::Task<bool> downloadSubtitle(SubtitleDownload download);
+    // The start path of a video (HLS) or music transcode after the server's
+    // decision; never fails: any error gives {failed, none}.
+    QCoro::Task<TranscodeStartPathResult> buildTranscodeStartPath(VideoTranscodeRequest request);
+    QCoro::Task<TranscodeStartPathResult> buildMusicTranscodeStartPath(MusicTranscodeRequest request);
+    // Keeps a transcode session alive; failures are only logged.
+    QCoro::Task<void> pingTranscodeSession(QString transcodeSessionId);
+    struct TimelineUpdate
+    {
+        QString ratingKey;
+        std::optional<qint64> durationMs;
+        std::optional<QString> sessionIdentifier;
+        QString state; // "playing", "paused", "stopped"
+        qint64 timeMs = 0;
+        PlaybackReportMetadata report;
+    };
+    // The timeline report; a playing or paused one that the server answers
+    // with a termination code raises PlaybackSessionTerminatedException.
+    QCoro::Task<void> updateProgress(TimelineUpdate update);
+    QCoro::Task<void> markAsWatched(QString ratingKey);
+    QCoro::Task<void> markAsUnwatched(QString ratingKey);
+    QCoro::Task<void> removeFromOnDeck(QString ratingKey);
+    // "LibraryVideoPlayedThreshold" of the server preferences, else 90.
+    int watchedThresholdPercent() const;
+    // The part's preview index file, at most 200 MiB; none when missing,
+    // empty, larger or failed.
+    QCoro::Task<std::optional<QByteArray>> downloadBifFile(qint64 partId);
 
     // ---- live TV, playlists, collections, play queues, editing, administration (live TV+lists+edits)
     QCoro::Task<QList<LiveTvDvr>> fetchDvrs() override;
@@ -453,6 +514,7 @@ private:
                                                    std::optional<QString> sectionTitle) const;
 
     // ---- playback+search: private helpers go here.
+    QCoro::Task<PlaybackInitializationResult> initializePlayback(PlaybackInitializationOptions options);
 
     // ---- live TV+lists+edits: private helpers go here.
     friend class PlexLiveTv;
