@@ -1,0 +1,469 @@
+#include "app/i18n/locale_settings.h"
+#include "app/services/plex_client/parts/live_tv.h"
+#include "app/utils/clock.h"
+#include "app/utils/managed_http_client.h"
+#include "tests/app/utils/started_task.h"
+#include "tests/support/coro.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/fake_http_server.h"
+
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace zorvan {
+namespace {
+
+using test::FakeHttpServer;
+using test::RecordedRequest;
+using test::runTask;
+using test::ScriptedResponse;
+
+const QString kCloud = QStringLiteral("tv.plex.providers.epg.cloud:7");
+const QString kLocal = QStringLiteral("tv.plex.providers.epg.xmltv:12");
+
+QByteArray queryOf(const RecordedRequest &request)
+{
+    const qsizetype mark = request.target.indexOf('?');
+    return mark < 0 ? QByteArray() : request.target.mid(mark + 1);
+}
+
+// One Plex server (and a second endpoint it could fail over to), an HTTPS
+// fake for the EPG provider, and the live TV object over them.
+struct PlexLiveTvTest : ::testing::Test
+{
+    FakeHttpServer server;
+    FakeHttpServer backup;
+    FakeHttpServer epg{FakeHttpServer::Mode::https};
+    const i18n::LocaleSettings locale;
+    QList<PlexEpgProvider> providers{{QStringLiteral("/") + kCloud + QStringLiteral("/grid"), kCloud}};
+    int exhausted = 0;
+    QStringList switches;
+    QList<std::pair<qint64, qint64>> selections;
+    bool acceptSelection = true;
+    std::unique_ptr<FailoverHttpClient> http;
+    std::shared_ptr<PlexLiveTv> liveTv;
+
+    PlexConfig config() const
+    {
+        PlexConfig c;
+        c.baseUrl = http->baseUrl();
+        c.token = QStringLiteral("tok");
+        c.clientIdentifier = QStringLiteral("client-1");
+        c.version = QStringLiteral("1.2.3");
+        return c;
+    }
+
+    void SetUp() override
+    {
+        const QString primary = server.baseUrl().toString();
+        http = std::make_unique<FailoverHttpClient>(FailoverHttpClientOptions{
+                .baseUrl = primary,
+                .defaultHeaders = {{QStringLiteral("X-Plex-Token"), QStringLiteral("tok")},
+                                   {QStringLiteral("Accept"), QStringLiteral("application/json")}},
+                .serverLabel = QStringLiteral("Plex"),
+                .onAllEndpointsExhausted = [this] { ++exhausted; },
+                .switchEndpoint = [this](QString endpoint, bool) -> QCoro::Task<void> {
+                    switches.append(endpoint);
+                    http->setBaseUrl(endpoint);
+                    co_return;
+                },
+                .endpoints = {primary, backup.baseUrl().toString()},
+                .validateCandidate = [](QString, QPointer<AbortController>) -> QCoro::Task<bool> { co_return true; },
+                .client = createPlatformClient(test::TestCa::shared().clientConfiguration()),
+        });
+        liveTv = std::make_shared<PlexLiveTv>(PlexLiveTvEnvironment{
+                .http = http.get(),
+                .config = [this] { return config(); },
+                .serverId = QStringLiteral("srv"),
+                .serverName = QStringLiteral("Den"),
+                .epgProviders = [this] { return providers; },
+                .texts = [this]() -> const i18n::Translations & { return locale.currentTranslations(); },
+                .selectSubtitleStream = [this](qint64 part, qint64 stream) -> QCoro::Task<bool> {
+                    selections.append({part, stream});
+                    co_return acceptSelection;
+                },
+                .epgProviderBase = epg.baseUrl().toString(),
+        });
+    }
+};
+
+// ---- favourites -------------------------------------------------------------
+
+TEST_F(PlexLiveTvTest, FavouritesTravelToTheEpgProviderWithTheirHeaders)
+{
+    epg.on("GET", QStringLiteral("/settings/favoriteChannels"),
+           ScriptedResponse::json(R"({"MediaContainer":{"FavoriteChannel":[
+               {"source":"server://srv/tv.plex.providers.epg.cloud:7","id":"c1","title":"One"},{"key":"c2"}]}})"));
+    epg.on("PUT", QStringLiteral("/settings/favoriteChannels"), ScriptedResponse::withStatus(200));
+
+    const QList<FavoriteChannel> favorites = runTask(liveTv->fetchFavoriteChannels());
+    ASSERT_EQ(favorites.size(), 2);
+    EXPECT_EQ(favorites[0].title, QStringLiteral("One"));
+    EXPECT_EQ(favorites[1].id, "c2");
+
+    runTask(liveTv->setFavoriteChannels({favorites[1]}));
+    ASSERT_EQ(epg.requests().size(), 2);
+    for (const RecordedRequest &request : epg.requests()) {
+        EXPECT_EQ(request.header("X-Plex-Provider-Version"), "5.1") << request.method.constData();
+        EXPECT_EQ(request.header("X-Plex-Token"), "tok") << request.method.constData();
+    }
+    EXPECT_EQ(epg.requests()[1].body, R"([{"source":"","id":"c2"}])");
+    EXPECT_EQ(epg.requests()[1].header("Content-Type"), "application/json");
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(liveTv->favoriteStoreKey(), "plex:client-1");
+    EXPECT_EQ(liveTv->favoritePersistenceMode(), FavoriteChannelPersistenceMode::sharedFullList);
+}
+
+TEST_F(PlexLiveTvTest, AnEpgOutageNeitherMovesTheServerNorExhaustsIt)
+{
+    epg.on("GET", QStringLiteral("/settings/favoriteChannels"), ScriptedResponse::withStatus(503));
+    try {
+        runTask(liveTv->fetchFavoriteChannels());
+        FAIL() << "no error";
+    } catch (const MediaServerHttpException &e) {
+        EXPECT_EQ(e.statusCode(), 503);
+    }
+    EXPECT_TRUE(switches.isEmpty());
+    EXPECT_EQ(exhausted, 0);
+    EXPECT_TRUE(backup.requests().isEmpty());
+    EXPECT_EQ(http->baseUrl(), server.baseUrl().toString());
+}
+
+TEST_F(PlexLiveTvTest, MalformedFavouriteAnswersFail)
+{
+    const char *bodies[] = {R"({"other":{}})", R"({"MediaContainer":{"FavoriteChannel":"c1"}})",
+                            R"({"MediaContainer":{"FavoriteChannel":[3]}})"};
+    for (const char *body : bodies) {
+        epg.on("GET", QStringLiteral("/settings/favoriteChannels"), ScriptedResponse::json(body));
+        EXPECT_THROW(runTask(liveTv->fetchFavoriteChannels()), Error) << body;
+    }
+    epg.on("PUT", QStringLiteral("/settings/favoriteChannels"), ScriptedResponse::withStatus(500));
+    EXPECT_THROW(runTask(liveTv->setFavoriteChannels({})), MediaServerHttpException);
+}
+
+// ---- DVRs, channels, guide ----------------------------------------------------
+
+TEST_F(PlexLiveTvTest, DvrsInheritTheContainersChannelMappingUnlessTheyHaveTheirOwn)
+{
+    server.on("GET", QStringLiteral("/livetv/dvrs"), ScriptedResponse::json(R"({"MediaContainer":{
+        "ChannelMapping":[{"channelKey":"shared1"},{"channelKey":"shared2"}],
+        "Dvr":[{"key":"1","ChannelMapping":[{"channelKey":"own"}]},{"key":"2","lineup":"L"}]}})"));
+    const QList<LiveTvDvr> dvrs = runTask(liveTv->fetchDvrs());
+    ASSERT_EQ(dvrs.size(), 2);
+    EXPECT_EQ(dvrs[0].channelMappings.size(), 1);
+    EXPECT_EQ(dvrs[1].channelMappings.size(), 2);
+    EXPECT_TRUE(runTask(liveTv->isAvailable()));
+
+    server.on("GET", QStringLiteral("/livetv/dvrs"), ScriptedResponse::json(R"({"MediaContainer":{"Dvr":{"key":"1"}}})"));
+    EXPECT_TRUE(runTask(liveTv->fetchDvrs()).isEmpty()); // not a list: logged, empty
+    server.on("GET", QStringLiteral("/livetv/dvrs"), ScriptedResponse::json(R"({"MediaContainer":{}})"));
+    EXPECT_FALSE(runTask(liveTv->hasDvr()));
+}
+
+TEST_F(PlexLiveTvTest, ChannelsFallBackFromAnEmptyCloudLineupToTheProvidersOwn)
+{
+    providers.append({QStringLiteral("/") + kLocal + QStringLiteral("/grid"), kLocal});
+    server.on("GET", QStringLiteral("/lineups/plex/channels"),
+              ScriptedResponse::json(R"({"MediaContainer":{"Channel":[]}})"));
+    server.on("GET", QStringLiteral("/") + kCloud + QStringLiteral("/lineups/dvr/channels"),
+              ScriptedResponse::json(R"({"MediaContainer":{"Channel":[{"key":"c1"},{"title":"keyless"}]}})"));
+    server.on("GET", QStringLiteral("/") + kLocal + QStringLiteral("/lineups/dvr/channels"),
+              ScriptedResponse::json(R"({"MediaContainer":{"Metadata":{"key":"x1"}}})"));
+
+    const QList<LiveTvChannel> all = runTask(liveTv->fetchChannels());
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(all[0].key, "c1");
+    EXPECT_EQ(all[0].serverId, QStringLiteral("srv"));
+    EXPECT_EQ(all[0].serverName, QStringLiteral("Den"));
+    EXPECT_EQ(all[1].key, "x1");
+
+    server.clearRequests();
+    const QList<LiveTvChannel> local = runTask(liveTv->fetchChannels(QStringLiteral("xmltv")));
+    ASSERT_EQ(local.size(), 1);
+    EXPECT_EQ(server.requests().size(), 1); // the local provider is no cloud guide
+    EXPECT_EQ(runTask(liveTv->fetchChannels(QStringLiteral("nothing"))).size(), 2);
+    EXPECT_EQ(runTask(liveTv->buildFavoriteChannelSource(QStringLiteral("xmltv"))), "server://srv/" + kLocal);
+}
+
+TEST_F(PlexLiveTvTest, WithoutGuideProvidersNothingIsAsked)
+{
+    providers.clear();
+    EXPECT_TRUE(runTask(liveTv->getEpgGrid(1, 2)).isEmpty());
+    EXPECT_TRUE(runTask(liveTv->getLiveTvHubs()).isEmpty());
+    EXPECT_TRUE(runTask(liveTv->getEpgChannels(std::nullopt)).isEmpty());
+    EXPECT_EQ(runTask(liveTv->buildFavoriteChannelSource(QString())), "server://srv/tv.plex.provider.epg");
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(PlexLiveTvTest, GridGivesOneProgrammePerAiringAndReadsHubs)
+{
+    server.on("GET", QStringLiteral("/") + kCloud + QStringLiteral("/grid"), ScriptedResponse::json(R"({
+        "MediaContainer":{"Metadata":[
+            {"title":"Once","Media":[{"beginsAt":10,"channelIdentifier":"c1"}]},
+            {"title":"Thrice","Media":[{"beginsAt":1},{"beginsAt":2},{"beginsAt":3}]},
+            {"title":"Broken","Media":"x"}],
+          "Hub":[{"Metadata":[{"title":"InHub"}]},7]}})"));
+    const QList<LiveTvProgram> programs = runTask(
+            liveTv->fetchSchedule(QDateTime::fromMSecsSinceEpoch(100'999), QDateTime::fromMSecsSinceEpoch(200'000)));
+    ASSERT_EQ(programs.size(), 5);
+    EXPECT_EQ(programs[0].channelIdentifier, QStringLiteral("c1"));
+    EXPECT_EQ(programs[2].title, "Thrice");
+    EXPECT_EQ(programs[3].beginsAt, 3);
+    EXPECT_EQ(programs[4].title, "InHub");
+    EXPECT_EQ(programs[4].providerIdentifier, kCloud);
+    EXPECT_EQ(programs[4].serverName, QStringLiteral("Den"));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(queryOf(server.requests()[0]), "endsAt%3E=100&beginsAt%3C=200");
+}
+
+TEST_F(PlexLiveTvTest, WhatsOnHubsLiftCoverImagesAndDropUnreadableHubs)
+{
+    server.on("GET", QStringLiteral("/") + kCloud + QStringLiteral("/hubs/discover"), ScriptedResponse::json(R"({
+        "MediaContainer":{"Hub":[
+            {"key":"/h1","Metadata":[{"ratingKey":"1","type":"episode","title":"A","thumb":"/old","Image":[
+                {"type":"background","url":"/bg"},{"type":"coverArt","url":"/cover"},{"type":"coverPoster","url":"/poster"}]}]},
+            {"title":"Broken","Metadata":[{"title":5}]},
+            {"title":"Empty","Metadata":[]}]}})"));
+    const QList<LiveTvHubResult> hubs = runTask(liveTv->getLiveTvHubs());
+    ASSERT_EQ(hubs.size(), 1);
+    EXPECT_EQ(hubs[0].title, "Unknown");
+    EXPECT_EQ(hubs[0].key, "/h1");
+    ASSERT_EQ(hubs[0].entries.size(), 1);
+    EXPECT_EQ(hubs[0].entries[0].program.thumb, QStringLiteral("/poster"));
+    EXPECT_EQ(hubs[0].entries[0].program.art, QStringLiteral("/bg"));
+    EXPECT_EQ(hubs[0].entries[0].item.serverId(), "srv");
+    EXPECT_EQ(queryOf(server.requests()[0]),
+              "count=12&includeStations=1&includeRecentChannels=1&includeMeta=1&includeExternalMetadata=1");
+}
+
+// ---- DVR ----------------------------------------------------------------------
+
+TEST_F(PlexLiveTvTest, RecordingRuleRequestsCarryTheirQueriesAsSent)
+{
+    server.on("POST", QStringLiteral("/media/subscriptions"),
+              ScriptedResponse::json(R"({"MediaContainer":{"MediaSubscription":[{"key":"r1"}]}})"));
+    server.on("PUT", QStringLiteral("/media/subscriptions/r1"),
+              ScriptedResponse::json(R"({"MediaContainer":{}})"));
+    server.on("GET", QStringLiteral("/media/subscriptions"),
+              ScriptedResponse::json(R"({"MediaContainer":{"MediaSubscription":{"key":"r1"}}})"));
+
+    const MediaSubscriptionCreateRequest withTemplate{.targetLibrarySectionID = 3,
+                                                      .type = 2,
+                                                      .parameters = QStringLiteral("hints%5Btitle%5D=A%20B"),
+                                                      .prefs = {{QStringLiteral("minVideoQuality"), Json(0)},
+                                                                {QStringLiteral("skip"), Json()}}};
+    const std::optional<MediaSubscription> created = runTask(liveTv->createRecordingRule(withTemplate));
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->key, "r1");
+    EXPECT_EQ(queryOf(server.requests().last()),
+              "hints%5Btitle%5D=A%20B&targetLibrarySectionID=3&type=2&prefs%5BminVideoQuality%5D=0");
+
+    const MediaSubscriptionCreateRequest bare{.targetLibrarySectionID = 3, .type = 1};
+    runTask(liveTv->createRecordingRule(bare));
+    EXPECT_EQ(queryOf(server.requests().last()), "targetLibrarySectionID=3&type=1");
+
+    EXPECT_FALSE(runTask(liveTv->updateRecordingRule(QStringLiteral("r1"), {{QStringLiteral("a"), Json("b c")}})));
+    EXPECT_EQ(queryOf(server.requests().last()), "prefs%5Ba%5D=b%20c");
+
+    EXPECT_EQ(runTask(liveTv->fetchRecordingRules(false)).size(), 1);
+    EXPECT_EQ(queryOf(server.requests().last()), "includeGrabs=1&includeStorage=0");
+
+    server.on("POST", QStringLiteral("/media/subscriptions"), ScriptedResponse::withStatus(409));
+    try {
+        runTask(liveTv->createRecordingRule(bare));
+        FAIL() << "no error";
+    } catch (const MediaServerHttpException &e) {
+        EXPECT_EQ(e.statusCode(), 409);
+    }
+}
+
+TEST_F(PlexLiveTvTest, CancelGrabNamesOnePathHoweverTheIdIsGiven)
+{
+    server.on("DELETE", QStringLiteral("/media/grabbers/operations/N1"), ScriptedResponse::withStatus(200));
+    for (const char *id : {"N1", "media/grabbers/operations/N1", "/media/grabbers/operations/N1"})
+        runTask(liveTv->cancelGrab(QString::fromUtf8(id)));
+    ASSERT_EQ(server.requests().size(), 3);
+    for (const RecordedRequest &request : server.requests())
+        EXPECT_EQ(request.target, "/media/grabbers/operations/N1");
+
+    EXPECT_THROW(runTask(liveTv->cancelGrab(QString())), ArgumentError);
+    EXPECT_TRUE(runTask(liveTv->fetchSubscriptionMapping(kCloud, {})).isEmpty());
+    EXPECT_EQ(server.requests().size(), 3);
+    EXPECT_THROW(runTask(liveTv->deleteRecordingRule(QStringLiteral("gone"))), MediaServerHttpException);
+}
+
+// ---- tuning and the live session ----------------------------------------------
+
+const char *kTuned = R"({"MediaContainer":{"status":"0","MediaSubscription":[{"MediaGrabOperation":[{"Metadata":{
+    "key":"/livetv/sessions/abc","ratingKey":"prog1","type":"episode","title":"News","duration":"3600000",
+    "rating":" 7.5 ","year":"soon",
+    "Media":[{"beginsAt":1700000000,"Part":[{"id":77,"Stream":[
+        {"streamType":3,"id":5,"codec":"pgs"},{"streamType":3,"id":6,"codec":"srt"},
+        {"streamType":3,"codec":"pgs"},{"streamType":3,"id":8,"codec":"pgs","key":"/ext"}]}]}]}}]}]},
+    "TranscodeSession":[{"timeStamp":1.5,"minOffsetAvailable":0,"maxOffsetAvailable":60}]}})";
+
+TEST_F(PlexLiveTvTest, ATimedOutTuneIsRetriedOnceWithTheSameSession)
+{
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    const QString tunePath = QStringLiteral("/livetv/dvrs/d1/channels/c1/tune");
+    server.enqueue("POST", tunePath, ScriptedResponse::hang());
+    server.on("POST", tunePath, ScriptedResponse::json(kTuned));
+
+    auto call = test::start(liveTv->startPlayback(QStringLiteral("c1"), QStringLiteral("d1")));
+    ASSERT_TRUE(test::spinUntil([&] { return server.requests().size() == 1; }));
+    EXPECT_EQ(clock.msToNextTimer(), 30'000);
+    clock.advance(30'000);
+    ASSERT_TRUE(test::spinUntil([&] { return call->done; }));
+    call->rethrow();
+    ASSERT_TRUE(*call->value);
+
+    const QList<RecordedRequest> tunes = server.requestsTo(tunePath);
+    ASSERT_EQ(tunes.size(), 2);
+    const QString first = tunes[0].query.queryItemValue(QStringLiteral("X-Plex-Session-Identifier"));
+    EXPECT_EQ(first.size(), 24);
+    EXPECT_EQ(tunes[1].query.queryItemValue(QStringLiteral("X-Plex-Session-Identifier")), first);
+
+    const auto *session = dynamic_cast<PlexLiveTvPlaybackSession *>(call->value->get());
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->sessionIdentifier(), first);
+    EXPECT_EQ(session->sessionPath(), "/livetv/sessions/abc");
+    EXPECT_EQ(session->program().ratingKey, QStringLiteral("prog1"));
+    EXPECT_EQ(session->program().durationMs, 3'600'000); // sent as text
+    EXPECT_EQ(session->program().beginsAt, 1'700'000'000);
+    ASSERT_TRUE(session->captureBuffer());
+    EXPECT_DOUBLE_EQ(session->captureBuffer()->maxOffsetAvailable, 60);
+    ASSERT_EQ(session->subtitleTracks().size(), 1); // image codecs only, not external, malformed skipped
+    EXPECT_EQ(session->subtitleTracks()[0].id, 5);
+    EXPECT_EQ(session->backgroundPolicy(), LiveTvBackgroundPolicy::retainSession);
+}
+
+TEST_F(PlexLiveTvTest, TuneFailuresGiveNoSession)
+{
+    const QString tunePath = QStringLiteral("/livetv/dvrs/d1/channels/c1/tune");
+    struct Case
+    {
+        const char *name;
+        ScriptedResponse response;
+        bool tuned;
+    };
+    const Case cases[] = {
+            {"httpError", ScriptedResponse::withStatus(500), false},
+            {"serverStatus", ScriptedResponse::json(R"({"MediaContainer":{"status":500,"message":"busy"}})"), false},
+            {"noMetadata", ScriptedResponse::json(R"({"MediaContainer":{"status":200}})"), false},
+            {"noSessionPath", ScriptedResponse::json(R"({"MediaContainer":{"Metadata":{"title":"x"}}})"), false},
+            {"containerMetadataOnly",
+             ScriptedResponse::json(R"({"MediaContainer":{"status":200,"Metadata":{"key":"/s","Media":{"beginsAt":"9"}}}})"),
+             true},
+    };
+    for (const Case &c : cases) {
+        server.clearRequests();
+        server.on("POST", tunePath, c.response);
+        const std::shared_ptr<LiveTvPlaybackSession> session
+                = runTask(liveTv->startPlayback(QStringLiteral("c1"), QStringLiteral("d1")));
+        EXPECT_EQ(session != nullptr, c.tuned) << c.name;
+        EXPECT_EQ(server.requests().size(), 1) << c.name; // an HTTP error status is no reason to retry
+        if (session)
+            EXPECT_EQ(session->program().beginsAt, 9) << c.name;
+    }
+}
+
+TEST_F(PlexLiveTvTest, StreamAddressAsksForADecisionAndEndsWithTheToken)
+{
+    const QString tunePath = QStringLiteral("/livetv/dvrs/d1/channels/c1/tune");
+    server.on("POST", tunePath, ScriptedResponse::json(kTuned));
+    server.on("GET", QStringLiteral("/video/:/transcode/universal/decision"),
+              ScriptedResponse::json(R"({"MediaContainer":{}})"));
+    server.on("PUT", QStringLiteral("/library/parts/77"), ScriptedResponse::withStatus(200));
+    std::shared_ptr<LiveTvPlaybackSession> session
+            = runTask(liveTv->startPlayback(QStringLiteral("c1"), QStringLiteral("d1")));
+    ASSERT_TRUE(session);
+    const auto *plex = static_cast<PlexLiveTvPlaybackSession *>(session.get());
+
+    const std::optional<QString> atStart = runTask(session->streamUrlAt(0));
+    ASSERT_TRUE(atStart);
+    EXPECT_TRUE(atStart->startsWith(server.baseUrl().toString() + "/video/:/transcode/universal/start.m3u8?hasMDE=1&"))
+            << atStart->toStdString();
+    EXPECT_TRUE(atStart->endsWith(QStringLiteral("&offset=0&X-Plex-Token=tok"))) << atStart->toStdString();
+    EXPECT_TRUE(atStart->contains(QStringLiteral("&session=") + plex->playbackSessionId() + "&subtitles=none&"));
+    EXPECT_EQ(atStart->count(QStringLiteral("X-Plex-Token")), 1);
+    // The profile extra's own "%2C" travels encoded again.
+    EXPECT_TRUE(atStart->contains(QStringLiteral("videoCodec%3Dh264%252Chevc%252Cmpeg2video")));
+
+    const RecordedRequest decision = server.requestsTo(QStringLiteral("/video/:/transcode/universal/decision")).last();
+    EXPECT_TRUE(queryOf(decision).endsWith("&offset=0&X-Plex-Token=tok"));
+    EXPECT_EQ(decision.header("Accept-Language"), "en");
+
+    const std::optional<QString> live = runTask(session->streamUrlAt());
+    ASSERT_TRUE(live);
+    EXPECT_FALSE(live->contains(QStringLiteral("offset=")));
+
+    server.on("GET", QStringLiteral("/video/:/transcode/universal/decision"), ScriptedResponse::withStatus(400));
+    EXPECT_FALSE(runTask(session->streamUrlAt()));
+}
+
+TEST_F(PlexLiveTvTest, BurnInIsConfirmedOnceAndNeedsAPart)
+{
+    const QString tunePath = QStringLiteral("/livetv/dvrs/d1/channels/c1/tune");
+    server.on("POST", tunePath, ScriptedResponse::json(kTuned));
+    server.on("GET", QStringLiteral("/video/:/transcode/universal/decision"),
+              ScriptedResponse::json(R"({"MediaContainer":{}})"));
+    std::shared_ptr<LiveTvPlaybackSession> session
+            = runTask(liveTv->startPlayback(QStringLiteral("c1"), QStringLiteral("d1")));
+    ASSERT_TRUE(session);
+    const MediaSubtitleTrack track = session->subtitleTracks().first();
+
+    for (int i = 0; i < 2; ++i) {
+        const std::optional<QString> url = runTask(session->streamUrlAt(std::nullopt, track));
+        ASSERT_TRUE(url);
+        EXPECT_TRUE(url->contains(QStringLiteral("&subtitles=burn&")));
+    }
+    EXPECT_EQ(selections, (QList<std::pair<qint64, qint64>>{{77, 5}}));
+
+    MediaSubtitleTrack other = track;
+    other.id = 9;
+    acceptSelection = false;
+    EXPECT_FALSE(runTask(session->streamUrlAt(std::nullopt, other)));
+
+    server.on("POST", tunePath,
+              ScriptedResponse::json(R"({"MediaContainer":{"Metadata":[{"key":"/s","Media":[{"Part":[]}]}]}})"));
+    std::shared_ptr<LiveTvPlaybackSession> partless
+            = runTask(liveTv->startPlayback(QStringLiteral("c1"), QStringLiteral("d1")));
+    ASSERT_TRUE(partless);
+    EXPECT_FALSE(runTask(partless->streamUrlAt(std::nullopt, track)));
+    EXPECT_EQ(selections.size(), 2);
+}
+
+TEST_F(PlexLiveTvTest, TimelineReportsSendTheLongerDurationAndReadTheWindow)
+{
+    server.on("POST", QStringLiteral("/livetv/dvrs/d1/channels/c1/tune"),
+              ScriptedResponse::json(R"({"MediaContainer":{"Metadata":{"key":"/s"}}})"));
+    server.on("GET", QStringLiteral("/:/timeline"), ScriptedResponse::json(R"({"MediaContainer":{"CaptureBuffer":[
+        {"TranscodeSession":{"timeStamp":2,"minOffsetAvailable":1,"maxOffsetAvailable":90}}]}})"));
+    std::shared_ptr<LiveTvPlaybackSession> session
+            = runTask(liveTv->startPlayback(QStringLiteral("c1"), QStringLiteral("d1")));
+    ASSERT_TRUE(session);
+    const auto *plex = static_cast<PlexLiveTvPlaybackSession *>(session.get());
+
+    const std::optional<CaptureBuffer> window = runTask(session->reportTimeline(1000, 5000, QStringLiteral("playing")));
+    ASSERT_TRUE(window);
+    EXPECT_DOUBLE_EQ(window->maxOffsetAvailable, 90);
+    EXPECT_EQ(queryOf(server.requests().last()),
+              "ratingKey=c1&key=%2Fs&state=playing&hasMDE=1&time=5000&duration=5000&playbackTime=5000"
+              "&X-Plex-Session-Identifier="
+                      + plex->sessionIdentifier().toUtf8());
+
+    server.on("GET", QStringLiteral("/:/timeline"),
+              ScriptedResponse::json(R"({"MediaContainer":{"TranscodeSession":[]}})"));
+    EXPECT_FALSE(runTask(session->reportTimeline(0, 700, QStringLiteral("stopped"))));
+    EXPECT_TRUE(server.requests().last().target.contains("&time=700&duration=700&"));
+
+    server.on("GET", QStringLiteral("/:/timeline"), ScriptedResponse::withStatus(503));
+    EXPECT_THROW(runTask(session->reportTimeline(0, 1, QStringLiteral("playing"))), MediaServerHttpException);
+    EXPECT_TRUE(switches.isEmpty()); // timeline reports never fail over
+    EXPECT_TRUE(backup.requests().isEmpty());
+}
+
+} // namespace
+} // namespace zorvan
