@@ -4,6 +4,7 @@
 #include "app/services/services_log.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/json.h"
+#include "app/utils/media_server_http_client.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -21,6 +22,10 @@ struct CacheableBody
     std::optional<Json> object;
     std::optional<QString> otherTypeName;
 };
+
+// The body of a media-server answer as the cache keeps it: a JSON object as
+// the system's own tree; a list, a text or another value only by its kind's name.
+CacheableBody cacheableBody(const MediaServerResponse &response);
 
 // One fetch that the response cache can back. A Response type provides, found
 // by argument-dependent lookup, `throwIfHttpError(const Response &)` (a status

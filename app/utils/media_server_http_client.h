@@ -115,6 +115,8 @@ public:
     qint64 connectTimeoutMs() const { return m_connectTimeoutMs; }
     qint64 receiveTimeoutMs() const { return m_receiveTimeoutMs; }
     const QMap<QString, QString> &defaultHeaders() const { return m_defaultHeaders; }
+    // Replaces the header set of the requests sent from now on.
+    void setDefaultHeaders(QMap<QString, QString> headers) { m_defaultHeaders = std::move(headers); }
     bool isClosing() const { return m_closing; }
     int activeRequests() const { return int(m_active.size()); }
 

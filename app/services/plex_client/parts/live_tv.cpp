@@ -1,5 +1,7 @@
 #include "app/services/plex_client/parts/live_tv.h"
 
+#include "app/services/plex_client.h"
+
 #include "app/i18n/translations.h"
 #include "app/media/codec_utils.h"
 #include "app/models/live_tv/live_tv_readers.h"
@@ -34,38 +36,6 @@ AppLogger liveLog()
 QMap<QString, QString> providerVersionHeader()
 {
     return {{QStringLiteral("X-Plex-Provider-Version"), QStringLiteral("5.1")}};
-}
-
-// The answer's "MediaContainer" object; none when the body has none. A
-// container that is not an object does not read.
-std::optional<JsonValue> containerOf(const MediaServerResponse &response)
-{
-    const JsonValue body = response.data.json();
-    if (!body.has("MediaContainer"))
-        return std::nullopt;
-    JsonValue container = body.member("MediaContainer");
-    if (!container.isObject())
-        throw TypeError(QStringLiteral("Plex MediaContainer must be an object"));
-    return container;
-}
-
-// The first of `keys` the container holds decides the list (a single value
-// counts as a list of one); each object in it goes to `read`.
-template <typename T, typename Read>
-QList<T> containerList(const MediaServerResponse &response, std::initializer_list<std::string_view> keys, Read read)
-{
-    QList<T> items;
-    const std::optional<JsonValue> container = containerOf(response);
-    if (!container)
-        return items;
-    for (const std::string_view key : keys) {
-        const JsonValue value = container->member(key);
-        if (value.isNull())
-            continue;
-        plex_json::forEachMap(value, [&](const JsonValue &entry) { items.append(read(entry)); });
-        break;
-    }
-    return items;
 }
 
 // A list member given as a list or as one object, as the list of its objects.
@@ -202,16 +172,41 @@ void plexCoerceNumericFields(Json &metadata)
 
 // ---- the live TV object -----------------------------------------------------
 
-PlexLiveTv::PlexLiveTv(PlexLiveTvEnvironment environment) : m_env(std::move(environment)) {}
+QCoro::Task<QList<LiveTvDvr>> PlexClient::fetchDvrs()
+{
+    co_return co_await m_liveTv->fetchDvrs();
+}
+
+PlexLiveTv::PlexLiveTv(PlexClient &client, QString epgProviderBase)
+    : m_client(client), m_epgProviderBase(std::move(epgProviderBase))
+{
+}
+
+PlexLiveTv::~PlexLiveTv() = default;
 
 QCoro::Task<MediaServerResponse> PlexLiveTv::getChecked(QString path, QueryParameters query,
                                                         bool allowEndpointFailover)
 {
-    MediaServerRequestOptions options;
+    PlexGetOptions options;
     options.queryParameters = std::move(query);
-    MediaServerResponse response = co_await m_env.http->get(std::move(path), std::move(options), allowEndpointFailover);
-    throwIfHttpError(response);
-    co_return response;
+    options.allowEndpointFailover = allowEndpointFailover;
+    co_return co_await m_client.getWithFailover(std::move(path), std::move(options));
+}
+
+QString PlexLiveTv::serverIdText() const
+{
+    return m_client.serverId().value();
+}
+
+QCoro::Task<bool> PlexLiveTv::selectSubtitleStream(qint64 partId, int subtitleStreamId)
+{
+    std::function<QCoro::Task<MediaServerResponse>()> request = [this, partId, subtitleStreamId] {
+        MediaServerRequestOptions options;
+        options.queryParameters = {{QStringLiteral("subtitleStreamID"), subtitleStreamId},
+                                   {QStringLiteral("allParts"), 1}};
+        return m_client.http().put(QStringLiteral("/library/parts/%1").arg(partId), std::move(options));
+    };
+    co_return co_await m_client.wrapBoolApiCall(std::move(request), QStringLiteral("Failed to select streams"));
 }
 
 QCoro::Task<bool> PlexLiveTv::isAvailable()
@@ -228,9 +223,9 @@ QCoro::Task<bool> PlexLiveTv::hasDvr()
 QCoro::Task<QList<LiveTvDvr>> PlexLiveTv::fetchDvrs()
 {
     try {
-        const MediaServerResponse response = co_await m_env.http->get(QStringLiteral("/livetv/dvrs"));
+        const MediaServerResponse response = co_await m_client.http().get(QStringLiteral("/livetv/dvrs"));
         QList<LiveTvDvr> dvrs;
-        const std::optional<JsonValue> container = containerOf(response);
+        const std::optional<JsonValue> container = PlexClient::mediaContainer(response);
         if (!container)
             co_return dvrs;
         const JsonValue list = container->member("Dvr");
@@ -261,7 +256,7 @@ QCoro::Task<QList<LiveTvChannel>> PlexLiveTv::fetchChannels(std::optional<QStrin
 
 QList<PlexEpgProvider> PlexLiveTv::epgProvidersForLineup(const std::optional<QString> &lineup) const
 {
-    const QList<PlexEpgProvider> providers = m_env.epgProviders();
+    const QList<PlexEpgProvider> providers = m_client.epgProviders();
     if (!lineup || lineup->isEmpty())
         return providers;
     QList<PlexEpgProvider> matching;
@@ -275,7 +270,7 @@ QList<LiveTvChannel> PlexLiveTv::parseChannels(const JsonValue &body) const
 {
     MediaServerResponse response;
     response.data = ResponseData(body);
-    const std::optional<JsonValue> container = containerOf(response);
+    const std::optional<JsonValue> container = PlexClient::mediaContainer(response);
     if (!container || (!container->has("Channel") && !container->has("Metadata"))) {
         if (container)
             liveLog().debug(QStringLiteral("Channel answer without channels; keys: ") + keysOf(*container)
@@ -283,13 +278,13 @@ QList<LiveTvChannel> PlexLiveTv::parseChannels(const JsonValue &body) const
         return {};
     }
     QList<LiveTvChannel> channels;
-    const QList<LiveTvChannel> read = containerList<LiveTvChannel>(
+    const QList<LiveTvChannel> read = PlexClient::extractContainerList<LiveTvChannel>(
             response, {"Channel", "Metadata"}, [](const JsonValue &entry) { return liveTvChannelFromJson(entry); });
     for (LiveTvChannel channel : read) {
         if (channel.key.isEmpty())
             continue;
-        channel.serverId = m_env.serverId;
-        channel.serverName = m_env.serverName;
+        channel.serverId = serverIdText();
+        channel.serverName = m_client.m_serverName;
         channels.append(std::move(channel));
     }
     return channels;
@@ -338,7 +333,7 @@ QCoro::Task<QList<LiveTvProgram>> PlexLiveTv::fetchSchedule(QDateTime start, QDa
 
 LiveTvProgram PlexLiveTv::stamped(LiveTvProgram program, const QString &identifier) const
 {
-    return withLiveTvSource(std::move(program), identifier, m_env.serverId, m_env.serverName);
+    return withLiveTvSource(std::move(program), identifier, serverIdText(), m_client.m_serverName);
 }
 
 void PlexLiveTv::appendPrograms(const JsonValue &entry, const QString &identifier,
@@ -355,7 +350,7 @@ void PlexLiveTv::appendPrograms(const JsonValue &entry, const QString &identifie
             if (element.isObject())
                 airings.append(element);
         });
-        const i18n::Translations &texts = m_env.texts();
+        const i18n::Translations &texts = m_client.texts();
         if (airings.size() < 2) {
             programs.append(stamped(liveTvProgramFromJson(entry, static_cast<const JsonValue *>(nullptr), texts), identifier));
             return;
@@ -386,14 +381,14 @@ QList<LiveTvProgram> PlexLiveTv::parseEpgGrid(const JsonValue &body, const QStri
 QCoro::Task<QList<LiveTvProgram>> PlexLiveTv::getEpgGrid(qint64 windowStart, qint64 windowEnd)
 {
     QList<LiveTvProgram> programs;
-    const QList<PlexEpgProvider> providers = m_env.epgProviders();
+    const QList<PlexEpgProvider> providers = m_client.epgProviders();
     const QueryParameters window{{QStringLiteral("endsAt>"), QueryValue(windowStart)},
                                  {QStringLiteral("beginsAt<"), QueryValue(windowEnd)}};
     for (const PlexEpgProvider &provider : providers) {
         try {
             MediaServerRequestOptions options;
             options.queryParameters = window;
-            const MediaServerResponse response = co_await m_env.http->get(provider.gridEndpoint, options);
+            const MediaServerResponse response = co_await m_client.http().get(provider.gridEndpoint, options);
             const QList<LiveTvProgram> found = parseEpgGrid(response.data.json(), provider.identifier);
             liveLog().debug(QStringLiteral("EPG grid from %1: %2 programmes").arg(provider.identifier).arg(found.size()));
             programs.append(found);
@@ -411,7 +406,7 @@ std::optional<LiveTvHubResult> PlexLiveTv::parseLiveTvHub(const JsonValue &hub, 
         const JsonValue metadata = hub.member("Metadata");
         if (!metadata.isList() || metadata.size() == 0)
             return std::nullopt;
-        const i18n::Translations &texts = m_env.texts();
+        const i18n::Translations &texts = m_client.texts();
         LiveTvHubResult result;
         metadata.forEachElement([&](const JsonValue &element) {
             if (!element.isObject())
@@ -420,8 +415,8 @@ std::optional<LiveTvHubResult> PlexLiveTv::parseLiveTvHub(const JsonValue &hub, 
             liftLiveTvImages(entry);
             try {
                 PlexMetadataDto record = PlexMetadataDto::fromJson(entry).copyWith(
-                        {.serverId = m_env.serverId,
-                         .serverName = m_env.serverName ? Change<QString>(*m_env.serverName) : Change<QString>()});
+                        {.serverId = serverIdText(),
+                         .serverName = m_client.m_serverName ? Change<QString>(*m_client.m_serverName) : Change<QString>()});
                 LiveTvProgram program
                         = stamped(liveTvProgramFromJson(entry, static_cast<const Json *>(nullptr), texts), identifier);
                 result.entries.append(LiveTvHubEntry{.item = MediaItem(PlexMappers::mediaItem(record)),
@@ -451,7 +446,7 @@ QCoro::Task<QList<LiveTvHubResult>> PlexLiveTv::getLiveTvHubs()
                                 {QStringLiteral("includeRecentChannels"), 1},
                                 {QStringLiteral("includeMeta"), 1},
                                 {QStringLiteral("includeExternalMetadata"), 1}};
-    for (const PlexEpgProvider &provider : m_env.epgProviders()) {
+    for (const PlexEpgProvider &provider : m_client.epgProviders()) {
         try {
             const MediaServerResponse response
                     = co_await getChecked(u'/' + provider.identifier + QStringLiteral("/hubs/discover"), query);
@@ -470,7 +465,7 @@ QCoro::Task<QList<LiveTvHubResult>> PlexLiveTv::getLiveTvHubs()
 
 QString PlexLiveTv::favoritesUrl() const
 {
-    return stripTrailingSlash(m_env.epgProviderBase) + QStringLiteral("/settings/favoriteChannels");
+    return stripTrailingSlash(m_epgProviderBase) + QStringLiteral("/settings/favoriteChannels");
 }
 
 QCoro::Task<QList<FavoriteChannel>> PlexLiveTv::fetchFavoriteChannels()
@@ -479,7 +474,7 @@ QCoro::Task<QList<FavoriteChannel>> PlexLiveTv::fetchFavoriteChannels()
     // server's endpoints, so this request never fails over.
     MediaServerRequestOptions options;
     options.headers = providerVersionHeader();
-    const MediaServerResponse response = co_await m_env.http->get(favoritesUrl(), options, false);
+    const MediaServerResponse response = co_await m_client.http().get(favoritesUrl(), options, false);
     throwIfHttpError(response);
     const JsonValue container = response.data.json().member("MediaContainer");
     if (!container.isObject())
@@ -507,7 +502,7 @@ QCoro::Task<void> PlexLiveTv::setFavoriteChannels(QList<FavoriteChannel> channel
         MediaServerRequestOptions options;
         options.headers = providerVersionHeader();
         options.body = std::move(body);
-        const MediaServerResponse response = co_await m_env.http->put(favoritesUrl(), std::move(options));
+        const MediaServerResponse response = co_await m_client.http().put(favoritesUrl(), std::move(options));
         throwIfHttpError(response);
     } catch (...) {
         liveLog().error(QStringLiteral("Failed to update favorite channels"), errorText(std::current_exception()));
@@ -520,7 +515,7 @@ QCoro::Task<QString> PlexLiveTv::buildFavoriteChannelSource(QString lineup)
     const QList<PlexEpgProvider> providers = epgProvidersForLineup(lineup);
     const QString identifier
             = providers.isEmpty() ? QStringLiteral("tv.plex.provider.epg") : providers.first().identifier;
-    co_return QStringLiteral("server://") + m_env.serverId + u'/' + identifier;
+    co_return QStringLiteral("server://") + serverIdText() + u'/' + identifier;
 }
 
 FavoriteChannelPersistenceMode PlexLiveTv::favoritePersistenceMode() const
@@ -530,7 +525,7 @@ FavoriteChannelPersistenceMode PlexLiveTv::favoritePersistenceMode() const
 
 QString PlexLiveTv::favoriteStoreKey() const
 {
-    return QStringLiteral("plex:") + m_env.config().clientIdentifier;
+    return QStringLiteral("plex:") + m_client.config().clientIdentifier;
 }
 
 // ---- DVR --------------------------------------------------------------------
@@ -538,7 +533,7 @@ QString PlexLiveTv::favoriteStoreKey() const
 QCoro::Task<QList<MediaGrabOperation>> PlexLiveTv::fetchScheduledRecordings()
 {
     const MediaServerResponse response = co_await getChecked(QStringLiteral("/media/subscriptions/scheduled"));
-    co_return containerList<MediaGrabOperation>(response, {"MediaGrabOperation"}, [](const JsonValue &entry) {
+    co_return PlexClient::extractContainerList<MediaGrabOperation>(response, {"MediaGrabOperation"}, [](const JsonValue &entry) {
         return MediaGrabOperation::fromJson(entry);
     });
 }
@@ -548,7 +543,7 @@ QCoro::Task<QList<MediaSubscription>> PlexLiveTv::fetchRecordingRules(bool inclu
     const QueryParameters query{{QStringLiteral("includeGrabs"), 1},
                                 {QStringLiteral("includeStorage"), includeStorage ? 1 : 0}};
     const MediaServerResponse response = co_await getChecked(QStringLiteral("/media/subscriptions"), query);
-    co_return containerList<MediaSubscription>(response, {"MediaSubscription"}, [](const JsonValue &entry) {
+    co_return PlexClient::extractContainerList<MediaSubscription>(response, {"MediaSubscription"}, [](const JsonValue &entry) {
         return MediaSubscription::fromJson(entry);
     });
 }
@@ -557,7 +552,7 @@ QCoro::Task<QList<SubscriptionTemplate>> PlexLiveTv::getSubscriptionTemplate(QSt
 {
     const QueryParameters query{{QStringLiteral("guid"), guid}};
     const MediaServerResponse response = co_await getChecked(QStringLiteral("/media/subscriptions/template"), query);
-    co_return containerList<SubscriptionTemplate>(response, {"SubscriptionTemplate"}, [](const JsonValue &entry) {
+    co_return PlexClient::extractContainerList<SubscriptionTemplate>(response, {"SubscriptionTemplate"}, [](const JsonValue &entry) {
         return SubscriptionTemplate::fromJson(entry);
     });
 }
@@ -571,7 +566,7 @@ QCoro::Task<QList<MediaSubscription>> PlexLiveTv::fetchSubscriptionMapping(QStri
                          + QStringLiteral("/media/subscriptions/mapping/") + ids.join(u',');
     const QueryParameters query{{QStringLiteral("includeStorage"), 1}};
     const MediaServerResponse response = co_await getChecked(path, query);
-    co_return containerList<MediaSubscription>(response, {"MediaSubscription"}, [](const JsonValue &entry) {
+    co_return PlexClient::extractContainerList<MediaSubscription>(response, {"MediaSubscription"}, [](const JsonValue &entry) {
         return MediaSubscription::fromJson(entry);
     });
 }
@@ -579,7 +574,7 @@ QCoro::Task<QList<MediaSubscription>> PlexLiveTv::fetchSubscriptionMapping(QStri
 QCoro::Task<std::optional<MediaSubscription>> PlexLiveTv::firstSubscription(MediaServerResponse response)
 {
     throwIfHttpError(response);
-    const QList<MediaSubscription> rules = containerList<MediaSubscription>(
+    const QList<MediaSubscription> rules = PlexClient::extractContainerList<MediaSubscription>(
             response, {"MediaSubscription"}, [](const JsonValue &entry) { return MediaSubscription::fromJson(entry); });
     co_return rules.isEmpty() ? std::nullopt : std::optional(rules.first());
 }
@@ -590,7 +585,7 @@ QCoro::Task<std::optional<MediaSubscription>> PlexLiveTv::createRecordingRule(Me
     QString path = QStringLiteral("/media/subscriptions");
     if (!query.isEmpty())
         path += u'?' + QString::fromLatin1(query);
-    MediaServerResponse response = co_await m_env.http->post(path);
+    MediaServerResponse response = co_await m_client.http().post(path);
     co_return co_await firstSubscription(std::move(response));
 }
 
@@ -600,32 +595,32 @@ QCoro::Task<std::optional<MediaSubscription>> PlexLiveTv::updateRecordingRule(QS
     MediaServerRequestOptions options;
     for (const auto &[key, value] : prefs)
         options.queryParameters.append({QStringLiteral("prefs[") + key + u']', queryValueOf(value)});
-    MediaServerResponse response = co_await m_env.http->put(QStringLiteral("/media/subscriptions/") + id,
+    MediaServerResponse response = co_await m_client.http().put(QStringLiteral("/media/subscriptions/") + id,
                                                             std::move(options));
     co_return co_await firstSubscription(std::move(response));
 }
 
 QCoro::Task<void> PlexLiveTv::deleteRecordingRule(QString id)
 {
-    throwIfHttpError(co_await m_env.http->del(QStringLiteral("/media/subscriptions/") + id));
+    throwIfHttpError(co_await m_client.http().del(QStringLiteral("/media/subscriptions/") + id));
 }
 
 QCoro::Task<void> PlexLiveTv::processRecordingRules()
 {
-    throwIfHttpError(co_await m_env.http->post(QStringLiteral("/media/subscriptions/process")));
+    throwIfHttpError(co_await m_client.http().post(QStringLiteral("/media/subscriptions/process")));
 }
 
 QCoro::Task<void> PlexLiveTv::cancelGrab(QString operationId)
 {
     const QString path = plexGrabOperationPath(operationId);
-    throwIfHttpError(co_await m_env.http->del(path));
+    throwIfHttpError(co_await m_client.http().del(path));
 }
 
 QCoro::Task<void> PlexLiveTv::reloadGuide(QString dvrKey)
 {
     MediaServerRequestOptions options;
     options.timeoutMs = kReloadGuideTimeoutMs;
-    throwIfHttpError(co_await m_env.http->post(QStringLiteral("/livetv/dvrs/") + dvrKey + QStringLiteral("/reloadGuide"),
+    throwIfHttpError(co_await m_client.http().post(QStringLiteral("/livetv/dvrs/") + dvrKey + QStringLiteral("/reloadGuide"),
                                                std::move(options)));
 }
 
@@ -637,14 +632,14 @@ QCoro::Task<MediaServerResponse> PlexLiveTv::postTuneWithRetry(QString path, QSt
     options.queryParameters = {{QStringLiteral("X-Plex-Session-Identifier"), sessionIdentifier}};
     options.timeoutMs = kTuneTimeoutMs;
     try {
-        co_return co_await m_env.http->post(path, options);
+        co_return co_await m_client.http().post(path, options);
     } catch (const MediaServerHttpException &error) {
         if (!isTransient(error))
             throw;
         liveLog().warning(QStringLiteral("Tune channel: transient failure, retrying once"),
                       errorText(std::current_exception()));
     }
-    co_return co_await m_env.http->post(path, options);
+    co_return co_await m_client.http().post(path, options);
 }
 
 QCoro::Task<std::optional<PlexTuneResult>> PlexLiveTv::tuneChannel(QString dvrKey, QString channelKey)
@@ -653,20 +648,20 @@ QCoro::Task<std::optional<PlexTuneResult>> PlexLiveTv::tuneChannel(QString dvrKe
         PlexTuneResult result;
         result.sessionIdentifier = generateSessionIdentifier();
         const QString path
-                = QStringLiteral("/livetv/dvrs/") + dvrKey + QStringLiteral("/channels/") + channelKey + u"/tune";
+                = QStringLiteral("/livetv/dvrs/") + dvrKey + QStringLiteral("/channels/") + channelKey + QStringLiteral("/tune");
         const MediaServerResponse response = co_await postTuneWithRetry(path, result.sessionIdentifier);
         if (response.statusCode >= 400) {
             liveLog().warning(QStringLiteral("Tune channel returned status %1").arg(response.statusCode));
             co_return std::nullopt;
         }
-        const std::optional<JsonValue> container = containerOf(response);
+        const std::optional<JsonValue> container = PlexClient::mediaContainer(response);
         if (!container)
             co_return std::nullopt;
         const std::optional<qint64> status = json_view::flexibleInt(container->member("status"));
         const std::optional<QString> message = json_view::text(container->member("message"));
         if (status && *status != 0 && *status != 200) {
             liveLog().warning(QStringLiteral("Tune channel error: %1 (status: %2)")
-                                  .arg(message.value_or(m_env.texts().liveTv()->unknownError()))
+                                  .arg(message.value_or(m_client.texts().liveTv()->unknownError()))
                                   .arg(*status));
             co_return std::nullopt;
         }
@@ -699,8 +694,8 @@ QCoro::Task<std::optional<PlexTuneResult>> PlexLiveTv::tuneChannel(QString dvrKe
         Json owned = json_view::toOwned(*metadata);
         plexCoerceNumericFields(owned);
         result.metadata = PlexMetadataDto::fromJson(owned).copyWith(
-                {.serverId = m_env.serverId,
-                 .serverName = m_env.serverName ? Change<QString>(*m_env.serverName) : Change<QString>()});
+                {.serverId = serverIdText(),
+                 .serverName = m_client.m_serverName ? Change<QString>(*m_client.m_serverName) : Change<QString>()});
         if (!owned.contains("key") || !owned["key"].is_string()) {
             liveLog().warning(QStringLiteral("Tune channel: no session path in metadata key"));
             co_return std::nullopt;
@@ -748,16 +743,17 @@ QCoro::Task<std::shared_ptr<LiveTvPlaybackSession>> PlexLiveTv::startSession(QSt
 {
     std::optional<PlexTuneResult> tune = co_await tuneChannel(dvrKey, channelKey);
     if (!tune)
-        co_return nullptr;
-    co_return std::make_shared<PlexLiveTvPlaybackSession>(weak_from_this(), std::move(dvrKey), std::move(channelKey),
+        co_return std::shared_ptr<LiveTvPlaybackSession>();
+    co_return std::make_shared<PlexLiveTvPlaybackSession>(*this, m_client.m_alive, std::move(dvrKey), std::move(channelKey),
                                                           std::move(*tune), directStream, directStreamAudio);
 }
 
 // ---- the live session -------------------------------------------------------
 
-PlexLiveTvPlaybackSession::PlexLiveTvPlaybackSession(std::weak_ptr<PlexLiveTv> owner, QString dvrKey, QString channelKey,
+PlexLiveTvPlaybackSession::PlexLiveTvPlaybackSession(PlexLiveTv &owner, std::weak_ptr<bool> ownerAlive, QString dvrKey, QString channelKey,
                                                      PlexTuneResult tune, bool directStream, bool directStreamAudio)
-    : m_owner(std::move(owner)),
+    : m_owner(owner),
+      m_ownerAlive(std::move(ownerAlive)),
       m_dvrKey(std::move(dvrKey)),
       m_channelKey(std::move(channelKey)),
       m_sessionPath(std::move(tune.sessionPath)),
@@ -774,12 +770,18 @@ PlexLiveTvPlaybackSession::PlexLiveTvPlaybackSession(std::weak_ptr<PlexLiveTv> o
 {
 }
 
+PlexLiveTv *PlexLiveTvPlaybackSession::liveOwner() const
+{
+    const std::shared_ptr<bool> alive = m_ownerAlive.lock();
+    return alive && *alive ? &m_owner : nullptr;
+}
+
 QCoro::Task<std::shared_ptr<LiveTvPlaybackSession>> PlexLiveTvPlaybackSession::recover(bool directStream,
                                                                                        bool directStreamAudio)
 {
-    const std::shared_ptr<PlexLiveTv> owner = m_owner.lock();
+    PlexLiveTv *owner = liveOwner();
     if (!owner)
-        co_return nullptr;
+        co_return std::shared_ptr<LiveTvPlaybackSession>();
     co_return co_await owner->startSession(m_channelKey, m_dvrKey, directStream, directStreamAudio);
 }
 
@@ -792,10 +794,10 @@ QCoro::Task<bool> PlexLiveTvPlaybackSession::confirmBurnSelection(MediaSubtitleT
         co_return false;
     }
     try {
-        const std::shared_ptr<PlexLiveTv> owner = m_owner.lock();
+        PlexLiveTv *owner = liveOwner();
         if (!owner)
             co_return false;
-        const bool accepted = co_await owner->m_env.selectSubtitleStream(*m_partId, track.id);
+        const bool accepted = co_await owner->selectSubtitleStream(*m_partId, track.id);
         if (accepted) {
             m_burnedSubtitleStreamId = track.id;
             co_return true;
@@ -815,11 +817,11 @@ QCoro::Task<bool> PlexLiveTvPlaybackSession::confirmBurnSelection(MediaSubtitleT
 QCoro::Task<std::optional<QString>> PlexLiveTvPlaybackSession::buildLiveStreamPath(bool burn,
                                                                                    std::optional<int> offsetSeconds)
 {
-    const std::shared_ptr<PlexLiveTv> owner = m_owner.lock();
+    PlexLiveTv *owner = liveOwner();
     if (!owner)
         co_return std::nullopt;
     try {
-        const PlexConfig config = owner->m_env.config();
+        const PlexConfig config = owner->m_client.config();
         const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
         QueryParameters parameters{
                 {QStringLiteral("hasMDE"), QStringLiteral("1")},
@@ -858,7 +860,7 @@ QCoro::Task<std::optional<QString>> PlexLiveTvPlaybackSession::buildLiveStreamPa
         // The decision goes to this endpoint only, on the client's own connections.
         MediaServerHttpClient decisionClient(MediaServerHttpClientOptions{
                 .baseUrl = config.baseUrl,
-                .client = owner->m_env.http->client(),
+                .client = owner->m_client.http().client(),
                 .defaultHeaders = {{QStringLiteral("Accept-Language"), QStringLiteral("en")}},
         });
         MediaServerRequestOptions options;
@@ -888,10 +890,10 @@ QCoro::Task<std::optional<QString>> PlexLiveTvPlaybackSession::streamUrlAt(std::
     if (subtitleTrack && !co_await confirmBurnSelection(*subtitleTrack))
         co_return std::nullopt;
     const std::optional<QString> path = co_await buildLiveStreamPath(subtitleTrack.has_value(), offsetSeconds);
-    const std::shared_ptr<PlexLiveTv> owner = m_owner.lock();
+    PlexLiveTv *owner = liveOwner();
     if (!path || !owner)
         co_return std::nullopt;
-    const PlexConfig config = owner->m_env.config();
+    const PlexConfig config = owner->m_client.config();
     QString url = stripTrailingSlash(config.baseUrl) + *path;
     if (!config.token.isEmpty())
         url += (url.contains(u'?') ? u'&' : u'?') + QStringLiteral("X-Plex-Token=") + config.token;
@@ -911,7 +913,7 @@ QCoro::Task<std::optional<CaptureBuffer>> PlexLiveTvPlaybackSession::reportTimel
             {QStringLiteral("playbackTime"), positionMs},
             {QStringLiteral("X-Plex-Session-Identifier"), m_sessionIdentifier},
     };
-    const std::shared_ptr<PlexLiveTv> owner = m_owner.lock();
+    PlexLiveTv *owner = liveOwner();
     if (!owner)
         co_return std::nullopt;
     const MediaServerResponse response = co_await owner->getChecked(QStringLiteral("/:/timeline"), query, false);

@@ -3,9 +3,8 @@
 #include "app/media/live_tv_support.h"
 #include "app/media/media_item.h"
 #include "app/models/live_tv/dvr_models.h"
-#include "app/models/plex/plex_config.h"
 #include "app/models/plex/plex_metadata.h"
-#include "app/utils/failover_http_client.h"
+#include "app/services/plex_client.h"
 
 #include <QByteArray>
 #include <QList>
@@ -15,43 +14,11 @@
 #include <memory>
 #include <optional>
 
-namespace zorvan::i18n {
-class Translations;
-}
-
 namespace zorvan {
 
 // The published base address of the Plex EPG provider, where an account's
 // favourite channels are kept.
 inline constexpr QStringView kPlexEpgProviderBase = u"https://epg.provider.plex.tv";
-
-// One guide source of a server: the provider's identifier and the
-// server-relative path of its programme grid.
-struct PlexEpgProvider
-{
-    QString gridEndpoint;
-    QString identifier;
-
-    friend bool operator==(const PlexEpgProvider &, const PlexEpgProvider &) = default;
-};
-
-// What the live TV side uses of its Plex client. Every pointer and function
-// must outlive the live TV object.
-struct PlexLiveTvEnvironment
-{
-    FailoverHttpClient *http = nullptr;
-    // The client's request settings as they are now (base address, token).
-    std::function<PlexConfig()> config;
-    QString serverId;
-    std::optional<QString> serverName;
-    // The guide providers found when the client was set up, in that order.
-    std::function<QList<PlexEpgProvider>()> epgProviders;
-    std::function<const i18n::Translations &()> texts;
-    // Asks the server to select a subtitle stream on a part; true when it accepted.
-    std::function<QCoro::Task<bool>(qint64 partId, qint64 subtitleStreamId)> selectSubtitleStream;
-    // Base address of the EPG provider; the published one unless a test points it elsewhere.
-    QString epgProviderBase = kPlexEpgProviderBase.toString();
-};
 
 // What a "What's On" hub holds: the item and its airing.
 struct LiveTvHubEntry
@@ -80,17 +47,17 @@ struct PlexTuneResult
 
 class PlexLiveTvPlaybackSession;
 
-// The live TV, guide, favourites and DVR side of one Plex server. Channel,
-// guide and hub reads never fail as a whole (a provider that fails is logged
-// and left out); favourites and DVR writes raise the server's error. Held by
-// a shared pointer: its sessions keep a weak one and give nothing once it is
-// gone. UI thread only.
-class PlexLiveTv final : public LiveTvSupport,
-                         public LiveTvDvrSupport,
-                         public std::enable_shared_from_this<PlexLiveTv>
+// The live TV, guide, favourites and DVR side of one Plex server, owned by
+// its client. Channel, guide and hub reads never fail as a whole (a provider
+// that fails is logged and left out); favourites and DVR writes raise the
+// server's error. UI thread only.
+class PlexLiveTv final : public LiveTvSupport, public LiveTvDvrSupport
 {
 public:
-    explicit PlexLiveTv(PlexLiveTvEnvironment environment);
+    // Reaches its client for every request; the EPG provider at
+    // `epgProviderBase` keeps the account's favourite channels.
+    explicit PlexLiveTv(PlexClient &client, QString epgProviderBase = kPlexEpgProviderBase.toString());
+    ~PlexLiveTv() override;
 
     // ---- availability, channels, guide, favourites ----
     QCoro::Task<bool> isAvailable() override;
@@ -136,6 +103,8 @@ private:
 
     QCoro::Task<MediaServerResponse> getChecked(QString path, QueryParameters query = {},
                                                 bool allowEndpointFailover = true);
+    QCoro::Task<bool> selectSubtitleStream(qint64 partId, int subtitleStreamId);
+    QString serverIdText() const;
     QCoro::Task<QList<LiveTvChannel>> channelsAt(QString path);
     QList<LiveTvChannel> parseChannels(const JsonValue &body) const;
     QList<LiveTvProgram> parseEpgGrid(const JsonValue &body, const QString &identifier) const;
@@ -147,7 +116,8 @@ private:
     QCoro::Task<std::optional<PlexTuneResult>> tuneChannel(QString dvrKey, QString channelKey);
     QCoro::Task<MediaServerResponse> postTuneWithRetry(QString path, QString sessionIdentifier);
 
-    PlexLiveTvEnvironment m_env;
+    PlexClient &m_client;
+    QString m_epgProviderBase;
 };
 
 // The live session on one tuned channel: its stream address, its timeline
@@ -156,7 +126,9 @@ private:
 class PlexLiveTvPlaybackSession final : public LiveTvPlaybackSession
 {
 public:
-    PlexLiveTvPlaybackSession(std::weak_ptr<PlexLiveTv> owner, QString dvrKey, QString channelKey, PlexTuneResult tune,
+    // Lives on after its client only as a husk: once the client is gone every
+    // call gives none.
+    PlexLiveTvPlaybackSession(PlexLiveTv &owner, std::weak_ptr<bool> ownerAlive, QString dvrKey, QString channelKey, PlexTuneResult tune,
                               bool directStream, bool directStreamAudio);
 
     // With a subtitle track only when the server accepted burning it in; the
@@ -180,10 +152,12 @@ public:
     const QString &sessionPath() const { return m_sessionPath; }
 
 private:
+    PlexLiveTv *liveOwner() const;
     QCoro::Task<bool> confirmBurnSelection(MediaSubtitleTrack track);
     QCoro::Task<std::optional<QString>> buildLiveStreamPath(bool burn, std::optional<int> offsetSeconds);
 
-    std::weak_ptr<PlexLiveTv> m_owner;
+    PlexLiveTv &m_owner;
+    std::weak_ptr<bool> m_ownerAlive;
     QString m_dvrKey;
     QString m_channelKey;
     QString m_sessionPath;

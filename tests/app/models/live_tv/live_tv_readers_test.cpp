@@ -160,7 +160,7 @@ TYPED_TEST(LiveTvReaders, DvrAndRecordingRecords)
 
 TEST(MediaSubscriptionCreateRequest, FromTemplateKeepsTheLocationOnlyInTheTemplatesSection)
 {
-    const MediaSubscription entry = MediaSubscription::fromJson(parseJson(R"({
+    const MediaSubscription entry = MediaSubscription::fromJson(jsonTree<Json>(R"({
         "type":1,"targetLibrarySectionID":3,"targetSectionLocationID":8,"parameters":"p=1",
         "Setting":[{"id":"a","default":"0"},{"id":"","default":"x"},{"id":"b","value":true,"default":false}]})"));
     const QList<std::pair<QString, Json>> chosen{{QStringLiteral("a"), Json("1")}, {QStringLiteral("c"), Json(2)}};

@@ -1,4 +1,7 @@
 #include "app/i18n/locale_settings.h"
+#include "app/database/app_database.h"
+#include "app/services/plex_api_cache.h"
+#include "app/services/plex_client.h"
 #include "app/services/plex_client/parts/live_tv.h"
 #include "app/utils/clock.h"
 #include "app/utils/managed_http_client.h"
@@ -6,6 +9,7 @@
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_http_server.h"
+#include "tests/support/fake_plex_server.h"
 
 #include <QUrlQuery>
 
@@ -20,7 +24,7 @@ using test::runTask;
 using test::ScriptedResponse;
 
 const QString kCloud = QStringLiteral("tv.plex.providers.epg.cloud:7");
-const QString kLocal = QStringLiteral("tv.plex.providers.epg.xmltv:12");
+const QString kLocal = QStringLiteral("tv.plex.grabbers.xmltv:12");
 
 QByteArray queryOf(const RecordedRequest &request)
 {
@@ -28,63 +32,64 @@ QByteArray queryOf(const RecordedRequest &request)
     return mark < 0 ? QByteArray() : request.target.mid(mark + 1);
 }
 
-// One Plex server (and a second endpoint it could fail over to), an HTTPS
-// fake for the EPG provider, and the live TV object over them.
+// A Plex server announcing one cloud guide (and a second endpoint of the same
+// server it could fail over to), an HTTPS fake for the EPG provider, and a
+// live TV side over the client that talks to that fake.
 struct PlexLiveTvTest : ::testing::Test
 {
-    FakeHttpServer server;
-    FakeHttpServer backup;
+    test::FakePlexServer plex;
+    test::FakePlexServer backupPlex{plex.machineIdentifier()};
+    FakeHttpServer &server = plex.http();
+    FakeHttpServer &backup = backupPlex.http();
     FakeHttpServer epg{FakeHttpServer::Mode::https};
-    const i18n::LocaleSettings locale;
-    QList<PlexEpgProvider> providers{{QStringLiteral("/") + kCloud + QStringLiteral("/grid"), kCloud}};
+    std::shared_ptr<AppDatabase> database = std::make_shared<AppDatabase>(QStringLiteral(":memory:"));
+    ApiCacheRegistry registry;
     int exhausted = 0;
     QStringList switches;
-    QList<std::pair<qint64, qint64>> selections;
-    bool acceptSelection = true;
-    std::unique_ptr<FailoverHttpClient> http;
-    std::shared_ptr<PlexLiveTv> liveTv;
+    std::shared_ptr<PlexClient> client;
+    std::unique_ptr<PlexLiveTv> liveTv;
 
-    PlexConfig config() const
+    void announceProviders(const QStringList &identifiers)
     {
-        PlexConfig c;
-        c.baseUrl = http->baseUrl();
-        c.token = QStringLiteral("tok");
-        c.clientIdentifier = QStringLiteral("client-1");
-        c.version = QStringLiteral("1.2.3");
-        return c;
+        Json providers = Json::array();
+        for (const QString &identifier : identifiers)
+            providers.push_back(Json{{"identifier", identifier.toStdString()},
+                                     {"protocols", "livetv"},
+                                     {"Feature", Json::array({Json{{"type", "grid"},
+                                                                   {"key", ("/" + identifier + "/grid").toStdString()}}})}});
+        plex.container(QStringLiteral("/media/providers"), Json{{"MediaProvider", providers}});
+    }
+
+    void makeClient()
+    {
+        PlexConfig config;
+        config.baseUrl = plex.baseUrl();
+        config.token = QStringLiteral("tok");
+        config.clientIdentifier = QStringLiteral("client-1");
+        config.version = QStringLiteral("1.2.3");
+        PlexClientOptions options;
+        options.serverId = plex.machineIdentifier();
+        options.profileScopeId = plex.machineIdentifier();
+        options.serverName = QStringLiteral("Den");
+        options.prioritizedEndpoints = {plex.baseUrl(), backupPlex.baseUrl()};
+        options.onEndpointChanged = [this](QString endpoint) -> QCoro::Task<void> {
+            switches.append(endpoint);
+            co_return;
+        };
+        options.onAllEndpointsExhausted = [this] { ++exhausted; };
+        options.seedTranscoderVideoSupport = true;
+        options.httpClient = createPlatformClient(test::TestCa::shared().clientConfiguration());
+        PlexClientEnvironment environment;
+        environment.cache = PlexApiCache::initialize(registry, database);
+        client = runTask(PlexClient::create(config, options, environment));
+        liveTv = std::make_unique<PlexLiveTv>(*client, epg.baseUrl().toString());
+        plex.clearRequests();
     }
 
     void SetUp() override
     {
-        const QString primary = server.baseUrl().toString();
-        http = std::make_unique<FailoverHttpClient>(FailoverHttpClientOptions{
-                .baseUrl = primary,
-                .defaultHeaders = {{QStringLiteral("X-Plex-Token"), QStringLiteral("tok")},
-                                   {QStringLiteral("Accept"), QStringLiteral("application/json")}},
-                .serverLabel = QStringLiteral("Plex"),
-                .onAllEndpointsExhausted = [this] { ++exhausted; },
-                .switchEndpoint = [this](QString endpoint, bool) -> QCoro::Task<void> {
-                    switches.append(endpoint);
-                    http->setBaseUrl(endpoint);
-                    co_return;
-                },
-                .endpoints = {primary, backup.baseUrl().toString()},
-                .validateCandidate = [](QString, QPointer<AbortController>) -> QCoro::Task<bool> { co_return true; },
-                .client = createPlatformClient(test::TestCa::shared().clientConfiguration()),
-        });
-        liveTv = std::make_shared<PlexLiveTv>(PlexLiveTvEnvironment{
-                .http = http.get(),
-                .config = [this] { return config(); },
-                .serverId = QStringLiteral("srv"),
-                .serverName = QStringLiteral("Den"),
-                .epgProviders = [this] { return providers; },
-                .texts = [this]() -> const i18n::Translations & { return locale.currentTranslations(); },
-                .selectSubtitleStream = [this](qint64 part, qint64 stream) -> QCoro::Task<bool> {
-                    selections.append({part, stream});
-                    co_return acceptSelection;
-                },
-                .epgProviderBase = epg.baseUrl().toString(),
-        });
+        announceProviders({kCloud});
+        makeClient();
     }
 };
 
@@ -127,7 +132,7 @@ TEST_F(PlexLiveTvTest, AnEpgOutageNeitherMovesTheServerNorExhaustsIt)
     EXPECT_TRUE(switches.isEmpty());
     EXPECT_EQ(exhausted, 0);
     EXPECT_TRUE(backup.requests().isEmpty());
-    EXPECT_EQ(http->baseUrl(), server.baseUrl().toString());
+    EXPECT_EQ(client->baseUrl(), plex.baseUrl());
 }
 
 TEST_F(PlexLiveTvTest, MalformedFavouriteAnswersFail)
@@ -163,7 +168,8 @@ TEST_F(PlexLiveTvTest, DvrsInheritTheContainersChannelMappingUnlessTheyHaveTheir
 
 TEST_F(PlexLiveTvTest, ChannelsFallBackFromAnEmptyCloudLineupToTheProvidersOwn)
 {
-    providers.append({QStringLiteral("/") + kLocal + QStringLiteral("/grid"), kLocal});
+    announceProviders({kCloud, kLocal});
+    makeClient();
     server.on("GET", QStringLiteral("/lineups/plex/channels"),
               ScriptedResponse::json(R"({"MediaContainer":{"Channel":[]}})"));
     server.on("GET", QStringLiteral("/") + kCloud + QStringLiteral("/lineups/dvr/channels"),
@@ -174,25 +180,26 @@ TEST_F(PlexLiveTvTest, ChannelsFallBackFromAnEmptyCloudLineupToTheProvidersOwn)
     const QList<LiveTvChannel> all = runTask(liveTv->fetchChannels());
     ASSERT_EQ(all.size(), 2);
     EXPECT_EQ(all[0].key, "c1");
-    EXPECT_EQ(all[0].serverId, QStringLiteral("srv"));
+    EXPECT_EQ(all[0].serverId, plex.machineIdentifier());
     EXPECT_EQ(all[0].serverName, QStringLiteral("Den"));
     EXPECT_EQ(all[1].key, "x1");
 
     server.clearRequests();
     const QList<LiveTvChannel> local = runTask(liveTv->fetchChannels(QStringLiteral("xmltv")));
     ASSERT_EQ(local.size(), 1);
-    EXPECT_EQ(server.requests().size(), 1); // the local provider is no cloud guide
+    EXPECT_EQ(server.requests().size(), 1); // a grabber's own line-up: no cloud guide to ask first
     EXPECT_EQ(runTask(liveTv->fetchChannels(QStringLiteral("nothing"))).size(), 2);
-    EXPECT_EQ(runTask(liveTv->buildFavoriteChannelSource(QStringLiteral("xmltv"))), "server://srv/" + kLocal);
+    EXPECT_EQ(runTask(liveTv->buildFavoriteChannelSource(QStringLiteral("xmltv"))), "server://plex-server-1/" + kLocal);
 }
 
 TEST_F(PlexLiveTvTest, WithoutGuideProvidersNothingIsAsked)
 {
-    providers.clear();
+    announceProviders({});
+    makeClient();
     EXPECT_TRUE(runTask(liveTv->getEpgGrid(1, 2)).isEmpty());
     EXPECT_TRUE(runTask(liveTv->getLiveTvHubs()).isEmpty());
     EXPECT_TRUE(runTask(liveTv->getEpgChannels(std::nullopt)).isEmpty());
-    EXPECT_EQ(runTask(liveTv->buildFavoriteChannelSource(QString())), "server://srv/tv.plex.provider.epg");
+    EXPECT_EQ(runTask(liveTv->buildFavoriteChannelSource(QString())), "server://plex-server-1/tv.plex.provider.epg");
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -232,7 +239,7 @@ TEST_F(PlexLiveTvTest, WhatsOnHubsLiftCoverImagesAndDropUnreadableHubs)
     ASSERT_EQ(hubs[0].entries.size(), 1);
     EXPECT_EQ(hubs[0].entries[0].program.thumb, QStringLiteral("/poster"));
     EXPECT_EQ(hubs[0].entries[0].program.art, QStringLiteral("/bg"));
-    EXPECT_EQ(hubs[0].entries[0].item.serverId(), "srv");
+    EXPECT_EQ(hubs[0].entries[0].item.serverId(), plex.machineIdentifier());
     EXPECT_EQ(queryOf(server.requests()[0]),
               "count=12&includeStations=1&includeRecentChannels=1&includeMeta=1&includeExternalMetadata=1");
 }
@@ -300,7 +307,7 @@ const char *kTuned = R"({"MediaContainer":{"status":"0","MediaSubscription":[{"M
     "rating":" 7.5 ","year":"soon",
     "Media":[{"beginsAt":1700000000,"Part":[{"id":77,"Stream":[
         {"streamType":3,"id":5,"codec":"pgs"},{"streamType":3,"id":6,"codec":"srt"},
-        {"streamType":3,"codec":"pgs"},{"streamType":3,"id":8,"codec":"pgs","key":"/ext"}]}]}]}}]}]},
+        {"streamType":3,"codec":"pgs"},{"streamType":3,"id":8,"codec":"pgs","key":"/ext"}]}]}]}}]}],
     "TranscodeSession":[{"timeStamp":1.5,"minOffsetAvailable":0,"maxOffsetAvailable":60}]}})";
 
 TEST_F(PlexLiveTvTest, ATimedOutTuneIsRetriedOnceWithTheSameSession)
@@ -354,7 +361,7 @@ TEST_F(PlexLiveTvTest, TuneFailuresGiveNoSession)
             {"noMetadata", ScriptedResponse::json(R"({"MediaContainer":{"status":200}})"), false},
             {"noSessionPath", ScriptedResponse::json(R"({"MediaContainer":{"Metadata":{"title":"x"}}})"), false},
             {"containerMetadataOnly",
-             ScriptedResponse::json(R"({"MediaContainer":{"status":200,"Metadata":{"key":"/s","Media":{"beginsAt":"9"}}}})"),
+             ScriptedResponse::json(R"({"MediaContainer":{"status":200,"Metadata":{"key":"/s","Media":[{"beginsAt":"9"}]}}})"),
              true},
     };
     for (const Case &c : cases) {
@@ -375,18 +382,17 @@ TEST_F(PlexLiveTvTest, StreamAddressAsksForADecisionAndEndsWithTheToken)
     server.on("POST", tunePath, ScriptedResponse::json(kTuned));
     server.on("GET", QStringLiteral("/video/:/transcode/universal/decision"),
               ScriptedResponse::json(R"({"MediaContainer":{}})"));
-    server.on("PUT", QStringLiteral("/library/parts/77"), ScriptedResponse::withStatus(200));
     std::shared_ptr<LiveTvPlaybackSession> session
             = runTask(liveTv->startPlayback(QStringLiteral("c1"), QStringLiteral("d1")));
     ASSERT_TRUE(session);
-    const auto *plex = static_cast<PlexLiveTvPlaybackSession *>(session.get());
+    const auto *tuned = static_cast<PlexLiveTvPlaybackSession *>(session.get());
 
     const std::optional<QString> atStart = runTask(session->streamUrlAt(0));
     ASSERT_TRUE(atStart);
-    EXPECT_TRUE(atStart->startsWith(server.baseUrl().toString() + "/video/:/transcode/universal/start.m3u8?hasMDE=1&"))
+    EXPECT_TRUE(atStart->startsWith(plex.baseUrl() + "/video/:/transcode/universal/start.m3u8?hasMDE=1&"))
             << atStart->toStdString();
     EXPECT_TRUE(atStart->endsWith(QStringLiteral("&offset=0&X-Plex-Token=tok"))) << atStart->toStdString();
-    EXPECT_TRUE(atStart->contains(QStringLiteral("&session=") + plex->playbackSessionId() + "&subtitles=none&"));
+    EXPECT_TRUE(atStart->contains(QStringLiteral("&session=") + tuned->playbackSessionId() + "&subtitles=none&"));
     EXPECT_EQ(atStart->count(QStringLiteral("X-Plex-Token")), 1);
     // The profile extra's own "%2C" travels encoded again.
     EXPECT_TRUE(atStart->contains(QStringLiteral("videoCodec%3Dh264%252Chevc%252Cmpeg2video")));
@@ -407,6 +413,7 @@ TEST_F(PlexLiveTvTest, BurnInIsConfirmedOnceAndNeedsAPart)
 {
     const QString tunePath = QStringLiteral("/livetv/dvrs/d1/channels/c1/tune");
     server.on("POST", tunePath, ScriptedResponse::json(kTuned));
+    server.on("PUT", QStringLiteral("/library/parts/77"), ScriptedResponse::withStatus(200));
     server.on("GET", QStringLiteral("/video/:/transcode/universal/decision"),
               ScriptedResponse::json(R"({"MediaContainer":{}})"));
     std::shared_ptr<LiveTvPlaybackSession> session
@@ -419,11 +426,13 @@ TEST_F(PlexLiveTvTest, BurnInIsConfirmedOnceAndNeedsAPart)
         ASSERT_TRUE(url);
         EXPECT_TRUE(url->contains(QStringLiteral("&subtitles=burn&")));
     }
-    EXPECT_EQ(selections, (QList<std::pair<qint64, qint64>>{{77, 5}}));
+    const QList<RecordedRequest> selections = server.requestsTo(QStringLiteral("/library/parts/77"));
+    ASSERT_EQ(selections.size(), 1);
+    EXPECT_EQ(queryOf(selections[0]), "subtitleStreamID=5&allParts=1");
 
     MediaSubtitleTrack other = track;
     other.id = 9;
-    acceptSelection = false;
+    server.on("PUT", QStringLiteral("/library/parts/77"), ScriptedResponse::withStatus(204));
     EXPECT_FALSE(runTask(session->streamUrlAt(std::nullopt, other)));
 
     server.on("POST", tunePath,
@@ -432,27 +441,27 @@ TEST_F(PlexLiveTvTest, BurnInIsConfirmedOnceAndNeedsAPart)
             = runTask(liveTv->startPlayback(QStringLiteral("c1"), QStringLiteral("d1")));
     ASSERT_TRUE(partless);
     EXPECT_FALSE(runTask(partless->streamUrlAt(std::nullopt, track)));
-    EXPECT_EQ(selections.size(), 2);
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/library/parts/77")).size(), 2);
 }
 
 TEST_F(PlexLiveTvTest, TimelineReportsSendTheLongerDurationAndReadTheWindow)
 {
     server.on("POST", QStringLiteral("/livetv/dvrs/d1/channels/c1/tune"),
-              ScriptedResponse::json(R"({"MediaContainer":{"Metadata":{"key":"/s"}}})"));
+              ScriptedResponse::json(R"({"MediaContainer":{"Metadata":{"key":"/s","ratingKey":"p9"}}})"));
     server.on("GET", QStringLiteral("/:/timeline"), ScriptedResponse::json(R"({"MediaContainer":{"CaptureBuffer":[
         {"TranscodeSession":{"timeStamp":2,"minOffsetAvailable":1,"maxOffsetAvailable":90}}]}})"));
     std::shared_ptr<LiveTvPlaybackSession> session
             = runTask(liveTv->startPlayback(QStringLiteral("c1"), QStringLiteral("d1")));
     ASSERT_TRUE(session);
-    const auto *plex = static_cast<PlexLiveTvPlaybackSession *>(session.get());
+    const auto *tuned = static_cast<PlexLiveTvPlaybackSession *>(session.get());
 
     const std::optional<CaptureBuffer> window = runTask(session->reportTimeline(1000, 5000, QStringLiteral("playing")));
     ASSERT_TRUE(window);
     EXPECT_DOUBLE_EQ(window->maxOffsetAvailable, 90);
     EXPECT_EQ(queryOf(server.requests().last()),
-              "ratingKey=c1&key=%2Fs&state=playing&hasMDE=1&time=5000&duration=5000&playbackTime=5000"
+              "ratingKey=p9&key=%2Fs&state=playing&hasMDE=1&time=5000&duration=5000&playbackTime=5000"
               "&X-Plex-Session-Identifier="
-                      + plex->sessionIdentifier().toUtf8());
+                      + tuned->sessionIdentifier().toUtf8());
 
     server.on("GET", QStringLiteral("/:/timeline"),
               ScriptedResponse::json(R"({"MediaContainer":{"TranscodeSession":[]}})"));
