@@ -1,7 +1,4 @@
 #include "app/i18n/locale_settings.h"
-#include "app/database/app_database.h"
-#include "app/services/plex_api_cache.h"
-#include "app/services/plex_client.h"
 #include "app/services/plex_client/parts/live_tv.h"
 #include "app/utils/clock.h"
 #include "app/utils/managed_http_client.h"
@@ -10,6 +7,7 @@
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/fake_plex_server.h"
+#include "tests/app/services/plex_client/plex_client_fixture.h"
 
 #include <QUrlQuery>
 
@@ -35,15 +33,13 @@ QByteArray queryOf(const RecordedRequest &request)
 // A Plex server announcing one cloud guide (and a second endpoint of the same
 // server it could fail over to), an HTTPS fake for the EPG provider, and a
 // live TV side over the client that talks to that fake.
-struct PlexLiveTvTest : ::testing::Test
+struct PlexLiveTvTest : ::testing::Test, test::PlexClientFixture
 {
     test::FakePlexServer plex;
     test::FakePlexServer backupPlex{plex.machineIdentifier()};
     FakeHttpServer &server = plex.http();
     FakeHttpServer &backup = backupPlex.http();
     FakeHttpServer epg{FakeHttpServer::Mode::https};
-    std::shared_ptr<AppDatabase> database = std::make_shared<AppDatabase>(QStringLiteral(":memory:"));
-    ApiCacheRegistry registry;
     int exhausted = 0;
     QStringList switches;
     std::shared_ptr<PlexClient> client;
@@ -62,28 +58,15 @@ struct PlexLiveTvTest : ::testing::Test
 
     void makeClient()
     {
-        PlexConfig config;
-        config.baseUrl = plex.baseUrl();
-        config.token = QStringLiteral("tok");
-        config.clientIdentifier = QStringLiteral("client-1");
-        config.version = QStringLiteral("1.2.3");
         PlexClientOptions options;
-        options.serverId = plex.machineIdentifier();
-        options.profileScopeId = plex.machineIdentifier();
-        options.serverName = QStringLiteral("Den");
         options.prioritizedEndpoints = {plex.baseUrl(), backupPlex.baseUrl()};
         options.onEndpointChanged = [this](QString endpoint) -> QCoro::Task<void> {
             switches.append(endpoint);
             co_return;
         };
         options.onAllEndpointsExhausted = [this] { ++exhausted; };
-        options.seedTranscoderVideoSupport = true;
-        options.httpClient = createPlatformClient(test::TestCa::shared().clientConfiguration());
-        PlexClientEnvironment environment;
-        environment.cache = PlexApiCache::initialize(registry, database);
-        client = runTask(PlexClient::create(config, options, environment));
+        client = PlexClientFixture::makeClient(plex, options);
         liveTv = std::make_unique<PlexLiveTv>(*client, epg.baseUrl().toString());
-        plex.clearRequests();
     }
 
     void SetUp() override
