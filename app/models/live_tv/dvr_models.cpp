@@ -98,9 +98,10 @@ SubscriptionTemplate SubscriptionTemplate::fromJson(const V &map)
     return SubscriptionTemplate{.subscriptions = nestedList<MediaSubscription>(member(map, "MediaSubscription"))};
 }
 
-MediaSubscriptionCreateRequest MediaSubscriptionCreateRequest::fromTemplate(
-        const MediaSubscription &entry, const QList<std::pair<QString, Json>> &chosen,
-        std::optional<qint64> targetSectionId)
+MediaSubscriptionCreateRequest
+MediaSubscriptionCreateRequest::fromTemplate(const MediaSubscription &entry,
+                                             const QList<std::pair<QString, Json>> &chosen,
+                                             std::optional<qint64> targetSectionId)
 {
     QList<std::pair<QString, Json>> prefs;
     const auto put = [&](const QString &id, const Json &value) {

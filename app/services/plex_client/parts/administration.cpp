@@ -83,8 +83,8 @@ QCoro::Task<QList<PlexActivity>> PlexClient::getActivities(QPointer<AbortControl
                 if (!activity.uuid.isEmpty())
                     activities.append(std::move(activity));
             } catch (...) {
-                appLogger(lcServers()).debug(QStringLiteral("Skipping malformed Plex activity"),
-                                             errorText(std::current_exception()));
+                appLogger(lcServers())
+                        .debug(QStringLiteral("Skipping malformed Plex activity"), errorText(std::current_exception()));
             }
         });
     } catch (const MediaServerHttpException &error) {

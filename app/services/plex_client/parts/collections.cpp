@@ -55,9 +55,9 @@ QCoro::Task<LibraryPage<MediaItem>> PlexClient::fetchCollectionPage(QString coll
                                                                     QString libraryTitle, int count, int offset,
                                                                     AbortController *abort)
 {
-    const PlexContentPage page = co_await fetchPaginatedList(
-            QStringLiteral("/library/collections/") + collectionId + QStringLiteral("/children"), abort, count, offset,
-            sectionOf(libraryId), libraryTitle);
+    const PlexContentPage page = co_await fetchPaginatedList(QStringLiteral("/library/collections/") + collectionId
+                                                                     + QStringLiteral("/children"),
+                                                             abort, count, offset, sectionOf(libraryId), libraryTitle);
     co_return mediaPage(page, offset);
 }
 
@@ -79,8 +79,8 @@ QCoro::Task<std::optional<QString>> PlexClient::createCollectionFromUri(QString 
                                {QStringLiteral("smart"), 0},
                                {QStringLiteral("sectionId"), librarySectionId},
                                {QStringLiteral("uri"), uri}};
-    const MediaServerResponse response
-            = co_await m_http->post(QStringLiteral("/library/collections"), std::move(options));
+    const MediaServerResponse response =
+            co_await m_http->post(QStringLiteral("/library/collections"), std::move(options));
     throwIfHttpError(response);
     const std::optional<JsonValue> container = mediaContainer(response);
     if (!container)
@@ -126,8 +126,8 @@ QCoro::Task<bool> PlexClient::deleteCollection(MediaItem collection)
 
 QCoro::Task<bool> PlexClient::deleteCollectionById(QString librarySectionId, QString collectionId)
 {
-    appLogger(lcServers()).debug(QStringLiteral("Deleting collection %1 of section %2").arg(collectionId,
-                                                                                          librarySectionId));
+    appLogger(lcServers())
+            .debug(QStringLiteral("Deleting collection %1 of section %2").arg(collectionId, librarySectionId));
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, collectionId] {
         return m_http->del(QStringLiteral("/library/collections/") + collectionId);
     };

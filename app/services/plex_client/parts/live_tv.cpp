@@ -76,8 +76,8 @@ void liftLiveTvImages(Json &entry)
     for (const Json &image : images) {
         if (!image.is_object() || !image.contains("url") || !image["url"].is_string())
             continue;
-        const std::string type = image.contains("type") && image["type"].is_string() ? image["type"].get<std::string>()
-                                                                                       : std::string();
+        const std::string type =
+                image.contains("type") && image["type"].is_string() ? image["type"].get<std::string>() : std::string();
         if (type == "coverPoster")
             entry["thumb"] = image["url"];
         else if ((type == "coverArt" || type == "background") && !entry.contains("art"))
@@ -103,18 +103,18 @@ QueryValue queryValueOf(const Json &value)
 bool isTransient(const MediaServerHttpException &error)
 {
     return error.type() == MediaServerHttpErrorType::connectionTimeout
-           || error.type() == MediaServerHttpErrorType::connectionError
-           || error.type() == MediaServerHttpErrorType::receiveTimeout;
+            || error.type() == MediaServerHttpErrorType::connectionError
+            || error.type() == MediaServerHttpErrorType::receiveTimeout;
 }
 
 // The settings that make the server's HLS stream fit this player: direct
 // stream selection, an MPEG-TS video target and WebVTT subtitles.
-const QString kLiveClientProfileExtra = QStringLiteral(
-        "add-settings(DirectPlayStreamSelection=true)"
-        "+add-transcode-target(type=videoProfile&context=streaming&protocol=hls&container=mpegts"
-        "&videoCodec=h264%2Chevc%2Cmpeg2video&audioCodec=aac%2Cac3%2Ceac3%2Cmp3)"
-        "+add-transcode-target(type=subtitleProfile&context=streaming&protocol=hls&container=webvtt"
-        "&subtitleCodec=webvtt)");
+const QString kLiveClientProfileExtra =
+        QStringLiteral("add-settings(DirectPlayStreamSelection=true)"
+                       "+add-transcode-target(type=videoProfile&context=streaming&protocol=hls&container=mpegts"
+                       "&videoCodec=h264%2Chevc%2Cmpeg2video&audioCodec=aac%2Cac3%2Ceac3%2Cmp3)"
+                       "+add-transcode-target(type=subtitleProfile&context=streaming&protocol=hls&container=webvtt"
+                       "&subtitleCodec=webvtt)");
 
 } // namespace
 
@@ -149,10 +149,10 @@ QString plexGrabOperationPath(const QString &operationId)
 
 void plexCoerceNumericFields(Json &metadata)
 {
-    static const char *const keys[] = {"duration",      "year",           "addedAt",     "updatedAt",  "lastViewedAt",
-                                       "parentIndex",   "index",          "viewOffset",  "viewCount",  "leafCount",
-                                       "viewedLeafCount", "childCount",   "rating",      "audienceRating",
-                                       "userRating",    "ratingCount",    "skipCount",   "lastRatedAt"};
+    static const char *const keys[] = {"duration",        "year",       "addedAt",    "updatedAt",      "lastViewedAt",
+                                       "parentIndex",     "index",      "viewOffset", "viewCount",      "leafCount",
+                                       "viewedLeafCount", "childCount", "rating",     "audienceRating", "userRating",
+                                       "ratingCount",     "skipCount",  "lastRatedAt"};
     if (!metadata.is_object())
         return;
     for (const char *key : keys) {
@@ -179,13 +179,11 @@ QCoro::Task<QList<LiveTvDvr>> PlexClient::fetchDvrs()
 
 PlexLiveTv::PlexLiveTv(PlexClient &client, QString epgProviderBase)
     : m_client(client), m_epgProviderBase(std::move(epgProviderBase))
-{
-}
+{}
 
 PlexLiveTv::~PlexLiveTv() = default;
 
-QCoro::Task<MediaServerResponse> PlexLiveTv::getChecked(QString path, QueryParameters query,
-                                                        bool allowEndpointFailover)
+QCoro::Task<MediaServerResponse> PlexLiveTv::getChecked(QString path, QueryParameters query, bool allowEndpointFailover)
 {
     PlexGetOptions options;
     options.queryParameters = std::move(query);
@@ -274,7 +272,7 @@ QList<LiveTvChannel> PlexLiveTv::parseChannels(const JsonValue &body) const
     if (!container || (!container->has("Channel") && !container->has("Metadata"))) {
         if (container)
             liveLog().debug(QStringLiteral("Channel answer without channels; keys: ") + keysOf(*container)
-                        + QStringLiteral(", size: ") + json_view::textForm(container->member("size")));
+                            + QStringLiteral(", size: ") + json_view::textForm(container->member("size")));
         return {};
     }
     QList<LiveTvChannel> channels;
@@ -309,8 +307,8 @@ QCoro::Task<QList<LiveTvChannel>> PlexLiveTv::getEpgChannels(std::optional<QStri
                 channels.append(cloud);
             } catch (...) {
                 liveLog().debug(QStringLiteral("Cloud channel endpoint ") + kCloudChannelsPath
-                                    + QStringLiteral(" unavailable, falling back to ") + ownPath,
-                            errorText(std::current_exception()));
+                                        + QStringLiteral(" unavailable, falling back to ") + ownPath,
+                                errorText(std::current_exception()));
             }
             if (found)
                 continue;
@@ -319,8 +317,8 @@ QCoro::Task<QList<LiveTvChannel>> PlexLiveTv::getEpgChannels(std::optional<QStri
             channels.append(co_await channelsAt(ownPath));
         } catch (...) {
             liveLog().error(QStringLiteral("Failed to get EPG channels from ") + provider.identifier
-                                + QStringLiteral(" via ") + ownPath,
-                        errorText(std::current_exception()));
+                                    + QStringLiteral(" via ") + ownPath,
+                            errorText(std::current_exception()));
         }
     }
     co_return channels;
@@ -336,8 +334,7 @@ LiveTvProgram PlexLiveTv::stamped(LiveTvProgram program, const QString &identifi
     return withLiveTvSource(std::move(program), identifier, serverIdText(), m_client.m_serverName);
 }
 
-void PlexLiveTv::appendPrograms(const JsonValue &entry, const QString &identifier,
-                                QList<LiveTvProgram> &programs) const
+void PlexLiveTv::appendPrograms(const JsonValue &entry, const QString &identifier, QList<LiveTvProgram> &programs) const
 {
     try {
         if (!entry.isObject())
@@ -352,7 +349,8 @@ void PlexLiveTv::appendPrograms(const JsonValue &entry, const QString &identifie
         });
         const i18n::Translations &texts = m_client.texts();
         if (airings.size() < 2) {
-            programs.append(stamped(liveTvProgramFromJson(entry, static_cast<const JsonValue *>(nullptr), texts), identifier));
+            programs.append(
+                    stamped(liveTvProgramFromJson(entry, static_cast<const JsonValue *>(nullptr), texts), identifier));
             return;
         }
         for (const JsonValue &airing : std::as_const(airings))
@@ -368,12 +366,14 @@ QList<LiveTvProgram> PlexLiveTv::parseEpgGrid(const JsonValue &body, const QStri
     const JsonValue container = body.member("MediaContainer");
     if (!container.isObject())
         return programs;
-    container.member("Metadata").forEachElement(
-            [&](const JsonValue &entry) { appendPrograms(entry, identifier, programs); });
+    container.member("Metadata").forEachElement([&](const JsonValue &entry) {
+        appendPrograms(entry, identifier, programs);
+    });
     container.member("Hub").forEachElement([&](const JsonValue &hub) {
         if (hub.isObject() && hub.has("Metadata"))
-            hub.member("Metadata").forEachElement(
-                    [&](const JsonValue &entry) { appendPrograms(entry, identifier, programs); });
+            hub.member("Metadata").forEachElement([&](const JsonValue &entry) {
+                appendPrograms(entry, identifier, programs);
+            });
     });
     return programs;
 }
@@ -390,11 +390,12 @@ QCoro::Task<QList<LiveTvProgram>> PlexLiveTv::getEpgGrid(qint64 windowStart, qin
             options.queryParameters = window;
             const MediaServerResponse response = co_await m_client.http().get(provider.gridEndpoint, options);
             const QList<LiveTvProgram> found = parseEpgGrid(response.data.json(), provider.identifier);
-            liveLog().debug(QStringLiteral("EPG grid from %1: %2 programmes").arg(provider.identifier).arg(found.size()));
+            liveLog().debug(
+                    QStringLiteral("EPG grid from %1: %2 programmes").arg(provider.identifier).arg(found.size()));
             programs.append(found);
         } catch (...) {
             liveLog().error(QStringLiteral("Failed to get EPG grid from ") + provider.identifier,
-                        errorText(std::current_exception()));
+                            errorText(std::current_exception()));
         }
     }
     co_return programs;
@@ -416,15 +417,16 @@ std::optional<LiveTvHubResult> PlexLiveTv::parseLiveTvHub(const JsonValue &hub, 
             try {
                 PlexMetadataDto record = PlexMetadataDto::fromJson(entry).copyWith(
                         {.serverId = serverIdText(),
-                         .serverName = m_client.m_serverName ? Change<QString>(*m_client.m_serverName) : Change<QString>()});
-                LiveTvProgram program
-                        = stamped(liveTvProgramFromJson(entry, static_cast<const Json *>(nullptr), texts), identifier);
+                         .serverName =
+                                 m_client.m_serverName ? Change<QString>(*m_client.m_serverName) : Change<QString>()});
+                LiveTvProgram program =
+                        stamped(liveTvProgramFromJson(entry, static_cast<const Json *>(nullptr), texts), identifier);
                 result.entries.append(LiveTvHubEntry{.item = MediaItem(PlexMappers::mediaItem(record)),
                                                      .program = std::move(program)});
             } catch (...) {
                 // An entry that does not read is left out of its hub.
-                appLogger(lcServers()).debug(QStringLiteral("Skipping a live TV hub entry"),
-                                             errorText(std::current_exception()));
+                appLogger(lcServers())
+                        .debug(QStringLiteral("Skipping a live TV hub entry"), errorText(std::current_exception()));
             }
         });
         if (result.entries.isEmpty())
@@ -448,8 +450,8 @@ QCoro::Task<QList<LiveTvHubResult>> PlexLiveTv::getLiveTvHubs()
                                 {QStringLiteral("includeExternalMetadata"), 1}};
     for (const PlexEpgProvider &provider : m_client.epgProviders()) {
         try {
-            const MediaServerResponse response
-                    = co_await getChecked(u'/' + provider.identifier + QStringLiteral("/hubs/discover"), query);
+            const MediaServerResponse response =
+                    co_await getChecked(u'/' + provider.identifier + QStringLiteral("/hubs/discover"), query);
             const JsonValue container = response.data.json().member("MediaContainer");
             container.member("Hub").forEachElement([&](const JsonValue &hub) {
                 if (std::optional<LiveTvHubResult> parsed = parseLiveTvHub(hub, provider.identifier))
@@ -457,7 +459,7 @@ QCoro::Task<QList<LiveTvHubResult>> PlexLiveTv::getLiveTvHubs()
             });
         } catch (...) {
             liveLog().error(QStringLiteral("Failed to get live TV hubs from provider ") + provider.identifier,
-                        errorText(std::current_exception()));
+                            errorText(std::current_exception()));
         }
     }
     co_return hubs;
@@ -513,8 +515,8 @@ QCoro::Task<void> PlexLiveTv::setFavoriteChannels(QList<FavoriteChannel> channel
 QCoro::Task<QString> PlexLiveTv::buildFavoriteChannelSource(QString lineup)
 {
     const QList<PlexEpgProvider> providers = epgProvidersForLineup(lineup);
-    const QString identifier
-            = providers.isEmpty() ? QStringLiteral("tv.plex.provider.epg") : providers.first().identifier;
+    const QString identifier =
+            providers.isEmpty() ? QStringLiteral("tv.plex.provider.epg") : providers.first().identifier;
     co_return QStringLiteral("server://") + serverIdText() + u'/' + identifier;
 }
 
@@ -533,9 +535,9 @@ QString PlexLiveTv::favoriteStoreKey() const
 QCoro::Task<QList<MediaGrabOperation>> PlexLiveTv::fetchScheduledRecordings()
 {
     const MediaServerResponse response = co_await getChecked(QStringLiteral("/media/subscriptions/scheduled"));
-    co_return PlexClient::extractContainerList<MediaGrabOperation>(response, {"MediaGrabOperation"}, [](const JsonValue &entry) {
-        return MediaGrabOperation::fromJson(entry);
-    });
+    co_return PlexClient::extractContainerList<MediaGrabOperation>(
+            response, {"MediaGrabOperation"},
+            [](const JsonValue &entry) { return MediaGrabOperation::fromJson(entry); });
 }
 
 QCoro::Task<QList<MediaSubscription>> PlexLiveTv::fetchRecordingRules(bool includeStorage)
@@ -543,32 +545,29 @@ QCoro::Task<QList<MediaSubscription>> PlexLiveTv::fetchRecordingRules(bool inclu
     const QueryParameters query{{QStringLiteral("includeGrabs"), 1},
                                 {QStringLiteral("includeStorage"), includeStorage ? 1 : 0}};
     const MediaServerResponse response = co_await getChecked(QStringLiteral("/media/subscriptions"), query);
-    co_return PlexClient::extractContainerList<MediaSubscription>(response, {"MediaSubscription"}, [](const JsonValue &entry) {
-        return MediaSubscription::fromJson(entry);
-    });
+    co_return PlexClient::extractContainerList<MediaSubscription>(
+            response, {"MediaSubscription"}, [](const JsonValue &entry) { return MediaSubscription::fromJson(entry); });
 }
 
 QCoro::Task<QList<SubscriptionTemplate>> PlexLiveTv::getSubscriptionTemplate(QString guid)
 {
     const QueryParameters query{{QStringLiteral("guid"), guid}};
     const MediaServerResponse response = co_await getChecked(QStringLiteral("/media/subscriptions/template"), query);
-    co_return PlexClient::extractContainerList<SubscriptionTemplate>(response, {"SubscriptionTemplate"}, [](const JsonValue &entry) {
-        return SubscriptionTemplate::fromJson(entry);
-    });
+    co_return PlexClient::extractContainerList<SubscriptionTemplate>(
+            response, {"SubscriptionTemplate"},
+            [](const JsonValue &entry) { return SubscriptionTemplate::fromJson(entry); });
 }
 
-QCoro::Task<QList<MediaSubscription>> PlexLiveTv::fetchSubscriptionMapping(QString providerIdentifier,
-                                                                           QStringList ids)
+QCoro::Task<QList<MediaSubscription>> PlexLiveTv::fetchSubscriptionMapping(QString providerIdentifier, QStringList ids)
 {
     if (ids.isEmpty())
         co_return {};
     const QString path = QStringLiteral("/media/providers/") + providerIdentifier
-                         + QStringLiteral("/media/subscriptions/mapping/") + ids.join(u',');
+            + QStringLiteral("/media/subscriptions/mapping/") + ids.join(u',');
     const QueryParameters query{{QStringLiteral("includeStorage"), 1}};
     const MediaServerResponse response = co_await getChecked(path, query);
-    co_return PlexClient::extractContainerList<MediaSubscription>(response, {"MediaSubscription"}, [](const JsonValue &entry) {
-        return MediaSubscription::fromJson(entry);
-    });
+    co_return PlexClient::extractContainerList<MediaSubscription>(
+            response, {"MediaSubscription"}, [](const JsonValue &entry) { return MediaSubscription::fromJson(entry); });
 }
 
 QCoro::Task<std::optional<MediaSubscription>> PlexLiveTv::firstSubscription(MediaServerResponse response)
@@ -595,8 +594,8 @@ QCoro::Task<std::optional<MediaSubscription>> PlexLiveTv::updateRecordingRule(QS
     MediaServerRequestOptions options;
     for (const auto &[key, value] : prefs)
         options.queryParameters.append({QStringLiteral("prefs[") + key + u']', queryValueOf(value)});
-    MediaServerResponse response = co_await m_client.http().put(QStringLiteral("/media/subscriptions/") + id,
-                                                            std::move(options));
+    MediaServerResponse response =
+            co_await m_client.http().put(QStringLiteral("/media/subscriptions/") + id, std::move(options));
     co_return co_await firstSubscription(std::move(response));
 }
 
@@ -620,8 +619,8 @@ QCoro::Task<void> PlexLiveTv::reloadGuide(QString dvrKey)
 {
     MediaServerRequestOptions options;
     options.timeoutMs = kReloadGuideTimeoutMs;
-    throwIfHttpError(co_await m_client.http().post(QStringLiteral("/livetv/dvrs/") + dvrKey + QStringLiteral("/reloadGuide"),
-                                               std::move(options)));
+    throwIfHttpError(co_await m_client.http().post(
+            QStringLiteral("/livetv/dvrs/") + dvrKey + QStringLiteral("/reloadGuide"), std::move(options)));
 }
 
 // ---- tuning -----------------------------------------------------------------
@@ -637,7 +636,7 @@ QCoro::Task<MediaServerResponse> PlexLiveTv::postTuneWithRetry(QString path, QSt
         if (!isTransient(error))
             throw;
         liveLog().warning(QStringLiteral("Tune channel: transient failure, retrying once"),
-                      errorText(std::current_exception()));
+                          errorText(std::current_exception()));
     }
     co_return co_await m_client.http().post(path, options);
 }
@@ -647,8 +646,8 @@ QCoro::Task<std::optional<PlexTuneResult>> PlexLiveTv::tuneChannel(QString dvrKe
     try {
         PlexTuneResult result;
         result.sessionIdentifier = generateSessionIdentifier();
-        const QString path
-                = QStringLiteral("/livetv/dvrs/") + dvrKey + QStringLiteral("/channels/") + channelKey + QStringLiteral("/tune");
+        const QString path = QStringLiteral("/livetv/dvrs/") + dvrKey + QStringLiteral("/channels/") + channelKey
+                + QStringLiteral("/tune");
         const MediaServerResponse response = co_await postTuneWithRetry(path, result.sessionIdentifier);
         if (response.statusCode >= 400) {
             liveLog().warning(QStringLiteral("Tune channel returned status %1").arg(response.statusCode));
@@ -661,8 +660,8 @@ QCoro::Task<std::optional<PlexTuneResult>> PlexLiveTv::tuneChannel(QString dvrKe
         const std::optional<QString> message = json_view::text(container->member("message"));
         if (status && *status != 0 && *status != 200) {
             liveLog().warning(QStringLiteral("Tune channel error: %1 (status: %2)")
-                                  .arg(message.value_or(m_client.texts().liveTv()->unknownError()))
-                                  .arg(*status));
+                                      .arg(message.value_or(m_client.texts().liveTv()->unknownError()))
+                                      .arg(*status));
             co_return std::nullopt;
         }
 
@@ -686,8 +685,8 @@ QCoro::Task<std::optional<PlexTuneResult>> PlexLiveTv::tuneChannel(QString dvrKe
             metadata = firstOrSelf(container->member("Metadata"));
         if (!metadata) {
             liveLog().warning(QStringLiteral("Tune channel failed: %1 (status: %2, keys: %3)")
-                                  .arg(message.value_or(QStringLiteral("no metadata")),
-                                       json_view::textForm(container->member("status")), keysOf(*container)));
+                                      .arg(message.value_or(QStringLiteral("no metadata")),
+                                           json_view::textForm(container->member("status")), keysOf(*container)));
             co_return std::nullopt;
         }
 
@@ -703,7 +702,7 @@ QCoro::Task<std::optional<PlexTuneResult>> PlexLiveTv::tuneChannel(QString dvrKe
         result.sessionPath = QString::fromStdString(owned["key"].get<std::string>());
 
         const JsonValue transcode = container->has("TranscodeSession") ? container->member("TranscodeSession")
-                                                                        : metadata->member("TranscodeSession");
+                                                                       : metadata->member("TranscodeSession");
         if (std::optional<JsonValue> session = firstOrSelf(transcode))
             result.captureBuffer = captureBufferFromTranscodeSession(*session);
 
@@ -715,11 +714,11 @@ QCoro::Task<std::optional<PlexTuneResult>> PlexLiveTv::tuneChannel(QString dvrKe
             if (!parts.isEmpty()) {
                 result.partId = json_view::flexibleInt(parts.first().member("id"));
                 const MalformedStreamCallback<JsonValue> skip = [](std::exception_ptr error, const JsonValue &) {
-                    appLogger(lcServers()).debug(QStringLiteral("Skipping malformed live subtitle stream"),
-                                                 errorText(error));
+                    appLogger(lcServers())
+                            .debug(QStringLiteral("Skipping malformed live subtitle stream"), errorText(error));
                 };
-                const FileInfoStreams<JsonValue> streams
-                        = walkStreams(parts.first().member("Stream"), PlexFileInfoStreamReader(), skip);
+                const FileInfoStreams<JsonValue> streams =
+                        walkStreams(parts.first().member("Stream"), PlexFileInfoStreamReader(), skip);
                 for (const MediaSubtitleTrack &track : streams.subtitleTracks)
                     if (!track.isExternal() && CodecUtils::isImageSubtitleCodec(track.codec))
                         result.subtitleTracks.append(track);
@@ -738,20 +737,21 @@ QCoro::Task<std::shared_ptr<LiveTvPlaybackSession>> PlexLiveTv::startPlayback(QS
 }
 
 QCoro::Task<std::shared_ptr<LiveTvPlaybackSession>> PlexLiveTv::startSession(QString channelKey, QString dvrKey,
-                                                                             bool directStream,
-                                                                             bool directStreamAudio)
+                                                                             bool directStream, bool directStreamAudio)
 {
     std::optional<PlexTuneResult> tune = co_await tuneChannel(dvrKey, channelKey);
     if (!tune)
         co_return std::shared_ptr<LiveTvPlaybackSession>();
-    co_return std::make_shared<PlexLiveTvPlaybackSession>(*this, m_client.m_alive, std::move(dvrKey), std::move(channelKey),
-                                                          std::move(*tune), directStream, directStreamAudio);
+    co_return std::make_shared<PlexLiveTvPlaybackSession>(*this, m_client.m_alive, std::move(dvrKey),
+                                                          std::move(channelKey), std::move(*tune), directStream,
+                                                          directStreamAudio);
 }
 
 // ---- the live session -------------------------------------------------------
 
-PlexLiveTvPlaybackSession::PlexLiveTvPlaybackSession(PlexLiveTv &owner, std::weak_ptr<bool> ownerAlive, QString dvrKey, QString channelKey,
-                                                     PlexTuneResult tune, bool directStream, bool directStreamAudio)
+PlexLiveTvPlaybackSession::PlexLiveTvPlaybackSession(PlexLiveTv &owner, std::weak_ptr<bool> ownerAlive, QString dvrKey,
+                                                     QString channelKey, PlexTuneResult tune, bool directStream,
+                                                     bool directStreamAudio)
     : m_owner(owner),
       m_ownerAlive(std::move(ownerAlive)),
       m_dvrKey(std::move(dvrKey)),
@@ -767,8 +767,7 @@ PlexLiveTvPlaybackSession::PlexLiveTvPlaybackSession(PlexLiveTv &owner, std::wea
                 .beginsAt = tune.beginsAt},
       m_captureBuffer(tune.captureBuffer),
       m_subtitleTracks(std::move(tune.subtitleTracks))
-{
-}
+{}
 
 PlexLiveTv *PlexLiveTvPlaybackSession::liveOwner() const
 {
@@ -803,13 +802,13 @@ QCoro::Task<bool> PlexLiveTvPlaybackSession::confirmBurnSelection(MediaSubtitleT
             co_return true;
         }
         liveLog().warning(QStringLiteral("Server refused to select live subtitle stream %1 on part %2 for burn-in")
-                              .arg(track.id)
-                              .arg(*m_partId));
+                                  .arg(track.id)
+                                  .arg(*m_partId));
     } catch (...) {
         liveLog().warning(QStringLiteral("Failed to select live subtitle stream %1 on part %2 for burn-in")
-                              .arg(track.id)
-                              .arg(*m_partId),
-                      errorText(std::current_exception()));
+                                  .arg(track.id)
+                                  .arg(*m_partId),
+                          errorText(std::current_exception()));
     }
     co_return false;
 }
@@ -865,8 +864,8 @@ QCoro::Task<std::optional<QString>> PlexLiveTvPlaybackSession::buildLiveStreamPa
         });
         MediaServerRequestOptions options;
         options.queryParameters = std::move(parameters);
-        const MediaServerResponse decision
-                = co_await decisionClient.get(QStringLiteral("/video/:/transcode/universal/decision"), options);
+        const MediaServerResponse decision =
+                co_await decisionClient.get(QStringLiteral("/video/:/transcode/universal/decision"), options);
         if (decision.statusCode != 200) {
             liveLog().warning(QStringLiteral("Decision returned %1").arg(decision.statusCode));
             co_return std::nullopt;
@@ -874,7 +873,7 @@ QCoro::Task<std::optional<QString>> PlexLiveTvPlaybackSession::buildLiveStreamPa
         const QString body = decision.data.text();
         if (!body.isEmpty())
             liveLog().debug(QStringLiteral("Live decision: ")
-                        + (body.size() > 500 ? body.left(500) + QStringLiteral("...") : body));
+                            + (body.size() > 500 ? body.left(500) + QStringLiteral("...") : body));
         co_return QStringLiteral("/video/:/transcode/universal/start.m3u8?")
                 + QString::fromLatin1(encodeQueryParameters(startParameters));
     } catch (...) {
@@ -883,9 +882,9 @@ QCoro::Task<std::optional<QString>> PlexLiveTvPlaybackSession::buildLiveStreamPa
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> PlexLiveTvPlaybackSession::streamUrlAt(std::optional<int> offsetSeconds,
-                                                                           std::optional<MediaSubtitleTrack>
-                                                                                   subtitleTrack)
+QCoro::Task<std::optional<QString>>
+PlexLiveTvPlaybackSession::streamUrlAt(std::optional<int> offsetSeconds,
+                                       std::optional<MediaSubtitleTrack> subtitleTrack)
 {
     if (subtitleTrack && !co_await confirmBurnSelection(*subtitleTrack))
         co_return std::nullopt;
@@ -918,7 +917,8 @@ QCoro::Task<std::optional<CaptureBuffer>> PlexLiveTvPlaybackSession::reportTimel
         co_return std::nullopt;
     const MediaServerResponse response = co_await owner->getChecked(QStringLiteral("/:/timeline"), query, false);
     if (response.statusCode != 200) {
-        liveLog().error(QStringLiteral("Live timeline returned %1: %2").arg(response.statusCode).arg(response.data.text()));
+        liveLog().error(
+                QStringLiteral("Live timeline returned %1: %2").arg(response.statusCode).arg(response.data.text()));
         co_return std::nullopt;
     }
     try {

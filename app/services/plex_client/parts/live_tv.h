@@ -128,14 +128,14 @@ class PlexLiveTvPlaybackSession final : public LiveTvPlaybackSession
 public:
     // Lives on after its client only as a husk: once the client is gone every
     // call gives none.
-    PlexLiveTvPlaybackSession(PlexLiveTv &owner, std::weak_ptr<bool> ownerAlive, QString dvrKey, QString channelKey, PlexTuneResult tune,
-                              bool directStream, bool directStreamAudio);
+    PlexLiveTvPlaybackSession(PlexLiveTv &owner, std::weak_ptr<bool> ownerAlive, QString dvrKey, QString channelKey,
+                              PlexTuneResult tune, bool directStream, bool directStreamAudio);
 
     // With a subtitle track only when the server accepted burning it in; the
     // offset is seconds into the timeshift buffer. Never raises.
-    QCoro::Task<std::optional<QString>> streamUrlAt(std::optional<int> offsetSeconds = std::nullopt,
-                                                    std::optional<MediaSubtitleTrack> subtitleTrack
-                                                    = std::nullopt) override;
+    QCoro::Task<std::optional<QString>>
+    streamUrlAt(std::optional<int> offsetSeconds = std::nullopt,
+                std::optional<MediaSubtitleTrack> subtitleTrack = std::nullopt) override;
     // Raises the request's HTTP and transport errors; an answer that does not
     // read, or a client that is gone, gives none.
     QCoro::Task<std::optional<CaptureBuffer>> reportTimeline(qint64 durationMs, qint64 positionMs,

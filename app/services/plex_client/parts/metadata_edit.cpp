@@ -52,8 +52,9 @@ QCoro::Task<void> PlexClient::deleteMetadataEditCache(QString itemId)
     try {
         co_await m_cache->deleteForItem(m_scopedServerId, itemId);
     } catch (...) {
-        appLogger(lcServers()).warning(QStringLiteral("Plex metadata edit cache invalidation failed"),
-                                       errorText(std::current_exception()));
+        appLogger(lcServers())
+                .warning(QStringLiteral("Plex metadata edit cache invalidation failed"),
+                         errorText(std::current_exception()));
     }
 }
 
@@ -80,8 +81,8 @@ QCoro::Task<QMap<QString, QString>> PlexClient::getMetadataPrefs(QString itemId)
 {
     PlexGetOptions options;
     options.queryParameters = {{QStringLiteral("includePreferences"), 1}};
-    const MediaServerResponse response
-            = co_await getWithFailover(QStringLiteral("/library/metadata/") + itemId, std::move(options));
+    const MediaServerResponse response =
+            co_await getWithFailover(QStringLiteral("/library/metadata/") + itemId, std::move(options));
     const std::optional<JsonValue> container = mediaContainer(response);
     co_return PlexMetadataPreferences::fromMediaContainer(container.value_or(JsonValue())).values;
 }
@@ -95,15 +96,16 @@ QCoro::Task<bool> PlexClient::updateMetadataPrefs(QString itemId, QList<std::pai
         return m_http->put(QStringLiteral("/library/metadata/") + itemId + QStringLiteral("/prefs"),
                            std::move(options));
     };
-    co_return co_await wrapEditCall(itemId, std::move(request), QStringLiteral("Failed to update metadata preferences"));
+    co_return co_await wrapEditCall(itemId, std::move(request),
+                                    QStringLiteral("Failed to update metadata preferences"));
 }
 
 QCoro::Task<QList<Json>> PlexClient::getAvailableArtwork(QString itemId, QString kind)
 {
     QList<Json> artwork;
     try {
-        const MediaServerResponse response
-                = co_await getWithFailover(QStringLiteral("/library/metadata/") + itemId + u'/' + kind);
+        const MediaServerResponse response =
+                co_await getWithFailover(QStringLiteral("/library/metadata/") + itemId + u'/' + kind);
         if (const std::optional<JsonValue> container = mediaContainer(response)) {
             container->member("Metadata").forEachElement([&](const JsonValue &entry) {
                 if (entry.isObject())
@@ -111,8 +113,8 @@ QCoro::Task<QList<Json>> PlexClient::getAvailableArtwork(QString itemId, QString
             });
         }
     } catch (...) {
-        appLogger(lcServers()).error(QStringLiteral("Failed to get available artwork"),
-                                     errorText(std::current_exception()));
+        appLogger(lcServers())
+                .error(QStringLiteral("Failed to get available artwork"), errorText(std::current_exception()));
         artwork.clear();
     }
     co_return artwork;

@@ -38,7 +38,9 @@ PlayQueueResponse PlexClient::parsePlayQueueResponse(const MediaServerResponse &
             const std::optional<qint64> ownId = plexLibrarySectionIdFromJson(entry);
             const std::optional<qint64> id = ownId ? ownId : sectionId ? sectionId : fallbackSectionId;
             const std::optional<QString> ownTitle = plexLibrarySectionTitleFromJson(entry);
-            const std::optional<QString> title = ownTitle ? ownTitle : sectionTitle ? sectionTitle : fallbackSectionTitle;
+            const std::optional<QString> title = ownTitle ? ownTitle
+                    : sectionTitle                        ? sectionTitle
+                                                          : fallbackSectionTitle;
             items.append(mapItem(tagMetadataWithLibrary(PlexMetadataDto::fromJson(entry),
                                                         id ? std::optional<int>(int(*id)) : std::nullopt, title)));
         });
@@ -60,13 +62,11 @@ QCoro::Task<std::optional<PlayQueueResponse>> PlexClient::createPlayQueue(QStrin
 {
     try {
         MediaServerRequestOptions request;
-        request.queryParameters = {{QStringLiteral("type"), type},
-                                   {QStringLiteral("shuffle"), options.shuffle},
-                                   {QStringLiteral("repeat"), 0},
-                                   {QStringLiteral("continuous"), options.continuous},
-                                   {QStringLiteral("uri"), options.uri},
-                                   {QStringLiteral("playlistID"), options.playlistID},
-                                   {QStringLiteral("key"), options.key}};
+        request.queryParameters = {
+                {QStringLiteral("type"), type},       {QStringLiteral("shuffle"), options.shuffle},
+                {QStringLiteral("repeat"), 0},        {QStringLiteral("continuous"), options.continuous},
+                {QStringLiteral("uri"), options.uri}, {QStringLiteral("playlistID"), options.playlistID},
+                {QStringLiteral("key"), options.key}};
         const MediaServerResponse response = co_await m_http->post(QStringLiteral("/playQueues"), std::move(request));
         throwIfHttpError(response);
         co_return parsePlayQueueResponse(response, plexLibrarySectionIdFromString(options.librarySectionID),
@@ -84,12 +84,13 @@ QCoro::Task<std::optional<PlayQueueResponse>> PlexClient::createShowPlayQueue(QS
 {
     try {
         const SpecialsOrdering ordering = m_environment.settings
-                                                  ? SettingsCatalogue::specialsOrdering.readFrom(*m_environment.settings)
-                                                  : SettingsCatalogue::specialsOrdering.defaultValue;
+                ? SettingsCatalogue::specialsOrdering.readFrom(*m_environment.settings)
+                : SettingsCatalogue::specialsOrdering.defaultValue;
         const QString show = co_await buildMetadataUri(showRatingKey);
         PlayQueueOptions options;
-        options.uri = show + (ordering == SpecialsOrdering::specialsLast ? QStringLiteral("/children")
-                                                                          : QStringLiteral("/allLeaves"));
+        options.uri = show
+                + (ordering == SpecialsOrdering::specialsLast ? QStringLiteral("/children")
+                                                              : QStringLiteral("/allLeaves"));
         options.shuffle = shuffle;
         if (startingEpisodeKey)
             options.key = QStringLiteral("/library/metadata/") + *startingEpisodeKey;
@@ -103,8 +104,8 @@ QCoro::Task<std::optional<PlayQueueResponse>> PlexClient::createShowPlayQueue(QS
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<PlayQueueResponse>> PlexClient::getPlayQueue(qint64 playQueueId,
-                                                                       std::optional<qint64> center, int window,
+QCoro::Task<std::optional<PlayQueueResponse>> PlexClient::getPlayQueue(qint64 playQueueId, std::optional<qint64> center,
+                                                                       int window,
                                                                        std::optional<QString> librarySectionID,
                                                                        std::optional<QString> librarySectionTitle)
 {
@@ -114,8 +115,8 @@ QCoro::Task<std::optional<PlayQueueResponse>> PlexClient::getPlayQueue(qint64 pl
                                    {QStringLiteral("includeBefore"), 1},
                                    {QStringLiteral("includeAfter"), 1},
                                    {QStringLiteral("center"), center}};
-        const MediaServerResponse response
-                = co_await getWithFailover(QStringLiteral("/playQueues/%1").arg(playQueueId), std::move(options));
+        const MediaServerResponse response =
+                co_await getWithFailover(QStringLiteral("/playQueues/%1").arg(playQueueId), std::move(options));
         co_return parsePlayQueueResponse(response, plexLibrarySectionIdFromString(librarySectionID),
                                          librarySectionTitle);
     } catch (...) {

@@ -68,7 +68,8 @@ QList<MediaPlaylist> PlexClient::extractPlaylistList(const MediaServerResponse &
     metadata.forEachElement([&](const JsonValue &entry) {
         if (!entry.isObject())
             throw TypeError(QStringLiteral("Plex playlist entry must be an object"));
-        playlists.append(PlexMappers::mediaPlaylist(PlexPlaylistDto::fromJson(entry).copyWith(m_serverId, m_serverName)));
+        playlists.append(
+                PlexMappers::mediaPlaylist(PlexPlaylistDto::fromJson(entry).copyWith(m_serverId, m_serverName)));
     });
     return playlists;
 }
@@ -82,8 +83,7 @@ LibraryPage<MediaItem> PlexClient::mediaPage(const PlexContentPage &page, int of
 }
 
 QCoro::Task<LibraryPage<MediaPlaylist>> PlexClient::fetchPlaylistsPage(AbortController *abort, QString playlistType,
-                                                                       int count, int offset,
-                                                                       std::optional<bool> smart)
+                                                                       int count, int offset, std::optional<bool> smart)
 {
     PlexGetOptions options;
     if (!playlistType.isEmpty())
@@ -102,9 +102,8 @@ QCoro::Task<LibraryPage<MediaPlaylist>> PlexClient::fetchPlaylistsPage(AbortCont
 QCoro::Task<LibraryPage<MediaItem>> PlexClient::fetchPlaylistPage(QString playlistId, int count, int offset,
                                                                   AbortController *abort)
 {
-    const PlexContentPage page
-            = co_await fetchPaginatedList(QStringLiteral("/playlists/") + playlistId + QStringLiteral("/items"), abort,
-                                          count, offset);
+    const PlexContentPage page = co_await fetchPaginatedList(
+            QStringLiteral("/playlists/") + playlistId + QStringLiteral("/items"), abort, count, offset);
     co_return mediaPage(page, offset);
 }
 

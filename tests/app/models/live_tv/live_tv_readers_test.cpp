@@ -48,8 +48,8 @@ TYPED_TEST(LiveTvReaders, ChannelTakesTheFirstMemberThatGivesEachField)
     EXPECT_TRUE(bare.hd);
     EXPECT_FALSE(bare.drm);
 
-    const LiveTvChannel numbered = liveTvChannelFromJson(
-            jsonTree<V>(R"({"id":"c9","callSign":"KXYZ","channelVcn":7,"hd":2,"drm":"1"})"));
+    const LiveTvChannel numbered =
+            liveTvChannelFromJson(jsonTree<V>(R"({"id":"c9","callSign":"KXYZ","channelVcn":7,"hd":2,"drm":"1"})"));
     EXPECT_EQ(numbered.key, "c9");
     EXPECT_EQ(numbered.identifier, q("c9"));
     EXPECT_EQ(numbered.title, q("KXYZ")); // the call sign stands in for the title
@@ -88,8 +88,8 @@ TYPED_TEST(LiveTvReaders, ProgrammeAiringFieldsFollowTheOverride)
 
 TYPED_TEST(LiveTvReaders, ProgrammeDefaultsAndChannelFallback)
 {
-    const LiveTvProgram program
-            = this->program(R"({"beginsAt":"soon","grandparentThumb":"/g","Channel":[{"id":42}],"live":"1"})");
+    const LiveTvProgram program =
+            this->program(R"({"beginsAt":"soon","grandparentThumb":"/g","Channel":[{"id":42}],"live":"1"})");
     EXPECT_EQ(program.title, "Unknown Program");
     EXPECT_EQ(program.beginsAt, std::nullopt);
     EXPECT_EQ(program.thumb, q("/g"));
@@ -113,8 +113,8 @@ TYPED_TEST(LiveTvReaders, FavouriteRoundTripsWithoutNullMembers)
     EXPECT_EQ(onlyKey, (FavoriteChannel{.source = QString(), .id = "c1"}));
     EXPECT_EQ(favoriteChannelToJson(onlyKey).dump(), R"({"source":"","id":"c1"})");
 
-    const FavoriteChannel full
-            = favoriteChannelFromJson(jsonTree<V>(R"({"source":"s","id":"i","key":"k","title":"T","vcn":"4"})"));
+    const FavoriteChannel full =
+            favoriteChannelFromJson(jsonTree<V>(R"({"source":"s","id":"i","key":"k","title":"T","vcn":"4"})"));
     EXPECT_EQ(favoriteChannelToJson(full).dump(), R"({"source":"s","id":"i","title":"T","vcn":"4"})");
 }
 

@@ -2,12 +2,12 @@
 #include "app/services/plex_client/parts/live_tv.h"
 #include "app/utils/clock.h"
 #include "app/utils/managed_http_client.h"
+#include "tests/app/services/plex_client/plex_client_fixture.h"
 #include "tests/app/utils/started_task.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/fake_plex_server.h"
-#include "tests/app/services/plex_client/plex_client_fixture.h"
 
 #include <QUrlQuery>
 
@@ -49,10 +49,11 @@ struct PlexLiveTvTest : ::testing::Test, test::PlexClientFixture
     {
         Json providers = Json::array();
         for (const QString &identifier : identifiers)
-            providers.push_back(Json{{"identifier", identifier.toStdString()},
-                                     {"protocols", "livetv"},
-                                     {"Feature", Json::array({Json{{"type", "grid"},
-                                                                   {"key", ("/" + identifier + "/grid").toStdString()}}})}});
+            providers.push_back(
+                    Json{{"identifier", identifier.toStdString()},
+                         {"protocols", "livetv"},
+                         {"Feature",
+                          Json::array({Json{{"type", "grid"}, {"key", ("/" + identifier + "/grid").toStdString()}}})}});
         plex.container(QStringLiteral("/media/providers"), Json{{"MediaProvider", providers}});
     }
 
@@ -143,7 +144,8 @@ TEST_F(PlexLiveTvTest, DvrsInheritTheContainersChannelMappingUnlessTheyHaveTheir
     EXPECT_EQ(dvrs[1].channelMappings.size(), 2);
     EXPECT_TRUE(runTask(liveTv->isAvailable()));
 
-    server.on("GET", QStringLiteral("/livetv/dvrs"), ScriptedResponse::json(R"({"MediaContainer":{"Dvr":{"key":"1"}}})"));
+    server.on("GET", QStringLiteral("/livetv/dvrs"),
+              ScriptedResponse::json(R"({"MediaContainer":{"Dvr":{"key":"1"}}})"));
     EXPECT_TRUE(runTask(liveTv->fetchDvrs()).isEmpty()); // not a list: logged, empty
     server.on("GET", QStringLiteral("/livetv/dvrs"), ScriptedResponse::json(R"({"MediaContainer":{}})"));
     EXPECT_FALSE(runTask(liveTv->hasDvr()));
@@ -233,16 +235,15 @@ TEST_F(PlexLiveTvTest, RecordingRuleRequestsCarryTheirQueriesAsSent)
 {
     server.on("POST", QStringLiteral("/media/subscriptions"),
               ScriptedResponse::json(R"({"MediaContainer":{"MediaSubscription":[{"key":"r1"}]}})"));
-    server.on("PUT", QStringLiteral("/media/subscriptions/r1"),
-              ScriptedResponse::json(R"({"MediaContainer":{}})"));
+    server.on("PUT", QStringLiteral("/media/subscriptions/r1"), ScriptedResponse::json(R"({"MediaContainer":{}})"));
     server.on("GET", QStringLiteral("/media/subscriptions"),
               ScriptedResponse::json(R"({"MediaContainer":{"MediaSubscription":{"key":"r1"}}})"));
 
-    const MediaSubscriptionCreateRequest withTemplate{.targetLibrarySectionID = 3,
-                                                      .type = 2,
-                                                      .parameters = QStringLiteral("hints%5Btitle%5D=A%20B"),
-                                                      .prefs = {{QStringLiteral("minVideoQuality"), Json(0)},
-                                                                {QStringLiteral("skip"), Json()}}};
+    const MediaSubscriptionCreateRequest withTemplate{
+            .targetLibrarySectionID = 3,
+            .type = 2,
+            .parameters = QStringLiteral("hints%5Btitle%5D=A%20B"),
+            .prefs = {{QStringLiteral("minVideoQuality"), Json(0)}, {QStringLiteral("skip"), Json()}}};
     const std::optional<MediaSubscription> created = runTask(liveTv->createRecordingRule(withTemplate));
     ASSERT_TRUE(created);
     EXPECT_EQ(created->key, "r1");
@@ -344,14 +345,15 @@ TEST_F(PlexLiveTvTest, TuneFailuresGiveNoSession)
             {"noMetadata", ScriptedResponse::json(R"({"MediaContainer":{"status":200}})"), false},
             {"noSessionPath", ScriptedResponse::json(R"({"MediaContainer":{"Metadata":{"title":"x"}}})"), false},
             {"containerMetadataOnly",
-             ScriptedResponse::json(R"({"MediaContainer":{"status":200,"Metadata":{"key":"/s","Media":[{"beginsAt":"9"}]}}})"),
+             ScriptedResponse::json(
+                     R"({"MediaContainer":{"status":200,"Metadata":{"key":"/s","Media":[{"beginsAt":"9"}]}}})"),
              true},
     };
     for (const Case &c : cases) {
         server.clearRequests();
         server.on("POST", tunePath, c.response);
-        const std::shared_ptr<LiveTvPlaybackSession> session
-                = runTask(liveTv->startPlayback(QStringLiteral("c1"), QStringLiteral("d1")));
+        const std::shared_ptr<LiveTvPlaybackSession> session =
+                runTask(liveTv->startPlayback(QStringLiteral("c1"), QStringLiteral("d1")));
         EXPECT_EQ(session != nullptr, c.tuned) << c.name;
         EXPECT_EQ(server.requests().size(), 1) << c.name; // an HTTP error status is no reason to retry
         if (session)
@@ -365,8 +367,8 @@ TEST_F(PlexLiveTvTest, StreamAddressAsksForADecisionAndEndsWithTheToken)
     server.on("POST", tunePath, ScriptedResponse::json(kTuned));
     server.on("GET", QStringLiteral("/video/:/transcode/universal/decision"),
               ScriptedResponse::json(R"({"MediaContainer":{}})"));
-    std::shared_ptr<LiveTvPlaybackSession> session
-            = runTask(liveTv->startPlayback(QStringLiteral("c1"), QStringLiteral("d1")));
+    std::shared_ptr<LiveTvPlaybackSession> session =
+            runTask(liveTv->startPlayback(QStringLiteral("c1"), QStringLiteral("d1")));
     ASSERT_TRUE(session);
     const auto *tuned = static_cast<PlexLiveTvPlaybackSession *>(session.get());
 
@@ -399,8 +401,8 @@ TEST_F(PlexLiveTvTest, BurnInIsConfirmedOnceAndNeedsAPart)
     server.on("PUT", QStringLiteral("/library/parts/77"), ScriptedResponse::withStatus(200));
     server.on("GET", QStringLiteral("/video/:/transcode/universal/decision"),
               ScriptedResponse::json(R"({"MediaContainer":{}})"));
-    std::shared_ptr<LiveTvPlaybackSession> session
-            = runTask(liveTv->startPlayback(QStringLiteral("c1"), QStringLiteral("d1")));
+    std::shared_ptr<LiveTvPlaybackSession> session =
+            runTask(liveTv->startPlayback(QStringLiteral("c1"), QStringLiteral("d1")));
     ASSERT_TRUE(session);
     const MediaSubtitleTrack track = session->subtitleTracks().first();
 
@@ -420,8 +422,8 @@ TEST_F(PlexLiveTvTest, BurnInIsConfirmedOnceAndNeedsAPart)
 
     server.on("POST", tunePath,
               ScriptedResponse::json(R"({"MediaContainer":{"Metadata":[{"key":"/s","Media":[{"Part":[]}]}]}})"));
-    std::shared_ptr<LiveTvPlaybackSession> partless
-            = runTask(liveTv->startPlayback(QStringLiteral("c1"), QStringLiteral("d1")));
+    std::shared_ptr<LiveTvPlaybackSession> partless =
+            runTask(liveTv->startPlayback(QStringLiteral("c1"), QStringLiteral("d1")));
     ASSERT_TRUE(partless);
     EXPECT_FALSE(runTask(partless->streamUrlAt(std::nullopt, track)));
     EXPECT_EQ(server.requestsTo(QStringLiteral("/library/parts/77")).size(), 2);
@@ -433,8 +435,8 @@ TEST_F(PlexLiveTvTest, TimelineReportsSendTheLongerDurationAndReadTheWindow)
               ScriptedResponse::json(R"({"MediaContainer":{"Metadata":{"key":"/s","ratingKey":"p9"}}})"));
     server.on("GET", QStringLiteral("/:/timeline"), ScriptedResponse::json(R"({"MediaContainer":{"CaptureBuffer":[
         {"TranscodeSession":{"timeStamp":2,"minOffsetAvailable":1,"maxOffsetAvailable":90}}]}})"));
-    std::shared_ptr<LiveTvPlaybackSession> session
-            = runTask(liveTv->startPlayback(QStringLiteral("c1"), QStringLiteral("d1")));
+    std::shared_ptr<LiveTvPlaybackSession> session =
+            runTask(liveTv->startPlayback(QStringLiteral("c1"), QStringLiteral("d1")));
     ASSERT_TRUE(session);
     const auto *tuned = static_cast<PlexLiveTvPlaybackSession *>(session.get());
 

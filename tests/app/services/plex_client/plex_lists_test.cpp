@@ -46,9 +46,9 @@ struct PlexListsTest : ::testing::Test, test::PlexClientFixture
 TEST_F(PlexListsTest, PlaylistsAreCreatedFromAnItemAddressOfTheirKind)
 {
     plex.json("POST", QStringLiteral("/playlists"),
-              Json{{"MediaContainer", Json{{"Metadata", Json::array({Json{{"ratingKey", "77"},
-                                                                          {"title", "Mix"},
-                                                                          {"playlistType", "audio"}}})}}}});
+              Json{{"MediaContainer",
+                    Json{{"Metadata",
+                          Json::array({Json{{"ratingKey", "77"}, {"title", "Mix"}, {"playlistType", "audio"}}})}}}});
     const std::optional<MediaPlaylist> empty = runTask(client->createPlaylist({}, QStringLiteral("Mix")));
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->id, "77");
@@ -60,8 +60,9 @@ TEST_F(PlexListsTest, PlaylistsAreCreatedFromAnItemAddressOfTheirKind)
                                     MediaItem::create(MediaBackend::plex, QStringLiteral("2"), MediaKind::movie)};
     runTask(client->createPlaylist(items, QStringLiteral("Mix")));
     EXPECT_EQ(sentMethods(), (QList<QByteArray>{"GET /", "POST /playlists"}));
-    EXPECT_EQ(rawQuery(last()), "type=audio&title=Mix&smart=0&uri=server%3A%2F%2Fplex-server-1%2Fcom.plexapp.plugins."
-                                "library%2Flibrary%2Fmetadata%2F1%2C2");
+    EXPECT_EQ(rawQuery(last()),
+              "type=audio&title=Mix&smart=0&uri=server%3A%2F%2Fplex-server-1%2Fcom.plexapp.plugins."
+              "library%2Flibrary%2Fmetadata%2F1%2C2");
 
     server.clearRequests();
     EXPECT_EQ(runTask(client->buildMetadataUri(QStringLiteral("5"))),
@@ -115,10 +116,10 @@ TEST_F(PlexListsTest, CollectionsSendTheirTypeSectionAndAddress)
     EXPECT_EQ(runTask(client->createCollection(MediaKind::show, {}, QStringLiteral("3"), QStringLiteral("X"))),
               std::nullopt);
 
-    plex.container(QStringLiteral("/library/sections/3/collections"),
-                   Json{{"totalSize", 40}, {"Metadata", Json::array({Json{{"ratingKey", "501"}, {"type", "collection"}}})}});
-    const LibraryPage<MediaItem> page
-            = runTask(client->fetchCollectionsPage(QStringLiteral("3"), nullptr, 20, 20));
+    plex.container(
+            QStringLiteral("/library/sections/3/collections"),
+            Json{{"totalSize", 40}, {"Metadata", Json::array({Json{{"ratingKey", "501"}, {"type", "collection"}}})}});
+    const LibraryPage<MediaItem> page = runTask(client->fetchCollectionsPage(QStringLiteral("3"), nullptr, 20, 20));
     EXPECT_EQ(page.totalCount, 40);
     EXPECT_EQ(page.offset, 20);
     ASSERT_EQ(page.items.size(), 1);
@@ -131,14 +132,18 @@ TEST_F(PlexListsTest, CollectionsSendTheirTypeSectionAndAddress)
 TEST_F(PlexListsTest, ShowQueuesStartAtTheEpisodeAndPlayOnOnlyUnshuffled)
 {
     plex.json("POST", QStringLiteral("/playQueues"),
-              Json{{"MediaContainer", Json{{"playQueueID", 4}, {"playQueueVersion", 1}, {"playQueueSelectedItemID", "41"},
-                                           {"playQueueShuffled", "1"}, {"librarySectionTitle", "Shows"},
-                                           {"Metadata", Json::array({Json{{"ratingKey", "e1"}, {"type", "episode"},
-                                                                          {"playQueueItemID", 41}},
-                                                                     Json{{"ratingKey", "e2"}, {"type", "episode"},
-                                                                          {"librarySectionID", 8}}})}}}});
-    const std::optional<PlayQueueResponse> queue = runTask(client->createShowPlayQueue(
-            QStringLiteral("/library/sections/2"), QStringLiteral("TV"), QStringLiteral("s1"), 0, QStringLiteral("e1")));
+              Json{{"MediaContainer",
+                    Json{{"playQueueID", 4},
+                         {"playQueueVersion", 1},
+                         {"playQueueSelectedItemID", "41"},
+                         {"playQueueShuffled", "1"},
+                         {"librarySectionTitle", "Shows"},
+                         {"Metadata",
+                          Json::array({Json{{"ratingKey", "e1"}, {"type", "episode"}, {"playQueueItemID", 41}},
+                                       Json{{"ratingKey", "e2"}, {"type", "episode"}, {"librarySectionID", 8}}})}}}});
+    const std::optional<PlayQueueResponse> queue =
+            runTask(client->createShowPlayQueue(QStringLiteral("/library/sections/2"), QStringLiteral("TV"),
+                                                QStringLiteral("s1"), 0, QStringLiteral("e1")));
     ASSERT_TRUE(queue);
     EXPECT_EQ(queue->playQueueId, 4);
     EXPECT_TRUE(queue->shuffled);
@@ -149,9 +154,10 @@ TEST_F(PlexListsTest, ShowQueuesStartAtTheEpisodeAndPlayOnOnlyUnshuffled)
     EXPECT_EQ(queue->items->at(1).libraryId(), QStringLiteral("8"));
     ASSERT_TRUE(queue->selectedItem());
     EXPECT_EQ(queue->selectedItem()->id(), "e1");
-    EXPECT_EQ(rawQuery(last()), "type=video&shuffle=0&repeat=0&continuous=1&uri=server%3A%2F%2Fplex-server-1%2Fcom."
-                                "plexapp.plugins.library%2Flibrary%2Fmetadata%2Fs1%2FallLeaves"
-                                "&key=%2Flibrary%2Fmetadata%2Fe1");
+    EXPECT_EQ(rawQuery(last()),
+              "type=video&shuffle=0&repeat=0&continuous=1&uri=server%3A%2F%2Fplex-server-1%2Fcom."
+              "plexapp.plugins.library%2Flibrary%2Fmetadata%2Fs1%2FallLeaves"
+              "&key=%2Flibrary%2Fmetadata%2Fe1");
 
     runTask(client->createShowPlayQueue(QStringLiteral("shared"), QStringLiteral("TV"), QStringLiteral("s1"), 1,
                                         QStringLiteral("e1")));
@@ -160,8 +166,9 @@ TEST_F(PlexListsTest, ShowQueuesStartAtTheEpisodeAndPlayOnOnlyUnshuffled)
 
 TEST_F(PlexListsTest, PlayQueueAnswersWithoutIdOrVersionGiveNone)
 {
-    plex.json("POST", QStringLiteral("/playQueues"),
-              Json{{"MediaContainer", Json{{"playQueueID", 4}, {"Metadata", Json::array({Json{{"ratingKey", "e1"}}})}}}});
+    plex.json(
+            "POST", QStringLiteral("/playQueues"),
+            Json{{"MediaContainer", Json{{"playQueueID", 4}, {"Metadata", Json::array({Json{{"ratingKey", "e1"}}})}}}});
     PlexClient::PlayQueueOptions options;
     options.uri = QStringLiteral("server://x");
     EXPECT_EQ(runTask(client->createPlayQueue(QStringLiteral("video"), options)), std::nullopt);
@@ -182,7 +189,8 @@ TEST_F(PlexListsTest, EditsSendTheirQueryAndDropTheItemsRowsOnlyAfterA200)
     const QString scope = plex.machineIdentifier();
     const auto seed = [&] {
         runTask(cache->put(scope, QStringLiteral("/library/metadata/5"), Json{{"MediaContainer", Json::object()}}));
-        runTask(cache->put(scope, QStringLiteral("/library/metadata/5/children"), Json{{"MediaContainer", Json::object()}}));
+        runTask(cache->put(scope, QStringLiteral("/library/metadata/5/children"),
+                           Json{{"MediaContainer", Json::object()}}));
     };
     const auto cached = [&] { return runTask(cache->get(scope, QStringLiteral("/library/metadata/5"))).has_value(); };
     PlexMetadataEdit edit{.type = 1, .itemId = QStringLiteral("5"), .librarySectionId = 3};
@@ -192,8 +200,9 @@ TEST_F(PlexListsTest, EditsSendTheirQueryAndDropTheItemsRowsOnlyAfterA200)
     plex.on("PUT", QStringLiteral("/library/sections/3/all"), ScriptedResponse::withStatus(204));
     EXPECT_FALSE(runTask(client->updateMetadata(edit)));
     EXPECT_TRUE(cached());
-    EXPECT_EQ(rawQuery(last()), "type=1&id=5&genre%5B0%5D.tag.tag=B&genre%5B1%5D.tag.tag=C&genre%5B%5D.tag.tag-=A"
-                                "&genre.locked=1");
+    EXPECT_EQ(rawQuery(last()),
+              "type=1&id=5&genre%5B0%5D.tag.tag=B&genre%5B1%5D.tag.tag=C&genre%5B%5D.tag.tag-=A"
+              "&genre.locked=1");
 
     plex.on("PUT", QStringLiteral("/library/sections/3/all"), ScriptedResponse::withStatus(200));
     EXPECT_TRUE(runTask(client->updateMetadata(edit)));
@@ -208,12 +217,18 @@ TEST_F(PlexListsTest, EditsSendTheirQueryAndDropTheItemsRowsOnlyAfterA200)
         QByteArray query;
     };
     const Case cases[] = {
-            {"prefs", [&] { return client->updateMetadataPrefs(QStringLiteral("5"), {{"enableCreditsMarker", "0"}}); },
+            {"prefs",
+             [&] {
+                 return client->updateMetadataPrefs(QStringLiteral("5"), {{"enableCreditsMarker", "0"}});
+             },
              "/library/metadata/5/prefs", "enableCreditsMarker=0"},
             {"posterFromUrl",
-             [&] { return client->setArtworkFromUrl(QStringLiteral("5"), QStringLiteral("posters"), "https://i/p.jpg"); },
+             [&] {
+                 return client->setArtworkFromUrl(QStringLiteral("5"), QStringLiteral("posters"), "https://i/p.jpg");
+             },
              "/library/metadata/5/poster", "url=https%3A%2F%2Fi%2Fp.jpg"},
-            {"match", [&] { return client->applyMatch(QStringLiteral("5"), "plex://movie/1", QString(), std::nullopt); },
+            {"match",
+             [&] { return client->applyMatch(QStringLiteral("5"), "plex://movie/1", QString(), std::nullopt); },
              "/library/metadata/5/match", "guid=plex%3A%2F%2Fmovie%2F1"},
             {"unmatch", [&] { return client->unmatchItem(QStringLiteral("5")); }, "/library/metadata/5/unmatch", ""},
     };
@@ -272,8 +287,9 @@ TEST_F(PlexListsTest, SectionActionsPrefsAndActivities)
     EXPECT_EQ(prefs.value(QStringLiteral("enableCinemaTrailers")), Json(true));
 
     plex.container(QStringLiteral("/activities"),
-                   Json{{"Activity", Json::array({Json{{"uuid", "a1"}, {"title", "Scanning"}, {"progress", 40}},
-                                                  Json{{"title", "No id"}}})}});
+                   Json{{"Activity",
+                         Json::array({Json{{"uuid", "a1"}, {"title", "Scanning"}, {"progress", 40}},
+                                      Json{{"title", "No id"}}})}});
     const QList<PlexActivity> activities = runTask(client->getActivities());
     ASSERT_EQ(activities.size(), 1);
     EXPECT_EQ(activities[0].uuid, "a1");
