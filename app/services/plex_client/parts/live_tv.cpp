@@ -450,8 +450,8 @@ QCoro::Task<QList<LiveTvHubResult>> PlexLiveTv::getLiveTvHubs()
                                 {QStringLiteral("includeExternalMetadata"), 1}};
     for (const PlexEpgProvider &provider : m_client.epgProviders()) {
         try {
-            const MediaServerResponse response =
-                    co_await getChecked(u'/' + provider.identifier + QStringLiteral("/hubs/discover"), query);
+            const QString path = QStringLiteral("/") + provider.identifier + QStringLiteral("/hubs/discover");
+            const MediaServerResponse response = co_await getChecked(path, query);
             const JsonValue container = response.data.json().member("MediaContainer");
             container.member("Hub").forEachElement([&](const JsonValue &hub) {
                 if (std::optional<LiveTvHubResult> parsed = parseLiveTvHub(hub, provider.identifier))

@@ -104,8 +104,8 @@ QCoro::Task<QList<Json>> PlexClient::getAvailableArtwork(QString itemId, QString
 {
     QList<Json> artwork;
     try {
-        const MediaServerResponse response =
-                co_await getWithFailover(QStringLiteral("/library/metadata/") + itemId + u'/' + kind);
+        const QString path = QStringLiteral("/library/metadata/") + itemId + QStringLiteral("/") + kind;
+        const MediaServerResponse response = co_await getWithFailover(path);
         if (const std::optional<JsonValue> container = mediaContainer(response)) {
             container->member("Metadata").forEachElement([&](const JsonValue &entry) {
                 if (entry.isObject())
