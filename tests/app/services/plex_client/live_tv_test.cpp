@@ -457,6 +457,23 @@ TEST_F(PlexLiveTvTest, TimelineReportsSendTheLongerDurationAndReadTheWindow)
     EXPECT_THROW(runTask(session->reportTimeline(0, 1, QStringLiteral("playing"))), MediaServerHttpException);
     EXPECT_TRUE(switches.isEmpty()); // timeline reports never fail over
     EXPECT_TRUE(backup.requests().isEmpty());
+
+    // A recovery is a fresh tune with fresh identifiers.
+    const std::shared_ptr<LiveTvPlaybackSession> recovered = runTask(session->recover(false, true));
+    ASSERT_TRUE(recovered);
+    const auto *again = static_cast<PlexLiveTvPlaybackSession *>(recovered.get());
+    EXPECT_NE(again->sessionIdentifier(), tuned->sessionIdentifier());
+    EXPECT_NE(again->playbackSessionId(), tuned->playbackSessionId());
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/livetv/dvrs/d1/channels/c1/tune")).size(), 2);
+
+    // A session outliving its client answers nothing and sends nothing.
+    liveTv.reset();
+    client.reset();
+    server.clearRequests();
+    EXPECT_FALSE(runTask(session->reportTimeline(0, 1, QStringLiteral("stopped"))));
+    EXPECT_FALSE(runTask(session->streamUrlAt()));
+    EXPECT_FALSE(runTask(session->recover(true, true)));
+    EXPECT_TRUE(server.requests().isEmpty());
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "app/services/plex_client.h"
+#include "app/services/settings_keys.h"
 #include "app/utils/abort_controller.h"
 #include "tests/app/services/plex_client/plex_client_fixture.h"
+#include "tests/app/services/prefs_fixture.h"
 #include "tests/app/utils/started_task.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
@@ -162,6 +164,30 @@ TEST_F(PlexListsTest, ShowQueuesStartAtTheEpisodeAndPlayOnOnlyUnshuffled)
     runTask(client->createShowPlayQueue(QStringLiteral("shared"), QStringLiteral("TV"), QStringLiteral("s1"), 1,
                                         QStringLiteral("e1")));
     EXPECT_TRUE(rawQuery(last()).startsWith("type=video&shuffle=1&repeat=0&continuous=0&"));
+}
+
+// The specials ordering setting picks the show's address the queue is made of.
+struct PlexShowQueueOrdering : test::PrefsFixture, test::PlexClientFixture
+{};
+
+TEST_F(PlexShowQueueOrdering, OnlySpecialsLastQueuesTheShowsChildren)
+{
+    test::FakePlexServer plex;
+    plex.json("POST", QStringLiteral("/playQueues"),
+              Json{{"MediaContainer", Json{{"playQueueID", 4}, {"playQueueVersion", 1}}}});
+    const std::shared_ptr<SettingsService> service = settings();
+    PlexClientEnvironment environment;
+    environment.settings = service.get();
+    const std::shared_ptr<PlexClient> client = makeClient(plex, {}, environment);
+    const std::pair<SpecialsOrdering, const char *> cases[] = {{SpecialsOrdering::respectServer, "%2FallLeaves"},
+                                                               {SpecialsOrdering::airDate, "%2FallLeaves"},
+                                                               {SpecialsOrdering::specialsLast, "%2Fchildren"}};
+    for (const auto &[ordering, ending] : cases) {
+        runTask(SettingsCatalogue::specialsOrdering.writeTo(*service, ordering));
+        ASSERT_TRUE(runTask(
+                client->createShowPlayQueue(QStringLiteral("2"), QStringLiteral("TV"), QStringLiteral("s1"), 0)));
+        EXPECT_TRUE(rawQuery(plex.requests().last()).endsWith(QByteArray("%2Fs1") + ending)) << ending;
+    }
 }
 
 TEST_F(PlexListsTest, PlayQueueAnswersWithoutIdOrVersionGiveNone)
