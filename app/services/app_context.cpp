@@ -1,6 +1,7 @@
 #include "app/services/app_context.h"
 
 #include "app/services/plex_api_cache.h"
+#include "app/services/plex_client.h"
 #include "app/utils/errors.h"
 #include "app/utils/qml_singletons.h"
 
@@ -32,7 +33,17 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
       m_imageCache(m_paths, m_devicePerformance),
       m_settingsExport(m_preferences, m_filePicker, m_localeSettings),
       m_subtitleFonts(m_paths.cacheDir())
-{}
+{
+    // Plex servers connect through the account's connection search and are
+    // served by PlexClient over the context's Plex cache, texts and settings.
+    m_serverClientFactories.registerPlex(ServerClientFactories::Plex{
+            .connectionSearch = makePlexConnectionSearchFactory(PlexProbeEnvironment{.identity = &m_deviceIdentity}),
+            .client = makePlexClientFactory(
+                    PlexClientFactoryEnvironment{.identity = &m_deviceIdentity,
+                                                 .cache = [this] { return PlexApiCache::instance(m_apiCaches); },
+                                                 .locale = &m_localeSettings,
+                                                 .settings = [this] { return m_preferences.settingsOrNull(); }})});
+}
 
 AppContext::~AppContext() = default;
 

@@ -316,8 +316,8 @@ QCoro::Task<std::shared_ptr<PlexClient>> PlexClient::create(PlexConfig config, P
         client->m_transcoderVideoSupport = *seed;
     co_await client->initMediaProviders();
     if (!seed) {
-        // Started now, awaited by whoever asks first; its failure counts as support.
-        client->serverSupportsVideoTranscoding();
+        // Started now and shared with whoever asks; its failure counts as support.
+        client->m_transcoderCapabilityProbe = share(client->probeTranscoderCapability());
     }
     co_return client;
 }

@@ -51,8 +51,9 @@ struct PlexClientEnvironment
     // The texts of the active locale (hub titles the server leaves out, error
     // texts); the base texts without.
     const i18n::LocaleSettings *locale = nullptr;
-    // The settings some reads follow ("specials_ordering"); defaults without.
-    SettingsService *settings = nullptr;
+    // The settings some reads follow ("specials_ordering"), looked up at each
+    // read; the defaults when empty or null.
+    std::function<std::shared_ptr<SettingsService>()> settings;
     // Makes the platform client of each HTTP client the client builds (its
     // own and the short-lived ones of candidate checks); a fresh managed
     // platform client when empty.
@@ -471,7 +472,22 @@ private:
     void commitMediaProviders(PlexMediaProviderState state);
     QCoro::Task<bool> probeTranscoderCapability();
     std::shared_ptr<HttpStreamClient> makePlatformClient() const;
-    // -- core: private helpers of the browse go here.
+    // -- core: private helpers of the browse.
+    QCoro::Task<QList<PlexMetadataDto>> backfillMissingLogos(QList<PlexMetadataDto> items);
+    QCoro::Task<std::optional<PlexMetadataDto>>
+    getMetadataWithImages(QString itemId, std::function<bool(const std::exception_ptr &)> shouldFallback = {});
+    // A list of items read network first under `cachePath`, the cached row on failure.
+    QCoro::Task<QList<PlexMetadataDto>> fetchMetadataList(QString cachePath,
+                                                          std::function<QCoro::Task<MediaServerResponse>()> network);
+    QCoro::Task<PlexContentPage> grandchildrenPage(QString itemId, int size, int start,
+                                                   QPointer<AbortController> abort);
+    QCoro::Task<MediaKind> fetchItemKind(QString itemId);
+    QCoro::Task<QList<PlexMetadataDto>> artistAlbums(MediaItem artist);
+    QCoro::Task<QHash<QString, DiscographyGroupKind>> fetchDiscographyKinds(QString artistId, QStringList albumIds);
+    QCoro::Task<void> fetchDiscographyChunk(QString cachePath, QStringList ids,
+                                            std::shared_ptr<QList<PlexMetadataDto>> out);
+    QList<MediaItem> extractMetadataAndDirectories(const MediaServerResponse &response, std::optional<int> sectionId,
+                                                   std::optional<QString> sectionTitle) const;
 
     // ---- playback+search: private helpers go here.
 
@@ -518,7 +534,7 @@ struct PlexClientFactoryEnvironment
     // The context's Plex cache, looked up at each connect (StateError before it is installed).
     std::function<std::shared_ptr<PlexApiCache>()> cache;
     const i18n::LocaleSettings *locale = nullptr;
-    SettingsService *settings = nullptr;
+    std::function<std::shared_ptr<SettingsService>()> settings;
     std::function<std::shared_ptr<HttpStreamClient>()> makeClient;
 };
 

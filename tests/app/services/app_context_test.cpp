@@ -7,6 +7,7 @@
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_managed_clients.h"
+#include "tests/support/fake_plex_server.h"
 #include "tests/support/temp_data_root.h"
 
 #include <QDirIterator>
@@ -239,4 +240,40 @@ TEST_F(TwoContexts, PlayersOfAContextShareItsChannelOwnersAndFonts)
     auto music = a->createAudioPlayer(messengers.app());
     EXPECT_EQ(a->playerChannelOwners().owner(u"com.quilby/mpv_audio_player/events"_s), music.get());
     EXPECT_NE(&a->subtitleFonts(), &b->subtitleFonts());
+}
+
+TEST(AppContextPlex, TheManagerConnectsAPlexServerThroughTheContextsClientAndBrowsesIt)
+{
+    test::TempDataRoot root;
+    AppContext context(root.paths());
+    runTask(context.openDatabase(false));
+    test::FakePlexServer server(u"M1"_s);
+    server.container(u"/library/sections"_s,
+                     Json{{"Directory", Json::array({Json{{"key", "1"}, {"title", "Films"}, {"type", "movie"}}})}});
+    server.servePages(u"/library/metadata/7/children"_s,
+                      Json::array({Json{{"ratingKey", "8"}, {"type", "season"}, {"title", "Season 1"}}}));
+    const QUrl url(server.baseUrl());
+    const PlexServer plex{.name = u"Den"_s,
+                          .clientIdentifier = u"M1"_s,
+                          .accessToken = u"tok"_s,
+                          .connections = {PlexConnection{.protocol = u"http"_s,
+                                                         .address = u"127.0.0.1"_s,
+                                                         .port = url.port(),
+                                                         .uri = server.baseUrl(),
+                                                         .local = true}}};
+
+    const QSet<QString> online =
+            runTask(context.serverManager().refreshTokensForProfile({u"acct"_s, u"device"_s, {plex}}, u"p"_s));
+    EXPECT_EQ(online, QSet<QString>{u"M1"_s});
+    const std::shared_ptr<MediaServerClient> client = context.serverManager().getClient(u"M1"_s);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->backend(), MediaBackend::plex);
+    const QList<MediaLibrary> libraries = runTask(client->fetchLibraries());
+    ASSERT_EQ(libraries.size(), 1);
+    EXPECT_EQ(libraries[0].name, u"Films"_s);
+    EXPECT_EQ(runTask(client->fetchChildren(u"7"_s)).size(), 1);
+    // The browse carried the account's token and the installation's identity.
+    const test::RecordedRequest last = server.requestsTo(u"/library/metadata/7/children"_s).last();
+    EXPECT_EQ(last.header("X-Plex-Token"), "tok");
+    EXPECT_EQ(last.header("X-Plex-Client-Identifier"), "device");
 }

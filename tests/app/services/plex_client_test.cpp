@@ -230,3 +230,299 @@ TEST_F(PlexProbeFixture, PlainPlexDirectWinnerIsUpgradedToHttps)
 
 } // namespace
 } // namespace zorvan
+
+// ---- the client of one server
+
+#include "tests/app/services/plex_client_fixture.h"
+
+namespace zorvan {
+namespace {
+
+using test::FakePlexServer;
+using test::PlexClientFixture;
+using test::rawQuery;
+using test::runTask;
+
+QString q(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+Json hub(const char *key, Json items)
+{
+    return Json{{"key", key}, {"title", "Hub"}, {"type", "mixed"}, {"hubIdentifier", key}, {"Metadata", items}};
+}
+
+TEST_F(PlexClientFixture, ProvidersAnswering404LeaveLibrariesAndHubsToTheFallbackPaths)
+{
+    server.container(q("/library/sections"),
+                     Json{{"Directory", Json::array({Json{{"key", "1"}, {"title", "Films"}, {"type", "movie"}}})}});
+    server.container(q("/hubs"),
+                     Json{{"Hub", Json::array({hub("/hubs/recent", Json::array({test::metadata(q("5"), "movie")}))})}});
+    const std::shared_ptr<PlexClient> client = this->client();
+    ASSERT_EQ(server.requestsTo(q("/media/providers")).size(), 1);
+
+    const QList<MediaLibrary> libraries = runTask(client->fetchLibraries());
+    ASSERT_EQ(libraries.size(), 1);
+    EXPECT_EQ(libraries[0].id, q("1"));
+    EXPECT_EQ(libraries[0].serverId, q("machine-1"));
+    const QList<MediaHub> hubs = runTask(client->fetchGlobalHubs());
+    ASSERT_EQ(hubs.size(), 1);
+    ASSERT_EQ(server.requestsTo(q("/hubs")).size(), 1);
+    EXPECT_EQ(rawQuery(server.requestsTo(q("/hubs"))[0]), "count=20&includeGuids=1");
+}
+
+TEST_F(PlexClientFixture, MediaProvidersAnnounceLibrariesHubsAndGuides)
+{
+    const Json directories = Json::array({
+            Json{{"id", 7}, {"key", "/library/sections/7"}, {"title", "Films"}, {"type", "movie"}},
+            Json{{"id", "abc"}, {"key", "/library/shared/abc"}, {"title", "Shared"}, {"type", "show"}},
+            Json{{"id", "xyz"}, {"key", "/elsewhere"}, {"title", "Dropped"}, {"type", "movie"}},
+            Json{{"id", 8}, {"key", "/playlists"}, {"title", "Lists"}, {"type", "playlist"}},
+            Json{{"hubKey", "/hubs/home"}, {"title", "Home"}},
+            Json{{"hubKey", "/hubs/second-home"}, {"title", "Later"}},
+            5,
+    });
+    const Json library{{"identifier", "com.plexapp.plugins.library"},
+                       {"Feature",
+                        Json::array({Json{{"type", "promoted"}, {"key", "/hubs/promoted"}},
+                                     Json{{"type", "continuewatching"}, {"key", "/hubs/continue"}},
+                                     Json{{"type", "content"}, {"Directory", directories}}})}};
+    const Json guide{{"identifier", "tv.plex.providers.epg.cloud:3"},
+                     {"protocols", "livetv,download"},
+                     {"Feature",
+                      Json::array({Json{{"type", "grid"}, {"key", "/tv.plex.providers.epg.cloud:3/grid"}},
+                                   Json{{"type", "grid"}}})}};
+    server.container(q("/media/providers"), Json{{"MediaProvider", Json::array({library, guide})}});
+    server.container(q("/hubs/promoted"), Json{{"Hub", Json::array()}});
+
+    const std::shared_ptr<PlexClient> client = this->client();
+    const QList<MediaLibrary> libraries = runTask(client->fetchLibraries());
+    EXPECT_TRUE(server.requestsTo(q("/library/sections")).isEmpty());
+    ASSERT_EQ(libraries.size(), 2);
+    EXPECT_EQ(libraries[0].id, q("7"));
+    EXPECT_FALSE(libraries[0].isShared);
+    EXPECT_EQ(libraries[1].id, q("abc"));
+    EXPECT_TRUE(libraries[1].isShared);
+    EXPECT_EQ(libraries[1].serverName, q("Den"));
+    const PlexMediaProviderState &state = client->mediaProviderState();
+    EXPECT_EQ(state.homeHubKey, q("/hubs/home"));
+    EXPECT_EQ(state.continueWatchingHubKey, q("/hubs/continue"));
+    EXPECT_EQ(client->epgProviders(),
+              (QList<PlexEpgProvider>{{q("/tv.plex.providers.epg.cloud:3/grid"), q("tv.plex.providers.epg.cloud:3")}}));
+    runTask(client->fetchGlobalHubs());
+    EXPECT_EQ(server.requestsTo(q("/hubs/promoted")).size(), 1);
+}
+
+TEST_F(PlexClientFixture, FailoverEndsOnTheEndpointThatIsTheSameServer)
+{
+    const QString refused = test::refusedLoopbackUrl();
+    FakePlexServer foreign(q("machine-2"));
+    foreign.container(q("/media/providers"), Json{{"MediaProvider", Json::array()}});
+    server.container(q("/media/providers"), Json{{"MediaProvider", Json::array()}});
+    QStringList changed;
+    qsizetype retriesSeenWhenTold = -1;
+    PlexClientOptions o = options();
+    o.prioritizedEndpoints = {refused, foreign.baseUrl(), server.baseUrl()};
+    o.onEndpointChanged = [&](QString endpoint) -> QCoro::Task<void> {
+        changed << endpoint;
+        retriesSeenWhenTold = server.requestsTo(q("/media/providers")).size();
+        co_return;
+    };
+    const std::shared_ptr<PlexClient> client = this->client(o, refused);
+
+    EXPECT_EQ(changed, QStringList{server.baseUrl()});
+    EXPECT_EQ(retriesSeenWhenTold, 1);
+    EXPECT_EQ(client->baseUrl(), server.baseUrl());
+    // The foreign server was asked who it is, without the token, and nothing else.
+    ASSERT_EQ(foreign.requests().size(), 1);
+    EXPECT_EQ(foreign.requests()[0].path, q("/identity"));
+    EXPECT_TRUE(foreign.requests()[0].header("X-Plex-Token").isNull());
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(server.requests()[0].path, q("/identity"));
+    EXPECT_EQ(server.requests()[1].path, q("/media/providers"));
+    EXPECT_EQ(server.requests()[1].header("X-Plex-Token"), "token-1");
+}
+
+TEST_F(PlexClientFixture, OverlappingProfileUpdatesOnlyTheLastCommits)
+{
+    const std::shared_ptr<PlexClient> client = this->client();
+    auto both = [](PlexClient &c) -> QCoro::Task<std::pair<bool, bool>> {
+        QCoro::Task<bool> first = c.applyProfileUpdate(q("machine-1/~plex-profile/p2"), q("token-2"));
+        QCoro::Task<bool> second = c.applyProfileUpdate(q("machine-1/~plex-profile/p3"), q("token-3"));
+        const bool a = co_await std::move(first);
+        const bool b = co_await std::move(second);
+        co_return std::pair{a, b};
+    };
+    const auto [first, second] = runTask(both(*client));
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(second);
+    EXPECT_EQ(client->scopedServerId(), q("machine-1/~plex-profile/p3"));
+    server.clearRequests();
+    EXPECT_EQ(runTask(client->checkHealth()), HealthStatus::online);
+    EXPECT_EQ(server.requests().last().header("X-Plex-Token"), "token-3");
+
+    // A token that answers for another server changes nothing.
+    server.on("GET", q("/"), [](const test::RecordedRequest &request) {
+        const char *id = request.header("X-Plex-Token") == "token-x" ? "machine-9" : "machine-1";
+        return test::ScriptedResponse::json(FakePlexServer::envelope(Json{{"machineIdentifier", id}}));
+    });
+    try {
+        runTask(client->applyProfileUpdate(q("machine-1/~plex-profile/px"), q("token-x")));
+        ADD_FAILURE() << "no error";
+    } catch (const MediaServerException &error) {
+        EXPECT_EQ(error.kind(), q("MediaServerUrlException"));
+        EXPECT_EQ(error.message(), q("Plex profile token resolved to an unexpected server identity"));
+        EXPECT_EQ(error.userMessage(), q("The Plex profile token resolved to an unexpected server"));
+    }
+    EXPECT_EQ(client->scopedServerId(), q("machine-1/~plex-profile/p3"));
+    EXPECT_EQ(runTask(client->checkHealth()), HealthStatus::online);
+    EXPECT_EQ(server.requests().last().header("X-Plex-Token"), "token-3");
+}
+
+TEST_F(PlexClientFixture, TranscoderCapabilityFromTheRootAnswer)
+{
+    const std::vector<std::pair<Json, bool>> cases{
+            {" 1 ", true},  {" TRUE ", true}, {true, true}, {1, true},     {"0", false},    {"false", false},
+            {false, false}, {0, false},       {2, true},    {"yes", true}, {nullptr, true},
+    };
+    for (const auto &[value, expected] : cases) {
+        SCOPED_TRACE(value.dump());
+        server.root(Json{{"transcoderVideo", value}});
+        server.clearRequests();
+        const std::shared_ptr<PlexClient> client = this->client();
+        EXPECT_EQ(runTask(client->serverSupportsVideoTranscoding()), expected);
+        EXPECT_EQ(runTask(client->serverSupportsVideoTranscoding()), expected);
+        EXPECT_EQ(client->capabilities().supportsVideoTranscoding, expected);
+        EXPECT_EQ(server.requestsTo(q("/")).size(), 1);
+    }
+    // A capability a connection probe already learnt is not asked again.
+    server.clearRequests();
+    PlexClientOptions seeded = options();
+    seeded.seedTranscoderVideoSupport = false;
+    const std::shared_ptr<PlexClient> client = this->client(seeded);
+    EXPECT_FALSE(runTask(client->serverSupportsVideoTranscoding()));
+    EXPECT_TRUE(server.requestsTo(q("/")).isEmpty());
+}
+
+TEST_F(PlexClientFixture, HealthByAnswer)
+{
+    const std::shared_ptr<PlexClient> client = this->client();
+    const std::vector<std::pair<int, HealthStatus>> cases{{200, HealthStatus::online},
+                                                          {204, HealthStatus::offline},
+                                                          {401, HealthStatus::authError},
+                                                          {403, HealthStatus::authError},
+                                                          {500, HealthStatus::offline}};
+    for (const auto &[status, expected] : cases) {
+        SCOPED_TRACE(status);
+        server.on("GET", q("/"), test::ScriptedResponse::json(FakePlexServer::envelope(Json::object()), status));
+        EXPECT_EQ(runTask(client->checkHealth()), expected);
+    }
+    server.stop();
+    EXPECT_EQ(runTask(client->checkHealth()), HealthStatus::offline);
+}
+
+TEST_F(PlexClientFixture, LanguageAndEndpointPreferences)
+{
+    const std::shared_ptr<PlexClient> client = this->client();
+    client->setLanguage(q("de"));
+    runTask(client->checkHealth());
+    EXPECT_EQ(server.requests().last().header("X-Plex-Language"), "de");
+    client->setLanguage(q(""));
+    runTask(client->checkHealth());
+    EXPECT_TRUE(server.requests().last().header("X-Plex-Language").isNull());
+
+    // Without endpoints there is nothing to reorder or switch to.
+    client->updateEndpointPreferences({test::refusedLoopbackUrl()});
+    EXPECT_EQ(client->baseUrl(), server.baseUrl());
+    EXPECT_TRUE(client->http().endpoints().isEmpty());
+}
+
+// ---- request plumbing
+
+MediaServerResponse answer(const char *body, QMap<QString, QString> headers = {})
+{
+    MediaServerResponse response;
+    response.statusCode = 200;
+    response.data = ResponseData(DecodedJson::parse(QByteArray(body)));
+    response.headers = std::move(headers);
+    return response;
+}
+
+TEST(PlexClientPlumbing, TotalSizeOfAPage)
+{
+    struct Case
+    {
+        const char *body;
+        QMap<QString, QString> headers;
+        qsizetype received;
+        int size;
+        int start;
+        int total;
+    };
+    const std::vector<Case> cases{
+            {R"({"MediaContainer":{"totalSize":60}})", {{q("x-plex-container-total-size"), q("57")}}, 10, 10, 0, 57},
+            {R"({"MediaContainer":{"totalSize":"60"}})", {}, 10, 10, 0, 60},
+            {R"({"MediaContainer":{}})", {}, 50, 50, 100, 151},
+            {R"({"MediaContainer":{}})", {}, 20, 50, 100, 120},
+            {R"({"MediaContainer":{}})", {}, 0, 0, 100, 100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(PlexClient::responseTotalSize(answer(c.body, c.headers), c.received, c.size, c.start), c.total);
+    }
+}
+
+TEST(PlexClientPlumbing, LibrarySectionFromText)
+{
+    EXPECT_EQ(PlexClient::librarySectionIdFromString(q("shared")), std::nullopt);
+    EXPECT_EQ(PlexClient::librarySectionIdFromString(q("12")), 12);
+    EXPECT_EQ(PlexClient::librarySectionIdFromString(q("/hubs/sections/3/all")), 3);
+    EXPECT_EQ(PlexClient::librarySectionIdFromString(q("/playlists/5/items?sectionID=8")), 8);
+    EXPECT_EQ(PlexClient::librarySectionIdFromString(std::nullopt), std::nullopt);
+}
+
+TEST_F(PlexClientFixture, ItemsAreStampedWithServerAndTheirOwnSectionFirst)
+{
+    const std::shared_ptr<PlexClient> client = this->client();
+    const MediaServerResponse response = answer(
+            R"({"MediaContainer":{"librarySectionID":9,"librarySectionTitle":"Films","Metadata":[
+                {"ratingKey":"1","type":"movie","librarySectionID":4},{"ratingKey":"2","type":"movie"}]}})");
+    const QList<PlexMetadataDto> items = client->extractMetadataListWithLibrary(response, 2);
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].librarySectionID, 4);
+    EXPECT_EQ(items[1].librarySectionID, 9);
+    EXPECT_EQ(items[1].librarySectionTitle, q("Films"));
+    EXPECT_EQ(items[1].serverId, q("machine-1"));
+    EXPECT_EQ(items[1].serverName, q("Den"));
+    // No `Directory` is an empty list, not an error; `Metadata` that holds no objects is.
+    const std::function<QString(const JsonValue &)> title = [](const JsonValue &e) {
+        return *e.member("title").text();
+    };
+    EXPECT_TRUE(PlexClient::extractDirectoryList(response, title).isEmpty());
+    EXPECT_THROW(client->extractMetadataListWithLibrary(answer(R"({"MediaContainer":{"Metadata":[1]}})")), TypeError);
+}
+
+TEST_F(PlexClientFixture, WholeListWalkEndsOnAShortOrEmptyPage)
+{
+    const std::shared_ptr<PlexClient> client = this->client();
+    for (const int count : {413, 400}) {
+        SCOPED_TRACE(count);
+        Json entries = Json::array();
+        for (int i = 0; i < count; ++i)
+            entries.push_back(test::metadata(QString::number(i), "episode"));
+        server.servePages(q("/list"), entries, {.sendTotals = false});
+        server.clearRequests();
+        const MediaServerResponse all = runTask(client->getAllPagesResponse(q("/list"), {{q("includeStreams"), 1}}));
+        const QList<test::RecordedRequest> asked = server.requestsTo(q("/list"));
+        ASSERT_EQ(asked.size(), 3);
+        EXPECT_EQ(rawQuery(asked[2]), "includeStreams=1&X-Plex-Container-Start=400&X-Plex-Container-Size=200");
+        const JsonValue container = all.data.json().member("MediaContainer");
+        EXPECT_EQ(container.member("Metadata").size(), count);
+        EXPECT_EQ(container.member("size").integer(), count);
+        EXPECT_EQ(container.member("totalSize").integer(), count);
+    }
+}
+
+} // namespace
+} // namespace zorvan
