@@ -216,9 +216,8 @@ static QCoro::Task<HubParse> requestHubs(PlexClient &client, HubRequest request)
                 options.allowEndpointFailover = false;
                 return client.getWithFailover(path, std::move(options));
             };
-    const MediaServerResponse response =
-            co_await retryTransientMediaServerCall<MediaServerResponse>(std::move(attempt), request.deadlineMs,
-                                                                        request.operation);
+    const MediaServerResponse response = co_await retryTransientMediaServerCall<MediaServerResponse>(
+            std::move(attempt), request.deadlineMs, request.operation);
     // The texts build their groups on first use: build the one the parse reads
     // here, so a worker only reads.
     client.texts().common();
@@ -258,8 +257,7 @@ static QCoro::Task<QList<MediaHub>> fetchHubs(PlexClient &client, HubRequest req
 }
 
 QCoro::Task<QList<MediaHub>> PlexClient::fetchLibraryHubs(QString libraryId, MediaKind, QString libraryTitle,
-                                                          std::optional<int>, bool,
-                                                          HubFetchDiagnostics *diagnostics)
+                                                          std::optional<int>, bool, HubFetchDiagnostics *diagnostics)
 {
     HubRequest request{.deadlineMs = kLibraryHubDeadlineMs,
                        .label = QStringLiteral("library hubs"),
@@ -275,8 +273,7 @@ QCoro::Task<QList<MediaHub>> PlexClient::fetchLibraryHubs(QString libraryId, Med
 
 QCoro::Task<QList<MediaHub>> PlexClient::fetchGlobalHubs(HubFetchDiagnostics *diagnostics)
 {
-    const QString path =
-            m_providers.promotedHubKey.value_or(m_providers.homeHubKey.value_or(QStringLiteral("/hubs")));
+    const QString path = m_providers.promotedHubKey.value_or(m_providers.homeHubKey.value_or(QStringLiteral("/hubs")));
     HubRequest request{.deadlineMs = kGlobalHubDeadlineMs,
                        .label = QStringLiteral("global hubs"),
                        .operation = QStringLiteral("Plex global hubs"),
@@ -339,7 +336,8 @@ QCoro::Task<LibraryPage<MediaItem>> PlexClient::fetchMoreHubItemsPage(QString hu
             finished = true;
             break;
         }
-        const PlexContentPage page = co_await fetchPaginatedList(hubKey, abortHandle, requestSize, serverOffset, section);
+        const PlexContentPage page =
+                co_await fetchPaginatedList(hubKey, abortHandle, requestSize, serverOffset, section);
         const std::optional<QString> firstKey =
                 page.items.isEmpty() ? std::nullopt : std::optional<QString>(page.items.first().ratingKey);
         const PageWalkStep step = guard.check(requestSize, page.items.size(), firstKey);
@@ -481,9 +479,8 @@ QueryParameters itemParameters(bool onDeck)
 bool isNotFound(const std::exception_ptr &error)
 {
     bool notFound = false;
-    visitError<MediaServerHttpException>(error, [&](const MediaServerHttpException &http) {
-        notFound = http.statusCode() == 404;
-    });
+    visitError<MediaServerHttpException>(
+            error, [&](const MediaServerHttpException &http) { notFound = http.statusCode() == 404; });
     return notFound;
 }
 
@@ -560,19 +557,17 @@ QCoro::Task<PlexClient::MetadataWithOnDeck> PlexClient::getMetadataWithImagesAnd
             const JsonValue episode = onDeck.member("Metadata");
             if (!episode.isObject())
                 throw TypeError(QStringLiteral("Plex OnDeck Metadata must be an object"));
-            result.onDeckEpisode = createTaggedMetadataWithLibrary(episode, result.metadata->librarySectionID
-                                                                                    ? result.metadata->librarySectionID
-                                                                                    : section,
-                                                                   result.metadata->librarySectionTitle
-                                                                           ? result.metadata->librarySectionTitle
-                                                                           : title);
+            result.onDeckEpisode = createTaggedMetadataWithLibrary(
+                    episode, result.metadata->librarySectionID ? result.metadata->librarySectionID : section,
+                    result.metadata->librarySectionTitle ? result.metadata->librarySectionTitle : title);
         }
         return result;
     };
     fetch.cacheParser = [this](const Json &cached) {
         return MetadataWithOnDeck{.metadata = parseMetadataWithImagesFromCachedResponse(cached)};
     };
-    co_return co_await fetchWithCacheFallback(std::move(fetch), std::nullopt, &PlexClient::shouldFallbackPlexItemLookup);
+    co_return co_await fetchWithCacheFallback(std::move(fetch), std::nullopt,
+                                              &PlexClient::shouldFallbackPlexItemLookup);
 }
 
 QCoro::Task<ItemWithOnDeck> PlexClient::fetchItemWithOnDeck(QString itemId, std::function<void(const MediaItem &)>)
@@ -594,8 +589,8 @@ QCoro::Task<ItemWithOnDeck> PlexClient::fetchItemWithOnDeck(QString itemId, std:
 
 // ---- children, descendants, extras
 
-QCoro::Task<QList<PlexMetadataDto>> PlexClient::fetchMetadataList(QString cachePath,
-                                                                  std::function<QCoro::Task<MediaServerResponse>()> network)
+QCoro::Task<QList<PlexMetadataDto>>
+PlexClient::fetchMetadataList(QString cachePath, std::function<QCoro::Task<MediaServerResponse>()> network)
 {
     CachedFetch<QList<PlexMetadataDto>, MediaServerResponse> fetch;
     fetch.path = std::move(cachePath);
@@ -633,7 +628,7 @@ QCoro::Task<LibraryPage<MediaItem>> PlexClient::fetchSeasonEpisodesPage(QString,
 }
 
 QCoro::Task<PlexContentPage> PlexClient::grandchildrenPage(QString itemId, int size, int start,
-                                                            QPointer<AbortController> abort)
+                                                           QPointer<AbortController> abort)
 {
     QueryParameters query{{QStringLiteral("includeStreams"), 1}};
     const QString path = QStringLiteral("/library/metadata/") + itemId + QStringLiteral("/grandchildren");
@@ -651,8 +646,7 @@ QCoro::Task<MediaKind> PlexClient::fetchItemKind(QString itemId)
         }
         co_return mediaKindFromString(std::nullopt);
     } catch (...) {
-        log().warning(QStringLiteral("Failed to resolve item kind for ") + itemId,
-                      errorText(std::current_exception()));
+        log().warning(QStringLiteral("Failed to resolve item kind for ") + itemId, errorText(std::current_exception()));
     }
     co_return MediaKind::unknown;
 }
@@ -718,8 +712,7 @@ QCoro::Task<LibraryPage<MediaItem>> PlexClient::fetchLibraryPagedContent(QString
     co_return LibraryPage<MediaItem>{content.items, content.totalSize, query.offset};
 }
 
-QCoro::Task<PlexClient::LibraryContent> PlexClient::fetchLibraryPage(QString libraryId,
-                                                                     QPointer<AbortController> abort,
+QCoro::Task<PlexClient::LibraryContent> PlexClient::fetchLibraryPage(QString libraryId, QPointer<AbortController> abort,
                                                                      QueryParameters queryParameters, int limit,
                                                                      int offset)
 {
@@ -735,8 +728,8 @@ QCoro::Task<PlexClient::LibraryContent> PlexClient::fetchLibraryPage(QString lib
     }
     options.abort = abort;
     const QString path = libraryId == QLatin1String("shared")
-                                 ? QStringLiteral("/library/shared/all")
-                                 : QStringLiteral("/library/sections/") + libraryId + QStringLiteral("/all");
+            ? QStringLiteral("/library/shared/all")
+            : QStringLiteral("/library/sections/") + libraryId + QStringLiteral("/all");
     const MediaServerResponse response = co_await getWithFailover(path, std::move(options));
     const PlexContentPage page =
             extractLibraryContentResult(response, librarySectionIdFromString(libraryId), limit, offset);
@@ -778,7 +771,7 @@ QCoro::Task<QList<MediaItem>> PlexClient::fetchArtistAlbums(MediaItem artist)
 }
 
 QCoro::Task<void> PlexClient::fetchDiscographyChunk(QString cachePath, QStringList ids,
-                                                  std::shared_ptr<QList<PlexMetadataDto>> out)
+                                                    std::shared_ptr<QList<PlexMetadataDto>> out)
 {
     const QString path = QStringLiteral("/library/metadata/") + ids.join(QLatin1Char(','));
     const int size = int(ids.size());
@@ -843,7 +836,7 @@ QCoro::Task<QList<MediaItem>> PlexClient::fetchInstantMix(QString itemId)
     const QString itemUri = co_await buildMetadataUri(std::move(itemId));
     PlayQueueOptions options;
     options.uri = itemUri + QStringLiteral("/station/") + QUuid::createUuid().toString(QUuid::WithoutBraces)
-                  + QStringLiteral("?type=") + QString::number(kTrackType);
+            + QStringLiteral("?type=") + QString::number(kTrackType);
     const std::optional<PlayQueueResponse> queue = co_await createPlayQueue(QStringLiteral("audio"), options);
     if (!queue || !queue->items)
         co_return QList<MediaItem>{};
@@ -903,7 +896,7 @@ MediaItem classifyFolderRow(const MediaItem &item)
             rawKey = QString::fromStdString(key->get<std::string>());
     }
     const bool folder = item.kind() == MediaKind::folder || item.kind() == MediaKind::unknown
-                        || (rawKey && rawKey->contains(QLatin1String("/folder")));
+            || (rawKey && rawKey->contains(QLatin1String("/folder")));
     if (!folder)
         return item;
     MediaItem::Changes changes;
@@ -1104,9 +1097,8 @@ QCoro::Task<QList<MediaFilterValue>> PlexClient::getFilterValues(QString filterK
     co_return extractDirectoryList(response, parse);
 }
 
-QCoro::Task<QList<LibraryFirstCharacter>> PlexClient::getFirstCharacters(QString libraryId,
-                                                                         QueryParameters extraParameters,
-                                                                         std::optional<int> type)
+QCoro::Task<QList<LibraryFirstCharacter>>
+PlexClient::getFirstCharacters(QString libraryId, QueryParameters extraParameters, std::optional<int> type)
 {
     PlexGetOptions options;
     if (type)
@@ -1132,7 +1124,7 @@ namespace {
 bool isAbsoluteHttp(const QString &path)
 {
     return path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-           || path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+            || path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
 bool sameOrigin(const QString &url, const QString &base)
@@ -1143,7 +1135,7 @@ bool sameOrigin(const QString &url, const QString &base)
         return u.port(u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
     };
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-           && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && defaultPort(a) == defaultPort(b);
+            && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && defaultPort(a) == defaultPort(b);
 }
 
 QStringList transcodeSizeParams(bool cover, std::optional<int> height, std::optional<int> width)

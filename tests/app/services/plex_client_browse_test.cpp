@@ -57,19 +57,21 @@ TEST_F(PlexClientFixture, ContinueWatchingKeepsOneEpisodePerShowAndAsksForLogosO
     Json otherShow{{"grandparentRatingKey", "300"}};
     Json otherInProgress = otherShow;
     otherInProgress["viewOffset"] = 1000;
-    const Json continuing = Json::array({metadata(q("13"), "episode", episode), metadata(q("50"), "movie"),
-                                         metadata(q("14"), "episode", inProgress),
-                                         metadata(q("33"), "episode", otherInProgress),
-                                         metadata(q("34"), "episode", otherShow)});
-    const Json onDeck = Json::array({metadata(q("21"), "episode", {{"grandparentRatingKey", "200"},
-                                                                   {"clearLogo", "/logo200"}}),
-                                     metadata(q("15"), "episode", inProgress)});
-    server.container(q("/hubs"), Json{{"Hub", Json::array({hub("home.continue", continuing), hub("home.ondeck", onDeck)})}});
-    server.container(q("/library/metadata/100,300"),
-                     Json{{"Metadata", Json::array({Json{{"ratingKey", 100},
-                                                         {"type", "show"},
-                                                         {"Image", Json::array({Json{{"type", "clearLogo"},
-                                                                                     {"url", "/logo100"}}})}}})}});
+    const Json continuing =
+            Json::array({metadata(q("13"), "episode", episode), metadata(q("50"), "movie"),
+                         metadata(q("14"), "episode", inProgress), metadata(q("33"), "episode", otherInProgress),
+                         metadata(q("34"), "episode", otherShow)});
+    const Json onDeck =
+            Json::array({metadata(q("21"), "episode", {{"grandparentRatingKey", "200"}, {"clearLogo", "/logo200"}}),
+                         metadata(q("15"), "episode", inProgress)});
+    server.container(q("/hubs"),
+                     Json{{"Hub", Json::array({hub("home.continue", continuing), hub("home.ondeck", onDeck)})}});
+    server.container(
+            q("/library/metadata/100,300"),
+            Json{{"Metadata",
+                  Json::array({Json{{"ratingKey", 100},
+                                    {"type", "show"},
+                                    {"Image", Json::array({Json{{"type", "clearLogo"}, {"url", "/logo100"}}})}}})}});
     const std::shared_ptr<PlexClient> client = this->client();
 
     const QList<MediaItem> items = runTask(client->fetchContinueWatching());
@@ -107,9 +109,10 @@ TEST_F(PlexClientFixture, HubRequestsNeverFailOver)
 TEST_F(PlexClientFixture, HubsKeepOnlyTheKindsTheirRowShows)
 {
     const Json mixed = Json::array({metadata(q("1"), "photo"), metadata(q("2"), "movie")});
-    const Json answer{{"Hub", Json::array({hub("photos", entries(2, "photo")), hub("albums", entries(2, "album", 10)),
-                                           hub("empty", Json::array()), hub("mixed", mixed),
-                                           hub("collections", entries(1, "collection", 20))})}};
+    const Json answer{{"Hub",
+                       Json::array({hub("photos", entries(2, "photo")), hub("albums", entries(2, "album", 10)),
+                                    hub("empty", Json::array()), hub("mixed", mixed),
+                                    hub("collections", entries(1, "collection", 20))})}};
     server.container(q("/hubs/sections/3"), answer);
     server.container(q("/hubs"), answer);
     server.container(q("/hubs/metadata/9/related"), answer);
@@ -165,8 +168,9 @@ TEST_F(PlexClientFixture, SeasonIsReadWholeIntoOneCacheRowAndServedFromItOffline
     const QList<test::RecordedRequest> asked = server.requestsTo(q("/library/metadata/77/children"));
     ASSERT_EQ(asked.size(), 3);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(rawQuery(asked[i]), QByteArray("includeStreams=1&X-Plex-Container-Start=") + QByteArray::number(i * 200)
-                                              + "&X-Plex-Container-Size=200");
+        EXPECT_EQ(rawQuery(asked[i]),
+                  QByteArray("includeStreams=1&X-Plex-Container-Start=") + QByteArray::number(i * 200)
+                          + "&X-Plex-Container-Size=200");
     const std::optional<Json> row = runTask(cache->get(scope, q("/library/metadata/77/children")));
     ASSERT_TRUE(row);
     EXPECT_EQ((*row)["MediaContainer"]["Metadata"].size(), 450);
@@ -188,7 +192,8 @@ TEST_F(PlexClientFixture, ChildrenWalkEndsWhenTheServerIgnoresTheOffset)
 
 TEST_F(PlexClientFixture, ItemReadsFallBackToTheCacheOnlyWhenTheServerCannotBeReached)
 {
-    server.container(q("/library/metadata/5"), Json{{"librarySectionID", 2}, {"Metadata", Json::array({metadata(q("5"), "movie")})}});
+    server.container(q("/library/metadata/5"),
+                     Json{{"librarySectionID", 2}, {"Metadata", Json::array({metadata(q("5"), "movie")})}});
     const std::shared_ptr<PlexClient> client = this->client();
     const std::optional<MediaItem> fresh = runTask(client->fetchItem(q("5")));
     ASSERT_TRUE(fresh);
@@ -267,9 +272,10 @@ TEST_F(PlexClientFixture, LibraryPages)
 TEST_F(PlexClientFixture, SortOptionsOfALibrary)
 {
     server.container(q("/library/sections/1/sorts"),
-                     Json{{"Directory", Json::array({Json{{"key", "titleSort"}, {"title", "Title"}},
-                                                     Json{{"key", "addedAt"}, {"title", "Added"}},
-                                                     Json{{"key", "rating"}, {"title", "Rating"}}})}});
+                     Json{{"Directory",
+                           Json::array({Json{{"key", "titleSort"}, {"title", "Title"}},
+                                        Json{{"key", "addedAt"}, {"title", "Added"}},
+                                        Json{{"key", "rating"}, {"title", "Rating"}}})}});
     server.container(q("/library/sections/5/sorts"),
                      Json{{"Directory", Json::array({Json{{"key", "album.year"}, {"title", "Year"}}})}});
     server.on("GET", q("/library/sections/2/sorts"), ScriptedResponse::withStatus(500));
@@ -280,9 +286,9 @@ TEST_F(PlexClientFixture, SortOptionsOfALibrary)
     EXPECT_EQ(sortKeys(runTask(client->fetchSortOptions(q("5"), q("album")))), QStringList{q("album.year")});
     EXPECT_EQ(rawQuery(server.requestsTo(q("/library/sections/5/sorts"))[0]), "type=9");
     const QList<MediaSort> fallback = runTask(client->fetchSortOptions(q("2"), q("show")));
-    EXPECT_EQ(sortKeys(fallback), (QStringList{q("titleSort"), q("addedAt"), q("episode.originallyAvailableAt"),
-                                               q("originallyAvailableAt"), q("rating"), q("viewCount"),
-                                               q("userRating")}));
+    EXPECT_EQ(sortKeys(fallback),
+              (QStringList{q("titleSort"), q("addedAt"), q("episode.originallyAvailableAt"), q("originallyAvailableAt"),
+                           q("rating"), q("viewCount"), q("userRating")}));
     EXPECT_EQ(fallback[0].descKey, std::nullopt);
     EXPECT_EQ(fallback[1].title, q("Date Added"));
     server.clearRequests();
@@ -295,12 +301,12 @@ TEST_F(PlexClientFixture, JumpLettersAndFilters)
 {
     server.container(q("/library/sections/1/firstCharacter"),
                      Json{{"Directory", Json::array({Json{{"title", "A"}, {"size", "12"}}, Json{{"title", "B"}}})}});
-    server.container(q("/library/sections/1/filters"),
-                     Json{{"Directory", Json::array({Json{{"filter", "genre"}, {"key", "/library/sections/1/genre"},
-                                                          {"title", "Genre"}}})}});
+    server.container(
+            q("/library/sections/1/filters"),
+            Json{{"Directory",
+                  Json::array({Json{{"filter", "genre"}, {"key", "/library/sections/1/genre"}, {"title", "Genre"}}})}});
     const std::shared_ptr<PlexClient> client = this->client();
-    const QList<LibraryFirstCharacter> letters =
-            runTask(client->getFirstCharacters(q("1"), {{q("genre"), q("7")}}, 1));
+    const QList<LibraryFirstCharacter> letters = runTask(client->getFirstCharacters(q("1"), {{q("genre"), q("7")}}, 1));
     ASSERT_EQ(letters.size(), 2);
     EXPECT_EQ(letters[0].size, 12);
     EXPECT_EQ(letters[1].size, 0);
@@ -313,9 +319,8 @@ TEST_F(PlexClientFixture, JumpLettersAndFilters)
 
 TEST_F(PlexClientFixture, FolderRows)
 {
-    const Json directories =
-            Json::array({Json{{"key", "/library/sections/4/folder?parent=12"}, {"title", "Disk"}},
-                         Json{{"key", "/library/sections/4/folder?parent=13"}, {"Role", 5}}});
+    const Json directories = Json::array({Json{{"key", "/library/sections/4/folder?parent=12"}, {"title", "Disk"}},
+                                          Json{{"key", "/library/sections/4/folder?parent=13"}, {"Role", 5}}});
     server.container(q("/library/sections/4/folder"),
                      Json{{"Metadata", Json::array({metadata(q("9"), "movie"), metadata(q("10"), "gizmo")})},
                           {"Directory", directories}});
@@ -354,11 +359,17 @@ TEST_F(PlexClientFixture, ImageUrls)
     EXPECT_EQ(client->thumbnailUrl(q("/library/metadata/1/thumb/9")),
               base + q("/library/metadata/1/thumb/9?X-Plex-Token=token-1"));
     EXPECT_EQ(client->thumbnailUrl(q("/library/metadata/1/thumb/9"), 300, 450),
-              base + q("/photo/:/transcode?width=300&height=450&minSize=1&upscale=0&url=%2Flibrary%2Fmetadata%2F1%2Fthumb%2F9%3FX-Plex-Token%3Dtoken-1&X-Plex-Token=token-1"));
+              base
+                      + q("/photo/:/"
+                          "transcode?width=300&height=450&minSize=1&upscale=0&url=%2Flibrary%2Fmetadata%2F1%2Fthumb%"
+                          "2F9%3FX-Plex-Token%3Dtoken-1&X-Plex-Token=token-1"));
     EXPECT_EQ(client->externalImageUrl(q("https://img.example.org/p.jpg"), true, std::nullopt, std::nullopt),
               q("https://img.example.org/p.jpg"));
     EXPECT_EQ(client->externalImageUrl(q("https://img.example.org/p.jpg"), false, 200, std::nullopt),
-              base + q("/photo/:/transcode?height=200&minSize=0&upscale=0&url=https%3A%2F%2Fimg.example.org%2Fp.jpg&X-Plex-Token=token-1"));
+              base
+                      + q("/photo/:/"
+                          "transcode?height=200&minSize=0&upscale=0&url=https%3A%2F%2Fimg.example.org%2Fp.jpg&X-Plex-"
+                          "Token=token-1"));
 }
 
 TEST_F(PlexClientFixture, DiscographyTagsAreAskedInChunksOfAHundred)
@@ -425,8 +436,8 @@ TEST_F(PlexClientFixture, ArtistWithoutLibraryIsReadFirst)
         EXPECT_EQ(error.message(), q("Plex artist 600 is missing a library section ID"));
     }
     server.clearRequests();
-    const QList<ArtistDiscographyGroup> groups = runTask(
-            client->fetchArtistDiscography(MediaItem::create(MediaBackend::plex, q("601"), MediaKind::artist)));
+    const QList<ArtistDiscographyGroup> groups =
+            runTask(client->fetchArtistDiscography(MediaItem::create(MediaBackend::plex, q("601"), MediaKind::artist)));
     ASSERT_EQ(groups.size(), 1);
     EXPECT_EQ(groups[0].items.size(), 1);
     // One album: no tag request.

@@ -63,8 +63,10 @@ inline QString refusedLoopbackUrl()
 // A `Metadata` entry of the given key and type.
 inline Json metadata(const QString &ratingKey, const char *type, Json extra = Json::object())
 {
-    Json entry{{"ratingKey", ratingKey.toStdString()}, {"key", "/library/metadata/" + ratingKey.toStdString()},
-               {"type", type}, {"title", "Item " + ratingKey.toStdString()}};
+    Json entry{{"ratingKey", ratingKey.toStdString()},
+               {"key", "/library/metadata/" + ratingKey.toStdString()},
+               {"type", type},
+               {"title", "Item " + ratingKey.toStdString()}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         entry[it.key()] = it.value();
     return entry;

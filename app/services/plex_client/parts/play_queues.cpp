@@ -83,9 +83,10 @@ QCoro::Task<std::optional<PlayQueueResponse>> PlexClient::createShowPlayQueue(QS
                                                                               std::optional<QString> startingEpisodeKey)
 {
     try {
-        const SpecialsOrdering ordering = m_environment.settings
-                ? SettingsCatalogue::specialsOrdering.readFrom(*m_environment.settings)
-                : SettingsCatalogue::specialsOrdering.defaultValue;
+        const std::shared_ptr<SettingsService> settings =
+                m_environment.settings ? m_environment.settings() : std::shared_ptr<SettingsService>();
+        const SpecialsOrdering ordering = settings ? SettingsCatalogue::specialsOrdering.readFrom(*settings)
+                                                   : SettingsCatalogue::specialsOrdering.defaultValue;
         const QString show = co_await buildMetadataUri(showRatingKey);
         PlayQueueOptions options;
         options.uri = show

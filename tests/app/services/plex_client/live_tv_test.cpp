@@ -2,7 +2,7 @@
 #include "app/services/plex_client/parts/live_tv.h"
 #include "app/utils/clock.h"
 #include "app/utils/managed_http_client.h"
-#include "tests/app/services/plex_client/plex_client_fixture.h"
+#include "tests/app/services/plex_client_fixture.h"
 #include "tests/app/utils/started_task.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
@@ -33,16 +33,15 @@ QByteArray queryOf(const RecordedRequest &request)
 // A Plex server announcing one cloud guide (and a second endpoint of the same
 // server it could fail over to), an HTTPS fake for the EPG provider, and a
 // live TV side over the client that talks to that fake.
-struct PlexLiveTvTest : ::testing::Test, test::PlexClientFixture
+struct PlexLiveTvTest : test::PlexClientFixture
 {
-    test::FakePlexServer plex;
-    test::FakePlexServer backupPlex{plex.machineIdentifier()};
-    FakeHttpServer &server = plex.http();
+    test::FakePlexServer backupPlex{server.machineIdentifier()};
+    FakeHttpServer &http = server.http();
     FakeHttpServer &backup = backupPlex.http();
     FakeHttpServer epg{FakeHttpServer::Mode::https};
     int exhausted = 0;
     QStringList switches;
-    std::shared_ptr<PlexClient> client;
+    std::shared_ptr<PlexClient> plexClient;
     std::unique_ptr<PlexLiveTv> liveTv;
 
     void announceProviders(const QStringList &identifiers)
@@ -54,20 +53,23 @@ struct PlexLiveTvTest : ::testing::Test, test::PlexClientFixture
                          {"protocols", "livetv"},
                          {"Feature",
                           Json::array({Json{{"type", "grid"}, {"key", ("/" + identifier + "/grid").toStdString()}}})}});
-        plex.container(QStringLiteral("/media/providers"), Json{{"MediaProvider", providers}});
+        server.container(QStringLiteral("/media/providers"), Json{{"MediaProvider", providers}});
     }
 
     void makeClient()
     {
-        PlexClientOptions options;
-        options.prioritizedEndpoints = {plex.baseUrl(), backupPlex.baseUrl()};
-        options.onEndpointChanged = [this](QString endpoint) -> QCoro::Task<void> {
+        PlexClientOptions o = options();
+        o.prioritizedEndpoints = {server.baseUrl(), backupPlex.baseUrl()};
+        o.onEndpointChanged = [this](QString endpoint) -> QCoro::Task<void> {
             switches.append(endpoint);
             co_return;
         };
-        options.onAllEndpointsExhausted = [this] { ++exhausted; };
-        client = PlexClientFixture::makeClient(plex, options);
-        liveTv = std::make_unique<PlexLiveTv>(*client, epg.baseUrl().toString());
+        o.onAllEndpointsExhausted = [this] { ++exhausted; };
+        o.seedTranscoderVideoSupport = true;
+        o.httpClient = createPlatformClient(test::TestCa::shared().clientConfiguration());
+        plexClient = client(o);
+        liveTv = std::make_unique<PlexLiveTv>(*plexClient, epg.baseUrl().toString());
+        server.clearRequests();
     }
 
     void SetUp() override
@@ -83,7 +85,7 @@ TEST_F(PlexLiveTvTest, FavouritesTravelToTheEpgProviderWithTheirHeaders)
 {
     epg.on("GET", QStringLiteral("/settings/favoriteChannels"),
            ScriptedResponse::json(R"({"MediaContainer":{"FavoriteChannel":[
-               {"source":"server://srv/tv.plex.providers.epg.cloud:7","id":"c1","title":"One"},{"key":"c2"}]}})"));
+               {"source":"server://machine-1/tv.plex.providers.epg.cloud:7","id":"c1","title":"One"},{"key":"c2"}]}})"));
     epg.on("PUT", QStringLiteral("/settings/favoriteChannels"), ScriptedResponse::withStatus(200));
 
     const QList<FavoriteChannel> favorites = runTask(liveTv->fetchFavoriteChannels());
@@ -95,12 +97,12 @@ TEST_F(PlexLiveTvTest, FavouritesTravelToTheEpgProviderWithTheirHeaders)
     ASSERT_EQ(epg.requests().size(), 2);
     for (const RecordedRequest &request : epg.requests()) {
         EXPECT_EQ(request.header("X-Plex-Provider-Version"), "5.1") << request.method.constData();
-        EXPECT_EQ(request.header("X-Plex-Token"), "tok") << request.method.constData();
+        EXPECT_EQ(request.header("X-Plex-Token"), "token-1") << request.method.constData();
     }
     EXPECT_EQ(epg.requests()[1].body, R"([{"source":"","id":"c2"}])");
     EXPECT_EQ(epg.requests()[1].header("Content-Type"), "application/json");
-    EXPECT_TRUE(server.requests().isEmpty());
-    EXPECT_EQ(liveTv->favoriteStoreKey(), "plex:client-1");
+    EXPECT_TRUE(http.requests().isEmpty());
+    EXPECT_EQ(liveTv->favoriteStoreKey(), "plex:device-1");
     EXPECT_EQ(liveTv->favoritePersistenceMode(), FavoriteChannelPersistenceMode::sharedFullList);
 }
 
@@ -116,7 +118,7 @@ TEST_F(PlexLiveTvTest, AnEpgOutageNeitherMovesTheServerNorExhaustsIt)
     EXPECT_TRUE(switches.isEmpty());
     EXPECT_EQ(exhausted, 0);
     EXPECT_TRUE(backup.requests().isEmpty());
-    EXPECT_EQ(client->baseUrl(), plex.baseUrl());
+    EXPECT_EQ(plexClient->baseUrl(), server.baseUrl());
 }
 
 TEST_F(PlexLiveTvTest, MalformedFavouriteAnswersFail)
@@ -135,7 +137,7 @@ TEST_F(PlexLiveTvTest, MalformedFavouriteAnswersFail)
 
 TEST_F(PlexLiveTvTest, DvrsInheritTheContainersChannelMappingUnlessTheyHaveTheirOwn)
 {
-    server.on("GET", QStringLiteral("/livetv/dvrs"), ScriptedResponse::json(R"({"MediaContainer":{
+    http.on("GET", QStringLiteral("/livetv/dvrs"), ScriptedResponse::json(R"({"MediaContainer":{
         "ChannelMapping":[{"channelKey":"shared1"},{"channelKey":"shared2"}],
         "Dvr":[{"key":"1","ChannelMapping":[{"channelKey":"own"}]},{"key":"2","lineup":"L"}]}})"));
     const QList<LiveTvDvr> dvrs = runTask(liveTv->fetchDvrs());
@@ -144,10 +146,9 @@ TEST_F(PlexLiveTvTest, DvrsInheritTheContainersChannelMappingUnlessTheyHaveTheir
     EXPECT_EQ(dvrs[1].channelMappings.size(), 2);
     EXPECT_TRUE(runTask(liveTv->isAvailable()));
 
-    server.on("GET", QStringLiteral("/livetv/dvrs"),
-              ScriptedResponse::json(R"({"MediaContainer":{"Dvr":{"key":"1"}}})"));
+    http.on("GET", QStringLiteral("/livetv/dvrs"), ScriptedResponse::json(R"({"MediaContainer":{"Dvr":{"key":"1"}}})"));
     EXPECT_TRUE(runTask(liveTv->fetchDvrs()).isEmpty()); // not a list: logged, empty
-    server.on("GET", QStringLiteral("/livetv/dvrs"), ScriptedResponse::json(R"({"MediaContainer":{}})"));
+    http.on("GET", QStringLiteral("/livetv/dvrs"), ScriptedResponse::json(R"({"MediaContainer":{}})"));
     EXPECT_FALSE(runTask(liveTv->hasDvr()));
 }
 
@@ -155,26 +156,26 @@ TEST_F(PlexLiveTvTest, ChannelsFallBackFromAnEmptyCloudLineupToTheProvidersOwn)
 {
     announceProviders({kCloud, kLocal});
     makeClient();
-    server.on("GET", QStringLiteral("/lineups/plex/channels"),
-              ScriptedResponse::json(R"({"MediaContainer":{"Channel":[]}})"));
-    server.on("GET", QStringLiteral("/") + kCloud + QStringLiteral("/lineups/dvr/channels"),
-              ScriptedResponse::json(R"({"MediaContainer":{"Channel":[{"key":"c1"},{"title":"keyless"}]}})"));
-    server.on("GET", QStringLiteral("/") + kLocal + QStringLiteral("/lineups/dvr/channels"),
-              ScriptedResponse::json(R"({"MediaContainer":{"Metadata":{"key":"x1"}}})"));
+    http.on("GET", QStringLiteral("/lineups/plex/channels"),
+            ScriptedResponse::json(R"({"MediaContainer":{"Channel":[]}})"));
+    http.on("GET", QStringLiteral("/") + kCloud + QStringLiteral("/lineups/dvr/channels"),
+            ScriptedResponse::json(R"({"MediaContainer":{"Channel":[{"key":"c1"},{"title":"keyless"}]}})"));
+    http.on("GET", QStringLiteral("/") + kLocal + QStringLiteral("/lineups/dvr/channels"),
+            ScriptedResponse::json(R"({"MediaContainer":{"Metadata":{"key":"x1"}}})"));
 
     const QList<LiveTvChannel> all = runTask(liveTv->fetchChannels());
     ASSERT_EQ(all.size(), 2);
     EXPECT_EQ(all[0].key, "c1");
-    EXPECT_EQ(all[0].serverId, plex.machineIdentifier());
+    EXPECT_EQ(all[0].serverId, server.machineIdentifier());
     EXPECT_EQ(all[0].serverName, QStringLiteral("Den"));
     EXPECT_EQ(all[1].key, "x1");
 
-    server.clearRequests();
+    http.clearRequests();
     const QList<LiveTvChannel> local = runTask(liveTv->fetchChannels(QStringLiteral("xmltv")));
     ASSERT_EQ(local.size(), 1);
-    EXPECT_EQ(server.requests().size(), 1); // a grabber's own line-up: no cloud guide to ask first
+    EXPECT_EQ(http.requests().size(), 1); // a grabber's own line-up: no cloud guide to ask first
     EXPECT_EQ(runTask(liveTv->fetchChannels(QStringLiteral("nothing"))).size(), 2);
-    EXPECT_EQ(runTask(liveTv->buildFavoriteChannelSource(QStringLiteral("xmltv"))), "server://plex-server-1/" + kLocal);
+    EXPECT_EQ(runTask(liveTv->buildFavoriteChannelSource(QStringLiteral("xmltv"))), "server://machine-1/" + kLocal);
 }
 
 TEST_F(PlexLiveTvTest, WithoutGuideProvidersNothingIsAsked)
@@ -184,13 +185,13 @@ TEST_F(PlexLiveTvTest, WithoutGuideProvidersNothingIsAsked)
     EXPECT_TRUE(runTask(liveTv->getEpgGrid(1, 2)).isEmpty());
     EXPECT_TRUE(runTask(liveTv->getLiveTvHubs()).isEmpty());
     EXPECT_TRUE(runTask(liveTv->getEpgChannels(std::nullopt)).isEmpty());
-    EXPECT_EQ(runTask(liveTv->buildFavoriteChannelSource(QString())), "server://plex-server-1/tv.plex.provider.epg");
-    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(runTask(liveTv->buildFavoriteChannelSource(QString())), "server://machine-1/tv.plex.provider.epg");
+    EXPECT_TRUE(http.requests().isEmpty());
 }
 
 TEST_F(PlexLiveTvTest, GridGivesOneProgrammePerAiringAndReadsHubs)
 {
-    server.on("GET", QStringLiteral("/") + kCloud + QStringLiteral("/grid"), ScriptedResponse::json(R"({
+    http.on("GET", QStringLiteral("/") + kCloud + QStringLiteral("/grid"), ScriptedResponse::json(R"({
         "MediaContainer":{"Metadata":[
             {"title":"Once","Media":[{"beginsAt":10,"channelIdentifier":"c1"}]},
             {"title":"Thrice","Media":[{"beginsAt":1},{"beginsAt":2},{"beginsAt":3}]},
@@ -205,13 +206,13 @@ TEST_F(PlexLiveTvTest, GridGivesOneProgrammePerAiringAndReadsHubs)
     EXPECT_EQ(programs[4].title, "InHub");
     EXPECT_EQ(programs[4].providerIdentifier, kCloud);
     EXPECT_EQ(programs[4].serverName, QStringLiteral("Den"));
-    ASSERT_EQ(server.requests().size(), 1);
-    EXPECT_EQ(queryOf(server.requests()[0]), "endsAt%3E=100&beginsAt%3C=200");
+    ASSERT_EQ(http.requests().size(), 1);
+    EXPECT_EQ(queryOf(http.requests()[0]), "endsAt%3E=100&beginsAt%3C=200");
 }
 
 TEST_F(PlexLiveTvTest, WhatsOnHubsLiftCoverImagesAndDropUnreadableHubs)
 {
-    server.on("GET", QStringLiteral("/") + kCloud + QStringLiteral("/hubs/discover"), ScriptedResponse::json(R"({
+    http.on("GET", QStringLiteral("/") + kCloud + QStringLiteral("/hubs/discover"), ScriptedResponse::json(R"({
         "MediaContainer":{"Hub":[
             {"key":"/h1","Metadata":[{"ratingKey":"1","type":"episode","title":"A","thumb":"/old","Image":[
                 {"type":"background","url":"/bg"},{"type":"coverArt","url":"/cover"},{"type":"coverPoster","url":"/poster"}]}]},
@@ -224,8 +225,8 @@ TEST_F(PlexLiveTvTest, WhatsOnHubsLiftCoverImagesAndDropUnreadableHubs)
     ASSERT_EQ(hubs[0].entries.size(), 1);
     EXPECT_EQ(hubs[0].entries[0].program.thumb, QStringLiteral("/poster"));
     EXPECT_EQ(hubs[0].entries[0].program.art, QStringLiteral("/bg"));
-    EXPECT_EQ(hubs[0].entries[0].item.serverId(), plex.machineIdentifier());
-    EXPECT_EQ(queryOf(server.requests()[0]),
+    EXPECT_EQ(hubs[0].entries[0].item.serverId(), server.machineIdentifier());
+    EXPECT_EQ(queryOf(http.requests()[0]),
               "count=12&includeStations=1&includeRecentChannels=1&includeMeta=1&includeExternalMetadata=1");
 }
 
@@ -233,11 +234,11 @@ TEST_F(PlexLiveTvTest, WhatsOnHubsLiftCoverImagesAndDropUnreadableHubs)
 
 TEST_F(PlexLiveTvTest, RecordingRuleRequestsCarryTheirQueriesAsSent)
 {
-    server.on("POST", QStringLiteral("/media/subscriptions"),
-              ScriptedResponse::json(R"({"MediaContainer":{"MediaSubscription":[{"key":"r1"}]}})"));
-    server.on("PUT", QStringLiteral("/media/subscriptions/r1"), ScriptedResponse::json(R"({"MediaContainer":{}})"));
-    server.on("GET", QStringLiteral("/media/subscriptions"),
-              ScriptedResponse::json(R"({"MediaContainer":{"MediaSubscription":{"key":"r1"}}})"));
+    http.on("POST", QStringLiteral("/media/subscriptions"),
+            ScriptedResponse::json(R"({"MediaContainer":{"MediaSubscription":[{"key":"r1"}]}})"));
+    http.on("PUT", QStringLiteral("/media/subscriptions/r1"), ScriptedResponse::json(R"({"MediaContainer":{}})"));
+    http.on("GET", QStringLiteral("/media/subscriptions"),
+            ScriptedResponse::json(R"({"MediaContainer":{"MediaSubscription":{"key":"r1"}}})"));
 
     const MediaSubscriptionCreateRequest withTemplate{
             .targetLibrarySectionID = 3,
@@ -247,20 +248,20 @@ TEST_F(PlexLiveTvTest, RecordingRuleRequestsCarryTheirQueriesAsSent)
     const std::optional<MediaSubscription> created = runTask(liveTv->createRecordingRule(withTemplate));
     ASSERT_TRUE(created);
     EXPECT_EQ(created->key, "r1");
-    EXPECT_EQ(queryOf(server.requests().last()),
+    EXPECT_EQ(queryOf(http.requests().last()),
               "hints%5Btitle%5D=A%20B&targetLibrarySectionID=3&type=2&prefs%5BminVideoQuality%5D=0");
 
     const MediaSubscriptionCreateRequest bare{.targetLibrarySectionID = 3, .type = 1};
     runTask(liveTv->createRecordingRule(bare));
-    EXPECT_EQ(queryOf(server.requests().last()), "targetLibrarySectionID=3&type=1");
+    EXPECT_EQ(queryOf(http.requests().last()), "targetLibrarySectionID=3&type=1");
 
     EXPECT_FALSE(runTask(liveTv->updateRecordingRule(QStringLiteral("r1"), {{QStringLiteral("a"), Json("b c")}})));
-    EXPECT_EQ(queryOf(server.requests().last()), "prefs%5Ba%5D=b%20c");
+    EXPECT_EQ(queryOf(http.requests().last()), "prefs%5Ba%5D=b%20c");
 
     EXPECT_EQ(runTask(liveTv->fetchRecordingRules(false)).size(), 1);
-    EXPECT_EQ(queryOf(server.requests().last()), "includeGrabs=1&includeStorage=0");
+    EXPECT_EQ(queryOf(http.requests().last()), "includeGrabs=1&includeStorage=0");
 
-    server.on("POST", QStringLiteral("/media/subscriptions"), ScriptedResponse::withStatus(409));
+    http.on("POST", QStringLiteral("/media/subscriptions"), ScriptedResponse::withStatus(409));
     try {
         runTask(liveTv->createRecordingRule(bare));
         FAIL() << "no error";
@@ -271,16 +272,16 @@ TEST_F(PlexLiveTvTest, RecordingRuleRequestsCarryTheirQueriesAsSent)
 
 TEST_F(PlexLiveTvTest, CancelGrabNamesOnePathHoweverTheIdIsGiven)
 {
-    server.on("DELETE", QStringLiteral("/media/grabbers/operations/N1"), ScriptedResponse::withStatus(200));
+    http.on("DELETE", QStringLiteral("/media/grabbers/operations/N1"), ScriptedResponse::withStatus(200));
     for (const char *id : {"N1", "media/grabbers/operations/N1", "/media/grabbers/operations/N1"})
         runTask(liveTv->cancelGrab(QString::fromUtf8(id)));
-    ASSERT_EQ(server.requests().size(), 3);
-    for (const RecordedRequest &request : server.requests())
+    ASSERT_EQ(http.requests().size(), 3);
+    for (const RecordedRequest &request : http.requests())
         EXPECT_EQ(request.target, "/media/grabbers/operations/N1");
 
     EXPECT_THROW(runTask(liveTv->cancelGrab(QString())), ArgumentError);
     EXPECT_TRUE(runTask(liveTv->fetchSubscriptionMapping(kCloud, {})).isEmpty());
-    EXPECT_EQ(server.requests().size(), 3);
+    EXPECT_EQ(http.requests().size(), 3);
     EXPECT_THROW(runTask(liveTv->deleteRecordingRule(QStringLiteral("gone"))), MediaServerHttpException);
 }
 
@@ -299,18 +300,18 @@ TEST_F(PlexLiveTvTest, ATimedOutTuneIsRetriedOnceWithTheSameSession)
     ManualClock clock;
     ScopedClock scoped(clock);
     const QString tunePath = QStringLiteral("/livetv/dvrs/d1/channels/c1/tune");
-    server.enqueue("POST", tunePath, ScriptedResponse::hang());
-    server.on("POST", tunePath, ScriptedResponse::json(kTuned));
+    http.enqueue("POST", tunePath, ScriptedResponse::hang());
+    http.on("POST", tunePath, ScriptedResponse::json(kTuned));
 
     auto call = test::start(liveTv->startPlayback(QStringLiteral("c1"), QStringLiteral("d1")));
-    ASSERT_TRUE(test::spinUntil([&] { return server.requests().size() == 1; }));
+    ASSERT_TRUE(test::spinUntil([&] { return http.requests().size() == 1; }));
     EXPECT_EQ(clock.msToNextTimer(), 30'000);
     clock.advance(30'000);
     ASSERT_TRUE(test::spinUntil([&] { return call->done; }));
     call->rethrow();
     ASSERT_TRUE(*call->value);
 
-    const QList<RecordedRequest> tunes = server.requestsTo(tunePath);
+    const QList<RecordedRequest> tunes = http.requestsTo(tunePath);
     ASSERT_EQ(tunes.size(), 2);
     const QString first = tunes[0].query.queryItemValue(QStringLiteral("X-Plex-Session-Identifier"));
     EXPECT_EQ(first.size(), 24);
@@ -350,12 +351,12 @@ TEST_F(PlexLiveTvTest, TuneFailuresGiveNoSession)
              true},
     };
     for (const Case &c : cases) {
-        server.clearRequests();
-        server.on("POST", tunePath, c.response);
+        http.clearRequests();
+        http.on("POST", tunePath, c.response);
         const std::shared_ptr<LiveTvPlaybackSession> session =
                 runTask(liveTv->startPlayback(QStringLiteral("c1"), QStringLiteral("d1")));
         EXPECT_EQ(session != nullptr, c.tuned) << c.name;
-        EXPECT_EQ(server.requests().size(), 1) << c.name; // an HTTP error status is no reason to retry
+        EXPECT_EQ(http.requests().size(), 1) << c.name; // an HTTP error status is no reason to retry
         if (session)
             EXPECT_EQ(session->program().beginsAt, 9) << c.name;
     }
@@ -364,9 +365,9 @@ TEST_F(PlexLiveTvTest, TuneFailuresGiveNoSession)
 TEST_F(PlexLiveTvTest, StreamAddressAsksForADecisionAndEndsWithTheToken)
 {
     const QString tunePath = QStringLiteral("/livetv/dvrs/d1/channels/c1/tune");
-    server.on("POST", tunePath, ScriptedResponse::json(kTuned));
-    server.on("GET", QStringLiteral("/video/:/transcode/universal/decision"),
-              ScriptedResponse::json(R"({"MediaContainer":{}})"));
+    http.on("POST", tunePath, ScriptedResponse::json(kTuned));
+    http.on("GET", QStringLiteral("/video/:/transcode/universal/decision"),
+            ScriptedResponse::json(R"({"MediaContainer":{}})"));
     std::shared_ptr<LiveTvPlaybackSession> session =
             runTask(liveTv->startPlayback(QStringLiteral("c1"), QStringLiteral("d1")));
     ASSERT_TRUE(session);
@@ -374,33 +375,33 @@ TEST_F(PlexLiveTvTest, StreamAddressAsksForADecisionAndEndsWithTheToken)
 
     const std::optional<QString> atStart = runTask(session->streamUrlAt(0));
     ASSERT_TRUE(atStart);
-    EXPECT_TRUE(atStart->startsWith(plex.baseUrl() + "/video/:/transcode/universal/start.m3u8?hasMDE=1&"))
+    EXPECT_TRUE(atStart->startsWith(server.baseUrl() + "/video/:/transcode/universal/start.m3u8?hasMDE=1&"))
             << atStart->toStdString();
-    EXPECT_TRUE(atStart->endsWith(QStringLiteral("&offset=0&X-Plex-Token=tok"))) << atStart->toStdString();
+    EXPECT_TRUE(atStart->endsWith(QStringLiteral("&offset=0&X-Plex-Token=token-1"))) << atStart->toStdString();
     EXPECT_TRUE(atStart->contains(QStringLiteral("&session=") + tuned->playbackSessionId() + "&subtitles=none&"));
     EXPECT_EQ(atStart->count(QStringLiteral("X-Plex-Token")), 1);
     // The profile extra's own "%2C" travels encoded again.
     EXPECT_TRUE(atStart->contains(QStringLiteral("videoCodec%3Dh264%252Chevc%252Cmpeg2video")));
 
-    const RecordedRequest decision = server.requestsTo(QStringLiteral("/video/:/transcode/universal/decision")).last();
-    EXPECT_TRUE(queryOf(decision).endsWith("&offset=0&X-Plex-Token=tok"));
+    const RecordedRequest decision = http.requestsTo(QStringLiteral("/video/:/transcode/universal/decision")).last();
+    EXPECT_TRUE(queryOf(decision).endsWith("&offset=0&X-Plex-Token=token-1"));
     EXPECT_EQ(decision.header("Accept-Language"), "en");
 
     const std::optional<QString> live = runTask(session->streamUrlAt());
     ASSERT_TRUE(live);
     EXPECT_FALSE(live->contains(QStringLiteral("offset=")));
 
-    server.on("GET", QStringLiteral("/video/:/transcode/universal/decision"), ScriptedResponse::withStatus(400));
+    http.on("GET", QStringLiteral("/video/:/transcode/universal/decision"), ScriptedResponse::withStatus(400));
     EXPECT_FALSE(runTask(session->streamUrlAt()));
 }
 
 TEST_F(PlexLiveTvTest, BurnInIsConfirmedOnceAndNeedsAPart)
 {
     const QString tunePath = QStringLiteral("/livetv/dvrs/d1/channels/c1/tune");
-    server.on("POST", tunePath, ScriptedResponse::json(kTuned));
-    server.on("PUT", QStringLiteral("/library/parts/77"), ScriptedResponse::withStatus(200));
-    server.on("GET", QStringLiteral("/video/:/transcode/universal/decision"),
-              ScriptedResponse::json(R"({"MediaContainer":{}})"));
+    http.on("POST", tunePath, ScriptedResponse::json(kTuned));
+    http.on("PUT", QStringLiteral("/library/parts/77"), ScriptedResponse::withStatus(200));
+    http.on("GET", QStringLiteral("/video/:/transcode/universal/decision"),
+            ScriptedResponse::json(R"({"MediaContainer":{}})"));
     std::shared_ptr<LiveTvPlaybackSession> session =
             runTask(liveTv->startPlayback(QStringLiteral("c1"), QStringLiteral("d1")));
     ASSERT_TRUE(session);
@@ -411,29 +412,29 @@ TEST_F(PlexLiveTvTest, BurnInIsConfirmedOnceAndNeedsAPart)
         ASSERT_TRUE(url);
         EXPECT_TRUE(url->contains(QStringLiteral("&subtitles=burn&")));
     }
-    const QList<RecordedRequest> selections = server.requestsTo(QStringLiteral("/library/parts/77"));
+    const QList<RecordedRequest> selections = http.requestsTo(QStringLiteral("/library/parts/77"));
     ASSERT_EQ(selections.size(), 1);
     EXPECT_EQ(queryOf(selections[0]), "subtitleStreamID=5&allParts=1");
 
     MediaSubtitleTrack other = track;
     other.id = 9;
-    server.on("PUT", QStringLiteral("/library/parts/77"), ScriptedResponse::withStatus(204));
+    http.on("PUT", QStringLiteral("/library/parts/77"), ScriptedResponse::withStatus(204));
     EXPECT_FALSE(runTask(session->streamUrlAt(std::nullopt, other)));
 
-    server.on("POST", tunePath,
-              ScriptedResponse::json(R"({"MediaContainer":{"Metadata":[{"key":"/s","Media":[{"Part":[]}]}]}})"));
+    http.on("POST", tunePath,
+            ScriptedResponse::json(R"({"MediaContainer":{"Metadata":[{"key":"/s","Media":[{"Part":[]}]}]}})"));
     std::shared_ptr<LiveTvPlaybackSession> partless =
             runTask(liveTv->startPlayback(QStringLiteral("c1"), QStringLiteral("d1")));
     ASSERT_TRUE(partless);
     EXPECT_FALSE(runTask(partless->streamUrlAt(std::nullopt, track)));
-    EXPECT_EQ(server.requestsTo(QStringLiteral("/library/parts/77")).size(), 2);
+    EXPECT_EQ(http.requestsTo(QStringLiteral("/library/parts/77")).size(), 2);
 }
 
 TEST_F(PlexLiveTvTest, TimelineReportsSendTheLongerDurationAndReadTheWindow)
 {
-    server.on("POST", QStringLiteral("/livetv/dvrs/d1/channels/c1/tune"),
-              ScriptedResponse::json(R"({"MediaContainer":{"Metadata":{"key":"/s","ratingKey":"p9"}}})"));
-    server.on("GET", QStringLiteral("/:/timeline"), ScriptedResponse::json(R"({"MediaContainer":{"CaptureBuffer":[
+    http.on("POST", QStringLiteral("/livetv/dvrs/d1/channels/c1/tune"),
+            ScriptedResponse::json(R"({"MediaContainer":{"Metadata":{"key":"/s","ratingKey":"p9"}}})"));
+    http.on("GET", QStringLiteral("/:/timeline"), ScriptedResponse::json(R"({"MediaContainer":{"CaptureBuffer":[
         {"TranscodeSession":{"timeStamp":2,"minOffsetAvailable":1,"maxOffsetAvailable":90}}]}})"));
     std::shared_ptr<LiveTvPlaybackSession> session =
             runTask(liveTv->startPlayback(QStringLiteral("c1"), QStringLiteral("d1")));
@@ -443,17 +444,17 @@ TEST_F(PlexLiveTvTest, TimelineReportsSendTheLongerDurationAndReadTheWindow)
     const std::optional<CaptureBuffer> window = runTask(session->reportTimeline(1000, 5000, QStringLiteral("playing")));
     ASSERT_TRUE(window);
     EXPECT_DOUBLE_EQ(window->maxOffsetAvailable, 90);
-    EXPECT_EQ(queryOf(server.requests().last()),
+    EXPECT_EQ(queryOf(http.requests().last()),
               "ratingKey=p9&key=%2Fs&state=playing&hasMDE=1&time=5000&duration=5000&playbackTime=5000"
               "&X-Plex-Session-Identifier="
                       + tuned->sessionIdentifier().toUtf8());
 
-    server.on("GET", QStringLiteral("/:/timeline"),
-              ScriptedResponse::json(R"({"MediaContainer":{"TranscodeSession":[]}})"));
+    http.on("GET", QStringLiteral("/:/timeline"),
+            ScriptedResponse::json(R"({"MediaContainer":{"TranscodeSession":[]}})"));
     EXPECT_FALSE(runTask(session->reportTimeline(0, 700, QStringLiteral("stopped"))));
-    EXPECT_TRUE(server.requests().last().target.contains("&time=700&duration=700&"));
+    EXPECT_TRUE(http.requests().last().target.contains("&time=700&duration=700&"));
 
-    server.on("GET", QStringLiteral("/:/timeline"), ScriptedResponse::withStatus(503));
+    http.on("GET", QStringLiteral("/:/timeline"), ScriptedResponse::withStatus(503));
     EXPECT_THROW(runTask(session->reportTimeline(0, 1, QStringLiteral("playing"))), MediaServerHttpException);
     EXPECT_TRUE(switches.isEmpty()); // timeline reports never fail over
     EXPECT_TRUE(backup.requests().isEmpty());
@@ -464,16 +465,16 @@ TEST_F(PlexLiveTvTest, TimelineReportsSendTheLongerDurationAndReadTheWindow)
     const auto *again = static_cast<PlexLiveTvPlaybackSession *>(recovered.get());
     EXPECT_NE(again->sessionIdentifier(), tuned->sessionIdentifier());
     EXPECT_NE(again->playbackSessionId(), tuned->playbackSessionId());
-    EXPECT_EQ(server.requestsTo(QStringLiteral("/livetv/dvrs/d1/channels/c1/tune")).size(), 2);
+    EXPECT_EQ(http.requestsTo(QStringLiteral("/livetv/dvrs/d1/channels/c1/tune")).size(), 2);
 
     // A session outliving its client answers nothing and sends nothing.
     liveTv.reset();
-    client.reset();
-    server.clearRequests();
+    plexClient.reset();
+    http.clearRequests();
     EXPECT_FALSE(runTask(session->reportTimeline(0, 1, QStringLiteral("stopped"))));
     EXPECT_FALSE(runTask(session->streamUrlAt()));
     EXPECT_FALSE(runTask(session->recover(true, true)));
-    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_TRUE(http.requests().isEmpty());
 }
 
 } // namespace
