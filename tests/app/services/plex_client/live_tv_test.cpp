@@ -479,3 +479,23 @@ TEST_F(PlexLiveTvTest, TimelineReportsSendTheLongerDurationAndReadTheWindow)
 
 } // namespace
 } // namespace zorvan
+
+namespace zorvan {
+namespace {
+
+TEST(PlexCoerceNumericFields, TextNumbersBecomeNumbersAndOtherTextNull)
+{
+    Json metadata = parseJson(QByteArrayLiteral(
+            R"({"duration":"3600000","rating":" 7.5 ","year":"soon","index":4,"title":"12","viewCount":null})"));
+    plexCoerceNumericFields(metadata);
+    EXPECT_EQ(metadata["duration"], Json(3600000));
+    EXPECT_TRUE(metadata["duration"].is_number_integer());
+    EXPECT_EQ(metadata["rating"], Json(7.5));
+    EXPECT_TRUE(metadata["year"].is_null());
+    EXPECT_EQ(metadata["index"], Json(4));
+    EXPECT_EQ(metadata["title"], Json("12")); // not one of the numeric fields
+    EXPECT_TRUE(metadata["viewCount"].is_null());
+}
+
+} // namespace
+} // namespace zorvan
