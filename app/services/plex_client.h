@@ -492,6 +492,8 @@ private:
     // ---- playback+search: private helpers go here.
 
     // ---- live TV+lists+edits: private helpers go here.
+    // The items' rating keys joined by "," for an item address.
+    static QString ratingKeysOf(const QList<MediaItem> &items);
     QList<MediaPlaylist> extractPlaylistList(const MediaServerResponse &response) const;
     LibraryPage<MediaItem> mediaPage(const PlexContentPage &page, int offset) const;
     PlayQueueResponse parsePlayQueueResponse(const MediaServerResponse &response,

@@ -8,14 +8,6 @@ namespace zorvan {
 
 namespace {
 
-QString idsOf(const QList<MediaItem> &items)
-{
-    QStringList ids;
-    for (const MediaItem &item : items)
-        ids.append(item.id());
-    return ids.join(u',');
-}
-
 // The Plex metadata type of a collection's items; none for other kinds.
 std::optional<int> collectionTypeOf(MediaKind kind)
 {
@@ -66,7 +58,7 @@ QCoro::Task<std::optional<QString>> PlexClient::createCollection(MediaKind kind,
 {
     QString uri;
     if (!items.isEmpty())
-        uri = co_await buildMetadataUri(idsOf(items));
+        uri = co_await buildMetadataUri(ratingKeysOf(items));
     co_return co_await createCollectionFromUri(libraryId, title, collectionTypeOf(kind), uri);
 }
 
@@ -96,7 +88,7 @@ QCoro::Task<bool> PlexClient::addToCollection(QString collectionId, QList<MediaI
 {
     if (items.isEmpty())
         co_return true;
-    const QString uri = co_await buildMetadataUri(idsOf(items));
+    const QString uri = co_await buildMetadataUri(ratingKeysOf(items));
     co_return co_await addItemsToCollectionByUri(collectionId, uri);
 }
 

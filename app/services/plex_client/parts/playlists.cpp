@@ -13,14 +13,6 @@ AppLogger listLog()
     return appLogger(lcServers());
 }
 
-QString idsOf(const QList<MediaItem> &items)
-{
-    QStringList ids;
-    for (const MediaItem &item : items)
-        ids.append(item.id());
-    return ids.join(u',');
-}
-
 std::optional<qint64> playlistItemIdOf(const MediaItem &item)
 {
     const PlexMediaItem *plex = item.asPlex();
@@ -30,6 +22,14 @@ std::optional<qint64> playlistItemIdOf(const MediaItem &item)
 } // namespace
 
 // ---- the server-wide item address --------------------------------------------
+
+QString PlexClient::ratingKeysOf(const QList<MediaItem> &items)
+{
+    QStringList ids;
+    for (const MediaItem &item : items)
+        ids.append(item.id());
+    return ids.join(u',');
+}
 
 QCoro::Task<std::optional<QString>> PlexClient::getMachineIdentifier()
 {
@@ -115,7 +115,7 @@ QCoro::Task<std::optional<MediaPlaylist>> PlexClient::createPlaylist(QList<Media
         co_return co_await createPlaylistFromUri(title);
     const MediaKind first = items.first().kind();
     const bool audio = first == MediaKind::artist || first == MediaKind::album || first == MediaKind::track;
-    const QString uri = co_await buildMetadataUri(idsOf(items));
+    const QString uri = co_await buildMetadataUri(ratingKeysOf(items));
     co_return co_await createPlaylistFromUri(title, audio ? QStringLiteral("audio") : QStringLiteral("video"), uri);
 }
 
@@ -137,7 +137,7 @@ QCoro::Task<bool> PlexClient::addToPlaylist(QList<MediaItem> items, QString play
 {
     if (items.isEmpty())
         co_return true;
-    const QString uri = co_await buildMetadataUri(idsOf(items));
+    const QString uri = co_await buildMetadataUri(ratingKeysOf(items));
     co_return co_await addItemsToPlaylistByUri(playlistId, uri);
 }
 
