@@ -1016,41 +1016,38 @@ std::optional<Json> firstCachedEntry(const Json &data)
 
 } // namespace
 
-QCoro::Task<std::optional<Json>> PlexClient::fetchRawMetadataJsonCacheFirst(QString itemId,
-                                                                            std::optional<PlexRequestContext> context)
+// The full read of one item's raw answer under the given headers, for either
+// order of cache and network.
+static CachedFetch<std::optional<Json>, MediaServerResponse> rawMetadataFetch(PlexClient &client, QString itemId,
+                                                                              QMap<QString, QString> headers)
 {
-    const PlexRequestContext captured = context ? std::move(*context) : captureCacheFirstRequestContext();
     const QString path = QStringLiteral("/library/metadata/") + itemId;
     CachedFetch<std::optional<Json>, MediaServerResponse> fetch;
     fetch.path = path;
-    fetch.networkCall = [this, path, headers = captured.headers]() {
+    fetch.networkCall = [&client, path, headers = std::move(headers)]() {
         PlexGetOptions options;
         options.queryParameters = fullItemParameters();
         options.headers = headers;
-        return getWithFailover(path, std::move(options));
+        return client.getWithFailover(path, std::move(options));
     };
     fetch.cacheParser = [](const Json &cached) { return firstCachedEntry(cached); };
     fetch.responseParser = [](const MediaServerResponse &response) {
         return firstCachedEntry(json_view::toOwned(response.data.json()));
     };
+    return fetch;
+}
+
+QCoro::Task<std::optional<Json>> PlexClient::fetchRawMetadataJsonCacheFirst(QString itemId,
+                                                                            std::optional<PlexRequestContext> context)
+{
+    const PlexRequestContext captured = context ? std::move(*context) : captureCacheFirstRequestContext();
+    CachedFetch<std::optional<Json>, MediaServerResponse> fetch = rawMetadataFetch(*this, itemId, captured.headers);
     co_return co_await fetchWithCacheFirst(captured.cacheScope, std::move(fetch));
 }
 
 QCoro::Task<std::optional<Json>> PlexClient::refetchRawMetadataJson(QString itemId, PlexRequestContext context)
 {
-    const QString path = QStringLiteral("/library/metadata/") + itemId;
-    CachedFetch<std::optional<Json>, MediaServerResponse> fetch;
-    fetch.path = path;
-    fetch.networkCall = [this, path, headers = context.headers]() {
-        PlexGetOptions options;
-        options.queryParameters = fullItemParameters();
-        options.headers = headers;
-        return getWithFailover(path, std::move(options));
-    };
-    fetch.cacheParser = [](const Json &cached) { return firstCachedEntry(cached); };
-    fetch.responseParser = [](const MediaServerResponse &response) {
-        return firstCachedEntry(json_view::toOwned(response.data.json()));
-    };
+    CachedFetch<std::optional<Json>, MediaServerResponse> fetch = rawMetadataFetch(*this, itemId, context.headers);
     co_return co_await fetchWithCacheFallback(std::move(fetch), context.cacheScope);
 }
 

@@ -159,6 +159,26 @@ TEST_F(PlexClientFixture, HubPagesCountVideosOnly)
     EXPECT_EQ(rawQuery(server.requestsTo(q("/hubs/long"))[1]), "X-Plex-Container-Start=200&X-Plex-Container-Size=200");
 }
 
+TEST_F(PlexClientFixture, HubContentIsEveryVideoOfEveryPage)
+{
+    Json mixed = Json::array();
+    for (int i = 0; i < 250; ++i)
+        mixed.push_back(metadata(QString::number(i), i % 5 == 0 ? "photo" : "episode"));
+    server.servePages(q("/hubs/sections/2/all"), mixed);
+    server.servePages(q("/hubs/stuck"), entries(300, "movie"), {.honourStart = false, .sendTotals = false});
+    server.on("GET", q("/hubs/broken"), ScriptedResponse::withStatus(500));
+    const std::shared_ptr<PlexClient> client = this->client();
+
+    const QList<MediaItem> items = runTask(client->fetchMoreHubItems(q("/hubs/sections/2/all")));
+    EXPECT_EQ(items.size(), 200);
+    EXPECT_EQ(items.first().libraryId(), q("2"));
+    EXPECT_EQ(server.requestsTo(q("/hubs/sections/2/all")).size(), 2);
+    // A server that answers every page from the start ends the walk at its first repeat.
+    EXPECT_EQ(runTask(client->fetchMoreHubItems(q("/hubs/stuck"))).size(), 200);
+    EXPECT_EQ(server.requestsTo(q("/hubs/stuck")).size(), 2);
+    EXPECT_TRUE(runTask(client->fetchMoreHubItems(q("/hubs/broken"))).isEmpty());
+}
+
 TEST_F(PlexClientFixture, SeasonIsReadWholeIntoOneCacheRowAndServedFromItOffline)
 {
     server.servePages(q("/library/metadata/77/children"), entries(450, "episode"));
@@ -247,6 +267,21 @@ TEST_F(PlexClientFixture, PlayableDescendants)
     const QList<test::RecordedRequest> pages = server.requestsTo(q("/library/metadata/70/grandchildren"));
     ASSERT_EQ(pages.size(), 2);
     EXPECT_EQ(rawQuery(pages[1]), "includeStreams=1&X-Plex-Container-Start=200&X-Plex-Container-Size=200");
+}
+
+TEST_F(PlexClientFixture, EpisodeQueueFollowsAirDatesWhenTheSettingLeavesItToTheServer)
+{
+    const auto aired = [](const char *id, int season, int index, const char *date) {
+        return metadata(q(id), "episode", {{"parentIndex", season}, {"index", index}, {"originallyAvailableAt", date}});
+    };
+    server.container(q("/library/metadata/80"), Json{{"Metadata", Json::array({metadata(q("80"), "show")})}});
+    server.servePages(q("/library/metadata/80/grandchildren"),
+                      Json::array({aired("1", 1, 1, "2020-01-01"), aired("2", 1, 2, "2020-01-10"),
+                                   aired("3", 0, 1, "2020-01-05")}));
+    const std::shared_ptr<PlexClient> client = this->client();
+    const std::optional<QList<MediaItem>> queue = runTask(client->fetchClientSideEpisodeQueue(q("80")));
+    ASSERT_TRUE(queue);
+    EXPECT_EQ(ids(*queue), (QStringList{q("1"), q("3"), q("2")}));
 }
 
 TEST_F(PlexClientFixture, LibraryPages)
