@@ -7,6 +7,7 @@
 #include "app/models/plex/plex_response_models.h"
 #include "app/services/media_server_cache_mixin.h"
 #include "app/services/plex_api_cache.h"
+#include "app/services/plex_client/parts/metadata_edit.h"
 #include "app/services/plex_playback_mapper.h"
 #include "app/services/server_connections.h"
 #include "app/utils/device_identity.h"
@@ -394,6 +395,42 @@ public:
     };
     QCoro::Task<std::optional<PlayQueueResponse>> createPlayQueue(QString type, PlayQueueOptions options);
     // -- live TV+lists+edits: public members beyond the contract go here.
+    // Playlists and collections addressed by a "server://" item address.
+    QCoro::Task<std::optional<MediaPlaylist>> createPlaylistFromUri(QString title,
+                                                                    QString type = QStringLiteral("video"),
+                                                                    std::optional<QString> uri = std::nullopt);
+    QCoro::Task<bool> addItemsToPlaylistByUri(QString playlistId, QString uri);
+    QCoro::Task<std::optional<QString>> createCollectionFromUri(QString librarySectionId, QString title,
+                                                                std::optional<int> type, QString uri);
+    QCoro::Task<bool> addItemsToCollectionByUri(QString collectionId, QString uri);
+    QCoro::Task<bool> deleteCollectionById(QString librarySectionId, QString collectionId);
+    // Play queues; none on any failure (logged).
+    QCoro::Task<std::optional<PlayQueueResponse>>
+    createShowPlayQueue(QString librarySectionId, QString librarySectionTitle, QString showRatingKey, int shuffle,
+                        std::optional<QString> startingEpisodeKey = std::nullopt);
+    QCoro::Task<std::optional<PlayQueueResponse>>
+    getPlayQueue(qint64 playQueueId, std::optional<qint64> center = std::nullopt, int window = 50,
+                 std::optional<QString> librarySectionID = std::nullopt,
+                 std::optional<QString> librarySectionTitle = std::nullopt);
+    // Metadata editing and matching; a write that the server answered 200
+    // drops the item's cached rows.
+    QCoro::Task<bool> updateMetadata(PlexMetadataEdit edit);
+    QCoro::Task<QMap<QString, QString>> getMetadataPrefs(QString itemId);
+    QCoro::Task<bool> updateMetadataPrefs(QString itemId, QList<std::pair<QString, QString>> prefs);
+    QCoro::Task<QList<Json>> getAvailableArtwork(QString itemId, QString kind);
+    QCoro::Task<bool> uploadArtwork(QString itemId, QString kind, QByteArray bytes);
+    QCoro::Task<bool> setArtworkFromUrl(QString itemId, QString kind, QString url);
+    QCoro::Task<QList<PlexMatchResult>> findMatches(QString itemId, QString title, QString year);
+    QCoro::Task<bool> applyMatch(QString itemId, QString guid, QString name, std::optional<QString> year);
+    QCoro::Task<bool> unmatchItem(QString itemId);
+    // Library administration and the server's background activities.
+    QCoro::Task<void> scanLibrary(QString librarySectionId);
+    QCoro::Task<void> analyzeLibrary(QString librarySectionId);
+    QCoro::Task<void> emptyLibraryTrash(QString librarySectionId);
+    QCoro::Task<QMap<QString, Json>> getLibrarySectionPrefs(QString librarySectionId);
+    // Raises only its own cancellation; any other failure gives an empty list.
+    QCoro::Task<QList<PlexActivity>> getActivities(QPointer<AbortController> abort = nullptr);
+    QCoro::Task<void> cancelActivity(QString uuid);
 
     // ---- the request plumbing, for every method group and the live TV object
 
@@ -517,6 +554,17 @@ private:
     QCoro::Task<PlaybackInitializationResult> initializePlayback(PlaybackInitializationOptions options);
 
     // ---- live TV+lists+edits: private helpers go here.
+    // The items' rating keys joined by "," for an item address.
+    static QString ratingKeysOf(const QList<MediaItem> &items);
+    QList<MediaPlaylist> extractPlaylistList(const MediaServerResponse &response) const;
+    LibraryPage<MediaItem> mediaPage(const PlexContentPage &page, int offset) const;
+    PlayQueueResponse parsePlayQueueResponse(const MediaServerResponse &response,
+                                             std::optional<qint64> fallbackSectionId,
+                                             std::optional<QString> fallbackSectionTitle) const;
+    QCoro::Task<bool> wrapEditCall(QString itemId, std::function<QCoro::Task<MediaServerResponse>()> request,
+                                   QString errorMessage);
+    QCoro::Task<void> deleteMetadataEditCache(QString itemId);
+    static QMap<QString, Json> parseSettingsMap(const MediaServerResponse &response);
     friend class PlexLiveTv;
     friend class PlexLiveTvPlaybackSession;
 

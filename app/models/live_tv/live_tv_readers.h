@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/media/live_tv_support.h"
+#include "app/utils/json_view.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace zorvan::i18n {
+class Translations;
+}
+
+// Readers of the live TV values from a server's JSON (either tree: a decoded
+// answer or a stored copy). A "text" member holding another kind of value
+// fails the read with TypeError; numbers and flags are read leniently.
+namespace zorvan {
+
+// One channel object. The key is the first text of "key", "ratingKey",
+// "identifier", "id", "channelIdentifier" (empty when none); the number the
+// first of "number", "channelNumber" (texts), "channelVcn", "vcn" (any value's
+// text form). The server and screen fields stay absent.
+template <JsonTree V>
+LiveTvChannel liveTvChannelFromJson(const V &map);
+
+// One programme object. Without `mediaOverride` the programme's own airing
+// fields win and its first "Media" object fills the gaps; with one (an element
+// of "Media") the override's airing fields win. A title-less programme is
+// titled with the localised "Unknown Program".
+template <JsonTree V>
+LiveTvProgram liveTvProgramFromJson(const V &entry, const V *mediaOverride, const i18n::Translations &texts);
+
+// The programme with its provider and server set; a server name not given
+// keeps the programme's own.
+LiveTvProgram withLiveTvSource(LiveTvProgram program, std::optional<QString> providerIdentifier,
+                               std::optional<QString> serverId, std::optional<QString> serverName);
+
+// A favourite as stored: "source", "id" (else "key"), "title", "thumb", "vcn".
+template <JsonTree V>
+FavoriteChannel favoriteChannelFromJson(const V &map);
+// "source" and "id" always, the other three only when present.
+Json favoriteChannelToJson(const FavoriteChannel &channel);
+
+// The timeshift window of a transcode session; none unless "timeStamp",
+// "minOffsetAvailable" and "maxOffsetAvailable" all read as numbers.
+template <JsonTree V>
+std::optional<CaptureBuffer> captureBufferFromTranscodeSession(const V &session);
+
+// One DVR object; its "ChannelMapping" maps are kept as they came.
+template <JsonTree V>
+LiveTvDvr liveTvDvrFromJson(const V &map);
+
+} // namespace zorvan

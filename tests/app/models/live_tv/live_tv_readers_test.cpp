@@ -1,0 +1,186 @@
+#include "app/i18n/locale_settings.h"
+#include "app/models/live_tv/dvr_models.h"
+#include "app/models/live_tv/live_tv_readers.h"
+#include "app/utils/errors.h"
+#include "tests/app/models/plex/plex_json_trees.h"
+
+#include <gtest/gtest.h>
+
+using namespace zorvan;
+using test::jsonTree;
+
+namespace {
+
+std::optional<QString> q(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+template <typename V>
+class LiveTvReaders : public ::testing::Test
+{
+protected:
+    LiveTvProgram program(const char *json)
+    {
+        return liveTvProgramFromJson(jsonTree<V>(json), static_cast<const V *>(nullptr), locale.currentTranslations());
+    }
+    // The programme read once per airing of its "Media" list.
+    QList<LiveTvProgram> perAiring(const char *json)
+    {
+        const V entry = jsonTree<V>(json);
+        QList<LiveTvProgram> programs;
+        json_view::forEachElement(json_view::member(entry, "Media"), [&](const V &airing) {
+            const V copy = airing;
+            programs.append(liveTvProgramFromJson(entry, &copy, locale.currentTranslations()));
+        });
+        return programs;
+    }
+    const i18n::LocaleSettings locale;
+};
+TYPED_TEST_SUITE(LiveTvReaders, test::BothJsonTrees);
+
+TYPED_TEST(LiveTvReaders, ChannelTakesTheFirstMemberThatGivesEachField)
+{
+    using V = TypeParam;
+    const LiveTvChannel bare = liveTvChannelFromJson(jsonTree<V>(R"({"title":"News","hd":"TRUE"})"));
+    EXPECT_EQ(bare.key, QString());
+    EXPECT_EQ(bare.identifier, std::nullopt);
+    EXPECT_TRUE(bare.hd);
+    EXPECT_FALSE(bare.drm);
+
+    const LiveTvChannel numbered =
+            liveTvChannelFromJson(jsonTree<V>(R"({"id":"c9","callSign":"KXYZ","channelVcn":7,"hd":2,"drm":"1"})"));
+    EXPECT_EQ(numbered.key, "c9");
+    EXPECT_EQ(numbered.identifier, q("c9"));
+    EXPECT_EQ(numbered.title, q("KXYZ")); // the call sign stands in for the title
+    EXPECT_EQ(numbered.number, q("7"));
+    EXPECT_FALSE(numbered.hd);
+    EXPECT_TRUE(numbered.drm);
+
+    const LiveTvChannel keyed = liveTvChannelFromJson(
+            jsonTree<V>(R"({"key":"k","ratingKey":"r","channelNumber":"5.1","vcn":"9","lineup":"L"})"));
+    EXPECT_EQ(keyed.key, "k");
+    EXPECT_EQ(keyed.number, q("5.1"));
+    EXPECT_EQ(keyed.lineup, q("L"));
+
+    EXPECT_THROW(liveTvChannelFromJson(jsonTree<V>(R"({"key":5})")), TypeError);
+}
+
+TYPED_TEST(LiveTvReaders, ProgrammeAiringFieldsFollowTheOverride)
+{
+    const char *json = R"({"title":"Show","beginsAt":100,"endsAt":"160","Media":[
+        {"beginsAt":200,"endsAt":260,"channelIdentifier":"c2","channelCallSign":"TWO"},
+        {"beginsAt":300,"endsAt":360,"channelIdentifier":"c3"}]})";
+    const LiveTvProgram own = this->program(json);
+    EXPECT_EQ(own.beginsAt, 100);
+    EXPECT_EQ(own.endsAt, 160);
+    EXPECT_EQ(own.channelIdentifier, q("c2")); // the gap is filled from the first airing
+    EXPECT_EQ(own.channelCallSign, q("TWO"));
+
+    const QList<LiveTvProgram> airings = this->perAiring(json);
+    ASSERT_EQ(airings.size(), 2);
+    EXPECT_EQ(airings[0].beginsAt, 200);
+    EXPECT_EQ(airings[1].beginsAt, 300);
+    EXPECT_EQ(airings[1].channelIdentifier, q("c3"));
+    EXPECT_EQ(airings[1].channelCallSign, std::nullopt);
+    EXPECT_EQ(airings[1].title, "Show");
+}
+
+TYPED_TEST(LiveTvReaders, ProgrammeDefaultsAndChannelFallback)
+{
+    const LiveTvProgram program =
+            this->program(R"({"beginsAt":"soon","grandparentThumb":"/g","Channel":[{"id":42}],"live":"1"})");
+    EXPECT_EQ(program.title, "Unknown Program");
+    EXPECT_EQ(program.beginsAt, std::nullopt);
+    EXPECT_EQ(program.thumb, q("/g"));
+    EXPECT_EQ(program.channelIdentifier, q("42"));
+    EXPECT_TRUE(program.live);
+    EXPECT_FALSE(program.premiere);
+
+    EXPECT_THROW(this->program(R"({"Media":{"beginsAt":1}})"), TypeError);
+    EXPECT_THROW(this->program(R"({"Channel":[7]})"), TypeError);
+
+    const LiveTvProgram named = withLiveTvSource(program, q("tv.plex.providers.epg.cloud"), q("srv"), std::nullopt);
+    EXPECT_EQ(named.providerIdentifier, q("tv.plex.providers.epg.cloud"));
+    EXPECT_EQ(named.serverId, q("srv"));
+    EXPECT_EQ(named.serverName, std::nullopt);
+}
+
+TYPED_TEST(LiveTvReaders, FavouriteRoundTripsWithoutNullMembers)
+{
+    using V = TypeParam;
+    const FavoriteChannel onlyKey = favoriteChannelFromJson(jsonTree<V>(R"({"key":"c1","extra":1})"));
+    EXPECT_EQ(onlyKey, (FavoriteChannel{.source = QString(), .id = "c1"}));
+    EXPECT_EQ(favoriteChannelToJson(onlyKey).dump(), R"({"source":"","id":"c1"})");
+
+    const FavoriteChannel full =
+            favoriteChannelFromJson(jsonTree<V>(R"({"source":"s","id":"i","key":"k","title":"T","vcn":"4"})"));
+    EXPECT_EQ(favoriteChannelToJson(full).dump(), R"({"source":"s","id":"i","title":"T","vcn":"4"})");
+}
+
+TYPED_TEST(LiveTvReaders, CaptureBufferNeedsAllThreeOffsets)
+{
+    using V = TypeParam;
+    const std::optional<CaptureBuffer> buffer = captureBufferFromTranscodeSession(
+            jsonTree<V>(R"({"timeStamp":1700000000.5,"minOffsetAvailable":"0","maxOffsetAvailable":3600})"));
+    ASSERT_TRUE(buffer);
+    EXPECT_DOUBLE_EQ(buffer->timeStamp, 1700000000.5);
+    EXPECT_DOUBLE_EQ(buffer->maxOffsetAvailable, 3600);
+    EXPECT_FALSE(captureBufferFromTranscodeSession(jsonTree<V>(R"({"timeStamp":1,"minOffsetAvailable":0})")));
+}
+
+TYPED_TEST(LiveTvReaders, DvrAndRecordingRecords)
+{
+    using V = TypeParam;
+    const LiveTvDvr dvr = liveTvDvrFromJson(
+            jsonTree<V>(R"({"key":"7","lineup":"L","lineupURL":"u","tuners":2,"ChannelMapping":{"channelKey":"a"}})"));
+    EXPECT_EQ(dvr.key, "7");
+    EXPECT_EQ(dvr.lineupUrl, q("u"));
+    ASSERT_EQ(dvr.channelMappings.size(), 1); // a single mapping stands for a list of one
+    EXPECT_THROW(liveTvDvrFromJson(jsonTree<V>(R"({"key":"7","make":3})")), TypeError);
+
+    const MediaSubscription rule = MediaSubscription::fromJson(jsonTree<V>(R"({
+        "type":"2","targetLibrarySectionID":2.7,"selected":"TRUE","parameters":"a%5Bb%5D=1",
+        "Setting":[5,{"id":"minVideoQuality","default":0},{"id":"x","label":3}],
+        "MediaGrabOperation":{"key":"","id":"op1","Metadata":[{"title":"P"}]}})"));
+    EXPECT_EQ(rule.key, QString());
+    EXPECT_EQ(rule.type, 2);
+    EXPECT_EQ(rule.targetLibrarySectionID, 2);
+    EXPECT_EQ(rule.selected, true);
+    ASSERT_EQ(rule.settings.size(), 1); // a number and an unreadable setting are skipped
+    EXPECT_EQ(rule.settings[0].id, "minVideoQuality");
+    ASSERT_EQ(rule.grabOperations.size(), 1);
+    EXPECT_EQ(rule.grabOperations[0].operationKey(), "op1");
+    ASSERT_TRUE(rule.grabOperations[0].metadata);
+    EXPECT_EQ((*rule.grabOperations[0].metadata)["title"], "P");
+
+    EXPECT_EQ(MediaGrabOperation::fromJson(jsonTree<V>(R"({"key":"/media/grabbers/operations/9"})")).operationKey(),
+              "/media/grabbers/operations/9");
+}
+
+TEST(MediaSubscriptionCreateRequest, FromTemplateKeepsTheLocationOnlyInTheTemplatesSection)
+{
+    const MediaSubscription entry = MediaSubscription::fromJson(jsonTree<Json>(R"({
+        "type":1,"targetLibrarySectionID":3,"targetSectionLocationID":8,"parameters":"p=1",
+        "Setting":[{"id":"a","default":"0"},{"id":"","default":"x"},{"id":"b","value":true,"default":false}]})"));
+    const QList<std::pair<QString, Json>> chosen{{QStringLiteral("a"), Json("1")}, {QStringLiteral("c"), Json(2)}};
+
+    const MediaSubscriptionCreateRequest same = MediaSubscriptionCreateRequest::fromTemplate(entry, chosen, 3);
+    EXPECT_EQ(same.targetLibrarySectionID, 3);
+    EXPECT_EQ(same.targetSectionLocationID, 8);
+    EXPECT_EQ(same.parameters, q("p=1"));
+    ASSERT_EQ(same.prefs.size(), 3); // the empty id is never sent
+    EXPECT_EQ(same.prefs[0], (std::pair<QString, Json>{QStringLiteral("a"), Json("1")}));
+    EXPECT_EQ(same.prefs[1], (std::pair<QString, Json>{QStringLiteral("b"), Json(true)}));
+    EXPECT_EQ(same.prefs[2].first, "c");
+
+    const MediaSubscriptionCreateRequest moved = MediaSubscriptionCreateRequest::fromTemplate(entry, {}, 4);
+    EXPECT_EQ(moved.targetLibrarySectionID, 4);
+    EXPECT_EQ(moved.targetSectionLocationID, std::nullopt);
+
+    const MediaSubscriptionCreateRequest kept = MediaSubscriptionCreateRequest::fromTemplate(entry, {}, std::nullopt);
+    EXPECT_EQ(kept.targetLibrarySectionID, 3);
+    EXPECT_EQ(kept.targetSectionLocationID, 8);
+}
+
+} // namespace
