@@ -11,9 +11,9 @@
 #include "tests/support/temp_data_root.h"
 
 #include <QDirIterator>
-#include <QScopeGuard>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 
