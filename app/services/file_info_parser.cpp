@@ -2,10 +2,6 @@
 
 #include "app/models/plex/plex_json_rules.h"
 
-#include <QHash>
-
-#include <cmath>
-
 namespace zorvan {
 
 namespace {
@@ -248,135 +244,6 @@ MediaStreamKind jellyfinStreamKind(const V &stream)
     return MediaStreamKind::unknown;
 }
 
-namespace {
-
-// The picture range of a Jellyfin video stream: VideoRangeType first, then VideoRange.
-template <JsonTree V>
-MediaVideoRange jellyfinVideoRange(const V &stream)
-{
-    const QString type = text(stream, "VideoRangeType").value_or(QString()).toLower();
-    static const QHash<QString, MediaVideoRange> byType{
-            {QStringLiteral("sdr"), MediaVideoRange::sdr},
-            {QStringLiteral("hdr10"), MediaVideoRange::hdr10},
-            {QStringLiteral("hdr10plus"), MediaVideoRange::hdr10Plus},
-            {QStringLiteral("hlg"), MediaVideoRange::hlg},
-            {QStringLiteral("dovi"), MediaVideoRange::dolbyVision},
-            {QStringLiteral("doviwithsdr"), MediaVideoRange::dolbyVision},
-            {QStringLiteral("doviwithhdr10"), MediaVideoRange::dolbyVisionHdr10},
-            {QStringLiteral("doviwithhdr10plus"), MediaVideoRange::dolbyVisionHdr10},
-            {QStringLiteral("doviwithhlg"), MediaVideoRange::dolbyVisionHlg},
-    };
-    if (const auto found = byType.constFind(type); found != byType.constEnd())
-        return *found;
-    const QString range = text(stream, "VideoRange").value_or(QString()).toLower();
-    if (range == QLatin1String("hdr"))
-        return MediaVideoRange::hdr;
-    if (range == QLatin1String("sdr"))
-        return MediaVideoRange::sdr;
-    return MediaVideoRange::unknown;
-}
-
-template <JsonTree V>
-std::optional<int> lenientIntOf(const V &stream, std::string_view key)
-{
-    const std::optional<qint64> n = json_view::flexibleInt(member(stream, key));
-    return n ? std::optional<int>(int(*n)) : std::nullopt;
-}
-
-template <JsonTree V>
-std::optional<bool> flagOf(const V &stream, std::string_view key)
-{
-    return json_view::flexibleBoolNullable(member(stream, key));
-}
-
-} // namespace
-
-template <JsonTree V>
-MediaStreamDetails jellyfinStreamDetails(const V &stream, int ordinal)
-{
-    const JellyfinStreamFields f = parseJellyfinStreamFields(stream);
-    MediaStreamDetails d;
-    d.kind = jellyfinStreamKind(stream);
-    d.index = lenientIntOf(stream, "Index");
-    if (d.index)
-        d.id = QString::number(*d.index);
-    d.ordinal = ordinal;
-    d.title = text(stream, "Title");
-    d.displayTitle = text(stream, "DisplayTitle");
-    d.codec = text(stream, "Codec");
-    d.codecId = text(stream, "CodecTag");
-    d.profile = text(stream, "Profile");
-    d.level = lenientIntOf(stream, "Level");
-    d.language = f.language;
-    d.languageCode = f.languageCode;
-    d.isDefault = flagOf(stream, "IsDefault");
-    d.forced = flagOf(stream, "IsForced");
-    d.external = f.isExternal;
-    d.hearingImpaired = flagOf(stream, "IsHearingImpaired");
-    if (const std::optional<qint64> bitrate = json_view::flexibleInt(member(stream, "BitRate"));
-        bitrate && *bitrate > 0)
-        d.bitrate = qint64(std::llround(double(*bitrate) / 1000.0));
-    d.width = lenientIntOf(stream, "Width");
-    d.height = lenientIntOf(stream, "Height");
-    d.frameRate = f.frameRate;
-    d.interlaced = flagOf(stream, "IsInterlaced");
-    if (d.interlaced)
-        d.scanType = *d.interlaced ? QStringLiteral("interlaced") : QStringLiteral("progressive");
-    d.bitDepth = lenientIntOf(stream, "BitDepth");
-    d.refFrames = lenientIntOf(stream, "RefFrames");
-    d.pixelFormat = text(stream, "PixelFormat");
-    d.aspectRatio = text(stream, "AspectRatio");
-    d.anamorphic = flagOf(stream, "IsAnamorphic");
-    d.colorSpace = text(stream, "ColorSpace");
-    d.colorPrimaries = text(stream, "ColorPrimaries");
-    d.colorTransfer = text(stream, "ColorTransfer");
-    if (d.kind == MediaStreamKind::video) {
-        d.videoRange = jellyfinVideoRange(stream);
-        const std::optional<int> profile = lenientIntOf(stream, "DvProfile");
-        const std::optional<int> major = lenientIntOf(stream, "DvVersionMajor");
-        if (profile || major) {
-            MediaDolbyVisionInfo dv;
-            dv.profile = profile;
-            dv.level = lenientIntOf(stream, "DvLevel");
-            if (major)
-                dv.version = QString::number(*major) + QLatin1Char('.')
-                        + QString::number(lenientIntOf(stream, "DvVersionMinor").value_or(0));
-            dv.blSignalCompatibilityId = lenientIntOf(stream, "DvBlSignalCompatibilityId");
-            dv.blPresent = flagOf(stream, "BlPresentFlag");
-            dv.elPresent = flagOf(stream, "ElPresentFlag");
-            dv.rpuPresent = flagOf(stream, "RpuPresentFlag");
-            dv.title = text(stream, "VideoDoViTitle");
-            d.dolbyVision = dv;
-        }
-    }
-    d.isAvc = flagOf(stream, "IsAVC");
-    d.nalLengthSize = lenientIntOf(stream, "NalLengthSize");
-    d.timeBase = text(stream, "TimeBase");
-    d.channels = f.channels;
-    d.audioChannelLayout = text(stream, "ChannelLayout");
-    d.samplingRate = lenientIntOf(stream, "SampleRate");
-    d.isTextSubtitleStream = flagOf(stream, "IsTextSubtitleStream");
-    d.supportsExternalStream = flagOf(stream, "SupportsExternalStream");
-    if (f.isExternal)
-        d.key = f.deliveryUrl;
-    d.path = text(stream, "Path");
-    d.comment = text(stream, "Comment");
-    return d;
-}
-
-template <JsonTree V>
-MediaFileAttachment jellyfinAttachment(const V &attachment)
-{
-    MediaFileAttachment a;
-    a.index = lenientIntOf(attachment, "Index");
-    a.fileName = text(attachment, "FileName");
-    a.mimeType = text(attachment, "MimeType");
-    a.codec = text(attachment, "Codec");
-    if (!a.codec)
-        a.codec = text(attachment, "CodecTag");
-    return a;
-}
-
 template <JsonTree V>
 std::optional<FileInfoStreamType> JellyfinFileInfoStreamReader::typeOf(const V &stream)
 {
@@ -439,8 +306,6 @@ MediaSubtitleTrack JellyfinFileInfoStreamReader::toSubtitleTrack(const V &stream
     template MediaStreamDetails plexStreamDetails<V>(const V &, int);                                                  \
     template JellyfinStreamFields parseJellyfinStreamFields<V>(const V &, int);                                        \
     template MediaStreamKind jellyfinStreamKind<V>(const V &);                                                         \
-    template MediaStreamDetails jellyfinStreamDetails<V>(const V &, int);                                              \
-    template MediaFileAttachment jellyfinAttachment<V>(const V &);                                                     \
     template std::optional<FileInfoStreamType> JellyfinFileInfoStreamReader::typeOf<V>(const V &);                     \
     template MediaAudioTrack JellyfinFileInfoStreamReader::toAudioTrack<V>(const V &, int);                            \
     template MediaSubtitleTrack JellyfinFileInfoStreamReader::toSubtitleTrack<V>(const V &, int);

@@ -122,16 +122,6 @@ JellyfinStreamFields parseJellyfinStreamFields(const V &stream, int fallbackInde
 template <JsonTree V>
 MediaStreamKind jellyfinStreamKind(const V &stream);
 
-// One Jellyfin or Emby stream record as the file-information sheet shows it;
-// `ordinal` is its 1-based number within its kind. Values of another type are
-// absent; it does not fail on a record.
-template <JsonTree V>
-MediaStreamDetails jellyfinStreamDetails(const V &stream, int ordinal);
-
-// An attachment record: Index, FileName, MimeType, Codec (else CodecTag).
-template <JsonTree V>
-MediaFileAttachment jellyfinAttachment(const V &attachment);
-
 // The reader of Jellyfin and Emby stream records for walkStreams; a track's
 // id is its "Index", else its number within its kind.
 struct JellyfinFileInfoStreamReader
