@@ -1,5 +1,6 @@
 #include "app/services/app_context.h"
 
+#include "app/services/jellyfin_client.h"
 #include "app/services/plex_api_cache.h"
 #include "app/services/plex_client.h"
 #include "app/services/sdl_gamepad_source.h"
@@ -45,6 +46,12 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
                                                  .cache = [this] { return PlexApiCache::instance(m_apiCaches); },
                                                  .locale = &m_localeSettings,
                                                  .settings = [this] { return m_preferences.settingsOrNull(); }})});
+    // Jellyfin and Emby clients share the device identity and the preferences.
+    const JellyfinClientEnvironment jellyfin{.identity = &m_deviceIdentity, .preferences = &m_preferences};
+    m_serverClientFactories.registerMediaBrowser(MediaBackend::jellyfin,
+                                                 jellyfinClientFactories(MediaBrowserDialect::jellyfin, jellyfin));
+    m_serverClientFactories.registerMediaBrowser(MediaBackend::emby,
+                                                 jellyfinClientFactories(MediaBrowserDialect::emby, jellyfin));
 }
 
 AppContext::~AppContext() = default;
