@@ -1,5 +1,6 @@
 #include "app/services/app_context.h"
 
+#include "app/services/jellyfin_api_cache.h"
 #include "app/services/plex_api_cache.h"
 #include "app/utils/errors.h"
 #include "app/utils/qml_singletons.h"
@@ -41,8 +42,9 @@ QCoro::Task<AppDatabaseBootstrap> AppContext::openDatabase(bool isAppleTV, AppDa
     auto opening = AppDatabase::open(AppDatabaseLocation::of(m_paths), isAppleTV, legacy);
     AppDatabaseBootstrap opened = co_await std::move(opening);
     m_database = opened.database;
-    // Plex clients read and write their responses through it from the start.
+    // Plex, Jellyfin and Emby clients read and write their responses through it from the start.
     PlexApiCache::initialize(m_apiCaches, m_database);
+    JellyfinApiCache::initialize(m_apiCaches, m_database, m_credentialVault);
     co_return opened;
 }
 
