@@ -192,12 +192,122 @@ MediaStreamDetails plexStreamDetails(const V &stream, int ordinal)
     return d;
 }
 
+template <JsonTree V>
+JellyfinStreamFields parseJellyfinStreamFields(const V &stream, int fallbackIndex)
+{
+    const auto textOf = [&](std::string_view key) { return json_view::text(json_view::member(stream, key)); };
+    const auto flagOf = [&](std::string_view key) {
+        return json_view::boolean(json_view::member(stream, key)).value_or(false);
+    };
+    JellyfinStreamFields f;
+    if (const std::optional<qint64> channels = json_view::flexibleInt(json_view::member(stream, "Channels")))
+        f.channels = int(*channels);
+    f.codec = textOf("Codec");
+    f.deliveryUrl = textOf("DeliveryUrl");
+    f.displayTitle = textOf("DisplayTitle");
+    f.frameRate = json_view::flexibleDouble(json_view::member(stream, "RealFrameRate"));
+    if (!f.frameRate)
+        f.frameRate = json_view::flexibleDouble(json_view::member(stream, "AverageFrameRate"));
+    const std::optional<qint64> index = json_view::flexibleInt(json_view::member(stream, "Index"));
+    f.index = index ? int(*index) : fallbackIndex;
+    f.isDefault = flagOf("IsDefault");
+    f.isExternalFlag = flagOf("IsExternal");
+    f.deliveryMethodExternal = textOf("DeliveryMethod").value_or(QString()).compare(QLatin1String("external"),
+                                                                                   Qt::CaseInsensitive)
+                               == 0;
+    f.isExternal = f.isExternalFlag || f.deliveryMethodExternal;
+    f.isForced = flagOf("IsForced");
+    f.languageCode = textOf("Language");
+    f.language = textOf("DisplayLanguage");
+    if (!f.language)
+        f.language = f.languageCode;
+    f.title = textOf("Title");
+    f.type = textOf("Type").value_or(QString()).toLower();
+    return f;
+}
+
+template <JsonTree V>
+MediaStreamKind jellyfinStreamKind(const V &stream)
+{
+    const QString type = json_view::text(json_view::member(stream, "Type")).value_or(QString()).toLower();
+    if (type == QLatin1String("video"))
+        return MediaStreamKind::video;
+    if (type == QLatin1String("audio"))
+        return MediaStreamKind::audio;
+    if (type == QLatin1String("subtitle"))
+        return MediaStreamKind::subtitle;
+    if (type == QLatin1String("embeddedimage"))
+        return MediaStreamKind::image;
+    if (type == QLatin1String("lyric"))
+        return MediaStreamKind::lyric;
+    if (type == QLatin1String("data"))
+        return MediaStreamKind::data;
+    return MediaStreamKind::unknown;
+}
+
+template <JsonTree V>
+std::optional<FileInfoStreamType> JellyfinFileInfoStreamReader::typeOf(const V &stream)
+{
+    const QString type = json_view::text(json_view::member(stream, "Type")).value_or(QString()).toLower();
+    if (type == QLatin1String("video"))
+        return FileInfoStreamType::video;
+    if (type == QLatin1String("audio"))
+        return FileInfoStreamType::audio;
+    if (type == QLatin1String("subtitle"))
+        return FileInfoStreamType::subtitle;
+    return std::nullopt;
+}
+
+template <JsonTree V>
+MediaAudioTrack JellyfinFileInfoStreamReader::toAudioTrack(const V &stream, int ordinal)
+{
+    const JellyfinStreamFields f = parseJellyfinStreamFields(stream, ordinal);
+    MediaAudioTrack track;
+    track.id = f.index;
+    track.index = f.index;
+    track.codec = f.codec;
+    track.language = f.language;
+    track.languageCode = f.languageCode;
+    track.title = f.title;
+    track.displayTitle = f.displayTitle;
+    track.channels = f.channels;
+    track.selected = f.isDefault;
+    track.external = f.isExternalFlag;
+    return track;
+}
+
+template <JsonTree V>
+MediaSubtitleTrack JellyfinFileInfoStreamReader::toSubtitleTrack(const V &stream, int ordinal)
+{
+    const JellyfinStreamFields f = parseJellyfinStreamFields(stream, ordinal);
+    MediaSubtitleTrack track;
+    track.id = f.index;
+    track.index = f.index;
+    track.codec = f.codec;
+    track.language = f.language;
+    track.languageCode = f.languageCode;
+    track.title = f.title;
+    track.displayTitle = f.displayTitle;
+    track.selected = f.isDefault;
+    track.forced = f.isForced;
+    if (f.isExternal)
+        track.key = f.deliveryUrl;
+    track.external = f.isExternalFlag;
+    track.usesExternalDelivery = f.deliveryMethodExternal;
+    return track;
+}
+
 #define ZORVAN_FILE_INFO_INSTANTIATE(V)                                                                                \
     template std::optional<FileInfoStreamType> PlexFileInfoStreamReader::typeOf<V>(const V &);                         \
     template MediaAudioTrack PlexFileInfoStreamReader::toAudioTrack<V>(const V &, int);                                \
     template MediaSubtitleTrack PlexFileInfoStreamReader::toSubtitleTrack<V>(const V &, int);                          \
     template MediaStreamKind plexStreamKind<V>(const V &);                                                             \
-    template MediaStreamDetails plexStreamDetails<V>(const V &, int);
+    template MediaStreamDetails plexStreamDetails<V>(const V &, int);                                                 \
+    template JellyfinStreamFields parseJellyfinStreamFields<V>(const V &, int);                                        \
+    template MediaStreamKind jellyfinStreamKind<V>(const V &);                                                         \
+    template std::optional<FileInfoStreamType> JellyfinFileInfoStreamReader::typeOf<V>(const V &);                     \
+    template MediaAudioTrack JellyfinFileInfoStreamReader::toAudioTrack<V>(const V &, int);                            \
+    template MediaSubtitleTrack JellyfinFileInfoStreamReader::toSubtitleTrack<V>(const V &, int);
 ZORVAN_FILE_INFO_INSTANTIATE(Json)
 ZORVAN_FILE_INFO_INSTANTIATE(JsonValue)
 #undef ZORVAN_FILE_INFO_INSTANTIATE

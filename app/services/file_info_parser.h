@@ -94,4 +94,44 @@ MediaStreamKind plexStreamKind(const V &stream);
 template <JsonTree V>
 MediaStreamDetails plexStreamDetails(const V &stream, int ordinal);
 
+// The fields of one Jellyfin or Emby stream record, read leniently (a value
+// of another type is absent).
+struct JellyfinStreamFields
+{
+    std::optional<int> channels;
+    std::optional<QString> codec;
+    std::optional<QString> deliveryUrl;
+    std::optional<QString> displayTitle;
+    std::optional<double> frameRate; // RealFrameRate, else AverageFrameRate
+    int index = 0; // Index, else the fallback index
+    bool isDefault = false;
+    bool isExternal = false; // IsExternal, or DeliveryMethod "external" in any case
+    bool isExternalFlag = false; // IsExternal alone
+    bool isForced = false;
+    std::optional<QString> language; // DisplayLanguage, else Language
+    std::optional<QString> languageCode; // Language
+    std::optional<QString> title;
+    QString type; // Type lower-cased, "" when absent
+    bool deliveryMethodExternal = false;
+};
+
+template <JsonTree V>
+JellyfinStreamFields parseJellyfinStreamFields(const V &stream, int fallbackIndex = 0);
+
+// The kind of a Jellyfin stream record by its lower-cased "Type".
+template <JsonTree V>
+MediaStreamKind jellyfinStreamKind(const V &stream);
+
+// The reader of Jellyfin and Emby stream records for walkStreams; a track's
+// id is its "Index", else its number within its kind.
+struct JellyfinFileInfoStreamReader
+{
+    template <JsonTree V>
+    static std::optional<FileInfoStreamType> typeOf(const V &stream);
+    template <JsonTree V>
+    static MediaAudioTrack toAudioTrack(const V &stream, int ordinal);
+    template <JsonTree V>
+    static MediaSubtitleTrack toSubtitleTrack(const V &stream, int ordinal);
+};
+
 } // namespace zorvan
