@@ -1,9 +1,12 @@
 #include "app/services/jellyfin_api_cache.h"
 
+#include "app/media/global_key_utils.h"
 #include "app/services/credential_vault.h"
+#include "app/services/jellyfin_mappers.h"
 #include "app/services/services_log.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
+#include "app/utils/isolate_run.h"
 #include "app/utils/url_utils.h"
 
 #include <QDateTime>
@@ -197,6 +200,94 @@ QCoro::Task<void> JellyfinApiCache::deleteForItem(QString scope, QString itemId)
     const std::string sql = "DELETE FROM api_cache WHERE " + rows.sql + " OR cache_key = ?";
     auto job = [&](db::Connection &c) { c.execute(sql, rows.params); };
     co_await m_database->run(job);
+}
+
+namespace {
+
+// The item of a cached row under a connection's context, or none.
+std::optional<MediaItem> cachedItem(const Json &row, const JellyfinServerContext &context,
+                                    const JellyfinImageAbsolutizer &absolutizer)
+{
+    std::optional<JellyfinMediaItem> item =
+            JellyfinMappers::mediaItem(row, &absolutizer, context.dialect, context.machineId, context.name);
+    if (!item)
+        return std::nullopt;
+    return MediaItem(std::move(*item));
+}
+
+} // namespace
+
+QCoro::Task<std::optional<MediaItem>> JellyfinApiCache::getMetadata(QString scope, QString itemId)
+{
+    const std::optional<JellyfinResolvedItem> resolved = co_await resolver().findResolvedItem(scope, itemId);
+    if (!resolved)
+        co_return std::nullopt;
+    const std::optional<JellyfinServerContext> context =
+            co_await serverContext(resolved->connection, resolved->key.machineId);
+    if (!context)
+        co_return std::nullopt;
+    try {
+        const Json row = parseJson(resolved->row.data);
+        if (!row.is_object())
+            co_return std::nullopt;
+        const JellyfinImageAbsolutizer absolutizer(context->baseUrl, context->accessToken);
+        co_return cachedItem(row, *context, absolutizer);
+    } catch (...) {
+        appLogger(lcCache()).debug(QStringLiteral("JellyfinApiCache: cached item does not decode"),
+                                   errorText(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::map<QString, MediaItem>>
+JellyfinApiCache::getAllPinnedMetadata(std::optional<std::set<QString>> scopes)
+{
+    std::vector<JellyfinResolvedItem> rows = co_await resolver().findPinnedItems();
+    if (scopes) {
+        std::erase_if(rows, [&](const JellyfinResolvedItem &row) {
+            return !scopes->contains(row.key.scopeId)
+                    && !scopes->contains(row.key.machineId + QLatin1Char('/') + row.key.userId);
+        });
+    }
+    if (rows.empty())
+        co_return std::map<QString, MediaItem>();
+
+    // One context per connection; a connection without one is tried again on its next row.
+    struct Reader
+    {
+        JellyfinServerContext context;
+        JellyfinImageAbsolutizer absolutizer;
+    };
+    std::map<QString, std::shared_ptr<const Reader>> readers;
+    std::vector<std::pair<JellyfinResolvedItem, std::shared_ptr<const Reader>>> decodable;
+    for (JellyfinResolvedItem &row : rows) {
+        auto reader = readers.find(row.connection.id);
+        if (reader == readers.end()) {
+            std::optional<JellyfinServerContext> context = co_await serverContext(row.connection, row.key.machineId);
+            if (!context)
+                continue;
+            JellyfinImageAbsolutizer absolutizer(context->baseUrl, context->accessToken);
+            reader =
+                    readers.emplace(row.connection.id,
+                                    std::make_shared<const Reader>(Reader{std::move(*context), std::move(absolutizer)}))
+                            .first;
+        }
+        decodable.emplace_back(std::move(row), reader->second);
+    }
+    // Every row is decoded in one job off the calling thread.
+    auto decodeAll = [decodable = std::move(decodable)]() {
+        using Entry = std::pair<JellyfinResolvedItem, std::shared_ptr<const Reader>>;
+        auto toEntry = [](const Entry &entry, const Json &row) -> std::optional<std::pair<QString, MediaItem>> {
+            std::optional<MediaItem> item = cachedItem(row, entry.second->context, entry.second->absolutizer);
+            if (!item)
+                return std::nullopt;
+            return std::pair<QString, MediaItem>(buildGlobalKey(entry.first.key.scopeId, entry.first.key.itemId),
+                                                 std::move(*item));
+        };
+        auto dataOf = [](const Entry &entry) -> const QString & { return entry.first.row.data; };
+        return decodeCachedMediaRows<MediaItem>(decodable, toEntry, dataOf);
+    };
+    co_return co_await tryIsolateRun(std::move(decodeAll));
 }
 
 } // namespace zorvan

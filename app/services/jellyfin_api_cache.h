@@ -44,6 +44,16 @@ public:
 
     JellyfinCacheResolver resolver() const { return JellyfinCacheResolver(databaseShared()); }
 
+    // The item of the first row the scope reaches that a stored connection
+    // serves, mapped with that connection's base URL, token and names; none
+    // when anything is missing or unreadable.
+    QCoro::Task<std::optional<MediaItem>> getMetadata(QString scope, QString itemId) override;
+    // Every pinned item row a stored connection serves (of the given scopes,
+    // a row's own or "<machine>/<user>", when given), keyed
+    // "<row scope>:<item id>"; rows that cannot be read are left out. The rows
+    // are decoded in one job off the calling thread.
+    QCoro::Task<std::map<QString, MediaItem>>
+    getAllPinnedMetadata(std::optional<std::set<QString>> scopes = std::nullopt) override;
     // Pins every row of the item the scope reaches and its media segments
     // under exactly that scope; missing rows are not created.
     QCoro::Task<void> pinForOffline(QString scope, QString itemId) override;

@@ -208,3 +208,40 @@ TEST_F(JellyfinApiCacheTest, ServerContextOfAStoredConnection)
     EXPECT_FALSE(runTask(cache->serverContext(db::ConnectionRow{.id = "x", .kind = "jellyfin", .configJson = "{oops"},
                                               QStringLiteral("fallback"))));
 }
+
+TEST_F(JellyfinApiCacheTest, ReadsCachedItemsWithTheirConnectionsContext)
+{
+    connection(QStringLiteral("srv/u1"), QStringLiteral("jellyfin"),
+               {{"serverName", "Den"}, {"baseUrl", "http://den:8096"}, {"accessToken", "tok"}});
+    connection(QStringLiteral("nourl/u1"), QStringLiteral("emby"), {{"baseUrl", ""}});
+    const Json item = {{"Id", "i1"}, {"Type", "Movie"}, {"Name", "Film"}, {"ImageTags", {{"Primary", "t"}}}};
+    row(QStringLiteral("srv/u1:/Users/u1/Items/i1"), item, true);
+    row(QStringLiteral("srv:/Users/u1/Items/i2"), Json{{"Id", "i2"}, {"Type", "Episode"}}, true);
+    row(QStringLiteral("srv/u1:/Users/u1/Items/i3"), Json{{"Id", "i3"}, {"Type", "Movie"}}, false);
+    row(QStringLiteral("srv/u1:/Users/u1/Items/bad"), Json("not an item"), true);
+    row(QStringLiteral("nourl/u1:/Users/u1/Items/i4"), Json{{"Id", "i4"}}, true);
+
+    const std::optional<MediaItem> read = runTask(cache->getMetadata(QStringLiteral("srv/u1"), QStringLiteral("i1")));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->title(), QStringLiteral("Film"));
+    EXPECT_EQ(read->serverId(), QStringLiteral("srv"));
+    EXPECT_EQ(read->serverName(), QStringLiteral("Den"));
+    ASSERT_TRUE(read->thumbPath());
+    EXPECT_TRUE(read->thumbPath()->startsWith(QStringLiteral("http://den:8096/Items/i1/Images/Primary")));
+    EXPECT_TRUE(read->thumbPath()->contains(QStringLiteral("api_key=tok")));
+    EXPECT_FALSE(runTask(cache->getMetadata(QStringLiteral("srv/u1"), QStringLiteral("bad"))));
+    EXPECT_FALSE(runTask(cache->getMetadata(QStringLiteral("nourl/u1"), QStringLiteral("i4"))));
+    EXPECT_FALSE(runTask(cache->getMetadata(QStringLiteral("srv/u1"), QStringLiteral("I1"))));
+
+    // Keyed by the row's scope; the item's own server id is the machine id.
+    const auto pinned = runTask(cache->getAllPinnedMetadata());
+    QStringList keys;
+    for (const auto &[key, pinnedItem] : pinned) {
+        keys.append(key);
+        EXPECT_EQ(pinnedItem.serverId(), QStringLiteral("srv"));
+    }
+    EXPECT_EQ(keys, QStringList({"srv/u1:i1", "srv:i2"}));
+    // A scope set keeps a row by its own scope or by "<machine>/<user>".
+    EXPECT_EQ(runTask(cache->getAllPinnedMetadata(std::set<QString>{QStringLiteral("srv/u1")})).size(), 2);
+    EXPECT_TRUE(runTask(cache->getAllPinnedMetadata(std::set<QString>())).empty());
+}
