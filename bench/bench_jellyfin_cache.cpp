@@ -9,11 +9,16 @@
 //                                reaches every user's rows of the item
 //   FindItem_Raw                 SELECT ... WHERE cache_key = ? on the calling
 //                                thread, the row's text copied out
+//   ApiCacheGet                  ApiCache::get of the same row by its exact key
+//                                through the worker: the cache's own lookup
+//   WorkerRoundTrip              an empty job through the database's worker:
+//                                the hand-over every database call pays
 //
 // The rows: 50 users of one server with 1,000 bare and 1,000 user-scoped
 // item rows each, the server the bench asks about.
 
 #include "app/database/app_database.h"
+#include "app/services/api_cache.h"
 #include "app/services/jellyfin_cache_resolver.h"
 #include "tests/support/coro.h"
 
@@ -109,8 +114,45 @@ void FindItem_Raw(benchmark::State &state)
     sqlite3_close(db);
 }
 
+class PlainCache : public ApiCache
+{
+public:
+    explicit PlainCache(std::shared_ptr<AppDatabase> db) : ApiCache(std::move(db)) {}
+};
+
+void ApiCacheGet(benchmark::State &state)
+{
+    auto database = std::make_shared<AppDatabase>(populated());
+    PlainCache cache(database);
+    const QString scope = QStringLiteral("machine/user17");
+    int item = 0;
+    test::runTask([&]() -> QCoro::Task<void> {
+        for (auto _ : state) {
+            const QString path = QStringLiteral("/Users/user17/Items/item") + QString::number(item++ % kItemsPerUser);
+            auto found = co_await cache.get(scope, path);
+            if (!found)
+                state.SkipWithError("row not found");
+            benchmark::DoNotOptimize(found);
+        }
+    }());
+    test::runTask(database->close());
+}
+
+void WorkerRoundTrip(benchmark::State &state)
+{
+    auto database = std::make_shared<AppDatabase>(populated());
+    test::runTask([&]() -> QCoro::Task<void> {
+        auto job = [](db::Connection &) { return 0; };
+        for (auto _ : state)
+            benchmark::DoNotOptimize(co_await database->run(job));
+    }());
+    test::runTask(database->close());
+}
+
 } // namespace
 
+BENCHMARK(WorkerRoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ApiCacheGet)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FindItem_Resolver)->ArgName("scoped")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FindItem_Raw)->Unit(benchmark::kMicrosecond);
 

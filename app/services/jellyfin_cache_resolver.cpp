@@ -40,20 +40,36 @@ std::string unescapeLike(std::string_view likePattern)
     return out;
 }
 
-// `column` against one LIKE pattern, matched case-sensitively and literally:
-// a pattern without wildcards is an equality the primary key serves, any
+// `column` against LIKE patterns, matched case-sensitively and literally:
+// patterns without wildcards become one IN list the primary key serves, any
 // other a GLOB whose literal prefix the key's index narrows.
-void addKeyMatch(SqlCondition &condition, std::string_view column, const std::string &likePattern)
+SqlCondition keyMatches(std::string_view column, const std::vector<std::string> &likePatterns)
 {
-    if (!condition.sql.empty())
-        condition.sql += " OR ";
-    if (hasWildcard(likePattern)) {
-        condition.sql += db::matchesLike(column);
-        condition.params.emplace_back(db::likeToGlob(likePattern));
-    } else {
-        condition.sql += std::string(column) + " = ?";
-        condition.params.emplace_back(unescapeLike(likePattern));
+    std::vector<std::string> parts;
+    std::vector<db::SqlValue> literals;
+    std::vector<db::SqlValue> globs;
+    for (const std::string &pattern : likePatterns) {
+        if (hasWildcard(pattern))
+            globs.emplace_back(db::likeToGlob(pattern));
+        else
+            literals.emplace_back(unescapeLike(pattern));
     }
+    SqlCondition condition;
+    if (!literals.empty()) {
+        std::string marks;
+        for (size_t i = 0; i < literals.size(); ++i)
+            marks += i ? ", ?" : "?";
+        parts.push_back(std::string(column) + " IN (" + marks + ")");
+        condition.params = std::move(literals);
+    }
+    for (db::SqlValue &glob : globs) {
+        parts.push_back(db::matchesLike(column));
+        condition.params.push_back(std::move(glob));
+    }
+    for (const std::string &part : parts)
+        condition.sql += (condition.sql.empty() ? "(" : " OR ") + part;
+    condition.sql += ")";
+    return condition;
 }
 
 std::string escaped(const QString &text)
@@ -207,14 +223,12 @@ SqlCondition JellyfinCacheResolver::itemKeyPredicate(std::string_view column, co
     const JellyfinScope scope = splitScope(serverId);
     const std::string item = escaped(itemId);
     const std::string user = scope.user ? escaped(*scope.user) : std::string("%");
-    SqlCondition condition;
-    addKeyMatch(condition, column, escaped(serverId) + ":/Users/" + user + "/Items/" + item);
+    std::vector<std::string> patterns = {escaped(serverId) + ":/Users/" + user + "/Items/" + item};
     if (scope.user)
-        addKeyMatch(condition, column, escaped(scope.machine) + ":/Users/" + user + "/Items/" + item);
+        patterns.push_back(escaped(scope.machine) + ":/Users/" + user + "/Items/" + item);
     else
-        addKeyMatch(condition, column, escaped(scope.machine) + "/%:/Users/%/Items/" + item);
-    condition.sql = "(" + condition.sql + ")";
-    return condition;
+        patterns.push_back(escaped(scope.machine) + "/%:/Users/%/Items/" + item);
+    return keyMatches(column, patterns);
 }
 
 QCoro::Task<std::vector<JellyfinFoundItem>> JellyfinCacheResolver::findItems(QString serverId, QString itemId) const
