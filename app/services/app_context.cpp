@@ -1,6 +1,7 @@
 #include "app/services/app_context.h"
 
 #include "app/services/jellyfin_api_cache.h"
+#include "app/services/jellyfin_client.h"
 #include "app/services/plex_api_cache.h"
 #include "app/utils/errors.h"
 #include "app/utils/qml_singletons.h"
@@ -33,7 +34,23 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
       m_imageCache(m_paths, m_devicePerformance),
       m_settingsExport(m_preferences, m_filePicker, m_localeSettings),
       m_subtitleFonts(m_paths.cacheDir())
-{}
+{
+    // Jellyfin and Emby clients share the device identity, the response cache
+    // (once the database is open), the preferences and the texts.
+    auto jellyfinCache = [this]() -> std::shared_ptr<ApiCache> {
+        if (!m_database)
+            return nullptr;
+        return JellyfinApiCache::instance(m_apiCaches);
+    };
+    const JellyfinClientEnvironment jellyfin{.identity = &m_deviceIdentity,
+                                             .cache = jellyfinCache,
+                                             .preferences = &m_preferences,
+                                             .locale = &m_localeSettings};
+    m_serverClientFactories.registerMediaBrowser(MediaBackend::jellyfin,
+                                                 jellyfinClientFactories(MediaBrowserDialect::jellyfin, jellyfin));
+    m_serverClientFactories.registerMediaBrowser(MediaBackend::emby,
+                                                 jellyfinClientFactories(MediaBrowserDialect::emby, jellyfin));
+}
 
 AppContext::~AppContext() = default;
 

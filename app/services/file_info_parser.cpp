@@ -212,9 +212,8 @@ JellyfinStreamFields parseJellyfinStreamFields(const V &stream, int fallbackInde
     f.index = index ? int(*index) : fallbackIndex;
     f.isDefault = flagOf("IsDefault");
     f.isExternalFlag = flagOf("IsExternal");
-    f.deliveryMethodExternal = textOf("DeliveryMethod").value_or(QString()).compare(QLatin1String("external"),
-                                                                                   Qt::CaseInsensitive)
-                               == 0;
+    f.deliveryMethodExternal =
+            textOf("DeliveryMethod").value_or(QString()).compare(QLatin1String("external"), Qt::CaseInsensitive) == 0;
     f.isExternal = f.isExternalFlag || f.deliveryMethodExternal;
     f.isForced = flagOf("IsForced");
     f.languageCode = textOf("Language");
@@ -248,14 +247,16 @@ MediaStreamKind jellyfinStreamKind(const V &stream)
 template <JsonTree V>
 std::optional<FileInfoStreamType> JellyfinFileInfoStreamReader::typeOf(const V &stream)
 {
-    const QString type = json_view::text(json_view::member(stream, "Type")).value_or(QString()).toLower();
-    if (type == QLatin1String("video"))
+    switch (jellyfinStreamKind(stream)) {
+    case MediaStreamKind::video:
         return FileInfoStreamType::video;
-    if (type == QLatin1String("audio"))
+    case MediaStreamKind::audio:
         return FileInfoStreamType::audio;
-    if (type == QLatin1String("subtitle"))
+    case MediaStreamKind::subtitle:
         return FileInfoStreamType::subtitle;
-    return std::nullopt;
+    default:
+        return std::nullopt;
+    }
 }
 
 template <JsonTree V>
@@ -302,7 +303,7 @@ MediaSubtitleTrack JellyfinFileInfoStreamReader::toSubtitleTrack(const V &stream
     template MediaAudioTrack PlexFileInfoStreamReader::toAudioTrack<V>(const V &, int);                                \
     template MediaSubtitleTrack PlexFileInfoStreamReader::toSubtitleTrack<V>(const V &, int);                          \
     template MediaStreamKind plexStreamKind<V>(const V &);                                                             \
-    template MediaStreamDetails plexStreamDetails<V>(const V &, int);                                                 \
+    template MediaStreamDetails plexStreamDetails<V>(const V &, int);                                                  \
     template JellyfinStreamFields parseJellyfinStreamFields<V>(const V &, int);                                        \
     template MediaStreamKind jellyfinStreamKind<V>(const V &);                                                         \
     template std::optional<FileInfoStreamType> JellyfinFileInfoStreamReader::typeOf<V>(const V &);                     \
