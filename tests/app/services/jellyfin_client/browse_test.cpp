@@ -384,4 +384,36 @@ TEST_F(JellyfinBrowseTest, FolderListingsPutFoldersFirstAndExtrasAreListedOnce)
     EXPECT_EQ(idsOf(test::runTask(client->fetchExtras(QStringLiteral("m1")))), QStringList({"t1", "c1", "e1"}));
 }
 
+TEST_F(JellyfinBrowseTest, MusicHubsAndAnAbortedContinuation)
+{
+    connect(FakeJellyfinServer::Dialect::emby);
+    server->onJson("GET", "/Users/user-1/Items/Latest", R"([{"Id":"al1","Type":"MusicAlbum"}])");
+    server->onJson("GET", "/Items", items(R"({"Id":"t1","Type":"Audio"})"));
+    QStringList keys;
+    for (const MediaHub &hub :
+         test::runTask(client->fetchLibraryHubs(QStringLiteral("M"), MediaKind::artist, QStringLiteral("Music"))))
+        keys.append(hub.hubKey);
+    EXPECT_EQ(keys, QStringList({"library.M.latestalbums", "library.M.recentlyplayed", "library.M.mostplayed"}));
+    const auto history = server->requestsTo("/Items");
+    ASSERT_EQ(history.size(), 2);
+    EXPECT_EQ(param(history[0], "SortBy"), QStringLiteral("DatePlayed"));
+    EXPECT_EQ(param(history[1], "SortBy"), QStringLiteral("PlayCount"));
+    EXPECT_EQ(test::runTask(client->fetchLibraryHubs(QStringLiteral("M"), MediaKind::artist, QStringLiteral("Music"),
+                                                     std::nullopt, false))
+                      .size(),
+              1);
+
+    // A cancellation is never an empty answer.
+    server->onJson("GET", "/Users/user-1/Items/Resume", items(R"({"Id":"e1","Type":"Episode","SeriesId":"S"})"));
+    AbortController abort;
+    abort.abort();
+    try {
+        test::runTask(client->fetchMoreHubItemsPage(QStringLiteral("library.M.nextup"), 10, 0, &abort));
+        ADD_FAILURE() << "no error";
+    } catch (const MediaServerHttpException &e) {
+        EXPECT_EQ(e.type(), MediaServerHttpErrorType::cancelled);
+    }
+    EXPECT_TRUE(test::runTask(client->fetchMoreHubItems(QStringLiteral("item.x.similar"))).isEmpty());
+}
+
 } // namespace zorvan
