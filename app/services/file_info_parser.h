@@ -94,4 +94,57 @@ MediaStreamKind plexStreamKind(const V &stream);
 template <JsonTree V>
 MediaStreamDetails plexStreamDetails(const V &stream, int ordinal);
 
+// ---- Jellyfin and Emby stream records ---------------------------------------
+
+// The fields of one Jellyfin/Emby stream record the client reads, with the
+// lenient rules: texts are texts or absent, numbers and flags lenient.
+struct JellyfinStreamFields
+{
+    std::optional<int> channels;
+    std::optional<QString> codec;
+    std::optional<QString> deliveryUrl;
+    std::optional<QString> displayTitle;
+    std::optional<double> frameRate; // RealFrameRate, else AverageFrameRate
+    int index = 0; // "Index", else the fallback index
+    bool isDefault = false;
+    bool isExternal = false; // "IsExternal" true, or delivered as an external file
+    bool isExternalFlag = false; // "IsExternal" true
+    bool isForced = false;
+    std::optional<QString> language; // DisplayLanguage, else Language
+    std::optional<QString> languageCode; // Language
+    std::optional<QString> title;
+    std::optional<QString> type; // lower-cased
+    bool deliveryMethodExternal = false; // "DeliveryMethod" external, any letter case
+};
+
+template <JsonTree V>
+JellyfinStreamFields parseJellyfinStreamFields(const V &stream, int fallbackIndex = 0);
+
+// The reader of Jellyfin/Emby stream records for walkStreams: the type from
+// "Type" in any letter case; a track's stream index is its "Index", or the
+// running count within its kind when the record has none.
+struct JellyfinFileInfoStreamReader
+{
+    template <JsonTree V>
+    static std::optional<FileInfoStreamType> typeOf(const V &stream);
+    template <JsonTree V>
+    static MediaAudioTrack toAudioTrack(const V &stream, int ordinal);
+    template <JsonTree V>
+    static MediaSubtitleTrack toSubtitleTrack(const V &stream, int ordinal);
+};
+
+// The kind by the lower-cased "Type": video, audio, subtitle, embeddedimage,
+// lyric, data; anything else unknown.
+template <JsonTree V>
+MediaStreamKind jellyfinStreamKind(const V &stream);
+
+// One Jellyfin/Emby stream record as the file-information sheet shows it;
+// `ordinal` is its 1-based number within its kind.
+template <JsonTree V>
+MediaStreamDetails jellyfinStreamDetails(const V &stream, int ordinal);
+
+// One entry of "MediaAttachments": Index, FileName, MimeType, Codec (else CodecTag).
+template <JsonTree V>
+MediaFileAttachment jellyfinAttachment(const V &attachment);
+
 } // namespace zorvan
