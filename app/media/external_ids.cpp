@@ -66,6 +66,28 @@ ExternalIds ExternalIds::fromGuids(const Json &guids)
     return ids;
 }
 
+template <JsonTree V>
+ExternalIds ExternalIds::fromJellyfinProviderIds(const V &providerIds)
+{
+    ExternalIds ids;
+    json_view::forEachMember(providerIds, [&](std::string_view name, const V &value) {
+        const std::optional<QString> text = json_view::text(value);
+        if (!text || text->isEmpty())
+            return;
+        const QString key = QString::fromUtf8(name.data(), qsizetype(name.size())).toLower();
+        if (key == QLatin1String("imdb"))
+            ids.imdb = *text;
+        else if (key == QLatin1String("tmdb"))
+            ids.tmdb = integerText(*text);
+        else if (key == QLatin1String("tvdb"))
+            ids.tvdb = integerText(*text);
+    });
+    return ids;
+}
+
+template ExternalIds ExternalIds::fromJellyfinProviderIds(const Json &);
+template ExternalIds ExternalIds::fromJellyfinProviderIds(const JsonValue &);
+
 ExternalIds ExternalIds::fromLegacyPlexGuid(const std::optional<QString> &guid)
 {
     ExternalIds ids;

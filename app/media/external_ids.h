@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/utils/json.h"
+#include "app/utils/json_view.h"
 
 #include <QString>
 
@@ -28,6 +29,11 @@ struct ExternalIds
     // From a legacy agent URI such as "com.plexapp.agents.themoviedb://603?lang=en";
     // anything else gives an empty record.
     static ExternalIds fromLegacyPlexGuid(const std::optional<QString> &guid);
+    // From a Jellyfin or Emby "ProviderIds" object: entries whose value is a
+    // non-empty text, matched on the key in any case: "imdb", "tmdb" and
+    // "tvdb" (the last two none when not an integer).
+    template <JsonTree V>
+    static ExternalIds fromJellyfinProviderIds(const V &providerIds);
     // A copy whose absent ids are taken from `other`.
     ExternalIds fillFrom(const ExternalIds &other) const;
 };

@@ -193,6 +193,111 @@ MediaStreamDetails plexStreamDetails(const V &stream, int ordinal)
     return d;
 }
 
+template <JsonTree V>
+JellyfinStreamFields parseJellyfinStreamFields(const V &stream, int fallbackIndex)
+{
+    const auto textOf = [&](std::string_view key) { return json_view::text(json_view::member(stream, key)); };
+    const auto flagOf = [&](std::string_view key) {
+        return json_view::boolean(json_view::member(stream, key)).value_or(false);
+    };
+    JellyfinStreamFields f;
+    if (const std::optional<qint64> channels = json_view::flexibleInt(json_view::member(stream, "Channels")))
+        f.channels = int(*channels);
+    f.codec = textOf("Codec");
+    f.deliveryUrl = textOf("DeliveryUrl");
+    f.displayTitle = textOf("DisplayTitle");
+    f.frameRate = json_view::flexibleDouble(json_view::member(stream, "RealFrameRate"));
+    if (!f.frameRate)
+        f.frameRate = json_view::flexibleDouble(json_view::member(stream, "AverageFrameRate"));
+    const std::optional<qint64> index = json_view::flexibleInt(json_view::member(stream, "Index"));
+    f.index = index ? int(*index) : fallbackIndex;
+    f.isDefault = flagOf("IsDefault");
+    f.isExternalFlag = flagOf("IsExternal");
+    f.deliveryMethodExternal = textOf("DeliveryMethod").value_or(QString()).compare(QLatin1String("external"),
+                                                                                   Qt::CaseInsensitive)
+                               == 0;
+    f.isExternal = f.isExternalFlag || f.deliveryMethodExternal;
+    f.isForced = flagOf("IsForced");
+    f.languageCode = textOf("Language");
+    f.language = textOf("DisplayLanguage");
+    if (!f.language)
+        f.language = f.languageCode;
+    f.title = textOf("Title");
+    f.type = textOf("Type").value_or(QString()).toLower();
+    return f;
+}
+
+template <JsonTree V>
+MediaStreamKind jellyfinStreamKind(const V &stream)
+{
+    const QString type = json_view::text(json_view::member(stream, "Type")).value_or(QString()).toLower();
+    if (type == QLatin1String("video"))
+        return MediaStreamKind::video;
+    if (type == QLatin1String("audio"))
+        return MediaStreamKind::audio;
+    if (type == QLatin1String("subtitle"))
+        return MediaStreamKind::subtitle;
+    if (type == QLatin1String("embeddedimage"))
+        return MediaStreamKind::image;
+    if (type == QLatin1String("lyric"))
+        return MediaStreamKind::lyric;
+    if (type == QLatin1String("data"))
+        return MediaStreamKind::data;
+    return MediaStreamKind::unknown;
+}
+
+template <JsonTree V>
+std::optional<FileInfoStreamType> JellyfinFileInfoStreamReader::typeOf(const V &stream)
+{
+    const QString type = json_view::text(json_view::member(stream, "Type")).value_or(QString()).toLower();
+    if (type == QLatin1String("video"))
+        return FileInfoStreamType::video;
+    if (type == QLatin1String("audio"))
+        return FileInfoStreamType::audio;
+    if (type == QLatin1String("subtitle"))
+        return FileInfoStreamType::subtitle;
+    return std::nullopt;
+}
+
+template <JsonTree V>
+MediaAudioTrack JellyfinFileInfoStreamReader::toAudioTrack(const V &stream, int ordinal)
+{
+    const JellyfinStreamFields f = parseJellyfinStreamFields(stream, ordinal);
+    MediaAudioTrack track;
+    track.id = f.index;
+    track.index = f.index;
+    track.codec = f.codec;
+    track.language = f.language;
+    track.languageCode = f.languageCode;
+    track.title = f.title;
+    track.displayTitle = f.displayTitle;
+    track.channels = f.channels;
+    track.selected = f.isDefault;
+    track.external = f.isExternalFlag;
+    return track;
+}
+
+template <JsonTree V>
+MediaSubtitleTrack JellyfinFileInfoStreamReader::toSubtitleTrack(const V &stream, int ordinal)
+{
+    const JellyfinStreamFields f = parseJellyfinStreamFields(stream, ordinal);
+    MediaSubtitleTrack track;
+    track.id = f.index;
+    track.index = f.index;
+    track.codec = f.codec;
+    track.language = f.language;
+    track.languageCode = f.languageCode;
+    track.title = f.title;
+    track.displayTitle = f.displayTitle;
+    track.selected = f.isDefault;
+    track.forced = f.isForced;
+    if (f.isExternal)
+        track.key = f.deliveryUrl;
+    track.external = f.isExternalFlag;
+    track.usesExternalDelivery = f.deliveryMethodExternal;
+    return track;
+}
+
 // ---- Jellyfin and Emby ------------------------------------------------------
 
 namespace {
@@ -223,15 +328,6 @@ bool isExternalDelivery(const V &stream)
 {
     const std::optional<QString> method = jfText(stream, "DeliveryMethod");
     return method && method->compare(QLatin1String("external"), Qt::CaseInsensitive) == 0;
-}
-
-template <JsonTree V>
-std::optional<QString> jfLowerType(const V &stream)
-{
-    const std::optional<QString> type = jfText(stream, "Type");
-    if (!type)
-        return std::nullopt;
-    return type->toLower();
 }
 
 template <JsonTree V>
@@ -282,90 +378,6 @@ std::optional<MediaDolbyVisionInfo> jellyfinDolbyVision(const V &stream)
 }
 
 } // namespace
-
-template <JsonTree V>
-JellyfinStreamFields parseJellyfinStreamFields(const V &stream, int fallbackIndex)
-{
-    JellyfinStreamFields f;
-    f.channels = intMember(stream, "Channels");
-    f.codec = jfText(stream, "Codec");
-    f.deliveryUrl = jfText(stream, "DeliveryUrl");
-    f.displayTitle = jfText(stream, "DisplayTitle");
-    f.frameRate = plex_json::realMember(stream, "RealFrameRate");
-    if (!f.frameRate)
-        f.frameRate = plex_json::realMember(stream, "AverageFrameRate");
-    f.index = intMember(stream, "Index").value_or(fallbackIndex);
-    f.isDefault = json_view::boolean(member(stream, "IsDefault")).value_or(false);
-    f.isExternalFlag = json_view::boolean(member(stream, "IsExternal")).value_or(false);
-    f.deliveryMethodExternal = isExternalDelivery(stream);
-    f.isExternal = f.isExternalFlag || f.deliveryMethodExternal;
-    f.isForced = json_view::boolean(member(stream, "IsForced")).value_or(false);
-    f.language = jfText(stream, "DisplayLanguage");
-    f.languageCode = jfText(stream, "Language");
-    if (!f.language)
-        f.language = f.languageCode;
-    f.title = jfText(stream, "Title");
-    f.type = jfLowerType(stream);
-    return f;
-}
-
-template <JsonTree V>
-std::optional<FileInfoStreamType> JellyfinFileInfoStreamReader::typeOf(const V &stream)
-{
-    const std::optional<QString> type = jfLowerType(stream);
-    if (type == u"video")
-        return FileInfoStreamType::video;
-    if (type == u"audio")
-        return FileInfoStreamType::audio;
-    if (type == u"subtitle")
-        return FileInfoStreamType::subtitle;
-    return std::nullopt;
-}
-
-template <JsonTree V>
-MediaAudioTrack JellyfinFileInfoStreamReader::toAudioTrack(const V &stream, int ordinal)
-{
-    const JellyfinStreamFields f = parseJellyfinStreamFields(stream, ordinal);
-    MediaAudioTrack track;
-    track.id = f.index;
-    track.index = f.index;
-    track.codec = f.codec;
-    track.language = f.language;
-    track.languageCode = f.languageCode;
-    track.title = f.title;
-    track.displayTitle = f.displayTitle;
-    track.channels = f.channels;
-    track.selected = f.isDefault;
-    track.external = f.isExternalFlag;
-    return track;
-}
-
-template <JsonTree V>
-MediaSubtitleTrack JellyfinFileInfoStreamReader::toSubtitleTrack(const V &stream, int ordinal)
-{
-    const JellyfinStreamFields f = parseJellyfinStreamFields(stream, ordinal);
-    MediaSubtitleTrack track;
-    track.id = f.index;
-    track.index = f.index;
-    track.codec = f.codec;
-    track.language = f.language;
-    track.languageCode = f.languageCode;
-    track.title = f.title;
-    track.displayTitle = f.displayTitle;
-    track.selected = f.isDefault;
-    track.forced = f.isForced;
-    if (f.isExternal)
-        track.key = f.deliveryUrl;
-    track.external = f.isExternalFlag;
-    track.usesExternalDelivery = f.deliveryMethodExternal;
-    return track;
-}
-
-template <JsonTree V>
-MediaStreamKind jellyfinStreamKind(const V &stream)
-{
-    return mediaStreamKindFromText(jfText(stream, "Type").value_or(QString()));
-}
 
 template <JsonTree V>
 MediaStreamDetails jellyfinStreamDetails(const V &stream, int ordinal)
@@ -447,12 +459,12 @@ MediaFileAttachment jellyfinAttachment(const V &attachment)
     template MediaAudioTrack PlexFileInfoStreamReader::toAudioTrack<V>(const V &, int);                                \
     template MediaSubtitleTrack PlexFileInfoStreamReader::toSubtitleTrack<V>(const V &, int);                          \
     template MediaStreamKind plexStreamKind<V>(const V &);                                                             \
-    template MediaStreamDetails plexStreamDetails<V>(const V &, int);                                                  \
+    template MediaStreamDetails plexStreamDetails<V>(const V &, int);                                                 \
     template JellyfinStreamFields parseJellyfinStreamFields<V>(const V &, int);                                        \
+    template MediaStreamKind jellyfinStreamKind<V>(const V &);                                                         \
     template std::optional<FileInfoStreamType> JellyfinFileInfoStreamReader::typeOf<V>(const V &);                     \
     template MediaAudioTrack JellyfinFileInfoStreamReader::toAudioTrack<V>(const V &, int);                            \
     template MediaSubtitleTrack JellyfinFileInfoStreamReader::toSubtitleTrack<V>(const V &, int);                      \
-    template MediaStreamKind jellyfinStreamKind<V>(const V &);                                                         \
     template MediaStreamDetails jellyfinStreamDetails<V>(const V &, int);                                              \
     template MediaFileAttachment jellyfinAttachment<V>(const V &);
 ZORVAN_FILE_INFO_INSTANTIATE(Json)

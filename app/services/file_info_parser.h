@@ -94,10 +94,8 @@ MediaStreamKind plexStreamKind(const V &stream);
 template <JsonTree V>
 MediaStreamDetails plexStreamDetails(const V &stream, int ordinal);
 
-// ---- Jellyfin and Emby stream records ---------------------------------------
-
-// The fields of one Jellyfin/Emby stream record the client reads, with the
-// lenient rules: texts are texts or absent, numbers and flags lenient.
+// The fields of one Jellyfin or Emby stream record, read leniently (a value
+// of another type is absent).
 struct JellyfinStreamFields
 {
     std::optional<int> channels;
@@ -105,24 +103,27 @@ struct JellyfinStreamFields
     std::optional<QString> deliveryUrl;
     std::optional<QString> displayTitle;
     std::optional<double> frameRate; // RealFrameRate, else AverageFrameRate
-    int index = 0; // "Index", else the fallback index
+    int index = 0; // Index, else the fallback index
     bool isDefault = false;
-    bool isExternal = false; // "IsExternal" true, or delivered as an external file
-    bool isExternalFlag = false; // "IsExternal" true
+    bool isExternal = false; // IsExternal, or DeliveryMethod "external" in any case
+    bool isExternalFlag = false; // IsExternal alone
     bool isForced = false;
     std::optional<QString> language; // DisplayLanguage, else Language
     std::optional<QString> languageCode; // Language
     std::optional<QString> title;
-    std::optional<QString> type; // lower-cased
-    bool deliveryMethodExternal = false; // "DeliveryMethod" external, any letter case
+    QString type; // Type lower-cased, "" when absent
+    bool deliveryMethodExternal = false;
 };
 
 template <JsonTree V>
 JellyfinStreamFields parseJellyfinStreamFields(const V &stream, int fallbackIndex = 0);
 
-// The reader of Jellyfin/Emby stream records for walkStreams: the type from
-// "Type" in any letter case; a track's stream index is its "Index", or the
-// running count within its kind when the record has none.
+// The kind of a Jellyfin stream record by its lower-cased "Type".
+template <JsonTree V>
+MediaStreamKind jellyfinStreamKind(const V &stream);
+
+// The reader of Jellyfin and Emby stream records for walkStreams; a track's
+// id is its "Index", else its number within its kind.
 struct JellyfinFileInfoStreamReader
 {
     template <JsonTree V>
@@ -133,13 +134,9 @@ struct JellyfinFileInfoStreamReader
     static MediaSubtitleTrack toSubtitleTrack(const V &stream, int ordinal);
 };
 
-// The kind by the lower-cased "Type": video, audio, subtitle, embeddedimage,
-// lyric, data; anything else unknown.
-template <JsonTree V>
-MediaStreamKind jellyfinStreamKind(const V &stream);
-
 // One Jellyfin/Emby stream record as the file-information sheet shows it;
-// `ordinal` is its 1-based number within its kind.
+// `ordinal` is its 1-based number within its kind. A text member of another
+// JSON kind makes the record malformed (TypeError).
 template <JsonTree V>
 MediaStreamDetails jellyfinStreamDetails(const V &stream, int ordinal);
 

@@ -1,0 +1,332 @@
+#pragma once
+
+#include "app/connection/jellyfin_connection.h"
+#include "app/media/media_server_client.h"
+#include "app/profiles/media_server_user_profile.h"
+#include "app/services/api_cache.h"
+#include "app/services/jellyfin_mappers.h"
+#include "app/services/media_browser_paths.h"
+#include "app/services/media_server_cache_mixin.h"
+#include "app/services/server_connections.h"
+#include "app/utils/decoded_json.h"
+#include "app/utils/device_identity.h"
+#include "app/utils/failover_http_client.h"
+#include "app/utils/media_server_http_client.h"
+#include "app/utils/streamed_http_client.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zorvan {
+
+class PreferenceServices;
+
+// What every Jellyfin and Emby client of a process is made with. Pointers
+// must outlive the clients.
+struct JellyfinClientEnvironment
+{
+    // Names the device towards the server; "Zorvan" when null or nameless.
+    DeviceIdentityService *identity = nullptr;
+    // The one response cache of every Jellyfin and Emby client (null: none yet).
+    std::function<std::shared_ptr<ApiCache>()> cache;
+    // Preference-backed state of a client (favourite live TV channels).
+    PreferenceServices *preferences = nullptr;
+    // The transport of the client's requests and probes; a new platform client when empty.
+    std::function<std::shared_ptr<HttpStreamClient>()> makeTransport;
+    // The version sent to servers; the build's when empty.
+    QString clientVersion;
+};
+
+// The client of one user on one Jellyfin or Emby server; the connection's
+// dialect steers the few paths that differ. Made only by create(). Its
+// operations live in part files under services/jellyfin_client/parts/, one
+// per group of the contract; each group has its own private section below.
+// The connection is an immutable value replaced as a whole (after an
+// endpoint switch, after a health check that saw changed user facts), so an
+// operation keeps the value it read. UI thread only.
+class JellyfinClient : public ManagedJellyfinClient, protected MediaServerCacheMixin<MediaServerResponse>
+{
+public:
+    // Builds the client over the connection's active base URL; GETs fail
+    // over between the connection's base URLs that still prove to be the
+    // same server (never from https to http). Does not race endpoints.
+    static QCoro::Task<std::shared_ptr<JellyfinClient>> create(JellyfinConnection connection,
+                                                               std::function<void()> onAllEndpointsExhausted,
+                                                               JellyfinClientEnvironment environment = {});
+    // Registers the connection's token and base URLs with the log redaction.
+    static void registerConnectionDiagnostics(const JellyfinConnection &connection);
+
+    ~JellyfinClient() override;
+
+    // ---- managed client
+    JellyfinConnection connection() const override { return m_connection; }
+    void setConnectionUpdateCallback(std::function<void(JellyfinConnection)> callback) override;
+
+    // ---- identity and state (core)
+    MediaBackend backend() const override;
+    ServerCapabilities capabilities() const override;
+    QString serverName() const override;
+    ServerId serverId() const override;
+    QString scopedServerId() const override;
+    double watchedThreshold() const override { return 0.9; }
+    QMap<QString, QString> streamHeaders() const override { return {}; }
+    ApiCache *cache() const override;
+    LiveTvSupport &liveTv() override;
+    bool marksWatchedOnStop() const override;
+    QCoro::Task<HealthStatus> checkHealth() override;
+    QCoro::Task<void> closeGracefully(std::chrono::milliseconds drain) override;
+    // The user's playback settings; none on any failure (logged).
+    QCoro::Task<std::optional<MediaServerUserProfile>> fetchUserProfile();
+
+    // ---- browse (parts/browse.cpp)
+    QCoro::Task<QList<MediaLibrary>> fetchLibraries() override;
+    QCoro::Task<QList<MediaHub>> fetchLibraryHubs(QString libraryId, MediaKind libraryKind, QString libraryTitle,
+                                                  std::optional<int> limit = std::nullopt,
+                                                  bool includePlaybackHubs = true,
+                                                  HubFetchDiagnostics *diagnostics = nullptr) override;
+    QCoro::Task<QList<MediaHub>> fetchGlobalHubs(HubFetchDiagnostics *diagnostics = nullptr) override;
+    QCoro::Task<QList<MediaHub>> fetchRelatedHubs(QString itemId) override;
+    QCoro::Task<QList<MediaItem>> fetchMoreHubItems(QString hubKey) override;
+    QCoro::Task<LibraryPage<MediaItem>> fetchMoreHubItemsPage(QString hubKey, int count, int offset,
+                                                              AbortController *abort = nullptr) override;
+    QCoro::Task<QList<MediaItem>> fetchContinueWatching(std::optional<int> limit = std::nullopt) override;
+    QCoro::Task<LibraryPage<MediaItem>> fetchLibraryPagedContent(QString libraryId, MediaKind libraryKind,
+                                                                 LibraryQuery query,
+                                                                 AbortController *abort = nullptr) override;
+    QCoro::Task<LibraryFilterResult> fetchLibraryFiltersWithValues(QString libraryId, MediaKind libraryKind) override;
+    QCoro::Task<QList<MediaSort>> fetchSortOptions(QString libraryId,
+                                                   std::optional<QString> libraryType = std::nullopt) override;
+    QCoro::Task<QList<MediaItem>> fetchLibraryFolders(QString libraryId, PartialItemsCallback onPartial) override;
+    QCoro::Task<QList<MediaItem>> fetchFolderChildren(MediaItem folder, PartialItemsCallback onPartial) override;
+    QCoro::Task<QList<MediaItem>> fetchChildren(QString itemId) override;
+    QCoro::Task<LibraryPage<MediaItem>> fetchChildrenPage(QString parentId, int count, int offset) override;
+    QCoro::Task<LibraryPage<MediaItem>> fetchSeasonEpisodesPage(QString showId, QString seasonId, int count,
+                                                                int offset) override;
+    QCoro::Task<std::optional<MediaItem>> fetchItem(QString itemId) override;
+    QCoro::Task<ItemWithOnDeck> fetchItemWithOnDeck(QString itemId,
+                                                    std::function<void(const MediaItem &)> onItemReady = {}) override;
+    QCoro::Task<QList<MediaItem>> fetchPlayableDescendants(QString itemId, AbortController *abort = nullptr) override;
+    QCoro::Task<LibraryPage<MediaItem>> fetchPlayableDescendantsPage(QString itemId, int count, int offset) override;
+    QCoro::Task<std::optional<QList<MediaItem>>> fetchClientSideEpisodeQueue(QString showId,
+                                                                             AbortController *abort = nullptr) override;
+    QCoro::Task<QList<MediaItem>> fetchExtras(QString itemId) override;
+    QCoro::Task<void> refreshLibraryMetadata(QString libraryId) override;
+    QString thumbnailUrl(const QString &path, std::optional<int> width = std::nullopt,
+                         std::optional<int> height = std::nullopt, bool cover = true) const override;
+
+    // ---- search, external ids and person media (parts/search.cpp)
+    QCoro::Task<LibraryPage<MediaItem>> fetchPersonMediaPage(QString personId, AbortController *abort, int count,
+                                                             int offset) override;
+    QCoro::Task<QList<MediaItem>> searchItems(QString query, AbortController *abort, QSet<QString> excludedLibraryIds,
+                                              std::optional<int> limit = std::nullopt) override;
+    QCoro::Task<QList<MediaItem>> findByExternalIds(ExternalIds ids, MediaKind kind, std::optional<QString> guid,
+                                                    std::optional<ExternalSeasonRef> season, QStringList searchTitles,
+                                                    std::optional<int> year) override;
+    QCoro::Task<ExternalIds> fetchExternalIds(QString itemId) override;
+
+    // ---- music (parts/music.cpp)
+    QCoro::Task<QList<MediaItem>> fetchAlbumTracks(QString albumId) override;
+    QCoro::Task<QList<MediaItem>> fetchArtistAlbums(MediaItem artist) override;
+    QCoro::Task<QList<ArtistDiscographyGroup>> fetchArtistDiscography(MediaItem artist) override;
+    QCoro::Task<QList<MediaItem>> fetchInstantMix(QString itemId) override;
+    QCoro::Task<std::optional<Lyrics>> fetchLyrics(MediaItem track) override;
+
+    // ---- playback (parts/playback.cpp)
+    QCoro::Task<PlaybackInitializationResult> getPlaybackInitialization(PlaybackInitializationOptions options) override;
+    QCoro::Task<PlaybackExtras> fetchPlaybackExtras(QString itemId, std::optional<QString> introPattern = std::nullopt,
+                                                    std::optional<QString> creditsPattern = std::nullopt,
+                                                    bool forceChapterFallback = false,
+                                                    bool forceRefresh = false) override;
+    QCoro::Task<std::optional<PlaybackExtras>>
+    fetchPlaybackExtrasFromCacheOnly(QString itemId, std::optional<QString> creditsPattern, bool forceChapterFallback,
+                                     std::optional<QString> introPattern) override;
+    QCoro::Task<std::optional<ScrubPreviewSource>> createScrubPreviewSource(MediaItem item,
+                                                                            MediaSourceInfo source) override;
+    QCoro::Task<void> reportPlaybackStarted(StartedReport report) override;
+    QCoro::Task<void> reportPlaybackProgress(ProgressReport report) override;
+    QCoro::Task<void> reportPlaybackStopped(StoppedReport report) override;
+
+    // ---- file information (parts/file_info.cpp)
+    QCoro::Task<std::optional<MediaFileInfo>> getFileInfo(MediaItem item) override;
+
+    // ---- images and downloads (parts/images_downloads.cpp)
+    QCoro::Task<std::optional<QString>> resolveExternalPlaybackUrl(MediaItem item, int mediaIndex,
+                                                                   std::optional<QString> mediaSourceId) override;
+    QCoro::Task<DownloadResolution> resolveDownload(MediaItem item, int mediaIndex,
+                                                    std::optional<QString> mediaSourceId) override;
+    QCoro::Task<QList<DownloadArtworkSpec>> resolveDownloadArtwork(MediaItem item) override;
+
+    // ---- watch state (parts/watch_state.cpp)
+    QCoro::Task<void> markWatched(MediaItem item) override;
+    QCoro::Task<void> markUnwatched(MediaItem item) override;
+    QCoro::Task<void> rate(MediaItem item, double rating) override;
+    QCoro::Task<void> setFavorite(MediaItem item, bool favorite) override;
+    QCoro::Task<void> removeFromContinueWatching(MediaItem item) override;
+
+    // ---- playlists (parts/playlists.cpp)
+    QCoro::Task<LibraryPage<MediaPlaylist>> fetchPlaylistsPage(AbortController *abort, QString playlistType, int count,
+                                                               int offset,
+                                                               std::optional<bool> smart = std::nullopt) override;
+    QCoro::Task<LibraryPage<MediaItem>> fetchPlaylistPage(QString playlistId, int count, int offset,
+                                                          AbortController *abort = nullptr) override;
+    QCoro::Task<std::optional<MediaPlaylist>> createPlaylist(QList<MediaItem> items, QString title) override;
+    QCoro::Task<bool> addToPlaylist(QList<MediaItem> items, QString playlistId) override;
+    QCoro::Task<bool> removeFromPlaylist(MediaItem item, QString playlistId) override;
+    QCoro::Task<bool> movePlaylistItem(std::optional<MediaItem> preceding, MediaItem moved, int newIndex,
+                                       QString playlistId) override;
+    QCoro::Task<bool> deletePlaylist(MediaPlaylist playlist) override;
+
+    // ---- collections (parts/collections.cpp)
+    QCoro::Task<LibraryPage<MediaItem>> fetchCollectionsPage(QString libraryId, AbortController *abort, int count,
+                                                             int offset) override;
+    QCoro::Task<LibraryPage<MediaItem>> fetchCollectionPage(QString collectionId, QString libraryId,
+                                                            QString libraryTitle, int count, int offset,
+                                                            AbortController *abort = nullptr) override;
+    QCoro::Task<std::optional<QString>> createCollection(MediaKind kind, QList<MediaItem> items, QString libraryId,
+                                                         QString title) override;
+    QCoro::Task<bool> addToCollection(QString collectionId, QList<MediaItem> items) override;
+    QCoro::Task<bool> removeFromCollection(QString collectionId, MediaItem item) override;
+    QCoro::Task<bool> deleteCollection(MediaItem collection) override;
+
+    // ---- metadata editing (parts/metadata_edit.cpp)
+    QCoro::Task<bool> deleteMediaItem(MediaItem item) override;
+
+    // ---- request plumbing every part uses
+    MediaBrowserDialect dialect() const { return m_connection.dialect; }
+    // "Jellyfin" or "Emby", for messages and log lines.
+    QString dialectWord() const;
+    const MediaBrowserPaths &paths() const { return m_paths; }
+    FailoverHttpClient &http() const { return *m_http; }
+    const JellyfinClientEnvironment &environment() const { return m_environment; }
+    // The cache scope of this user: the connection id.
+    QString userScope() const { return m_connection.id; }
+
+    // A GET through the failover client (a GET may move to another endpoint).
+    QCoro::Task<MediaServerResponse> _get(QString path, QueryParameters query = {},
+                                          MediaServerRequestOptions options = {}, bool allowFailover = true);
+    // _get, a status of 400 or more raised, the decoded JSON body (a null
+    // value for an empty or non-JSON body).
+    QCoro::Task<JsonValue> _getJson(QString path, QueryParameters query = {}, MediaServerRequestOptions options = {});
+    // POST and DELETE never fail over; a status of 400 or more raises.
+    QCoro::Task<MediaServerResponse> _post(QString path, QueryParameters query = {}, RequestBody body = {},
+                                           MediaServerRequestOptions options = {});
+    QCoro::Task<MediaServerResponse> _delete(QString path, QueryParameters query = {},
+                                             MediaServerRequestOptions options = {});
+
+    // ---- mapping (jellyfin_mappers)
+    // A new absolutizer from the current base URL and token.
+    JellyfinImageAbsolutizer _absolutizer() const;
+    std::optional<QString> _absolutizeImagePath(const std::optional<QString> &path) const;
+    // `url` with the token as "api_key" when it is relative or on one of the
+    // connection's own origins; other URLs unchanged, without the token.
+    QString _withApiKey(const QString &url) const;
+    // An item of this server from one row; none for a row without an Id.
+    template <JsonTree V>
+    std::optional<MediaItem> _mapItem(const V &record) const;
+    // _mapItem over a list in order, rows without an item dropped.
+    template <JsonTree V>
+    QList<MediaItem> _mapItems(const V &records) const;
+    template <JsonTree V>
+    QList<MediaItem> _mapItems(const QList<V> &records) const;
+
+protected:
+    ApiCache &responseCache() const override;
+    QString responseCacheScope() const override { return userScope(); }
+
+private:
+    JellyfinClient(JellyfinConnection connection, JellyfinClientEnvironment environment);
+
+    // ---- core (jellyfin_client.cpp)
+    // Applies an endpoint chosen by the HTTP client; stores it (through the
+    // update callback) when `persist`.
+    QCoro::Task<void> _handleEndpointSwitch(QString url, bool persist);
+    void _publishConnection();
+
+    JellyfinConnection m_connection;
+    MediaBrowserPaths m_paths;
+    JellyfinClientEnvironment m_environment;
+    std::unique_ptr<FailoverHttpClient> m_http;
+    std::function<void(JellyfinConnection)> m_onConnectionUpdate;
+    // Keeps the object's coroutines from touching it after destruction.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    // ---- browse and cache (parts/browse.cpp and what it adds)
+    // One request per item id for concurrent fetchItem calls.
+    QHash<QString, std::shared_ptr<void>> m_inFlightItemLoads;
+
+    // ---- search (parts/search.cpp)
+
+    // ---- music (parts/music.cpp)
+
+    // ---- playback (parts/playback.cpp)
+
+    // ---- live TV (parts/live_tv.cpp)
+    // The live TV side bound to this client; made on first use.
+    std::unique_ptr<LiveTvSupport> makeLiveTvSupport();
+    std::unique_ptr<LiveTvSupport> m_liveTv;
+    bool m_liveTvAvailable = false;
+
+    // ---- watch state (parts/watch_state.cpp)
+
+    // ---- playlists and collections (parts/playlists.cpp, parts/collections.cpp)
+    std::optional<QString> m_boxSetsViewId;
+
+    // ---- file information (parts/file_info.cpp)
+
+    // ---- images and downloads (parts/images_downloads.cpp)
+
+    // ---- metadata editing (parts/metadata_edit.cpp)
+};
+
+template <JsonTree V>
+std::optional<MediaItem> JellyfinClient::_mapItem(const V &record) const
+{
+    const JellyfinImageAbsolutizer absolutizer = _absolutizer();
+    std::optional<JellyfinMediaItem> item = JellyfinMappers::mediaItem(
+            record, &absolutizer, m_connection.dialect, m_connection.serverMachineId, m_connection.serverName);
+    if (!item)
+        return std::nullopt;
+    return MediaItem(std::move(*item));
+}
+
+template <JsonTree V>
+QList<MediaItem> JellyfinClient::_mapItems(const V &records) const
+{
+    const JellyfinImageAbsolutizer absolutizer = _absolutizer();
+    QList<MediaItem> items;
+    json_view::forEachElement(records, [&](const V &record) {
+        std::optional<JellyfinMediaItem> item = JellyfinMappers::mediaItem(
+                record, &absolutizer, m_connection.dialect, m_connection.serverMachineId, m_connection.serverName);
+        if (item)
+            items.append(MediaItem(std::move(*item)));
+    });
+    return items;
+}
+
+template <JsonTree V>
+QList<MediaItem> JellyfinClient::_mapItems(const QList<V> &records) const
+{
+    const JellyfinImageAbsolutizer absolutizer = _absolutizer();
+    QList<MediaItem> items;
+    items.reserve(records.size());
+    for (const V &record : records) {
+        std::optional<JellyfinMediaItem> item = JellyfinMappers::mediaItem(
+                record, &absolutizer, m_connection.dialect, m_connection.serverMachineId, m_connection.serverName);
+        if (item)
+            items.append(MediaItem(std::move(*item)));
+    }
+    return items;
+}
+
+// The makers the multi-server manager uses for one dialect: the client and
+// the race of a connection's stored base URLs (https kept above http).
+ServerClientFactories::MediaBrowser jellyfinClientFactories(MediaBrowserDialect dialect,
+                                                            JellyfinClientEnvironment environment);
+
+} // namespace zorvan

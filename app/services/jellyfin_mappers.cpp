@@ -1,0 +1,823 @@
+#include "app/services/jellyfin_mappers.h"
+
+#include "app/media/external_ids.h"
+#include "app/media/media_quality_labels.h"
+#include "app/media/server_id.h"
+#include "app/services/file_info_parser.h"
+#include "app/services/jellyfin_display_metadata.h"
+#include "app/utils/errors.h"
+#include "app/utils/jellyfin_time.h"
+#include "app/utils/url_utils.h"
+
+#include <QSet>
+
+#include <cmath>
+
+namespace zorvan {
+
+namespace {
+
+QString keyName(std::string_view key)
+{
+    return QString::fromLatin1(key.data(), qsizetype(key.size()));
+}
+
+[[noreturn]] void wrongType(std::string_view key, const char *expected)
+{
+    throw TypeError(QStringLiteral("Jellyfin item key ") + keyName(key) + QStringLiteral(" is not ")
+                    + QLatin1String(expected));
+}
+
+// Strict readers: absent or null gives none, another JSON type fails the record.
+template <JsonTree V>
+std::optional<QString> strictText(const V &record, std::string_view key)
+{
+    const auto &value = json_view::member(record, key);
+    if (json_view::isNull(value))
+        return std::nullopt;
+    std::optional<QString> text = json_view::text(value);
+    if (!text)
+        wrongType(key, "a text");
+    return text;
+}
+
+template <JsonTree V>
+std::optional<int> strictInt(const V &record, std::string_view key)
+{
+    const auto &value = json_view::member(record, key);
+    if (json_view::isNull(value))
+        return std::nullopt;
+    const std::optional<qint64> n = json_view::integer(value);
+    if (!n)
+        wrongType(key, "an integer");
+    return int(*n);
+}
+
+template <JsonTree V>
+std::optional<bool> strictBool(const V &record, std::string_view key)
+{
+    const auto &value = json_view::member(record, key);
+    if (json_view::isNull(value))
+        return std::nullopt;
+    const std::optional<bool> flag = json_view::boolean(value);
+    if (!flag)
+        wrongType(key, "a boolean");
+    return flag;
+}
+
+template <JsonTree V>
+std::optional<double> strictNumber(const V &record, std::string_view key)
+{
+    const auto &value = json_view::member(record, key);
+    if (json_view::isNull(value))
+        return std::nullopt;
+    const std::optional<double> n = json_view::number(value);
+    if (!n)
+        wrongType(key, "a number");
+    return n;
+}
+
+// A lenient count; negative counts are absent.
+template <JsonTree V>
+std::optional<int> countOf(const V &record, std::string_view key)
+{
+    const std::optional<qint64> n = json_view::flexibleInt(json_view::member(record, key));
+    if (!n || *n < 0)
+        return std::nullopt;
+    return int(*n);
+}
+
+template <JsonTree V>
+std::optional<int> lenientInt(const V &record, std::string_view key)
+{
+    const std::optional<qint64> n = json_view::flexibleInt(json_view::member(record, key));
+    if (!n)
+        return std::nullopt;
+    return int(*n);
+}
+
+template <JsonTree V>
+std::optional<qint64> lenientInt64(const V &record, std::string_view key)
+{
+    return json_view::flexibleInt(json_view::member(record, key));
+}
+
+// A lenient text: a text value, none for anything else.
+template <JsonTree V>
+std::optional<QString> textOf(const V &record, std::string_view key)
+{
+    return json_view::text(json_view::member(record, key));
+}
+
+std::optional<QString> nonEmpty(std::optional<QString> text)
+{
+    if (text && text->isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+// The text elements of a list; none when the value is not a list.
+template <JsonTree V>
+std::optional<QStringList> textList(const V &value)
+{
+    if (!json_view::isList(value))
+        return std::nullopt;
+    QStringList texts;
+    json_view::forEachElement(value, [&](const V &element) {
+        if (std::optional<QString> text = json_view::text(element))
+            texts << *text;
+    });
+    return texts;
+}
+
+// The list texts; when they give nothing, the trimmed non-blank Names of the
+// objects in `itemsKey`; when both give nothing, the first result.
+template <JsonTree V>
+std::optional<QStringList> namesWithItemsFallback(const V &record, std::string_view listKey, std::string_view itemsKey)
+{
+    std::optional<QStringList> plain = textList(json_view::member(record, listKey));
+    if (plain && !plain->isEmpty())
+        return plain;
+    QStringList names;
+    json_view::forEachElement(json_view::member(record, itemsKey), [&](const V &element) {
+        if (!json_view::isObject(element))
+            return;
+        if (std::optional<QString> name = json_view::text(json_view::member(element, "Name"))) {
+            *name = name->trimmed();
+            if (!name->isEmpty())
+                names << *name;
+        }
+    });
+    if (!names.isEmpty())
+        return names;
+    return plain;
+}
+
+template <JsonTree V>
+std::optional<V> firstElement(const V &list)
+{
+    std::optional<V> first;
+    if (!json_view::isList(list))
+        return first;
+    json_view::forEachElement(list, [&](const V &element) {
+        if (!first)
+            first = element;
+    });
+    return first;
+}
+
+template <JsonTree V>
+std::optional<V> firstObject(const V &list)
+{
+    std::optional<V> first;
+    if (!json_view::isList(list))
+        return first;
+    json_view::forEachElement(list, [&](const V &element) {
+        if (!first && json_view::isObject(element))
+            first = element;
+    });
+    return first;
+}
+
+// "/Items/<id>/Images/Backdrop/<i>?tag=<tag>" for each first occurrence of a
+// non-empty tag, i its position in the list as received.
+template <JsonTree V>
+QStringList backdropPaths(const QString &itemId, const V &tags)
+{
+    QStringList paths;
+    if (itemId.isEmpty() || !json_view::isList(tags))
+        return paths;
+    QSet<QString> seen;
+    int position = 0;
+    json_view::forEachElement(tags, [&](const V &element) {
+        const int i = position++;
+        std::optional<QString> tag = json_view::text(element);
+        if (!tag || tag->isEmpty() || seen.contains(*tag))
+            return;
+        seen.insert(*tag);
+        paths << *jellyfinImagePath(itemId, QStringLiteral("Backdrop"), i, tag);
+    });
+    return paths;
+}
+
+template <JsonTree V>
+QStringList parentBackdropPaths(const V &record)
+{
+    const QString parentBackdropId = nonEmpty(textOf(record, "ParentBackdropItemId")).value_or(QString());
+    if (!parentBackdropId.isEmpty()) {
+        QStringList paths = backdropPaths(parentBackdropId, json_view::member(record, "ParentBackdropImageTags"));
+        if (paths.isEmpty())
+            paths << *jellyfinImagePath(parentBackdropId, QStringLiteral("Backdrop"), 0);
+        return paths;
+    }
+    if (const std::optional<QString> seriesId = nonEmpty(textOf(record, "SeriesId")))
+        return {*jellyfinImagePath(*seriesId, QStringLiteral("Backdrop"), 0)};
+    return {};
+}
+
+template <JsonTree V>
+std::optional<QList<MediaRatingSource>> ratingSources(const V &record)
+{
+    QList<MediaRatingSource> sources;
+    const std::optional<double> community = json_view::flexibleDouble(json_view::member(record, "CommunityRating"));
+    if (community && std::isfinite(*community) && *community >= 0 && *community <= 10)
+        sources << MediaRatingSource{QStringLiteral("audience"), *community, std::nullopt};
+    const std::optional<double> critic = json_view::flexibleDouble(json_view::member(record, "CriticRating"));
+    if (critic && std::isfinite(*critic) && *critic >= 0 && *critic <= 100)
+        sources << MediaRatingSource{QStringLiteral("rottenTomatoesCritic"), *critic / 10, std::nullopt};
+    if (sources.isEmpty())
+        return std::nullopt;
+    return sources;
+}
+
+struct People
+{
+    QList<MediaRole> cast;
+    QStringList directors;
+    QStringList writers;
+    QStringList producers;
+};
+
+template <JsonTree V>
+People people(const V &record)
+{
+    People out;
+    json_view::forEachElement(json_view::member(record, "People"), [&](const V &person) {
+        if (!json_view::isObject(person))
+            return;
+        const QString type = textOf(person, "Type").value_or(QString());
+        const std::optional<QString> name = textOf(person, "Name");
+        if (type == QLatin1String("Actor") || type == QLatin1String("GuestStar")) {
+            MediaRole role;
+            role.id = textOf(person, "Id");
+            role.tag = name.value_or(QString());
+            role.role = textOf(person, "Role");
+            if (role.id)
+                role.thumbPath = jellyfinImagePath(*role.id, QStringLiteral("Primary"), std::nullopt,
+                                                   textOf(person, "PrimaryImageTag"));
+            out.cast << role;
+        } else if (name && type == QLatin1String("Director")) {
+            out.directors << *name;
+        } else if (name && type == QLatin1String("Writer")) {
+            out.writers << *name;
+        } else if (name && type == QLatin1String("Producer")) {
+            out.producers << *name;
+        }
+    });
+    return out;
+}
+
+template <typename T>
+std::optional<T> unlessEmpty(T list)
+{
+    if (list.isEmpty())
+        return std::nullopt;
+    return list;
+}
+
+template <JsonTree V>
+std::optional<QList<MediaVersion>> versions(const V &record)
+{
+    QList<MediaVersion> out;
+    json_view::forEachElement(json_view::member(record, "MediaSources"), [&](const V &source) {
+        if (!json_view::isObject(source))
+            return;
+        const std::optional<QString> id = nonEmpty(textOf(source, "Id"));
+        if (!id)
+            return;
+        JellyfinVersionOptions options;
+        options.includePartDuration = true;
+        options.requireParsedVideoStreamForDimensions = true;
+        options.streams = jellyfinSourceStreams(source);
+        out << jellyfinMediaSourceToVersion(source, textOf(source, "Name"), *id,
+                                            QStringLiteral("/Videos/") + *id + QStringLiteral("/stream"), *id, options);
+    });
+    return unlessEmpty(std::move(out));
+}
+
+// The query of a path or URL without its "api_key" pairs, then the token.
+QString withTokenInQuery(const QString &url, const QString &token)
+{
+    const qsizetype fragmentAt = url.indexOf(QLatin1Char('#'));
+    const QString fragment = fragmentAt >= 0 ? url.mid(fragmentAt) : QString();
+    const QString body = fragmentAt >= 0 ? url.left(fragmentAt) : url;
+    const qsizetype queryAt = body.indexOf(QLatin1Char('?'));
+    const QString base = queryAt >= 0 ? body.left(queryAt) : body;
+    QStringList pairs;
+    if (queryAt >= 0) {
+        for (const QString &pair : body.mid(queryAt + 1).split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+            const QString name = pair.section(QLatin1Char('='), 0, 0);
+            if (name != QLatin1String("api_key"))
+                pairs << pair;
+        }
+    }
+    pairs << QStringLiteral("api_key=") + QString::fromLatin1(encodeUriComponent(token));
+    return base + QLatin1Char('?') + pairs.join(QLatin1Char('&')) + fragment;
+}
+
+bool isHttpUrl(const QString &text)
+{
+    return text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+            || text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+int defaultPort(const QString &scheme)
+{
+    if (scheme == QLatin1String("https"))
+        return 443;
+    if (scheme == QLatin1String("http"))
+        return 80;
+    return -1;
+}
+
+} // namespace
+
+// ---- images
+
+std::optional<QString> jellyfinImagePath(const QString &itemId, const QString &type, std::optional<int> index,
+                                         const std::optional<QString> &tag)
+{
+    if (itemId.isEmpty())
+        return std::nullopt;
+    QString path = QStringLiteral("/Items/") + QString::fromLatin1(encodeUriComponent(itemId))
+            + QStringLiteral("/Images/") + type;
+    if (index)
+        path += QLatin1Char('/') + QString::number(*index);
+    if (tag && !tag->isEmpty())
+        path += QStringLiteral("?tag=") + QString::fromLatin1(encodeUriComponent(*tag));
+    return path;
+}
+
+JellyfinImageAbsolutizer::JellyfinImageAbsolutizer(QString baseUrl, QString accessToken, QStringList ownOrigins)
+    : m_baseUrl(std::move(baseUrl)), m_accessToken(std::move(accessToken)), m_ownOrigins(std::move(ownOrigins))
+{
+    m_ownOrigins.prepend(m_baseUrl);
+}
+
+QUrl JellyfinImageAbsolutizer::joinUri(const QString &baseUrl, const QString &path)
+{
+    const QUrl parsed(path);
+    if (parsed.isValid() && !parsed.scheme().isEmpty())
+        return parsed;
+    QString base = baseUrl;
+    if (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return QUrl(base + (path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path));
+}
+
+bool JellyfinImageAbsolutizer::sameOrigin(const QUrl &url, const QStringList &baseUrls)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme.isEmpty() || url.host().isEmpty())
+        return false;
+    const QString host = url.host().toLower();
+    const int port = url.port(defaultPort(scheme));
+    for (const QString &baseUrl : baseUrls) {
+        const QUrl base(baseUrl.trimmed());
+        const QString baseScheme = base.scheme().toLower();
+        if (baseScheme == scheme && base.host().toLower() == host && base.port(defaultPort(baseScheme)) == port)
+            return true;
+    }
+    return false;
+}
+
+QString JellyfinImageAbsolutizer::absolutize(const QString &path) const
+{
+    if (path.isEmpty() || isHttpUrl(path))
+        return path;
+    const QUrl parsed(path);
+    if (parsed.isValid() && !parsed.scheme().isEmpty())
+        return path; // another scheme: never given the token
+    QString base = m_baseUrl;
+    if (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    const QString joined = base + (path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
+    return withTokenInQuery(joined, m_accessToken);
+}
+
+std::optional<QString> JellyfinImageAbsolutizer::absolutize(const std::optional<QString> &path) const
+{
+    if (!path)
+        return std::nullopt;
+    return absolutize(*path);
+}
+
+QString JellyfinImageAbsolutizer::withApiKey(const QString &url) const
+{
+    if (url.isEmpty())
+        return url;
+    if (!isHttpUrl(url))
+        return absolutize(url);
+    if (!sameOrigin(QUrl(url), m_ownOrigins))
+        return url;
+    return withTokenInQuery(url, m_accessToken);
+}
+
+JellyfinMediaItem JellyfinImageAbsolutizer::applyTo(const JellyfinMediaItem &item) const
+{
+    JellyfinMediaItem out = item;
+    out.thumbPath = absolutize(item.thumbPath);
+    out.clearLogoPath = absolutize(item.clearLogoPath);
+    out.backgroundSquarePath = absolutize(item.backgroundSquarePath);
+    out.parentThumbPath = absolutize(item.parentThumbPath);
+    out.grandparentThumbPath = absolutize(item.grandparentThumbPath);
+    const auto absolutizeAll = [this](const std::optional<QStringList> &paths) -> std::optional<QStringList> {
+        if (!paths)
+            return std::nullopt;
+        QStringList out;
+        out.reserve(paths->size());
+        for (const QString &path : *paths)
+            out << absolutize(path);
+        return out;
+    };
+    out.backdropPaths = absolutizeAll(item.backdropPaths);
+    out.grandparentBackdropPaths = absolutizeAll(item.grandparentBackdropPaths);
+    out.artPath =
+            out.backdropPaths && !out.backdropPaths->isEmpty() ? out.backdropPaths->first() : absolutize(item.artPath);
+    out.grandparentArtPath = out.grandparentBackdropPaths && !out.grandparentBackdropPaths->isEmpty()
+            ? out.grandparentBackdropPaths->first()
+            : absolutize(item.grandparentArtPath);
+    if (out.roles) {
+        for (MediaRole &role : *out.roles)
+            role.thumbPath = absolutize(role.thumbPath);
+    }
+    return out;
+}
+
+std::optional<QString> jellyfinUserImageUrl(const QString &baseUrl, const std::optional<QString> &primaryImageTag,
+                                            const QString &userId)
+{
+    if (baseUrl.isEmpty() || userId.isEmpty() || !primaryImageTag || primaryImageTag->isEmpty())
+        return std::nullopt;
+    QUrl url = JellyfinImageAbsolutizer::joinUri(baseUrl,
+                                                 QStringLiteral("/Users/")
+                                                         + QString::fromLatin1(encodeUriComponent(userId))
+                                                         + QStringLiteral("/Images/Primary"));
+    const QueryParameters query{{QStringLiteral("tag"), *primaryImageTag},
+                                {QStringLiteral("maxWidth"), QStringLiteral("480")},
+                                {QStringLiteral("maxHeight"), QStringLiteral("480")}};
+    url.setQuery(QString::fromLatin1(encodeQueryParameters(query)), QUrl::StrictMode);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+// ---- streams and versions
+
+template <JsonTree V>
+std::optional<V> jellyfinFirstVideoStream(const V &streams)
+{
+    std::optional<V> first;
+    json_view::forEachElement(streams, [&](const V &stream) {
+        if (first || !json_view::isObject(stream))
+            return;
+        if (textOf(stream, "Type").value_or(QString()).compare(QLatin1String("video"), Qt::CaseInsensitive) == 0)
+            first = stream;
+    });
+    return first;
+}
+
+template <JsonTree V>
+QList<MediaStream> jellyfinSourceStreams(const V &source)
+{
+    const std::optional<int> defaultAudio = lenientInt(source, "DefaultAudioStreamIndex");
+    const std::optional<int> defaultSubtitle = lenientInt(source, "DefaultSubtitleStreamIndex");
+    QList<MediaStream> streams;
+    json_view::forEachElement(json_view::member(source, "MediaStreams"), [&](const V &record) {
+        if (!json_view::isObject(record))
+            return;
+        const JellyfinStreamFields f = parseJellyfinStreamFields(record, int(streams.size()));
+        MediaStream stream;
+        if (f.type == QLatin1String("video"))
+            stream.kind = MediaStreamKind::video;
+        else if (f.type == QLatin1String("audio"))
+            stream.kind = MediaStreamKind::audio;
+        else if (f.type == QLatin1String("subtitle"))
+            stream.kind = MediaStreamKind::subtitle;
+        stream.index = f.index;
+        stream.id = QString::number(f.index);
+        stream.codec = f.codec;
+        stream.language = f.language;
+        stream.languageCode = f.languageCode;
+        stream.title = f.title;
+        stream.displayTitle = f.displayTitle;
+        if (stream.kind == MediaStreamKind::audio && defaultAudio)
+            stream.isDefault = f.index == *defaultAudio;
+        else if (stream.kind == MediaStreamKind::subtitle && defaultSubtitle)
+            stream.isDefault = f.index == *defaultSubtitle;
+        else
+            stream.isDefault = f.isDefault;
+        stream.channels = f.channels;
+        stream.frameRate = f.frameRate;
+        if (stream.kind == MediaStreamKind::video) {
+            stream.isDolbyVision = jellyfinVideoStreamIsDolbyVision(record);
+            stream.isHdr = jellyfinVideoStreamIsHdr(source, record);
+            if (stream.isDolbyVision)
+                stream.doviProfile = jellyfinDolbyVisionProfile(record);
+        }
+        stream.forced = f.isForced;
+        if (f.isExternalFlag)
+            stream.key = f.deliveryUrl;
+        streams << stream;
+    });
+    return streams;
+}
+
+template <JsonTree V>
+MediaVersion jellyfinMediaSourceToVersion(const V &source, const std::optional<QString> &name, const QString &partId,
+                                          const QString &streamPath, const QString &versionId,
+                                          const JellyfinVersionOptions &options)
+{
+    const std::optional<V> videoRecord = jellyfinFirstVideoStream(json_view::member(source, "MediaStreams"));
+    const MediaStream *parsedVideo = nullptr;
+    for (const MediaStream &stream : options.streams) {
+        if (stream.kind == MediaStreamKind::video) {
+            parsedVideo = &stream;
+            break;
+        }
+    }
+    std::optional<int> width = lenientInt(source, "Width");
+    std::optional<int> height = lenientInt(source, "Height");
+    if (videoRecord) {
+        if (!width)
+            width = lenientInt(*videoRecord, "Width");
+        if (!height)
+            height = lenientInt(*videoRecord, "Height");
+    }
+    MediaVersion version;
+    version.id = versionId;
+    if (!options.requireParsedVideoStreamForDimensions || parsedVideo) {
+        version.width = width;
+        version.height = height;
+    }
+    version.videoResolution = resolutionLabelFromDimensions(width, height);
+    if (parsedVideo && parsedVideo->codec)
+        version.videoCodec = parsedVideo->codec;
+    else if (videoRecord)
+        version.videoCodec = textOf(*videoRecord, "Codec");
+    if (const std::optional<qint64> bitrate = lenientInt64(source, "Bitrate"); bitrate && *bitrate > 0)
+        version.bitrate = qint64(std::llround(double(*bitrate) / 1000.0));
+    version.container = textOf(source, "Container");
+    MediaPart part;
+    part.id = partId;
+    part.streamPath = streamPath;
+    part.file = textOf(source, "Path");
+    part.sizeBytes = lenientInt64(source, "Size");
+    part.container = version.container;
+    if (options.includePartDuration)
+        part.durationMs = jellyfinTicksToMs(json_view::member(source, "RunTimeTicks"));
+    part.streams = options.streams;
+    version.parts = {std::move(part)};
+    version.name = name;
+    return version;
+}
+
+// ---- items
+
+template <JsonTree V>
+std::optional<JellyfinMediaItem>
+JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *absolutizer, MediaBrowserDialect dialect,
+                           const QString &serverId, const QString &serverName)
+{
+    const std::optional<QString> id = strictText(record, "Id");
+    if (!id || id->isEmpty())
+        return std::nullopt;
+    // Refuses a blank machine id before anything is built.
+    const ServerId server(serverId);
+
+    JellyfinMediaItem item;
+    item.dialect = dialect;
+    item.id = *id;
+    const std::optional<QString> type = strictText(record, "Type");
+    const std::optional<bool> isFolder = strictBool(record, "IsFolder");
+    item.kind = !type && isFolder == true ? MediaKind::folder : mediaKindFromString(type);
+    const bool isTrack = item.kind == MediaKind::track;
+    const bool isAlbum = item.kind == MediaKind::album;
+    item.guid = *id;
+
+    if (const auto &providerIds = json_view::member(record, "ProviderIds"); json_view::isObject(providerIds)) {
+        const ExternalIds ids = ExternalIds::fromJellyfinProviderIds(providerIds);
+        if (ids.tmdb) {
+            bool ok = false;
+            const int tmdb = ids.tmdb->toInt(&ok);
+            if (ok)
+                item.tmdbId = tmdb;
+        }
+    }
+    item.title = strictText(record, "Name");
+    item.titleSort = strictText(record, "SortName");
+    item.summary = strictText(record, "Overview");
+    if (const std::optional<V> tagline = firstElement(json_view::member(record, "Taglines")))
+        item.tagline = json_view::text(*tagline);
+
+    const std::optional<QString> albumArtist = strictText(record, "AlbumArtist");
+    item.originalTitle = strictText(record, "OriginalTitle");
+    if (!item.originalTitle) {
+        const std::optional<QStringList> artists = textList(json_view::member(record, "Artists"));
+        if (artists && !artists->isEmpty()) {
+            const QString joined = artists->join(QStringLiteral(", "));
+            if (joined != albumArtist)
+                item.originalTitle = joined;
+        }
+    }
+    if (const std::optional<V> studio = firstElement(json_view::member(record, "Studios")); studio) {
+        if (json_view::isObject(*studio))
+            item.studio = strictText(*studio, "Name");
+    }
+    item.year = strictInt(record, "ProductionYear");
+    item.originallyAvailableAt = jellyfinIsoToYmd(strictText(record, "PremiereDate"));
+    item.contentRating = strictText(record, "OfficialRating");
+
+    const std::optional<QString> seasonId = strictText(record, "SeasonId");
+    const std::optional<QString> albumId = strictText(record, "AlbumId");
+    const std::optional<QString> seriesId = strictText(record, "SeriesId");
+    const std::optional<V> firstAlbumArtist = firstObject(json_view::member(record, "AlbumArtists"));
+    const std::optional<QString> firstAlbumArtistId =
+            firstAlbumArtist ? textOf(*firstAlbumArtist, "Id") : std::optional<QString>();
+
+    if (seasonId)
+        item.parentId = seasonId;
+    else if (albumId)
+        item.parentId = albumId;
+    else if (isAlbum && firstAlbumArtistId)
+        item.parentId = firstAlbumArtistId;
+    else
+        item.parentId = strictText(record, "ParentId");
+
+    const std::optional<QString> seasonName = strictText(record, "SeasonName");
+    const std::optional<QString> album = strictText(record, "Album");
+    if (seasonName)
+        item.parentTitle = seasonName;
+    else if (album)
+        item.parentTitle = album;
+    else if (isAlbum)
+        item.parentTitle = albumArtist;
+
+    std::optional<QString> albumImage;
+    if (isTrack && albumId && !albumId->isEmpty())
+        albumImage = jellyfinImagePath(*albumId, QStringLiteral("Primary"), std::nullopt,
+                                       strictText(record, "AlbumPrimaryImageTag"));
+    if (seasonId)
+        item.parentThumbPath = jellyfinImagePath(*seasonId, QStringLiteral("Primary"), std::nullopt,
+                                                 strictText(record, "SeasonPrimaryImageTag"));
+    else
+        item.parentThumbPath = albumImage;
+    item.parentIndex = strictInt(record, "ParentIndexNumber");
+    item.index = strictInt(record, "IndexNumber");
+
+    if (seriesId)
+        item.grandparentId = seriesId;
+    else if (isTrack)
+        item.grandparentId = firstAlbumArtistId;
+    const std::optional<QString> seriesName = strictText(record, "SeriesName");
+    if (seriesName)
+        item.grandparentTitle = seriesName;
+    else if (isTrack)
+        item.grandparentTitle = albumArtist;
+    if (seriesId)
+        item.grandparentThumbPath = jellyfinImagePath(*seriesId, QStringLiteral("Primary"), std::nullopt,
+                                                      strictText(record, "SeriesPrimaryImageTag"));
+    const QStringList parentBackdrops = parentBackdropPaths(record);
+    if (!parentBackdrops.isEmpty()) {
+        item.grandparentBackdropPaths = parentBackdrops;
+        item.grandparentArtPath = parentBackdrops.first();
+    }
+
+    const auto &imageTags = json_view::member(record, "ImageTags");
+    if (const std::optional<QString> primary = nonEmpty(textOf(imageTags, "Primary")))
+        item.thumbPath = jellyfinImagePath(*id, QStringLiteral("Primary"), std::nullopt, primary);
+    else if (isTrack)
+        item.thumbPath = albumImage;
+    const QStringList ownBackdrops = backdropPaths(*id, json_view::member(record, "BackdropImageTags"));
+    if (!ownBackdrops.isEmpty()) {
+        item.backdropPaths = ownBackdrops;
+        item.artPath = ownBackdrops.first();
+    }
+    if (const std::optional<QString> logo = nonEmpty(textOf(imageTags, "Logo")))
+        item.clearLogoPath = jellyfinImagePath(*id, QStringLiteral("Logo"), std::nullopt, logo);
+    else if (const std::optional<QString> parentLogo = strictText(record, "ParentLogoItemId"))
+        item.clearLogoPath = jellyfinImagePath(*parentLogo, QStringLiteral("Logo"), std::nullopt,
+                                               strictText(record, "ParentLogoImageTag"));
+
+    item.durationMs = jellyfinTicksToMs(json_view::member(record, "RunTimeTicks"));
+    const auto &userData = json_view::member(record, "UserData");
+    const bool hasUserData = json_view::isObject(userData);
+    if (hasUserData) {
+        item.viewOffsetMs = jellyfinTicksToMs(json_view::member(userData, "PlaybackPositionTicks"));
+        item.lastViewedAt = jellyfinIsoToEpochSeconds(strictText(userData, "LastPlayedDate"));
+        item.isFavorite = strictBool(userData, "IsFavorite");
+    }
+    if (hasUserData && strictBool(userData, "Played") == true) {
+        const std::optional<int> plays = countOf(userData, "PlayCount");
+        item.viewCount = plays && *plays > 0 ? *plays : 1;
+    } else {
+        item.viewCount = 0;
+    }
+    const std::optional<int> childCount = countOf(record, "ChildCount");
+    item.leafCount = countOf(record, "RecursiveItemCount");
+    if (!item.leafCount)
+        item.leafCount = childCount;
+    if (usesLeafWatchCounts(item.kind) && item.leafCount && hasUserData) {
+        if (const std::optional<int> unplayed = countOf(userData, "UnplayedItemCount"))
+            item.viewedLeafCount = *unplayed < *item.leafCount ? *item.leafCount - *unplayed : 0;
+    }
+    item.childCount = childCount;
+    item.addedAt = jellyfinIsoToEpochSeconds(strictText(record, "DateCreated"));
+    item.updatedAt = jellyfinIsoToEpochSeconds(strictText(record, "DateLastSaved"));
+    if (!item.updatedAt)
+        item.updatedAt = jellyfinIsoToEpochSeconds(strictText(record, "DateModified"));
+    item.rating = strictNumber(record, "CommunityRating");
+    if (item.kind != MediaKind::photo)
+        item.ratings = ratingSources(record);
+
+    item.genres = namesWithItemsFallback(record, "Genres", "GenreItems");
+    People cast = people(record);
+    item.directors = unlessEmpty(std::move(cast.directors));
+    item.writers = unlessEmpty(std::move(cast.writers));
+    item.producers = unlessEmpty(std::move(cast.producers));
+    item.countries = textList(json_view::member(record, "ProductionLocations"));
+    item.labels = namesWithItemsFallback(record, "Tags", "TagItems");
+    item.roles = unlessEmpty(std::move(cast.cast));
+    item.mediaVersions = versions(record);
+    item.audioLanguage = strictText(record, "PreferredMetadataLanguage");
+    item.playlistItemId = strictText(record, "PlaylistItemId");
+    item.serverId = server.value();
+    item.serverName = serverName;
+    item.raw = SharedJson(Json(json_view::toOwned(record)));
+    if (absolutizer)
+        return absolutizer->applyTo(item);
+    return item;
+}
+
+template <JsonTree V>
+std::optional<MediaLibrary> JellyfinMappers::library(const V &record, MediaBrowserDialect dialect,
+                                                     const QString &serverId, const QString &serverName)
+{
+    const std::optional<QString> id = textOf(record, "Id");
+    if (!id || id->isEmpty())
+        return std::nullopt;
+    MediaLibrary library;
+    library.id = *id;
+    library.backend = backendOf(dialect);
+    library.name = textOf(record, "Name").value_or(QStringLiteral("Library"));
+    const QString collectionType = textOf(record, "CollectionType").value_or(QString()).trimmed().toLower();
+    const std::optional<QString> type = textOf(record, "Type");
+    static const QHash<QString, MediaKind> kinds{
+            {QStringLiteral("movies"), MediaKind::movie},       {QStringLiteral("tvshows"), MediaKind::show},
+            {QStringLiteral("music"), MediaKind::artist},       {QStringLiteral("musicvideos"), MediaKind::clip},
+            {QStringLiteral("homevideos"), MediaKind::clip},    {QStringLiteral("photos"), MediaKind::photo},
+            {QStringLiteral("boxsets"), MediaKind::collection}, {QStringLiteral("playlists"), MediaKind::playlist},
+    };
+    if (collectionType.isEmpty()) {
+        library.kind = mediaKindFromString(type);
+        if (type && type->toLower() == QLatin1String("collectionfolder"))
+            library.browseKinds = {MediaKind::movie, MediaKind::show};
+    } else {
+        library.kind = kinds.value(collectionType, MediaKind::unknown);
+    }
+    library.hidden = false;
+    library.isShared = false;
+    library.serverId = serverId;
+    library.serverName = serverName;
+    return library;
+}
+
+template <JsonTree V>
+MediaHub JellyfinMappers::syntheticHub(const QString &hubKey, const QList<V> &items,
+                                       const std::function<std::optional<MediaItem>(const V &)> &mapItem,
+                                       const QString &serverId, const QString &serverName, const QString &title,
+                                       const QString &type, std::optional<int> previewLimit)
+{
+    MediaHub hub;
+    hub.hubKey = hubKey;
+    hub.hubIdentifier = hubKey;
+    hub.title = title;
+    hub.type = type;
+    for (const V &raw : items) {
+        if (std::optional<MediaItem> item = mapItem(raw))
+            hub.items << std::move(*item);
+    }
+    hub.size = int(hub.items.size());
+    hub.more = previewLimit && items.size() >= *previewLimit;
+    hub.serverId = serverId;
+    hub.serverName = serverName;
+    hub.isRanked = false;
+    return hub;
+}
+
+#define ZORVAN_JF_MAPPERS(V)                                                                                           \
+    template std::optional<JellyfinMediaItem> JellyfinMappers::mediaItem(                                              \
+            const V &, const JellyfinImageAbsolutizer *, MediaBrowserDialect, const QString &, const QString &);       \
+    template std::optional<MediaLibrary> JellyfinMappers::library(const V &, MediaBrowserDialect, const QString &,     \
+                                                                  const QString &);                                    \
+    template MediaHub JellyfinMappers::syntheticHub(                                                                   \
+            const QString &, const QList<V> &, const std::function<std::optional<MediaItem>(const V &)> &,             \
+            const QString &, const QString &, const QString &, const QString &, std::optional<int>);                   \
+    template MediaVersion jellyfinMediaSourceToVersion(const V &, const std::optional<QString> &, const QString &,     \
+                                                       const QString &, const QString &,                               \
+                                                       const JellyfinVersionOptions &);                                \
+    template QList<MediaStream> jellyfinSourceStreams(const V &);                                                      \
+    template std::optional<V> jellyfinFirstVideoStream(const V &);
+ZORVAN_JF_MAPPERS(Json)
+ZORVAN_JF_MAPPERS(JsonValue)
+#undef ZORVAN_JF_MAPPERS
+
+} // namespace zorvan

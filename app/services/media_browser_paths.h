@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/media/media_browser_dialect.h"
+
+#include <QString>
+
+namespace zorvan {
+
+// The user-scoped paths that differ between Jellyfin and Emby. Ids placed in
+// a path are encoded as URI components. Paths both dialects share are built
+// by the operations that use them.
+class MediaBrowserPaths
+{
+public:
+    MediaBrowserPaths(MediaBrowserDialect dialect, QString userId);
+
+    MediaBrowserDialect dialect() const { return m_dialect; }
+    const QString &userId() const { return m_userId; }
+
+    // "/Users/<userId>".
+    QString user() const;
+    // Jellyfin "/Users/Me"; Emby "/Users/<userId>".
+    QString currentUser() const;
+    QString resumeItems() const;
+    QString hideFromResume(const QString &itemId) const;
+    QString favoriteItem(const QString &itemId) const;
+    QString itemRating(const QString &itemId) const;
+    QString playedItem(const QString &itemId) const;
+    QString userItemData(const QString &itemId) const;
+    QString specialFeatures(const QString &itemId) const;
+    QString localTrailers(const QString &itemId) const;
+
+private:
+    bool isEmby() const { return m_dialect == MediaBrowserDialect::emby; }
+    QString m_encodedUserId;
+    MediaBrowserDialect m_dialect;
+    QString m_userId;
+};
+
+// An id as a URI component, for a path.
+QString encodePathId(const QString &id);
+
+} // namespace zorvan

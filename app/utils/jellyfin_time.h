@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/utils/json_view.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace zorvan {
+
+// Jellyfin and Emby count time in ticks of 100 ns: 10,000 per millisecond.
+inline constexpr qint64 kJellyfinTicksPerMs = 10'000;
+
+// Milliseconds of a tick count, the fraction dropped; none for anything but a number.
+template <JsonTree V>
+std::optional<qint64> jellyfinTicksToMs(const V &value);
+// Whole seconds since the epoch of an ISO-8601 text (a zone honoured, none
+// read as local time); none for an empty or unreadable text.
+std::optional<qint64> jellyfinIsoToEpochSeconds(const std::optional<QString> &text);
+// The date part of an ISO-8601 text: what precedes a "T" at position 1 or
+// later, else the whole text; none for an empty text.
+std::optional<QString> jellyfinIsoToYmd(const std::optional<QString> &text);
+
+} // namespace zorvan
