@@ -59,14 +59,18 @@ struct PlaybackInitializationOptions
 
 ZORVAN_ENUM(TranscodeFallbackReason, decisionFailed, directPlayOnly)
 
-// A subtitle the player loads beside the stream.
+// A subtitle file the player loads beside the stream: the server stream it
+// comes from and what the player's track is built from.
 struct PlaybackSubtitleSidecar
 {
+    int streamId = 0;
     QString url;
     std::optional<QString> language;
     std::optional<QString> title;
     std::optional<QString> codec;
     bool forced = false;
+    bool isDefault = false;
+    bool external = true; // the server stream is itself a file
 };
 
 // Everything the player needs to start an item.

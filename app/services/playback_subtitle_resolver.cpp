@@ -12,7 +12,7 @@ struct SubtitleCandidate
 {
     SubtitleTrack track;
     int streamId = 0;
-    std::optional<PlaybackSubtitleSidecar> sidecar;
+    std::optional<PlayerSubtitleSidecar> sidecar;
 };
 
 const SubtitleCandidate *candidateForStream(const QList<SubtitleCandidate> &candidates, int streamId)
@@ -114,7 +114,7 @@ AudioTrack PlaybackSubtitleResolver::audioTrackForSource(const MediaAudioTrack &
 }
 
 SubtitleTrack PlaybackSubtitleResolver::subtitleTrackForSource(const MediaSubtitleTrack &stream,
-                                                               const std::optional<PlaybackSubtitleSidecar> &sidecar)
+                                                               const std::optional<PlayerSubtitleSidecar> &sidecar)
 {
     const SubtitleTrack *file = sidecar ? &sidecar->track : nullptr;
     std::optional<QString> title = stream.title;
@@ -156,7 +156,7 @@ PlaybackSubtitleSelection PlaybackSubtitleResolver::resolve(const SubtitleResolv
     QList<SubtitleCandidate> candidates;
     QList<bool> used(request.sidecars.size(), false);
     for (const auto &stream : subtitleStreams(request.mediaInfo)) {
-        std::optional<PlaybackSubtitleSidecar> sidecar;
+        std::optional<PlayerSubtitleSidecar> sidecar;
         for (qsizetype i = 0; i < request.sidecars.size(); ++i) {
             if (request.sidecars[i].streamId == stream.id) {
                 sidecar = request.sidecars[i];

@@ -12,14 +12,16 @@
 
 namespace zorvan {
 
-// A subtitle file handed to the player with the media.
-struct PlaybackSubtitleSidecar
+// A subtitle file handed to the player with the media, as the player's track.
+// (The client contract's PlaybackSubtitleSidecar is the server side of it; the
+// two must keep distinct names, or their inline members would be merged.)
+struct PlayerSubtitleSidecar
 {
     int streamId = 0;
     SubtitleTrack track; // external, "external:" + uri
     bool external = false; // the server stream is itself a file (not extracted from the media)
 
-    friend bool operator==(const PlaybackSubtitleSidecar &, const PlaybackSubtitleSidecar &) = default;
+    friend bool operator==(const PlayerSubtitleSidecar &, const PlayerSubtitleSidecar &) = default;
 };
 
 // The subtitles decided before a source opens.
@@ -27,11 +29,11 @@ struct PlaybackSubtitleSelection
 {
     SubtitleTrack track; // the off track when none is chosen
     std::optional<int> streamId;
-    std::optional<PlaybackSubtitleSidecar> sidecar;
+    std::optional<PlayerSubtitleSidecar> sidecar;
     std::optional<SubtitleTrack> secondaryTrack;
     std::optional<int> secondaryStreamId;
-    std::optional<PlaybackSubtitleSidecar> secondarySidecar;
-    QList<PlaybackSubtitleSidecar> sidecars; // every genuinely external file of the source
+    std::optional<PlayerSubtitleSidecar> secondarySidecar;
+    QList<PlayerSubtitleSidecar> sidecars; // every genuinely external file of the source
     std::optional<SubtitlePreference> preference; // left for the track manager
 
     // The files passed to the player's open: the sidecars, then the primary's
@@ -63,7 +65,7 @@ struct SubtitleResolveRequest
     // track preferences are demoted to intents.
     bool preserveSubtitleSourceIdentity = false;
     std::optional<MediaServerUserProfile> profile;
-    QList<PlaybackSubtitleSidecar> sidecars;
+    QList<PlayerSubtitleSidecar> sidecars;
 };
 
 struct NativeTrackForSourceRequest
@@ -88,7 +90,7 @@ public:
     static PlaybackSubtitleSelection resolve(const SubtitleResolveRequest &request);
     static AudioTrack audioTrackForSource(const MediaAudioTrack &stream);
     static SubtitleTrack subtitleTrackForSource(const MediaSubtitleTrack &stream,
-                                                const std::optional<PlaybackSubtitleSidecar> &sidecar = std::nullopt);
+                                                const std::optional<PlayerSubtitleSidecar> &sidecar = std::nullopt);
     static std::optional<SubtitleTrack> preferredTrackForSource(const std::optional<MediaSourceInfo> &mediaInfo,
                                                                 int streamId);
     static std::optional<SubtitleTrack> nativeTrackForSource(const NativeTrackForSourceRequest &request);

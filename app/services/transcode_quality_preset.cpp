@@ -50,6 +50,21 @@ TranscodeQualityPresetInfo transcodeQualityPresetInfo(TranscodeQualityPreset pre
     return {};
 }
 
+std::optional<int> musicBitrate(AudioQualityPreset preset)
+{
+    switch (preset) {
+    case AudioQualityPreset::original:
+        return std::nullopt;
+    case AudioQualityPreset::high:
+        return 320;
+    case AudioQualityPreset::medium:
+        return 192;
+    case AudioQualityPreset::low:
+        return 128;
+    }
+    return std::nullopt;
+}
+
 std::optional<int> resolutionHeight(TranscodeQualityPreset preset)
 {
     const auto resolution = transcodeQualityPresetInfo(preset).videoResolution;

@@ -27,6 +27,9 @@ std::optional<int> resolutionHeight(TranscodeQualityPreset preset);
 // `original` first, then the others highest quality first.
 const QList<TranscodeQualityPreset> &transcodeQualityDisplayOrder();
 
+// The audio bitrate in kbps a music transcode at the preset asks for; none for `original`.
+std::optional<int> musicBitrate(AudioQualityPreset preset);
+
 // "Original", or "1080p 20 Mbps" in the active locale's words.
 QString qualityPresetLabel(const i18n::Translations &texts, TranscodeQualityPreset preset);
 // "2.68 GB (16%)": the data a playback at the preset needs, against the

@@ -210,9 +210,9 @@ QCoro::Task<StreamedResponse> MediaServerHttpClient::head(std::shared_ptr<Reques
 }
 
 QCoro::Task<QByteArray> MediaServerHttpClient::receive(std::shared_ptr<RequestScope> scope,
-                                                       std::shared_ptr<ByteStream> body)
+                                                       std::shared_ptr<ByteStream> body, std::optional<qint64> maxBytes)
 {
-    QCoro::Task<QByteArray> reading = readAll(std::move(body));
+    QCoro::Task<QByteArray> reading = readAll(std::move(body), maxBytes);
     const QString name = scope->label + u' ' + scope->uri.path() + QStringLiteral(" receive");
     co_return co_await namedTimeout(std::move(reading), scope->receiveMs, name);
 }
@@ -295,7 +295,7 @@ QCoro::Task<MediaServerResponse> MediaServerHttpClient::del(QString path, MediaS
 }
 
 QCoro::Task<QByteArray> MediaServerHttpClient::getBytes(QString path, std::optional<qint64> timeoutMs,
-                                                        QMap<QString, QString> headers)
+                                                        QMap<QString, QString> headers, std::optional<qint64> maxBytes)
 {
     MediaServerRequestOptions options;
     options.timeoutMs = timeoutMs;
@@ -304,7 +304,9 @@ QCoro::Task<QByteArray> MediaServerHttpClient::getBytes(QString path, std::optio
     const std::shared_ptr<RequestScope> scope = begin("GET", path, options, QStringLiteral("GET"), request);
     try {
         StreamedResponse response = co_await head(scope, std::move(request));
-        QByteArray bytes = co_await receive(scope, response.body);
+        if (maxBytes && response.contentLength && *response.contentLength > *maxBytes)
+            throw ResponseTooLargeError(*maxBytes); // the failure aborts the transfer unread
+        QByteArray bytes = co_await receive(scope, response.body, maxBytes);
         logResponse(*scope, response.statusCode);
         finish(scope);
         co_return bytes;

@@ -90,9 +90,11 @@ public:
     QCoro::Task<MediaServerResponse> post(QString path, MediaServerRequestOptions options = {});
     QCoro::Task<MediaServerResponse> put(QString path, MediaServerRequestOptions options = {});
     QCoro::Task<MediaServerResponse> del(QString path, MediaServerRequestOptions options = {});
-    // The body bytes whatever the status.
+    // The body bytes whatever the status. With `maxBytes`, an announced
+    // Content-Length above it is not read and a body growing past it is
+    // aborted; both fail with ResponseTooLargeError's text.
     QCoro::Task<QByteArray> getBytes(QString path, std::optional<qint64> timeoutMs = std::nullopt,
-                                     QMap<QString, QString> headers = {});
+                                     QMap<QString, QString> headers = {}, std::optional<qint64> maxBytes = std::nullopt);
     // Streams the body into "<targetPath>.download", flushes it to disk and
     // renames it over `targetPath`: the target is always the old file or the
     // whole new one. A status outside 200..299 fails with "HTTP <status>" and
@@ -126,7 +128,8 @@ private:
                                         const MediaServerRequestOptions &options, const QString &label,
                                         HttpRequest &request);
     QCoro::Task<StreamedResponse> head(std::shared_ptr<RequestScope> scope, HttpRequest request);
-    QCoro::Task<QByteArray> receive(std::shared_ptr<RequestScope> scope, std::shared_ptr<ByteStream> body);
+    QCoro::Task<QByteArray> receive(std::shared_ptr<RequestScope> scope, std::shared_ptr<ByteStream> body,
+                                    std::optional<qint64> maxBytes = std::nullopt);
     void finish(const std::shared_ptr<RequestScope> &scope);
     [[noreturn]] void fail(const std::shared_ptr<RequestScope> &scope, std::exception_ptr error);
     void logResponse(const RequestScope &scope, int status) const;

@@ -149,14 +149,32 @@ std::shared_ptr<ByteStream> ByteStream::fromBytes(QByteArray bytes)
     return std::make_shared<BytesStream>(std::move(bytes));
 }
 
-QCoro::Task<QByteArray> readAll(std::shared_ptr<ByteStream> stream)
+QCoro::Task<QByteArray> readAll(std::shared_ptr<ByteStream> stream, std::optional<qint64> maxBytes)
 {
     Promise<QByteArray> result;
     auto buffer = std::make_shared<QByteArray>();
+    auto tooLarge = std::make_shared<bool>(false);
     const std::shared_ptr<StreamSubscription> subscription = stream->listen(
-        {[buffer](const QByteArray &chunk) { buffer->append(chunk); },
-         [result](std::exception_ptr error) mutable { result.setException(std::move(error)); },
-         [result, buffer]() mutable { result.setValue(*buffer); }});
+        {[buffer, tooLarge, maxBytes, result](const QByteArray &chunk) mutable {
+             if (*tooLarge)
+                 return;
+             if (maxBytes && buffer->size() + chunk.size() > *maxBytes) {
+                 // Nothing more is kept; the caller's failure ends the transfer.
+                 *tooLarge = true;
+                 buffer->clear();
+                 result.setException(std::make_exception_ptr(ResponseTooLargeError(*maxBytes)));
+                 return;
+             }
+             buffer->append(chunk);
+         },
+         [result, tooLarge](std::exception_ptr error) mutable {
+             if (!*tooLarge)
+                 result.setException(std::move(error));
+         },
+         [result, buffer, tooLarge]() mutable {
+             if (!*tooLarge)
+                 result.setValue(*buffer);
+         }});
     const SharedFuture<QByteArray> done = result.future();
     co_return co_await done;
 }

@@ -89,8 +89,23 @@ public:
     static std::shared_ptr<ByteStream> fromBytes(QByteArray bytes);
 };
 
-// Reads a stream to its end.
-QCoro::Task<QByteArray> readAll(std::shared_ptr<ByteStream> stream);
+// A body that grew past the size its reader accepts.
+class ResponseTooLargeError : public Error
+{
+public:
+    explicit ResponseTooLargeError(qint64 maxBytes)
+        : Error(QStringLiteral("Response body exceeds %1 bytes").arg(maxBytes)), m_maxBytes(maxBytes)
+    {}
+    ZORVAN_ERROR_KIND(ResponseTooLargeError)
+    qint64 maxBytes() const { return m_maxBytes; }
+
+private:
+    qint64 m_maxBytes;
+};
+
+// Reads a stream to its end. With `maxBytes`, a stream that grows past it is
+// cancelled and the read fails with ResponseTooLargeError.
+QCoro::Task<QByteArray> readAll(std::shared_ptr<ByteStream> stream, std::optional<qint64> maxBytes = std::nullopt);
 // Reads a stream to its end and forgets the bytes; errors are ignored.
 void drainInBackground(std::shared_ptr<ByteStream> stream);
 

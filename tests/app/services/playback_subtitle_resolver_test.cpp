@@ -16,7 +16,7 @@ MediaItem plexItem()
     return MediaItem::create(MediaBackend::plex, QStringLiteral("1"), MediaKind::episode);
 }
 
-PlaybackSubtitleSidecar sidecar(int streamId, const char *uri, bool external = true)
+PlayerSubtitleSidecar sidecar(int streamId, const char *uri, bool external = true)
 {
     const QString path = QString::fromUtf8(uri);
     return {.streamId = streamId,
@@ -70,7 +70,7 @@ TEST(PlaybackSubtitleResolver, PreferencesMapOntoSourceCandidates)
         EXPECT_EQ(selection.track.id, QString::fromUtf8(c.trackId)) << c.name;
         EXPECT_EQ(selection.streamId, c.streamId) << c.name;
         EXPECT_FALSE(selection.preference) << c.name;
-        EXPECT_EQ(selection.sidecars, QList<PlaybackSubtitleSidecar>{spanishFile}) << c.name;
+        EXPECT_EQ(selection.sidecars, QList<PlayerSubtitleSidecar>{spanishFile}) << c.name;
     }
     // A source-backed preference of a stream this source lacks: kept as an intent for the track manager.
     const SubtitleTrack german{.id = QStringLiteral("source:70"), .language = text("de"), .codec = text("srt")};

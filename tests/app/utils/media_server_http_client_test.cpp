@@ -491,3 +491,26 @@ TEST(DownloadCrash, KilledMidTransferLeavesTheOldOrTheNewFile)
 }
 
 } // namespace
+
+TEST_F(HttpClientTest, ByteReadsStopAtTheirCap)
+{
+    const auto c = client();
+    const QByteArray body(100, 'b');
+    server.on("GET", QStringLiteral("/bytes"), ScriptedResponse::text(body));
+
+    EXPECT_EQ(runTask(c->getBytes(QStringLiteral("/bytes"), std::nullopt, {}, 100)), body);
+    // An announced length over the cap is refused from the head.
+    const MediaServerHttpException refused = failureOf(c->getBytes(QStringLiteral("/bytes"), std::nullopt, {}, 99));
+    EXPECT_EQ(refused.message(), u"Response body exceeds 99 bytes");
+    EXPECT_EQ(c->activeRequests(), 0);
+
+    // A body that grows past the cap (whatever it announced) stops being read.
+    std::exception_ptr error;
+    try {
+        runTask(readAll(ByteStream::fromBytes(body), 60));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    EXPECT_EQ(describeError(error).kind, u"ResponseTooLargeError");
+    EXPECT_EQ(runTask(readAll(ByteStream::fromBytes(body), 100)), body);
+}
