@@ -3,9 +3,12 @@
 #include "app/media/media_quality_labels.h"
 #include "app/models/plex/plex_json_rules.h"
 #include "app/services/file_info_parser.h"
+#include "app/services/jellyfin_display_metadata.h"
+#include "app/services/jellyfin_mappers.h"
 #include "app/services/services_log.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/jellyfin_time.h"
 #include "app/utils/url_utils.h"
 
 #include <QSet>
@@ -70,33 +73,7 @@ std::optional<QMap<int, TrickplayInfo>> trickplaySetsOf(const V &perWidth)
     return sets;
 }
 
-// TODO: the item mappers' version rule takes over here once it is in.
-template <JsonTree V>
-MediaVersion jellyfinSourceVersion(const V &source, const std::optional<QString> &name, const QString &partId,
-                                   const QString &streamPath, const QString &versionId)
-{
-    MediaVersion version;
-    version.id = versionId;
-    version.name = name;
-    version.container = json_view::text(member(source, "Container"));
-    MediaPart part;
-    part.id = partId;
-    part.streamPath = streamPath;
-    version.parts.append(part);
-    return version;
-}
-
 } // namespace
-
-template <JsonTree V>
-std::optional<qint64> jellyfinTicksValueToMs(const V &value)
-{
-    if (const std::optional<qint64> ticks = json_view::integer(value))
-        return *ticks / 10000;
-    if (const std::optional<double> ticks = json_view::number(value))
-        return qint64(*ticks / 10000);
-    return std::nullopt;
-}
 
 template <JsonTree V>
 std::optional<QMap<int, TrickplayInfo>> jellyfinTrickplayManifest(const V &value,
@@ -160,7 +137,7 @@ MediaSourceInfo jellyfinMediaSourceToMediaSourceInfo(const V &source, const Json
             MediaChapter chapter;
             chapter.id = i;
             chapter.index = i;
-            chapter.startTimeOffset = jellyfinTicksValueToMs(member(entry, "StartPositionTicks")).value_or(0);
+            chapter.startTimeOffset = jellyfinTicksToMs(member(entry, "StartPositionTicks")).value_or(0);
             chapter.title = json_view::text(member(entry, "Name"));
             info.chapters.append(chapter);
         });
@@ -176,8 +153,8 @@ MediaSourceInfo jellyfinMediaSourceToMediaSourceInfo(const V &source, const Json
         if (width && height && *height >= 1)
             info.aspectRatio = double(*width) / double(*height);
     }
-    // TODO: display criteria from the first video stream once the display
-    // metadata rules are in.
+    info.displayCriteria =
+            jellyfinDisplayCriteriaFromStream(source, walked.videoStream ? &*walked.videoStream : nullptr);
     return info;
 }
 
@@ -188,14 +165,14 @@ PlaybackExtras jellyfinPlaybackExtrasFromRaw(const Json &raw, const QString &ite
     QList<MediaChapter> chapters;
     std::optional<qint64> runtimeMs;
     if (json_view::isObject(raw)) {
-        runtimeMs = jellyfinTicksValueToMs(member(raw, "RunTimeTicks"));
+        runtimeMs = jellyfinTicksToMs(member(raw, "RunTimeTicks"));
         const QString itemPath = QStringLiteral("/Items/") + QString::fromLatin1(encodeUriComponent(itemId))
                 + QStringLiteral("/Images/Chapter/");
         forEachChapter(member(raw, "Chapters"), [&](int i, const Json &entry) {
             MediaChapter chapter;
             chapter.id = i;
             chapter.index = i;
-            chapter.startTimeOffset = jellyfinTicksValueToMs(member(entry, "StartPositionTicks")).value_or(0);
+            chapter.startTimeOffset = jellyfinTicksToMs(member(entry, "StartPositionTicks")).value_or(0);
             const std::optional<QString> tag = json_view::text(member(entry, "ImageTag"));
             if (tag && !tag->isEmpty())
                 chapter.thumb = itemPath + QString::number(i) + QStringLiteral("?tag=")
@@ -232,8 +209,8 @@ QList<MediaVersion> jellyfinSourcesToVersions(const V &sources)
         const QString id = json_view::text(member(entry, "Id")).value_or(QString());
         const std::optional<QString> title =
                 distinct.size() >= 2 ? json_view::text(member(entry, "Name")) : std::optional<QString>();
-        versions.append(
-                jellyfinSourceVersion(entry, title, QString::number(i), id, id.isEmpty() ? QString::number(i) : id));
+        versions.append(jellyfinMediaSourceToVersion(entry, title, QString::number(i), id,
+                                                     id.isEmpty() ? QString::number(i) : id));
     });
     return versions;
 }
@@ -256,8 +233,8 @@ QList<MediaMarker> jellyfinMediaSegmentsToMarkers(const V &data)
             markerType = QStringLiteral("credits");
         else
             return;
-        const std::optional<qint64> start = jellyfinTicksValueToMs(member(entry, "StartTicks"));
-        const std::optional<qint64> end = jellyfinTicksValueToMs(member(entry, "EndTicks"));
+        const std::optional<qint64> start = jellyfinTicksToMs(member(entry, "StartTicks"));
+        const std::optional<qint64> end = jellyfinTicksToMs(member(entry, "EndTicks"));
         if (!start || !end || *start >= *end)
             return;
         markers.append(MediaMarker{i, markerType, *start, *end});
@@ -431,7 +408,6 @@ std::optional<MediaFileInfo> parseJellyfinFileInfoFromJson(const V &record)
 }
 
 #define ZORVAN_JELLYFIN_MEDIA_INFO_INSTANTIATE(V)                                                                      \
-    template std::optional<qint64> jellyfinTicksValueToMs<V>(const V &);                                               \
     template std::optional<QMap<int, TrickplayInfo>> jellyfinTrickplayManifest<V>(const V &,                           \
                                                                                   const std::optional<QString> &);     \
     template MediaSourceInfo jellyfinMediaSourceToMediaSourceInfo<V>(const V &, const Json &, const Json &);           \

@@ -17,10 +17,6 @@
 // types. Pure functions over loosely typed JSON: what does not fit is skipped.
 namespace zorvan {
 
-// Server ticks (100 ns) to whole milliseconds; numbers only, anything else none.
-template <JsonTree V>
-std::optional<qint64> jellyfinTicksValueToMs(const V &value);
-
 // One "MediaSources" entry as the player's source description: its audio and
 // subtitle tracks with the server's default selections, the chapters (from
 // the item's "Chapters"), the trickplay sets for this source (from the item's

@@ -303,7 +303,8 @@ TEST(JellyfinFileInfoAspectRatio, Rules)
     for (const Case &c : cases) {
         const std::optional<double> ratio = jellyfinAspectRatio(c.text, c.width, c.height);
         ASSERT_EQ(ratio.has_value(), c.expected.has_value()) << c.text.value_or(QString()).toStdString();
-        if (ratio)
+        if (ratio) {
             EXPECT_DOUBLE_EQ(*ratio, *c.expected);
+        }
     }
 }
