@@ -1,5 +1,6 @@
 #include "app/services/app_context.h"
 
+#include "app/services/jellyfin_client.h"
 #include "app/services/plex_api_cache.h"
 #include "app/utils/errors.h"
 #include "app/utils/qml_singletons.h"
@@ -32,7 +33,14 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
       m_imageCache(m_paths, m_devicePerformance),
       m_settingsExport(m_preferences, m_filePicker, m_localeSettings),
       m_subtitleFonts(m_paths.cacheDir())
-{}
+{
+    // Jellyfin and Emby clients share the device identity and the preferences.
+    const JellyfinClientEnvironment jellyfin{.identity = &m_deviceIdentity, .preferences = &m_preferences};
+    m_serverClientFactories.registerMediaBrowser(MediaBackend::jellyfin,
+                                                 jellyfinClientFactories(MediaBrowserDialect::jellyfin, jellyfin));
+    m_serverClientFactories.registerMediaBrowser(MediaBackend::emby,
+                                                 jellyfinClientFactories(MediaBrowserDialect::emby, jellyfin));
+}
 
 AppContext::~AppContext() = default;
 

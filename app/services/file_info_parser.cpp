@@ -213,9 +213,8 @@ JellyfinStreamFields parseJellyfinStreamFields(const V &stream, int fallbackInde
     f.index = index ? int(*index) : fallbackIndex;
     f.isDefault = flagOf("IsDefault");
     f.isExternalFlag = flagOf("IsExternal");
-    f.deliveryMethodExternal = textOf("DeliveryMethod").value_or(QString()).compare(QLatin1String("external"),
-                                                                                   Qt::CaseInsensitive)
-                               == 0;
+    f.deliveryMethodExternal =
+            textOf("DeliveryMethod").value_or(QString()).compare(QLatin1String("external"), Qt::CaseInsensitive) == 0;
     f.isExternal = f.isExternalFlag || f.deliveryMethodExternal;
     f.isForced = flagOf("IsForced");
     f.languageCode = textOf("Language");
@@ -459,7 +458,7 @@ MediaFileAttachment jellyfinAttachment(const V &attachment)
     template MediaAudioTrack PlexFileInfoStreamReader::toAudioTrack<V>(const V &, int);                                \
     template MediaSubtitleTrack PlexFileInfoStreamReader::toSubtitleTrack<V>(const V &, int);                          \
     template MediaStreamKind plexStreamKind<V>(const V &);                                                             \
-    template MediaStreamDetails plexStreamDetails<V>(const V &, int);                                                 \
+    template MediaStreamDetails plexStreamDetails<V>(const V &, int);                                                  \
     template JellyfinStreamFields parseJellyfinStreamFields<V>(const V &, int);                                        \
     template MediaStreamKind jellyfinStreamKind<V>(const V &);                                                         \
     template std::optional<FileInfoStreamType> JellyfinFileInfoStreamReader::typeOf<V>(const V &);                     \

@@ -267,7 +267,8 @@ QCoro::Task<HealthStatus> JellyfinClient::checkHealth()
     try {
         MediaServerRequestOptions options;
         options.timeoutMs = 8'000;
-        const MediaServerResponse response = co_await _get(m_paths.currentUser(), {}, std::move(options));
+        const QueryParameters noQuery;
+        const MediaServerResponse response = co_await _get(m_paths.currentUser(), noQuery, std::move(options));
         if (!*alive)
             co_return HealthStatus::offline;
         if (response.statusCode == 401 || response.statusCode == 403)

@@ -3,6 +3,7 @@
 #include "app/services/plex_api_cache.h"
 #include "app/services/settings_service.h"
 #include "app/services/storage_service.h"
+#include "app/utils/log_redaction_manager.h"
 #include "app/utils/shared_future.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
@@ -12,6 +13,7 @@
 #include <QDirIterator>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -143,7 +145,8 @@ TEST_F(TwoContexts, EachEngineReadsItsOwnContextsTexts)
     EXPECT_EQ(tableSeenBy(bare), nullptr);
 }
 
-// A context's server access layer: it starts with no backend, and a backend
+// A context's server access layer: it starts with its own Jellyfin and Emby
+// makers only (a server that cannot be reached stays offline), and a backend
 // registered later serves the manager, the aggregation and the libraries
 // provider through the context's own wiring.
 TEST(AppContextServers, ARegisteredBackendFeedsTheManagerAggregationAndLibraries)
@@ -154,8 +157,11 @@ TEST(AppContextServers, ARegisteredBackendFeedsTheManagerAggregationAndLibraries
     QDirIterator files(root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     EXPECT_FALSE(files.hasNext()) << files.next().toStdString();
 
+    // The context's own Jellyfin client registers the token with the process-wide redaction.
+    const auto forgetSecrets = qScopeGuard([] { LogRedactionManager::clearTrackedValues(); });
     const JellyfinConnection user = test::jellyfinUser(u"S"_s, u"u"_s, u"t"_s, {u"http://127.0.0.1:1/j"_s});
     EXPECT_FALSE(runTask(context->serverManager().addJellyfinConnection(user)));
+    context->serverManager().removeJellyfinConnection(user); // so the maker registered next makes a new client
     const PlexServer plex{.name = u"P"_s, .clientIdentifier = u"P"_s, .accessToken = u"t"_s};
     EXPECT_TRUE(runTask(context->serverManager().refreshTokensForProfile({u"a"_s, u"d"_s, {plex}}, u"p"_s)).isEmpty());
     EXPECT_EQ(context->serverManager().onlineServerIds(), QStringList{});

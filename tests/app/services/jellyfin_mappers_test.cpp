@@ -1,0 +1,403 @@
+#include "app/services/jellyfin_mappers.h"
+
+#include "app/services/jellyfin_display_metadata.h"
+#include "app/utils/decoded_json.h"
+#include "app/utils/errors.h"
+#include "app/utils/jellyfin_time.h"
+
+#include <gtest/gtest.h>
+
+namespace zorvan {
+namespace {
+
+JellyfinMediaItem map(const char *json, const JellyfinImageAbsolutizer *absolutizer = nullptr)
+{
+    const JsonValue record = DecodedJson::parse(QByteArray(json));
+    auto item = JellyfinMappers::mediaItem(record, absolutizer, MediaBrowserDialect::jellyfin, "srv", "Den");
+    if (!item)
+        throw StateError(QStringLiteral("no item"));
+    return *item;
+}
+
+TEST(JellyfinMappers, KindsComeFromTypeAndFolderFlag)
+{
+    const struct
+    {
+        const char *json;
+        MediaKind kind;
+    } cases[] = {
+            {R"({"Id":"1","IsFolder":true})", MediaKind::folder},
+            {R"({"Id":"1","IsFolder":false})", MediaKind::unknown},
+            {R"({"Id":"1","Type":"Series","IsFolder":true})", MediaKind::show},
+            {R"({"Id":"1","Type":"BoxSet"})", MediaKind::collection},
+            {R"({"Id":"1","Type":"Audio"})", MediaKind::track},
+            {R"({"Id":"1","Type":"MusicAlbum"})", MediaKind::album},
+            {R"({"Id":"1","Type":"CollectionFolder"})", MediaKind::folder},
+            {R"({"Id":"1","Type":"TvChannel"})", MediaKind::unknown},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(map(c.json).kind, c.kind);
+    }
+}
+
+TEST(JellyfinMappers, RecordsWithoutIdOrWithWrongTypesGiveNoItem)
+{
+    for (const char *json : {R"({"Name":"x"})", R"({"Id":""})", R"({"Id":null})"}) {
+        EXPECT_FALSE(JellyfinMappers::mediaItem(DecodedJson::parse(QByteArray(json)), nullptr,
+                                                MediaBrowserDialect::jellyfin, "srv", "Den"));
+    }
+    for (const char *json : {R"({"Id":"1","Name":5})", R"({"Id":"1","ProductionYear":"2001"})",
+                             R"({"Id":"1","UserData":{"IsFavorite":"yes"}})", R"({"Id":7})"}) {
+        SCOPED_TRACE(json);
+        EXPECT_THROW(map(json), TypeError);
+    }
+    EXPECT_THROW(JellyfinMappers::mediaItem(DecodedJson::parse(QByteArray(R"({"Id":"1"})")), nullptr,
+                                            MediaBrowserDialect::jellyfin, "  ", "Den"),
+                 ArgumentError);
+    // Lenient keys never fail: a count or rating of another type is simply absent.
+    const JellyfinMediaItem lenient = map(R"({"Id":"1","ChildCount":"x","CriticRating":"high","RunTimeTicks":"9"})");
+    EXPECT_EQ(lenient.childCount, std::nullopt);
+    EXPECT_EQ(lenient.ratings, std::nullopt);
+    EXPECT_EQ(lenient.durationMs, std::nullopt);
+}
+
+TEST(JellyfinMappers, EpisodesAndTracksFindTheirParents)
+{
+    const JellyfinMediaItem episode = map(R"({"Id":"e1","Type":"Episode","SeasonId":"s1","SeasonName":"Season 1",
+        "SeriesId":"show","SeriesName":"Show","SeriesPrimaryImageTag":"sp","ParentIndexNumber":1,"IndexNumber":4})");
+    EXPECT_EQ(episode.parentId, "s1");
+    EXPECT_EQ(episode.parentTitle, "Season 1");
+    EXPECT_EQ(episode.grandparentId, "show");
+    EXPECT_EQ(episode.grandparentTitle, "Show");
+    EXPECT_EQ(episode.parentThumbPath, "/Items/s1/Images/Primary");
+    EXPECT_EQ(episode.grandparentThumbPath, "/Items/show/Images/Primary?tag=sp");
+    // No ParentBackdropItemId: the series' untagged backdrop stands in.
+    EXPECT_EQ(episode.grandparentBackdropPaths, QStringList{"/Items/show/Images/Backdrop/0"});
+    EXPECT_EQ(episode.grandparentArtPath, "/Items/show/Images/Backdrop/0");
+    EXPECT_EQ(episode.parentIndex, 1);
+    EXPECT_EQ(episode.index, 4);
+
+    const JellyfinMediaItem track = map(R"({"Id":"t1","Type":"Audio","AlbumId":"al","Album":"Blue",
+        "AlbumPrimaryImageTag":"ap","AlbumArtist":"Joni","AlbumArtists":[{"Id":"A"}],"Artists":["Joni"]})");
+    EXPECT_EQ(track.parentId, "al");
+    EXPECT_EQ(track.parentTitle, "Blue");
+    EXPECT_EQ(track.grandparentId, "A");
+    EXPECT_EQ(track.grandparentTitle, "Joni");
+    EXPECT_EQ(track.thumbPath, "/Items/al/Images/Primary?tag=ap");
+    EXPECT_EQ(track.parentThumbPath, "/Items/al/Images/Primary?tag=ap");
+    EXPECT_EQ(track.originalTitle, std::nullopt) << "artists equal to the album artist add nothing";
+
+    const JellyfinMediaItem album = map(R"({"Id":"al","Type":"MusicAlbum","AlbumArtist":"Joni",
+        "AlbumArtists":["skip",{"Id":"A"}],"Artists":["Joni","Crosby"],"ParentId":"lib"})");
+    EXPECT_EQ(album.parentId, "A");
+    EXPECT_EQ(album.parentTitle, "Joni");
+    EXPECT_EQ(album.grandparentId, std::nullopt);
+    EXPECT_EQ(album.originalTitle, "Joni, Crosby");
+    EXPECT_EQ(album.thumbPath, std::nullopt);
+}
+
+TEST(JellyfinMappers, BackdropsKeepTheirPositionsAndSkipRepeats)
+{
+    const JellyfinMediaItem item = map(R"({"Id":"m 1","BackdropImageTags":["t1","","t1","t2",5],
+        "ParentBackdropItemId":"p","ParentBackdropImageTags":["x"],"SeriesId":"ignored",
+        "ImageTags":{"Logo":"l","Primary":""},"ParentLogoItemId":"pl"})");
+    EXPECT_EQ(item.backdropPaths,
+              QStringList({"/Items/m%201/Images/Backdrop/0?tag=t1", "/Items/m%201/Images/Backdrop/3?tag=t2"}));
+    EXPECT_EQ(item.artPath, "/Items/m%201/Images/Backdrop/0?tag=t1");
+    EXPECT_EQ(item.grandparentBackdropPaths, QStringList{"/Items/p/Images/Backdrop/0?tag=x"});
+    EXPECT_EQ(item.clearLogoPath, "/Items/m%201/Images/Logo?tag=l");
+    EXPECT_EQ(item.thumbPath, std::nullopt);
+    EXPECT_EQ(map(R"({"Id":"1","ParentLogoItemId":"pl"})").clearLogoPath, "/Items/pl/Images/Logo");
+    EXPECT_EQ(map(R"({"Id":"1","ParentBackdropItemId":"p","ParentBackdropImageTags":[]})").grandparentBackdropPaths,
+              QStringList{"/Items/p/Images/Backdrop/0"});
+}
+
+TEST(JellyfinMappers, WatchCountsAndRatings)
+{
+    const struct
+    {
+        const char *json;
+        std::optional<int> viewCount;
+        std::optional<int> leafCount;
+        std::optional<int> viewedLeafCount;
+    } cases[] = {
+            {R"({"Id":"1","Type":"Movie","UserData":{"Played":true,"PlayCount":0}})", 1, std::nullopt, std::nullopt},
+            {R"({"Id":"1","Type":"Movie","UserData":{"Played":true,"PlayCount":3}})", 3, std::nullopt, std::nullopt},
+            {R"({"Id":"1","Type":"Movie","UserData":{"Played":false,"PlayCount":3}})", 0, std::nullopt, std::nullopt},
+            {R"({"Id":"1","Type":"Season","RecursiveItemCount":10,"UserData":{"UnplayedItemCount":3}})", 0, 10, 7},
+            {R"({"Id":"1","Type":"Season","RecursiveItemCount":10,"UserData":{"UnplayedItemCount":12}})", 0, 10, 0},
+            {R"({"Id":"1","Type":"Series","ChildCount":"4","UserData":{"UnplayedItemCount":1}})", 0, 4, 3},
+            {R"({"Id":"1","Type":"Season","RecursiveItemCount":-2,"ChildCount":5})", 0, 5, std::nullopt},
+            {R"({"Id":"1","Type":"Movie","RecursiveItemCount":10,"UserData":{"UnplayedItemCount":3}})", 0, 10,
+             std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        const JellyfinMediaItem item = map(c.json);
+        EXPECT_EQ(item.viewCount, c.viewCount);
+        EXPECT_EQ(item.leafCount, c.leafCount);
+        EXPECT_EQ(item.viewedLeafCount, c.viewedLeafCount);
+    }
+
+    const JellyfinMediaItem rated = map(R"({"Id":"1","Type":"Movie","CommunityRating":7.5,"CriticRating":85})");
+    ASSERT_TRUE(rated.ratings);
+    ASSERT_EQ(rated.ratings->size(), 2);
+    EXPECT_EQ(rated.ratings->at(0).source, "audience");
+    EXPECT_DOUBLE_EQ(rated.ratings->at(0).value, 7.5);
+    EXPECT_EQ(rated.ratings->at(1).source, "rottenTomatoesCritic");
+    EXPECT_DOUBLE_EQ(rated.ratings->at(1).value, 8.5);
+    const JellyfinMediaItem tooHigh = map(R"({"Id":"1","Type":"Movie","CommunityRating":7.5,"CriticRating":120})");
+    EXPECT_EQ(tooHigh.ratings->size(), 1);
+    const JellyfinMediaItem photo = map(R"({"Id":"1","Type":"Photo","CommunityRating":7.5})");
+    EXPECT_EQ(photo.ratings, std::nullopt);
+    EXPECT_EQ(photo.rating, 7.5);
+}
+
+TEST(JellyfinMappers, NamesPeopleAndDates)
+{
+    const JellyfinMediaItem item =
+            map(R"({"Id":"1","Type":"Movie","Genres":[],"GenreItems":[{"Name":"  Drama "},{"Name":" "}],
+        "Tags":["a",1],"ProductionLocations":"nowhere","Studios":[{"Name":"Ghibli"}],"Taglines":["Go"],
+        "People":[{"Id":"p1","Name":"Ann","Type":"Actor","Role":"Lead","PrimaryImageTag":"pt"},
+                  {"Name":"Bob","Type":"GuestStar"},{"Name":"Cy","Type":"Director"},{"Type":"Writer"},
+                  {"Name":"Di","Type":"actor"},{"Name":"Ed","Type":"Producer"}],
+        "PremiereDate":"2001-07-20T00:00:00.0000000Z","DateCreated":"2024-01-02T03:04:05.1234567Z",
+        "ProviderIds":{"Tmdb":"129","IMDB":"tt0245429"},"RunTimeTicks":75000000000,
+        "UserData":{"PlaybackPositionTicks":12345678,"LastPlayedDate":"1970-01-01T00:01:00Z"}})");
+    EXPECT_EQ(item.genres, QStringList{"Drama"});
+    EXPECT_EQ(item.labels, QStringList{"a"});
+    EXPECT_EQ(item.countries, std::nullopt);
+    EXPECT_EQ(item.studio, "Ghibli");
+    EXPECT_EQ(item.tagline, "Go");
+    ASSERT_TRUE(item.roles);
+    ASSERT_EQ(item.roles->size(), 2);
+    EXPECT_EQ(item.roles->at(0).tag, "Ann");
+    EXPECT_EQ(item.roles->at(0).role, "Lead");
+    EXPECT_EQ(item.roles->at(0).thumbPath, "/Items/p1/Images/Primary?tag=pt");
+    EXPECT_EQ(item.roles->at(1).thumbPath, std::nullopt);
+    EXPECT_EQ(item.directors, QStringList{"Cy"});
+    EXPECT_EQ(item.writers, std::nullopt);
+    EXPECT_EQ(item.producers, QStringList{"Ed"});
+    EXPECT_EQ(item.originallyAvailableAt, "2001-07-20");
+    EXPECT_EQ(item.addedAt, 1704164645);
+    EXPECT_EQ(item.lastViewedAt, 60);
+    EXPECT_EQ(item.tmdbId, 129);
+    EXPECT_EQ(item.durationMs, 7'500'000);
+    EXPECT_EQ(item.viewOffsetMs, 1234);
+    EXPECT_EQ(map(R"({"Id":"1"})").genres, std::nullopt);
+    EXPECT_EQ(map(R"({"Id":"1","Genres":[]})").genres, QStringList());
+}
+
+TEST(JellyfinMappers, VersionsAndStreams)
+{
+    const JellyfinMediaItem item = map(R"({"Id":"1","Type":"Movie","MediaSources":[
+        {"Id":"ms1","Name":"4K","Container":"mkv","Path":"/m/a.mkv","Size":"1000","Bitrate":8000500,"RunTimeTicks":600000000,
+         "DefaultSubtitleStreamIndex":3,
+         "MediaStreams":[{"Type":"Video","Index":0,"Codec":"hevc","Width":3840,"Height":2160,"VideoRangeType":"DOVIWithHDR10",
+                          "DvProfile":8,"RealFrameRate":23.976},
+                         {"Type":"Audio","Codec":"eac3","Channels":6,"IsDefault":true,"Language":"eng","DisplayLanguage":"English"},
+                         {"Type":"Subtitle","Index":2,"IsDefault":true,"IsForced":true},
+                         {"Type":"Subtitle","Index":3,"IsExternal":true,"DeliveryUrl":"/Videos/1/sub.srt"},
+                         {"Type":"Data"}]},
+        {"Id":"ms2","Width":1920,"Height":800,"MediaStreams":[{"Type":"Audio"}]},
+        {"Id":""},"skip"]})");
+    ASSERT_TRUE(item.mediaVersions);
+    ASSERT_EQ(item.mediaVersions->size(), 2);
+    const MediaVersion &v = item.mediaVersions->at(0);
+    EXPECT_EQ(v.id, "ms1");
+    EXPECT_EQ(v.name, "4K");
+    EXPECT_EQ(v.width, 3840);
+    EXPECT_EQ(v.videoResolution, "4k");
+    EXPECT_EQ(v.videoCodec, "hevc");
+    EXPECT_EQ(v.bitrate, 8001);
+    ASSERT_EQ(v.parts.size(), 1);
+    EXPECT_EQ(v.parts[0].streamPath, "/Videos/ms1/stream");
+    EXPECT_EQ(v.parts[0].sizeBytes, 1000);
+    EXPECT_EQ(v.parts[0].durationMs, 60'000);
+    const QList<MediaStream> &s = v.parts[0].streams;
+    ASSERT_EQ(s.size(), 5);
+    EXPECT_TRUE(s[0].isDolbyVision);
+    EXPECT_TRUE(s[0].isHdr);
+    EXPECT_EQ(s[0].doviProfile, 8);
+    EXPECT_EQ(s[1].index, 1) << "no Index: the number of streams mapped before it";
+    EXPECT_EQ(s[1].id, "1");
+    EXPECT_EQ(s[1].language, "English");
+    EXPECT_EQ(s[1].languageCode, "eng");
+    EXPECT_TRUE(s[1].isDefault);
+    EXPECT_FALSE(s[2].isDefault) << "the source names another default subtitle";
+    EXPECT_TRUE(s[2].forced);
+    EXPECT_TRUE(s[3].isDefault);
+    EXPECT_EQ(s[3].key, "/Videos/1/sub.srt");
+    EXPECT_EQ(s[4].kind, MediaStreamKind::unknown);
+
+    const MediaVersion &noVideo = item.mediaVersions->at(1);
+    EXPECT_EQ(noVideo.videoResolution, "1080");
+    EXPECT_EQ(noVideo.width, std::nullopt) << "dimensions need a parsed video stream";
+    EXPECT_EQ(noVideo.height, std::nullopt);
+}
+
+TEST(JellyfinMappers, DisplayMetadataOfVideoStreams)
+{
+    const struct
+    {
+        const char *stream;
+        bool dolbyVision;
+        bool hdr;
+        bool criteria;
+    } cases[] = {
+            {R"({"VideoRangeType":"dovi","DvProfile":8,"Width":1920,"Height":1080})", true, true, true},
+            {R"({"VideoRangeType":"dovi","Width":1920,"Height":1080})", true, true, false},
+            {R"({"VideoRange":"HDR"})", false, true, false},
+            {R"({"ColorTransfer":"arib-std-b67","Width":3840,"Height":2160})", false, true, true},
+            {R"({"DvVersionMinor":1})", true, true, false},
+            {R"({"VideoRange":"SDR","RealFrameRate":25})", false, false, true},
+            {R"({"Codec":"h264"})", false, false, false},
+    };
+    const JsonValue source = DecodedJson::parse(QByteArray("{}"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stream);
+        const JsonValue stream = DecodedJson::parse(QByteArray(c.stream));
+        EXPECT_EQ(jellyfinVideoStreamIsDolbyVision(stream), c.dolbyVision);
+        EXPECT_EQ(jellyfinVideoStreamIsHdr(source, stream), c.hdr);
+        EXPECT_EQ(jellyfinDisplayCriteriaFromStream(source, &stream).has_value(), c.criteria);
+    }
+    const JsonValue sized = DecodedJson::parse(QByteArray(R"({"Width":1920,"Height":1080})"));
+    const JsonValue hlg = DecodedJson::parse(QByteArray(R"({"ColorTransfer":"arib-std-b67","RealFrameRate":50})"));
+    const auto criteria = jellyfinDisplayCriteriaFromStream(sized, &hlg);
+    ASSERT_TRUE(criteria);
+    EXPECT_EQ(criteria->width, 1920);
+    EXPECT_EQ(criteria->matrix, "bt2020nc");
+    EXPECT_EQ(criteria->primaries, "bt2020");
+    EXPECT_EQ(jellyfinDisplayCriteriaFromStream<JsonValue>(sized, nullptr), std::nullopt);
+}
+
+TEST(JellyfinMappers, AbsolutizerGivesTheTokenOnlyToTheServersOwnOrigin)
+{
+    const JellyfinImageAbsolutizer a("https://jf.example:8920/base/", "tok en",
+                                     {"https://jf.example:8920/base", "http://LAN.local:8096"});
+    const struct
+    {
+        QString in;
+        QString out;
+    } cases[] = {
+            {"/Items/1/Images/Primary?tag=x",
+             "https://jf.example:8920/base/Items/1/Images/Primary?tag=x&api_key=tok%20en"},
+            {"Items/1?api_key=old&b=2", "https://jf.example:8920/base/Items/1?b=2&api_key=tok%20en"},
+            {"https://elsewhere.example/i.jpg", "https://elsewhere.example/i.jpg"},
+            {"HTTPS://jf.example:8920/i.jpg", "HTTPS://jf.example:8920/i.jpg"},
+            {"", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in.toStdString());
+        EXPECT_EQ(a.absolutize(c.in), c.out);
+    }
+    EXPECT_EQ(a.absolutize(std::optional<QString>()), std::nullopt);
+
+    const struct
+    {
+        QString in;
+        bool tokened;
+    } origins[] = {
+            {"HTTPS://JF.example:8920/Videos/1/sub.srt", true},
+            {"http://lan.local:8096/Videos/1/sub.srt", true},
+            {"http://lan.local/Videos/1/sub.srt", false},
+            {"https://jf.example/Videos/1/sub.srt", false},
+            {"http://jf.example:8920/Videos/1/sub.srt", false},
+            {"https://evil.example/?u=https://jf.example:8920", false},
+    };
+    for (const auto &c : origins) {
+        SCOPED_TRACE(c.in.toStdString());
+        EXPECT_EQ(a.withApiKey(c.in).contains("api_key="), c.tokened);
+    }
+    const JellyfinImageAbsolutizer defaults("https://h", "t", {"https://h:443"});
+    EXPECT_EQ(defaults.withApiKey("https://h:443/x"), "https://h:443/x?api_key=t");
+    EXPECT_EQ(defaults.withApiKey("https://h/x#f"), "https://h/x?api_key=t#f");
+}
+
+TEST(JellyfinMappers, ApplyToAbsolutizesEveryImage)
+{
+    const JellyfinImageAbsolutizer a("http://h/", "t");
+    const JellyfinMediaItem item = map(R"({"Id":"1","Type":"Episode","ImageTags":{"Primary":"p"},"SeriesId":"s",
+        "BackdropImageTags":["b"],"People":[{"Id":"p1","Name":"Ann","Type":"Actor"}]})",
+                                       &a);
+    EXPECT_EQ(item.thumbPath, "http://h/Items/1/Images/Primary?tag=p&api_key=t");
+    EXPECT_EQ(item.artPath, "http://h/Items/1/Images/Backdrop/0?tag=b&api_key=t");
+    EXPECT_EQ(item.grandparentArtPath, "http://h/Items/s/Images/Backdrop/0?api_key=t");
+    EXPECT_EQ(item.grandparentThumbPath, "http://h/Items/s/Images/Primary?api_key=t");
+    EXPECT_EQ(item.roles->at(0).thumbPath, "http://h/Items/p1/Images/Primary?api_key=t");
+    EXPECT_TRUE(item.raw.has_value());
+}
+
+TEST(JellyfinMappers, StoredAndDecodedRecordsMapAlike)
+{
+    const QByteArray text = R"({"Id":"1","Type":"Episode","Name":"Pilot","SeasonId":"s","RunTimeTicks":1e10,
+        "UserData":{"Played":true},"MediaSources":[{"Id":"ms","MediaStreams":[{"Type":"Video","Width":640}]}]})";
+    const auto decoded =
+            JellyfinMappers::mediaItem(DecodedJson::parse(text), nullptr, MediaBrowserDialect::emby, "s", "n");
+    const auto stored = JellyfinMappers::mediaItem(parseJson(text), nullptr, MediaBrowserDialect::emby, "s", "n");
+    ASSERT_TRUE(decoded && stored);
+    EXPECT_EQ(MediaItem(*decoded).toJson(), MediaItem(*stored).toJson());
+    EXPECT_EQ(decoded->durationMs, 1'000'000);
+    EXPECT_EQ(decoded->dialect, MediaBrowserDialect::emby);
+}
+
+TEST(JellyfinMappers, LibrariesAndHubs)
+{
+    const struct
+    {
+        const char *json;
+        MediaKind kind;
+        QList<MediaKind> browse;
+    } cases[] = {
+            {R"({"Id":"l","CollectionType":" TvShows "})", MediaKind::show, {}},
+            {R"({"Id":"l","CollectionType":"music"})", MediaKind::artist, {}},
+            {R"({"Id":"l","CollectionType":"homevideos"})", MediaKind::clip, {}},
+            {R"({"Id":"l","CollectionType":"livetv"})", MediaKind::unknown, {}},
+            {R"({"Id":"l","Type":"CollectionFolder"})", MediaKind::folder, {MediaKind::movie, MediaKind::show}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        const auto library = JellyfinMappers::library(DecodedJson::parse(QByteArray(c.json)), MediaBrowserDialect::emby,
+                                                      "srv", "Den");
+        ASSERT_TRUE(library);
+        EXPECT_EQ(library->kind, c.kind);
+        EXPECT_EQ(library->browseKinds, c.browse);
+        EXPECT_EQ(library->backend, MediaBackend::emby);
+        EXPECT_EQ(library->name, "Library");
+    }
+    EXPECT_FALSE(JellyfinMappers::library(DecodedJson::parse(QByteArray("{}")), MediaBrowserDialect::emby, "s", "n"));
+
+    const QList<JsonValue> rows = DecodedJson::parse(QByteArray(R"([{"Id":"a"},{"x":1},{"Id":"b"}])")).list();
+    const std::function<std::optional<MediaItem>(const JsonValue &)> mapRow = [](const JsonValue &row) {
+        auto item = JellyfinMappers::mediaItem(row, nullptr, MediaBrowserDialect::jellyfin, "srv", "Den");
+        return item ? std::optional<MediaItem>(MediaItem(*item)) : std::nullopt;
+    };
+    const MediaHub full = JellyfinMappers::syntheticHub(QStringLiteral("jellyfin.latest"), rows, mapRow, "srv", "Den",
+                                                        "Latest", "mixed", 3);
+    EXPECT_EQ(full.size, 2);
+    EXPECT_TRUE(full.more) << "three rows reached the preview limit, mapped or not";
+    EXPECT_EQ(full.hubIdentifier, "jellyfin.latest");
+    EXPECT_FALSE(JellyfinMappers::syntheticHub(QStringLiteral("k"), rows, mapRow, "srv", "Den", "t", "mixed", 4).more);
+    EXPECT_FALSE(JellyfinMappers::syntheticHub(QStringLiteral("k"), rows, mapRow, "srv", "Den", "t", "mixed").more);
+}
+
+TEST(JellyfinMappers, UserImageAndTimes)
+{
+    EXPECT_EQ(jellyfinUserImageUrl("http://h/", QString("t 1"), "u1"),
+              "http://h/Users/u1/Images/Primary?tag=t%201&maxWidth=480&maxHeight=480");
+    EXPECT_EQ(jellyfinUserImageUrl("http://h", QString(""), "u1"), std::nullopt);
+    EXPECT_EQ(jellyfinUserImageUrl("http://h", std::nullopt, "u1"), std::nullopt);
+    EXPECT_EQ(jellyfinUserImageUrl("", QString("t"), "u1"), std::nullopt);
+
+    EXPECT_EQ(jellyfinIsoToYmd(QString("2020-05-06T01:02:03Z")), "2020-05-06");
+    EXPECT_EQ(jellyfinIsoToYmd(QString("T12")), "T12");
+    EXPECT_EQ(jellyfinIsoToYmd(QString("")), std::nullopt);
+    EXPECT_EQ(jellyfinIsoToEpochSeconds(QString("1970-01-01T01:00:00+01:00")), 0);
+    EXPECT_EQ(jellyfinIsoToEpochSeconds(QString("not a date")), std::nullopt);
+    EXPECT_EQ(jellyfinTicksToMs(parseJson(std::string_view("25000"))), 2);
+    EXPECT_EQ(jellyfinTicksToMs(parseJson(std::string_view("\"25000\""))), std::nullopt);
+}
+
+} // namespace
+} // namespace zorvan
