@@ -73,8 +73,8 @@ QCoro::Task<DownloadResolution> JellyfinClient::resolveDownload(MediaItem item, 
         if (!fields.isExternalFlag || !stream.member("Index").integer())
             return;
         const int index = int(*stream.member("Index").integer());
-        const std::optional<QString> codec = fields.codec ? std::optional<QString>(fields.codec->toLower())
-                                                          : std::nullopt;
+        const std::optional<QString> codec =
+                fields.codec ? std::optional<QString>(fields.codec->toLower()) : std::nullopt;
         QString path = fields.deliveryUrl.value_or(QString());
         if (path.isEmpty())
             path = jellyfinDownloadSubtitlePath(itemId, enrichedSourceId, index, codec);

@@ -10,9 +10,9 @@
 #include "app/utils/jellyfin_time.h"
 
 #include <QRandomGenerator>
-#include <limits>
 #include <QSet>
 #include <QUrlQuery>
+#include <limits>
 
 namespace zorvan {
 
@@ -115,8 +115,7 @@ public:
           m_channelId(std::move(channelId)),
           m_resolution(std::move(resolution)),
           m_playSessionId(m_resolution.playSessionId.value_or(newPlaySessionId()))
-    {
-    }
+    {}
 
     QCoro::Task<std::optional<QString>> streamUrlAt(std::optional<int> offsetSeconds,
                                                     std::optional<MediaSubtitleTrack> subtitleTrack) override
@@ -141,10 +140,7 @@ public:
         co_return std::nullopt;
     }
 
-    QCoro::Task<std::shared_ptr<LiveTvPlaybackSession>> recover(bool, bool) override
-    {
-        co_return shared_from_this();
-    }
+    QCoro::Task<std::shared_ptr<LiveTvPlaybackSession>> recover(bool, bool) override { co_return shared_from_this(); }
     LiveTvBackgroundPolicy backgroundPolicy() const override { return LiveTvBackgroundPolicy::stopAndExit; }
     LiveProgramInfo program() const override { return {}; }
     QList<MediaSubtitleTrack> subtitleTracks() const override { return {}; }
@@ -361,7 +357,8 @@ public:
         const QUrl url = transcodingUrl ? QUrl(*transcodingUrl) : QUrl();
         if (!transcodingUrl || !url.isValid() || !url.path().toLower().endsWith(u".m3u8")) {
             appLogger(lcServers())
-                    .warning(m_client.dialectWord() + QStringLiteral(" Live TV negotiation returned no HLS transcode URL"));
+                    .warning(m_client.dialectWord()
+                             + QStringLiteral(" Live TV negotiation returned no HLS transcode URL"));
             co_return std::nullopt;
         }
         resolution.streamUrl = m_client._withApiKey(*transcodingUrl);

@@ -70,8 +70,7 @@ QCoro::Task<bool> JellyfinClient::uploadItemImage(QString itemId, QByteArray byt
     RequestBody body = bytes.toBase64();
     const QString path = itemPath(itemId) + QStringLiteral("/Images/") + encodePathId(imageType);
     QueryParameters noQuery;
-    const MediaServerResponse response =
-            co_await _post(path, std::move(noQuery), std::move(body), std::move(options));
+    const MediaServerResponse response = co_await _post(path, std::move(noQuery), std::move(body), std::move(options));
     co_return co_await _acceptedEdit(std::move(itemId), response.statusCode);
 }
 

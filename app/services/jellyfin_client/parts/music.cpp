@@ -65,7 +65,8 @@ QCoro::Task<QList<MediaItem>> JellyfinClient::fetchAlbumTracks(QString albumId)
     query.append({QStringLiteral("Recursive"), QStringLiteral("true")});
     query.append({QStringLiteral("SortBy"), QStringLiteral("ParentIndexNumber,IndexNumber,SortName")});
     query.append({QStringLiteral("SortOrder"), QStringLiteral("Ascending")});
-    query.append({QStringLiteral("Fields"), withDialectRowFields(dialect(), QStringLiteral("UserData,PremiereDate,OriginalTitle,SortName"))});
+    query.append({QStringLiteral("Fields"),
+                  withDialectRowFields(dialect(), QStringLiteral("UserData,PremiereDate,OriginalTitle,SortName"))});
     co_return co_await _fetchMusicItems(QStringLiteral("/Items"), std::move(query));
 }
 
@@ -78,7 +79,8 @@ QCoro::Task<QList<MediaItem>> JellyfinClient::fetchArtistAlbums(MediaItem artist
     query.append({QStringLiteral("Recursive"), QStringLiteral("true")});
     query.append({QStringLiteral("SortBy"), QStringLiteral("PremiereDate,ProductionYear,SortName")});
     query.append({QStringLiteral("SortOrder"), QStringLiteral("Descending")});
-    query.append({QStringLiteral("Fields"), withDialectRowFields(dialect(), QStringLiteral("PremiereDate,OriginalTitle,SortName"))});
+    query.append({QStringLiteral("Fields"),
+                  withDialectRowFields(dialect(), QStringLiteral("PremiereDate,OriginalTitle,SortName"))});
     query.append({QStringLiteral("EnableUserData"), QStringLiteral("false")});
     co_return co_await _fetchMusicItems(QStringLiteral("/Items"), std::move(query));
 }
@@ -96,10 +98,13 @@ QCoro::Task<QList<MediaItem>> JellyfinClient::fetchInstantMix(QString itemId)
     QueryParameters query{{QStringLiteral("userId"), m_connection.userId}};
     appendImageQuery(query);
     query.append({QStringLiteral("Limit"), QStringLiteral("200")});
-    query.append({QStringLiteral("Fields"), withDialectRowFields(dialect(), QStringLiteral(
-                                                    "RecursiveItemCount,ChildCount,OriginalTitle,SortName,Overview,ProviderIds"))});
-    co_return co_await _fetchMusicItems(QStringLiteral("/Items/") + encodePathId(itemId) + QStringLiteral("/InstantMix"),
-                                        std::move(query));
+    query.append(
+            {QStringLiteral("Fields"),
+             withDialectRowFields(
+                     dialect(),
+                     QStringLiteral("RecursiveItemCount,ChildCount,OriginalTitle,SortName,Overview,ProviderIds"))});
+    co_return co_await _fetchMusicItems(
+            QStringLiteral("/Items/") + encodePathId(itemId) + QStringLiteral("/InstantMix"), std::move(query));
 }
 
 QCoro::Task<std::optional<Lyrics>> JellyfinClient::fetchLyrics(MediaItem track)

@@ -9,6 +9,7 @@
 #include "app/services/jellyfin_playback_bundle.h"
 #include "app/services/jellyfin_playback_urls.h"
 #include "app/services/playback_initialization_types.h"
+#include "app/services/plex_playback_support.h"
 #include "app/services/services_log.h"
 #include "app/services/subtitle_preference.h"
 #include "app/services/track_matching.h"
@@ -53,19 +54,6 @@ AudioTrack playerAudioTrack(const MediaAudioTrack &track)
         player.channels = *track.channels;
     player.isDefault = track.selected.value_or(false);
     return player;
-}
-
-// The subtitle choice a playback request carries as text: "no" or "off" for
-// off, "source:<index>" for a server stream; none for anything else.
-std::optional<SubtitlePreference> subtitlePreferenceOf(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    if (*text == u"no" || *text == u"off")
-        return SubtitlePreference::off();
-    if (sourceStreamIdOf(*text))
-        return SubtitlePreference::track(SubtitleTrack{.id = *text});
-    return std::nullopt;
 }
 
 std::optional<int> validAudioStreamId(std::optional<int> id, const MediaSourceInfo &info)
@@ -196,8 +184,8 @@ QString JellyfinClient::buildAudioDirectStreamUrl(const QString &itemId, const s
 QString JellyfinClient::buildTrickplayTileUrl(const QString &itemId, int tileWidth, int tileIndex,
                                               const std::optional<QString> &mediaSourceId) const
 {
-    return buildJellyfinTrickplayTileUrl(m_connection.accessToken, m_connection.baseUrl, m_connection.deviceId,
-                                         itemId, tileWidth, tileIndex, mediaSourceId);
+    return buildJellyfinTrickplayTileUrl(m_connection.accessToken, m_connection.baseUrl, m_connection.deviceId, itemId,
+                                         tileWidth, tileIndex, mediaSourceId);
 }
 
 QCoro::Task<JsonValue> JellyfinClient::getPlaybackInfo(QString itemId, JellyfinPlaybackInfoOptions options)
@@ -209,8 +197,7 @@ QCoro::Task<JsonValue> JellyfinClient::getPlaybackInfo(QString itemId, JellyfinP
     const JsonValue data = response.data.json();
     if (!data.isObject() || !data.member("MediaSources").isList())
         throw MediaServerHttpException(MediaServerHttpErrorType::unknown,
-                                       QStringLiteral("Malformed Jellyfin PlaybackInfo response"),
-                                       response.statusCode);
+                                       QStringLiteral("Malformed Jellyfin PlaybackInfo response"), response.statusCode);
     co_return data;
 }
 
@@ -258,14 +245,14 @@ QList<PlaybackSubtitleSidecar> JellyfinClient::buildExternalSubtitles(const QStr
     return sidecars;
 }
 
-QCoro::Task<PlaybackInitializationResult> JellyfinClient::getPlaybackInitialization(PlaybackInitializationOptions options)
+QCoro::Task<PlaybackInitializationResult>
+JellyfinClient::getPlaybackInitialization(PlaybackInitializationOptions options)
 {
     const QString itemId = options.item.id();
     const bool isTrack = options.item.kind() == MediaKind::track;
 
-    const std::optional<JellyfinPlaybackBundle> bundle =
-            co_await fetchPlaybackBundle(itemId, options.selectedMediaSourceId, options.selectedMediaIndex,
-                                         options.preferredVersionSignature);
+    const std::optional<JellyfinPlaybackBundle> bundle = co_await fetchPlaybackBundle(
+            itemId, options.selectedMediaSourceId, options.selectedMediaIndex, options.preferredVersionSignature);
     if (!bundle)
         throw PlaybackException(texts().messages()->playbackNoMediaSources(), PlaybackFailureReason::noPlayableSource);
 
@@ -292,7 +279,7 @@ QCoro::Task<PlaybackInitializationResult> JellyfinClient::getPlaybackInitializat
     }
 
     const std::optional<int> subtitle =
-            validSubtitleStreamId(subtitlePreferenceOf(options.subtitlePreference), info);
+            validSubtitleStreamId(plex_playback::subtitlePreferenceFromText(options.subtitlePreference), info);
     const bool off = subtitle == -1;
     const std::optional<int> effective = off ? std::nullopt : (subtitle ? subtitle : info.defaultSubtitleStreamIndex);
     bool externalTextChosen = false;
@@ -374,9 +361,9 @@ QCoro::Task<PlaybackInitializationResult> JellyfinClient::getPlaybackInitializat
     std::optional<int> burnedIndex = off ? std::nullopt : (subtitle ? subtitle : info.defaultSubtitleStreamIndex);
     if (!result.isTranscoding || externalTextChosen)
         burnedIndex.reset();
-    const QList<PlaybackSubtitleSidecar> sidecars =
-            isTrack ? QList<PlaybackSubtitleSidecar>()
-                    : buildExternalSubtitles(itemId, sourceId, info, burnedIndex, result.isTranscoding);
+    const QList<PlaybackSubtitleSidecar> sidecars = isTrack
+            ? QList<PlaybackSubtitleSidecar>()
+            : buildExternalSubtitles(itemId, sourceId, info, burnedIndex, result.isTranscoding);
     info = withSidecarBackedSubtitleIdentity(info, sidecars);
     if (!url) {
         const std::optional<QString> pinned = normalizedJellyfinSourceId(sourceId);
@@ -394,7 +381,6 @@ QCoro::Task<PlaybackInitializationResult> JellyfinClient::getPlaybackInitializat
     co_return result;
 }
 
-
 QCoro::Task<void> JellyfinClient::_postPlayingState(QString path, JellyfinPlayingState state)
 {
     state.playSessionId = resolveJellyfinPlaySessionId(dialect(), state.playSessionId, state.itemId);
@@ -405,25 +391,24 @@ QCoro::Task<void> JellyfinClient::_postPlayingState(QString path, JellyfinPlayin
 
 QCoro::Task<void> JellyfinClient::reportPlaybackStarted(StartedReport report)
 {
-    JellyfinPlayingState state{report.itemId,   report.mediaSourceId, report.audioStreamIndex,
-                               report.subtitleStreamIndex, report.positionMs, false,
-                               report.playMethod, report.playSessionId, report.liveStreamId};
+    JellyfinPlayingState state{
+            report.itemId, report.mediaSourceId, report.audioStreamIndex, report.subtitleStreamIndex, report.positionMs,
+            false,         report.playMethod,    report.playSessionId,    report.liveStreamId};
     co_await _postPlayingState(QStringLiteral("/Sessions/Playing"), std::move(state));
 }
 
 QCoro::Task<void> JellyfinClient::reportPlaybackProgress(ProgressReport report)
 {
-    JellyfinPlayingState state{report.itemId,   report.mediaSourceId, report.audioStreamIndex,
-                               report.subtitleStreamIndex, report.positionMs, report.paused,
-                               report.playMethod, report.playSessionId, report.liveStreamId};
+    JellyfinPlayingState state{
+            report.itemId, report.mediaSourceId, report.audioStreamIndex, report.subtitleStreamIndex, report.positionMs,
+            report.paused, report.playMethod,    report.playSessionId,    report.liveStreamId};
     co_await _postPlayingState(QStringLiteral("/Sessions/Playing/Progress"), std::move(state));
 }
 
 QCoro::Task<void> JellyfinClient::reportPlaybackStopped(StoppedReport report)
 {
     RequestBody body = jellyfinStoppedBody(report.itemId, report.mediaSourceId, report.positionMs,
-                                           resolveJellyfinPlaySessionId(dialect(), report.playSessionId,
-                                                                        report.itemId),
+                                           resolveJellyfinPlaySessionId(dialect(), report.playSessionId, report.itemId),
                                            report.liveStreamId);
     QueryParameters noQuery;
     co_await _post(QStringLiteral("/Sessions/Playing/Stopped"), std::move(noQuery), std::move(body));
@@ -476,8 +461,7 @@ QCoro::Task<PlaybackExtras> JellyfinClient::fetchPlaybackExtras(QString itemId, 
         if (item->raw())
             raw = item->raw()->get();
     }
-    co_return jellyfinPlaybackExtrasFromRaw(raw, itemId, {introPattern, creditsPattern, forceChapterFallback},
-                                            markers);
+    co_return jellyfinPlaybackExtrasFromRaw(raw, itemId, {introPattern, creditsPattern, forceChapterFallback}, markers);
 }
 
 QCoro::Task<std::optional<PlaybackExtras>>
@@ -498,8 +482,7 @@ JellyfinClient::fetchPlaybackExtrasFromCacheOnly(QString itemId, std::optional<Q
                        errorText(std::current_exception()));
     }
     const Json raw = item->raw() ? item->raw()->get() : Json();
-    co_return jellyfinPlaybackExtrasFromRaw(raw, itemId, {introPattern, creditsPattern, forceChapterFallback},
-                                            markers);
+    co_return jellyfinPlaybackExtrasFromRaw(raw, itemId, {introPattern, creditsPattern, forceChapterFallback}, markers);
 }
 
 QCoro::Task<std::optional<ScrubPreviewSource>> JellyfinClient::createScrubPreviewSource(MediaItem item,
@@ -525,9 +508,8 @@ QCoro::Task<std::optional<ScrubPreviewSource>> JellyfinClient::createScrubPrevie
     }
     if (!width)
         width = source.trickplay->lastKey();
-    co_return ScrubPreviewSource{buildTrickplayTileUrl(itemId, *width, 0, source.mediaSourceId),
-                                 QStringLiteral("trickplay"),
-                                 {}};
+    co_return ScrubPreviewSource{
+            buildTrickplayTileUrl(itemId, *width, 0, source.mediaSourceId), QStringLiteral("trickplay"), {}};
 }
 
 } // namespace zorvan

@@ -22,8 +22,8 @@ struct JellyfinClientFixture
         const FakeJellyfinServer::Options &o = server.options();
         JellyfinConnectionFields fields;
         fields.id = o.serverId + QLatin1Char('/') + o.userId;
-        fields.dialect =
-                dialect == FakeJellyfinServer::Dialect::emby ? MediaBrowserDialect::emby : MediaBrowserDialect::jellyfin;
+        fields.dialect = dialect == FakeJellyfinServer::Dialect::emby ? MediaBrowserDialect::emby
+                                                                      : MediaBrowserDialect::jellyfin;
         fields.baseUrl = server.baseUrl();
         fields.baseUrls = {server.baseUrl()};
         fields.serverName = o.serverName;
@@ -35,7 +35,8 @@ struct JellyfinClientFixture
         JellyfinClientEnvironment environment;
         environment.makeTransport = server.transportFactory();
         environment.preferences = preferences;
-        client = runTask(JellyfinClient::create(JellyfinConnection(fields), [] {}, environment));
+        client = runTask(JellyfinClient::create(
+                JellyfinConnection(fields), [] {}, environment));
     }
 
     // The token and addresses the client registered for log redaction go with the test.
@@ -56,10 +57,7 @@ struct JellyfinClientFixture
     }
 
     static QString bodyText(const RecordedRequest &request) { return QString::fromUtf8(request.body); }
-    static QString query(const RecordedRequest &request)
-    {
-        return request.query.toString(QUrl::FullyDecoded);
-    }
+    static QString query(const RecordedRequest &request) { return request.query.toString(QUrl::FullyDecoded); }
 
     FakeJellyfinServer server;
     std::shared_ptr<JellyfinClient> client;

@@ -48,7 +48,8 @@ TEST(JellyfinLiveTv, ChannelsAndGuide)
     ASSERT_EQ(channels.size(), 2);
     EXPECT_EQ(channels[0].key, QStringLiteral("c 1"));
     EXPECT_EQ(channels[0].number, QStringLiteral("7"));
-    EXPECT_EQ(channels[0].thumb, f.server.baseUrl() + QStringLiteral("/Items/c%201/Images/Primary?tag=t1&api_key=tok-1"));
+    EXPECT_EQ(channels[0].thumb,
+              f.server.baseUrl() + QStringLiteral("/Items/c%201/Images/Primary?tag=t1&api_key=tok-1"));
     EXPECT_EQ(channels[0].serverId, QStringLiteral("srv-1"));
     EXPECT_EQ(channels[1].number, QStringLiteral("2"));
     EXPECT_EQ(channels[1].callSign, QStringLiteral("TWO"));
@@ -58,8 +59,7 @@ TEST(JellyfinLiveTv, ChannelsAndGuide)
          "EndDate": "2024-05-01T19:00:00Z", "IsLive": true},
         {"Id": "p2", "Name": "News", "ProductionYear": 2020}]})");
     const QDateTime start = QDateTime::fromSecsSinceEpoch(1714586400, Qt::UTC);
-    const QList<LiveTvProgram> guide =
-            runTask(f.client->liveTv().fetchSchedule(start, start.addSecs(3600)));
+    const QList<LiveTvProgram> guide = runTask(f.client->liveTv().fetchSchedule(start, start.addSecs(3600)));
     ASSERT_EQ(guide.size(), 2);
     EXPECT_EQ(guide[0].title, QStringLiteral("Unknown Program"));
     EXPECT_EQ(guide[0].beginsAt, 1714586400);
@@ -86,7 +86,8 @@ TEST(JellyfinLiveTv, StreamAndLiveReports)
     };
     const Case cases[] = {
             {"HLS in capitals", R"({"MediaSources": [{"Id": "ms", "TranscodingUrl":
-                "/videos/c1/MASTER.M3U8?LiveStreamId=ls&PlaySessionId=ps"}]})", true},
+                "/videos/c1/MASTER.M3U8?LiveStreamId=ls&PlaySessionId=ps"}]})",
+             true},
             {"mp4", R"({"MediaSources": [{"Id": "ms", "TranscodingUrl": "/videos/c1/stream.mp4"}]})", false},
             {"no sources", R"({"MediaSources": []})", false},
     };
@@ -98,9 +99,10 @@ TEST(JellyfinLiveTv, StreamAndLiveReports)
         ASSERT_EQ(bool(session), c.session) << c.name;
         const QString query = JellyfinClientFixture::query(
                 f.server.requestsTo("POST", QStringLiteral("/Items/c1/PlaybackInfo")).value(0));
-        EXPECT_EQ(query, QStringLiteral("userId=user-1&MaxStreamingBitrate=100000000&AutoOpenLiveStream=true"
-                                        "&EnableDirectPlay=false&EnableDirectStream=false&EnableTranscoding=true"
-                                        "&AllowVideoStreamCopy=true&AllowAudioStreamCopy=true"))
+        EXPECT_EQ(query,
+                  QStringLiteral("userId=user-1&MaxStreamingBitrate=100000000&AutoOpenLiveStream=true"
+                                 "&EnableDirectPlay=false&EnableDirectStream=false&EnableTranscoding=true"
+                                 "&AllowVideoStreamCopy=true&AllowAudioStreamCopy=true"))
                 << c.name;
         if (!session)
             continue;
@@ -118,7 +120,8 @@ TEST(JellyfinLiveTv, StreamAndLiveReports)
         runTask(session->reportTimeline(0, 4000, QStringLiteral("stopped")));
         const auto body = [&](const char *path) {
             const QList<RecordedRequest> r = f.server.requestsTo("POST", QString::fromLatin1(path));
-            return r.size() == 1 ? JellyfinClientFixture::bodyText(r[0]) : QStringLiteral("sent %1 times").arg(r.size());
+            return r.size() == 1 ? JellyfinClientFixture::bodyText(r[0])
+                                 : QStringLiteral("sent %1 times").arg(r.size());
         };
         EXPECT_EQ(body("/Sessions/Playing"),
                   QStringLiteral(R"({"ItemId":"c1","MediaSourceId":"ms","PositionTicks":10000000,"CanSeek":true,)"

@@ -22,9 +22,13 @@ TEST(JellyfinMusic, Lyrics)
         QList<std::optional<qint64>> starts;
     };
     const Case cases[] = {
-            {"synced", ScriptedResponse::json(R"({"Lyrics": [{"Start": 12340000, "Text": "a"}, {"Text": "b"}, 3]})"),
-             true, {1234, std::nullopt}},
-            {"unsynced", ScriptedResponse::json(R"({"Lyrics": [{"Text": "a"}, {"Start": "5", "Text": "b"}]})"), false,
+            {"synced",
+             ScriptedResponse::json(R"({"Lyrics": [{"Start": 12340000, "Text": "a"}, {"Text": "b"}, 3]})"),
+             true,
+             {1234, std::nullopt}},
+            {"unsynced",
+             ScriptedResponse::json(R"({"Lyrics": [{"Text": "a"}, {"Start": "5", "Text": "b"}]})"),
+             false,
              {std::nullopt, std::nullopt}},
             {"no lines", ScriptedResponse::json(R"({"Lyrics": []})"), std::nullopt, {}},
             {"not a list", ScriptedResponse::json(R"({"Lyrics": "la"})"), std::nullopt, {}},

@@ -56,9 +56,8 @@ TEST(JellyfinPlaybackReports, BodiesPerDialect)
                             R"("PlaySessionId":"ps"})")},
             {"stopped, Emby, live", Dialect::emby,
              [](JellyfinClient &c) {
-                 return c.reportPlaybackStopped({.itemId = QStringLiteral("ch"),
-                                                 .positionMs = 2000,
-                                                 .liveStreamId = QStringLiteral("ls")});
+                 return c.reportPlaybackStopped(
+                         {.itemId = QStringLiteral("ch"), .positionMs = 2000, .liveStreamId = QStringLiteral("ls")});
              },
              QStringLiteral("/Sessions/Playing/Stopped"),
              QStringLiteral(R"({"ItemId":"ch","PositionTicks":20000000,"Failed":false,)"
@@ -78,8 +77,7 @@ TEST(JellyfinPlaybackReports, BodiesPerDialect)
 
     JellyfinClientFixture f;
     f.server.onStatus("POST", QStringLiteral("/Sessions/Playing/Progress"), 503);
-    EXPECT_THROW(runTask(f.client->reportPlaybackProgress({.itemId = QStringLiteral("i1")})),
-                 MediaServerHttpException);
+    EXPECT_THROW(runTask(f.client->reportPlaybackProgress({.itemId = QStringLiteral("i1")})), MediaServerHttpException);
 }
 
 TEST(JellyfinScrubPreviews, TrickplayOrBif)
@@ -96,9 +94,10 @@ TEST(JellyfinScrubPreviews, TrickplayOrBif)
     const std::optional<ScrubPreviewSource> tiles = runTask(jellyfin.client->createScrubPreviewSource(item, info));
     ASSERT_TRUE(tiles);
     EXPECT_EQ(tiles->kind, QStringLiteral("trickplay"));
-    EXPECT_EQ(tiles->url, jellyfin.server.baseUrl()
-                                  + QStringLiteral("/Videos/i1/Trickplay/320/0.jpg?api_key=tok-1&DeviceId=dev"
-                                                   "&MediaSourceId=ms1"));
+    EXPECT_EQ(tiles->url,
+              jellyfin.server.baseUrl()
+                      + QStringLiteral("/Videos/i1/Trickplay/320/0.jpg?api_key=tok-1&DeviceId=dev"
+                                       "&MediaSourceId=ms1"));
 
     JellyfinClientFixture emby(Dialect::emby);
     const std::optional<ScrubPreviewSource> bif =
@@ -174,9 +173,10 @@ TEST(JellyfinPlaybackStart, PassthroughPlaysTheStaticStream)
                       R"({"MediaSources": [{"Id": "ms1", "Container": "mkv",
                           "TranscodingUrl": "/videos/i1/master.m3u8?PlaySessionId=p"}], "PlaySessionId": "top"})");
     const PlaybackInitializationResult r = s.run(Start::options());
-    EXPECT_EQ(r.videoUrl, s.f.server.baseUrl()
-                                  + QStringLiteral("/Videos/i1/stream?Static=true&api_key=tok-1&DeviceId=dev"
-                                                   "&Container=mkv&MediaSourceId=ms1"));
+    EXPECT_EQ(r.videoUrl,
+              s.f.server.baseUrl()
+                      + QStringLiteral("/Videos/i1/stream?Static=true&api_key=tok-1&DeviceId=dev"
+                                       "&Container=mkv&MediaSourceId=ms1"));
     EXPECT_EQ(r.playMethod, QStringLiteral("DirectPlay"));
     EXPECT_FALSE(r.isTranscoding);
     EXPECT_EQ(r.fallbackReason, std::nullopt);
@@ -215,13 +215,14 @@ TEST(JellyfinPlaybackStart, TranscodeTakesTheServersUrl)
         SKIP_WITHOUT_ITEMS(s);
         s.f.server.onJson("POST", QStringLiteral("/Items/i1/PlaybackInfo"),
                           R"({"PlaySessionId": "top", "MediaSources": [{"Id": "MS1", "Container": "ts",
-                              "TranscodingUrl": ")" + c.transcodingUrl + R"("}]})");
+                              "TranscodingUrl": ")"
+                                  + c.transcodingUrl + R"("}]})");
         PlaybackInitializationOptions options = Start::options();
         options.qualityPreset = QStringLiteral("p720_2mbps");
         options.subtitlePreference = QStringLiteral("source:2");
         const PlaybackInitializationResult r = s.run(options);
-        const QString expected = c.expectedUrl.startsWith(u"http") ? c.expectedUrl
-                                                                   : s.f.server.baseUrl() + c.expectedUrl;
+        const QString expected =
+                c.expectedUrl.startsWith(u"http") ? c.expectedUrl : s.f.server.baseUrl() + c.expectedUrl;
         EXPECT_EQ(r.videoUrl, expected) << c.name;
         EXPECT_TRUE(r.isTranscoding) << c.name;
         EXPECT_EQ(r.playMethod, QStringLiteral("Transcode")) << c.name;
