@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/database/app_database.h"
+#include "app/services/api_cache.h"
 #include "app/services/jellyfin_client.h"
 #include "app/utils/json.h"
 #include "app/utils/log_redaction_manager.h"
@@ -11,6 +13,13 @@
 #include <memory>
 
 namespace zorvan::test {
+
+// A response cache over a database in memory.
+class InMemoryResponseCache : public ApiCache
+{
+public:
+    InMemoryResponseCache() : ApiCache(std::make_shared<AppDatabase>(QStringLiteral(":memory:"))) {}
+};
 
 // A client of the signed-in user of a loopback Jellyfin or Emby server.
 struct JellyfinClientFixture
@@ -35,6 +44,7 @@ struct JellyfinClientFixture
         JellyfinClientEnvironment environment;
         environment.makeTransport = server.transportFactory();
         environment.preferences = preferences;
+        environment.cache = [cache = cache] { return cache; };
         client = runTask(JellyfinClient::create(
                 JellyfinConnection(fields), [] {}, environment));
     }
@@ -59,6 +69,7 @@ struct JellyfinClientFixture
     static QString bodyText(const RecordedRequest &request) { return QString::fromUtf8(request.body); }
     static QString query(const RecordedRequest &request) { return request.query.toString(QUrl::FullyDecoded); }
 
+    std::shared_ptr<ApiCache> cache = std::make_shared<InMemoryResponseCache>();
     FakeJellyfinServer server;
     std::shared_ptr<JellyfinClient> client;
 };
