@@ -71,7 +71,6 @@ PlaybackSessionTerminatedException::PlaybackSessionTerminatedException(int code,
                            + QLatin1Char(')') + (reason ? QStringLiteral(": ") + *reason : QString())),
       m_code(code),
       m_reason(std::move(reason))
-{
-}
+{}
 
 } // namespace zorvan

@@ -121,8 +121,7 @@ std::optional<QString> externalSubtitleUrl(const MediaSubtitleTrack &track, cons
     return subtitleUrl(track, baseUrl, token);
 }
 
-std::optional<QString> sidecarSubtitleUrl(const MediaSubtitleTrack &track, const QString &baseUrl,
-                                          const QString &token)
+std::optional<QString> sidecarSubtitleUrl(const MediaSubtitleTrack &track, const QString &baseUrl, const QString &token)
 {
     if (!nonEmpty(track.key))
         return std::nullopt;
@@ -164,22 +163,24 @@ QList<PlaybackSubtitleSidecar> externalSubtitles(const i18n::Translations &texts
             external << track;
     }
     if (!external.isEmpty()) {
-        appLogger(lcTracks()).debug(QStringLiteral("Found ") + QString::number(external.size())
-                                    + QStringLiteral(" external subtitle track(s)"));
+        appLogger(lcTracks())
+                .debug(QStringLiteral("Found ") + QString::number(external.size())
+                       + QStringLiteral(" external subtitle track(s)"));
     }
     for (const MediaSubtitleTrack &track : external) {
         try {
             const std::optional<QString> url = externalSubtitleUrl(track, baseUrl, token);
             if (!url) {
-                appLogger(lcTracks()).warning(QStringLiteral("Could not build URL for external subtitle ")
-                                              + QString::number(track.id));
+                appLogger(lcTracks())
+                        .warning(QStringLiteral("Could not build URL for external subtitle ")
+                                 + QString::number(track.id));
                 continue;
             }
             sidecars << subtitleSidecar(texts, track, *url);
         } catch (...) {
-            appLogger(lcTracks()).warning(QStringLiteral("Failed to add external subtitle track ")
-                                                  + QString::number(track.id),
-                                          errorText(std::current_exception()));
+            appLogger(lcTracks())
+                    .warning(QStringLiteral("Failed to add external subtitle track ") + QString::number(track.id),
+                             errorText(std::current_exception()));
         }
     }
     return sidecars;
@@ -197,9 +198,9 @@ QList<PlaybackSubtitleSidecar> transcodeSidecarSubtitles(const i18n::Translation
             if (const std::optional<QString> url = sidecarSubtitleUrl(track, baseUrl, token))
                 sidecars << subtitleSidecar(texts, track, *url);
         } catch (...) {
-            appLogger(lcTracks()).warning(QStringLiteral("Failed to build sidecar subtitle for stream ")
-                                                  + QString::number(track.id),
-                                          errorText(std::current_exception()));
+            appLogger(lcTracks())
+                    .warning(QStringLiteral("Failed to build sidecar subtitle for stream ") + QString::number(track.id),
+                             errorText(std::current_exception()));
         }
     }
     return sidecars;

@@ -22,9 +22,9 @@ const QString kMp4Target = QStringLiteral(
 const QString kTsTarget = QStringLiteral(
         "add-transcode-target(type=videoProfile&context=streaming&protocol=hls&container=mpegts&videoCodec=h264"
         "&audioCodec=aac%2Cac3%2Ceac3%2Cmp3)");
-const QString kSubtitleTarget = QStringLiteral(
-        "add-transcode-target(type=subtitleProfile&context=streaming&protocol=hls&container=webvtt"
-        "&subtitleCodec=webvtt)");
+const QString kSubtitleTarget =
+        QStringLiteral("add-transcode-target(type=subtitleProfile&context=streaming&protocol=hls&container=webvtt"
+                       "&subtitleCodec=webvtt)");
 const QString kMusicTarget = QStringLiteral(
         "add-transcode-target(type=musicProfile&context=streaming&protocol=http&container=mp3&audioCodec=mp3)");
 
@@ -78,7 +78,8 @@ QString buildPlexHlsClientProfileExtra(bool useTsFallbackTarget, std::optional<i
 {
     QStringList pieces{QStringLiteral("add-settings(DirectPlayStreamSelection=true)")};
     if (maxVideoBitrateKbps) {
-        pieces << QStringLiteral("add-limitation(scope=videoCodec&scopeName=*&type=upperBound&name=video.bitrate&value=")
+        pieces << QStringLiteral(
+                          "add-limitation(scope=videoCodec&scopeName=*&type=upperBound&name=video.bitrate&value=")
                         + QString::number(*maxVideoBitrateKbps) + QStringLiteral("&replace=true)");
     }
     pieces << (useTsFallbackTarget ? kTsTarget : kMp4Target);
@@ -271,8 +272,7 @@ QCoro::Task<TranscodeDecisionResult> runTranscodeDecision(MediaServerHttpClient 
         if (!honoured) {
             appLogger(lcServers())
                     .warning(QStringLiteral("Transcode decision did not honour container=") + *requiredContainer
-                             + QStringLiteral(" (got ") + selected.value_or(QStringLiteral("none"))
-                             + QLatin1Char(')'));
+                             + QStringLiteral(" (got ") + selected.value_or(QStringLiteral("none")) + QLatin1Char(')'));
         }
     }
     co_return TranscodeDecisionResult{.containerHonored = honoured,

@@ -94,7 +94,8 @@ public:
     // Content-Length above it is not read and a body growing past it is
     // aborted; both fail with ResponseTooLargeError's text.
     QCoro::Task<QByteArray> getBytes(QString path, std::optional<qint64> timeoutMs = std::nullopt,
-                                     QMap<QString, QString> headers = {}, std::optional<qint64> maxBytes = std::nullopt);
+                                     QMap<QString, QString> headers = {},
+                                     std::optional<qint64> maxBytes = std::nullopt);
     // Streams the body into "<targetPath>.download", flushes it to disk and
     // renames it over `targetPath`: the target is always the old file or the
     // whole new one. A status outside 200..299 fails with "HTTP <status>" and

@@ -154,27 +154,27 @@ QCoro::Task<QByteArray> readAll(std::shared_ptr<ByteStream> stream, std::optiona
     Promise<QByteArray> result;
     auto buffer = std::make_shared<QByteArray>();
     auto tooLarge = std::make_shared<bool>(false);
-    const std::shared_ptr<StreamSubscription> subscription = stream->listen(
-        {[buffer, tooLarge, maxBytes, result](const QByteArray &chunk) mutable {
-             if (*tooLarge)
-                 return;
-             if (maxBytes && buffer->size() + chunk.size() > *maxBytes) {
-                 // Nothing more is kept; the caller's failure ends the transfer.
-                 *tooLarge = true;
-                 buffer->clear();
-                 result.setException(std::make_exception_ptr(ResponseTooLargeError(*maxBytes)));
-                 return;
-             }
-             buffer->append(chunk);
-         },
-         [result, tooLarge](std::exception_ptr error) mutable {
-             if (!*tooLarge)
-                 result.setException(std::move(error));
-         },
-         [result, buffer, tooLarge]() mutable {
-             if (!*tooLarge)
-                 result.setValue(*buffer);
-         }});
+    const std::shared_ptr<StreamSubscription> subscription =
+            stream->listen({[buffer, tooLarge, maxBytes, result](const QByteArray &chunk) mutable {
+                                if (*tooLarge)
+                                    return;
+                                if (maxBytes && buffer->size() + chunk.size() > *maxBytes) {
+                                    // Nothing more is kept; the caller's failure ends the transfer.
+                                    *tooLarge = true;
+                                    buffer->clear();
+                                    result.setException(std::make_exception_ptr(ResponseTooLargeError(*maxBytes)));
+                                    return;
+                                }
+                                buffer->append(chunk);
+                            },
+                            [result, tooLarge](std::exception_ptr error) mutable {
+                                if (!*tooLarge)
+                                    result.setException(std::move(error));
+                            },
+                            [result, buffer, tooLarge]() mutable {
+                                if (!*tooLarge)
+                                    result.setValue(*buffer);
+                            }});
     const SharedFuture<QByteArray> done = result.future();
     co_return co_await done;
 }

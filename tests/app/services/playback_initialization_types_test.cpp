@@ -69,8 +69,7 @@ TEST(PlaybackFailure, ClassifiesStartFailures)
              "The server returned invalid playback information."},
             {"type error", thrown(TypeError(QStringLiteral("t"))), Reason::invalidPlaybackData,
              "The server returned invalid playback information."},
-            {"state error", thrown(StateError(QStringLiteral("s"))), Reason::unknown,
-             "Playback could not be started."},
+            {"state error", thrown(StateError(QStringLiteral("s"))), Reason::unknown, "Playback could not be started."},
     };
     for (const auto &c : cases) {
         const PlaybackException e = classifyPlaybackFailure(texts, c.error);

@@ -73,8 +73,9 @@ TEST(PlexPlaybackSupport, PlaybackMetadataShape)
     for (const auto &c : cases) {
         for (const bool live : {true, false}) {
             try {
-                const std::optional<Json> first = live ? validatedPlaybackMetadataJson(DecodedJson::parse(c.body))
-                                                       : validatedPlaybackMetadataJson(parseJson(std::string_view(c.body)));
+                const std::optional<Json> first = live
+                        ? validatedPlaybackMetadataJson(DecodedJson::parse(c.body))
+                        : validatedPlaybackMetadataJson(parseJson(std::string_view(c.body)));
                 EXPECT_FALSE(c.malformed) << c.body;
                 EXPECT_EQ(first.has_value(), c.firstTitle != nullptr) << c.body;
                 if (first && c.firstTitle)
@@ -185,8 +186,8 @@ TEST(PlexPlaybackSupport, TranscodeSubtitleChoice)
     EXPECT_EQ(idOf(resolveTranscodeSubtitleTrack(info, SubtitlePreference::off())), -1);
     EXPECT_EQ(idOf(resolveTranscodeSubtitleTrack(info, SubtitlePreference::track({.id = "source:7"}))), 7);
     // A track that names no stream and matches none leaves the server's choice.
-    EXPECT_EQ(idOf(resolveTranscodeSubtitleTrack(info, SubtitlePreference::track({.id = "source:99",
-                                                                                   .language = "jpn"}))),
+    EXPECT_EQ(idOf(resolveTranscodeSubtitleTrack(info,
+                                                 SubtitlePreference::track({.id = "source:99", .language = "jpn"}))),
               3);
     EXPECT_EQ(idOf(resolveTranscodeSubtitleTrack(info, SubtitlePreference::intent({.language = "ger"}))), 7);
     EXPECT_EQ(idOf(resolveTranscodeSubtitleTrack(std::nullopt, std::nullopt)), -1);
@@ -219,11 +220,10 @@ TEST(PlexPlaybackSupport, TimelineQuery)
                                                   PlaybackReportMetadata{})),
               "ratingKey=42&key=%2Flibrary%2Fmetadata%2F42&time=90500&state=paused&duration=5400000");
     const QDateTime played = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, QTimeZone::utc());
-    const PlaybackReportMetadata replay{.origin = PlaybackReportOrigin::offlineReplay,
-                                        .playedAt = played,
-                                        .isContinuation = false};
-    EXPECT_EQ(encodeQueryParameters(timelineQuery(QStringLiteral("42"), 0, QStringLiteral("stopped"), std::nullopt,
-                                                  replay)),
+    const PlaybackReportMetadata replay{
+            .origin = PlaybackReportOrigin::offlineReplay, .playedAt = played, .isContinuation = false};
+    EXPECT_EQ(encodeQueryParameters(
+                      timelineQuery(QStringLiteral("42"), 0, QStringLiteral("stopped"), std::nullopt, replay)),
               "ratingKey=42&key=%2Flibrary%2Fmetadata%2F42&time=0&state=stopped&offline=1&updated=1700000000"
               "&continuing=0");
 }

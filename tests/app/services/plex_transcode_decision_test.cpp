@@ -72,7 +72,8 @@ TEST(PlexTranscodeDecision, OutcomeOfDecisionAnswers)
         bool forceAccept;
         Outcome expected;
     } cases[] = {
-            {R"({"MediaContainer":{"generalDecisionCode":1001,"transcodeDecisionCode":1001}})", false, Outcome::transcodeOk},
+            {R"({"MediaContainer":{"generalDecisionCode":1001,"transcodeDecisionCode":1001}})", false,
+             Outcome::transcodeOk},
             {R"({"MediaContainer":{"transcodeDecisionCode":"1000"}})", false, Outcome::directPlayOnly},
             {R"({"MediaContainer":{"generalDecisionCode":2001,"transcodeDecisionCode":1001}})", false, Outcome::failed},
             {R"({"MediaContainer":{"mdeDecisionCode":"3000"}})", true, Outcome::failed},
@@ -234,11 +235,11 @@ TEST(PlexTranscodeDecision, MusicParameters)
                                         .sessionIdentifier = QStringLiteral("sid"),
                                         .transcodeSessionId = QStringLiteral("tsid")};
     const PlexTranscodeParams params = buildMusicTranscodeParams(request, config(std::nullopt));
-    EXPECT_EQ(names(params), QStringList({"hasMDE", "path", "mediaIndex", "partIndex", "protocol", "directPlay",
-                                          "directStream", "musicBitrate", "session", "X-Plex-Session-Identifier",
-                                          "X-Plex-Client-Profile-Extra", "X-Plex-Product", "X-Plex-Version",
-                                          "X-Plex-Client-Identifier", "X-Plex-Platform", "X-Plex-Device-Name",
-                                          "X-Plex-Token"}));
+    EXPECT_EQ(names(params),
+              QStringList({"hasMDE", "path", "mediaIndex", "partIndex", "protocol", "directPlay", "directStream",
+                           "musicBitrate", "session", "X-Plex-Session-Identifier", "X-Plex-Client-Profile-Extra",
+                           "X-Plex-Product", "X-Plex-Version", "X-Plex-Client-Identifier", "X-Plex-Platform",
+                           "X-Plex-Device-Name", "X-Plex-Token"}));
     EXPECT_EQ(valueOf(params, "protocol"), u"http");
     EXPECT_EQ(valueOf(params, "musicBitrate"), u"192");
     const MusicTranscodeRequest original{.preset = AudioQualityPreset::original};
@@ -272,13 +273,15 @@ TEST(PlexTranscodeDecision, ExchangeWithTheServer)
             runTask(runTranscodeDecision(http, params, false, kVideoTranscodeStartPath, QStringLiteral("mp4")));
     EXPECT_FALSE(result.containerHonored);
     EXPECT_EQ(result.outcome, Outcome::transcodeOk);
-    EXPECT_EQ(result.startPath, u"/video/:/transcode/universal/start.m3u8?session=s%201"
-                                "&X-Plex-Client-Profile-Extra=add-settings%28a%3Db%29%2Bt%28c%3Dh264%252Chevc%29");
+    EXPECT_EQ(result.startPath,
+              u"/video/:/transcode/universal/start.m3u8?session=s%201"
+              "&X-Plex-Client-Profile-Extra=add-settings%28a%3Db%29%2Bt%28c%3Dh264%252Chevc%29");
     EXPECT_TRUE(logged(QStringLiteral("Transcode decision did not honour container=mp4 (got mpegts)")));
     ASSERT_EQ(server.requests().size(), 1);
     const test::RecordedRequest &sent = server.requests().first();
-    EXPECT_EQ(sent.target, "/video/:/transcode/universal/decision?session=s%201"
-                           "&X-Plex-Client-Profile-Extra=add-settings(a%3Db)%2Bt(c%3Dh264%252Chevc)&X-Plex-Token=tok");
+    EXPECT_EQ(sent.target,
+              "/video/:/transcode/universal/decision?session=s%201"
+              "&X-Plex-Client-Profile-Extra=add-settings(a%3Db)%2Bt(c%3Dh264%252Chevc)&X-Plex-Token=tok");
     EXPECT_EQ(sent.header("Accept"), "application/json");
     EXPECT_EQ(sent.header("Accept-Language"), "en");
 
