@@ -1,5 +1,6 @@
 #include "app/services/app_context.h"
 
+#include "app/services/jellyfin_api_cache.h"
 #include "app/services/jellyfin_client.h"
 #include "app/services/plex_api_cache.h"
 #include "app/utils/errors.h"
@@ -34,8 +35,17 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
       m_settingsExport(m_preferences, m_filePicker, m_localeSettings),
       m_subtitleFonts(m_paths.cacheDir())
 {
-    // Jellyfin and Emby clients share the device identity and the preferences.
-    const JellyfinClientEnvironment jellyfin{.identity = &m_deviceIdentity, .preferences = &m_preferences};
+    // Jellyfin and Emby clients share the device identity, the response cache
+    // (once the database is open), the preferences and the texts.
+    auto jellyfinCache = [this]() -> std::shared_ptr<ApiCache> {
+        if (!m_database)
+            return nullptr;
+        return JellyfinApiCache::instance(m_apiCaches);
+    };
+    const JellyfinClientEnvironment jellyfin{.identity = &m_deviceIdentity,
+                                             .cache = jellyfinCache,
+                                             .preferences = &m_preferences,
+                                             .locale = &m_localeSettings};
     m_serverClientFactories.registerMediaBrowser(MediaBackend::jellyfin,
                                                  jellyfinClientFactories(MediaBrowserDialect::jellyfin, jellyfin));
     m_serverClientFactories.registerMediaBrowser(MediaBackend::emby,
@@ -49,8 +59,9 @@ QCoro::Task<AppDatabaseBootstrap> AppContext::openDatabase(bool isAppleTV, AppDa
     auto opening = AppDatabase::open(AppDatabaseLocation::of(m_paths), isAppleTV, legacy);
     AppDatabaseBootstrap opened = co_await std::move(opening);
     m_database = opened.database;
-    // Plex clients read and write their responses through it from the start.
+    // Plex, Jellyfin and Emby clients read and write their responses through it from the start.
     PlexApiCache::initialize(m_apiCaches, m_database);
+    JellyfinApiCache::initialize(m_apiCaches, m_database, m_credentialVault);
     co_return opened;
 }
 

@@ -248,14 +248,16 @@ MediaStreamKind jellyfinStreamKind(const V &stream)
 template <JsonTree V>
 std::optional<FileInfoStreamType> JellyfinFileInfoStreamReader::typeOf(const V &stream)
 {
-    const QString type = json_view::text(json_view::member(stream, "Type")).value_or(QString()).toLower();
-    if (type == QLatin1String("video"))
+    switch (jellyfinStreamKind(stream)) {
+    case MediaStreamKind::video:
         return FileInfoStreamType::video;
-    if (type == QLatin1String("audio"))
+    case MediaStreamKind::audio:
         return FileInfoStreamType::audio;
-    if (type == QLatin1String("subtitle"))
+    case MediaStreamKind::subtitle:
         return FileInfoStreamType::subtitle;
-    return std::nullopt;
+    default:
+        return std::nullopt;
+    }
 }
 
 template <JsonTree V>

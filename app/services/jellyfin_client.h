@@ -6,6 +6,7 @@
 #include "app/media/playback_markers.h"
 #include "app/profiles/media_server_user_profile.h"
 #include "app/services/api_cache.h"
+#include "app/services/jellyfin_client/parts/continue_watching.h"
 #include "app/services/jellyfin_mappers.h"
 #include "app/services/jellyfin_playback_bundle.h"
 #include "app/services/jellyfin_playback_urls.h"
@@ -16,10 +17,12 @@
 #include "app/utils/device_identity.h"
 #include "app/utils/failover_http_client.h"
 #include "app/utils/media_server_http_client.h"
+#include "app/utils/shared_future.h"
 #include "app/utils/streamed_http_client.h"
 
 #include <QCoroTask>
 #include <QHash>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -30,6 +33,10 @@
 namespace zorvan {
 
 class PreferenceServices;
+namespace i18n {
+class LocaleSettings;
+class Translations;
+} // namespace i18n
 
 // What every Jellyfin and Emby client of a process is made with. Pointers
 // must outlive the clients.
@@ -45,8 +52,38 @@ struct JellyfinClientEnvironment
     std::function<std::shared_ptr<HttpStreamClient>()> makeTransport;
     // The version sent to servers; the build's when empty.
     QString clientVersion;
-    // The texts of the active locale (playback failures); the base texts without.
-    const i18n::LocaleSettings *locale = nullptr;
+    // The texts of hub titles, filters and sort options; the base texts when null.
+    i18n::LocaleSettings *locale = nullptr;
+};
+
+// How the listings of JellyfinClient are sent. A call retried after connection errors, all of it within the deadline.
+struct JellyfinRetryBudget
+{
+    qint64 deadlineMs = 0;
+    QString operation; // names the call in the budget's error
+};
+// How one rows fetch is sent.
+struct JellyfinItemsFetch
+{
+    QPointer<AbortController> abort;
+    std::optional<JellyfinRetryBudget> retry;
+    std::optional<qint64> timeoutMs; // the HTTP client's default when none
+    bool allowEndpointFailover = true;
+    HubFetchDiagnostics *diagnostics = nullptr; // marked by a safe fetch that failed
+};
+// The continue, next-up and recently-added hubs of the home or a library.
+struct JellyfinPlaybackHubSet
+{
+    QString prefix;
+    QString continueTitle;
+    QString nextUpTitle;
+    QString recentTitle;
+    bool includeNextUp = false;
+    bool includePlaybackHubs = true;
+    JellyfinRetryBudget budget;
+    HubFetchDiagnostics *diagnostics = nullptr;
+    std::optional<QString> latestItemTypes;
+    std::optional<QString> parentId;
 };
 
 // The client of one user on one Jellyfin or Emby server; the connection's
@@ -115,6 +152,8 @@ public:
     QCoro::Task<LibraryPage<MediaItem>> fetchSeasonEpisodesPage(QString showId, QString seasonId, int count,
                                                                 int offset) override;
     QCoro::Task<std::optional<MediaItem>> fetchItem(QString itemId) override;
+    // The cached copy of the item when it is under 300 s old (no request); else fetchItem.
+    QCoro::Task<std::optional<MediaItem>> fetchItemFreshCacheFirst(QString itemId);
     QCoro::Task<ItemWithOnDeck> fetchItemWithOnDeck(QString itemId,
                                                     std::function<void(const MediaItem &)> onItemReady = {}) override;
     QCoro::Task<QList<MediaItem>> fetchPlayableDescendants(QString itemId, AbortController *abort = nullptr) override;
@@ -274,9 +313,72 @@ private:
     // Keeps the object's coroutines from touching it after destruction.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
-    // ---- browse and cache (parts/browse.cpp and what it adds)
+    // ---- browse and cache (parts/browse.cpp, parts/hubs.cpp, parts/items.cpp)
+    using RetryBudget = JellyfinRetryBudget;
+    using ItemsFetch = JellyfinItemsFetch;
+    using PlaybackHubSet = JellyfinPlaybackHubSet;
+    static RetryBudget _libraryHubsBudget();
+    // The current translations: the locale's, else the base texts.
+    const i18n::Translations &_texts() const;
+    QString _withDialectRowFields(const QString &fields) const;
+    // One GET of an items listing; with a budget, retried after connection
+    // errors on the endpoint in use, each attempt with its own controller.
+    QCoro::Task<MediaServerResponse> _getItemsResponse(QString path, QueryParameters query, ItemsFetch fetch);
+    // The rows of a listing; every failure reaches the caller.
+    QCoro::Task<QList<JsonValue>> _fetchItemsArray(QString path, QueryParameters query, ItemsFetch fetch = {});
+    // The rows of a listing; a failure other than a cancellation is logged and gives none.
+    QCoro::Task<QList<JsonValue>> _safeFetchItemsArray(QString path, QueryParameters query, ItemsFetch fetch = {});
+    LibraryPage<MediaItem> _pagedItems(const JsonValue &body, int offset, int limit, bool singlePage = false) const;
+    // One page of items; a failure is logged and reaches the caller.
+    QCoro::Task<LibraryPage<MediaItem>> _safeFetchMediaPage(QString path, QueryParameters query,
+                                                            QPointer<AbortController> abort, int offset, int limit,
+                                                            bool singlePage = false);
+    // Every row of "/Items" with `query`, 500 a page, guarded against a
+    // server that ignores StartIndex; `onProgress` hears the rows so far
+    // after each full page while more may follow.
+    QCoro::Task<QList<JsonValue>> _walkItemPages(QueryParameters query,
+                                                 std::function<void(const QList<JsonValue> &)> onProgress = {});
+    QCoro::Task<QList<MediaLibrary>> _fetchLibraries(QPointer<AbortController> abort);
+    QCoro::Task<LibraryPage<MediaItem>> _fetchLibraryContent(QString libraryId, LibraryQuery query,
+                                                             QPointer<AbortController> abort);
+    QCoro::Task<std::optional<Json>> _safeFetchFilterPayload(QString libraryId);
+    QCoro::Task<Json> _safeFetchFilterFacets(QString libraryId);
+    QCoro::Task<Json> _safeFetchFilterFacet(QString path, QString libraryId);
+    QString _latestPath() const;
+    QueryParameters _embyResumeWindowQuery(const std::optional<QString> &parentId) const;
+    template <JsonTree V>
+    MediaHub _hub(const QString &identifier, const QList<V> &rows, const QString &title, const QString &type,
+                  std::optional<int> previewLimit) const;
+    QCoro::Task<QList<jellyfin_continue::SeriesLastPlayed>>
+    _fetchRecentlyPlayedSeriesIds(QPointer<AbortController> abort, std::optional<QString> parentId);
+    QCoro::Task<QList<Json>> _stampEmbyNextUpRows(QList<JsonValue> rows, QPointer<AbortController> abort,
+                                                  std::optional<QString> parentId);
+    QCoro::Task<std::pair<QString, std::optional<qint64>>> _fetchSeriesLastPlayed(QString seriesId,
+                                                                                  QPointer<AbortController> abort);
+    QCoro::Task<QList<MediaItem>> _attachSeriesLastPlayed(QList<MediaItem> items);
+    QCoro::Task<QList<MediaHub>> _playbackHubSet(PlaybackHubSet set);
+    QCoro::Task<QList<MediaHub>> _fetchMusicLibraryHubs(QString libraryId, HubFetchDiagnostics *diagnostics,
+                                                        bool includePlaybackHubs, QString libraryName);
+    // "/Users/<user>/Items/<item>", both encoded: the item's cache row.
+    QString _itemCachePath(const QString &itemId) const;
+    // Writes a cache row of this user; a failure is logged with `failureMessage`.
+    QCoro::Task<void> _putCacheRow(QString path, Json data, QString failureMessage);
+    QCoro::Task<std::optional<MediaItem>> _fetchItemOnce(QString itemId);
+    QCoro::Task<std::optional<MediaItem>> _cachedItemFallback(QString path);
+    QCoro::Task<MediaItem> _withLibraryFromAncestors(MediaItem item);
+    QCoro::Task<QList<MediaItem>> _fetchChildrenInternal(QString parentId, PartialItemsCallback onPage);
+    QCoro::Task<QList<JsonValue>> _pageFolderQuery(QString parentId, QueryParameters extra, QString fields,
+                                                   std::function<void(const QList<JsonValue> &)> onRawPage);
+    QCoro::Task<QList<MediaItem>> _fetchFolderChildren(QString parentId, PartialItemsCallback onPage);
+
+    // The running fetchLibraries, shared by concurrent callers.
+    std::optional<SharedFuture<QList<MediaLibrary>>> m_pendingLibraries;
+    // The last list fetchLibraries delivered.
+    std::optional<QList<MediaLibrary>> m_rememberedLibraries;
     // One request per item id for concurrent fetchItem calls.
-    QHash<QString, std::shared_ptr<void>> m_inFlightItemLoads;
+    QHash<QString, SharedFuture<std::optional<MediaItem>>> m_inFlightItemLoads;
+    // The base texts when the environment names no locale; made on first use.
+    mutable std::shared_ptr<i18n::LocaleSettings> m_baseTexts;
 
     // ---- search (parts/search.cpp)
 
@@ -285,8 +387,6 @@ private:
     QCoro::Task<QList<MediaItem>> _fetchMusicItems(QString path, QueryParameters query);
 
     // ---- playback (parts/playback.cpp)
-    const i18n::Translations &texts() const;
-    mutable std::unique_ptr<i18n::LocaleSettings> m_baseTexts; // when the environment gives no locale
     // One PlaybackInfo negotiation; a body without a "MediaSources" list is
     // a MediaServerHttpException "Malformed Jellyfin PlaybackInfo response".
     QCoro::Task<JsonValue> getPlaybackInfo(QString itemId, JellyfinPlaybackInfoOptions options);

@@ -130,11 +130,15 @@ Json toOwned(const JsonValue &value)
         return std::string(*value.utf8());
     case Kind::list: {
         Json out = Json::array();
+        out.get_ref<Json::array_t &>().reserve(size_t(value.size()));
         value.forEachElement([&](const JsonValue &element) { out.push_back(toOwned(element)); });
         return out;
     }
     case Kind::object: {
+        // Room for every member up front: the ordered object is a vector, and
+        // growing it moves every member already copied.
         Json out = Json::object();
+        out.get_ref<Json::object_t &>().reserve(size_t(value.size()));
         value.forEachMember(
                 [&](std::string_view name, const JsonValue &element) { out[std::string(name)] = toOwned(element); });
         return out;

@@ -1,5 +1,6 @@
 #include "app/providers/libraries_provider.h"
 #include "app/services/app_context.h"
+#include "app/services/jellyfin_api_cache.h"
 #include "app/services/plex_api_cache.h"
 #include "app/services/settings_service.h"
 #include "app/services/storage_service.h"
@@ -114,6 +115,8 @@ TEST_F(TwoContexts, ShareNoStateInMemory)
 
     runTask(a->openDatabase(false));
     EXPECT_EQ(&PlexApiCache::instance(a->apiCaches())->database(), &a->database());
+    EXPECT_EQ(&JellyfinApiCache::instance(a->apiCaches())->database(), &a->database());
+    EXPECT_EQ(a->apiCaches().forBackend(MediaBackend::emby), JellyfinApiCache::instance(a->apiCaches()));
     a->apiCaches().registerInstance(std::make_shared<TestCache>(a->databaseOrNull()), {MediaBackend::plex});
     EXPECT_NO_THROW(a->apiCaches().forBackend(MediaBackend::plex));
     EXPECT_THROW(b->apiCaches().forBackend(MediaBackend::plex), StateError);

@@ -3,6 +3,7 @@
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/services/app_context.h"
 #include "app/services/jellyfin_auth_header.h"
+#include "app/utils/errors.h"
 #include "app/utils/log_redaction_manager.h"
 #include "tests/support/coro.h"
 #include "tests/support/fake_jellyfin_server.h"
@@ -149,6 +150,16 @@ TEST_F(JellyfinClientTest, HealthFollowsTheStatusAndStoresChangedUserFacts)
         else
             EXPECT_EQ(client->connection().primaryImageTag, c.storedTag);
     }
+}
+
+TEST_F(JellyfinClientTest, AFailingUpdateCallbackLeavesTheServerOnline)
+{
+    FakeJellyfinServer server;
+    server.setUserRecord(FakeJellyfinServer::userRecord("user-1", "alice", true));
+    auto client = clientFor(server, connectionTo(server));
+    client->setConnectionUpdateCallback([](JellyfinConnection) { throw StateError(QStringLiteral("store failed")); });
+    EXPECT_EQ(test::runTask(client->checkHealth()), HealthStatus::online);
+    EXPECT_TRUE(client->connection().isAdministrator) << "the client keeps what the server said";
 }
 
 TEST_F(JellyfinClientTest, AServerThatIsGoneIsOffline)

@@ -347,8 +347,9 @@ public:
             co_return std::nullopt;
         const JsonValue source = sources.first();
         if (!source.isObject())
-            throw PlaybackException(m_client.texts().liveTv()->invalidPlaybackData({.product = m_client.dialectWord()}),
-                                    PlaybackFailureReason::invalidPlaybackData);
+            throw PlaybackException(
+                    m_client._texts().liveTv()->invalidPlaybackData({.product = m_client.dialectWord()}),
+                    PlaybackFailureReason::invalidPlaybackData);
         LiveTvStreamResolution resolution;
         resolution.playSessionId = nonEmptyText(response, "PlaySessionId");
         resolution.mediaSourceId = nonEmptyText(source, "Id");
@@ -424,7 +425,7 @@ private:
         LiveTvProgram program;
         program.key = textOf(row, "Id");
         program.ratingKey = program.key;
-        program.title = textOf(row, "Name").value_or(m_client.texts().liveTv()->unknownProgram());
+        program.title = textOf(row, "Name").value_or(m_client._texts().liveTv()->unknownProgram());
         program.summary = textOf(row, "Overview");
         program.type = QStringLiteral("episode");
         program.year = intOf(row, "ProductionYear");

@@ -5,6 +5,7 @@
 #include "app/i18n/translations.h"
 #include "app/media/codec_utils.h"
 #include "app/media/track_label_builder.h"
+#include "app/services/jellyfin_api_cache.h"
 #include "app/services/jellyfin_media_info_mapper.h"
 #include "app/services/jellyfin_playback_bundle.h"
 #include "app/services/jellyfin_playback_urls.h"
@@ -151,21 +152,7 @@ std::optional<QString> queryValue(const QString &url, const QString &key)
     return value;
 }
 
-QString mediaSegmentsPath(const QString &itemId)
-{
-    return QStringLiteral("/MediaSegments/") + encoded(itemId);
-}
-
 } // namespace
-
-const i18n::Translations &JellyfinClient::texts() const
-{
-    if (m_environment.locale)
-        return m_environment.locale->currentTranslations();
-    if (!m_baseTexts)
-        m_baseTexts = std::make_unique<i18n::LocaleSettings>();
-    return m_baseTexts->currentTranslations();
-}
 
 QString JellyfinClient::buildDirectStreamUrl(const QString &itemId, const std::optional<QString> &container,
                                              const std::optional<QString> &mediaSourceId) const
@@ -205,7 +192,7 @@ QCoro::Task<std::optional<JellyfinPlaybackBundle>>
 JellyfinClient::fetchPlaybackBundle(QString itemId, std::optional<QString> requestedSourceId, int selectedIndex,
                                     std::optional<QString> preferredSignature)
 {
-    const std::optional<MediaItem> item = co_await fetchItem(itemId);
+    const std::optional<MediaItem> item = co_await fetchItemFreshCacheFirst(itemId);
     if (!item || !item->raw())
         co_return std::nullopt;
     co_return jellyfinPlaybackBundleFromRaw(item->raw()->get(), requestedSourceId, selectedIndex, preferredSignature);
@@ -254,7 +241,7 @@ JellyfinClient::getPlaybackInitialization(PlaybackInitializationOptions options)
     const std::optional<JellyfinPlaybackBundle> bundle = co_await fetchPlaybackBundle(
             itemId, options.selectedMediaSourceId, options.selectedMediaIndex, options.preferredVersionSignature);
     if (!bundle)
-        throw PlaybackException(texts().messages()->playbackNoMediaSources(), PlaybackFailureReason::noPlayableSource);
+        throw PlaybackException(_texts().messages()->playbackNoMediaSources(), PlaybackFailureReason::noPlayableSource);
 
     MediaSourceInfo info = jellyfinMediaSourceToMediaSourceInfo(bundle->source, bundle->chapters, bundle->trickplay);
     std::optional<QString> sourceId = bundle->sourceId;
@@ -322,7 +309,7 @@ JellyfinClient::getPlaybackInitialization(PlaybackInitializationOptions options)
     }
     if (failure) {
         if (!canUseJellyfinStaticStreamFallback(failure))
-            throw classifyPlaybackFailure(texts(), failure);
+            throw classifyPlaybackFailure(_texts(), failure);
         appLogger(lcServers())
                 .warning(QStringLiteral("Jellyfin playback negotiation unavailable; using the static stream"),
                          errorText(failure));
@@ -418,7 +405,7 @@ QCoro::Task<QList<MediaMarker>> JellyfinClient::_fetchMediaSegmentMarkers(QStrin
 {
     if (dialect() == MediaBrowserDialect::emby)
         co_return QList<MediaMarker>{};
-    const QString path = mediaSegmentsPath(itemId);
+    const QString path = JellyfinApiCache::mediaSegmentsEndpoint(itemId);
     CachedFetch<QList<MediaMarker>, MediaServerResponse> fetch;
     fetch.path = path;
     fetch.networkCall = [this, path]() -> QCoro::Task<MediaServerResponse> {
@@ -453,7 +440,7 @@ QCoro::Task<PlaybackExtras> JellyfinClient::fetchPlaybackExtras(QString itemId, 
                                                                 std::optional<QString> creditsPattern,
                                                                 bool forceChapterFallback, bool)
 {
-    const std::optional<MediaItem> item = co_await fetchItem(itemId);
+    const std::optional<MediaItem> item = co_await fetchItemFreshCacheFirst(itemId);
     QList<MediaMarker> markers;
     Json raw;
     if (item) {
@@ -474,7 +461,8 @@ JellyfinClient::fetchPlaybackExtrasFromCacheOnly(QString itemId, std::optional<Q
         co_return std::nullopt;
     QList<MediaMarker> markers;
     try {
-        if (const std::optional<Json> cached = co_await cache.get(scopedServerId(), mediaSegmentsPath(itemId)))
+        if (const std::optional<Json> cached =
+                    co_await cache.get(scopedServerId(), JellyfinApiCache::mediaSegmentsEndpoint(itemId)))
             markers = jellyfinMediaSegmentsToMarkers(*cached);
     } catch (const std::exception &) {
         appLogger(lcServers())

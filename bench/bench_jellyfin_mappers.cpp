@@ -1,0 +1,141 @@
+// Reading a Jellyfin "/Items" page of 500 episode rows, each with a media
+// source and its video, audio and subtitle streams, images, people, genres
+// and user data, into media items: decoding through the decoded-body reader,
+// mapping and absolutizing, next to simdjson decoding the same bytes alone.
+// The target is within three times the decoding alone.
+#include "app/services/jellyfin_mappers.h"
+#include "app/utils/decoded_json.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace zorvan;
+
+namespace {
+
+constexpr int kRows = 500;
+
+QByteArray makePage(int rows)
+{
+    Json items = Json::array();
+    for (int i = 0; i < rows; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string id = "a1b2c3d4e5f6" + n;
+        Json streams = Json::array();
+        streams.push_back({{"Codec", "hevc"},
+                           {"Type", "Video"},
+                           {"Index", 0},
+                           {"Width", 3840},
+                           {"Height", 2160},
+                           {"RealFrameRate", 23.976},
+                           {"VideoRange", "HDR"},
+                           {"VideoRangeType", "HDR10"},
+                           {"ColorTransfer", "smpte2084"},
+                           {"ColorPrimaries", "bt2020"},
+                           {"ColorSpace", "bt2020nc"},
+                           {"DisplayTitle", "4K HEVC HDR10"},
+                           {"IsDefault", true}});
+        streams.push_back({{"Codec", "eac3"},
+                           {"Type", "Audio"},
+                           {"Index", 1},
+                           {"Channels", 6},
+                           {"Language", "eng"},
+                           {"DisplayLanguage", "English"},
+                           {"DisplayTitle", "English - Dolby Digital+ - 5.1 - Default"},
+                           {"IsDefault", true}});
+        streams.push_back({{"Codec", "subrip"},
+                           {"Type", "Subtitle"},
+                           {"Index", 2},
+                           {"Language", "eng"},
+                           {"DisplayTitle", "English - SUBRIP"},
+                           {"IsExternal", true},
+                           {"DeliveryUrl", "/Videos/" + id + "/" + id + "/Subtitles/2/0/Stream.srt"}});
+        Json source = {{"Id", id},
+                       {"Name", "Episode " + n},
+                       {"Path", "/tv/The Show/Season 1/S01E" + n + ".mkv"},
+                       {"Container", "mkv"},
+                       {"Size", 2100000000},
+                       {"Bitrate", 8000000},
+                       {"RunTimeTicks", 27000000000LL},
+                       {"DefaultAudioStreamIndex", 1},
+                       {"MediaStreams", std::move(streams)}};
+        Json item = {{"Name", "Episode title number " + n},
+                     {"ServerId", "f00dcafe"},
+                     {"Id", id},
+                     {"SortName", "episode " + n},
+                     {"PremiereDate", "2021-03-04T00:00:00.0000000Z"},
+                     {"DateCreated", "2024-01-02T03:04:05.1234567Z"},
+                     {"OfficialRating", "TV-14"},
+                     {"CommunityRating", 8.4},
+                     {"RunTimeTicks", 27000000000LL},
+                     {"ProductionYear", 2021},
+                     {"IndexNumber", i + 1},
+                     {"ParentIndexNumber", 1},
+                     {"ProviderIds", {{"Tmdb", n}, {"Imdb", "tt" + n}, {"Tvdb", n}}},
+                     {"Type", "Episode"},
+                     {"Genres", {"Drama", "Mystery"}},
+                     {"People",
+                      {{{"Name", "An Actor"}, {"Id", "p" + n}, {"Role", "Lead"}, {"Type", "Actor"}},
+                       {{"Name", "A Director"}, {"Id", "d" + n}, {"Type", "Director"}}}},
+                     {"SeriesName", "The Show"},
+                     {"SeriesId", "5e71e5"},
+                     {"SeasonId", "5ea5o1"},
+                     {"SeasonName", "Season 1"},
+                     {"SeriesPrimaryImageTag", "ab12"},
+                     {"UserData",
+                      {{"PlaybackPositionTicks", 0},
+                       {"PlayCount", 1},
+                       {"IsFavorite", false},
+                       {"LastPlayedDate", "2024-05-06T07:08:09.0000000Z"},
+                       {"Played", true}}},
+                     {"ImageTags", {{"Primary", "cd34" + n}}},
+                     {"BackdropImageTags", Json::array()},
+                     {"ParentBackdropItemId", "5e71e5"},
+                     {"ParentBackdropImageTags", {"ef56"}},
+                     {"MediaSources", Json::array({std::move(source)})}};
+        items.push_back(std::move(item));
+    }
+    const Json page = {{"Items", std::move(items)}, {"TotalRecordCount", rows}, {"StartIndex", 0}};
+    const std::string text = page.dump();
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+const QByteArray &page()
+{
+    static const QByteArray bytes = makePage(kRows);
+    return bytes;
+}
+
+void BM_DecodeOnly(benchmark::State &state)
+{
+    const QByteArray &bytes = page();
+    for (auto _ : state) {
+        const JsonValue root = DecodedJson::parse(bytes);
+        benchmark::DoNotOptimize(root.member("Items").size());
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
+    state.counters["pageBytes"] = double(bytes.size());
+}
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeAndMap(benchmark::State &state)
+{
+    const QByteArray &bytes = page();
+    const JellyfinImageAbsolutizer absolutizer(QStringLiteral("https://jf.example:8920"), QStringLiteral("token"));
+    for (auto _ : state) {
+        const JsonValue root = DecodedJson::parse(bytes);
+        QList<MediaItem> items;
+        items.reserve(kRows);
+        root.member("Items").forEachElement([&](const JsonValue &row) {
+            if (auto item = JellyfinMappers::mediaItem(row, &absolutizer, MediaBrowserDialect::jellyfin,
+                                                       QStringLiteral("f00dcafe"), QStringLiteral("Den")))
+                items.append(MediaItem(std::move(*item)));
+        });
+        benchmark::DoNotOptimize(items.size());
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
+}
+BENCHMARK(BM_DecodeAndMap)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
