@@ -26,6 +26,20 @@ QRegularExpression patternOr(const std::optional<QString> &given, const QString 
 
 } // namespace
 
+QList<MediaChapter> backfillChapterEndOffsets(QList<MediaChapter> chapters, std::optional<qint64> runtimeMs)
+{
+    for (qsizetype i = 0; i < chapters.size(); ++i) {
+        MediaChapter &chapter = chapters[i];
+        if (chapter.endTimeOffset)
+            continue;
+        if (i + 1 < chapters.size())
+            chapter.endTimeOffset = chapters[i + 1].startTimeOffset;
+        else if (runtimeMs && *runtimeMs > chapter.startTimeOffset.value_or(0))
+            chapter.endTimeOffset = runtimeMs;
+    }
+    return chapters;
+}
+
 PlaybackExtras playbackExtrasWithChapterFallback(const QList<MediaChapter> &chapters,
                                                  const QList<MediaMarker> &serverMarkers,
                                                  const ChapterFallbackOptions &options)

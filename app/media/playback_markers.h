@@ -33,6 +33,12 @@ extern const QString defaultIntroChapterPattern;
 // Default, case-insensitive: "outro", "closing", "credit(s)", "ending", "ED", "ED1".
 extern const QString defaultCreditsChapterPattern;
 
+// The chapters where each one without an end ends at the next one's start; the
+// last one without an end ends at `runtimeMs` when that is given and later
+// than its start.
+QList<MediaChapter> backfillChapterEndOffsets(QList<MediaChapter> chapters,
+                                              std::optional<qint64> runtimeMs = std::nullopt);
+
 // The chapters and a marker list: every titled chapter matching the intro (else
 // the credits) pattern becomes a marker from its start to its end, or to the
 // next chapter's start; server markers of another type are re-typed when their

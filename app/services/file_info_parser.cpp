@@ -1,5 +1,6 @@
 #include "app/services/file_info_parser.h"
 
+#include "app/media/media_version.h"
 #include "app/models/plex/plex_json_rules.h"
 
 namespace zorvan {
@@ -298,6 +299,162 @@ MediaSubtitleTrack JellyfinFileInfoStreamReader::toSubtitleTrack(const V &stream
     return track;
 }
 
+// ---- Jellyfin and Emby ------------------------------------------------------
+
+namespace {
+
+template <JsonTree V>
+std::optional<QString> jfText(const V &map, std::string_view key)
+{
+    return json_view::text(member(map, key));
+}
+
+// A text member, trimmed, empty as absent; a member of another kind makes the
+// record malformed (TypeError).
+template <JsonTree V>
+std::optional<QString> jfStrictText(const V &map, std::string_view key)
+{
+    const auto &value = member(map, key);
+    if (json_view::isNull(value))
+        return std::nullopt;
+    std::optional<QString> t = json_view::text(value);
+    if (!t)
+        throw TypeError(QStringLiteral("Jellyfin member \"%1\" must be text").arg(plex_json::keyName(key)));
+    *t = t->trimmed();
+    return t->isEmpty() ? std::nullopt : t;
+}
+
+template <JsonTree V>
+bool isExternalDelivery(const V &stream)
+{
+    const std::optional<QString> method = jfText(stream, "DeliveryMethod");
+    return method && method->compare(QLatin1String("external"), Qt::CaseInsensitive) == 0;
+}
+
+template <JsonTree V>
+MediaVideoRange jellyfinVideoRange(const V &stream)
+{
+    const QString type = text(stream, "VideoRangeType").value_or(QString()).toLower();
+    if (type == u"dovi" || type == u"doviwithsdr" || type == u"doviwithel")
+        return MediaVideoRange::dolbyVision;
+    if (type == u"doviwithhdr10" || type == u"doviwithhdr10plus" || type == u"doviwithelhdr10plus")
+        return MediaVideoRange::dolbyVisionHdr10;
+    if (type == u"doviwithhlg")
+        return MediaVideoRange::dolbyVisionHlg;
+    if (type == u"hdr10")
+        return MediaVideoRange::hdr10;
+    if (type == u"hdr10plus")
+        return MediaVideoRange::hdr10Plus;
+    if (type == u"hlg")
+        return MediaVideoRange::hlg;
+    if (type == u"sdr")
+        return MediaVideoRange::sdr;
+    const QString range = text(stream, "VideoRange").value_or(QString()).toLower();
+    if (range == u"hdr")
+        return MediaVideoRange::hdr;
+    if (range == u"sdr")
+        return MediaVideoRange::sdr;
+    return MediaVideoRange::unknown;
+}
+
+template <JsonTree V>
+std::optional<MediaDolbyVisionInfo> jellyfinDolbyVision(const V &stream)
+{
+    const std::optional<int> profile = intMember(stream, "DvProfile");
+    const std::optional<int> major = intMember(stream, "DvVersionMajor");
+    if (!profile && !major)
+        return std::nullopt;
+    MediaDolbyVisionInfo dv;
+    dv.profile = profile;
+    dv.level = intMember(stream, "DvLevel");
+    if (major)
+        dv.version = QString::number(*major) + QLatin1Char('.')
+                + QString::number(intMember(stream, "DvVersionMinor").value_or(0));
+    dv.blSignalCompatibilityId = intMember(stream, "DvBlSignalCompatibilityId");
+    dv.blPresent = flagMember(stream, "BlPresentFlag");
+    dv.elPresent = flagMember(stream, "ElPresentFlag");
+    dv.rpuPresent = flagMember(stream, "RpuPresentFlag");
+    dv.title = text(stream, "VideoDoViTitle");
+    return dv;
+}
+
+} // namespace
+
+template <JsonTree V>
+MediaStreamDetails jellyfinStreamDetails(const V &stream, int ordinal)
+{
+    MediaStreamDetails d;
+    d.kind = jellyfinStreamKind(stream);
+    d.index = intMember(stream, "Index");
+    if (d.index)
+        d.id = QString::number(*d.index);
+    d.ordinal = ordinal;
+    d.title = jfStrictText(stream, "Title");
+    d.displayTitle = jfStrictText(stream, "DisplayTitle");
+    d.codec = jfStrictText(stream, "Codec");
+    d.codecId = jfStrictText(stream, "CodecTag");
+    d.profile = jfStrictText(stream, "Profile");
+    if (const std::optional<double> level = plex_json::realMember(stream, "Level"); level && *level > 0)
+        d.level = int(*level);
+    d.language = jfStrictText(stream, "DisplayLanguage");
+    d.languageCode = jfStrictText(stream, "Language");
+    if (!d.language)
+        d.language = d.languageCode;
+    d.bitrate = bitrateKbpsFromBps(plex_json::int64Member(stream, "BitRate"));
+    d.isDefault = flagMember(stream, "IsDefault");
+    d.forced = flagMember(stream, "IsForced");
+    d.hearingImpaired = flagMember(stream, "IsHearingImpaired");
+    d.external = flagMember(stream, "IsExternal");
+    if (isExternalDelivery(stream))
+        d.external = true;
+    d.width = intMember(stream, "Width");
+    d.height = intMember(stream, "Height");
+    d.frameRate = plex_json::realMember(stream, "RealFrameRate");
+    if (!d.frameRate)
+        d.frameRate = plex_json::realMember(stream, "AverageFrameRate");
+    d.interlaced = flagMember(stream, "IsInterlaced");
+    if (d.interlaced)
+        d.scanType = *d.interlaced ? QStringLiteral("interlaced") : QStringLiteral("progressive");
+    d.bitDepth = intMember(stream, "BitDepth");
+    d.refFrames = intMember(stream, "RefFrames");
+    d.pixelFormat = jfStrictText(stream, "PixelFormat");
+    d.aspectRatio = jfStrictText(stream, "AspectRatio");
+    d.anamorphic = flagMember(stream, "IsAnamorphic");
+    d.rotation = intMember(stream, "Rotation");
+    d.colorSpace = jfStrictText(stream, "ColorSpace");
+    d.colorRange = jfStrictText(stream, "ColorRange");
+    d.colorPrimaries = jfStrictText(stream, "ColorPrimaries");
+    d.colorTransfer = jfStrictText(stream, "ColorTransfer");
+    d.dolbyVision = jellyfinDolbyVision(stream);
+    d.videoRange = d.kind == MediaStreamKind::video ? jellyfinVideoRange(stream) : MediaVideoRange::unknown;
+    d.isAvc = flagMember(stream, "IsAVC");
+    d.nalLengthSize = intMember(stream, "NalLengthSize");
+    d.timeBase = jfStrictText(stream, "TimeBase");
+    d.comment = jfStrictText(stream, "Comment");
+    d.channels = intMember(stream, "Channels");
+    d.audioChannelLayout = jfStrictText(stream, "ChannelLayout");
+    d.samplingRate = intMember(stream, "SampleRate");
+    d.isTextSubtitleStream = flagMember(stream, "IsTextSubtitleStream");
+    d.supportsExternalStream = flagMember(stream, "SupportsExternalStream");
+    d.score = intMember(stream, "Score");
+    d.key = jfStrictText(stream, "DeliveryUrl");
+    d.path = jfStrictText(stream, "Path");
+    return d;
+}
+
+template <JsonTree V>
+MediaFileAttachment jellyfinAttachment(const V &attachment)
+{
+    MediaFileAttachment a;
+    a.index = intMember(attachment, "Index");
+    a.fileName = text(attachment, "FileName");
+    a.mimeType = text(attachment, "MimeType");
+    a.codec = text(attachment, "Codec");
+    if (!a.codec)
+        a.codec = text(attachment, "CodecTag");
+    return a;
+}
+
 #define ZORVAN_FILE_INFO_INSTANTIATE(V)                                                                                \
     template std::optional<FileInfoStreamType> PlexFileInfoStreamReader::typeOf<V>(const V &);                         \
     template MediaAudioTrack PlexFileInfoStreamReader::toAudioTrack<V>(const V &, int);                                \
@@ -308,7 +465,9 @@ MediaSubtitleTrack JellyfinFileInfoStreamReader::toSubtitleTrack(const V &stream
     template MediaStreamKind jellyfinStreamKind<V>(const V &);                                                         \
     template std::optional<FileInfoStreamType> JellyfinFileInfoStreamReader::typeOf<V>(const V &);                     \
     template MediaAudioTrack JellyfinFileInfoStreamReader::toAudioTrack<V>(const V &, int);                            \
-    template MediaSubtitleTrack JellyfinFileInfoStreamReader::toSubtitleTrack<V>(const V &, int);
+    template MediaSubtitleTrack JellyfinFileInfoStreamReader::toSubtitleTrack<V>(const V &, int);                      \
+    template MediaStreamDetails jellyfinStreamDetails<V>(const V &, int);                                              \
+    template MediaFileAttachment jellyfinAttachment<V>(const V &);
 ZORVAN_FILE_INFO_INSTANTIATE(Json)
 ZORVAN_FILE_INFO_INSTANTIATE(JsonValue)
 #undef ZORVAN_FILE_INFO_INSTANTIATE

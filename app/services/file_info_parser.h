@@ -134,4 +134,14 @@ struct JellyfinFileInfoStreamReader
     static MediaSubtitleTrack toSubtitleTrack(const V &stream, int ordinal);
 };
 
+// One Jellyfin/Emby stream record as the file-information sheet shows it;
+// `ordinal` is its 1-based number within its kind. A text member of another
+// JSON kind makes the record malformed (TypeError).
+template <JsonTree V>
+MediaStreamDetails jellyfinStreamDetails(const V &stream, int ordinal);
+
+// One entry of "MediaAttachments": Index, FileName, MimeType, Codec (else CodecTag).
+template <JsonTree V>
+MediaFileAttachment jellyfinAttachment(const V &attachment);
+
 } // namespace zorvan

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "app/connection/jellyfin_connection.h"
+#include "app/i18n/locale_settings.h"
 #include "app/media/media_server_client.h"
+#include "app/media/playback_markers.h"
 #include "app/profiles/media_server_user_profile.h"
 #include "app/services/api_cache.h"
 #include "app/services/jellyfin_client/parts/continue_watching.h"
 #include "app/services/jellyfin_mappers.h"
+#include "app/services/jellyfin_playback_bundle.h"
+#include "app/services/jellyfin_playback_urls.h"
 #include "app/services/media_browser_paths.h"
 #include "app/services/media_server_cache_mixin.h"
 #include "app/services/server_connections.h"
@@ -192,6 +196,9 @@ public:
     QCoro::Task<void> reportPlaybackStarted(StartedReport report) override;
     QCoro::Task<void> reportPlaybackProgress(ProgressReport report) override;
     QCoro::Task<void> reportPlaybackStopped(StoppedReport report) override;
+    // The URL of one trickplay tile sheet, with the token.
+    QString buildTrickplayTileUrl(const QString &itemId, int tileWidth, int tileIndex,
+                                  const std::optional<QString> &mediaSourceId) const;
 
     // ---- file information (parts/file_info.cpp)
     QCoro::Task<std::optional<MediaFileInfo>> getFileInfo(MediaItem item) override;
@@ -237,6 +244,15 @@ public:
 
     // ---- metadata editing (parts/metadata_edit.cpp)
     QCoro::Task<bool> deleteMediaItem(MediaItem item) override;
+    // The editable record of an item; none when the server does not know it.
+    QCoro::Task<std::optional<Json>> fetchEditableMetadataItem(QString itemId);
+    // The edits below raise on a status of 400 or more; otherwise they drop
+    // the item's cached answers and tell whether the status was 2xx.
+    QCoro::Task<bool> updateMetadataItem(QString itemId, Json record);
+    // The server's answer (an empty object when it is not one).
+    QCoro::Task<Json> getRemoteImages(QString itemId, QString imageType);
+    QCoro::Task<bool> downloadRemoteImage(QString itemId, QString imageType, QString imageUrl);
+    QCoro::Task<bool> uploadItemImage(QString itemId, QByteArray bytes, QString contentType, QString imageType);
 
     // ---- request plumbing every part uses
     MediaBrowserDialect dialect() const { return m_connection.dialect; }
@@ -367,16 +383,39 @@ private:
     // ---- search (parts/search.cpp)
 
     // ---- music (parts/music.cpp)
+    // An item list answer ("Items", or the body itself when it is a list) mapped in order.
+    QCoro::Task<QList<MediaItem>> _fetchMusicItems(QString path, QueryParameters query);
 
     // ---- playback (parts/playback.cpp)
+    // One PlaybackInfo negotiation; a body without a "MediaSources" list is
+    // a MediaServerHttpException "Malformed Jellyfin PlaybackInfo response".
+    QCoro::Task<JsonValue> getPlaybackInfo(QString itemId, JellyfinPlaybackInfoOptions options);
+    // The source of an item chosen for playback, a download or an outside player.
+    QCoro::Task<std::optional<JellyfinPlaybackBundle>> fetchPlaybackBundle(QString itemId,
+                                                                           std::optional<QString> requestedSourceId,
+                                                                           int selectedIndex,
+                                                                           std::optional<QString> preferredSignature);
+    QString buildDirectStreamUrl(const QString &itemId, const std::optional<QString> &container,
+                                 const std::optional<QString> &mediaSourceId) const;
+    QString buildAudioDirectStreamUrl(const QString &itemId, const std::optional<QString> &container,
+                                      const std::optional<QString> &mediaSourceId) const;
+    QList<PlaybackSubtitleSidecar> buildExternalSubtitles(const QString &itemId, const std::optional<QString> &sourceId,
+                                                          const MediaSourceInfo &info, std::optional<int> burnedIndex,
+                                                          bool transcoding) const;
+    QCoro::Task<void> _postPlayingState(QString path, JellyfinPlayingState state);
+    QCoro::Task<QList<MediaMarker>> _fetchMediaSegmentMarkers(QString itemId);
 
     // ---- live TV (parts/live_tv.cpp)
+    friend class JellyfinLiveTvSupport;
+    friend class JellyfinLiveTvPlaybackSession;
     // The live TV side bound to this client; made on first use.
     std::unique_ptr<LiveTvSupport> makeLiveTvSupport();
     std::unique_ptr<LiveTvSupport> m_liveTv;
     bool m_liveTvAvailable = false;
 
     // ---- watch state (parts/watch_state.cpp)
+    QCoro::Task<void> _setItemFavorite(QString itemId, bool favorite);
+    QCoro::Task<void> _clearResumePosition(QString itemId);
 
     // ---- playlists and collections (parts/playlists.cpp, parts/collections.cpp)
     std::optional<QString> m_boxSetsViewId;
@@ -386,6 +425,10 @@ private:
     // ---- images and downloads (parts/images_downloads.cpp)
 
     // ---- metadata editing (parts/metadata_edit.cpp)
+    // Drops the item's cached answers, then tells whether the status was 2xx.
+    QCoro::Task<bool> _acceptedEdit(QString itemId, int statusCode);
+    // Failures are logged, never raised.
+    QCoro::Task<void> _deleteMetadataEditCache(QString itemId);
 };
 
 template <JsonTree V>

@@ -103,15 +103,6 @@ void addWithLimit(QStringList &set, const QString &text, int limit)
     set.append(text);
 }
 
-// Form encoding of a query component: unreserved characters stay, a space
-// becomes "+", everything else is percent-encoded as UTF-8.
-QString encodeQueryComponent(const QString &text)
-{
-    QByteArray encoded = QUrl::toPercentEncoding(text);
-    encoded.replace("%20", "+");
-    return QString::fromLatin1(encoded);
-}
-
 // The ways a text carries a registered value: as it is, percent-encoded (a
 // space as "+" or as "%20"), and escaped inside a JSON string (with "/" as it
 // is or as "\/"). Letter case, percent-encoding in lower case included, is left
@@ -122,8 +113,8 @@ QStringList writtenForms(const QString &value)
     json.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
     QString jsonSlashes = json;
     jsonSlashes.replace(QLatin1Char('/'), QLatin1String("\\/"));
-    QStringList forms{value, encodeQueryComponent(value), QString::fromLatin1(QUrl::toPercentEncoding(value)), json,
-                      jsonSlashes};
+    QStringList forms{value, QString::fromLatin1(encodeQueryComponent(value)),
+                      QString::fromLatin1(QUrl::toPercentEncoding(value)), json, jsonSlashes};
     forms.removeDuplicates();
     return forms;
 }
@@ -546,7 +537,7 @@ void LogRedactionManager::registerToken(const QString &token)
     Registry &r = registry();
     QMutexLocker locker(&r.lock);
     addWithLimit(r.tokens, trimmed, maxTokens);
-    const QString encoded = encodeQueryComponent(trimmed);
+    const QString encoded = QString::fromLatin1(encodeQueryComponent(trimmed));
     if (encoded != trimmed)
         addWithLimit(r.tokens, encoded, maxTokens);
     r.stale = true;

@@ -60,6 +60,15 @@ QByteArray encodeUriComponent(const QString &text)
     return QUrl::toPercentEncoding(text, QByteArrayLiteral("!~*'()"));
 }
 
+QByteArray encodeQueryComponent(const QString &text)
+{
+    // A blank is first written as %20 and then as "+": a literal "+" of the
+    // text is already %2B by then.
+    QByteArray encoded = QUrl::toPercentEncoding(text);
+    encoded.replace("%20", "+");
+    return encoded;
+}
+
 QByteArray encodeQueryParameters(const QueryParameters &parameters)
 {
     QByteArrayList pairs;

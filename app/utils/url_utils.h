@@ -56,6 +56,10 @@ using QueryParameters = QList<std::pair<QString, QueryValue>>;
 // A-Z a-z 0-9 - _ . ! ~ * ' ( ) becomes %XX (upper-case hex); space is %20.
 APP_EXPORT QByteArray encodeUriComponent(const QString &text);
 
+// Form-encodes a text as a query component: A-Z a-z 0-9 - _ . ~ stay, a
+// blank becomes "+", every other UTF-8 byte %XX (upper-case hex).
+APP_EXPORT QByteArray encodeQueryComponent(const QString &text);
+
 // "k=v&k2=v2" in the parameters' order; absent values are skipped, lists give
 // one pair per element. Empty for no parameters.
 APP_EXPORT QByteArray encodeQueryParameters(const QueryParameters &parameters);

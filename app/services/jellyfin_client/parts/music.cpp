@@ -1,0 +1,125 @@
+#include "app/services/jellyfin_client.h"
+
+#include "app/exceptions/media_server_exceptions.h"
+#include "app/utils/jellyfin_time.h"
+#include "app/utils/url_utils.h"
+
+namespace zorvan {
+
+namespace {
+
+// The image query of the music lists, after "userId".
+void appendImageQuery(QueryParameters &query)
+{
+    query.append({QStringLiteral("EnableImageTypes"), QStringLiteral("Primary,Backdrop,Logo")});
+    query.append({QStringLiteral("ImageTypeLimit"), QStringLiteral("3")});
+}
+
+// Lyrics lines in order; a line's start is its "Start" ticks when that is a number.
+std::optional<Lyrics> jellyfinLyricsFromJson(const JsonValue &body)
+{
+    const JsonValue lines = body.member("Lyrics");
+    if (!body.isObject() || !lines.isList())
+        return std::nullopt;
+    QList<LyricLine> out;
+    lines.forEachElement([&](const JsonValue &line) {
+        if (!line.isObject())
+            return;
+        LyricLine l;
+        l.text = line.member("Text").text().value_or(QString());
+        l.startMs = jellyfinTicksToMs(line.member("Start"));
+        out.append(l);
+    });
+    return Lyrics::fromLines(out);
+}
+
+// The row fields a request asks for: Emby lists the fields Jellyfin sends
+// unasked only when they are named.
+QString withDialectRowFields(MediaBrowserDialect dialect, const QString &fields)
+{
+    if (dialect != MediaBrowserDialect::emby)
+        return fields;
+    QStringList list = fields.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const char *field :
+         {"ProductionYear", "OfficialRating", "PremiereDate", "DateCreated", "UserDataLastPlayedDate"}) {
+        if (!list.contains(QLatin1String(field)))
+            list.append(QLatin1String(field));
+    }
+    return list.join(QLatin1Char(','));
+}
+
+} // namespace
+
+QCoro::Task<QList<MediaItem>> JellyfinClient::_fetchMusicItems(QString path, QueryParameters query)
+{
+    const JsonValue body = co_await _getJson(std::move(path), std::move(query));
+    co_return _mapItems(body.isList() ? body : body.member("Items"));
+}
+
+QCoro::Task<QList<MediaItem>> JellyfinClient::fetchAlbumTracks(QString albumId)
+{
+    QueryParameters query{{QStringLiteral("userId"), m_connection.userId}};
+    appendImageQuery(query);
+    query.append({QStringLiteral("AlbumIds"), albumId});
+    query.append({QStringLiteral("IncludeItemTypes"), QStringLiteral("Audio")});
+    query.append({QStringLiteral("Recursive"), QStringLiteral("true")});
+    query.append({QStringLiteral("SortBy"), QStringLiteral("ParentIndexNumber,IndexNumber,SortName")});
+    query.append({QStringLiteral("SortOrder"), QStringLiteral("Ascending")});
+    query.append({QStringLiteral("Fields"),
+                  withDialectRowFields(dialect(), QStringLiteral("UserData,PremiereDate,OriginalTitle,SortName"))});
+    co_return co_await _fetchMusicItems(QStringLiteral("/Items"), std::move(query));
+}
+
+QCoro::Task<QList<MediaItem>> JellyfinClient::fetchArtistAlbums(MediaItem artist)
+{
+    QueryParameters query{{QStringLiteral("userId"), m_connection.userId}};
+    appendImageQuery(query);
+    query.append({QStringLiteral("AlbumArtistIds"), artist.id()});
+    query.append({QStringLiteral("IncludeItemTypes"), QStringLiteral("MusicAlbum")});
+    query.append({QStringLiteral("Recursive"), QStringLiteral("true")});
+    query.append({QStringLiteral("SortBy"), QStringLiteral("PremiereDate,ProductionYear,SortName")});
+    query.append({QStringLiteral("SortOrder"), QStringLiteral("Descending")});
+    query.append({QStringLiteral("Fields"),
+                  withDialectRowFields(dialect(), QStringLiteral("PremiereDate,OriginalTitle,SortName"))});
+    query.append({QStringLiteral("EnableUserData"), QStringLiteral("false")});
+    co_return co_await _fetchMusicItems(QStringLiteral("/Items"), std::move(query));
+}
+
+QCoro::Task<QList<ArtistDiscographyGroup>> JellyfinClient::fetchArtistDiscography(MediaItem artist)
+{
+    const QList<MediaItem> albums = co_await fetchArtistAlbums(std::move(artist));
+    if (albums.isEmpty())
+        co_return QList<ArtistDiscographyGroup>{};
+    co_return QList<ArtistDiscographyGroup>{ArtistDiscographyGroup{DiscographyGroupKind::albums, albums}};
+}
+
+QCoro::Task<QList<MediaItem>> JellyfinClient::fetchInstantMix(QString itemId)
+{
+    QueryParameters query{{QStringLiteral("userId"), m_connection.userId}};
+    appendImageQuery(query);
+    query.append({QStringLiteral("Limit"), QStringLiteral("200")});
+    query.append(
+            {QStringLiteral("Fields"),
+             withDialectRowFields(
+                     dialect(),
+                     QStringLiteral("RecursiveItemCount,ChildCount,OriginalTitle,SortName,Overview,ProviderIds"))});
+    co_return co_await _fetchMusicItems(
+            QStringLiteral("/Items/") + encodePathId(itemId) + QStringLiteral("/InstantMix"), std::move(query));
+}
+
+QCoro::Task<std::optional<Lyrics>> JellyfinClient::fetchLyrics(MediaItem track)
+{
+    if (dialect() == MediaBrowserDialect::emby)
+        co_return std::nullopt;
+    JsonValue body;
+    try {
+        body = co_await _getJson(QStringLiteral("/Audio/") + encodePathId(track.id()) + QStringLiteral("/Lyrics"));
+    } catch (const MediaServerHttpException &e) {
+        if (e.statusCode() == 404)
+            co_return std::nullopt;
+        throw;
+    }
+    co_return jellyfinLyricsFromJson(body);
+}
+
+} // namespace zorvan
