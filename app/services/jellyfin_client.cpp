@@ -39,18 +39,6 @@ QStringList failoverEndpoints(const JellyfinConnection &connection)
 
 } // namespace
 
-CacheableBody cacheableBody(const MediaServerResponse &response)
-{
-    if (response.data.isNone())
-        return {};
-    if (!response.data.isJson())
-        return {.otherTypeName = QStringLiteral("String")};
-    const JsonValue body = response.data.json();
-    if (body.isObject())
-        return {.object = json_view::toOwned(body)};
-    return {.otherTypeName = body.isList() ? QStringLiteral("List") : QStringLiteral("Value")};
-}
-
 void JellyfinClient::registerConnectionDiagnostics(const JellyfinConnection &connection)
 {
     LogRedactionManager::registerToken(connection.accessToken);

@@ -24,9 +24,6 @@
 
 namespace zorvan {
 
-// What of an answer the response cache keeps (jellyfin_client.cpp).
-CacheableBody cacheableBody(const MediaServerResponse &response);
-
 namespace {
 
 QString encoded(const QString &text)
