@@ -1,19 +1,13 @@
 #include "app/services/jellyfin_client.h"
 
 #include "app/exceptions/media_server_exceptions.h"
+#include "app/services/jellyfin_client/parts/item_queries.h"
 #include "app/utils/jellyfin_time.h"
 #include "app/utils/url_utils.h"
 
 namespace zorvan {
 
 namespace {
-
-// The image query of the music lists, after "userId".
-void appendImageQuery(QueryParameters &query)
-{
-    query.append({QStringLiteral("EnableImageTypes"), QStringLiteral("Primary,Backdrop,Logo")});
-    query.append({QStringLiteral("ImageTypeLimit"), QStringLiteral("3")});
-}
 
 // Lyrics lines in order; a line's start is its "Start" ticks when that is a number.
 std::optional<Lyrics> jellyfinLyricsFromJson(const JsonValue &body)
@@ -33,21 +27,6 @@ std::optional<Lyrics> jellyfinLyricsFromJson(const JsonValue &body)
     return Lyrics::fromLines(out);
 }
 
-// The row fields a request asks for: Emby lists the fields Jellyfin sends
-// unasked only when they are named.
-QString withDialectRowFields(MediaBrowserDialect dialect, const QString &fields)
-{
-    if (dialect != MediaBrowserDialect::emby)
-        return fields;
-    QStringList list = fields.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (const char *field :
-         {"ProductionYear", "OfficialRating", "PremiereDate", "DateCreated", "UserDataLastPlayedDate"}) {
-        if (!list.contains(QLatin1String(field)))
-            list.append(QLatin1String(field));
-    }
-    return list.join(QLatin1Char(','));
-}
-
 } // namespace
 
 QCoro::Task<QList<MediaItem>> JellyfinClient::_fetchMusicItems(QString path, QueryParameters query)
@@ -59,28 +38,30 @@ QCoro::Task<QList<MediaItem>> JellyfinClient::_fetchMusicItems(QString path, Que
 QCoro::Task<QList<MediaItem>> JellyfinClient::fetchAlbumTracks(QString albumId)
 {
     QueryParameters query{{QStringLiteral("userId"), m_connection.userId}};
-    appendImageQuery(query);
+    jellyfin_queries::appendImageParameters(query);
     query.append({QStringLiteral("AlbumIds"), albumId});
     query.append({QStringLiteral("IncludeItemTypes"), QStringLiteral("Audio")});
     query.append({QStringLiteral("Recursive"), QStringLiteral("true")});
     query.append({QStringLiteral("SortBy"), QStringLiteral("ParentIndexNumber,IndexNumber,SortName")});
     query.append({QStringLiteral("SortOrder"), QStringLiteral("Ascending")});
     query.append({QStringLiteral("Fields"),
-                  withDialectRowFields(dialect(), QStringLiteral("UserData,PremiereDate,OriginalTitle,SortName"))});
+                  jellyfin_queries::withDialectRowFields(QStringLiteral("UserData,PremiereDate,OriginalTitle,SortName"),
+                                                         dialect())});
     co_return co_await _fetchMusicItems(QStringLiteral("/Items"), std::move(query));
 }
 
 QCoro::Task<QList<MediaItem>> JellyfinClient::fetchArtistAlbums(MediaItem artist)
 {
     QueryParameters query{{QStringLiteral("userId"), m_connection.userId}};
-    appendImageQuery(query);
+    jellyfin_queries::appendImageParameters(query);
     query.append({QStringLiteral("AlbumArtistIds"), artist.id()});
     query.append({QStringLiteral("IncludeItemTypes"), QStringLiteral("MusicAlbum")});
     query.append({QStringLiteral("Recursive"), QStringLiteral("true")});
     query.append({QStringLiteral("SortBy"), QStringLiteral("PremiereDate,ProductionYear,SortName")});
     query.append({QStringLiteral("SortOrder"), QStringLiteral("Descending")});
-    query.append({QStringLiteral("Fields"),
-                  withDialectRowFields(dialect(), QStringLiteral("PremiereDate,OriginalTitle,SortName"))});
+    query.append(
+            {QStringLiteral("Fields"),
+             jellyfin_queries::withDialectRowFields(QStringLiteral("PremiereDate,OriginalTitle,SortName"), dialect())});
     query.append({QStringLiteral("EnableUserData"), QStringLiteral("false")});
     co_return co_await _fetchMusicItems(QStringLiteral("/Items"), std::move(query));
 }
@@ -96,13 +77,12 @@ QCoro::Task<QList<ArtistDiscographyGroup>> JellyfinClient::fetchArtistDiscograph
 QCoro::Task<QList<MediaItem>> JellyfinClient::fetchInstantMix(QString itemId)
 {
     QueryParameters query{{QStringLiteral("userId"), m_connection.userId}};
-    appendImageQuery(query);
+    jellyfin_queries::appendImageParameters(query);
     query.append({QStringLiteral("Limit"), QStringLiteral("200")});
-    query.append(
-            {QStringLiteral("Fields"),
-             withDialectRowFields(
-                     dialect(),
-                     QStringLiteral("RecursiveItemCount,ChildCount,OriginalTitle,SortName,Overview,ProviderIds"))});
+    query.append({QStringLiteral("Fields"),
+                  jellyfin_queries::withDialectRowFields(
+                          QStringLiteral("RecursiveItemCount,ChildCount,OriginalTitle,SortName,Overview,ProviderIds"),
+                          dialect())});
     co_return co_await _fetchMusicItems(
             QStringLiteral("/Items/") + encodePathId(itemId) + QStringLiteral("/InstantMix"), std::move(query));
 }

@@ -125,17 +125,6 @@ struct Start
     {
         f.server.onJson("GET", QStringLiteral("/Users/user-1/Items/i1"), movie);
     }
-    // Skips the case when this tree cannot load items yet.
-    bool canLoadItems()
-    {
-        try {
-            runTask(f.client->fetchItem(QStringLiteral("i1")));
-            f.server.server().clearRequests();
-            return true;
-        } catch (const std::exception &e) {
-            return !QString::fromUtf8(e.what()).contains(u"not supported yet");
-        }
-    }
     // Options for the movie, resumed at one minute.
     static PlaybackInitializationOptions options()
     {
@@ -160,14 +149,9 @@ struct Start
     JellyfinClientFixture f;
 };
 
-#define SKIP_WITHOUT_ITEMS(start)                                                                                      \
-    if (!(start).canLoadItems())                                                                                       \
-    GTEST_SKIP() << "this tree cannot load items yet"
-
 TEST(JellyfinPlaybackStart, PassthroughPlaysTheStaticStream)
 {
     Start s;
-    SKIP_WITHOUT_ITEMS(s);
     // The server offers a transcode; an "original" playback ignores it.
     s.f.server.onJson("POST", QStringLiteral("/Items/i1/PlaybackInfo"),
                       R"({"MediaSources": [{"Id": "ms1", "Container": "mkv",
@@ -212,7 +196,6 @@ TEST(JellyfinPlaybackStart, TranscodeTakesTheServersUrl)
     };
     for (const Case &c : cases) {
         Start s;
-        SKIP_WITHOUT_ITEMS(s);
         s.f.server.onJson("POST", QStringLiteral("/Items/i1/PlaybackInfo"),
                           R"({"PlaySessionId": "top", "MediaSources": [{"Id": "MS1", "Container": "ts",
                               "TranscodingUrl": ")"
@@ -256,7 +239,6 @@ TEST(JellyfinPlaybackStart, NegotiationFailures)
     };
     for (const Case &c : cases) {
         Start s;
-        SKIP_WITHOUT_ITEMS(s);
         s.f.server.server().on("POST", QStringLiteral("/Items/i1/PlaybackInfo"), c.answer);
         PlaybackInitializationOptions options = Start::options();
         options.qualityPreset = QStringLiteral("p1080_8mbps");
@@ -280,8 +262,6 @@ TEST(JellyfinPlaybackStart, NoPlayableSource)
 {
     JellyfinClientFixture f;
     f.server.onJson("GET", QStringLiteral("/Users/user-1/Items/i2"), R"({"Id": "i2", "Type": "Movie"})");
-    Start probe;
-    SKIP_WITHOUT_ITEMS(probe);
     const PlaybackInitializationOptions options{
             .item = MediaItem::create(MediaBackend::jellyfin, QStringLiteral("i2"), MediaKind::movie)};
     try {
