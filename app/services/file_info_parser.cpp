@@ -83,12 +83,10 @@ MediaVideoRange plexVideoRange(const V &stream, const std::optional<MediaDolbyVi
     return MediaVideoRange::sdr;
 }
 
-} // namespace
-
-template <JsonTree V>
-std::optional<FileInfoStreamType> PlexFileInfoStreamReader::typeOf(const V &stream)
+// The file-information section a stream of this kind is listed in, if any.
+std::optional<FileInfoStreamType> fileInfoTypeOf(MediaStreamKind kind)
 {
-    switch (plex_json::streamKindOf(stream)) {
+    switch (kind) {
     case MediaStreamKind::video:
         return FileInfoStreamType::video;
     case MediaStreamKind::audio:
@@ -98,6 +96,14 @@ std::optional<FileInfoStreamType> PlexFileInfoStreamReader::typeOf(const V &stre
     default:
         return std::nullopt;
     }
+}
+
+} // namespace
+
+template <JsonTree V>
+std::optional<FileInfoStreamType> PlexFileInfoStreamReader::typeOf(const V &stream)
+{
+    return fileInfoTypeOf(plex_json::streamKindOf(stream));
 }
 
 template <JsonTree V>
@@ -248,16 +254,7 @@ MediaStreamKind jellyfinStreamKind(const V &stream)
 template <JsonTree V>
 std::optional<FileInfoStreamType> JellyfinFileInfoStreamReader::typeOf(const V &stream)
 {
-    switch (jellyfinStreamKind(stream)) {
-    case MediaStreamKind::video:
-        return FileInfoStreamType::video;
-    case MediaStreamKind::audio:
-        return FileInfoStreamType::audio;
-    case MediaStreamKind::subtitle:
-        return FileInfoStreamType::subtitle;
-    default:
-        return std::nullopt;
-    }
+    return fileInfoTypeOf(jellyfinStreamKind(stream));
 }
 
 template <JsonTree V>
