@@ -234,15 +234,44 @@ private:
 
 } // namespace
 
+namespace {
+
+// The searches one factory started. The probes of a search use the factory's
+// environment, which lives as long as the factory: when the last copy of the
+// factory goes, the searches still running are cancelled, so none of them
+// starts another probe over an environment that is gone.
+struct StartedSearches
+{
+    std::vector<std::weak_ptr<PlexConnectionSearch>> searches;
+
+    void add(const std::shared_ptr<PlexConnectionSearch> &search)
+    {
+        std::erase_if(searches, [](const auto &started) { return started.expired(); });
+        searches.push_back(search);
+    }
+    ~StartedSearches()
+    {
+        for (const auto &started : searches) {
+            if (const auto search = started.lock())
+                search->cancel();
+        }
+    }
+};
+
+} // namespace
+
 PlexConnectionSearchFactory makePlexConnectionSearchFactory(PlexProbeEnvironment environment, PlexHosts hosts)
 {
-    return [environment, hosts](PlexConnectionSearchRequest request) -> std::shared_ptr<PlexConnectionSearch> {
+    auto started = std::make_shared<StartedSearches>();
+    return [environment, hosts, started](PlexConnectionSearchRequest request) -> std::shared_ptr<PlexConnectionSearch> {
         PlexConnectionSearchOptions options{.clientIdentifier = request.clientIdentifier,
                                             .preferredUrl = request.storedEndpoint,
                                             .onTranscoderCapability = request.onTranscoderCapability,
                                             .probes = PlexClient::connectionProbes(environment),
                                             .hosts = hosts};
-        return std::make_shared<PlexServerConnectionSearch>(std::move(request.server), std::move(options));
+        auto search = std::make_shared<PlexServerConnectionSearch>(std::move(request.server), std::move(options));
+        started->add(search);
+        return search;
     };
 }
 

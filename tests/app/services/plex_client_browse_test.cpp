@@ -9,16 +9,13 @@ namespace zorvan {
 namespace {
 
 using test::FakePlexServer;
+using test::hub;
 using test::metadata;
 using test::PlexClientFixture;
+using test::q;
 using test::rawQuery;
 using test::runTask;
 using test::ScriptedResponse;
-
-QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 Json entries(int count, const char *type, int first = 0)
 {
@@ -26,11 +23,6 @@ Json entries(int count, const char *type, int first = 0)
     for (int i = first; i < first + count; ++i)
         list.push_back(metadata(QString::number(i), type));
     return list;
-}
-
-Json hub(const char *key, Json items)
-{
-    return Json{{"key", key}, {"title", key}, {"type", "mixed"}, {"hubIdentifier", key}, {"Metadata", items}};
 }
 
 QStringList ids(const QList<MediaItem> &items)

@@ -72,4 +72,16 @@ inline Json metadata(const QString &ratingKey, const char *type, Json extra = Js
     return entry;
 }
 
+// A `Hub` entry of the given key holding `items`.
+inline Json hub(const char *key, Json items)
+{
+    return Json{
+            {"key", key}, {"title", key}, {"type", "mixed"}, {"hubIdentifier", key}, {"Metadata", std::move(items)}};
+}
+
+inline QString q(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
 } // namespace zorvan::test

@@ -239,19 +239,11 @@ namespace zorvan {
 namespace {
 
 using test::FakePlexServer;
+using test::hub;
 using test::PlexClientFixture;
+using test::q;
 using test::rawQuery;
 using test::runTask;
-
-QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-Json hub(const char *key, Json items)
-{
-    return Json{{"key", key}, {"title", "Hub"}, {"type", "mixed"}, {"hubIdentifier", key}, {"Metadata", items}};
-}
 
 TEST_F(PlexClientFixture, ProvidersAnswering404LeaveLibrariesAndHubsToTheFallbackPaths)
 {
