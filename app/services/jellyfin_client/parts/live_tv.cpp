@@ -1,5 +1,8 @@
 #include "app/services/jellyfin_client.h"
 
+#include "app/models/live_tv/live_tv_readers.h"
+#include "app/utils/session_identifier.h"
+
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/services/jellyfin_playback_urls.h"
 #include "app/services/playback_initialization_types.h"
@@ -58,27 +61,6 @@ std::optional<QString> queryValue(const QUrlQuery &query, const char *key)
     return value;
 }
 
-// 24 characters of a-z and 0-9.
-QString newPlaySessionId()
-{
-    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    QString id;
-    for (int i = 0; i < 24; ++i)
-        id.append(QLatin1Char(alphabet[QRandomGenerator::global()->bounded(36)]));
-    return id;
-}
-
-Json favoriteToJson(const FavoriteChannel &f)
-{
-    Json map = Json::object();
-    map["source"] = f.source.toStdString();
-    map["id"] = f.id.toStdString();
-    map["title"] = f.title ? Json(f.title->toStdString()) : Json();
-    map["thumb"] = f.thumb ? Json(f.thumb->toStdString()) : Json();
-    map["vcn"] = f.vcn ? Json(f.vcn->toStdString()) : Json();
-    return map;
-}
-
 QList<FavoriteChannel> favoritesFromText(const std::optional<QString> &text)
 {
     QList<FavoriteChannel> out;
@@ -90,13 +72,7 @@ QList<FavoriteChannel> favoritesFromText(const std::optional<QString> &text)
     for (const Json &entry : *list) {
         if (!entry.is_object())
             continue;
-        FavoriteChannel f;
-        f.source = json_view::text(json_view::member(entry, "source")).value_or(QString());
-        f.id = json_view::text(json_view::member(entry, "id")).value_or(QString());
-        f.title = json_view::text(json_view::member(entry, "title"));
-        f.thumb = json_view::text(json_view::member(entry, "thumb"));
-        f.vcn = json_view::text(json_view::member(entry, "vcn"));
-        out.append(f);
+        out.append(favoriteChannelFromJson(entry));
     }
     return out;
 }
@@ -114,7 +90,7 @@ public:
           m_clientAlive(client.m_alive),
           m_channelId(std::move(channelId)),
           m_resolution(std::move(resolution)),
-          m_playSessionId(m_resolution.playSessionId.value_or(newPlaySessionId()))
+          m_playSessionId(m_resolution.playSessionId.value_or(generateSessionIdentifier()))
     {}
 
     QCoro::Task<std::optional<QString>> streamUrlAt(std::optional<int> offsetSeconds,
@@ -475,7 +451,7 @@ private:
     {
         Json list = Json::array();
         for (const FavoriteChannel &f : favorites)
-            list.push_back(favoriteToJson(f));
+            list.push_back(favoriteChannelToJson(f));
         const std::shared_ptr<StorageService> store = co_await storage();
         co_await store->writeString(favoritesKey(), QString::fromStdString(list.dump()));
     }

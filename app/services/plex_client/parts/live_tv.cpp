@@ -198,13 +198,7 @@ QString PlexLiveTv::serverIdText() const
 
 QCoro::Task<bool> PlexLiveTv::selectSubtitleStream(qint64 partId, int subtitleStreamId)
 {
-    std::function<QCoro::Task<MediaServerResponse>()> request = [this, partId, subtitleStreamId] {
-        MediaServerRequestOptions options;
-        options.queryParameters = {{QStringLiteral("subtitleStreamID"), subtitleStreamId},
-                                   {QStringLiteral("allParts"), 1}};
-        return m_client.http().put(QStringLiteral("/library/parts/%1").arg(partId), std::move(options));
-    };
-    co_return co_await m_client.wrapBoolApiCall(std::move(request), QStringLiteral("Failed to select streams"));
+    co_return co_await m_client.selectStreams(partId, std::nullopt, subtitleStreamId);
 }
 
 QCoro::Task<bool> PlexLiveTv::isAvailable()
