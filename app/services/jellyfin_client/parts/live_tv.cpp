@@ -12,7 +12,6 @@
 #include "app/utils/app_logger.h"
 #include "app/utils/jellyfin_time.h"
 
-#include <QRandomGenerator>
 #include <QSet>
 #include <QUrlQuery>
 #include <limits>
