@@ -381,6 +381,10 @@ private:
     mutable std::shared_ptr<i18n::LocaleSettings> m_baseTexts;
 
     // ---- search (parts/search.cpp)
+    // One library's matches of a search, each given the library's id and name;
+    // a music library asks for albums, tracks and artists at once.
+    QCoro::Task<QList<MediaItem>> _searchLibrary(MediaLibrary library, QString text, QPointer<AbortController> abort,
+                                                 std::optional<int> limit);
 
     // ---- music (parts/music.cpp)
     // An item list answer ("Items", or the body itself when it is a list) mapped in order.

@@ -31,30 +31,6 @@ QCoro::Task<void> unsupported<void>(const char *operation)
 
 } // namespace
 
-// ---- core and mappers: search, external ids and person media
-
-QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::fetchPersonMediaPage(QString, AbortController *, int, int)
-{
-    return unsupported<LibraryPage<MediaItem>>("fetchPersonMediaPage");
-}
-
-QCoro::Task<QList<MediaItem>> JellyfinClient::searchItems(QString, AbortController *, QSet<QString>, std::optional<int>)
-{
-    return unsupported<QList<MediaItem>>("searchItems");
-}
-
-QCoro::Task<QList<MediaItem>> JellyfinClient::findByExternalIds(ExternalIds, MediaKind, std::optional<QString>,
-                                                                std::optional<ExternalSeasonRef>, QStringList,
-                                                                std::optional<int>)
-{
-    return unsupported<QList<MediaItem>>("findByExternalIds");
-}
-
-QCoro::Task<ExternalIds> JellyfinClient::fetchExternalIds(QString)
-{
-    return unsupported<ExternalIds>("fetchExternalIds");
-}
-
 // ---- playback, live TV, downloads, watch state, music and edits
 
 QCoro::Task<bool> JellyfinClient::deleteMediaItem(MediaItem)

@@ -53,6 +53,14 @@ QCoro::Task<LibraryPage<MediaItem>> PlexClient::fetchCollectionPage(QString coll
     co_return mediaPage(page, offset);
 }
 
+QCoro::Task<LibraryPage<MediaItem>> PlexClient::fetchPersonMediaPage(QString personId, AbortController *abort,
+                                                                     int count, int offset)
+{
+    const PlexContentPage page = co_await fetchPaginatedList(
+            QStringLiteral("/library/people/") + personId + QStringLiteral("/media"), abort, count, offset);
+    co_return mediaPage(page, offset);
+}
+
 QCoro::Task<std::optional<QString>> PlexClient::createCollection(MediaKind kind, QList<MediaItem> items,
                                                                  QString libraryId, QString title)
 {

@@ -142,6 +142,25 @@ TEST_F(PlexListsTest, CollectionsSendTheirTypeSectionAndAddress)
     EXPECT_EQ(rawQuery(last()), "includeGuids=1&X-Plex-Container-Start=20&X-Plex-Container-Size=20");
 }
 
+TEST_F(PlexListsTest, PersonMediaIsOnePageOfThePersonsTitles)
+{
+    server.container(QStringLiteral("/library/people/42/media"),
+                     Json{{"Metadata",
+                           Json::array({Json{{"ratingKey", "7"}, {"type", "movie"}, {"librarySectionID", 2}},
+                                        Json{{"ratingKey", "8"}, {"type", "show"}}})}});
+    const LibraryPage<MediaItem> page = runTask(plexClient->fetchPersonMediaPage(QStringLiteral("42"), nullptr, 2, 10));
+    EXPECT_EQ(last().path, QStringLiteral("/library/people/42/media"));
+    EXPECT_EQ(rawQuery(last()), "X-Plex-Container-Start=10&X-Plex-Container-Size=2");
+    ASSERT_EQ(page.items.size(), 2);
+    EXPECT_EQ(page.items[0].id(), QStringLiteral("7"));
+    EXPECT_EQ(page.items[0].libraryId(), QStringLiteral("2"));
+    EXPECT_EQ(page.offset, 10);
+    EXPECT_EQ(page.totalCount, 13); // a full page without a total hints at more
+
+    server.container(QStringLiteral("/library/people/42/media"), Json::object(), 500);
+    EXPECT_ANY_THROW(runTask(plexClient->fetchPersonMediaPage(QStringLiteral("42"), nullptr, 2, 0)));
+}
+
 // ---- play queues ------------------------------------------------------------------
 
 TEST_F(PlexListsTest, ShowQueuesStartAtTheEpisodeAndPlayOnOnlyUnshuffled)
