@@ -426,6 +426,8 @@ private:
     // ---- playlists and collections (parts/playlists.cpp, parts/collections.cpp)
     // A playlist of the list answer; `defaultMediaType` when the row names none.
     MediaPlaylist _playlistFromJson(const JsonValue &row, const QString &defaultMediaType) const;
+    // The items' ids joined with ",", as the edits send them.
+    static QString _joinedIds(const QList<MediaItem> &items);
     // The id of the user's BoxSets view, remembered once found; none while it has none.
     QCoro::Task<std::optional<QString>> _fetchBoxSetsViewId(QPointer<AbortController> abort);
     std::optional<QString> m_boxSetsViewId;

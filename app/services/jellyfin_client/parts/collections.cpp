@@ -18,15 +18,6 @@ namespace {
 const QString kItemsPath = QStringLiteral("/Items");
 constexpr qint64 kDeletePermissionTimeoutMs = 3000;
 
-QString joinedIds(const QList<MediaItem> &items)
-{
-    QStringList ids;
-    ids.reserve(items.size());
-    for (const MediaItem &item : items)
-        ids.append(item.id());
-    return ids.join(QLatin1Char(','));
-}
-
 LibraryPage<MediaItem> emptyPage(int offset)
 {
     LibraryPage<MediaItem> page;
@@ -100,7 +91,7 @@ QCoro::Task<std::optional<QString>> JellyfinClient::createCollection(MediaKind, 
 {
     QueryParameters query = {{QStringLiteral("Name"), title}};
     if (!items.isEmpty())
-        query.append({QStringLiteral("Ids"), joinedIds(items)});
+        query.append({QStringLiteral("Ids"), _joinedIds(items)});
     if (!libraryId.isEmpty())
         query.append({QStringLiteral("ParentId"), libraryId});
     const MediaServerResponse response = co_await _post(QStringLiteral("/Collections"), std::move(query));
@@ -114,7 +105,7 @@ QCoro::Task<bool> JellyfinClient::addToCollection(QString collectionId, QList<Me
 {
     if (items.isEmpty())
         co_return true;
-    const QueryParameters query = {{QStringLiteral("Ids"), joinedIds(items)}};
+    const QueryParameters query = {{QStringLiteral("Ids"), _joinedIds(items)}};
     co_await _post(collectionItemsPath(collectionId), query);
     co_return true;
 }

@@ -15,15 +15,6 @@ namespace {
 
 const QString kPlaylistListFields = QStringLiteral("Overview,DateCreated,DateLastSaved,DateModified,ChildCount,Tags");
 
-QString joinedIds(const QList<MediaItem> &items)
-{
-    QStringList ids;
-    ids.reserve(items.size());
-    for (const MediaItem &item : items)
-        ids.append(item.id());
-    return ids.join(QLatin1Char(','));
-}
-
 // The server's media type of a playlist type; an empty type has none.
 // Types the server does not know give false.
 bool serverMediaType(const QString &type, std::optional<QString> &mediaType)
@@ -77,14 +68,12 @@ bool playlistEntryId(const MediaItem &item, const QString &operation, QString &e
     const JellyfinMediaItem *jellyfin = item.asJellyfin();
     if (!jellyfin) {
         logEntryFailure(operation + QStringLiteral(": expected JellyfinMediaItem, got ")
-                        + QString::fromUtf16(PlexMediaItem::typeName.data(),
-                                             qsizetype(PlexMediaItem::typeName.size()))
+                        + QString::fromUtf16(PlexMediaItem::typeName.data(), qsizetype(PlexMediaItem::typeName.size()))
                         + QStringLiteral(" (id=") + item.id() + QStringLiteral(")"));
         return false;
     }
     if (!jellyfin->playlistItemId || jellyfin->playlistItemId->isEmpty()) {
-        logEntryFailure(QStringLiteral("Jellyfin ") + operation
-                        + QStringLiteral(" failed: missing playlist entry ID"));
+        logEntryFailure(QStringLiteral("Jellyfin ") + operation + QStringLiteral(" failed: missing playlist entry ID"));
         return false;
     }
     entryId = *jellyfin->playlistItemId;
@@ -92,6 +81,15 @@ bool playlistEntryId(const MediaItem &item, const QString &operation, QString &e
 }
 
 } // namespace
+
+QString JellyfinClient::_joinedIds(const QList<MediaItem> &items)
+{
+    QStringList ids;
+    ids.reserve(items.size());
+    for (const MediaItem &item : items)
+        ids.append(item.id());
+    return ids.join(QLatin1Char(','));
+}
 
 MediaPlaylist JellyfinClient::_playlistFromJson(const JsonValue &row, const QString &defaultMediaType) const
 {
@@ -111,9 +109,9 @@ MediaPlaylist JellyfinClient::_playlistFromJson(const JsonValue &row, const QStr
     return playlist;
 }
 
-QCoro::Task<LibraryPage<MediaPlaylist>> JellyfinClient::fetchPlaylistsPage(AbortController *abort,
-                                                                           QString playlistType, int limit,
-                                                                           int offset, std::optional<bool> smart)
+QCoro::Task<LibraryPage<MediaPlaylist>> JellyfinClient::fetchPlaylistsPage(AbortController *abort, QString playlistType,
+                                                                           int limit, int offset,
+                                                                           std::optional<bool> smart)
 {
     LibraryPage<MediaPlaylist> empty;
     empty.totalCount = 0;
@@ -170,10 +168,11 @@ QCoro::Task<std::optional<MediaPlaylist>> JellyfinClient::createPlaylist(QList<M
         const MediaKind kind = items.first().kind();
         audio = kind == MediaKind::artist || kind == MediaKind::album || kind == MediaKind::track;
     }
-    const QueryParameters query = {{QStringLiteral("Name"), title},
-                                   {QStringLiteral("Ids"), joinedIds(items)},
-                                   {QStringLiteral("UserId"), m_connection.userId},
-                                   {QStringLiteral("MediaType"), audio ? QStringLiteral("Audio") : QStringLiteral("Video")}};
+    const QueryParameters query = {
+            {QStringLiteral("Name"), title},
+            {QStringLiteral("Ids"), _joinedIds(items)},
+            {QStringLiteral("UserId"), m_connection.userId},
+            {QStringLiteral("MediaType"), audio ? QStringLiteral("Audio") : QStringLiteral("Video")}};
     const MediaServerResponse response = co_await _post(QStringLiteral("/Playlists"), query);
     const JsonValue body = response.data.json();
     const std::optional<QString> id = body.isObject() ? body.member("Id").text() : std::nullopt;
@@ -207,7 +206,7 @@ QCoro::Task<bool> JellyfinClient::addToPlaylist(QList<MediaItem> items, QString 
 {
     if (items.isEmpty())
         co_return true;
-    const QueryParameters query = {{QStringLiteral("Ids"), joinedIds(items)},
+    const QueryParameters query = {{QStringLiteral("Ids"), _joinedIds(items)},
                                    {QStringLiteral("UserId"), m_connection.userId}};
     const QString path = QStringLiteral("/Playlists/") + encodePathId(playlistId) + QStringLiteral("/Items");
     co_await _post(path, query);
