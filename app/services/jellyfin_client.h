@@ -229,6 +229,8 @@ public:
     QCoro::Task<bool> movePlaylistItem(std::optional<MediaItem> preceding, MediaItem moved, int newIndex,
                                        QString playlistId) override;
     QCoro::Task<bool> deletePlaylist(MediaPlaylist playlist) override;
+    // The playlist behind an item id; none when the server does not know it.
+    QCoro::Task<std::optional<MediaPlaylist>> fetchPlaylistMetadata(QString playlistId);
 
     // ---- collections (parts/collections.cpp)
     QCoro::Task<LibraryPage<MediaItem>> fetchCollectionsPage(QString libraryId, AbortController *abort, int count,
@@ -241,6 +243,10 @@ public:
     QCoro::Task<bool> addToCollection(QString collectionId, QList<MediaItem> items) override;
     QCoro::Task<bool> removeFromCollection(QString collectionId, MediaItem item) override;
     QCoro::Task<bool> deleteCollection(MediaItem collection) override;
+    // Whether the user may delete the item: the server's "CanDelete" (none
+    // when it does not say), false when it does not return the item. Bounded
+    // to 3 s without endpoint failover; the expiry is a MediaServerHttpException.
+    QCoro::Task<std::optional<bool>> fetchDeletePermission(MediaItem item);
 
     // ---- metadata editing (parts/metadata_edit.cpp)
     QCoro::Task<bool> deleteMediaItem(MediaItem item) override;
@@ -422,6 +428,12 @@ private:
     QCoro::Task<void> _clearResumePosition(QString itemId);
 
     // ---- playlists and collections (parts/playlists.cpp, parts/collections.cpp)
+    // A playlist of the list answer; `defaultMediaType` when the row names none.
+    MediaPlaylist _playlistFromJson(const JsonValue &row, const QString &defaultMediaType) const;
+    // The items' ids joined with ",", as the edits send them.
+    static QString _joinedIds(const QList<MediaItem> &items);
+    // The id of the user's BoxSets view, remembered once found; none while it has none.
+    QCoro::Task<std::optional<QString>> _fetchBoxSetsViewId(QPointer<AbortController> abort);
     std::optional<QString> m_boxSetsViewId;
 
     // ---- file information (parts/file_info.cpp)
