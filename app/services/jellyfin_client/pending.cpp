@@ -64,21 +64,6 @@ QCoro::Task<bool> JellyfinClient::deleteMediaItem(MediaItem)
 
 // ---- not assigned yet: playlists, collections, playable descendants, episode queue
 
-QCoro::Task<QList<MediaItem>> JellyfinClient::fetchPlayableDescendants(QString, AbortController *)
-{
-    return unsupported<QList<MediaItem>>("fetchPlayableDescendants");
-}
-
-QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::fetchPlayableDescendantsPage(QString, int, int)
-{
-    return unsupported<LibraryPage<MediaItem>>("fetchPlayableDescendantsPage");
-}
-
-QCoro::Task<std::optional<QList<MediaItem>>> JellyfinClient::fetchClientSideEpisodeQueue(QString, AbortController *)
-{
-    return unsupported<std::optional<QList<MediaItem>>>("fetchClientSideEpisodeQueue");
-}
-
 QCoro::Task<LibraryPage<MediaPlaylist>> JellyfinClient::fetchPlaylistsPage(AbortController *, QString, int, int,
                                                                            std::optional<bool>)
 {
