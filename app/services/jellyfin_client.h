@@ -160,6 +160,8 @@ public:
     QCoro::Task<LibraryPage<MediaItem>> fetchPlayableDescendantsPage(QString itemId, int count, int offset) override;
     QCoro::Task<std::optional<QList<MediaItem>>> fetchClientSideEpisodeQueue(QString showId,
                                                                              AbortController *abort = nullptr) override;
+    // Every movie, episode, video and music video under a folder, in pages of 200 (parts/queues.cpp).
+    QCoro::Task<QList<MediaItem>> fetchPlayableFolderDescendants(QString folderId, QPointer<AbortController> abort);
     QCoro::Task<QList<MediaItem>> fetchExtras(QString itemId) override;
     QCoro::Task<void> refreshLibraryMetadata(QString libraryId) override;
     QString thumbnailUrl(const QString &path, std::optional<int> width = std::nullopt,
@@ -426,6 +428,14 @@ private:
     // ---- watch state (parts/watch_state.cpp)
     QCoro::Task<void> _setItemFavorite(QString itemId, bool favorite);
     QCoro::Task<void> _clearResumePosition(QString itemId);
+
+    // ---- playable descendants and episode queue (parts/queues.cpp)
+    // Every item of `types` under `id` (or, with byAlbumArtist, by that album artist).
+    QCoro::Task<QList<MediaItem>> _fetchAllPlayableDescendants(QString id, QPointer<AbortController> abort,
+                                                               QString types, bool byAlbumArtist = false);
+    QCoro::Task<LibraryPage<MediaItem>> _fetchPlayableDescendantsPage(QString id, QPointer<AbortController> abort,
+                                                                      QString types, int limit, int offset,
+                                                                      bool byAlbumArtist = false);
 
     // ---- playlists and collections (parts/playlists.cpp, parts/collections.cpp)
     // A playlist of the list answer; `defaultMediaType` when the row names none.
