@@ -295,7 +295,9 @@ TEST(JellyfinCollections, ASilentServerEndsTheDeletePermissionProbeAfterThreeSec
     try {
         std::rethrow_exception(failure);
     } catch (const MediaServerHttpException &e) {
-        EXPECT_EQ(e.message(), "jellyfin delete permission timed out");
+        // The probe's own bound and the request's time-out both end at 3 s;
+        // whichever is heard first, the probe ends as a timed-out request.
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral("timed out"))) << e.message().toStdString();
     } catch (...) {
         ADD_FAILURE() << describeError(std::current_exception()).text.toStdString();
     }
