@@ -40,7 +40,8 @@ QCoro::Task<std::optional<QString>> JellyfinClient::_fetchBoxSetsViewId(QPointer
     MediaServerRequestOptions options;
     options.abort = abort;
     const QString path = QStringLiteral("/Users/") + encodePathId(m_connection.userId) + QStringLiteral("/Views");
-    const MediaServerResponse response = co_await _get(path, {}, std::move(options));
+    QueryParameters noQuery;
+    const MediaServerResponse response = co_await _get(path, std::move(noQuery), std::move(options));
     throwIfHttpError(response);
     for (const JsonValue &view : itemRows(response.data.json())) {
         const std::optional<QString> type = view.member("CollectionType").text();

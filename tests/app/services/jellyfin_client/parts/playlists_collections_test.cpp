@@ -91,7 +91,8 @@ TEST(JellyfinPlaylists, ListEntriesFillNameMediaTypeAndThumbnail)
     EXPECT_EQ(first.serverName, "Den");
     EXPECT_FALSE(first.smart);
     ASSERT_TRUE(first.thumb);
-    EXPECT_TRUE(first.thumb->startsWith(f.server.baseUrl() + "/Items/p%201/Images/Primary?tag=t%2F1")) << first.thumb->toStdString();
+    EXPECT_TRUE(first.thumb->startsWith(f.server.baseUrl() + "/Items/p%201/Images/Primary?tag=t%2F1"))
+            << first.thumb->toStdString();
     EXPECT_TRUE(first.thumb->contains("api_key=tok-1"));
     // No name, no media type, no Primary tag.
     EXPECT_EQ(page.items[1].name, "Playlist");
@@ -208,9 +209,9 @@ TEST(JellyfinCollections, TheBoxSetsViewIsLookedUpOnceFoundAndAgainWhileMissing)
         const auto listed = f.server.requestsTo("GET", "/Items");
         ASSERT_EQ(listed.size(), 2);
         EXPECT_EQ(param(listed[0], "ParentId"), "bs");
-        EXPECT_EQ(namesOf(listed[0]), QStringList({"userId", "ParentId", "IncludeItemTypes", "Recursive", "StartIndex",
-                                                   "Limit", "SortBy", "SortOrder", "Fields", "EnableImageTypes",
-                                                   "ImageTypeLimit"}));
+        EXPECT_EQ(namesOf(listed[0]),
+                  QStringList({"userId", "ParentId", "IncludeItemTypes", "Recursive", "StartIndex", "Limit", "SortBy",
+                               "SortOrder", "Fields", "EnableImageTypes", "ImageTypeLimit"}));
         EXPECT_EQ(param(listed[0], "Fields").contains("ProductionYear"), dialect == Dialect::emby);
     }
 }
