@@ -114,8 +114,8 @@ QCoro::Task<std::optional<QList<MediaItem>>> JellyfinClient::fetchClientSideEpis
         throwIfHttpError(response);
         const JsonValue body = response.data.json();
         const QList<JsonValue> rows = itemRows(body);
-        const PageWalkStep step = walk.check(kPageSize, rows.size(),
-                                             rows.isEmpty() ? std::nullopt : rows.first().member("Id").text());
+        const PageWalkStep step =
+                walk.check(kPageSize, rows.size(), rows.isEmpty() ? std::nullopt : rows.first().member("Id").text());
         if (step == PageWalkStep::dropAndStop)
             break;
         episodes.append(_mapItems(rows));
