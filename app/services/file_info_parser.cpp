@@ -251,6 +251,19 @@ MediaStreamKind jellyfinStreamKind(const V &stream)
     return MediaStreamKind::unknown;
 }
 
+// The fields audio and subtitle tracks share, from one stream record.
+template <typename Track>
+void fillJellyfinTrackFields(Track &track, const JellyfinStreamFields &f)
+{
+    track.id = f.index;
+    track.index = f.index;
+    track.codec = f.codec;
+    track.language = f.language;
+    track.languageCode = f.languageCode;
+    track.title = f.title;
+    track.displayTitle = f.displayTitle;
+}
+
 template <JsonTree V>
 std::optional<FileInfoStreamType> JellyfinFileInfoStreamReader::typeOf(const V &stream)
 {
@@ -262,13 +275,7 @@ MediaAudioTrack JellyfinFileInfoStreamReader::toAudioTrack(const V &stream, int 
 {
     const JellyfinStreamFields f = parseJellyfinStreamFields(stream, ordinal);
     MediaAudioTrack track;
-    track.id = f.index;
-    track.index = f.index;
-    track.codec = f.codec;
-    track.language = f.language;
-    track.languageCode = f.languageCode;
-    track.title = f.title;
-    track.displayTitle = f.displayTitle;
+    fillJellyfinTrackFields(track, f);
     track.channels = f.channels;
     track.selected = f.isDefault;
     track.external = f.isExternalFlag;
@@ -280,13 +287,7 @@ MediaSubtitleTrack JellyfinFileInfoStreamReader::toSubtitleTrack(const V &stream
 {
     const JellyfinStreamFields f = parseJellyfinStreamFields(stream, ordinal);
     MediaSubtitleTrack track;
-    track.id = f.index;
-    track.index = f.index;
-    track.codec = f.codec;
-    track.language = f.language;
-    track.languageCode = f.languageCode;
-    track.title = f.title;
-    track.displayTitle = f.displayTitle;
+    fillJellyfinTrackFields(track, f);
     track.selected = f.isDefault;
     track.forced = f.isForced;
     if (f.isExternal)
