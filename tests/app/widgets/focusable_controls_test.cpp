@@ -1,5 +1,9 @@
 #include "app/widgets/focusable_controls.h"
 
+#include "app/widgets/expressive_button_group.h"
+
+#include <QSignalSpy>
+
 #include "tests/app/widgets/ui_scene.h"
 
 using namespace Qt::StringLiterals;
@@ -58,8 +62,8 @@ Item {
         objectName: "group"
         x: 0; y: 400
         segments: [ { value: "day", label: "Day" }, { value: "week", label: "Week" } ]
-        selectedValue: home.mode
-        onChanged: v => { home.mode = v; home.commits++ }
+        selected: home.mode
+        onSelectionChanged: v => { home.mode = v; home.commits++ }
     }
     FocusableSwitchListTile {
         objectName: "subtitlesTile"
@@ -175,6 +179,8 @@ TEST_F(Controls, TheSliderStepsByItsDivisionsWithinItsRange)
     }
     EXPECT_EQ(sliderStep(0, 100, 0), 5);
     EXPECT_EQ(sliderStep(0, 100, 4), 25);
+    EXPECT_DOUBLE_EQ(sliderStep(0, 1, 0), 0.05);
+    EXPECT_DOUBLE_EQ(sliderStep(0, 1, 4), 0.25);
 
     QQuickItem *thumb = item("sliderThumb");
     ASSERT_TRUE(thumb);
@@ -208,12 +214,86 @@ TEST_F(Controls, SegmentsCommitOnlyAChangeAndStopAtTheEndsAndSwitchRowsFlip)
     press(Qt::Key_Return);
     EXPECT_EQ(count("commits"), 1);
     EXPECT_EQ(home->property("mode").toString(), u"week"_s);
+    press(Qt::Key_Down);
+    EXPECT_EQ(focusedName(), u"subtitlesTile"_s) << "Down leaves the group";
+    ASSERT_TRUE(wrapper("ButtonGroup[0]")->requestFocus());
+    press(Qt::Key_Up);
+    EXPECT_NE(focusedName().left(11), u"ButtonGroup"_s) << "Up leaves the group";
 
     ASSERT_TRUE(wrapper("subtitlesTile")->requestFocus());
     press(Qt::Key_Return);
     EXPECT_TRUE(home->property("subtitles").toBool());
     press(Qt::Key_Return);
     EXPECT_FALSE(home->property("subtitles").toBool());
+}
+
+TEST(ExpressiveButtonGroup, CornersByPositionSelectionAndPress)
+{
+    struct Case
+    {
+        const char *name;
+        int index;
+        int count;
+        bool selected;
+        bool pressed;
+        SegmentRadii expected;
+    };
+    const Case cases[] = {
+            {"selected: a pill", 1, 3, true, false, {100, 100}},
+            {"selected and pressed", 0, 3, true, true, {20, 20}},
+            {"first of two, not selected", 0, 2, false, false, {100, 8}},
+            {"last of two, not selected", 1, 2, false, false, {8, 100}},
+            {"middle, pressed", 1, 3, false, true, {5, 5}},
+            {"a single segment", 0, 1, false, false, {100, 100}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(expressiveSegmentRadii(c.index, c.count, c.selected, c.pressed), c.expected) << c.name;
+
+    const SegmentPalette palette{.primary = QColor(200, 200, 200), .surface = Qt::black, .content = Qt::white};
+    EXPECT_EQ(expressiveSegmentFill(palette, true, false, true), QColor(200, 200, 200));
+    EXPECT_EQ(expressiveSegmentFill(palette, true, true, false), QColor(150, 150, 150));
+    EXPECT_EQ(expressiveSegmentFill(palette, false, true, true), withAlpha(Qt::white, 0.18));
+    EXPECT_EQ(expressiveSegmentFill(palette, false, false, true), withAlpha(Qt::white, 0.12));
+    EXPECT_EQ(expressiveSegmentFill(palette, false, false, false), withAlpha(Qt::white, 0.08));
+}
+
+TEST(ExpressiveButtonGroup, PressTimesCommitsAndWhatAChangeForgets)
+{
+    ExpressiveButtonGroupState group;
+    const QVariantList two{QVariantMap{{u"value"_s, u"a"_s}}, QVariantMap{{u"value"_s, u"b"_s}}};
+    group.setSegments(two);
+    group.setSelected(u"a"_s);
+    QSignalSpy commits(&group, &ExpressiveButtonGroupState::selectionChanged);
+    group.commit(0);
+    EXPECT_EQ(commits.count(), 0) << "the selected segment commits nothing";
+    group.commit(1);
+    ASSERT_EQ(commits.count(), 1);
+    EXPECT_EQ(commits.at(0).at(0).toString(), u"b"_s);
+    EXPECT_FALSE(group.isSelected(1)) << "the owner passes the value back";
+
+    EXPECT_EQ(group.shapeAnimationDuration(false, false), 350);
+    group.pointerDown(0);
+    EXPECT_EQ(group.pressedIndex(), 0);
+    EXPECT_EQ(group.shapeAnimationDuration(true, false), 120) << "pressing morphs quickly";
+    group.pointerUp(0);
+    EXPECT_EQ(group.pressedIndex(), -1);
+    EXPECT_EQ(group.releasedIndex(), 0) << "and so does the release";
+    group.setSelected(u"a"_s);
+    EXPECT_EQ(group.releasedIndex(), 0) << "the same value keeps it";
+    group.setSelected(u"b"_s);
+    EXPECT_EQ(group.releasedIndex(), -1) << "a new value: the slow shape time again";
+
+    group.hoverEntered(1);
+    group.pointerDown(1);
+    group.hoverExited(0);
+    EXPECT_EQ(group.hoveredIndex(), 1) << "leaving another segment clears nothing";
+    group.setSegments(two + QVariantList{QVariantMap{{u"value"_s, u"c"_s}}});
+    EXPECT_EQ(group.pressedIndex(), -1);
+    EXPECT_EQ(group.hoveredIndex(), -1);
+
+    group.setProperty("reducedEffects", true);
+    EXPECT_EQ(group.shapeAnimationDuration(true, false), 0);
+    EXPECT_EQ(group.reducedDuration(200), 0);
 }
 
 TEST(ControlColors, TabChipsAndBackButtonsByState)
