@@ -6,6 +6,7 @@
 #include "app/theme/theme_log.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/next_turn.h"
 #include "app/utils/shared_future.h"
 #include "app/utils/task_helpers.h"
 
@@ -169,6 +170,100 @@ void showLoadingDialog(QQuickItem *context)
 {
     pushDialogFile(context, widgetsFile(QStringLiteral("LoadingDialog.qml")), {},
                    ScopedDialogOptions{.barrierDismissible = false, .refusePop = true});
+}
+
+QPointer<CancellableLoadingDialog> CancellableLoadingDialog::show(QQuickItem *context, const i18n::Translations &texts,
+                                                                  const QString &title, std::function<void()> onCancel)
+{
+    std::unique_ptr<CancellableLoadingDialog> dialog(
+            new CancellableLoadingDialog(texts.common()->cancel(), std::move(onCancel)));
+    const QVariantMap properties{{QStringLiteral("title"), title},
+                                 {QStringLiteral("loading"), QVariant::fromValue<QObject *>(dialog.get())}};
+    Route *route = pushDialogFile(context, widgetsFile(QStringLiteral("CancellableLoadingDialog.qml")), properties,
+                                  ScopedDialogOptions{.barrierDismissible = true});
+    CancellableLoadingDialog *owned = dialog.release();
+    owned->setParent(route->item());
+    owned->m_route = route;
+    QPointer<CancellableLoadingDialog> self(owned);
+    // Back and the barrier ask for a pop: refused, and the dialog cancels and
+    // closes itself in the next turn instead.
+    route->addPopGuard([self] {
+        if (!self || self->m_dismissing)
+            return true;
+        runInNextTurn([self] {
+            if (self)
+                self->cancelAndDismiss();
+        });
+        return false;
+    });
+    QObject::connect(route, &Route::popped, owned, [owned] { owned->routeEnded(); });
+    return self;
+}
+
+CancellableLoadingDialog::CancellableLoadingDialog(QString cancelText, std::function<void()> onCancel)
+    : m_cancelText(std::move(cancelText)), m_onCancel(std::move(onCancel))
+{}
+
+void CancellableLoadingDialog::cancelAndDismiss()
+{
+    if (m_cancelled)
+        return;
+    m_cancelled = true;
+    if (!m_finished && m_onCancel)
+        m_onCancel();
+    if (m_route && m_route->isCurrent()) {
+        m_dismissing = true;
+        m_route->navigator().pop();
+    }
+}
+
+void CancellableLoadingDialog::finish()
+{
+    m_finished = true;
+    if (m_route && m_route->isCurrent()) {
+        m_dismissing = true;
+        m_route->navigator().pop();
+    }
+}
+
+void CancellableLoadingDialog::routeEnded()
+{
+    // Removed by any means: unfinished work is cancelled (once).
+    if (m_cancelled || m_finished)
+        return;
+    m_cancelled = true;
+    if (m_onCancel)
+        m_onCancel();
+}
+
+namespace {
+
+// QObject keeps its question of whether a signal has a receiver to itself and
+// its subclasses; a subclass may hand out a pointer to it.
+struct SignalConnectionQuery : QObject
+{
+    static auto method() { return &SignalConnectionQuery::isSignalConnected; }
+};
+
+} // namespace
+
+void SignalHandlerProbe::componentComplete()
+{
+    bool connected = false;
+    if (m_target) {
+        const QMetaObject *meta = m_target->metaObject();
+        for (int i = 0; i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.methodType() == QMetaMethod::Signal && method.name() == m_signalName.toLatin1()) {
+                connected = (m_target.data()->*SignalConnectionQuery::method())(method);
+                break;
+            }
+        }
+    }
+    if (connected == m_connected)
+        return;
+    m_connected = connected;
+    Q_EMIT changed();
 }
 
 OptionPickerState::OptionPickerState(OptionPickerRequest request, bool keyboardMode, QObject *parent)

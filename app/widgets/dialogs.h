@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QQuickItem>
 #include <QUrl>
 #include <QVariant>
@@ -115,6 +116,70 @@ QCoro::Task<void> showMediaUnreadableDialog(QQuickItem *context, const i18n::Tra
 // A blocking spinner nobody waits for: Back and the barrier leave it alone; the
 // caller pops the navigator when its work ends.
 void showLoadingDialog(QQuickItem *context);
+
+// A loading dialog over work its caller can abort: a title, a spinner and a
+// Cancel button. Cancel, Back or a barrier tap (a refused pop) cancel the work
+// and close the dialog; the dialog going away by any other means before
+// `finish` cancels the work too. Cancelling runs `onCancel` at most once and
+// pops at most once, and only while the dialog is the current route. Made by
+// `show`; it lives as long as its route, so callers keep it in a QPointer.
+class CancellableLoadingDialog : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by CancellableLoadingDialog::show")
+    Q_PROPERTY(QString cancelText READ cancelText CONSTANT)
+
+public:
+    static QPointer<CancellableLoadingDialog> show(QQuickItem *context, const i18n::Translations &texts,
+                                                   const QString &title, std::function<void()> onCancel);
+
+    QString cancelText() const { return m_cancelText; }
+    bool isCancelled() const { return m_cancelled; }
+    // Cancels the work unless it was cancelled or finished already, then pops
+    // the dialog while it is the current route.
+    Q_INVOKABLE void cancelAndDismiss();
+    // The work is done: the dialog closes (while it is the current route) and
+    // its going cancels nothing.
+    void finish();
+
+private:
+    CancellableLoadingDialog(QString cancelText, std::function<void()> onCancel);
+    void routeEnded();
+
+    QString m_cancelText;
+    std::function<void()> m_onCancel;
+    QPointer<Route> m_route;
+    bool m_cancelled = false;
+    bool m_finished = false;
+    bool m_dismissing = false;
+};
+
+// Whether a signal of `target` has a handler, read once the scene is complete
+// (DialogActionButton is disabled without an `onPressed`).
+class SignalHandlerProbe : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(QObject *target MEMBER m_target NOTIFY changed)
+    Q_PROPERTY(QString signalName MEMBER m_signalName NOTIFY changed)
+    Q_PROPERTY(bool connected READ isConnected NOTIFY changed)
+
+public:
+    using QObject::QObject;
+    bool isConnected() const { return m_connected; }
+    void classBegin() override {}
+    void componentComplete() override;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QPointer<QObject> m_target;
+    QString m_signalName;
+    bool m_connected = false;
+};
 
 // One choice of the option picker. `icon` is a glyph code point, 0 for none.
 struct DialogOption

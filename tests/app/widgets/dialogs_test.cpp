@@ -1,6 +1,7 @@
 #include "app/widgets/dialogs.h"
 
 #include "app/i18n/translations.h"
+#include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
 #include "tests/app/widgets/ui_scene.h"
 
@@ -16,7 +17,10 @@ import QtQuick
 import Zorvan
 
 Item {
+    property int actionPresses: 0
     FocusableWrapper { objectName: "homeButton"; width: 80; height: 40 }
+    DialogActionButton { objectName: "idleAction"; y: 100; text: "Idle" }
+    DialogActionButton { objectName: "liveAction"; x: 200; y: 100; text: "Go"; isPrimary: false; onPressed: actionPresses++ }
 }
 )";
 
@@ -208,6 +212,150 @@ TEST_F(Dialogs, TheOptionPickerClosesWithTheChosenValueOrWhatItsHandlerAnswers)
     press(Qt::Key_Return);
     QTRY_VERIFY(mapped.has_value());
     EXPECT_EQ(mapped->toInt(), 10);
+}
+
+TEST_F(Dialogs, AFailingCloseHandlerIsLoggedAndLeavesThePickerOpenAndNullClosesWithNull)
+{
+    MemoryLogOutput::clearLogs();
+    int calls = 0;
+    auto failing = [&calls](QVariant) -> QCoro::Task<QVariant> {
+        ++calls;
+        throw StateError(u"The rule could not be saved"_s);
+        co_return QVariant();
+    };
+    std::optional<QVariant> chosen;
+    auto task = test::captureInto(
+            showOptionPickerDialog(
+                    home, {.title = u"Pick"_s, .options = {{.label = u"One"_s, .value = 1}}, .onBeforeClose = failing}),
+            &chosen);
+    frame(2);
+    ASSERT_TRUE(item("option0"));
+    qobject_cast<FocusableWrapperState *>(item("option0"))->requestFocus();
+    press(Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(chosen.has_value());
+    EXPECT_EQ(navigator->depth(), 2) << "the dialog stays open";
+    bool logged = false;
+    for (const LogEntry &entry : MemoryLogOutput::getLogs())
+        logged = logged || entry.message.contains(u"Option picker close handler failed"_s);
+    EXPECT_TRUE(logged);
+    navigator->pop();
+    frame();
+
+    // A handler answering null closes with null; a toggle flipped before a
+    // dismissal is still reported.
+    std::vector<bool> flips;
+    std::optional<QVariant> nulled;
+    auto toNull = [](QVariant) -> QCoro::Task<QVariant> { co_return QVariant(); };
+    auto second = test::captureInto(
+            showOptionPickerDialog(home,
+                                   {.title = u"Pick"_s,
+                                    .options = {{.label = u"One"_s, .value = 1}},
+                                    .onBeforeClose = toNull,
+                                    .toggle = DialogToggle{.label = u"Specials"_s,
+                                                           .onChanged = [&flips](bool on) { flips.push_back(on); }}}),
+            &nulled);
+    frame(2);
+    qobject_cast<FocusableWrapperState *>(item("optionToggle"))->requestFocus();
+    press(Qt::Key_Return);
+    press(Qt::Key_Escape);
+    frame();
+    ASSERT_TRUE(nulled.has_value());
+    EXPECT_FALSE(nulled->isValid()) << "dismissed";
+    EXPECT_EQ(flips, std::vector<bool>{true});
+
+    std::optional<QVariant> third;
+    auto last = test::captureInto(
+            showOptionPickerDialog(
+                    home, {.title = u"Pick"_s, .options = {{.label = u"One"_s, .value = 1}}, .onBeforeClose = toNull}),
+            &third);
+    frame(2);
+    qobject_cast<FocusableWrapperState *>(item("option0"))->requestFocus();
+    press(Qt::Key_Return);
+    QTRY_VERIFY(third.has_value());
+    EXPECT_FALSE(third->isValid());
+    EXPECT_EQ(navigator->depth(), 1);
+}
+
+TEST_F(Dialogs, TheCancellableLoadingDialogCancelsOnceAndNeverAfterItsWorkIsDone)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(Dialogs &, CancellableLoadingDialog &)> end;
+        int cancels;
+    };
+    const Case cases[] = {
+            {"Cancel, then Back",
+             [](Dialogs &t, CancellableLoadingDialog &) {
+                 qobject_cast<FocusableWrapperState *>(t.item("loadingCancelButton"))->requestFocus();
+                 t.press(Qt::Key_Return);
+                 t.press(Qt::Key_Escape);
+             },
+             1},
+            {"Back",
+             [](Dialogs &t, CancellableLoadingDialog &) {
+                 t.press(Qt::Key_Escape);
+                 QCoreApplication::processEvents();
+             },
+             1},
+            {"a tap outside",
+             [](Dialogs &t, CancellableLoadingDialog &) {
+                 QTest::mouseClick(&t.window, Qt::LeftButton, {}, QPoint(5, 5));
+                 QCoreApplication::processEvents();
+             },
+             1},
+            {"repeated cancels",
+             [](Dialogs &, CancellableLoadingDialog &d) {
+                 d.cancelAndDismiss();
+                 d.cancelAndDismiss();
+             },
+             1},
+            {"removed from outside", [](Dialogs &t, CancellableLoadingDialog &) { t.navigator->pop(); }, 1},
+            {"the work finished first", [](Dialogs &, CancellableLoadingDialog &d) { d.finish(); }, 0},
+    };
+    for (const Case &c : cases) {
+        int cancels = 0;
+        QPointer<CancellableLoadingDialog> dialog =
+                CancellableLoadingDialog::show(home, texts(), u"Preparing"_s, [&cancels] { ++cancels; });
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(navigator->depth(), 2) << c.name;
+        EXPECT_EQ(navigator->currentRoute()->item()->property("title").toString(), u"Preparing"_s);
+        frame(2);
+        c.end(*this, *dialog);
+        frame();
+        EXPECT_EQ(cancels, c.cancels) << c.name;
+        EXPECT_EQ(navigator->depth(), 1) << c.name << ": closed once";
+        send(Qt::Key_Escape, QEvent::KeyRelease);
+    }
+
+    // Another dialog above: cancelling pops nothing that is not its own.
+    int cancels = 0;
+    QPointer<CancellableLoadingDialog> below =
+            CancellableLoadingDialog::show(home, texts(), u"Preparing"_s, [&cancels] { ++cancels; });
+    bool answered = false;
+    auto above = test::markDone(showServerBusyDialog(home, texts()), &answered);
+    below->cancelAndDismiss();
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(navigator->depth(), 3);
+    navigator->pop();
+    navigator->pop();
+    EXPECT_EQ(cancels, 1) << "its removal cancels nothing more";
+}
+
+TEST_F(Dialogs, AnActionButtonWithoutAHandlerIsDisabled)
+{
+    auto *idle = qobject_cast<FocusableWrapperState *>(item("idleAction"));
+    auto *live = qobject_cast<FocusableWrapperState *>(item("liveAction"));
+    ASSERT_TRUE(idle && live);
+    EXPECT_FALSE(idle->isEnabled());
+    EXPECT_FALSE(idle->requestFocus());
+    EXPECT_TRUE(live->isEnabled());
+    EXPECT_TRUE(live->requestFocus());
+    press(Qt::Key_Return);
+    EXPECT_EQ(home->property("actionPresses").toInt(), 1);
+    EXPECT_FALSE(live->property("filled").toBool()) << "not primary: a text button";
 }
 
 TEST_F(Dialogs, WithoutANavigatorADialogFailsClearly)
