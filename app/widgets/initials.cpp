@@ -1,0 +1,32 @@
+#include "app/widgets/initials.h"
+
+#include <QTextBoundaryFinder>
+
+#include <array>
+#include <cstdint>
+
+namespace zorvan {
+
+QString initialOf(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("?");
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, trimmed);
+    const qsizetype end = graphemes.toNextBoundary();
+    return trimmed.left(end > 0 ? end : 1).toUpper();
+}
+
+QColor colorForName(const QString &name, const QColor &primary)
+{
+    if (name.isEmpty())
+        return primary;
+    static constexpr std::array<QRgb, 8> palette{0xFF1565C0, 0xFF2E7D32, 0xFFAD1457, 0xFF6A1B9A,
+                                                 0xFF00838F, 0xFFE65100, 0xFF4527A0, 0xFFC62828};
+    std::uint32_t hash = 0;
+    for (const QChar unit : name)
+        hash = (hash * 31u + unit.unicode()) & 0x7FFFFFFFu;
+    return QColor::fromRgba(palette[hash % palette.size()]);
+}
+
+} // namespace zorvan
