@@ -72,7 +72,7 @@ void FocusMemoryTracker::pruneExcept(const QSet<QString> &keys)
         m_lastFocusedKey.reset();
 }
 
-bool FocusMemoryTracker::restoreFocus()
+bool FocusMemoryTracker::restoreFocus(const QString &fallbackKey)
 {
     if (m_lastFocusedKey) {
         if (Entry *entry = find(*m_lastFocusedKey)) {
@@ -80,7 +80,7 @@ bool FocusMemoryTracker::restoreFocus()
             return true;
         }
     }
-    if (Entry *entry = find(QStringLiteral("appearance"))) {
+    if (Entry *entry = find(fallbackKey)) {
         FocusNode::of(entry->anchor.get())->requestFocus();
         return true;
     }

@@ -32,9 +32,9 @@ public:
     FocusNode *get(const QString &key);
     // Forgets and disposes every node whose key is not in `keys`.
     void pruneExcept(const QSet<QString> &keys);
-    // Focuses the last focused entry, else the one under "appearance"; false
-    // when there is neither.
-    bool restoreFocus();
+    // Focuses the last focused entry, else the one under `fallbackKey` (the
+    // settings screen passes "appearance"); false when there is neither.
+    bool restoreFocus(const QString &fallbackKey);
 
     std::optional<QString> lastFocusedKey() const { return m_lastFocusedKey; }
     const QSet<QString> &focusedKeys() const { return m_focusedKeys; }

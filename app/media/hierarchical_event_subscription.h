@@ -27,7 +27,7 @@ struct HierarchicalEventScope
 // without an activity test) takes nothing; an event of another server is
 // dropped even when its item id matches; global keys, when given, decide over
 // bare ids.
-template<typename Event>
+template <typename Event>
 bool hierarchicalEventConcerns(const Event &event, const HierarchicalEventScope &scope)
 {
     if (!scope.isActive || !scope.isActive())
@@ -51,7 +51,7 @@ bool hierarchicalEventConcerns(const Event &event, const HierarchicalEventScope 
 // Listens to a notifier of item events (watch state, deletions) and hands
 // `onEvent` only those that concern what `scope` shows at that moment. The
 // owner keeps the subscription and drops it when it goes away.
-template<typename Event>
+template <typename Event>
 [[nodiscard]] NotifierSubscription subscribeToHierarchicalEvents(BaseNotifier<Event> &notifier,
                                                                  std::function<void(const Event &)> onEvent,
                                                                  HierarchicalEventScope scope)

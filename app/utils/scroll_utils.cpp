@@ -214,4 +214,23 @@ void scrollListToIndex(QQuickItem *flickable, int index, double itemExtent, doub
     moveTo(flickable, axis, target, animate, rowAnimationMs);
 }
 
+void scrollToCurrentItem(QQuickItem *flickable, QQuickItem *row, int index, std::function<bool()> isCurrent,
+                         const AfterFrame &afterFrame)
+{
+    if (!flickable)
+        return;
+    QPointer<QQuickItem> list(flickable);
+    QPointer<QQuickItem> measured(row);
+    afterFrame(flickable, [list, measured, index, isCurrent = std::move(isCurrent)] {
+        if (isCurrent && !isCurrent())
+            return;
+        if (!list || !list->property(verticalAxis.extent).isValid() || !measured || measured->height() <= 0)
+            return;
+        const auto [min, max] = scrollRange(list, verticalAxis);
+        if (!std::isfinite(max))
+            return;
+        moveTo(list, verticalAxis, std::clamp(min + index * measured->height(), min, max), false, 0);
+    });
+}
+
 } // namespace zorvan

@@ -46,6 +46,14 @@ void scrollChildToHorizontalCenter(QQuickItem *flickable, std::function<QQuickIt
 // x extent + extent / 2 - viewport / 2, clamped to the scrollable range.
 void scrollListToIndex(QQuickItem *flickable, int index, double itemExtent, double leadingOffset, bool animate = true);
 
+// Opens a vertical list of equal-height rows at its selected row: after the
+// next frame, unless `isCurrent` (when given) answers false or the list is no
+// scroll view, it jumps without animation to `index` x the height of `row` (any
+// laid-out row of the list), clamped to the scrollable range. Nothing happens
+// when the row is gone or has no height by then.
+void scrollToCurrentItem(QQuickItem *flickable, QQuickItem *row, int index, std::function<bool()> isCurrent = {},
+                         const AfterFrame &afterFrame = afterNextFrame());
+
 // The scroll utilities for QML.
 class ScrollUtils : public QObject
 {
@@ -59,6 +67,10 @@ public:
                                        bool animate = true)
     {
         zorvan::scrollListToIndex(flickable, index, itemExtent, leadingOffset, animate);
+    }
+    Q_INVOKABLE void scrollToCurrentItem(QQuickItem *flickable, QQuickItem *row, int index)
+    {
+        zorvan::scrollToCurrentItem(flickable, row, index);
     }
 };
 

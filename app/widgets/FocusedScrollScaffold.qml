@@ -1,8 +1,8 @@
 import QtQuick
 import Zorvan
 
-// A scrolling page: its app bar (title and actions) over the content, read
-// at most 720 wide. The first keyboard focus is placed once, inside the
+// A scrolling page: its app bar (back button, title and actions) over the
+// content, read at most 720 wide. The first keyboard focus is placed once, inside the
 // content; the app bar takes part in focus afterwards when `appBarFocusable`.
 FocusedScrollScaffoldState {
     id: root
@@ -26,8 +26,18 @@ FocusedScrollScaffoldState {
             FocusNode.scope: true
             FocusNode.active: root.appBarInFocus
 
+            AppBarBackButton {
+                id: backButton
+
+                objectName: "scaffoldBackButton"
+                x: 4
+                anchors.verticalCenter: parent.verticalCenter
+                style: "plain"
+                hasPressedHandler: true
+                onPressed: root.goBack()
+            }
             Text {
-                x: 16
+                x: backButton.x + backButton.width + 4
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.title
                 color: FocusTheme.text

@@ -25,6 +25,15 @@ bool inside(const FocusNode *node, const FocusNode *ancestor)
     return false;
 }
 
+bool holds(const QQuickItem *ancestor, const QQuickItem *item)
+{
+    for (const QQuickItem *i = item; i; i = i->parentItem()) {
+        if (i == ancestor)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 SheetPageState::SheetPageState(QQuickItem *parent) : QQuickItem(parent) {}
@@ -73,17 +82,31 @@ void FocusedScrollScaffoldState::componentComplete()
     node->setScope(true);
     node->setKeyHandler([this](const AppKeyEvent &event) {
         FocusManager *focus = manager();
-        if (!focus || !isBackKey(event.logicalKey))
+        if (!focus || !isBackKey(event.logicalKey) || (!hasBackAction() && !isPoppable()))
             return KeyResult::ignored;
-        return handleBackKeyAction(focus->guards(), event, [this] {
-            if (isSignalConnected(QMetaMethod::fromSignal(&FocusedScrollScaffoldState::back))) {
-                Q_EMIT back();
-            } else if (Navigator *navigator = Navigator::of(this)) {
-                navigator->maybePop();
-            }
-        });
+        return handleBackKeyAction(focus->guards(), event, [this] { goBack(); });
     });
     placeFirstFocusOnce();
+}
+
+bool FocusedScrollScaffoldState::hasBackAction() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&FocusedScrollScaffoldState::back));
+}
+
+bool FocusedScrollScaffoldState::isPoppable() const
+{
+    Navigator *navigator = Navigator::of(const_cast<FocusedScrollScaffoldState *>(this));
+    Route *current = navigator ? navigator->currentRoute() : nullptr;
+    return current && navigator->canPop() && holds(current->item(), this);
+}
+
+void FocusedScrollScaffoldState::goBack()
+{
+    if (hasBackAction())
+        Q_EMIT back();
+    else if (isPoppable())
+        Navigator::of(this)->maybePop();
 }
 
 void FocusedScrollScaffoldState::itemChange(ItemChange change, const ItemChangeData &value)
@@ -98,12 +121,15 @@ void FocusedScrollScaffoldState::placeFirstFocusOnce()
     FocusManager *focus = manager();
     if (m_firstFocusAsked || !focus || !isComponentComplete())
         return;
-    m_firstFocusAsked = true;
     if (!focus->inputMode().isKeyboardMode()) {
-        m_firstFocusPlaced = true;
-        Q_EMIT appBarInFocusChanged();
+        // Opened with the mouse: nothing takes the focus until keys are used.
+        if (!m_modeListener)
+            m_modeListener = connect(&focus->inputMode(), &InputModeTracker::modeChanged, this,
+                                     &FocusedScrollScaffoldState::placeFirstFocusOnce);
         return;
     }
+    m_firstFocusAsked = true;
+    disconnect(m_modeListener);
     QPointer<FocusedScrollScaffoldState> self(this);
     focus->frames().addPostFrameCallback([self] {
         if (!self)

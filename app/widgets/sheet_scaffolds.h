@@ -37,9 +37,11 @@ private:
 };
 
 // The frame of a scrolling page: in keyboard mode it places the first focus
-// once, after the first frame, when nothing inside has it; until then its app
-// bar stays out of focus, afterwards it takes part when `appBarFocusable`.
-// Back runs `back` when QML connected to it, else pops the route.
+// once, after the frame, when nothing inside has it (opened with the mouse, it
+// waits for the first switch to keyboard mode); until then its app bar, back
+// button included, stays out of focus, afterwards it takes part when
+// `appBarFocusable`. Back runs `back` when QML connected to it, else pops the
+// route when the page is the current one.
 class FocusedScrollScaffoldState : public QQuickItem
 {
     Q_OBJECT
@@ -51,6 +53,9 @@ public:
     explicit FocusedScrollScaffoldState(QQuickItem *parent = nullptr);
     bool appBarInFocus() const { return m_firstFocusPlaced && m_appBarFocusable; }
     bool firstFocusPlaced() const { return m_firstFocusPlaced; }
+    // The back button and Back: `back` when QML connected to it, else a pop of
+    // the page while it is the current route.
+    Q_INVOKABLE void goBack();
 
 Q_SIGNALS:
     void back();
@@ -63,6 +68,10 @@ protected:
 private:
     void placeFirstFocusOnce();
     FocusManager *manager() const;
+    bool hasBackAction() const;
+    // The page is the current route of a navigator that can pop.
+    bool isPoppable() const;
+    QMetaObject::Connection m_modeListener;
     bool m_appBarFocusable = false;
     bool m_firstFocusPlaced = false;
     bool m_firstFocusAsked = false;

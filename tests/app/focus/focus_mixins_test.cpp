@@ -133,14 +133,14 @@ TEST_F(FocusMemoryTrackerTest, RemembersTheLastFocusedEntryAndForgetsPrunedOnes)
     FocusNode *search = tracker.get(QStringLiteral("search"));
     place(home);
     place(search);
-    EXPECT_FALSE(tracker.restoreFocus()) << "nothing focused yet and no appearance entry";
+    EXPECT_FALSE(tracker.restoreFocus(QStringLiteral("appearance"))) << "nothing focused yet and no fallback entry";
 
     search->requestFocus();
     home->requestFocus();
     EXPECT_EQ(tracker.lastFocusedKey(), QStringLiteral("home"));
     EXPECT_EQ(tracker.focusedKeys(), QSet<QString>{QStringLiteral("home")});
     search->requestFocus();
-    EXPECT_TRUE(tracker.restoreFocus());
+    EXPECT_TRUE(tracker.restoreFocus(QStringLiteral("appearance")));
     EXPECT_EQ(manager->primaryFocus(), search);
 
     tracker.pruneExcept({QStringLiteral("home"), QStringLiteral("search")});
@@ -151,7 +151,8 @@ TEST_F(FocusMemoryTrackerTest, RemembersTheLastFocusedEntryAndForgetsPrunedOnes)
     EXPECT_EQ(tracker.lastFocusedKey(), std::nullopt);
 
     place(tracker.get(QStringLiteral("appearance")));
-    EXPECT_TRUE(tracker.restoreFocus());
+    EXPECT_FALSE(tracker.restoreFocus(QStringLiteral("playback"))) << "the last key was pruned, no such fallback";
+    EXPECT_TRUE(tracker.restoreFocus(QStringLiteral("appearance"))) << "the last key was pruned: the fallback";
     EXPECT_EQ(manager->primaryFocus()->debugLabel(), QStringLiteral("nav_appearance"));
 }
 

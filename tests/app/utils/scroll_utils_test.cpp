@@ -177,4 +177,48 @@ Flickable { width: 1000; height: 100; contentWidth: 6000; contentHeight: 100 }
     EXPECT_DOUBLE_EQ(centredScrollOffset(0, 200, 1000, 0, 500), 0);
 }
 
+TEST_F(ScrollUtilsTest, AListOpensAtItsCurrentRowAfterTheFrame)
+{
+    // 48-pixel rows in a list 200 high.
+    load(R"(
+import QtQuick
+Flickable {
+    width: 100; height: 200
+    property int rows: 48
+    contentHeight: rows * 48
+    Column {
+        id: column
+        Repeater { model: rows; Item { objectName: "row" + index; width: 100; height: 48 } }
+    }
+}
+)");
+    struct Case
+    {
+        const char *name;
+        int rows;
+        int index;
+        bool current;
+        double expected;
+    };
+    const Case cases[] = {
+            {"the 12th row", 48, 11, true, 528},
+            {"a short list: its end", 12, 11, true, 12 * 48 - 200},
+            {"no longer current: stays", 48, 11, false, 0},
+    };
+    for (const Case &c : cases) {
+        root->setProperty("rows", c.rows);
+        root->setProperty("contentY", 0);
+        scrollToCurrentItem(
+                root.get(), find(QStringLiteral("row0")), c.index, [&c] { return c.current; }, nextFrame);
+        EXPECT_EQ(root->property("contentY").toDouble(), 0) << c.name << ": not before the frame";
+        runFrame();
+        EXPECT_DOUBLE_EQ(root->property("contentY").toDouble(), c.expected) << c.name;
+    }
+    auto *gone = new QQuickItem;
+    scrollToCurrentItem(root.get(), gone, 11, {}, nextFrame);
+    delete gone;
+    runFrame();
+    EXPECT_DOUBLE_EQ(root->property("contentY").toDouble(), 0) << "the measured row went away";
+}
+
 } // namespace

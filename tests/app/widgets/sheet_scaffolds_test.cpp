@@ -37,11 +37,26 @@ Item {
             FocusableWrapper { objectName: "firstRow"; width: 200; height: 40 }
         }
     }
+    property Component scrollPageWithBack: Component {
+        FocusedScrollScaffold {
+            property int backs: 0
+            title: "Playback"
+            onBack: backs++
+            FocusableWrapper { objectName: "firstSetting"; width: 200; height: 40 }
+        }
+    }
+    StatChip { objectName: "chip"; x: 0; y: 500; icon: 0xe02c; label: "4K" }
+    StatChip { objectName: "plainChip"; x: 200; y: 500; label: "4K"; backgroundColor: "red" }
     OverlaySheetHost { objectName: "host"; anchors.fill: parent }
     AnimatedDimScrim {
         objectName: "fadingScrim"
         x: 700; y: 0; width: 100; height: 50
         color: "white"; topFadeHeight: 80; active: true
+    }
+    AnimatedDimScrim {
+        objectName: "twoFadeScrim"
+        x: 700; y: 200; width: 100; height: 60
+        color: "white"; topFadeHeight: 10; bottomFadeHeight: 30; active: true
     }
     AnimatedDimScrim {
         objectName: "flatScrim"
@@ -115,6 +130,44 @@ TEST_F(SheetScaffolds, AScrollPagePlacesItsFirstFocusInTheContentAndBackPopsIt)
     EXPECT_EQ(navigator->depth(), 1);
 }
 
+TEST_F(SheetScaffolds, AScrollPageOpenedWithTheMouseWaitsForKeysAndItsBackActionReplacesThePop)
+{
+    manager->inputMode().setMode(InputMode::pointer);
+    Route *route = navigator->pushComponent(&page("scrollPageWithBack"));
+    ASSERT_TRUE(route);
+    frame(2);
+    auto *scaffold = qobject_cast<FocusedScrollScaffoldState *>(route->item());
+    ASSERT_TRUE(scaffold);
+    EXPECT_FALSE(scaffold->firstFocusPlaced()) << "opened with the mouse: the page places nothing";
+    EXPECT_FALSE(scaffold->appBarInFocus());
+
+    manager->inputMode().setMode(InputMode::keyboard);
+    frame(2);
+    EXPECT_TRUE(scaffold->firstFocusPlaced()) << "the first switch to keys places it";
+    EXPECT_EQ(focusedName(), u"firstSetting"_s) << "in the content, not on the back button";
+    press(Qt::Key_Escape);
+    EXPECT_EQ(scaffold->property("backs").toInt(), 1);
+    EXPECT_EQ(navigator->depth(), 2) << "only the back action runs";
+    scaffold->goBack();
+    EXPECT_EQ(scaffold->property("backs").toInt(), 2);
+    EXPECT_EQ(navigator->depth(), 2);
+}
+
+TEST_F(SheetScaffolds, AStatChipIsAPillAroundItsLeadingElementAndLabel)
+{
+    // 10 + icon + 4 + label + 10 wide; without an icon no gap; the surface
+    // colour unless given another.
+    QQuickItem *chip = item("chip");
+    QQuickItem *plain = item("plainChip");
+    ASSERT_TRUE(chip && plain);
+    const qreal label = plain->findChild<QQuickItem *>(u"statChipLabel"_s)->implicitWidth();
+    EXPECT_DOUBLE_EQ(plain->implicitWidth(), label + 20);
+    EXPECT_GT(chip->implicitWidth(), label + 20 + 4);
+    EXPECT_DOUBLE_EQ(chip->property("radius").toReal(), chip->height() / 2);
+    EXPECT_EQ(plain->property("color").value<QColor>(), QColor(Qt::red));
+    EXPECT_EQ(chip->property("color").value<QColor>(), theme.surface());
+}
+
 TEST_F(SheetScaffolds, ATopFadeTallerThanTheScrimIsAGradientOverTheWholeBox)
 {
     const int top = grey(QPoint(750, 0));
@@ -123,6 +176,12 @@ TEST_F(SheetScaffolds, ATopFadeTallerThanTheScrimIsAGradientOverTheWholeBox)
     EXPECT_LE(top, 3) << "transparent at the top edge";
     EXPECT_NEAR(bottom, 100, 4) << "nearly the full 0.4 at the bottom edge";
     EXPECT_NEAR(flat, 102, 2) << "without a fade: 0.4 throughout";
+    EXPECT_LE(grey(QPoint(750, 200)), 12) << "a top fade above";
+    EXPECT_NEAR(grey(QPoint(750, 225)), 102, 2) << "the full 0.4 between the bands";
+    EXPECT_LE(grey(QPoint(750, 259)), 6) << "thinning out to the bottom edge";
+    EXPECT_NEAR(grey(QPoint(750, 245)), 51, 8) << "half way down the bottom band";
+    item("twoFadeScrim")->setProperty("bottomFadeHeight", 200);
+    EXPECT_NEAR(grey(QPoint(750, 213)), 98, 6) << "the bottom band takes only what the top one leaves";
     item("flatScrim")->setProperty("active", false);
     EXPECT_EQ(grey(QPoint(750, 125)), 0) << "inactive: nothing drawn";
 }
