@@ -10,6 +10,8 @@ DialogShellState {
     default property alias content: body.data
     property alias actions: actionRow.data
     property real maxPanelWidth: 560
+    // At least this wide while the window leaves 8 on either side.
+    property real minPanelWidth: 0
 
     Rectangle {
         anchors.fill: parent
@@ -25,7 +27,7 @@ DialogShellState {
 
         objectName: "dialogPanel"
         anchors.centerIn: parent
-        width: Math.min(root.maxPanelWidth, root.width - 48)
+        width: Math.max(Math.min(root.maxPanelWidth, root.width - 48), Math.min(root.minPanelWidth, root.width - 16))
         height: Math.min(column.implicitHeight + 48, root.height - 48)
         radius: 28
         color: FocusTheme.surface

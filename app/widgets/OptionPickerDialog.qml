@@ -8,6 +8,8 @@ DialogShell {
 
     property OptionPickerState picker: null
 
+    minPanelWidth: 304
+
     Column {
         width: parent.width
 
