@@ -15,19 +15,6 @@ using namespace zorvan::test;
 
 namespace {
 
-QString param(const RecordedRequest &request, const char *name)
-{
-    return request.query.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
-}
-
-QStringList idsOf(const QList<MediaItem> &items)
-{
-    QStringList ids;
-    for (const MediaItem &item : items)
-        ids << item.id();
-    return ids;
-}
-
 class Clients final : public ServerClientLookup
 {
 public:

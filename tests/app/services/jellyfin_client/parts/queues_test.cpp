@@ -18,27 +18,6 @@ namespace {
 
 using Dialect = FakeJellyfinServer::Dialect;
 
-QString param(const RecordedRequest &request, const char *name)
-{
-    return request.query.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
-}
-
-QStringList namesOf(const RecordedRequest &request)
-{
-    QStringList names;
-    for (const auto &[name, value] : request.query.queryItems())
-        names.append(name);
-    return names;
-}
-
-QStringList idsOf(const QList<MediaItem> &items)
-{
-    QStringList ids;
-    for (const MediaItem &item : items)
-        ids << item.id();
-    return ids;
-}
-
 // The rows [from, to) of a listing of `type` ("<prefix><n>"), with the total when given.
 ScriptedResponse rows(int from, int to, const char *type, const char *prefix, std::optional<int> total)
 {
