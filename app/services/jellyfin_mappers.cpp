@@ -296,7 +296,27 @@ std::optional<QList<MediaVersion>> versions(const V &record)
 }
 
 // The query of a path or URL without its "api_key" pairs, then the token.
+QString withTokenInRebuiltQuery(const QString &url, const QString &tokenPair);
+
 QString withTokenInQuery(const QString &url, const QString &token)
+{
+    const QString tokenPair = QStringLiteral("api_key=") + QString::fromLatin1(encodeUriComponent(token));
+    // The common case, an image path with a tag at most: the pair is appended
+    // to the query as it stands, which is what the rebuild below makes of it.
+    const qsizetype queryAt = url.indexOf(QLatin1Char('?'));
+    if (!url.contains(QLatin1Char('#')) && !url.contains(QLatin1String("api_key"))) {
+        if (queryAt < 0 || queryAt == url.size() - 1)
+            return (queryAt < 0 ? url + QLatin1Char('?') : url) + tokenPair;
+        const QStringView query = QStringView(url).mid(queryAt + 1);
+        if (!query.startsWith(QLatin1Char('&')) && !query.endsWith(QLatin1Char('&'))
+            && !query.contains(QLatin1String("&&")))
+            return url + QLatin1Char('&') + tokenPair;
+    }
+    return withTokenInRebuiltQuery(url, tokenPair);
+}
+
+// Every pair of the query but "api_key", empty ones dropped, then the token's.
+QString withTokenInRebuiltQuery(const QString &url, const QString &tokenPair)
 {
     const qsizetype fragmentAt = url.indexOf(QLatin1Char('#'));
     const QString fragment = fragmentAt >= 0 ? url.mid(fragmentAt) : QString();
@@ -311,7 +331,7 @@ QString withTokenInQuery(const QString &url, const QString &token)
                 pairs << pair;
         }
     }
-    pairs << QStringLiteral("api_key=") + QString::fromLatin1(encodeUriComponent(token));
+    pairs << tokenPair;
     return base + QLatin1Char('?') + pairs.join(QLatin1Char('&')) + fragment;
 }
 
@@ -385,9 +405,12 @@ QString JellyfinImageAbsolutizer::absolutize(const QString &path) const
 {
     if (path.isEmpty() || isHttpUrl(path))
         return path;
-    const QUrl parsed(path);
-    if (parsed.isValid() && !parsed.scheme().isEmpty())
-        return path; // another scheme: never given the token
+    // A scheme begins with a letter: a path from "/" needs no parsing.
+    if (!path.startsWith(QLatin1Char('/'))) {
+        const QUrl parsed(path);
+        if (parsed.isValid() && !parsed.scheme().isEmpty())
+            return path; // another scheme: never given the token
+    }
     QString base = m_baseUrl;
     if (base.endsWith(QLatin1Char('/')))
         base.chop(1);

@@ -28,6 +28,19 @@ void throwIfAborted(const QPointer<AbortController> &abort)
         throw MediaServerHttpException::cancelled();
 }
 
+// Awaits a page request. A request ended by the abort fails here as the
+// "Operation cancelled" seen between pages, never with the transport's own text.
+QCoro::Task<MediaServerResponse> awaitPage(QCoro::Task<MediaServerResponse> request, QPointer<AbortController> abort)
+{
+    try {
+        co_return co_await std::move(request);
+    } catch (const MediaServerHttpException &e) {
+        if (e.type() != MediaServerHttpErrorType::cancelled || !abort || !abort->isAborted())
+            throw;
+    }
+    throw MediaServerHttpException::cancelled();
+}
+
 } // namespace
 
 QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::_fetchPlayableDescendantsPage(QString id,
@@ -45,7 +58,8 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::_fetchPlayableDescendantsPag
     appendImageParameters(query);
     MediaServerRequestOptions options;
     options.abort = abort;
-    const MediaServerResponse response = co_await _get(QStringLiteral("/Items"), std::move(query), std::move(options));
+    QCoro::Task<MediaServerResponse> request = _get(QStringLiteral("/Items"), std::move(query), std::move(options));
+    const MediaServerResponse response = co_await awaitPage(std::move(request), abort);
     throwIfAborted(abort);
     throwIfHttpError(response);
     co_return _pagedItems(response.data.json(), offset, limit);
@@ -109,7 +123,8 @@ QCoro::Task<std::optional<QList<MediaItem>>> JellyfinClient::fetchClientSideEpis
         appendImageParameters(query);
         MediaServerRequestOptions options;
         options.abort = guardedAbort;
-        const MediaServerResponse response = co_await _get(path, std::move(query), std::move(options));
+        QCoro::Task<MediaServerResponse> request = _get(path, std::move(query), std::move(options));
+        const MediaServerResponse response = co_await awaitPage(std::move(request), guardedAbort);
         throwIfAborted(guardedAbort);
         throwIfHttpError(response);
         const JsonValue body = response.data.json();

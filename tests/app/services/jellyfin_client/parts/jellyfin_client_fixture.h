@@ -21,6 +21,29 @@ public:
     InMemoryResponseCache() : ApiCache(std::make_shared<AppDatabase>(QStringLiteral(":memory:"))) {}
 };
 
+// The decoded value of a query parameter of a recorded request.
+inline QString param(const RecordedRequest &request, const char *name)
+{
+    return request.query.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
+}
+
+// The query parameters' names in the order sent.
+inline QStringList namesOf(const RecordedRequest &request)
+{
+    QStringList names;
+    for (const auto &[name, value] : request.query.queryItems())
+        names.append(name);
+    return names;
+}
+
+inline QStringList idsOf(const QList<MediaItem> &items)
+{
+    QStringList ids;
+    for (const MediaItem &item : items)
+        ids.append(item.id());
+    return ids;
+}
+
 // A client of the signed-in user of a loopback Jellyfin or Emby server.
 struct JellyfinClientFixture
 {

@@ -18,19 +18,6 @@ MediaItem item(const char *id, MediaKind kind = MediaKind::movie, MediaBackend b
     return MediaItem::create(backend, QString::fromLatin1(id), kind);
 }
 
-QString param(const RecordedRequest &request, const char *name)
-{
-    return request.query.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
-}
-
-QStringList namesOf(const RecordedRequest &request)
-{
-    QStringList names;
-    for (const auto &[name, value] : request.query.queryItems())
-        names.append(name);
-    return names;
-}
-
 } // namespace
 
 TEST(JellyfinPlaylists, PlaylistTypesPickTheServerMediaTypeOrAnEmptyPageWithoutARequest)

@@ -10,27 +10,6 @@ using namespace zorvan::test;
 
 namespace {
 
-QString param(const RecordedRequest &request, const char *name)
-{
-    return request.query.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
-}
-
-QStringList namesOf(const RecordedRequest &request)
-{
-    QStringList names;
-    for (const auto &[name, value] : request.query.queryItems())
-        names.append(name);
-    return names;
-}
-
-QStringList idsOf(const QList<MediaItem> &items)
-{
-    QStringList ids;
-    for (const MediaItem &item : items)
-        ids.append(item.id());
-    return ids;
-}
-
 QByteArray rowsOf(const QByteArray &rows)
 {
     return "{\"Items\":[" + rows + "]}";
