@@ -1,5 +1,6 @@
 #include "app/media/media_event_aware.h"
 
+#include "tests/app/mixins/noted_screen_state.h"
 #include "tests/support/event_loop.h"
 
 #include <QStringList>
@@ -8,19 +9,9 @@
 namespace zorvan {
 namespace {
 
-class NotedBase : public ScreenState
-{
-public:
-    QStringList log;
-
-protected:
-    void initState() override { log << QStringLiteral("base init"); }
-    void dispose() override { log << QStringLiteral("base dispose"); }
-};
-
 // An item screen that follows the events of what it shows; the selectors are
 // read afresh for every event.
-class ItemScreen : public DeletionMirrorsWatchState<DeletionAware<WatchStateAware<NotedBase>>>
+class ItemScreen : public DeletionMirrorsWatchState<DeletionAware<WatchStateAware<test::NotedScreenState>>>
 {
 public:
     ItemScreen(WatchStateNotifier &watch, DeletionNotifier &deletion) : m_watch(watch), m_deletion(deletion) {}

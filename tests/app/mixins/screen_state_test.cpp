@@ -1,5 +1,6 @@
 #include "app/mixins/controller_disposer.h"
 #include "app/mixins/screen_state.h"
+#include "tests/app/mixins/noted_screen_state.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -16,19 +17,7 @@ struct NotedController
     QString text;
 };
 
-// The bottom of a stack, noting its own init, dispose and rebuilds.
-class NotedBase : public ScreenState
-{
-public:
-    QStringList log;
-
-protected:
-    void initState() override { log << QStringLiteral("base init"); }
-    void dispose() override { log << QStringLiteral("base dispose"); }
-    void markNeedsBuild() override { log << QStringLiteral("build"); }
-};
-
-class FormState : public ControllerDisposerMixin<MountedSetStateMixin<NotedBase>, NotedController>
+class FormState : public ControllerDisposerMixin<MountedSetStateMixin<test::NotedScreenState>, NotedController>
 {
 protected:
     void initState() override
