@@ -1,6 +1,7 @@
 #include "app/media/debounced_media_search.h"
 
 #include "app/exceptions/media_server_exceptions.h"
+#include "app/focus/focus_node.h"
 #include "app/media/media_log.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
@@ -120,6 +121,7 @@ void DebouncedMediaSearch::handleSearchSubmit()
     if (query.isEmpty() || !isSearchHostMounted())
         return;
     if (!m_results.isEmpty() && !m_inFlightQuery && query == m_lastSearchQuery) {
+        firstResultFocusNode()->requestFocus();
         Q_EMIT firstResultFocusRequested();
         return;
     }
@@ -131,8 +133,47 @@ void DebouncedMediaSearch::handleSearchSubmit()
 
 void DebouncedMediaSearch::dispose()
 {
+    if (m_disposed)
+        return;
     m_disposed = true;
     m_debouncer.cancel();
+    onSearchInvalidated();
+    for (auto *anchor : {&m_searchAnchor, &m_firstResultAnchor}) {
+        if (*anchor)
+            (*anchor)->setParentItem(nullptr);
+        anchor->reset();
+    }
+}
+
+QQuickItem *DebouncedMediaSearch::focusAnchor(std::unique_ptr<QQuickItem> &anchor, const QString &suffix)
+{
+    if (!anchor && !m_disposed) {
+        anchor = std::make_unique<QQuickItem>();
+        FocusNode::of(anchor.get(), true)->setDebugLabel(m_searchLogPrefix + suffix);
+    }
+    return anchor.get();
+}
+
+QQuickItem *DebouncedMediaSearch::searchFocusAnchor()
+{
+    return focusAnchor(m_searchAnchor, QStringLiteral("Input"));
+}
+
+QQuickItem *DebouncedMediaSearch::firstResultFocusAnchor()
+{
+    return focusAnchor(m_firstResultAnchor, QStringLiteral("FirstResult"));
+}
+
+FocusNode *DebouncedMediaSearch::searchFocusNode()
+{
+    QQuickItem *anchor = searchFocusAnchor();
+    return anchor ? FocusNode::of(anchor) : nullptr;
+}
+
+FocusNode *DebouncedMediaSearch::firstResultFocusNode()
+{
+    QQuickItem *anchor = firstResultFocusAnchor();
+    return anchor ? FocusNode::of(anchor) : nullptr;
 }
 
 } // namespace zorvan

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QQuickItem>
 #include <QString>
 
 #include <exception>
@@ -14,11 +15,16 @@
 
 namespace zorvan {
 
+class FocusNode;
+
 // Search as you type for the search screens: waits 500 ms after the last edit,
 // runs one search at a time under a generation so that the results of a
 // superseded query never reach the screen, and lets Enter search at once or
 // move into the results. The host supplies performSearchQuery() and shows the
-// state; stateChanged() is its cue to rebuild. UI thread only.
+// state; stateChanged() is its cue to rebuild. The search field's node and
+// the first result's ("<prefix>Input", "<prefix>FirstResult") are attached to
+// bare Items the search owns, which the field and the first result place
+// inside themselves (`anchor.parent = field`). UI thread only.
 class DebouncedMediaSearch : public QObject
 {
     Q_OBJECT
@@ -28,6 +34,8 @@ class DebouncedMediaSearch : public QObject
     Q_PROPERTY(bool hasSearchError READ hasSearchError NOTIFY stateChanged)
     Q_PROPERTY(bool hasSearchText READ hasSearchText NOTIFY stateChanged)
     Q_PROPERTY(QString lastSearchQuery READ lastSearchQuery NOTIFY stateChanged)
+    Q_PROPERTY(QQuickItem *searchFocusAnchor READ searchFocusAnchor CONSTANT)
+    Q_PROPERTY(QQuickItem *firstResultFocusAnchor READ firstResultFocusAnchor CONSTANT)
 public:
     static constexpr qint64 debounceMs = 500;
 
@@ -47,18 +55,25 @@ public:
     int searchGeneration() const { return m_generation; }
     std::optional<QString> inFlightQuery() const { return m_inFlightQuery; }
     bool isDebouncePending() const { return m_debouncer.isPending(); }
+    // Made on first use; none after dispose.
+    FocusNode *searchFocusNode();
+    FocusNode *firstResultFocusNode();
+    QQuickItem *searchFocusAnchor();
+    QQuickItem *firstResultFocusAnchor();
 
     // Searches for `query` (trimmed by the caller) now; completes once handled.
     QCoro::Task<void> runSearch(QString query);
     // Enter in the search field: into the results when they answer this very
     // text, else a search at once unless one already runs with no edit pending.
     Q_INVOKABLE void handleSearchSubmit();
-    // Stops the timer and the listener; nothing reaches the screen afterwards.
+    // Stops the timer, tells the host the running search is void
+    // (onSearchInvalidated) and releases the focus nodes; nothing reaches the
+    // screen afterwards. Once.
     void dispose();
 
 Q_SIGNALS:
     void stateChanged();
-    // Focus the first result and scroll it to the centre of its list.
+    // The first result took the focus: scroll it to the centre of its list.
     void firstResultFocusRequested();
 
 protected:
@@ -77,6 +92,7 @@ protected:
 
 private:
     void invalidateRunningSearch();
+    QQuickItem *focusAnchor(std::unique_ptr<QQuickItem> &anchor, const QString &suffix);
 
     QString m_searchLogPrefix;
     QString m_searchText;
@@ -91,6 +107,8 @@ private:
     bool m_hasSearchText = false;
     std::optional<QString> m_lastSearchText;
     bool m_disposed = false;
+    std::unique_ptr<QQuickItem> m_searchAnchor;
+    std::unique_ptr<QQuickItem> m_firstResultAnchor;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -12,10 +12,11 @@
 
 #include <QCoroTask>
 
+#include <tsl/ordered_map.h>
+
 #include <algorithm>
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -32,7 +33,10 @@ struct InitialPageResult
 };
 
 // Loads a long server list page by page into a sparse map from index to item,
-// for the state of a screen that knows the total from its first page. Every
+// for the state of a screen that knows the total from its first page. The map
+// keeps the order in which indices were first stored (a page loaded later for
+// lower indices comes after the ones before it), and every walk over it
+// follows that order. Every
 // load belongs to a generation and its abort controller: a reset cancels what
 // is in flight and drops what arrives late. Failed pages are retried after
 // 1, 2, 4 and 8 s (then every 8 s) on the app clock; a cancelled request is
@@ -47,12 +51,14 @@ public:
     static constexpr qint64 prefetchIntervalMs = 100;
     static constexpr qint64 retryCapExponent = 4;
 
+    using ItemMap = tsl::ordered_map<int, T>;
+
     PaginatedItemLoader() = default;
     virtual ~PaginatedItemLoader() { *m_alive = false; }
     PaginatedItemLoader(const PaginatedItemLoader &) = delete;
     PaginatedItemLoader &operator=(const PaginatedItemLoader &) = delete;
 
-    const std::map<int, T> &itemsByIndex() const { return m_itemsByIndex; }
+    const ItemMap &itemsByIndex() const { return m_itemsByIndex; }
     int paginationTotalCount() const { return m_totalCount; }
     const std::set<int> &pendingIndices() const { return m_pendingIndices; }
     bool isPaginationLoading() const { return !m_pendingIndices.empty(); }
@@ -174,9 +180,12 @@ public:
     {
         if (int(m_itemsByIndex.size()) <= evictionThreshold)
             return;
-        std::erase_if(m_itemsByIndex, [center](const auto &entry) {
-            return entry.first < center - evictionRadius || entry.first > center + evictionRadius;
-        });
+        ItemMap kept;
+        for (auto it = m_itemsByIndex.begin(); it != m_itemsByIndex.end(); ++it) {
+            if (it->first >= center - evictionRadius && it->first <= center + evictionRadius)
+                kept.insert({it->first, std::move(it.value())});
+        }
+        m_itemsByIndex = std::move(kept);
     }
 
     // Forgets which indices are in flight; their pages still land when current.
@@ -200,6 +209,7 @@ public:
     }
 
     // Ends all loading when the screen goes away; the items and total stay.
+    // The host starts no fetch afterwards: there is no abort controller left.
     void disposePagination()
     {
         ++m_generation;
@@ -208,10 +218,13 @@ public:
         m_abort.reset();
         m_retryTimer.stop();
         m_pendingIndices.clear();
+        m_error = nullptr;
         m_retryAction = nullptr;
     }
 
-    // Removes one loaded item and closes the gap; loading starts afresh.
+    // Removes the item at `index` (loaded or not) and moves every later one
+    // down by one, keeping the map's order; holes stay holes. Whatever is in
+    // flight is cancelled and dropped, and the total drops by one (not below 0).
     void removeLoadedItemAndShift(int index)
     {
         ++m_generation;
@@ -219,15 +232,28 @@ public:
         m_retryTimer.stop();
         m_pendingIndices.clear();
         m_retryAction = nullptr;
-        std::map<int, T> shifted;
-        for (auto &[i, item] : m_itemsByIndex) {
-            if (i < index)
-                shifted.emplace(i, std::move(item));
-            else if (i > index)
-                shifted.emplace(i - 1, std::move(item));
+        ItemMap shifted;
+        shifted.reserve(m_itemsByIndex.size());
+        for (auto it = m_itemsByIndex.begin(); it != m_itemsByIndex.end(); ++it) {
+            if (it->first != index)
+                shifted.insert({it->first > index ? it->first - 1 : it->first, std::move(it.value())});
         }
         m_itemsByIndex = std::move(shifted);
         m_totalCount = std::max(0, m_totalCount - 1);
+    }
+
+    // Stores `item` under the index of the first entry, in the map's order,
+    // that `matches`; the order and the other entries stay. False without one.
+    template <typename Matches>
+    bool replaceFirstLoadedItem(Matches matches, T item)
+    {
+        for (auto it = m_itemsByIndex.begin(); it != m_itemsByIndex.end(); ++it) {
+            if (matches(it->second)) {
+                it.value() = std::move(item);
+                return true;
+            }
+        }
+        return false;
     }
 
 protected:
@@ -338,7 +364,7 @@ private:
         });
     }
 
-    std::map<int, T> m_itemsByIndex;
+    ItemMap m_itemsByIndex;
     int m_totalCount = 0;
     std::set<int> m_pendingIndices;
     std::shared_ptr<AbortController> m_abort;

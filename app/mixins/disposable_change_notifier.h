@@ -4,18 +4,21 @@
 
 namespace zorvan {
 
-// A change notifier that tells no one after it has been disposed.
+// A change notifier that tells no one after it has been disposed, so a late
+// asynchronous completion never reaches a notifier that is gone.
 class DisposableChangeNotifier : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
 
     bool isDisposed() const { return m_disposed; }
-    // Emits changed() unless disposed.
-    void safeNotifyListeners()
+    // Emits changed() and answers true, unless disposed: then nothing, false.
+    bool safeNotifyListeners()
     {
-        if (!m_disposed)
-            Q_EMIT changed();
+        if (m_disposed)
+            return false;
+        Q_EMIT changed();
+        return true;
     }
     virtual void dispose() { m_disposed = true; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/media/media_item.h"
+#include "app/media/paginated_item_loader.h"
 
 #include <QCoroTask>
 
@@ -29,6 +30,27 @@ protected:
 
 private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+// updateItemInLists over a paged loader's items: the first loaded entry (in
+// the map's order) with the key gets the fresh item under its own index; the
+// order and the other entries stay, and no match changes nothing. `Base`
+// derives from ItemUpdatable and PaginatedItemLoader<MediaItem>; the host
+// rebuilds in onLoadedItemUpdated().
+template <typename Base>
+class PaginatedItemUpdatable : public Base
+{
+public:
+    using Base::Base;
+
+protected:
+    void updateItemInLists(const QString &globalKey, const MediaItem &fresh) override
+    {
+        const auto sameKey = [&globalKey](const MediaItem &item) { return item.globalKey() == globalKey; };
+        if (this->replaceFirstLoadedItem(sameKey, fresh))
+            onLoadedItemUpdated();
+    }
+    virtual void onLoadedItemUpdated() {}
 };
 
 } // namespace zorvan

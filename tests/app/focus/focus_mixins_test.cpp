@@ -5,6 +5,7 @@
 #include "app/focus/focusable_tile_chip.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/focus/grid_focus_nodes.h"
+#include "app/focus/library_tab_focus.h"
 #include "app/focus/unsuppress_focus_first.h"
 
 #include "tests/app/focus/synthetic_key.h"
@@ -120,6 +121,40 @@ TEST_F(UnsuppressFocusFirstTest, TheFirstItemTakesFocusOneFrameAfterTheFlagClear
     EXPECT_EQ(manager->primaryFocus(), node);
     list.updateSuppression(false);
     EXPECT_EQ(frames.pending(), 0) << "only the edge from set to clear";
+}
+
+class CollectionsTab : public LibraryTabFocusMixin<ScreenState>
+{
+public:
+    int total = 0;
+
+protected:
+    QString firstItemDebugLabel() const override { return QStringLiteral("collections_first_item"); }
+    bool tabHasItems() const override { return total > 0; }
+};
+
+using LibraryTabFocusTest = FocusWindow;
+
+TEST_F(LibraryTabFocusTest, TheFirstItemTakesFocusOnlyWhenTheTabHasItems)
+{
+    QQuickItem elsewhere;
+    FocusNode *other = FocusNode::of(&elsewhere, true);
+    place(other);
+    other->requestFocus();
+
+    CollectionsTab tab;
+    EXPECT_EQ(tab.firstItemFocusNode(), nullptr) << "made at init";
+    tab.mount();
+    ASSERT_NE(tab.firstItemFocusNode(), nullptr);
+    EXPECT_EQ(tab.firstItemFocusNode()->debugLabel(), QStringLiteral("collections_first_item"));
+    place(tab.firstItemFocusNode());
+    tab.focusFirstItem();
+    EXPECT_EQ(manager->primaryFocus(), other) << "an empty tab leaves focus where it is";
+    tab.total = 36;
+    tab.focusFirstItem();
+    EXPECT_EQ(manager->primaryFocus(), tab.firstItemFocusNode());
+    tab.unmount();
+    EXPECT_EQ(tab.firstItemFocusNode(), nullptr);
 }
 
 using FocusMemoryTrackerTest = FocusWindow;

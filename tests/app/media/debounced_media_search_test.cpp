@@ -1,6 +1,7 @@
 #include "app/media/debounced_media_search.h"
 
 #include "app/exceptions/media_server_exceptions.h"
+#include "app/focus/focus_node.h"
 #include "app/utils/clock.h"
 #include "app/utils/shared_future.h"
 #include "tests/support/event_loop.h"
@@ -163,7 +164,7 @@ TEST_F(DebouncedMediaSearchTest, OvertakenAndClearedSearchesLeaveNoTrace)
     EXPECT_FALSE(search.isSearching());
 }
 
-TEST_F(DebouncedMediaSearchTest, CancelledSearchKeepsWhatIsShownAndDisposeStopsTheTimer)
+TEST_F(DebouncedMediaSearchTest, ACancelledSearchKeepsWhatIsShown)
 {
     search.setSearchText(QStringLiteral("up"));
     clock.advance(500);
@@ -176,11 +177,60 @@ TEST_F(DebouncedMediaSearchTest, CancelledSearchKeepsWhatIsShownAndDisposeStopsT
     EXPECT_EQ(search.lastSearchQuery(), QStringLiteral("up"));
     EXPECT_EQ(firstResultId(), QStringLiteral("up-1"));
     EXPECT_EQ(search.events, QStringList{QStringLiteral("completed up")});
+}
 
-    search.setSearchText(QStringLiteral("upsid"));
-    search.dispose();
+TEST_F(DebouncedMediaSearchTest, TypingBackToTheShownQueryKeepsItsResultsAndClearingEmptiesThemAtOnce)
+{
+    for (const char *text : {"a", "ab", "abc"}) {
+        search.setSearchText(QString::fromLatin1(text));
+        clock.advance(120);
+    }
+    clock.advance(379);
+    EXPECT_TRUE(search.queries.empty());
+    clock.advance(1);
+    ASSERT_EQ(search.texts(), QStringList{QStringLiteral("abc")});
+    search.answer(0);
+
+    search.setSearchText(QStringLiteral("abcd"));
+    clock.advance(500);
+    ASSERT_TRUE(search.isSearching());
+    search.events.clear();
+    search.setSearchText(QStringLiteral("abc"));
+    EXPECT_FALSE(search.isSearching());
+    EXPECT_FALSE(search.isDebouncePending());
+    EXPECT_EQ(search.events, QStringList{QStringLiteral("invalidated")});
+    search.answer(1); // the "abcd" answer comes late
+    EXPECT_EQ(firstResultId(), QStringLiteral("abc-1"));
+    EXPECT_EQ(search.lastSearchQuery(), QStringLiteral("abc"));
     clock.advance(1000);
     EXPECT_EQ(search.queries.size(), 2u);
+
+    search.setSearchText(QStringLiteral("abc  ")); // the same query: nothing starts
+    clock.advance(1000);
+    EXPECT_EQ(search.queries.size(), 2u);
+
+    search.setSearchText(QString());
+    EXPECT_TRUE(search.searchResults().isEmpty());
+    EXPECT_FALSE(search.hasSearched());
+}
+
+TEST_F(DebouncedMediaSearchTest, DisposeVoidsTheRunningSearchAndReleasesTheFocusNodes)
+{
+    EXPECT_EQ(search.searchFocusNode()->debugLabel(), QStringLiteral("SearchInput"));
+    EXPECT_EQ(search.firstResultFocusNode()->debugLabel(), QStringLiteral("SearchFirstResult"));
+    search.setSearchText(QStringLiteral("ran"));
+    clock.advance(500);
+    search.setSearchText(QStringLiteral("rank"));
+    search.events.clear();
+    search.dispose();
+    EXPECT_EQ(search.events, QStringList{QStringLiteral("invalidated")});
+    EXPECT_EQ(search.searchFocusNode(), nullptr);
+    clock.advance(1000);
+    search.answer(0);
+    EXPECT_EQ(search.queries.size(), 1u);
+    EXPECT_TRUE(search.searchResults().isEmpty());
+    search.dispose();
+    EXPECT_EQ(search.events.size(), 1) << "once";
 }
 
 } // namespace

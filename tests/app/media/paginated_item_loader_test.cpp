@@ -59,7 +59,7 @@ protected:
         requests.push_back(request);
         if (hold)
             co_await request->released.future();
-        if (abort && abort->isAborted())
+        if (request->abort && request->abort->isAborted())
             throw MediaServerHttpException::cancelled();
         if (request->fail)
             throw MediaServerHttpException(MediaServerHttpErrorType::connectionError, QStringLiteral("refused"));
@@ -317,15 +317,64 @@ TEST_F(PaginatedItemLoaderTest, FirstPageFailureThrowsWhileCurrentAndIsEmptyOnce
     EXPECT_TRUE(loader.itemsByIndex().empty());
 }
 
-TEST_F(PaginatedItemLoaderTest, RemovingAnItemShiftsTheRestDown)
+TEST_F(PaginatedItemLoaderTest, RemovingAnItemShiftsLaterOnesDownInTheMapsOrder)
 {
-    loadFirstPage(5, 5);
-    loader.removeLoadedItemAndShift(1);
-    EXPECT_EQ(loader.paginationTotalCount(), 4);
-    QStringList items;
-    for (const auto &[i, item] : loader.itemsByIndex())
-        items << QStringLiteral("%1=%2").arg(i).arg(item);
-    EXPECT_EQ(items.join(u' '), QStringLiteral("0=item0 1=item2 2=item3 3=item4"));
+    struct Case
+    {
+        const char *name;
+        int total;
+        std::vector<int> loadOrder;
+        int removed;
+        QString expected; // index=item, in the map's order
+        int expectedTotal;
+    };
+    const Case cases[] = {
+            {"loaded item", 10, {0, 1, 2, 5}, 1, QStringLiteral("0=item0 1=item2 4=item5"), 9},
+            {"order kept", 10, {5, 0, 1, 2}, 1, QStringLiteral("4=item5 0=item0 1=item2"), 9},
+            {"hole removed", 10, {0, 1, 2, 5}, 3, QStringLiteral("0=item0 1=item1 2=item2 4=item5"), 9},
+            {"last item", 10, {0, 9}, 9, QStringLiteral("0=item0"), 9},
+            {"empty list", 0, {}, 0, QString(), 0},
+    };
+    for (const Case &c : cases) {
+        loadFirstPage(c.total, 0);
+        for (int i : c.loadOrder)
+            loader.ensureIndexLoaded(i, 1);
+        drainEvents();
+        loader.removeLoadedItemAndShift(c.removed);
+        QStringList entries;
+        for (const auto &[i, item] : loader.itemsByIndex())
+            entries << QStringLiteral("%1=%2").arg(i).arg(item);
+        EXPECT_EQ(entries.join(u' '), c.expected) << c.name;
+        EXPECT_EQ(loader.paginationTotalCount(), c.expectedTotal) << c.name;
+    }
+}
+
+TEST_F(PaginatedItemLoaderTest, PagesInFlightAtARemovalOrDisposalStoreNothing)
+{
+    for (const bool dispose : {false, true}) {
+        loadFirstPage(10, 3);
+        loader.hold = true;
+        loader.ensureIndexLoaded(5, 1);
+        ASSERT_EQ(loader.requests.size(), 1u);
+        AbortController *inFlight = loader.requests[0]->abort;
+        if (dispose) {
+            loader.disposePagination();
+            EXPECT_EQ(loader.paginationAbortController(), nullptr);
+        } else {
+            loader.removeLoadedItemAndShift(1);
+            EXPECT_NE(loader.paginationAbortController(), inFlight);
+        }
+        EXPECT_TRUE(inFlight->isAborted());
+        EXPECT_FALSE(loader.isPaginationLoading());
+        loader.requests[0]->abort = nullptr; // the page arrives anyway
+        loader.release(0);
+        drainEvents();
+        EXPECT_EQ(loader.itemsByIndex().size(), dispose ? 3u : 2u) << dispose;
+        EXPECT_FALSE(loader.itemsByIndex().contains(5)) << dispose;
+        EXPECT_FALSE(loader.itemsByIndex().contains(4)) << dispose;
+        EXPECT_TRUE(loader.loadedPages.empty()) << dispose;
+        EXPECT_EQ(loader.paginationError(), nullptr) << dispose;
+    }
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "app/i18n/locale_settings.h"
+#include "app/mixins/screen_state.h"
 #include "app/providers/provider_extensions.h"
 #include "app/widgets/item_updatable.h"
+#include "app/widgets/server_bound_media.h"
 #include "tests/support/coro.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/fake_media_server_client.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +76,104 @@ TEST(ItemUpdatable, ReplacesTheItemFromItsServerAndOtherwiseLeavesTheListAlone)
     list.mounted = false;
     test::runTask(list.updateItem(jellyfinItem("j1", "Old")));
     EXPECT_EQ(list.replaced.size(), 1u) << "a closed screen is left alone";
+}
+
+MediaItem titled(const char *id, const char *title)
+{
+    return MediaItem(JellyfinMediaItem{.id = QString::fromLatin1(id),
+                                       .kind = MediaKind::movie,
+                                       .title = QString::fromLatin1(title),
+                                       .serverId = QStringLiteral("j1")});
+}
+
+class PagedListBase : public ItemUpdatable, public PaginatedItemLoader<MediaItem>
+{
+public:
+    explicit PagedListBase(const ProviderExtensions &lookups) : m_lookups(lookups) {}
+    QList<MediaItem> server; // the whole list, by index
+    int rebuilds = 0;
+
+protected:
+    const ProviderExtensions *itemClientLookup() const override { return &m_lookups; }
+    QCoro::Task<LibraryPage<MediaItem>> fetchPage(int start, int count, AbortController *) override
+    {
+        co_return LibraryPage<MediaItem>{
+                .items = server.mid(start, count), .totalCount = int(server.size()), .offset = start};
+    }
+
+private:
+    const ProviderExtensions &m_lookups;
+};
+
+class PagedList : public PaginatedItemUpdatable<PagedListBase>
+{
+public:
+    using PaginatedItemUpdatable::PaginatedItemUpdatable;
+
+protected:
+    void onLoadedItemUpdated() override { ++rebuilds; }
+};
+
+TEST(PaginatedItemUpdatable, TheFirstLoadedEntryOfTheKeyInTheMapsOrderTakesTheFreshItem)
+{
+    i18n::LocaleSettings locale;
+    OneServer servers;
+    const ProviderExtensions lookups(&servers, locale.currentTranslations());
+    servers.j1->items.insert(QStringLiteral("7"), titled("7", "Fresh"));
+    PagedList list(lookups);
+    list.server = {titled("1", "One"),  titled("2", "Two"),  titled("7", "Old"),
+                   titled("4", "Four"), titled("5", "Five"), titled("7", "Old")};
+    test::runTask(list.loadInitialPageWithStatus(0));
+    for (int index : {5, 1, 2}) // index 5 comes first in the map
+        list.ensureIndexLoaded(index, 1);
+    test::drainEvents();
+
+    test::runTask(list.updateItem(titled("7", "Old")));
+    QStringList entries;
+    for (const auto &[index, item] : list.itemsByIndex())
+        entries << QStringLiteral("%1=%2").arg(index).arg(item.title().value_or(QString()));
+    EXPECT_EQ(entries.join(u' '), QStringLiteral("5=Fresh 1=Two 2=Old"));
+    EXPECT_EQ(list.rebuilds, 1);
+
+    servers.j1->items.insert(QStringLiteral("9"), titled("9", "Fresh"));
+    test::runTask(list.updateItem(titled("9", "Nine")));
+    EXPECT_EQ(list.rebuilds, 1) << "a key not loaded changes nothing";
+}
+
+class DetailScreen : public ServerBoundMediaMixin<ScreenState>
+{
+public:
+    explicit DetailScreen(const ProviderExtensions &lookups) : m_lookups(lookups) {}
+    std::optional<MediaItem> opened;
+    std::optional<MediaItem> loaded;
+    bool offline = false;
+
+protected:
+    std::optional<MediaItem> serverBoundItem() const override { return loaded ? loaded : opened; }
+    const ProviderExtensions *itemClientLookup() const override { return &m_lookups; }
+    bool isServerBoundOffline() const override { return offline; }
+
+private:
+    const ProviderExtensions &m_lookups;
+};
+
+TEST(ServerBoundMedia, TheShownItemsServerGivesTheClientUnlessOffline)
+{
+    i18n::LocaleSettings locale;
+    OneServer servers;
+    const ProviderExtensions lookups(&servers, locale.currentTranslations());
+    DetailScreen screen(lookups);
+    EXPECT_EQ(screen.serverBoundServerId(), std::nullopt);
+    EXPECT_EQ(screen.getServerBoundMediaClient(), nullptr);
+
+    screen.opened = jellyfinItem("gone", "Opened");
+    EXPECT_EQ(screen.serverBoundServerId(), QStringLiteral("gone"));
+    EXPECT_EQ(screen.getServerBoundMediaClient(), nullptr);
+    screen.loaded = jellyfinItem("j1", "Loaded");
+    EXPECT_EQ(screen.serverBoundServerId(), QStringLiteral("j1"));
+    EXPECT_EQ(screen.getServerBoundMediaClient(), servers.j1);
+    screen.offline = true;
+    EXPECT_EQ(screen.getServerBoundMediaClient(), nullptr);
 }
 
 } // namespace
