@@ -114,7 +114,7 @@ QCoro::Task<QByteArray> CredentialVault::loadKey()
                 runDetached(store->setString(name, wrapForStorage(*key)),
                             QStringLiteral("CredentialVault: could not wrap the stored key"));
             }
-            co_return *key;
+            co_return std::move(*key);
         }
         // Kept under a dated name before a new key takes its place: with the
         // machine key file back, it unwraps again and the sign-ins it protects return.
@@ -132,7 +132,7 @@ QCoro::Task<QByteArray> CredentialVault::loadKey()
     stored = readTolerantString(store, name);
     if (stored && !stored->isEmpty()) {
         if (auto key = keyFromStored(*stored))
-            co_return *key;
+            co_return std::move(*key);
     }
     co_return generated;
 }

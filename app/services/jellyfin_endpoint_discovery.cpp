@@ -215,7 +215,7 @@ QCoro::Task<JellyfinProbedServer> JellyfinEndpointDiscovery::probeServer(QString
 QCoro::Task<JellyfinServerInfo> JellyfinEndpointDiscovery::probe(QString baseUrl, QPointer<AbortController> abort) const
 {
     const JellyfinProbedServer probed = co_await probeServer(std::move(baseUrl), probeTimeoutMs, abort);
-    co_return probed.serverInfo;
+    co_return std::move(probed.serverInfo);
 }
 
 QCoro::Task<JellyfinEndpointProbeResult> JellyfinEndpointDiscovery::probeWithLatency(QString baseUrl,

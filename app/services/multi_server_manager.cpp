@@ -955,7 +955,7 @@ QCoro::Task<QSet<QString>> MultiServerManager::refreshTokensForProfile(PlexAccou
     if (!result->isEmpty() && !isNetworkMonitoringActive())
         startNetworkMonitoring();
     m_tokenRefreshRuns.remove(connection.id);
-    co_return *result;
+    co_return QSet<QString>(*result);
 }
 
 QCoro::Task<void> MultiServerManager::refreshOne(PlexServer server, QString accountId, QString clientIdentifier,

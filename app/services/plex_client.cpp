@@ -524,7 +524,7 @@ void PlexClient::setLanguage(QString languageCode)
 QCoro::Task<bool> PlexClient::serverSupportsVideoTranscoding()
 {
     if (m_transcoderVideoSupport)
-        co_return *m_transcoderVideoSupport;
+        co_return bool(*m_transcoderVideoSupport);
     if (!m_transcoderCapabilityProbe)
         m_transcoderCapabilityProbe = share(probeTranscoderCapability());
     const SharedFuture<bool> probe = *m_transcoderCapabilityProbe;

@@ -239,7 +239,7 @@ QCoro::Task<std::optional<QString>> PlexClient::resolveExternalPlaybackUrl(Media
     const PlexVideoPlaybackData data = co_await getVideoPlaybackData(item.id(), mediaIndex);
     if (!data.hasValidVideoUrl())
         co_return std::nullopt;
-    co_return data.videoUrl;
+    co_return std::move(data.videoUrl);
 }
 
 // ---- progress ---------------------------------------------------------------

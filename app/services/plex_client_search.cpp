@@ -144,10 +144,10 @@ QCoro::Task<QList<PlexMetadataDto>> search(PlexClient &client, QString query, QP
 {
     const SearchAnswer primary = co_await searchByTypes(client, query, abort, QStringLiteral("movies,tv,music"));
     if (primary.rawCount < kSearchLimit)
-        co_return primary.items;
+        co_return std::move(primary.items);
     const QStringList missing = plex_playback::missingSearchCategories(primary.items);
     if (missing.isEmpty())
-        co_return primary.items;
+        co_return std::move(primary.items);
     appLogger(lcServers())
             .info(QStringLiteral("Plex search response saturated; fetching omitted media categories (%1; %2 usable "
                                  "results)")

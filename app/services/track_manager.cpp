@@ -264,7 +264,7 @@ QCoro::Task<std::optional<qint64>> TrackManager::guardTrackChange()
     }
     if (!m_options.mediaInfo->partId)
         tracksLog().warning(QStringLiteral("No part ID available, cannot save stream selection"));
-    co_return m_options.mediaInfo->partId;
+    co_return std::optional<qint64>(m_options.mediaInfo->partId);
 }
 
 QCoro::Task<void> TrackManager::onAudioTrackChanged(AudioTrack track)

@@ -82,7 +82,7 @@ QCoro::Task<CachedFile> CacheManager::getImageFile(QUrl url, QString key, HttpHe
         failure = std::current_exception();
     }
     if (std::optional<CachedFile> stale = getFileFromCache(key))
-        co_return *stale;
+        co_return std::move(*stale);
     std::rethrow_exception(failure);
 }
 

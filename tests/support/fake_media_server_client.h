@@ -214,7 +214,7 @@ public:
     {
         co_await enter(QStringLiteral("fetchItem"));
         if (const auto it = items.constFind(itemId); it != items.constEnd())
-            co_return *it;
+            co_return MediaItem(*it);
         co_return std::nullopt;
     }
     QCoro::Task<ItemWithOnDeck> fetchItemWithOnDeck(QString itemId, std::function<void(const MediaItem &)>) override

@@ -36,7 +36,7 @@ QString collectionItemsPath(const QString &collectionId)
 QCoro::Task<std::optional<QString>> JellyfinClient::_fetchBoxSetsViewId(QPointer<AbortController> abort)
 {
     if (m_boxSetsViewId)
-        co_return m_boxSetsViewId;
+        co_return std::optional<QString>(m_boxSetsViewId);
     MediaServerRequestOptions options;
     options.abort = abort;
     const QString path = QStringLiteral("/Users/") + encodePathId(m_connection.userId) + QStringLiteral("/Views");

@@ -452,7 +452,7 @@ QCoro::Task<QList<MediaItem>> JellyfinClient::fetchMoreHubItems(QString hubKey)
 {
     try {
         const LibraryPage<MediaItem> page = co_await fetchMoreHubItemsPage(hubKey, kMoreHubItemsPage, 0);
-        co_return page.items;
+        co_return std::move(page.items);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (isCancellation(error))

@@ -97,7 +97,7 @@ public:
     {
         if (offsetSeconds || subtitleTrack)
             co_return std::nullopt;
-        co_return m_resolution.streamUrl;
+        co_return QString(m_resolution.streamUrl);
     }
 
     QCoro::Task<std::optional<CaptureBuffer>> reportTimeline(qint64 durationMs, qint64 positionMs,

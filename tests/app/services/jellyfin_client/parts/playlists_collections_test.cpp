@@ -195,7 +195,9 @@ TEST(JellyfinCollections, TheBoxSetsViewIsLookedUpOnceFoundAndAgainWhileMissing)
         EXPECT_EQ(f.server.requestsTo("GET", "/Users/user-1/Views").size(), 3);
         const auto listed = f.server.requestsTo("GET", "/Items");
         ASSERT_EQ(listed.size(), 2);
+        // The second listing asks under the remembered view, not an emptied one.
         EXPECT_EQ(param(listed[0], "ParentId"), "bs");
+        EXPECT_EQ(param(listed[1], "ParentId"), "bs");
         EXPECT_EQ(namesOf(listed[0]),
                   QStringList({"userId", "ParentId", "IncludeItemTypes", "Recursive", "StartIndex", "Limit", "SortBy",
                                "SortOrder", "Fields", "EnableImageTypes", "ImageTypeLimit"}));

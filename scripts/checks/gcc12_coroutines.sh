@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
-# GCC 12 destroys a capturing lambda or a brace-built temporary twice when it
-# is created inside a co_await expression, as in `co_await queue.run([v] {...})`
-# or `co_await db.insert({...})`. Such values are bound to a named local first:
-#     auto job = [v] { ... };
-#     co_await queue.run(job);
-# This check fails with file:line for every co_await expression in which an
-# argument list opens with "{" or "[" (after "(" or ","), also when the
-# expression runs over several lines. Comments and literals are ignored.
+# Two faults of GCC 12's coroutines, each checked here with file:line.
 #
-# Usage: co_await_temporaries.sh [FILE...]  (default: the project's C++ sources)
+# 1. A capturing lambda or a brace-built temporary created inside a co_await
+#    expression, as in `co_await queue.run([v] {...})` or
+#    `co_await db.insert({...})`, is destroyed twice. Such values are bound to a
+#    named local first:
+#        auto job = [v] { ... };
+#        co_await queue.run(job);
+#    Found: every co_await expression in which an argument list opens with "{"
+#    or "[" (after "(" or ","), also over several lines.
+#
+# 2. `co_return` of a member, a dereference or a by-reference capture moves
+#    from it: `co_return m_viewId;` hands the value out and leaves the member
+#    empty. Return a copy or an explicit move instead:
+#        co_return QString(m_viewId);        // a member stays as it was
+#        co_return std::move(page.items);    // a local may give its value away
+#    Found: a co_return whose whole operand is a member access (`a.b`, `a->b`,
+#    `m_x`, `this->x`), a dereference (`*p`) or a subscript. A bare name captured
+#    by reference cannot be told from a local here: copy it the same way.
+#
+# Comments and literals are ignored.
+# Usage: gcc12_coroutines.sh [FILE...]  (default: the project's C++ sources)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -104,8 +116,20 @@ def findings(path):
             if not c.isspace():
                 last = c
             i += 1
+    for m in re.finditer(r'\bco_return\b', code):
+        end = code.find(';', m.end())
+        operand = ' '.join(code[m.end():end].split()) if end >= 0 else ''
+        if LVALUE.fullmatch(operand) and (operand.startswith(('*', 'this')) or MEMBERISH.search(operand)):
+            line = code.count('\n', 0, m.start()) + 1
+            found.append((path, line, f'co_return {operand} moves from it under GCC 12; '
+                                      'return a copy (T(x)) or std::move(x) of a local'))
     return found
 
+
+# A name, optionally behind "*" or "this->", followed by member accesses and
+# subscripts: an lvalue that is not (only) a local variable.
+LVALUE = re.compile(r'(\*\s*)?(this\s*->\s*)?[A-Za-z_]\w*(\s*\[[^\]]*\]|\s*(\.|->)\s*[A-Za-z_]\w*)*')
+MEMBERISH = re.compile(r'(^m_\w|\.|->|\[)')
 
 problems = []
 for path in sys.argv[1:]:
