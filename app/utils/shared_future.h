@@ -15,7 +15,7 @@
 // lambda or a brace-initialised aggregate twice when it is built inside a
 // co_await expression, as in `co_await queue.run([value] { ... })`. Bind it to
 // a local first: `auto job = [value] { ... }; co_await queue.run(job);`.
-// scripts/checks/co_await_temporaries.sh rejects the first form.
+// scripts/checks/gcc12_coroutines.sh rejects the first form.
 
 namespace zorvan {
 

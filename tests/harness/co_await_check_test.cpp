@@ -1,5 +1,6 @@
 // The source check that keeps lambdas and brace-built temporaries out of
-// co_await expressions (scripts/checks/co_await_temporaries.sh).
+// co_await expressions and members out of bare co_returns
+// (scripts/checks/gcc12_coroutines.sh).
 
 #include <QDir>
 #include <QFile>
@@ -41,6 +42,18 @@ const Snippet kSnippets[] = {
      "    if (co_await ready()) { call([&] { go(); }); }\n"
      "    for (const auto &row : co_await rows(key)) { use({row}); }\n",
      {}},
+    {"returns.cpp",
+     "    co_return m_viewId;\n"
+     "    co_return page.items;\n"
+     "    co_return *cached;\n"
+     "    co_return this->m_state.url;\n"
+     "    co_return rows[0];\n"
+     "    co_return QString(m_viewId);\n"
+     "    co_return std::move(page.items);\n"
+     "    co_return items;\n"
+     "    co_return count + m_offset;\n"
+     "    co_return {};\n",
+     {"returns.cpp:1", "returns.cpp:2", "returns.cpp:3", "returns.cpp:4", "returns.cpp:5"}},
     {"quoted.cpp",
      "    // co_await run([&] { ... }) is never written\n"
      "    /* nor co_await run({...}) */\n"
@@ -68,7 +81,7 @@ TEST(CoAwaitCheck, ReportsTemporariesBuiltInsideACoAwaitExpression)
 
     QProcess check;
     check.start(QStringLiteral("bash"),
-                QStringList{QStringLiteral(ZORVAN_SOURCE_DIR "/scripts/checks/co_await_temporaries.sh")} + files);
+                QStringList{QStringLiteral(ZORVAN_SOURCE_DIR "/scripts/checks/gcc12_coroutines.sh")} + files);
     ASSERT_TRUE(check.waitForFinished(60'000));
     const QString output = QString::fromUtf8(check.readAllStandardOutput());
     EXPECT_EQ(check.exitCode(), 1) << output.toStdString() << check.readAllStandardError().toStdString();
