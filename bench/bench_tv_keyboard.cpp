@@ -61,7 +61,7 @@ struct KeyboardGrid
     {
         keyboard.setUp({});
         QQmlComponent component(&engine);
-        component.setData(gridQml(focusedWhen), QUrl(QStringLiteral("bench:/grid.qml")));
+        component.setData(gridQml(focusedWhen), QUrl::fromLocalFile(QStringLiteral("/bench/grid.qml")));
         root.reset(qobject_cast<QQuickItem *>(component.create()));
         if (!root)
             qFatal("%s", qPrintable(component.errorString()));
@@ -139,8 +139,6 @@ void BM_IcuCharacterBreakBackspaces(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         edited = source;
-        edited.getBuffer(-1); // unshared
-        edited.releaseBuffer();
         state.ResumeTiming();
         for (int i = 0; i < backspaces; ++i) {
             breaks->setText(edited);
