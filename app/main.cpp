@@ -7,6 +7,8 @@
 #include "app/utils/platform_detector.h"
 #include "app/utils/qml_singletons.h"
 #include "app/utils/task_helpers.h"
+#include "app/widgets/native_tv_text_input_bridge.h"
+#include "app/widgets/tv_virtual_keyboard.h"
 #include "engine/engine_host.h"
 
 #include <QQmlEngine>
@@ -46,11 +48,20 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     // Gamepads and the remotes send their keys down the same road.
     context->gamepad().attachWindow(focus);
     context->keySimulator().attach(&focus);
+    // Text fields of the window report platform text input focus through it
+    // (the channel has no native side here, so nothing is sent).
+    new NativeTvTextInputFocusBridge(&context->gamepad(), &PlatformDetector::isTV, std::nullopt, &host.view());
     runDetached(context->gamepad().start(), QStringLiteral("GamepadService: start failed"));
     auto *focusTheme = new FocusTheme({.reducedEffects = context->devicePerformance().isReduced()}, &engine);
     QmlSingletons::provide(engine, *focusTheme);
     new ContextOwner(std::move(context), &engine);
     host.view().setSource(QUrl(QStringLiteral("qrc:/Zorvan/qml/Main.qml")));
+    // After the first frame, the TV keyboard's texts are laid out once.
+    auto *warmUp = new QObject(&host.view());
+    QObject::connect(&host.view(), &QQuickWindow::frameSwapped, warmUp, [warmUp] {
+        warmUpTvVirtualKeyboardText(PlatformDetector::isTV());
+        warmUp->deleteLater();
+    });
     return 0;
 }
 

@@ -13,7 +13,7 @@ PACKAGES=(
   qml6-module-qtquick-layouts qml6-module-qtqml-workerscript qml6-module-qtquick-templates
   qcoro-qt6-dev
   nlohmann-json3-dev libsimdjson-dev libsqlite3-dev sqlite3 libssl-dev libmpv-dev libqrencode-dev libsdl2-dev libicu-dev
-  libxrandr-dev libxcb1-dev
+  libxrandr-dev libxcb1-dev libxcb-xkb-dev
   libtsl-ordered-map-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format

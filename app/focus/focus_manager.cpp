@@ -4,6 +4,7 @@
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/focus/key_classification.h"
+#include "app/focus/x11_key_repeat.h"
 #include "app/utils/app_logger.h"
 
 #include <QCoreApplication>
@@ -67,6 +68,8 @@ FocusManager &FocusManager::install(QQuickWindow &window, FocusManagerOptions op
         return *existing;
     auto *manager = new FocusManager(window, std::move(options));
     window.installEventFilter(manager);
+    // Held keys on X11: presses and one release, no release-press pairs.
+    requestX11DetectableAutoRepeat();
     return *manager;
 }
 
@@ -177,6 +180,12 @@ bool FocusManager::dispatchKey(const AppKeyEvent &event)
             m_inputMode.setMode(InputMode::keyboard);
         for (const HardwareKeyHook &hook : m_hardwareHooks)
             hook(event);
+        // A copy: a handler may remove itself or another one.
+        const auto handlers = m_hardwareHandlers;
+        for (const auto &[id, handler] : handlers) {
+            if (handler(event))
+                return true;
+        }
     }
     for (FocusNode *node = m_primary; node; node = node->parentNode()) {
         if (node->handleKey(event) == KeyResult::handled)
@@ -194,6 +203,18 @@ bool FocusManager::dispatchKey(const AppKeyEvent &event)
     if (const auto direction = arrowDirection(event.logicalKey))
         return moveFocus(*direction);
     return false;
+}
+
+int FocusManager::addHardwareKeyHandler(HardwareKeyHandler handler)
+{
+    const int id = ++m_nextHandlerId;
+    m_hardwareHandlers.emplace_back(id, std::move(handler));
+    return id;
+}
+
+void FocusManager::removeHardwareKeyHandler(int id)
+{
+    std::erase_if(m_hardwareHandlers, [id](const auto &entry) { return entry.first == id; });
 }
 
 bool FocusManager::deliverToTextEditor(const AppKeyEvent &event, QKeyEvent *native)

@@ -75,6 +75,11 @@ public:
 
     // Sees every real key event first; never consumes it.
     void addHardwareKeyHook(HardwareKeyHook hook) { m_hardwareHooks.push_back(std::move(hook)); }
+    // Sees every real key event after the hooks, before any focus node; true
+    // consumes it (the hot-key recorder taking keys). Answers an id for removal.
+    using HardwareKeyHandler = std::function<bool(const AppKeyEvent &)>;
+    int addHardwareKeyHandler(HardwareKeyHandler handler);
+    void removeHardwareKeyHandler(int id);
 
 Q_SIGNALS:
     void primaryFocusChanged();
@@ -99,6 +104,8 @@ private:
     InputModeTracker m_inputMode;
     KeyEventTranslator m_translator;
     std::vector<HardwareKeyHook> m_hardwareHooks;
+    std::vector<std::pair<int, HardwareKeyHandler>> m_hardwareHandlers;
+    int m_nextHandlerId = 0;
     QPointer<FocusNode> m_primary;
     // The primary node and its ancestors, as they were when it took focus.
     QList<QPointer<FocusNode>> m_chain;

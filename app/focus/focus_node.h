@@ -84,6 +84,7 @@ public:
 
     // The node's own key handler, asked before its ancestors'.
     void setKeyHandler(Handler handler) { m_handler = std::move(handler); }
+    const Handler &keyHandler() const { return m_handler; }
     KeyResult handleKey(const AppKeyEvent &event) const;
     // Arrow keys this node takes as shortcuts of its own (the player's
     // surface): they do not count as focus navigation.

@@ -205,6 +205,10 @@ bool Navigator::pop(const QVariant &result)
     route->node().setActive(false);
     updateRoutes();
     qCDebug(lcNavigation) << "popped route, depth" << depth();
+    // Every navigator keeps the rest of a Back press that popped it from the
+    // route beneath.
+    if (FocusManager *manager = window() ? FocusManager::of(*window()) : nullptr)
+        BackKeySuppressorObserver(manager->guards()).didPop(*route, revealed);
     for (NavigatorObserver *observer : m_observers)
         observer->didPop(*route, revealed);
     Q_EMIT depthChanged();

@@ -89,6 +89,7 @@ public:
 
 // Arms the Back key-up suppressor when a route is popped while a Back key is
 // still held, so the rest of that press does not act on the screen beneath.
+// Every navigator in a window with a focus manager runs it on each pop.
 class BackKeySuppressorObserver final : public NavigatorObserver
 {
 public:

@@ -26,15 +26,6 @@ private:
     Player &m_player;
 };
 
-bool sameModifierSet(const std::vector<HotKeyModifier> &a, const std::vector<HotKeyModifier> &b)
-{
-    const auto contains = [](const std::vector<HotKeyModifier> &list, HotKeyModifier m) {
-        return std::find(list.begin(), list.end(), m) != list.end();
-    };
-    return std::all_of(a.begin(), a.end(), [&](HotKeyModifier m) { return contains(b, m); })
-            && std::all_of(b.begin(), b.end(), [&](HotKeyModifier m) { return contains(a, m); });
-}
-
 // Whether the modifiers held now satisfy the binding: caps lock and fn always
 // count as held, and Shift, Control, Alt and Meta must be held exactly as listed.
 bool modifiersMatch(const std::vector<HotKeyModifier> &listed, Qt::KeyboardModifiers held)
@@ -122,6 +113,36 @@ QString physicalKeyLabel(PhysicalKey key)
             {K::arrowLeft(), "Arrow Left"},
             {K::arrowDown(), "Arrow Down"},
             {K::arrowUp(), "Arrow Up"},
+            {K::keyboard(0x35), "Backquote"},
+            {K::keyboard(0x31), "Backslash"},
+            {K::keyboard(0x33), "Semicolon"},
+            {K::keyboard(0x34), "Quote"},
+            {K::keyboard(0x36), "Comma"},
+            {K::keyboard(0x37), "Period"},
+            {K::keyboard(0x38), "Slash"},
+            {K::keyboard(0x46), "Print Screen"},
+            {K::keyboard(0x47), "Scroll Lock"},
+            {K::keyboard(0x48), "Pause"},
+            {K::keyboard(0x49), "Insert"},
+            {K::keyboard(0x53), "Num Lock"},
+            {K::keyboard(0x58), "Numpad Enter"},
+            {K::keyboard(0x65), "Context Menu"},
+            {K::keyboard(0x77), "Select"},
+            {K::keyboard(0x7f), "Audio Volume Mute"},
+            {K::keyboard(0x80), "Audio Volume Up"},
+            {K::keyboard(0x81), "Audio Volume Down"},
+            {K::keyboard(0xe0), "Control Left"},
+            {K::keyboard(0xe1), "Shift Left"},
+            {K::keyboard(0xe2), "Alt Left"},
+            {K::keyboard(0xe3), "Meta Left"},
+            {K::keyboard(0xe4), "Control Right"},
+            {K::keyboard(0xe5), "Shift Right"},
+            {K::keyboard(0xe6), "Alt Right"},
+            {K::keyboard(0xe7), "Meta Right"},
+            {PhysicalKey{0x00ff0003}, "Fn"},
+            {PhysicalKey{0x00090001}, "Game Button A"},
+            {PhysicalKey{0x00090002}, "Game Button B"},
+            {PhysicalKey{0x00090003}, "Game Button X"},
     };
     for (const auto &[k, name] : named) {
         if (k == key)
@@ -172,16 +193,7 @@ void KeyboardShortcutsService::syncFromSettings(SettingsService &settings)
     KeyboardHotkeys hotkeys = SettingsCatalogue::keyboardHotkeys.readFrom(settings);
     const int small = int(SettingsCatalogue::seekTimeSmall.readFrom(settings));
     const int large = int(SettingsCatalogue::seekTimeLarge.readFrom(settings));
-    const bool differs = hotkeys.entries().size() != m_hotkeys.entries().size()
-            || !std::equal(hotkeys.entries().begin(), hotkeys.entries().end(), m_hotkeys.entries().begin(),
-                           [](const KeyboardHotkeys::Entry &a, const KeyboardHotkeys::Entry &b) {
-                               if (a.actionId != b.actionId || a.hotKey.has_value() != b.hotKey.has_value())
-                                   return false;
-                               return !a.hotKey
-                                       || (a.hotKey->key == b.hotKey->key
-                                           && sameModifierSet(a.hotKey->modifiers, b.hotKey->modifiers));
-                           })
-            || small != m_seekTimeSmall || large != m_seekTimeLarge;
+    const bool differs = !hotkeyMapsEqual(hotkeys, m_hotkeys) || small != m_seekTimeSmall || large != m_seekTimeLarge;
     m_hotkeys = std::move(hotkeys);
     m_seekTimeSmall = small;
     m_seekTimeLarge = large;
@@ -225,8 +237,7 @@ QCoro::Task<void> KeyboardShortcutsService::resetToDefaults()
 std::optional<QString> KeyboardShortcutsService::getActionForHotkey(const HotKey &hotKey) const
 {
     for (const auto &entry : m_hotkeys.entries()) {
-        if (entry.hotKey && entry.hotKey->key == hotKey.key
-            && sameModifierSet(entry.hotKey->modifiers, hotKey.modifiers))
+        if (entry.hotKey && hotKeysEqual(*entry.hotKey, hotKey))
             return entry.actionId;
     }
     return std::nullopt;

@@ -1,5 +1,7 @@
 #include "app/services/settings_hotkeys.h"
 
+#include <algorithm>
+
 #include "app/utils/errors.h"
 
 #include <QRegularExpression>
@@ -202,6 +204,34 @@ KeyboardHotkeys decodeKeyboardHotkeys(const Json &json)
         }
     }
     return hotkeys;
+}
+
+bool hotKeysEqual(const HotKey &a, const HotKey &b)
+{
+    const auto contains = [](const std::vector<HotKeyModifier> &list, HotKeyModifier m) {
+        return std::find(list.begin(), list.end(), m) != list.end();
+    };
+    return a.key == b.key
+            && std::all_of(a.modifiers.begin(), a.modifiers.end(),
+                           [&](HotKeyModifier m) { return contains(b.modifiers, m); })
+            && std::all_of(b.modifiers.begin(), b.modifiers.end(),
+                           [&](HotKeyModifier m) { return contains(a.modifiers, m); });
+}
+
+bool hotKeysEqual(const std::optional<HotKey> &a, const std::optional<HotKey> &b)
+{
+    if (!a || !b)
+        return a.has_value() == b.has_value();
+    return hotKeysEqual(*a, *b);
+}
+
+bool hotkeyMapsEqual(const KeyboardHotkeys &a, const KeyboardHotkeys &b)
+{
+    if (a.entries().size() != b.entries().size())
+        return false;
+    return std::all_of(a.entries().begin(), a.entries().end(), [&](const KeyboardHotkeys::Entry &entry) {
+        return b.contains(entry.actionId) && hotKeysEqual(entry.hotKey, b.hotKey(entry.actionId));
+    });
 }
 
 } // namespace zorvan

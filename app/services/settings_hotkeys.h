@@ -35,6 +35,13 @@ private:
     std::vector<Entry> m_entries;
 };
 
+// The same key with the same set of modifiers (order and repeats aside).
+bool hotKeysEqual(const HotKey &a, const HotKey &b);
+// Both missing, or both present and equal.
+bool hotKeysEqual(const std::optional<HotKey> &a, const std::optional<HotKey> &b);
+// The same actions bound to equal hot keys, in any order.
+bool hotkeyMapsEqual(const KeyboardHotkeys &a, const KeyboardHotkeys &b);
+
 // Every action's default hot key, in the actions' declaration order.
 KeyboardHotkeys defaultKeyboardHotkeys();
 

@@ -3,8 +3,9 @@ import Zorvan
 
 // One line or a block of text with optional validation: the field, then
 // Cancel and Save. Down from the field reaches Save; Left and Right move
-// between the buttons. Enter in a one-line field moves to Save; Save closes
-// with the text once the state accepts it.
+// between the buttons. Enter in a one-line field submits, as Save does: the
+// dialog closes with the text once the state accepts it. In the TV layout a
+// block of text is typed on the TV keyboard, whose Done moves on to Save.
 DialogShell {
     id: root
 
@@ -23,55 +24,27 @@ DialogShell {
             font.pixelSize: 13
         }
 
-        FocusableWrapper {
-            id: fieldWrapper
+        FocusableTextField {
+            id: field
 
             objectName: "TextInputField"
-            width: parent.width
-            height: editor.contentHeight + 24
-            autofocus: true
-            // Focus on the field is typing in it.
-            // (after the focus road has given the wrapper its own active focus)
-            onFocusedChanged: if (focused) Qt.callLater(editor.forceActiveFocus)
+            width: root.dialog.multiline ? Math.min(400, parent.width) : parent.width
+            controller: root.dialog.controller
+            multiline: root.dialog.multiline
+            maxLines: root.dialog.multiline ? 8 : 1
+            hintText: root.dialog.hintText
+            labelText: root.dialog.labelText
+            textInputAction: root.dialog.multiline ? FocusableTextFieldBase.InputAction.newline
+                                                   : FocusableTextFieldBase.InputAction.done
+            // The TV keyboard for a block of text, the platform's input for a line.
+            tvPresentation: root.dialog.multiline ? FocusableTextFieldBase.Presentation.inAppOverlay
+                                                  : FocusableTextFieldBase.Presentation.automatic
+            tvAutoOpen: FocusableTextFieldBase.AutoOpen.automatic
+            // A line submits on Enter; a block moves on to Save.
+            submitEnabled: !root.dialog.multiline
+            onTextEdited: text => root.dialog.handleChanged(text)
+            onSubmitted: text => root.dialog.submit(text)
             onNavigateDown: saveButton.requestFocus()
-
-            Rectangle {
-                width: fieldWrapper.width
-                height: fieldWrapper.height
-                radius: 12
-                color: "transparent"
-                border.width: 1
-                border.color: root.dialog.errorText.length > 0 ? "#FF453A" : FocusTheme.outline
-
-                TextEdit {
-                    id: editor
-
-                    objectName: "TextInputEditor"
-                    x: 12
-                    y: 12
-                    width: parent.width - 24
-                    text: root.dialog.initialValue
-                    color: FocusTheme.text
-                    font.pixelSize: 16
-                    wrapMode: root.dialog.multiline ? TextEdit.Wrap : TextEdit.NoWrap
-                    onTextChanged: root.dialog.handleChanged(text)
-                    // One line: Enter moves on to Save.
-                    Keys.onReturnPressed: event => {
-                        if (root.dialog.multiline) {
-                            event.accepted = false;
-                            return;
-                        }
-                        saveButton.requestFocus();
-                    }
-
-                    Text {
-                        visible: editor.text.length === 0
-                        text: root.dialog.hintText
-                        color: FocusTheme.textMuted
-                        font: editor.font
-                    }
-                }
-            }
         }
 
         Text {
@@ -104,7 +77,7 @@ DialogShell {
             objectName: "TextInputSave"
             text: root.dialog.confirmText
             filled: false
-            onPressed: root.dialog.submit(editor.text)
+            onPressed: root.dialog.submit(root.dialog.controller.text)
             onNavigateLeft: cancelButton.requestFocus()
         }
     ]

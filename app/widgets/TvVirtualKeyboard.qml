@@ -1,15 +1,29 @@
 import QtQuick
 import Zorvan
 
-// The TV keyboard over the screen: a light barrier (a tap on it closes the
-// keyboard), the text typed so far (or the hint) and the key grid with the
-// selected key lit. Keys, selection and editing live in its state.
+// The TV keyboard docked at the bottom of the screen: a light barrier (a tap
+// on it closes the keyboard), the preview of the field's text (or its hint)
+// and the key grid. Each key follows only its own "focused"; only the preview
+// follows the text. Keys, focus and editing live in the state.
 Item {
     id: root
 
     required property TvVirtualKeyboardState keyboard
-    property string hintText: ""
-    property bool obscureText: false
+
+    // Sizes from the screen and the column count.
+    function clamp(x, a, b) { return Math.max(a, Math.min(b, x)) }
+    readonly property int columns: keyboard.columnCount
+    readonly property real k0: clamp(0.061 * height, 36, 52)
+    readonly property real horizontalInset: clamp(0.035 * width, 20, 56)
+    readonly property real k1: clamp((width - 2 * horizontalInset - 2 * clamp(0.24 * k0, 8, 14)
+                                      - clamp(0.09 * k0, 3, 6) * (columns - 1)) / columns, 24, 52)
+    readonly property real keySize: Math.min(k0, k1)
+    readonly property real keyGap: clamp(0.09 * keySize, 3, 6)
+    readonly property real panelPadding: clamp(0.24 * keySize, 8, 14)
+    readonly property real bottomInset: clamp(0.025 * height, 12, 28)
+    readonly property real gridWidth: columns * keySize + (columns - 1) * keyGap
+    readonly property real labelFontSize: clamp(0.52 * keySize, 17, 26)
+    readonly property real iconSize: clamp(0.58 * keySize, 20, 30)
 
     Item {
         objectName: "keyboardFocus"
@@ -29,89 +43,93 @@ Item {
     Rectangle {
         id: panel
 
+        objectName: "tv_virtual_keyboard_panel"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 24
-        width: Math.min(parent.width - 48, root.keyboard.columnCount * 72 + 32)
-        height: column.implicitHeight + 32
-        radius: 16
-        color: "#1C1C1E"
+        anchors.bottomMargin: root.bottomInset
+        width: root.gridWidth + 2 * root.panelPadding
+        height: column.implicitHeight + 2 * root.panelPadding
+        radius: root.clamp(0.55 * root.keySize, 18, 28)
+        color: Qt.rgba(0.11, 0.11, 0.12, 0.96)
 
         TapHandler {}
 
         Column {
             id: column
 
-            x: 16
-            y: 16
-            width: panel.width - 32
-            spacing: 12
+            x: root.panelPadding
+            y: root.panelPadding
+            width: root.gridWidth
+            spacing: root.keyGap
 
-            Text {
+            Rectangle {
                 width: parent.width
-                text: root.keyboard.text.length > 0
-                      ? (root.obscureText ? "\u2022".repeat(root.keyboard.text.length) : root.keyboard.text)
-                      : root.hintText
-                color: root.keyboard.text.length > 0 ? "white" : "#8E8E93"
-                font.pixelSize: 24
-                elide: Text.ElideLeft
+                height: root.clamp(root.keyboard.multiline ? 1.45 * root.keySize : root.keySize, 40, 76)
+                radius: root.clamp(0.36 * root.keySize, 12, 18)
+                color: Qt.rgba(0.17, 0.17, 0.18, 0.7)
+                clip: true
+
+                Text {
+                    objectName: "tvKeyboardPreview"
+                    anchors.verticalCenter: parent.verticalCenter
+                    // The end of the text, where typing happens, stays in view.
+                    x: Math.min(0.3 * root.keySize, parent.width - 0.3 * root.keySize - implicitWidth)
+                    text: root.keyboard.previewText
+                    color: root.keyboard.previewIsHint ? "#8E8E93" : "white"
+                    font.pixelSize: root.clamp(1.08 * root.labelFontSize, 16, 24)
+                    maximumLineCount: root.keyboard.multiline ? 3 : 1
+                    wrapMode: root.keyboard.multiline ? Text.Wrap : Text.NoWrap
+                }
             }
 
-            Grid {
-                id: grid
+            Repeater {
+                model: root.keyboard.keyRows
 
-                readonly property real cell: width / root.keyboard.columnCount
+                delegate: Row {
+                    required property var modelData
 
-                width: parent.width
-                columns: root.keyboard.columnCount
-                spacing: 0
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: root.keyGap
 
-                Repeater {
-                    model: {
-                        const cells = [];
-                        const rows = root.keyboard.keyRows;
-                        for (let r = 0; r < rows.length; ++r)
-                            for (let c = 0; c < rows[r].length; ++c)
-                                cells.push({ row: r, column: c, key: rows[r][c] });
-                        return cells;
-                    }
+                    Repeater {
+                        model: parent.modelData
 
-                    delegate: Item {
-                        required property var modelData
-                        readonly property bool spacer: modelData.key.type === 0
-                        readonly property bool selected: modelData.row === root.keyboard.selectedRow
-                                                         && modelData.column === root.keyboard.selectedColumn
+                        delegate: Item {
+                            id: cell
 
-                        width: grid.cell
-                        height: 56
+                            required property TvKeyCell modelData
 
-                        Rectangle {
-                            anchors.fill: parent
-                            anchors.margins: 3
-                            visible: !parent.spacer
-                            radius: 8
-                            color: parent.selected ? "white" : "#2C2C2E"
+                            width: root.keySize
+                            height: root.keySize
 
-                            AppIcon {
-                                anchors.centerIn: parent
-                                icon: modelData.key.icon
-                                size: 22
-                                color: parent.parent.selected ? "black" : "white"
-                                visible: modelData.key.icon > 0 && modelData.key.label.length === 0
-                            }
+                            Rectangle {
+                                anchors.fill: parent
+                                visible: !cell.modelData.spacer
+                                radius: root.clamp(0.28 * root.keySize, 10, 16)
+                                color: cell.modelData.focused ? "white"
+                                       : (cell.modelData.type === 2 && root.keyboard.shift ? "#3A3A6E" : "#2C2C2E")
 
-                            Text {
-                                anchors.centerIn: parent
-                                visible: modelData.key.label.length > 0
-                                text: modelData.key.label
-                                color: parent.parent.selected ? "black" : "white"
-                                font.pixelSize: modelData.key.type === 1 ? 22 : 16
-                            }
+                                AppIcon {
+                                    anchors.centerIn: parent
+                                    icon: cell.modelData.icon
+                                    size: cell.modelData.type === 4 ? 1.12 * root.iconSize : root.iconSize
+                                    color: cell.modelData.focused ? "black" : "white"
+                                    visible: cell.modelData.icon > 0
+                                }
 
-                            TapHandler {
-                                onTapped: {
-                                    root.keyboard.select(modelData.row, modelData.column);
-                                    root.keyboard.activateSelected();
+                                Text {
+                                    anchors.centerIn: parent
+                                    visible: cell.modelData.icon === 0
+                                    text: cell.modelData.label
+                                    color: cell.modelData.focused ? "black" : "white"
+                                    font.pixelSize: root.labelFontSize
+                                    font.weight: 800
+                                    fontSizeMode: Text.HorizontalFit
+                                    width: Math.min(implicitWidth, parent.width * 0.92)
+                                }
+
+                                TapHandler {
+                                    onTapped: root.keyboard.tap(cell.modelData.row, cell.modelData.column)
                                 }
                             }
                         }

@@ -2,9 +2,11 @@
 
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
+#include "app/focus/key_classification.h"
 #include "app/utils/next_turn.h"
 #include "app/widgets/native_tv_text_input_bridge.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zorvan {
@@ -103,9 +105,15 @@ void FocusableTextInputHost::afterFrame(std::function<void()> work)
 void FocusableTextInputHost::installNode()
 {
     m_installed = m_params.node;
-    if (m_installed)
-        m_focusListener = QObject::connect(m_installed, &FocusNode::hasFocusChanged, m_installed,
-                                           [this](bool) { handleFocusChanged(); });
+    if (!m_installed)
+        return;
+    m_focusListener = QObject::connect(m_installed, &FocusNode::hasFocusChanged, m_installed,
+                                       [this](bool) { handleFocusChanged(); });
+    m_previousHandler = m_installed->keyHandler();
+    std::weak_ptr<bool> alive = m_alive;
+    m_installed->setKeyHandler([this, alive](const AppKeyEvent &event) {
+        return alive.expired() ? KeyResult::ignored : handleKey(event);
+    });
 }
 
 void FocusableTextInputHost::restoreInstalledHandler()
@@ -114,7 +122,215 @@ void FocusableTextInputHost::restoreInstalledHandler()
     m_nativeInputActivated = false;
     m_nativeActivationSuppressed = false;
     QObject::disconnect(m_focusListener);
+    if (m_installed)
+        m_installed->setKeyHandler(std::move(m_previousHandler));
+    m_previousHandler = nullptr;
     m_installed = nullptr;
+}
+
+bool FocusableTextInputHost::isMultiline() const
+{
+    const TvKeyboardOptions &keyboard = m_params.keyboard;
+    return keyboard.keyboardType == TvKeyboardType::multiline || (keyboard.maxLines && *keyboard.maxLines != 1);
+}
+
+void FocusableTextInputHost::notifyChanged()
+{
+    if (m_env.changed)
+        m_env.changed();
+}
+
+KeyResult FocusableTextInputHost::handleKey(const AppKeyEvent &event)
+{
+    if (m_previousHandler) {
+        const KeyResult previous = m_previousHandler(event);
+        if (previous != KeyResult::ignored)
+            return previous;
+    }
+    const int key = event.logicalKey;
+    if (m_nativeInputActivated && event.isDown()) {
+        if (isBackKey(key)) {
+            m_nativeActivationSuppressed = true;
+            setNativeTextInputActivated(false);
+            syncNativeTextInputFocus();
+            return KeyResult::handled;
+        }
+        if (isTvSelectEvent(event)) {
+            // Off, and on again after the frame: the platform input restarts.
+            m_nativeActivationSuppressed = true;
+            setNativeTextInputActivated(false);
+            syncNativeTextInputFocus();
+            afterFrame([this] { activateNativeTextInput(); });
+            return KeyResult::handled;
+        }
+    }
+    return handleInputKey(event);
+}
+
+void FocusableTextInputHost::activateNativeTextInput()
+{
+    if (!m_params.enabled || !tvLayout() || hasTvKeyboard())
+        return;
+    m_nativeActivationUsed = true;
+    m_nativeActivationSuppressed = false;
+    setNativeTextInputActivated(true);
+    syncNativeTextInputFocus();
+}
+
+KeyResult FocusableTextInputHost::handleInputKey(const AppKeyEvent &event)
+{
+    const int key = event.logicalKey;
+    const bool tvKeyboard = hasTvKeyboard();
+    if (isReadOnly() && m_params.enabled && isTvSelectEvent(event)) {
+        if (event.isDown())
+            activateNativeTextInput();
+        return KeyResult::handled;
+    }
+    if (tvKeyboard && m_params.enabled && isTvSelectEvent(event)) {
+        if (event.isDown())
+            openTvKeyboard();
+        return KeyResult::handled;
+    }
+    if (tvKeyboard && m_params.enabled && event.device == KeyDevice::keyboard) {
+        const KeyResult typed = handleTvHardwareKeyboardKey(event);
+        if (typed != KeyResult::ignored)
+            return typed;
+    }
+    if (m_params.onBack && isBackKey(key)) {
+        if (event.isDown())
+            m_params.onBack();
+        return KeyResult::handled;
+    }
+    if (!tvKeyboard && m_params.onSelect && (key == Qt::Key_Select || key == AppKeys::gamepadA)) {
+        if (event.isDown())
+            m_params.onSelect();
+        return KeyResult::handled;
+    }
+    if (event.isUp())
+        return KeyResult::ignored;
+    if (isUpKey(key) || isDownKey(key)) {
+        const auto &replacement = isUpKey(key) ? m_params.onUp : m_params.onDown;
+        if (replacement) {
+            replacement();
+            return KeyResult::handled;
+        }
+        // A multiline field keeps Up and Down for its caret.
+        if (isMultiline())
+            return KeyResult::ignored;
+        return leaveField(isUpKey(key) ? TraversalDirection::up : TraversalDirection::down, {});
+    }
+    if (!isLeftKey(key) && !isRightKey(key))
+        return KeyResult::ignored;
+    const TextEditingValue value = m_params.textController ? m_params.textController->value() : TextEditingValue{};
+    const TextRange range = text_edits::fieldEditRange(value);
+    if (!range.isCollapsed())
+        return KeyResult::ignored;
+    if (isLeftKey(key) && range.start == 0)
+        return leaveField(TraversalDirection::left, m_params.onLeft);
+    if (isRightKey(key) && range.start >= value.text.size())
+        return leaveField(TraversalDirection::right, m_params.onRight);
+    return KeyResult::ignored;
+}
+
+KeyResult FocusableTextInputHost::leaveField(TraversalDirection direction, const std::function<void()> &replacement)
+{
+    if (replacement) {
+        replacement();
+        return KeyResult::handled;
+    }
+    return m_env.moveFocus && m_env.moveFocus(direction) ? KeyResult::handled : KeyResult::ignored;
+}
+
+text_edits::EditRules FocusableTextInputHost::editRules() const
+{
+    return {.formatters = m_params.formatters,
+            .maxLength = m_params.keyboard.maxLength.value_or(0),
+            .onChanged = m_params.onChanged};
+}
+
+KeyResult FocusableTextInputHost::handleTvHardwareKeyboardKey(const AppKeyEvent &event)
+{
+    TextEditingController *controller = m_params.textController;
+    if (!controller)
+        return KeyResult::ignored;
+    const int key = event.logicalKey;
+    if (isPhysicalKeyboardEnter(event)) {
+        if (event.isDown()) {
+            if (isMultiline())
+                text_edits::insert(*controller, text_edits::fieldEditRange(controller->value()), QStringLiteral("\n"),
+                                   editRules());
+            else
+                submitTextInput();
+        }
+        return KeyResult::handled;
+    }
+    if (event.isUp())
+        return KeyResult::ignored;
+    const TextRange range = text_edits::fieldEditRange(controller->value());
+    if (key == Qt::Key_Backspace) {
+        text_edits::backspace(*controller, range, editRules());
+        return KeyResult::handled;
+    }
+    if (key == Qt::Key_Delete) {
+        text_edits::deleteForward(*controller, range, editRules());
+        return KeyResult::handled;
+    }
+    if (isLeftKey(key) || isRightKey(key))
+        return moveCaretHorizontally(isLeftKey(key) ? -1 : 1);
+    if (event.text.isEmpty() || isReservedControlKey(key) || text_edits::isControlCharacter(event.text))
+        return KeyResult::ignored;
+    text_edits::insert(*controller, range, event.text, editRules());
+    return KeyResult::handled;
+}
+
+KeyResult FocusableTextInputHost::moveCaretHorizontally(int delta)
+{
+    TextEditingController &controller = *m_params.textController;
+    TextEditingValue value = controller.value();
+    const int length = int(value.text.size());
+    auto caretAt = [&](int offset) {
+        value.selection = {offset, offset};
+        controller.setValue(value);
+        return KeyResult::handled;
+    };
+    if (!value.selection.isValid())
+        return caretAt(length);
+    if (value.selection.isCollapsed()) {
+        const int caret = std::clamp(value.selection.end, 0, length);
+        if ((delta < 0 && caret == 0) || (delta > 0 && caret == length))
+            return KeyResult::ignored;
+        const TextRange cluster = expandToGraphemeRange(
+                value.text, delta < 0 ? TextRange{caret - 1, caret} : TextRange{caret, caret + 1});
+        return caretAt(delta < 0 ? cluster.start : cluster.end);
+    }
+    const TextRange widened = expandToGraphemeRange(value.text, value.selection);
+    return caretAt(delta < 0 ? widened.start : widened.end);
+}
+
+void FocusableTextInputHost::handleNativeEditingComplete()
+{
+    if (m_editingCompleted)
+        return;
+    m_editingCompleted = true;
+    m_nativeActivationSuppressed = true;
+    setNativeTextInputActivated(false);
+    syncNativeTextInputFocus();
+    if (m_params.onEditingComplete)
+        m_params.onEditingComplete();
+    else if (!m_params.onSubmitted)
+        handleTvKeyboardAction();
+    if (m_params.onSubmitted)
+        m_params.onSubmitted(m_params.textController ? m_params.textController->text() : QString());
+}
+
+void FocusableTextInputHost::submitTextInput()
+{
+    if (m_params.onEditingComplete)
+        m_params.onEditingComplete();
+    else if (m_env.defaultEditingComplete)
+        m_env.defaultEditingComplete(m_params.keyboard.textInputAction);
+    if (m_params.onSubmitted)
+        m_params.onSubmitted(m_params.textController ? m_params.textController->text() : QString());
 }
 
 void FocusableTextInputHost::attachController(TvTextInputController *controller)
@@ -178,6 +394,7 @@ void FocusableTextInputHost::setNativeTextInputActivated(bool value)
     if (value)
         m_editingCompleted = false;
     m_nativeInputActivated = value;
+    notifyChanged();
 }
 
 bool FocusableTextInputHost::shouldAutoOpenTvKeyboardForCurrentFocus()
@@ -232,8 +449,10 @@ void FocusableTextInputHost::openTvKeyboard()
 
     std::weak_ptr<bool> alive = m_alive;
     TvKeyboardRequest request{
+            .controller = m_params.textController,
             .hintText = m_params.hintText.isEmpty() ? m_params.labelText : m_params.hintText,
             .options = m_params.keyboard,
+            .formatters = m_params.formatters,
             .onChanged =
                     [this, alive](const QString &text) {
                         if (!alive.expired() && m_params.onChanged)
@@ -254,12 +473,14 @@ void FocusableTextInputHost::openTvKeyboard()
         m_keyboardOpen = false;
         return;
     }
+    notifyChanged();
     QObject::connect(m_keyboard.get(), &TvVirtualKeyboardHandle::closed, m_keyboard.get(), [this, alive] {
         if (alive.expired())
             return;
         // The handle is still inside its own signal: let it go in a later turn.
         runInNextTurn([gone = std::move(m_keyboard)] {});
         m_keyboardOpen = false;
+        notifyChanged();
         afterFrame([this] {
             if (!nodeHasFocus())
                 m_autoOpenConsumed = false;

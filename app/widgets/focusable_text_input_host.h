@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/focus/focus_node.h"
+#include "app/focus/focus_traversal.h"
 #include "app/widgets/tv_virtual_keyboard.h"
 
 #include <QObject>
@@ -37,8 +39,11 @@ Q_SIGNALS:
 // What the host hands the TV keyboard when it opens it.
 struct TvKeyboardRequest
 {
+    // The field's text: the keyboard edits it directly. None: the keyboard's own.
+    TextEditingController *controller = nullptr;
     QString hintText;
     TvKeyboardOptions options;
+    std::vector<TextInputFormatter> formatters;
     std::function<void(const QString &)> onChanged;
     std::function<void(const QString &)> onDone;
 };
@@ -66,6 +71,9 @@ private:
 struct TextInputFieldParams
 {
     FocusNode *node = nullptr;
+    // The field's text, shared with the TV keyboard.
+    TextEditingController *textController = nullptr;
+    std::vector<TextInputFormatter> formatters;
     bool enabled = true;
     TvKeyboardOptions keyboard;
     QString hintText;
@@ -76,8 +84,14 @@ struct TextInputFieldParams
     std::function<void(const QString &)> onChanged;
     std::function<void(const QString &)> onSubmitted;
     std::function<void()> onEditingComplete;
+    // Select (not Enter) outside the TV keyboard; the Done key's fallback.
     std::function<void()> onSelect;
+    std::function<void()> onBack;
+    // Replace the focus move when an arrow leaves the field.
+    std::function<void()> onUp;
     std::function<void()> onDown;
+    std::function<void()> onLeft;
+    std::function<void()> onRight;
 };
 
 // What the host works with beyond its field.
@@ -95,6 +109,10 @@ struct TextInputHostEnvironment
     // Editing complete without a handler of the field's: next, previous, or
     // leave the field (the focus manager's traversal).
     std::function<void(TvTextInputAction)> defaultEditingComplete;
+    // The default traversal from the focused field: true when focus moved.
+    std::function<bool(TraversalDirection)> moveFocus;
+    // The field's look follows: read-only, keyboard open.
+    std::function<void()> changed;
 };
 
 // Whether a field types through the TV keyboard (else the platform's input).
@@ -121,6 +139,17 @@ public:
     void dismissTvKeyboard();
     // The field rebuilt with other parameters.
     void updateParams(TextInputFieldParams params);
+    const TextInputFieldParams &params() const { return m_params; }
+    // The field's key handler (installed on its node): a handler found there
+    // first, then the platform input's on/off keys, then the input keys.
+    KeyResult handleKey(const AppKeyEvent &event);
+    // Select on a native-path field: its platform input goes on.
+    void activateNativeTextInput();
+    // The platform input's editing complete (Enter): once per activation it
+    // switches the input off, runs the field's handler (or, without
+    // onSubmitted, the default action) and then onSubmitted.
+    void handleNativeEditingComplete();
+    bool isMultiline() const;
     // The TV keyboard's done key on a field without an on-submitted callback.
     void handleTvKeyboardAction();
 
@@ -147,10 +176,18 @@ private:
     void attachController(TvTextInputController *controller);
     void installNode();
     void restoreInstalledHandler();
+    KeyResult handleInputKey(const AppKeyEvent &event);
+    KeyResult handleTvHardwareKeyboardKey(const AppKeyEvent &event);
+    KeyResult moveCaretHorizontally(int delta);
+    KeyResult leaveField(TraversalDirection direction, const std::function<void()> &replacement);
+    void submitTextInput();
+    text_edits::EditRules editRules() const;
+    void notifyChanged();
 
     TextInputFieldParams m_params;
     TextInputHostEnvironment m_env;
     QPointer<FocusNode> m_installed;
+    FocusNode::Handler m_previousHandler;
     QMetaObject::Connection m_focusListener;
     std::shared_ptr<TvVirtualKeyboardHandle> m_keyboard;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

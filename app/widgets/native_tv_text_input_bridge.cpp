@@ -6,9 +6,15 @@
 namespace zorvan {
 
 NativeTvTextInputFocusBridge::NativeTvTextInputFocusBridge(GamepadService *gamepad, std::function<bool()> tvLayout,
-                                                           std::optional<engine::MethodChannel> channel)
-    : m_gamepad(gamepad), m_tvLayout(std::move(tvLayout)), m_channel(std::move(channel))
+                                                           std::optional<engine::MethodChannel> channel,
+                                                           QObject *parent)
+    : QObject(parent), m_gamepad(gamepad), m_tvLayout(std::move(tvLayout)), m_channel(std::move(channel))
 {}
+
+NativeTvTextInputFocusBridge *NativeTvTextInputFocusBridge::of(const QWindow &window)
+{
+    return window.findChild<NativeTvTextInputFocusBridge *>(QString(), Qt::FindDirectChildrenOnly);
+}
 
 void NativeTvTextInputFocusBridge::setFocused(const void *token, bool focused)
 {

@@ -2,7 +2,9 @@
 
 #include "engine/method_channel.h"
 
+#include <QObject>
 #include <QSet>
+#include <QWindow>
 
 #include <functional>
 #include <optional>
@@ -16,13 +18,20 @@ class GamepadService;
 // out. In the TV layout only (never on Apple TV); elsewhere it forgets every
 // token. The channel "com.quilby/text_input" has no native side in this
 // build: its missing-handler answer, like a platform error, is ignored.
-class NativeTvTextInputFocusBridge
+// The entry makes one a child of the main window, where the window's text
+// fields find it (`of`).
+class NativeTvTextInputFocusBridge : public QObject
 {
+    Q_OBJECT
+
 public:
     static constexpr const char *channelName = "com.quilby/text_input";
 
     NativeTvTextInputFocusBridge(GamepadService *gamepad, std::function<bool()> tvLayout,
-                                 std::optional<engine::MethodChannel> channel = std::nullopt);
+                                 std::optional<engine::MethodChannel> channel = std::nullopt,
+                                 QObject *parent = nullptr);
+    // The bridge of `window`, if it has one.
+    static NativeTvTextInputFocusBridge *of(const QWindow &window);
 
     void setFocused(const void *token, bool focused);
     bool anyFocused() const { return m_lastSent; }

@@ -12,7 +12,8 @@ TextInputDialogState::TextInputDialogState(TextInputDialogRequest request, QStri
     : QObject(parent),
       m_request(std::move(request)),
       m_requiredText(std::move(requiredText)),
-      m_saveText(std::move(saveText))
+      m_saveText(std::move(saveText)),
+      m_controller(m_request.initialValue)
 {}
 
 std::optional<QString> TextInputDialogState::validate(const QString &text) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widgets/text_editing_controller.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -48,6 +50,8 @@ class TextInputDialogState : public QObject
     Q_PROPERTY(bool multiline READ multiline CONSTANT)
     Q_PROPERTY(QString initialValue READ initialValue CONSTANT)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+    // The field's text, made from the initial value.
+    Q_PROPERTY(zorvan::TextEditingController *controller READ controller CONSTANT)
 
 public:
     // `requiredText` and `saveText` are the current texts' "Required" and "Save".
@@ -63,6 +67,7 @@ public:
     QString errorText() const { return m_error.value_or(QString()); }
     bool hasError() const { return m_error.has_value(); }
     void setCancelText(const QString &text) { m_cancelText = text; }
+    TextEditingController *controller() { return &m_controller; }
 
     std::optional<QString> validate(const QString &text) const;
     // Every change of the field's text.
@@ -82,6 +87,7 @@ private:
     QString m_requiredText;
     QString m_saveText;
     QString m_cancelText = QStringLiteral("Cancel");
+    TextEditingController m_controller;
     std::optional<QString> m_error;
     // Set by the first refused Save: from then on the error follows the typing.
     bool m_validating = false;

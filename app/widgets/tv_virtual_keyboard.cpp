@@ -1,8 +1,12 @@
 #include "app/widgets/tv_virtual_keyboard.h"
 
+#include "app/focus/key_actions.h"
 #include "app/focus/key_classification.h"
 
+#include <QFont>
+#include <QTextLayout>
 #include <QVariantMap>
+#include <utility>
 
 #include <algorithm>
 
@@ -47,15 +51,58 @@ const TvKey shiftKey = fixed(QStringLiteral("Shift"), TvKeyType::shift, 0xE5F2);
 
 } // namespace
 
-TvVirtualKeyboardState::TvVirtualKeyboardState(QObject *parent) : QObject(parent) {}
+void TvKeyFocus::set(int row, int column)
+{
+    if (row == m_row && column == m_column)
+        return;
+    m_row = row;
+    m_column = column;
+    Q_EMIT changed();
+}
 
-void TvVirtualKeyboardState::setUp(TvKeyboardOptions options, TvKeyLabels labels)
+TvKeyCell::TvKeyCell(TvKey key, int row, int column, TvKeyFocus &focus, QObject *parent)
+    : QObject(parent),
+      m_key(std::move(key)),
+      m_row(row),
+      m_column(column),
+      m_focused(
+              &focus, &TvKeyFocus::changed,
+              [&focus, row, column] { return focus.row() == row && focus.column() == column; },
+              [this](const bool &) { Q_EMIT focusedChanged(); })
+{}
+
+TvVirtualKeyboardState::TvVirtualKeyboardState(QObject *parent) : QObject(parent)
+{
+    connect(&m_focus, &TvKeyFocus::changed, this, &TvVirtualKeyboardState::selectionChanged);
+    connect(&m_ownController, &TextEditingController::valueChanged, this, &TvVirtualKeyboardState::previewChanged);
+}
+
+void TvVirtualKeyboardState::setUp(TvKeyboardOptions options, TvKeyLabels labels, TextEditingController *controller,
+                                   text_edits::EditRules rules, QString hintText)
 {
     m_options = std::move(options);
     m_labels = std::move(labels);
+    m_rules = std::move(rules);
+    if (m_rules.maxLength <= 0 && m_options.maxLength)
+        m_rules.maxLength = *m_options.maxLength;
+    m_hintText = std::move(hintText);
+    if (controller && controller != m_controller) {
+        disconnect(m_controller, nullptr, this, nullptr);
+        m_controller = controller;
+        connect(m_controller, &TextEditingController::valueChanged, this, &TvVirtualKeyboardState::previewChanged);
+    }
     m_shift = false;
     m_symbolPage = false;
     refreshRows(true);
+    Q_EMIT previewChanged();
+}
+
+QString TvVirtualKeyboardState::previewText() const
+{
+    const QString &text = m_controller->text();
+    if (text.isEmpty())
+        return m_hintText;
+    return m_options.obscureText ? QString(text.size(), QLatin1Char('*')) : text;
 }
 
 bool TvVirtualKeyboardState::isNumberKeyboard() const
@@ -132,15 +179,25 @@ void TvVirtualKeyboardState::refreshRows(bool resetSelection)
         m_rows = buildNumberRows();
     else
         m_rows = m_symbolPage ? buildSymbolRows() : buildMainRows();
+    int row = 0;
+    int column = 0;
     if (resetSelection) {
-        m_row = 0;
-        m_column = firstFocusableColumn(0).value_or(0);
+        column = firstFocusableColumn(0).value_or(0);
     } else {
-        m_row = std::clamp(m_row, 0, int(m_rows.size()) - 1);
-        m_column = nearestFocusableColumn(m_row, m_column);
+        row = std::clamp(m_focus.row(), 0, int(m_rows.size()) - 1);
+        column = nearestFocusableColumn(row, m_focus.column());
+    }
+    m_focus.set(row, column);
+    for (const QList<TvKeyCell *> &cells : std::as_const(m_cells))
+        qDeleteAll(cells);
+    m_cells.clear();
+    for (int r = 0; r < m_rows.size(); ++r) {
+        QList<TvKeyCell *> cells;
+        for (int c = 0; c < m_rows.at(r).size(); ++c)
+            cells.append(new TvKeyCell(m_rows.at(r).at(c), r, c, m_focus, this));
+        m_cells.append(cells);
     }
     Q_EMIT rowsChanged();
-    Q_EMIT selectionChanged();
 }
 
 std::optional<int> TvVirtualKeyboardState::firstFocusableColumn(int rowIndex) const
@@ -173,33 +230,44 @@ int TvVirtualKeyboardState::nearestFocusableColumn(int rowIndex, int column) con
     return firstFocusableColumn(rowIndex).value_or(0);
 }
 
+std::optional<int> TvVirtualKeyboardState::nextFocusableColumn(int rowIndex, int start, int step) const
+{
+    if (rowIndex < 0 || rowIndex >= m_rows.size())
+        return std::nullopt;
+    const QList<TvKey> &keys = m_rows.at(rowIndex);
+    for (int c = start; c >= 0 && c < keys.size(); c += step) {
+        if (keys.at(c).type != TvKeyType::spacer)
+            return c;
+    }
+    return std::nullopt;
+}
+
 QVariantList TvVirtualKeyboardState::keyRows() const
 {
     QVariantList rows;
-    for (const QList<TvKey> &keys : m_rows) {
-        QVariantList cells;
-        for (const TvKey &key : keys)
-            cells.append(QVariantMap{{QStringLiteral("label"), key.label},
-                                     {QStringLiteral("type"), int(key.type)},
-                                     {QStringLiteral("icon"), key.icon}});
-        rows.append(QVariant(cells));
+    for (const QList<TvKeyCell *> &cells : m_cells) {
+        QVariantList row;
+        for (TvKeyCell *cell : cells)
+            row.append(QVariant::fromValue(cell));
+        rows.append(QVariant(row));
     }
     return rows;
 }
 
-std::optional<TvKey> TvVirtualKeyboardState::selectedKey() const
+TvKeyCell *TvVirtualKeyboardState::cell(int row, int column) const
 {
-    if (m_row < 0 || m_row >= m_rows.size() || m_column < 0 || m_column >= m_rows.at(m_row).size())
-        return std::nullopt;
-    return m_rows.at(m_row).at(m_column);
+    if (row < 0 || row >= m_cells.size() || column < 0 || column >= m_cells.at(row).size())
+        return nullptr;
+    return m_cells.at(row).at(column);
 }
 
-void TvVirtualKeyboardState::setText(const QString &text)
+std::optional<TvKey> TvVirtualKeyboardState::selectedKey() const
 {
-    if (text == m_text)
-        return;
-    m_text = text;
-    Q_EMIT textChanged(m_text);
+    const int row = m_focus.row();
+    const int column = m_focus.column();
+    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_rows.at(row).size())
+        return std::nullopt;
+    return m_rows.at(row).at(column);
 }
 
 void TvVirtualKeyboardState::setLabels(TvKeyLabels labels)
@@ -212,9 +280,13 @@ void TvVirtualKeyboardState::setLabels(TvKeyLabels labels)
 
 void TvVirtualKeyboardState::select(int rowIndex, int column)
 {
-    m_row = rowIndex;
-    m_column = column;
-    Q_EMIT selectionChanged();
+    m_focus.set(rowIndex, column);
+}
+
+void TvVirtualKeyboardState::tap(int rowIndex, int column)
+{
+    select(rowIndex, column);
+    activateSelected();
 }
 
 void TvVirtualKeyboardState::toggleShift()
@@ -235,10 +307,27 @@ void TvVirtualKeyboardState::toggleSymbols()
 
 void TvVirtualKeyboardState::insert(const QString &value)
 {
-    QString next = m_text + value;
-    if (m_options.maxLength && next.size() > *m_options.maxLength)
-        return;
-    setText(next);
+    text_edits::insert(*m_controller, text_edits::keyboardEditRange(m_controller->value()), value, m_rules);
+}
+
+void TvVirtualKeyboardState::backspace()
+{
+    text_edits::backspace(*m_controller, text_edits::keyboardEditRange(m_controller->value()), m_rules);
+}
+
+void TvVirtualKeyboardState::deleteForward()
+{
+    text_edits::deleteForward(*m_controller, text_edits::keyboardEditRange(m_controller->value()), m_rules);
+}
+
+void TvVirtualKeyboardState::clear()
+{
+    text_edits::replaceValue(*m_controller, TextEditingValue{}, m_rules);
+}
+
+void TvVirtualKeyboardState::submit()
+{
+    Q_EMIT submitted(m_controller->text());
 }
 
 void TvVirtualKeyboardState::activateSelected()
@@ -268,17 +357,16 @@ void TvVirtualKeyboardState::activate(const TvKey &key)
         insert(QStringLiteral("\n"));
         return;
     case TvKeyType::backspace:
-        if (!m_text.isEmpty())
-            setText(m_text.chopped(1));
+        backspace();
         return;
     case TvKeyType::clear:
-        setText(QString());
+        clear();
         return;
     case TvKeyType::cancel:
-        Q_EMIT cancelRequested();
+        Q_EMIT closeRequested();
         return;
     case TvKeyType::done:
-        Q_EMIT submitted(m_text);
+        submit();
         return;
     }
 }
@@ -288,72 +376,119 @@ void TvVirtualKeyboardState::moveVertical(int delta)
     if (m_rows.isEmpty())
         return;
     const int count = int(m_rows.size());
-    const int target = ((m_row + delta) % count + count) % count;
-    select(target, nearestFocusableColumn(target, m_column));
+    const int target = ((m_focus.row() + delta) % count + count) % count;
+    select(target, nearestFocusableColumn(target, m_focus.column()));
 }
 
 void TvVirtualKeyboardState::moveHorizontal(int delta)
 {
-    if (m_rows.isEmpty())
+    const int row = m_focus.row();
+    if (row < 0 || row >= m_rows.size())
         return;
-    const QList<TvKey> &keys = m_rows.at(m_row);
-    const int length = int(keys.size());
-    int c = m_column;
-    for (int step = 0; step < length; ++step) {
-        c = ((c + delta) % length + length) % length;
-        if (keys.at(c).type != TvKeyType::spacer) {
-            select(m_row, c);
-            return;
-        }
-    }
+    std::optional<int> column = nextFocusableColumn(row, m_focus.column() + delta, delta);
+    if (!column)
+        column = nextFocusableColumn(row, delta > 0 ? 0 : int(m_rows.at(row).size()) - 1, delta);
+    if (column)
+        select(row, *column);
+}
+
+namespace {
+
+// A character a key event types: not empty, not a reserved key, not control.
+bool typesCharacter(const AppKeyEvent &event)
+{
+    return !event.text.isEmpty() && !isReservedControlKey(event.logicalKey)
+            && !text_edits::isControlCharacter(event.text);
+}
+
+} // namespace
+
+bool TvVirtualKeyboardState::handlePhysicalKeyboardTextInput(const AppKeyEvent &event)
+{
+    if (event.device != KeyDevice::keyboard)
+        return false;
+    const int key = event.logicalKey;
+    if (key == Qt::Key_Backspace)
+        backspace();
+    else if (key == Qt::Key_Delete)
+        deleteForward();
+    else if (isPhysicalKeyboardEnter(event) && isMultiline())
+        insert(QStringLiteral("\n"));
+    else if (typesCharacter(event))
+        insert(event.text);
+    else
+        return false;
+    // Typing goes on in the field itself.
+    Q_EMIT closeRequested();
+    return true;
 }
 
 KeyResult TvVirtualKeyboardState::handleKey(const AppKeyEvent &event)
 {
     const int key = event.logicalKey;
     if (isBackKey(key)) {
-        if (event.isDown())
-            m_backDown = true;
-        if (event.isUp() && m_backDown) {
-            m_backDown = false;
-            Q_EMIT cancelRequested();
-        }
+        if (event.isUp())
+            Q_EMIT closeRequested();
         return KeyResult::handled;
     }
-    // A physical keyboard types into the text.
-    if (event.device == KeyDevice::keyboard && !event.isUp()) {
-        if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
-            activate(del);
-            return KeyResult::handled;
-        }
-        if (isPhysicalKeyboardEnter(event)) {
-            if (isMultiline())
-                insert(QStringLiteral("\n"));
-            else
-                Q_EMIT submitted(m_text);
-            return KeyResult::handled;
-        }
-        if (!event.text.isEmpty() && event.text.at(0).isPrint()) {
-            insert(event.text);
-            return KeyResult::handled;
-        }
-    }
-    if (isSelectKey(key)) {
-        if (event.isDown())
-            activateSelected();
-        return KeyResult::handled;
-    }
+    if (isTvSelectEvent(event))
+        return handleOneShotSelect(event, [this] { activateSelected(); });
     if (event.isUp())
         return KeyResult::ignored;
-    if (isUpKey(key) || isDownKey(key)) {
-        moveVertical(isUpKey(key) ? -1 : 1);
+    if (handlePhysicalKeyboardTextInput(event))
+        return KeyResult::handled;
+    if (key == Qt::Key_Backspace) {
+        backspace();
         return KeyResult::handled;
     }
-    if (isLeftKey(key) || isRightKey(key)) {
-        moveHorizontal(isLeftKey(key) ? -1 : 1);
+    if (key == Qt::Key_Delete) {
+        deleteForward();
         return KeyResult::handled;
     }
-    return KeyResult::ignored;
+    if (isPhysicalKeyboardEnter(event)) {
+        if (isMultiline())
+            insert(QStringLiteral("\n"));
+        else if (event.isDown())
+            submit();
+        return KeyResult::handled;
+    }
+    if (isDpadDirection(key)) {
+        if (isUpKey(key) || isDownKey(key))
+            moveVertical(isUpKey(key) ? -1 : 1);
+        else
+            moveHorizontal(isLeftKey(key) ? -1 : 1);
+        return KeyResult::handled;
+    }
+    if (!typesCharacter(event))
+        return KeyResult::ignored;
+    insert(event.text);
+    return KeyResult::handled;
+}
+
+void warmUpTvVirtualKeyboardText(bool tvLayout)
+{
+    static bool warmedUp = false;
+    if (warmedUp || !tvLayout)
+        return;
+    warmedUp = true;
+    const QString texts[] = {
+            QStringLiteral("abcdefghijklmnopqrstuvwxyz"),
+            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+            QStringLiteral("0123456789 @#_/:=&-+()[]{}<>!?'\".,;*%\\^~|"),
+            QStringLiteral("Space Del Line Shift Symbols Done Cancel Clear Search Next Go"),
+    };
+    for (const int size : {18, 22}) {
+        QFont font;
+        font.setPixelSize(size);
+        font.setWeight(QFont::ExtraBold);
+        for (const QString &text : texts) {
+            QTextLayout layout(text, font);
+            layout.setTextOption(QTextOption(Qt::AlignLeft));
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+        }
+    }
 }
 
 } // namespace zorvan

@@ -1,5 +1,7 @@
+#include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
+#include "app/focus/key_event_simulator.h"
 #include "app/navigation/navigator.h"
 #include "app/widgets/focusable_text_input_host.h"
 #include "app/widgets/tv_virtual_keyboard.h"
@@ -50,8 +52,7 @@ private:
 } // namespace
 
 std::shared_ptr<TvVirtualKeyboardHandle> showTvVirtualKeyboard(QQuickItem *context, bool tvLayout,
-                                                               TvKeyboardRequest request, TvKeyLabels labels,
-                                                               QString initialText)
+                                                               TvKeyboardRequest request, TvKeyLabels labels)
 {
     if (!tvLayout || !context)
         return nullptr;
@@ -61,12 +62,11 @@ std::shared_ptr<TvVirtualKeyboardHandle> showTvVirtualKeyboard(QQuickItem *conte
         return nullptr;
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Zorvan/widgets/TvVirtualKeyboard.qml")));
     auto *keyboard = new TvVirtualKeyboardState();
-    keyboard->setUp(request.options, std::move(labels));
-    keyboard->setText(initialText);
-    Route *route = navigator->pushComponent(&component,
-                                            {{QStringLiteral("keyboard"), QVariant::fromValue(keyboard)},
-                                             {QStringLiteral("hintText"), request.hintText},
-                                             {QStringLiteral("obscureText"), request.options.obscureText}},
+    text_edits::EditRules rules{.formatters = std::move(request.formatters),
+                                .maxLength = request.options.maxLength.value_or(0),
+                                .onChanged = request.onChanged};
+    keyboard->setUp(request.options, std::move(labels), request.controller, std::move(rules), request.hintText);
+    Route *route = navigator->pushComponent(&component, {{QStringLiteral("keyboard"), QVariant::fromValue(keyboard)}},
                                             Route::Kind::dialog);
     if (!route) {
         delete keyboard;
@@ -78,6 +78,7 @@ std::shared_ptr<TvVirtualKeyboardHandle> showTvVirtualKeyboard(QQuickItem *conte
     // The keys' own node inside the route takes the keyboard's focus.
     auto *keys = route->item()->findChild<QQuickItem *>(QStringLiteral("keyboardFocus"));
     FocusNode *node = FocusNode::of(keys ? keys : route->item(), true);
+    node->setDebugLabel(QStringLiteral("TvVirtualKeyboard"));
     node->setKeyHandler([keyboard](const AppKeyEvent &event) { return keyboard->handleKey(event); });
     QPointer<Navigator> nav(navigator);
     QPointer<Route> own(route);
@@ -85,27 +86,32 @@ std::shared_ptr<TvVirtualKeyboardHandle> showTvVirtualKeyboard(QQuickItem *conte
         if (nav && own && own->isCurrent())
             nav->pop();
     };
-    QObject::connect(keyboard, &TvVirtualKeyboardState::cancelRequested, keyboard, popIfTop);
-    QObject::connect(keyboard, &TvVirtualKeyboardState::textChanged, keyboard,
-                     [onChanged = request.onChanged](const QString &text) {
-                         if (onChanged)
-                             onChanged(text);
-                     });
+    QObject::connect(keyboard, &TvVirtualKeyboardState::closeRequested, keyboard, popIfTop);
     QObject::connect(keyboard, &TvVirtualKeyboardState::submitted, keyboard,
                      [popIfTop, nav, onDone = request.onDone](const QString &text) {
                          popIfTop();
                          if (!onDone)
                              return;
-                         // The field gets the text once the keyboard has gone.
-                         if (nav && nav->window()) {
-                             nav->window()->update();
-                             QMetaObject::invokeMethod(
-                                     nav, [onDone, text] { onDone(text); }, Qt::QueuedConnection);
-                         } else {
+                         // The field is handed the text once the keyboard has gone.
+                         FocusManager *manager = nav && nav->window() ? FocusManager::of(*nav->window()) : nullptr;
+                         if (!manager) {
                              onDone(text);
+                             return;
                          }
+                         manager->frames().addPostFrameCallback([onDone, text] { onDone(text); });
+                         scheduleFrameIfIdle(manager->frames());
                      });
-    node->requestFocus();
+    // After the first frame the keys take the focus.
+    QPointer<FocusNode> keysNode(node);
+    if (FocusManager *manager = navigator->window() ? FocusManager::of(*navigator->window()) : nullptr) {
+        manager->frames().addPostFrameCallback([keysNode] {
+            if (keysNode)
+                keysNode->requestFocus();
+        });
+        scheduleFrameIfIdle(manager->frames());
+    } else {
+        node->requestFocus();
+    }
     return handle;
 }
 

@@ -44,12 +44,7 @@ TEST(X11KeyRepeat, ChildHoldsDown)
         EXPECT_EQ(kinds[i], KeyEventKind::repeat) << "event " << i;
 }
 
-// TODO: on a loaded machine the X server's fake release of an auto-repeat
-// can be read before its press has arrived, so Qt reports a real release and
-// the held key becomes up, down, repeats...; the window should ask X for
-// detectable auto-repeat (xcb-xkb per-client flags) so no fake releases come.
-// Run by hand (--gtest_also_run_disabled_tests) until then.
-TEST(X11KeyRepeat, DISABLED_AHeldKeyIsOneDownRepeatsAndOneUp)
+TEST(X11KeyRepeat, AHeldKeyIsOneDownRepeatsAndOneUp)
 {
     const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     if (xvfbRun.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())

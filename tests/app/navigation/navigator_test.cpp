@@ -91,8 +91,6 @@ TEST_F(NavigatorTest, APushedRouteTakesFocusAfterAFrameAndGivesItBackWithItsResu
 
 TEST_F(NavigatorTest, ADialogLoopsItsFocusAndGoesOnBacksKeyDownWithTheRestOfThePressSwallowed)
 {
-    BackKeySuppressorObserver suppressor(manager->guards());
-    navigator.addObserver(&suppressor);
     std::vector<FocusableWrapperState *> buttons;
     Route *dialog = navigator.pushRoute(screen(2, &buttons), Route::Kind::dialog);
     frames.drawFrame();
@@ -112,12 +110,12 @@ TEST_F(NavigatorTest, ADialogLoopsItsFocusAndGoesOnBacksKeyDownWithTheRestOfTheP
     EXPECT_TRUE(result.isNull());
     frames.drawFrame();
     EXPECT_TRUE(home[0]->isFocused());
+    EXPECT_TRUE(manager->dispatchKey(key(Qt::Key_Escape, KeyEventKind::repeat, false)));
     EXPECT_TRUE(manager->dispatchKey(key(Qt::Key_Escape, KeyEventKind::up, false)));
     EXPECT_EQ(backs, 0) << "the key-up of the press that closed the dialog is swallowed";
     manager->dispatchKey(key(Qt::Key_Escape, KeyEventKind::down, false));
     manager->dispatchKey(key(Qt::Key_Escape, KeyEventKind::up, false));
     EXPECT_EQ(backs, 1);
-    navigator.removeObserver(&suppressor);
 }
 
 TEST_F(NavigatorTest, APopGuardRefusesMaybePopButNotPop)

@@ -8,6 +8,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace zorvan {
@@ -268,6 +269,42 @@ TEST_F(GamepadFixture, ABlurredWindowIgnoresThePadAndReleasesWhatItHeldToTheNode
     pad->button(GamepadButton::dpadDown, true);
     run(10);
     EXPECT_EQ(downTimes(seenSecond, Qt::Key_Down).size(), 1u) << "the held set was cleared by the blur";
+}
+
+TEST_F(GamepadFixture, TheWindowLosingActivationReleasesAHeldAOnceAfterTheNextFrame)
+{
+    window.show();
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(service->isWindowFocused());
+    pad->button(GamepadButton::a, true);
+    run(10);
+    ASSERT_EQ(seenFirst.size(), 1u);
+    FocusNode::of(&second)->requestFocus();
+
+    QWindow other;
+    other.resize(50, 50);
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_FALSE(service->isWindowFocused());
+    EXPECT_EQ(seenFirst.size(), 1u) << "the key-up waits for the next frame";
+    frames.drawFrame();
+    frames.drawFrame();
+    ASSERT_EQ(seenFirst.size(), 2u);
+    EXPECT_EQ(seenFirst[1].kind, KeyEventKind::up);
+    EXPECT_EQ(seenFirst[1].key, Qt::Key_Return);
+    EXPECT_TRUE(seenSecond.empty()) << "only the control that had the key-down";
+
+    pad->button(GamepadButton::a, false);
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_TRUE(service->isWindowFocused());
+    pad->button(GamepadButton::a, true);
+    pad->button(GamepadButton::a, false);
+    run(10);
+    ASSERT_EQ(seenSecond.size(), 2u) << "presses work again";
+    EXPECT_EQ(seenSecond[0].kind, KeyEventKind::down);
 }
 
 TEST_F(GamepadFixture, NativeTextInputSilencesThePadOncePerEdge)

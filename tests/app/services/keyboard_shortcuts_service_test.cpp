@@ -190,6 +190,47 @@ TEST_F(KeyboardShortcutsTest, BindingsFollowTheSettingsAndTheFirstOfTwoEqualKeys
     EXPECT_EQ(changed.count(), before + 1);
 }
 
+TEST(HotKeyEquality, ModifierSetsIgnoreOrderAndRepeats)
+{
+    const struct
+    {
+        HotKey a;
+        HotKey b;
+        bool equal;
+    } cases[] = {
+            {{K::letter('s'), {M::shift, M::control}}, {K::letter('s'), {M::control, M::shift}}, true},
+            {{K::letter('s'), {M::shift}}, {K::letter('s'), {M::shift, M::shift}}, true},
+            {{K::letter('s'), {}}, {K::letter('s'), {}}, true},
+            {{K::letter('s'), {M::shift}}, {K::letter('s'), {M::shift, M::alt}}, false},
+            {{K::letter('s'), {M::shift}}, {K::letter('d'), {M::shift}}, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(hotKeysEqual(c.a, c.b), c.equal);
+        EXPECT_EQ(hotKeysEqual(c.b, c.a), c.equal);
+    }
+    EXPECT_TRUE(hotKeysEqual(std::optional<HotKey>(), std::optional<HotKey>()));
+    EXPECT_FALSE(hotKeysEqual(std::optional<HotKey>(), std::optional<HotKey>(cases[0].a)));
+}
+
+TEST_F(KeyboardShortcutsTest, ASeekTimeChangeNotifiesOnceAndRenamesTheSeeks)
+{
+    const i18n::LocaleSettings locale;
+    QSignalSpy changed(&service, &KeyboardShortcutsService::changed);
+    runTask(settings()->write(SettingsCatalogue::seekTimeSmall, qint64(15)));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(service.getActionDisplayName(locale.currentTranslations(), QStringLiteral("seek_forward")),
+              QStringLiteral("Seek Forward (15s)"));
+    // The same map with a binding's modifiers in another order is no change.
+    KeyboardHotkeys reordered = service.hotkeys();
+    const auto subSeek = reordered.hotKey(QStringLiteral("sub_seek_next"));
+    ASSERT_TRUE(subSeek.has_value());
+    EXPECT_TRUE(hotkeyMapsEqual(reordered, service.hotkeys()));
+    reordered.set(QStringLiteral("sub_seek_next"), HotKey{subSeek->key, {M::control, M::control}});
+    EXPECT_TRUE(hotkeyMapsEqual(reordered, service.hotkeys()));
+    reordered.set(QStringLiteral("sub_seek_next"), HotKey{subSeek->key, {M::alt}});
+    EXPECT_FALSE(hotkeyMapsEqual(reordered, service.hotkeys()));
+}
+
 TEST_F(KeyboardShortcutsTest, TheContextHoldsOneBoundService)
 {
     auto first = context().keyboardShortcuts();

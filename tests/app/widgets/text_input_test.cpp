@@ -4,6 +4,7 @@
 #include "app/services/gamepad_service.h"
 #include "app/widgets/focusable_text_input_host.h"
 #include "app/widgets/native_tv_text_input_bridge.h"
+#include "app/widgets/text_editing_controller.h"
 #include "app/widgets/text_input_dialog.h"
 #include "tests/app/services/fake_gamepad_source.h"
 #include "tests/support/event_loop.h"
@@ -187,6 +188,88 @@ TEST_F(TextInputHostTest, FocusWithoutOpeningAndTheDoneKeysFallBack)
     host->updateParams(params);
     host->handleTvKeyboardAction();
     EXPECT_EQ(downs, 1) << "Down before the default";
+}
+
+AppKeyEvent typed(int key, QString text = {}, KeyEventKind kind = KeyEventKind::down)
+{
+    return {.kind = kind, .logicalKey = key, .device = KeyDevice::keyboard, .text = std::move(text)};
+}
+
+AppKeyEvent remote(int key, KeyEventKind kind = KeyEventKind::down)
+{
+    return {.kind = kind, .logicalKey = key, .device = KeyDevice::dpad, .synthetic = true};
+}
+
+TEST_F(TextInputHostTest, WithTheTvKeyboardTheHostTypesHardwareKeysIntoTheText)
+{
+    TextEditingController text(QStringLiteral("a") + QStringLiteral("\U0001F1E9\U0001F1EA"));
+    QStringList log;
+    TextInputFieldParams params;
+    params.textController = &text;
+    params.onEditingComplete = [&] { log << QStringLiteral("complete"); };
+    params.onSubmitted = [&](const QString &t) { log << QStringLiteral("submitted ") + t; };
+    params.onLeft = [&] { log << QStringLiteral("left"); };
+    auto host = makeHost(TvTextInputPresentation::inAppOverlay, TvTextInputAutoOpenBehavior::never, params);
+
+    EXPECT_EQ(host->handleKey(typed(Qt::Key_Backspace)), KeyResult::handled);
+    EXPECT_EQ(text.text(), QStringLiteral("a")) << "the flag goes whole";
+    host->handleKey(typed(Qt::Key_X, QStringLiteral("x")));
+    EXPECT_EQ(text.text(), QStringLiteral("ax"));
+    host->handleKey(typed(Qt::Key_Left));
+    host->handleKey(typed(Qt::Key_Left));
+    EXPECT_EQ(text.selectionStart(), 0);
+    EXPECT_TRUE(log.isEmpty());
+    host->handleKey(typed(Qt::Key_Left));
+    EXPECT_EQ(log, QStringList{QStringLiteral("left")}) << "at offset 0 Left leaves the field";
+    log.clear();
+    host->handleKey(typed(Qt::Key_Return));
+    host->handleKey(typed(Qt::Key_Return, {}, KeyEventKind::up));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("complete"), QStringLiteral("submitted ax")}));
+    EXPECT_TRUE(requests.empty());
+    host->handleKey(remote(Qt::Key_Select));
+    EXPECT_EQ(requests.size(), 1u) << "Select from the remote opens the keyboard";
+}
+
+TEST_F(TextInputHostTest, SelectAndBackSwitchTheNativeInputAndAHandlerFoundThereComesFirst)
+{
+    TextEditingController text;
+    int earlier = 0;
+    FocusNode::of(&field)->setKeyHandler([&](const AppKeyEvent &event) {
+        if (event.logicalKey != Qt::Key_F1)
+            return KeyResult::ignored;
+        ++earlier;
+        return KeyResult::handled;
+    });
+    TextInputFieldParams params;
+    params.textController = &text;
+    int completes = 0;
+    params.onEditingComplete = [&] { ++completes; };
+    auto host = makeHost(TvTextInputPresentation::platform, TvTextInputAutoOpenBehavior::never, params);
+    focus(field);
+    EXPECT_TRUE(host->isReadOnly()) << "never: focus alone does not switch it on";
+    EXPECT_EQ(FocusNode::of(&field)->handleKey(typed(Qt::Key_F1)), KeyResult::handled);
+    EXPECT_EQ(earlier, 1);
+
+    host->handleKey(remote(Qt::Key_Select));
+    EXPECT_TRUE(host->isNativeInputActivated());
+    EXPECT_TRUE(gamepad->isNativeTextInputFocused());
+    host->handleKey(remote(Qt::Key_Select));
+    EXPECT_FALSE(host->isNativeInputActivated()) << "off at once";
+    frames.drawFrame();
+    EXPECT_TRUE(host->isNativeInputActivated()) << "and on again after the frame";
+
+    host->handleNativeEditingComplete();
+    host->handleNativeEditingComplete();
+    EXPECT_EQ(completes, 1) << "once per activation";
+    EXPECT_FALSE(host->isNativeInputActivated());
+
+    host->handleKey(remote(Qt::Key_Select));
+    host->handleKey(remote(Qt::Key_Escape));
+    EXPECT_FALSE(host->isNativeInputActivated()) << "Back switches it off";
+    EXPECT_FALSE(gamepad->isNativeTextInputFocused());
+    host.reset();
+    EXPECT_EQ(FocusNode::of(&field)->handleKey(typed(Qt::Key_F1)), KeyResult::handled)
+            << "the handler found there is given back";
 }
 
 TEST(TextInputDialog, ValidationShowsOnSaveAndThenFollowsTheTyping)
