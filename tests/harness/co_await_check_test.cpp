@@ -18,50 +18,50 @@ struct Snippet {
 };
 
 const Snippet kSnippets[] = {
-    {"lambda.cpp",
-     "QCoro::Task<void> f(Queue &queue, int value)\n"
-     "{\n"
-     "    co_await queue.run([value] { return save(value); });\n"
-     "}\n",
-     {"lambda.cpp:3"}},
-    {"braced.cpp",
-     "    co_await db.insertSyncRule({.globalKey = key});\n"
-     "    co_return co_await db.read(key, {1, 2});\n",
-     {"braced.cpp:1", "braced.cpp:2"}},
-    {"split.cpp",
-     "    const auto rows = co_await run(\n"
-     "        key,\n"
-     "        [&](Connection &c) { return c.rows(); });\n",
-     {"split.cpp:1"}},
-    {"bound.cpp",
-     "    auto job = [&](Connection &c) { return c.rows(); };\n"
-     "    const auto rows = co_await run(job);\n"
-     "    const Request request{.key = key};\n"
-     "    co_await db.insert(request);\n"
-     "    co_await next(values[0]); later([&] { done(); });\n"
-     "    if (co_await ready()) { call([&] { go(); }); }\n"
-     "    for (const auto &row : co_await rows(key)) { use({row}); }\n",
-     {}},
-    {"returns.cpp",
-     "    co_return m_viewId;\n"
-     "    co_return page.items;\n"
-     "    co_return *cached;\n"
-     "    co_return this->m_state.url;\n"
-     "    co_return rows[0];\n"
-     "    co_return QString(m_viewId);\n"
-     "    co_return std::move(page.items);\n"
-     "    co_return items;\n"
-     "    co_return count + m_offset;\n"
-     "    co_return {};\n",
-     {"returns.cpp:1", "returns.cpp:2", "returns.cpp:3", "returns.cpp:4", "returns.cpp:5"}},
-    {"quoted.cpp",
-     "    // co_await run([&] { ... }) is never written\n"
-     "    /* nor co_await run({...}) */\n"
-     "    log(\"co_await run([&] {\");\n"
-     "    const char *sql = R\"sql(co_await run([)sql\";\n"
-     "    const char quote = '\"'; co_await run(job);\n"
-     "    const int big = 1'000'000; co_await wait(big);\n",
-     {}},
+        {"lambda.cpp",
+         "QCoro::Task<void> f(Queue &queue, int value)\n"
+         "{\n"
+         "    co_await queue.run([value] { return save(value); });\n"
+         "}\n",
+         {"lambda.cpp:3"}},
+        {"braced.cpp",
+         "    co_await db.insertSyncRule({.globalKey = key});\n"
+         "    co_return co_await db.read(key, {1, 2});\n",
+         {"braced.cpp:1", "braced.cpp:2"}},
+        {"split.cpp",
+         "    const auto rows = co_await run(\n"
+         "        key,\n"
+         "        [&](Connection &c) { return c.rows(); });\n",
+         {"split.cpp:1"}},
+        {"bound.cpp",
+         "    auto job = [&](Connection &c) { return c.rows(); };\n"
+         "    const auto rows = co_await run(job);\n"
+         "    const Request request{.key = key};\n"
+         "    co_await db.insert(request);\n"
+         "    co_await next(values[0]); later([&] { done(); });\n"
+         "    if (co_await ready()) { call([&] { go(); }); }\n"
+         "    for (const auto &row : co_await rows(key)) { use({row}); }\n",
+         {}},
+        {"returns.cpp",
+         "    co_return m_viewId;\n"
+         "    co_return page.items;\n"
+         "    co_return *cached;\n"
+         "    co_return this->m_state.url;\n"
+         "    co_return rows[0];\n"
+         "    co_return QString(m_viewId);\n"
+         "    co_return std::move(page.items);\n"
+         "    co_return items;\n"
+         "    co_return count + m_offset;\n"
+         "    co_return {};\n",
+         {"returns.cpp:1", "returns.cpp:2", "returns.cpp:3", "returns.cpp:4", "returns.cpp:5"}},
+        {"quoted.cpp",
+         "    // co_await run([&] { ... }) is never written\n"
+         "    /* nor co_await run({...}) */\n"
+         "    log(\"co_await run([&] {\");\n"
+         "    const char *sql = R\"sql(co_await run([)sql\";\n"
+         "    const char quote = '\"'; co_await run(job);\n"
+         "    const int big = 1'000'000; co_await wait(big);\n",
+         {}},
 };
 
 TEST(CoAwaitCheck, ReportsTemporariesBuiltInsideACoAwaitExpression)

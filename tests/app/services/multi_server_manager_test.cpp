@@ -549,7 +549,8 @@ TEST(ServerRegistry, ReadsStoredServersLeniently)
              1},
     };
     for (const Case &c : cases) {
-        ServerRegistry registry([&]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(c.stored); });
+        ServerRegistry registry(
+                [&]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(c.stored); });
         const auto servers = test::runTask(registry.getServers());
         EXPECT_EQ(servers.size(), c.expected) << c.stored.value_or(QStringLiteral("null")).toStdString();
     }
