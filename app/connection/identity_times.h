@@ -8,7 +8,10 @@ namespace zorvan {
 
 // Identity tables keep times as whole milliseconds since the epoch and read
 // them back as local times.
-inline QDateTime identityTimeFromMs(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms); }
+inline QDateTime identityTimeFromMs(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms);
+}
 inline std::optional<QDateTime> identityTimeFromMs(const std::optional<qint64> &ms)
 {
     return ms ? std::optional(identityTimeFromMs(*ms)) : std::nullopt;

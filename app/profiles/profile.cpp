@@ -72,10 +72,22 @@ Profile Profile::fromRow(const ProfileRow &row)
 
 namespace {
 
-QString optionalText(const std::optional<QString> &value) { return value ? *value : QStringLiteral("null"); }
-QString timeText(const QDateTime &time) { return time.toString(Qt::ISODateWithMs); }
-QString timeText(const std::optional<QDateTime> &time) { return time ? timeText(*time) : QStringLiteral("null"); }
-QString flagText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString optionalText(const std::optional<QString> &value)
+{
+    return value ? *value : QStringLiteral("null");
+}
+QString timeText(const QDateTime &time)
+{
+    return time.toString(Qt::ISODateWithMs);
+}
+QString timeText(const std::optional<QDateTime> &time)
+{
+    return time ? timeText(*time) : QStringLiteral("null");
+}
+QString flagText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 // "<name>(<field>: <value>, ...)".
 QString textForm(const QString &name, const QList<std::pair<const char *, QString>> &fields)
