@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QString>
 
 #include <optional>
 
@@ -19,6 +20,12 @@ inline std::optional<QDateTime> identityTimeFromMs(const std::optional<qint64> &
 inline std::optional<qint64> identityTimeToMs(const std::optional<QDateTime> &time)
 {
     return time ? std::optional(time->toMSecsSinceEpoch()) : std::nullopt;
+}
+
+// A time in the records' text forms: ISO 8601 with milliseconds, "null" for none.
+inline QString identityTimeText(const std::optional<QDateTime> &time)
+{
+    return time ? time->toString(Qt::ISODateWithMs) : QStringLiteral("null");
 }
 
 } // namespace zorvan
