@@ -145,7 +145,7 @@ TEST_F(ConnectionRegistryTest, ATokenOfAnotherVaultKeyReadsEmptyWithoutAWrite)
     EXPECT_EQ(read->jellyfin()->accessToken, QString());
     test::drainEvents();
     EXPECT_EQ(*writes, 0);
-    EXPECT_TRUE(text("SELECT config_json FROM connections").contains(foreign));
+    EXPECT_EQ(parseJson(text("SELECT config_json FROM connections"))["accessToken"], foreign.toStdString());
 }
 
 TEST_F(ConnectionRegistryTest, WatchEmitsNowAndAfterEveryCommittedChange)

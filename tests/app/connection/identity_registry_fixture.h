@@ -54,6 +54,7 @@ protected:
     // Counts the committed writes of a table from now on.
     std::shared_ptr<int> countChanges(const QString &table)
     {
+        drainEvents(20); // notices of earlier writes are not counted
         auto count = std::make_shared<int>(0);
         m_changeCounters.push_back(database().tableChanges().listenTo(table, [count] { ++*count; }));
         return count;
