@@ -181,7 +181,9 @@ QCoro::Task<ProfileBindResult> PlexBinding::bindPlexHome(PlexHomeProfile profile
         for (const ProfileConnection &link : links)
             if (link.connectionId == parentId && link.hasToken())
                 cached = link.userToken;
-    const QString outcome = !useCache ? QStringLiteral("BYPASS") : cached ? QStringLiteral("HIT") : QStringLiteral("MISS");
+    const QString outcome = !useCache ? QStringLiteral("BYPASS")
+            : cached                  ? QStringLiteral("HIT")
+                                      : QStringLiteral("MISS");
     logger().debug(kPrefix
                    + QStringLiteral("cache lookup for %1 (account=%2, uuid=%3, useCache=%4, preVerified=%5): %6")
                              .arg(name, parentId, uuid, useCache ? QStringLiteral("true") : QStringLiteral("false"),
@@ -237,10 +239,9 @@ QCoro::Task<std::optional<QString>> PlexBinding::mintPlexHomeToken(PlexHomeProfi
             return host->promptPin(asked, std::move(errorMessage));
         };
     }
-    const PlexHomeSwitchResult result =
-            co_await switchPlexHomeUserWithPin(account.accountToken, *service, profile.plexHomeUserUuid.value_or(QString()),
-                                               name, prompt, profile.plexProtected,
-                                               m_deps.locale.currentTranslations());
+    const PlexHomeSwitchResult result = co_await switchPlexHomeUserWithPin(
+            account.accountToken, *service, profile.plexHomeUserUuid.value_or(QString()), name, prompt,
+            profile.plexProtected, m_deps.locale.currentTranslations());
     if (result.status != PlexHomeSwitchStatus::success)
         co_return std::nullopt;
     co_return result.token;
@@ -295,10 +296,9 @@ QCoro::Task<std::optional<QString>> PlexBinding::mintLocalPlexToken(bool interac
             return host->promptPin(profile, std::move(errorMessage));
         };
     }
-    const PlexHomeSwitchResult result =
-            co_await switchPlexHomeUserWithPin(connection.accountToken, *service, link.userIdentifier,
-                                               profile.displayName(), prompt, false,
-                                               m_deps.locale.currentTranslations());
+    const PlexHomeSwitchResult result = co_await switchPlexHomeUserWithPin(
+            connection.accountToken, *service, link.userIdentifier, profile.displayName(), prompt, false,
+            m_deps.locale.currentTranslations());
     if (result.status != PlexHomeSwitchStatus::success)
         co_return std::nullopt;
     co_return result.token;
@@ -416,15 +416,15 @@ QCoro::Task<ProfileBindResult> PlexBinding::bindWithTokenPolicy(std::shared_ptr<
             m_deps.manager.markPlexConnectionAuthError(policy->connection);
             co_return ProfileBindResult::visible(storedIds);
         case ServerFetchStatus::transientFailure: {
-            logger().warning(kPrefix + QStringLiteral("resource refresh failed for %1; using cached metadata").arg(name),
-                             error);
+            logger().warning(
+                    kPrefix + QStringLiteral("resource refresh failed for %1; using cached metadata").arg(name), error);
             if (optimistic) {
                 if (!optimistic->visibleIds.isEmpty())
                     co_await markUsed();
                 co_return *optimistic;
             }
             const ProfileBindResult result = co_await connectFromCachedServers(policy->connection, token, name,
-                                                                              settled.error, policy->profileId);
+                                                                               settled.error, policy->profileId);
             if (stale())
                 co_return ProfileBindResult{};
             if (!result.visibleIds.isEmpty())
@@ -446,18 +446,21 @@ QCoro::Task<ProfileBindResult> PlexBinding::bindWithTokenPolicy(std::shared_ptr<
     }
 }
 
-QCoro::Task<std::optional<ProfileBindResult>>
-PlexBinding::bindOptimisticallyFromCache(PlexAccountConnection connection, QString profileId, QString displayName,
-                                         QString token)
+QCoro::Task<std::optional<ProfileBindResult>> PlexBinding::bindOptimisticallyFromCache(PlexAccountConnection connection,
+                                                                                       QString profileId,
+                                                                                       QString displayName,
+                                                                                       QString token)
 {
     if (connection.servers.isEmpty())
         co_return std::nullopt;
     const QList<PlexServer> compatible = cachedServersCompatibleWithUserToken(connection, token, displayName);
     if (compatible.isEmpty())
         co_return ProfileBindResult{};
-    logger().info(kPrefix + QStringLiteral("connecting %1 from compatible cached server metadata while resources refresh")
-                                    .arg(displayName),
-                  fields({{"servers", compatible.size()}, {"totalServers", connection.servers.size()}}));
+    logger().info(
+            kPrefix
+                    + QStringLiteral("connecting %1 from compatible cached server metadata while resources refresh")
+                              .arg(displayName),
+            fields({{"servers", compatible.size()}, {"totalServers", connection.servers.size()}}));
     co_return co_await connectFromServers(connection, compatible, displayName, profileId);
 }
 
@@ -484,11 +487,10 @@ QCoro::Task<ProfileBindResult> PlexBinding::connectFromCachedServers(PlexAccount
 {
     if (connection.servers.isEmpty())
         co_return ProfileBindResult{};
-    logger().warning(
-            kPrefix
-                    + QStringLiteral("using cached Plex server metadata for %1 after resource refresh failed")
-                              .arg(displayName),
-            errorText(error));
+    logger().warning(kPrefix
+                             + QStringLiteral("using cached Plex server metadata for %1 after resource refresh failed")
+                                       .arg(displayName),
+                     errorText(error));
     const QList<PlexServer> compatible = cachedServersCompatibleWithUserToken(connection, token, displayName);
     if (compatible.isEmpty())
         co_return ProfileBindResult{};
@@ -500,8 +502,7 @@ QCoro::Task<ProfileBindResult> PlexBinding::connectFromServers(PlexAccountConnec
                                                                QString profileId)
 {
     if (servers.isEmpty()) {
-        logger().warning(kPrefix
-                         + QStringLiteral("no servers for %1 on %2").arg(displayName, connection.accountLabel));
+        logger().warning(kPrefix + QStringLiteral("no servers for %1 on %2").arg(displayName, connection.accountLabel));
         co_return ProfileBindResult{};
     }
     const qint64 started = appClock().steadyMs();
@@ -521,8 +522,7 @@ QCoro::Task<void> PlexBinding::persistRefreshedServers(PlexAccountConnection con
     try {
         co_await m_deps.connections.upsert(Connection(connection.copyWith(servers)));
     } catch (...) {
-        logger().warning(kPrefix + QStringLiteral("failed to persist refreshed servers for ")
-                                 + connection.accountLabel,
+        logger().warning(kPrefix + QStringLiteral("failed to persist refreshed servers for ") + connection.accountLabel,
                          errorText(std::current_exception()));
     }
 }

@@ -136,8 +136,8 @@ private:
     static QCoro::Task<SettledFetch> settleServerFetch(std::shared_ptr<PlexAuthService> service, QString token,
                                                        QString displayName);
     QCoro::Task<std::optional<ProfileBindResult>> bindOptimisticallyFromCache(PlexAccountConnection connection,
-                                                                              QString profileId,
-                                                                              QString displayName, QString token);
+                                                                              QString profileId, QString displayName,
+                                                                              QString token);
     QList<PlexServer> cachedServersCompatibleWithUserToken(const PlexAccountConnection &connection,
                                                            const QString &token, const QString &displayName) const;
     QCoro::Task<ProfileBindResult> connectFromCachedServers(PlexAccountConnection connection, QString token,

@@ -99,7 +99,8 @@ QCoro::Task<void> PlexHomeService::runStart(quint64 generation)
 
     m_connectionsWatch = m_connections->watchConnections(
             [this](const std::vector<Connection> &all) { onConnectionsChanged(plexAccountsOf(all)); });
-    m_refreshTimer.start(m_options.refreshIntervalMs, [this] { refreshAll(); }, true);
+    m_refreshTimer.start(
+            m_options.refreshIntervalMs, [this] { refreshAll(); }, true);
     m_started = true;
     refreshAll();
 }
@@ -215,8 +216,8 @@ QCoro::Task<void> PlexHomeService::completeRefresh(QString connectionId, PlexAcc
         promise.setValue(result);
 }
 
-QCoro::Task<bool> PlexHomeService::fetchAndCache(PlexAccountConnection connection, quint64 sequence,
-                                                 quint64 generation, SharedFuture<bool> inFlight)
+QCoro::Task<bool> PlexHomeService::fetchAndCache(PlexAccountConnection connection, quint64 sequence, quint64 generation,
+                                                 SharedFuture<bool> inFlight)
 {
     const std::shared_ptr<bool> alive = m_alive;
     const QString id = connection.id;
@@ -248,7 +249,8 @@ QCoro::Task<bool> PlexHomeService::fetchAndCache(PlexAccountConnection connectio
         if (!current())
             co_return false;
         if (connection.accountToken.isEmpty()) {
-            logger().warning(QStringLiteral("PlexHomeService: skipping fetch for %1 (%2) — empty token").arg(label, id));
+            logger().warning(
+                    QStringLiteral("PlexHomeService: skipping fetch for %1 (%2) — empty token").arg(label, id));
             co_return false;
         }
         const QList<PlexHomeUser> users = co_await m_options.fetchUsers(connection.accountToken);

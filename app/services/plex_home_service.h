@@ -51,8 +51,8 @@ class PlexHomeService
 public:
     using Listener = std::function<void(const PlexHomeUsersByConnection &)>;
 
-    PlexHomeService(ConnectionRegistry &connections, ProfileConnectionRegistry &links,
-                    PreferenceServices &preferences, PlexHomeServiceOptions options);
+    PlexHomeService(ConnectionRegistry &connections, ProfileConnectionRegistry &links, PreferenceServices &preferences,
+                    PlexHomeServiceOptions options);
     ~PlexHomeService();
     PlexHomeService(const PlexHomeService &) = delete;
     PlexHomeService &operator=(const PlexHomeService &) = delete;

@@ -55,11 +55,11 @@ QCoro::Task<PlexHomeSwitchResult> switchPlexHomeUserWithPin(QString accountToken
 // after it). On success with `persistTo` and `persistProfileId` both given,
 // stores the link {profile, account, token, Home user, not default, acquired
 // now} in that registry.
-QCoro::Task<PlexHomeSwitchResult>
-mintPlexHomeUserToken(PlexAccountConnection connection, QString homeUserId, QString displayName,
-                      PlexPinPrompt pinPrompt, bool requirePin, PlexAccountClients &clients,
-                      const i18n::Translations &texts, ProfileConnectionRegistry *persistTo = nullptr,
-                      std::optional<QString> persistProfileId = std::nullopt);
+QCoro::Task<PlexHomeSwitchResult> mintPlexHomeUserToken(PlexAccountConnection connection, QString homeUserId,
+                                                        QString displayName, PlexPinPrompt pinPrompt, bool requirePin,
+                                                        PlexAccountClients &clients, const i18n::Translations &texts,
+                                                        ProfileConnectionRegistry *persistTo = nullptr,
+                                                        std::optional<QString> persistProfileId = std::nullopt);
 
 // Whether the account API refused a switch for a wrong PIN: the answer is an
 // object whose "errors" list begins with an object of "code" 1041.

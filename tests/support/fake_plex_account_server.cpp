@@ -90,13 +90,14 @@ Json FakePlexAccountServer::serverResource(const QString &clientIdentifier, cons
                 {"clientIdentifier", clientIdentifier.toStdString()},
                 {"accessToken", accessToken.toStdString()},
                 {"owned", true},
-                {"connections", Json::array({Json{{"protocol", url.scheme().toStdString()},
-                                                  {"address", url.host().toStdString()},
-                                                  {"port", url.port()},
-                                                  {"uri", uri.toStdString()},
-                                                  {"local", true},
-                                                  {"relay", false},
-                                                  {"IPv6", false}}})}};
+                {"connections",
+                 Json::array({Json{{"protocol", url.scheme().toStdString()},
+                                   {"address", url.host().toStdString()},
+                                   {"port", url.port()},
+                                   {"uri", uri.toStdString()},
+                                   {"local", true},
+                                   {"relay", false},
+                                   {"IPv6", false}}})}};
 }
 
 QList<RecordedRequest> FakePlexAccountServer::switchRequests() const
@@ -182,8 +183,7 @@ ScriptedResponse FakePlexAccountServer::answerSwitch(const QString &uuid, const 
     if (user->pin) {
         const QString pin = request.query.queryItemValue(QStringLiteral("pin"), QUrl::FullyDecoded);
         if (pin != *user->pin)
-            return jsonAnswer(Json{{"errors", Json::array({Json{{"code", 1041}, {"message", "Invalid PIN"}}})}},
-                              403);
+            return jsonAnswer(Json{{"errors", Json::array({Json{{"code", 1041}, {"message", "Invalid PIN"}}})}}, 403);
     }
     QString minted = m_nextMinted.take(uuid);
     if (minted.isEmpty())

@@ -186,8 +186,9 @@ protected:
             out->result = co_await m.refreshTokensForProfile(account, QStringLiteral("p1"));
             out->done = true;
         };
-        runDetached(run(*manager, {QStringLiteral("acct"), QStringLiteral("device"), servers}, pending),
-                    QStringLiteral("refresh"));
+        const PlexAccountConnection account{
+                .id = QStringLiteral("acct"), .clientIdentifier = QStringLiteral("device"), .servers = servers};
+        runDetached(run(*manager, account, pending), QStringLiteral("refresh"));
         test::drainEvents(20);
         return pending;
     }
