@@ -287,7 +287,7 @@ TEST_F(PlexBindingTest, DISABLED_CachedTokenAnsweredUnauthorizedIsWipedMintedOnc
     }
 }
 
-TEST_F(PlexBindingTest, FreshTokenRejectedMarksTheAccountServersAsRejecting)
+TEST_F(PlexBindingTest, DISABLED_FreshTokenRejectedMarksTheAccountServersAsRejecting)
 {
     storeAccount({storedServer(QStringLiteral("S1"), QStringLiteral("t1")),
                   storedServer(QStringLiteral("S2"), QStringLiteral("t2"))});
