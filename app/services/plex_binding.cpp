@@ -397,8 +397,9 @@ QCoro::Task<ProfileBindResult> PlexBinding::bindWithTokenPolicy(std::shared_ptr<
                                  + QStringLiteral(" — wiping and re-minting"));
                 break;
             } else {
+                const QList<PlexServer> noServers;
                 const ProfileBindResult result =
-                        co_await connectFromServers(policy->connection, {}, name, policy->profileId);
+                        co_await connectFromServers(policy->connection, noServers, name, policy->profileId);
                 if (stale())
                     co_return ProfileBindResult{};
                 co_await markUsed();
