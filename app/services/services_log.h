@@ -34,4 +34,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcLibraries)
 // Gamepads: their source, buttons and sticks.
 Q_DECLARE_LOGGING_CATEGORY(lcGamepad)
 
+// Plex Home: the Home users of the accounts, the switch to a Home user and
+// the token policy of binding Plex accounts.
+Q_DECLARE_LOGGING_CATEGORY(lcPlexHome)
+
 } // namespace zorvan
