@@ -9,8 +9,10 @@
 #include "app/media/watch_state_notifier.h"
 #include "app/mpv/player_native.h"
 #include "app/mpv/subtitle_font_loader.h"
+#include "app/providers/download_provider.h"
 #include "app/providers/multi_server_provider.h"
 #include "app/services/api_cache.h"
+#include "app/services/app_exit_service.h"
 #include "app/services/apple_tv_remote_touch_service.h"
 #include "app/services/credential_vault.h"
 #include "app/services/data_aggregation_service.h"
@@ -25,6 +27,7 @@
 #include "app/services/server_registry.h"
 #include "app/services/settings_export_service.h"
 #include "app/services/startup_diagnostics.h"
+#include "app/services/system_shelf_service.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/async_singleton.h"
 #include "app/utils/device_identity.h"
@@ -114,6 +117,12 @@ public:
     KeyEventSimulatorController &keySimulator() { return m_keySimulator; }
     // Apple TV's touch remote: never started on this platform.
     AppleTvRemoteTouchService &appleTvRemote() { return m_appleTvRemote; }
+    // The profile session of the system shelf, the downloads as the identity
+    // layer's teardown sees them, and the exit request of screens that
+    // cannot be left otherwise.
+    SystemShelfService &systemShelf() { return m_systemShelf; }
+    DownloadProvider &downloadProvider() { return m_downloadProvider; }
+    AppExitService &appExit() { return m_appExit; }
 
     // Players over `appEnd` (the application end of the runner's messenger)
     // share the context's record of channel owners, so a new player waits
@@ -158,6 +167,9 @@ private:
     GamepadService m_gamepad;
     KeyEventSimulatorController m_keySimulator{KeyDevice::dpad};
     AppleTvRemoteTouchService m_appleTvRemote{m_keySimulator};
+    SystemShelfService m_systemShelf;
+    DownloadProvider m_downloadProvider;
+    AppExitService m_appExit;
 };
 
 } // namespace zorvan

@@ -34,4 +34,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcLibraries)
 // Gamepads: their source, buttons and sticks.
 Q_DECLARE_LOGGING_CATEGORY(lcGamepad)
 
+// Profile switches, their PIN checks and the teardown of a profile's session.
+Q_DECLARE_LOGGING_CATEGORY(lcProfileSwitch)
+
 } // namespace zorvan
