@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/connection/connection_registry.h"
+#include "app/connection/profile_connection_registry.h"
 #include "app/database/app_database.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translation_provider.h"
@@ -9,6 +11,7 @@
 #include "app/media/watch_state_notifier.h"
 #include "app/mpv/player_native.h"
 #include "app/mpv/subtitle_font_loader.h"
+#include "app/profiles/profile_registry.h"
 #include "app/providers/download_provider.h"
 #include "app/providers/multi_server_provider.h"
 #include "app/services/api_cache.h"
@@ -86,6 +89,10 @@ public:
     // The opened database; throws StateError before openDatabase succeeded.
     AppDatabase &database() const;
     const std::shared_ptr<AppDatabase> &databaseOrNull() const { return m_database; }
+    // The identity tables' registries; usable once the database is open.
+    ConnectionRegistry &connectionRegistry() { return m_connectionRegistry; }
+    ProfileRegistry &profileRegistry() { return m_profileRegistry; }
+    ProfileConnectionRegistry &profileConnectionRegistry() { return m_profileConnectionRegistry; }
     ApiCacheRegistry &apiCaches() { return m_apiCaches; }
 
     // The server access layer: the backends register their client makers in
@@ -146,6 +153,9 @@ private:
     DeviceIdentityService m_deviceIdentity;
     StartupDiagnosticsStore m_startupDiagnostics;
     std::shared_ptr<AppDatabase> m_database;
+    ConnectionRegistry m_connectionRegistry;
+    ProfileRegistry m_profileRegistry;
+    ProfileConnectionRegistry m_profileConnectionRegistry;
     ApiCacheRegistry m_apiCaches;
     ServerClientFactories m_serverClientFactories;
     StoredServerEndpoints m_serverEndpoints;

@@ -213,7 +213,8 @@ protected:
     int searchesStarted() const { return int(searches.size()); }
     QSet<QString> connect(const QList<PlexServer> &servers)
     {
-        PlexAccountConnection account{QStringLiteral("acct"), QStringLiteral("device"), servers};
+        const PlexAccountConnection account{
+                .id = QStringLiteral("acct"), .clientIdentifier = QStringLiteral("device"), .servers = servers};
         return test::runTask(manager->refreshTokensForProfile(account, QStringLiteral("p1")));
     }
 };
