@@ -36,6 +36,12 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
       m_serverProvider(m_serverManager),
       m_localeSettings(std::move(options.textFetch)),
       m_texts(m_localeSettings),
+      m_plexAccountClients(m_preferences, m_deviceIdentity, m_localeSettings, std::move(options.plexAccount)),
+      m_plexHomeService(m_connectionRegistry, m_profileConnectionRegistry, m_preferences,
+                        PlexHomeServiceOptions{.fetchUsers =
+                                                       [this](QString token) {
+                                                           return m_plexAccountClients.fetchHomeUsers(std::move(token));
+                                                       }}),
       m_imageCache(m_paths, m_devicePerformance),
       m_settingsExport(m_preferences, m_filePicker, m_localeSettings),
       m_subtitleFonts(m_paths.cacheDir()),

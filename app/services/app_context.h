@@ -26,6 +26,8 @@
 #include "app/services/image_cache_service.h"
 #include "app/services/keyboard_shortcuts_service.h"
 #include "app/services/multi_server_manager.h"
+#include "app/services/plex_auth_service.h"
+#include "app/services/plex_home_service.h"
 #include "app/services/preference_services.h"
 #include "app/services/server_registry.h"
 #include "app/services/settings_export_service.h"
@@ -56,6 +58,8 @@ struct AppContextOptions
     i18n::TableUnits::Fetch textFetch;
     // Where gamepad input comes from; SDL's game controllers when null.
     std::unique_ptr<GamepadSource> gamepadSource;
+    // Where the Plex account API is and whom its clients trust.
+    PlexAccountClientOptions plexAccount;
 };
 
 // The composition root: the one owner of the services of a running
@@ -105,6 +109,10 @@ public:
     i18n::LocaleSettings &localeSettings() { return m_localeSettings; }
     // The texts screens read (the QML singleton `Texts`).
     i18n::TranslationProvider &texts() { return m_texts; }
+    // Makes the Plex account clients (sign-in, servers, Home users, the switch to a Home user).
+    PlexAccountClients &plexAccountClients() { return m_plexAccountClients; }
+    // The Plex Home users of every Plex account; the application shell starts it.
+    PlexHomeService &plexHomeService() { return m_plexHomeService; }
     PlexImageCacheManager &imageCache() { return m_imageCache; }
 
     WatchStateNotifier &watchStateNotifier() { return m_watchStateNotifier; }
@@ -164,6 +172,8 @@ private:
     MultiServerProvider m_serverProvider;
     i18n::LocaleSettings m_localeSettings;
     i18n::TranslationProvider m_texts;
+    PlexAccountClients m_plexAccountClients;
+    PlexHomeService m_plexHomeService;
     PlexImageCacheManager m_imageCache;
     WatchStateNotifier m_watchStateNotifier;
     WatchPatchPromotionNotifier m_watchPatchPromotionNotifier;
