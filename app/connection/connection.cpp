@@ -14,8 +14,7 @@ const QDateTime &Connection::createdAt() const
 
 const std::optional<QDateTime> &Connection::lastAuthenticatedAt() const
 {
-    return std::visit([](const auto &c) -> const std::optional<QDateTime> & { return c.lastAuthenticatedAt; },
-                      m_value);
+    return std::visit([](const auto &c) -> const std::optional<QDateTime> & { return c.lastAuthenticatedAt; }, m_value);
 }
 
 MediaBackend Connection::backend() const

@@ -14,8 +14,7 @@ constexpr std::string_view kOldestFirst = "created_at ASC";
 
 ConnectionRegistry::ConnectionRegistry(AppDatabaseAccess database, TokenVault &vault)
     : m_database(std::move(database)), m_vault(vault)
-{
-}
+{}
 
 QCoro::Task<std::optional<Connection>> ConnectionRegistry::decodeRow(db::ConnectionRow row)
 {
@@ -28,11 +27,11 @@ QCoro::Task<std::optional<Connection>> ConnectionRegistry::decodeRow(db::Connect
         const QDateTime createdAt = identityTimeFromMs(row.createdAt);
         const std::optional<QDateTime> lastAuthenticatedAt = identityTimeFromMs(row.lastAuthenticatedAt);
         const std::optional<MediaBrowserDialect> dialect = dialectOf(backend);
-        Connection connection =
-                dialect ? Connection(JellyfinConnection::fromConfigJson(row.id, createdAt, lastAuthenticatedAt,
-                                                                        revealed.config, *dialect))
-                        : Connection(PlexAccountConnection::fromConfigJson(row.id, createdAt, lastAuthenticatedAt,
-                                                                           revealed.config));
+        Connection connection = dialect
+                ? Connection(JellyfinConnection::fromConfigJson(row.id, createdAt, lastAuthenticatedAt, revealed.config,
+                                                                *dialect))
+                : Connection(
+                        PlexAccountConnection::fromConfigJson(row.id, createdAt, lastAuthenticatedAt, revealed.config));
         // A token stored plain by an older version: store the record again,
         // which protects it.
         if (revealed.migrated)
@@ -103,8 +102,8 @@ QCoro::Task<void> ConnectionRegistry::upsert(Connection connection)
     AppDatabase &database = m_database();
     auto mutation = [&]() -> QCoro::Task<void> { return writeRow(database, m_vault, connection); };
     co_await database.runIdentityMutation(mutation);
-    appLogger(lcIdentity()).debug(QStringLiteral("ConnectionRegistry: upserted ") + kind + QLatin1Char('/')
-                                  + connection.id());
+    appLogger(lcIdentity())
+            .debug(QStringLiteral("ConnectionRegistry: upserted ") + kind + QLatin1Char('/') + connection.id());
 }
 
 QCoro::Task<void> ConnectionRegistry::writeRow(AppDatabase &database, TokenVault &vault, Connection connection)
@@ -119,8 +118,9 @@ QCoro::Task<void> ConnectionRegistry::writeRow(AppDatabase &database, TokenVault
     row.lastAuthenticatedAt = identityTimeToMs(connection.lastAuthenticatedAt());
     // One statement: a stored row keeps its creation time.
     auto write = [&row](db::Connection &c) {
-        db::insert(c, row,
-                   {.mode = db::InsertMode::onConflictUpdate, .conflictTarget = {"id"}, .keepOnConflict = {"created_at"}});
+        db::insert(
+                c, row,
+                {.mode = db::InsertMode::onConflictUpdate, .conflictTarget = {"id"}, .keepOnConflict = {"created_at"}});
     };
     co_await database.run(write);
 }
@@ -152,8 +152,8 @@ NotifierSubscription ConnectionRegistry::watchConnections(ConnectionsListener li
     AppDatabase &database = m_database();
     auto load = [this] { return list(); };
     return db::TableWatch<std::vector<Connection>>::start(
-            database.tableChanges(), {QString::fromStdString(database.connections().name())}, std::move(load), std::move(listener),
-            QStringLiteral("ConnectionRegistry: reading the connections failed"));
+            database.tableChanges(), {QString::fromStdString(database.connections().name())}, std::move(load),
+            std::move(listener), QStringLiteral("ConnectionRegistry: reading the connections failed"));
 }
 
 } // namespace zorvan

@@ -19,7 +19,8 @@ namespace zorvan {
 // rewritten protected the first time its row is read. A row that cannot be
 // decoded is logged and left out, never repaired or deleted. Created once
 // with the context; UI thread only.
-class ConnectionRegistry {
+class ConnectionRegistry
+{
 public:
     using ConnectionsListener = std::function<void(const std::vector<Connection> &)>;
 

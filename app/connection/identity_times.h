@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QString>
 
 #include <optional>
 
@@ -8,7 +9,10 @@ namespace zorvan {
 
 // Identity tables keep times as whole milliseconds since the epoch and read
 // them back as local times.
-inline QDateTime identityTimeFromMs(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms); }
+inline QDateTime identityTimeFromMs(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms);
+}
 inline std::optional<QDateTime> identityTimeFromMs(const std::optional<qint64> &ms)
 {
     return ms ? std::optional(identityTimeFromMs(*ms)) : std::nullopt;
@@ -16,6 +20,12 @@ inline std::optional<QDateTime> identityTimeFromMs(const std::optional<qint64> &
 inline std::optional<qint64> identityTimeToMs(const std::optional<QDateTime> &time)
 {
     return time ? std::optional(time->toMSecsSinceEpoch()) : std::nullopt;
+}
+
+// A time in the records' text forms: ISO 8601 with milliseconds, "null" for none.
+inline QString identityTimeText(const std::optional<QDateTime> &time)
+{
+    return time ? time->toString(Qt::ISODateWithMs) : QStringLiteral("null");
 }
 
 } // namespace zorvan

@@ -20,7 +20,10 @@ QString textMember(const Json &json, const char *key, const QString &fallback = 
 
 // The stored Home user and servers are read by their own readers, which read
 // decoded bodies; the stored JSON is handed to them as one.
-JsonValue decoded(const Json &json) { return DecodedJson::parse(QByteArray::fromStdString(json.dump())); }
+JsonValue decoded(const Json &json)
+{
+    return DecodedJson::parse(QByteArray::fromStdString(json.dump()));
+}
 
 } // namespace
 

@@ -47,8 +47,7 @@ struct PlexAccountConnection
     // are dropped, missing texts read empty ("accountLabel" "Plex"); a text
     // member of another type raises TypeError naming the key.
     static PlexAccountConnection fromConfigJson(const QString &id, const QDateTime &createdAt,
-                                                const std::optional<QDateTime> &lastAuthenticatedAt,
-                                                const Json &json);
+                                                const std::optional<QDateTime> &lastAuthenticatedAt, const Json &json);
 
     friend bool operator==(const PlexAccountConnection &, const PlexAccountConnection &) = default;
 };

@@ -1,13 +1,8 @@
 #include "app/connection/profile_connection.h"
 
-namespace zorvan {
+#include "app/connection/identity_times.h"
 
-namespace {
-QString timeText(const std::optional<QDateTime> &time)
-{
-    return time ? time->toString(Qt::ISODateWithMs) : QStringLiteral("null");
-}
-} // namespace
+namespace zorvan {
 
 ProfileConnection ProfileConnection::copyWith(const ProfileConnectionChanges &changes) const
 {
@@ -31,9 +26,9 @@ QString ProfileConnection::toString() const
     // The token stays out of logs; its place shows only whether there is one.
     return QStringLiteral("ProfileConnection(profileId: %1, connectionId: %2, userToken: %3, userIdentifier: %4, "
                           "isDefault: %5, tokenAcquiredAt: %6, lastUsedAt: %7)")
-            .arg(profileId, connectionId, userToken ? QStringLiteral("<set>") : QStringLiteral("null"),
-                 userIdentifier, isDefault ? QStringLiteral("true") : QStringLiteral("false"),
-                 timeText(tokenAcquiredAt), timeText(lastUsedAt));
+            .arg(profileId, connectionId, userToken ? QStringLiteral("<set>") : QStringLiteral("null"), userIdentifier,
+                 isDefault ? QStringLiteral("true") : QStringLiteral("false"), identityTimeText(tokenAcquiredAt),
+                 identityTimeText(lastUsedAt));
 }
 
 } // namespace zorvan

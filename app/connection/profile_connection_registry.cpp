@@ -37,9 +37,8 @@ void promoteDefaultIfMissing(db::Connection &c, const QString &profileId)
     const auto links = selectWhere(c, "profile_id = ?", {db::sqlText(profileId)});
     if (links.empty() || std::any_of(links.begin(), links.end(), [](const auto &l) { return l.isDefault; }))
         return;
-    const auto smallest = std::min_element(links.begin(), links.end(), [](const auto &a, const auto &b) {
-        return a.connectionId < b.connectionId;
-    });
+    const auto smallest = std::min_element(
+            links.begin(), links.end(), [](const auto &a, const auto &b) { return a.connectionId < b.connectionId; });
     const auto params = pairParams(profileId, smallest->connectionId);
     c.execute("UPDATE profile_connections SET is_default = 1 WHERE profile_id = ? AND connection_id = ?", params);
 }
@@ -58,8 +57,7 @@ void promoteAllMissingDefaults(db::Connection &c)
 
 ProfileConnectionRegistry::ProfileConnectionRegistry(AppDatabaseAccess database, TokenVault &vault)
     : m_database(std::move(database)), m_vault(vault)
-{
-}
+{}
 
 QCoro::Task<ProfileConnection> ProfileConnectionRegistry::decodeRow(ProfileConnectionRow row)
 {
@@ -115,7 +113,9 @@ QCoro::Task<std::optional<ProfileConnection>> ProfileConnectionRegistry::get(QSt
 
 QCoro::Task<std::vector<ProfileConnection>> ProfileConnectionRegistry::listForProfile(QString profileId)
 {
-    auto select = [&](db::Connection &c) { return selectWhere(c, "profile_id = ?", {db::sqlText(profileId)}, kDefaultFirst); };
+    auto select = [&](db::Connection &c) {
+        return selectWhere(c, "profile_id = ?", {db::sqlText(profileId)}, kDefaultFirst);
+    };
     co_return co_await decodeRows(co_await m_database().run(select));
 }
 
@@ -154,7 +154,8 @@ QCoro::Task<void> ProfileConnectionRegistry::upsert(ProfileConnection link)
                 row.isDefault = true;
             } else {
                 // An existing link keeps its flag; a profile's first link is its default.
-                const auto existing = db::selectOne<ProfileConnectionRow>(c, kPair, pairParams(link.profileId, link.connectionId));
+                const auto existing =
+                        db::selectOne<ProfileConnectionRow>(c, kPair, pairParams(link.profileId, link.connectionId));
                 row.isDefault = existing ? existing->isDefault
                                          : c.scalarInt("SELECT EXISTS (SELECT 1 FROM profile_connections "
                                                        "WHERE profile_id = ?)",
@@ -165,9 +166,9 @@ QCoro::Task<void> ProfileConnectionRegistry::upsert(ProfileConnection link)
         });
     };
     co_await database.runIdentityMutation(mutation);
-    appLogger(lcIdentity()).debug(QStringLiteral("ProfileConnectionRegistry: upserted ") + link.profileId
-                                  + QLatin1Char('/') + link.connectionId
-                                  + (link.isDefault ? QStringLiteral(" (default)") : QString()));
+    appLogger(lcIdentity())
+            .debug(QStringLiteral("ProfileConnectionRegistry: upserted ") + link.profileId + QLatin1Char('/')
+                   + link.connectionId + (link.isDefault ? QStringLiteral(" (default)") : QString()));
 }
 
 QCoro::Task<void> ProfileConnectionRegistry::recordToken(QString profileId, QString connectionId, QString token)

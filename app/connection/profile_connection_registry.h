@@ -19,7 +19,8 @@ namespace zorvan {
 // a profile has at most one default link, its first link becomes the default
 // by itself, and a removal gives a profile left without a default the link
 // with the smallest connection id. Created once with the context; UI thread only.
-class ProfileConnectionRegistry {
+class ProfileConnectionRegistry
+{
 public:
     using LinksListener = std::function<void(const std::vector<ProfileConnection> &)>;
 

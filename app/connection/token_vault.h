@@ -9,7 +9,8 @@
 
 namespace zorvan {
 
-struct RevealedConnectionConfig {
+struct RevealedConnectionConfig
+{
     Json config;
     // At least one token was found stored in plain text; the caller stores
     // the configuration again, which protects it.
@@ -19,7 +20,8 @@ struct RevealedConnectionConfig {
 // What the identity registries need of the credential vault: tokens go into
 // the table protected and come out plain. The application's vault is the
 // `CredentialVault` of the services; tests may hand in their own.
-class TokenVault {
+class TokenVault
+{
 public:
     virtual ~TokenVault() = default;
 

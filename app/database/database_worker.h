@@ -147,7 +147,8 @@ public:
 
 private:
     // Reports the committed changes when a job ends, however it ends.
-    struct ChangeReport {
+    struct ChangeReport
+    {
         DatabaseWorker &worker;
         ~ChangeReport() { worker.reportChanges(); }
     };

@@ -244,7 +244,10 @@ int Connection::onCommit(void *self)
     return 0; // go on committing
 }
 
-void Connection::onRollback(void *self) { static_cast<Connection *>(self)->m_pendingChanges.clear(); }
+void Connection::onRollback(void *self)
+{
+    static_cast<Connection *>(self)->m_pendingChanges.clear();
+}
 
 Connection::~Connection()
 {

@@ -9,14 +9,16 @@
 namespace zorvan::db {
 
 // The tables a committed write changed (by their SQL names).
-struct TableChange {
+struct TableChange
+{
     std::set<QString> tables;
     bool touches(const QString &table) const { return tables.contains(table); }
 };
 
 // Told after every committed change of the database, in a later turn of the
 // owning thread's event loop; a rolled-back write is not told.
-class TableChangeNotifier : public BaseNotifier<TableChange> {
+class TableChangeNotifier : public BaseNotifier<TableChange>
+{
 public:
     [[nodiscard]] NotifierSubscription listenTo(QString table, std::function<void()> listener)
     {

@@ -19,7 +19,8 @@ namespace zorvan::db {
 // subscription is cancelled or destroyed; a load that fails is logged with
 // `failureMessage` and the watch goes on.
 template <typename T>
-class TableWatch {
+class TableWatch
+{
 public:
     using Load = std::function<QCoro::Task<T>()>;
     using Listener = std::function<void(const T &)>;
@@ -47,7 +48,8 @@ public:
     }
 
 private:
-    struct State {
+    struct State
+    {
         Load load;
         Listener listener;
         QString failureMessage;

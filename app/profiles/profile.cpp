@@ -1,5 +1,6 @@
 #include "app/profiles/profile.h"
 
+#include "app/connection/identity_times.h"
 #include "app/models/plex/plex_account_models.h"
 #include "app/profiles/profile_pin.h"
 #include "app/utils/errors.h"
@@ -72,10 +73,14 @@ Profile Profile::fromRow(const ProfileRow &row)
 
 namespace {
 
-QString optionalText(const std::optional<QString> &value) { return value ? *value : QStringLiteral("null"); }
-QString timeText(const QDateTime &time) { return time.toString(Qt::ISODateWithMs); }
-QString timeText(const std::optional<QDateTime> &time) { return time ? timeText(*time) : QStringLiteral("null"); }
-QString flagText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString optionalText(const std::optional<QString> &value)
+{
+    return value ? *value : QStringLiteral("null");
+}
+QString flagText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 // "<name>(<field>: <value>, ...)".
 QString textForm(const QString &name, const QList<std::pair<const char *, QString>> &fields)
@@ -107,8 +112,8 @@ QString LocalProfile::toString() const
                      {"avatarThumbUrl", optionalText(avatarThumbUrl)},
                      {"pinHash", pinHash ? QStringLiteral("<set>") : QStringLiteral("null")},
                      {"sortOrder", QString::number(sortOrder)},
-                     {"createdAt", timeText(createdAt)},
-                     {"lastUsedAt", timeText(lastUsedAt)}});
+                     {"createdAt", identityTimeText(createdAt)},
+                     {"lastUsedAt", identityTimeText(lastUsedAt)}});
 }
 
 PlexHomeProfile PlexHomeProfile::copyWith(const PlexHomeProfileChanges &changes) const
@@ -132,8 +137,8 @@ QString PlexHomeProfile::toString() const
                      {"plexAdmin", flagText(plexAdmin)},
                      {"plexProtected", flagText(plexProtected)},
                      {"sortOrder", QString::number(sortOrder)},
-                     {"createdAt", timeText(createdAt)},
-                     {"lastUsedAt", timeText(lastUsedAt)}});
+                     {"createdAt", identityTimeText(createdAt)},
+                     {"lastUsedAt", identityTimeText(lastUsedAt)}});
 }
 
 PlexHomeProfile Profile::virtualPlexHome(const QString &parentConnectionId, const PlexHomeUser &user,

@@ -18,10 +18,9 @@ constexpr int kMaxIterations = 10'000'000;
 
 bool isLowerHex(const QString &text)
 {
-    return !text.isEmpty() && text.size() % 2 == 0
-            && std::all_of(text.begin(), text.end(), [](QChar c) {
-                   return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
-               });
+    return !text.isEmpty() && text.size() % 2 == 0 && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+    });
 }
 
 QString formatHash(int iterations, const QByteArray &salt, const QByteArray &hash)

@@ -74,8 +74,9 @@ QCoro::Task<void> ProfileRegistry::upsert(Profile profile)
         });
     };
     co_await database.runIdentityMutation(mutation);
-    appLogger(lcIdentity()).debug(QStringLiteral("ProfileRegistry: upserted ") + profileKindId(profile.kind())
-                                  + QLatin1Char('/') + profile.id());
+    appLogger(lcIdentity())
+            .debug(QStringLiteral("ProfileRegistry: upserted ") + profileKindId(profile.kind()) + QLatin1Char('/')
+                   + profile.id());
 }
 
 QCoro::Task<void> ProfileRegistry::markUsed(QString profileId, std::optional<QDateTime> at)

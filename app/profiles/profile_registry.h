@@ -16,7 +16,8 @@ namespace zorvan {
 // row of kind "plex_home" (written when one is given) is never returned. A
 // row that cannot be decoded is logged and left out. Created once with the
 // context; UI thread only.
-class ProfileRegistry {
+class ProfileRegistry
+{
 public:
     using ProfilesListener = std::function<void(const std::vector<Profile> &)>;
 

@@ -21,7 +21,8 @@ class PreferenceServices;
 // wrapped by the machine's data protection and loaded once per vault; a
 // wrapped key that can no longer be unwrapped is set aside, never overwritten.
 // Owned by the AppContext; UI thread only.
-class CredentialVault : public TokenVault {
+class CredentialVault : public TokenVault
+{
 public:
     CredentialVault(PreferenceServices &preferences, DataProtection &protection);
     CredentialVault(const CredentialVault &) = delete;

@@ -13,6 +13,7 @@ Q_LOGGING_CATEGORY(lcTracks, "zorvan.tracks")
 Q_LOGGING_CATEGORY(lcAggregation, "zorvan.aggregation")
 Q_LOGGING_CATEGORY(lcLibraries, "zorvan.libraries")
 Q_LOGGING_CATEGORY(lcGamepad, "zorvan.gamepad")
+Q_LOGGING_CATEGORY(lcProfileSwitch, "zorvan.profiles.switch")
 Q_LOGGING_CATEGORY(lcPlexHome, "zorvan.plexhome")
 
 } // namespace zorvan

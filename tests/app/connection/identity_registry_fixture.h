@@ -15,10 +15,12 @@ namespace zorvan::test {
 
 // A context over a fresh data folder with its database open: the identity
 // registries as the application has them, over a temporary database.
-class IdentityRegistryTest : public ::testing::Test {
+class IdentityRegistryTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
+        setLoggerLevel(true); // the registries' debug lines are looked at
         MemoryLogOutput::clearLogs();
         runTask(context->openDatabase(false));
     }

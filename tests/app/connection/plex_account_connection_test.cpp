@@ -52,8 +52,9 @@ TEST(PlexAccountConnection, ConfigRoundTripKeepsEveryFieldAndTheKeyOrder)
     std::vector<std::string> keys;
     for (auto it = json.begin(); it != json.end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"accountToken", "clientIdentifier", "accountLabel", "activeProfile",
-                                              "servers"}));
+    EXPECT_EQ(
+            keys,
+            (std::vector<std::string>{"accountToken", "clientIdentifier", "accountLabel", "activeProfile", "servers"}));
     EXPECT_EQ(json["servers"][1]["accessToken"], "Attic-token");
     EXPECT_EQ(readConfig(json), account);
     EXPECT_EQ(readConfig(account.copyWith({}).toConfigJson()).servers, QList<PlexServer>{});
@@ -91,10 +92,8 @@ TEST(Connection, DisplayTextsFollowTheVariant)
     EXPECT_EQ(Connection(account).displayLabel(), u"Kid \u00b7 ann"_s);
     EXPECT_EQ(Connection(account).kindId(), u"plex"_s);
 
-    JellyfinConnection jellyfin({.id = u"srv/u"_s,
-                                 .dialect = MediaBrowserDialect::emby,
-                                 .serverName = u"Den"_s,
-                                 .userName = u"ann"_s});
+    JellyfinConnection jellyfin(
+            {.id = u"srv/u"_s, .dialect = MediaBrowserDialect::emby, .serverName = u"Den"_s, .userName = u"ann"_s});
     const Connection emby(jellyfin);
     EXPECT_EQ(emby.backend(), MediaBackend::emby);
     EXPECT_EQ(emby.kindId(), u"emby"_s);

@@ -8,7 +8,8 @@ namespace {
 using test::runTask;
 using test::TempDataRoot;
 
-class ProfileConnectionRegistryTest : public test::IdentityRegistryTest {
+class ProfileConnectionRegistryTest : public test::IdentityRegistryTest
+{
 protected:
     void SetUp() override
     {

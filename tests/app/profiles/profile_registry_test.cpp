@@ -25,9 +25,8 @@ TEST_F(ProfileRegistryTest, ListsLocalProfilesBySortOrderThenCreation)
     runTask(profiles().upsert(local(u"local-b"_s, 5, 20)));
     runTask(profiles().upsert(local(u"local-a"_s, 5, 10)));
     runTask(profiles().upsert(local(u"local-c"_s, 1, 30)));
-    runTask(profiles().upsert(PlexHomeProfile{.id = u"plex-home-plex.a-0123456789abcdef"_s,
-                                              .parentConnectionId = u"plex.a"_s,
-                                              .sortOrder = 0}));
+    runTask(profiles().upsert(PlexHomeProfile{
+            .id = u"plex-home-plex.a-0123456789abcdef"_s, .parentConnectionId = u"plex.a"_s, .sortOrder = 0}));
     exec("INSERT INTO profiles (id, kind, display_name, config_json, sort_order, created_at) VALUES "
          "('local-bad1', 'local', 'x', '[]', 0, 0), ('local-bad2', 'local', 'x', '{\"pinHash\":7}', 0, 0), "
          "('guest-1', 'guest', 'x', '{}', 0, 0)");

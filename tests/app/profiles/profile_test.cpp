@@ -114,26 +114,26 @@ TEST(ProfilePin, UnknownOrMalformedHashesNeverVerify)
     const QString salt = parts[2];
     const QString digest = parts[3];
     const QString cases[] = {
-        QString(),
-        QStringLiteral("1234"),
-        // The unsalted form of earlier builds is not accepted.
-        QStringLiteral("800da15f64728965e10019c5e5c7c4e55544cb94dac308c68c0a7899a17c9c84"),
-        u"pbkdf2-sha1$100000$"_s + salt + u'$' + digest,
-        u"PBKDF2-SHA256$100000$"_s + salt + u'$' + digest,
-        u"pbkdf2-sha256$0$"_s + salt + u'$' + digest,
-        u"pbkdf2-sha256$-100000$"_s + salt + u'$' + digest,
-        u"pbkdf2-sha256$+100000$"_s + salt + u'$' + digest,
-        u"pbkdf2-sha256$0100000$"_s + salt + u'$' + digest,
-        u"pbkdf2-sha256$ 100000$"_s + salt + u'$' + digest,
-        u"pbkdf2-sha256$99999999999$"_s + salt + u'$' + digest,
-        u"pbkdf2-sha256$100000$$"_s + digest,
-        u"pbkdf2-sha256$100000$"_s + salt + u"$"_s,
-        u"pbkdf2-sha256$100000$"_s + salt.toUpper() + u'$' + digest.toUpper(),
-        u"pbkdf2-sha256$100000$"_s + salt + u'$' + digest.left(62),
-        u"pbkdf2-sha256$100000$"_s + salt + u'$' + digest + u"00"_s,
-        u"pbkdf2-sha256$100000$"_s + salt.left(31) + u"g$"_s + digest,
-        good + u"$extra"_s,
-        u"pbkdf2-sha256$100000$"_s + salt + u'$' + digest.left(63) + u' ',
+            QString(),
+            QStringLiteral("1234"),
+            // The unsalted form of earlier builds is not accepted.
+            QStringLiteral("800da15f64728965e10019c5e5c7c4e55544cb94dac308c68c0a7899a17c9c84"),
+            u"pbkdf2-sha1$100000$"_s + salt + u'$' + digest,
+            u"PBKDF2-SHA256$100000$"_s + salt + u'$' + digest,
+            u"pbkdf2-sha256$0$"_s + salt + u'$' + digest,
+            u"pbkdf2-sha256$-100000$"_s + salt + u'$' + digest,
+            u"pbkdf2-sha256$+100000$"_s + salt + u'$' + digest,
+            u"pbkdf2-sha256$0100000$"_s + salt + u'$' + digest,
+            u"pbkdf2-sha256$ 100000$"_s + salt + u'$' + digest,
+            u"pbkdf2-sha256$99999999999$"_s + salt + u'$' + digest,
+            u"pbkdf2-sha256$100000$$"_s + digest,
+            u"pbkdf2-sha256$100000$"_s + salt + u"$"_s,
+            u"pbkdf2-sha256$100000$"_s + salt.toUpper() + u'$' + digest.toUpper(),
+            u"pbkdf2-sha256$100000$"_s + salt + u'$' + digest.left(62),
+            u"pbkdf2-sha256$100000$"_s + salt + u'$' + digest + u"00"_s,
+            u"pbkdf2-sha256$100000$"_s + salt.left(31) + u"g$"_s + digest,
+            good + u"$extra"_s,
+            u"pbkdf2-sha256$100000$"_s + salt + u'$' + digest.left(63) + u' ',
     };
     EXPECT_TRUE(verifyPin(QStringLiteral("1234"), good));
     for (const QString &hash : cases)
@@ -151,9 +151,9 @@ TEST(ProfilePin, ProfilePinCheckFollowsTheProfileKind)
         Profile profile;
         QString pin;
         bool expected;
-    } cases[] = {{open, QStringLiteral("0000"), true},      {emptyHash, QStringLiteral("9999"), true},
-                 {locked, QStringLiteral("2468"), true},    {locked, QStringLiteral("2469"), false},
-                 {home, QStringLiteral("2468"), false},     {PlexHomeProfile{}, QString(), false}};
+    } cases[] = {{open, QStringLiteral("0000"), true},   {emptyHash, QStringLiteral("9999"), true},
+                 {locked, QStringLiteral("2468"), true}, {locked, QStringLiteral("2469"), false},
+                 {home, QStringLiteral("2468"), false},  {PlexHomeProfile{}, QString(), false}};
     for (const auto &c : cases)
         EXPECT_EQ(verifyProfilePin(c.profile, c.pin), c.expected) << c.profile.toString().toStdString();
 }
@@ -194,15 +194,17 @@ TEST(Profile, TextFormsNameEveryFieldButNeverTheSecrets)
                                                "pinHash: <set>, sortOrder: 3, createdAt: 1970-01-01T00:00:00.000Z")))
             << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("pbkdf2")));
-    EXPECT_TRUE(Profile(PlexHomeProfile{.id = QStringLiteral("x")}).toString().startsWith(u"Profile.plexHome(id: x, "_s));
+    EXPECT_TRUE(
+            Profile(PlexHomeProfile{.id = QStringLiteral("x")}).toString().startsWith(u"Profile.plexHome(id: x, "_s));
 
     const ProfileConnection link{.profileId = QStringLiteral("local-1"),
                                  .connectionId = QStringLiteral("s/u"),
                                  .userToken = QStringLiteral("secret-token"),
                                  .userIdentifier = QStringLiteral("u")};
-    EXPECT_EQ(link.toString(), QStringLiteral("ProfileConnection(profileId: local-1, connectionId: s/u, userToken: "
-                                              "<set>, userIdentifier: u, isDefault: false, tokenAcquiredAt: null, "
-                                              "lastUsedAt: null)"));
+    EXPECT_EQ(link.toString(),
+              QStringLiteral("ProfileConnection(profileId: local-1, connectionId: s/u, userToken: "
+                             "<set>, userIdentifier: u, isDefault: false, tokenAcquiredAt: null, "
+                             "lastUsedAt: null)"));
 }
 
 TEST(Profile, VirtualPlexHomeProfileFollowsTheHomeUser)
@@ -262,17 +264,17 @@ TEST(ProfileScope, PlexHomeIdsSplitFromTheirEnd)
         QString id;
         std::optional<std::pair<QString, QString>> parts;
     } cases[] = {
-        {u"plex-home-plex.a-b-0123456789abcdef"_s, std::pair(u"plex.a-b"_s, u"0123456789abcdef"_s)},
-        {u"plex-home-plex.abc-"_s + uuid, std::pair(u"plex.abc"_s, uuid)},
-        {u"plex-home-srv/user-x-"_s + uuid, std::pair(u"srv/user-x"_s, uuid)},
-        {u"plex-home-plex.a-0123456789ABCDEF"_s, std::pair(u"plex.a"_s, u"0123456789ABCDEF"_s)},
-        {u"plex-home--"_s + uuid, std::nullopt},              // no connection id
-        {u"plex-home-plex.abc"_s, std::nullopt},               // no uuid tail
-        {u"plex-home-plex.a-0123456789abcde"_s, std::nullopt}, // 15 digits
-        {u"plex-home-plex.a-0123456789abcdeg"_s, std::nullopt},
-        {u"plex-home-plex.a_0123456789abcdef"_s, std::nullopt},
-        {u"local-0123456789abcdef"_s, std::nullopt},
-        {u"Plex-home-plex.a-0123456789abcdef"_s, std::nullopt},
+            {u"plex-home-plex.a-b-0123456789abcdef"_s, std::pair(u"plex.a-b"_s, u"0123456789abcdef"_s)},
+            {u"plex-home-plex.abc-"_s + uuid, std::pair(u"plex.abc"_s, uuid)},
+            {u"plex-home-srv/user-x-"_s + uuid, std::pair(u"srv/user-x"_s, uuid)},
+            {u"plex-home-plex.a-0123456789ABCDEF"_s, std::pair(u"plex.a"_s, u"0123456789ABCDEF"_s)},
+            {u"plex-home--"_s + uuid, std::nullopt}, // no connection id
+            {u"plex-home-plex.abc"_s, std::nullopt}, // no uuid tail
+            {u"plex-home-plex.a-0123456789abcde"_s, std::nullopt}, // 15 digits
+            {u"plex-home-plex.a-0123456789abcdeg"_s, std::nullopt},
+            {u"plex-home-plex.a_0123456789abcdef"_s, std::nullopt},
+            {u"local-0123456789abcdef"_s, std::nullopt},
+            {u"Plex-home-plex.a-0123456789abcdef"_s, std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id.toStdString());
