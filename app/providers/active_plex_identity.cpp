@@ -19,7 +19,8 @@ QCoro::Task<std::optional<ActivePlexIdentity>> resolveActivePlexIdentity(ActiveP
         co_return ActivePlexIdentity{accounts.front()};
     }
     if (const PlexHomeProfile *home = profile->plexHome(); home && !home->parentConnectionId.isEmpty()) {
-        if (std::optional<PlexAccountConnection> account = co_await connections.getPlexAccount(home->parentConnectionId))
+        if (std::optional<PlexAccountConnection> account =
+                    co_await connections.getPlexAccount(home->parentConnectionId))
             co_return ActivePlexIdentity{std::move(*account)};
     }
     const std::vector<ProfileConnection> profileLinks = co_await links.listForProfile(profile->id());

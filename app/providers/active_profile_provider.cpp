@@ -200,8 +200,7 @@ ActiveProfileProvider::ActiveProfileProvider(ConnectionRegistry &connections, Pl
       m_profileConnections(profileConnections),
       m_profileRegistry(profiles),
       m_preferences(preferences)
-{
-}
+{}
 
 ActiveProfileProvider::~ActiveProfileProvider()
 {
@@ -425,8 +424,7 @@ bool ActiveProfileProvider::requiresSelectionOnOpen(SettingsService &settings) c
     return settings.read(SettingsCatalogue::requireProfileSelectionOnOpen) && hasMultipleProfiles();
 }
 
-void ActiveProfileProvider::setIdentityMutationState(std::function<int()> pending,
-                                                     std::function<void()> cancelPending)
+void ActiveProfileProvider::setIdentityMutationState(std::function<int()> pending, std::function<void()> cancelPending)
 {
     m_pendingIdentityMutations = std::move(pending);
     m_cancelPendingIdentityRequests = std::move(cancelPending);

@@ -29,8 +29,9 @@ QString linkSignature(const std::vector<ProfileConnection> &links)
     QStringList parts;
     parts.reserve(links.size());
     for (const ProfileConnection &link : links) {
-        parts << QStringLiteral("%1|%2|%3").arg(link.connectionId, link.userToken.value_or(QString()),
-                                                link.isDefault ? QStringLiteral("true") : QStringLiteral("false"));
+        parts << QStringLiteral("%1|%2|%3")
+                         .arg(link.connectionId, link.userToken.value_or(QString()),
+                              link.isDefault ? QStringLiteral("true") : QStringLiteral("false"));
     }
     return parts.join(QLatin1Char(';'));
 }
@@ -38,8 +39,7 @@ QString linkSignature(const std::vector<ProfileConnection> &links)
 UserProfileProvider::UserProfileProvider(PreferenceServices &preferences, PlexAuthServiceFactory makePlexAuth,
                                          QObject *parent)
     : DisposableChangeNotifier(parent), m_preferences(preferences), m_makePlexAuth(std::move(makePlexAuth))
-{
-}
+{}
 
 UserProfileProvider::~UserProfileProvider()
 {
@@ -176,9 +176,8 @@ QCoro::Task<void> UserProfileProvider::refreshProfileSettings()
         co_return;
     if (settings) {
         if (const JellyfinConnection *jellyfin = settings->connection.jellyfin()) {
-            const auto client =
-                    std::dynamic_pointer_cast<JellyfinClient>(m_manager ? m_manager->getClient(jellyfin->serverMachineId)
-                                                                        : nullptr);
+            const auto client = std::dynamic_pointer_cast<JellyfinClient>(
+                    m_manager ? m_manager->getClient(jellyfin->serverMachineId) : nullptr);
             if (!client) {
                 log().debug(QStringLiteral(
                         "UserProfileProvider: default MediaBrowser client unavailable, skipping settings refresh"));

@@ -190,8 +190,7 @@ QCoro::Task<void> ActiveProfileBinder::awaitBindingSettle()
     co_await m_activeProfile.awaitBindingSettle();
 }
 
-QCoro::Task<std::optional<QString>> ActiveProfileBinder::promptPin(Profile profile,
-                                                                  std::optional<QString> errorMessage)
+QCoro::Task<std::optional<QString>> ActiveProfileBinder::promptPin(Profile profile, std::optional<QString> errorMessage)
 {
     if (!m_pinPrompt)
         co_return std::nullopt;
@@ -244,8 +243,7 @@ QCoro::Task<void> ActiveProfileBinder::rebind()
         result = co_await runRebindOnce();
         if (!*alive)
             co_return;
-        if (!m_rebindRequested
-            && (!m_profileChangedDuringBind || m_activeProfile.activeId() == m_lastBoundProfileId))
+        if (!m_rebindRequested && (!m_profileChangedDuringBind || m_activeProfile.activeId() == m_lastBoundProfileId))
             break;
     }
 }
@@ -334,10 +332,10 @@ QCoro::Task<std::optional<bool>> ActiveProfileBinder::bindPass(std::optional<Pro
     m_serverProvider.setExpectedVisibleServerIds(expected);
 
     PassStep step{.profile = *profile,
-                      .interactive = interactive,
-                      .connections = connections,
-                      .generation = generation,
-                      .links = links};
+                  .interactive = interactive,
+                  .connections = connections,
+                  .generation = generation,
+                  .links = links};
     std::vector<QCoro::Task<ProfileBindResult>> steps;
     if (profile->plexHome())
         steps.push_back(bindPlexHome(step));
@@ -400,8 +398,8 @@ QCoro::Task<ProfileBindResult> ActiveProfileBinder::bindJoinRows(PassStep step)
     co_return merged;
 }
 
-QCoro::Task<ProfileBindResult> ActiveProfileBinder::bindMediaBrowser(JellyfinConnection connection,
-                                                                     quint64 generation, QString profileId)
+QCoro::Task<ProfileBindResult> ActiveProfileBinder::bindMediaBrowser(JellyfinConnection connection, quint64 generation,
+                                                                     QString profileId)
 {
     const auto alive = m_alive;
     const QString serverId = connection.serverMachineId;
@@ -424,9 +422,8 @@ QCoro::Task<ProfileBindResult> ActiveProfileBinder::bindPlexHome(PassStep step)
                                                    step.generation, std::move(step.links));
 }
 
-QCoro::Task<ProfileBindResult> ActiveProfileBinder::bindLocalPlexConnection(PassStep step,
-                                                                            PlexAccountConnection connection,
-                                                                            ProfileConnection link)
+QCoro::Task<ProfileBindResult>
+ActiveProfileBinder::bindLocalPlexConnection(PassStep step, PlexAccountConnection connection, ProfileConnection link)
 {
     if (!m_plexBinding)
         co_return ProfileBindResult{};

@@ -33,7 +33,8 @@ using PlexBindingFactory = std::function<std::unique_ptr<PlexBinding>(PlexBindin
 using InitialBindDeferral = std::function<QCoro::Task<bool>(Profile)>;
 // Asks the user for a profile's PIN, with the text of the previous failure;
 // none when the user gave up.
-using ProfilePinPrompt = std::function<QCoro::Task<std::optional<QString>>(Profile, std::optional<QString> errorMessage)>;
+using ProfilePinPrompt =
+        std::function<QCoro::Task<std::optional<QString>>(Profile, std::optional<QString> errorMessage)>;
 
 // Turns the active profile into live server clients: at start and on every
 // switch it reads the profile's links and the stored connections, hands every

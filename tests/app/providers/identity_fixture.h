@@ -23,8 +23,8 @@ class IdentityFixture : public ::testing::Test
 {
 protected:
     IdentityFixture()
-        : m_context(std::make_unique<AppContext>(m_root.paths(),
-                                                 AppContextOptions{.computerNameReader = [] { return QString("Den PC"); }}))
+        : m_context(std::make_unique<AppContext>(
+                m_root.paths(), AppContextOptions{.computerNameReader = [] { return QString("Den PC"); }}))
     {
         runTask(m_context->openDatabase(false));
     }
