@@ -12,8 +12,13 @@
 #include "app/mpv/player_native.h"
 #include "app/mpv/subtitle_font_loader.h"
 #include "app/profiles/profile_registry.h"
+#include "app/providers/active_profile_provider.h"
+#include "app/providers/download_provider.h"
 #include "app/providers/multi_server_provider.h"
+#include "app/providers/user_profile_provider.h"
+#include "app/services/active_profile_binder.h"
 #include "app/services/api_cache.h"
+#include "app/services/app_exit_service.h"
 #include "app/services/apple_tv_remote_touch_service.h"
 #include "app/services/credential_vault.h"
 #include "app/services/data_aggregation_service.h"
@@ -30,6 +35,7 @@
 #include "app/services/server_registry.h"
 #include "app/services/settings_export_service.h"
 #include "app/services/startup_diagnostics.h"
+#include "app/services/system_shelf_service.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/async_singleton.h"
 #include "app/utils/device_identity.h"
@@ -103,6 +109,13 @@ public:
     DataAggregationService &dataAggregation() { return m_dataAggregation; }
     MultiServerProvider &serverProvider() { return m_serverProvider; }
 
+    // Who is using the application: the profiles, the active one and the
+    // binding settle; the binder that turns it into server clients (started
+    // by the start-up bootstrap); the active server user's playback settings.
+    ActiveProfileProvider &activeProfileProvider() { return m_activeProfileProvider; }
+    ActiveProfileBinder &activeProfileBinder() { return m_activeProfileBinder; }
+    UserProfileProvider &userProfileProvider() { return m_userProfileProvider; }
+
     i18n::LocaleSettings &localeSettings() { return m_localeSettings; }
     // The texts screens read (the QML singleton `Texts`).
     i18n::TranslationProvider &texts() { return m_texts; }
@@ -129,6 +142,12 @@ public:
     KeyEventSimulatorController &keySimulator() { return m_keySimulator; }
     // Apple TV's touch remote: never started on this platform.
     AppleTvRemoteTouchService &appleTvRemote() { return m_appleTvRemote; }
+    // The profile session of the system shelf, the downloads as the identity
+    // layer's teardown sees them, and the exit request of screens that
+    // cannot be left otherwise.
+    SystemShelfService &systemShelf() { return m_systemShelf; }
+    DownloadProvider &downloadProvider() { return m_downloadProvider; }
+    AppExitService &appExit() { return m_appExit; }
 
     // Players over `appEnd` (the application end of the runner's messenger)
     // share the context's record of channel owners, so a new player waits
@@ -144,6 +163,9 @@ public:
     void provideQmlSingletons(QQmlEngine &engine);
 
 private:
+    // The binder's start-up check: the user is to pick a profile first.
+    QCoro::Task<bool> shouldDeferInitialBind();
+
     AppPaths m_paths;
     DevicePerformance m_devicePerformance;
     PreferenceServices m_preferences;
@@ -172,12 +194,18 @@ private:
     LibraryRefreshNotifier m_libraryRefreshNotifier;
     FilePickerService m_filePicker;
     SettingsExportService m_settingsExport;
+    ActiveProfileProvider m_activeProfileProvider;
+    ActiveProfileBinder m_activeProfileBinder;
+    UserProfileProvider m_userProfileProvider;
     SubtitleFontLoader m_subtitleFonts;
     PlayerChannelOwners m_playerChannelOwners;
     AsyncSingleton<KeyboardShortcutsService> m_keyboardShortcuts;
     GamepadService m_gamepad;
     KeyEventSimulatorController m_keySimulator{KeyDevice::dpad};
     AppleTvRemoteTouchService m_appleTvRemote{m_keySimulator};
+    SystemShelfService m_systemShelf;
+    DownloadProvider m_downloadProvider;
+    AppExitService m_appExit;
 };
 
 } // namespace zorvan
