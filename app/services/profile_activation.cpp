@@ -1,5 +1,7 @@
 #include "app/services/profile_activation.h"
 
+#include "app/connection/connection_registry.h"
+#include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
 #include "app/profiles/profile_pin.h"
 #include "app/services/preference_services.h"
@@ -53,8 +55,14 @@ IdentityMutations::IdentityMutations(ActiveIdentityState &state, PreferenceServi
 
 IdentityMutations::~IdentityMutations()
 {
+    completePendingRequests();
+}
+
+void IdentityMutations::completePendingRequests()
+{
     // Whoever waits for a request is let go.
-    for (auto &[number, signal] : m_pendingIdentityRequests)
+    std::map<int, Promise<void>> pending = std::exchange(m_pendingIdentityRequests, {});
+    for (auto &[number, signal] : pending)
         signal.setValue();
 }
 
@@ -252,6 +260,26 @@ QCoro::Task<void> IdentityMutations::clearMutation(int generation)
     m_state.commitActiveProfile(std::nullopt);
 }
 
+QCoro::Task<PlexHomeSwitchStatus> PlexHomePinPreVerifier::preVerify(PlexHomeProfile profile, PlexPinPrompt prompt)
+{
+    if (profile.parentConnectionId.isEmpty() || !profile.plexHomeUserUuid)
+        co_return PlexHomeSwitchStatus::success;
+    std::optional<PlexAccountConnection> account;
+    for (const Connection &connection : co_await m_connections.list()) {
+        if (connection.id() == profile.parentConnectionId && connection.plexAccount()) {
+            account = *connection.plexAccount();
+            break;
+        }
+    }
+    if (!account)
+        co_return PlexHomeSwitchStatus::success;
+    // The prompt comes before the first attempt.
+    const PlexHomeSwitchResult result =
+            co_await mintPlexHomeUserToken(*account, *profile.plexHomeUserUuid, profile.displayName, std::move(prompt),
+                                           true, m_clients, m_locale.currentTranslations(), &m_links, profile.id);
+    co_return result.status;
+}
+
 // --- the switch from the interface ---
 
 namespace {
@@ -329,13 +357,13 @@ QCoro::Task<ActivationResult> activateProfileWithPin(ProfileSwitchScope &scope, 
     if (const PlexHomeProfile *home = profile.plexHome(); home && home->plexProtected) {
         ProfileSwitchUi *ui = &scope.ui;
         const QString name = profile.displayName();
-        PinPrompt prompt = [ui, name](std::optional<QString> errorMessage) {
+        PlexPinPrompt prompt = [ui, name](std::optional<QString> errorMessage) {
             return promptWhileMounted(ui, name, std::move(errorMessage));
         };
-        const PlexHomePinCheck check = co_await scope.plexHome.preVerify(*home, std::move(prompt));
-        if (!scope.ui.isMounted() || check == PlexHomePinCheck::cancelled)
+        const PlexHomeSwitchStatus check = co_await scope.plexHome.preVerify(*home, std::move(prompt));
+        if (!scope.ui.isMounted() || check == PlexHomeSwitchStatus::cancelled)
             co_return ActivationResult{ProfileActivationOutcome::cancelled, {}, {}};
-        if (check == PlexHomePinCheck::failed)
+        if (check == PlexHomeSwitchStatus::failed)
             co_return ActivationResult{ProfileActivationOutcome::failed, {}, {}};
         // The binder uses the token just minted instead of asking again.
         scope.binding.markPlexHomePreVerified(profile.id());
