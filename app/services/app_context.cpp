@@ -5,6 +5,7 @@
 #include "app/services/plex_api_cache.h"
 #include "app/services/plex_client.h"
 #include "app/services/sdl_gamepad_source.h"
+#include "app/services/settings_service.h"
 #include "app/utils/errors.h"
 #include "app/utils/qml_singletons.h"
 
@@ -44,6 +45,20 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
                                                        }}),
       m_imageCache(m_paths, m_devicePerformance),
       m_settingsExport(m_preferences, m_filePicker, m_localeSettings),
+      m_activeProfileProvider(m_connectionRegistry, m_plexHomeService, m_profileConnectionRegistry, m_profileRegistry,
+                              m_preferences),
+      m_activeProfileBinder(
+              m_activeProfileProvider, m_connectionRegistry, m_serverProvider, m_profileConnectionRegistry,
+              m_serverManager, [this](Profile) { return shouldDeferInitialBind(); },
+              [this](PlexBindingHost &host) {
+                  return std::make_unique<PlexBinding>(PlexBindingDependencies{.host = host,
+                                                                               .connections = m_connectionRegistry,
+                                                                               .links = m_profileConnectionRegistry,
+                                                                               .manager = m_serverManager,
+                                                                               .accountClients = m_plexAccountClients,
+                                                                               .locale = m_localeSettings});
+              }),
+      m_userProfileProvider(m_preferences, [this] { return m_plexAccountClients.create(); }),
       m_subtitleFonts(m_paths.cacheDir()),
       m_gamepad(options.gamepadSource ? std::move(options.gamepadSource) : std::make_unique<SdlGamepadSource>())
 {
@@ -71,9 +86,17 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
                                                  jellyfinClientFactories(MediaBrowserDialect::jellyfin, jellyfin));
     m_serverClientFactories.registerMediaBrowser(MediaBackend::emby,
                                                  jellyfinClientFactories(MediaBrowserDialect::emby, jellyfin));
+    m_userProfileProvider.attach(&m_activeProfileProvider, &m_connectionRegistry, &m_profileConnectionRegistry,
+                                 &m_serverManager);
 }
 
 AppContext::~AppContext() = default;
+
+QCoro::Task<bool> AppContext::shouldDeferInitialBind()
+{
+    const std::shared_ptr<SettingsService> settings = co_await m_preferences.settings();
+    co_return m_activeProfileProvider.requiresSelectionOnOpen(*settings);
+}
 
 QCoro::Task<AppDatabaseBootstrap> AppContext::openDatabase(bool isAppleTV, AppDatabase::LegacyDatabase legacy)
 {

@@ -12,8 +12,11 @@
 #include "app/mpv/player_native.h"
 #include "app/mpv/subtitle_font_loader.h"
 #include "app/profiles/profile_registry.h"
+#include "app/providers/active_profile_provider.h"
 #include "app/providers/download_provider.h"
 #include "app/providers/multi_server_provider.h"
+#include "app/providers/user_profile_provider.h"
+#include "app/services/active_profile_binder.h"
 #include "app/services/api_cache.h"
 #include "app/services/app_exit_service.h"
 #include "app/services/apple_tv_remote_touch_service.h"
@@ -106,6 +109,13 @@ public:
     DataAggregationService &dataAggregation() { return m_dataAggregation; }
     MultiServerProvider &serverProvider() { return m_serverProvider; }
 
+    // Who is using the application: the profiles, the active one and the
+    // binding settle; the binder that turns it into server clients (started
+    // by the start-up bootstrap); the active server user's playback settings.
+    ActiveProfileProvider &activeProfileProvider() { return m_activeProfileProvider; }
+    ActiveProfileBinder &activeProfileBinder() { return m_activeProfileBinder; }
+    UserProfileProvider &userProfileProvider() { return m_userProfileProvider; }
+
     i18n::LocaleSettings &localeSettings() { return m_localeSettings; }
     // The texts screens read (the QML singleton `Texts`).
     i18n::TranslationProvider &texts() { return m_texts; }
@@ -153,6 +163,9 @@ public:
     void provideQmlSingletons(QQmlEngine &engine);
 
 private:
+    // The binder's start-up check: the user is to pick a profile first.
+    QCoro::Task<bool> shouldDeferInitialBind();
+
     AppPaths m_paths;
     DevicePerformance m_devicePerformance;
     PreferenceServices m_preferences;
@@ -181,6 +194,9 @@ private:
     LibraryRefreshNotifier m_libraryRefreshNotifier;
     FilePickerService m_filePicker;
     SettingsExportService m_settingsExport;
+    ActiveProfileProvider m_activeProfileProvider;
+    ActiveProfileBinder m_activeProfileBinder;
+    UserProfileProvider m_userProfileProvider;
     SubtitleFontLoader m_subtitleFonts;
     PlayerChannelOwners m_playerChannelOwners;
     AsyncSingleton<KeyboardShortcutsService> m_keyboardShortcuts;

@@ -4,6 +4,7 @@ namespace zorvan {
 
 Q_LOGGING_CATEGORY(lcPrefs, "zorvan.prefs")
 Q_LOGGING_CATEGORY(lcServers, "zorvan.servers")
+Q_LOGGING_CATEGORY(lcProfiles, "zorvan.profiles")
 Q_LOGGING_CATEGORY(lcCredentials, "zorvan.credentials")
 Q_LOGGING_CATEGORY(lcStartup, "zorvan.startup")
 Q_LOGGING_CATEGORY(lcCache, "zorvan.cache")

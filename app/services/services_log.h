@@ -41,4 +41,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcProfileSwitch)
 // the token policy of binding Plex accounts.
 Q_DECLARE_LOGGING_CATEGORY(lcPlexHome)
 
+// The identity layer: the active profile, its binding to the servers and the
+// server-side user profile.
+Q_DECLARE_LOGGING_CATEGORY(lcProfiles)
+
 } // namespace zorvan
