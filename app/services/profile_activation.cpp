@@ -4,6 +4,8 @@
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
 #include "app/profiles/profile_pin.h"
+#include "app/providers/active_profile_provider.h"
+#include "app/services/active_profile_binder.h"
 #include "app/services/preference_services.h"
 #include "app/services/services_log.h"
 #include "app/services/storage_service.h"
@@ -278,6 +280,46 @@ QCoro::Task<PlexHomeSwitchStatus> PlexHomePinPreVerifier::preVerify(PlexHomeProf
             co_await mintPlexHomeUserToken(*account, *profile.plexHomeUserUuid, profile.displayName, std::move(prompt),
                                            true, m_clients, m_locale.currentTranslations(), &m_links, profile.id);
     co_return result.status;
+}
+
+std::optional<Profile> ProviderIdentityState::activeProfile() const
+{
+    return m_provider.activeProfile();
+}
+
+void ProviderIdentityState::commitActiveProfile(std::optional<Profile> profile)
+{
+    m_provider.commitActiveProfile(std::move(profile));
+}
+
+void BinderBindingControl::markUserInitiatedActivation(const QString &profileId)
+{
+    m_binder.markUserInitiatedActivation(profileId);
+}
+
+void BinderBindingControl::markPlexHomePreVerified(const QString &profileId)
+{
+    m_binder.markPlexHomePreVerified(profileId);
+}
+
+QCoro::Task<void> BinderBindingControl::rebindActive()
+{
+    return m_binder.rebindActive();
+}
+
+QCoro::Task<void> BinderBindingControl::rebindIfActive(const QString &profileId)
+{
+    return m_binder.rebindIfActive(profileId);
+}
+
+QCoro::Task<bool> BinderBindingControl::awaitBindingSettle()
+{
+    return m_provider.awaitBindingSettle();
+}
+
+bool BinderBindingControl::lastBindFailedUnreachable() const
+{
+    return m_binder.lastBindFailedUnreachable();
 }
 
 // --- the switch from the interface ---

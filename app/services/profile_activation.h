@@ -19,7 +19,7 @@ namespace zorvan {
 namespace i18n {
 class LocaleSettings;
 class Translations;
-}
+} // namespace i18n
 
 class ConnectionRegistry;
 class PlexAccountClients;
@@ -160,6 +160,40 @@ public:
     // The last pass connected no server while every expected one was merely
     // unreachable (none refused the credentials).
     virtual bool lastBindFailedUnreachable() const = 0;
+};
+
+class ActiveProfileBinder;
+class ActiveProfileProvider;
+
+// The active profile provider as the identity mutations change it.
+class ProviderIdentityState final : public ActiveIdentityState
+{
+public:
+    explicit ProviderIdentityState(ActiveProfileProvider &provider) : m_provider(provider) {}
+    std::optional<Profile> activeProfile() const override;
+    void commitActiveProfile(std::optional<Profile> profile) override;
+
+private:
+    ActiveProfileProvider &m_provider;
+};
+
+// The binder, with the provider's settle waiters.
+class BinderBindingControl final : public ProfileBindingControl
+{
+public:
+    BinderBindingControl(ActiveProfileBinder &binder, ActiveProfileProvider &provider)
+        : m_binder(binder), m_provider(provider)
+    {}
+    void markUserInitiatedActivation(const QString &profileId) override;
+    void markPlexHomePreVerified(const QString &profileId) override;
+    QCoro::Task<void> rebindActive() override;
+    QCoro::Task<void> rebindIfActive(const QString &profileId) override;
+    QCoro::Task<bool> awaitBindingSettle() override;
+    bool lastBindFailedUnreachable() const override;
+
+private:
+    ActiveProfileBinder &m_binder;
+    ActiveProfileProvider &m_provider;
 };
 
 // Whether a profile owns downloads (their global keys in download_owners).

@@ -95,7 +95,8 @@ QCoro::Task<ProfileConnectionCleanup::PlannedRemoval>
 ProfileConnectionCleanup::removePlexAccountConnection(PlexAccountConnection account,
                                                       std::optional<PlannedRemoval> plannedRemoval)
 {
-    const PlannedRemoval plan = plannedRemoval ? *plannedRemoval : co_await planPlexAccountConnectionRemoval(account, m_links);
+    const PlannedRemoval plan =
+            plannedRemoval ? *plannedRemoval : co_await planPlexAccountConnectionRemoval(account, m_links);
     const Connection connection(account);
     for (const ProfileConnection &link : co_await m_links.listAll()) {
         if (link.connectionId == account.id)
@@ -198,8 +199,8 @@ QCoro::Task<QSet<QString>> ProfileConnectionCleanup::serverIdsForProfile(QString
     co_return ids;
 }
 
-QCoro::Task<ProfileConnectionCleanup::PlannedRemoval>
-planPlexAccountConnectionRemoval(PlexAccountConnection account, ProfileConnectionRegistry &links)
+QCoro::Task<ProfileConnectionCleanup::PlannedRemoval> planPlexAccountConnectionRemoval(PlexAccountConnection account,
+                                                                                       ProfileConnectionRegistry &links)
 {
     ProfileConnectionCleanup::PlannedRemoval plan;
     const std::vector<ProfileConnection> all = co_await links.listAll();
@@ -284,9 +285,9 @@ QCoro::Task<bool> settleSessionAfterRemoval(const SessionTeardownScope &scope, b
     }
 
     const std::optional<QString> storedId = scope.storage.getActiveProfileId();
-    const bool stillListed =
-            storedId && std::any_of(state.profiles.begin(), state.profiles.end(),
-                                    [&](const Profile &profile) { return profile.id() == *storedId; });
+    const bool stillListed = storedId
+            && std::any_of(state.profiles.begin(), state.profiles.end(),
+                           [&](const Profile &profile) { return profile.id() == *storedId; });
     if (!stillListed) {
         const auto open = std::find_if(state.profiles.begin(), state.profiles.end(),
                                        [](const Profile &profile) { return !profile.isPinProtected(); });
@@ -381,8 +382,8 @@ QCoro::Task<void> deleteProfile(const SessionTeardownScope &scope, Profile profi
     co_await settleSessionAfterRemoval(scope, false, endedShelfOwner);
 }
 
-QCoro::Task<bool> signOutPlexAccount(const SessionTeardownScope &scope, PlexAccountConnection account,
-                                     SignOutUi ui, QString signedOutText, QString failedText)
+QCoro::Task<bool> signOutPlexAccount(const SessionTeardownScope &scope, PlexAccountConnection account, SignOutUi ui,
+                                     QString signedOutText, QString failedText)
 {
     std::exception_ptr error;
     bool wentToSignIn = false;

@@ -34,9 +34,9 @@ class SystemShelfService;
 
 // Local profiles and the Plex Home users of the account connections merged
 // into one list (the active profile provider's merge).
-using MergeLocalWithPlexHome = std::function<std::vector<Profile>(
-        const std::vector<Profile> &localProfiles, const QHash<QString, Connection> &connectionsById,
-        const PlexHomeUsersByConnection &plexHomeUsers)>;
+using MergeLocalWithPlexHome = std::function<std::vector<Profile>(const std::vector<Profile> &localProfiles,
+                                                                  const QHash<QString, Connection> &connectionsById,
+                                                                  const PlexHomeUsersByConnection &plexHomeUsers)>;
 
 // Removes profile-connection links and the connections no profile references
 // any more, with the per-server preferences they leave behind. UI thread only.
@@ -57,8 +57,8 @@ public:
     };
 
     // Without a server manager no client is dropped.
-    ProfileConnectionCleanup(ProfileConnectionRegistry &links, ConnectionRegistry &connections,
-                             StorageService &storage, MultiServerManager *serverManager = nullptr);
+    ProfileConnectionCleanup(ProfileConnectionRegistry &links, ConnectionRegistry &connections, StorageService &storage,
+                             MultiServerManager *serverManager = nullptr);
 
     // Removes every Jellyfin or Emby connection no link references; how many.
     QCoro::Task<int> pruneUnreferencedJellyfinConnections();
@@ -152,7 +152,7 @@ struct SignOutUi
     std::function<void(QString)> showSuccess;
     std::function<void(QString)> showError;
 };
-QCoro::Task<bool> signOutPlexAccount(const SessionTeardownScope &scope, PlexAccountConnection account,
-                                     SignOutUi ui, QString signedOutText, QString failedText);
+QCoro::Task<bool> signOutPlexAccount(const SessionTeardownScope &scope, PlexAccountConnection account, SignOutUi ui,
+                                     QString signedOutText, QString failedText);
 
 } // namespace zorvan

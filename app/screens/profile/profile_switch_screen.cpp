@@ -11,8 +11,7 @@
 
 namespace zorvan {
 
-QList<ProfileConnection> visibleProfileConnections(const Profile &profile,
-                                                         const QList<ProfileConnection> &links)
+QList<ProfileConnection> visibleProfileConnections(const Profile &profile, const QList<ProfileConnection> &links)
 {
     const PlexHomeProfile *home = profile.plexHome();
     if (!home || home->parentConnectionId.isEmpty())
@@ -31,9 +30,9 @@ ProfileChip chipFor(const Connection &connection, const std::optional<QString> &
                     const i18n::Translations &texts)
 {
     if (const PlexAccountConnection *account = connection.plexAccount()) {
-        const QString label =
-                userName ? texts.profiles()->plexAccountUserChip({.user = *userName, .account = account->accountLabel})
-                         : texts.profiles()->plexAccountChip({.account = account->accountLabel});
+        const QString label = userName
+                ? texts.profiles()->plexAccountUserChip({.user = *userName, .account = account->accountLabel})
+                : texts.profiles()->plexAccountChip({.account = account->accountLabel});
         return {MediaBackend::plex, label};
     }
     const JellyfinConnection *jellyfin = connection.jellyfin();
@@ -248,8 +247,7 @@ QCoro::Task<void> ProfileSwitchScreenState::showMenu(QString profileId, QPointer
         if (map.value(QStringLiteral("canDelete")).toBool())
             request.options.append({0, m_texts.value(QStringLiteral("delete")).toString(), QStringLiteral("delete")});
         if (map.value(QStringLiteral("canSignOut")).toBool())
-            request.options.append(
-                    {0, m_texts.value(QStringLiteral("signOut")).toString(), QStringLiteral("signOut")});
+            request.options.append({0, m_texts.value(QStringLiteral("signOut")).toString(), QStringLiteral("signOut")});
         if (request.options.isEmpty() || !context)
             co_return;
         QPointer<ProfileSwitchScreenState> self(this);

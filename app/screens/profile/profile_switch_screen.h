@@ -7,8 +7,8 @@
 
 #include <QCoroTask>
 #include <QHash>
-#include <QPointer>
 #include <QObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -47,8 +47,7 @@ struct ProfileChip
 
 // The links a tile shows: a Plex Home profile's link to its own account is
 // shown as the account chip instead.
-QList<ProfileConnection> visibleProfileConnections(const Profile &profile,
-                                                         const QList<ProfileConnection> &links);
+QList<ProfileConnection> visibleProfileConnections(const Profile &profile, const QList<ProfileConnection> &links);
 
 // The chips of `profile`: its Plex Home account first, then its visible links.
 std::vector<ProfileChip> profileChipsFor(const Profile &profile, const ProfileSwitchSnapshot &snapshot,

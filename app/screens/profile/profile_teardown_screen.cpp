@@ -26,8 +26,7 @@ bool isShown(const QPointer<QQuickItem> &context)
 QCoro::Task<bool> confirmAndSignOutPlexAccount(QPointer<QQuickItem> context, const SessionTeardownScope &scope,
                                                const i18n::Translations &texts, QString connectionId)
 {
-    const std::optional<PlexAccountConnection> account =
-            co_await scope.connectionRegistry.getPlexAccount(connectionId);
+    const std::optional<PlexAccountConnection> account = co_await scope.connectionRegistry.getPlexAccount(connectionId);
     if (!account || !isShown(context))
         co_return false;
     DeleteConfirmationRequest request{
@@ -86,8 +85,8 @@ void showSignInScreen(Navigator &root)
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Zorvan/screens/profile/AuthScreen.qml")));
     auto *page = qobject_cast<QQuickItem *>(component.create(qmlContext(&root)));
     if (!page) {
-        appLogger(lcProfileSwitch()).warning(QStringLiteral("The sign-in screen could not be made"),
-                                             component.errorString());
+        appLogger(lcProfileSwitch())
+                .warning(QStringLiteral("The sign-in screen could not be made"), component.errorString());
         return;
     }
     root.pushAndRemoveAll(page);

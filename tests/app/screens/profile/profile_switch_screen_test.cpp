@@ -84,7 +84,8 @@ protected:
         snapshot.activeId = u"local-a"_s;
         snapshot.connectionsById = {{u"plex.acc"_s, account()}, {u"jf.1"_s, jellyfin(u"jf.1"_s, u"Attic"_s)}};
         snapshot.connectionsByProfile = {
-                {u"local-a"_s, {link(u"local-a"_s, u"plex.acc"_s, u"00000000000000bb"_s), link(u"local-a"_s, u"jf.1"_s)}},
+                {u"local-a"_s,
+                 {link(u"local-a"_s, u"plex.acc"_s, u"00000000000000bb"_s), link(u"local-a"_s, u"jf.1"_s)}},
                 {kid.id, {link(kid.id, u"plex.acc"_s, u"00000000000000aa"_s), link(kid.id, u"jf.1"_s)}},
         };
         PlexHomeUser mom;
