@@ -26,12 +26,6 @@ AppLogger providerLog()
     return appLogger(lcProfileSwitch());
 }
 
-std::optional<QString> activeIdOf(const ActiveIdentityState &identity)
-{
-    const std::optional<Profile> active = identity.activeProfile();
-    return active ? std::optional<QString>(active->id()) : std::nullopt;
-}
-
 Profile withLastUsed(const Profile &profile, const QDateTime &when)
 {
     if (const LocalProfile *local = profile.local()) {
@@ -50,6 +44,12 @@ QString nameAndId(const Profile &profile)
 }
 
 } // namespace
+
+std::optional<QString> activeIdOf(const ActiveIdentityState &identity)
+{
+    const std::optional<Profile> active = identity.activeProfile();
+    return active ? std::optional<QString>(active->id()) : std::nullopt;
+}
 
 IdentityMutations::IdentityMutations(ActiveIdentityState &state, PreferenceServices &preferences, MarkUsed markUsed)
     : m_state(state), m_preferences(preferences), m_markUsed(std::move(markUsed))
@@ -114,6 +114,26 @@ QCoro::Task<void> IdentityMutations::restoreActiveProfileId(StorageService &stor
         co_await storage.clearActiveProfileId();
 }
 
+QCoro::Task<bool> IdentityMutations::storeActiveProfileId(StorageService &storage, QString profileId, int generation)
+{
+    // A failed write, or one a newer change overtook, puts the id back.
+    const std::optional<QString> before = storage.getActiveProfileId();
+    std::exception_ptr writeError;
+    try {
+        co_await storage.setActiveProfileId(profileId);
+    } catch (...) {
+        writeError = std::current_exception();
+    }
+    if (writeError) {
+        co_await restoreActiveProfileId(storage, before);
+        std::rethrow_exception(writeError);
+    }
+    if (m_identityMutationGeneration == generation)
+        co_return true;
+    co_await restoreActiveProfileId(storage, before);
+    co_return false;
+}
+
 QCoro::Task<bool> IdentityMutations::activate(Profile profile, std::optional<QString> pin)
 {
     // The PIN is checked before a number is taken: a refused PIN leaves no trace.
@@ -137,21 +157,8 @@ QCoro::Task<bool> IdentityMutations::activateMutation(Profile profile, int gener
     if (m_identityMutationGeneration != generation)
         co_return false;
 
-    const std::optional<QString> before = storage->getActiveProfileId();
-    std::exception_ptr writeError;
-    try {
-        co_await storage->setActiveProfileId(profile.id());
-    } catch (...) {
-        writeError = std::current_exception();
-    }
-    if (writeError) {
-        co_await restoreActiveProfileId(*storage, before);
-        std::rethrow_exception(writeError);
-    }
-    if (m_identityMutationGeneration != generation) {
-        co_await restoreActiveProfileId(*storage, before);
+    if (!co_await storeActiveProfileId(*storage, profile.id(), generation))
         co_return false;
-    }
 
     Profile used = withLastUsed(profile, now);
     m_committedIdentityGeneration = generation;
@@ -207,21 +214,8 @@ QCoro::Task<std::optional<int>> IdentityMutations::restoreFailedActivation(Profi
     const std::shared_ptr<StorageService> storage = co_await m_preferences.storage();
     if (m_identityMutationGeneration != generation)
         co_return std::nullopt;
-    const std::optional<QString> before = storage->getActiveProfileId();
-    std::exception_ptr writeError;
-    try {
-        co_await storage->setActiveProfileId(previous.id());
-    } catch (...) {
-        writeError = std::current_exception();
-    }
-    if (writeError) {
-        co_await restoreActiveProfileId(*storage, before);
-        std::rethrow_exception(writeError);
-    }
-    if (m_identityMutationGeneration != generation) {
-        co_await restoreActiveProfileId(*storage, before);
+    if (!co_await storeActiveProfileId(*storage, previous.id(), generation))
         co_return std::nullopt;
-    }
 
     m_committedIdentityGeneration = generation;
     m_state.commitActiveProfile(previous);

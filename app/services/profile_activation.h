@@ -41,6 +41,9 @@ public:
     virtual void commitActiveProfile(std::optional<Profile> profile) = 0;
 };
 
+// The active profile's id, none when no profile is active.
+std::optional<QString> activeIdOf(const ActiveIdentityState &identity);
+
 // The identity-mutation machinery of the active profile provider: every change
 // of the active profile (activation, restore, clear) runs here, one at a time
 // in the order queued. Numbers handed out by requests and serialised mutations
@@ -130,6 +133,7 @@ private:
                                                             int failedGeneration, int generation);
     QCoro::Task<void> clearMutation(int generation);
     static QCoro::Task<void> restoreActiveProfileId(StorageService &storage, std::optional<QString> id);
+    QCoro::Task<bool> storeActiveProfileId(StorageService &storage, QString profileId, int generation);
     bool failedActivationStillCommitted(const QString &failedProfileId, int failedGeneration) const;
 
     ActiveIdentityState &m_state;

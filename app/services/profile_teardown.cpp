@@ -23,12 +23,6 @@ AppLogger teardownLog()
     return appLogger(lcProfileSwitch());
 }
 
-std::optional<QString> activeIdOf(const ActiveIdentityState &identity)
-{
-    const std::optional<Profile> active = identity.activeProfile();
-    return active ? std::optional<QString>(active->id()) : std::nullopt;
-}
-
 } // namespace
 
 ProfileConnectionCleanup::ProfileConnectionCleanup(ProfileConnectionRegistry &links, ConnectionRegistry &connections,

@@ -25,6 +25,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A Plex account with its id, device id and servers.
+PlexAccountConnection plexAccount(const QString &id, const QString &clientIdentifier, QList<PlexServer> servers)
+{
+    PlexAccountConnection account;
+    account.id = id;
+    account.clientIdentifier = clientIdentifier;
+    account.servers = std::move(servers);
+    return account;
+}
+
 class TestCache : public ApiCache
 {
 public:
@@ -167,7 +177,8 @@ TEST(AppContextServers, ARegisteredBackendFeedsTheManagerAggregationAndLibraries
     EXPECT_FALSE(runTask(context->serverManager().addJellyfinConnection(user)));
     context->serverManager().removeJellyfinConnection(user); // so the maker registered next makes a new client
     const PlexServer plex{.name = u"P"_s, .clientIdentifier = u"P"_s, .accessToken = u"t"_s};
-    EXPECT_TRUE(runTask(context->serverManager().refreshTokensForProfile({u"a"_s, u"d"_s, {plex}}, u"p"_s)).isEmpty());
+    EXPECT_TRUE(runTask(context->serverManager().refreshTokensForProfile(plexAccount(u"a"_s, u"d"_s, {plex}), u"p"_s))
+                        .isEmpty());
     EXPECT_EQ(context->serverManager().onlineServerIds(), QStringList{});
 
     std::shared_ptr<test::FakeJellyfinClient> made;
@@ -271,8 +282,8 @@ TEST(AppContextPlex, TheManagerConnectsAPlexServerThroughTheContextsClientAndBro
                                                          .uri = server.baseUrl(),
                                                          .local = true}}};
 
-    const QSet<QString> online =
-            runTask(context.serverManager().refreshTokensForProfile({u"acct"_s, u"device"_s, {plex}}, u"p"_s));
+    const QSet<QString> online = runTask(
+            context.serverManager().refreshTokensForProfile(plexAccount(u"acct"_s, u"device"_s, {plex}), u"p"_s));
     EXPECT_EQ(online, QSet<QString>{u"M1"_s});
     const std::shared_ptr<MediaServerClient> client = context.serverManager().getClient(u"M1"_s);
     ASSERT_TRUE(client);
