@@ -186,8 +186,11 @@ protected:
             out->result = co_await m.refreshTokensForProfile(account, QStringLiteral("p1"));
             out->done = true;
         };
-        runDetached(run(*manager, {QStringLiteral("acct"), QStringLiteral("device"), servers}, pending),
-                    QStringLiteral("refresh"));
+        PlexAccountConnection account;
+        account.id = QStringLiteral("acct");
+        account.clientIdentifier = QStringLiteral("device");
+        account.servers = servers;
+        runDetached(run(*manager, account, pending), QStringLiteral("refresh"));
         test::drainEvents(20);
         return pending;
     }
