@@ -60,8 +60,18 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
               }),
       m_userProfileProvider(m_preferences, [this] { return m_plexAccountClients.create(); }),
       m_subtitleFonts(m_paths.cacheDir()),
-      m_gamepad(options.gamepadSource ? std::move(options.gamepadSource) : std::make_unique<SdlGamepadSource>())
+      m_gamepad(options.gamepadSource ? std::move(options.gamepadSource) : std::make_unique<SdlGamepadSource>()),
+      m_identityMutations(m_identityState, m_preferences,
+                          [this](QString profileId, QDateTime when) {
+                              return m_profileRegistry.markUsed(std::move(profileId), when);
+                          }),
+      m_downloadOwnership([this]() -> AppDatabase & { return database(); })
 {
+    // While a profile change is queued, a reload of the provider's view
+    // leaves the active profile to it.
+    m_activeProfileProvider.setIdentityMutationState(
+            [this] { return m_identityMutations.pendingIdentityMutationCount(); },
+            [this] { m_identityMutations.completePendingRequests(); });
     // Plex servers connect through the account's connection search and are
     // served by PlexClient over the context's Plex cache, texts and settings.
     m_serverClientFactories.registerPlex(ServerClientFactories::Plex{
@@ -90,7 +100,11 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
                                  &m_serverManager);
 }
 
-AppContext::~AppContext() = default;
+AppContext::~AppContext()
+{
+    // The mutations go before the provider that asks them.
+    m_activeProfileProvider.setIdentityMutationState({}, {});
+}
 
 QCoro::Task<bool> AppContext::shouldDeferInitialBind()
 {

@@ -24,6 +24,7 @@
 #include "app/services/data_aggregation_service.h"
 #include "app/services/data_protection.h"
 #include "app/services/device_performance.h"
+#include "app/services/download_database_operations.h"
 #include "app/services/file_picker_service.h"
 #include "app/services/gamepad_service.h"
 #include "app/services/image_cache_service.h"
@@ -32,6 +33,7 @@
 #include "app/services/plex_auth_service.h"
 #include "app/services/plex_home_service.h"
 #include "app/services/preference_services.h"
+#include "app/services/profile_activation.h"
 #include "app/services/server_registry.h"
 #include "app/services/settings_export_service.h"
 #include "app/services/startup_diagnostics.h"
@@ -148,6 +150,13 @@ public:
     SystemShelfService &systemShelf() { return m_systemShelf; }
     DownloadProvider &downloadProvider() { return m_downloadProvider; }
     AppExitService &appExit() { return m_appExit; }
+    // Every change of the active profile, and what a switch from the
+    // interface binds, checks and looks up.
+    IdentityMutations &identityMutations() { return m_identityMutations; }
+    ActiveIdentityState &identityState() { return m_identityState; }
+    ProfileBindingControl &bindingControl() { return m_bindingControl; }
+    DownloadOwnership &downloadOwnership() { return m_downloadOwnership; }
+    PlexHomePinVerifier &plexHomePinVerifier() { return m_plexHomePinVerifier; }
 
     // Players over `appEnd` (the application end of the runner's messenger)
     // share the context's record of channel owners, so a new player waits
@@ -206,6 +215,12 @@ private:
     SystemShelfService m_systemShelf;
     DownloadProvider m_downloadProvider;
     AppExitService m_appExit;
+    ProviderIdentityState m_identityState{m_activeProfileProvider};
+    IdentityMutations m_identityMutations;
+    BinderBindingControl m_bindingControl{m_activeProfileBinder, m_activeProfileProvider};
+    DownloadDatabaseOperations m_downloadOwnership;
+    PlexHomePinPreVerifier m_plexHomePinVerifier{m_connectionRegistry, m_profileConnectionRegistry,
+                                                 m_plexAccountClients, m_localeSettings};
 };
 
 } // namespace zorvan

@@ -17,7 +17,7 @@ QCoro::Task<std::set<QString>> DownloadDatabaseOperations::getDownloadOwnerKeysF
             keys.insert(statement.text(0));
         return keys;
     };
-    co_return co_await m_database.run(std::move(job));
+    co_return co_await m_database().run(std::move(job));
 }
 
 } // namespace zorvan

@@ -1,23 +1,22 @@
 #pragma once
 
+#include "app/database/app_database.h"
 #include "app/services/profile_activation.h"
 
 namespace zorvan {
-
-class AppDatabase;
 
 // The download engine's reads of the application database that the identity
 // layer needs.
 class DownloadDatabaseOperations final : public DownloadOwnership
 {
 public:
-    explicit DownloadDatabaseOperations(AppDatabase &database) : m_database(database) {}
+    explicit DownloadDatabaseOperations(AppDatabaseAccess database) : m_database(std::move(database)) {}
 
     // The global keys of the downloads `profileId` owns; none for an empty id.
     QCoro::Task<std::set<QString>> getDownloadOwnerKeysForProfile(const QString &profileId) override;
 
 private:
-    AppDatabase &m_database;
+    AppDatabaseAccess m_database;
 };
 
 } // namespace zorvan

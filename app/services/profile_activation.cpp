@@ -1,7 +1,11 @@
 #include "app/services/profile_activation.h"
 
+#include "app/connection/connection_registry.h"
+#include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
 #include "app/profiles/profile_pin.h"
+#include "app/providers/active_profile_provider.h"
+#include "app/services/active_profile_binder.h"
 #include "app/services/preference_services.h"
 #include "app/services/services_log.h"
 #include "app/services/storage_service.h"
@@ -20,12 +24,6 @@ namespace {
 AppLogger providerLog()
 {
     return appLogger(lcProfileSwitch());
-}
-
-std::optional<QString> activeIdOf(const ActiveIdentityState &identity)
-{
-    const std::optional<Profile> active = identity.activeProfile();
-    return active ? std::optional<QString>(active->id()) : std::nullopt;
 }
 
 Profile withLastUsed(const Profile &profile, const QDateTime &when)
@@ -47,14 +45,26 @@ QString nameAndId(const Profile &profile)
 
 } // namespace
 
+std::optional<QString> activeIdOf(const ActiveIdentityState &identity)
+{
+    const std::optional<Profile> active = identity.activeProfile();
+    return active ? std::optional<QString>(active->id()) : std::nullopt;
+}
+
 IdentityMutations::IdentityMutations(ActiveIdentityState &state, PreferenceServices &preferences, MarkUsed markUsed)
     : m_state(state), m_preferences(preferences), m_markUsed(std::move(markUsed))
 {}
 
 IdentityMutations::~IdentityMutations()
 {
+    completePendingRequests();
+}
+
+void IdentityMutations::completePendingRequests()
+{
     // Whoever waits for a request is let go.
-    for (auto &[number, signal] : m_pendingIdentityRequests)
+    std::map<int, Promise<void>> pending = std::exchange(m_pendingIdentityRequests, {});
+    for (auto &[number, signal] : pending)
         signal.setValue();
 }
 
@@ -104,6 +114,26 @@ QCoro::Task<void> IdentityMutations::restoreActiveProfileId(StorageService &stor
         co_await storage.clearActiveProfileId();
 }
 
+QCoro::Task<bool> IdentityMutations::storeActiveProfileId(StorageService &storage, QString profileId, int generation)
+{
+    // A failed write, or one a newer change overtook, puts the id back.
+    const std::optional<QString> before = storage.getActiveProfileId();
+    std::exception_ptr writeError;
+    try {
+        co_await storage.setActiveProfileId(profileId);
+    } catch (...) {
+        writeError = std::current_exception();
+    }
+    if (writeError) {
+        co_await restoreActiveProfileId(storage, before);
+        std::rethrow_exception(writeError);
+    }
+    if (m_identityMutationGeneration == generation)
+        co_return true;
+    co_await restoreActiveProfileId(storage, before);
+    co_return false;
+}
+
 QCoro::Task<bool> IdentityMutations::activate(Profile profile, std::optional<QString> pin)
 {
     // The PIN is checked before a number is taken: a refused PIN leaves no trace.
@@ -127,21 +157,8 @@ QCoro::Task<bool> IdentityMutations::activateMutation(Profile profile, int gener
     if (m_identityMutationGeneration != generation)
         co_return false;
 
-    const std::optional<QString> before = storage->getActiveProfileId();
-    std::exception_ptr writeError;
-    try {
-        co_await storage->setActiveProfileId(profile.id());
-    } catch (...) {
-        writeError = std::current_exception();
-    }
-    if (writeError) {
-        co_await restoreActiveProfileId(*storage, before);
-        std::rethrow_exception(writeError);
-    }
-    if (m_identityMutationGeneration != generation) {
-        co_await restoreActiveProfileId(*storage, before);
+    if (!co_await storeActiveProfileId(*storage, profile.id(), generation))
         co_return false;
-    }
 
     Profile used = withLastUsed(profile, now);
     m_committedIdentityGeneration = generation;
@@ -197,21 +214,8 @@ QCoro::Task<std::optional<int>> IdentityMutations::restoreFailedActivation(Profi
     const std::shared_ptr<StorageService> storage = co_await m_preferences.storage();
     if (m_identityMutationGeneration != generation)
         co_return std::nullopt;
-    const std::optional<QString> before = storage->getActiveProfileId();
-    std::exception_ptr writeError;
-    try {
-        co_await storage->setActiveProfileId(previous.id());
-    } catch (...) {
-        writeError = std::current_exception();
-    }
-    if (writeError) {
-        co_await restoreActiveProfileId(*storage, before);
-        std::rethrow_exception(writeError);
-    }
-    if (m_identityMutationGeneration != generation) {
-        co_await restoreActiveProfileId(*storage, before);
+    if (!co_await storeActiveProfileId(*storage, previous.id(), generation))
         co_return std::nullopt;
-    }
 
     m_committedIdentityGeneration = generation;
     m_state.commitActiveProfile(previous);
@@ -250,6 +254,66 @@ QCoro::Task<void> IdentityMutations::clearMutation(int generation)
     }
     m_committedIdentityGeneration = generation;
     m_state.commitActiveProfile(std::nullopt);
+}
+
+QCoro::Task<PlexHomeSwitchStatus> PlexHomePinPreVerifier::preVerify(PlexHomeProfile profile, PlexPinPrompt prompt)
+{
+    if (profile.parentConnectionId.isEmpty() || !profile.plexHomeUserUuid)
+        co_return PlexHomeSwitchStatus::success;
+    std::optional<PlexAccountConnection> account;
+    for (const Connection &connection : co_await m_connections.list()) {
+        if (connection.id() == profile.parentConnectionId && connection.plexAccount()) {
+            account = *connection.plexAccount();
+            break;
+        }
+    }
+    if (!account)
+        co_return PlexHomeSwitchStatus::success;
+    // The prompt comes before the first attempt.
+    const PlexHomeSwitchResult result =
+            co_await mintPlexHomeUserToken(*account, *profile.plexHomeUserUuid, profile.displayName, std::move(prompt),
+                                           true, m_clients, m_locale.currentTranslations(), &m_links, profile.id);
+    co_return result.status;
+}
+
+std::optional<Profile> ProviderIdentityState::activeProfile() const
+{
+    return m_provider.activeProfile();
+}
+
+void ProviderIdentityState::commitActiveProfile(std::optional<Profile> profile)
+{
+    m_provider.commitActiveProfile(std::move(profile));
+}
+
+void BinderBindingControl::markUserInitiatedActivation(const QString &profileId)
+{
+    m_binder.markUserInitiatedActivation(profileId);
+}
+
+void BinderBindingControl::markPlexHomePreVerified(const QString &profileId)
+{
+    m_binder.markPlexHomePreVerified(profileId);
+}
+
+QCoro::Task<void> BinderBindingControl::rebindActive()
+{
+    return m_binder.rebindActive();
+}
+
+QCoro::Task<void> BinderBindingControl::rebindIfActive(const QString &profileId)
+{
+    return m_binder.rebindIfActive(profileId);
+}
+
+QCoro::Task<bool> BinderBindingControl::awaitBindingSettle()
+{
+    return m_provider.awaitBindingSettle();
+}
+
+bool BinderBindingControl::lastBindFailedUnreachable() const
+{
+    return m_binder.lastBindFailedUnreachable();
 }
 
 // --- the switch from the interface ---
@@ -329,13 +393,13 @@ QCoro::Task<ActivationResult> activateProfileWithPin(ProfileSwitchScope &scope, 
     if (const PlexHomeProfile *home = profile.plexHome(); home && home->plexProtected) {
         ProfileSwitchUi *ui = &scope.ui;
         const QString name = profile.displayName();
-        PinPrompt prompt = [ui, name](std::optional<QString> errorMessage) {
+        PlexPinPrompt prompt = [ui, name](std::optional<QString> errorMessage) {
             return promptWhileMounted(ui, name, std::move(errorMessage));
         };
-        const PlexHomePinCheck check = co_await scope.plexHome.preVerify(*home, std::move(prompt));
-        if (!scope.ui.isMounted() || check == PlexHomePinCheck::cancelled)
+        const PlexHomeSwitchStatus check = co_await scope.plexHome.preVerify(*home, std::move(prompt));
+        if (!scope.ui.isMounted() || check == PlexHomeSwitchStatus::cancelled)
             co_return ActivationResult{ProfileActivationOutcome::cancelled, {}, {}};
-        if (check == PlexHomePinCheck::failed)
+        if (check == PlexHomeSwitchStatus::failed)
             co_return ActivationResult{ProfileActivationOutcome::failed, {}, {}};
         // The binder uses the token just minted instead of asking again.
         scope.binding.markPlexHomePreVerified(profile.id());

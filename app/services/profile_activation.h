@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/profiles/profile.h"
+#include "app/services/plex_home_switch.h"
 #include "app/utils/serial_future_queue.h"
 #include "app/utils/shared_future.h"
 
@@ -16,15 +17,16 @@
 namespace zorvan {
 
 namespace i18n {
+class LocaleSettings;
 class Translations;
-}
+} // namespace i18n
 
+class ConnectionRegistry;
+class PlexAccountClients;
 class PreferenceServices;
+class ProfileConnectionRegistry;
 class StorageService;
 class SystemShelfService;
-
-// How a user's choice of a profile ended.
-enum class ProfileActivationOutcome { activated, cancelled, failed };
 
 // The active identity that the committing mutations change: the active
 // profile provider's active profile and its list of profiles.
@@ -38,6 +40,9 @@ public:
     // again and notifies listeners.
     virtual void commitActiveProfile(std::optional<Profile> profile) = 0;
 };
+
+// The active profile's id, none when no profile is active.
+std::optional<QString> activeIdOf(const ActiveIdentityState &identity);
 
 // The identity-mutation machinery of the active profile provider: every change
 // of the active profile (activation, restore, clear) runs here, one at a time
@@ -69,6 +74,8 @@ public:
     int beginIdentityMutationRequest();
     // Ends it; an unknown number does nothing.
     void finishIdentityMutationRequest(int request);
+    // Lets go of whoever waits for a pending request (the provider's disposal).
+    void completePendingRequests();
 
     // Makes `profile` active. A PIN-protected local profile needs its PIN: a
     // missing or wrong one answers false at once, takes no number and writes
@@ -126,6 +133,7 @@ private:
                                                             int failedGeneration, int generation);
     QCoro::Task<void> clearMutation(int generation);
     static QCoro::Task<void> restoreActiveProfileId(StorageService &storage, std::optional<QString> id);
+    QCoro::Task<bool> storeActiveProfileId(StorageService &storage, QString profileId, int generation);
     bool failedActivationStillCommitted(const QString &failedProfileId, int failedGeneration) const;
 
     ActiveIdentityState &m_state;
@@ -158,6 +166,40 @@ public:
     virtual bool lastBindFailedUnreachable() const = 0;
 };
 
+class ActiveProfileBinder;
+class ActiveProfileProvider;
+
+// The active profile provider as the identity mutations change it.
+class ProviderIdentityState final : public ActiveIdentityState
+{
+public:
+    explicit ProviderIdentityState(ActiveProfileProvider &provider) : m_provider(provider) {}
+    std::optional<Profile> activeProfile() const override;
+    void commitActiveProfile(std::optional<Profile> profile) override;
+
+private:
+    ActiveProfileProvider &m_provider;
+};
+
+// The binder, with the provider's settle waiters.
+class BinderBindingControl final : public ProfileBindingControl
+{
+public:
+    BinderBindingControl(ActiveProfileBinder &binder, ActiveProfileProvider &provider)
+        : m_binder(binder), m_provider(provider)
+    {}
+    void markUserInitiatedActivation(const QString &profileId) override;
+    void markPlexHomePreVerified(const QString &profileId) override;
+    QCoro::Task<void> rebindActive() override;
+    QCoro::Task<void> rebindIfActive(const QString &profileId) override;
+    QCoro::Task<bool> awaitBindingSettle() override;
+    bool lastBindFailedUnreachable() const override;
+
+private:
+    ActiveProfileBinder &m_binder;
+    ActiveProfileProvider &m_provider;
+};
+
 // Whether a profile owns downloads (their global keys in download_owners).
 class DownloadOwnership
 {
@@ -166,19 +208,33 @@ public:
     virtual QCoro::Task<std::set<QString>> getDownloadOwnerKeysForProfile(const QString &profileId) = 0;
 };
 
-// A PIN prompt: the four digits, or none when the user cancelled.
-using PinPrompt = std::function<QCoro::Task<std::optional<QString>>(std::optional<QString> errorMessage)>;
-
-// How the Plex Home PIN check before a switch ended.
-enum class PlexHomePinCheck { success, cancelled, failed };
-
 // Mints a protected Plex Home user's token with the user's PIN before the
 // switch (PlexHomeService), so a wrong PIN is asked again before anything changes.
 class PlexHomePinVerifier
 {
 public:
     virtual ~PlexHomePinVerifier() = default;
-    virtual QCoro::Task<PlexHomePinCheck> preVerify(const PlexHomeProfile &profile, PinPrompt prompt) = 0;
+    virtual QCoro::Task<PlexHomeSwitchStatus> preVerify(PlexHomeProfile profile, PlexPinPrompt prompt) = 0;
+};
+
+// The check over the stored account: mints the Home user's token with the
+// PIN the prompt asks for and stores it on the profile's link. Without a
+// parent account, Home user or stored account it succeeds at once: the
+// binder deals with the profile later.
+class PlexHomePinPreVerifier final : public PlexHomePinVerifier
+{
+public:
+    PlexHomePinPreVerifier(ConnectionRegistry &connections, ProfileConnectionRegistry &links,
+                           PlexAccountClients &clients, const i18n::LocaleSettings &locale)
+        : m_connections(connections), m_links(links), m_clients(clients), m_locale(locale)
+    {}
+    QCoro::Task<PlexHomeSwitchStatus> preVerify(PlexHomeProfile profile, PlexPinPrompt prompt) override;
+
+private:
+    ConnectionRegistry &m_connections;
+    ProfileConnectionRegistry &m_links;
+    PlexAccountClients &m_clients;
+    const i18n::LocaleSettings &m_locale;
 };
 
 // The screen a switch was started from.

@@ -242,12 +242,12 @@ public:
 class FakePlexHome : public PlexHomePinVerifier
 {
 public:
-    QCoro::Task<PlexHomePinCheck> preVerify(const PlexHomeProfile &, PinPrompt prompt) override
+    QCoro::Task<PlexHomeSwitchStatus> preVerify(PlexHomeProfile, PlexPinPrompt prompt) override
     {
         const std::optional<QString> pin = co_await prompt(std::nullopt);
-        co_return pin ? check : PlexHomePinCheck::cancelled;
+        co_return pin ? check : PlexHomeSwitchStatus::cancelled;
     }
-    PlexHomePinCheck check = PlexHomePinCheck::success;
+    PlexHomeSwitchStatus check = PlexHomeSwitchStatus::success;
 };
 
 class FakeUi : public ProfileSwitchUi
@@ -365,13 +365,13 @@ TEST_F(SwitchProfileTest, AProtectedPlexHomeUserIsCheckedWithPlexBeforeTheSwitch
     const struct
     {
         const char *name;
-        PlexHomePinCheck check;
+        PlexHomeSwitchStatus check;
         bool switched;
         bool snackBar;
     } cases[] = {
-            {"verified", PlexHomePinCheck::success, true, false},
-            {"minting failed", PlexHomePinCheck::failed, false, true},
-            {"cancelled", PlexHomePinCheck::cancelled, false, false},
+            {"verified", PlexHomeSwitchStatus::success, true, false},
+            {"minting failed", PlexHomeSwitchStatus::failed, false, true},
+            {"cancelled", PlexHomeSwitchStatus::cancelled, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
