@@ -137,6 +137,7 @@ class ProfileTeardownTest : public test::PrefsFixture
 protected:
     void SetUp() override
     {
+        runTask(context().openDatabase(false));
         m_storage = storage();
         mutations = std::make_unique<IdentityMutations>(identity, prefs(), IdentityMutations::MarkUsed());
     }
