@@ -53,4 +53,16 @@ inline void runTask(QCoro::Task<void> &&task)
         std::rethrow_exception(error);
 }
 
+// The error a task failed with, or null when it succeeded.
+template <typename T>
+std::exception_ptr failureOf(QCoro::Task<T> &&task)
+{
+    try {
+        runTask(std::move(task));
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
 } // namespace zorvan::test

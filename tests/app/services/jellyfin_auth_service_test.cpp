@@ -40,18 +40,6 @@ protected:
                                               .makeTransport = server.transportFactory()},
                                              locale.currentTranslations());
     }
-
-    // The failure of a sign-in, or none when it succeeded.
-    template <typename T>
-    static std::exception_ptr failureOf(QCoro::Task<T> task)
-    {
-        try {
-            test::runTask(std::move(task));
-        } catch (...) {
-            return std::current_exception();
-        }
-        return nullptr;
-    }
 };
 
 TEST_F(JellyfinAuthTest, PasswordSignInBuildsTheConnection)
@@ -100,8 +88,8 @@ TEST_F(JellyfinAuthTest, PasswordSignInFailures)
         SCOPED_TRACE(c.status);
         server.onJson("POST", "/Users/AuthenticateByName", c.body, c.status);
         auto auth = service();
-        const std::exception_ptr failure =
-                failureOf(auth.authenticateByName(server.baseUrl(), {server.baseUrl()}, "dev-1", "pw", info, "a"));
+        const std::exception_ptr failure = test::failureOf(
+                auth.authenticateByName(server.baseUrl(), {server.baseUrl()}, "dev-1", "pw", info, "a"));
         ASSERT_TRUE(failure);
         try {
             std::rethrow_exception(failure);

@@ -68,15 +68,12 @@ bool logged(const QString &text)
 }
 
 template <typename T>
-std::exception_ptr failureOf(QCoro::Task<T> task)
+std::exception_ptr expectedFailure(QCoro::Task<T> task)
 {
-    try {
-        runTask(std::move(task));
-    } catch (...) {
-        return std::current_exception();
-    }
-    ADD_FAILURE() << "the call did not fail";
-    return {};
+    std::exception_ptr failure = test::failureOf(std::move(task));
+    if (!failure)
+        ADD_FAILURE() << "the call did not fail";
+    return failure;
 }
 
 class PlexPlaybackTest : public test::PlexClientFixture
@@ -260,7 +257,7 @@ TEST_F(PlexPlaybackTest, UnreachableServerUsesAnyStoredCopyOrFailsAsUnavailable)
     EXPECT_EQ(runTask(client->getPlaybackInitialization(options("original"))).videoUrl, partUrl());
 
     runTask(cache->clearVolatile());
-    const std::exception_ptr error = failureOf(client->getPlaybackInitialization(options("original")));
+    const std::exception_ptr error = expectedFailure(client->getPlaybackInitialization(options("original")));
     visitError<PlaybackException>(
             error, [](const PlaybackException &e) { EXPECT_EQ(e.reason(), PlaybackFailureReason::serverUnavailable); });
     EXPECT_EQ(describeError(error).kind, u"PlaybackException");
@@ -269,7 +266,7 @@ TEST_F(PlexPlaybackTest, UnreachableServerUsesAnyStoredCopyOrFailsAsUnavailable)
 TEST_F(PlexPlaybackTest, NoPlayablePartFailsWithFileInformationNotAvailable)
 {
     server.json("GET", kMetadataPath, Json{{"MediaContainer", Json{{"Metadata", Json::array()}}}});
-    const std::exception_ptr error = failureOf(client->getPlaybackInitialization(options("original")));
+    const std::exception_ptr error = expectedFailure(client->getPlaybackInitialization(options("original")));
     EXPECT_TRUE(visitError<PlaybackException>(error, [](const PlaybackException &e) {
         EXPECT_EQ(e.reason(), PlaybackFailureReason::noPlayableSource);
         EXPECT_EQ(e.message(), u"File information not available");
@@ -324,7 +321,7 @@ TEST_F(PlexPlaybackTest, TheServerCanEndAPlayingSession)
 {
     server.json("POST", QStringLiteral("/:/timeline"),
                 Json{{"MediaContainer", Json{{"terminationCode", "2001"}, {"terminationText", "R"}}}});
-    const std::exception_ptr error = failureOf(
+    const std::exception_ptr error = expectedFailure(
             client->reportPlaybackProgress({.durationMs = 1000, .itemId = QStringLiteral("42"), .positionMs = 10}));
     EXPECT_EQ(describeError(error).kind, u"PlaybackSessionTerminatedException");
     EXPECT_EQ(describeError(error).text, u"Server terminated playback session (code 2001): R");
@@ -332,7 +329,7 @@ TEST_F(PlexPlaybackTest, TheServerCanEndAPlayingSession)
     runTask(client->reportPlaybackStopped({.itemId = QStringLiteral("42"), .positionMs = 10}));
     // An error status raises the HTTP error.
     server.on("POST", QStringLiteral("/:/timeline"), ScriptedResponse::withStatus(500));
-    EXPECT_EQ(describeError(failureOf(client->reportPlaybackStopped({.itemId = QStringLiteral("42")}))).kind,
+    EXPECT_EQ(describeError(expectedFailure(client->reportPlaybackStopped({.itemId = QStringLiteral("42")}))).kind,
               u"MediaServerHttpException");
 }
 
@@ -364,7 +361,7 @@ TEST_F(PlexPlaybackTest, WatchStateRequests)
               }));
     server.clearRequests();
     for (const bool favourite : {true, false})
-        EXPECT_EQ(describeError(failureOf(client->setFavorite(item, favourite))).text,
+        EXPECT_EQ(describeError(expectedFailure(client->setFavorite(item, favourite))).text,
                   u"Plex does not support user favorites.");
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_DOUBLE_EQ(client->watchedThreshold(), 0.9);
@@ -387,7 +384,8 @@ TEST_F(PlexPlaybackTest, StreamSelection)
         if (c.result) {
             EXPECT_EQ(runTask(client->selectStreams(555, 201, 301)), *c.result) << c.status;
         } else {
-            EXPECT_EQ(describeError(failureOf(client->selectStreams(555, 201, 301))).kind, u"MediaServerHttpException");
+            EXPECT_EQ(describeError(expectedFailure(client->selectStreams(555, 201, 301))).kind,
+                      u"MediaServerHttpException");
             EXPECT_TRUE(logged(QStringLiteral("Failed to select streams")));
         }
     }
@@ -455,7 +453,7 @@ TEST_F(PlexPlaybackTest, AnAbortedSearchRaisesCancelledEvenWhenTheSupplementsFai
         abort.abort(); // the caller gives up while the supplements run; they fail quietly
         return ScriptedResponse::withStatus(500);
     });
-    const std::exception_ptr error = failureOf(client->searchItems(QStringLiteral("a"), &abort, {}));
+    const std::exception_ptr error = expectedFailure(client->searchItems(QStringLiteral("a"), &abort, {}));
     EXPECT_TRUE(visitError<MediaServerHttpException>(error, [](const MediaServerHttpException &e) {
         EXPECT_EQ(e.type(), MediaServerHttpErrorType::cancelled);
     }));
@@ -534,7 +532,7 @@ TEST_F(PlexPlaybackTest, DownloadsKeepTheTokenOnTheServer)
     EXPECT_TRUE(resolution.subtitlesResolved);
     ASSERT_EQ(resolution.subtitles.size(), 1); // the external stream without a key is left out
     EXPECT_EQ(resolution.subtitles.first().index, 302);
-    EXPECT_EQ(describeError(failureOf(client->resolveDownload(item, 0, QStringLiteral("10")))).text,
+    EXPECT_EQ(describeError(expectedFailure(client->resolveDownload(item, 0, QStringLiteral("10")))).text,
               u"Requested Plex download source is no longer available");
 }
 

@@ -41,15 +41,12 @@ QStringList ratingKeys(const QList<JsonValue> &items)
 }
 
 template <typename T>
-std::exception_ptr failureOf(QCoro::Task<T> task)
+std::exception_ptr expectedFailure(QCoro::Task<T> task)
 {
-    try {
-        runTask(std::move(task));
-    } catch (...) {
-        return std::current_exception();
-    }
-    ADD_FAILURE() << "the call did not fail";
-    return {};
+    std::exception_ptr failure = test::failureOf(std::move(task));
+    if (!failure)
+        ADD_FAILURE() << "the call did not fail";
+    return failure;
 }
 
 QString kindAndText(const std::exception_ptr &error)
@@ -98,7 +95,7 @@ TEST_F(PlexDiscoverClientTest, SignsRequestsAndKeepsThemOnTheProviderHost)
     server.clearRequests();
     for (const char *path : {"https://elsewhere.example/hubs", "//elsewhere.example/hubs", "hubs/relative",
                              "http:/hubs", "https://127.0.0.1:1/hubs"}) {
-        EXPECT_EQ(kindAndText(failureOf(client->getHub(QString::fromUtf8(path), false, 10))),
+        EXPECT_EQ(kindAndText(expectedFailure(client->getHub(QString::fromUtf8(path), false, 10))),
                   QStringLiteral("ArgumentError: Plex Discover paths must stay on the provider host"))
                 << path;
     }
@@ -126,7 +123,7 @@ TEST_F(PlexDiscoverClientTest, FailuresCarryTheProviderMessageAndNotFoundIsEmpty
     };
     for (const auto &c : cases) {
         server.on("GET", QString::fromUtf8(c.path), c.response);
-        EXPECT_EQ(kindAndText(failureOf(client->getHub(QString::fromUtf8(c.path), false, 5))),
+        EXPECT_EQ(kindAndText(expectedFailure(client->getHub(QString::fromUtf8(c.path), false, 5))),
                   QString::fromUtf8(c.expected));
     }
     // Where a missing item is an answer, 404 gives none or an empty list.
@@ -212,7 +209,7 @@ TEST_F(PlexDiscoverClientTest, HomeHubsFetchSixAtOnceAndFailOnlyWhenEveryHubFail
     for (int i = 0; i < 8; ++i)
         server.on("GET", QStringLiteral("/hubs/h%1").arg(i),
                   ScriptedResponse::json(R"({"Error":[{"message":"down"}]})", 503));
-    EXPECT_EQ(kindAndText(failureOf(client->getHomeHubs(true))),
+    EXPECT_EQ(kindAndText(expectedFailure(client->getHomeHubs(true))),
               QStringLiteral("PlexDiscoverException: PlexDiscoverException(503): down"));
 }
 
@@ -260,12 +257,12 @@ TEST_F(PlexDiscoverClientTest, WatchlistRefetchesARejectedContainerSizeInChunksO
     EXPECT_EQ(starts(), Sent({{"0", "20"}}));
     server.enqueue("GET", QStringLiteral("/library/sections/watchlist/all"),
                    ScriptedResponse::json(R"({"Error":[{"message":"container-size too large"}]})", 400));
-    EXPECT_EQ(kindAndText(failureOf(client->getWatchlist(20, 1))),
+    EXPECT_EQ(kindAndText(expectedFailure(client->getWatchlist(20, 1))),
               QStringLiteral("PlexDiscoverException: PlexDiscoverException(400): container-size too large"));
     EXPECT_EQ(starts(), Sent({{"0", "20"}}));
     server.enqueue("GET", QStringLiteral("/library/sections/watchlist/all"),
                    ScriptedResponse::json(R"({"Error":[{"message":"bad"}]})", 400));
-    EXPECT_EQ(kindAndText(failureOf(client->getWatchlist(100, 1))),
+    EXPECT_EQ(kindAndText(expectedFailure(client->getWatchlist(100, 1))),
               QStringLiteral("PlexDiscoverException: PlexDiscoverException(400): bad"));
     EXPECT_EQ(starts().size(), 1);
 

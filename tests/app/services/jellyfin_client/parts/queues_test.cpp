@@ -41,18 +41,6 @@ FakeHttpServer::Responder pagedRows(int count, const char *type, const char *pre
     };
 }
 
-// The error a task failed with, or null when it succeeded.
-template <typename T>
-std::exception_ptr failureOf(QCoro::Task<T> task)
-{
-    try {
-        runTask(std::move(task));
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
-
 } // namespace
 
 TEST(JellyfinQueues, DescendantsAreReadInPagesOf200UnderTheirContainer)
