@@ -75,7 +75,7 @@ protected:
     NotifierSubscription subscription;
 };
 
-TEST_F(PlexHomeServiceTest, DISABLED_StoredUsersComeFirstThenTheRefreshedOnesInTheStoredForm)
+TEST_F(PlexHomeServiceTest, StoredUsersComeFirstThenTheRefreshedOnesInTheStoredForm)
 {
     account.addAccount(QStringLiteral("tok-a"),
                        {{.uuid = QStringLiteral("kid"), .title = QStringLiteral("Kid")},
@@ -90,11 +90,13 @@ TEST_F(PlexHomeServiceTest, DISABLED_StoredUsersComeFirstThenTheRefreshedOnesInT
     // Damaged: an object, not a list.
     runTask(storage()->writeString(QStringLiteral("plex_home_users_plex.b"), QStringLiteral(R"({"users":[]})")));
 
+    // Listening before the start: the users of that moment (none) come first.
     makeService();
     runTask(service->start());
-    ASSERT_TRUE(spinUntil([&] { return !heard.isEmpty(); }));
-    EXPECT_EQ(heard.first().keys(), QStringList{QStringLiteral("plex.a")});
-    EXPECT_EQ(titles(heard.first().value(QStringLiteral("plex.a"))), QStringList{QStringLiteral("Old")});
+    ASSERT_TRUE(spinUntil([&] { return heard.size() >= 2; }));
+    EXPECT_TRUE(heard.first().isEmpty());
+    EXPECT_EQ(heard[1].keys(), QStringList{QStringLiteral("plex.a")});
+    EXPECT_EQ(titles(heard[1].value(QStringLiteral("plex.a"))), QStringList{QStringLiteral("Old")});
     EXPECT_TRUE(logged(QStringLiteral("PlexHomeService: failed to read cache for plex.b")));
 
     ASSERT_TRUE(settlesOn(QStringLiteral("plex.a"), {QStringLiteral("Kid"), QStringLiteral("Mum")}));
