@@ -146,7 +146,7 @@ TEST_F(PlexHomeServiceTest, HourlyRefreshBroadcastsOnlyChanges)
               (QStringList{QStringLiteral("Kid"), QStringLiteral("Teen")}));
 }
 
-TEST_F(PlexHomeServiceTest, DISABLED_RemovedAccountTakesItsUsersStoredUsersAndLinks)
+TEST_F(PlexHomeServiceTest, RemovedAccountTakesItsUsersStoredUsersAndLinks)
 {
     account.addAccount(QStringLiteral("tok-a"), {{.uuid = QStringLiteral("kid"), .title = QStringLiteral("Kid")}});
     account.addAccount(QStringLiteral("tok-b"), {{.uuid = QStringLiteral("dad"), .title = QStringLiteral("Dad")}});
@@ -161,17 +161,19 @@ TEST_F(PlexHomeServiceTest, DISABLED_RemovedAccountTakesItsUsersStoredUsersAndLi
     runTask(service->start());
     ASSERT_TRUE(settlesOn(QStringLiteral("plex.a"), {QStringLiteral("Kid")}));
     ASSERT_TRUE(settlesOn(QStringLiteral("plex.b"), {QStringLiteral("Dad")}));
-    test::drainEvents(20);
+    ASSERT_TRUE(spinUntil([&] { return !heard.isEmpty() && heard.last() == service->current(); }));
     const qsizetype broadcasts = heard.size();
 
     runTask(connections->remove(QStringLiteral("plex.a")));
-    ASSERT_TRUE(spinUntil([&] { return !service->current().contains(QStringLiteral("plex.a")); }));
-    test::drainEvents(20);
-    EXPECT_EQ(heard.size(), broadcasts + 1);
+    // The users go at once; the broadcast follows once the stored users and links are gone.
+    ASSERT_TRUE(spinUntil([&] { return heard.size() > broadcasts; }));
     EXPECT_EQ(heard.last().keys(), QStringList{QStringLiteral("plex.b")});
+    EXPECT_EQ(service->current().keys(), QStringList{QStringLiteral("plex.b")});
     EXPECT_EQ(storedText(QStringLiteral("plex.a")), std::nullopt);
     EXPECT_TRUE(storedText(QStringLiteral("plex.b")).has_value());
     EXPECT_TRUE(runTask(links->listForConnection(QStringLiteral("plex.a"))).empty());
+    test::drainEvents(20);
+    EXPECT_EQ(heard.size(), broadcasts + 1);
 }
 
 TEST_F(PlexHomeServiceTest, RefreshOvertakenByANewAccountTokenRestoresTheStoredUsers)
