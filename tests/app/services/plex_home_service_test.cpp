@@ -252,7 +252,7 @@ TEST_F(PlexHomeServiceTest, ClearAllDropsTheRunningRefreshAndEveryStoredList)
     EXPECT_TRUE(heard.last().isEmpty());
 }
 
-TEST_F(PlexHomeServiceTest, DISABLED_ReloadFromStorageFollowsTheStoreAndHomesAreMadeFromMemory)
+TEST_F(PlexHomeServiceTest, ReloadFromStorageFollowsTheStoreAndHomesAreMadeFromMemory)
 {
     store(plexAccount(QStringLiteral("plex.a"), QStringLiteral("tok-a")));
     store(plexAccount(QStringLiteral("plex.b"), QStringLiteral("tok-b")));
@@ -263,9 +263,12 @@ TEST_F(PlexHomeServiceTest, DISABLED_ReloadFromStorageFollowsTheStoreAndHomesAre
     makeService();
     runTask(service->reloadFromStorage());
     EXPECT_TRUE(service->isStarted());
-    ASSERT_TRUE(spinUntil([&] { return account.homeUserRequests().size() == 2; }));
-    test::drainEvents(20);
-    EXPECT_TRUE(logged(QStringLiteral("PlexHomeService: refresh failed for label of plex.a")));
+    // Both refreshes fail and leave the stored users as they are.
+    ASSERT_TRUE(spinUntil([&] {
+        return logged(QStringLiteral("PlexHomeService: refresh failed for label of plex.a"))
+                && logged(QStringLiteral("PlexHomeService: refresh failed for label of plex.b"));
+    }));
+    ASSERT_TRUE(spinUntil([&] { return !heard.isEmpty() && heard.last() == service->current(); }));
     const qsizetype broadcasts = heard.size();
 
     struct Step
@@ -290,8 +293,9 @@ TEST_F(PlexHomeServiceTest, DISABLED_ReloadFromStorageFollowsTheStoreAndHomesAre
         SCOPED_TRACE(step.name);
         runTask(storage()->writeString(QStringLiteral("plex_home_users_plex.a"), *step.text));
         runTask(service->reloadFromStorage());
-        test::drainEvents(20);
         expected += step.broadcast ? 1 : 0;
+        EXPECT_TRUE(spinUntil([&] { return heard.size() >= expected; }));
+        test::drainEvents(20);
         EXPECT_EQ(heard.size(), expected);
         EXPECT_EQ(currentTitles(QStringLiteral("plex.a")), step.titles);
     }
