@@ -64,6 +64,10 @@ public:
     // Gives `node` the primary focus (a scope or route passes it to its first
     // target); false when it cannot take it.
     bool requestFocus(FocusNode *node);
+    // Gives the primary focus to a scope or route itself, no target under it
+    // (a page opened with the mouse): keys reach its handlers and the first
+    // arrow or Tab moves into it. False when it cannot take it.
+    bool focusScope(FocusNode *node);
 
     // The key road. A synthetic event (gamepad, remotes) skips the hardware
     // hooks and reaches a text editor as a Qt key event. True when handled.
