@@ -210,6 +210,9 @@ bool FocusManager::dispatchKey(const AppKeyEvent &event)
         moveFocusInChain(forward);
         return true;
     }
+    // An arrow the focused node claims as its own shortcut is not traversal.
+    if (ownsDirectionalKeys(m_primary, event.logicalKey))
+        return false;
     if (const auto direction = arrowDirection(event.logicalKey))
         return moveFocus(*direction);
     return false;

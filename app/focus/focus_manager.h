@@ -37,7 +37,8 @@ struct FocusManagerOptions
 //    the back-key tracker and whatever else registered one;
 // 2. the handlers of the primary focus node and then of its ancestors;
 // 3. a focused Qt text editor (typing, caret);
-// 4. the default traversal: Tab in focus-chain order, arrows geometric.
+// 4. the default traversal: Tab in focus-chain order, arrows geometric (not
+//    the arrows the focused node claims, DirectionalShortcutFocusNode).
 //
 // What nothing handles goes on to Qt's own delivery.
 class FocusManager : public QObject
