@@ -60,6 +60,8 @@ struct JellyfinConnection : JellyfinConnectionFields
     // "jellyfin" or "emby": the `kind` column.
     QString kindId() const { return mediaBackendId(backend()); }
     QString displayLabel() const { return serverName; }
+    // The text of the row's display-name column: "<userName> · <serverName>".
+    QString displayName() const { return userName + QStringLiteral(" \u00b7 ") + serverName; }
 
     const JellyfinConnectionFields &fields() const { return *this; }
     JellyfinConnection copyWith(const JellyfinConnectionChanges &changes) const;

@@ -1,11 +1,26 @@
 #pragma once
 
+#include "app/media/field_table.h"
+
 #include <QDateTime>
 #include <QString>
 
 #include <optional>
 
 namespace zorvan {
+
+// What `ProfileConnection::copyWith` replaces; a field not given is kept,
+// an optional one given as `absent` is cleared.
+struct ProfileConnectionChanges
+{
+    std::optional<QString> profileId;
+    std::optional<QString> connectionId;
+    Change<QString> userToken;
+    std::optional<QString> userIdentifier;
+    std::optional<bool> isDefault;
+    Change<QDateTime> tokenAcquiredAt;
+    Change<QDateTime> lastUsedAt;
+};
 
 // Links one profile to one connection with the token the profile uses on it
 // (plain in memory, protected in the table).
@@ -20,6 +35,9 @@ struct ProfileConnection
     std::optional<QDateTime> lastUsedAt;
 
     bool hasToken() const { return userToken && !userToken->isEmpty(); }
+    ProfileConnection copyWith(const ProfileConnectionChanges &changes) const;
+    // "ProfileConnection(profileId: ..., ...)"; the token shows only whether it is set.
+    QString toString() const;
     friend bool operator==(const ProfileConnection &, const ProfileConnection &) = default;
 };
 

@@ -297,11 +297,24 @@ AppDatabaseLocation AppDatabaseLocation::of(const AppPaths &paths)
 
 AppDatabase::AppDatabase(QString file, std::shared_ptr<TvosDatabaseRecoveryStore> recoveryStore)
     : m_recoveryStore(recoveryStore ? std::move(recoveryStore) : std::make_shared<TvosDatabaseRecoveryStore>(false)),
-      m_worker(std::move(file), [](db::Connection &c) {
-          db::applyConnectionSettings(c);
-          db::runOpeningDecision(c, db::appMigrationStrategy());
-      })
+      m_changeContext(std::make_unique<QObject>()),
+      m_worker(
+              std::move(file),
+              [](db::Connection &c) {
+                  db::applyConnectionSettings(c);
+                  db::runOpeningDecision(c, db::appMigrationStrategy());
+              },
+              [this](std::set<std::string> tables) { postTableChanges(std::move(tables)); })
 {
+}
+
+void AppDatabase::postTableChanges(std::set<std::string> tables)
+{
+    db::TableChange change;
+    for (const std::string &table : tables)
+        change.tables.insert(QString::fromStdString(table));
+    auto deliver = [this, change = std::move(change)]() mutable { m_tableChanges.notify(std::move(change)); };
+    QMetaObject::invokeMethod(m_changeContext.get(), std::move(deliver), Qt::QueuedConnection);
 }
 
 AppDatabase::~AppDatabase() = default;

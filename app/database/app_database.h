@@ -3,6 +3,7 @@
 #include "app/database/database_worker.h"
 #include "app/database/migrations.h"
 #include "app/database/schema.h"
+#include "app/database/table_changes.h"
 #include "app/database/table_queries.h"
 #include "app/database/tvos_database_recovery_store.h"
 #include "app/media/server_id.h"
@@ -10,6 +11,7 @@
 #include "app/utils/errors.h"
 
 #include <QCoroTask>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -121,6 +123,10 @@ struct SyncRuleRequest {
 // co_await that passes it: GCC 12 destroys one built inside the co_await
 // expression twice, so `co_await db.insertSyncRule({...})` and
 // `co_await db.run([&] {...})` are never written.
+// How a service built before the database is opened reaches it: the
+// context's opened database (a StateError before it is open).
+using AppDatabaseAccess = std::function<AppDatabase &()>;
+
 class AppDatabase {
 public:
     static constexpr int schemaVersion = db::kSchemaVersion;
@@ -188,10 +194,13 @@ public:
     }
     // Closes the connection after the queued jobs.
     QCoro::Task<void> close() { return m_worker.close(); }
+    // Told after every committed change, with the tables it touched.
+    db::TableChangeNotifier &tableChanges() { return m_tableChanges; }
 
     // --- durable writes (the recovery mirror switch) ---
     TvosDatabaseRecoveryStore &recoveryStore() { return *m_recoveryStore; }
-    // Every write to connections, profiles and profile_connections runs through this.
+    // Every write to connections, profiles and profile_connections runs through this
+    // (`mutation()` returns the write's task).
     template <typename Mutation>
     auto runIdentityMutation(Mutation mutation)
     {
@@ -258,8 +267,15 @@ private:
         return m_recoveryStore->runDurableMutation(group, std::move(mutation));
     }
     QCoro::Task<void> writeSyncRule(QString globalKey, db::SyncRulesCompanion changes);
+    // On the worker: hands a change report to the creating thread.
+    void postTableChanges(std::set<std::string> tables);
 
     std::shared_ptr<TvosDatabaseRecoveryStore> m_recoveryStore;
+    db::TableChangeNotifier m_tableChanges;
+    // Lives on the creating thread; change reports from the worker reach
+    // m_tableChanges through it. Declared before the worker, so the worker's
+    // last reports are posted before it goes (and are then dropped).
+    std::unique_ptr<QObject> m_changeContext;
     db::DatabaseWorker m_worker;
 };
 

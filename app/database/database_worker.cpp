@@ -25,9 +25,21 @@ void resumeOn(QObject *context, std::coroutine_handle<> h)
 
 } // namespace detail
 
-DatabaseWorker::DatabaseWorker(QString path, OpenHook onOpen)
-    : m_path(std::move(path)), m_onOpen(std::move(onOpen)), m_thread([this] { loop(); })
+DatabaseWorker::DatabaseWorker(QString path, OpenHook onOpen, ChangeHook onChanges)
+    : m_path(std::move(path)),
+      m_onOpen(std::move(onOpen)),
+      m_onChanges(std::move(onChanges)),
+      m_thread([this] { loop(); })
 {
+}
+
+void DatabaseWorker::reportChanges()
+{
+    if (!m_connection)
+        return;
+    std::set<std::string> tables = m_connection->takeCommittedChanges();
+    if (!tables.empty() && m_onChanges)
+        m_onChanges(std::move(tables));
 }
 
 DatabaseWorker::~DatabaseWorker()

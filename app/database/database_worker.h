@@ -14,6 +14,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <thread>
 #include <type_traits>
 
@@ -117,7 +119,10 @@ public:
 class DatabaseWorker {
 public:
     using OpenHook = std::function<void(Connection &)>;
-    DatabaseWorker(QString path, OpenHook onOpen);
+    // Called on the worker after a job that committed changes, with their
+    // tables, before the job's caller is resumed.
+    using ChangeHook = std::function<void(std::set<std::string> tables)>;
+    DatabaseWorker(QString path, OpenHook onOpen, ChangeHook onChanges = {});
     ~DatabaseWorker();
     DatabaseWorker(const DatabaseWorker &) = delete;
     DatabaseWorker &operator=(const DatabaseWorker &) = delete;
@@ -129,8 +134,10 @@ public:
     auto run(F job) -> QCoro::Task<std::invoke_result_t<F &, Connection &>>
     {
         using R = std::invoke_result_t<F &, Connection &>;
-        OffThreadAwaitable<R> awaitable(poster(),
-                                        [this, job = std::move(job)]() mutable -> R { return job(connection()); });
+        OffThreadAwaitable<R> awaitable(poster(), [this, job = std::move(job)]() mutable -> R {
+            const ChangeReport report{*this};
+            return job(connection());
+        });
         co_return co_await std::move(awaitable);
     }
 
@@ -139,6 +146,13 @@ public:
     QCoro::Task<void> close();
 
 private:
+    // Reports the committed changes when a job ends, however it ends.
+    struct ChangeReport
+    {
+        DatabaseWorker &worker;
+        ~ChangeReport() { worker.reportChanges(); }
+    };
+    void reportChanges(); // on the worker thread only
     void post(std::function<void()> task);
     // Hands work to this worker's queue.
     std::function<void(std::function<void()>)> poster()
@@ -150,6 +164,7 @@ private:
 
     QString m_path;
     OpenHook m_onOpen;
+    ChangeHook m_onChanges;
     std::unique_ptr<Connection> m_connection;
     bool m_closed = false; // worker thread only
 

@@ -226,6 +226,27 @@ Connection::Connection(const QString &path)
         throw SqlError(rc, extended, message);
     }
     sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_update_hook(m_db, &Connection::onRowChange, this);
+    sqlite3_commit_hook(m_db, &Connection::onCommit, this);
+    sqlite3_rollback_hook(m_db, &Connection::onRollback, this);
+}
+
+void Connection::onRowChange(void *self, int, const char *, const char *table, long long)
+{
+    static_cast<Connection *>(self)->m_pendingChanges.insert(table);
+}
+
+int Connection::onCommit(void *self)
+{
+    auto *connection = static_cast<Connection *>(self);
+    connection->m_committedChanges.merge(connection->m_pendingChanges);
+    connection->m_pendingChanges.clear();
+    return 0; // go on committing
+}
+
+void Connection::onRollback(void *self)
+{
+    static_cast<Connection *>(self)->m_pendingChanges.clear();
 }
 
 Connection::~Connection()

@@ -10,10 +10,12 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -130,6 +132,11 @@ public:
 
     int changes() const;
     qint64 lastInsertRowId() const;
+    // The tables whose rows changed in the transactions committed since the
+    // last call (rolled-back changes are not among them). Rows deleted by
+    // SQLite's truncate optimisation (a DELETE without WHERE on a table
+    // nothing refers to) are not seen: such deletes carry a WHERE.
+    std::set<std::string> takeCommittedChanges() { return std::exchange(m_committedChanges, {}); }
     bool inTransaction() const { return m_transactionDepth > 0; }
 
     // Runs `body` inside a transaction (a savepoint when one is already open);
@@ -162,8 +169,14 @@ private:
     void commit();
     void rollback();
 
+    static void onRowChange(void *self, int op, const char *database, const char *table, long long rowId);
+    static int onCommit(void *self);
+    static void onRollback(void *self);
+
     sqlite3 *m_db = nullptr;
     int m_transactionDepth = 0;
+    std::set<std::string> m_pendingChanges;
+    std::set<std::string> m_committedChanges;
     struct CacheEntry {
         sqlite3_stmt *stmt = nullptr;
         bool inUse = false;

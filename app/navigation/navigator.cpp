@@ -195,6 +195,23 @@ bool Navigator::maybePop(const QVariant &result)
     return pop(result);
 }
 
+Route *Navigator::pushAndRemoveAll(QQuickItem *item)
+{
+    Route *route = pushRoute(item);
+    if (!route)
+        return nullptr;
+    std::vector<std::unique_ptr<Route>> removed(std::make_move_iterator(m_routes.begin()),
+                                                std::make_move_iterator(m_routes.end() - 1));
+    m_routes.erase(m_routes.begin(), m_routes.end() - 1);
+    updateRoutes();
+    Q_EMIT depthChanged();
+    for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
+        (*it)->node().setActive(false);
+        (*it)->complete(QVariant());
+    }
+    return route;
+}
+
 bool Navigator::pop(const QVariant &result)
 {
     if (!canPop())

@@ -128,6 +128,9 @@ public:
     Route *pushRoute(QQuickItem *item, Route::Kind kind = Route::Kind::page);
     Q_INVOKABLE zorvan::Route *pushComponent(QQmlComponent *component, const QVariantMap &properties = {},
                                              zorvan::Route::Kind kind = zorvan::Route::Kind::page);
+    // Pushes `item` as a page and removes every route beneath it, whose results
+    // complete with null: the new page is the only route.
+    Route *pushAndRemoveAll(QQuickItem *item);
     // Pops the top route with `result` whatever its guards say; false at the root.
     Q_INVOKABLE bool pop(const QVariant &result = {});
     // Pops unless a guard of the top route refuses; true when it popped.

@@ -1,6 +1,11 @@
 #include "app/profiles/profile.h"
 
+#include "app/connection/identity_times.h"
+#include "app/models/plex/plex_account_models.h"
+#include "app/profiles/profile_pin.h"
 #include "app/utils/errors.h"
+
+#include <QStringList>
 
 namespace zorvan {
 
@@ -42,7 +47,9 @@ Profile Profile::fromRow(const ProfileRow &row)
                                .plexHomeUserUuid = std::nullopt,
                                .plexRestricted = flag("restricted"),
                                .plexAdmin = flag("admin"),
-                               .plexProtected = flag("protected"),
+                               .plexProtected = row.json.is_object() && row.json.contains("protected")
+                                       ? flag("protected")
+                                       : flag("hasPassword"),
                                .sortOrder = row.sortOrder,
                                .createdAt = row.createdAt,
                                .lastUsedAt = row.lastUsedAt};
@@ -64,6 +71,92 @@ Profile Profile::fromRow(const ProfileRow &row)
                         .lastUsedAt = row.lastUsedAt};
 }
 
+namespace {
+
+QString optionalText(const std::optional<QString> &value)
+{
+    return value ? *value : QStringLiteral("null");
+}
+QString flagText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// "<name>(<field>: <value>, ...)".
+QString textForm(const QString &name, const QList<std::pair<const char *, QString>> &fields)
+{
+    QStringList parts;
+    for (const auto &[field, value] : fields)
+        parts << QLatin1String(field) + QStringLiteral(": ") + value;
+    return name + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+} // namespace
+
+LocalProfile LocalProfile::copyWith(const LocalProfileChanges &changes) const
+{
+    LocalProfile copy = *this;
+    if (changes.displayName)
+        copy.displayName = *changes.displayName;
+    changes.pinHash.applyTo(copy.pinHash);
+    changes.lastUsedAt.applyTo(copy.lastUsedAt);
+    return copy;
+}
+
+QString LocalProfile::toString() const
+{
+    // The hash stays out of logs; its place shows only whether there is one.
+    return textForm(QStringLiteral("Profile.local"),
+                    {{"id", id},
+                     {"displayName", displayName},
+                     {"avatarThumbUrl", optionalText(avatarThumbUrl)},
+                     {"pinHash", pinHash ? QStringLiteral("<set>") : QStringLiteral("null")},
+                     {"sortOrder", QString::number(sortOrder)},
+                     {"createdAt", identityTimeText(createdAt)},
+                     {"lastUsedAt", identityTimeText(lastUsedAt)}});
+}
+
+PlexHomeProfile PlexHomeProfile::copyWith(const PlexHomeProfileChanges &changes) const
+{
+    PlexHomeProfile copy = *this;
+    if (changes.displayName)
+        copy.displayName = *changes.displayName;
+    changes.lastUsedAt.applyTo(copy.lastUsedAt);
+    return copy;
+}
+
+QString PlexHomeProfile::toString() const
+{
+    return textForm(QStringLiteral("Profile.plexHome"),
+                    {{"id", id},
+                     {"displayName", displayName},
+                     {"avatarThumbUrl", optionalText(avatarThumbUrl)},
+                     {"parentConnectionId", parentConnectionId},
+                     {"plexHomeUserUuid", optionalText(plexHomeUserUuid)},
+                     {"plexRestricted", flagText(plexRestricted)},
+                     {"plexAdmin", flagText(plexAdmin)},
+                     {"plexProtected", flagText(plexProtected)},
+                     {"sortOrder", QString::number(sortOrder)},
+                     {"createdAt", identityTimeText(createdAt)},
+                     {"lastUsedAt", identityTimeText(lastUsedAt)}});
+}
+
+PlexHomeProfile Profile::virtualPlexHome(const QString &parentConnectionId, const PlexHomeUser &user,
+                                         std::optional<QDateTime> lastUsedAt)
+{
+    return PlexHomeProfile{.id = plexHomeProfileId(parentConnectionId, user.uuid),
+                           .displayName = user.friendlyName.value_or(user.title),
+                           .avatarThumbUrl = user.thumb.isEmpty() ? std::nullopt : std::optional(user.thumb),
+                           .parentConnectionId = parentConnectionId,
+                           .plexHomeUserUuid = user.uuid,
+                           .plexRestricted = user.restricted,
+                           .plexAdmin = user.admin,
+                           .plexProtected = user.isProtected,
+                           .sortOrder = user.admin ? 0 : 1,
+                           .createdAt = QDateTime::fromMSecsSinceEpoch(0),
+                           .lastUsedAt = std::move(lastUsedAt)};
+}
+
 const QString &Profile::id() const
 {
     return std::visit([](const auto &p) -> const QString & { return p.id; }, m_value);
@@ -77,6 +170,37 @@ const QString &Profile::displayName() const
 bool Profile::isPinProtected() const
 {
     return std::visit([](const auto &p) { return p.isPinProtected(); }, m_value);
+}
+
+const std::optional<QString> &Profile::avatarThumbUrl() const
+{
+    return std::visit([](const auto &p) -> const std::optional<QString> & { return p.avatarThumbUrl; }, m_value);
+}
+
+qint64 Profile::sortOrder() const
+{
+    return std::visit([](const auto &p) { return p.sortOrder; }, m_value);
+}
+
+const QDateTime &Profile::createdAt() const
+{
+    return std::visit([](const auto &p) -> const QDateTime & { return p.createdAt; }, m_value);
+}
+
+const std::optional<QDateTime> &Profile::lastUsedAt() const
+{
+    return std::visit([](const auto &p) -> const std::optional<QDateTime> & { return p.lastUsedAt; }, m_value);
+}
+
+Profile Profile::withLastUsedAt(std::optional<QDateTime> lastUsedAt) const
+{
+    return std::visit([&lastUsedAt](const auto &p) { return Profile(p.copyWith({.lastUsedAt = lastUsedAt})); },
+                      m_value);
+}
+
+QString Profile::toString() const
+{
+    return std::visit([](const auto &p) { return p.toString(); }, m_value);
 }
 
 Json Profile::toConfigJson() const
@@ -97,6 +221,16 @@ Json Profile::toConfigJson() const
 QString plexHomeProfileId(const QString &accountConnectionId, const QString &homeUserUuid)
 {
     return QStringLiteral("plex-home-") + accountConnectionId + QLatin1Char('-') + homeUserUuid;
+}
+
+bool verifyProfilePin(const Profile &profile, const QString &pin)
+{
+    const LocalProfile *local = profile.local();
+    if (!local)
+        return false;
+    if (!local->isPinProtected())
+        return true;
+    return verifyPin(pin, *local->pinHash);
 }
 
 } // namespace zorvan

@@ -5,6 +5,7 @@
 #include "app/services/plex_api_cache.h"
 #include "app/services/plex_client.h"
 #include "app/services/sdl_gamepad_source.h"
+#include "app/services/settings_service.h"
 #include "app/utils/errors.h"
 #include "app/utils/qml_singletons.h"
 
@@ -26,6 +27,9 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
       m_credentialVault(m_preferences, *m_dataProtection),
       m_deviceIdentity(std::move(options.computerNameReader)),
       m_startupDiagnostics(m_paths),
+      m_connectionRegistry([this]() -> AppDatabase & { return database(); }, m_credentialVault),
+      m_profileRegistry([this]() -> AppDatabase & { return database(); }),
+      m_profileConnectionRegistry([this]() -> AppDatabase & { return database(); }, m_credentialVault),
       m_serverEndpoints(m_preferences),
       m_serverManager(MultiServerManagerOptions{.clientFactories = &m_serverClientFactories,
                                                 .endpointStore = &m_serverEndpoints}),
@@ -33,11 +37,41 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
       m_serverProvider(m_serverManager),
       m_localeSettings(std::move(options.textFetch)),
       m_texts(m_localeSettings),
+      m_plexAccountClients(m_preferences, m_deviceIdentity, m_localeSettings, std::move(options.plexAccount)),
+      m_plexHomeService(m_connectionRegistry, m_profileConnectionRegistry, m_preferences,
+                        PlexHomeServiceOptions{.fetchUsers =
+                                                       [this](QString token) {
+                                                           return m_plexAccountClients.fetchHomeUsers(std::move(token));
+                                                       }}),
       m_imageCache(m_paths, m_devicePerformance),
       m_settingsExport(m_preferences, m_filePicker, m_localeSettings),
+      m_activeProfileProvider(m_connectionRegistry, m_plexHomeService, m_profileConnectionRegistry, m_profileRegistry,
+                              m_preferences),
+      m_activeProfileBinder(
+              m_activeProfileProvider, m_connectionRegistry, m_serverProvider, m_profileConnectionRegistry,
+              m_serverManager, [this](Profile) { return shouldDeferInitialBind(); },
+              [this](PlexBindingHost &host) {
+                  return std::make_unique<PlexBinding>(PlexBindingDependencies{.host = host,
+                                                                               .connections = m_connectionRegistry,
+                                                                               .links = m_profileConnectionRegistry,
+                                                                               .manager = m_serverManager,
+                                                                               .accountClients = m_plexAccountClients,
+                                                                               .locale = m_localeSettings});
+              }),
+      m_userProfileProvider(m_preferences, [this] { return m_plexAccountClients.create(); }),
       m_subtitleFonts(m_paths.cacheDir()),
-      m_gamepad(options.gamepadSource ? std::move(options.gamepadSource) : std::make_unique<SdlGamepadSource>())
+      m_gamepad(options.gamepadSource ? std::move(options.gamepadSource) : std::make_unique<SdlGamepadSource>()),
+      m_identityMutations(m_identityState, m_preferences,
+                          [this](QString profileId, QDateTime when) {
+                              return m_profileRegistry.markUsed(std::move(profileId), when);
+                          }),
+      m_downloadOwnership([this]() -> AppDatabase & { return database(); })
 {
+    // While a profile change is queued, a reload of the provider's view
+    // leaves the active profile to it.
+    m_activeProfileProvider.setIdentityMutationState(
+            [this] { return m_identityMutations.pendingIdentityMutationCount(); },
+            [this] { m_identityMutations.completePendingRequests(); });
     // Plex servers connect through the account's connection search and are
     // served by PlexClient over the context's Plex cache, texts and settings.
     m_serverClientFactories.registerPlex(ServerClientFactories::Plex{
@@ -62,9 +96,21 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
                                                  jellyfinClientFactories(MediaBrowserDialect::jellyfin, jellyfin));
     m_serverClientFactories.registerMediaBrowser(MediaBackend::emby,
                                                  jellyfinClientFactories(MediaBrowserDialect::emby, jellyfin));
+    m_userProfileProvider.attach(&m_activeProfileProvider, &m_connectionRegistry, &m_profileConnectionRegistry,
+                                 &m_serverManager);
 }
 
-AppContext::~AppContext() = default;
+AppContext::~AppContext()
+{
+    // The mutations go before the provider that asks them.
+    m_activeProfileProvider.setIdentityMutationState({}, {});
+}
+
+QCoro::Task<bool> AppContext::shouldDeferInitialBind()
+{
+    const std::shared_ptr<SettingsService> settings = co_await m_preferences.settings();
+    co_return m_activeProfileProvider.requiresSelectionOnOpen(*settings);
+}
 
 QCoro::Task<AppDatabaseBootstrap> AppContext::openDatabase(bool isAppleTV, AppDatabase::LegacyDatabase legacy)
 {

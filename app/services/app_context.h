@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/connection/connection_registry.h"
+#include "app/connection/profile_connection_registry.h"
 #include "app/database/app_database.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translation_provider.h"
@@ -9,22 +11,33 @@
 #include "app/media/watch_state_notifier.h"
 #include "app/mpv/player_native.h"
 #include "app/mpv/subtitle_font_loader.h"
+#include "app/profiles/profile_registry.h"
+#include "app/providers/active_profile_provider.h"
+#include "app/providers/download_provider.h"
 #include "app/providers/multi_server_provider.h"
+#include "app/providers/user_profile_provider.h"
+#include "app/services/active_profile_binder.h"
 #include "app/services/api_cache.h"
+#include "app/services/app_exit_service.h"
 #include "app/services/apple_tv_remote_touch_service.h"
 #include "app/services/credential_vault.h"
 #include "app/services/data_aggregation_service.h"
 #include "app/services/data_protection.h"
 #include "app/services/device_performance.h"
+#include "app/services/download_database_operations.h"
 #include "app/services/file_picker_service.h"
 #include "app/services/gamepad_service.h"
 #include "app/services/image_cache_service.h"
 #include "app/services/keyboard_shortcuts_service.h"
 #include "app/services/multi_server_manager.h"
+#include "app/services/plex_auth_service.h"
+#include "app/services/plex_home_service.h"
 #include "app/services/preference_services.h"
+#include "app/services/profile_activation.h"
 #include "app/services/server_registry.h"
 #include "app/services/settings_export_service.h"
 #include "app/services/startup_diagnostics.h"
+#include "app/services/system_shelf_service.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/async_singleton.h"
 #include "app/utils/device_identity.h"
@@ -50,6 +63,8 @@ struct AppContextOptions
     i18n::TableUnits::Fetch textFetch;
     // Where gamepad input comes from; SDL's game controllers when null.
     std::unique_ptr<GamepadSource> gamepadSource;
+    // Where the Plex account API is and whom its clients trust.
+    PlexAccountClientOptions plexAccount;
 };
 
 // The composition root: the one owner of the services of a running
@@ -83,6 +98,10 @@ public:
     // The opened database; throws StateError before openDatabase succeeded.
     AppDatabase &database() const;
     const std::shared_ptr<AppDatabase> &databaseOrNull() const { return m_database; }
+    // The identity tables' registries; usable once the database is open.
+    ConnectionRegistry &connectionRegistry() { return m_connectionRegistry; }
+    ProfileRegistry &profileRegistry() { return m_profileRegistry; }
+    ProfileConnectionRegistry &profileConnectionRegistry() { return m_profileConnectionRegistry; }
     ApiCacheRegistry &apiCaches() { return m_apiCaches; }
 
     // The server access layer: the backends register their client makers in
@@ -92,9 +111,20 @@ public:
     DataAggregationService &dataAggregation() { return m_dataAggregation; }
     MultiServerProvider &serverProvider() { return m_serverProvider; }
 
+    // Who is using the application: the profiles, the active one and the
+    // binding settle; the binder that turns it into server clients (started
+    // by the start-up bootstrap); the active server user's playback settings.
+    ActiveProfileProvider &activeProfileProvider() { return m_activeProfileProvider; }
+    ActiveProfileBinder &activeProfileBinder() { return m_activeProfileBinder; }
+    UserProfileProvider &userProfileProvider() { return m_userProfileProvider; }
+
     i18n::LocaleSettings &localeSettings() { return m_localeSettings; }
     // The texts screens read (the QML singleton `Texts`).
     i18n::TranslationProvider &texts() { return m_texts; }
+    // Makes the Plex account clients (sign-in, servers, Home users, the switch to a Home user).
+    PlexAccountClients &plexAccountClients() { return m_plexAccountClients; }
+    // The Plex Home users of every Plex account; the application shell starts it.
+    PlexHomeService &plexHomeService() { return m_plexHomeService; }
     PlexImageCacheManager &imageCache() { return m_imageCache; }
 
     WatchStateNotifier &watchStateNotifier() { return m_watchStateNotifier; }
@@ -114,6 +144,19 @@ public:
     KeyEventSimulatorController &keySimulator() { return m_keySimulator; }
     // Apple TV's touch remote: never started on this platform.
     AppleTvRemoteTouchService &appleTvRemote() { return m_appleTvRemote; }
+    // The profile session of the system shelf, the downloads as the identity
+    // layer's teardown sees them, and the exit request of screens that
+    // cannot be left otherwise.
+    SystemShelfService &systemShelf() { return m_systemShelf; }
+    DownloadProvider &downloadProvider() { return m_downloadProvider; }
+    AppExitService &appExit() { return m_appExit; }
+    // Every change of the active profile, and what a switch from the
+    // interface binds, checks and looks up.
+    IdentityMutations &identityMutations() { return m_identityMutations; }
+    ActiveIdentityState &identityState() { return m_identityState; }
+    ProfileBindingControl &bindingControl() { return m_bindingControl; }
+    DownloadOwnership &downloadOwnership() { return m_downloadOwnership; }
+    PlexHomePinVerifier &plexHomePinVerifier() { return m_plexHomePinVerifier; }
 
     // Players over `appEnd` (the application end of the runner's messenger)
     // share the context's record of channel owners, so a new player waits
@@ -129,6 +172,9 @@ public:
     void provideQmlSingletons(QQmlEngine &engine);
 
 private:
+    // The binder's start-up check: the user is to pick a profile first.
+    QCoro::Task<bool> shouldDeferInitialBind();
+
     AppPaths m_paths;
     DevicePerformance m_devicePerformance;
     PreferenceServices m_preferences;
@@ -137,6 +183,9 @@ private:
     DeviceIdentityService m_deviceIdentity;
     StartupDiagnosticsStore m_startupDiagnostics;
     std::shared_ptr<AppDatabase> m_database;
+    ConnectionRegistry m_connectionRegistry;
+    ProfileRegistry m_profileRegistry;
+    ProfileConnectionRegistry m_profileConnectionRegistry;
     ApiCacheRegistry m_apiCaches;
     ServerClientFactories m_serverClientFactories;
     StoredServerEndpoints m_serverEndpoints;
@@ -145,6 +194,8 @@ private:
     MultiServerProvider m_serverProvider;
     i18n::LocaleSettings m_localeSettings;
     i18n::TranslationProvider m_texts;
+    PlexAccountClients m_plexAccountClients;
+    PlexHomeService m_plexHomeService;
     PlexImageCacheManager m_imageCache;
     WatchStateNotifier m_watchStateNotifier;
     WatchPatchPromotionNotifier m_watchPatchPromotionNotifier;
@@ -152,12 +203,24 @@ private:
     LibraryRefreshNotifier m_libraryRefreshNotifier;
     FilePickerService m_filePicker;
     SettingsExportService m_settingsExport;
+    ActiveProfileProvider m_activeProfileProvider;
+    ActiveProfileBinder m_activeProfileBinder;
+    UserProfileProvider m_userProfileProvider;
     SubtitleFontLoader m_subtitleFonts;
     PlayerChannelOwners m_playerChannelOwners;
     AsyncSingleton<KeyboardShortcutsService> m_keyboardShortcuts;
     GamepadService m_gamepad;
     KeyEventSimulatorController m_keySimulator{KeyDevice::dpad};
     AppleTvRemoteTouchService m_appleTvRemote{m_keySimulator};
+    SystemShelfService m_systemShelf;
+    DownloadProvider m_downloadProvider;
+    AppExitService m_appExit;
+    ProviderIdentityState m_identityState{m_activeProfileProvider};
+    IdentityMutations m_identityMutations;
+    BinderBindingControl m_bindingControl{m_activeProfileBinder, m_activeProfileProvider};
+    DownloadDatabaseOperations m_downloadOwnership;
+    PlexHomePinPreVerifier m_plexHomePinVerifier{m_connectionRegistry, m_profileConnectionRegistry,
+                                                 m_plexAccountClients, m_localeSettings};
 };
 
 } // namespace zorvan

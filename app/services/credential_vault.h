@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/connection/token_vault.h"
 #include "app/utils/json.h"
 #include "app/utils/shared_future.h"
 
@@ -13,13 +14,6 @@ namespace zorvan {
 class DataProtection;
 class PreferenceServices;
 
-struct RevealedConnectionConfig {
-    Json config;
-    // At least one token was found stored in plain text; the caller stores
-    // the configuration again, which protects it.
-    bool migrated = false;
-};
-
 // Turns secrets into the protected text form "enc:v1:" + {"n","c","m"}
 // (AES-256-GCM under one random key per installation, all parts Base64) and
 // back. A value that can no longer be decrypted reads as lost (none), never
@@ -27,7 +21,8 @@ struct RevealedConnectionConfig {
 // wrapped by the machine's data protection and loaded once per vault; a
 // wrapped key that can no longer be unwrapped is set aside, never overwritten.
 // Owned by the AppContext; UI thread only.
-class CredentialVault {
+class CredentialVault : public TokenVault
+{
 public:
     CredentialVault(PreferenceServices &preferences, DataProtection &protection);
     CredentialVault(const CredentialVault &) = delete;
@@ -41,16 +36,17 @@ public:
     static QString unreadableKeyPreferencePrefix() { return QStringLiteral("credential_vault_key_v1_unreadable_"); }
 
     static bool isProtected(const QString &text);
+    bool holdsProtectedForm(const QString &text) const override { return isProtected(text); }
     // The empty text and text already protected are returned unchanged.
-    QCoro::Task<QString> protect(QString text);
+    QCoro::Task<QString> protect(QString text) override;
     // Text not in protected form is returned unchanged; none when a protected
     // value cannot be decrypted.
-    QCoro::Task<std::optional<QString>> reveal(QString text);
+    QCoro::Task<std::optional<QString>> reveal(QString text) override;
     // A copy of a connection configuration with its tokens protected
     // ("plex": "accountToken" and every server's "accessToken"; "jellyfin" and
     // "emby": "accessToken").
-    QCoro::Task<Json> protectConnectionConfig(QString kind, Json config);
-    QCoro::Task<RevealedConnectionConfig> revealConnectionConfig(QString kind, Json config);
+    QCoro::Task<Json> protectConnectionConfig(QString kind, Json config) override;
+    QCoro::Task<RevealedConnectionConfig> revealConnectionConfig(QString kind, Json config) override;
 
     // Whether a stored key value is usable: its wrapped form, or the older
     // plain Base64 of 32 bytes.

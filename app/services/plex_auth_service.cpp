@@ -1,7 +1,9 @@
 #include "app/services/plex_auth_service.h"
 
+#include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
 #include "app/models/plex/plex_config.h"
+#include "app/services/preference_services.h"
 #include "app/services/services_log.h"
 #include "app/services/storage_service.h"
 #include "app/utils/app_logger.h"
@@ -267,6 +269,30 @@ QCoro::Task<QList<PlexHomeUser>> fetchPlexHomeUsers(StorageService &storage, Dev
     if (failure)
         std::rethrow_exception(failure);
     co_return users;
+}
+
+PlexAccountClients::PlexAccountClients(PreferenceServices &preferences, DeviceIdentityService &deviceIdentity,
+                                       const i18n::LocaleSettings &locale, PlexAccountClientOptions options)
+    : m_preferences(&preferences), m_deviceIdentity(&deviceIdentity), m_locale(&locale), m_options(std::move(options))
+{}
+
+PlexAuthServiceOptions PlexAccountClients::serviceOptions() const
+{
+    return PlexAuthServiceOptions{.hosts = m_options.hosts, .client = createPlatformClient(m_options.ssl)};
+}
+
+QCoro::Task<std::unique_ptr<PlexAuthService>> PlexAccountClients::create()
+{
+    const std::shared_ptr<StorageService> storage = co_await m_preferences->storage();
+    co_return co_await PlexAuthService::create(*storage, *m_deviceIdentity, m_locale->currentTranslations(),
+                                               serviceOptions());
+}
+
+QCoro::Task<QList<PlexHomeUser>> PlexAccountClients::fetchHomeUsers(QString token)
+{
+    const std::shared_ptr<StorageService> storage = co_await m_preferences->storage();
+    co_return co_await fetchPlexHomeUsers(*storage, *m_deviceIdentity, m_locale->currentTranslations(),
+                                          std::move(token), serviceOptions());
 }
 
 } // namespace zorvan

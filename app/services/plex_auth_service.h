@@ -9,6 +9,7 @@
 #include "app/utils/plex_hosts.h"
 
 #include <QCoroTask>
+#include <QSslConfiguration>
 #include <QString>
 
 #include <functional>
@@ -18,8 +19,10 @@
 namespace zorvan {
 
 namespace i18n {
+class LocaleSettings;
 class Translations;
-}
+} // namespace i18n
+class PreferenceServices;
 class StorageService;
 
 // Every server entry of an account's resources answer was malformed.
@@ -101,6 +104,36 @@ private:
 QCoro::Task<QList<PlexHomeUser>> fetchPlexHomeUsers(StorageService &storage, DeviceIdentityService &deviceIdentity,
                                                     const i18n::Translations &texts, QString token,
                                                     PlexAuthServiceOptions options = {});
+
+// Where a context's Plex account clients go and whom they trust.
+struct PlexAccountClientOptions
+{
+    PlexHosts hosts = PlexHosts::published();
+    // The certificates trusted; the system's when none (tests trust their own CA).
+    std::optional<QSslConfiguration> ssl;
+};
+
+// The maker of a context's Plex account clients: each is created over the
+// stored client identifier, the device identity, the texts of the current
+// locale, the context's hosts and an HTTP client of its own.
+class PlexAccountClients
+{
+public:
+    PlexAccountClients(PreferenceServices &preferences, DeviceIdentityService &deviceIdentity,
+                       const i18n::LocaleSettings &locale, PlexAccountClientOptions options = {});
+
+    QCoro::Task<std::unique_ptr<PlexAuthService>> create();
+    // fetchPlexHomeUsers over a client made for the call.
+    QCoro::Task<QList<PlexHomeUser>> fetchHomeUsers(QString token);
+
+private:
+    PreferenceServices *m_preferences;
+    DeviceIdentityService *m_deviceIdentity;
+    PlexAuthServiceOptions serviceOptions() const;
+
+    const i18n::LocaleSettings *m_locale;
+    PlexAccountClientOptions m_options;
+};
 
 // The "authToken" of a switch answer; FormatException when it is not a non-empty text.
 QString parsePlexSwitchAuthToken(const JsonValue &body);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/connection/jellyfin_connection.h"
+#include "app/connection/plex_account_connection.h"
 #include "app/media/media_backend.h"
 #include "app/media/media_browser_dialect.h"
 #include "app/media/media_server_client.h"
@@ -25,14 +26,6 @@ namespace zorvan {
 
 // One way to reach a Plex server (the account's connection record).
 using PlexServerConnection = PlexConnection;
-
-// A Plex account's servers for the current profile.
-struct PlexAccountConnection
-{
-    QString id;
-    QString clientIdentifier; // the device id towards servers
-    QList<PlexServer> servers;
-};
 
 // The search for a working connection of one Plex server: the first
 // connection found, then better ones as they answer; nullopt once it ends.

@@ -4,6 +4,7 @@ namespace zorvan {
 
 Q_LOGGING_CATEGORY(lcPrefs, "zorvan.prefs")
 Q_LOGGING_CATEGORY(lcServers, "zorvan.servers")
+Q_LOGGING_CATEGORY(lcProfiles, "zorvan.profiles")
 Q_LOGGING_CATEGORY(lcCredentials, "zorvan.credentials")
 Q_LOGGING_CATEGORY(lcStartup, "zorvan.startup")
 Q_LOGGING_CATEGORY(lcCache, "zorvan.cache")
@@ -12,5 +13,7 @@ Q_LOGGING_CATEGORY(lcTracks, "zorvan.tracks")
 Q_LOGGING_CATEGORY(lcAggregation, "zorvan.aggregation")
 Q_LOGGING_CATEGORY(lcLibraries, "zorvan.libraries")
 Q_LOGGING_CATEGORY(lcGamepad, "zorvan.gamepad")
+Q_LOGGING_CATEGORY(lcProfileSwitch, "zorvan.profiles.switch")
+Q_LOGGING_CATEGORY(lcPlexHome, "zorvan.plexhome")
 
 } // namespace zorvan

@@ -34,4 +34,15 @@ Q_DECLARE_LOGGING_CATEGORY(lcLibraries)
 // Gamepads: their source, buttons and sticks.
 Q_DECLARE_LOGGING_CATEGORY(lcGamepad)
 
+// Profile switches, their PIN checks and the teardown of a profile's session.
+Q_DECLARE_LOGGING_CATEGORY(lcProfileSwitch)
+
+// Plex Home: the Home users of the accounts, the switch to a Home user and
+// the token policy of binding Plex accounts.
+Q_DECLARE_LOGGING_CATEGORY(lcPlexHome)
+
+// The identity layer: the active profile, its binding to the servers and the
+// server-side user profile.
+Q_DECLARE_LOGGING_CATEGORY(lcProfiles)
+
 } // namespace zorvan

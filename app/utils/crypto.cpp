@@ -3,6 +3,7 @@
 #include "app/utils/errors.h"
 
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 #include <openssl/rand.h>
@@ -109,6 +110,23 @@ QByteArray hkdfSha256(const QByteArray &inputKey, const QByteArray &salt, const 
     if (EVP_KDF_derive(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), size_t(length), params) != 1)
         throw Error(QStringLiteral("HKDF derivation failed"));
     return out;
+}
+
+QByteArray pbkdf2HmacSha256(const QByteArray &password, const QByteArray &salt, int iterations, int length)
+{
+    if (iterations < 1 || length < 1)
+        throw ArgumentError(QStringLiteral("PBKDF2 needs at least one iteration and one byte"));
+    QByteArray out(length, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()), bytes(salt), int(salt.size()), iterations,
+                          EVP_sha256(), length, reinterpret_cast<unsigned char *>(out.data()))
+        != 1)
+        throw Error(QStringLiteral("PBKDF2 derivation failed"));
+    return out;
+}
+
+bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
+{
+    return a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
 }
 
 } // namespace zorvan

@@ -27,4 +27,12 @@ QByteArray secureRandomBytes(int count);
 // HKDF with SHA-256 (RFC 5869).
 QByteArray hkdfSha256(const QByteArray &inputKey, const QByteArray &salt, const QByteArray &info, int length);
 
+// PBKDF2 with HMAC-SHA-256 (RFC 8018); throws ArgumentError for a count or
+// length below 1.
+QByteArray pbkdf2HmacSha256(const QByteArray &password, const QByteArray &salt, int iterations, int length);
+
+// Whether two byte strings are equal, in a time that depends only on their
+// lengths, not on where they differ.
+bool constantTimeEquals(const QByteArray &a, const QByteArray &b);
+
 } // namespace zorvan

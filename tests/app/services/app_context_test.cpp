@@ -167,7 +167,8 @@ TEST(AppContextServers, ARegisteredBackendFeedsTheManagerAggregationAndLibraries
     EXPECT_FALSE(runTask(context->serverManager().addJellyfinConnection(user)));
     context->serverManager().removeJellyfinConnection(user); // so the maker registered next makes a new client
     const PlexServer plex{.name = u"P"_s, .clientIdentifier = u"P"_s, .accessToken = u"t"_s};
-    EXPECT_TRUE(runTask(context->serverManager().refreshTokensForProfile({u"a"_s, u"d"_s, {plex}}, u"p"_s)).isEmpty());
+    const PlexAccountConnection account{.id = u"a"_s, .clientIdentifier = u"d"_s, .servers = {plex}};
+    EXPECT_TRUE(runTask(context->serverManager().refreshTokensForProfile(account, u"p"_s)).isEmpty());
     EXPECT_EQ(context->serverManager().onlineServerIds(), QStringList{});
 
     std::shared_ptr<test::FakeJellyfinClient> made;
@@ -271,8 +272,8 @@ TEST(AppContextPlex, TheManagerConnectsAPlexServerThroughTheContextsClientAndBro
                                                          .uri = server.baseUrl(),
                                                          .local = true}}};
 
-    const QSet<QString> online =
-            runTask(context.serverManager().refreshTokensForProfile({u"acct"_s, u"device"_s, {plex}}, u"p"_s));
+    const PlexAccountConnection account{.id = u"acct"_s, .clientIdentifier = u"device"_s, .servers = {plex}};
+    const QSet<QString> online = runTask(context.serverManager().refreshTokensForProfile(account, u"p"_s));
     EXPECT_EQ(online, QSet<QString>{u"M1"_s});
     const std::shared_ptr<MediaServerClient> client = context.serverManager().getClient(u"M1"_s);
     ASSERT_TRUE(client);

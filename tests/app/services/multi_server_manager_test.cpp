@@ -186,8 +186,9 @@ protected:
             out->result = co_await m.refreshTokensForProfile(account, QStringLiteral("p1"));
             out->done = true;
         };
-        runDetached(run(*manager, {QStringLiteral("acct"), QStringLiteral("device"), servers}, pending),
-                    QStringLiteral("refresh"));
+        const PlexAccountConnection account{
+                .id = QStringLiteral("acct"), .clientIdentifier = QStringLiteral("device"), .servers = servers};
+        runDetached(run(*manager, account, pending), QStringLiteral("refresh"));
         test::drainEvents(20);
         return pending;
     }
@@ -213,7 +214,8 @@ protected:
     int searchesStarted() const { return int(searches.size()); }
     QSet<QString> connect(const QList<PlexServer> &servers)
     {
-        PlexAccountConnection account{QStringLiteral("acct"), QStringLiteral("device"), servers};
+        const PlexAccountConnection account{
+                .id = QStringLiteral("acct"), .clientIdentifier = QStringLiteral("device"), .servers = servers};
         return test::runTask(manager->refreshTokensForProfile(account, QStringLiteral("p1")));
     }
 };

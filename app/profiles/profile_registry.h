@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/database/app_database.h"
+#include "app/profiles/profile.h"
+#include "app/utils/base_notifier.h"
+
+#include <QCoroTask>
+
+#include <functional>
+#include <vector>
+
+namespace zorvan {
+
+// The only reader and writer of the profiles table. It reads back local
+// profiles only: Plex Home profiles are built from the Home's users, and a
+// row of kind "plex_home" (written when one is given) is never returned. A
+// row that cannot be decoded is logged and left out. Created once with the
+// context; UI thread only.
+class ProfileRegistry
+{
+public:
+    using ProfilesListener = std::function<void(const std::vector<Profile> &)>;
+
+    explicit ProfileRegistry(AppDatabaseAccess database);
+    ProfileRegistry(const ProfileRegistry &) = delete;
+    ProfileRegistry &operator=(const ProfileRegistry &) = delete;
+
+    // The local profiles by sort order, then creation time.
+    QCoro::Task<std::vector<Profile>> list();
+    // Inserts the row or replaces every column of the row with that id.
+    QCoro::Task<void> upsert(Profile profile);
+    // Sets the row's last use to `at` (now when not given).
+    QCoro::Task<void> markUsed(QString profileId, std::optional<QDateTime> at = std::nullopt);
+    QCoro::Task<void> remove(QString profileId);
+    QCoro::Task<void> clear();
+    // Deletes every row of kind "plex_home" (left by earlier versions) and
+    // returns how many.
+    QCoro::Task<int> dropAllPlexHomeRows();
+
+    // `listener` gets `list()` now and again after every committed change of
+    // the table, until the subscription ends.
+    [[nodiscard]] NotifierSubscription watchProfiles(ProfilesListener listener);
+
+private:
+    AppDatabaseAccess m_database;
+};
+
+} // namespace zorvan

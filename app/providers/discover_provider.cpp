@@ -1,0 +1,10 @@
+#include "app/providers/discover_provider.h"
+
+namespace zorvan {
+
+QCoro::Task<void> DiscoverProvider::load()
+{
+    co_return;
+}
+
+} // namespace zorvan

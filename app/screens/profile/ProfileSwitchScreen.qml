@@ -1,0 +1,258 @@
+import QtQuick
+import Zorvan
+
+// The profile picker: one tile per profile (avatar, name, "Active" badge,
+// connection chips and a menu of actions), the add-profile button and, while
+// a switch runs, a blocking overlay. The rules live in ProfileSwitchScreenState.
+FocusedScrollScaffold {
+    id: root
+
+    required property ProfileSwitchScreenState screen
+
+    title: screen.texts.title
+    onBack: root.screen.back()
+
+    Item {
+        width: parent.width
+        height: 56
+        visible: !root.screen.initialized && root.screen.tiles.length === 0
+
+        LoadingIndicatorBox {
+            anchors.centerIn: parent
+        }
+    }
+
+    Column {
+        objectName: "emptyProfiles"
+        width: parent.width
+        visible: root.screen.initialized && root.screen.tiles.length === 0
+        spacing: 8
+        topPadding: 48
+
+        AppIcon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            icon: 0xe510
+            size: 64
+            color: FocusTheme.textMuted
+        }
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: root.screen.texts.noProfilesTitle
+            color: FocusTheme.text
+            font.pixelSize: 18
+        }
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: root.screen.texts.noProfilesText
+            color: FocusTheme.textMuted
+            wrapMode: Text.Wrap
+        }
+    }
+
+    Column {
+        width: parent.width
+        spacing: 2
+
+        Repeater {
+            model: root.screen.tiles
+
+            FocusableWrapper {
+                id: tile
+
+                required property var modelData
+                required property int index
+
+                objectName: "ProfileTile:" + modelData.id
+                width: parent.width
+                height: 72
+                autofocus: index === 0
+                selectLongPress: modelData.hasActions
+                semanticLabel: modelData.displayName
+                onSelect: if (modelData.choosable) root.screen.choose(modelData.id)
+                onLongPress: if (modelData.hasActions) root.screen.openMenu(modelData.id, tile)
+                onNavigateRight: if (modelData.hasActions) actionsButton.requestFocus()
+
+                Rectangle {
+                    width: tile.width
+                    height: tile.height
+                    color: FocusTheme.surface
+                    radius: tile.modelData.first || tile.modelData.last ? 16 : 4
+
+                    Rectangle {
+                        id: avatar
+
+                        x: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 44
+                        height: 44
+                        radius: 22
+                        color: Qt.hsla((tile.modelData.displayName.length * 47 % 360) / 360, 0.5, 0.45, 1)
+
+                        Image {
+                            anchors.fill: parent
+                            visible: status === Image.Ready
+                            source: tile.modelData.avatarUrl
+                            fillMode: Image.PreserveAspectCrop
+                        }
+                        Text {
+                            anchors.centerIn: parent
+                            text: tile.modelData.initial
+                            color: "white"
+                            font.pixelSize: 20
+                        }
+                        Rectangle {
+                            visible: tile.modelData.locked
+                            anchors.right: parent.right
+                            anchors.bottom: parent.bottom
+                            width: 15
+                            height: 15
+                            radius: 7.5
+                            color: FocusTheme.surface
+
+                            AppIcon {
+                                anchors.centerIn: parent
+                                icon: 0xe899
+                                size: 11
+                            }
+                        }
+                    }
+
+                    Column {
+                        x: avatar.x + avatar.width + 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width - x - 64
+                        spacing: 4
+
+                        Row {
+                            spacing: 8
+
+                            Text {
+                                text: tile.modelData.displayName
+                                color: FocusTheme.text
+                                font.pixelSize: 16
+                                elide: Text.ElideRight
+                            }
+                            Text {
+                                objectName: "activeBadge"
+                                visible: tile.modelData.markedActive
+                                text: root.screen.texts.active
+                                color: FocusTheme.borderColor
+                                font.pixelSize: 12
+                            }
+                        }
+
+                        Flow {
+                            width: parent.width
+                            spacing: 6
+
+                            Repeater {
+                                model: tile.modelData.chips
+
+                                Rectangle {
+                                    required property var modelData
+
+                                    width: chipText.implicitWidth + 16
+                                    height: 22
+                                    radius: 11
+                                    color: "transparent"
+                                    border.color: FocusTheme.outline
+
+                                    Text {
+                                        id: chipText
+
+                                        anchors.centerIn: parent
+                                        text: parent.modelData.label
+                                        color: FocusTheme.textMuted
+                                        font.pixelSize: 12
+                                    }
+                                }
+                            }
+                            Text {
+                                visible: tile.modelData.chips.length === 0
+                                text: root.screen.texts.noConnections
+                                color: "#FF453A"
+                                font.pixelSize: 12
+                            }
+                        }
+                    }
+
+                    FocusableWrapper {
+                        id: actionsButton
+
+                        objectName: "ProfileActions:" + tile.modelData.id
+                        visible: tile.modelData.hasActions
+                        canRequestFocus: visible
+                        anchors.right: parent.right
+                        anchors.rightMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 40
+                        height: 40
+                        semanticLabel: root.screen.texts.manage
+                        onSelect: root.screen.openMenu(tile.modelData.id, actionsButton)
+                        onNavigateLeft: tile.requestFocus()
+
+                        AppIcon {
+                            anchors.centerIn: parent
+                            icon: 0xe5d4
+                        }
+                    }
+
+                    AppIcon {
+                        visible: !tile.modelData.hasActions && !tile.modelData.markedActive
+                        anchors.right: parent.right
+                        anchors.rightMargin: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        icon: 0xe5cc
+                    }
+                }
+            }
+        }
+    }
+
+    FocusableButton {
+        objectName: "addLocalProfile"
+        text: root.screen.texts.addProfile
+        icon: 0xea4d
+        filled: false
+        enabled: !root.screen.busy
+        onPressed: root.screen.addLocalProfile()
+    }
+
+    // While a switch runs nothing under it takes input.
+    Rectangle {
+        objectName: "switchingOverlay"
+        parent: root
+        anchors.fill: parent
+        visible: root.screen.busy
+        color: Qt.rgba(0, 0, 0, 0.54)
+        z: 10
+
+        MouseArea {
+            anchors.fill: parent
+            hoverEnabled: true
+        }
+
+        Rectangle {
+            anchors.centerIn: parent
+            width: 240
+            height: 140
+            radius: 16
+            color: FocusTheme.surface
+
+            Column {
+                anchors.centerIn: parent
+                spacing: 16
+
+                LoadingIndicatorBox {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                }
+                Text {
+                    text: root.screen.texts.switching
+                    color: FocusTheme.text
+                }
+            }
+        }
+    }
+}

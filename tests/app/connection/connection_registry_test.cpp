@@ -1,0 +1,197 @@
+#include "tests/app/connection/identity_registry_fixture.h"
+
+using namespace Qt::StringLiterals;
+
+namespace zorvan {
+namespace {
+
+using test::runTask;
+using test::TempDataRoot;
+
+JellyfinConnection jellyfin(const QString &server, const QString &user, qint64 createdAtMs,
+                            MediaBrowserDialect dialect = MediaBrowserDialect::jellyfin)
+{
+    return JellyfinConnection({.id = JellyfinConnection::connectionId(server, user),
+                               .createdAt = QDateTime::fromMSecsSinceEpoch(createdAtMs),
+                               .dialect = dialect,
+                               .baseUrl = u"http://127.0.0.1:8096"_s,
+                               .serverName = u"Den"_s,
+                               .serverMachineId = server,
+                               .userId = user,
+                               .userName = u"ann"_s,
+                               .accessToken = u"jf-token-"_s + user});
+}
+
+PlexAccountConnection plexAccount(qint64 createdAtMs)
+{
+    PlexServer server;
+    server.name = u"Attic"_s;
+    server.clientIdentifier = u"attic"_s;
+    server.accessToken = u"server-token"_s;
+    server.connections = {PlexConnection{
+            .protocol = u"http"_s, .address = u"127.0.0.1"_s, .port = 32400, .uri = u"http://127.0.0.1:32400"_s}};
+    return PlexAccountConnection{.id = u"plex.uuid-1"_s,
+                                 .createdAt = QDateTime::fromMSecsSinceEpoch(createdAtMs),
+                                 .accountToken = u"account-token"_s,
+                                 .clientIdentifier = u"client"_s,
+                                 .accountLabel = u"ann"_s,
+                                 .servers = {server}};
+}
+
+using ConnectionRegistryTest = test::IdentityRegistryTest;
+
+TEST_F(ConnectionRegistryTest, StoresTokensProtectedAndReadsThemPlain)
+{
+    const JellyfinConnection den = jellyfin(u"srv"_s, u"u1"_s, 2000);
+    runTask(connections().upsert(den));
+    runTask(connections().upsert(plexAccount(1000)));
+
+    const QString jellyfinConfig = text("SELECT config_json FROM connections WHERE kind = 'jellyfin'");
+    EXPECT_TRUE(jellyfinConfig.contains(u"\"accessToken\":\"enc:v1:"_s)) << jellyfinConfig.toStdString();
+    EXPECT_FALSE(jellyfinConfig.contains(u"jf-token"_s));
+    const QString plexConfig = text("SELECT config_json FROM connections WHERE kind = 'plex'");
+    EXPECT_TRUE(plexConfig.contains(u"\"accountToken\":\"enc:v1:"_s)) << plexConfig.toStdString();
+    EXPECT_FALSE(plexConfig.contains(u"account-token"_s));
+    EXPECT_FALSE(plexConfig.contains(u"server-token"_s));
+    EXPECT_EQ(text("SELECT display_name FROM connections WHERE kind = 'jellyfin'"), u"ann \u00b7 Den"_s);
+    EXPECT_EQ(text("SELECT display_name FROM connections WHERE kind = 'plex'"), u"ann"_s);
+
+    const std::vector<Connection> all = runTask(connections().list());
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0], Connection(plexAccount(1000))); // oldest first
+    EXPECT_EQ(all[1], Connection(den));
+    EXPECT_EQ(runTask(connections().get(den.id)), Connection(den));
+    EXPECT_EQ(runTask(connections().getPlexAccount(den.id)), std::nullopt);
+    EXPECT_EQ(runTask(connections().getPlexAccount(u"plex.uuid-1"_s)), plexAccount(1000));
+    EXPECT_EQ(runTask(connections().get(u"missing"_s)), std::nullopt);
+    EXPECT_EQ(runTask(connections().listPlexAccounts()), std::vector{plexAccount(1000)});
+}
+
+TEST_F(ConnectionRegistryTest, UpsertKeepsTheStoredCreationTime)
+{
+    runTask(connections().upsert(jellyfin(u"srv"_s, u"u1"_s, 2000)));
+    JellyfinConnection later = jellyfin(u"srv"_s, u"u1"_s, 9000);
+    later.serverName = u"Renamed"_s;
+    later.lastAuthenticatedAt = QDateTime::fromMSecsSinceEpoch(9500);
+    runTask(connections().upsert(later));
+    EXPECT_EQ(number("SELECT created_at FROM connections"), 2000);
+    EXPECT_EQ(number("SELECT last_authenticated_at FROM connections"), 9500);
+    const auto stored = runTask(connections().get(later.id));
+    ASSERT_TRUE(stored && stored->jellyfin());
+    EXPECT_EQ(stored->jellyfin()->serverName, u"Renamed"_s);
+    EXPECT_EQ(stored->createdAt().toMSecsSinceEpoch(), 2000);
+}
+
+TEST_F(ConnectionRegistryTest, PlainTokensOfOlderVersionsAreRewrittenProtectedOnce)
+{
+    exec("INSERT INTO connections (id, kind, display_name, config_json, created_at) VALUES "
+         "('srv/u1', 'emby', 'n', '{\"baseUrl\":\"http://127.0.0.1:8096\",\"accessToken\":\"plain-token\"}', 5)");
+    const auto writes = countChanges(u"connections"_s);
+
+    const auto first = runTask(connections().get(u"srv/u1"_s));
+    ASSERT_TRUE(first && first->jellyfin());
+    EXPECT_EQ(first->jellyfin()->accessToken, u"plain-token"_s);
+    EXPECT_EQ(first->backend(), MediaBackend::emby);
+    EXPECT_EQ(first->jellyfin()->serverName, u"Emby"_s);
+    const QString config = text("SELECT config_json FROM connections");
+    EXPECT_TRUE(config.contains(u"\"accessToken\":\"enc:v1:"_s)) << config.toStdString();
+    test::drainEvents();
+    EXPECT_EQ(*writes, 1);
+
+    EXPECT_EQ(runTask(connections().list()).at(0), *first);
+    test::drainEvents();
+    EXPECT_EQ(*writes, 1); // the second read found nothing to rewrite
+}
+
+TEST_F(ConnectionRegistryTest, UndecodableRowsAreLoggedAndLeftAlone)
+{
+    runTask(connections().upsert(jellyfin(u"srv"_s, u"good"_s, 3000)));
+    const struct
+    {
+        const char *id, *kind, *config;
+    } bad[] = {{"unknown-kind", "kodi", "{}"},
+               {"not-an-object", "jellyfin", "[1]"},
+               {"not-json", "jellyfin", "{oops"},
+               {"typed-wrong", "jellyfin", R"({"accessToken":42})"},
+               {"plex-typed-wrong", "plex", R"({"accountLabel":false})"}};
+    for (const auto &row : bad)
+        exec("INSERT INTO connections (id, kind, display_name, config_json, created_at) VALUES (?, ?, 'n', ?, 1)",
+             {std::string(row.id), std::string(row.kind), std::string(row.config)});
+
+    const std::vector<Connection> all = runTask(connections().list());
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].id(), u"srv/good"_s);
+    for (const auto &row : bad) {
+        EXPECT_TRUE(logged(u"ConnectionRegistry: failed to decode connection "_s + QLatin1String(row.id))) << row.id;
+        EXPECT_EQ(runTask(connections().get(QLatin1String(row.id))), std::nullopt);
+    }
+    EXPECT_EQ(number("SELECT COUNT(*) FROM connections"), 6);
+}
+
+TEST_F(ConnectionRegistryTest, ATokenOfAnotherVaultKeyReadsEmptyWithoutAWrite)
+{
+    TempDataRoot otherRoot;
+    AppContext other(otherRoot.paths());
+    const QString foreign = runTask(other.credentialVault().protect(u"their-token"_s));
+    Json config = jellyfin(u"srv"_s, u"u1"_s, 1).toConfigJson();
+    config["accessToken"] = foreign.toStdString();
+    exec("INSERT INTO connections (id, kind, display_name, config_json, created_at) VALUES ('srv/u1', 'jellyfin', "
+         "'n', ?, 1)",
+         {config.dump()});
+    const auto writes = countChanges(u"connections"_s);
+
+    const auto read = runTask(connections().get(u"srv/u1"_s));
+    ASSERT_TRUE(read && read->jellyfin());
+    EXPECT_EQ(read->jellyfin()->accessToken, QString());
+    test::drainEvents();
+    EXPECT_EQ(*writes, 0);
+    EXPECT_EQ(parseJson(text("SELECT config_json FROM connections"))["accessToken"], foreign.toStdString());
+}
+
+TEST_F(ConnectionRegistryTest, WatchEmitsNowAndAfterEveryCommittedChange)
+{
+    std::vector<std::vector<QString>> seen;
+    auto ids = [](const std::vector<Connection> &list) {
+        std::vector<QString> out;
+        for (const Connection &c : list)
+            out.push_back(c.id());
+        return out;
+    };
+    auto subscription = connections().watchConnections([&](const auto &list) { seen.push_back(ids(list)); });
+    ASSERT_TRUE(test::spinUntil([&] { return seen.size() == 1; }));
+    EXPECT_TRUE(seen[0].empty());
+
+    runTask(connections().upsert(jellyfin(u"srv"_s, u"b"_s, 2)));
+    ASSERT_TRUE(test::spinUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen[1], std::vector{u"srv/b"_s});
+
+    runTask(connections().upsert(jellyfin(u"srv"_s, u"a"_s, 1)));
+    ASSERT_TRUE(test::spinUntil([&] { return seen.size() == 3; }));
+    EXPECT_EQ(seen[2], (std::vector{u"srv/a"_s, u"srv/b"_s}));
+
+    runTask(connections().remove(u"srv/a"_s));
+    ASSERT_TRUE(test::spinUntil([&] { return seen.size() == 4; }));
+    EXPECT_EQ(seen[3], std::vector{u"srv/b"_s});
+
+    // A write of another table, or one rolled back, is not a change of this one.
+    runTask(profiles().upsert(LocalProfile{.id = u"local-1"_s, .displayName = u"Ann"_s}));
+    EXPECT_THROW(runTask(database().transaction([](db::Connection &c) {
+                     c.exec("DELETE FROM connections");
+                     throw StateError(u"undo"_s);
+                 })),
+                 StateError);
+    test::drainEvents(20);
+    EXPECT_EQ(seen.size(), 4u);
+
+    runTask(connections().clear());
+    ASSERT_TRUE(test::spinUntil([&] { return seen.size() == 5; }));
+    EXPECT_TRUE(seen[4].empty());
+
+    subscription.cancel();
+    runTask(connections().upsert(jellyfin(u"srv"_s, u"c"_s, 3)));
+    test::drainEvents(20);
+    EXPECT_EQ(seen.size(), 5u);
+}
+
+} // namespace
+} // namespace zorvan
