@@ -171,9 +171,9 @@ void FocusableTextFieldBase::itemChange(ItemChange change, const ItemChangeData 
     if (change == ItemSceneChange) {
         ensureHost();
         autofocusOnce();
-    }
-    else if (change == ItemEnabledHasChanged && m_host)
+    } else if (change == ItemEnabledHasChanged && m_host) {
         m_host->updateParams(buildParams());
+    }
 }
 
 void FocusableTextFieldBase::editingFinished()
