@@ -130,6 +130,16 @@ bool FocusManager::requestFocus(FocusNode *node)
     return true;
 }
 
+bool FocusManager::focusScope(FocusNode *node)
+{
+    if (!node || !node->item() || node->item()->window() != m_window || node->isFocusTarget())
+        return false;
+    if (!node->isActive() || !node->item()->isVisible() || !node->item()->isEnabled())
+        return false;
+    setPrimary(node, true);
+    return true;
+}
+
 void FocusManager::setPrimary(FocusNode *node, bool moveActiveFocus)
 {
     if (m_primary != node) {
@@ -200,6 +210,9 @@ bool FocusManager::dispatchKey(const AppKeyEvent &event)
         moveFocusInChain(forward);
         return true;
     }
+    // An arrow the focused node claims as its own shortcut is not traversal.
+    if (ownsDirectionalKeys(m_primary, event.logicalKey))
+        return false;
     if (const auto direction = arrowDirection(event.logicalKey))
         return moveFocus(*direction);
     return false;
@@ -245,8 +258,8 @@ QQuickItem *FocusManager::routeItemFor(FocusNode *node) const
 
 bool FocusManager::moveFocus(TraversalDirection direction)
 {
-    if (!m_primary) {
-        FocusNode *first = firstTargetUnder(m_window->contentItem());
+    if (!m_primary || !m_primary->isFocusTarget()) {
+        FocusNode *first = firstTargetUnder(m_primary ? m_primary->item() : m_window->contentItem());
         return first && requestFocus(first);
     }
     QQuickItem *root = routeItemFor(m_primary);
@@ -266,8 +279,8 @@ bool FocusManager::moveFocus(TraversalDirection direction)
 
 bool FocusManager::moveFocusInChain(bool forward)
 {
-    if (!m_primary) {
-        FocusNode *first = firstTargetUnder(m_window->contentItem());
+    if (!m_primary || !m_primary->isFocusTarget()) {
+        FocusNode *first = firstTargetUnder(m_primary ? m_primary->item() : m_window->contentItem());
         return first && requestFocus(first);
     }
     const FocusNode *route = m_primary->enclosingRoute();

@@ -37,7 +37,8 @@ struct FocusManagerOptions
 //    the back-key tracker and whatever else registered one;
 // 2. the handlers of the primary focus node and then of its ancestors;
 // 3. a focused Qt text editor (typing, caret);
-// 4. the default traversal: Tab in focus-chain order, arrows geometric.
+// 4. the default traversal: Tab in focus-chain order, arrows geometric (not
+//    the arrows the focused node claims, DirectionalShortcutFocusNode).
 //
 // What nothing handles goes on to Qt's own delivery.
 class FocusManager : public QObject
@@ -64,6 +65,10 @@ public:
     // Gives `node` the primary focus (a scope or route passes it to its first
     // target); false when it cannot take it.
     bool requestFocus(FocusNode *node);
+    // Gives the primary focus to a scope or route itself, no target under it
+    // (a page opened with the mouse): keys reach its handlers and the first
+    // arrow or Tab moves into it. False when it cannot take it.
+    bool focusScope(FocusNode *node);
 
     // The key road. A synthetic event (gamepad, remotes) skips the hardware
     // hooks and reaches a text editor as a Qt key event. True when handled.

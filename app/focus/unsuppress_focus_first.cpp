@@ -3,15 +3,33 @@
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
 
+#include <QQuickItem>
+
 namespace zorvan {
 
-UnsuppressFocusFirstMixin::UnsuppressFocusFirstMixin(FrameScheduler &frames, bool suppressed)
-    : m_frames(frames), m_suppressed(suppressed)
+UnsuppressFocusFirstMixin::UnsuppressFocusFirstMixin(FrameScheduler &frames, QString listName, bool suppressed)
+    : m_frames(frames), m_listName(std::move(listName)), m_suppressed(suppressed)
 {}
 
 UnsuppressFocusFirstMixin::~UnsuppressFocusFirstMixin()
 {
     *m_alive = false;
+    if (m_anchor)
+        m_anchor->setParentItem(nullptr);
+}
+
+QQuickItem *UnsuppressFocusFirstMixin::firstItemFocusAnchor()
+{
+    if (!m_anchor) {
+        m_anchor = std::make_unique<QQuickItem>();
+        FocusNode::of(m_anchor.get(), true)->setDebugLabel(m_listName + QStringLiteral("_firstItem"));
+    }
+    return m_anchor.get();
+}
+
+FocusNode *UnsuppressFocusFirstMixin::firstItemFocusNode()
+{
+    return FocusNode::of(firstItemFocusAnchor());
 }
 
 void UnsuppressFocusFirstMixin::updateSuppression(bool suppressed)
@@ -22,9 +40,11 @@ void UnsuppressFocusFirstMixin::updateSuppression(bool suppressed)
         return;
     std::weak_ptr<bool> alive = m_alive;
     m_frames.addPostFrameCallback([this, alive] {
-        if (alive.expired() || !m_firstItem || !m_firstItem->canRequestFocus())
+        if (alive.expired() || !m_anchor)
             return;
-        m_firstItem->requestFocus();
+        FocusNode *node = FocusNode::of(m_anchor.get());
+        if (node && node->canRequestFocus())
+            node->requestFocus();
     });
     m_frames.scheduleFrame();
 }

@@ -2,7 +2,40 @@
 
 #include "app/utils/errors.h"
 
+#include <mutex>
+
 namespace zorvan {
+
+struct SharedJson::State
+{
+    std::once_flag made;
+    std::function<Json()> make;
+    Json value;
+};
+
+SharedJson::SharedJson() : SharedJson(Json::object()) {}
+
+SharedJson::SharedJson(Json value) : m_state(std::make_shared<State>())
+{
+    m_state->value = std::move(value);
+    std::call_once(m_state->made, [] {});
+}
+
+SharedJson SharedJson::deferred(std::function<Json()> make)
+{
+    auto state = std::make_shared<State>();
+    state->make = std::move(make);
+    return SharedJson(std::move(state));
+}
+
+const Json &SharedJson::get() const
+{
+    std::call_once(m_state->made, [this] {
+        m_state->value = m_state->make();
+        m_state->make = nullptr; // lets go of what the value was made from
+    });
+    return m_state->value;
+}
 
 std::optional<QString> optionalTextMember(const Json &object, const char *key, const char *owner)
 {

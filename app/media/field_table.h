@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -24,18 +25,27 @@
 
 namespace zorvan {
 
-// An immutable JSON value shared between copies (the raw server record of an item).
+// An immutable JSON value shared between copies (the raw server record of an
+// item). A record read from a server answer is kept as decoded and made into
+// the system's own tree only when something asks for it (`deferred`): most
+// records are never read whole, and that copy is the dearest step of mapping
+// a page. Reading it is safe from any thread.
 class SharedJson {
 public:
-    SharedJson() : m_value(std::make_shared<const Json>(Json::object())) {}
-    SharedJson(Json value) : m_value(std::make_shared<const Json>(std::move(value))) {}
-    const Json &get() const { return *m_value; }
-    const Json *operator->() const { return m_value.get(); }
-    const Json &operator*() const { return *m_value; }
-    bool sameAs(const SharedJson &other) const { return m_value == other.m_value; }
+    SharedJson();
+    SharedJson(Json value);
+    // `make` gives the value; it runs at most once, when the value is first read.
+    static SharedJson deferred(std::function<Json()> make);
+
+    const Json &get() const;
+    const Json *operator->() const { return &get(); }
+    const Json &operator*() const { return get(); }
+    bool sameAs(const SharedJson &other) const { return m_state == other.m_state; }
 
 private:
-    std::shared_ptr<const Json> m_value;
+    struct State;
+    explicit SharedJson(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+    std::shared_ptr<State> m_state;
 };
 
 template <typename C, typename T, bool InJson = true>

@@ -269,11 +269,17 @@ void Navigator::focusAfterFrame(Route &route)
         if (!manager)
             return;
         FocusNode *focused = manager->primaryFocus();
-        if (focused && isInside(focused, &guarded->node()) && focused->isActive())
-            return; // something inside already took it (autofocus)
-        if (guarded->m_lastFocus && guarded->m_lastFocus->requestFocus())
-            return;
-        guarded->node().requestFocus();
+        if (focused && focused->isFocusTarget() && isInside(focused, &guarded->node()) && focused->isActive())
+            return; // something inside already took it (autofocus, the route's own first focus)
+        if (FocusNode *last = guarded->m_lastFocus) {
+            const bool restored = last->isFocusTarget() ? last->requestFocus() : manager->focusScope(last);
+            if (restored)
+                return;
+        }
+        // Keys steer: the first target of the route. Opened with the pointer,
+        // the route itself, so nothing inside is focused until keys are used.
+        if (!manager->inputMode().isKeyboardMode() || !guarded->node().requestFocus())
+            manager->focusScope(&guarded->node());
     });
     scheduler->scheduleFrame();
 }

@@ -104,8 +104,9 @@ private:
 // top route is active (its focus nodes can take focus), covered routes are
 // not, and a page covers the pages beneath it from view. Navigators nest; one
 // whose `active` is off (a hidden tab) switches off everything under it.
-// Focus moves into a pushed route, and back to where it was when a route is
-// popped, after the next frame.
+// After the next frame a pushed route takes the focus (its first target in
+// keyboard mode, else the route itself, nothing inside drawn as focused) and a
+// popped route gives it back to where it was in the route revealed.
 class Navigator : public QQuickItem
 {
     Q_OBJECT

@@ -764,7 +764,10 @@ JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *abso
     item.playlistItemId = strictText(record, "PlaylistItemId");
     item.serverId = server.value();
     item.serverName = serverName;
-    item.raw = SharedJson(Json(json_view::toOwned(record)));
+    if constexpr (std::is_same_v<V, JsonValue>)
+        item.raw = SharedJson::deferred([record] { return json_view::toOwned(record); });
+    else
+        item.raw = SharedJson(Json(record));
     if (absolutizer)
         return absolutizer->applyTo(item);
     return item;

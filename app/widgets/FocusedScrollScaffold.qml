@@ -2,20 +2,21 @@ import QtQuick
 import Zorvan
 
 // A scrolling page: its app bar (back button, title and actions) over the
-// content, read at most 720 wide. The first keyboard focus is placed once, inside the
-// content; the app bar takes part in focus afterwards when `appBarFocusable`.
+// content (a ReadableSliver) and the system's bottom inset. The first keyboard
+// focus is placed once, inside the content; the app bar takes part in focus
+// afterwards when `appBarFocusable`.
 FocusedScrollScaffoldState {
     id: root
 
     property string title
     property alias actions: actionRow.data
-    default property alias content: contentColumn.data
+    default property alias content: readable.content
 
     Flickable {
         id: flick
 
         anchors.fill: parent
-        contentHeight: appBar.height + contentColumn.height + 16
+        contentHeight: appBar.height + body.height + 16
         boundsBehavior: Flickable.StopAtBounds
 
         Item {
@@ -55,11 +56,15 @@ FocusedScrollScaffoldState {
         }
 
         Column {
-            id: contentColumn
+            id: body
 
             y: appBar.height
-            width: Math.min(flick.width - 32, 720)
-            x: (flick.width - width) / 2
+            width: flick.width
+
+            ReadableSliver {
+                id: readable
+            }
+            SliverSystemBottomInset {}
         }
     }
 }

@@ -28,6 +28,7 @@ DialogShell {
             id: field
 
             objectName: "TextInputField"
+            autofocus: true
             width: root.dialog.multiline ? Math.min(400, parent.width) : parent.width
             controller: root.dialog.controller
             multiline: root.dialog.multiline

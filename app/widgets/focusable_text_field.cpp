@@ -2,6 +2,7 @@
 
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
+#include "app/focus/frame_scheduler.h"
 #include "app/navigation/navigator.h"
 #include "app/widgets/native_tv_text_input_bridge.h"
 #include "app/widgets/tv_virtual_keyboard.h"
@@ -161,15 +162,18 @@ void FocusableTextFieldBase::componentComplete()
     m_complete = true;
     m_lastText = m_controller->text();
     ensureHost();
+    autofocusOnce();
 }
 
 void FocusableTextFieldBase::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickItem::itemChange(change, value);
-    if (change == ItemSceneChange)
+    if (change == ItemSceneChange) {
         ensureHost();
-    else if (change == ItemEnabledHasChanged && m_host)
+        autofocusOnce();
+    } else if (change == ItemEnabledHasChanged && m_host) {
         m_host->updateParams(buildParams());
+    }
 }
 
 void FocusableTextFieldBase::editingFinished()
@@ -192,6 +196,20 @@ void FocusableTextFieldBase::tapped()
         m_host->openTvKeyboard();
     else if (m_host->isReadOnly())
         m_host->activateNativeTextInput();
+}
+
+void FocusableTextFieldBase::autofocusOnce()
+{
+    FocusManager *focus = window() ? FocusManager::of(*window()) : nullptr;
+    if (!m_autofocus || m_autofocusAsked || !m_complete || !focus)
+        return;
+    m_autofocusAsked = true;
+    QPointer<FocusableTextFieldBase> self(this);
+    focus->frames().addPostFrameCallback([self] {
+        if (self && !FocusNode::of(self, true)->hasFocus())
+            self->requestFocus();
+    });
+    focus->frames().scheduleFrame();
 }
 
 bool FocusableTextFieldBase::requestFocus()

@@ -35,6 +35,8 @@ class FocusableTextFieldBase : public QQuickItem
     Q_PROPERTY(AutoOpen tvAutoOpen MEMBER m_autoOpen NOTIFY configChanged)
     // Off: Enter and Done do not submit (a multiline field moves on instead).
     Q_PROPERTY(bool submitEnabled MEMBER m_submitEnabled NOTIFY configChanged)
+    // Asks for the focus once, after the frame that first shows the field.
+    Q_PROPERTY(bool autofocus MEMBER m_autofocus NOTIFY configChanged)
     // The editor takes no typing of its own: the TV keyboard edits, or the
     // platform input is not switched on yet.
     Q_PROPERTY(bool editorReadOnly READ editorReadOnly NOTIFY stateChanged)
@@ -88,6 +90,7 @@ private:
     bool connected(void (FocusableTextFieldBase::*signal)()) const;
     TextInputFieldParams buildParams();
     void ensureHost();
+    void autofocusOnce();
     void controllerTextChanged();
 
     TextEditingController m_ownController;
@@ -105,6 +108,8 @@ private:
     AutoOpen m_autoOpen = AutoOpen::automatic;
     bool m_submitEnabled = true;
     bool m_complete = false;
+    bool m_autofocus = false;
+    bool m_autofocusAsked = false;
 };
 
 } // namespace zorvan

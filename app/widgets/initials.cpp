@@ -1,6 +1,6 @@
 #include "app/widgets/initials.h"
 
-#include <QTextBoundaryFinder>
+#include "app/utils/graphemes.h"
 
 #include <array>
 #include <cstdint>
@@ -12,9 +12,7 @@ QString initialOf(const QString &name)
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         return QStringLiteral("?");
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, trimmed);
-    const qsizetype end = graphemes.toNextBoundary();
-    return trimmed.left(end > 0 ? end : 1).toUpper();
+    return trimmed.left(graphemes::nextBoundary(trimmed, 0)).toUpper();
 }
 
 QColor colorForName(const QString &name, const QColor &primary)

@@ -136,7 +136,10 @@ void FocusedScrollScaffoldState::placeFirstFocusOnce()
             return;
         FocusManager *focus = self->manager();
         FocusNode *own = FocusNode::of(self, true);
-        if (focus && !inside(focus->primaryFocus(), own))
+        FocusNode *focused = focus ? focus->primaryFocus() : nullptr;
+        // The page itself holding the focus (opened with the pointer) is no
+        // focus inside it.
+        if (focus && !(focused && focused->isFocusTarget() && inside(focused, own)))
             own->requestFocus(); // a scope passes it on to its first target
         self->m_firstFocusPlaced = true;
         Q_EMIT self->appBarInFocusChanged();

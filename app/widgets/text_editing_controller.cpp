@@ -1,59 +1,15 @@
 #include "app/widgets/text_editing_controller.h"
 
-#include <QTextBoundaryFinder>
+#include "app/utils/graphemes.h"
 
 #include <algorithm>
 
 namespace zorvan {
 
-namespace {
-
-// A grapheme boundary whatever comes before it: after a line feed, before a
-// line feed not preceded by a carriage return, or between two printable ASCII
-// characters (no rule joins those, and none looks further back past them).
-bool isSafeBoundary(const QString &text, qsizetype p)
-{
-    if (p <= 0 || p >= text.size())
-        return true;
-    const char16_t before = text.at(p - 1).unicode();
-    const char16_t after = text.at(p).unicode();
-    if (before == u'\n')
-        return true;
-    if (after == u'\n')
-        return before != u'\r';
-    return before >= 0x20 && before < 0x7F && after >= 0x20 && after < 0x7F;
-}
-
-} // namespace
-
 int graphemeCount(const QString &text)
 {
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
+    return graphemes::count(text);
 }
-
-namespace {
-
-// The offset where the first `count` grapheme clusters of `text` end.
-qsizetype graphemePrefixLength(const QString &text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype position = 0;
-    for (int i = 0; i < count; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next == -1)
-            break;
-        position = next;
-    }
-    return position;
-}
-
-} // namespace
 
 TextInputFormatter lengthLimitingFormatter(int maxLength)
 {
@@ -63,7 +19,7 @@ TextInputFormatter lengthLimitingFormatter(int maxLength)
         if (graphemeCount(oldValue.text) == maxLength && oldValue.selection.isCollapsed())
             return oldValue;
         TextEditingValue cut = newValue;
-        const int length = int(graphemePrefixLength(newValue.text, maxLength));
+        const int length = int(graphemes::prefixLength(newValue.text, maxLength));
         cut.text.truncate(length);
         cut.selection = {std::min(cut.selection.start, length), std::min(cut.selection.end, length)};
         if (cut.composing.end > length)
@@ -77,27 +33,13 @@ TextRange expandToGraphemeRange(const QString &text, TextRange range)
     if (text.isEmpty())
         return {};
     const int length = int(text.size());
-    int start = std::clamp(std::min(range.start, range.end), 0, length);
-    int end = std::clamp(std::max(range.start, range.end), 0, length);
+    const int start = std::clamp(std::min(range.start, range.end), 0, length);
+    const int end = std::clamp(std::max(range.start, range.end), 0, length);
     if (start == end)
         return {start, end};
-    // Only the stretch between the nearest certain boundaries around the range
-    // is measured.
-    qsizetype from = start;
-    while (!isSafeBoundary(text, from))
-        --from;
-    qsizetype to = end;
-    while (!isSafeBoundary(text, to))
-        ++to;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData() + from, to - from);
-    finder.setPosition(start - from);
-    if (!finder.isAtBoundary())
-        finder.toPreviousBoundary();
-    const int expandedStart = int(from + finder.position());
-    finder.setPosition(end - from);
-    if (!finder.isAtBoundary())
-        finder.toNextBoundary();
-    const int expandedEnd = int(from + finder.position());
+    const int expandedStart =
+            graphemes::isBoundary(text, start) ? start : int(graphemes::previousBoundary(text, start));
+    const int expandedEnd = graphemes::isBoundary(text, end) ? end : int(graphemes::nextBoundary(text, end));
     return {expandedStart, expandedEnd};
 }
 

@@ -9,6 +9,7 @@
 #include "app/focus/unsuppress_focus_first.h"
 
 #include "tests/app/focus/synthetic_key.h"
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -107,11 +108,12 @@ using UnsuppressFocusFirstTest = FocusWindow;
 
 TEST_F(UnsuppressFocusFirstTest, TheFirstItemTakesFocusOneFrameAfterTheFlagClears)
 {
-    QQuickItem first;
-    FocusNode *node = FocusNode::of(&first, true);
+    UnsuppressFocusFirstMixin list(frames, QStringLiteral("DownloadsGrid"), true);
+    FocusNode *node = list.firstItemFocusNode();
+    ASSERT_TRUE(node);
+    EXPECT_EQ(list.firstItemFocusNode(), node) << "made once";
+    EXPECT_EQ(node->debugLabel(), QStringLiteral("DownloadsGrid_firstItem"));
     place(node);
-    UnsuppressFocusFirstMixin list(frames, true);
-    list.setFirstItemFocusNode(node);
     list.updateSuppression(true);
     frames.drawFrame();
     EXPECT_EQ(manager->primaryFocus(), nullptr) << "still suppressed: nothing";
@@ -121,6 +123,28 @@ TEST_F(UnsuppressFocusFirstTest, TheFirstItemTakesFocusOneFrameAfterTheFlagClear
     EXPECT_EQ(manager->primaryFocus(), node);
     list.updateSuppression(false);
     EXPECT_EQ(frames.pending(), 0) << "only the edge from set to clear";
+}
+
+TEST_F(UnsuppressFocusFirstTest, ANodeThatCannotTakeFocusOrAListGoneBeforeTheFrameFocusesNothing)
+{
+    {
+        UnsuppressFocusFirstMixin list(frames, QStringLiteral("DownloadsMusic"), true);
+        place(list.firstItemFocusNode());
+        list.firstItemFocusNode()->setCanRequestFocus(false);
+        list.updateSuppression(false);
+        frames.drawFrame();
+        EXPECT_EQ(manager->primaryFocus(), nullptr);
+    }
+    QPointer<FocusNode> released;
+    {
+        UnsuppressFocusFirstMixin list(frames, QStringLiteral("DownloadTreeView"), true);
+        released = list.firstItemFocusNode();
+        place(released);
+        list.updateSuppression(false);
+    }
+    EXPECT_TRUE(released.isNull()) << "the node goes with its list";
+    frames.drawFrame();
+    EXPECT_EQ(manager->primaryFocus(), nullptr);
 }
 
 class CollectionsTab : public LibraryTabFocusMixin<ScreenState>

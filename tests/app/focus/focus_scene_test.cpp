@@ -1,3 +1,4 @@
+#include "app/focus/directional_shortcut_focus_node.h"
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
 #include "app/focus/focusable_wrapper.h"
@@ -52,6 +53,11 @@ Rectangle {
         onNavigateRight: root.rightCalls++
     }
     FocusableWrapper { objectName: "besideIt"; x: 120; y: 300; width: 80; height: 60 }
+    FocusableWrapper {
+        objectName: "seekBar"
+        x: 340; y: 300; width: 200; height: 60
+        DirectionalShortcutFocusNode { keys: [Qt.Key_Left, Qt.Key_Right] }
+    }
 }
 )";
 
@@ -166,6 +172,52 @@ TEST_F(FocusScene, AnArrowShowsTheFocusBorderAndAMouseMoveHidesIt)
     EXPECT_FALSE(mode.isKeyboardMode());
     EXPECT_FALSE(first->showFocus());
     EXPECT_EQ(pixel(insideBorder), QColor(0, 0, 0));
+}
+
+TEST_F(FocusScene, OnlyKeysThatAskForNavigationSwitchToKeyboardMode)
+{
+    struct Case
+    {
+        const char *name;
+        const char *from;
+        int key;
+        KeyDevice device;
+        bool keyboardMode;
+        const char *to;
+    };
+    const Case cases[] = {
+            {"Escape on a keyboard", "cell11", Qt::Key_Escape, KeyDevice::keyboard, false, "cell11"},
+            {"a remote's go-back key", "cell11", AppKeys::goBack, KeyDevice::dpad, true, "cell11"},
+            {"a letter", "cell11", Qt::Key_A, KeyDevice::keyboard, false, "cell11"},
+            {"an arrow the seek bar claims", "seekBar", Qt::Key_Left, KeyDevice::keyboard, false, "seekBar"},
+            {"the other arrow it claims", "seekBar", Qt::Key_Right, KeyDevice::keyboard, false, "seekBar"},
+            {"an arrow it leaves to traversal", "seekBar", Qt::Key_Up, KeyDevice::keyboard, true, "lower"},
+    };
+    for (const Case &c : cases) {
+        manager->inputMode().setMode(InputMode::pointer);
+        ASSERT_TRUE(wrapper(c.from)->requestFocus()) << c.name;
+        AppKeyEvent event{.kind = KeyEventKind::down, .logicalKey = c.key, .device = c.device};
+        manager->dispatchKey(event);
+        event.kind = KeyEventKind::up;
+        manager->dispatchKey(event);
+        EXPECT_EQ(manager->inputMode().isKeyboardMode(), c.keyboardMode) << c.name;
+        ASSERT_TRUE(focusedWrapper()) << c.name;
+        EXPECT_EQ(focusedWrapper()->objectName().toStdString(), c.to) << c.name;
+    }
+}
+
+TEST_F(FocusScene, KeyboardModeHidesTheCursorUntilThePointerMoves)
+{
+    ASSERT_TRUE(wrapper("cell00")->requestFocus());
+    EXPECT_NE(window.cursor().shape(), Qt::BlankCursor);
+    pressKey(Qt::Key_Down);
+    EXPECT_EQ(window.cursor().shape(), Qt::BlankCursor);
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 380), QPointF(300, 380), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &move);
+    EXPECT_NE(window.cursor().shape(), Qt::BlankCursor);
+    pressKey(Qt::Key_Up);
+    EXPECT_EQ(window.cursor().shape(), Qt::BlankCursor) << "the next arrow hides it again";
 }
 
 TEST_F(FocusScene, TabFollowsTheFocusChainInsideTheRoute)

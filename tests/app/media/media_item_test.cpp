@@ -1,8 +1,12 @@
 #include "app/media/media_item.h"
+#include "app/utils/errors.h"
 
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+
+#include <atomic>
+#include <thread>
 
 using namespace zorvan;
 
@@ -210,4 +214,37 @@ TEST(MediaItem, CopyWithTellsLeftOutFromAbsent)
     const PlexMediaItem plex{.id = QStringLiteral("1"), .kind = MediaKind::movie, .editionTitle = QStringLiteral("Cut")};
     EXPECT_FALSE(plex.copyWith({.editionTitle = absent}).editionTitle);
     EXPECT_EQ(plex.copyWith({.title = QStringLiteral("x")}).editionTitle, QStringLiteral("Cut"));
+}
+
+TEST(SharedJson, ADeferredValueIsMadeOnceOnFirstReadAndSharedByCopies)
+{
+    std::atomic<int> made = 0;
+    const SharedJson deferred = SharedJson::deferred([&made] {
+        ++made;
+        return Json{{"Id", "1"}, {"Name", "Pilot"}};
+    });
+    const SharedJson copy = deferred;
+    EXPECT_EQ(made.load(), 0) << "nothing made until read";
+    EXPECT_TRUE(copy.sameAs(deferred));
+
+    // The first readers may race on two threads: one of them makes it.
+    const Json *seenByOther = nullptr;
+    std::thread other([&] { seenByOther = &copy.get(); });
+    const Json &seen = deferred.get();
+    other.join();
+    EXPECT_EQ(made.load(), 1);
+    EXPECT_EQ(&seen, seenByOther);
+    EXPECT_EQ(seen.dump(), R"({"Id":"1","Name":"Pilot"})");
+    EXPECT_EQ((*copy)["Name"], "Pilot");
+    EXPECT_EQ(made.load(), 1);
+
+    int attempts = 0;
+    const SharedJson failing = SharedJson::deferred([&attempts]() -> Json {
+        if (++attempts == 1)
+            throw FormatException(QStringLiteral("not yet"));
+        return Json::array();
+    });
+    EXPECT_THROW(failing.get(), FormatException);
+    EXPECT_TRUE(failing->is_array()) << "a failed making is tried again on the next read";
+    EXPECT_EQ(SharedJson().get(), Json::object());
 }

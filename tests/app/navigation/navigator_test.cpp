@@ -49,6 +49,8 @@ protected:
     NavigatorTest()
     {
         manager = &FocusManager::install(window, {.frames = &frames});
+        // Steered by keys: a pushed route's first target takes the focus.
+        manager->inputMode().setMode(InputMode::keyboard);
         window.resize(800, 600);
         navigator.setParentItem(window.contentItem());
         navigator.setSize(QSizeF(800, 600));
@@ -87,6 +89,32 @@ TEST_F(NavigatorTest, APushedRouteTakesFocusAfterAFrameAndGivesItBackWithItsResu
     EXPECT_EQ(test::runTask(std::move(pushed)).toInt(), 42);
     EXPECT_EQ(observer.events, (std::vector<std::string>{"push", "push", "pop"}));
     EXPECT_FALSE(navigator.pop()) << "the root route stays";
+}
+
+TEST_F(NavigatorTest, ARouteOpenedWithThePointerHoldsTheFocusItselfUntilKeysMoveIn)
+{
+    ASSERT_TRUE(home[1]->requestFocus());
+    manager->inputMode().setMode(InputMode::pointer);
+    std::vector<FocusableWrapperState *> details;
+    Route *route = navigator.pushRoute(screen(2, &details));
+    frames.drawFrame();
+    EXPECT_EQ(manager->primaryFocus(), &route->node()) << "nothing inside is focused";
+    EXPECT_FALSE(details[0]->isFocused());
+
+    manager->dispatchKey(key(Qt::Key_Right, KeyEventKind::down));
+    EXPECT_TRUE(details[0]->isFocused()) << "the first arrow moves into the route";
+
+    // Covered and revealed again while the route itself held the focus.
+    ASSERT_TRUE(manager->focusScope(&route->node()));
+    navigator.pushRoute(screen(1));
+    frames.drawFrame();
+    EXPECT_TRUE(navigator.pop());
+    frames.drawFrame();
+    EXPECT_EQ(manager->primaryFocus(), &route->node()) << "given back as it was: the route, no target";
+
+    EXPECT_TRUE(navigator.pop());
+    frames.drawFrame();
+    EXPECT_TRUE(home[1]->isFocused()) << "the home route's remembered target";
 }
 
 TEST_F(NavigatorTest, ADialogLoopsItsFocusAndGoesOnBacksKeyDownWithTheRestOfThePressSwallowed)

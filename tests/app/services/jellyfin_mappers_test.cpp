@@ -342,6 +342,22 @@ TEST(JellyfinMappers, StoredAndDecodedRecordsMapAlike)
     EXPECT_EQ(decoded->dialect, MediaBrowserDialect::emby);
 }
 
+TEST(JellyfinMappers, ADecodedRecordIsKeptWholeAfterItsBodyIsGone)
+{
+    const QByteArray text = R"({"Id":"1","Type":"Movie","Name":"Heat","Big":18446744073709551615,
+        "UserData":{"Played":false},"Tags":["a","b"]})";
+    std::optional<JellyfinMediaItem> item;
+    {
+        const JsonValue body = DecodedJson::parse(text);
+        item = JellyfinMappers::mediaItem(body, nullptr, MediaBrowserDialect::jellyfin, "s", "n");
+    }
+    ASSERT_TRUE(item && item->raw);
+    const JellyfinMediaItem copy = *item;
+    EXPECT_TRUE(copy.raw->sameAs(*item->raw));
+    EXPECT_EQ(item->raw->get(), parseJson(text)) << "the record as sent, its order and numbers kept";
+    EXPECT_EQ(&copy.raw->get(), &item->raw->get());
+}
+
 TEST(JellyfinMappers, LibrariesAndHubs)
 {
     const struct

@@ -62,6 +62,7 @@ TEST_F(Dialogs, AConfirmationStartsOnCancelAndAnswersFalseUnlessConfirmed)
              },
              true},
     };
+    ASSERT_TRUE(qobject_cast<FocusableWrapperState *>(item("homeButton"))->requestFocus());
     for (const Case &c : cases) {
         std::optional<bool> answer;
         auto task = test::captureInto(

@@ -140,17 +140,34 @@ TEST_F(SheetScaffolds, AScrollPageOpenedWithTheMouseWaitsForKeysAndItsBackAction
     ASSERT_TRUE(scaffold);
     EXPECT_FALSE(scaffold->firstFocusPlaced()) << "opened with the mouse: the page places nothing";
     EXPECT_FALSE(scaffold->appBarInFocus());
+    EXPECT_EQ(manager->primaryFocus(), &route->node()) << "the page holds the focus, nothing inside it";
+    press(Qt::Key_Escape);
+    EXPECT_EQ(scaffold->property("backs").toInt(), 1) << "keys still reach the page";
 
     manager->inputMode().setMode(InputMode::keyboard);
     frame(2);
     EXPECT_TRUE(scaffold->firstFocusPlaced()) << "the first switch to keys places it";
     EXPECT_EQ(focusedName(), u"firstSetting"_s) << "in the content, not on the back button";
     press(Qt::Key_Escape);
-    EXPECT_EQ(scaffold->property("backs").toInt(), 1);
+    EXPECT_EQ(scaffold->property("backs").toInt(), 2);
     EXPECT_EQ(navigator->depth(), 2) << "only the back action runs";
     scaffold->goBack();
-    EXPECT_EQ(scaffold->property("backs").toInt(), 2);
+    EXPECT_EQ(scaffold->property("backs").toInt(), 3);
     EXPECT_EQ(navigator->depth(), 2);
+}
+
+TEST_F(SheetScaffolds, AnArrowOnAScrollPageOpenedWithTheMouseLandsOnItsFirstSetting)
+{
+    manager->inputMode().setMode(InputMode::pointer);
+    Route *route = navigator->pushComponent(&page("scrollPage"));
+    ASSERT_TRUE(route);
+    frame(2);
+    ASSERT_EQ(focusedName(), QString());
+    press(Qt::Key_Down);
+    EXPECT_EQ(focusedName(), u"firstRow"_s) << "the app bar is still out of focus";
+    frame(2);
+    EXPECT_EQ(focusedName(), u"firstRow"_s);
+    EXPECT_TRUE(qobject_cast<FocusedScrollScaffoldState *>(route->item())->firstFocusPlaced());
 }
 
 TEST_F(SheetScaffolds, AStatChipIsAPillAroundItsLeadingElementAndLabel)
