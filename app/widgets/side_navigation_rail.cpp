@@ -94,27 +94,39 @@ SideNavigationRailState::~SideNavigationRailState()
     m_hoverExitTimer->stop();
 }
 
+void SideNavigationRailState::componentComplete()
+{
+    QQuickItem::componentComplete();
+    if (window())
+        attachToWindow(*window());
+}
+
 void SideNavigationRailState::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickItem::itemChange(change, value);
-    if (change == ItemSceneChange && value.window) {
-        // The column: a scope that never takes focus itself, holding the
-        // vertical key rule.
-        FocusNode *node = FocusNode::of(this, true);
-        node->setScope(true);
-        node->setKeyHandler([this](const AppKeyEvent &event) { return handleVerticalKey(event); });
-        disconnect(m_inputModeConnection);
-        if (FocusManager *manager = FocusManager::of(*value.window)) {
-            InputModeTracker *mode = &manager->inputMode();
-            const auto follow = [this, mode] {
-                if (m_keyboardMode == mode->isKeyboardMode())
-                    return;
-                m_keyboardMode = mode->isKeyboardMode();
-                Q_EMIT keyboardModeChanged();
-            };
-            m_inputModeConnection = connect(mode, &InputModeTracker::modeChanged, this, follow);
-            follow();
-        }
+    // QML gives the item its attached objects only once it is complete.
+    if (change == ItemSceneChange && value.window && isComponentComplete())
+        attachToWindow(*value.window);
+}
+
+void SideNavigationRailState::attachToWindow(QQuickWindow &window)
+{
+    // The column: a scope that never takes focus itself, holding the
+    // vertical key rule.
+    FocusNode *node = FocusNode::of(this, true);
+    node->setScope(true);
+    node->setKeyHandler([this](const AppKeyEvent &event) { return handleVerticalKey(event); });
+    disconnect(m_inputModeConnection);
+    if (FocusManager *manager = FocusManager::of(window)) {
+        InputModeTracker *mode = &manager->inputMode();
+        const auto follow = [this, mode] {
+            if (m_keyboardMode == mode->isKeyboardMode())
+                return;
+            m_keyboardMode = mode->isKeyboardMode();
+            Q_EMIT keyboardModeChanged();
+        };
+        m_inputModeConnection = connect(mode, &InputModeTracker::modeChanged, this, follow);
+        follow();
     }
 }
 

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace zorvan {
 namespace {
 
@@ -42,7 +44,8 @@ protected:
     {
         manager = &FocusManager::install(window, {.frames = &frames});
         window.resize(400, 800);
-        rail = new SideNavigationRailState(window.contentItem());
+        rail = new SideNavigationRailState();
+        rail->setParentItem(window.contentItem());
         rail->setSize(QSizeF(220, 800));
         rail->setTexts(&locale.currentTranslations());
     }
@@ -208,15 +211,15 @@ TEST_F(SideNavigationRailTest, ArrowsWalkTheFocusOrderWithoutWrapping)
     window.show();
     placeRows();
     rail->focusActiveItem();
-    EXPECT_EQ(focusedKey(), QStringLiteral("nav_home"));
+    EXPECT_EQ(focusedKey().toStdString(), "nav_home");
 
     EXPECT_EQ(key(Qt::Key_Up), KeyResult::handled);
-    EXPECT_EQ(focusedKey(), QStringLiteral("nav_home"));
+    EXPECT_EQ(focusedKey().toStdString(), "nav_home");
     key(Qt::Key_Down);
-    EXPECT_EQ(focusedKey(), QStringLiteral("nav_libraries"));
+    EXPECT_EQ(focusedKey().toStdString(), "nav_libraries");
     for (int i = 0; i < 10; ++i)
         key(Qt::Key_Down);
-    EXPECT_EQ(focusedKey(), QStringLiteral("nav_fullscreen"));
+    EXPECT_EQ(focusedKey().toStdString(), "nav_fullscreen");
     EXPECT_EQ(rail->lastFocusedKey(), QStringLiteral("fullscreen"));
 
     // Right leaves for the content; Select activates the entry.
@@ -240,20 +243,28 @@ TEST_F(SideNavigationRailTest, FocusActiveItemFallsBackAlongItsChoices)
     rail->setSelectedTab(int(NavigationTabId::libraries));
     rail->setSelectedLibraryKey("b:2");
     rail->focusActiveItem();
-    EXPECT_EQ(focusedKey(), QStringLiteral("nav_library:visible:b:2"));
+    EXPECT_EQ(focusedKey().toStdString(), "nav_library:visible:b:2");
 
     // The target key wins; a pruned target falls back to the last focused entry.
     rail->focusActiveItem("nowPlaying");
-    EXPECT_EQ(focusedKey(), QStringLiteral("nav_nowPlaying"));
+    EXPECT_EQ(focusedKey().toStdString(), "nav_nowPlaying");
     rail->focusActiveItem("search");
+    EXPECT_EQ(focusedKey().toStdString(), "nav_search");
     rail->setHasNowPlaying(false);
+    EXPECT_EQ(rail->lastFocusedKey().toStdString(), "search");
     rail->focusActiveItem("nowPlaying");
-    EXPECT_EQ(focusedKey(), QStringLiteral("nav_search"));
+    EXPECT_EQ(focusedKey().toStdString(), "nav_search");
 
-    // Nothing on screen: nothing happens, no node is made.
+    // Offline the rows of the online entries go (their anchors leave the
+    // screen): none of them qualifies, and no node is made for a missing key.
     rail->setOffline(true);
+    for (const QString &key : {u"home"_s, u"search"_s, u"libraries"_s, u"library:visible:b:2"_s})
+        rail->focusAnchor(key)->setParentItem(nullptr);
     rail->focusActiveItem("home");
-    EXPECT_EQ(focusedKey(), QStringLiteral("nav_search"));
+    EXPECT_NE(focusedKey().toStdString(), "nav_home");
+    EXPECT_FALSE(rail->focusTracker().contains(u"liveTv"_s));
+    rail->focusActiveItem("liveTv");
+    EXPECT_FALSE(rail->focusTracker().contains(u"liveTv"_s));
 }
 
 class SideNavigationRailSettingsTest : public test::PrefsFixture
@@ -262,7 +273,7 @@ class SideNavigationRailSettingsTest : public test::PrefsFixture
 TEST_F(SideNavigationRailSettingsTest, LibrariesEntryStoresTheSectionState)
 {
     auto settings = this->settings();
-    runTask(settings->write(SettingsCatalogue::groupLibrariesByServer, false));
+    test::runTask(settings->write(SettingsCatalogue::groupLibrariesByServer, false));
     SideNavigationRailState rail;
     rail.attachSettings(settings.get());
     EXPECT_TRUE(rail.librariesSectionExpanded());
@@ -273,7 +284,7 @@ TEST_F(SideNavigationRailSettingsTest, LibrariesEntryStoresTheSectionState)
     EXPECT_FALSE(SettingsCatalogue::librariesSectionExpanded.readFrom(*settings));
 
     // A change made elsewhere reaches the rail.
-    runTask(settings->write(SettingsCatalogue::groupLibrariesByServer, true));
+    test::runTask(settings->write(SettingsCatalogue::groupLibrariesByServer, true));
     EXPECT_TRUE(rail.groupLibrariesByServer());
 }
 
