@@ -56,6 +56,7 @@ Item {
                 width: 1200
                 height: 720
                 visible: index === 0
+                clip: true
                 contentHeight: grid.height
                 Grid {
                     id: grid
@@ -64,7 +65,7 @@ Item {
                     spacing: 12
                     Repeater {
                         model: )")
-           + QByteArray::number(cardsPerBody) + R"(
+            + QByteArray::number(cardsPerBody) + R"(
                         delegate: Rectangle {
                             required property int index
                             width: 136
@@ -185,11 +186,16 @@ BENCHMARK(BM_RailExpansionEmptyBodies)->Iterations(20)->UseManualTime()->Unit(be
 
 } // namespace
 
+// The module's QML types (its registration is not otherwise referenced in a
+// program that links the module plainly).
+void qml_register_types_Zorvan();
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    qml_register_types_Zorvan();
     registerIconFonts();
     registerAppFonts();
     benchmark::Initialize(&argc, argv);

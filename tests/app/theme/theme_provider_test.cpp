@@ -1,6 +1,6 @@
 #include "app/theme/focus_theme.h"
-#include "app/utils/enum_names.h"
 #include "app/theme/theme_provider.h"
+#include "app/utils/enum_names.h"
 #include "tests/app/services/prefs_fixture.h"
 
 #include <QSignalSpy>

@@ -29,7 +29,10 @@ TEST(AppMenuGeometryTest, EstimatesFromTheEntries)
     withSubtitle.subtitle = u"From the start"_s;
     AppMenuItem unlabelled;
     const Case cases[] = {
-            {"three plain items, 12 characters", {menuItem(u"Mark watched"_s), menuItem(u"a"_s), menuItem(u"b"_s)}, 136, 220},
+            {"three plain items, 12 characters",
+             {menuItem(u"Mark watched"_s), menuItem(u"a"_s), menuItem(u"b"_s)},
+             136,
+             220},
             {"a label of 40 characters is capped", {menuItem(QString(40, u'x'))}, 52, 360},
             {"24 characters", {menuItem(QString(24, u'x'))}, 52, 276},
             {"subtitle, divider, header", {withSubtitle, AppMenuDivider{}, AppMenuHeader{}}, 10 + 54 + 9 + 32, 220},
@@ -65,7 +68,11 @@ TEST(AppMenuGeometryTest, PlacesTheMenuInsideTheWindow)
             {"centred on a point", screen, {}, Align::start, QPointF(400, 300), {290, 232}},
             {"centred on the screen", screen, {}, Align::start, {}, {530, 292}},
             {"a point in a corner is clamped", screen, {}, Align::start, QPointF(0, 0), {8, 8}},
-            {"a narrow window keeps the left margin", QSizeF(200, 720), QRectF(150, 100, 20, 20), Align::start, {},
+            {"a narrow window keeps the left margin",
+             QSizeF(200, 720),
+             QRectF(150, 100, 20, 20),
+             Align::start,
+             {},
              {8, 124}},
     };
     for (const Case &c : cases) {

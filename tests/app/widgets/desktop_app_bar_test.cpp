@@ -18,7 +18,9 @@ TEST(DesktopAppBarSectionsTest, BackControlOnlyWhenImpliedAndPoppable)
         bool back;
     };
     const Case cases[] = {
-            {false, true, true, true},   {false, true, false, false}, {true, true, true, false},
+            {false, true, true, true},
+            {false, true, false, false},
+            {true, true, true, false},
             {false, false, true, false},
     };
     for (const Case &c : cases) {

@@ -2,11 +2,13 @@
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/locale_settings.h"
+#include "app/i18n/translation_provider.h"
 #include "app/services/settings_service.h"
 #include "app/utils/clock.h"
 #include "app/widgets/side_navigation_rail.h"
 #include "tests/app/focus/synthetic_key.h"
 #include "tests/app/services/prefs_fixture.h"
+#include "tests/app/widgets/ui_scene.h"
 
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -286,6 +288,70 @@ TEST_F(SideNavigationRailSettingsTest, LibrariesEntryStoresTheSectionState)
     // A change made elsewhere reaches the rail.
     test::runTask(settings->write(SettingsCatalogue::groupLibrariesByServer, true));
     EXPECT_TRUE(rail.groupLibrariesByServer());
+}
+
+} // namespace
+} // namespace zorvan
+
+namespace zorvan {
+namespace {
+
+constexpr auto railHomeQml = R"(
+import QtQuick
+import Zorvan
+
+Item {
+    SideNavigationRail { objectName: "rail"; x: 300; height: 600 }
+}
+)";
+
+class SideNavigationRailScene : public test::UiScene
+{
+protected:
+    void SetUp() override
+    {
+        QmlSingletons::provide(engine, texts);
+        loadHome(railHomeQml);
+        rail = qobject_cast<SideNavigationRailState *>(item("rail"));
+        ASSERT_TRUE(rail);
+    }
+    QStringList labels() const
+    {
+        QStringList shown;
+        collect(rail, shown);
+        return shown;
+    }
+    static void collect(QQuickItem *at, QStringList &out)
+    {
+        if (at->objectName() == u"railLabel"_s && at->isVisible() && at->parentItem()->parentItem()->isVisible())
+            out.append(at->property("text").toString());
+        for (QQuickItem *child : at->childItems())
+            collect(child, out);
+    }
+
+    i18n::TranslationProvider texts{locale};
+    SideNavigationRailState *rail = nullptr;
+};
+
+TEST_F(SideNavigationRailScene, DrawsItsEntriesAndExpandsWhenFocused)
+{
+    // Collapsed: icons only.
+    EXPECT_EQ(rail->width(), 80);
+    EXPECT_TRUE(labels().isEmpty());
+
+    rail->setFocused(true);
+    QTest::qWaitFor([this] { return rail->width() == 220; }, 2000);
+    EXPECT_EQ(rail->width(), 220);
+    EXPECT_EQ(labels(), (QStringList{"Home", "Libraries", "Search", "Downloads", "Settings", "Fullscreen"}));
+
+    rail->setOffline(true);
+    QTest::qWaitFor([this] { return labels().size() == 4; }, 2000);
+    EXPECT_EQ(labels(), (QStringList{"Reconnect", "Downloads", "Settings", "Fullscreen"}));
+
+    rail->setFocused(false);
+    EXPECT_FALSE(rail->isHovered());
+    QTest::qWaitFor([this] { return rail->width() == 80; }, 2000);
+    EXPECT_EQ(rail->width(), 80);
 }
 
 } // namespace
