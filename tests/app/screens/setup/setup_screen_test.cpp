@@ -68,6 +68,12 @@ class SetupScreenTest : public ::testing::Test
 {
 public:
     void SetUp() override { MemoryLogOutput::clearLogs(); }
+    // A check left hanging ends, so no coroutine outlives the test.
+    void TearDown() override
+    {
+        neverAnswers.setValue();
+        test::drainEvents();
+    }
 
     SetupScreenDependencies deps()
     {
