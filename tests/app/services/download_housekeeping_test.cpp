@@ -200,8 +200,9 @@ TEST_F(DownloadHousekeepingTest, AutoRemovalFollowsTheSettingAndNamesWhatItRemov
         snackBars.clear();
         test::runTask(housekeeping.autoDeleteAndSync());
         EXPECT_EQ(downloads.autoDeletes.size(), c.autoDeletes);
-        if (c.autoDeletes)
+        if (c.autoDeletes) {
             EXPECT_EQ(downloads.autoDeletes.first(), QStringLiteral("srv:now"));
+        }
         EXPECT_EQ(snackBars, c.snackBars);
     }
     // The general run ran each time and named nothing new.

@@ -119,6 +119,17 @@ public:
         };
     }
 
+    // The dependencies with a binding that settles when `settle` completes.
+    SetupScreenDependencies depsSettlingWith(Promise<bool> &settle)
+    {
+        SetupScreenDependencies d = deps();
+        d.awaitBindingSettle = [&settle]() -> QCoro::Task<bool> {
+            const SharedFuture<bool> result = settle.future();
+            co_return co_await result;
+        };
+        return d;
+    }
+
     // Runs the start sequence to its end and gives the hand-over.
     std::optional<SetupHandOver> run(SetupScreenState &screen)
     {
@@ -201,12 +212,7 @@ TEST_F(SetupScreenTest, ServerRowsFollowTheManagersEventsAndNeverGainUnknownServ
                    jellyfin(QStringLiteral("Basement"))};
     // The binding is still running: the rows stay on screen meanwhile.
     Promise<bool> settle;
-    SetupScreenDependencies d = deps();
-    d.awaitBindingSettle = [&settle]() -> QCoro::Task<bool> {
-        const SharedFuture<bool> result = settle.future();
-        co_return co_await result;
-    };
-    SetupScreenState screen(std::move(d));
+    SetupScreenState screen(depsSettlingWith(settle));
     QCoro::Task<void> start = screen.loadSavedCredentials();
     test::drainEvents();
     ASSERT_EQ(screen.serverRows().size(), 4u);
@@ -292,8 +298,9 @@ TEST_F(SetupScreenTest, SignInIsWhereAStartWithoutUsableIdentitiesGoes)
         c.arrange(*this);
         SetupScreenState screen(deps());
         EXPECT_EQ(run(screen), c.expected) << c.name;
-        if (!c.logLine.isEmpty())
+        if (!c.logLine.isEmpty()) {
             EXPECT_TRUE(logged(c.logLine)) << c.name;
+        }
         EXPECT_EQ(bindingsStarted, 0) << c.name;
     }
 }
@@ -324,12 +331,7 @@ TEST_F(SetupScreenTest, BootMigrationLogsPruningAndItsFailureWithoutStoppingTheS
 TEST_F(SetupScreenTest, AScreenDisposedWhileWaitingNeverNavigates)
 {
     Promise<bool> settle;
-    SetupScreenDependencies d = deps();
-    d.awaitBindingSettle = [&settle]() -> QCoro::Task<bool> {
-        const SharedFuture<bool> result = settle.future();
-        co_return co_await result;
-    };
-    SetupScreenState screen(std::move(d));
+    SetupScreenState screen(depsSettlingWith(settle));
     QCoro::Task<void> start = screen.loadSavedCredentials();
     test::drainEvents();
     screen.dispose();
