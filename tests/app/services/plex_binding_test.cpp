@@ -242,7 +242,7 @@ protected:
     std::unique_ptr<PlexBinding> binding;
 };
 
-TEST_F(PlexBindingTest, DISABLED_CachedTokenAnsweredUnauthorizedIsWipedMintedOnceStoredAndFetchedAgain)
+TEST_F(PlexBindingTest, CachedTokenAnsweredUnauthorizedIsWipedMintedOnceStoredAndFetchedAgain)
 {
     // The stored server was issued to another token, so nothing binds before the fetch answers.
     storeAccount({storedServer(QStringLiteral("S1"), QStringLiteral("older-token"))});
@@ -288,7 +288,7 @@ TEST_F(PlexBindingTest, DISABLED_CachedTokenAnsweredUnauthorizedIsWipedMintedOnc
     }
 }
 
-TEST_F(PlexBindingTest, DISABLED_FreshTokenRejectedMarksTheAccountServersAsRejecting)
+TEST_F(PlexBindingTest, FreshTokenRejectedMarksTheAccountServersAsRejecting)
 {
     storeAccount({storedServer(QStringLiteral("S1"), QStringLiteral("t1")),
                   storedServer(QStringLiteral("S2"), QStringLiteral("t2"))});
@@ -303,7 +303,7 @@ TEST_F(PlexBindingTest, DISABLED_FreshTokenRejectedMarksTheAccountServersAsRejec
     EXPECT_TRUE(logged(QStringLiteral("ActiveProfileBinder: freshly minted token rejected for Kid")));
 }
 
-TEST_F(PlexBindingTest, DISABLED_HomeUserTokenAndPinPrompts)
+TEST_F(PlexBindingTest, HomeUserTokenAndPinPrompts)
 {
     storeAccount({storedServer(QStringLiteral("S1"), QStringLiteral("cached-token"))});
     account.setServers(QStringLiteral("cached-token"),
@@ -409,7 +409,7 @@ TEST_F(PlexBindingTest, DISABLED_HomeUserTokenAndPinPrompts)
     }
 }
 
-TEST_F(PlexBindingTest, DISABLED_StoredServersBindAtOnceAndTheFetchIsReconciledLater)
+TEST_F(PlexBindingTest, StoredServersBindAtOnceAndTheFetchIsReconciledLater)
 {
     struct Case
     {
@@ -461,7 +461,7 @@ TEST_F(PlexBindingTest, DISABLED_StoredServersBindAtOnceAndTheFetchIsReconciledL
     }
 }
 
-TEST_F(PlexBindingTest, DISABLED_UnreachableAccountApiKeepsCompatibleStoredServers)
+TEST_F(PlexBindingTest, UnreachableAccountApiKeepsCompatibleStoredServers)
 {
     const PlexAccountConnection stored =
             storeAccount({storedServer(QStringLiteral("S1"), QStringLiteral("cached-token")),
@@ -470,18 +470,24 @@ TEST_F(PlexBindingTest, DISABLED_UnreachableAccountApiKeepsCompatibleStoredServe
             storeLink(QStringLiteral("local-1"), QStringLiteral("cached-token"), QStringLiteral("kid"));
     account.http().on("GET", kResources, test::ScriptedResponse::hang());
     host.activeProfileId = QStringLiteral("local-1");
-    std::optional<ProfileBindResult> result;
-    auto bind = [&]() -> QCoro::Task<void> {
-        result = co_await binding->bindLocalPlexConnection(false, stored, host.generation, link,
-                                                           Profile(localProfile()));
+    // The pass may outlive a failed assertion: its outcome goes to a holder its frame shares.
+    auto result = std::make_shared<std::optional<ProfileBindResult>>();
+    auto bind = [](PlexBinding &binding, PlexAccountConnection connection, quint64 pass, ProfileConnection link,
+                   std::shared_ptr<std::optional<ProfileBindResult>> out) -> QCoro::Task<> {
+        const Profile profile(localProfile());
+        *out = co_await binding.bindLocalPlexConnection(false, std::move(connection), pass, std::move(link), profile);
     };
-    auto task = bind();
-    for (int i = 0; i < 10 && !result; ++i) {
-        test::drainEvents(20);
+    QCoro::Task<> pass = bind(*binding, stored, host.generation, link, result);
+
+    // Only S1 binds from storage, so the pass waits for the fetch: the clients
+    // API and then the account API time out before anything answers.
+    for (const qsizetype attempt : {1, 2}) {
+        ASSERT_TRUE(spinUntil([&] { return account.resourceRequests().size() == attempt; }));
+        EXPECT_FALSE(result->has_value());
         clock.advance(15'000);
     }
-    ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
-    EXPECT_EQ(*result, ProfileBindResult::visible(ids({"S1"})));
+    ASSERT_TRUE(spinUntil([&] { return result->has_value(); }));
+    EXPECT_EQ(**result, ProfileBindResult::visible(ids({"S1"})));
     EXPECT_TRUE(logged(QStringLiteral(
             "ActiveProfileBinder: deferring 1 cached Plex server for Sam until resource tokens refresh")));
     EXPECT_TRUE(logged(QStringLiteral("ActiveProfileBinder: resource refresh failed for Sam; using cached metadata")));

@@ -133,7 +133,7 @@ TEST_F(PlexHomeSwitchTest, PinQuestionsAndOutcomes)
     }
 }
 
-TEST_F(PlexHomeSwitchTest, DISABLED_FailuresAreLoggedWithoutThePinOrTokens)
+TEST_F(PlexHomeSwitchTest, FailuresAreLoggedWithoutThePinOrTokens)
 {
     setLoggerLevel(true);
     MemoryLogOutput::clearLogs();
@@ -165,7 +165,7 @@ TEST_F(PlexHomeSwitchTest, DISABLED_FailuresAreLoggedWithoutThePinOrTokens)
             failures << entry.error.value_or(QString());
     }
     ASSERT_EQ(failures.size(), 2) << everything.toStdString();
-    EXPECT_TRUE(failures.contains(QStringLiteral("FormatException: Plex /switch response has no usable authToken")))
+    EXPECT_TRUE(failures.contains(QStringLiteral("Plex /switch response has no usable authToken")))
             << failures.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(everything.contains(QStringLiteral("4321"))) << everything.toStdString();
     EXPECT_FALSE(everything.contains(kAccountToken)) << everything.toStdString();
