@@ -180,10 +180,10 @@ protected:
                                                                         .manager = *manager,
                                                                         .accountClients = context->plexAccountClients(),
                                                                         .locale = context->localeSettings()});
-        account.addAccount(kAccountToken, {{.uuid = QStringLiteral("kid"), .title = QStringLiteral("Kid")},
-                                           {.uuid = QStringLiteral("mum"),
-                                            .title = QStringLiteral("Mum"),
-                                            .pin = QStringLiteral("1234")}});
+        account.addAccount(
+                kAccountToken,
+                {{.uuid = QStringLiteral("kid"), .title = QStringLiteral("Kid")},
+                 {.uuid = QStringLiteral("mum"), .title = QStringLiteral("Mum"), .pin = QStringLiteral("1234")}});
     }
     ~PlexBindingTest() override
     {
@@ -248,7 +248,8 @@ TEST_F(PlexBindingTest, DISABLED_CachedTokenAnsweredUnauthorizedIsWipedMintedOnc
     storeAccount({storedServer(QStringLiteral("S1"), QStringLiteral("older-token"))});
     account.rejectToken(QStringLiteral("cached-token"), 401);
     account.setNextMintedToken(QStringLiteral("kid"), QStringLiteral("minted-token"));
-    account.setServers(QStringLiteral("minted-token"), {resource(QStringLiteral("S1"), QStringLiteral("minted-token"))});
+    account.setServers(QStringLiteral("minted-token"),
+                       {resource(QStringLiteral("S1"), QStringLiteral("minted-token"))});
 
     struct Case
     {
@@ -266,9 +267,9 @@ TEST_F(PlexBindingTest, DISABLED_CachedTokenAnsweredUnauthorizedIsWipedMintedOnc
             result = bindHome(kid, false);
         } else {
             host.activeProfileId = profileId;
-            result = runTask(binding->bindLocalPlexConnection(false, storeAccount({storedServer(QStringLiteral("S1"),
-                                                                                               QStringLiteral("older-token"))}),
-                                                              host.generation, link, Profile(localProfile())));
+            result = runTask(binding->bindLocalPlexConnection(
+                    false, storeAccount({storedServer(QStringLiteral("S1"), QStringLiteral("older-token"))}),
+                    host.generation, link, Profile(localProfile())));
         }
         EXPECT_EQ(result, ProfileBindResult::visible(ids({"S1"})));
         EXPECT_EQ(account.switchRequests().size(), 1);
@@ -305,7 +306,8 @@ TEST_F(PlexBindingTest, DISABLED_FreshTokenRejectedMarksTheAccountServersAsRejec
 TEST_F(PlexBindingTest, DISABLED_HomeUserTokenAndPinPrompts)
 {
     storeAccount({storedServer(QStringLiteral("S1"), QStringLiteral("cached-token"))});
-    account.setServers(QStringLiteral("cached-token"), {resource(QStringLiteral("S1"), QStringLiteral("cached-token"))});
+    account.setServers(QStringLiteral("cached-token"),
+                       {resource(QStringLiteral("S1"), QStringLiteral("cached-token"))});
     account.setServers(QStringLiteral("mum-token"), {resource(QStringLiteral("S1"), QStringLiteral("mum-token"))});
 
     struct Case
@@ -322,16 +324,56 @@ TEST_F(PlexBindingTest, DISABLED_HomeUserTokenAndPinPrompts)
         std::optional<QString> storedToken;
     };
     const Case cases[] = {
-            {"passive rebind", false, false, {}, false, QStringLiteral("BYPASS"), {}, 0, false,
+            {"passive rebind",
+             false,
+             false,
+             {},
+             false,
+             QStringLiteral("BYPASS"),
+             {},
+             0,
+             false,
              QStringLiteral("cached-token")},
-            {"pre-verified passive rebind", false, true, {}, false, QStringLiteral("HIT"), {}, 0, true,
+            {"pre-verified passive rebind",
+             false,
+             true,
+             {},
+             false,
+             QStringLiteral("HIT"),
+             {},
+             0,
+             true,
              QStringLiteral("cached-token")},
-            {"wrong PIN, then the right one", true, false, {QStringLiteral("0000"), QStringLiteral("1234")}, false,
-             QStringLiteral("BYPASS"), {std::nullopt, kIncorrect}, 2, true, QStringLiteral("mum-token")},
-            {"prompt dismissed", true, false, {std::nullopt}, false, QStringLiteral("BYPASS"), {std::nullopt}, 0,
-             false, QStringLiteral("cached-token")},
-            {"profile switched during the prompt", true, false, {QStringLiteral("1234")}, true,
-             QStringLiteral("BYPASS"), {std::nullopt}, 1, false, QStringLiteral("cached-token")},
+            {"wrong PIN, then the right one",
+             true,
+             false,
+             {QStringLiteral("0000"), QStringLiteral("1234")},
+             false,
+             QStringLiteral("BYPASS"),
+             {std::nullopt, kIncorrect},
+             2,
+             true,
+             QStringLiteral("mum-token")},
+            {"prompt dismissed",
+             true,
+             false,
+             {std::nullopt},
+             false,
+             QStringLiteral("BYPASS"),
+             {std::nullopt},
+             0,
+             false,
+             QStringLiteral("cached-token")},
+            {"profile switched during the prompt",
+             true,
+             false,
+             {QStringLiteral("1234")},
+             true,
+             QStringLiteral("BYPASS"),
+             {std::nullopt},
+             1,
+             false,
+             QStringLiteral("cached-token")},
     };
     const PlexHomeProfile mum = homeProfile(QStringLiteral("mum"), QStringLiteral("Mum"), true);
     host.initialDone = true;
@@ -358,8 +400,9 @@ TEST_F(PlexBindingTest, DISABLED_HomeUserTokenAndPinPrompts)
                                           "useCache=%1, preVerified=%2): %3")
                                    .arg(c.preVerified ? QStringLiteral("true") : QStringLiteral("false"),
                                         c.preVerified ? QStringLiteral("true") : QStringLiteral("false"), c.lookup)));
-        EXPECT_EQ(logged(QStringLiteral("ActiveProfileBinder: suppressing PIN-gated /switch for passive rebind of Mum")),
-                  !c.interactive && !c.preVerified);
+        EXPECT_EQ(
+                logged(QStringLiteral("ActiveProfileBinder: suppressing PIN-gated /switch for passive rebind of Mum")),
+                !c.interactive && !c.preVerified);
         EXPECT_EQ(logged(QStringLiteral(
                           "ActiveProfileBinder: persisted user-token for Mum (account=plex.a, uuid=mum, tokenLen=9)")),
                   c.storedToken == QStringLiteral("mum-token"));
@@ -387,12 +430,11 @@ TEST_F(PlexBindingTest, DISABLED_StoredServersBindAtOnceAndTheFetchIsReconciledL
         SCOPED_TRACE(c.name);
         host.rebinds.clear();
         host.markedPreVerified.clear();
-        const PlexAccountConnection stored = storeAccount({storedServer(QStringLiteral("S1"), QStringLiteral("cached-token"))});
+        const PlexAccountConnection stored =
+                storeAccount({storedServer(QStringLiteral("S1"), QStringLiteral("cached-token"))});
         const ProfileConnection link = storeLink(profileId, QStringLiteral("cached-token"), QStringLiteral("kid"));
         account.setServers(QStringLiteral("cached-token"), c.fetched);
-        account.http().enqueue("GET", kResources,
-                               test::ScriptedResponse::json(jsonList(c.fetched))
-                                       .after(1'000));
+        account.http().enqueue("GET", kResources, test::ScriptedResponse::json(jsonList(c.fetched)).after(1'000));
         account.http().clearRequests();
         const ProfileBindResult result = runTask(
                 binding->bindLocalPlexConnection(false, stored, host.generation, link, Profile(localProfile())));
@@ -403,7 +445,8 @@ TEST_F(PlexBindingTest, DISABLED_StoredServersBindAtOnceAndTheFetchIsReconciledL
 
         MemoryLogOutput::clearLogs();
         clock.advance(1'000);
-        ASSERT_TRUE(spinUntil([&] { return logged(QStringLiteral("ActiveProfileBinder: resource refresh completed for Sam")); }));
+        ASSERT_TRUE(spinUntil(
+                [&] { return logged(QStringLiteral("ActiveProfileBinder: resource refresh completed for Sam")); }));
         ASSERT_TRUE(spinUntil([&] {
             const auto saved = runTask(connections->getPlexAccount(QStringLiteral("plex.a")));
             return saved && saved->servers.size() == c.fetched.size();
@@ -420,14 +463,17 @@ TEST_F(PlexBindingTest, DISABLED_StoredServersBindAtOnceAndTheFetchIsReconciledL
 
 TEST_F(PlexBindingTest, DISABLED_UnreachableAccountApiKeepsCompatibleStoredServers)
 {
-    const PlexAccountConnection stored = storeAccount({storedServer(QStringLiteral("S1"), QStringLiteral("cached-token")),
-                                                       storedServer(QStringLiteral("S2"), QStringLiteral("other-token"))});
-    const ProfileConnection link = storeLink(QStringLiteral("local-1"), QStringLiteral("cached-token"), QStringLiteral("kid"));
+    const PlexAccountConnection stored =
+            storeAccount({storedServer(QStringLiteral("S1"), QStringLiteral("cached-token")),
+                          storedServer(QStringLiteral("S2"), QStringLiteral("other-token"))});
+    const ProfileConnection link =
+            storeLink(QStringLiteral("local-1"), QStringLiteral("cached-token"), QStringLiteral("kid"));
     account.http().on("GET", kResources, test::ScriptedResponse::hang());
     host.activeProfileId = QStringLiteral("local-1");
     std::optional<ProfileBindResult> result;
     auto bind = [&]() -> QCoro::Task<void> {
-        result = co_await binding->bindLocalPlexConnection(false, stored, host.generation, link, Profile(localProfile()));
+        result = co_await binding->bindLocalPlexConnection(false, stored, host.generation, link,
+                                                           Profile(localProfile()));
     };
     auto task = bind();
     for (int i = 0; i < 10 && !result; ++i) {

@@ -77,11 +77,12 @@ protected:
 
 TEST_F(PlexHomeServiceTest, DISABLED_StoredUsersComeFirstThenTheRefreshedOnesInTheStoredForm)
 {
-    account.addAccount(QStringLiteral("tok-a"), {{.uuid = QStringLiteral("kid"), .title = QStringLiteral("Kid")},
-                                                 {.uuid = QStringLiteral("mum"),
-                                                  .title = QStringLiteral("Mum"),
-                                                  .pin = QStringLiteral("1234"),
-                                                  .admin = true}});
+    account.addAccount(QStringLiteral("tok-a"),
+                       {{.uuid = QStringLiteral("kid"), .title = QStringLiteral("Kid")},
+                        {.uuid = QStringLiteral("mum"),
+                         .title = QStringLiteral("Mum"),
+                         .pin = QStringLiteral("1234"),
+                         .admin = true}});
     account.addAccount(QStringLiteral("tok-b"), {{.uuid = QStringLiteral("dad"), .title = QStringLiteral("Dad")}});
     store(plexAccount(QStringLiteral("plex.a"), QStringLiteral("tok-a")));
     store(plexAccount(QStringLiteral("plex.b"), QStringLiteral("tok-b")));
@@ -127,17 +128,20 @@ TEST_F(PlexHomeServiceTest, HourlyRefreshBroadcastsOnlyChanges)
     const qsizetype fetches = account.homeUserRequests().size();
 
     clock.advance(3'600'000);
-    ASSERT_TRUE(spinUntil([&] { return logged(QStringLiteral("PlexHomeService: home users unchanged for label of plex.a")); }));
+    ASSERT_TRUE(spinUntil(
+            [&] { return logged(QStringLiteral("PlexHomeService: home users unchanged for label of plex.a")); }));
     EXPECT_EQ(account.homeUserRequests().size(), fetches + 1);
     test::drainEvents(20);
     EXPECT_EQ(heard.size(), broadcasts);
 
-    account.setHomeUsers(QStringLiteral("tok-a"), {{.uuid = QStringLiteral("kid"), .title = QStringLiteral("Kid")},
-                                                   {.uuid = QStringLiteral("teen"), .title = QStringLiteral("Teen")}});
+    account.setHomeUsers(QStringLiteral("tok-a"),
+                         {{.uuid = QStringLiteral("kid"), .title = QStringLiteral("Kid")},
+                          {.uuid = QStringLiteral("teen"), .title = QStringLiteral("Teen")}});
     clock.advance(3'600'000);
     ASSERT_TRUE(settlesOn(QStringLiteral("plex.a"), {QStringLiteral("Kid"), QStringLiteral("Teen")}));
     ASSERT_TRUE(spinUntil([&] { return heard.size() == broadcasts + 1; }));
-    EXPECT_EQ(titles(heard.last().value(QStringLiteral("plex.a"))), (QStringList{QStringLiteral("Kid"), QStringLiteral("Teen")}));
+    EXPECT_EQ(titles(heard.last().value(QStringLiteral("plex.a"))),
+              (QStringList{QStringLiteral("Kid"), QStringLiteral("Teen")}));
 }
 
 TEST_F(PlexHomeServiceTest, DISABLED_RemovedAccountTakesItsUsersStoredUsersAndLinks)
@@ -170,15 +174,16 @@ TEST_F(PlexHomeServiceTest, DISABLED_RemovedAccountTakesItsUsersStoredUsersAndLi
 
 TEST_F(PlexHomeServiceTest, RefreshOvertakenByANewAccountTokenRestoresTheStoredUsers)
 {
-    account.addAccount(QStringLiteral("tok-new"), {{.uuid = QStringLiteral("kid"), .title = QStringLiteral("Kid")},
-                                                   {.uuid = QStringLiteral("teen"), .title = QStringLiteral("Teen")}});
+    account.addAccount(QStringLiteral("tok-new"),
+                       {{.uuid = QStringLiteral("kid"), .title = QStringLiteral("Kid")},
+                        {.uuid = QStringLiteral("teen"), .title = QStringLiteral("Teen")}});
     store(plexAccount(QStringLiteral("plex.a"), QStringLiteral("tok-old")));
     storeUsers(QStringLiteral("plex.a"), {user(QStringLiteral("old"), QStringLiteral("Old"))});
     const QString before = storedText(QStringLiteral("plex.a")).value();
     // The answer for the old token arrives after the account was signed in again.
-    account.http().enqueue("GET", kHomeUsers,
-                           test::ScriptedResponse::json(R"({"id":7,"users":[{"uuid":"stale","title":"Stale"}]})")
-                                   .after(1'000));
+    account.http().enqueue(
+            "GET", kHomeUsers,
+            test::ScriptedResponse::json(R"({"id":7,"users":[{"uuid":"stale","title":"Stale"}]})").after(1'000));
     makeService();
     runTask(service->start());
     ASSERT_TRUE(spinUntil([&] { return account.homeUserRequests().size() == 1; }));
@@ -271,7 +276,9 @@ TEST_F(PlexHomeServiceTest, DISABLED_ReloadFromStorageFollowsTheStoreAndHomesAre
     const Step steps[] = {
             {"changed users", two, {QStringLiteral("Kid"), QStringLiteral("Dad")}, true},
             {"the same text again", two, {QStringLiteral("Kid"), QStringLiteral("Dad")}, false},
-            {"a damaged text keeps the users", QStringLiteral("[1,"), {QStringLiteral("Kid"), QStringLiteral("Dad")},
+            {"a damaged text keeps the users",
+             QStringLiteral("[1,"),
+             {QStringLiteral("Kid"), QStringLiteral("Dad")},
              false},
     };
     qsizetype expected = broadcasts;
