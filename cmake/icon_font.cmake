@@ -7,28 +7,10 @@
 
 set(ZORVAN_ICON_FONT_VERSION 5.3.8)
 set(ZORVAN_ICON_FONT_SHA256 0865c62d7fda358cd4cdb77792b758afa66fae2c4159fa3fb04a2c1d05700e9e)
-if(DEFINED ENV{ZORVAN_DEPS_DIR})
-  set(_deps_dir "$ENV{ZORVAN_DEPS_DIR}")
-elseif(DEFINED ENV{XDG_CACHE_HOME})
-  set(_deps_dir "$ENV{XDG_CACHE_HOME}/zorvan/deps")
-else()
-  set(_deps_dir "$ENV{HOME}/.cache/zorvan/deps")
-endif()
-set(ZORVAN_ICON_FONT_SOURCE "${_deps_dir}/material-symbols-rounded-${ZORVAN_ICON_FONT_VERSION}-full.woff2"
+include(${CMAKE_CURRENT_LIST_DIR}/pinned_deps.cmake)
+set(ZORVAN_ICON_FONT_SOURCE "${ZORVAN_DEPS_DIR}/material-symbols-rounded-${ZORVAN_ICON_FONT_VERSION}-full.woff2"
   CACHE FILEPATH "The variable icon font fetched by scripts/fetch-icon-font.sh")
-if(NOT EXISTS "${ZORVAN_ICON_FONT_SOURCE}")
-  message(FATAL_ERROR "The icon font ${ZORVAN_ICON_FONT_SOURCE} is missing: run scripts/install-deps.sh "
-    "(it fetches the pinned font once; it needs network access to registry.npmjs.org).")
-endif()
-file(SHA256 "${ZORVAN_ICON_FONT_SOURCE}" _font_sum)
-if(NOT _font_sum STREQUAL ZORVAN_ICON_FONT_SHA256)
-  message(FATAL_ERROR "The icon font ${ZORVAN_ICON_FONT_SOURCE} is not the pinned file "
-    "(SHA-256 ${_font_sum}): delete it and run scripts/install-deps.sh.")
-endif()
-
-# Debian's python3, which has python3-fonttools and python3-brotli, whatever
-# python3 comes first on PATH.
-find_program(ZORVAN_SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+zorvan_check_pinned("${ZORVAN_ICON_FONT_SOURCE}" ${ZORVAN_ICON_FONT_SHA256} "The icon font" scripts/fetch-icon-font.sh)
 
 # zorvan_icon_fonts(<target> SOURCES <file>...): adds the two static fonts to
 # <target>'s resources and a check of the code points that SOURCES name.

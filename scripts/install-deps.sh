@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests and `make run` need,
-# then fetches the pinned icon font (scripts/fetch-icon-font.sh).
+# then fetches the pinned icon font (scripts/fetch-icon-font.sh) and the
+# application font (scripts/fetch-app-font.sh).
 # Idempotent: only missing packages are installed, and the package lists are
 # refreshed only when something is missing.
 set -euo pipefail
@@ -39,3 +40,4 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 bash "$(dirname "$0")/fetch-icon-font.sh"
+bash "$(dirname "$0")/fetch-app-font.sh"

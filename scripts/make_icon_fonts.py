@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Makes the two static icon fonts from the variable Material Symbols Rounded
-font, and checks that the font has every glyph the application names.
+font, checks that the font has every glyph the application names, and makes
+TrueType files of the application font's WOFF2 files.
 
   make_icon_fonts.py instance <variable.woff2> <out-dir>
       writes MaterialSymbolsRounded-Filled.ttf (FILL 1) and
@@ -11,6 +12,8 @@ font, and checks that the font has every glyph the application names.
       fails, naming each, on a code point that a font lacks; the code points
       are the `IconGlyph name{0x....}` values of the C++ sources and
       the `icon: 0x....` bindings of the QML sources.
+  make_icon_fonts.py truetype <font.woff2> <font.ttf>
+      writes the font as plain TrueType (what Qt 6.4 loads everywhere).
 """
 import os
 import re
@@ -49,6 +52,14 @@ def instance(source, out_dir):
         os.replace(target + ".partial", target)
 
 
+def truetype(source, target):
+    font = TTFont(source)
+    font.flavor = None
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    font.save(target + ".partial")
+    os.replace(target + ".partial", target)
+
+
 def wanted_code_points(sources):
     wanted = {}
     for path in sources:
@@ -81,6 +92,9 @@ def check(stamp, fonts, sources):
 def main(argv):
     if len(argv) == 4 and argv[1] == "instance":
         instance(argv[2], argv[3])
+        return 0
+    if len(argv) == 4 and argv[1] == "truetype":
+        truetype(argv[2], argv[3])
         return 0
     if len(argv) > 3 and argv[1] == "check" and "--" in argv:
         split = argv.index("--")

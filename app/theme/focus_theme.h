@@ -11,9 +11,10 @@ class QQmlEngine;
 
 namespace zorvan {
 
-// How focus is drawn: the border colour (the theme's primary colour, its text
-// colour), the background fill, the glow and the animation duration, which is
-// zero while visual effects are reduced.
+// The theme QML reads: how focus is drawn (the border colour, the theme's
+// primary colour, its text colour; the background fill, the glow and the
+// animation duration, which is zero while visual effects are reduced), the
+// palette of the variant on screen and its design tokens.
 class FocusTheme : public QObject
 {
     Q_OBJECT
@@ -30,6 +31,24 @@ class FocusTheme : public QObject
     Q_PROPERTY(QColor outline READ outline NOTIFY themeChanged)
     Q_PROPERTY(QColor textMuted READ textMuted NOTIFY themeChanged)
     Q_PROPERTY(bool dark READ isDark NOTIFY themeChanged)
+    // The design tokens of the theme on screen.
+    Q_PROPERTY(qreal radiusSmall READ radiusSmall NOTIFY themeChanged)
+    Q_PROPERTY(qreal radiusMedium READ radiusMedium NOTIFY themeChanged)
+    Q_PROPERTY(qreal radiusLarge READ radiusLarge NOTIFY themeChanged)
+    Q_PROPERTY(qreal radiusInner READ radiusInner NOTIFY themeChanged)
+    Q_PROPERTY(qreal groupGap READ groupGap NOTIFY themeChanged)
+    Q_PROPERTY(qreal spacingMedium READ spacingMedium NOTIFY themeChanged)
+    Q_PROPERTY(int moveDuration READ moveDuration NOTIFY themeChanged)
+    // The micro-animations (MonoMotion): zero with reduced effects.
+    Q_PROPERTY(int pressDuration READ pressDuration NOTIFY themeChanged)
+    Q_PROPERTY(int fillDuration READ fillDuration NOTIFY themeChanged)
+    Q_PROPERTY(int shapeDuration READ shapeDuration NOTIFY themeChanged)
+    Q_PROPERTY(bool reducedEffects READ reducedEffects NOTIFY themeChanged)
+    Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
+    Q_PROPERTY(QColor primary READ primary NOTIFY themeChanged)
+    Q_PROPERTY(QColor onSurface READ onSurface NOTIFY themeChanged)
+    Q_PROPERTY(QColor destructive READ destructive NOTIFY themeChanged)
+    Q_PROPERTY(QColor filledButtonForeground READ filledButtonForeground NOTIFY themeChanged)
 
 public:
     struct Options
@@ -45,15 +64,35 @@ public:
     static QColor backgroundFocusColor() { return QColor(255, 255, 255, 51); }
     static qreal borderWidth() { return 2.5; }
     // The press duration of the tokens; zero with reduced effects.
-    int animationDuration() const { return m_options.reducedEffects ? 0 : MonoTokens::pressDuration; }
+    int animationDuration() const { return pressDuration(); }
     bool glowEnabled() const { return !m_options.reducedEffects && m_options.focusGlow; }
     QColor background() const { return m_palette.background; }
     QColor text() const { return m_palette.text; }
     QColor surface() const { return m_palette.surface; }
     QColor outline() const { return m_palette.outline; }
     QColor textMuted() const { return m_palette.textMuted; }
-    bool isDark() const { return m_options.mode != ThemeMode::light; }
+    bool isDark() const { return m_theme.dark; }
     void setOptions(Options options);
+    Options options() const { return m_options; }
+
+    const MonoTheme &theme() const { return m_theme; }
+    const MonoTokens &tokens() const { return m_theme.tokens; }
+    qreal radiusSmall() const { return tokens().radiusSmall; }
+    qreal radiusMedium() const { return tokens().radiusMedium; }
+    qreal radiusLarge() const { return tokens().radiusLarge; }
+    qreal radiusInner() const { return tokens().radiusInner; }
+    qreal groupGap() const { return tokens().groupGap; }
+    qreal spacingMedium() const { return tokens().spacingMedium; }
+    int moveDuration() const { return tokens().moveDuration; }
+    int pressDuration() const { return MonoMotion::press(tokens(), m_options.reducedEffects); }
+    int fillDuration() const { return MonoMotion::fill(tokens(), m_options.reducedEffects); }
+    int shapeDuration() const { return MonoMotion::shape(tokens(), m_options.reducedEffects); }
+    bool reducedEffects() const { return m_options.reducedEffects; }
+    static QString fontFamily() { return QString::fromLatin1(kAppFontFamily); }
+    QColor primary() const { return m_theme.scheme.primary; }
+    QColor onSurface() const { return m_theme.scheme.onSurface; }
+    QColor destructive() const { return m_theme.destructive; }
+    QColor filledButtonForeground() const { return m_theme.filledButtonForeground; }
 
 Q_SIGNALS:
     void themeChanged();
@@ -61,6 +100,13 @@ Q_SIGNALS:
 private:
     Options m_options;
     MonoPalette m_palette;
+    MonoTheme m_theme;
 };
+
+// The tokens of the theme on screen (what every screen reads).
+inline const MonoTokens &tokens(const FocusTheme &theme)
+{
+    return theme.tokens();
+}
 
 } // namespace zorvan

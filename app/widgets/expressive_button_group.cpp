@@ -14,8 +14,8 @@ constexpr qreal pill = 100;
 SegmentRadii expressiveSegmentRadii(int index, int count, bool selected, bool pressed)
 {
     if (selected)
-        return pressed ? SegmentRadii{MonoTokens::radiusLarge, MonoTokens::radiusLarge} : SegmentRadii{pill, pill};
-    const qreal inner = pressed ? MonoTokens::radiusInner : MonoTokens::radiusSmall;
+        return pressed ? SegmentRadii{MonoTokens{}.radiusLarge, MonoTokens{}.radiusLarge} : SegmentRadii{pill, pill};
+    const qreal inner = pressed ? MonoTokens{}.radiusInner : MonoTokens{}.radiusSmall;
     return {index == 0 ? pill : inner, index == count - 1 ? pill : inner};
 }
 

@@ -177,20 +177,6 @@ KeyResult FocusableActionBarState::handleKey(int index, const AppKeyEvent &event
     return KeyResult::ignored;
 }
 
-QColor mixColors(const QColor &a, const QColor &b, qreal t)
-{
-    const auto mix = [t](qreal x, qreal y) { return x + (y - x) * t; };
-    return QColor::fromRgbF(float(mix(a.redF(), b.redF())), float(mix(a.greenF(), b.greenF())),
-                            float(mix(a.blueF(), b.blueF())), float(mix(a.alphaF(), b.alphaF())));
-}
-
-QColor withAlpha(const QColor &color, qreal alpha)
-{
-    QColor result = color;
-    result.setAlphaF(float(alpha));
-    return result;
-}
-
 QColor TabChipColors::background() const
 {
     if (m_selected && m_focused)

@@ -2,6 +2,7 @@
 
 #include "app/focus/focusable_wrapper.h"
 #include "app/focus/key_event.h"
+#include "app/theme/mono_tokens.h"
 #include "app/utils/enum_traits.h"
 
 #include <QColor>
@@ -178,10 +179,6 @@ private:
     bool m_tv = false;
     QColor m_primary, m_onPrimary, m_surface, m_onSurface, m_secondaryContainer, m_onSecondaryContainer;
 };
-
-// `a` mixed `t` (0..1) of the way toward `b`.
-QColor mixColors(const QColor &a, const QColor &b, qreal t);
-QColor withAlpha(const QColor &color, qreal alpha);
 
 ZORVAN_ENUM(BackButtonStyle, circular, plain, video)
 

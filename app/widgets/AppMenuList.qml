@@ -1,0 +1,98 @@
+import QtQuick
+import Zorvan
+
+// The rows of an app menu, top to bottom with 5 of padding: items, divider
+// lines and header captions. With `focusFirstItem` the first item takes focus
+// right after the first build.
+Column {
+    id: root
+
+    property var entries: []
+    property bool focusFirstItem: false
+
+    signal chosen(int index)
+
+    topPadding: 5
+    bottomPadding: 5
+
+    Repeater {
+        model: root.entries
+
+        delegate: Loader {
+            id: row
+
+            required property var modelData
+            required property int index
+
+            width: root.width
+            sourceComponent: modelData.type === "item" ? itemRow
+                           : modelData.type === "divider" ? dividerRow
+                           : modelData.type === "header" ? headerRow : null
+        }
+    }
+
+    Component {
+        id: itemRow
+
+        AppMenuItemTile {
+            width: parent.width
+            entry: parent.modelData
+            autofocus: root.focusFirstItem && parent.modelData.first === true
+            onActivated: root.chosen(parent.index)
+        }
+    }
+
+    Component {
+        id: dividerRow
+
+        Item {
+            width: parent.width
+            height: 9
+
+            Rectangle {
+                y: 4
+                width: parent.width
+                height: 1
+                color: FocusTheme.outline
+            }
+        }
+    }
+
+    Component {
+        id: headerRow
+
+        Item {
+            readonly property var header: parent.modelData
+
+            width: parent.width
+            height: Math.max(32, (headerLoader.item ? headerLoader.item.implicitHeight : headerText.implicitHeight) + 12)
+
+            Loader {
+                id: headerLoader
+
+                x: 16
+                y: 8
+                width: parent.width - 32
+                active: parent.header.child !== undefined
+                sourceComponent: parent.header.child
+            }
+
+            Text {
+                id: headerText
+
+                x: 16
+                y: 8
+                width: parent.width - 32
+                visible: !headerLoader.active
+                text: parent.header.label ?? ""
+                color: Qt.rgba(FocusTheme.onSurface.r, FocusTheme.onSurface.g, FocusTheme.onSurface.b, 0.62)
+                font.family: FocusTheme.fontFamily
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                font.letterSpacing: 0.4
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+    }
+}

@@ -1,0 +1,83 @@
+#include "app/widgets/keyed_list_model.h"
+
+#include <QSet>
+
+namespace zorvan {
+
+namespace {
+
+QString keyOf(const QVariantMap &map)
+{
+    return map.value(QStringLiteral("key")).toString();
+}
+
+} // namespace
+
+int KeyedListModel::indexOfKey(const QString &key, int from) const
+{
+    for (int i = from; i < m_items.size(); ++i) {
+        if (keyOf(m_items[i]) == key)
+            return i;
+    }
+    return -1;
+}
+
+void KeyedListModel::setItems(const QVariantList &items)
+{
+    const int before = count();
+    QSet<QString> wanted;
+    for (const QVariant &item : items)
+        wanted.insert(keyOf(item.toMap()));
+    for (int i = int(m_items.size()) - 1; i >= 0; --i) {
+        if (!wanted.contains(keyOf(m_items[i]))) {
+            beginRemoveRows({}, i, i);
+            m_items.removeAt(i);
+            endRemoveRows();
+        }
+    }
+    for (int i = 0; i < items.size(); ++i) {
+        const QVariantMap item = items[i].toMap();
+        const int found = indexOfKey(keyOf(item), i);
+        if (found < 0) {
+            beginInsertRows({}, i, i);
+            m_items.insert(i, item);
+            endInsertRows();
+            continue;
+        }
+        if (found != i) {
+            beginMoveRows({}, found, found, {}, i);
+            m_items.move(found, i);
+            endMoveRows();
+        }
+        if (m_items[i] != item) {
+            m_items[i] = item;
+            Q_EMIT dataChanged(index(i), index(i), {EntryRole});
+        }
+    }
+    if (count() != before)
+        Q_EMIT countChanged();
+}
+
+int KeyedListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_items.size());
+}
+
+QVariant KeyedListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_items.size())
+        return {};
+    const QVariantMap &item = m_items[index.row()];
+    if (role == KeyRole)
+        return keyOf(item);
+    if (role == EntryRole)
+        return item;
+    return {};
+}
+
+QHash<int, QByteArray> KeyedListModel::roleNames() const
+{
+    return {{KeyRole, "key"}, {EntryRole, "entry"}};
+}
+
+} // namespace zorvan

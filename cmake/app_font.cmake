@@ -1,0 +1,35 @@
+# The application font "Outfit" (weights 400, 500, 600 and 700), fetched
+# pinned by scripts/fetch-app-font.sh (run by scripts/install-deps.sh) into the
+# dependency folder as WOFF2, made TrueType here at build time and compiled
+# into the QML module's resources at qrc:/Zorvan/fonts/. Configuring fails
+# while a file is missing.
+
+include(${CMAKE_CURRENT_LIST_DIR}/pinned_deps.cmake)
+set(ZORVAN_APP_FONT_VERSION 5.3.0)
+set(ZORVAN_APP_FONT_WEIGHTS 400 500 600 700)
+set(ZORVAN_APP_FONT_SHA256_400 71f028fd2349990b3f8aa643abe767e82e0f596be407ae66f0004ff164121bdb)
+set(ZORVAN_APP_FONT_SHA256_500 fc9bff941def6d924a71632bd8a93190528872eae6414844f3c367ff948d92fd)
+set(ZORVAN_APP_FONT_SHA256_600 8cfe15c2c6de6ef8efff3eedbd52a383ac9ef23d6c23f6cd9f9b838f5f37dc36)
+set(ZORVAN_APP_FONT_SHA256_700 5d5e3734089a74707292ce8a3e186def34cd63e33879f9ac3689a8d8da9d0706)
+foreach(weight ${ZORVAN_APP_FONT_WEIGHTS})
+  zorvan_check_pinned("${ZORVAN_DEPS_DIR}/outfit-${ZORVAN_APP_FONT_VERSION}-latin-${weight}.woff2"
+    ${ZORVAN_APP_FONT_SHA256_${weight}} "The application font" scripts/fetch-app-font.sh)
+endforeach()
+
+# zorvan_app_fonts(<target>): adds Outfit-<weight>.ttf to <target>'s resources.
+function(zorvan_app_fonts target)
+  set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/app_fonts)
+  set(script ${PROJECT_SOURCE_DIR}/scripts/make_icon_fonts.py)
+  set(fonts)
+  foreach(weight ${ZORVAN_APP_FONT_WEIGHTS})
+    set(source "${ZORVAN_DEPS_DIR}/outfit-${ZORVAN_APP_FONT_VERSION}-latin-${weight}.woff2")
+    set(font ${out_dir}/Outfit-${weight}.ttf)
+    add_custom_command(OUTPUT ${font}
+      COMMAND ${ZORVAN_SYSTEM_PYTHON3} ${script} truetype ${source} ${font}
+      DEPENDS ${script} ${source}
+      COMMENT "Making the application font Outfit-${weight}.ttf"
+      VERBATIM)
+    list(APPEND fonts ${font})
+  endforeach()
+  qt_add_resources(${target} app_fonts PREFIX /Zorvan/fonts BASE ${out_dir} FILES ${fonts})
+endfunction()

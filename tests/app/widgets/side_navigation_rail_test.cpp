@@ -1,0 +1,281 @@
+#include "app/focus/focus_manager.h"
+#include "app/focus/focus_node.h"
+#include "app/focus/frame_scheduler.h"
+#include "app/i18n/locale_settings.h"
+#include "app/services/settings_service.h"
+#include "app/utils/clock.h"
+#include "app/widgets/side_navigation_rail.h"
+#include "tests/app/focus/synthetic_key.h"
+#include "tests/app/services/prefs_fixture.h"
+
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace zorvan {
+namespace {
+
+using test::syntheticKey;
+
+QStringList entryKeys(const SideNavigationRailState &rail)
+{
+    QStringList keys;
+    for (const auto &entry : rail.entries())
+        keys.append(entry.key);
+    return keys;
+}
+
+MediaLibrary library(const QString &id, const QString &name, const QString &server)
+{
+    MediaLibrary l;
+    l.id = id;
+    l.name = name;
+    l.serverId = server;
+    l.serverName = server;
+    return l;
+}
+
+class SideNavigationRailTest : public ::testing::Test
+{
+protected:
+    SideNavigationRailTest()
+    {
+        manager = &FocusManager::install(window, {.frames = &frames});
+        window.resize(400, 800);
+        rail = new SideNavigationRailState(window.contentItem());
+        rail->setSize(QSizeF(220, 800));
+        rail->setTexts(&locale.currentTranslations());
+    }
+    ~SideNavigationRailTest() override { delete rail; }
+
+    // Places a row for every key of the focus order, top to bottom, as the rail's QML does.
+    void placeRows()
+    {
+        qreal y = 0;
+        for (const QString &key : rail->focusOrder()) {
+            QQuickItem *anchor = rail->focusAnchor(key);
+            anchor->setParentItem(rail);
+            anchor->setPosition(QPointF(12, y));
+            anchor->setSize(QSizeF(196, 40));
+            y += 44;
+        }
+    }
+    QString focusedKey() const
+    {
+        FocusNode *node = manager->primaryFocus();
+        return node ? node->debugLabel() : QString();
+    }
+    KeyResult key(int k) { return manager->dispatchKey(syntheticKey(k)) ? KeyResult::handled : KeyResult::ignored; }
+
+    ManualClock clock;
+    ScopedClock scopedClock{clock};
+    ManualFrameScheduler frames;
+    i18n::LocaleSettings locale;
+    QQuickWindow window;
+    FocusManager *manager = nullptr;
+    SideNavigationRailState *rail = nullptr;
+};
+
+TEST_F(SideNavigationRailTest, EntriesOnlineAndOffline)
+{
+    EXPECT_EQ(entryKeys(*rail), (QStringList{"home", "libraries", "search", "downloads", "settings"}));
+    rail->setHasLiveTv(true);
+    rail->setShowExplore(true);
+    EXPECT_EQ(entryKeys(*rail),
+              (QStringList{"home", "libraries", "liveTv", "explore", "search", "downloads", "settings"}));
+    // The now-playing entry is a TV's alone.
+    rail->setHasNowPlaying(true);
+    EXPECT_FALSE(entryKeys(*rail).contains("nowPlaying"));
+    rail->setTv(true);
+    EXPECT_EQ(entryKeys(*rail).at(1), QStringLiteral("nowPlaying"));
+
+    rail->setOffline(true);
+    EXPECT_EQ(entryKeys(*rail), (QStringList{"reconnect", "downloads", "settings"}));
+    EXPECT_EQ(rail->focusOrder(), (QStringList{"reconnect", "downloads", "settings", "fullscreen"}));
+    EXPECT_EQ(rail->entries().at(0).label, QStringLiteral("Reconnect"));
+    EXPECT_EQ(rail->entries().at(0).icon, 0xE63Eu);
+
+    // While reconnecting the entry shows a spinner and ignores activation.
+    QSignalSpy reconnects(rail, &SideNavigationRailState::reconnect);
+    rail->activate("reconnect");
+    rail->setReconnecting(true);
+    EXPECT_TRUE(rail->entries().at(0).busy);
+    EXPECT_EQ(rail->entries().at(0).icon, 0xE627u);
+    rail->activate("reconnect");
+    EXPECT_EQ(reconnects.count(), 1);
+}
+
+TEST_F(SideNavigationRailTest, WidthsAndLabels)
+{
+    EXPECT_EQ(rail->targetWidth(), 80);
+    rail->setFocused(true);
+    EXPECT_EQ(rail->targetWidth(), 220);
+    rail->setFocused(false);
+    rail->setTv(true);
+    EXPECT_EQ(rail->targetWidth(), 48);
+    rail->setAlwaysExpanded(true);
+    EXPECT_EQ(rail->targetWidth(), 220);
+
+    rail->setSelectedTab(int(NavigationTabId::search));
+    const auto &entries = rail->entries();
+    EXPECT_EQ(entries.at(0).label, QStringLiteral("Home"));
+    EXPECT_FALSE(entries.at(0).selected);
+    EXPECT_TRUE(entries.at(2).selected);
+    EXPECT_EQ(rail->fullscreenEntry().label, QStringLiteral("Fullscreen"));
+    rail->setFullscreen(true);
+    EXPECT_EQ(rail->fullscreenEntry().label, QStringLiteral("Exit fullscreen"));
+    EXPECT_EQ(rail->fullscreenEntry().icon, 0xE5D1u);
+}
+
+TEST_F(SideNavigationRailTest, HoverExpandsAndLeavesAfter150ms)
+{
+    QSignalSpy interaction(rail, &SideNavigationRailState::interactionExpandedChanged);
+    rail->pointerEntered();
+    EXPECT_TRUE(rail->shouldExpand());
+    ASSERT_EQ(interaction.count(), 1);
+    EXPECT_TRUE(interaction.at(0).at(0).toBool());
+
+    // Out and back in within 150 ms: still expanded, nothing more reported.
+    rail->pointerExited();
+    clock.advance(100);
+    rail->pointerEntered();
+    clock.advance(200);
+    EXPECT_TRUE(rail->isHovered());
+    EXPECT_EQ(interaction.count(), 1);
+
+    rail->pointerExited();
+    clock.advance(149);
+    EXPECT_TRUE(rail->shouldExpand());
+    clock.advance(1);
+    EXPECT_FALSE(rail->shouldExpand());
+    ASSERT_EQ(interaction.count(), 2);
+    EXPECT_FALSE(interaction.at(1).at(0).toBool());
+}
+
+TEST_F(SideNavigationRailTest, TouchExpansionEndsWithANewDestinationAfterTheFrame)
+{
+    QSignalSpy interaction(rail, &SideNavigationRailState::interactionExpandedChanged);
+    rail->tapCollapsed();
+    EXPECT_TRUE(rail->isTouchExpanded());
+    EXPECT_EQ(interaction.count(), 1);
+
+    // The current tab again: stays expanded.
+    rail->setSelectedTab(int(NavigationTabId::discover));
+    EXPECT_TRUE(rail->isTouchExpanded());
+
+    rail->setSelectedTab(int(NavigationTabId::search));
+    EXPECT_FALSE(rail->isTouchExpanded());
+    EXPECT_EQ(interaction.count(), 1);
+    frames.drawFrame();
+    ASSERT_EQ(interaction.count(), 2);
+    EXPECT_FALSE(interaction.at(1).at(0).toBool());
+
+    // A tap outside ends it too; a tap on the expanded rail does nothing more.
+    rail->tapCollapsed();
+    rail->tapCollapsed();
+    rail->tapOutside();
+    EXPECT_FALSE(rail->shouldExpand());
+    EXPECT_EQ(interaction.count(), 4);
+}
+
+TEST_F(SideNavigationRailTest, ActivationReportsChoices)
+{
+    QSignalSpy destinations(rail, &SideNavigationRailState::destinationSelected);
+    QSignalSpy libraries(rail, &SideNavigationRailState::librarySelected);
+    QSignalSpy fullscreen(rail, &SideNavigationRailState::toggleFullscreenRequested);
+    rail->activate("home");
+    rail->activate("settings");
+    rail->activate("library:visible:srv:7");
+    rail->activate("fullscreen");
+    ASSERT_EQ(destinations.count(), 2);
+    EXPECT_EQ(destinations.at(0).at(0).toInt(), int(NavigationTabId::discover));
+    EXPECT_EQ(destinations.at(1).at(0).toInt(), int(NavigationTabId::settings));
+    ASSERT_EQ(libraries.count(), 1);
+    EXPECT_EQ(libraries.at(0).at(0).toString(), QStringLiteral("srv:7"));
+    EXPECT_EQ(fullscreen.count(), 1);
+
+    // "Libraries" opens and closes its section and leaves the tab alone.
+    rail->setLibraries({library("1", "Movies", "a")}, false);
+    EXPECT_TRUE(rail->focusOrder().contains("library:visible:a:1"));
+    rail->activate("libraries");
+    EXPECT_FALSE(rail->librariesSectionExpanded());
+    EXPECT_FALSE(rail->focusOrder().contains("library:visible:a:1"));
+    EXPECT_EQ(destinations.count(), 2);
+}
+
+TEST_F(SideNavigationRailTest, ArrowsWalkTheFocusOrderWithoutWrapping)
+{
+    window.show();
+    placeRows();
+    rail->focusActiveItem();
+    EXPECT_EQ(focusedKey(), QStringLiteral("nav_home"));
+
+    EXPECT_EQ(key(Qt::Key_Up), KeyResult::handled);
+    EXPECT_EQ(focusedKey(), QStringLiteral("nav_home"));
+    key(Qt::Key_Down);
+    EXPECT_EQ(focusedKey(), QStringLiteral("nav_libraries"));
+    for (int i = 0; i < 10; ++i)
+        key(Qt::Key_Down);
+    EXPECT_EQ(focusedKey(), QStringLiteral("nav_fullscreen"));
+    EXPECT_EQ(rail->lastFocusedKey(), QStringLiteral("fullscreen"));
+
+    // Right leaves for the content; Select activates the entry.
+    QSignalSpy content(rail, &SideNavigationRailState::focusContent);
+    QSignalSpy fullscreen(rail, &SideNavigationRailState::toggleFullscreenRequested);
+    EXPECT_EQ(key(Qt::Key_Right), KeyResult::handled);
+    EXPECT_EQ(content.count(), 1);
+    key(Qt::Key_Return);
+    EXPECT_EQ(fullscreen.count(), 1);
+}
+
+TEST_F(SideNavigationRailTest, FocusActiveItemFallsBackAlongItsChoices)
+{
+    window.show();
+    rail->setHasNowPlaying(true);
+    rail->setTv(true);
+    rail->setLibraries({library("1", "Movies", "a"), library("2", "Shows", "b")}, false);
+    placeRows();
+
+    // The selection: a selected library's row while the section is open.
+    rail->setSelectedTab(int(NavigationTabId::libraries));
+    rail->setSelectedLibraryKey("b:2");
+    rail->focusActiveItem();
+    EXPECT_EQ(focusedKey(), QStringLiteral("nav_library:visible:b:2"));
+
+    // The target key wins; a pruned target falls back to the last focused entry.
+    rail->focusActiveItem("nowPlaying");
+    EXPECT_EQ(focusedKey(), QStringLiteral("nav_nowPlaying"));
+    rail->focusActiveItem("search");
+    rail->setHasNowPlaying(false);
+    rail->focusActiveItem("nowPlaying");
+    EXPECT_EQ(focusedKey(), QStringLiteral("nav_search"));
+
+    // Nothing on screen: nothing happens, no node is made.
+    rail->setOffline(true);
+    rail->focusActiveItem("home");
+    EXPECT_EQ(focusedKey(), QStringLiteral("nav_search"));
+}
+
+class SideNavigationRailSettingsTest : public test::PrefsFixture
+{};
+
+TEST_F(SideNavigationRailSettingsTest, LibrariesEntryStoresTheSectionState)
+{
+    auto settings = this->settings();
+    runTask(settings->write(SettingsCatalogue::groupLibrariesByServer, false));
+    SideNavigationRailState rail;
+    rail.attachSettings(settings.get());
+    EXPECT_TRUE(rail.librariesSectionExpanded());
+    EXPECT_FALSE(rail.groupLibrariesByServer());
+
+    rail.activate("libraries");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(SettingsCatalogue::librariesSectionExpanded.readFrom(*settings));
+
+    // A change made elsewhere reaches the rail.
+    runTask(settings->write(SettingsCatalogue::groupLibrariesByServer, true));
+    EXPECT_TRUE(rail.groupLibrariesByServer());
+}
+
+} // namespace
+} // namespace zorvan
