@@ -11,8 +11,6 @@ Item {
     id: root
 
     required property MainScreenState screen
-    // The rail; it is given `screen` and reports back through it.
-    property Component rail: null
     // Draws the body of a tab; `body` is its TabBodyState.
     property Component bodyDelegate: null
 
@@ -95,13 +93,22 @@ Item {
             FocusNode.debugLabel: "Sidebar"
             x: 0
             y: 0
-            width: root.animatedNavigationWidth
+            width: rail.width
             height: parent.height
 
-            Loader {
-                anchors.fill: parent
-                sourceComponent: root.rail
-                property MainScreenState screen: root.screen
+            SideNavigationRail {
+                id: rail
+
+                objectName: "mainScreenRail"
+                selectedTab: root.screen.selectedTabId
+                selectedLibraryKey: root.screen.selectedLibraryKey
+                isOffline: root.screen.isOfflineMode
+                isFocused: root.screen.isSidebarFocused
+                alwaysExpanded: root.screen.sidebarPinned
+                isReconnecting: root.screen.isReconnecting
+                hasLiveTv: root.screen.hasLiveTv
+                showExplore: root.screen.showExploreTab
+                Component.onCompleted: root.screen.attachRail(rail)
             }
         }
     }

@@ -17,6 +17,7 @@
 #include "app/services/settings_service.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/task_helpers.h"
+#include "app/widgets/side_navigation_rail.h"
 
 #include <QCoreApplication>
 
@@ -64,6 +65,8 @@ ContextMainScreenEnvironment::ContextMainScreenEnvironment(AppContext &context, 
 ContextMainScreenEnvironment::~ContextMainScreenEnvironment()
 {
     for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        disconnect(connection);
+    for (const QMetaObject::Connection &connection : std::as_const(m_railConnections))
         disconnect(connection);
 }
 
@@ -384,6 +387,32 @@ void ContextMainScreenEnvironment::popVideoPlayerIfTop()
 {
     if (m_parts.popVideoPlayerIfTop)
         m_parts.popVideoPlayerIfTop();
+}
+
+void ContextMainScreenEnvironment::prepareRail(SideNavigationRailState &rail)
+{
+    rail.setTv(isTv());
+    rail.attachSettings(m_context.preferences().settingsOrNull().get());
+    for (const QMetaObject::Connection &connection : std::as_const(m_railConnections))
+        disconnect(connection);
+    m_railConnections.clear();
+    QPointer<SideNavigationRailState> target(&rail);
+    if (LibrariesProvider *libraries = m_parts.libraries) {
+        const auto push = [target, libraries] {
+            if (target)
+                target->setLibraries(libraries->libraries(), libraries->loadState() == LibrariesLoadState::loading);
+        };
+        push();
+        m_railConnections << connect(libraries, &LibrariesProvider::changed, &rail, push);
+    }
+    if (HiddenLibrariesProvider *hidden = m_parts.hiddenLibraries) {
+        const auto push = [target, hidden] {
+            if (target)
+                target->setHiddenLibraryKeys(hidden->hiddenLibraryKeys());
+        };
+        push();
+        m_railConnections << connect(hidden, &HiddenLibrariesProvider::changed, &rail, push);
+    }
 }
 
 FrameScheduler &ContextMainScreenEnvironment::frames()

@@ -121,6 +121,7 @@ public:
     QCoro::Task<bool> startCompanionRemoteHost() override;
     QCoro::Task<bool> navigateToWatchTogetherPlayback(const QString &ratingKey, const QString &serverId) override;
     void popVideoPlayerIfTop() override;
+    void prepareRail(SideNavigationRailState &rail) override;
     FrameScheduler &frames() override;
     KeyPressGuards *keyGuards() override;
     bool isRouteCurrent() const override;
@@ -131,6 +132,7 @@ private:
     std::unique_ptr<FrameScheduler> m_ownFrames;
     std::optional<NotifierSubscription> m_statusSubscription;
     QList<QMetaObject::Connection> m_connections;
+    QList<QMetaObject::Connection> m_railConnections;
 };
 
 } // namespace zorvan

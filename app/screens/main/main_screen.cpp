@@ -13,6 +13,7 @@
 #include "app/utils/enum_names.h"
 #include "app/utils/named_timeout.h"
 #include "app/utils/task_helpers.h"
+#include "app/widgets/side_navigation_rail.h"
 
 namespace zorvan {
 
@@ -218,12 +219,45 @@ void MainScreenState::selectTabByName(const QString &tab)
 
 void MainScreenState::onDestinationSelected(const QString &tab)
 {
-    const std::optional<NavigationTabId> id = enumFromName<NavigationTabId>(tab);
-    if (!id)
-        return;
-    const bool same = *id == m_selectedTab;
-    selectTab(*id);
+    if (const std::optional<NavigationTabId> id = enumFromName<NavigationTabId>(tab))
+        onDestinationSelected(*id);
+}
+
+void MainScreenState::onDestinationSelected(NavigationTabId tab)
+{
+    const bool same = tab == m_selectedTab;
+    selectTab(tab);
     focusContent(same);
+}
+
+void MainScreenState::attachRail(SideNavigationRailState *rail)
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_railConnections))
+        disconnect(connection);
+    m_railConnections.clear();
+    m_rail = rail;
+    if (!rail)
+        return;
+    m_env.prepareRail(*rail);
+    m_railConnections = {
+            connect(rail, &SideNavigationRailState::destinationSelected, this,
+                    [this](int tab) {
+                        if (tab >= 0 && tab < int(enumCount<NavigationTabId>()))
+                            onDestinationSelected(NavigationTabId(tab));
+                    }),
+            connect(rail, &SideNavigationRailState::librarySelected, this,
+                    [this](const QString &key) { onLibrarySelectedInRail(key); }),
+            connect(rail, &SideNavigationRailState::focusContent, this, [this] { focusContent(true); }),
+            connect(rail, &SideNavigationRailState::reconnect, this, [this] { triggerReconnect(); }),
+            connect(rail, &SideNavigationRailState::interactionExpandedChanged, this,
+                    [this](bool expanded) { setRailExpanded(expanded); }),
+            connect(rail, &SideNavigationRailState::toggleFullscreenRequested, this,
+                    [this] { m_env.toggleFullscreen(); }),
+            connect(this, &MainScreenState::railFocusActiveItemRequested, rail,
+                    [rail](const QString &key) { rail->focusActiveItem(key); }),
+            connect(this, &MainScreenState::railFocusHomeItemRequested, rail, [rail] { rail->focusHomeItem(); }),
+            connect(this, &MainScreenState::railReloadLibrariesRequested, rail, [rail] { rail->reloadLibraries(); }),
+    };
 }
 
 void MainScreenState::onLibrarySelectedInRail(const QString &libraryGlobalKey)
@@ -299,7 +333,7 @@ ContentLayout MainScreenState::contentLayout() const
 
 void MainScreenState::focusSidebar()
 {
-    const QString target = m_railLastFocusedKey;
+    const QString target = m_rail ? m_rail->lastFocusedKey() : m_railLastFocusedKey;
     setState([this] { m_isSidebarFocused = true; });
     Q_EMIT sidebarFocusRequested();
     afterFrame([this, target] { Q_EMIT railFocusActiveItemRequested(target); });

@@ -5,6 +5,7 @@
 #include "app/screens/main/main_screen_policy.h"
 #include "app/services/settings_enums.h"
 #include "app/utils/clock.h"
+#include "app/widgets/side_navigation_rail.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -79,6 +80,10 @@ class MainScreenState : public QObject, public MountedSetStateMixin<ScreenState>
     QML_ELEMENT
     QML_UNCREATABLE("made by the profile session")
     Q_PROPERTY(QString selectedTab READ selectedTabName NOTIFY stateChanged)
+    // The selected tab's position in declaration order (the rail's value).
+    Q_PROPERTY(int selectedTabId READ selectedTabId NOTIFY stateChanged)
+    Q_PROPERTY(bool hasLiveTv READ hasLiveTv NOTIFY stateChanged)
+    Q_PROPERTY(bool showExploreTab READ showExploreTab NOTIFY stateChanged)
     Q_PROPERTY(QStringList visibleTabs READ visibleTabNames NOTIFY stateChanged)
     Q_PROPERTY(QVariantList bodies READ bodyList NOTIFY stateChanged)
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY stateChanged)
@@ -146,6 +151,10 @@ public:
     Q_INVOKABLE void selectTabByName(const QString &tab);
     // The rail chose a tab: re-choosing the shown tab restores the content's focus.
     Q_INVOKABLE void onDestinationSelected(const QString &tab);
+    void onDestinationSelected(NavigationTabId tab);
+    // The side navigation rail of the view: its choices reach this state and
+    // this state's focus and library requests reach it.
+    Q_INVOKABLE void attachRail(zorvan::SideNavigationRailState *rail);
     Q_INVOKABLE void onLibrarySelectedInRail(const QString &libraryGlobalKey);
     // Settings from another screen: selects it and focuses the content afresh.
     Q_INVOKABLE void openSettings();
@@ -254,6 +263,7 @@ private:
     void setupCompanionRemote();
 
     QString selectedTabName() const;
+    int selectedTabId() const { return int(m_selectedTab); }
     QStringList visibleTabNames() const;
     QVariantList bodyList() const;
     QString selectedLibraryKeyText() const { return m_selectedLibraryKey.value_or(QString()); }
@@ -280,6 +290,8 @@ private:
     bool m_isRailExpanded = false;
     bool m_isOverlaySheetOpen = false;
     QString m_railLastFocusedKey;
+    QPointer<SideNavigationRailState> m_rail;
+    QList<QMetaObject::Connection> m_railConnections;
     bool m_contentHasFocusedChild = false;
     double m_layoutWidth = 0;
 

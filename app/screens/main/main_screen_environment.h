@@ -18,6 +18,7 @@ class Translations;
 }
 struct KeyPressGuards;
 class MediaServerClient;
+class SideNavigationRailState;
 
 // What the main screen reads of the providers and services around it and
 // what it asks of them. The profile session gives the main screen one over
@@ -137,6 +138,10 @@ public:
     // Pops the top route of the profile session navigator when it is the video
     // player and can be popped.
     virtual void popVideoPlayerIfTop() = 0;
+
+    // Gives the rail what it shows besides the main screen's inputs (its
+    // settings, the libraries and the hidden ones).
+    virtual void prepareRail(SideNavigationRailState &rail) { Q_UNUSED(rail); }
 
     // The key road of the window and its frames.
     virtual FrameScheduler &frames() = 0;

@@ -1,38 +1,25 @@
 #include "app/screens/main/main_screen_policy.h"
 
+#include "app/navigation/navigation_tabs.h"
+#include "app/widgets/side_navigation_rail.h"
+
 #include <algorithm>
 
 namespace zorvan {
 
 QList<NavigationTabId> visibleTabIds(const TabAvailability &availability)
 {
-    // Display order; the online-only tabs are the first five.
-    static const QList<std::pair<NavigationTabId, bool>> table = {
-            {NavigationTabId::discover, true},  {NavigationTabId::libraries, true}, {NavigationTabId::liveTv, true},
-            {NavigationTabId::explore, true},   {NavigationTabId::search, true},    {NavigationTabId::downloads, false},
-            {NavigationTabId::settings, false},
-    };
-    QList<NavigationTabId> tabs;
-    for (const auto &[id, requiresOnline] : table) {
-        if (availability.isOffline && requiresOnline)
-            continue;
-        if (id == NavigationTabId::liveTv && !availability.hasLiveTv)
-            continue;
-        if (id == NavigationTabId::explore && !availability.showExplore)
-            continue;
-        tabs.append(id);
-    }
-    return tabs;
+    QList<NavigationTabId> ids;
+    for (const NavigationTab &tab :
+         NavigationTab::getVisibleTabs(availability.showExplore, availability.hasLiveTv, availability.isOffline))
+        ids.append(tab.id);
+    return ids;
 }
 
 NavigationTabId defaultTabFor(const TabAvailability &availability, std::optional<NavigationTabId> preferred)
 {
-    const QList<NavigationTabId> tabs = visibleTabIds(availability);
-    if (availability.isOffline && tabs.contains(NavigationTabId::downloads))
-        return NavigationTabId::downloads;
-    if (preferred && tabs.contains(*preferred))
-        return *preferred;
-    return tabs.first();
+    return NavigationTab::resolveDefaultTab(availability.showExplore, availability.hasLiveTv, availability.isOffline,
+                                            preferred);
 }
 
 NavigationTabId normalizeTabFor(NavigationTabId tab, const TabAvailability &availability,
@@ -58,19 +45,14 @@ ContentLayout mainScreenSideNavigationContentLayout(double targetWidth, double r
     return {.left = targetWidth, .width = std::max(0.0, maxWidth - restingWidth)};
 }
 
-double railCollapsedWidth(bool isTv)
-{
-    return isTv ? 48 : 80;
-}
-
 double sideNavigationTargetWidth(bool pinned, bool sidebarFocused, bool isTv)
 {
-    return pinned || sidebarFocused ? railExpandedWidth : railCollapsedWidth(isTv);
+    return pinned || sidebarFocused ? kRailExpandedWidth : SideNavigationRailState::collapsedWidthFor(isTv);
 }
 
 double sideNavigationRestingWidth(bool pinned, bool isTv)
 {
-    return pinned ? railExpandedWidth : railCollapsedWidth(isTv);
+    return pinned ? kRailExpandedWidth : SideNavigationRailState::collapsedWidthFor(isTv);
 }
 
 QList<NavigationTabId> mainScreenBottomNavigationTabs(NavigationTabId selected, bool isMobile, bool isOffline,

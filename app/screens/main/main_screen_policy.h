@@ -21,10 +21,10 @@ struct TabAvailability
     bool isOffline = false;
 };
 
-// The visible tab ids in display order (the navigation tab table's rules).
+// The visible tab ids in display order (NavigationTab::getVisibleTabs).
 QList<NavigationTabId> visibleTabIds(const TabAvailability &availability);
-// The tab the main screen starts on or falls back to: downloads when offline,
-// else `preferred` when visible, else the first visible tab.
+// The tab the main screen starts on or falls back to (NavigationTab::resolveDefaultTab):
+// downloads when offline, else `preferred` when visible, else the first visible tab.
 NavigationTabId defaultTabFor(const TabAvailability &availability, std::optional<NavigationTabId> preferred);
 // `tab` when visible, else the default tab.
 NavigationTabId normalizeTabFor(NavigationTabId tab, const TabAvailability &availability,
@@ -49,9 +49,7 @@ struct ContentLayout
 };
 ContentLayout mainScreenSideNavigationContentLayout(double targetWidth, double restingWidth, double maxWidth);
 
-// Widths of the side navigation rail.
-inline constexpr double railExpandedWidth = 220;
-double railCollapsedWidth(bool isTv);
+// Widths of the side navigation rail: 220 expanded, collapsed 48 on TV, else 80.
 // 220 while pinned open or focused, else the collapsed width.
 double sideNavigationTargetWidth(bool pinned, bool sidebarFocused, bool isTv);
 // 220 while pinned open, else the collapsed width.

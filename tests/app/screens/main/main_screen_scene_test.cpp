@@ -1,8 +1,10 @@
+#include "app/i18n/translation_provider.h"
 #include "app/screens/main/main_screen.h"
 #include "app/screens/main/main_screen_focus_scope.h"
 #include "app/screens/main/stand_in_tab_body.h"
 #include "app/theme/focus_theme.h"
 #include "app/utils/qml_singletons.h"
+#include "app/widgets/side_navigation_rail.h"
 #include "tests/app/screens/main/fake_main_screen_environment.h"
 
 #include <QQmlComponent>
@@ -20,13 +22,15 @@ namespace {
 class MainScreenScene : public ::testing::Test
 {
 protected:
-    void load()
+    void load(MainScreenOptions options = {})
     {
-        state = std::make_unique<MainScreenState>(env, makeStandInTabBody, MainScreenOptions{});
+        state = std::make_unique<MainScreenState>(env, makeStandInTabBody, options);
         state->mount();
         engine.addImportPath(QStringLiteral("qrc:/"));
         QmlSingletons::provide(engine, theme);
+        QmlSingletons::provide(engine, texts);
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Zorvan/screens/main/MainScreen.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         root.reset(qobject_cast<QQuickItem *>(
                 component.createWithInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(state.get())}})));
         ASSERT_TRUE(root) << component.errorString().toStdString();
@@ -41,6 +45,7 @@ protected:
     test::FakeMainScreenEnvironment env;
     std::unique_ptr<MainScreenState> state;
     FocusTheme theme{{.mode = ThemeMode::oled, .reducedEffects = true}};
+    i18n::TranslationProvider texts{env.locale};
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
@@ -72,6 +77,18 @@ TEST_F(MainScreenScene, ContentSitsBesideTheRailAndSlidesWhileTheRailHasFocus)
     MainScreenFocusScope::focusSidebarOf(root.get());
 }
 
+TEST_F(MainScreenScene, BackgroundFollowsTheTheme)
+{
+    load();
+    const auto pixel = [&] {
+        window.update();
+        return QColor(window.grabWindow().pixel(1000, 600)).name(QColor::HexRgb).toUpper();
+    };
+    EXPECT_EQ(pixel(), QStringLiteral("#000000"));
+    theme.setOptions({.mode = ThemeMode::light, .reducedEffects = true});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pixel() == QStringLiteral("#F7F7F8"); }, 2000));
+}
+
 TEST_F(MainScreenScene, PinnedRailLeavesTheContentInPlace)
 {
     env.pinned = true;
@@ -83,6 +100,22 @@ TEST_F(MainScreenScene, PinnedRailLeavesTheContentInPlace)
     state->focusSidebar();
     QTest::qWait(300);
     EXPECT_EQ(content->x(), 220);
+}
+
+TEST_F(MainScreenScene, OfflineRailOffersReconnectDownloadsSettingsAndFullScreen)
+{
+    env.visibleOnline = false;
+    env.anyOnline = false;
+    load({.isOfflineMode = true});
+    auto *rail = root->findChild<SideNavigationRailState *>(QStringLiteral("mainScreenRail"));
+    ASSERT_NE(rail, nullptr);
+    EXPECT_EQ(rail->focusOrder(), (QStringList{"reconnect", "downloads", "settings", "fullscreen"}));
+
+    // The rail's choices reach the state.
+    Q_EMIT rail->reconnect();
+    EXPECT_EQ(env.count("checkAndReconnectServers"), 1);
+    Q_EMIT rail->destinationSelected(int(NavigationTabId::settings));
+    EXPECT_EQ(state->selectedTab(), NavigationTabId::settings);
 }
 
 } // namespace
