@@ -1,5 +1,72 @@
 import QtQuick
+import Zorvan
 
+// The application frame of a running application: the root snack-bar
+// messenger around the root navigator, whose first screen is the set-up
+// screen. The set-up screen replaces itself with the sign-in screen or the
+// profile session. The mouse Back button pops the root navigator, else the
+// profile navigator.
 Rectangle {
-    color: "#101014"
+    id: root
+
+    required property MainAppState appState
+
+    color: FocusTheme.background
+
+    SnackBarMessenger {
+        id: rootMessenger
+
+        anchors.fill: parent
+
+        Navigator {
+            id: rootNavigator
+
+            anchors.fill: parent
+        }
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        z: 1
+        acceptedButtons: Qt.BackButton
+        onPressed: mouse => {
+            RootNavigation.handleMouseBack();
+            mouse.accepted = false;
+        }
+    }
+
+    Component {
+        id: setupPage
+
+        SetupScreen {
+            id: setup
+
+            screen: root.appState.createSetupScreenState(setup)
+            onSignIn: (notice, recoveryStep) => RootNavigation.replaceRoot(authPage, {})
+            onSession: (offline, skip) => RootNavigation.replaceRoot(sessionPage, {
+                    "isOfflineMode": offline,
+                    "skipInitialProfileSelection": skip
+                })
+        }
+    }
+
+    Component {
+        id: authPage
+
+        AuthScreen {}
+    }
+
+    Component {
+        id: sessionPage
+
+        ProfileSessionScreen {
+            appState: root.appState
+        }
+    }
+
+    Component.onCompleted: {
+        RootNavigation.rootNavigator = rootNavigator;
+        RootNavigation.rootMessenger = rootMessenger;
+        RootNavigation.replaceRoot(setupPage, {});
+    }
 }

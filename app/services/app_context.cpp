@@ -1,5 +1,6 @@
 #include "app/services/app_context.h"
 
+#include "app/services/artwork_image_provider.h"
 #include "app/services/jellyfin_api_cache.h"
 #include "app/services/jellyfin_client.h"
 #include "app/services/plex_api_cache.h"
@@ -8,6 +9,8 @@
 #include "app/services/settings_service.h"
 #include "app/utils/errors.h"
 #include "app/utils/qml_singletons.h"
+
+#include <QQmlEngine>
 
 namespace zorvan {
 
@@ -61,6 +64,7 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
       m_userProfileProvider(m_preferences, [this] { return m_plexAccountClients.create(); }),
       m_subtitleFonts(m_paths.cacheDir()),
       m_gamepad(options.gamepadSource ? std::move(options.gamepadSource) : std::make_unique<SdlGamepadSource>()),
+      m_appExit(std::move(options.exit)),
       m_identityMutations(m_identityState, m_preferences,
                           [this](QString profileId, QDateTime when) {
                               return m_profileRegistry.markUsed(std::move(profileId), when);
@@ -96,6 +100,11 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
                                                  jellyfinClientFactories(MediaBrowserDialect::jellyfin, jellyfin));
     m_serverClientFactories.registerMediaBrowser(MediaBackend::emby,
                                                  jellyfinClientFactories(MediaBrowserDialect::emby, jellyfin));
+    // An exit whose teardown did not finish still closes the database.
+    m_appExit.setDatabaseClose([this]() -> QCoro::Task<void> {
+        if (const std::shared_ptr<AppDatabase> database = m_database)
+            co_await database->close();
+    });
     m_userProfileProvider.attach(&m_activeProfileProvider, &m_connectionRegistry, &m_profileConnectionRegistry,
                                  &m_serverManager);
 }
@@ -156,6 +165,10 @@ std::unique_ptr<PlayerNative> AppContext::createAudioPlayer(engine::BinaryMessen
 void AppContext::provideQmlSingletons(QQmlEngine &engine)
 {
     QmlSingletons::provide(engine, m_texts);
+    // "image://artwork/<url>": artwork through the context's image cache.
+    if (!engine.imageProvider(QLatin1String(ArtworkImageProvider::providerId)))
+        engine.addImageProvider(QLatin1String(ArtworkImageProvider::providerId),
+                                new ArtworkImageProvider(m_imageCache, &engine));
 }
 
 } // namespace zorvan

@@ -15,6 +15,7 @@
 #include "app/providers/active_profile_provider.h"
 #include "app/providers/download_provider.h"
 #include "app/providers/multi_server_provider.h"
+#include "app/providers/offline_mode_provider.h"
 #include "app/providers/user_profile_provider.h"
 #include "app/services/active_profile_binder.h"
 #include "app/services/api_cache.h"
@@ -30,6 +31,7 @@
 #include "app/services/image_cache_service.h"
 #include "app/services/keyboard_shortcuts_service.h"
 #include "app/services/multi_server_manager.h"
+#include "app/services/offline_watch_sync_service.h"
 #include "app/services/plex_auth_service.h"
 #include "app/services/plex_home_service.h"
 #include "app/services/preference_services.h"
@@ -38,6 +40,7 @@
 #include "app/services/settings_export_service.h"
 #include "app/services/startup_diagnostics.h"
 #include "app/services/system_shelf_service.h"
+#include "app/services/trackers/tracker_coordinator.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/async_singleton.h"
 #include "app/utils/device_identity.h"
@@ -65,6 +68,8 @@ struct AppContextOptions
     std::unique_ptr<GamepadSource> gamepadSource;
     // Where the Plex account API is and whom its clients trust.
     PlexAccountClientOptions plexAccount;
+    // How the exit road ends the process.
+    AppExitOptions exit;
 };
 
 // The composition root: the one owner of the services of a running
@@ -149,6 +154,13 @@ public:
     // cannot be left otherwise.
     SystemShelfService &systemShelf() { return m_systemShelf; }
     DownloadProvider &downloadProvider() { return m_downloadProvider; }
+    // The network as the offline mode sees it, the sync of offline watch
+    // states and the trackers' coordinator.
+    OfflineModeProvider &offlineMode() { return m_offlineMode; }
+    OfflineWatchSyncService &offlineWatchSync() { return m_offlineWatchSync; }
+    TrackerCoordinator &trackers() { return m_trackers; }
+    // The one exit road; the root state gives it its teardown, and it closes
+    // the opened database when that teardown does not finish in time.
     AppExitService &appExit() { return m_appExit; }
     // Every change of the active profile, and what a switch from the
     // interface binds, checks and looks up.
@@ -214,6 +226,9 @@ private:
     AppleTvRemoteTouchService m_appleTvRemote{m_keySimulator};
     SystemShelfService m_systemShelf;
     DownloadProvider m_downloadProvider;
+    OfflineModeProvider m_offlineMode;
+    OfflineWatchSyncService m_offlineWatchSync;
+    TrackerCoordinator m_trackers;
     AppExitService m_appExit;
     ProviderIdentityState m_identityState{m_activeProfileProvider};
     IdentityMutations m_identityMutations;

@@ -1,15 +1,66 @@
 #include "app/services/app_exit_service.h"
 
+#include "app/services/shell_log.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/errors.h"
+#include "app/utils/named_timeout.h"
 #include "app/utils/next_turn.h"
 
 #include <QCoreApplication>
 
 namespace zorvan {
 
+namespace {
+
+void quitInNextTurn(int code)
+{
+    runInNextTurn([code] { QCoreApplication::exit(code); });
+}
+
+} // namespace
+
+AppExitService::AppExitService(AppExitOptions options) : m_options(std::move(options))
+{
+    if (!m_options.quit)
+        m_options.quit = quitInNextTurn;
+}
+
 QCoro::Task<bool> AppExitService::requestExit()
 {
-    runInNextTurn([] { QCoreApplication::exit(0); });
+    if (!m_done) {
+        Promise<void> done;
+        m_done = done.future();
+        // The flag is set before the first await: a second request waits below.
+        co_await runExit();
+        done.setValue();
+    } else {
+        const SharedFuture<void> done = *m_done;
+        co_await done;
+    }
     co_return true;
+}
+
+QCoro::Task<void> AppExitService::runExit()
+{
+    bool closed = false;
+    if (m_teardown) {
+        try {
+            co_await namedTimeout(m_teardown(), m_options.gracefulCloseMs, QStringLiteral("Exit teardown"));
+            closed = true;
+        } catch (...) {
+            appLogger(lcShell()).warning(QStringLiteral("Graceful window close failed; exiting immediately"),
+                                         errorText(std::current_exception()));
+        }
+    }
+    if (!closed && m_databaseClose) {
+        try {
+            co_await namedTimeout(m_databaseClose(), m_options.databaseCloseMs, QStringLiteral("Database close"));
+        } catch (...) {
+            appLogger(lcShell()).warning(QStringLiteral("Database did not close before exit"),
+                                         errorText(std::current_exception()));
+        }
+    }
+    m_options.quit(0);
 }
 
 } // namespace zorvan

@@ -1,18 +1,59 @@
 #pragma once
 
+#include "app/utils/shared_future.h"
+
 #include <QCoroTask>
+
+#include <functional>
+#include <optional>
 
 namespace zorvan {
 
-// Asks the application to end, as a screen that cannot be left otherwise
-// does (the required profile picker's Back).
+// How the one exit road ends the process and how long it waits.
+struct AppExitOptions
+{
+    // How long the graceful teardown (the window close) may take.
+    qint64 gracefulCloseMs = 5000;
+    // After a teardown that did not finish in time: how long the database
+    // close (queued jobs, WAL checkpoint) may take.
+    qint64 databaseCloseMs = 2000;
+    // Ends the event loop with the code; QCoreApplication::exit in a later
+    // turn when unset.
+    std::function<void(int)> quit;
+};
+
+// The one road out of the application: the window's close, the second Back
+// of the main screen, Quit, and Back in the required profile picker all ask
+// it. The first request runs the teardown once (the root state's
+// shutdownForExit), at most 5 s; when that does not finish, it logs
+// "Graceful window close failed; exiting immediately" and awaits the
+// database's close for at most 2 s more. Then the process ends with 0. Later
+// requests wait for the same end. UI thread only.
 class AppExitService
 {
 public:
+    explicit AppExitService(AppExitOptions options = {});
     virtual ~AppExitService() = default;
-    // Ends the event loop with exit code 0 in a later turn; whether the exit
-    // was accepted (always on this platform).
+    AppExitService(const AppExitService &) = delete;
+    AppExitService &operator=(const AppExitService &) = delete;
+
+    // The teardown the first exit request runs (none: nothing to tear down).
+    void setTeardown(std::function<QCoro::Task<void>()> teardown) { m_teardown = std::move(teardown); }
+    // Closes the database; run when the teardown did not finish in time.
+    void setDatabaseClose(std::function<QCoro::Task<void>()> close) { m_databaseClose = std::move(close); }
+
+    // Ends the application (see the class); whether the exit was accepted
+    // (always on this platform). Every request completes when the exit ran.
     virtual QCoro::Task<bool> requestExit();
+    bool isExiting() const { return m_done.has_value(); }
+
+private:
+    QCoro::Task<void> runExit();
+
+    AppExitOptions m_options;
+    std::function<QCoro::Task<void>()> m_teardown;
+    std::function<QCoro::Task<void>()> m_databaseClose;
+    std::optional<SharedFuture<void>> m_done;
 };
 
 } // namespace zorvan

@@ -177,6 +177,17 @@ MediaServerHttpClient &PlexImageCacheManager::httpClient()
     return *m_client;
 }
 
+qsizetype ArtworkMemoryCache::liveCount() const
+{
+    // A cached image whose data is shared is held by a viewer as well.
+    qsizetype live = 0;
+    for (const QString &key : m_images.keys()) {
+        if (const QImage *image = m_images.object(key); image && !image->isDetached())
+            ++live;
+    }
+    return live;
+}
+
 void ArtworkMemoryCache::insert(const QString &key, const QImage &image)
 {
     m_images.insert(key, new QImage(image), qMax<qsizetype>(image.sizeInBytes(), 1));

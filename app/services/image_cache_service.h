@@ -93,6 +93,8 @@ public:
     void clear() { m_images.clear(); }
     qsizetype count() const { return m_images.count(); }
     qsizetype bytes() const { return m_images.totalCost(); }
+    // Images of the cache whose pixels a viewer still holds.
+    qsizetype liveCount() const;
     void setMaxBytes(qsizetype maxBytes) { m_images.setMaxCost(maxBytes); }
 
 private:

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/navigation/profile_navigation.h"
+#include "app/widgets/overlay_sheet.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlComponent;
+class QQmlEngine;
+
+namespace zorvan {
+
+class Navigator;
+class Route;
+class SnackBarMessengerState;
+
+// The root of the navigation of a running application: the root navigator
+// (rootNavigatorKey: the only way code outside the tree reaches it), the root
+// snack-bar messenger, the count of open sheet stacks and the profile
+// navigation registry. The application frame registers its navigator and
+// messenger; QML reaches it as the singleton RootNavigation. UI thread only.
+class RootNavigation : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(zorvan::Navigator *rootNavigator READ rootNavigator WRITE setRootNavigator NOTIFY changed)
+    Q_PROPERTY(zorvan::SnackBarMessengerState *rootMessenger READ rootMessenger WRITE setRootMessenger NOTIFY changed)
+    Q_PROPERTY(zorvan::OpenSheetCount *openSheetCount READ openSheetCount CONSTANT)
+    Q_PROPERTY(zorvan::ProfileNavigationRegistry *profileNavigationRegistry READ profileNavigationRegistry CONSTANT)
+
+public:
+    explicit RootNavigation(QObject *parent = nullptr);
+
+    // The root navigator (rootNavigatorKey); null before the frame is built.
+    Navigator *rootNavigator() const { return m_rootNavigator; }
+    void setRootNavigator(Navigator *navigator);
+    SnackBarMessengerState *rootMessenger() const { return m_rootMessenger; }
+    void setRootMessenger(SnackBarMessengerState *messenger);
+    OpenSheetCount *openSheetCount() { return &m_openSheets; }
+    ProfileNavigationRegistry *profileNavigationRegistry() { return &m_profileNavigation; }
+
+    // The mouse Back button: pops the root navigator's top route when it can
+    // (unless the route refuses), else the profile navigator's.
+    Q_INVOKABLE void handleMouseBack();
+    // Makes `component` (with `properties`) the only route of the root
+    // navigator: the replacement of one root screen by the next.
+    Q_INVOKABLE zorvan::Route *replaceRoot(QQmlComponent *component, const QVariantMap &properties = {});
+    // A short message on the main screen's messenger, else the root one.
+    void showMainSnackBar(const QString &message);
+
+    static RootNavigation *create(QQmlEngine *engine, QJSEngine *);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QPointer<Navigator> m_rootNavigator;
+    QPointer<SnackBarMessengerState> m_rootMessenger;
+    OpenSheetCount m_openSheets;
+    ProfileNavigationRegistry m_profileNavigation;
+};
+
+} // namespace zorvan

@@ -1,0 +1,84 @@
+import QtQuick
+import Zorvan
+
+// The profile session: one subtree per active profile (rebuilt when the
+// profile changes) holding the profile navigator, whose first route is the
+// main screen, inside the main screen's snack-bar messenger. Routes inside
+// find their navigator through the scope. The rules live in ProfileSessionState.
+ProfileNavigationScope {
+    id: root
+
+    objectName: "ProfileSessionScreen"
+
+    required property MainAppState appState
+    property bool isOfflineMode: false
+    property bool skipInitialProfileSelection: false
+    // The main screen's file; a stand-in page while it cannot be loaded.
+    property url mainScreenUrl: "qrc:/Zorvan/screens/main/MainScreen.qml"
+    readonly property ProfileSessionState session: appState.createProfileSessionState(isOfflineMode,
+                                                                                      skipInitialProfileSelection, root)
+
+    navigator: subtree.item ? subtree.item.navigator : null
+    messenger: subtree.item ? subtree.item.messenger : null
+    routeObserver: session.routeObserver
+
+    Loader {
+        id: subtree
+
+        anchors.fill: parent
+        sourceComponent: sessionSubtree
+    }
+
+    Connections {
+        target: root.session
+
+        // A new profile: the whole subtree goes and a fresh one is built.
+        function onSessionChanged() {
+            subtree.active = false;
+            subtree.active = true;
+        }
+    }
+
+    Component {
+        id: sessionSubtree
+
+        SnackBarMessenger {
+            id: messenger
+
+            property alias navigator: navigator
+            property alias messenger: messenger
+
+            Navigator {
+                id: navigator
+
+                anchors.fill: parent
+            }
+
+            Component.onCompleted: {
+                root.session.attachNavigator(navigator, messenger);
+                const main = Qt.createComponent(root.mainScreenUrl, Component.PreferSynchronous);
+                const page = main.status === Component.Ready ? main : standInMain;
+                navigator.pushComponent(page, {
+                    "isOfflineMode": root.session.isOfflineMode,
+                    "skipInitialProfileSelection": root.session.skipInitialProfileSelection
+                });
+            }
+            Component.onDestruction: root.session.detachNavigator(navigator, messenger)
+        }
+    }
+
+    Component {
+        id: standInMain
+
+        Rectangle {
+            objectName: "MainScreenStandIn"
+
+            property bool isOfflineMode
+            property bool skipInitialProfileSelection
+
+            color: FocusTheme.background
+        }
+    }
+
+    Component.onCompleted: Qt.callLater(() => root.session.firstFrameDone())
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QPointer>
+#include <QQuickAsyncImageProvider>
+
+namespace zorvan {
+
+class PlexImageCacheManager;
+
+// The toolkit's image cache for artwork: screens show "image://artwork/<url>"
+// and get the decoded image from the artwork memory cache (the byte-limited
+// LRU the memory watchdog empties), else from the disk cache, which downloads
+// it when needed; the decoded image is then kept in memory. The provider is
+// called from the toolkit's loader threads; every cache access is handed to
+// `owner`'s (the UI) thread.
+class ArtworkImageProvider final : public QQuickAsyncImageProvider
+{
+public:
+    static constexpr const char *providerId = "artwork";
+
+    ArtworkImageProvider(PlexImageCacheManager &cache, QObject *owner);
+    QQuickImageResponse *requestImageResponse(const QString &id, const QSize &requestedSize) override;
+
+private:
+    PlexImageCacheManager &m_cache;
+    QPointer<QObject> m_owner;
+};
+
+} // namespace zorvan

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QCoroTask>
+
+namespace zorvan {
+
+// The one coordinator of the tracker services (scrobbling to outside
+// trackers). No tracker is part of this build yet: it queues nothing, so each
+// operation completes at once.
+class TrackerCoordinator
+{
+public:
+    virtual ~TrackerCoordinator() = default;
+    virtual void initialize() {}
+    // Sends the writes queued while the network was away.
+    virtual void flushWriteQueue() {}
+    // Tells the trackers that playback stopped.
+    virtual QCoro::Task<void> stopPlayback() { co_return; }
+    // Drops the requests in flight.
+    virtual void cancelInFlight() {}
+};
+
+} // namespace zorvan

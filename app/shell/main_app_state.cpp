@@ -1,0 +1,348 @@
+#include "app/shell/main_app_state.h"
+
+#include "app/navigation/navigator.h"
+#include "app/navigation/root_navigation.h"
+#include "app/screens/profile/pin_entry_dialog.h"
+#include "app/screens/profile/profile_switch_screen.h"
+#include "app/screens/session/profile_session_screen.h"
+#include "app/screens/setup/setup_screen.h"
+#include "app/services/app_context.h"
+#include "app/services/network_connectivity.h"
+#include "app/services/profile_activation.h"
+#include "app/services/profile_teardown.h"
+#include "app/services/settings_keys.h"
+#include "app/services/settings_service.h"
+#include "app/services/shell_log.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/managed_http_client.h"
+#include "app/utils/named_timeout.h"
+#include "app/utils/platform_detector.h"
+#include "app/utils/task_helpers.h"
+#include "app/widgets/snack_bar.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+
+namespace zorvan {
+
+namespace {
+
+const AppLogger &log()
+{
+    static const AppLogger logger = appLogger(lcShell());
+    return logger;
+}
+
+// The artwork memory cache as the watchdog sees it.
+class ArtworkCacheEviction final : public EvictableImageCache
+{
+public:
+    explicit ArtworkCacheEviction(ArtworkMemoryCache &cache) : m_cache(cache) {}
+    qint64 cachedBytes() const override { return m_cache.bytes(); }
+    int cachedCount() const override { return int(m_cache.count()); }
+    int liveCount() const override { return int(m_cache.liveCount()); }
+    void evict() override { m_cache.clear(); }
+
+private:
+    ArtworkMemoryCache &m_cache;
+};
+
+} // namespace
+
+MainAppState::MainAppState(AppContext &context, RootNavigation &navigation, MainAppOptions options, QObject *parent)
+    : QObject(parent), m_context(context), m_navigation(navigation), m_options(std::move(options))
+{
+    m_residentSet = m_options.residentSet ? std::move(m_options.residentSet) : std::make_unique<ProcStatmSource>();
+    EvictableImageCache *cache = m_options.imageCache;
+    if (!cache) {
+        m_ownCache = std::make_unique<ArtworkCacheEviction>(context.imageCache().memory());
+        cache = m_ownCache.get();
+    }
+    m_watchdog = std::make_unique<MemoryWatchdog>(*m_residentSet, *cache);
+    m_watchdog->start();
+
+    m_context.trackers().initialize();
+    m_housekeeping = std::make_unique<DownloadHousekeeping>(
+            m_context.downloadProvider(), m_context.serverManager(), m_context.trackers(),
+            DownloadHousekeepingHooks{
+                    .autoRemoveWatched = [this]() -> std::optional<bool> {
+                        if (const auto settings = m_context.preferences().settingsOrNull())
+                            return SettingsCatalogue::autoRemoveWatchedDownloads.readFrom(*settings);
+                        return std::nullopt;
+                    },
+                    .playingGlobalKey = m_options.playingGlobalKey,
+                    .showMainSnackBar = [this](const QString &message) { m_navigation.showMainSnackBar(message); },
+                    .texts = [this]() -> const i18n::Translations * { return m_context.texts().current(); }});
+    // The sync service follows the active profile; its triggers are wired once.
+    ActiveProfileProvider &profiles = m_context.activeProfileProvider();
+    auto followProfile = [this, &profiles] {
+        std::optional<int> count;
+        if (profiles.isInitialized())
+            count = int(profiles.profiles().size());
+        m_context.offlineWatchSync().setActiveProfileId(profiles.activeId(), count);
+        m_context.downloadProvider().setActiveProfileId(profiles.activeId());
+    };
+    followProfile();
+    connect(&profiles, &ActiveProfileProvider::changed, this, followProfile);
+    m_housekeeping->wire(m_context.offlineWatchSync(), m_context.watchStateNotifier(), m_context.offlineMode());
+
+    m_context.activeProfileBinder().setPinPrompt(
+            [this](Profile profile, std::optional<QString> error) { return rootPinPrompt(profile, error); });
+    m_context.appExit().setTeardown([this] { return shutdownForExit(); });
+    if (m_options.followNetwork) {
+        m_network = new NetworkConnectivityFeed(m_context.offlineMode(), this);
+        m_network->start();
+    }
+}
+
+MainAppState::~MainAppState()
+{
+    *m_alive = false;
+    m_housekeeping->unwire();
+    m_watchdog->stop();
+    m_context.appExit().setTeardown({});
+    m_context.activeProfileBinder().setPinPrompt({});
+}
+
+void MainAppState::observe(AppLifecycleObserver &lifecycle)
+{
+    disconnect(m_lifecycleConnection);
+    m_lifecycleConnection =
+            connect(&lifecycle, &AppLifecycleObserver::changed, this, &MainAppState::onLifecycleChanged);
+}
+
+void MainAppState::onLifecycleChanged(AppLifecycleState state)
+{
+    switch (state) {
+    case AppLifecycleState::resumed: {
+        m_context.offlineWatchSync().onAppResumed();
+        m_context.trackers().flushWriteQueue();
+        const qint64 now = appClock().nowMs();
+        if (now - m_lastHealthCheckAtMs >= kHealthCheckGapMs) {
+            m_lastHealthCheckAtMs = now;
+            runDetached(m_options.serverCheck ? m_options.serverCheck() : checkServers(),
+                        QStringLiteral("Server check on resume failed"));
+        }
+        break;
+    }
+    case AppLifecycleState::inactive:
+    case AppLifecycleState::hidden:
+        break;
+    case AppLifecycleState::paused:
+    case AppLifecycleState::detached:
+        m_watchdog->onPausedOrDetached();
+        break;
+    }
+}
+
+void MainAppState::onMemoryPressure()
+{
+    m_watchdog->onMemoryPressure();
+}
+
+QCoro::Task<void> MainAppState::checkServers()
+{
+    MultiServerManager &servers = m_context.serverManager();
+    co_await servers.checkServerHealth();
+    co_await servers.reconnectOfflineServers();
+}
+
+QCoro::Task<void> MainAppState::shutdownForExit()
+{
+    if (m_exitTeardownStarted)
+        co_return;
+    m_exitTeardownStarted = true;
+    const std::shared_ptr<bool> alive = m_alive;
+    if (m_options.hideWindow) {
+        try {
+            co_await namedTimeout(m_options.hideWindow(), kHideWindowMs, QStringLiteral("Window hide"));
+        } catch (...) {
+            log().warning(QStringLiteral("Failed to hide window before exit teardown"),
+                          errorText(std::current_exception()));
+        }
+        if (!*alive)
+            co_return;
+    }
+    m_housekeeping->unwire();
+    m_watchdog->stop();
+    TrackerCoordinator &trackers = m_context.trackers();
+    try {
+        co_await namedTimeout(trackers.stopPlayback(), kTrackerStopMs, QStringLiteral("Tracker stop"));
+    } catch (...) {
+        log().debug(QStringLiteral("Trackers did not stop before exit"), errorText(std::current_exception()));
+    }
+    trackers.cancelInFlight();
+    co_await m_context.serverManager().shutdown();
+    co_await m_context.imageCache().closeHttpClientGracefully();
+    co_await ManagedHttpClient::closeAllGracefully();
+    if (const std::shared_ptr<AppDatabase> database = m_context.databaseOrNull())
+        co_await database->close();
+}
+
+QCoro::Task<std::optional<QString>> MainAppState::rootPinPrompt(Profile profile, std::optional<QString> errorMessage)
+{
+    Navigator *root = m_navigation.rootNavigator();
+    if (!root)
+        co_return std::nullopt;
+    co_return co_await showPinEntryDialog(root, profile.displayName(), std::move(errorMessage),
+                                          PlatformDetector::isTV());
+}
+
+SetupScreenState *MainAppState::createSetupScreenState(QObject *owner)
+{
+    AppContext &context = m_context;
+    ActiveProfileProvider &profiles = context.activeProfileProvider();
+    SetupScreenDependencies deps{
+            .recovery = m_options.tvosRecovery,
+            .bootMigration = [&context]() -> QCoro::Task<int> {
+                const std::shared_ptr<StorageService> storage = co_await context.preferences().storage();
+                ProfileConnectionCleanup cleanup(context.profileConnectionRegistry(), context.connectionRegistry(),
+                                                 *storage, &context.serverManager());
+                const int pruned = co_await cleanup.pruneUnreferencedJellyfinConnections();
+                co_await context.activeProfileProvider().reloadFromStorage();
+                co_return pruned;
+            },
+            .checkConnectivity = []() -> QCoro::Task<QStringList> { co_return NetworkConnectivityFeed::current(); },
+            .loadConnections = [&context] { return context.connectionRegistry().list(); },
+            .reloadProfiles = [&profiles] { return profiles.reloadFromStorage(); },
+            .hasActiveProfile = [&profiles] { return profiles.activeId().has_value(); },
+            .profileCount = [&profiles] { return int(profiles.profiles().size()); },
+            .startBinding = [&context] { context.activeProfileBinder().start(); },
+            .requiresSelectionOnOpen = [&context]() -> QCoro::Task<bool> {
+                const std::shared_ptr<SettingsService> settings = co_await context.preferences().settings();
+                co_return context.activeProfileProvider().requiresSelectionOnOpen(*settings);
+            },
+            .showProfilePicker = [this] { return showRequiredProfilePicker(); },
+            .currentBindingResult = [&profiles] { return profiles.isBinding() || profiles.lastBindSucceeded(); },
+            .awaitBindingSettle = [&profiles] { return profiles.awaitBindingSettle(); },
+            .servers = &context.serverManager(),
+            .downloads = &context.downloadProvider(),
+            .markPhase = m_options.markPhase,
+            .breadcrumb = {},
+            .texts = [&context]() -> const i18n::Translations * { return context.texts().current(); },
+    };
+    return new SetupScreenState(std::move(deps), owner);
+}
+
+ProfileSessionState *MainAppState::createProfileSessionState(bool isOfflineMode, bool skipInitialProfileSelection,
+                                                             QObject *owner)
+{
+    AppContext &context = m_context;
+    ProfileSessionDependencies deps{
+            .activeId = [&context] { return context.activeProfileProvider().activeId(); },
+            .shelf = &context.systemShelf(),
+            .clearVolatileCaches = [&context] { return context.apiCaches().clearRegisteredVolatile(); },
+            .providerFactory = {},
+            .registry = m_navigation.profileNavigationRegistry(),
+    };
+    auto *session = new ProfileSessionState(std::move(deps), isOfflineMode, skipInitialProfileSelection, owner);
+    connect(&context.activeProfileProvider(), &ActiveProfileProvider::changed, session,
+            &ProfileSessionState::activeProfileChanged);
+    return session;
+}
+
+namespace {
+
+// A switch started from the required picker: its PIN dialog and errors on the
+// root navigator.
+class RootSwitchUi final : public ProfileSwitchUi
+{
+public:
+    explicit RootSwitchUi(RootNavigation &navigation) : m_navigation(navigation) {}
+    bool isMounted() const override { return m_navigation.rootNavigator() != nullptr; }
+    QCoro::Task<std::optional<QString>> promptPin(QString displayName, std::optional<QString> errorMessage) override
+    {
+        Navigator *root = m_navigation.rootNavigator();
+        if (!root)
+            co_return std::nullopt;
+        co_return co_await showPinEntryDialog(root, std::move(displayName), std::move(errorMessage),
+                                              PlatformDetector::isTV());
+    }
+    void showErrorSnackBar(const QString &text) override
+    {
+        showGlobalErrorSnackBar(m_navigation.rootMessenger(), text);
+    }
+
+private:
+    RootNavigation &m_navigation;
+};
+
+ProfileSwitchSnapshot snapshotOf(const ActiveProfileProvider &profiles)
+{
+    ProfileSwitchSnapshot snapshot;
+    snapshot.initialized = profiles.isInitialized();
+    snapshot.profiles.assign(profiles.profiles().begin(), profiles.profiles().end());
+    snapshot.activeId = profiles.activeId();
+    snapshot.connectionsById = profiles.connectionsById();
+    snapshot.connectionsByProfile = profiles.connectionsByProfile();
+    snapshot.plexHomeUsers = profiles.plexHomeUsers();
+    for (const Profile &profile : snapshot.profiles) {
+        if (const std::optional<QString> url = profiles.avatarUrlFor(profile.id()))
+            snapshot.avatarUrls.insert(profile.id(), *url);
+    }
+    return snapshot;
+}
+
+} // namespace
+
+QCoro::Task<void> MainAppState::showRequiredProfilePicker()
+{
+    Navigator *root = m_navigation.rootNavigator();
+    const i18n::Translations *texts = m_context.texts().current();
+    if (!root || !texts)
+        co_return;
+    auto ui = std::make_shared<RootSwitchUi>(m_navigation);
+    AppContext &context = m_context;
+    QPointer<Navigator> navigator = root;
+    ProfileSwitchActions actions{
+            .switchTo =
+                    [&context, ui, texts](Profile profile) {
+                        return switchProfileFromUi(ProfileSwitchScope{.mutations = context.identityMutations(),
+                                                                      .identity = context.identityState(),
+                                                                      .binding = context.bindingControl(),
+                                                                      .shelf = context.systemShelf(),
+                                                                      .downloads = context.downloadOwnership(),
+                                                                      .plexHome = context.plexHomePinVerifier(),
+                                                                      .ui = *ui,
+                                                                      .texts = *texts},
+                                                   std::move(profile));
+                    },
+            .closeWithSuccess =
+                    [navigator] {
+                        if (navigator && navigator->canPop())
+                            navigator->pop(true);
+                    },
+            .close =
+                    [navigator] {
+                        if (navigator && navigator->canPop())
+                            navigator->pop();
+                    },
+            .requestExit = [&context] { return context.appExit().requestExit(); },
+            .manageProfile = {},
+            .deleteProfile = {},
+            .signOutPlexAccount = {},
+            .addLocalProfile = {},
+    };
+    QPointer<ProfileSwitchScreenState> state = new ProfileSwitchScreenState(true, *texts, std::move(actions));
+    ActiveProfileProvider &profiles = m_context.activeProfileProvider();
+    state->update(snapshotOf(profiles));
+    connect(&profiles, &ActiveProfileProvider::changed, state, [state, &profiles] {
+        if (state)
+            state->update(snapshotOf(profiles));
+    });
+    QQmlComponent component(qmlEngine(root),
+                            QUrl(QStringLiteral("qrc:/Zorvan/screens/profile/ProfileSwitchScreen.qml")));
+    const QVariantMap properties{{QStringLiteral("screen"), QVariant::fromValue(state.data())}};
+    auto *page = qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties, qmlContext(root)));
+    if (!page) {
+        log().warning(QStringLiteral("The profile picker could not be shown"), component.errorString());
+        delete state.data();
+        co_return;
+    }
+    co_await root->push(page);
+    if (state)
+        state->deleteLater();
+}
+
+} // namespace zorvan

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "app/database/tvos_database_recovery_store.h"
+#include "app/profiles/profile.h"
+#include "app/screens/session/profile_session_screen.h"
+#include "app/screens/setup/setup_screen.h"
+#include "app/services/app_lifecycle.h"
+#include "app/services/download_housekeeping.h"
+#include "app/services/memory_watchdog.h"
+#include "app/utils/clock.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zorvan {
+
+class AppContext;
+class NetworkConnectivityFeed;
+class ProfileSessionState;
+class RootNavigation;
+class SetupScreenState;
+
+// What the root state is built with besides the context; every member has
+// the platform's default.
+struct MainAppOptions
+{
+    // The resident set size; /proc/self/statm when null.
+    std::unique_ptr<ResidentSetSource> residentSet;
+    // The image cache the watchdog empties; the context's artwork memory
+    // cache when null.
+    EvictableImageCache *imageCache = nullptr;
+    // Hides the main window at exit (the window manager); nothing when unset.
+    std::function<QCoro::Task<void>()> hideWindow;
+    // The item the video player plays now (its global key).
+    std::function<std::optional<QString>()> playingGlobalKey;
+    // The recovery outcome of the database, for the set-up screen.
+    TvosDatabaseRecoveryOutcome tvosRecovery = TvosDatabaseRecoveryOutcome::notApplicable;
+    // Records a start-up phase by its identifier (the phase markers).
+    std::function<void(const QString &)> markPhase;
+    // Follows the platform's network information (off in tests).
+    bool followNetwork = true;
+    // The server check on resume; the server manager's health check and
+    // reconnection when unset.
+    std::function<QCoro::Task<void>()> serverCheck;
+};
+
+// The root of the running application once the start-up gates have passed:
+// it holds the long-lived services of the run (through the context), reacts
+// to the lifecycle (a server check on resume at most every 120 s, image
+// caches emptied on pause above 1 GiB and on memory pressure), runs the
+// memory watchdog and the download housekeeping, gives the binder its PIN
+// prompt on the root navigator, and is the teardown of the one exit road
+// (AppExitService). Built by the start-up shell; lives until the process
+// ends. UI thread only.
+class MainAppState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("built by the start-up shell")
+
+public:
+    static constexpr qint64 kHealthCheckGapMs = 120'000;
+    static constexpr qint64 kHideWindowMs = 1000;
+    static constexpr qint64 kTrackerStopMs = 3000;
+
+    MainAppState(AppContext &context, RootNavigation &navigation, MainAppOptions options = {},
+                 QObject *parent = nullptr);
+    ~MainAppState() override;
+
+    // Follows `lifecycle`'s changes from now on.
+    void observe(AppLifecycleObserver &lifecycle);
+    void onLifecycleChanged(AppLifecycleState state);
+    // The system asks for memory back.
+    void onMemoryPressure();
+
+    // The teardown of the exit road, run once: hides the window (at most
+    // 1 s), stops the triggers and the watchdog, stops the trackers (at most
+    // 3 s), shuts the servers down, closes the HTTP clients and the database.
+    // Later calls return at once.
+    QCoro::Task<void> shutdownForExit();
+    bool exitTeardownStarted() const { return m_exitTeardownStarted; }
+
+    // The binder's PIN prompt: none at once while there is no root navigator.
+    QCoro::Task<std::optional<QString>> rootPinPrompt(Profile profile, std::optional<QString> errorMessage);
+
+    // The set-up screen's state over the context, owned by `owner`.
+    Q_INVOKABLE zorvan::SetupScreenState *createSetupScreenState(QObject *owner);
+    // A profile session's state over the context, owned by `owner`.
+    Q_INVOKABLE zorvan::ProfileSessionState *
+    createProfileSessionState(bool isOfflineMode, bool skipInitialProfileSelection, QObject *owner);
+
+    MemoryWatchdog &watchdog() { return *m_watchdog; }
+    DownloadHousekeeping &housekeeping() { return *m_housekeeping; }
+    RootNavigation &navigation() { return m_navigation; }
+
+private:
+    QCoro::Task<void> checkServers();
+    QCoro::Task<void> showRequiredProfilePicker();
+
+    AppContext &m_context;
+    RootNavigation &m_navigation;
+    MainAppOptions m_options;
+    std::unique_ptr<ResidentSetSource> m_residentSet;
+    std::unique_ptr<EvictableImageCache> m_ownCache;
+    std::unique_ptr<MemoryWatchdog> m_watchdog;
+    std::unique_ptr<DownloadHousekeeping> m_housekeeping;
+    NetworkConnectivityFeed *m_network = nullptr;
+    QMetaObject::Connection m_lifecycleConnection;
+    bool m_exitTeardownStarted = false;
+    qint64 m_lastHealthCheckAtMs = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace zorvan
