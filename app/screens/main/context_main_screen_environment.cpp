@@ -49,6 +49,8 @@ ContextMainScreenEnvironment::ContextMainScreenEnvironment(AppContext &context, 
         Q_EMIT liveTvSourcesChanged();
         Q_EMIT offlineStatusChanged();
     });
+    m_connections << connect(&m_context.offlineMode(), &OfflineModeProvider::connectivityChanged, this,
+                             [this] { Q_EMIT offlineStatusChanged(); });
     m_connections << connect(&m_context.activeProfileProvider(), &ActiveProfileProvider::changed, this,
                              [this] { Q_EMIT activeProfileChanged(); });
     m_statusSubscription.emplace(m_context.serverManager().statusStream().listen(
@@ -129,7 +131,9 @@ bool ContextMainScreenEnvironment::isTv() const
 
 bool ContextMainScreenEnvironment::isOfflineReported() const
 {
-    return m_parts.isOfflineReported && m_parts.isOfflineReported();
+    if (m_parts.isOfflineReported)
+        return m_parts.isOfflineReported();
+    return !m_context.offlineMode().hasNetwork();
 }
 
 bool ContextMainScreenEnvironment::hasVisibleOnlineServer() const

@@ -18,8 +18,9 @@ class LibrariesProvider;
 // What the profile session gives its main screen besides the context: its
 // own providers, the window's key road and frames, its navigators and
 // messengers, and the providers of subsystems that have no service here yet
-// (an absent one reads as "not there": no IPTV controller, no catalog source,
-// never offline). Every function may be left empty.
+// (an absent one reads as "not there": no IPTV controller, no catalog source;
+// offline follows the context's network reading). Every function may be left
+// empty.
 struct MainScreenSessionParts
 {
     FrameScheduler *frames = nullptr;
