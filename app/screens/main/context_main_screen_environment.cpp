@@ -16,8 +16,10 @@
 #include "app/services/plex_home_service.h"
 #include "app/services/settings_service.h"
 #include "app/utils/app_logger.h"
+#include "app/utils/platform_detector.h"
 #include "app/utils/task_helpers.h"
 #include "app/widgets/side_navigation_rail.h"
+#include "app/widgets/tv_virtual_keyboard.h"
 
 #include <QCoreApplication>
 
@@ -126,7 +128,7 @@ const i18n::Translations &ContextMainScreenEnvironment::texts() const
 
 bool ContextMainScreenEnvironment::isTv() const
 {
-    return m_parts.isTv && m_parts.isTv();
+    return m_parts.isTv ? m_parts.isTv() : PlatformDetector::isTV();
 }
 
 bool ContextMainScreenEnvironment::isOfflineReported() const
@@ -344,8 +346,9 @@ void ContextMainScreenEnvironment::exitImmediately(int code)
 {
     if (m_parts.exitImmediately)
         m_parts.exitImmediately(code);
-    else
+    else if (!m_context.appExit().isExiting())
         QCoreApplication::exit(code);
+    // Otherwise the exit road ends the process itself, after its database close.
 }
 
 void ContextMainScreenEnvironment::showMainSnackBar(const QString &message)
@@ -364,6 +367,8 @@ void ContextMainScreenEnvironment::warmUpTvKeyboard()
 {
     if (m_parts.warmUpTvKeyboard)
         m_parts.warmUpTvKeyboard();
+    else
+        warmUpTvVirtualKeyboardText(true);
 }
 
 void ContextMainScreenEnvironment::setWatchTogetherCallbacks(WatchTogetherCallbacks callbacks)

@@ -12,6 +12,42 @@
 
 namespace zorvan {
 
+namespace {
+
+// `item` is the route's item or lies inside it.
+bool isWithin(const QQuickItem *item, const Route *route)
+{
+    if (!route)
+        return false;
+    for (const QQuickItem *at = item; at; at = at->parentItem()) {
+        if (at == route->item())
+            return true;
+    }
+    return false;
+}
+
+// The pushes and pops of the profile navigator reach the state as its route events.
+void followRoutes(MainScreenState *state, QQuickItem *view)
+{
+    ProfileNavigationScope *scope = view ? ProfileNavigationScope::maybeOf(view) : nullptr;
+    ProfileRouteObserver *observer = scope ? scope->routeObserver() : nullptr;
+    if (!observer)
+        return;
+    QPointer<QQuickItem> item(view);
+    QObject::connect(observer, &ProfileRouteObserver::pushed, state, [state, item](Route *route, Route *previous) {
+        if (isWithin(item, route))
+            state->didPush();
+        else if (isWithin(item, previous))
+            state->didPushNext();
+    });
+    QObject::connect(observer, &ProfileRouteObserver::popped, state, [state, item](Route *, Route *revealed) {
+        if (isWithin(item, revealed))
+            state->didPopNext();
+    });
+}
+
+} // namespace
+
 MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navigation, QQuickItem *view,
                                        MainScreenOptions options, QObject *owner)
 {
@@ -24,13 +60,7 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
                     [item] {
                         ProfileNavigationScope *scope = item ? ProfileNavigationScope::maybeOf(item) : nullptr;
                         Navigator *navigator = scope ? scope->navigator() : nullptr;
-                        if (!navigator || !navigator->currentRoute())
-                            return true;
-                        for (const QQuickItem *at = item; at; at = at->parentItem()) {
-                            if (at == navigator->currentRoute()->item())
-                                return true;
-                        }
-                        return false;
+                        return !navigator || !navigator->currentRoute() || isWithin(item, navigator->currentRoute());
                     },
             .showMainSnackBar =
                     [nav = QPointer<RootNavigation>(&navigation)](const QString &message) {
@@ -55,6 +85,7 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
     // The state is unmounted before its children go, so it can still reach it.
     environment->setParent(state);
     state->mount();
+    followRoutes(state, view);
     return state;
 }
 

@@ -151,6 +151,28 @@ TEST_F(MainScreenStateTest, SelectingTabsCallsTheHooksOfTheBodies)
     EXPECT_EQ(hooks, (QStringList{"discover.onTabHidden", "search.onTabShown"}));
 }
 
+TEST_F(MainScreenStateTest, RouteEventsHideAndShowTheHomeScreen)
+{
+    auto state = make();
+    drawFrames();
+    hooks.clear();
+    state->didPushNext();
+    EXPECT_EQ(hooks, QStringList{"discover.onTabHidden"});
+    hooks.clear();
+    state->didPopNext();
+    EXPECT_EQ(hooks, (QStringList{"discover.onTabShown", "discover.refresh"}));
+    hooks.clear();
+    state->didPush();
+    EXPECT_EQ(hooks, QStringList{"discover.refresh"});
+
+    // Another tab: nothing for the home screen.
+    state->selectTab(settings);
+    hooks.clear();
+    state->didPushNext();
+    state->didPopNext();
+    EXPECT_TRUE(hooks.isEmpty());
+}
+
 TEST_F(MainScreenStateTest, BackOnTheFirstTabShowsTheHintAndASecondWithinThreeSecondsExits)
 {
     auto state = make();
