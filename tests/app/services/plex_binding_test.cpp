@@ -242,7 +242,7 @@ protected:
     std::unique_ptr<PlexBinding> binding;
 };
 
-TEST_F(PlexBindingTest, DISABLED_CachedTokenAnsweredUnauthorizedIsWipedMintedOnceStoredAndFetchedAgain)
+TEST_F(PlexBindingTest, CachedTokenAnsweredUnauthorizedIsWipedMintedOnceStoredAndFetchedAgain)
 {
     // The stored server was issued to another token, so nothing binds before the fetch answers.
     storeAccount({storedServer(QStringLiteral("S1"), QStringLiteral("older-token"))});
@@ -288,7 +288,7 @@ TEST_F(PlexBindingTest, DISABLED_CachedTokenAnsweredUnauthorizedIsWipedMintedOnc
     }
 }
 
-TEST_F(PlexBindingTest, DISABLED_FreshTokenRejectedMarksTheAccountServersAsRejecting)
+TEST_F(PlexBindingTest, FreshTokenRejectedMarksTheAccountServersAsRejecting)
 {
     storeAccount({storedServer(QStringLiteral("S1"), QStringLiteral("t1")),
                   storedServer(QStringLiteral("S2"), QStringLiteral("t2"))});
@@ -303,7 +303,7 @@ TEST_F(PlexBindingTest, DISABLED_FreshTokenRejectedMarksTheAccountServersAsRejec
     EXPECT_TRUE(logged(QStringLiteral("ActiveProfileBinder: freshly minted token rejected for Kid")));
 }
 
-TEST_F(PlexBindingTest, DISABLED_HomeUserTokenAndPinPrompts)
+TEST_F(PlexBindingTest, HomeUserTokenAndPinPrompts)
 {
     storeAccount({storedServer(QStringLiteral("S1"), QStringLiteral("cached-token"))});
     account.setServers(QStringLiteral("cached-token"),
@@ -409,7 +409,7 @@ TEST_F(PlexBindingTest, DISABLED_HomeUserTokenAndPinPrompts)
     }
 }
 
-TEST_F(PlexBindingTest, DISABLED_StoredServersBindAtOnceAndTheFetchIsReconciledLater)
+TEST_F(PlexBindingTest, StoredServersBindAtOnceAndTheFetchIsReconciledLater)
 {
     struct Case
     {
