@@ -80,6 +80,9 @@ QCoro::Task<void> SettingsBindingOwner::runBind(std::shared_ptr<State> state, qu
 {
     // A bind always completes in a later turn, so binds asked for in one turn share it.
     co_await NextTurn{};
+    // Disposed meanwhile: its preferences may be gone with their owner.
+    if (state->disposed || generation != state->generation)
+        co_return;
     auto service = co_await state->preferences->settings();
     if (state->disposed || generation != state->generation)
         co_return;

@@ -35,6 +35,7 @@ Column {
         id: itemRow
 
         AppMenuItemTile {
+            objectName: "menuItem" + parent.index
             width: parent.width
             entry: parent.modelData
             autofocus: root.focusFirstItem && parent.modelData.first === true

@@ -33,6 +33,17 @@ Item {
             onPressedChanged: if (pressed) root.dismiss()
         }
 
+        // Holds the focus while no row has it (a menu opened with the
+        // pointer), so the route's first focus does not land on a row.
+        Item {
+            objectName: "appMenuHolder"
+            x: panel.x
+            y: panel.y - 1
+            width: panel.width
+            height: 1
+            FocusNode.canRequestFocus: !root.focusFirstItem
+        }
+
         Rectangle {
             id: panel
 

@@ -20,8 +20,12 @@ Rectangle {
     // How far the content below has scrolled (the screen binds its list's contentY).
     property real scrollOffset: 0
 
-    readonly property bool showsBackButton: DesktopAppBarSections.impliesBackButton(root, leading !== null,
-                                                                                   automaticallyImplyLeading)
+    // Asked again once the bar is on a screen and whenever its navigator's
+    // stack changes.
+    readonly property Navigator navigator: Window.window !== null ? DesktopAppBarSections.navigatorOf(root) : null
+    readonly property bool showsBackButton: navigator !== null && navigator.depth > 0
+                                            && DesktopAppBarSections.impliesBackButton(root, leading !== null,
+                                                                                       automaticallyImplyLeading)
 
     implicitHeight: 56
     height: pinned ? 56 : Math.max(0, 56 - Math.max(0, scrollOffset))

@@ -6,7 +6,7 @@ import Zorvan
 // holds the entries, the libraries section and the key rules; this lays them
 // out, animates the width (250 ms) and forwards pointer input.
 SideNavigationRailState {
-    id: rail
+    id: railRoot
 
     // The system's top inset (none on the desktop).
     property real topInset: 0
@@ -33,9 +33,9 @@ SideNavigationRailState {
         id: background
 
         objectName: "railBackground"
-        width: rail.width
-        height: rail.height
-        opacity: rail.isTv ? 0 : 1
+        width: railRoot.width
+        height: railRoot.height
+        opacity: railRoot.isTv ? 0 : 1
         Behavior on opacity {
             NumberAnimation { duration: FocusTheme.fillDuration; easing.type: Easing.OutCubic }
         }
@@ -45,11 +45,11 @@ SideNavigationRailState {
             Rectangle {
                 x: 0
                 y: -(index + 1) * 4
-                width: rail.width + (index + 1) * 8
-                height: rail.height + (index + 1) * 8
-                radius: rail.cornerRadius + (index + 1) * 8
+                width: railRoot.width + (index + 1) * 8
+                height: railRoot.height + (index + 1) * 8
+                radius: railRoot.cornerRadius + (index + 1) * 8
                 color: "black"
-                opacity: rail.floating ? 0.35 / (3 * (index + 1)) : 0
+                opacity: railRoot.floating ? 0.35 / (3 * (index + 1)) : 0
                 Behavior on opacity {
                     NumberAnimation { duration: 250; easing.type: Easing.InOutCubic }
                 }
@@ -59,7 +59,7 @@ SideNavigationRailState {
         Rectangle {
             anchors.fill: parent
             color: FocusTheme.surface
-            radius: rail.cornerRadius
+            radius: railRoot.cornerRadius
             Behavior on radius {
                 NumberAnimation { duration: 250; easing.type: Easing.InOutCubic }
             }
@@ -67,24 +67,24 @@ SideNavigationRailState {
 
         // Keeps the left-hand corners square.
         Rectangle {
-            width: Math.min(rail.cornerRadius, rail.width)
+            width: Math.min(railRoot.cornerRadius, railRoot.width)
             height: parent.height
             color: FocusTheme.surface
         }
     }
 
     HoverHandler {
-        onHoveredChanged: hovered ? rail.pointerEntered() : rail.pointerExited()
+        onHoveredChanged: hovered ? railRoot.pointerEntered() : railRoot.pointerExited()
     }
 
     // A tap on the collapsed rail expands it; the entries ignore it.
     TapHandler {
-        enabled: !rail.shouldExpand
-        onTapped: rail.tapCollapsed()
+        enabled: !railRoot.shouldExpand
+        onTapped: railRoot.tapCollapsed()
     }
 
     HoverHandler {
-        enabled: !rail.shouldExpand
+        enabled: !railRoot.shouldExpand
         cursorShape: Qt.PointingHandCursor
     }
 
@@ -96,21 +96,21 @@ SideNavigationRailState {
             id: list
 
             objectName: "railList"
-            y: rail.topInset + 16
+            y: railRoot.topInset + 16
             width: parent.width
             height: fullscreenRow.y - y - 4
             contentHeight: column.height
             boundsBehavior: Flickable.StopAtBounds
-            interactive: rail.shouldExpand
+            interactive: railRoot.shouldExpand
 
             Column {
                 id: column
 
-                x: rail.sidePadding
+                x: railRoot.sidePadding
                 spacing: 4
 
                 Repeater {
-                    model: rail.entriesModel
+                    model: railRoot.entriesModel
 
                     delegate: Column {
                         id: entryColumn
@@ -121,7 +121,7 @@ SideNavigationRailState {
                         spacing: 4
 
                         NavigationRailItem {
-                            rail: rail
+                            rail: railRoot
                             key: entryColumn.key
                             icon: entryColumn.entry.icon
                             label: entryColumn.entry.label
@@ -131,10 +131,10 @@ SideNavigationRailState {
                             trailingIcon: entryColumn.entry.trailingIcon ?? 0
                             isSelected: entryColumn.entry.selected
                             suppressSelection: entryColumn.entry.suppressSelection
-                            isCollapsed: !rail.shouldExpand
+                            isCollapsed: !railRoot.shouldExpand
                             focusedAlpha: entryColumn.entry.kind === "libraries" ? 0.08 : 0.12
                             focusedSelectedAlpha: entryColumn.entry.kind === "libraries" ? 0.10 : 0.15
-                            onTapped: rail.activate(entryColumn.key)
+                            onTapped: railRoot.activate(entryColumn.key)
                         }
 
                         Loader {
@@ -150,15 +150,15 @@ SideNavigationRailState {
         NavigationRailItem {
             id: fullscreenRow
 
-            x: rail.sidePadding
-            y: rail.height - height - 12
-            rail: rail
+            x: railRoot.sidePadding
+            y: railRoot.height - height - 12
+            rail: railRoot
             key: "fullscreen"
-            icon: rail.fullscreenEntry.icon
-            label: rail.fullscreenEntry.label
-            semanticLabel: rail.fullscreenEntry.label
-            isCollapsed: !rail.shouldExpand
-            onTapped: rail.activate("fullscreen")
+            icon: railRoot.fullscreenEntry.icon
+            label: railRoot.fullscreenEntry.label
+            semanticLabel: railRoot.fullscreenEntry.label
+            isCollapsed: !railRoot.shouldExpand
+            onTapped: railRoot.activate("fullscreen")
         }
     }
 
@@ -166,7 +166,7 @@ SideNavigationRailState {
         id: librarySection
 
         RailLibrarySection {
-            rail: rail
+            rail: railRoot
         }
     }
 }

@@ -271,6 +271,8 @@ std::optional<QVariant> chosenValue(const QVariant &result)
 QCoro::Task<std::optional<QVariant>> showAppMenu(Navigator &rootNavigator, AppMenuRequest request)
 {
     QQmlEngine *engine = qmlEngine(&rootNavigator);
+    if (!engine && rootNavigator.currentRoute())
+        engine = qmlEngine(rootNavigator.currentRoute()->item());
     if (!engine)
         throw StateError(QStringLiteral("The menu's navigator is not part of a QML scene"));
     QQmlComponent component(engine, widgetsFile(QStringLiteral("AppMenuPopup.qml")));

@@ -15,6 +15,11 @@ bool DesktopAppBarSections::impliesBackButton(QQuickItem *context, bool hasLeadi
     return impliesBackButton(hasLeading, automaticallyImplyLeading, navigator && navigator->canPop());
 }
 
+Navigator *DesktopAppBarSections::navigatorOf(QQuickItem *context)
+{
+    return context ? Navigator::of(context) : nullptr;
+}
+
 bool DesktopAppBarSections::popNearest(QQuickItem *context)
 {
     Navigator *navigator = context ? Navigator::of(context) : nullptr;

@@ -6,6 +6,8 @@
 
 namespace zorvan {
 
+class Navigator;
+
 // The shared pieces of the desktop top bars (DesktopSliverAppBar.qml and
 // CustomAppBar.qml draw them).
 class DesktopAppBarSections : public QObject
@@ -23,6 +25,8 @@ public:
     // The title's leading inset: 0 beside a leading control, else the
     // desktop title bar's own (-1: none fixed).
     Q_INVOKABLE static qreal titleLeadingInset(bool hasLeading) { return hasLeading ? 0 : -1; }
+    // The navigator nearest above `context` (its `depth` tells a binding to ask again).
+    Q_INVOKABLE static zorvan::Navigator *navigatorOf(QQuickItem *context);
     // Pops the navigator nearest above `context`.
     Q_INVOKABLE static bool popNearest(QQuickItem *context);
     // The key of a CustomAppBar's bar: "desktop_top_bar_true" in full screen,

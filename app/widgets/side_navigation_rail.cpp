@@ -6,6 +6,7 @@
 #include "app/focus/input_mode.h"
 #include "app/focus/key_classification.h"
 #include "app/i18n/translations.h"
+#include "app/navigation/navigation_tabs.h"
 #include "app/providers/provider_extensions.h"
 #include "app/services/settings_service.h"
 #include "app/utils/clock.h"
@@ -24,13 +25,6 @@ namespace {
 constexpr IconGlyph reconnectIcon{0xE63E};
 constexpr IconGlyph reconnectingIcon{0xE627};
 constexpr IconGlyph nowPlayingIcon{0xE405};
-constexpr IconGlyph homeIcon{0xE9B2};
-constexpr IconGlyph librariesIcon{0xE04A};
-constexpr IconGlyph liveTvIcon{0xE63A};
-constexpr IconGlyph exploreIcon{0xE87A};
-constexpr IconGlyph searchIcon{0xEF7A};
-constexpr IconGlyph downloadsIcon{0xF090};
-constexpr IconGlyph settingsIcon{0xE8B8};
 constexpr IconGlyph fullscreenIcon{0xE5D0};
 constexpr IconGlyph exitFullscreenIcon{0xE5D1};
 constexpr IconGlyph expandedChevron{0xE5CE};
@@ -94,27 +88,39 @@ SideNavigationRailState::~SideNavigationRailState()
     m_hoverExitTimer->stop();
 }
 
+void SideNavigationRailState::componentComplete()
+{
+    QQuickItem::componentComplete();
+    if (window())
+        attachToWindow(*window());
+}
+
 void SideNavigationRailState::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickItem::itemChange(change, value);
-    if (change == ItemSceneChange && value.window) {
-        // The column: a scope that never takes focus itself, holding the
-        // vertical key rule.
-        FocusNode *node = FocusNode::of(this, true);
-        node->setScope(true);
-        node->setKeyHandler([this](const AppKeyEvent &event) { return handleVerticalKey(event); });
-        disconnect(m_inputModeConnection);
-        if (FocusManager *manager = FocusManager::of(*value.window)) {
-            InputModeTracker *mode = &manager->inputMode();
-            const auto follow = [this, mode] {
-                if (m_keyboardMode == mode->isKeyboardMode())
-                    return;
-                m_keyboardMode = mode->isKeyboardMode();
-                Q_EMIT keyboardModeChanged();
-            };
-            m_inputModeConnection = connect(mode, &InputModeTracker::modeChanged, this, follow);
-            follow();
-        }
+    // QML gives the item its attached objects only once it is complete.
+    if (change == ItemSceneChange && value.window && isComponentComplete())
+        attachToWindow(*value.window);
+}
+
+void SideNavigationRailState::attachToWindow(QQuickWindow &window)
+{
+    // The column: a scope that never takes focus itself, holding the
+    // vertical key rule.
+    FocusNode *node = FocusNode::of(this, true);
+    node->setScope(true);
+    node->setKeyHandler([this](const AppKeyEvent &event) { return handleVerticalKey(event); });
+    disconnect(m_inputModeConnection);
+    if (FocusManager *manager = FocusManager::of(window)) {
+        InputModeTracker *mode = &manager->inputMode();
+        const auto follow = [this, mode] {
+            if (m_keyboardMode == mode->isKeyboardMode())
+                return;
+            m_keyboardMode = mode->isKeyboardMode();
+            Q_EMIT keyboardModeChanged();
+        };
+        m_inputModeConnection = connect(mode, &InputModeTracker::modeChanged, this, follow);
+        follow();
     }
 }
 
@@ -364,13 +370,15 @@ void SideNavigationRailState::rebuild()
 {
     const i18n::Translations *texts = m_texts.data();
     const auto text = [texts](auto get) { return texts ? get(*texts) : QString(); };
-    const auto tabEntry = [&](NavigationTabId tab, IconGlyph icon, QString label) {
+    // Tab entries take their icon and label from the tab table.
+    const auto tabEntry = [&](NavigationTabId tab) {
+        const NavigationTab &row = navigationTab(tab);
         Entry entry;
         entry.key = tabKey(tab);
         entry.kind = QStringLiteral("tab");
         entry.tab = tab;
-        entry.icon = icon.codePoint;
-        entry.label = std::move(label);
+        entry.icon = row.icon.codePoint;
+        entry.label = texts ? row.label(*texts) : QString();
         entry.selected = m_selectedTab == tab;
         return entry;
     };
@@ -385,8 +393,7 @@ void SideNavigationRailState::rebuild()
         reconnect.busy = m_reconnecting;
         entries.append(reconnect);
     } else {
-        entries.append(tabEntry(NavigationTabId::discover, homeIcon,
-                                text([](const i18n::Translations &t) { return t.common()->home(); })));
+        entries.append(tabEntry(NavigationTabId::discover));
         if (m_tv && m_hasNowPlaying) {
             Entry nowPlaying;
             nowPlaying.key = QStringLiteral("nowPlaying");
@@ -396,26 +403,20 @@ void SideNavigationRailState::rebuild()
             nowPlaying.subtitle = m_nowPlayingTitle;
             entries.append(nowPlaying);
         }
-        Entry libraries = tabEntry(NavigationTabId::libraries, librariesIcon,
-                                   text([](const i18n::Translations &t) { return t.navigation()->libraries(); }));
+        Entry libraries = tabEntry(NavigationTabId::libraries);
         libraries.kind = QStringLiteral("libraries");
         entries.append(libraries);
         if (m_hasLiveTv) {
-            entries.append(tabEntry(NavigationTabId::liveTv, liveTvIcon,
-                                    text([](const i18n::Translations &t) { return t.navigation()->liveTv(); })));
+            entries.append(tabEntry(NavigationTabId::liveTv));
         }
         if (m_showExplore) {
-            entries.append(tabEntry(NavigationTabId::explore, exploreIcon,
-                                    text([](const i18n::Translations &t) { return t.navigation()->explore(); })));
+            entries.append(tabEntry(NavigationTabId::explore));
         }
-        entries.append(tabEntry(NavigationTabId::search, searchIcon,
-                                text([](const i18n::Translations &t) { return t.common()->search(); })));
+        entries.append(tabEntry(NavigationTabId::search));
     }
     // Downloads stay on every device but an Apple TV, which this never is.
-    entries.append(tabEntry(NavigationTabId::downloads, downloadsIcon,
-                            text([](const i18n::Translations &t) { return t.navigation()->downloads(); })));
-    entries.append(tabEntry(NavigationTabId::settings, settingsIcon,
-                            text([](const i18n::Translations &t) { return t.common()->settings(); })));
+    entries.append(tabEntry(NavigationTabId::downloads));
+    entries.append(tabEntry(NavigationTabId::settings));
     m_entries = entries;
 
     m_fullscreenEntry = Entry{};

@@ -223,9 +223,11 @@ Q_SIGNALS:
     void reloadLibrariesRequested();
 
 protected:
+    void componentComplete() override;
     void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
+    void attachToWindow(QQuickWindow &window);
     void rebuild();
     void setExpansion(bool hovered, bool touchExpanded);
     void notifyInteraction();

@@ -2,15 +2,19 @@
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/locale_settings.h"
+#include "app/i18n/translation_provider.h"
 #include "app/services/settings_service.h"
 #include "app/utils/clock.h"
 #include "app/widgets/side_navigation_rail.h"
 #include "tests/app/focus/synthetic_key.h"
 #include "tests/app/services/prefs_fixture.h"
+#include "tests/app/widgets/ui_scene.h"
 
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 namespace zorvan {
 namespace {
@@ -42,7 +46,8 @@ protected:
     {
         manager = &FocusManager::install(window, {.frames = &frames});
         window.resize(400, 800);
-        rail = new SideNavigationRailState(window.contentItem());
+        rail = new SideNavigationRailState();
+        rail->setParentItem(window.contentItem());
         rail->setSize(QSizeF(220, 800));
         rail->setTexts(&locale.currentTranslations());
     }
@@ -208,15 +213,15 @@ TEST_F(SideNavigationRailTest, ArrowsWalkTheFocusOrderWithoutWrapping)
     window.show();
     placeRows();
     rail->focusActiveItem();
-    EXPECT_EQ(focusedKey(), QStringLiteral("nav_home"));
+    EXPECT_EQ(focusedKey().toStdString(), "nav_home");
 
     EXPECT_EQ(key(Qt::Key_Up), KeyResult::handled);
-    EXPECT_EQ(focusedKey(), QStringLiteral("nav_home"));
+    EXPECT_EQ(focusedKey().toStdString(), "nav_home");
     key(Qt::Key_Down);
-    EXPECT_EQ(focusedKey(), QStringLiteral("nav_libraries"));
+    EXPECT_EQ(focusedKey().toStdString(), "nav_libraries");
     for (int i = 0; i < 10; ++i)
         key(Qt::Key_Down);
-    EXPECT_EQ(focusedKey(), QStringLiteral("nav_fullscreen"));
+    EXPECT_EQ(focusedKey().toStdString(), "nav_fullscreen");
     EXPECT_EQ(rail->lastFocusedKey(), QStringLiteral("fullscreen"));
 
     // Right leaves for the content; Select activates the entry.
@@ -240,20 +245,28 @@ TEST_F(SideNavigationRailTest, FocusActiveItemFallsBackAlongItsChoices)
     rail->setSelectedTab(int(NavigationTabId::libraries));
     rail->setSelectedLibraryKey("b:2");
     rail->focusActiveItem();
-    EXPECT_EQ(focusedKey(), QStringLiteral("nav_library:visible:b:2"));
+    EXPECT_EQ(focusedKey().toStdString(), "nav_library:visible:b:2");
 
     // The target key wins; a pruned target falls back to the last focused entry.
     rail->focusActiveItem("nowPlaying");
-    EXPECT_EQ(focusedKey(), QStringLiteral("nav_nowPlaying"));
+    EXPECT_EQ(focusedKey().toStdString(), "nav_nowPlaying");
     rail->focusActiveItem("search");
+    EXPECT_EQ(focusedKey().toStdString(), "nav_search");
     rail->setHasNowPlaying(false);
+    EXPECT_EQ(rail->lastFocusedKey().toStdString(), "search");
     rail->focusActiveItem("nowPlaying");
-    EXPECT_EQ(focusedKey(), QStringLiteral("nav_search"));
+    EXPECT_EQ(focusedKey().toStdString(), "nav_search");
 
-    // Nothing on screen: nothing happens, no node is made.
+    // Offline the rows of the online entries go (their anchors leave the
+    // screen): none of them qualifies, and no node is made for a missing key.
     rail->setOffline(true);
+    for (const QString &key : {u"home"_s, u"search"_s, u"libraries"_s, u"library:visible:b:2"_s})
+        rail->focusAnchor(key)->setParentItem(nullptr);
     rail->focusActiveItem("home");
-    EXPECT_EQ(focusedKey(), QStringLiteral("nav_search"));
+    EXPECT_NE(focusedKey().toStdString(), "nav_home");
+    EXPECT_FALSE(rail->focusTracker().contains(u"liveTv"_s));
+    rail->focusActiveItem("liveTv");
+    EXPECT_FALSE(rail->focusTracker().contains(u"liveTv"_s));
 }
 
 class SideNavigationRailSettingsTest : public test::PrefsFixture
@@ -262,7 +275,7 @@ class SideNavigationRailSettingsTest : public test::PrefsFixture
 TEST_F(SideNavigationRailSettingsTest, LibrariesEntryStoresTheSectionState)
 {
     auto settings = this->settings();
-    runTask(settings->write(SettingsCatalogue::groupLibrariesByServer, false));
+    test::runTask(settings->write(SettingsCatalogue::groupLibrariesByServer, false));
     SideNavigationRailState rail;
     rail.attachSettings(settings.get());
     EXPECT_TRUE(rail.librariesSectionExpanded());
@@ -273,8 +286,72 @@ TEST_F(SideNavigationRailSettingsTest, LibrariesEntryStoresTheSectionState)
     EXPECT_FALSE(SettingsCatalogue::librariesSectionExpanded.readFrom(*settings));
 
     // A change made elsewhere reaches the rail.
-    runTask(settings->write(SettingsCatalogue::groupLibrariesByServer, true));
+    test::runTask(settings->write(SettingsCatalogue::groupLibrariesByServer, true));
     EXPECT_TRUE(rail.groupLibrariesByServer());
+}
+
+} // namespace
+} // namespace zorvan
+
+namespace zorvan {
+namespace {
+
+constexpr auto railHomeQml = R"(
+import QtQuick
+import Zorvan
+
+Item {
+    SideNavigationRail { objectName: "rail"; x: 300; height: 600 }
+}
+)";
+
+class SideNavigationRailScene : public test::UiScene
+{
+protected:
+    void SetUp() override
+    {
+        QmlSingletons::provide(engine, texts);
+        loadHome(railHomeQml);
+        rail = qobject_cast<SideNavigationRailState *>(item("rail"));
+        ASSERT_TRUE(rail);
+    }
+    QStringList labels() const
+    {
+        QStringList shown;
+        collect(rail, shown);
+        return shown;
+    }
+    static void collect(QQuickItem *at, QStringList &out)
+    {
+        if (at->objectName() == u"railLabel"_s && at->isVisible() && at->parentItem()->parentItem()->isVisible())
+            out.append(at->property("text").toString());
+        for (QQuickItem *child : at->childItems())
+            collect(child, out);
+    }
+
+    i18n::TranslationProvider texts{locale};
+    SideNavigationRailState *rail = nullptr;
+};
+
+TEST_F(SideNavigationRailScene, DrawsItsEntriesAndExpandsWhenFocused)
+{
+    // Collapsed: icons only.
+    EXPECT_EQ(rail->width(), 80);
+    EXPECT_TRUE(labels().isEmpty());
+
+    rail->setFocused(true);
+    QTest::qWaitFor([this] { return rail->width() == 220; }, 2000);
+    EXPECT_EQ(rail->width(), 220);
+    EXPECT_EQ(labels(), (QStringList{"Home", "Libraries", "Search", "Downloads", "Settings", "Fullscreen"}));
+
+    rail->setOffline(true);
+    QTest::qWaitFor([this] { return labels().size() == 4; }, 2000);
+    EXPECT_EQ(labels(), (QStringList{"Reconnect", "Downloads", "Settings", "Fullscreen"}));
+
+    rail->setFocused(false);
+    EXPECT_FALSE(rail->isHovered());
+    QTest::qWaitFor([this] { return rail->width() == 80; }, 2000);
+    EXPECT_EQ(rail->width(), 80);
 }
 
 } // namespace
