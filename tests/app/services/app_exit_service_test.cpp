@@ -43,6 +43,14 @@ protected:
         });
     }
 
+    // What a test left hanging ends, so no coroutine outlives it.
+    void TearDown() override
+    {
+        teardownDone.setValue();
+        databaseClosed.setValue();
+        test::drainEvents();
+    }
+
     ManualClock clock;
     ScopedClock scoped{clock};
     std::vector<int> quits;

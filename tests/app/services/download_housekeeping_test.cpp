@@ -30,7 +30,7 @@ public:
     QCoro::Task<QStringList> autoDeleteWatchedDownloads(std::optional<QString> keep) override
     {
         autoDeletes.push_back(keep.value_or(QStringLiteral("-")));
-        co_return removed;
+        co_return QStringList(removed);
     }
     QStringList syncRuleKeysForWatchEvent(const WatchStateEvent &event) override
     {
@@ -52,7 +52,7 @@ public:
     {
         passes.push_back(force ? QStringLiteral("all(force)") : QStringLiteral("all"));
         co_await hold();
-        co_return generalTitles;
+        co_return QStringList(generalTitles);
     }
 
     QCoro::Task<void> hold()

@@ -64,7 +64,13 @@ protected:
         MemoryLogOutput::clearLogs();
         test::runTask(context->openDatabase(false));
     }
-    ~MainAppStateTest() override { LogRedactionManager::clearTrackedValues(); }
+    ~MainAppStateTest() override
+    {
+        // A window left hiding ends, so no coroutine outlives the test.
+        neverHidden.setValue();
+        test::drainEvents();
+        LogRedactionManager::clearTrackedValues();
+    }
 
     std::unique_ptr<MainAppState> makeState()
     {

@@ -68,6 +68,12 @@ class SetupScreenTest : public ::testing::Test
 {
 public:
     void SetUp() override { MemoryLogOutput::clearLogs(); }
+    // A check left hanging ends, so no coroutine outlives the test.
+    void TearDown() override
+    {
+        neverAnswers.setValue();
+        test::drainEvents();
+    }
 
     SetupScreenDependencies deps()
     {
@@ -76,19 +82,19 @@ public:
                 .bootMigration = [this]() -> QCoro::Task<int> {
                     if (migrationFails)
                         throw StateError(QStringLiteral("bootstrap broke"));
-                    co_return pruned;
+                    co_return int(pruned);
                 },
                 .checkConnectivity = [this]() -> QCoro::Task<QStringList> {
                     if (connectivityHangs) {
                         const SharedFuture<void> never = neverAnswers.future();
                         co_await never;
                     }
-                    co_return connectivity;
+                    co_return QStringList(connectivity);
                 },
                 .loadConnections = [this]() -> QCoro::Task<std::vector<Connection>> {
                     if (connectionsFail)
                         throw StateError(QStringLiteral("unreadable"));
-                    co_return connections;
+                    co_return std::vector<Connection>(connections);
                 },
                 .reloadProfiles = [this]() -> QCoro::Task<void> {
                     ++reloads;
@@ -97,14 +103,14 @@ public:
                 .hasActiveProfile = [this] { return hasActive; },
                 .profileCount = [this] { return profiles; },
                 .startBinding = [this] { ++bindingsStarted; },
-                .requiresSelectionOnOpen = [this]() -> QCoro::Task<bool> { co_return requiresPicker; },
+                .requiresSelectionOnOpen = [this]() -> QCoro::Task<bool> { co_return bool(requiresPicker); },
                 .showProfilePicker = [this]() -> QCoro::Task<void> {
                     ++pickers;
                     hasActive = activeAfterPicker;
                     co_return;
                 },
                 .currentBindingResult = [this] { return bound; },
-                .awaitBindingSettle = [this]() -> QCoro::Task<bool> { co_return bound; },
+                .awaitBindingSettle = [this]() -> QCoro::Task<bool> { co_return bool(bound); },
                 .servers = &servers,
                 .downloads = &downloads,
                 .markPhase = [this](const QString &phase) { phases.push_back(phase); },
