@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/mixins/tab_hooks.h"
+
 #include <functional>
 #include <memory>
 
@@ -83,15 +85,12 @@ public:
 
 // A tab the main screen refreshes as a whole: primeRefresh() when it has
 // primed the online servers, fullRefresh() when it invalidates every screen.
+// The main screen reaches it through FullRefreshableTab (app/mixins/tab_hooks.h).
 template <typename Base>
-class FullRefreshable : public Base
+class FullRefreshable : public Base, public FullRefreshableTab
 {
 public:
     using Base::Base;
-
-    virtual void fullRefresh() = 0;
-    // A host may skip it while a load runs.
-    virtual void primeRefresh() { fullRefresh(); }
 };
 
 } // namespace zorvan

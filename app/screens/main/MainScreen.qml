@@ -1,0 +1,34 @@
+import QtQuick
+import Zorvan
+
+// The main screen as the profile navigator's first route: the view over its
+// state once the state is given (createMainScreenState), the theme's
+// background until then.
+Item {
+    id: root
+
+    objectName: "mainScreen"
+
+    property bool isOfflineMode: false
+    property bool skipInitialProfileSelection: false
+    property MainScreenState screen: null
+    // Draws the body of a tab; `body` is its TabBodyState.
+    property Component bodyDelegate: null
+
+    Rectangle {
+        anchors.fill: parent
+        color: FocusTheme.background
+        visible: root.screen === null
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: root.screen !== null
+        sourceComponent: Component {
+            MainScreenView {
+                screen: root.screen
+                bodyDelegate: root.bodyDelegate
+            }
+        }
+    }
+}

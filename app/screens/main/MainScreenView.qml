@@ -1,0 +1,126 @@
+import QtQuick
+import Zorvan
+
+// The main screen with side navigation: the rail at the left edge over the
+// tab bodies, the content beside it sliding right while the rail has focus
+// (only its offset follows the 250 ms animation, its width stays), a dimming
+// layer while hover or a tap expands the rail, and one body per visible tab
+// kept alive in a stack. MainScreenState decides everything; this file lays
+// it out and forwards focus and rail events.
+Item {
+    id: root
+
+    required property MainScreenState screen
+    // Draws the body of a tab; `body` is its TabBodyState.
+    property Component bodyDelegate: null
+
+    objectName: "mainScreenView"
+    Component.onCompleted: root.screen.attachKeyHandler(root)
+    onWidthChanged: root.screen.layoutWidth = width
+
+    // The target width of the rail, animated.
+    property real animatedNavigationWidth: root.screen.targetNavigationWidth
+    Behavior on animatedNavigationWidth {
+        NumberAnimation {
+            duration: 250
+            easing.type: Easing.InOutCubic
+        }
+    }
+
+    MainScreenFocusScope {
+        id: scope
+
+        objectName: "mainScreenFocusScope"
+        anchors.fill: parent
+        sideNavigationBleed: root.screen.targetNavigationWidth
+        restingNavigationWidth: root.screen.restingNavigationWidth
+        foregroundLeft: root.screen.contentLeft
+        foregroundWidth: root.screen.contentWidth
+        fullBleedWidth: root.width
+
+        Rectangle {
+            objectName: "mainScreenBackground"
+            anchors.fill: parent
+            color: FocusTheme.background
+        }
+
+        Item {
+            id: content
+
+            objectName: "mainScreenContent"
+            FocusNode.scope: true
+            FocusNode.debugLabel: "Content"
+            FocusNode.onHasFocusChanged: hasFocus => root.screen.onContentFocusChanged(hasFocus)
+            x: root.screen.contentLeft + (root.animatedNavigationWidth - root.screen.targetNavigationWidth)
+            y: 0
+            width: root.screen.contentWidth
+            height: parent.height
+
+            Repeater {
+                model: root.screen.bodies
+
+                delegate: Loader {
+                    required property var modelData
+                    required property int index
+
+                    anchors.fill: parent
+                    visible: index === root.screen.currentIndex
+                    enabled: visible
+                    sourceComponent: root.bodyDelegate
+                    property var body: modelData
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "mainScreenDim"
+            anchors.fill: parent
+            color: "#66000000"
+            opacity: root.screen.isRailExpanded ? 1 : 0
+            Behavior on opacity {
+                NumberAnimation {
+                    duration: 250
+                    easing.type: Easing.InOutCubic
+                }
+            }
+        }
+
+        Item {
+            id: sidebar
+
+            objectName: "mainScreenSidebar"
+            FocusNode.scope: true
+            FocusNode.debugLabel: "Sidebar"
+            x: 0
+            y: 0
+            width: rail.width
+            height: parent.height
+
+            SideNavigationRail {
+                id: rail
+
+                objectName: "mainScreenRail"
+                selectedTab: root.screen.selectedTabId
+                selectedLibraryKey: root.screen.selectedLibraryKey
+                isOffline: root.screen.isOfflineMode
+                isFocused: root.screen.isSidebarFocused
+                alwaysExpanded: root.screen.sidebarPinned
+                isReconnecting: root.screen.isReconnecting
+                hasLiveTv: root.screen.hasLiveTv
+                showExplore: root.screen.showExploreTab
+                Component.onCompleted: root.screen.attachRail(rail)
+            }
+        }
+    }
+
+    Connections {
+        target: root.screen
+
+        function onSidebarFocusRequested() {
+            sidebar.FocusNode.requestFocus();
+        }
+        function onContentFocusRequested(restore) {
+            content.FocusNode.requestFocus();
+        }
+    }
+}

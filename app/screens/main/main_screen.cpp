@@ -1,0 +1,999 @@
+#include "app/screens/main/main_screen.h"
+
+#include "app/focus/focus_node.h"
+#include "app/focus/frame_scheduler.h"
+#include "app/focus/key_actions.h"
+#include "app/focus/key_classification.h"
+#include "app/i18n/translations.h"
+#include "app/mixins/tab_hooks.h"
+#include "app/screens/main/main_screen_environment.h"
+#include "app/screens/main/main_screen_log.h"
+#include "app/services/companion_remote_receiver.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/enum_names.h"
+#include "app/utils/named_timeout.h"
+#include "app/utils/task_helpers.h"
+#include "app/widgets/side_navigation_rail.h"
+
+namespace zorvan {
+
+namespace {
+
+// The bodies the main screen primes and refreshes, in this order.
+constexpr NavigationTabId contentTabs[] = {NavigationTabId::discover, NavigationTabId::libraries,
+                                           NavigationTabId::search};
+
+} // namespace
+
+QString TabBodyState::tabName() const
+{
+    return enumName(m_tab);
+}
+
+MainScreenState::MainScreenState(MainScreenEnvironment &environment, TabBodyFactory bodies, MainScreenOptions options,
+                                 CompanionRemoteReceiver *companionRemote, QObject *parent)
+    : QObject(parent),
+      m_env(environment),
+      m_bodyFactory(std::move(bodies)),
+      m_options(options),
+      m_companionRemote(companionRemote)
+{}
+
+MainScreenState::~MainScreenState()
+{
+    unmount();
+}
+
+// ---- The tab set -------------------------------------------------------------
+
+TabAvailability MainScreenState::availability(bool offline) const
+{
+    return {.showExplore = m_showExploreTab, .hasLiveTv = m_hasLiveTv, .isOffline = offline};
+}
+
+QList<NavigationTabId> MainScreenState::getVisibleTabs(bool offline) const
+{
+    return visibleTabIds(availability(offline));
+}
+
+std::optional<NavigationTabId> MainScreenState::preferredTab() const
+{
+    if (!m_env.settingsAvailable())
+        return std::nullopt;
+    return m_env.startupSection();
+}
+
+NavigationTabId MainScreenState::defaultTabForMode(bool offline) const
+{
+    return defaultTabFor(availability(offline), preferredTab());
+}
+
+NavigationTabId MainScreenState::normalizeTabForMode(NavigationTabId tab, bool offline) const
+{
+    return normalizeTabFor(tab, availability(offline), preferredTab());
+}
+
+bool MainScreenState::showExploreTabSetting() const
+{
+    return !m_env.settingsAvailable() || m_env.showExploreTabSetting();
+}
+
+bool MainScreenState::computeShowExplore() const
+{
+    return m_env.hasCatalogSource() && showExploreTabSetting();
+}
+
+TabBodyState *MainScreenState::bodyOf(NavigationTabId tab) const
+{
+    const auto found = m_bodies.find(tab);
+    return found == m_bodies.end() ? nullptr : found->second.get();
+}
+
+int MainScreenState::currentIndex() const
+{
+    const qsizetype index = getVisibleTabs(m_isOfflineMode).indexOf(m_selectedTab);
+    if (index < 0 || m_screens.isEmpty())
+        return 0;
+    return int(std::min(index, m_screens.size() - 1));
+}
+
+void MainScreenState::buildScreens(bool offline)
+{
+    m_screens = getVisibleTabs(offline);
+    // A body keeps its state while its tab stays visible; the bodies of tabs
+    // that left the set go with them.
+    for (auto it = m_bodies.begin(); it != m_bodies.end();) {
+        if (m_screens.contains(it->first))
+            ++it;
+        else
+            it = m_bodies.erase(it);
+    }
+    const LibrariesBodyCallbacks callbacks{
+            .onLibraryOrderChanged = [this] { onLibraryOrderChanged(); },
+            .onLibrarySelected = [this](const QString &key) { handleLibrariesScreenSelected(key); },
+    };
+    for (NavigationTabId tab : std::as_const(m_screens)) {
+        if (m_bodies.contains(tab) || !m_bodyFactory)
+            continue;
+        if (std::unique_ptr<TabBodyState> body = m_bodyFactory(tab, callbacks))
+            m_bodies.emplace(tab, std::move(body));
+    }
+}
+
+template <typename T>
+void MainScreenState::onScreen(NavigationTabId tab, const std::function<void(T &)> &action) const
+{
+    if (auto *hook = dynamic_cast<T *>(bodyOf(tab)))
+        action(*hook);
+}
+
+void MainScreenState::afterFrame(std::function<void()> callback)
+{
+    m_env.frames().addPostFrameCallback([alive = liveness(), this, callback = std::move(callback)] {
+        if (*alive && isMounted())
+            callback();
+    });
+    m_env.frames().scheduleFrame();
+}
+
+bool MainScreenState::isFirstTabSelected() const
+{
+    const QList<NavigationTabId> tabs = getVisibleTabs(m_isOfflineMode);
+    return !tabs.isEmpty() && tabs.first() == m_selectedTab;
+}
+
+void MainScreenState::handleTabAvailabilityChanged()
+{
+    setState([this] {
+        buildScreens(m_isOfflineMode);
+        m_selectedTab = normalizeTabForMode(m_selectedTab, m_isOfflineMode);
+    });
+}
+
+void MainScreenState::handleLiveTvChanged()
+{
+    bool hasLiveTv = false;
+    try {
+        hasLiveTv = computeHasLiveTv(m_env.serversOfferLiveTv(), m_env.iptvEnabled());
+    } catch (...) {
+        appLogger(lcMainScreen())
+                .debug(QStringLiteral("Live TV availability unreadable"), errorText(std::current_exception()));
+    }
+    if (hasLiveTv == m_hasLiveTv)
+        return;
+    m_hasLiveTv = hasLiveTv;
+    handleTabAvailabilityChanged();
+    if (m_pendingStartupTab && getVisibleTabs(m_isOfflineMode).contains(*m_pendingStartupTab))
+        selectTab(*m_pendingStartupTab);
+}
+
+void MainScreenState::handleCatalogSourcesChanged()
+{
+    bool show = false;
+    try {
+        show = computeShowExplore();
+    } catch (...) {
+        appLogger(lcMainScreen())
+                .debug(QStringLiteral("Explore availability unreadable"), errorText(std::current_exception()));
+    }
+    if (show == m_showExploreTab)
+        return;
+    m_showExploreTab = show;
+    handleTabAvailabilityChanged();
+}
+
+void MainScreenState::selectTab(NavigationTabId tab, bool focusSearchInput)
+{
+    if (!getVisibleTabs(m_isOfflineMode).contains(tab))
+        return;
+    const NavigationTabId previous = m_selectedTab;
+    setState([&] {
+        m_selectedTab = tab;
+        m_pendingStartupTab.reset();
+        if (!m_isOfflineMode)
+            m_lastOnlineTab = tab;
+        else if (tab != previous)
+            m_autoSwitchedToDownloads = false;
+    });
+    if (tab != previous) {
+        onScreen<TabVisibilityAware>(previous, [](TabVisibilityAware &body) { body.onTabHidden(); });
+        onScreen<TabVisibilityAware>(tab, [](TabVisibilityAware &body) { body.onTabShown(); });
+        if (!m_isSidebarFocused && (tab != NavigationTabId::search || focusSearchInput))
+            onScreen<FocusableTab>(tab, [](FocusableTab &body) { body.focusActiveTabIfReady(); });
+    }
+    if (!m_isOfflineMode && tab == NavigationTabId::discover)
+        onDiscoverBecameVisible();
+    if (tab == NavigationTabId::search && focusSearchInput) {
+        afterFrame([this] {
+            onScreen<SearchInputFocusable>(NavigationTabId::search,
+                                           [](SearchInputFocusable &body) { body.focusSearchInput(); });
+        });
+    }
+}
+
+void MainScreenState::selectTabByName(const QString &tab)
+{
+    if (const std::optional<NavigationTabId> id = enumFromName<NavigationTabId>(tab))
+        selectTab(*id);
+}
+
+void MainScreenState::onDestinationSelected(const QString &tab)
+{
+    if (const std::optional<NavigationTabId> id = enumFromName<NavigationTabId>(tab))
+        onDestinationSelected(*id);
+}
+
+void MainScreenState::onDestinationSelected(NavigationTabId tab)
+{
+    const bool same = tab == m_selectedTab;
+    selectTab(tab);
+    focusContent(same);
+}
+
+void MainScreenState::attachRail(SideNavigationRailState *rail)
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_railConnections))
+        disconnect(connection);
+    m_railConnections.clear();
+    m_rail = rail;
+    if (!rail)
+        return;
+    m_env.prepareRail(*rail);
+    m_railConnections = {
+            connect(rail, &SideNavigationRailState::destinationSelected, this,
+                    [this](int tab) {
+                        if (tab >= 0 && tab < int(enumCount<NavigationTabId>()))
+                            onDestinationSelected(NavigationTabId(tab));
+                    }),
+            connect(rail, &SideNavigationRailState::librarySelected, this,
+                    [this](const QString &key) { onLibrarySelectedInRail(key); }),
+            connect(rail, &SideNavigationRailState::focusContent, this, [this] { focusContent(true); }),
+            connect(rail, &SideNavigationRailState::reconnect, this, [this] { triggerReconnect(); }),
+            connect(rail, &SideNavigationRailState::interactionExpandedChanged, this,
+                    [this](bool expanded) { setRailExpanded(expanded); }),
+            connect(rail, &SideNavigationRailState::toggleFullscreenRequested, this,
+                    [this] { m_env.toggleFullscreen(); }),
+            connect(this, &MainScreenState::railFocusActiveItemRequested, rail,
+                    [rail](const QString &key) { rail->focusActiveItem(key); }),
+            connect(this, &MainScreenState::railFocusHomeItemRequested, rail, [rail] { rail->focusHomeItem(); }),
+            connect(this, &MainScreenState::railReloadLibrariesRequested, rail, [rail] { rail->reloadLibraries(); }),
+    };
+}
+
+void MainScreenState::onLibrarySelectedInRail(const QString &libraryGlobalKey)
+{
+    selectLibrary(libraryGlobalKey);
+    focusContent(false);
+}
+
+void MainScreenState::onDiscoverBecameVisible()
+{
+    appLogger(lcMainScreen()).debug(QStringLiteral("Navigated to home"));
+    onScreen<Refreshable>(NavigationTabId::discover, [](Refreshable &body) { body.refresh(); });
+}
+
+void MainScreenState::openSettings()
+{
+    selectTab(NavigationTabId::settings);
+    focusContent(false);
+}
+
+// ---- Library selection -------------------------------------------------------
+
+void MainScreenState::selectLibrary(const QString &libraryGlobalKey)
+{
+    m_selectedLibraryKey = libraryGlobalKey;
+    selectTab(NavigationTabId::libraries);
+    markNeedsBuild();
+    onScreen<LibraryLoadable>(NavigationTabId::libraries,
+                              [&](LibraryLoadable &body) { body.loadLibrary(libraryGlobalKey); });
+    onScreen<FocusableTab>(NavigationTabId::libraries, [](FocusableTab &body) { body.focusActiveTabIfReady(); });
+}
+
+void MainScreenState::handleLibrariesScreenSelected(const QString &libraryGlobalKey)
+{
+    if (m_selectedLibraryKey == libraryGlobalKey)
+        return;
+    setState([&] { m_selectedLibraryKey = libraryGlobalKey; });
+}
+
+void MainScreenState::onLibraryOrderChanged()
+{
+    Q_EMIT railReloadLibrariesRequested();
+}
+
+// ---- Layout and focus --------------------------------------------------------
+
+bool MainScreenState::sidebarPinned() const
+{
+    return m_env.settingsAvailable() && m_env.alwaysKeepSidebarOpen();
+}
+
+void MainScreenState::setLayoutWidth(double width)
+{
+    if (width == m_layoutWidth)
+        return;
+    setState([&] { m_layoutWidth = width; });
+}
+
+double MainScreenState::targetNavigationWidth() const
+{
+    return sideNavigationTargetWidth(sidebarPinned(), m_isSidebarFocused, m_env.isTv());
+}
+
+double MainScreenState::restingNavigationWidth() const
+{
+    return sideNavigationRestingWidth(sidebarPinned(), m_env.isTv());
+}
+
+ContentLayout MainScreenState::contentLayout() const
+{
+    return mainScreenSideNavigationContentLayout(targetNavigationWidth(), restingNavigationWidth(), m_layoutWidth);
+}
+
+void MainScreenState::focusSidebar()
+{
+    const QString target = m_rail ? m_rail->lastFocusedKey() : m_railLastFocusedKey;
+    setState([this] { m_isSidebarFocused = true; });
+    Q_EMIT sidebarFocusRequested();
+    afterFrame([this, target] { Q_EMIT railFocusActiveItemRequested(target); });
+}
+
+void MainScreenState::focusContent(bool restorePreviousFocus)
+{
+    setState([this] { m_isSidebarFocused = false; });
+    if (restorePreviousFocus)
+        Q_EMIT contentFocusRequested(true);
+    afterFrame([this, restorePreviousFocus] {
+        if (restorePreviousFocus && m_contentHasFocusedChild)
+            return;
+        onScreen<FocusableTab>(m_selectedTab, [](FocusableTab &body) { body.focusActiveTabIfReady(); });
+    });
+}
+
+void MainScreenState::onContentFocusChanged(bool contentHasFocus)
+{
+    m_contentHasFocusedChild = contentHasFocus;
+    if (m_isSidebarFocused && contentHasFocus)
+        setState([this] { m_isSidebarFocused = false; });
+}
+
+void MainScreenState::setRailExpanded(bool expanded)
+{
+    if (expanded == m_isRailExpanded)
+        return;
+    setState([&] { m_isRailExpanded = expanded; });
+}
+
+void MainScreenState::onOverlaySheetOpenChanged(bool open)
+{
+    m_isOverlaySheetOpen = open;
+}
+
+// ---- Keys and the Back policy ------------------------------------------------
+
+void MainScreenState::attachKeyHandler(QQuickItem *item)
+{
+    if (!item)
+        return;
+    FocusNode::of(item, true)->setKeyHandler([self = QPointer<MainScreenState>(this)](const AppKeyEvent &event) {
+        return self ? self->handleKey(event) : KeyResult::ignored;
+    });
+}
+
+KeyResult MainScreenState::handleKey(const AppKeyEvent &event)
+{
+    for (auto handler : {&MainScreenState::handleDesktopRootEscape, &MainScreenState::handleFullscreenShortcut,
+                         &MainScreenState::handleSearchShortcut, &MainScreenState::handleBackKey}) {
+        if ((this->*handler)(event) == KeyResult::handled)
+            return KeyResult::handled;
+    }
+    return KeyResult::ignored;
+}
+
+KeyResult MainScreenState::handleDesktopRootEscape(const AppKeyEvent &event)
+{
+    if (!shouldHandleDesktopRootEscape(m_env.isRouteCurrent(), isFirstTabSelected(),
+                                       event.device == KeyDevice::keyboard, event.logicalKey))
+        return KeyResult::ignored;
+    if (event.isUp()) {
+        if (KeyPressGuards *guards = m_env.keyGuards())
+            guards->backCoordinator.markHandled();
+        m_env.exitFullscreenIfActive();
+    }
+    return KeyResult::handled;
+}
+
+KeyResult MainScreenState::handleFullscreenShortcut(const AppKeyEvent &event)
+{
+    if (!event.isDown() || event.logicalKey != Qt::Key_F11)
+        return KeyResult::ignored;
+    m_env.toggleFullscreen();
+    return KeyResult::handled;
+}
+
+KeyResult MainScreenState::handleSearchShortcut(const AppKeyEvent &event)
+{
+    if (!event.isDown() || event.logicalKey != Qt::Key_F || !event.modifiers.testFlag(Qt::ControlModifier)
+        || event.modifiers.testFlag(Qt::MetaModifier))
+        return KeyResult::ignored;
+    if (m_isOfflineMode)
+        return KeyResult::handled;
+    // Selecting search focuses its field after the next frame.
+    selectTab(NavigationTabId::search);
+    if (m_isSidebarFocused)
+        focusContent(true);
+    return KeyResult::handled;
+}
+
+KeyResult MainScreenState::handleBackKey(const AppKeyEvent &event)
+{
+    if (!m_env.isRouteCurrent())
+        return KeyResult::ignored;
+    if (m_suppressBackUntilKeyUp && isBackKey(event.logicalKey)) {
+        if (event.isUp())
+            m_suppressBackUntilKeyUp = false;
+        return KeyResult::handled;
+    }
+    if (m_isSidebarFocused)
+        return handleMainBackKeyAction(event);
+    KeyPressGuards *guards = m_env.keyGuards();
+    if (!guards)
+        return KeyResult::ignored;
+    return handleBackKeyAction(*guards, event, [this] { focusSidebar(); });
+}
+
+KeyResult MainScreenState::handleMainBackKeyAction(const AppKeyEvent &event)
+{
+    if (!isBackKey(event.logicalKey))
+        return KeyResult::ignored;
+    KeyPressGuards *guards = m_env.keyGuards();
+    if (guards && guards->backKeyUp.consumeIfSuppressed(event))
+        return KeyResult::handled;
+    if (!event.isUp())
+        return KeyResult::handled;
+    handleMainBack();
+    if (guards)
+        guards->backCoordinator.markHandled();
+    return KeyResult::handled;
+}
+
+void MainScreenState::handleMainBack()
+{
+    const QList<NavigationTabId> tabs = getVisibleTabs(m_isOfflineMode);
+    if (m_selectedTab != tabs.first()) {
+        selectTab(tabs.first());
+        Q_EMIT railFocusHomeItemRequested();
+        m_lastBackPressAtMs.reset();
+        return;
+    }
+    const qint64 now = appClock().nowMs();
+    if (!m_lastBackPressAtMs || now - *m_lastBackPressAtMs >= exitHintWindowMs) {
+        m_lastBackPressAtMs = now;
+        m_env.showMainSnackBar(m_env.texts().common()->pressBackAgainToExit());
+        return;
+    }
+    m_lastBackPressAtMs.reset();
+    m_env.requestExit();
+}
+
+// ---- Route events ------------------------------------------------------------
+
+void MainScreenState::didPush()
+{
+    if (m_selectedTab == NavigationTabId::discover)
+        onDiscoverBecameVisible();
+}
+
+void MainScreenState::didPushNext()
+{
+    if (m_selectedTab == NavigationTabId::discover)
+        onScreen<TabVisibilityAware>(NavigationTabId::discover, [](TabVisibilityAware &body) { body.onTabHidden(); });
+}
+
+void MainScreenState::didPopNext()
+{
+    // The key-up of the Back that closed the route above is not ours: the
+    // suppression lasts until the end of the second frame from now.
+    m_suppressBackUntilKeyUp = true;
+    afterFrame([this] { afterFrame([this] { m_suppressBackUntilKeyUp = false; }); });
+    if (m_selectedTab == NavigationTabId::discover) {
+        onScreen<TabVisibilityAware>(NavigationTabId::discover, [](TabVisibilityAware &body) { body.onTabShown(); });
+        onDiscoverBecameVisible();
+    }
+}
+
+// ---- Window close ------------------------------------------------------------
+
+QCoro::Task<void> MainScreenState::exitOnWindowClose()
+{
+    MainScreenEnvironment *env = &m_env;
+    try {
+        co_await namedTimeout(env->requestGracefulExit(), gracefulCloseLimitMs,
+                              QStringLiteral("Graceful window close"));
+    } catch (...) {
+        appLogger(lcMainScreen())
+                .warning(QStringLiteral("Graceful window close failed; exiting immediately"),
+                         errorText(std::current_exception()));
+    }
+    env->exitImmediately(0);
+}
+
+// ---- Lifecycle ---------------------------------------------------------------
+
+void MainScreenState::initState()
+{
+    MountedSetStateMixin<ScreenState>::initState();
+    m_isOfflineMode = m_options.isOfflineMode;
+    m_startedOffline = m_options.isOfflineMode;
+    m_env.setPreventClose(true);
+    try {
+        m_hasLiveTv = computeHasLiveTv(m_env.serversOfferLiveTv(), m_env.iptvEnabled());
+    } catch (...) {
+        appLogger(lcMainScreen())
+                .debug(QStringLiteral("Live TV availability unreadable"), errorText(std::current_exception()));
+        m_hasLiveTv = false;
+    }
+    try {
+        m_showExploreTab = computeShowExplore();
+    } catch (...) {
+        appLogger(lcMainScreen())
+                .debug(QStringLiteral("Explore availability unreadable"), errorText(std::current_exception()));
+        m_showExploreTab = false;
+    }
+
+    m_connections = {
+            connect(&m_env, &MainScreenEnvironment::liveTvSourcesChanged, this, [this] { handleLiveTvChanged(); }),
+            connect(&m_env, &MainScreenEnvironment::catalogSourcesChanged, this,
+                    [this] { handleCatalogSourcesChanged(); }),
+            connect(&m_env, &MainScreenEnvironment::showExploreTabSettingChanged, this,
+                    [this] { handleCatalogSourcesChanged(); }),
+            connect(&m_env, &MainScreenEnvironment::sidebarPinnedChanged, this, [this] { markNeedsBuild(); }),
+            connect(&m_env, &MainScreenEnvironment::offlineStatusChanged, this,
+                    [this] { handleOfflineStatusChanged(); }),
+            connect(&m_env, &MainScreenEnvironment::activeProfileChanged, this,
+                    [this] {
+                        if (m_listeningToProfile) {
+                            onActiveProfileChanged();
+                            primeServicesOnBindingSettle(false);
+                        }
+                    }),
+            connect(&m_env, &MainScreenEnvironment::serverStatusChanged, this,
+                    [this] {
+                        if (m_watchingServerStatus)
+                            tryDownloadResume();
+                    }),
+            connect(&m_env, &MainScreenEnvironment::windowCloseRequested, this,
+                    [this] { runDetached(exitOnWindowClose(), QStringLiteral("Window close failed")); }),
+    };
+
+    // The start tab.
+    m_selectedTab = defaultTabForMode(m_isOfflineMode);
+    m_lastOnlineTab = m_isOfflineMode ? std::nullopt : std::optional(NavigationTabId::discover);
+    m_autoSwitchedToDownloads = m_isOfflineMode && m_selectedTab == NavigationTabId::downloads;
+    const std::optional<NavigationTabId> section = preferredTab();
+    m_pendingStartupTab = m_isOfflineMode || !section || *section == m_selectedTab ? std::nullopt : section;
+    buildScreens(m_isOfflineMode);
+
+    // The offline mode provider may already report offline.
+    if (!m_options.isOfflineMode && m_env.isOfflineReported())
+        afterFrame([this] { handleOfflineStatusChanged(); });
+
+    // The companion remote (side navigation is always in use here).
+    if (!m_companionRemoteWired && m_companionRemote) {
+        m_companionRemoteWired = true;
+        setupCompanionRemote();
+    }
+
+    if (!m_isOfflineMode) {
+        MainScreenEnvironment::WatchTogetherCallbacks callbacks;
+        callbacks.onMediaSwitch = [this, alive = liveness()](QString ratingKey, QString serverId,
+                                                             QString title) -> QCoro::Task<bool> {
+            appLogger(lcMainScreen())
+                    .debug(QStringLiteral("WatchTogether: Media switch received - navigating to ") + title);
+            if (!*alive)
+                co_return false;
+            co_return co_await navigateToWatchTogetherMedia(ratingKey, serverId);
+        };
+        callbacks.onHostExitedPlayer = [this, alive = liveness()] {
+            if (*alive)
+                onWatchTogetherHostExitedPlayer();
+        };
+        try {
+            m_env.setWatchTogetherCallbacks(std::move(callbacks));
+        } catch (...) {
+            appLogger(lcMainScreen())
+                    .warning(QStringLiteral("Could not set up Watch Together callback"),
+                             errorText(std::current_exception()));
+        }
+    }
+
+    if (m_env.isTv()) {
+        afterFrame([this] {
+            m_tvKeyboardWarmUp.start(tvKeyboardWarmUpDelayMs, [this] {
+                if (isMounted())
+                    m_env.warmUpTvKeyboard();
+            });
+        });
+    }
+    afterFrame([this] { runDetached(runFirstFrameWork(), QStringLiteral("Main screen start-up work failed")); });
+}
+
+void MainScreenState::dispose()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    m_listeningToProfile = false;
+    m_watchingServerStatus = false;
+    m_bindingSettleTimer.stop();
+    m_tvKeyboardWarmUp.stop();
+    m_env.setPreventClose(false);
+    if (m_companionRemoteWired && m_companionRemote)
+        m_companionRemote->releaseIfOwner(this);
+    m_bodies.clear();
+    MountedSetStateMixin<ScreenState>::dispose();
+}
+
+// ---- Start-up work and profile changes ---------------------------------------
+
+QCoro::Task<void> MainScreenState::runFirstFrameWork()
+{
+    const auto alive = liveness();
+    m_lastProfileId = m_env.activeProfileId();
+    m_wasBinding = m_env.isBinding();
+    m_hadProfiles = m_env.hasProfiles();
+    m_listeningToProfile = true;
+    m_env.startPlexHome();
+    if (!m_isOfflineMode)
+        m_env.startBinder();
+    runStartupOnFirstOnlineServer();
+
+    if (!m_isOfflineMode) {
+        co_await m_env.initializeUserProfile();
+        if (!*alive || !isMounted())
+            co_return;
+        co_await promptForInitialProfileSelection();
+        if (!*alive || !isMounted())
+            co_return;
+        if (m_companionRemoteWired)
+            runDetached(autoStartCompanionRemoteServer(),
+                        QStringLiteral("CompanionRemote: Failed to auto-start server"), LogLevel::error);
+    }
+    if (!m_isSidebarFocused && !m_isShowingProfileSelection)
+        Q_EMIT contentFocusRequested(true);
+    m_env.startUpdateCheck();
+}
+
+void MainScreenState::runStartupOnFirstOnlineServer()
+{
+    if (m_isOfflineMode || m_queuedDownloadsResumed)
+        return;
+    m_startupArmed = true;
+    m_bindingSettleTimer.start(bindingSettleLimitMs, [this] { primeServicesOnBindingSettle(true); });
+    primeServicesOnBindingSettle(false);
+    tryDownloadResume();
+    if (!m_queuedDownloadsResumed)
+        m_watchingServerStatus = true;
+}
+
+void MainScreenState::primeServicesOnBindingSettle(bool fromTimeout)
+{
+    if (!m_startupArmed || m_onlineServicesPrimed || !isMounted())
+        return;
+    if (m_env.isBinding() && !fromTimeout)
+        return;
+    if (fromTimeout) {
+        appLogger(lcMainScreen())
+                .warning(QStringLiteral(
+                        "ActiveProfileBinder still binding after 15s — priming UI anyway so the user is not stuck "
+                        "on an empty screen."));
+    }
+    m_onlineServicesPrimed = true;
+    m_bindingSettleTimer.stop();
+    runDetached(primeOnlineServices(), QStringLiteral("Priming the online services failed"));
+}
+
+void MainScreenState::tryDownloadResume()
+{
+    resumeQueuedDownloadsOnce(m_env.firstOnlineClient());
+}
+
+void MainScreenState::resumeQueuedDownloadsOnce(std::shared_ptr<MediaServerClient> client)
+{
+    if (m_queuedDownloadsResumed || !isMounted() || !client)
+        return;
+    m_queuedDownloadsResumed = true;
+    m_watchingServerStatus = false;
+    runDetached(resumeWhenDownloadsReady(std::move(client)), QStringLiteral("Resuming queued downloads failed"));
+}
+
+QCoro::Task<void> MainScreenState::resumeWhenDownloadsReady(std::shared_ptr<MediaServerClient> client)
+{
+    const auto alive = liveness();
+    MainScreenEnvironment *env = &m_env;
+    const bool ready = co_await env->awaitDownloadsReady();
+    if (ready && *alive && isMounted())
+        env->resumeQueuedDownloads(std::move(client));
+}
+
+QCoro::Task<void> MainScreenState::primeOnlineServices()
+{
+    const auto alive = liveness();
+    if (m_env.hasOnlineServer()) {
+        if (!isMounted())
+            co_return;
+        if (m_env.hasVisibleOnlineServer()) {
+            co_await m_env.loadAllLibraries();
+            if (!*alive || !isMounted())
+                co_return;
+            m_env.notifyServersConnected();
+            m_env.refreshDownloadMetadata();
+            resumeQueuedDownloadsOnce(m_env.firstVisibleOnlineClient());
+        }
+    }
+    if (*alive && isMounted())
+        primeContentTabs();
+}
+
+void MainScreenState::primeContentTabs()
+{
+    for (NavigationTabId tab : contentTabs)
+        onScreen<FullRefreshableTab>(tab, [](FullRefreshableTab &body) { body.primeRefresh(); });
+}
+
+void MainScreenState::fullRefreshContentTabs()
+{
+    for (NavigationTabId tab : contentTabs)
+        onScreen<FullRefreshableTab>(tab, [](FullRefreshableTab &body) { body.fullRefresh(); });
+}
+
+QCoro::Task<void> MainScreenState::promptForInitialProfileSelection()
+{
+    if (!isMounted() || m_isShowingProfileSelection || m_options.skipInitialProfileSelection)
+        co_return;
+    const auto alive = liveness();
+    co_await m_env.initializeActiveProfiles();
+    if (!*alive || !isMounted())
+        co_return;
+    if (!m_env.settingsAvailable())
+        co_return;
+    if (!m_env.hasActiveProfile() && !m_env.hasProfiles()) {
+        if (m_options.isOfflineMode)
+            co_return;
+        const bool hasConnections = co_await m_env.hasStoredConnections();
+        if (hasConnections && *alive && isMounted()) {
+            appLogger(lcMainScreen())
+                    .warning(QStringLiteral(
+                            "MainScreen: connections exist but no profiles resolved — settling session"));
+            co_await m_env.settleSessionAfterRemoval();
+        }
+        co_return;
+    }
+    if (m_env.hasActiveProfile() ? m_env.requiresSelectionOnOpen() : true)
+        co_await pushProfileSelection();
+}
+
+QCoro::Task<void> MainScreenState::pushProfileSelection()
+{
+    const auto alive = liveness();
+    m_isShowingProfileSelection = true;
+    co_await m_env.showRequiredProfileSelection();
+    if (*alive && isMounted())
+        m_isShowingProfileSelection = false;
+}
+
+void MainScreenState::onActiveProfileChanged()
+{
+    const std::optional<QString> id = m_env.activeProfileId();
+    const bool binding = m_env.isBinding();
+    const ProfileInvalidationAction action = profileInvalidationAction(id, binding, m_lastProfileId, m_wasBinding);
+    m_lastProfileId = id;
+    m_wasBinding = binding;
+    const bool hasProfiles = m_env.hasProfiles();
+    if (!m_hadProfiles && hasProfiles && !id && !m_isShowingProfileSelection)
+        runDetached(promptForInitialProfileSelection(), QStringLiteral("Profile selection failed"));
+    m_hadProfiles = hasProfiles;
+    if (action == ProfileInvalidationAction::invalidateNow)
+        runDetached(invalidateAllScreens(), QStringLiteral("Invalidating screen data failed"));
+}
+
+QCoro::Task<void> MainScreenState::invalidateAllScreens()
+{
+    const auto alive = liveness();
+    MainScreenEnvironment *env = &m_env;
+    appLogger(lcMainScreen()).debug(QStringLiteral("Invalidating screen data after profile switch"));
+    try {
+        co_await env->clearVolatileCaches();
+    } catch (...) {
+        appLogger(lcMainScreen())
+                .warning(QStringLiteral("Failed to clear ApiCache on profile switch"),
+                         errorText(std::current_exception()));
+    }
+    co_await env->reloadHiddenLibraries();
+    if (!*alive || !isMounted())
+        co_return;
+    env->clearLibraries();
+    if (env->hasRegisteredServerClient()) {
+        env->notifyServersConnected();
+        env->refreshDownloadMetadata();
+        co_await env->refreshLibraries();
+        if (!*alive || !isMounted())
+            co_return;
+    }
+    env->clearShuffle();
+    fullRefreshContentTabs();
+    if (*alive && isMounted())
+        env->refreshProfileSettings();
+}
+
+// ---- Offline mode and reconnect ----------------------------------------------
+
+void MainScreenState::handleOfflineStatusChanged()
+{
+    const bool hasOnline = m_env.hasVisibleOnlineServer();
+    if (hasOnline)
+        m_startedOffline = false;
+    const bool offline = m_env.isOfflineReported() || (m_startedOffline && !hasOnline);
+    if (offline == m_isOfflineMode)
+        return;
+    setState([&] {
+        m_isReconnecting = false;
+        m_isOfflineMode = offline;
+        buildScreens(offline);
+        if (offline)
+            m_selectedLibraryKey.reset();
+        const OfflineTabState next = offlineTabTransition({.selectedTab = m_selectedTab,
+                                                           .lastOnlineTab = m_lastOnlineTab,
+                                                           .autoSwitchedToDownloads = m_autoSwitchedToDownloads},
+                                                          offline, availability(offline), preferredTab());
+        m_selectedTab = next.selectedTab;
+        m_lastOnlineTab = next.lastOnlineTab;
+        m_autoSwitchedToDownloads = next.autoSwitchedToDownloads;
+    });
+    afterFrame([this] { Q_EMIT railFocusActiveItemRequested(QString()); });
+    if (!offline)
+        runDetached(returnOnline(), QStringLiteral("Returning online failed"));
+}
+
+QCoro::Task<void> MainScreenState::returnOnline()
+{
+    const auto alive = liveness();
+    MainScreenEnvironment *env = &m_env;
+    env->startBinder();
+    if (!env->hasVisibleOnlineServer() && env->hasActiveProfile()) {
+        co_await env->rebindActive();
+        if (!*alive || !isMounted())
+            co_return;
+    }
+    co_await env->initializeUserProfile();
+    if (*alive && isMounted())
+        co_await primeOnlineServices();
+}
+
+void MainScreenState::triggerReconnect()
+{
+    if (m_isReconnecting)
+        return;
+    setState([this] { m_isReconnecting = true; });
+    runDetached(reconnect(), QStringLiteral("Reconnect failed"));
+}
+
+QCoro::Task<void> MainScreenState::reconnect()
+{
+    const auto alive = liveness();
+    MainScreenEnvironment *env = &m_env;
+    const auto clearFlag = [&] {
+        if (*alive && isMounted())
+            setState([this] { m_isReconnecting = false; });
+    };
+    try {
+        env->startBinder();
+        co_await env->checkAndReconnectServers();
+        if (!*alive || !isMounted())
+            co_return;
+        if (env->hasActiveProfile() && !env->hasVisibleOnlineServer()
+            && (env->hasOnlineServer() || !env->hasOfflineServer())) {
+            co_await env->rebindActive();
+        }
+        if (*alive && isMounted() && env->hasVisibleOnlineServer()) {
+            m_startedOffline = false;
+            handleOfflineStatusChanged();
+        }
+    } catch (...) {
+        clearFlag();
+        throw;
+    }
+    clearFlag();
+}
+
+// ---- Companion remote and watch together -------------------------------------
+
+void MainScreenState::setupCompanionRemote()
+{
+    const auto neighbour = [this](int step) {
+        if (const auto tab = neighbourTab(getVisibleTabs(m_isOfflineMode), m_selectedTab, step))
+            selectTab(*tab);
+    };
+    CompanionRemoteReceiver::Slots callbacks{
+            .tabNext = [neighbour] { neighbour(1); },
+            .tabPrevious = [neighbour] { neighbour(-1); },
+            .tabDiscover = [this] { selectTab(NavigationTabId::discover); },
+            .tabLibraries = [this] { selectTab(NavigationTabId::libraries); },
+            .tabSearch = [this] { selectTab(NavigationTabId::search); },
+            .tabDownloads = [this] { selectTab(NavigationTabId::downloads); },
+            .tabSettings = [this] { selectTab(NavigationTabId::settings); },
+            .home =
+                    [this] {
+                        selectTab(getVisibleTabs(m_isOfflineMode).first());
+                        afterFrame([this] { Q_EMIT railFocusHomeItemRequested(); });
+                    },
+            .search = [this](const std::optional<QString> &query) { searchFromRemote(query); },
+    };
+    m_companionRemote->wire(this, std::move(callbacks));
+}
+
+void MainScreenState::searchFromRemote(const std::optional<QString> &query)
+{
+    const QString text = query.value_or(QString()).trimmed();
+    selectTab(NavigationTabId::search, text.isEmpty());
+    if (text.isEmpty())
+        return;
+    afterFrame([this, text] {
+        onScreen<SearchInputFocusable>(NavigationTabId::search,
+                                       [&](SearchInputFocusable &body) { body.submitSearchQuery(text); });
+    });
+}
+
+QCoro::Task<void> MainScreenState::autoStartCompanionRemoteServer()
+{
+    if (!m_env.companionRemoteServerEnabled() || !isMounted())
+        co_return;
+    co_await m_env.startCompanionRemoteHost();
+}
+
+QCoro::Task<bool> MainScreenState::navigateToWatchTogetherMedia(const QString &ratingKey, const QString &serverId)
+{
+    if (!isMounted())
+        co_return false;
+    try {
+        co_return co_await m_env.navigateToWatchTogetherPlayback(ratingKey, serverId);
+    } catch (...) {
+        appLogger(lcMainScreen())
+                .error(QStringLiteral("WatchTogether: Failed to navigate to media"),
+                       errorText(std::current_exception()));
+        co_return false;
+    }
+}
+
+void MainScreenState::onWatchTogetherHostExitedPlayer()
+{
+    appLogger(lcMainScreen()).debug(QStringLiteral("WatchTogether: Host exited player - exiting player for guest"));
+    if (isMounted())
+        m_env.popVideoPlayerIfTop();
+}
+
+// ---- QML faces ---------------------------------------------------------------
+
+QString MainScreenState::selectedTabName() const
+{
+    return enumName(m_selectedTab);
+}
+
+QStringList MainScreenState::visibleTabNames() const
+{
+    QStringList names;
+    for (NavigationTabId tab : getVisibleTabs(m_isOfflineMode))
+        names.append(enumName(tab));
+    return names;
+}
+
+QVariantList MainScreenState::bodyList() const
+{
+    QVariantList bodies;
+    for (NavigationTabId tab : m_screens)
+        bodies.append(QVariant::fromValue<QObject *>(bodyOf(tab)));
+    return bodies;
+}
+
+} // namespace zorvan

@@ -1,0 +1,92 @@
+#include "app/screens/main/main_screen_factory.h"
+
+#include "app/focus/focus_manager.h"
+#include "app/navigation/navigator.h"
+#include "app/navigation/profile_navigation.h"
+#include "app/navigation/root_navigation.h"
+#include "app/screens/main/context_main_screen_environment.h"
+#include "app/screens/main/stand_in_tab_body.h"
+#include "app/services/app_context.h"
+
+#include <QQuickWindow>
+
+namespace zorvan {
+
+namespace {
+
+// `item` is the route's item or lies inside it.
+bool isWithin(const QQuickItem *item, const Route *route)
+{
+    if (!route)
+        return false;
+    for (const QQuickItem *at = item; at; at = at->parentItem()) {
+        if (at == route->item())
+            return true;
+    }
+    return false;
+}
+
+// The pushes and pops of the profile navigator reach the state as its route events.
+void followRoutes(MainScreenState *state, QQuickItem *view)
+{
+    ProfileNavigationScope *scope = view ? ProfileNavigationScope::maybeOf(view) : nullptr;
+    ProfileRouteObserver *observer = scope ? scope->routeObserver() : nullptr;
+    if (!observer)
+        return;
+    QPointer<QQuickItem> item(view);
+    QObject::connect(observer, &ProfileRouteObserver::pushed, state, [state, item](Route *route, Route *previous) {
+        if (isWithin(item, route))
+            state->didPush();
+        else if (isWithin(item, previous))
+            state->didPushNext();
+    });
+    QObject::connect(observer, &ProfileRouteObserver::popped, state, [state, item](Route *, Route *revealed) {
+        if (isWithin(item, revealed))
+            state->didPopNext();
+    });
+}
+
+} // namespace
+
+MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navigation, QQuickItem *view,
+                                       MainScreenOptions options, QObject *owner)
+{
+    QPointer<QQuickItem> item(view);
+    FocusManager *focus = view && view->window() ? FocusManager::of(*view->window()) : nullptr;
+    MainScreenSessionParts parts{
+            .frames = focus ? &focus->frames() : nullptr,
+            .keyGuards = focus ? &focus->guards() : nullptr,
+            .isRouteCurrent =
+                    [item] {
+                        ProfileNavigationScope *scope = item ? ProfileNavigationScope::maybeOf(item) : nullptr;
+                        Navigator *navigator = scope ? scope->navigator() : nullptr;
+                        return !navigator || !navigator->currentRoute() || isWithin(item, navigator->currentRoute());
+                    },
+            .showMainSnackBar =
+                    [nav = QPointer<RootNavigation>(&navigation)](const QString &message) {
+                        if (nav)
+                            nav->showMainSnackBar(message);
+                    },
+            .toggleFullscreen =
+                    [item] {
+                        if (QQuickWindow *window = item ? item->window() : nullptr)
+                            window->visibility() == QWindow::FullScreen ? window->showNormal()
+                                                                        : window->showFullScreen();
+                    },
+            .exitFullscreenIfActive =
+                    [item] {
+                        QQuickWindow *window = item ? item->window() : nullptr;
+                        if (window && window->visibility() == QWindow::FullScreen)
+                            window->showNormal();
+                    },
+    };
+    auto *environment = new ContextMainScreenEnvironment(context, std::move(parts));
+    auto *state = new MainScreenState(*environment, makeStandInTabBody, options, nullptr, owner);
+    // The state is unmounted before its children go, so it can still reach it.
+    environment->setParent(state);
+    state->mount();
+    followRoutes(state, view);
+    return state;
+}
+
+} // namespace zorvan

@@ -1,0 +1,53 @@
+#include "app/services/companion_remote_receiver.h"
+
+namespace zorvan {
+
+void CompanionRemoteReceiver::wire(const void *owner, Slots callbacks)
+{
+    m_owner = owner;
+    m_slots = std::move(callbacks);
+}
+
+void CompanionRemoteReceiver::releaseIfOwner(const void *owner)
+{
+    if (m_owner != owner)
+        return;
+    m_owner = nullptr;
+    m_slots = {};
+}
+
+bool CompanionRemoteReceiver::handleCommand(const QString &type, const QVariantMap &data)
+{
+    const auto run = [](const std::function<void()> &slot) {
+        if (!slot)
+            return false;
+        slot();
+        return true;
+    };
+    if (type == u"tabNext")
+        return run(m_slots.tabNext);
+    if (type == u"tabPrevious")
+        return run(m_slots.tabPrevious);
+    if (type == u"tabDiscover")
+        return run(m_slots.tabDiscover);
+    if (type == u"tabLibraries")
+        return run(m_slots.tabLibraries);
+    if (type == u"tabSearch")
+        return run(m_slots.tabSearch);
+    if (type == u"tabDownloads")
+        return run(m_slots.tabDownloads);
+    if (type == u"tabSettings")
+        return run(m_slots.tabSettings);
+    if (type == u"home")
+        return run(m_slots.home);
+    if (type == u"search") {
+        if (!m_slots.search)
+            return false;
+        const QVariant query = data.value(QStringLiteral("query"));
+        m_slots.search(query.typeId() == QMetaType::QString ? std::optional<QString>(query.toString()) : std::nullopt);
+        return true;
+    }
+    return false;
+}
+
+} // namespace zorvan

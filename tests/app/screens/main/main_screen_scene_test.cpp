@@ -1,0 +1,122 @@
+#include "app/i18n/translation_provider.h"
+#include "app/screens/main/main_screen.h"
+#include "app/screens/main/main_screen_focus_scope.h"
+#include "app/screens/main/stand_in_tab_body.h"
+#include "app/theme/focus_theme.h"
+#include "app/utils/qml_singletons.h"
+#include "app/widgets/side_navigation_rail.h"
+#include "tests/app/screens/main/fake_main_screen_environment.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zorvan {
+namespace {
+
+// MainScreen.qml over a state with stand-in bodies, 1280 by 720 offscreen.
+class MainScreenScene : public ::testing::Test
+{
+protected:
+    void load(MainScreenOptions options = {})
+    {
+        state = std::make_unique<MainScreenState>(env, makeStandInTabBody, options);
+        state->mount();
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QmlSingletons::provide(engine, theme);
+        QmlSingletons::provide(engine, texts);
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Zorvan/screens/main/MainScreen.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        root.reset(qobject_cast<QQuickItem *>(
+                component.createWithInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(state.get())}})));
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        window.resize(1280, 720);
+        root->setParentItem(window.contentItem());
+        root->setSize(QSizeF(1280, 720));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    QQuickItem *find(const char *name) { return root->findChild<QQuickItem *>(QString::fromLatin1(name)); }
+
+    test::FakeMainScreenEnvironment env;
+    std::unique_ptr<MainScreenState> state;
+    FocusTheme theme{{.mode = ThemeMode::oled, .reducedEffects = true}};
+    i18n::TranslationProvider texts{env.locale};
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+};
+
+TEST_F(MainScreenScene, ContentSitsBesideTheRailAndSlidesWhileTheRailHasFocus)
+{
+    load();
+    QQuickItem *content = find("mainScreenContent");
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->x(), 80);
+    EXPECT_EQ(content->width(), 1200);
+    // One body per visible tab.
+    EXPECT_EQ(content->childItems().size() - 1, state->screens().size());
+
+    state->focusSidebar();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return content->x() == 220; }, 2000));
+    EXPECT_EQ(content->width(), 1200);
+
+    // Outside the screen's scope there is no scope; inside it gives the geometry.
+    auto *scope = root->findChild<MainScreenFocusScope *>(QStringLiteral("mainScreenFocusScope"));
+    ASSERT_NE(scope, nullptr);
+    EXPECT_EQ(MainScreenFocusScope::of(content), scope);
+    EXPECT_EQ(MainScreenFocusScope::foregroundLeftOf(content), 220);
+    EXPECT_EQ(MainScreenFocusScope::fullBleedWidthOf(content), 1280);
+    EXPECT_EQ(MainScreenFocusScope::of(root.get()), nullptr);
+    EXPECT_EQ(MainScreenFocusScope::foregroundLeftOf(root.get()), 0);
+    EXPECT_EQ(MainScreenFocusScope::foregroundWidthOf(root.get()), 1280);
+    MainScreenFocusScope::focusSidebarOf(root.get());
+}
+
+TEST_F(MainScreenScene, BackgroundFollowsTheTheme)
+{
+    load();
+    const auto pixel = [&] {
+        window.update();
+        return QColor(window.grabWindow().pixel(1000, 600)).name(QColor::HexRgb).toUpper();
+    };
+    EXPECT_EQ(pixel(), QStringLiteral("#000000"));
+    theme.setOptions({.mode = ThemeMode::light, .reducedEffects = true});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pixel() == QStringLiteral("#F7F7F8"); }, 2000));
+}
+
+TEST_F(MainScreenScene, PinnedRailLeavesTheContentInPlace)
+{
+    env.pinned = true;
+    load();
+    QQuickItem *content = find("mainScreenContent");
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->x(), 220);
+    EXPECT_EQ(content->width(), 1060);
+    state->focusSidebar();
+    QTest::qWait(300);
+    EXPECT_EQ(content->x(), 220);
+}
+
+TEST_F(MainScreenScene, OfflineRailOffersReconnectDownloadsSettingsAndFullScreen)
+{
+    env.visibleOnline = false;
+    env.anyOnline = false;
+    load({.isOfflineMode = true});
+    auto *rail = root->findChild<SideNavigationRailState *>(QStringLiteral("mainScreenRail"));
+    ASSERT_NE(rail, nullptr);
+    EXPECT_EQ(rail->focusOrder(), (QStringList{"reconnect", "downloads", "settings", "fullscreen"}));
+
+    // The rail's choices reach the state.
+    Q_EMIT rail->reconnect();
+    EXPECT_EQ(env.count("checkAndReconnectServers"), 1);
+    Q_EMIT rail->destinationSelected(int(NavigationTabId::settings));
+    EXPECT_EQ(state->selectedTab(), NavigationTabId::settings);
+}
+
+} // namespace
+} // namespace zorvan
