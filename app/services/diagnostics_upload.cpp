@@ -23,7 +23,10 @@ namespace {
 // The log id answer is a small object; anything longer is not one.
 constexpr qint64 kMaxAnswerBytes = 64 * 1024;
 
-bool isContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+bool isContinuationByte(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
 
 QCoro::Task<void> finished(std::shared_ptr<QNetworkAccessManager> network, QPointer<QNetworkReply> reply)
 {
@@ -68,7 +71,10 @@ QString constrainLogUploadPayload(const QString &header, const QString &log)
     return header + QString::fromUtf8(body.mid(start));
 }
 
-QUrl defaultDiagnosticsEndpoint() { return QUrl(QStringLiteral(ZORVAN_DIAGNOSTICS_ENDPOINT)); }
+QUrl defaultDiagnosticsEndpoint()
+{
+    return QUrl(QStringLiteral(ZORVAN_DIAGNOSTICS_ENDPOINT));
+}
 
 QCoro::Task<QString> uploadDiagnosticText(QString text, DiagnosticsUploadOptions options)
 {

@@ -35,8 +35,7 @@ void logPlatformError(const QString &message, const engine::MethodError &error)
 
 DeviceAdjustmentService::DeviceAdjustmentService(engine::BinaryMessenger messenger, QObject *parent)
     : QObject(parent), m_channel(QString::fromLatin1(channelName), std::move(messenger))
-{
-}
+{}
 
 DeviceAdjustmentService::~DeviceAdjustmentService() = default;
 
@@ -172,8 +171,7 @@ QCoro::Task<void> DeviceAdjustmentService::applyRestore(quint64 generation)
 
 TvosSystemNavigationService::TvosSystemNavigationService(bool appleTv, engine::BinaryMessenger messenger)
     : m_appleTv(appleTv), m_messenger(std::move(messenger))
-{
-}
+{}
 
 QCoro::Task<void> TvosSystemNavigationService::setMenuPassthroughEnabled(bool enabled)
 {
@@ -228,8 +226,9 @@ QCoro::Task<bool> TvosSystemNavigationService::send(bool enabled)
         co_return false;
     const std::optional<Json> answer = tryParseJson(response.message);
     if (!answer) {
-        appLogger(lcPlatform()).warning(QStringLiteral("Failed to update tvOS Menu passthrough state"),
-                                        QStringLiteral("the answer is not JSON"));
+        appLogger(lcPlatform())
+                .warning(QStringLiteral("Failed to update tvOS Menu passthrough state"),
+                         QStringLiteral("the answer is not JSON"));
         co_return false;
     }
     co_return answer->is_boolean() && answer->get<bool>();
@@ -244,6 +243,9 @@ QString carUxRestrictionStateText(CarUxRestrictionState state)
     return QStringLiteral("CarUxRestrictionState.unknown");
 }
 
-bool automotivePlaybackAllowedNow() { return true; }
+bool automotivePlaybackAllowedNow()
+{
+    return true;
+}
 
 } // namespace zorvan

@@ -56,11 +56,20 @@ QCoro::Task<void> SystemShelfService::endProfileSession(const QString &profileId
     }
 }
 
-QCoro::Task<bool> SystemShelfService::syncFromContinueWatching() { co_return false; }
+QCoro::Task<bool> SystemShelfService::syncFromContinueWatching()
+{
+    co_return false;
+}
 
-QCoro::Task<bool> SystemShelfService::syncServerSources() { co_return false; }
+QCoro::Task<bool> SystemShelfService::syncServerSources()
+{
+    co_return false;
+}
 
-QCoro::Task<std::optional<QString>> SystemShelfService::getInitialDeepLink() { co_return std::nullopt; }
+QCoro::Task<std::optional<QString>> SystemShelfService::getInitialDeepLink()
+{
+    co_return std::nullopt;
+}
 
 std::optional<std::pair<ServerId, QString>> SystemShelfService::parseContentId(const QString &contentId)
 {

@@ -170,8 +170,10 @@ Rectangle {
                     return total + Math.max(0, shown - 1) * spacing;
                 }
 
+                // One centred line while the window is wide enough, even past
+                // the column's width; it wraps only when the window is narrow.
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(parent.width, rowWidth)
+                width: Math.min(scroll.width - 48, rowWidth)
                 spacing: 12
 
                 RowButton {

@@ -90,8 +90,9 @@ QCoro::Task<void> StartupFailureViewState::runQuit()
     try {
         co_await onQuit();
     } catch (...) {
-        appLogger(lcStartup()).warning(QStringLiteral("Could not quit after a repair that needs a restart"),
-                                       errorText(std::current_exception()));
+        appLogger(lcStartup())
+                .warning(QStringLiteral("Could not quit after a repair that needs a restart"),
+                         errorText(std::current_exception()));
     }
 }
 
@@ -135,8 +136,8 @@ QCoro::Task<void> StartupFailureViewState::runUpload(QPointer<QQuickItem> contex
                                      {QStringLiteral("closeText"), texts.common()->close()}};
         co_await showScopedDialog(context, widgetsFile(QStringLiteral("LogUploadedDialog.qml")), properties);
     } catch (...) {
-        appLogger(lcStartup()).warning(QStringLiteral("Startup diagnostics upload failed"),
-                                       errorText(std::current_exception()));
+        appLogger(lcStartup())
+                .warning(QStringLiteral("Startup diagnostics upload failed"), errorText(std::current_exception()));
         if (context)
             showErrorSnackBar(context, failedText);
     }

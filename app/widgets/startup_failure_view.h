@@ -68,8 +68,8 @@ class StartupFailureViewState : public QObject
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 
 public:
-    StartupFailureViewState(StartupFailureViewProps props, const i18n::Translations &texts,
-                            DiagnosticsUploader upload, QObject *parent = nullptr);
+    StartupFailureViewState(StartupFailureViewProps props, const i18n::Translations &texts, DiagnosticsUploader upload,
+                            QObject *parent = nullptr);
 
     // The shell rebuilt the view.
     void setProps(StartupFailureViewProps props);

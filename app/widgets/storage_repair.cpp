@@ -62,8 +62,11 @@ QCoro::Task<StartupRepairResult> repairStartupStorage(QQuickItem *context, Prefe
     const bool confirmed = co_await showConfirmDialog(mounted, texts, std::move(request));
     if (!confirmed || !mounted)
         co_return StartupRepairResult::none;
-    const PrefsRepairOutcome outcome = credentialKey ? co_await preferences.dropUnreadableCredential(*credentialKey)
-                                                     : co_await preferences.repairCorruptStore(reopen);
+    PrefsRepairOutcome outcome;
+    if (credentialKey)
+        outcome = co_await preferences.dropUnreadableCredential(*credentialKey);
+    else
+        outcome = co_await preferences.repairCorruptStore(reopen);
     if (mounted)
         co_await showRepairOutcomeDialog(mounted, texts, outcome);
     co_return outcome.restartRequired ? StartupRepairResult::restart : StartupRepairResult::retry;
@@ -85,11 +88,20 @@ RepairOutcomeDialogState::RepairOutcomeDialogState(const i18n::Translations &tex
                {QStringLiteral("close"), texts.common()->close()}};
 }
 
-QString RepairOutcomeDialogState::title() const { return m_title; }
+QString RepairOutcomeDialogState::title() const
+{
+    return m_title;
+}
 
-QString RepairOutcomeDialogState::signInsText() const { return m_signInsText; }
+QString RepairOutcomeDialogState::signInsText() const
+{
+    return m_signInsText;
+}
 
-QString RepairOutcomeDialogState::lostSessionsText() const { return m_lostSessionsText; }
+QString RepairOutcomeDialogState::lostSessionsText() const
+{
+    return m_lostSessionsText;
+}
 
 void RepairOutcomeDialogState::deleteBackup()
 {

@@ -30,25 +30,35 @@ void closeShell(QObject *shell)
 
 } // namespace
 
-bool DesktopUrlLauncher::canLaunch(const QUrl &url) { return url.isValid() && !url.scheme().isEmpty(); }
+bool DesktopUrlLauncher::canLaunch(const QUrl &url)
+{
+    return url.isValid() && !url.scheme().isEmpty();
+}
 
-bool DesktopUrlLauncher::launch(const QUrl &url) { return QDesktopServices::openUrl(url); }
+bool DesktopUrlLauncher::launch(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
 
 UpdateDialogState::UpdateDialogState(const i18n::Translations &texts, QVariantMap info, QString laterLabel,
                                      QString title, UpdateDialogServices services, QObject *parent)
     : QObject(parent),
       m_info(std::move(info)),
       m_title(std::move(title)),
-      m_versionText(texts.update()->versionAvailable({.version = m_info.value(QStringLiteral("latestVersion")).toString()})),
-      m_currentText(texts.update()->currentVersion({.version = m_info.value(QStringLiteral("currentVersion")).toString()})),
+      m_versionText(
+              texts.update()->versionAvailable({.version = m_info.value(QStringLiteral("latestVersion")).toString()})),
+      m_currentText(
+              texts.update()->currentVersion({.version = m_info.value(QStringLiteral("currentVersion")).toString()})),
       m_texts{{QStringLiteral("later"), laterLabel},
               {QStringLiteral("skip"), texts.update()->skipVersion()},
               {QStringLiteral("viewRelease"), texts.update()->viewRelease()}},
       m_services(services)
-{
-}
+{}
 
-void UpdateDialogState::later(QObject *shell) { closeShell(shell); }
+void UpdateDialogState::later(QObject *shell)
+{
+    closeShell(shell);
+}
 
 void UpdateDialogState::skip(QObject *shell)
 {
@@ -94,8 +104,15 @@ QCoro::Task<void> checkForUpdatesOnStartup(QPointer<QQuickItem> context, Setting
     if (!settings.read(SettingsCatalogue::autoCheckUpdatesOnStartup))
         co_return;
     try {
-        const std::optional<QVariantMap> info = check ? co_await check() : co_await UpdateService::performUpdateCheck();
-        if (!info || info->value(QStringLiteral("hasUpdate")) != QVariant(true) || !context)
+        std::optional<QVariantMap> info;
+        if (check)
+            info = co_await check();
+        else
+            info = co_await UpdateService::performUpdateCheck();
+        if (!info || !context)
+            co_return;
+        const QVariant hasUpdate = info->value(QStringLiteral("hasUpdate"));
+        if (hasUpdate.typeId() != QMetaType::Bool || !hasUpdate.toBool())
             co_return;
         co_await showUpdateAvailableDialog(context, texts, *info, texts.common()->later(), texts.update()->available(),
                                            services);

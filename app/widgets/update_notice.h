@@ -46,9 +46,8 @@ struct UpdateDialogServices
 // The update dialog over `context`: the new and the current version, Later,
 // Skip This Version (stores the latest version) and View Release (opens the
 // release URL when it is https and can be opened). Completes once it closed.
-QCoro::Task<void> showUpdateAvailableDialog(QQuickItem *context, const i18n::Translations &texts,
-                                            QVariantMap info, QString laterLabel, QString title,
-                                            UpdateDialogServices services);
+QCoro::Task<void> showUpdateAvailableDialog(QQuickItem *context, const i18n::Translations &texts, QVariantMap info,
+                                            QString laterLabel, QString title, UpdateDialogServices services);
 
 // The main screen's check after its start-up work: asks `check` (the update
 // service's) when "auto_check_updates_on_startup" is on and shows the dialog
