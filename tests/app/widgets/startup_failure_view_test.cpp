@@ -1,17 +1,14 @@
 #include "app/widgets/startup_failure_view.h"
 
 #include "app/i18n/translations.h"
-#include "app/services/app_context.h"
 #include "app/services/credential_vault.h"
 #include "app/services/preference_services.h"
 #include "app/services/sensitive_prefs.h"
 #include "app/services/startup_phase_exception.h"
-#include "app/utils/log_redaction_manager.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/storage_repair.h"
-#include "tests/app/widgets/ui_scene.h"
+#include "tests/app/widgets/context_scene.h"
 #include "tests/support/event_loop.h"
-#include "tests/support/temp_data_root.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -281,24 +278,9 @@ TEST(RepairConsent, NamesWhatIsLostAndWhatMayStay)
 }
 
 // The repair over a real preference store in a fresh data folder.
-class StorageRepairScene : public test::UiScene
+class StorageRepairScene : public test::ContextScene
 {
 protected:
-    void SetUp() override
-    {
-        loadHome(R"(
-import QtQuick
-import Zorvan
-Item { FocusableWrapper { objectName: "homeButton"; width: 80; height: 40; autofocus: true } }
-)");
-        frame(2);
-    }
-    void TearDown() override
-    {
-        LogRedactionManager::clearTrackedValues();
-        test::UiScene::TearDown();
-    }
-    const i18n::Translations &texts() const { return locale.currentTranslations(); }
     PreferenceServices &prefs() { return context->preferences(); }
     void writeStoreFile(const QByteArray &bytes)
     {
@@ -317,9 +299,6 @@ Item { FocusableWrapper { objectName: "homeButton"; width: 80; height: 40; autof
         QQuickItem *found = item(name);
         return found ? found->property("text").toString() : u"<missing>"_s;
     }
-
-    test::TempDataRoot root;
-    std::unique_ptr<AppContext> context = std::make_unique<AppContext>(root.paths());
 };
 
 TEST_F(StorageRepairScene, ADamagedStoreIsRepairedAfterConsentKeepingAPrivateCopy)

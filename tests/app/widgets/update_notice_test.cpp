@@ -1,16 +1,13 @@
 #include "app/widgets/update_notice.h"
 
 #include "app/i18n/translations.h"
-#include "app/services/app_context.h"
 #include "app/services/preference_store.h"
 #include "app/services/settings_keys.h"
 #include "app/services/settings_service.h"
 #include "app/services/update_service.h"
 #include "app/utils/errors.h"
-#include "app/utils/log_redaction_manager.h"
-#include "tests/app/widgets/ui_scene.h"
+#include "tests/app/widgets/context_scene.h"
 #include "tests/support/event_loop.h"
-#include "tests/support/temp_data_root.h"
 
 using namespace Qt::StringLiterals;
 
@@ -36,25 +33,14 @@ QVariantMap update(const QString &releaseUrl, QVariant hasUpdate = true)
     return info;
 }
 
-class UpdateNoticeScene : public test::UiScene
+class UpdateNoticeScene : public test::ContextScene
 {
 protected:
     void SetUp() override
     {
-        loadHome(R"(
-import QtQuick
-import Zorvan
-Item { FocusableWrapper { objectName: "homeButton"; width: 80; height: 40; autofocus: true } }
-)");
-        frame(2);
+        ContextScene::SetUp();
         settings = test::runTask(context->preferences().settings());
     }
-    void TearDown() override
-    {
-        LogRedactionManager::clearTrackedValues();
-        test::UiScene::TearDown();
-    }
-    const i18n::Translations &texts() const { return locale.currentTranslations(); }
     UpdateDialogServices services() { return {settings->store(), launcher}; }
     // Runs the start-up check with `answer` as the update service's, counting the asks.
     bool runCheck(std::optional<QVariantMap> answer, bool *done)
@@ -74,8 +60,6 @@ Item { FocusableWrapper { objectName: "homeButton"; width: 80; height: 40; autof
         return found ? found->property("text").toString() : u"<missing>"_s;
     }
 
-    test::TempDataRoot root;
-    std::unique_ptr<AppContext> context = std::make_unique<AppContext>(root.paths());
     std::shared_ptr<SettingsService> settings;
     RecordingLauncher launcher;
     std::unique_ptr<QCoro::Task<void>> pending;
