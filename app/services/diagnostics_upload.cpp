@@ -91,7 +91,9 @@ QCoro::Task<QString> uploadDiagnosticText(QString text, DiagnosticsUploadOptions
 
     // A network stack of its own: nothing of the media-server clients (their
     // cookies, credentials or connections) can reach this request.
-    auto network = std::make_shared<QNetworkAccessManager>();
+    // Let go of in a later turn: the last owner may be a slot of its own reply.
+    const std::shared_ptr<QNetworkAccessManager> network(new QNetworkAccessManager,
+                                                         [](QNetworkAccessManager *stack) { stack->deleteLater(); });
     network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/plain"));
