@@ -15,5 +15,6 @@ Q_LOGGING_CATEGORY(lcLibraries, "zorvan.libraries")
 Q_LOGGING_CATEGORY(lcGamepad, "zorvan.gamepad")
 Q_LOGGING_CATEGORY(lcProfileSwitch, "zorvan.profiles.switch")
 Q_LOGGING_CATEGORY(lcPlexHome, "zorvan.plexhome")
+Q_LOGGING_CATEGORY(lcPlatform, "zorvan.platform")
 
 } // namespace zorvan
