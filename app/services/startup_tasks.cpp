@@ -163,11 +163,8 @@ void startNonessentialInitialization(NonessentialServices services)
 
 SharedFuture<bool> NotificationPermission::ensure()
 {
-    if (!m_request) {
-        Promise<bool> granted;
-        granted.setValue(true);
-        m_request = granted.future();
-    }
+    if (!m_request)
+        m_request = SharedFuture<bool>::completed(true);
     return *m_request;
 }
 

@@ -18,7 +18,11 @@ StartupBootstrap::StartupBootstrap(StartupBootstrapHooks hooks, QObject *parent)
 {
 }
 
-StartupBootstrap::~StartupBootstrap() { dispose(); }
+StartupBootstrap::~StartupBootstrap()
+{
+    dispose();
+    *m_alive = false;
+}
 
 void StartupBootstrap::start()
 {
@@ -73,6 +77,11 @@ QCoro::Task<void> StartupBootstrap::runAttempt()
     updateFailureView();
     Q_EMIT changed();
 
+    // The shell may be gone when the attempt ends: what the end needs is held here.
+    const std::shared_ptr<bool> exists = m_alive;
+    const auto discard = m_hooks.discard;
+    const auto recordFailure = m_hooks.recordFailure;
+    const auto describeFailure = m_hooks.describeFailure;
     std::exception_ptr failure;
     std::optional<StartupDependencies> result;
     try {
@@ -81,8 +90,8 @@ QCoro::Task<void> StartupBootstrap::runAttempt()
         failure = std::current_exception();
     }
     if (result) {
-        if (!alive() || generation != m_generation) {
-            co_await discardResult(std::move(*result));
+        if (!*exists || !alive() || generation != m_generation) {
+            co_await discardResult(discard, std::move(*result));
             co_return;
         }
         m_dependencies = std::move(result);
@@ -103,14 +112,14 @@ QCoro::Task<void> StartupBootstrap::runAttempt()
         }
         co_return;
     }
-    const StartupFailureRecord record = m_hooks.describeFailure
-                                                ? m_hooks.describeFailure(failure)
-                                                : StartupFailureRecord::fromError(failure, QStringLiteral("unknown"),
-                                                                                  QString(), false, std::nullopt);
+    const StartupFailureRecord record = describeFailure ? describeFailure(failure)
+                                                        : StartupFailureRecord::fromError(failure,
+                                                                                          QStringLiteral("unknown"),
+                                                                                          QString(), false, std::nullopt);
     log().error(QStringLiteral("Startup initialization failed: ") + record.headline(), errorText(failure));
-    if (m_hooks.recordFailure)
-        m_hooks.recordFailure(record);
-    if (!alive() || generation != m_generation)
+    if (recordFailure)
+        recordFailure(record);
+    if (!*exists || !alive() || generation != m_generation)
         co_return;
     m_failure = record;
     m_error = failure;
@@ -126,18 +135,21 @@ QCoro::Task<void> StartupBootstrap::runRepair()
     m_repairing = true;
     updateFailureView();
     Q_EMIT changed();
+    const std::shared_ptr<bool> exists = m_alive;
     StartupRepairResult result = StartupRepairResult::none;
+    bool failed = false;
     try {
         if (m_hooks.repair)
             result = co_await m_hooks.repair(m_context, *m_failure, m_error);
     } catch (...) {
         log().error(QStringLiteral("Startup storage repair failed"), errorText(std::current_exception()));
-        if (alive() && m_hooks.reportRepairFailed)
-            m_hooks.reportRepairFailed(m_context);
+        failed = true;
         result = StartupRepairResult::none;
     }
-    if (!alive())
+    if (!*exists || !alive())
         co_return;
+    if (failed && m_hooks.reportRepairFailed)
+        m_hooks.reportRepairFailed(m_context);
     m_repairing = false;
     if (result == StartupRepairResult::restart)
         m_restartRequired = true;
@@ -147,11 +159,12 @@ QCoro::Task<void> StartupBootstrap::runRepair()
         retry();
 }
 
-QCoro::Task<void> StartupBootstrap::discardResult(StartupDependencies result)
+QCoro::Task<void> StartupBootstrap::discardResult(std::function<QCoro::Task<void>(StartupDependencies)> discard,
+                                                  StartupDependencies result)
 {
     try {
-        if (m_hooks.discard)
-            co_await m_hooks.discard(std::move(result));
+        if (discard)
+            co_await discard(std::move(result));
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         log().error(QStringLiteral("Failed to dispose an uncommitted startup result (%1)").arg(describeError(error).kind),
@@ -161,8 +174,9 @@ QCoro::Task<void> StartupBootstrap::discardResult(StartupDependencies result)
 
 QCoro::Task<void> StartupBootstrap::resolveTheme()
 {
+    const std::shared_ptr<bool> exists = m_alive;
     const ThemeMode mode = co_await m_hooks.resolveTheme();
-    if (!alive())
+    if (!*exists || !alive())
         co_return;
     m_theme = mode;
     Q_EMIT changed();

@@ -126,7 +126,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> resolveTheme();
-    QCoro::Task<void> discardResult(StartupDependencies result);
+    static QCoro::Task<void> discardResult(std::function<QCoro::Task<void>(StartupDependencies)> discard,
+                                           StartupDependencies result);
     void updateFailureView();
     bool alive() const { return !m_disposed; }
 
@@ -144,6 +145,8 @@ private:
     QVariantMap m_rootProperties;
     QPointer<StartupFailureViewState> m_failureView;
     QPointer<QQuickItem> m_context;
+    // False once the object is destroyed: coroutines still running check it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 class AppContext;
