@@ -8,13 +8,32 @@
 
 namespace zorvan {
 
-QString startupMarkerId(AndroidStartupPhase phase)
+namespace {
+
+constexpr std::array<const char *, 9> kIds{
+    "module_main",        "run_app",         "first_frame",     "database_open_started", "database_ready",
+    "credentials_loaded", "binding_started", "binding_settled", "main_screen",
+};
+
+} // namespace
+
+QString startupMarkerId(AndroidStartupPhase phase) { return QString::fromLatin1(kIds.at(std::size_t(phase))); }
+
+std::optional<AndroidStartupPhase> startupMarkerFromId(const QString &id)
 {
-    static constexpr std::array<const char *, 9> kIds{
-        "module_main",   "run_app",         "first_frame",     "database_open_started", "database_ready",
-        "credentials_loaded", "binding_started", "binding_settled", "main_screen",
-    };
-    return QString::fromLatin1(kIds.at(std::size_t(phase)));
+    for (std::size_t i = 0; i < kIds.size(); ++i) {
+        if (id == QLatin1String(kIds[i]))
+            return AndroidStartupPhase(i);
+    }
+    return std::nullopt;
+}
+
+void AndroidExitDiagnostics::markStartupPhase(const QString &id)
+{
+    if (const std::optional<AndroidStartupPhase> phase = startupMarkerFromId(id))
+        markStartupPhase(*phase);
+    else
+        appLogger(lcStartup()).debug(QStringLiteral("Unknown start-up phase ") + id);
 }
 
 void AndroidExitDiagnostics::markStartupPhase(AndroidStartupPhase phase)

@@ -24,6 +24,8 @@ enum class AndroidStartupPhase {
 
 // "module_main", "run_app", "first_frame", "database_open_started", ...
 QString startupMarkerId(AndroidStartupPhase phase);
+// The phase of an identifier; none for another text.
+std::optional<AndroidStartupPhase> startupMarkerFromId(const QString &id);
 
 // The start-up's stopwatch and its marks: each mark logs
 // "Startup phase: phase=<id> elapsedMs=<ms>" (the elapsed time never goes
@@ -47,6 +49,8 @@ public:
     AndroidExitDiagnostics &operator=(const AndroidExitDiagnostics &) = delete;
 
     void markStartupPhase(AndroidStartupPhase phase);
+    // The same by identifier ("credentials_loaded"); an unknown one is logged and ignored.
+    void markStartupPhase(const QString &id);
     // Sends the queued marks to the breadcrumb trail, in their order; marks
     // from now on go at once. Later calls do nothing.
     void markTelemetryReady();

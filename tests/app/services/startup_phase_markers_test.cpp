@@ -35,10 +35,15 @@ TEST(StartupPhaseMarkers, logsEachMarkInOrderWithElapsedTimeThatNeverGoesBack)
         {AndroidStartupPhase::bindingStarted, 0},      {AndroidStartupPhase::bindingSettled, 100},
         {AndroidStartupPhase::mainScreen, 1},
     };
+    // The set-up screen marks its phases by identifier.
     for (const auto &[phase, advance] : steps) {
         clock.advance(advance);
-        markers.markStartupPhase(phase);
+        if (phase >= AndroidStartupPhase::credentialsLoaded)
+            markers.markStartupPhase(startupMarkerId(phase));
+        else
+            markers.markStartupPhase(phase);
     }
+    markers.markStartupPhase(QStringLiteral("no_such_phase"));
     EXPECT_EQ(phaseLines(), (QStringList{
                                     "Startup phase: phase=module_main elapsedMs=0",
                                     "Startup phase: phase=run_app elapsedMs=5",
