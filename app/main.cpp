@@ -26,13 +26,12 @@ namespace {
 // Keeps the application's context and its shell as long as the engine that
 // shows their screens: a child of the engine, it goes after the engine has let
 // go of the QML singletons they handed out.
-class ContextOwner final : public QObject {
+class ContextOwner final : public QObject
+{
 public:
-    ContextOwner(std::unique_ptr<AndroidExitDiagnostics> markers, std::unique_ptr<AppContext> context,
-                 QObject *engine)
+    ContextOwner(std::unique_ptr<AndroidExitDiagnostics> markers, std::unique_ptr<AppContext> context, QObject *engine)
         : QObject(engine), m_markers(std::move(markers)), m_context(std::move(context))
-    {
-    }
+    {}
     ~ContextOwner() override { delete m_shell; }
 
     AppContext &context() { return *m_context; }
@@ -83,10 +82,11 @@ int appMain(engine::EngineHost &host, const QStringList &args)
 
     owner->markers().markStartupPhase(AndroidStartupPhase::runApp);
     const engine::BinaryMessenger messenger = host.appMessenger();
-    auto *shell = new AppShell(owner->context(), host.view(),
-                               {.markers = &owner->markers(),
-                                .tempDir = QDir::tempPath(),
-                                .enterFullscreen = [messenger] { return enterFullscreen(messenger); }});
+    auto *shell =
+            new AppShell(owner->context(), host.view(),
+                         {.markers = &owner->markers(), .tempDir = QDir::tempPath(), .enterFullscreen = [messenger] {
+                              return enterFullscreen(messenger);
+                          }});
     owner->setShell(shell);
     shell->bootstrap().start();
     host.view().setInitialProperties(shell->shellProperties());
@@ -94,13 +94,16 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     // After the first frame: the gates run, and the TV keyboard's texts are laid out once.
     auto *afterFirstFrame = new QObject(&host.view());
     auto once = std::make_shared<bool>(false);
-    QObject::connect(&host.view(), &QQuickWindow::frameSwapped, afterFirstFrame, [afterFirstFrame, shell, once] {
-        if (std::exchange(*once, true))
-            return;
-        afterFirstFrame->deleteLater();
-        shell->bootstrap().onFirstFrame();
-        warmUpTvVirtualKeyboardText(PlatformDetector::isTV());
-    }, Qt::QueuedConnection);
+    QObject::connect(
+            &host.view(), &QQuickWindow::frameSwapped, afterFirstFrame,
+            [afterFirstFrame, shell, once] {
+                if (std::exchange(*once, true))
+                    return;
+                afterFirstFrame->deleteLater();
+                shell->bootstrap().onFirstFrame();
+                warmUpTvVirtualKeyboardText(PlatformDetector::isTV());
+            },
+            Qt::QueuedConnection);
     return 0;
 }
 

@@ -32,7 +32,10 @@ BackgroundWorkStatus BackgroundWorkStatus::withReason(BackgroundWorkReason reaso
     return next;
 }
 
-QString BackgroundWorkStatus::verdictText() const { return enumText(verdict); }
+QString BackgroundWorkStatus::verdictText() const
+{
+    return enumText(verdict);
+}
 
 std::size_t qHash(const BackgroundWorkStatus &status, std::size_t seed)
 {
@@ -85,10 +88,12 @@ bool DownloadStallDetector::evaluate(const BackgroundCapture &capture, bool netw
 
 BackgroundWorkDiagnosticsService::BackgroundWorkDiagnosticsService(NetworkCheck networkCheck, QObject *parent)
     : QObject(parent), m_networkCheck(std::move(networkCheck))
-{
-}
+{}
 
-BackgroundWorkDiagnosticsService::~BackgroundWorkDiagnosticsService() { *m_alive = false; }
+BackgroundWorkDiagnosticsService::~BackgroundWorkDiagnosticsService()
+{
+    *m_alive = false;
+}
 
 void BackgroundWorkDiagnosticsService::bindActivitySource(int sourceId, ActivitySource source)
 {
@@ -106,7 +111,10 @@ void BackgroundWorkDiagnosticsService::unbindActivitySource(int sourceId)
     m_source = {};
 }
 
-QCoro::Task<BackgroundWorkStatus> BackgroundWorkDiagnosticsService::refresh() { co_return BackgroundWorkStatus(m_status); }
+QCoro::Task<BackgroundWorkStatus> BackgroundWorkDiagnosticsService::refresh()
+{
+    co_return BackgroundWorkStatus(m_status);
+}
 
 void BackgroundWorkDiagnosticsService::onLifecycleState(AppLifecycleState state)
 {
@@ -141,8 +149,9 @@ QCoro::Task<void> BackgroundWorkDiagnosticsService::onResumed(std::optional<Back
                 try {
                     networkAllows = co_await m_networkCheck();
                 } catch (...) {
-                    appLogger(lcStartup()).debug(QStringLiteral("Network check for background work failed"),
-                                                 errorText(std::current_exception()));
+                    appLogger(lcStartup())
+                            .debug(QStringLiteral("Network check for background work failed"),
+                                   errorText(std::current_exception()));
                     networkAllows = false;
                 }
             }
@@ -153,16 +162,17 @@ QCoro::Task<void> BackgroundWorkDiagnosticsService::onResumed(std::optional<Back
             if (wasBlocking && m_detector.stallStreak() < DownloadStallDetector::kStallsToBlock)
                 applyCurrentStatus();
             if (reached) {
-                appLogger(lcStartup()).warning(
-                        QStringLiteral("Background downloads made no progress across %1 backgrounded periods — "
-                                       "treating as an OEM background restriction")
-                                .arg(DownloadStallDetector::kStallsToBlock));
+                appLogger(lcStartup())
+                        .warning(
+                                QStringLiteral("Background downloads made no progress across %1 backgrounded periods — "
+                                               "treating as an OEM background restriction")
+                                        .arg(DownloadStallDetector::kStallsToBlock));
             }
         }
         co_await refresh();
     } catch (...) {
-        appLogger(lcStartup()).debug(QStringLiteral("Background work resume check failed: ")
-                                     + errorText(std::current_exception()));
+        appLogger(lcStartup())
+                .debug(QStringLiteral("Background work resume check failed: ") + errorText(std::current_exception()));
     }
 }
 

@@ -58,10 +58,10 @@ std::optional<DisplayReading> readDisplay(const QWindow *view)
     const QScreen *screen = view->screen();
     const double screenRatio = screen->devicePixelRatio();
     return DisplayReading{
-        .viewPhysical = QSize(int(std::lround(view->width() * ratio)), int(std::lround(view->height() * ratio))),
-        .devicePixelRatio = ratio,
-        .displayPhysical = QSize(int(std::lround(screen->size().width() * screenRatio)),
-                                 int(std::lround(screen->size().height() * screenRatio))),
+            .viewPhysical = QSize(int(std::lround(view->width() * ratio)), int(std::lround(view->height() * ratio))),
+            .devicePixelRatio = ratio,
+            .displayPhysical = QSize(int(std::lround(screen->size().width() * screenRatio)),
+                                     int(std::lround(screen->size().height() * screenRatio))),
     };
 }
 

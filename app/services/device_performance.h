@@ -30,7 +30,8 @@ struct DisplayReading
 // (getInstance); until then the effects count as full and the diagnostics say
 // "unknown". Also sizes the image cache and scales image decode sizes to the
 // display. Owned by the AppContext; UI thread only.
-class DevicePerformance {
+class DevicePerformance
+{
 public:
     // The first call fixes `setting`; later calls keep the first one.
     void getInstance(VisualEffectsSetting setting);

@@ -19,7 +19,10 @@ namespace zorvan {
 
 namespace {
 
-AppLogger log() { return appLogger(lcStartup()); }
+AppLogger log()
+{
+    return appLogger(lcStartup());
+}
 
 // Runs the action so that a throw before its first suspension counts as its
 // failure; the failure is logged, never passed on.
@@ -28,7 +31,8 @@ QCoro::Task<void> runOptionalAction(QString id, std::function<QCoro::Task<void>(
     try {
         co_await action();
     } catch (...) {
-        log().warning(QStringLiteral("Optional startup phase \"%1\" failed").arg(id), errorText(std::current_exception()));
+        log().warning(QStringLiteral("Optional startup phase \"%1\" failed").arg(id),
+                      errorText(std::current_exception()));
     }
 }
 
@@ -65,9 +69,12 @@ bool isStorageFullError(const std::exception_ptr &error)
         return false;
     const QString text = describeError(error).text.toLower();
     static const QStringList kMarks{
-        QStringLiteral("database or disk is full"), QStringLiteral("no space left on device"),
-        QStringLiteral("sqlite_full"), QStringLiteral("enospc"), QStringLiteral("disk full"),
-        QStringLiteral("storage is full"),
+            QStringLiteral("database or disk is full"),
+            QStringLiteral("no space left on device"),
+            QStringLiteral("sqlite_full"),
+            QStringLiteral("enospc"),
+            QStringLiteral("disk full"),
+            QStringLiteral("storage is full"),
     };
     for (const QString &mark : kMarks) {
         if (text.contains(mark))
@@ -93,9 +100,9 @@ QCoro::Task<std::vector<QString>> failActiveDownloadsForStorageFull(AppDatabase 
     co_return co_await database.transaction(std::move(job));
 }
 
-QCoro::Task<AppDatabaseBootstrap> openAppDatabaseWithDownloadRecovery(
-        std::function<QCoro::Task<AppDatabaseBootstrap>()> open, QString storageFullMessage,
-        DownloadStorageRecovery recovery)
+QCoro::Task<AppDatabaseBootstrap>
+openAppDatabaseWithDownloadRecovery(std::function<QCoro::Task<AppDatabaseBootstrap>()> open, QString storageFullMessage,
+                                    DownloadStorageRecovery recovery)
 {
     std::exception_ptr failure;
     try {
@@ -138,9 +145,7 @@ QCoro::Task<StartupDependencies> initializeApplication(StartupGateActions action
 
     // Optional actions may outlive this frame (a gate that timed out runs
     // on), so each holds what it uses.
-    std::function<QCoro::Task<void>()> locale = [apply = actions.applyLocale, settings] {
-        return apply(*settings);
-    };
+    std::function<QCoro::Task<void>()> locale = [apply = actions.applyLocale, settings] { return apply(*settings); };
     co_await optionalGatePhase(StartupPhase::locale, locale);
     co_await optionalGatePhase(StartupPhase::windowManager, actions.initializeWindowManager);
     std::function<QCoro::Task<void>()> capabilities = [detect = actions.detectDeviceCapabilities, settings] {

@@ -70,9 +70,9 @@ QCoro::Task<std::vector<QString>> failActiveDownloadsForStorageFull(AppDatabase 
 // Opens the database; when the disk is full, discards the interrupted
 // downloads, opens once more and fails the active downloads with
 // `storageFullMessage`. Any other failure, and a second one, propagates.
-QCoro::Task<AppDatabaseBootstrap> openAppDatabaseWithDownloadRecovery(
-    std::function<QCoro::Task<AppDatabaseBootstrap>()> open, QString storageFullMessage,
-    DownloadStorageRecovery recovery);
+QCoro::Task<AppDatabaseBootstrap>
+openAppDatabaseWithDownloadRecovery(std::function<QCoro::Task<AppDatabaseBootstrap>()> open, QString storageFullMessage,
+                                    DownloadStorageRecovery recovery);
 
 // The steps of the start, one callable per gate, in the order they run
 // (initializeApplication). The entry builds them over its context

@@ -11,13 +11,16 @@ namespace zorvan {
 namespace {
 
 constexpr std::array<const char *, 9> kIds{
-    "module_main",        "run_app",         "first_frame",     "database_open_started", "database_ready",
-    "credentials_loaded", "binding_started", "binding_settled", "main_screen",
+        "module_main",        "run_app",         "first_frame",     "database_open_started", "database_ready",
+        "credentials_loaded", "binding_started", "binding_settled", "main_screen",
 };
 
 } // namespace
 
-QString startupMarkerId(AndroidStartupPhase phase) { return QString::fromLatin1(kIds.at(std::size_t(phase))); }
+QString startupMarkerId(AndroidStartupPhase phase)
+{
+    return QString::fromLatin1(kIds.at(std::size_t(phase)));
+}
 
 std::optional<AndroidStartupPhase> startupMarkerFromId(const QString &id)
 {
@@ -46,7 +49,8 @@ void AndroidExitDiagnostics::markStartupPhase(AndroidStartupPhase phase)
         m_lastElapsed = elapsed;
         const Mark mark{elapsed, startupMarkerId(phase)};
         try {
-            appLogger(lcStartup()).info(QStringLiteral("Startup phase: phase=%1 elapsedMs=%2").arg(mark.phase).arg(elapsed));
+            appLogger(lcStartup())
+                    .info(QStringLiteral("Startup phase: phase=%1 elapsedMs=%2").arg(mark.phase).arg(elapsed));
         } catch (...) {
             // A mark must never stop the start; the breadcrumb still goes.
         }
@@ -72,11 +76,13 @@ void AndroidExitDiagnostics::markTelemetryReady()
 void AndroidExitDiagnostics::sendBreadcrumb(const Mark &mark) const
 {
     try {
-        appCrashReporter().addBreadcrumb(QStringLiteral("Startup phase ") + mark.phase, QStringLiteral("startup.phase"));
+        appCrashReporter().addBreadcrumb(QStringLiteral("Startup phase ") + mark.phase,
+                                         QStringLiteral("startup.phase"));
     } catch (...) {
         // The hand-over is best effort: a failure loses this one breadcrumb.
-        appLogger(lcStartup()).debug(QStringLiteral("Could not hand a start-up mark to the crash reporter"),
-                                     errorText(std::current_exception()));
+        appLogger(lcStartup())
+                .debug(QStringLiteral("Could not hand a start-up mark to the crash reporter"),
+                       errorText(std::current_exception()));
     }
 }
 

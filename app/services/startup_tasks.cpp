@@ -16,7 +16,10 @@ namespace zorvan {
 
 namespace {
 
-AppLogger log() { return appLogger(lcStartup()); }
+AppLogger log()
+{
+    return appLogger(lcStartup());
+}
 
 QCoro::Task<void> guarded(BestEffortTask task)
 {
@@ -29,24 +32,24 @@ QCoro::Task<void> guarded(BestEffortTask task)
     }
 }
 
-const QString kMitBody = QStringLiteral(
-        "Permission is hereby granted, free of charge, to any person obtaining a copy\n"
-        "of this software and associated documentation files (the \"Software\"), to deal\n"
-        "in the Software without restriction, including without limitation the rights\n"
-        "to use, copy, modify, merge, publish, distribute, sublicense, and/or sell\n"
-        "copies of the Software, and to permit persons to whom the Software is\n"
-        "furnished to do so, subject to the following conditions:\n"
-        "\n"
-        "The above copyright notice and this permission notice shall be included in all\n"
-        "copies or substantial portions of the Software.\n"
-        "\n"
-        "THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR\n"
-        "IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY,\n"
-        "FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE\n"
-        "AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER\n"
-        "LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM,\n"
-        "OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE\n"
-        "SOFTWARE.\n");
+const QString kMitBody =
+        QStringLiteral("Permission is hereby granted, free of charge, to any person obtaining a copy\n"
+                       "of this software and associated documentation files (the \"Software\"), to deal\n"
+                       "in the Software without restriction, including without limitation the rights\n"
+                       "to use, copy, modify, merge, publish, distribute, sublicense, and/or sell\n"
+                       "copies of the Software, and to permit persons to whom the Software is\n"
+                       "furnished to do so, subject to the following conditions:\n"
+                       "\n"
+                       "The above copyright notice and this permission notice shall be included in all\n"
+                       "copies or substantial portions of the Software.\n"
+                       "\n"
+                       "THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR\n"
+                       "IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY,\n"
+                       "FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE\n"
+                       "AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER\n"
+                       "LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM,\n"
+                       "OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE\n"
+                       "SOFTWARE.\n");
 
 } // namespace
 
@@ -82,7 +85,8 @@ std::vector<LicenseEntry> LicenseRegistry::collect() const
 std::vector<LicenseEntry> shaderLicenses()
 {
     return {
-            {{QStringLiteral("Anime4K")}, QStringLiteral("MIT License\n\nCopyright (c) 2019-2021 bloc97\n\n") + kMitBody},
+            {{QStringLiteral("Anime4K")},
+             QStringLiteral("MIT License\n\nCopyright (c) 2019-2021 bloc97\n\n") + kMitBody},
             {{QStringLiteral("NVIDIA Image Scaling (NVScaler)")},
              QStringLiteral("The MIT License (MIT)\n\nCopyright (c) 2022 NVIDIA CORPORATION & AFFILIATES. All rights "
                             "reserved.\n\n")
@@ -90,7 +94,10 @@ std::vector<LicenseEntry> shaderLicenses()
     };
 }
 
-void registerShaderLicenses(LicenseRegistry &registry) { registry.addLicense(&shaderLicenses); }
+void registerShaderLicenses(LicenseRegistry &registry)
+{
+    registry.addLicense(&shaderLicenses);
+}
 
 QCoro::Task<void> cleanLegacyImageCache(SettingsService &settings, QString tempDir)
 {
@@ -119,7 +126,8 @@ QCoro::Task<void> logEnvironmentDiagnostics(const DevicePerformance &performance
 std::vector<BestEffortTask> nonessentialStartupTasks(NonessentialServices s)
 {
     std::vector<BestEffortTask> tasks;
-    tasks.push_back({QStringLiteral("Legacy image cache cleanup"), [s] { return cleanLegacyImageCache(*s.settings, s.tempDir); }});
+    tasks.push_back({QStringLiteral("Legacy image cache cleanup"),
+                     [s] { return cleanLegacyImageCache(*s.settings, s.tempDir); }});
     tasks.push_back({QStringLiteral("Native window"), [s]() -> QCoro::Task<void> {
                          if (s.initializeNativeWindow)
                              co_await s.initializeNativeWindow();
@@ -150,9 +158,8 @@ std::vector<BestEffortTask> nonessentialStartupTasks(NonessentialServices s)
                              applyImageCacheBudget(*s.performance, *s.imageCache, s.view);
                          co_return;
                      }});
-    tasks.push_back({QStringLiteral("Environment diagnostics"), [s] {
-                         return logEnvironmentDiagnostics(*s.performance, readDisplay(s.view));
-                     }});
+    tasks.push_back({QStringLiteral("Environment diagnostics"),
+                     [s] { return logEnvironmentDiagnostics(*s.performance, readDisplay(s.view)); }});
     return tasks;
 }
 

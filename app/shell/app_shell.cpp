@@ -9,14 +9,16 @@ namespace zorvan {
 
 namespace {
 
-AppLogger log() { return appLogger(lcStartup()); }
+AppLogger log()
+{
+    return appLogger(lcStartup());
+}
 
 } // namespace
 
 StartupBootstrap::StartupBootstrap(StartupBootstrapHooks hooks, QObject *parent)
     : QObject(parent), m_hooks(std::move(hooks))
-{
-}
+{}
 
 StartupBootstrap::~StartupBootstrap()
 {
@@ -112,10 +114,9 @@ QCoro::Task<void> StartupBootstrap::runAttempt()
         }
         co_return;
     }
-    const StartupFailureRecord record = describeFailure ? describeFailure(failure)
-                                                        : StartupFailureRecord::fromError(failure,
-                                                                                          QStringLiteral("unknown"),
-                                                                                          QString(), false, std::nullopt);
+    const StartupFailureRecord record = describeFailure
+            ? describeFailure(failure)
+            : StartupFailureRecord::fromError(failure, QStringLiteral("unknown"), QString(), false, std::nullopt);
     log().error(QStringLiteral("Startup initialization failed: ") + record.headline(), errorText(failure));
     if (recordFailure)
         recordFailure(record);
@@ -167,8 +168,9 @@ QCoro::Task<void> StartupBootstrap::discardResult(std::function<QCoro::Task<void
             co_await discard(std::move(result));
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        log().error(QStringLiteral("Failed to dispose an uncommitted startup result (%1)").arg(describeError(error).kind),
-                    errorText(error));
+        log().error(
+                QStringLiteral("Failed to dispose an uncommitted startup result (%1)").arg(describeError(error).kind),
+                errorText(error));
     }
 }
 
@@ -237,7 +239,10 @@ QString StartupBootstrap::themeMode() const
     return QStringLiteral("system");
 }
 
-QString StartupBootstrap::storedTheme() const { return m_theme ? enumName(*m_theme) : QString(); }
+QString StartupBootstrap::storedTheme() const
+{
+    return m_theme ? enumName(*m_theme) : QString();
+}
 
 } // namespace zorvan
 
@@ -270,7 +275,10 @@ AppShell::AppShell(AppContext &context, QWindow &window, AppShellOptions options
     m_identity.prime();
 }
 
-AppShell::~AppShell() { m_bootstrap->dispose(); }
+AppShell::~AppShell()
+{
+    m_bootstrap->dispose();
+}
 
 QVariantMap AppShell::shellProperties() const
 {
@@ -283,10 +291,11 @@ StartupBootstrapHooks AppShell::hooks()
     AppContext *ctx = &m_context;
     StartupBootstrapHooks h;
     h.initialize = [this, ctx]() -> QCoro::Task<StartupDependencies> {
-        StartupGateActions gates = standardStartupGates(*ctx, {.windowManager = m_windowManager,
-                                                               .tvDetection = &m_tvDetection,
-                                                               .markers = m_options.markers,
-                                                               .view = &m_window});
+        StartupGateActions gates = standardStartupGates(*ctx,
+                                                        {.windowManager = m_windowManager,
+                                                         .tvDetection = &m_tvDetection,
+                                                         .markers = m_options.markers,
+                                                         .view = &m_window});
         co_return co_await initializeApplication(std::move(gates));
     };
     h.discard = [](StartupDependencies result) -> QCoro::Task<void> {

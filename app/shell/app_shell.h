@@ -2,10 +2,10 @@
 
 #include "app/services/background_work_diagnostics.h"
 #include "app/services/settings_enums.h"
+#include "app/services/startup_gates.h"
 #include "app/services/startup_tasks.h"
 #include "app/services/window_manager.h"
 #include "app/utils/platform_detector.h"
-#include "app/services/startup_gates.h"
 #include "app/widgets/startup_failure_view.h"
 #include "app/widgets/storage_repair.h"
 
@@ -43,7 +43,7 @@ struct StartupBootstrapHooks
     std::function<void()> consumePrevious;
     // The repair of a damaged store; dialogs open over `context`.
     std::function<QCoro::Task<StartupRepairResult>(QQuickItem *context, StartupFailureRecord, std::exception_ptr)>
-        repair;
+            repair;
     // Says that a repair failed (an error snack bar "Repair failed" over `context`).
     std::function<void(QQuickItem *context)> reportRepairFailed;
     // The theme mode stored in the settings ("theme_mode").

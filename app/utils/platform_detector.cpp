@@ -8,9 +8,15 @@ namespace {
 std::atomic<bool> g_isTv{false};
 } // namespace
 
-bool PlatformDetector::isTV() { return g_isTv.load(); }
+bool PlatformDetector::isTV()
+{
+    return g_isTv.load();
+}
 
-void PlatformDetector::setTvDetectionResult(bool isTv) { g_isTv.store(isTv); }
+void PlatformDetector::setTvDetectionResult(bool isTv)
+{
+    g_isTv.store(isTv);
+}
 
 bool PlatformDetector::isMobile(const FormFactorContext &context)
 {
@@ -30,7 +36,8 @@ bool PlatformDetector::isTablet(const FormFactorContext &context)
 QCoro::Task<TvDetectionService *> TvDetectionService::getInstance(bool forceTv)
 {
     detect(forceTv);
-    co_return this;
+    TvDetectionService *self = this;
+    co_return self;
 }
 
 void TvDetectionService::detect(bool forceTv)

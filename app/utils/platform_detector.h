@@ -22,7 +22,8 @@ struct FormFactorContext
 // What kind of device and platform the application runs on. The TV answer is
 // process-wide: the form-factor detection (TvDetectionService) records it once
 // per run, and the appearance settings change it.
-class PlatformDetector {
+class PlatformDetector
+{
 public:
     // The TV answer of the form-factor detection once it has completed; false before.
     static bool isTV();

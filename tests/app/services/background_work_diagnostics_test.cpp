@@ -10,8 +10,13 @@ namespace {
 
 DownloadActivitySnapshot active(qint64 bytes = 1000, int downloading = 1)
 {
-    return {.downloading = downloading, .completed = 0, .bytes = bytes, .failed = 0, .online = true,
-            .sourceGeneration = 1, .progress = 10};
+    return {.downloading = downloading,
+            .completed = 0,
+            .bytes = bytes,
+            .failed = 0,
+            .online = true,
+            .sourceGeneration = 1,
+            .progress = 10};
 }
 
 BackgroundCapture period(DownloadActivitySnapshot resumed, qint64 elapsedMs = 60'000,
@@ -52,16 +57,16 @@ TEST(DownloadStallDetectorTest, scoresOnlyLongOnlineStallsOfTheSameSource)
     DownloadActivitySnapshot fewerButFailed = fewer;
     fewerButFailed.failed = 1;
     const std::vector<Case> cases{
-        {"a stall", period(active(1000)), true, 2},
-        {"59 s", period(active(1000), 59'999), true, 1},
-        {"65,535 new bytes still stall", period(active(1000 + 65'535)), true, 2},
-        {"65,536 new bytes are progress", period(active(1000 + 65'536)), true, 0},
-        {"bytes went down", period(active(10)), true, 1},
-        {"network refuses", period(active(1000)), false, 1},
-        {"offline on resume", period(offline), true, 1},
-        {"another source generation", period(otherSource), true, 1},
-        {"fewer running, none failed", period(fewer), true, 1},
-        {"fewer running, one failed", period(fewerButFailed), true, 2},
+            {"a stall", period(active(1000)), true, 2},
+            {"59 s", period(active(1000), 59'999), true, 1},
+            {"65,535 new bytes still stall", period(active(1000 + 65'535)), true, 2},
+            {"65,536 new bytes are progress", period(active(1000 + 65'536)), true, 0},
+            {"bytes went down", period(active(10)), true, 1},
+            {"network refuses", period(active(1000)), false, 1},
+            {"offline on resume", period(offline), true, 1},
+            {"another source generation", period(otherSource), true, 1},
+            {"fewer running, none failed", period(fewer), true, 1},
+            {"fewer running, one failed", period(fewerButFailed), true, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,10 +18,10 @@ TEST(DevicePerformance, theVisualEffectsSettingDecidesDurationsBudgetAndDescript
         QString describe;
     };
     const std::vector<Case> cases{
-        {std::nullopt, false, 250, 2.0, "unknown"},
-        {VisualEffectsSetting::auto_, false, 250, 2.0, "full"},
-        {VisualEffectsSetting::full, false, 250, 2.0, "full (forced)"},
-        {VisualEffectsSetting::reduced, true, 0, 1.0, "reduced (forced)"},
+            {std::nullopt, false, 250, 2.0, "unknown"},
+            {VisualEffectsSetting::auto_, false, 250, 2.0, "full"},
+            {VisualEffectsSetting::full, false, 250, 2.0, "full (forced)"},
+            {VisualEffectsSetting::reduced, true, 0, 1.0, "reduced (forced)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.describe.toStdString());

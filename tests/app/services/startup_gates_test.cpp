@@ -87,9 +87,10 @@ protected:
 TEST_F(StartupGatesTest, runsEveryGateInOrderAndHandsOnWhatTheyOpened)
 {
     const StartupDependencies deps = runTask(initializeApplication(actions));
-    EXPECT_EQ(steps, (QStringList{"preferences", "afterPreferences", "locale", "window-manager", "device-capabilities",
-                                  "storage", "database_open_started", "database", "database_ready", "image-cache",
-                                  "download-storage"}));
+    EXPECT_EQ(steps,
+              (QStringList{"preferences", "afterPreferences", "locale", "window-manager", "device-capabilities",
+                           "storage", "database_open_started", "database", "database_ready", "image-cache",
+                           "download-storage"}));
     EXPECT_EQ(deps.settings, settings);
     EXPECT_EQ(deps.storage, storage);
     EXPECT_EQ(deps.database, database);
@@ -100,8 +101,8 @@ TEST_F(StartupGatesTest, aHangingLocaleGateDelaysTheStartByItsLimitOnly)
 {
     ManualClock clock;
     ScopedClock scoped(clock);
-    Promise<void> never;
-    actions.applyLocale = [future = never.future()](SettingsService &) -> QCoro::Task<void> { co_await future; };
+    Promise<void> hang;
+    actions.applyLocale = [future = hang.future()](SettingsService &) -> QCoro::Task<void> { co_await future; };
 
     QCoro::Task<StartupDependencies> start = initializeApplication(actions);
     test::drainEvents();
@@ -114,6 +115,9 @@ TEST_F(StartupGatesTest, aHangingLocaleGateDelaysTheStartByItsLimitOnly)
     EXPECT_TRUE(steps.contains("download-storage"));
     EXPECT_TRUE(logged(LogLevel::warning,
                        "Optional startup phase \"locale\" did not finish in 10s; continuing without it"));
+    // The locale action was not cancelled: it may still finish later.
+    hang.setValue();
+    test::drainEvents();
 }
 
 TEST_F(StartupGatesTest, optionalGateFailuresSyncOrAsyncAreLoggedAndTheStartGoesOn)
@@ -143,15 +147,15 @@ struct RequiredFailureCase
 TEST_F(StartupGatesTest, aFailingRequiredGateGivesTheFailureRecordOfItsPhase)
 {
     const std::vector<RequiredFailureCase> cases{
-        {"corrupt store", StartupPhase::preferences,
-         std::make_exception_ptr(CorruptPreferenceStoreException("FormatException", 0, true, {})),
-         "CorruptPreferenceStoreException", true},
-        {"unreadable credential", StartupPhase::preferences,
-         std::make_exception_ptr(UnreadableSensitivePreferenceException("plex_token", "int")),
-         "UnreadableSensitivePreferenceException", true},
-        {"storage", StartupPhase::storage, std::make_exception_ptr(FileSystemError("disk gone")), "FileSystemError",
-         false},
-        {"database", StartupPhase::database, std::make_exception_ptr(StateError("locked")), "StateError", false},
+            {"corrupt store", StartupPhase::preferences,
+             std::make_exception_ptr(CorruptPreferenceStoreException("FormatException", 0, true, {})),
+             "CorruptPreferenceStoreException", true},
+            {"unreadable credential", StartupPhase::preferences,
+             std::make_exception_ptr(UnreadableSensitivePreferenceException("plex_token", "int")),
+             "UnreadableSensitivePreferenceException", true},
+            {"storage", StartupPhase::storage, std::make_exception_ptr(FileSystemError("disk gone")), "FileSystemError",
+             false},
+            {"database", StartupPhase::database, std::make_exception_ptr(StateError("locked")), "StateError", false},
     };
     StartupDiagnosticsIdentity identity;
     for (const RequiredFailureCase &c : cases) {
@@ -193,8 +197,8 @@ TEST_F(StartupGatesTest, isRepairableLooksThroughNestedPhaseWrappers)
     const auto wrapped = std::make_exception_ptr(StartupPhaseException(
             StartupPhase::storage, std::make_exception_ptr(StartupPhaseException(StartupPhase::preferences, corrupt))));
     EXPECT_TRUE(isRepairable(wrapped));
-    EXPECT_FALSE(isRepairable(std::make_exception_ptr(StartupPhaseException(
-            StartupPhase::storage, std::make_exception_ptr(StateError("x"))))));
+    EXPECT_FALSE(isRepairable(std::make_exception_ptr(
+            StartupPhaseException(StartupPhase::storage, std::make_exception_ptr(StateError("x"))))));
     const StartupFailureRecord record = describeStartupFailure(wrapped, std::nullopt, StartupDiagnosticsIdentity());
     EXPECT_EQ(record.phase(), StartupPhase::storage); // the outermost wrapper's
     EXPECT_EQ(record.errorType(), "CorruptPreferenceStoreException");

@@ -29,11 +29,11 @@ TEST(StartupPhaseMarkers, logsEachMarkInOrderWithElapsedTimeThatNeverGoesBack)
     AndroidExitDiagnostics markers(clock);
 
     const std::vector<std::pair<AndroidStartupPhase, qint64>> steps{
-        {AndroidStartupPhase::moduleMain, 0},          {AndroidStartupPhase::runApp, 5},
-        {AndroidStartupPhase::firstFrame, 40},         {AndroidStartupPhase::databaseOpenStarted, 10},
-        {AndroidStartupPhase::databaseReady, 7},       {AndroidStartupPhase::credentialsLoaded, 3},
-        {AndroidStartupPhase::bindingStarted, 0},      {AndroidStartupPhase::bindingSettled, 100},
-        {AndroidStartupPhase::mainScreen, 1},
+            {AndroidStartupPhase::moduleMain, 0},     {AndroidStartupPhase::runApp, 5},
+            {AndroidStartupPhase::firstFrame, 40},    {AndroidStartupPhase::databaseOpenStarted, 10},
+            {AndroidStartupPhase::databaseReady, 7},  {AndroidStartupPhase::credentialsLoaded, 3},
+            {AndroidStartupPhase::bindingStarted, 0}, {AndroidStartupPhase::bindingSettled, 100},
+            {AndroidStartupPhase::mainScreen, 1},
     };
     // The set-up screen marks its phases by identifier.
     for (const auto &[phase, advance] : steps) {
@@ -44,17 +44,18 @@ TEST(StartupPhaseMarkers, logsEachMarkInOrderWithElapsedTimeThatNeverGoesBack)
             markers.markStartupPhase(phase);
     }
     markers.markStartupPhase(QStringLiteral("no_such_phase"));
-    EXPECT_EQ(phaseLines(), (QStringList{
-                                    "Startup phase: phase=module_main elapsedMs=0",
-                                    "Startup phase: phase=run_app elapsedMs=5",
-                                    "Startup phase: phase=first_frame elapsedMs=45",
-                                    "Startup phase: phase=database_open_started elapsedMs=55",
-                                    "Startup phase: phase=database_ready elapsedMs=62",
-                                    "Startup phase: phase=credentials_loaded elapsedMs=65",
-                                    "Startup phase: phase=binding_started elapsedMs=65",
-                                    "Startup phase: phase=binding_settled elapsedMs=165",
-                                    "Startup phase: phase=main_screen elapsedMs=166",
-                            }));
+    EXPECT_EQ(phaseLines(),
+              (QStringList{
+                      "Startup phase: phase=module_main elapsedMs=0",
+                      "Startup phase: phase=run_app elapsedMs=5",
+                      "Startup phase: phase=first_frame elapsedMs=45",
+                      "Startup phase: phase=database_open_started elapsedMs=55",
+                      "Startup phase: phase=database_ready elapsedMs=62",
+                      "Startup phase: phase=credentials_loaded elapsedMs=65",
+                      "Startup phase: phase=binding_started elapsedMs=65",
+                      "Startup phase: phase=binding_settled elapsedMs=165",
+                      "Startup phase: phase=main_screen elapsedMs=166",
+              }));
 }
 
 TEST(StartupPhaseMarkers, queuesBreadcrumbsUntilTelemetryIsReadyThenSendsAtOnce)

@@ -2,9 +2,9 @@
 
 #include "app/services/preference_services.h"
 #include "app/services/settings_service.h"
+#include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
-#include "app/utils/app_logger.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/temp_data_root.h"
@@ -33,20 +33,23 @@ TEST(BestEffortStartTasks, failuresThrownAtOnceOrLaterAreLoggedAndNeverStopTheNe
     MemoryLogOutput::clearLogs();
     QStringList ran;
     std::vector<BestEffortTask> tasks{
-        {"Gamepad", [&]() -> QCoro::Task<void> {
-             ran << "gamepad";
-             throw StateError("no controller subsystem");
-             co_return;
-         }},
-        {"Discord RPC", [&]() -> QCoro::Task<void> {
-             ran << "discord";
-             co_await sleepFor(0);
-             throw ArgumentError("late");
-         }},
-        {"Shader licenses", [&]() -> QCoro::Task<void> {
-             ran << "licenses";
-             co_return;
-         }},
+            {"Gamepad",
+             [&]() -> QCoro::Task<void> {
+                 ran << "gamepad";
+                 throw StateError("no controller subsystem");
+                 co_return;
+             }},
+            {"Discord RPC",
+             [&]() -> QCoro::Task<void> {
+                 ran << "discord";
+                 co_await sleepFor(0);
+                 throw ArgumentError("late");
+             }},
+            {"Shader licenses",
+             [&]() -> QCoro::Task<void> {
+                 ran << "licenses";
+                 co_return;
+             }},
     };
     startBestEffortTasks(tasks);
     // Every task started before the function returned.
@@ -66,9 +69,10 @@ TEST(BestEffortStartTasks, theTenTasksComeInTheirOrder)
     QStringList labels;
     for (const BestEffortTask &task : nonessentialStartupTasks({}))
         labels << task.label;
-    EXPECT_EQ(labels, (QStringList{"Legacy image cache cleanup", "Native window", "Fullscreen monitor", "Gamepad",
-                                   "Discord RPC", "External player detection", QString(), "Shader licenses",
-                                   "Image cache budget", "Environment diagnostics"}));
+    EXPECT_EQ(labels,
+              (QStringList{"Legacy image cache cleanup", "Native window", "Fullscreen monitor", "Gamepad",
+                           "Discord RPC", "External player detection", QString(), "Shader licenses",
+                           "Image cache budget", "Environment diagnostics"}));
 }
 
 class LegacyImageCacheTest : public ::testing::Test

@@ -45,8 +45,8 @@ protected:
         h.reportRepairFailed = [this](QQuickItem *) { ++repairFailedReports; };
         h.resolveTheme = []() -> QCoro::Task<ThemeMode> { co_return ThemeMode::oled; };
         h.makeFailureView = [this](StartupFailureViewProps props, QObject *parent) {
-            return new StartupFailureViewState(std::move(props), locale.currentTranslations(),
-                                               DiagnosticsUploader(), parent);
+            return new StartupFailureViewState(std::move(props), locale.currentTranslations(), DiagnosticsUploader(),
+                                               parent);
         };
         h.quit = []() -> QCoro::Task<bool> { co_return true; };
         h.mark = [this](AndroidStartupPhase phase) { marks << startupMarkerId(phase); };
@@ -63,8 +63,9 @@ protected:
     }
     std::exception_ptr corruptStore() const
     {
-        return phaseError(StartupPhase::preferences, std::make_exception_ptr(CorruptPreferenceStoreException(
-                                                             "FormatException", 0, true, PrefsStoreShape())));
+        return phaseError(StartupPhase::preferences,
+                          std::make_exception_ptr(
+                                  CorruptPreferenceStoreException("FormatException", 0, true, PrefsStoreShape())));
     }
 
     test::TempDataRoot root;
@@ -156,10 +157,10 @@ TEST_F(StartupBootstrapTest, repairOutcomesRetryRestartOrReportAFailure)
         int failedReports;
     };
     const std::vector<Case> cases{
-        {"retry", StartupRepairResult::retry, 2, false, 0},
-        {"restart", StartupRepairResult::restart, 1, true, 0},
-        {"declined", StartupRepairResult::none, 1, false, 0},
-        {"failed", std::nullopt, 1, false, 1},
+            {"retry", StartupRepairResult::retry, 2, false, 0},
+            {"restart", StartupRepairResult::restart, 1, true, 0},
+            {"declined", StartupRepairResult::none, 1, false, 0},
+            {"failed", std::nullopt, 1, false, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

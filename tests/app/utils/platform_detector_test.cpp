@@ -25,14 +25,22 @@ TEST_F(FormFactorTest, decisionsFollowTvModeThemePlatformAndWindowSize)
         bool mobile, handheld, desktop, tablet, phone, sideNavigation;
     };
     const std::vector<Case> cases{
-        {"desktop", false, ThemePlatform::desktop, {1280, 720}, false, false, true, true, false, true},
-        {"desktop in TV mode", true, ThemePlatform::desktop, {1920, 1080}, false, false, true, true, false, true},
-        {"android phone", false, ThemePlatform::android, {400, 800}, true, true, false, false, true, false},
-        {"android tablet at exactly 600", false, ThemePlatform::android, {600, 960}, true, true, false, true, false,
-         false},
-        {"android at 599", false, ThemePlatform::android, {599, 960}, true, true, false, false, true, false},
-        {"android TV", true, ThemePlatform::android, {960, 540}, false, false, true, false, false, true},
-        {"iPhone", false, ThemePlatform::iOS, {390, 844}, true, true, false, false, true, false},
+            {"desktop", false, ThemePlatform::desktop, {1280, 720}, false, false, true, true, false, true},
+            {"desktop in TV mode", true, ThemePlatform::desktop, {1920, 1080}, false, false, true, true, false, true},
+            {"android phone", false, ThemePlatform::android, {400, 800}, true, true, false, false, true, false},
+            {"android tablet at exactly 600",
+             false,
+             ThemePlatform::android,
+             {600, 960},
+             true,
+             true,
+             false,
+             true,
+             false,
+             false},
+            {"android at 599", false, ThemePlatform::android, {599, 960}, true, true, false, false, true, false},
+            {"android TV", true, ThemePlatform::android, {960, 540}, false, false, true, false, false, true},
+            {"iPhone", false, ThemePlatform::iOS, {390, 844}, true, true, false, false, true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
