@@ -156,10 +156,10 @@ QCoro::Task<StartupDependencies> initializeApplication(StartupGateActions action
     std::shared_ptr<StorageService> storage = co_await gatePhase(StartupPhase::storage, actions.openStorage);
     mark(AndroidStartupPhase::databaseOpenStarted);
     const AppDatabaseBootstrap opened = co_await gatePhase(StartupPhase::database, actions.openDatabase);
-    mark(AndroidStartupPhase::databaseReady);
 
     std::exception_ptr failure;
     try {
+        mark(AndroidStartupPhase::databaseReady);
         co_await optionalGatePhase(StartupPhase::imageCache, actions.applyImageCacheBudget);
         std::function<QCoro::Task<void>()> downloads = [init = actions.initializeDownloadStorage, settings] {
             return init(*settings);

@@ -41,7 +41,7 @@ protected:
         database = std::make_shared<AppDatabase>(root.path() + QStringLiteral("/db.sqlite"));
         actions.openSettings = [this]() -> QCoro::Task<std::shared_ptr<SettingsService>> {
             steps << "preferences";
-            co_return settings;
+            co_return std::shared_ptr<SettingsService>(settings);
         };
         actions.afterPreferences = [this](SettingsService &) { steps << "afterPreferences"; };
         actions.applyLocale = [this](SettingsService &) -> QCoro::Task<void> {
@@ -58,7 +58,7 @@ protected:
         };
         actions.openStorage = [this]() -> QCoro::Task<std::shared_ptr<StorageService>> {
             steps << "storage";
-            co_return storage;
+            co_return std::shared_ptr<StorageService>(storage);
         };
         actions.openDatabase = [this]() -> QCoro::Task<AppDatabaseBootstrap> {
             steps << "database";

@@ -125,8 +125,8 @@ TEST_F(StartupBootstrapTest, aFailedGateShowsTheFailureViewAndRetryRunsEveryGate
 
     props.onRetry();
     EXPECT_EQ(attempts, 2);
-    EXPECT_EQ(shell.status(), "loading");
-    EXPECT_TRUE(shell.failureView()->props().busy);
+    EXPECT_EQ(shell.status(), "loading"); // the progress indicator again, not the failure view
+    EXPECT_FALSE(shell.failure());
     attempt.setValue(deps());
     test::spinUntil([&] { return shell.isReady(); });
     EXPECT_TRUE(discarded.empty());
