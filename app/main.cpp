@@ -63,6 +63,8 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     auto markers = std::make_unique<AndroidExitDiagnostics>();
     markers->markStartupPhase(AndroidStartupPhase::moduleMain);
     QQmlEngine &engine = *host.view().engine();
+    // The module's QML files sit at qrc:/Zorvan/: "import Zorvan" finds them there.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     registerIconFonts();
     auto context = std::make_unique<AppContext>(AppPaths::standard());
     context->provideQmlSingletons(engine);
