@@ -82,8 +82,8 @@ struct World
 
 QCoro::Task<void> healthCheck(JellyfinClientEnvironment environment, JellyfinConnection connection)
 {
-    auto client = co_await JellyfinClient::create(
-            std::move(connection), [] {}, environment);
+    const auto onUnauthorized = [] {};
+    auto client = co_await JellyfinClient::create(std::move(connection), onUnauthorized, environment);
     if (co_await client->checkHealth() != HealthStatus::online)
         throw StateError(QStringLiteral("the server is not online"));
     co_await client->closeGracefully(std::chrono::milliseconds(0));

@@ -10,6 +10,7 @@ namespace zorvan {
 
 namespace {
 constexpr std::string_view kOldestFirst = "created_at ASC";
+const QString kName = QStringLiteral("The connection registry");
 } // namespace
 
 ConnectionRegistry::ConnectionRegistry(AppDatabaseAccess database, TokenVault &vault)
@@ -18,12 +19,14 @@ ConnectionRegistry::ConnectionRegistry(AppDatabaseAccess database, TokenVault &v
 
 QCoro::Task<std::optional<Connection>> ConnectionRegistry::decodeRow(db::ConnectionRow row)
 {
+    const RegistryLifetime::Token alive = m_lifetime.token();
     try {
         Json config = parseJson(row.configJson);
         if (!config.is_object())
             throw TypeError(QStringLiteral("Connection config is not an object"));
         const MediaBackend backend = mediaBackendFromId(row.kind);
         RevealedConnectionConfig revealed = co_await m_vault.revealConnectionConfig(row.kind, std::move(config));
+        RegistryLifetime::ensureAlive(alive, kName);
         const QDateTime createdAt = identityTimeFromMs(row.createdAt);
         const std::optional<QDateTime> lastAuthenticatedAt = identityTimeFromMs(row.lastAuthenticatedAt);
         const std::optional<MediaBrowserDialect> dialect = dialectOf(backend);
@@ -63,14 +66,17 @@ QCoro::Task<std::vector<Connection>> ConnectionRegistry::decodeRows(std::vector<
 QCoro::Task<std::vector<Connection>> ConnectionRegistry::list()
 {
     auto select = [](db::Connection &c) { return db::selectRows<db::ConnectionRow>(c, {.orderBy = kOldestFirst}); };
+    const RegistryLifetime::Token alive = m_lifetime.token();
     std::vector<db::ConnectionRow> rows = co_await m_database().run(select);
+    RegistryLifetime::ensureAlive(alive, kName);
     co_return co_await decodeRows(std::move(rows));
 }
 
 QCoro::Task<std::vector<PlexAccountConnection>> ConnectionRegistry::listPlexAccounts()
 {
     std::vector<PlexAccountConnection> accounts;
-    for (const Connection &connection : co_await list())
+    const std::vector<Connection> connections = co_await list();
+    for (const Connection &connection : connections)
         if (const PlexAccountConnection *account = connection.plexAccount())
             accounts.push_back(*account);
     co_return accounts;
@@ -82,7 +88,9 @@ QCoro::Task<std::optional<Connection>> ConnectionRegistry::get(QString id)
         const db::SqlValue key = db::sqlText(id);
         return db::selectOne<db::ConnectionRow>(c, "id = ?", std::span(&key, 1));
     };
+    const RegistryLifetime::Token alive = m_lifetime.token();
     std::optional<db::ConnectionRow> row = co_await m_database().run(select);
+    RegistryLifetime::ensureAlive(alive, kName);
     if (!row)
         co_return std::nullopt;
     co_return co_await decodeRow(std::move(*row));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/connection/connection.h"
+#include "app/connection/registry_lifetime.h"
 #include "app/connection/token_vault.h"
 #include "app/database/app_database.h"
 #include "app/utils/base_notifier.h"
@@ -53,6 +54,7 @@ private:
 
     AppDatabaseAccess m_database;
     TokenVault &m_vault;
+    RegistryLifetime m_lifetime;
 };
 
 } // namespace zorvan

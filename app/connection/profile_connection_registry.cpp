@@ -16,6 +16,8 @@ namespace {
 using db::ProfileConnectionRow;
 using db::SqlValue;
 
+const QString kName = QStringLiteral("The profile connection registry");
+
 constexpr std::string_view kPair = "profile_id = ? AND connection_id = ?";
 constexpr std::string_view kDefaultFirst = "is_default DESC, connection_id ASC";
 
@@ -61,9 +63,11 @@ ProfileConnectionRegistry::ProfileConnectionRegistry(AppDatabaseAccess database,
 
 QCoro::Task<ProfileConnection> ProfileConnectionRegistry::decodeRow(ProfileConnectionRow row)
 {
+    const RegistryLifetime::Token alive = m_lifetime.token();
     std::optional<QString> token;
     if (!row.userToken.isEmpty()) {
         token = co_await m_vault.reveal(row.userToken);
+        RegistryLifetime::ensureAlive(alive, kName);
         if (!m_vault.holdsProtectedForm(row.userToken)) {
             // Stored plain by an older version: store it protected, unawaited;
             // a failure leaves it plain for the next read to try again.
@@ -105,7 +109,9 @@ QCoro::Task<std::optional<ProfileConnection>> ProfileConnectionRegistry::get(QSt
         const auto params = pairParams(profileId, connectionId);
         return db::selectOne<ProfileConnectionRow>(c, kPair, params);
     };
+    const RegistryLifetime::Token alive = m_lifetime.token();
     std::optional<ProfileConnectionRow> row = co_await m_database().run(select);
+    RegistryLifetime::ensureAlive(alive, kName);
     if (!row)
         co_return std::nullopt;
     co_return co_await decodeRow(std::move(*row));
@@ -116,7 +122,10 @@ QCoro::Task<std::vector<ProfileConnection>> ProfileConnectionRegistry::listForPr
     auto select = [&](db::Connection &c) {
         return selectWhere(c, "profile_id = ?", {db::sqlText(profileId)}, kDefaultFirst);
     };
-    co_return co_await decodeRows(co_await m_database().run(select));
+    const RegistryLifetime::Token alive = m_lifetime.token();
+    std::vector<ProfileConnectionRow> rows = co_await m_database().run(select);
+    RegistryLifetime::ensureAlive(alive, kName);
+    co_return co_await decodeRows(std::move(rows));
 }
 
 QCoro::Task<std::vector<ProfileConnection>> ProfileConnectionRegistry::listForConnection(QString connectionId)
@@ -124,13 +133,19 @@ QCoro::Task<std::vector<ProfileConnection>> ProfileConnectionRegistry::listForCo
     auto select = [&](db::Connection &c) {
         return selectWhere(c, "connection_id = ?", {db::sqlText(connectionId)}, "profile_id ASC");
     };
-    co_return co_await decodeRows(co_await m_database().run(select));
+    const RegistryLifetime::Token alive = m_lifetime.token();
+    std::vector<ProfileConnectionRow> rows = co_await m_database().run(select);
+    RegistryLifetime::ensureAlive(alive, kName);
+    co_return co_await decodeRows(std::move(rows));
 }
 
 QCoro::Task<std::vector<ProfileConnection>> ProfileConnectionRegistry::listAll()
 {
     auto select = [](db::Connection &c) { return db::selectRows<ProfileConnectionRow>(c); };
-    co_return co_await decodeRows(co_await m_database().run(select));
+    const RegistryLifetime::Token alive = m_lifetime.token();
+    std::vector<ProfileConnectionRow> rows = co_await m_database().run(select);
+    RegistryLifetime::ensureAlive(alive, kName);
+    co_return co_await decodeRows(std::move(rows));
 }
 
 QCoro::Task<void> ProfileConnectionRegistry::upsert(ProfileConnection link)

@@ -842,8 +842,11 @@ QCoro::Task<> PlayerNative::disarmNext(bool dispose)
     std::optional<QString> position;
     try {
         const Value name = argsMap({{QStringLiteral("name"), Value(QStringLiteral("playlist-pos"))}});
-        const std::optional<Value> read = dispose ? co_await invokeCore(QStringLiteral("getProperty"), name)
-                                                  : co_await invoke(QStringLiteral("getProperty"), name);
+        std::optional<Value> read;
+        if (dispose)
+            read = co_await invokeCore(QStringLiteral("getProperty"), name);
+        else
+            read = co_await invoke(QStringLiteral("getProperty"), name);
         if (read && read->isString())
             position = read->asString();
     } catch (...) {

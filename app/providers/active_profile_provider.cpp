@@ -412,7 +412,7 @@ void ActiveProfileProvider::markBindingFinished(bool result)
 QCoro::Task<bool> ActiveProfileProvider::awaitBindingSettle()
 {
     if (!m_isBinding)
-        co_return m_lastBindSucceeded;
+        co_return bool(m_lastBindSucceeded);
     Promise<bool> waiter;
     m_settleWaiters.push_back(waiter);
     const SharedFuture<bool> settled = waiter.future();

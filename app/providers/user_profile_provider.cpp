@@ -282,8 +282,8 @@ UserProfileProvider::resolveActivePlexUserToken(std::optional<SettingsConnection
     if (settings) {
         if (const PlexAccountConnection *account = settings->connection.plexAccount()) {
             if (settings->profileConnection.hasToken())
-                co_return settings->profileConnection.userToken;
-            co_return account->accountToken;
+                co_return std::optional<QString>(settings->profileConnection.userToken);
+            co_return QString(account->accountToken);
         }
     }
     co_return accounts.front().accountToken;
@@ -293,7 +293,9 @@ QCoro::Task<void> UserProfileProvider::logout()
 {
     const auto alive = m_alive;
     try {
-        std::shared_ptr<StorageService> storage = m_storage ? m_storage : co_await m_preferences.storage();
+        std::shared_ptr<StorageService> storage = m_storage;
+        if (!storage)
+            storage = co_await m_preferences.storage();
         if (!*alive)
             co_return;
         co_await storage->clearUserData();

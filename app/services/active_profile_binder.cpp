@@ -307,7 +307,10 @@ QCoro::Task<std::optional<bool>> ActiveProfileBinder::bindPass(std::optional<Pro
     }
     const QString profileId = profile->id();
     const bool userInitiated = consumeUserInitiatedActivation(profileId);
-    if (!userInitiated && !m_initialBindCompleted && co_await shouldDeferInitialBind(*profile)) {
+    bool defer = false;
+    if (!userInitiated && !m_initialBindCompleted)
+        defer = co_await shouldDeferInitialBind(*profile);
+    if (defer) {
         if (!*alive)
             co_return false;
         log().info(QStringLiteral("ActiveProfileBinder: deferring initial bind for %1 until profile selection")

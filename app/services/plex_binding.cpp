@@ -116,7 +116,7 @@ void PlexBinding::dispose()
 QCoro::Task<std::shared_ptr<PlexAuthService>> PlexBinding::ensureAuth()
 {
     if (m_auth)
-        co_return m_auth;
+        co_return std::shared_ptr<PlexAuthService>(m_auth);
     if (!m_authCreation)
         m_authCreation = share(createAuth());
     const SharedFuture<void> creation = *m_authCreation;
@@ -137,7 +137,7 @@ QCoro::Task<std::shared_ptr<PlexAuthService>> PlexBinding::ensureAuth()
     }
     if (!m_auth)
         throw StateError(QStringLiteral("The Plex account client was disposed"));
-    co_return m_auth;
+    co_return std::shared_ptr<PlexAuthService>(m_auth);
 }
 
 QCoro::Task<void> PlexBinding::createAuth()
@@ -244,7 +244,7 @@ QCoro::Task<std::optional<QString>> PlexBinding::mintPlexHomeToken(PlexHomeProfi
             profile.plexProtected, m_deps.locale.currentTranslations());
     if (result.status != PlexHomeSwitchStatus::success)
         co_return std::nullopt;
-    co_return result.token;
+    co_return std::move(result.token);
 }
 
 QCoro::Task<ProfileBindResult> PlexBinding::bindLocalPlexConnection(bool interactive, PlexAccountConnection connection,
@@ -301,7 +301,7 @@ QCoro::Task<std::optional<QString>> PlexBinding::mintLocalPlexToken(bool interac
             m_deps.locale.currentTranslations());
     if (result.status != PlexHomeSwitchStatus::success)
         co_return std::nullopt;
-    co_return result.token;
+    co_return std::move(result.token);
 }
 
 QCoro::Task<PlexBinding::SettledFetch> PlexBinding::settleServerFetch(std::shared_ptr<PlexAuthService> service,
@@ -365,7 +365,7 @@ QCoro::Task<ProfileBindResult> PlexBinding::bindWithTokenPolicy(std::shared_ptr<
                                                     policy->profileId, name),
                             kPrefix + QStringLiteral("background reconcile failed for ") + name);
                 co_await markUsed();
-                co_return *optimistic;
+                co_return std::move(*optimistic);
             }
         }
 
@@ -422,7 +422,7 @@ QCoro::Task<ProfileBindResult> PlexBinding::bindWithTokenPolicy(std::shared_ptr<
             if (optimistic) {
                 if (!optimistic->visibleIds.isEmpty())
                     co_await markUsed();
-                co_return *optimistic;
+                co_return std::move(*optimistic);
             }
             const ProfileBindResult result = co_await connectFromCachedServers(policy->connection, token, name,
                                                                                settled.error, policy->profileId);

@@ -261,7 +261,8 @@ QCoro::Task<PlexHomeSwitchStatus> PlexHomePinPreVerifier::preVerify(PlexHomeProf
     if (profile.parentConnectionId.isEmpty() || !profile.plexHomeUserUuid)
         co_return PlexHomeSwitchStatus::success;
     std::optional<PlexAccountConnection> account;
-    for (const Connection &connection : co_await m_connections.list()) {
+    const std::vector<Connection> connections = co_await m_connections.list();
+    for (const Connection &connection : connections) {
         if (connection.id() == profile.parentConnectionId && connection.plexAccount()) {
             account = *connection.plexAccount();
             break;
@@ -273,7 +274,7 @@ QCoro::Task<PlexHomeSwitchStatus> PlexHomePinPreVerifier::preVerify(PlexHomeProf
     const PlexHomeSwitchResult result =
             co_await mintPlexHomeUserToken(*account, *profile.plexHomeUserUuid, profile.displayName, std::move(prompt),
                                            true, m_clients, m_locale.currentTranslations(), &m_links, profile.id);
-    co_return result.status;
+    co_return PlexHomeSwitchStatus(result.status);
 }
 
 std::optional<Profile> ProviderIdentityState::activeProfile() const

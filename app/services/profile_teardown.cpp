@@ -48,7 +48,8 @@ QSet<QString> ProfileConnectionCleanup::serverIdsForConnection(const Connection 
 QCoro::Task<QHash<QString, Connection>> ProfileConnectionCleanup::connectionsById()
 {
     QHash<QString, Connection> byId;
-    for (Connection &connection : co_await m_connections.list())
+    std::vector<Connection> connections = co_await m_connections.list();
+    for (Connection &connection : connections)
         byId.insert(connection.id(), std::move(connection));
     co_return byId;
 }
@@ -57,17 +58,18 @@ QCoro::Task<int> ProfileConnectionCleanup::pruneUnreferencedJellyfinConnections(
 {
     const std::vector<Connection> connections = co_await m_connections.list();
     QSet<QString> referenced;
-    for (const ProfileConnection &link : co_await m_links.listAll())
+    const std::vector<ProfileConnection> links = co_await m_links.listAll();
+    for (const ProfileConnection &link : links)
         referenced.insert(link.connectionId);
-    int removed = 0;
+    std::vector<JellyfinConnection> unreferenced;
     for (const Connection &connection : connections) {
-        const JellyfinConnection *jellyfin = connection.jellyfin();
-        if (!jellyfin || referenced.contains(connection.id()))
-            continue;
-        co_await removeJellyfinConnection(*jellyfin);
-        ++removed;
+        if (const JellyfinConnection *jellyfin = connection.jellyfin();
+            jellyfin && !referenced.contains(connection.id()))
+            unreferenced.push_back(*jellyfin);
     }
-    co_return removed;
+    for (JellyfinConnection &connection : unreferenced)
+        co_await removeJellyfinConnection(std::move(connection));
+    co_return int(unreferenced.size());
 }
 
 QCoro::Task<ProfileConnectionCleanup::PostRemovalState>
@@ -89,10 +91,14 @@ QCoro::Task<ProfileConnectionCleanup::PlannedRemoval>
 ProfileConnectionCleanup::removePlexAccountConnection(PlexAccountConnection account,
                                                       std::optional<PlannedRemoval> plannedRemoval)
 {
-    const PlannedRemoval plan =
-            plannedRemoval ? *plannedRemoval : co_await planPlexAccountConnectionRemoval(account, m_links);
+    PlannedRemoval plan;
+    if (plannedRemoval)
+        plan = *plannedRemoval;
+    else
+        plan = co_await planPlexAccountConnectionRemoval(account, m_links);
     const Connection connection(account);
-    for (const ProfileConnection &link : co_await m_links.listAll()) {
+    const std::vector<ProfileConnection> links = co_await m_links.listAll();
+    for (const ProfileConnection &link : links) {
         if (link.connectionId == account.id)
             co_await removeProfileConnection(connection, link.profileId);
     }
@@ -142,7 +148,10 @@ QCoro::Task<void> ProfileConnectionCleanup::clearProfileServerPrefsNoLongerRefer
     for (const QString &serverId : serverIds) {
         if (stillReached.contains(serverId))
             continue;
-        if (isJellyfin && !co_await isServerReferenced(serverId))
+        bool unreferenced = false;
+        if (isJellyfin)
+            unreferenced = !co_await isServerReferenced(serverId);
+        if (unreferenced)
             co_await m_storage.clearLibraryPreferencesForServerEverywhere(serverId);
         else
             co_await m_storage.clearLibraryPreferencesForServer(serverId, isActive, profileId);
@@ -160,8 +169,11 @@ QCoro::Task<void> ProfileConnectionCleanup::removeJellyfinConnection(JellyfinCon
     co_await m_connections.remove(connection.id);
     if (m_serverManager)
         m_serverManager->removeJellyfinConnection(connection);
-    if (ServerId::isValid(connection.serverMachineId) && !co_await isServerReferenced(connection.serverMachineId))
-        co_await m_storage.clearLibraryPreferencesForServerEverywhere(connection.serverMachineId);
+    if (ServerId::isValid(connection.serverMachineId)) {
+        const bool referenced = co_await isServerReferenced(connection.serverMachineId);
+        if (!referenced)
+            co_await m_storage.clearLibraryPreferencesForServerEverywhere(connection.serverMachineId);
+    }
 }
 
 QCoro::Task<bool> ProfileConnectionCleanup::isServerReferenced(QString serverId)
@@ -316,7 +328,8 @@ QCoro::Task<std::optional<QString>> activeProfileUsingConnection(const SessionTe
     const QString id = active->id();
     bool uses = active->plexHome() && active->plexHome()->parentConnectionId == connectionId;
     if (!uses) {
-        for (const ProfileConnection &link : co_await scope.profileConnectionRegistry.listForProfile(id)) {
+        const std::vector<ProfileConnection> links = co_await scope.profileConnectionRegistry.listForProfile(id);
+        for (const ProfileConnection &link : links) {
             if (link.connectionId == connectionId) {
                 uses = true;
                 break;

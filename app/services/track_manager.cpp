@@ -184,7 +184,9 @@ QCoro::Task<bool> TrackManager::runPass(int generation, bool waitForPendingSourc
     if (!isSelectionCurrent(generation))
         co_return false;
     const auto profile = m_options.profileLookup ? m_options.profileLookup() : std::nullopt;
-    const double speed = m_options.playbackSpeed ? co_await m_options.playbackSpeed() : 1.0;
+    double speed = 1.0;
+    if (m_options.playbackSpeed)
+        speed = co_await m_options.playbackSpeed();
     if (!isSelectionCurrent(generation))
         co_return false;
 
@@ -255,7 +257,9 @@ void TrackManager::dispose()
 
 QCoro::Task<std::optional<qint64>> TrackManager::guardTrackChange()
 {
-    const bool remember = m_options.rememberTrackSelections ? co_await m_options.rememberTrackSelections() : true;
+    bool remember = true;
+    if (m_options.rememberTrackSelections)
+        remember = co_await m_options.rememberTrackSelections();
     if (!remember || !m_options.trackPersister)
         co_return std::nullopt;
     if (!m_options.mediaInfo) {

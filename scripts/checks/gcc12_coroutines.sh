@@ -19,6 +19,21 @@
 #    `m_x`, `this->x`), a dereference (`*p`) or a subscript. A bare name captured
 #    by reference cannot be told from a local here: copy it the same way.
 #
+# 3. A co_await that runs only on a condition: in a branch of a conditional
+#    operator (`auto s = m_s ? m_s : co_await load();`) or on the right of
+#    `&&` or `||` (`if (ok && !co_await used(id))`). GCC 12 copies the chosen
+#    value bitwise in the first (a shared pointer ends with one reference too
+#    few) and resumes a dead frame in the second. Use an if/else instead:
+#        std::shared_ptr<S> s = m_s;
+#        if (!s)
+#            s = co_await load();
+#    Found: a "?", "&&" or "||" before a co_await in the same expression (not
+#    behind a ",", ";", "=" or brace of its own level).
+#
+# 4. A range-for over a co_await, `for (const auto &x : co_await list())`,
+#    loses a destructor call when its body awaits a call that takes a copy of
+#    an element. Bind the range to a named local first.
+#
 # Comments and literals are ignored.
 # Usage: gcc12_coroutines.sh [FILE...]  (default: the project's C++ sources)
 set -euo pipefail
@@ -65,7 +80,7 @@ def blank_out(text):
             j = n if j < 0 else j + len(delim)
             out.append(text[i:q + 1] + keep_lines(text[q + 1:j - 1]) + '"')
             i = j
-        elif c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
+        elif c == '"' or (c == "'" and not in_number(text, i)):
             # A digit separator (1'000) is not a character literal.
             j = i + 1
             while j < n and text[j] != c and text[j] != '\n':
@@ -77,6 +92,14 @@ def blank_out(text):
             out.append(c)
             i += 1
     return ''.join(out)
+
+
+def in_number(text, i):
+    """Whether the quote at i is a digit separator (1'000, 0xFF'FF), not u'?'."""
+    j = i
+    while j > 0 and (text[j - 1].isalnum() or text[j - 1] in "_'"):
+        j -= 1
+    return j < i and text[j].isdigit()
 
 
 OPEN = '([{'
@@ -116,6 +139,50 @@ def findings(path):
             if not c.isspace():
                 last = c
             i += 1
+    for m in re.finditer(r'\bco_await\b', code):
+        depth = 0
+        i = m.start() - 1
+        while i >= 0:
+            c = code[i]
+            if c in CLOSE:
+                if c == '}' and depth <= 0:
+                    break
+                depth += 1
+            elif c in OPEN:
+                if c == '{' and depth <= 0:
+                    break
+                depth -= 1
+            elif c in ';,' and depth <= 0:
+                break
+            elif c == '=' and depth <= 0 and code[i - 1] not in '=!<>' and code[i + 1] != '=':
+                break
+            elif depth <= 0 and (c == '?' or (c in '&|' and code[i - 1] == c)):
+                line = code.count('\n', 0, m.start()) + 1
+                what = 'a conditional operator' if c == '?' else f'the right of "{c}{c}"'
+                found.append((path, line, f'co_await on {what} is miscompiled by GCC 12; use if/else'))
+                break
+            i -= 1
+    for m in re.finditer(r'\bfor\s*\(', code):
+        depth = 0
+        colon = None
+        i = m.end()
+        while i < len(code):
+            c = code[i]
+            if c in OPEN:
+                depth += 1
+            elif c in CLOSE:
+                if depth == 0:
+                    break
+                depth -= 1
+            elif c == ';' and depth == 0:
+                break
+            elif c == ':' and depth == 0 and code[i + 1] != ':' and code[i - 1] != ':':
+                colon = i
+            i += 1
+        if colon is not None and re.search(r'\bco_await\b', code[colon:i]):
+            line = code.count('\n', 0, m.start()) + 1
+            found.append((path, line, 'range-for over a co_await loses a destructor under GCC 12; '
+                                      'bind the range to a named local first'))
     for m in re.finditer(r'\bco_return\b', code):
         end = code.find(';', m.end())
         operand = ' '.join(code[m.end():end].split()) if end >= 0 else ''

@@ -1,6 +1,6 @@
 // The source check that keeps lambdas and brace-built temporaries out of
-// co_await expressions and members out of bare co_returns
-// (scripts/checks/gcc12_coroutines.sh).
+// co_await expressions, members out of bare co_returns and co_awaits out of
+// conditional operators (scripts/checks/gcc12_coroutines.sh).
 
 #include <QDir>
 #include <QFile>
@@ -40,8 +40,15 @@ const Snippet kSnippets[] = {
          "    co_await db.insert(request);\n"
          "    co_await next(values[0]); later([&] { done(); });\n"
          "    if (co_await ready()) { call([&] { go(); }); }\n"
-         "    for (const auto &row : co_await rows(key)) { use({row}); }\n",
+         "    const auto found = co_await rows(key);\n"
+         "    for (const auto &row : found) { use({row}); }\n",
          {}},
+        {"range.cpp",
+         "    for (const auto &row : co_await rows(key)) { co_await use(row); }\n"
+         "    for (const auto &row : (co_await rows(key))) {}\n"
+         "    for (int i = 0; i < n; ++i) { co_await step(i); }\n"
+         "    for (const auto &[k, v] : std::as_const(map)) { co_await put(k, v); }\n",
+         {"range.cpp:1", "range.cpp:2"}},
         {"returns.cpp",
          "    co_return m_viewId;\n"
          "    co_return page.items;\n"
@@ -54,6 +61,20 @@ const Snippet kSnippets[] = {
          "    co_return count + m_offset;\n"
          "    co_return {};\n",
          {"returns.cpp:1", "returns.cpp:2", "returns.cpp:3", "returns.cpp:4", "returns.cpp:5"}},
+        {"ternary.cpp",
+         "    auto s = m_s ? m_s : co_await load();\n"
+         "    use(ready ? co_await a() : b, 1);\n"
+         "    const auto v = flag ? wrap(co_await a()) : none;\n"
+         "    const int x = flag ? 1 : 2; co_await next(x);\n"
+         "    co_await run(flag ? 1 : 2);\n"
+         "    call(flag ? 1 : 2, co_await next());\n"
+         "    path += u'?' + query; co_await post(path);\n"
+         "    if (valid && !co_await used(id)) {}\n"
+         "    const bool b = ok || co_await retry();\n"
+         "    if (co_await ready() && done) {}\n"
+         "    auto &&rows = co_await list(); x += co_await more();\n"
+         "    if (x == 1) co_await next(x <= 2);\n",
+         {"ternary.cpp:1", "ternary.cpp:2", "ternary.cpp:3", "ternary.cpp:8", "ternary.cpp:9"}},
         {"quoted.cpp",
          "    // co_await run([&] { ... }) is never written\n"
          "    /* nor co_await run({...}) */\n"

@@ -296,8 +296,23 @@ void PinEntryDialogState::attach(DialogShellState *shell)
     if (!shell || !hasError())
         return;
     // A dialog opened with an error shakes once, right after its first frame.
-    QQuickWindow *window = shell->window();
-    FocusManager *focus = window ? FocusManager::of(*window) : nullptr;
+    // The shell is often completed before the navigator puts it in a window.
+    if (QQuickWindow *window = shell->window()) {
+        shakeAfterFirstFrame(*window);
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(shell, &QQuickItem::windowChanged, this, [this, connection](QQuickWindow *window) {
+        if (!window)
+            return;
+        disconnect(*connection);
+        shakeAfterFirstFrame(*window);
+    });
+}
+
+void PinEntryDialogState::shakeAfterFirstFrame(QQuickWindow &window)
+{
+    FocusManager *focus = FocusManager::of(window);
     if (!focus)
         return;
     QPointer<PinEntryDialogState> self(this);

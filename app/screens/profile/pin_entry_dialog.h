@@ -140,6 +140,7 @@ Q_SIGNALS:
 
 private:
     bool closeWith(const QVariant &result);
+    void shakeAfterFirstFrame(QQuickWindow &window);
 
     QString m_displayName;
     std::optional<QString> m_errorMessage;

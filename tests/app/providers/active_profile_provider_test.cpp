@@ -4,6 +4,7 @@
 #include "tests/app/providers/identity_fixture.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 namespace zorvan {
 namespace {
@@ -113,7 +114,7 @@ TEST_F(ActiveProfileViewTest, AvatarsComeFromTheOwnPictureOrTheEarliestLinkedCon
 {
     const JellyfinConnection jellyfin =
             jellyfinConnection("srv-1", "http://127.0.0.1:9", at(2'000), QStringLiteral("tag1"));
-    const QString jellyfinAvatar = "http://127.0.0.1:9/Users/user-1/Images/Primary?tag=tag1";
+    const QString jellyfinAvatar = "http://127.0.0.1:9/Users/user-1/Images/Primary?tag=tag1&maxWidth=480&maxHeight=480";
     const QString plexAvatar = "https://plex.example/u1.png";
     const PlexHomeUsersByConnection users = {{"plex.acc", {homeUser("u1", plexAvatar), homeUser("u2")}}};
     const Profile home1 = Profile::virtualPlexHome("plex.acc", homeUser("u1", plexAvatar));
@@ -150,7 +151,8 @@ TEST_F(ActiveProfileViewTest, AvatarsComeFromTheOwnPictureOrTheEarliestLinkedCon
         const ConnectionsById connections = {{"plex.acc", Connection(plexAccount("plex.acc", c.plexCreated))},
                                              {jellyfin.id, Connection(jellyfin)}};
         const auto avatars = resolveProfileAvatarUrls(connections, links, users, {c.profile});
-        EXPECT_EQ(avatars.value(c.profile.id()), c.avatar) << c.name;
+        const auto text = [](const std::optional<QString> &url) { return url.value_or("<none>").toStdString(); };
+        EXPECT_EQ(text(avatars.value(c.profile.id())), text(c.avatar)) << c.name;
     }
 }
 
@@ -176,19 +178,14 @@ TEST_F(ActiveProfileViewTest, OnlyRealChangesOfTheLinksRebuildTheView)
     link(profile.id, first, QStringLiteral("token-1"));
     runTask(provider().initialize());
     QSignalSpy changed(&provider(), &ActiveProfileProvider::changed);
-    const auto settle = [] {
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents();
-    };
-
     runTask(context().profileConnectionRegistry().recordToken(profile.id, first.id, QStringLiteral("token-2")));
-    settle();
+    QTest::qWait(200); // the watch reloads the links meanwhile
     EXPECT_EQ(changed.count(), 0) << "a new token alone";
 
     link(profile.id, jellyfinConnection("srv-2", "http://127.0.0.1:9"));
-    settle();
+    const auto linked = [&] { return provider().connectionsByProfile().value(profile.id).size(); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return linked() == 2; }, 5000)) << linked();
     EXPECT_GE(changed.count(), 1) << "a new link";
-    EXPECT_EQ(provider().connectionsByProfile().value(profile.id).size(), 2);
 }
 
 TEST_F(ActiveProfileViewTest, BindingSettleWaitsForTheRunningBindOnly)

@@ -8,6 +8,7 @@
 #include "tests/app/providers/identity_fixture.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 namespace zorvan {
 namespace {
@@ -152,8 +153,7 @@ TEST_F(UserProfileProviderTest, SettingsFollowTheActiveProfileAndItsLinks)
     makeActive(Profile(other));
     ASSERT_GE(changed.count(), 1);
     EXPECT_FALSE(settings.profileSettings());
-    for (int i = 0; i < 50 && !log.contains("client unavailable"); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QTest::qWaitFor([&] { return log.contains("client unavailable"); }, 5000);
     EXPECT_TRUE(
             log.contains("UserProfileProvider: default MediaBrowser client unavailable, skipping settings refresh"));
     EXPECT_FALSE(settings.profileSettings());

@@ -180,10 +180,10 @@ protected:
                                                                         .manager = *manager,
                                                                         .accountClients = context->plexAccountClients(),
                                                                         .locale = context->localeSettings()});
-        account.addAccount(kAccountToken, {{.uuid = QStringLiteral("kid"), .title = QStringLiteral("Kid")},
-                                           {.uuid = QStringLiteral("mum"),
-                                            .title = QStringLiteral("Mum"),
-                                            .pin = QStringLiteral("1234")}});
+        account.addAccount(
+                kAccountToken,
+                {{.uuid = QStringLiteral("kid"), .title = QStringLiteral("Kid")},
+                 {.uuid = QStringLiteral("mum"), .title = QStringLiteral("Mum"), .pin = QStringLiteral("1234")}});
     }
     ~PlexBindingTest() override
     {
@@ -242,13 +242,14 @@ protected:
     std::unique_ptr<PlexBinding> binding;
 };
 
-TEST_F(PlexBindingTest, DISABLED_CachedTokenAnsweredUnauthorizedIsWipedMintedOnceStoredAndFetchedAgain)
+TEST_F(PlexBindingTest, CachedTokenAnsweredUnauthorizedIsWipedMintedOnceStoredAndFetchedAgain)
 {
     // The stored server was issued to another token, so nothing binds before the fetch answers.
     storeAccount({storedServer(QStringLiteral("S1"), QStringLiteral("older-token"))});
     account.rejectToken(QStringLiteral("cached-token"), 401);
     account.setNextMintedToken(QStringLiteral("kid"), QStringLiteral("minted-token"));
-    account.setServers(QStringLiteral("minted-token"), {resource(QStringLiteral("S1"), QStringLiteral("minted-token"))});
+    account.setServers(QStringLiteral("minted-token"),
+                       {resource(QStringLiteral("S1"), QStringLiteral("minted-token"))});
 
     struct Case
     {
@@ -266,9 +267,9 @@ TEST_F(PlexBindingTest, DISABLED_CachedTokenAnsweredUnauthorizedIsWipedMintedOnc
             result = bindHome(kid, false);
         } else {
             host.activeProfileId = profileId;
-            result = runTask(binding->bindLocalPlexConnection(false, storeAccount({storedServer(QStringLiteral("S1"),
-                                                                                               QStringLiteral("older-token"))}),
-                                                              host.generation, link, Profile(localProfile())));
+            result = runTask(binding->bindLocalPlexConnection(
+                    false, storeAccount({storedServer(QStringLiteral("S1"), QStringLiteral("older-token"))}),
+                    host.generation, link, Profile(localProfile())));
         }
         EXPECT_EQ(result, ProfileBindResult::visible(ids({"S1"})));
         EXPECT_EQ(account.switchRequests().size(), 1);
@@ -287,7 +288,7 @@ TEST_F(PlexBindingTest, DISABLED_CachedTokenAnsweredUnauthorizedIsWipedMintedOnc
     }
 }
 
-TEST_F(PlexBindingTest, DISABLED_FreshTokenRejectedMarksTheAccountServersAsRejecting)
+TEST_F(PlexBindingTest, FreshTokenRejectedMarksTheAccountServersAsRejecting)
 {
     storeAccount({storedServer(QStringLiteral("S1"), QStringLiteral("t1")),
                   storedServer(QStringLiteral("S2"), QStringLiteral("t2"))});
@@ -302,10 +303,11 @@ TEST_F(PlexBindingTest, DISABLED_FreshTokenRejectedMarksTheAccountServersAsRejec
     EXPECT_TRUE(logged(QStringLiteral("ActiveProfileBinder: freshly minted token rejected for Kid")));
 }
 
-TEST_F(PlexBindingTest, DISABLED_HomeUserTokenAndPinPrompts)
+TEST_F(PlexBindingTest, HomeUserTokenAndPinPrompts)
 {
     storeAccount({storedServer(QStringLiteral("S1"), QStringLiteral("cached-token"))});
-    account.setServers(QStringLiteral("cached-token"), {resource(QStringLiteral("S1"), QStringLiteral("cached-token"))});
+    account.setServers(QStringLiteral("cached-token"),
+                       {resource(QStringLiteral("S1"), QStringLiteral("cached-token"))});
     account.setServers(QStringLiteral("mum-token"), {resource(QStringLiteral("S1"), QStringLiteral("mum-token"))});
 
     struct Case
@@ -322,16 +324,56 @@ TEST_F(PlexBindingTest, DISABLED_HomeUserTokenAndPinPrompts)
         std::optional<QString> storedToken;
     };
     const Case cases[] = {
-            {"passive rebind", false, false, {}, false, QStringLiteral("BYPASS"), {}, 0, false,
+            {"passive rebind",
+             false,
+             false,
+             {},
+             false,
+             QStringLiteral("BYPASS"),
+             {},
+             0,
+             false,
              QStringLiteral("cached-token")},
-            {"pre-verified passive rebind", false, true, {}, false, QStringLiteral("HIT"), {}, 0, true,
+            {"pre-verified passive rebind",
+             false,
+             true,
+             {},
+             false,
+             QStringLiteral("HIT"),
+             {},
+             0,
+             true,
              QStringLiteral("cached-token")},
-            {"wrong PIN, then the right one", true, false, {QStringLiteral("0000"), QStringLiteral("1234")}, false,
-             QStringLiteral("BYPASS"), {std::nullopt, kIncorrect}, 2, true, QStringLiteral("mum-token")},
-            {"prompt dismissed", true, false, {std::nullopt}, false, QStringLiteral("BYPASS"), {std::nullopt}, 0,
-             false, QStringLiteral("cached-token")},
-            {"profile switched during the prompt", true, false, {QStringLiteral("1234")}, true,
-             QStringLiteral("BYPASS"), {std::nullopt}, 1, false, QStringLiteral("cached-token")},
+            {"wrong PIN, then the right one",
+             true,
+             false,
+             {QStringLiteral("0000"), QStringLiteral("1234")},
+             false,
+             QStringLiteral("BYPASS"),
+             {std::nullopt, kIncorrect},
+             2,
+             true,
+             QStringLiteral("mum-token")},
+            {"prompt dismissed",
+             true,
+             false,
+             {std::nullopt},
+             false,
+             QStringLiteral("BYPASS"),
+             {std::nullopt},
+             0,
+             false,
+             QStringLiteral("cached-token")},
+            {"profile switched during the prompt",
+             true,
+             false,
+             {QStringLiteral("1234")},
+             true,
+             QStringLiteral("BYPASS"),
+             {std::nullopt},
+             1,
+             false,
+             QStringLiteral("cached-token")},
     };
     const PlexHomeProfile mum = homeProfile(QStringLiteral("mum"), QStringLiteral("Mum"), true);
     host.initialDone = true;
@@ -358,15 +400,16 @@ TEST_F(PlexBindingTest, DISABLED_HomeUserTokenAndPinPrompts)
                                           "useCache=%1, preVerified=%2): %3")
                                    .arg(c.preVerified ? QStringLiteral("true") : QStringLiteral("false"),
                                         c.preVerified ? QStringLiteral("true") : QStringLiteral("false"), c.lookup)));
-        EXPECT_EQ(logged(QStringLiteral("ActiveProfileBinder: suppressing PIN-gated /switch for passive rebind of Mum")),
-                  !c.interactive && !c.preVerified);
+        EXPECT_EQ(
+                logged(QStringLiteral("ActiveProfileBinder: suppressing PIN-gated /switch for passive rebind of Mum")),
+                !c.interactive && !c.preVerified);
         EXPECT_EQ(logged(QStringLiteral(
                           "ActiveProfileBinder: persisted user-token for Mum (account=plex.a, uuid=mum, tokenLen=9)")),
                   c.storedToken == QStringLiteral("mum-token"));
     }
 }
 
-TEST_F(PlexBindingTest, DISABLED_StoredServersBindAtOnceAndTheFetchIsReconciledLater)
+TEST_F(PlexBindingTest, StoredServersBindAtOnceAndTheFetchIsReconciledLater)
 {
     struct Case
     {
@@ -387,12 +430,11 @@ TEST_F(PlexBindingTest, DISABLED_StoredServersBindAtOnceAndTheFetchIsReconciledL
         SCOPED_TRACE(c.name);
         host.rebinds.clear();
         host.markedPreVerified.clear();
-        const PlexAccountConnection stored = storeAccount({storedServer(QStringLiteral("S1"), QStringLiteral("cached-token"))});
+        const PlexAccountConnection stored =
+                storeAccount({storedServer(QStringLiteral("S1"), QStringLiteral("cached-token"))});
         const ProfileConnection link = storeLink(profileId, QStringLiteral("cached-token"), QStringLiteral("kid"));
         account.setServers(QStringLiteral("cached-token"), c.fetched);
-        account.http().enqueue("GET", kResources,
-                               test::ScriptedResponse::json(jsonList(c.fetched))
-                                       .after(1'000));
+        account.http().enqueue("GET", kResources, test::ScriptedResponse::json(jsonList(c.fetched)).after(1'000));
         account.http().clearRequests();
         const ProfileBindResult result = runTask(
                 binding->bindLocalPlexConnection(false, stored, host.generation, link, Profile(localProfile())));
@@ -403,7 +445,8 @@ TEST_F(PlexBindingTest, DISABLED_StoredServersBindAtOnceAndTheFetchIsReconciledL
 
         MemoryLogOutput::clearLogs();
         clock.advance(1'000);
-        ASSERT_TRUE(spinUntil([&] { return logged(QStringLiteral("ActiveProfileBinder: resource refresh completed for Sam")); }));
+        ASSERT_TRUE(spinUntil(
+                [&] { return logged(QStringLiteral("ActiveProfileBinder: resource refresh completed for Sam")); }));
         ASSERT_TRUE(spinUntil([&] {
             const auto saved = runTask(connections->getPlexAccount(QStringLiteral("plex.a")));
             return saved && saved->servers.size() == c.fetched.size();
@@ -418,24 +461,33 @@ TEST_F(PlexBindingTest, DISABLED_StoredServersBindAtOnceAndTheFetchIsReconciledL
     }
 }
 
-TEST_F(PlexBindingTest, DISABLED_UnreachableAccountApiKeepsCompatibleStoredServers)
+TEST_F(PlexBindingTest, UnreachableAccountApiKeepsCompatibleStoredServers)
 {
-    const PlexAccountConnection stored = storeAccount({storedServer(QStringLiteral("S1"), QStringLiteral("cached-token")),
-                                                       storedServer(QStringLiteral("S2"), QStringLiteral("other-token"))});
-    const ProfileConnection link = storeLink(QStringLiteral("local-1"), QStringLiteral("cached-token"), QStringLiteral("kid"));
+    const PlexAccountConnection stored =
+            storeAccount({storedServer(QStringLiteral("S1"), QStringLiteral("cached-token")),
+                          storedServer(QStringLiteral("S2"), QStringLiteral("other-token"))});
+    const ProfileConnection link =
+            storeLink(QStringLiteral("local-1"), QStringLiteral("cached-token"), QStringLiteral("kid"));
     account.http().on("GET", kResources, test::ScriptedResponse::hang());
     host.activeProfileId = QStringLiteral("local-1");
-    std::optional<ProfileBindResult> result;
-    auto bind = [&]() -> QCoro::Task<void> {
-        result = co_await binding->bindLocalPlexConnection(false, stored, host.generation, link, Profile(localProfile()));
+    // The pass may outlive a failed assertion: its outcome goes to a holder its frame shares.
+    auto result = std::make_shared<std::optional<ProfileBindResult>>();
+    auto bind = [](PlexBinding &binding, PlexAccountConnection connection, quint64 pass, ProfileConnection link,
+                   std::shared_ptr<std::optional<ProfileBindResult>> out) -> QCoro::Task<> {
+        const Profile profile(localProfile());
+        *out = co_await binding.bindLocalPlexConnection(false, std::move(connection), pass, std::move(link), profile);
     };
-    auto task = bind();
-    for (int i = 0; i < 10 && !result; ++i) {
-        test::drainEvents(20);
+    QCoro::Task<> pass = bind(*binding, stored, host.generation, link, result);
+
+    // Only S1 binds from storage, so the pass waits for the fetch: the clients
+    // API and then the account API time out before anything answers.
+    for (const qsizetype attempt : {1, 2}) {
+        ASSERT_TRUE(spinUntil([&] { return account.resourceRequests().size() == attempt; }));
+        EXPECT_FALSE(result->has_value());
         clock.advance(15'000);
     }
-    ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
-    EXPECT_EQ(*result, ProfileBindResult::visible(ids({"S1"})));
+    ASSERT_TRUE(spinUntil([&] { return result->has_value(); }));
+    EXPECT_EQ(**result, ProfileBindResult::visible(ids({"S1"})));
     EXPECT_TRUE(logged(QStringLiteral(
             "ActiveProfileBinder: deferring 1 cached Plex server for Sam until resource tokens refresh")));
     EXPECT_TRUE(logged(QStringLiteral("ActiveProfileBinder: resource refresh failed for Sam; using cached metadata")));

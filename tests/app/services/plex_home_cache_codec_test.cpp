@@ -19,15 +19,16 @@ TEST(PlexHomeCacheCodec, StoredTextsAndWhatTheyReadAs)
     mum.admin = true;
     mum.isProtected = true;
     const QString text = encodePlexHomeUsersCacheJson({mum});
-    EXPECT_EQ(text, QStringLiteral(R"([{"id":12,"uuid":"mum","title":"Mum","username":null,"email":"mum@example.org",)"
-                                   R"("friendlyName":null,"thumb":"https://plex.example/mum","hasPassword":false,)"
-                                   R"("restricted":false,"updatedAt":1700000000,"admin":true,"guest":false,)"
-                                   R"("protected":true}])"));
+    EXPECT_EQ(text,
+              QStringLiteral(R"([{"id":12,"uuid":"mum","title":"Mum","username":null,"email":"mum@example.org",)"
+                             R"("friendlyName":null,"thumb":"https://plex.example/mum","hasPassword":false,)"
+                             R"("restricted":false,"updatedAt":1700000000,"admin":true,"guest":false,)"
+                             R"("protected":true}])"));
     EXPECT_EQ(decodePlexHomeUsersCache(text), QList<PlexHomeUser>{mum});
 
     // Lenient members and non-object elements.
-    const QList<PlexHomeUser> lenient = decodePlexHomeUsersCache(
-            QStringLiteral(R"([7,{"id":"3","admin":"1","protected":1,"title":null},"x",{}])"));
+    const QList<PlexHomeUser> lenient =
+            decodePlexHomeUsersCache(QStringLiteral(R"([7,{"id":"3","admin":"1","protected":1,"title":null},"x",{}])"));
     ASSERT_EQ(lenient.size(), 2);
     EXPECT_EQ(lenient[0].id, 3);
     EXPECT_TRUE(lenient[0].admin);

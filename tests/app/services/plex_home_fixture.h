@@ -25,7 +25,8 @@ protected:
     PlexHomeFixture()
     {
         AppContextOptions options;
-        options.plexAccount = PlexAccountClientOptions{.hosts = account.hosts(), .ssl = account.clientSslConfiguration()};
+        options.plexAccount =
+                PlexAccountClientOptions{.hosts = account.hosts(), .ssl = account.clientSslConfiguration()};
         context = std::make_unique<AppContext>(root.paths(), std::move(options));
         runTask(context->openDatabase(false));
         connections = &context->connectionRegistry();

@@ -75,13 +75,14 @@ protected:
     NotifierSubscription subscription;
 };
 
-TEST_F(PlexHomeServiceTest, DISABLED_StoredUsersComeFirstThenTheRefreshedOnesInTheStoredForm)
+TEST_F(PlexHomeServiceTest, StoredUsersComeFirstThenTheRefreshedOnesInTheStoredForm)
 {
-    account.addAccount(QStringLiteral("tok-a"), {{.uuid = QStringLiteral("kid"), .title = QStringLiteral("Kid")},
-                                                 {.uuid = QStringLiteral("mum"),
-                                                  .title = QStringLiteral("Mum"),
-                                                  .pin = QStringLiteral("1234"),
-                                                  .admin = true}});
+    account.addAccount(QStringLiteral("tok-a"),
+                       {{.uuid = QStringLiteral("kid"), .title = QStringLiteral("Kid")},
+                        {.uuid = QStringLiteral("mum"),
+                         .title = QStringLiteral("Mum"),
+                         .pin = QStringLiteral("1234"),
+                         .admin = true}});
     account.addAccount(QStringLiteral("tok-b"), {{.uuid = QStringLiteral("dad"), .title = QStringLiteral("Dad")}});
     store(plexAccount(QStringLiteral("plex.a"), QStringLiteral("tok-a")));
     store(plexAccount(QStringLiteral("plex.b"), QStringLiteral("tok-b")));
@@ -89,11 +90,13 @@ TEST_F(PlexHomeServiceTest, DISABLED_StoredUsersComeFirstThenTheRefreshedOnesInT
     // Damaged: an object, not a list.
     runTask(storage()->writeString(QStringLiteral("plex_home_users_plex.b"), QStringLiteral(R"({"users":[]})")));
 
+    // Listening before the start: the users of that moment (none) come first.
     makeService();
     runTask(service->start());
-    ASSERT_TRUE(spinUntil([&] { return !heard.isEmpty(); }));
-    EXPECT_EQ(heard.first().keys(), QStringList{QStringLiteral("plex.a")});
-    EXPECT_EQ(titles(heard.first().value(QStringLiteral("plex.a"))), QStringList{QStringLiteral("Old")});
+    ASSERT_TRUE(spinUntil([&] { return heard.size() >= 2; }));
+    EXPECT_TRUE(heard.first().isEmpty());
+    EXPECT_EQ(heard[1].keys(), QStringList{QStringLiteral("plex.a")});
+    EXPECT_EQ(titles(heard[1].value(QStringLiteral("plex.a"))), QStringList{QStringLiteral("Old")});
     EXPECT_TRUE(logged(QStringLiteral("PlexHomeService: failed to read cache for plex.b")));
 
     ASSERT_TRUE(settlesOn(QStringLiteral("plex.a"), {QStringLiteral("Kid"), QStringLiteral("Mum")}));
@@ -127,20 +130,23 @@ TEST_F(PlexHomeServiceTest, HourlyRefreshBroadcastsOnlyChanges)
     const qsizetype fetches = account.homeUserRequests().size();
 
     clock.advance(3'600'000);
-    ASSERT_TRUE(spinUntil([&] { return logged(QStringLiteral("PlexHomeService: home users unchanged for label of plex.a")); }));
+    ASSERT_TRUE(spinUntil(
+            [&] { return logged(QStringLiteral("PlexHomeService: home users unchanged for label of plex.a")); }));
     EXPECT_EQ(account.homeUserRequests().size(), fetches + 1);
     test::drainEvents(20);
     EXPECT_EQ(heard.size(), broadcasts);
 
-    account.setHomeUsers(QStringLiteral("tok-a"), {{.uuid = QStringLiteral("kid"), .title = QStringLiteral("Kid")},
-                                                   {.uuid = QStringLiteral("teen"), .title = QStringLiteral("Teen")}});
+    account.setHomeUsers(QStringLiteral("tok-a"),
+                         {{.uuid = QStringLiteral("kid"), .title = QStringLiteral("Kid")},
+                          {.uuid = QStringLiteral("teen"), .title = QStringLiteral("Teen")}});
     clock.advance(3'600'000);
     ASSERT_TRUE(settlesOn(QStringLiteral("plex.a"), {QStringLiteral("Kid"), QStringLiteral("Teen")}));
     ASSERT_TRUE(spinUntil([&] { return heard.size() == broadcasts + 1; }));
-    EXPECT_EQ(titles(heard.last().value(QStringLiteral("plex.a"))), (QStringList{QStringLiteral("Kid"), QStringLiteral("Teen")}));
+    EXPECT_EQ(titles(heard.last().value(QStringLiteral("plex.a"))),
+              (QStringList{QStringLiteral("Kid"), QStringLiteral("Teen")}));
 }
 
-TEST_F(PlexHomeServiceTest, DISABLED_RemovedAccountTakesItsUsersStoredUsersAndLinks)
+TEST_F(PlexHomeServiceTest, RemovedAccountTakesItsUsersStoredUsersAndLinks)
 {
     account.addAccount(QStringLiteral("tok-a"), {{.uuid = QStringLiteral("kid"), .title = QStringLiteral("Kid")}});
     account.addAccount(QStringLiteral("tok-b"), {{.uuid = QStringLiteral("dad"), .title = QStringLiteral("Dad")}});
@@ -155,30 +161,33 @@ TEST_F(PlexHomeServiceTest, DISABLED_RemovedAccountTakesItsUsersStoredUsersAndLi
     runTask(service->start());
     ASSERT_TRUE(settlesOn(QStringLiteral("plex.a"), {QStringLiteral("Kid")}));
     ASSERT_TRUE(settlesOn(QStringLiteral("plex.b"), {QStringLiteral("Dad")}));
-    test::drainEvents(20);
+    ASSERT_TRUE(spinUntil([&] { return !heard.isEmpty() && heard.last() == service->current(); }));
     const qsizetype broadcasts = heard.size();
 
     runTask(connections->remove(QStringLiteral("plex.a")));
-    ASSERT_TRUE(spinUntil([&] { return !service->current().contains(QStringLiteral("plex.a")); }));
-    test::drainEvents(20);
-    EXPECT_EQ(heard.size(), broadcasts + 1);
+    // The users go at once; the broadcast follows once the stored users and links are gone.
+    ASSERT_TRUE(spinUntil([&] { return heard.size() > broadcasts; }));
     EXPECT_EQ(heard.last().keys(), QStringList{QStringLiteral("plex.b")});
+    EXPECT_EQ(service->current().keys(), QStringList{QStringLiteral("plex.b")});
     EXPECT_EQ(storedText(QStringLiteral("plex.a")), std::nullopt);
     EXPECT_TRUE(storedText(QStringLiteral("plex.b")).has_value());
     EXPECT_TRUE(runTask(links->listForConnection(QStringLiteral("plex.a"))).empty());
+    test::drainEvents(20);
+    EXPECT_EQ(heard.size(), broadcasts + 1);
 }
 
 TEST_F(PlexHomeServiceTest, RefreshOvertakenByANewAccountTokenRestoresTheStoredUsers)
 {
-    account.addAccount(QStringLiteral("tok-new"), {{.uuid = QStringLiteral("kid"), .title = QStringLiteral("Kid")},
-                                                   {.uuid = QStringLiteral("teen"), .title = QStringLiteral("Teen")}});
+    account.addAccount(QStringLiteral("tok-new"),
+                       {{.uuid = QStringLiteral("kid"), .title = QStringLiteral("Kid")},
+                        {.uuid = QStringLiteral("teen"), .title = QStringLiteral("Teen")}});
     store(plexAccount(QStringLiteral("plex.a"), QStringLiteral("tok-old")));
     storeUsers(QStringLiteral("plex.a"), {user(QStringLiteral("old"), QStringLiteral("Old"))});
     const QString before = storedText(QStringLiteral("plex.a")).value();
     // The answer for the old token arrives after the account was signed in again.
-    account.http().enqueue("GET", kHomeUsers,
-                           test::ScriptedResponse::json(R"({"id":7,"users":[{"uuid":"stale","title":"Stale"}]})")
-                                   .after(1'000));
+    account.http().enqueue(
+            "GET", kHomeUsers,
+            test::ScriptedResponse::json(R"({"id":7,"users":[{"uuid":"stale","title":"Stale"}]})").after(1'000));
     makeService();
     runTask(service->start());
     ASSERT_TRUE(spinUntil([&] { return account.homeUserRequests().size() == 1; }));
@@ -243,7 +252,7 @@ TEST_F(PlexHomeServiceTest, ClearAllDropsTheRunningRefreshAndEveryStoredList)
     EXPECT_TRUE(heard.last().isEmpty());
 }
 
-TEST_F(PlexHomeServiceTest, DISABLED_ReloadFromStorageFollowsTheStoreAndHomesAreMadeFromMemory)
+TEST_F(PlexHomeServiceTest, ReloadFromStorageFollowsTheStoreAndHomesAreMadeFromMemory)
 {
     store(plexAccount(QStringLiteral("plex.a"), QStringLiteral("tok-a")));
     store(plexAccount(QStringLiteral("plex.b"), QStringLiteral("tok-b")));
@@ -254,9 +263,12 @@ TEST_F(PlexHomeServiceTest, DISABLED_ReloadFromStorageFollowsTheStoreAndHomesAre
     makeService();
     runTask(service->reloadFromStorage());
     EXPECT_TRUE(service->isStarted());
-    ASSERT_TRUE(spinUntil([&] { return account.homeUserRequests().size() == 2; }));
-    test::drainEvents(20);
-    EXPECT_TRUE(logged(QStringLiteral("PlexHomeService: refresh failed for label of plex.a")));
+    // Both refreshes fail and leave the stored users as they are.
+    ASSERT_TRUE(spinUntil([&] {
+        return logged(QStringLiteral("PlexHomeService: refresh failed for label of plex.a"))
+                && logged(QStringLiteral("PlexHomeService: refresh failed for label of plex.b"));
+    }));
+    ASSERT_TRUE(spinUntil([&] { return !heard.isEmpty() && heard.last() == service->current(); }));
     const qsizetype broadcasts = heard.size();
 
     struct Step
@@ -271,7 +283,9 @@ TEST_F(PlexHomeServiceTest, DISABLED_ReloadFromStorageFollowsTheStoreAndHomesAre
     const Step steps[] = {
             {"changed users", two, {QStringLiteral("Kid"), QStringLiteral("Dad")}, true},
             {"the same text again", two, {QStringLiteral("Kid"), QStringLiteral("Dad")}, false},
-            {"a damaged text keeps the users", QStringLiteral("[1,"), {QStringLiteral("Kid"), QStringLiteral("Dad")},
+            {"a damaged text keeps the users",
+             QStringLiteral("[1,"),
+             {QStringLiteral("Kid"), QStringLiteral("Dad")},
              false},
     };
     qsizetype expected = broadcasts;
@@ -279,8 +293,9 @@ TEST_F(PlexHomeServiceTest, DISABLED_ReloadFromStorageFollowsTheStoreAndHomesAre
         SCOPED_TRACE(step.name);
         runTask(storage()->writeString(QStringLiteral("plex_home_users_plex.a"), *step.text));
         runTask(service->reloadFromStorage());
-        test::drainEvents(20);
         expected += step.broadcast ? 1 : 0;
+        EXPECT_TRUE(spinUntil([&] { return heard.size() >= expected; }));
+        test::drainEvents(20);
         EXPECT_EQ(heard.size(), expected);
         EXPECT_EQ(currentTitles(QStringLiteral("plex.a")), step.titles);
     }

@@ -1,8 +1,8 @@
 #include "app/services/plex_home_switch.h"
 
+#include "app/exceptions/media_server_exceptions.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
-#include "app/exceptions/media_server_exceptions.h"
 #include "app/services/plex_auth_service.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/log_redaction_manager.h"
@@ -28,10 +28,10 @@ struct PlexHomeSwitchTest : ::testing::Test
 
     PlexHomeSwitchTest()
     {
-        account.addAccount(kAccountToken, {{.uuid = QStringLiteral("kid"), .title = QStringLiteral("Kid")},
-                                           {.uuid = QStringLiteral("mum"),
-                                            .title = QStringLiteral("Mum"),
-                                            .pin = QStringLiteral("4321")}});
+        account.addAccount(
+                kAccountToken,
+                {{.uuid = QStringLiteral("kid"), .title = QStringLiteral("Kid")},
+                 {.uuid = QStringLiteral("mum"), .title = QStringLiteral("Mum"), .pin = QStringLiteral("4321")}});
         const PlexAuthService::Identity identity{.clientIdentifier = QStringLiteral("client-1"),
                                                  .version = QStringLiteral("1.0"),
                                                  .platformVersion = QStringLiteral("11"),
@@ -72,28 +72,57 @@ TEST_F(PlexHomeSwitchTest, PinQuestionsAndOutcomes)
         int switches;
     };
     const Case cases[] = {
-            {"unprotected user without a question", QStringLiteral("kid"), false, {}, PlexHomeSwitchStatus::success,
-             {}, 1},
-            {"PIN asked first", QStringLiteral("mum"), true, {QStringLiteral("4321")}, PlexHomeSwitchStatus::success,
-             {std::nullopt}, 1},
-            {"wrong PIN, then the right one", QStringLiteral("mum"), true,
-             {QStringLiteral("0000"), QStringLiteral("4321")}, PlexHomeSwitchStatus::success, {std::nullopt, kIncorrect},
+            {"unprotected user without a question",
+             QStringLiteral("kid"),
+             false,
+             {},
+             PlexHomeSwitchStatus::success,
+             {},
+             1},
+            {"PIN asked first",
+             QStringLiteral("mum"),
+             true,
+             {QStringLiteral("4321")},
+             PlexHomeSwitchStatus::success,
+             {std::nullopt},
+             1},
+            {"wrong PIN, then the right one",
+             QStringLiteral("mum"),
+             true,
+             {QStringLiteral("0000"), QStringLiteral("4321")},
+             PlexHomeSwitchStatus::success,
+             {std::nullopt, kIncorrect},
              2},
-            {"PIN demanded by the account API", QStringLiteral("mum"), false, {QStringLiteral("4321")},
-             PlexHomeSwitchStatus::success, {kIncorrect}, 2},
-            {"demanded PIN dismissed", QStringLiteral("mum"), false, {std::nullopt}, PlexHomeSwitchStatus::cancelled,
-             {kIncorrect}, 1},
-            {"first question dismissed", QStringLiteral("mum"), true, {std::nullopt}, PlexHomeSwitchStatus::cancelled,
-             {std::nullopt}, 0},
+            {"PIN demanded by the account API",
+             QStringLiteral("mum"),
+             false,
+             {QStringLiteral("4321")},
+             PlexHomeSwitchStatus::success,
+             {kIncorrect},
+             2},
+            {"demanded PIN dismissed",
+             QStringLiteral("mum"),
+             false,
+             {std::nullopt},
+             PlexHomeSwitchStatus::cancelled,
+             {kIncorrect},
+             1},
+            {"first question dismissed",
+             QStringLiteral("mum"),
+             true,
+             {std::nullopt},
+             PlexHomeSwitchStatus::cancelled,
+             {std::nullopt},
+             0},
             {"unknown user", QStringLiteral("ghost"), false, {}, PlexHomeSwitchStatus::failed, {}, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         account.http().clearRequests();
         ScriptedPrompt prompt{.answers = c.answers};
-        const PlexHomeSwitchResult result = test::runTask(
-                switchPlexHomeUserWithPin(kAccountToken, *service, c.uuid, QStringLiteral("Someone"), prompt.prompt(),
-                                          c.requirePin, locale.currentTranslations()));
+        const PlexHomeSwitchResult result =
+                test::runTask(switchPlexHomeUserWithPin(kAccountToken, *service, c.uuid, QStringLiteral("Someone"),
+                                                        prompt.prompt(), c.requirePin, locale.currentTranslations()));
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.token.has_value(), c.status == PlexHomeSwitchStatus::success);
         if (result.token) {
@@ -104,7 +133,7 @@ TEST_F(PlexHomeSwitchTest, PinQuestionsAndOutcomes)
     }
 }
 
-TEST_F(PlexHomeSwitchTest, DISABLED_FailuresAreLoggedWithoutThePinOrTokens)
+TEST_F(PlexHomeSwitchTest, FailuresAreLoggedWithoutThePinOrTokens)
 {
     setLoggerLevel(true);
     MemoryLogOutput::clearLogs();
@@ -136,7 +165,7 @@ TEST_F(PlexHomeSwitchTest, DISABLED_FailuresAreLoggedWithoutThePinOrTokens)
             failures << entry.error.value_or(QString());
     }
     ASSERT_EQ(failures.size(), 2) << everything.toStdString();
-    EXPECT_TRUE(failures.contains(QStringLiteral("FormatException: Plex /switch response has no usable authToken")))
+    EXPECT_TRUE(failures.contains(QStringLiteral("Plex /switch response has no usable authToken")))
             << failures.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(everything.contains(QStringLiteral("4321"))) << everything.toStdString();
     EXPECT_FALSE(everything.contains(kAccountToken)) << everything.toStdString();
@@ -166,8 +195,8 @@ TEST(PlexInvalidPin, OnlyErrorCode1041OfTheFirstEntryCounts)
                                              ResponseData(DecodedJson::parse(c.body)));
         EXPECT_EQ(isInvalidPlexPin(error), c.invalidPin) << c.body.constData();
     }
-    EXPECT_FALSE(isInvalidPlexPin(MediaServerHttpException(MediaServerHttpErrorType::unknown,
-                                                           QStringLiteral("HTTP 403"), 403)));
+    EXPECT_FALSE(isInvalidPlexPin(
+            MediaServerHttpException(MediaServerHttpErrorType::unknown, QStringLiteral("HTTP 403"), 403)));
 }
 
 } // namespace

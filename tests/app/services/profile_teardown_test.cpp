@@ -35,6 +35,12 @@ PlexAccountConnection account()
     PlexServer server;
     server.name = u"Den"_s;
     server.clientIdentifier = u"srv-plex"_s;
+    server.accessToken = u"server-token"_s;
+    server.connections = {PlexConnection{.protocol = u"http"_s,
+                                         .address = u"127.0.0.1"_s,
+                                         .port = 32400,
+                                         .uri = u"http://127.0.0.1:32400"_s,
+                                         .local = true}};
     connection.servers = {server};
     return connection;
 }
@@ -274,8 +280,13 @@ TEST_F(ProfileTeardownTest, SigningOutTheActiveHomeProfilesAccountPicksTheFirstP
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         seedAccount();
+        // A server of their own keeps the local profiles signed in.
+        const JellyfinConnection attic = jellyfin(u"attic"_s);
+        runTask(context().connectionRegistry().upsert(attic));
         runTask(context().profileRegistry().upsert(localProfile(u"local-a"_s, c.firstLocked)));
         runTask(context().profileRegistry().upsert(localProfile(u"local-b"_s, c.secondLocked)));
+        runTask(context().profileConnectionRegistry().upsert(link(u"local-a"_s, attic.id)));
+        runTask(context().profileConnectionRegistry().upsert(link(u"local-b"_s, attic.id)));
         ASSERT_TRUE(runTask(mutations->activate(homeProfile(kKidUuid))));
 
         EXPECT_TRUE(signOut());

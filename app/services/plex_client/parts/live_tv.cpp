@@ -880,8 +880,11 @@ QCoro::Task<std::optional<QString>>
 PlexLiveTvPlaybackSession::streamUrlAt(std::optional<int> offsetSeconds,
                                        std::optional<MediaSubtitleTrack> subtitleTrack)
 {
-    if (subtitleTrack && !co_await confirmBurnSelection(*subtitleTrack))
-        co_return std::nullopt;
+    if (subtitleTrack) {
+        const bool confirmed = co_await confirmBurnSelection(*subtitleTrack);
+        if (!confirmed)
+            co_return std::nullopt;
+    }
     const std::optional<QString> path = co_await buildLiveStreamPath(subtitleTrack.has_value(), offsetSeconds);
     PlexLiveTv *owner = liveOwner();
     if (!path || !owner)

@@ -2,6 +2,7 @@
 
 #include "app/profiles/profile_registry.h"
 #include "app/utils/clock.h"
+#include "app/utils/shared_future.h"
 #include "tests/app/providers/identity_fixture.h"
 
 namespace zorvan {
@@ -16,7 +17,9 @@ protected:
     {
         AddLocalProfileScreenHooks hooks{.pushAddConnection = [this](LocalProfile profile) -> QCoro::Task<void> {
                                              pushed << profile.id;
-                                             co_return;
+                                             // The next page stays open until the test lets it close.
+                                             const SharedFuture<void> closed = nextPageClosed.future();
+                                             co_await closed;
                                          },
                                          .pop = [this](bool result) { popped << result; },
                                          .isMounted = [this] { return mounted; }};
@@ -26,6 +29,7 @@ protected:
 
     QStringList pushed;
     QList<bool> popped;
+    Promise<void> nextPageClosed;
     bool mounted = true;
 };
 
@@ -42,9 +46,11 @@ TEST_F(AddLocalProfileScreenTest, SavesOneProfilePerPressAndMovesOnToItsFirstCon
     auto first = makeScreen();
     first.setName("  Ada ");
     first.setPinHash(QStringLiteral("pbkdf2-sha256$1$00$00"));
+    nextPageClosed = Promise<void>();
     auto save = first.saveAndContinue();
     EXPECT_TRUE(first.saving());
     runTask(first.saveAndContinue()); // pressed again while the first save runs
+    nextPageClosed.setValue();
     runTask(std::move(save));
     EXPECT_FALSE(first.saving());
 

@@ -3,6 +3,7 @@
 #include "tests/app/providers/identity_fixture.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 namespace zorvan {
 namespace {
@@ -19,8 +20,7 @@ TEST_F(ConnectionsListTest, RebuildsKeepTheirStreams)
     QSignalSpy changed(&list, &ConnectionsListState::changed);
     list.didChangeDependencies();
     list.didChangeDependencies(); // built again
-    for (int i = 0; i < 50 && changed.count() < 3; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (changed.count() < 3 && changed.wait(5000)) {}
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(changed.count(), 3) << "one first delivery per source";
@@ -28,11 +28,8 @@ TEST_F(ConnectionsListTest, RebuildsKeepTheirStreams)
     EXPECT_EQ(list.connections().size(), 1u);
 
     link(profile.id, jellyfinConnection("srv-2", "http://127.0.0.1:9"));
-    ASSERT_TRUE(changed.wait(5000));
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
-    EXPECT_EQ(list.links().size(), 2u);
-    EXPECT_EQ(list.connections().size(), 2u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list.links().size() == 2 && list.connections().size() == 2; }, 5000))
+            << list.links().size() << " links, " << list.connections().size() << " connections";
 }
 
 } // namespace
