@@ -2,16 +2,20 @@
 
 #include "app/focus/focus_manager.h"
 #include "app/services/app_context.h"
+#include "app/services/startup_phase_markers.h"
+#include "app/shell/app_shell.h"
 #include "app/theme/focus_theme.h"
 #include "app/utils/material_icons.h"
 #include "app/utils/platform_detector.h"
 #include "app/utils/qml_singletons.h"
-#include "app/utils/task_helpers.h"
 #include "app/widgets/native_tv_text_input_bridge.h"
 #include "app/widgets/tv_virtual_keyboard.h"
 #include "engine/engine_host.h"
+#include "engine/method_channel.h"
 
+#include <QDir>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QUrl>
 
@@ -19,49 +23,89 @@ namespace zorvan {
 
 namespace {
 
-// Keeps the application's context as long as the engine that shows its
-// screens: a child of the engine, it goes after the engine has let go of the
-// QML singletons it handed out.
-class ContextOwner final : public QObject {
+// Keeps the application's context and its shell as long as the engine that
+// shows their screens: a child of the engine, it goes after the engine has let
+// go of the QML singletons they handed out.
+class ContextOwner final : public QObject
+{
 public:
-    ContextOwner(std::unique_ptr<AppContext> context, QObject *engine)
-        : QObject(engine), m_context(std::move(context))
-    {
-    }
+    ContextOwner(std::unique_ptr<AndroidExitDiagnostics> markers, std::unique_ptr<AppContext> context, QObject *engine)
+        : QObject(engine), m_markers(std::move(markers)), m_context(std::move(context))
+    {}
+    ~ContextOwner() override { delete m_shell; }
+
+    AppContext &context() { return *m_context; }
+    AndroidExitDiagnostics &markers() { return *m_markers; }
+    void setShell(AppShell *shell) { m_shell = shell; }
 
 private:
+    std::unique_ptr<AndroidExitDiagnostics> m_markers;
     std::unique_ptr<AppContext> m_context;
+    AppShell *m_shell = nullptr;
 };
+
+// Asks the runner's window for full screen.
+QCoro::Task<void> enterFullscreen(engine::BinaryMessenger messenger)
+{
+    engine::MethodChannel channel(QStringLiteral("quilby/window"), messenger);
+    engine::ValueMap arguments;
+    arguments.insert(QStringLiteral("isFullScreen"), engine::Value(true));
+    engine::Value value(std::move(arguments));
+    const engine::MethodResponse response = co_await channel.invoke(QStringLiteral("setFullScreen"), value);
+    Q_UNUSED(response);
+}
 
 } // namespace
 
 int appMain(engine::EngineHost &host, const QStringList &args)
 {
     Q_UNUSED(args);
+    auto markers = std::make_unique<AndroidExitDiagnostics>();
+    markers->markStartupPhase(AndroidStartupPhase::moduleMain);
     QQmlEngine &engine = *host.view().engine();
+    // The module's QML files sit at qrc:/Zorvan/: "import Zorvan" finds them there.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     registerIconFonts();
     auto context = std::make_unique<AppContext>(AppPaths::standard());
     context->provideQmlSingletons(engine);
     // Keys reach the screens through the focus manager's one road; the engine
     // host's view is the window it filters.
     FocusManager &focus = FocusManager::install(host.view(), {.tvMode = &PlatformDetector::isTV});
-    // Gamepads and the remotes send their keys down the same road.
+    // Gamepads and the remotes send their keys down the same road; the
+    // gamepad starts with the best-effort tasks once the start succeeded.
     context->gamepad().attachWindow(focus);
     context->keySimulator().attach(&focus);
     // Text fields of the window report platform text input focus through it
     // (the channel has no native side here, so nothing is sent).
     new NativeTvTextInputFocusBridge(&context->gamepad(), &PlatformDetector::isTV, std::nullopt, &host.view());
-    runDetached(context->gamepad().start(), QStringLiteral("GamepadService: start failed"));
     auto *focusTheme = new FocusTheme({.reducedEffects = context->devicePerformance().isReduced()}, &engine);
     QmlSingletons::provide(engine, *focusTheme);
-    new ContextOwner(std::move(context), &engine);
-    host.view().setSource(QUrl(QStringLiteral("qrc:/Zorvan/qml/Main.qml")));
-    // After the first frame, the TV keyboard's texts are laid out once.
-    auto *warmUp = new QObject(&host.view());
-    QObject::connect(&host.view(), &QQuickWindow::frameSwapped, warmUp, [warmUp] {
-        warmUpTvVirtualKeyboardText(PlatformDetector::isTV());
-        warmUp->deleteLater();
-    });
+    auto *owner = new ContextOwner(std::move(markers), std::move(context), &engine);
+
+    owner->markers().markStartupPhase(AndroidStartupPhase::runApp);
+    const engine::BinaryMessenger messenger = host.appMessenger();
+    auto *shell =
+            new AppShell(owner->context(), host.view(),
+                         {.markers = &owner->markers(), .tempDir = QDir::tempPath(), .enterFullscreen = [messenger] {
+                              return enterFullscreen(messenger);
+                          }});
+    owner->setShell(shell);
+    shell->bootstrap().start();
+    host.view().setInitialProperties(shell->shellProperties());
+    host.view().setSource(QUrl(QStringLiteral("qrc:/Zorvan/shell/StartupShell.qml")));
+    // After the first frame: the gates run, and the TV keyboard's texts are laid out once.
+    auto *afterFirstFrame = new QObject(&host.view());
+    auto once = std::make_shared<bool>(false);
+    QObject::connect(
+            &host.view(), &QQuickWindow::frameSwapped, afterFirstFrame,
+            [afterFirstFrame, shell, once] {
+                if (std::exchange(*once, true))
+                    return;
+                afterFirstFrame->deleteLater();
+                shell->bootstrap().onFirstFrame();
+                warmUpTvVirtualKeyboardText(PlatformDetector::isTV());
+            },
+            Qt::QueuedConnection);
     return 0;
 }
 

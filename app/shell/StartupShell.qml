@@ -1,0 +1,70 @@
+import QtQuick
+import Zorvan
+
+// The start-up shell: a progress indicator until the gates have run, the
+// failure view when a required one failed, and the root application once the
+// start succeeded (the shell's own frame is then gone).
+Rectangle {
+    id: root
+
+    required property StartupBootstrap bootstrap
+    // The root application's file and what it is built with.
+    required property url rootUrl
+
+    color: root.bootstrap.themeMode === "light" ? "#F7F7F8" : "#000000"
+
+    // The shell's own frame, gone once the root application is ready.
+    Loader {
+        anchors.fill: parent
+        active: !root.bootstrap.ready
+        sourceComponent: SnackBarMessenger {
+            Navigator {
+                id: navigator
+
+                anchors.fill: parent
+                Component.onCompleted: navigator.pushComponent(shellPage, {})
+            }
+        }
+    }
+
+    Component {
+        id: shellPage
+
+        Item {
+            id: page
+
+            Component.onCompleted: root.bootstrap.context = page
+
+            LoadingIndicatorBox {
+                objectName: "startup-bootstrap-progress"
+                anchors.centerIn: parent
+                size: 40
+                visible: root.bootstrap.status === "loading"
+            }
+
+            Loader {
+                anchors.fill: parent
+                active: root.bootstrap.status === "failed" && root.bootstrap.failureView !== null
+                sourceComponent: StartupFailureView {
+                    failure: root.bootstrap.failureView
+                }
+            }
+        }
+    }
+
+    Loader {
+        id: rootLoader
+
+        anchors.fill: parent
+        focus: true
+    }
+
+    Connections {
+        target: root.bootstrap
+
+        function onReadyChanged() {
+            if (root.bootstrap.ready)
+                rootLoader.setSource(root.rootUrl, root.bootstrap.rootProperties);
+        }
+    }
+}

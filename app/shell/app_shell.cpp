@@ -1,0 +1,352 @@
+#include "app/shell/app_shell.h"
+
+#include "app/services/services_log.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/enum_names.h"
+#include "app/utils/task_helpers.h"
+
+namespace zorvan {
+
+namespace {
+
+AppLogger log()
+{
+    return appLogger(lcStartup());
+}
+
+} // namespace
+
+StartupBootstrap::StartupBootstrap(StartupBootstrapHooks hooks, QObject *parent)
+    : QObject(parent), m_hooks(std::move(hooks))
+{}
+
+StartupBootstrap::~StartupBootstrap()
+{
+    dispose();
+    *m_alive = false;
+}
+
+void StartupBootstrap::start()
+{
+    if (m_hooks.resolveTheme)
+        runDetached(resolveTheme(), QStringLiteral("Could not resolve the persisted startup theme"), LogLevel::debug);
+}
+
+void StartupBootstrap::onFirstFrame()
+{
+    if (m_hooks.mark)
+        m_hooks.mark(AndroidStartupPhase::firstFrame);
+    if (alive())
+        retry();
+}
+
+void StartupBootstrap::retry()
+{
+    if (m_initializing || m_ready || !alive())
+        return;
+    runDetached(runAttempt(), QStringLiteral("Startup attempt failed unexpectedly"), LogLevel::error);
+}
+
+void StartupBootstrap::repair()
+{
+    if (!m_error || m_repairing || m_restartRequired || !alive())
+        return;
+    runDetached(runRepair(), QStringLiteral("Startup storage repair failed"), LogLevel::error);
+}
+
+void StartupBootstrap::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    ++m_generation;
+}
+
+QString StartupBootstrap::status() const
+{
+    if (m_ready)
+        return QStringLiteral("ready");
+    return m_failure ? QStringLiteral("failed") : QStringLiteral("loading");
+}
+
+QCoro::Task<void> StartupBootstrap::runAttempt()
+{
+    if (m_initializing)
+        co_return;
+    const int generation = ++m_generation;
+    m_failure.reset();
+    m_initializing = true;
+    updateFailureView();
+    Q_EMIT changed();
+
+    // The shell may be gone when the attempt ends: what the end needs is held here.
+    const std::shared_ptr<bool> exists = m_alive;
+    const auto discard = m_hooks.discard;
+    const auto recordFailure = m_hooks.recordFailure;
+    const auto describeFailure = m_hooks.describeFailure;
+    std::exception_ptr failure;
+    std::optional<StartupDependencies> result;
+    try {
+        result = co_await m_hooks.initialize();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (result) {
+        if (!*exists || !alive() || generation != m_generation) {
+            co_await discardResult(discard, std::move(*result));
+            co_return;
+        }
+        m_dependencies = std::move(result);
+        if (m_hooks.builder)
+            m_rootProperties = m_hooks.builder(*m_dependencies);
+        m_ready = true;
+        m_initializing = false;
+        Q_EMIT changed();
+        Q_EMIT readyChanged();
+        if (m_hooks.consumePrevious)
+            m_hooks.consumePrevious();
+        if (m_hooks.onReady) {
+            try {
+                m_hooks.onReady(*m_dependencies);
+            } catch (...) {
+                log().error(QStringLiteral("Startup ready hook failed"), errorText(std::current_exception()));
+            }
+        }
+        co_return;
+    }
+    const StartupFailureRecord record = describeFailure
+            ? describeFailure(failure)
+            : StartupFailureRecord::fromError(failure, QStringLiteral("unknown"), QString(), false, std::nullopt);
+    log().error(QStringLiteral("Startup initialization failed: ") + record.headline(), errorText(failure));
+    if (recordFailure)
+        recordFailure(record);
+    if (!*exists || !alive() || generation != m_generation)
+        co_return;
+    m_failure = record;
+    m_error = failure;
+    m_initializing = false;
+    updateFailureView();
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> StartupBootstrap::runRepair()
+{
+    if (!m_error || m_repairing || m_restartRequired || !m_failure)
+        co_return;
+    m_repairing = true;
+    updateFailureView();
+    Q_EMIT changed();
+    const std::shared_ptr<bool> exists = m_alive;
+    StartupRepairResult result = StartupRepairResult::none;
+    bool failed = false;
+    try {
+        if (m_hooks.repair)
+            result = co_await m_hooks.repair(m_context, *m_failure, m_error);
+    } catch (...) {
+        log().error(QStringLiteral("Startup storage repair failed"), errorText(std::current_exception()));
+        failed = true;
+        result = StartupRepairResult::none;
+    }
+    if (!*exists || !alive())
+        co_return;
+    if (failed && m_hooks.reportRepairFailed)
+        m_hooks.reportRepairFailed(m_context);
+    m_repairing = false;
+    if (result == StartupRepairResult::restart)
+        m_restartRequired = true;
+    updateFailureView();
+    Q_EMIT changed();
+    if (result == StartupRepairResult::retry)
+        retry();
+}
+
+QCoro::Task<void> StartupBootstrap::discardResult(std::function<QCoro::Task<void>(StartupDependencies)> discard,
+                                                  StartupDependencies result)
+{
+    try {
+        if (discard)
+            co_await discard(std::move(result));
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        log().error(
+                QStringLiteral("Failed to dispose an uncommitted startup result (%1)").arg(describeError(error).kind),
+                errorText(error));
+    }
+}
+
+QCoro::Task<void> StartupBootstrap::resolveTheme()
+{
+    const std::shared_ptr<bool> exists = m_alive;
+    const ThemeMode mode = co_await m_hooks.resolveTheme();
+    if (!*exists || !alive())
+        co_return;
+    m_theme = mode;
+    Q_EMIT changed();
+}
+
+StartupFailureViewProps StartupBootstrap::failureProps() const
+{
+    StartupFailureViewProps props{.failure = *m_failure};
+    QPointer<const StartupBootstrap> self(this);
+    props.onRetry = [self] {
+        if (self)
+            const_cast<StartupBootstrap *>(self.data())->retry();
+    };
+    if (m_failure->repairable()) {
+        props.onRepair = [self] {
+            if (self)
+                const_cast<StartupBootstrap *>(self.data())->repair();
+        };
+    }
+    props.busy = m_initializing || m_repairing;
+    props.restartRequired = m_restartRequired;
+    props.onQuit = m_hooks.quit;
+    return props;
+}
+
+void StartupBootstrap::updateFailureView()
+{
+    if (!m_failure)
+        return;
+    if (m_failureView) {
+        m_failureView->setProps(failureProps());
+    } else if (m_hooks.makeFailureView) {
+        m_failureView = m_hooks.makeFailureView(failureProps(), this);
+    }
+}
+
+void StartupBootstrap::setContext(QQuickItem *context)
+{
+    if (m_context == context)
+        return;
+    m_context = context;
+    Q_EMIT contextChanged();
+}
+
+QString StartupBootstrap::themeMode() const
+{
+    if (!m_theme)
+        return QStringLiteral("system");
+    switch (*m_theme) {
+    case ThemeMode::system:
+        return QStringLiteral("system");
+    case ThemeMode::light:
+        return QStringLiteral("light");
+    case ThemeMode::dark:
+    case ThemeMode::oled:
+        return QStringLiteral("dark");
+    }
+    return QStringLiteral("system");
+}
+
+QString StartupBootstrap::storedTheme() const
+{
+    return m_theme ? enumName(*m_theme) : QString();
+}
+
+} // namespace zorvan
+
+// ---------------------------------------------------------------------------
+
+#include "app/services/app_context.h"
+#include "app/services/settings_service.h"
+#include "app/widgets/snack_bar.h"
+
+namespace zorvan {
+
+namespace {
+
+QCoro::Task<void> consumePreviousFailure(StartupDiagnosticsStore &store)
+{
+    co_await store.consumePrevious();
+}
+
+} // namespace
+
+AppShell::AppShell(AppContext &context, QWindow &window, AppShellOptions options, QObject *parent)
+    : QObject(parent),
+      m_context(context),
+      m_window(window),
+      m_options(std::move(options)),
+      m_windowManager(new QuickWindowManager(window, this)),
+      m_backgroundWork(new BackgroundWorkDiagnosticsService({}, this)),
+      m_bootstrap(new StartupBootstrap(hooks(), this))
+{
+    m_identity.prime();
+}
+
+AppShell::~AppShell()
+{
+    m_bootstrap->dispose();
+}
+
+QVariantMap AppShell::shellProperties() const
+{
+    return {{QStringLiteral("bootstrap"), QVariant::fromValue(m_bootstrap)},
+            {QStringLiteral("rootUrl"), m_options.rootUrl}};
+}
+
+StartupBootstrapHooks AppShell::hooks()
+{
+    AppContext *ctx = &m_context;
+    StartupBootstrapHooks h;
+    h.initialize = [this, ctx]() -> QCoro::Task<StartupDependencies> {
+        StartupGateActions gates = standardStartupGates(*ctx,
+                                                        {.windowManager = m_windowManager,
+                                                         .tvDetection = &m_tvDetection,
+                                                         .markers = m_options.markers,
+                                                         .view = &m_window});
+        co_return co_await initializeApplication(std::move(gates));
+    };
+    h.discard = [](StartupDependencies result) -> QCoro::Task<void> {
+        if (result.database)
+            co_await result.database->close();
+    };
+    h.builder = m_options.rootProperties;
+    h.onReady = [this, ctx](const StartupDependencies &result) {
+        startNonessentialInitialization({.settings = result.settings.get(),
+                                         .performance = &ctx->devicePerformance(),
+                                         .imageCache = &ctx->imageCache().memory(),
+                                         .gamepad = &ctx->gamepad(),
+                                         .licenses = &m_licenses,
+                                         .view = &m_window,
+                                         .tempDir = m_options.tempDir,
+                                         .initializeNativeWindow = {},
+                                         .enterFullscreen = m_options.enterFullscreen});
+    };
+    h.describeFailure = [this](std::exception_ptr error) {
+        return describeStartupFailure(error, std::nullopt, m_identity);
+    };
+    h.recordFailure = [ctx](StartupFailureRecord record) {
+        runDetached(ctx->startupDiagnostics().record(std::move(record)),
+                    QStringLiteral("Could not keep the start-up failure record"));
+    };
+    h.consumePrevious = [ctx] {
+        runDetached(consumePreviousFailure(ctx->startupDiagnostics()),
+                    QStringLiteral("Could not read the previous start-up failure"), LogLevel::debug);
+    };
+    h.repair = [ctx](QQuickItem *context, StartupFailureRecord failure, std::exception_ptr error) {
+        return repairStartupStorage(context, ctx->preferences(), ctx->localeSettings().currentTranslations(), failure,
+                                    error);
+    };
+    h.reportRepairFailed = [ctx](QQuickItem *context) {
+        showErrorSnackBar(context, ctx->localeSettings().currentTranslations().startup()->repairFailed());
+    };
+    h.resolveTheme = [this, ctx]() -> QCoro::Task<ThemeMode> {
+        const std::shared_ptr<SettingsService> settings = co_await ctx->preferences().settings();
+        co_await m_tvDetection.getInstance(settings->read(SettingsCatalogue::forceTvMode));
+        co_return settings->read(SettingsCatalogue::themeMode);
+    };
+    h.makeFailureView = [ctx](StartupFailureViewProps props, QObject *parent) {
+        return new StartupFailureViewState(std::move(props), ctx->localeSettings().currentTranslations(),
+                                           diagnosticsUploader(), parent);
+    };
+    h.quit = [ctx] { return ctx->appExit().requestExit(); };
+    h.mark = [markers = m_options.markers](AndroidStartupPhase phase) {
+        if (markers)
+            markers->markStartupPhase(phase);
+    };
+    return h;
+}
+
+} // namespace zorvan
