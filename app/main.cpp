@@ -1,13 +1,19 @@
 #include "app/main.h"
 
 #include "app/focus/focus_manager.h"
+#include "app/navigation/root_navigation.h"
 #include "app/services/app_context.h"
+#include "app/services/app_lifecycle.h"
 #include "app/services/startup_phase_markers.h"
 #include "app/shell/app_shell.h"
+#include "app/shell/main_app_state.h"
+#include "app/theme/app_fonts.h"
 #include "app/theme/focus_theme.h"
+#include "app/theme/theme_provider.h"
 #include "app/utils/material_icons.h"
 #include "app/utils/platform_detector.h"
 #include "app/utils/qml_singletons.h"
+#include "app/utils/task_helpers.h"
 #include "app/widgets/native_tv_text_input_bridge.h"
 #include "app/widgets/tv_virtual_keyboard.h"
 #include "engine/engine_host.h"
@@ -55,6 +61,12 @@ QCoro::Task<void> enterFullscreen(engine::BinaryMessenger messenger)
     Q_UNUSED(response);
 }
 
+// The window's close request takes the exit road.
+QCoro::Task<void> exitOnWindowClose(AppContext &context)
+{
+    co_await context.appExit().requestExit();
+}
+
 } // namespace
 
 int appMain(engine::EngineHost &host, const QStringList &args)
@@ -66,6 +78,7 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     // The module's QML files sit at qrc:/Zorvan/: "import Zorvan" finds them there.
     engine.addImportPath(QStringLiteral("qrc:/"));
     registerIconFonts();
+    registerAppFonts();
     auto context = std::make_unique<AppContext>(AppPaths::standard());
     context->provideQmlSingletons(engine);
     // Keys reach the screens through the focus manager's one road; the engine
@@ -80,16 +93,48 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     new NativeTvTextInputFocusBridge(&context->gamepad(), &PlatformDetector::isTV, std::nullopt, &host.view());
     auto *focusTheme = new FocusTheme({.reducedEffects = context->devicePerformance().isReduced()}, &engine);
     QmlSingletons::provide(engine, *focusTheme);
+    // The colours follow "theme_mode"; made before the context's owner, so
+    // it goes before the context does.
+    auto *themes = new ThemeProvider(context->preferences(), &engine);
+    followThemeProvider(*themes, *focusTheme);
     auto *owner = new ContextOwner(std::move(markers), std::move(context), &engine);
+
+    // The root navigator, messenger and profile navigators of the running
+    // application, and the lifecycle of its window.
+    auto *navigation = new RootNavigation(&engine);
+    QmlSingletons::provide(engine, *navigation);
+    auto *lifecycle = new AppLifecycleObserver(&engine);
+    lifecycle->attach(&host.view());
 
     owner->markers().markStartupPhase(AndroidStartupPhase::runApp);
     const engine::BinaryMessenger messenger = host.appMessenger();
-    auto *shell =
-            new AppShell(owner->context(), host.view(),
-                         {.markers = &owner->markers(), .tempDir = QDir::tempPath(), .enterFullscreen = [messenger] {
-                              return enterFullscreen(messenger);
-                          }});
+    auto shellHolder = std::make_shared<AppShell *>(nullptr);
+    // Once the gates passed: the root state of the run, handed to Main.qml.
+    auto buildRoot = [owner, navigation, lifecycle, shellHolder](const StartupDependencies &deps) -> QVariantMap {
+        MainAppOptions options;
+        options.tvosRecovery = deps.tvosRecovery;
+        options.markPhase = [owner](const QString &id) { owner->markers().markStartupPhase(id); };
+        options.hideWindow = [shellHolder]() -> QCoro::Task<void> {
+            if (AppShell *shell = *shellHolder)
+                co_await shell->windowManager().hide();
+        };
+        auto *state = new MainAppState(owner->context(), *navigation, std::move(options), owner);
+        state->observe(*lifecycle);
+        return {{QStringLiteral("appState"), QVariant::fromValue(state)}};
+    };
+    auto *shell = new AppShell(owner->context(), host.view(),
+                               {.markers = &owner->markers(),
+                                .rootProperties = std::move(buildRoot),
+                                .tempDir = QDir::tempPath(),
+                                .enterFullscreen = [messenger] { return enterFullscreen(messenger); }});
+    *shellHolder = shell;
     owner->setShell(shell);
+    // Closing the window is one of the exit road's entries: the road tears
+    // down once and ends the process.
+    QObject::connect(&shell->windowManager(), &WindowManager::closeRequested, owner, [owner] {
+        runDetached(exitOnWindowClose(owner->context()), QStringLiteral("Exit on window close failed"));
+    });
+    runDetached(shell->windowManager().setPreventClose(true), QStringLiteral("Keeping the window open failed"));
     shell->bootstrap().start();
     host.view().setInitialProperties(shell->shellProperties());
     host.view().setSource(QUrl(QStringLiteral("qrc:/Zorvan/shell/StartupShell.qml")));

@@ -30,6 +30,8 @@ class Route : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("routes are made by Navigator.push")
     Q_PROPERTY(bool current READ isCurrent NOTIFY currentChanged)
+    // The route's page or dialog item.
+    Q_PROPERTY(QQuickItem *item READ item CONSTANT)
 
 public:
     enum class Kind { page, dialog, bottomSheet };

@@ -2,6 +2,7 @@
 
 #include "app/navigation/navigator.h"
 #include "app/navigation/root_navigation.h"
+#include "app/screens/main/main_screen_factory.h"
 #include "app/screens/profile/pin_entry_dialog.h"
 #include "app/screens/profile/profile_switch_screen.h"
 #include "app/screens/session/profile_session_screen.h"
@@ -223,6 +224,14 @@ SetupScreenState *MainAppState::createSetupScreenState(QObject *owner)
             .texts = [&context]() -> const i18n::Translations * { return context.texts().current(); },
     };
     return new SetupScreenState(std::move(deps), owner);
+}
+
+MainScreenState *MainAppState::createMainScreenState(bool isOfflineMode, bool skipInitialProfileSelection,
+                                                     QQuickItem *view)
+{
+    return zorvan::createMainScreenState(
+            m_context, m_navigation, view,
+            {.isOfflineMode = isOfflineMode, .skipInitialProfileSelection = skipInitialProfileSelection}, view);
 }
 
 ProfileSessionState *MainAppState::createProfileSessionState(bool isOfflineMode, bool skipInitialProfileSelection,

@@ -2,6 +2,7 @@
 
 #include "app/database/tvos_database_recovery_store.h"
 #include "app/profiles/profile.h"
+#include "app/screens/main/main_screen.h"
 #include "app/screens/session/profile_session_screen.h"
 #include "app/screens/setup/setup_screen.h"
 #include "app/services/app_lifecycle.h"
@@ -94,6 +95,9 @@ public:
     // A profile session's state over the context, owned by `owner`.
     Q_INVOKABLE zorvan::ProfileSessionState *
     createProfileSessionState(bool isOfflineMode, bool skipInitialProfileSelection, QObject *owner);
+    // The main screen's state for its view on the profile navigator, owned by the view.
+    Q_INVOKABLE zorvan::MainScreenState *createMainScreenState(bool isOfflineMode, bool skipInitialProfileSelection,
+                                                               QQuickItem *view);
 
     MemoryWatchdog &watchdog() { return *m_watchdog; }
     DownloadHousekeeping &housekeeping() { return *m_housekeeping; }

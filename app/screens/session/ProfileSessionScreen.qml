@@ -58,10 +58,15 @@ ProfileNavigationScope {
                 root.session.attachNavigator(navigator, messenger);
                 const main = Qt.createComponent(root.mainScreenUrl, Component.PreferSynchronous);
                 const page = main.status === Component.Ready ? main : standInMain;
-                navigator.pushComponent(page, {
+                const pushed = navigator.pushComponent(page, {
                     "isOfflineMode": root.session.isOfflineMode,
                     "skipInitialProfileSelection": root.session.skipInitialProfileSelection
                 });
+                // The main screen's state is made for its view, once it exists.
+                const view = pushed && pushed.item ? pushed.item : null;
+                if (view && page === main)
+                    view.screen = root.appState.createMainScreenState(root.session.isOfflineMode,
+                                                                      root.session.skipInitialProfileSelection, view);
             }
             Component.onDestruction: root.session.detachNavigator(navigator, messenger)
         }

@@ -152,6 +152,8 @@ protected:
 
 TEST_F(AppMenuScene, KeysMoveAmongRowsAndSelectChooses)
 {
+    // A menu focuses its first row when opened by keys.
+    manager->inputMode().setMode(InputMode::keyboard);
     auto task = open(true);
     frame(2);
     // The rows count for traversal once the menu has faded in.
