@@ -10,10 +10,12 @@ QCoro::Task<std::optional<ActivePlexToken>> resolveActivePlexToken(ActiveProfile
                                                                    ConnectionRegistry &connections,
                                                                    ProfileConnectionRegistry &links)
 {
+    // The token of the profile active when asked, whatever changes meanwhile.
+    co_await activeProfile.initialize();
+    const std::optional<Profile> profile = activeProfile.activeProfile();
     std::optional<ActivePlexIdentity> identity = co_await resolveActivePlexIdentity(activeProfile, connections, links);
     if (!identity)
         co_return std::nullopt;
-    const std::optional<Profile> profile = activeProfile.activeProfile();
     if (profile) {
         const std::optional<ProfileConnection> link = co_await links.get(profile->id(), identity->connection.id);
         if (link && link->hasToken())
