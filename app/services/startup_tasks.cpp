@@ -8,6 +8,7 @@
 #include "app/services/startup_gates.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/isolate_run.h"
 #include "app/utils/task_helpers.h"
 
 #include <QDir>
@@ -104,10 +105,14 @@ QCoro::Task<void> cleanLegacyImageCache(SettingsService &settings, QString tempD
     if (settings.read(SettingsCatalogue::cleanedOldImageCache))
         co_return;
     std::exception_ptr failure;
-    try {
+    // The old cache can hold many files: it goes on a worker, not the UI thread.
+    auto removeLegacy = [tempDir] {
         QDir legacy(QDir(tempDir).filePath(QStringLiteral("plexImageCache")));
         if (!tempDir.isEmpty() && legacy.exists() && !legacy.removeRecursively())
             throw FileSystemError(QStringLiteral("Could not delete ") + legacy.path());
+    };
+    try {
+        co_await tryIsolateRun(removeLegacy);
     } catch (...) {
         failure = std::current_exception();
     }
