@@ -2,8 +2,16 @@
 
 #include "app/focus/focus_manager.h"
 #include "app/navigation/root_navigation.h"
+#include "app/screens/auth/auth_screen.h"
+#include "app/screens/profile/profile_screens.h"
+#include "app/screens/settings/add_plex_account_screen.h"
+#include "app/screens/settings/connection_screens.h"
+#include "app/screens/settings/jellyfin_screens.h"
 #include "app/services/app_context.h"
 #include "app/services/app_lifecycle.h"
+#include "app/services/connection_persistence.h"
+#include "app/services/fullscreen_state_manager.h"
+#include "app/services/native_window_service.h"
 #include "app/services/startup_phase_markers.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/main_app_state.h"
@@ -15,9 +23,9 @@
 #include "app/utils/qml_singletons.h"
 #include "app/utils/task_helpers.h"
 #include "app/widgets/native_tv_text_input_bridge.h"
+#include "app/widgets/qr_code_image_provider.h"
 #include "app/widgets/tv_virtual_keyboard.h"
 #include "engine/engine_host.h"
-#include "engine/method_channel.h"
 
 #include <QDir>
 #include <QQmlEngine>
@@ -50,15 +58,28 @@ private:
     AppShell *m_shell = nullptr;
 };
 
-// Asks the runner's window for full screen.
-QCoro::Task<void> enterFullscreen(engine::BinaryMessenger messenger)
+// Where the Jellyfin and Emby screens look for servers on the local network:
+// the broadcast address, or a loopback responder that
+// ZORVAN_LAN_DISCOVERY_TARGET names ("127.0.0.1:<port>") for test runs.
+// Any other address there is ignored: the setting never sends elsewhere.
+JellyfinLanDiscoveryOptions lanDiscoveryOptions()
 {
-    engine::MethodChannel channel(QStringLiteral("quilby/window"), messenger);
-    engine::ValueMap arguments;
-    arguments.insert(QStringLiteral("isFullScreen"), engine::Value(true));
-    engine::Value value(std::move(arguments));
-    const engine::MethodResponse response = co_await channel.invoke(QStringLiteral("setFullScreen"), value);
-    Q_UNUSED(response);
+    JellyfinLanDiscoveryOptions options;
+    const QString target = qEnvironmentVariable("ZORVAN_LAN_DISCOVERY_TARGET").trimmed();
+    if (target.isEmpty())
+        return options;
+    const qsizetype colon = target.lastIndexOf(u':');
+    const QHostAddress host(target.left(colon));
+    bool ok = false;
+    const uint port = target.mid(colon + 1).toUInt(&ok);
+    if (colon <= 0 || !host.isLoopback() || !ok || port == 0 || port > 65535) {
+        qWarning("ZORVAN_LAN_DISCOVERY_TARGET ignored: only a loopback address and port are accepted");
+        return options;
+    }
+    options.target = host;
+    options.port = quint16(port);
+    options.bindAddresses = QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost)};
+    return options;
 }
 
 // The window's close request takes the exit road.
@@ -105,12 +126,27 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     QmlSingletons::provide(engine, *navigation);
     auto *lifecycle = new AppLifecycleObserver(&engine);
     lifecycle->attach(&host.view());
+    // The sign-in and connection screens reach the root state through these;
+    // "image://qrcode/<text>" draws the sign-in QR codes.
+    auto *signInScreens = new SignInScreens(&engine);
+    QmlSingletons::provide(engine, *signInScreens);
+    auto *connectionScreens = new ConnectionScreens(&engine);
+    QmlSingletons::provide(engine, *connectionScreens);
+    auto *profileScreens = new ProfileScreens(owner->context(), &engine);
+    QmlSingletons::provide(engine, *profileScreens);
+    engine.addImageProvider(QLatin1String(QrCodeImageProvider::providerId), new QrCodeImageProvider);
 
     owner->markers().markStartupPhase(AndroidStartupPhase::runApp);
     const engine::BinaryMessenger messenger = host.appMessenger();
+    // The runner's window channel: full-screen switches go out through it and
+    // its reports feed the full-screen state every screen asks.
+    FullscreenStateManager *fullscreen = &owner->context().fullscreen();
+    auto *windowService = new NativeWindowService(messenger, *fullscreen, owner);
+    windowService->initialize();
     auto shellHolder = std::make_shared<AppShell *>(nullptr);
     // Once the gates passed: the root state of the run, handed to Main.qml.
-    auto buildRoot = [owner, navigation, lifecycle, shellHolder](const StartupDependencies &deps) -> QVariantMap {
+    auto buildRoot = [&engine, owner, navigation, lifecycle, shellHolder, signInScreens,
+                      connectionScreens](const StartupDependencies &deps) -> QVariantMap {
         MainAppOptions options;
         options.tvosRecovery = deps.tvosRecovery;
         options.markPhase = [owner](const QString &id) { owner->markers().markStartupPhase(id); };
@@ -120,14 +156,38 @@ int appMain(engine::EngineHost &host, const QStringList &args)
         };
         auto *state = new MainAppState(owner->context(), *navigation, std::move(options), owner);
         state->observe(*lifecycle);
+        // The screens that add and edit Jellyfin and Emby connections.
+        AppContext &context = owner->context();
+        auto *jellyfinScreens = new JellyfinScreens(
+                context,
+                {.showRequiredProfilePicker = [state]() -> QCoro::Task<void> {
+                     co_await state->showRequiredProfilePicker();
+                 },
+                 .persistAndBindConnection =
+                         [&context](ProfileConnection link, JellyfinConnection connection,
+                                    std::optional<LocalProfile> firstRun) {
+                             return persistAndBindConnection(context, std::move(link), std::move(connection),
+                                                             std::move(firstRun));
+                         },
+                 .lanDiscovery = lanDiscoveryOptions()},
+                state);
+        QmlSingletons::provide(engine, *jellyfinScreens);
+        signInScreens->setAuthScreenMaker([state](const QString &initialError, bool recoveryRequired, QObject *owner) {
+            return state->createAuthScreenState(initialError, recoveryRequired, owner);
+        });
+        connectionScreens->setTexts([&context] { return context.texts().current(); });
+        connectionScreens->setAddPlexAccountMaker([state](const QString &profileId, QObject *screenOwner) {
+            return state->createAddPlexAccountScreenState(profileId, screenOwner);
+        });
         return {{QStringLiteral("appState"), QVariant::fromValue(state)}};
     };
     auto *shell = new AppShell(owner->context(), host.view(),
                                {.markers = &owner->markers(),
                                 .rootProperties = std::move(buildRoot),
                                 .tempDir = QDir::tempPath(),
-                                .enterFullscreen = [messenger] { return enterFullscreen(messenger); }});
+                                .enterFullscreen = [fullscreen] { return fullscreen->enterFullscreen(); }});
     *shellHolder = shell;
+    fullscreen->startMonitoring(shell->windowManager());
     owner->setShell(shell);
     // Closing the window is one of the exit road's entries: the road tears
     // down once and ends the process.

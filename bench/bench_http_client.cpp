@@ -13,6 +13,8 @@
 #include "app/utils/media_server_http_client.h"
 #include "app/utils/next_turn.h"
 
+#include "bench/bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -35,6 +37,9 @@
 using namespace zorvan;
 
 namespace {
+
+using bench::percentile;
+using bench::reportPercentiles;
 
 QByteArray smallBody()
 {
@@ -103,21 +108,6 @@ LoopbackServer &server()
 {
     static LoopbackServer instance;
     return instance;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[index];
-}
-
-void reportPercentiles(benchmark::State &state, const std::vector<double> &micros)
-{
-    state.counters["p50_us"] = percentile(micros, 0.50);
-    state.counters["p99_us"] = percentile(micros, 0.99);
 }
 
 void BM_ClientGet1KB(benchmark::State &state)

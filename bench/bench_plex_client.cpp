@@ -12,6 +12,8 @@
 #include "app/services/plex_client.h"
 #include "app/services/plex_mappers.h"
 
+#include "bench/bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -362,11 +364,5 @@ BENCHMARK(BM_HubStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    // The per-request lines of every round would measure the console.
-    QLoggingCategory::setFilterRules(QStringLiteral("zorvan.*.debug=false\nzorvan.*.info=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zorvan::bench::runQuietQtBenchmarks(argc, argv);
 }

@@ -25,7 +25,7 @@ function(zorvan_app_fonts target)
     set(source "${ZORVAN_DEPS_DIR}/outfit-${ZORVAN_APP_FONT_VERSION}-latin-${weight}.woff2")
     set(font ${out_dir}/Outfit-${weight}.ttf)
     add_custom_command(OUTPUT ${font}
-      COMMAND ${ZORVAN_SYSTEM_PYTHON3} ${script} truetype ${source} ${font}
+      COMMAND ${ZORVAN_SYSTEM_PYTHON3} ${script} truetype ${source} ${font} Outfit ${weight}
       DEPENDS ${script} ${source}
       COMMENT "Making the application font Outfit-${weight}.ttf"
       VERBATIM)

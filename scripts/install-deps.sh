@@ -18,7 +18,8 @@ PACKAGES=(
   libtsl-ordered-map-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  ffmpeg xvfb xauth xdotool
+  ffmpeg xvfb xauth xdotool zbar-tools
+  qml6-module-qtquick-shapes qml6-module-qt5compat-graphicaleffects
   python3-cryptography python3-fonttools python3-brotli
   perl-modules-5.36
 )

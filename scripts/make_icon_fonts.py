@@ -12,8 +12,11 @@ TrueType files of the application font's WOFF2 files.
       fails, naming each, on a code point that a font lacks; the code points
       are the `IconGlyph name{0x....}` values of the C++ sources and
       the `icon: 0x....` bindings of the QML sources.
-  make_icon_fonts.py truetype <font.woff2> <font.ttf>
-      writes the font as plain TrueType (what Qt 6.4 loads everywhere).
+  make_icon_fonts.py truetype <font.woff2> <font.ttf> <family> <weight>
+      writes the font as plain TrueType (what Qt 6.4 loads everywhere), named
+      as one weight of <family>: the web font's per-weight files all carry the
+      name of the variable font's first instance ("Outfit Thin"), under which
+      no family lookup finds them.
 """
 import os
 import re
@@ -52,9 +55,32 @@ def instance(source, out_dir):
         os.replace(target + ".partial", target)
 
 
-def truetype(source, target):
+STYLE_NAMES = {100: "Thin", 200: "ExtraLight", 300: "Light", 400: "Regular", 500: "Medium",
+               600: "SemiBold", 700: "Bold", 800: "ExtraBold", 900: "Black"}
+
+
+def name_weight(font, family, weight):
+    style = STYLE_NAMES[weight]
+    names = {1: family, 16: family, 2: style, 17: style,
+             4: family if style == "Regular" else family + " " + style,
+             6: family.replace(" ", "") + "-" + style}
+    table = font["name"]
+    for record in table.names:
+        if record.nameID in names:
+            record.string = names[record.nameID]
+    for name_id in (16, 17):
+        if table.getName(name_id, 3, 1, 0x409) is None:
+            table.setName(names[name_id], name_id, 3, 1, 0x409)
+    os2 = font["OS/2"]
+    os2.usWeightClass = weight
+    # Bold and Regular bits of fsSelection, as the style name says.
+    os2.fsSelection = (os2.fsSelection & ~0b1100001) | (0b100000 if weight == 700 else 0b1000000 if weight == 400 else 0)
+
+
+def truetype(source, target, family, weight):
     font = TTFont(source)
     font.flavor = None
+    name_weight(font, family, weight)
     os.makedirs(os.path.dirname(target), exist_ok=True)
     font.save(target + ".partial")
     os.replace(target + ".partial", target)
@@ -93,8 +119,8 @@ def main(argv):
     if len(argv) == 4 and argv[1] == "instance":
         instance(argv[2], argv[3])
         return 0
-    if len(argv) == 4 and argv[1] == "truetype":
-        truetype(argv[2], argv[3])
+    if len(argv) == 6 and argv[1] == "truetype":
+        truetype(argv[2], argv[3], argv[4], int(argv[5]))
         return 0
     if len(argv) > 3 and argv[1] == "check" and "--" in argv:
         split = argv.index("--")

@@ -116,6 +116,17 @@ QCoro::Task<void> ConnectionRegistry::upsert(Connection connection)
 
 QCoro::Task<void> ConnectionRegistry::writeRow(AppDatabase &database, TokenVault &vault, Connection connection)
 {
+    const IdentityRowWrite write = co_await rowWrite(vault, std::move(connection));
+    co_await database.run(write);
+}
+
+QCoro::Task<IdentityRowWrite> ConnectionRegistry::prepareUpsert(Connection connection)
+{
+    return rowWrite(m_vault, std::move(connection));
+}
+
+QCoro::Task<IdentityRowWrite> ConnectionRegistry::rowWrite(TokenVault &vault, Connection connection)
+{
     const Json config = co_await vault.protectConnectionConfig(connection.kindId(), connection.toConfigJson());
     db::ConnectionsCompanion row;
     row.id = connection.id();
@@ -125,23 +136,26 @@ QCoro::Task<void> ConnectionRegistry::writeRow(AppDatabase &database, TokenVault
     row.createdAt = connection.createdAt().toMSecsSinceEpoch();
     row.lastAuthenticatedAt = identityTimeToMs(connection.lastAuthenticatedAt());
     // One statement: a stored row keeps its creation time.
-    auto write = [&row](db::Connection &c) {
+    IdentityRowWrite write = [row](db::Connection &c) {
         db::insert(
                 c, row,
                 {.mode = db::InsertMode::onConflictUpdate, .conflictTarget = {"id"}, .keepOnConflict = {"created_at"}});
     };
-    co_await database.run(write);
+    co_return write;
+}
+
+IdentityRowWrite ConnectionRegistry::removeWrite(QString id)
+{
+    return [id](db::Connection &c) {
+        const db::SqlValue key = db::sqlText(id);
+        db::deleteWhere(c, db::ConnectionRow::table(), "id = ?", std::span(&key, 1));
+    };
 }
 
 QCoro::Task<void> ConnectionRegistry::remove(QString id)
 {
     AppDatabase &database = m_database();
-    auto mutation = [&] {
-        return database.run([&id](db::Connection &c) {
-            const db::SqlValue key = db::sqlText(id);
-            db::deleteWhere(c, db::ConnectionRow::table(), "id = ?", std::span(&key, 1));
-        });
-    };
+    auto mutation = [&] { return database.run(removeWrite(id)); };
     co_await database.runIdentityMutation(mutation);
     appLogger(lcIdentity()).debug(QStringLiteral("ConnectionRegistry: removed ") + id);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/connection/connection.h"
+#include "app/connection/identity_row_write.h"
 #include "app/connection/registry_lifetime.h"
 #include "app/connection/token_vault.h"
 #include "app/database/app_database.h"
@@ -43,6 +44,11 @@ public:
     // Deletes every row.
     QCoro::Task<void> clear();
 
+    // The writes of `upsert` and `remove`, for a caller that runs them in its
+    // own transaction inside one identity mutation (nothing is logged).
+    QCoro::Task<IdentityRowWrite> prepareUpsert(Connection connection);
+    static IdentityRowWrite removeWrite(QString id);
+
     // `listener` gets `list()` now and again after every committed change of
     // the table, until the subscription ends.
     [[nodiscard]] NotifierSubscription watchConnections(ConnectionsListener listener);
@@ -51,6 +57,7 @@ private:
     QCoro::Task<std::optional<Connection>> decodeRow(db::ConnectionRow row);
     QCoro::Task<std::vector<Connection>> decodeRows(std::vector<db::ConnectionRow> rows);
     static QCoro::Task<void> writeRow(AppDatabase &database, TokenVault &vault, Connection connection);
+    static QCoro::Task<IdentityRowWrite> rowWrite(TokenVault &vault, Connection connection);
 
     AppDatabaseAccess m_database;
     TokenVault &m_vault;

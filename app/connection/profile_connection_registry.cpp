@@ -148,7 +148,7 @@ QCoro::Task<std::vector<ProfileConnection>> ProfileConnectionRegistry::listAll()
     co_return co_await decodeRows(std::move(rows));
 }
 
-QCoro::Task<void> ProfileConnectionRegistry::upsert(ProfileConnection link)
+QCoro::Task<IdentityRowWrite> ProfileConnectionRegistry::prepareUpsert(ProfileConnection link)
 {
     const QString token = co_await m_vault.protect(link.userToken.value_or(QString()));
     db::ProfileConnectionsCompanion row;
@@ -158,28 +158,34 @@ QCoro::Task<void> ProfileConnectionRegistry::upsert(ProfileConnection link)
     row.userIdentifier = link.userIdentifier;
     row.tokenAcquiredAt = identityTimeToMs(link.tokenAcquiredAt);
     row.lastUsedAt = identityTimeToMs(link.lastUsedAt);
-    const db::InsertOptions upsertAll{.mode = db::InsertMode::onConflictUpdate,
-                                      .conflictTarget = {"profile_id", "connection_id"}};
-    AppDatabase &database = m_database();
-    auto mutation = [&] {
-        return database.transaction([&](db::Connection &c) {
-            if (link.isDefault) {
-                c.execute("UPDATE profile_connections SET is_default = 0 WHERE profile_id = ?",
-                          {db::sqlText(link.profileId)});
-                row.isDefault = true;
-            } else {
-                // An existing link keeps its flag; a profile's first link is its default.
-                const auto existing =
-                        db::selectOne<ProfileConnectionRow>(c, kPair, pairParams(link.profileId, link.connectionId));
-                row.isDefault = existing ? existing->isDefault
-                                         : c.scalarInt("SELECT EXISTS (SELECT 1 FROM profile_connections "
-                                                       "WHERE profile_id = ?)",
-                                                       {db::sqlText(link.profileId)})
-                                == 0;
-            }
-            db::insert(c, row, upsertAll);
-        });
+    const bool isDefault = link.isDefault;
+    const QString profileId = link.profileId;
+    const QString connectionId = link.connectionId;
+    IdentityRowWrite write = [row, isDefault, profileId, connectionId](db::Connection &c) mutable {
+        const db::InsertOptions upsertAll{.mode = db::InsertMode::onConflictUpdate,
+                                          .conflictTarget = {"profile_id", "connection_id"}};
+        if (isDefault) {
+            c.execute("UPDATE profile_connections SET is_default = 0 WHERE profile_id = ?", {db::sqlText(profileId)});
+            row.isDefault = true;
+        } else {
+            // An existing link keeps its flag; a profile's first link is its default.
+            const auto existing = db::selectOne<ProfileConnectionRow>(c, kPair, pairParams(profileId, connectionId));
+            row.isDefault = existing ? existing->isDefault
+                                     : c.scalarInt("SELECT EXISTS (SELECT 1 FROM profile_connections "
+                                                   "WHERE profile_id = ?)",
+                                                   {db::sqlText(profileId)})
+                            == 0;
+        }
+        db::insert(c, row, upsertAll);
     };
+    co_return write;
+}
+
+QCoro::Task<void> ProfileConnectionRegistry::upsert(ProfileConnection link)
+{
+    const IdentityRowWrite write = co_await prepareUpsert(link);
+    AppDatabase &database = m_database();
+    auto mutation = [&] { return database.transaction(write); };
     co_await database.runIdentityMutation(mutation);
     appLogger(lcIdentity())
             .debug(QStringLiteral("ProfileConnectionRegistry: upserted ") + link.profileId + QLatin1Char('/')
@@ -244,15 +250,18 @@ QCoro::Task<void> ProfileConnectionRegistry::setDefault(QString profileId, QStri
     co_await database.runIdentityMutation(mutation);
 }
 
+IdentityRowWrite ProfileConnectionRegistry::removeWrite(QString profileId, QString connectionId)
+{
+    return [profileId, connectionId](db::Connection &c) {
+        db::deleteWhere(c, ProfileConnectionRow::table(), kPair, pairParams(profileId, connectionId));
+        promoteDefaultIfMissing(c, profileId);
+    };
+}
+
 QCoro::Task<void> ProfileConnectionRegistry::remove(QString profileId, QString connectionId)
 {
     AppDatabase &database = m_database();
-    auto mutation = [&] {
-        return database.transaction([&](db::Connection &c) {
-            db::deleteWhere(c, ProfileConnectionRow::table(), kPair, pairParams(profileId, connectionId));
-            promoteDefaultIfMissing(c, profileId);
-        });
-    };
+    auto mutation = [&] { return database.transaction(removeWrite(profileId, connectionId)); };
     co_await database.runIdentityMutation(mutation);
 }
 

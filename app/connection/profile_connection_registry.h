@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/connection/identity_row_write.h"
 #include "app/connection/profile_connection.h"
 #include "app/connection/registry_lifetime.h"
 #include "app/connection/token_vault.h"
@@ -56,6 +57,12 @@ public:
     QCoro::Task<void> promoteMissingDefaults();
     // Deletes every link.
     QCoro::Task<void> clear();
+
+    // The writes of `upsert` and `remove` (default rule included), for a
+    // caller that runs them in its own transaction inside one identity
+    // mutation (nothing is logged).
+    QCoro::Task<IdentityRowWrite> prepareUpsert(ProfileConnection link);
+    static IdentityRowWrite removeWrite(QString profileId, QString connectionId);
 
     // `listener` gets `listForProfile(profileId)` now and again after every
     // committed change of the table, until the subscription ends.

@@ -235,11 +235,15 @@ bool FocusManager::deliverToTextEditor(const AppKeyEvent &event, QKeyEvent *nati
     QQuickItem *active = m_window->activeFocusItem();
     if (!active || !(active->flags() & QQuickItem::ItemAcceptsInputMethod))
         return false;
+    // A key that moved the focus on its way (Enter in a field whose
+    // completion focuses the next one; a text input leaves Enter unaccepted)
+    // has done its work: it must not reach the newly focused field as well.
+    const auto movedFocus = [this, active] { return m_window->activeFocusItem() != active; };
     if (native) {
         std::unique_ptr<QEvent> copy(native->clone());
         copy->setAccepted(false);
         QCoreApplication::sendEvent(active, copy.get());
-        return copy->isAccepted();
+        return copy->isAccepted() || movedFocus();
     }
     if (event.logicalKey >= AppKeys::gamepadA)
         return false;
@@ -247,7 +251,7 @@ bool FocusManager::deliverToTextEditor(const AppKeyEvent &event, QKeyEvent *nati
                         event.text, event.isRepeat());
     synthetic.setAccepted(false);
     QCoreApplication::sendEvent(active, &synthetic);
-    return synthetic.isAccepted();
+    return synthetic.isAccepted() || movedFocus();
 }
 
 QQuickItem *FocusManager::routeItemFor(FocusNode *node) const

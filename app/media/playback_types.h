@@ -60,10 +60,11 @@ struct PlaybackInitializationOptions
 ZORVAN_ENUM(TranscodeFallbackReason, decisionFailed, directPlayOnly)
 
 // A subtitle file the player loads beside the stream: the server stream it
-// comes from and what the player's track is built from.
+// comes from (none for a file that names no stream) and what the player's
+// track is built from.
 struct PlaybackSubtitleSidecar
 {
-    int streamId = 0;
+    std::optional<int> streamId;
     QString url;
     std::optional<QString> language;
     std::optional<QString> title;
@@ -76,23 +77,27 @@ struct PlaybackSubtitleSidecar
 // Everything the player needs to start an item.
 struct PlaybackInitializationResult
 {
-    QList<MediaVersion> availableVersions;
-    QString videoUrl;
+    QList<MediaVersion> availableVersions; // empty for a downloaded file
+    QString videoUrl; // the URL (a "file:" URL for a local file) to open; empty: none
     std::optional<MediaSourceInfo> mediaInfo;
     QList<PlaybackSubtitleSidecar> externalSubtitles;
-    bool isOffline = false;
+    bool isOffline = false; // a downloaded local file
     bool isTranscoding = false;
-    std::optional<TranscodeFallbackReason> fallbackReason;
+    // Set when a transcode was asked for and the server's decision led to direct play.
+    std::optional<TranscodeFallbackReason> transcodeFallbackReason;
     std::optional<int> activeAudioStreamId;
-    QString playSessionId;
+    QString playSessionId; // empty: none
     QString playMethod = QStringLiteral("DirectPlay");
-    int mediaIndex = 0;
+    int selectedMediaIndex = 0;
+    // The source id actually used when the producer knows it; otherwise
+    // users take the id of the selected version.
+    std::optional<QString> mediaSourceId;
 
     std::optional<MediaVersion> selectedVersion() const
     {
-        if (mediaIndex < 0 || mediaIndex >= availableVersions.size())
+        if (selectedMediaIndex < 0 || selectedMediaIndex >= availableVersions.size())
             return std::nullopt;
-        return availableVersions.at(mediaIndex);
+        return availableVersions.at(selectedMediaIndex);
     }
 };
 

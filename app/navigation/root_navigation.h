@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/navigation/profile_navigation.h"
+#include "app/navigation/video_player_navigation.h"
 #include "app/widgets/overlay_sheet.h"
 
 #include <QObject>
@@ -19,9 +20,9 @@ class SnackBarMessengerState;
 
 // The root of the navigation of a running application: the root navigator
 // (rootNavigatorKey: the only way code outside the tree reaches it), the root
-// snack-bar messenger, the count of open sheet stacks and the profile
-// navigation registry. The application frame registers its navigator and
-// messenger; QML reaches it as the singleton RootNavigation. UI thread only.
+// snack-bar messenger, the count of open sheet stacks, the profile
+// navigation registry and the video player's launch guards. The application
+// frame registers its navigator and messenger; QML reaches it as the singleton RootNavigation. UI thread only.
 class RootNavigation : public QObject
 {
     Q_OBJECT
@@ -33,7 +34,7 @@ class RootNavigation : public QObject
     Q_PROPERTY(zorvan::ProfileNavigationRegistry *profileNavigationRegistry READ profileNavigationRegistry CONSTANT)
 
 public:
-    explicit RootNavigation(QObject *parent = nullptr);
+    explicit RootNavigation(QObject *parent);
 
     // The root navigator (rootNavigatorKey); null before the frame is built.
     Navigator *rootNavigator() const { return m_rootNavigator; }
@@ -42,6 +43,8 @@ public:
     void setRootMessenger(SnackBarMessengerState *messenger);
     OpenSheetCount *openSheetCount() { return &m_openSheets; }
     ProfileNavigationRegistry *profileNavigationRegistry() { return &m_profileNavigation; }
+    // The guards every launch of the video player shares.
+    VideoPlayerLaunchGuards &videoPlayerLaunchGuards() { return m_videoPlayerLaunchGuards; }
 
     // The mouse Back button: pops the root navigator's top route when it can
     // (unless the route refuses), else the profile navigator's.
@@ -62,6 +65,7 @@ private:
     QPointer<SnackBarMessengerState> m_rootMessenger;
     OpenSheetCount m_openSheets;
     ProfileNavigationRegistry m_profileNavigation;
+    VideoPlayerLaunchGuards m_videoPlayerLaunchGuards;
 };
 
 } // namespace zorvan

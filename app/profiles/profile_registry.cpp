@@ -56,7 +56,7 @@ QCoro::Task<std::vector<Profile>> ProfileRegistry::list()
     co_return profiles;
 }
 
-QCoro::Task<void> ProfileRegistry::upsert(Profile profile)
+IdentityRowWrite ProfileRegistry::upsertWrite(const Profile &profile)
 {
     db::ProfilesCompanion row;
     row.id = profile.id();
@@ -67,12 +67,22 @@ QCoro::Task<void> ProfileRegistry::upsert(Profile profile)
     row.sortOrder = profile.sortOrder();
     row.createdAt = profile.createdAt().toMSecsSinceEpoch();
     row.lastUsedAt = identityTimeToMs(profile.lastUsedAt());
-    AppDatabase &database = m_database();
-    auto mutation = [&] {
-        return database.run([&row](db::Connection &c) {
-            db::insert(c, row, {.mode = db::InsertMode::onConflictUpdate, .conflictTarget = {"id"}});
-        });
+    return [row](db::Connection &c) {
+        db::insert(c, row, {.mode = db::InsertMode::onConflictUpdate, .conflictTarget = {"id"}});
     };
+}
+
+IdentityRowWrite ProfileRegistry::removeWrite(QString profileId)
+{
+    return [profileId](db::Connection &c) {
+        db::deleteWhere(c, db::ProfileRow::table(), "id = ?", std::vector<SqlValue>{db::sqlText(profileId)});
+    };
+}
+
+QCoro::Task<void> ProfileRegistry::upsert(Profile profile)
+{
+    AppDatabase &database = m_database();
+    auto mutation = [&] { return database.run(upsertWrite(profile)); };
     co_await database.runIdentityMutation(mutation);
     appLogger(lcIdentity())
             .debug(QStringLiteral("ProfileRegistry: upserted ") + profileKindId(profile.kind()) + QLatin1Char('/')
@@ -94,11 +104,7 @@ QCoro::Task<void> ProfileRegistry::markUsed(QString profileId, std::optional<QDa
 QCoro::Task<void> ProfileRegistry::remove(QString profileId)
 {
     AppDatabase &database = m_database();
-    auto mutation = [&] {
-        return database.run([&profileId](db::Connection &c) {
-            db::deleteWhere(c, db::ProfileRow::table(), "id = ?", std::vector<SqlValue>{db::sqlText(profileId)});
-        });
-    };
+    auto mutation = [&] { return database.run(removeWrite(profileId)); };
     co_await database.runIdentityMutation(mutation);
     appLogger(lcIdentity()).debug(QStringLiteral("ProfileRegistry: removed ") + profileId);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/connection/identity_row_write.h"
 #include "app/database/app_database.h"
 #include "app/profiles/profile.h"
 #include "app/utils/base_notifier.h"
@@ -36,6 +37,11 @@ public:
     // Deletes every row of kind "plex_home" (left by earlier versions) and
     // returns how many.
     QCoro::Task<int> dropAllPlexHomeRows();
+
+    // The writes of `upsert` and `remove`, for a caller that runs them in its
+    // own transaction inside one identity mutation (nothing is logged).
+    static IdentityRowWrite upsertWrite(const Profile &profile);
+    static IdentityRowWrite removeWrite(QString profileId);
 
     // `listener` gets `list()` now and again after every committed change of
     // the table, until the subscription ends.

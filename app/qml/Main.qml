@@ -4,8 +4,8 @@ import Zorvan
 // The application frame of a running application: the root snack-bar
 // messenger around the root navigator, whose first screen is the set-up
 // screen. The set-up screen replaces itself with the sign-in screen or the
-// profile session. The mouse Back button pops the root navigator, else the
-// profile navigator.
+// profile session; the sign-in screen replaces itself with the session. The
+// mouse Back button pops the root navigator, else the profile navigator.
 Rectangle {
     id: root
 
@@ -42,7 +42,10 @@ Rectangle {
             id: setup
 
             screen: root.appState.createSetupScreenState(setup)
-            onSignIn: (notice, recoveryStep) => RootNavigation.replaceRoot(authPage, {})
+            onSignIn: (notice, recoveryStep) => RootNavigation.replaceRoot(authPage, {
+                    "initialError": notice,
+                    "recoveryRequired": recoveryStep
+                })
             onSession: (offline, skip) => RootNavigation.replaceRoot(sessionPage, {
                     "isOfflineMode": offline,
                     "skipInitialProfileSelection": skip
@@ -54,6 +57,18 @@ Rectangle {
         id: authPage
 
         AuthScreen {}
+    }
+
+    // The sign-in screen hands over to the profile session (online).
+    Connections {
+        target: SignInScreens
+
+        function onSessionRequested(selectionHandled) {
+            RootNavigation.replaceRoot(sessionPage, {
+                    "isOfflineMode": false,
+                    "skipInitialProfileSelection": selectionHandled
+                });
+        }
     }
 
     Component {

@@ -25,19 +25,26 @@
 #include "app/services/data_aggregation_service.h"
 #include "app/services/data_protection.h"
 #include "app/services/device_performance.h"
+#include "app/services/discord_rpc_service.h"
 #include "app/services/download_database_operations.h"
 #include "app/services/file_picker_service.h"
+#include "app/services/fullscreen_state_manager.h"
 #include "app/services/gamepad_service.h"
 #include "app/services/image_cache_service.h"
 #include "app/services/keyboard_shortcuts_service.h"
+#include "app/services/local_playback_history.h"
 #include "app/services/multi_server_manager.h"
+#include "app/services/offline_watch_provider.h"
 #include "app/services/offline_watch_sync_service.h"
+#include "app/services/pip_service.h"
+#include "app/services/playback_coordinator.h"
 #include "app/services/plex_auth_service.h"
 #include "app/services/plex_home_service.h"
 #include "app/services/preference_services.h"
 #include "app/services/profile_activation.h"
 #include "app/services/server_registry.h"
 #include "app/services/settings_export_service.h"
+#include "app/services/sleep_timer_service.h"
 #include "app/services/startup_diagnostics.h"
 #include "app/services/system_shelf_service.h"
 #include "app/services/trackers/tracker_coordinator.h"
@@ -158,10 +165,23 @@ public:
     // states and the trackers' coordinator.
     OfflineModeProvider &offlineMode() { return m_offlineMode; }
     OfflineWatchSyncService &offlineWatchSync() { return m_offlineWatchSync; }
+    OfflineWatchProvider &offlineWatch() { return m_offlineWatch; }
+    // Lets one of video, music and live TV play at a time.
+    PlaybackCoordinator &playbackCoordinator() { return m_playbackCoordinator; }
+    // When items were last played on this device.
+    LocalPlaybackHistory &localPlaybackHistory() { return m_localPlaybackHistory; }
     TrackerCoordinator &trackers() { return m_trackers; }
+    // Discord presence of what plays; connects only once initialised with
+    // the setting on.
+    DiscordRPCService &discordRpc() { return m_discordRpc; }
     // The one exit road; the root state gives it its teardown, and it closes
     // the opened database when that teardown does not finish in time.
     AppExitService &appExit() { return m_appExit; }
+    // The window's full-screen state, which the runner's window reports feed;
+    // the sleep timer of what plays; picture-in-picture (never active here).
+    FullscreenStateManager &fullscreen() { return m_fullscreen; }
+    SleepTimerService &sleepTimer() { return m_sleepTimer; }
+    PipService &pip() { return m_pip; }
     // Every change of the active profile, and what a switch from the
     // interface binds, checks and looks up.
     IdentityMutations &identityMutations() { return m_identityMutations; }
@@ -225,11 +245,19 @@ private:
     KeyEventSimulatorController m_keySimulator{KeyDevice::dpad};
     AppleTvRemoteTouchService m_appleTvRemote{m_keySimulator};
     SystemShelfService m_systemShelf;
-    DownloadProvider m_downloadProvider;
+    DownloadProvider m_downloadProvider{[this]() -> AppDatabase & { return database(); }, &m_apiCaches};
     OfflineModeProvider m_offlineMode;
-    OfflineWatchSyncService m_offlineWatchSync;
+    OfflineWatchSyncService m_offlineWatchSync{[this]() -> AppDatabase & { return database(); }};
+    OfflineWatchProvider m_offlineWatch{[this]() -> AppDatabase & { return database(); }, m_watchStateNotifier,
+                                        [this] { return m_offlineWatchSync.activeProfileId(); }};
+    PlaybackCoordinator m_playbackCoordinator;
+    LocalPlaybackHistory m_localPlaybackHistory{m_preferences};
     TrackerCoordinator m_trackers;
+    DiscordRPCService m_discordRpc{m_preferences};
     AppExitService m_appExit;
+    FullscreenStateManager m_fullscreen;
+    SleepTimerService m_sleepTimer;
+    PipService m_pip;
     ProviderIdentityState m_identityState{m_activeProfileProvider};
     IdentityMutations m_identityMutations;
     BinderBindingControl m_bindingControl{m_activeProfileBinder, m_activeProfileProvider};

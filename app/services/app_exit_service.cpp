@@ -5,6 +5,7 @@
 #include "app/utils/errors.h"
 #include "app/utils/named_timeout.h"
 #include "app/utils/next_turn.h"
+#include "app/utils/platform_detector.h"
 
 #include <QCoreApplication>
 
@@ -27,6 +28,8 @@ AppExitService::AppExitService(AppExitOptions options) : m_options(std::move(opt
 
 QCoro::Task<bool> AppExitService::requestExit()
 {
+    if (PlatformDetector::isAppleTV())
+        co_return false;
     if (!m_done) {
         Promise<void> done;
         m_done = done.future();
@@ -38,6 +41,20 @@ QCoro::Task<bool> AppExitService::requestExit()
         co_await done;
     }
     co_return true;
+}
+
+QCoro::Task<bool> AppExitService::requestGracefulExit()
+{
+    if (PlatformDetector::isAppleTV())
+        co_return false;
+    if (m_mayExit && !m_done) {
+        const std::function<QCoro::Task<bool>()> mayExit = m_mayExit;
+        const bool allowed = co_await mayExit();
+        if (!allowed)
+            co_return false;
+    }
+    const bool exited = co_await requestExit();
+    co_return exited;
 }
 
 QCoro::Task<void> AppExitService::runExit()

@@ -42,9 +42,16 @@ public:
     // Closes the database; run when the teardown did not finish in time.
     void setDatabaseClose(std::function<QCoro::Task<void>()> close) { m_databaseClose = std::move(close); }
 
+    // Answers whether a cancelable exit may go ahead (false vetoes it).
+    void setExitVeto(std::function<QCoro::Task<bool>()> mayExit) { m_mayExit = std::move(mayExit); }
+
     // Ends the application (see the class); whether the exit was accepted
-    // (always on this platform). Every request completes when the exit ran.
+    // (false only where the platform never lets an application end itself,
+    // the Apple TV). Every request completes when the exit ran.
     virtual QCoro::Task<bool> requestExit();
+    // The same as a cancelable request: the exit veto, when set, is asked
+    // first, and a veto answers false without exiting.
+    QCoro::Task<bool> requestGracefulExit();
     bool isExiting() const { return m_done.has_value(); }
 
 private:
@@ -53,6 +60,7 @@ private:
     AppExitOptions m_options;
     std::function<QCoro::Task<void>()> m_teardown;
     std::function<QCoro::Task<void>()> m_databaseClose;
+    std::function<QCoro::Task<bool>()> m_mayExit;
     std::optional<SharedFuture<void>> m_done;
 };
 

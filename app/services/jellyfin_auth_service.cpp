@@ -115,7 +115,7 @@ bool isStatus(const MediaServerHttpException &e, std::initializer_list<int> stat
 } // namespace
 
 JellyfinConnectionAuthService::JellyfinConnectionAuthService(Options options, const i18n::Translations &texts)
-    : m_options(std::move(options)), m_texts(&texts), m_discovery(m_options.dialect, m_options.makeTransport)
+    : m_options(std::move(options)), m_texts(&texts), m_discovery(m_options.dialect, m_options.makeTransport, &texts)
 {}
 
 QString JellyfinConnectionAuthService::authorization(const QString &deviceId) const

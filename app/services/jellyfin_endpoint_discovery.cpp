@@ -1,6 +1,7 @@
 #include "app/services/jellyfin_endpoint_discovery.h"
 
 #include "app/exceptions/media_server_url_exception.h"
+#include "app/i18n/translations.h"
 #include "app/utils/clock.h"
 #include "app/utils/endpoint_race.h"
 #include "app/utils/errors.h"
@@ -27,16 +28,18 @@ bool hasScheme(const QString &url)
     return scheme.match(url).hasMatch();
 }
 
-[[noreturn]] void failInsecureRedirect()
-{
-    throw MediaServerUrlException(QStringLiteral("Server redirected from HTTPS to an insecure URL"));
-}
-
 } // namespace
 
-JellyfinEndpointDiscovery::JellyfinEndpointDiscovery(MediaBrowserDialect dialect, TransportFactory makeTransport)
-    : m_dialect(dialect), m_makeTransport(std::move(makeTransport))
+JellyfinEndpointDiscovery::JellyfinEndpointDiscovery(MediaBrowserDialect dialect, TransportFactory makeTransport,
+                                                     const i18n::Translations *texts)
+    : m_dialect(dialect), m_makeTransport(std::move(makeTransport)), m_texts(texts)
 {}
+
+void JellyfinEndpointDiscovery::fail(const QString &message,
+                                     const std::function<QString(const i18n::Translations &)> &userText) const
+{
+    throw MediaServerUrlException(message, m_texts ? std::optional<QString>(userText(*m_texts)) : std::nullopt);
+}
 
 QString JellyfinEndpointDiscovery::dialectWord() const
 {
@@ -139,16 +142,24 @@ QString JellyfinEndpointDiscovery::resolveEffectiveBaseUrl(const QString &probed
     const QUrl probed(probedBaseUrl);
     const QString finalScheme = finalUrl.scheme().toLower();
     if (probed.host().isEmpty() || (finalScheme != u"http" && finalScheme != u"https"))
-        throw MediaServerUrlException(QStringLiteral("Server redirected to an unsupported URL"));
+        fail(QStringLiteral("Server redirected to an unsupported URL"),
+             [](const i18n::Translations &t) { return t.addServer()->redirectUnsupported(); });
     if (probed.host().toLower() != finalUrl.host().toLower())
-        throw MediaServerUrlException(QStringLiteral("Server redirected to a different host. Enter the final ")
-                                      + dialectWord() + QStringLiteral(" URL directly"));
+        fail(QStringLiteral("Server redirected to a different host. Enter the final ") + dialectWord()
+                     + QStringLiteral(" URL directly"),
+             [this](const i18n::Translations &t) {
+                 return t.addServer()->redirectDifferentHost({.product = dialectWord()});
+             });
     if (probed.scheme().toLower() == u"https" && finalScheme != u"https")
-        failInsecureRedirect();
+        fail(QStringLiteral("Server redirected from HTTPS to an insecure URL"),
+             [](const i18n::Translations &t) { return t.addServer()->redirectInsecure(); });
     QString path = finalUrl.path(QUrl::FullyEncoded);
     if (!path.endsWith(kInfoPath))
-        throw MediaServerUrlException(QStringLiteral("Server redirected to an unsupported URL. Enter the final ")
-                                      + dialectWord() + QStringLiteral(" URL directly"));
+        fail(QStringLiteral("Server redirected to an unsupported URL. Enter the final ") + dialectWord()
+                     + QStringLiteral(" URL directly"),
+             [this](const i18n::Translations &t) {
+                 return t.addServer()->redirectUnsupportedEnterFinal({.product = dialectWord()});
+             });
     QUrl base = finalUrl;
     path.chop(kInfoPath.size());
     base.setPath(path, QUrl::TolerantMode);
@@ -178,13 +189,17 @@ QCoro::Task<JellyfinProbedServer> JellyfinEndpointDiscovery::probeServer(QString
             LogRedactionManager::registerServerUrl(effective);
         const JsonValue body = response.data.json();
         if (!response.data.isJson() || !body.isObject())
-            throw MediaServerUrlException(QStringLiteral("Server response was not JSON"));
+            fail(QStringLiteral("Server response was not JSON"),
+                 [](const i18n::Translations &t) { return t.addServer()->responseNotJson(); });
         const std::optional<QString> id = body.member("Id").text();
         const std::optional<QString> name =
                 body.has("ServerName") ? body.member("ServerName").text() : body.member("LocalAddress").text();
         if (!id || !name)
-            throw MediaServerUrlException(QStringLiteral("Server response missing Id/ServerName — not a ")
-                                          + dialectWord() + QStringLiteral(" server?"));
+            fail(QStringLiteral("Server response missing Id/ServerName — not a ") + dialectWord()
+                         + QStringLiteral(" server?"),
+                 [this](const i18n::Translations &t) {
+                     return t.addServer()->responseMissingIdentity({.product = dialectWord()});
+                 });
         const Json info = parseJson(body.toJson());
         client.close();
         co_return JellyfinProbedServer{effective,
@@ -202,13 +217,18 @@ QCoro::Task<JellyfinProbedServer> JellyfinEndpointDiscovery::probeServer(QString
         if (e.type() == MediaServerHttpErrorType::cancelled)
             throw;
         if (base.startsWith(u"https://") && e.message() == kTransportRefusedInsecure)
-            failInsecureRedirect();
-        throw MediaServerUrlException(QStringLiteral("Server probe failed: ") + e.message());
+            fail(QStringLiteral("Server redirected from HTTPS to an insecure URL"),
+                 [](const i18n::Translations &t) { return t.addServer()->redirectInsecure(); });
+        const QString reason = e.message();
+        fail(QStringLiteral("Server probe failed: ") + reason,
+             [&reason](const i18n::Translations &t) { return t.addServer()->probeFailed({.probeError = reason}); });
     } catch (const TimeoutException &) {
-        throw MediaServerUrlException(QStringLiteral("Server did not respond in time"));
+        fail(QStringLiteral("Server did not respond in time"),
+             [](const i18n::Translations &t) { return t.addServer()->serverTimedOut(); });
     } catch (...) {
-        throw MediaServerUrlException(QStringLiteral("Server probe failed: ")
-                                      + describeError(std::current_exception()).text);
+        const QString reason = describeError(std::current_exception()).text;
+        fail(QStringLiteral("Server probe failed: ") + reason,
+             [&reason](const i18n::Translations &t) { return t.addServer()->probeFailed({.probeError = reason}); });
     }
 }
 
@@ -326,7 +346,8 @@ JellyfinEndpointDiscovery::raceEndpoints(JellyfinEndpointRaceRequest request) co
     if (!request.mayLeaveHttps && preferred && tierOf(*preferred) == 0)
         urls.removeIf([](const QString &url) { return tierOf(url) != 0; });
     if (urls.isEmpty())
-        throw MediaServerUrlException(QStringLiteral("Enter at least one ") + word + QStringLiteral(" server URL"));
+        fail(QStringLiteral("Enter at least one ") + word + QStringLiteral(" server URL"),
+             [&word](const i18n::Translations &t) { return t.addServer()->enterAtLeastOneUrl({.product = word}); });
     const QStringList persist = request.baseUrlsToPersist ? normalizeBaseUrls(*request.baseUrlsToPersist) : urls;
     const QStringList validateList = request.baseUrlsToValidate ? normalizeBaseUrls(*request.baseUrlsToValidate) : urls;
     const QSet<QString> validate(validateList.begin(), validateList.end());
@@ -388,7 +409,8 @@ JellyfinEndpointDiscovery::raceEndpoints(JellyfinEndpointRaceRequest request) co
 
     const auto &chosenSelection = best ? best : first;
     if (!chosenSelection || !chosenSelection->result.serverInfo)
-        throw MediaServerUrlException(QStringLiteral("No reachable ") + word + QStringLiteral(" server found"));
+        fail(QStringLiteral("No reachable ") + word + QStringLiteral(" server found"),
+             [&word](const i18n::Translations &t) { return t.addServer()->noReachableServer({.product = word}); });
     Candidate chosen = chosenSelection->candidate;
     ProbeResult chosenResult = chosenSelection->result;
     const QList<std::pair<Candidate, ProbeResult>> results = chosenSelection->results;
@@ -406,11 +428,16 @@ JellyfinEndpointDiscovery::raceEndpoints(JellyfinEndpointRaceRequest request) co
     }
     const QString targetId = hasExpected ? *request.expectedServerId : chosenResult.serverInfo->id;
 
-    const QString differentServers = QStringLiteral("The URLs point to different ") + word + QStringLiteral(" servers");
+    const auto failDifferentServers = [&] {
+        fail(QStringLiteral("The URLs point to different ") + word + QStringLiteral(" servers"),
+             [&word](const i18n::Translations &t) {
+                 return t.addServer()->urlsPointToDifferentServers({.product = word});
+             });
+    };
     if (groups.isEmpty() && !request.baseUrlValidationGroups) {
         for (const auto &[index, result] : *seen)
             if (validate.contains(urls[index]) && result.serverInfo->id != targetId)
-                throw MediaServerUrlException(differentServers);
+                failDifferentServers();
     } else if (groups.size() >= 2) {
         for (const QStringList &group : groups) {
             QList<std::pair<Candidate, ProbeResult>> entries;
@@ -430,12 +457,12 @@ JellyfinEndpointDiscovery::raceEndpoints(JellyfinEndpointRaceRequest request) co
             if (!representative)
                 representative = lowestRank(entries);
             if (representative->second.serverInfo->id != targetId)
-                throw MediaServerUrlException(differentServers);
+                failDifferentServers();
         }
     }
     if (chosenResult.serverInfo->id != targetId)
-        throw MediaServerUrlException(QStringLiteral("The URL does not match this ") + word
-                                      + QStringLiteral(" server"));
+        fail(QStringLiteral("The URL does not match this ") + word + QStringLiteral(" server"),
+             [&word](const i18n::Translations &t) { return t.addServer()->urlDoesNotMatchServer({.product = word}); });
 
     JellyfinEndpointRaceResult outcome;
     for (const auto &[index, result] : *seen) {

@@ -19,6 +19,10 @@
 
 namespace zorvan {
 
+namespace i18n {
+class Translations;
+}
+
 // What a probe learnt about a server. `id` is the server's identity: every
 // comparison of endpoints uses it, and it becomes the connection's
 // `serverMachineId` at sign-in.
@@ -101,7 +105,10 @@ public:
     // Makes the transport of one probe; Qt's network stack when empty.
     using TransportFactory = std::function<std::shared_ptr<HttpStreamClient>()>;
 
-    explicit JellyfinEndpointDiscovery(MediaBrowserDialect dialect, TransportFactory makeTransport = {});
+    // With `texts`, failures carry the text to show the user beside their
+    // English message; the table must outlive the discovery.
+    explicit JellyfinEndpointDiscovery(MediaBrowserDialect dialect, TransportFactory makeTransport = {},
+                                       const i18n::Translations *texts = nullptr);
 
     MediaBrowserDialect dialect() const { return m_dialect; }
     // "Jellyfin" or "Emby".
@@ -143,8 +150,14 @@ public:
     static constexpr qint64 latencyProbeTimeoutMs = 2'000;
 
 private:
+    // A failure with `message` for the log and, when there is a table, the
+    // text `userText` reads from it.
+    [[noreturn]] void fail(const QString &message,
+                           const std::function<QString(const i18n::Translations &)> &userText) const;
+
     MediaBrowserDialect m_dialect;
     TransportFactory m_makeTransport;
+    const i18n::Translations *m_texts = nullptr;
 };
 
 } // namespace zorvan

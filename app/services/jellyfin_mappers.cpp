@@ -7,6 +7,7 @@
 #include "app/services/jellyfin_display_metadata.h"
 #include "app/utils/errors.h"
 #include "app/utils/jellyfin_time.h"
+#include "app/utils/member_slots.h"
 #include "app/utils/url_utils.h"
 
 #include <QSet>
@@ -29,8 +30,8 @@ QString keyName(std::string_view key)
 }
 
 // Strict readers: absent or null gives none, another JSON type fails the record.
-template <JsonTree V>
-std::optional<QString> strictText(const V &record, std::string_view key)
+template <typename R, JsonTree V = RecordTreeOf<R>>
+std::optional<QString> strictText(const R &record, std::string_view key)
 {
     const auto &value = json_view::member(record, key);
     if (json_view::isNull(value))
@@ -41,8 +42,8 @@ std::optional<QString> strictText(const V &record, std::string_view key)
     return text;
 }
 
-template <JsonTree V>
-std::optional<int> strictInt(const V &record, std::string_view key)
+template <typename R, JsonTree V = RecordTreeOf<R>>
+std::optional<int> strictInt(const R &record, std::string_view key)
 {
     const auto &value = json_view::member(record, key);
     if (json_view::isNull(value))
@@ -53,8 +54,8 @@ std::optional<int> strictInt(const V &record, std::string_view key)
     return int(*n);
 }
 
-template <JsonTree V>
-std::optional<bool> strictBool(const V &record, std::string_view key)
+template <typename R, JsonTree V = RecordTreeOf<R>>
+std::optional<bool> strictBool(const R &record, std::string_view key)
 {
     const auto &value = json_view::member(record, key);
     if (json_view::isNull(value))
@@ -65,8 +66,8 @@ std::optional<bool> strictBool(const V &record, std::string_view key)
     return flag;
 }
 
-template <JsonTree V>
-std::optional<double> strictNumber(const V &record, std::string_view key)
+template <typename R, JsonTree V = RecordTreeOf<R>>
+std::optional<double> strictNumber(const R &record, std::string_view key)
 {
     const auto &value = json_view::member(record, key);
     if (json_view::isNull(value))
@@ -78,8 +79,8 @@ std::optional<double> strictNumber(const V &record, std::string_view key)
 }
 
 // A lenient count; negative counts are absent.
-template <JsonTree V>
-std::optional<int> countOf(const V &record, std::string_view key)
+template <typename R, JsonTree V = RecordTreeOf<R>>
+std::optional<int> countOf(const R &record, std::string_view key)
 {
     const std::optional<qint64> n = json_view::flexibleInt(json_view::member(record, key));
     if (!n || *n < 0)
@@ -87,8 +88,8 @@ std::optional<int> countOf(const V &record, std::string_view key)
     return int(*n);
 }
 
-template <JsonTree V>
-std::optional<int> lenientInt(const V &record, std::string_view key)
+template <typename R, JsonTree V = RecordTreeOf<R>>
+std::optional<int> lenientInt(const R &record, std::string_view key)
 {
     const std::optional<qint64> n = json_view::flexibleInt(json_view::member(record, key));
     if (!n)
@@ -96,15 +97,15 @@ std::optional<int> lenientInt(const V &record, std::string_view key)
     return int(*n);
 }
 
-template <JsonTree V>
-std::optional<qint64> lenientInt64(const V &record, std::string_view key)
+template <typename R, JsonTree V = RecordTreeOf<R>>
+std::optional<qint64> lenientInt64(const R &record, std::string_view key)
 {
     return json_view::flexibleInt(json_view::member(record, key));
 }
 
 // A lenient text: a text value, none for anything else.
-template <JsonTree V>
-std::optional<QString> textOf(const V &record, std::string_view key)
+template <typename R, JsonTree V = RecordTreeOf<R>>
+std::optional<QString> textOf(const R &record, std::string_view key)
 {
     return json_view::text(json_view::member(record, key));
 }
@@ -132,8 +133,8 @@ std::optional<QStringList> textList(const V &value)
 
 // The list texts; when they give nothing, the trimmed non-blank Names of the
 // objects in `itemsKey`; when both give nothing, the first result.
-template <JsonTree V>
-std::optional<QStringList> namesWithItemsFallback(const V &record, std::string_view listKey, std::string_view itemsKey)
+template <typename R, JsonTree V = RecordTreeOf<R>>
+std::optional<QStringList> namesWithItemsFallback(const R &record, std::string_view listKey, std::string_view itemsKey)
 {
     std::optional<QStringList> plain = textList(json_view::member(record, listKey));
     if (plain && !plain->isEmpty())
@@ -200,8 +201,8 @@ QStringList backdropPaths(const QString &itemId, const V &tags)
     return paths;
 }
 
-template <JsonTree V>
-QStringList parentBackdropPaths(const V &record)
+template <typename R, JsonTree V = RecordTreeOf<R>>
+QStringList parentBackdropPaths(const R &record)
 {
     const QString parentBackdropId = nonEmpty(textOf(record, "ParentBackdropItemId")).value_or(QString());
     if (!parentBackdropId.isEmpty()) {
@@ -215,8 +216,8 @@ QStringList parentBackdropPaths(const V &record)
     return {};
 }
 
-template <JsonTree V>
-std::optional<QList<MediaRatingSource>> ratingSources(const V &record)
+template <typename R, JsonTree V = RecordTreeOf<R>>
+std::optional<QList<MediaRatingSource>> ratingSources(const R &record)
 {
     QList<MediaRatingSource> sources;
     const std::optional<double> community = json_view::flexibleDouble(json_view::member(record, "CommunityRating"));
@@ -238,8 +239,8 @@ struct People
     QStringList producers;
 };
 
-template <JsonTree V>
-People people(const V &record)
+template <typename R, JsonTree V = RecordTreeOf<R>>
+People people(const R &record)
 {
     People out;
     json_view::forEachElement(json_view::member(record, "People"), [&](const V &person) {
@@ -275,8 +276,8 @@ std::optional<T> unlessEmpty(T list)
     return list;
 }
 
-template <JsonTree V>
-std::optional<QList<MediaVersion>> versions(const V &record)
+template <typename R, JsonTree V = RecordTreeOf<R>>
+std::optional<QList<MediaVersion>> versions(const R &record)
 {
     QList<MediaVersion> out;
     json_view::forEachElement(json_view::member(record, "MediaSources"), [&](const V &source) {
@@ -298,9 +299,14 @@ std::optional<QList<MediaVersion>> versions(const V &record)
 // The query of a path or URL without its "api_key" pairs, then the token.
 QString withTokenInRebuiltQuery(const QString &url, const QString &tokenPair);
 
-QString withTokenInQuery(const QString &url, const QString &token)
+QString tokenPairOf(const QString &token)
 {
-    const QString tokenPair = QStringLiteral("api_key=") + QString::fromLatin1(encodeUriComponent(token));
+    return QStringLiteral("api_key=") + QString::fromLatin1(encodeUriComponent(token));
+}
+
+// `url` with `tokenPair` ("api_key=<token>") as its only "api_key" pair.
+QString withTokenInQuery(const QString &url, const QString &tokenPair)
+{
     // The common case, an image path with a tag at most: the pair is appended
     // to the query as it stands, which is what the rebuild below makes of it.
     const qsizetype queryAt = url.indexOf(QLatin1Char('?'));
@@ -369,7 +375,7 @@ std::optional<QString> jellyfinImagePath(const QString &itemId, const QString &t
 }
 
 JellyfinImageAbsolutizer::JellyfinImageAbsolutizer(QString baseUrl, QString accessToken, QStringList ownOrigins)
-    : m_baseUrl(std::move(baseUrl)), m_accessToken(std::move(accessToken)), m_ownOrigins(std::move(ownOrigins))
+    : m_baseUrl(std::move(baseUrl)), m_tokenPair(tokenPairOf(accessToken)), m_ownOrigins(std::move(ownOrigins))
 {
     m_ownOrigins.prepend(m_baseUrl);
 }
@@ -415,7 +421,7 @@ QString JellyfinImageAbsolutizer::absolutize(const QString &path) const
     if (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     const QString joined = base + (path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
-    return withTokenInQuery(joined, m_accessToken);
+    return withTokenInQuery(joined, m_tokenPair);
 }
 
 std::optional<QString> JellyfinImageAbsolutizer::absolutize(const std::optional<QString> &path) const
@@ -433,38 +439,41 @@ QString JellyfinImageAbsolutizer::withApiKey(const QString &url) const
         return absolutize(url);
     if (!sameOrigin(QUrl(url), m_ownOrigins))
         return url;
-    return withTokenInQuery(url, m_accessToken);
+    return withTokenInQuery(url, m_tokenPair);
 }
 
-JellyfinMediaItem JellyfinImageAbsolutizer::applyTo(const JellyfinMediaItem &item) const
+JellyfinMediaItem JellyfinImageAbsolutizer::applyTo(JellyfinMediaItem item) const
 {
-    JellyfinMediaItem out = item;
-    out.thumbPath = absolutize(item.thumbPath);
-    out.clearLogoPath = absolutize(item.clearLogoPath);
-    out.backgroundSquarePath = absolutize(item.backgroundSquarePath);
-    out.parentThumbPath = absolutize(item.parentThumbPath);
-    out.grandparentThumbPath = absolutize(item.grandparentThumbPath);
-    const auto absolutizeAll = [this](const std::optional<QStringList> &paths) -> std::optional<QStringList> {
-        if (!paths)
-            return std::nullopt;
-        QStringList out;
-        out.reserve(paths->size());
-        for (const QString &path : *paths)
-            out << absolutize(path);
-        return out;
+    const auto absolutizeIn = [this](std::optional<QString> &path) {
+        if (path)
+            *path = absolutize(*path);
     };
-    out.backdropPaths = absolutizeAll(item.backdropPaths);
-    out.grandparentBackdropPaths = absolutizeAll(item.grandparentBackdropPaths);
-    out.artPath =
-            out.backdropPaths && !out.backdropPaths->isEmpty() ? out.backdropPaths->first() : absolutize(item.artPath);
-    out.grandparentArtPath = out.grandparentBackdropPaths && !out.grandparentBackdropPaths->isEmpty()
-            ? out.grandparentBackdropPaths->first()
-            : absolutize(item.grandparentArtPath);
-    if (out.roles) {
-        for (MediaRole &role : *out.roles)
-            role.thumbPath = absolutize(role.thumbPath);
+    absolutizeIn(item.thumbPath);
+    absolutizeIn(item.clearLogoPath);
+    absolutizeIn(item.backgroundSquarePath);
+    absolutizeIn(item.parentThumbPath);
+    absolutizeIn(item.grandparentThumbPath);
+    const auto absolutizeAll = [this](std::optional<QStringList> &paths) {
+        if (paths) {
+            for (QString &path : *paths)
+                path = absolutize(path);
+        }
+    };
+    absolutizeAll(item.backdropPaths);
+    absolutizeAll(item.grandparentBackdropPaths);
+    if (item.backdropPaths && !item.backdropPaths->isEmpty())
+        item.artPath = item.backdropPaths->first();
+    else
+        absolutizeIn(item.artPath);
+    if (item.grandparentBackdropPaths && !item.grandparentBackdropPaths->isEmpty())
+        item.grandparentArtPath = item.grandparentBackdropPaths->first();
+    else
+        absolutizeIn(item.grandparentArtPath);
+    if (item.roles) {
+        for (MediaRole &role : *item.roles)
+            absolutizeIn(role.thumbPath);
     }
-    return out;
+    return item;
 }
 
 std::optional<QString> jellyfinUserImageUrl(const QString &baseUrl, const std::optional<QString> &primaryImageTag,
@@ -595,12 +604,67 @@ MediaVersion jellyfinMediaSourceToVersion(const V &source, const std::optional<Q
 
 // ---- items
 
+// The members of an item record the mapper reads.
+constexpr MemberNames kItemMembers(std::to_array<std::string_view>({"Album",
+                                                                    "AlbumArtist",
+                                                                    "AlbumArtists",
+                                                                    "AlbumId",
+                                                                    "AlbumPrimaryImageTag",
+                                                                    "Artists",
+                                                                    "BackdropImageTags",
+                                                                    "ChildCount",
+                                                                    "CommunityRating",
+                                                                    "CriticRating",
+                                                                    "DateCreated",
+                                                                    "DateLastSaved",
+                                                                    "DateModified",
+                                                                    "GenreItems",
+                                                                    "Genres",
+                                                                    "Id",
+                                                                    "ImageTags",
+                                                                    "IndexNumber",
+                                                                    "IsFolder",
+                                                                    "MediaSources",
+                                                                    "Name",
+                                                                    "OfficialRating",
+                                                                    "OriginalTitle",
+                                                                    "Overview",
+                                                                    "ParentBackdropImageTags",
+                                                                    "ParentBackdropItemId",
+                                                                    "ParentId",
+                                                                    "ParentIndexNumber",
+                                                                    "ParentLogoImageTag",
+                                                                    "ParentLogoItemId",
+                                                                    "People",
+                                                                    "PlaylistItemId",
+                                                                    "PreferredMetadataLanguage",
+                                                                    "PremiereDate",
+                                                                    "ProductionLocations",
+                                                                    "ProductionYear",
+                                                                    "ProviderIds",
+                                                                    "RecursiveItemCount",
+                                                                    "RunTimeTicks",
+                                                                    "SeasonId",
+                                                                    "SeasonName",
+                                                                    "SeasonPrimaryImageTag",
+                                                                    "SeriesId",
+                                                                    "SeriesName",
+                                                                    "SeriesPrimaryImageTag",
+                                                                    "SortName",
+                                                                    "Studios",
+                                                                    "TagItems",
+                                                                    "Taglines",
+                                                                    "Tags",
+                                                                    "Type",
+                                                                    "UserData"}));
+
 template <JsonTree V>
 std::optional<JellyfinMediaItem>
 JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *absolutizer, MediaBrowserDialect dialect,
                            const QString &serverId, const QString &serverName)
 {
-    const std::optional<QString> id = strictText(record, "Id");
+    const MemberSlots<V, kItemMembers.size()> fields(record, kItemMembers);
+    const std::optional<QString> id = strictText(fields, "Id");
     if (!id || id->isEmpty())
         return std::nullopt;
     // Refuses a blank machine id before anything is built.
@@ -609,14 +673,14 @@ JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *abso
     JellyfinMediaItem item;
     item.dialect = dialect;
     item.id = *id;
-    const std::optional<QString> type = strictText(record, "Type");
-    const std::optional<bool> isFolder = strictBool(record, "IsFolder");
+    const std::optional<QString> type = strictText(fields, "Type");
+    const std::optional<bool> isFolder = strictBool(fields, "IsFolder");
     item.kind = !type && isFolder == true ? MediaKind::folder : mediaKindFromString(type);
     const bool isTrack = item.kind == MediaKind::track;
     const bool isAlbum = item.kind == MediaKind::album;
     item.guid = *id;
 
-    if (const auto &providerIds = json_view::member(record, "ProviderIds"); json_view::isObject(providerIds)) {
+    if (const auto &providerIds = json_view::member(fields, "ProviderIds"); json_view::isObject(providerIds)) {
         const ExternalIds ids = ExternalIds::fromJellyfinProviderIds(providerIds);
         if (ids.tmdb) {
             bool ok = false;
@@ -625,34 +689,34 @@ JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *abso
                 item.tmdbId = tmdb;
         }
     }
-    item.title = strictText(record, "Name");
-    item.titleSort = strictText(record, "SortName");
-    item.summary = strictText(record, "Overview");
-    if (const std::optional<V> tagline = firstElement(json_view::member(record, "Taglines")))
+    item.title = strictText(fields, "Name");
+    item.titleSort = strictText(fields, "SortName");
+    item.summary = strictText(fields, "Overview");
+    if (const std::optional<V> tagline = firstElement(json_view::member(fields, "Taglines")))
         item.tagline = json_view::text(*tagline);
 
-    const std::optional<QString> albumArtist = strictText(record, "AlbumArtist");
-    item.originalTitle = strictText(record, "OriginalTitle");
+    const std::optional<QString> albumArtist = strictText(fields, "AlbumArtist");
+    item.originalTitle = strictText(fields, "OriginalTitle");
     if (!item.originalTitle) {
-        const std::optional<QStringList> artists = textList(json_view::member(record, "Artists"));
+        const std::optional<QStringList> artists = textList(json_view::member(fields, "Artists"));
         if (artists && !artists->isEmpty()) {
             const QString joined = artists->join(QStringLiteral(", "));
             if (joined != albumArtist)
                 item.originalTitle = joined;
         }
     }
-    if (const std::optional<V> studio = firstElement(json_view::member(record, "Studios")); studio) {
+    if (const std::optional<V> studio = firstElement(json_view::member(fields, "Studios")); studio) {
         if (json_view::isObject(*studio))
             item.studio = strictText(*studio, "Name");
     }
-    item.year = strictInt(record, "ProductionYear");
-    item.originallyAvailableAt = jellyfinIsoToYmd(strictText(record, "PremiereDate"));
-    item.contentRating = strictText(record, "OfficialRating");
+    item.year = strictInt(fields, "ProductionYear");
+    item.originallyAvailableAt = jellyfinIsoToYmd(strictText(fields, "PremiereDate"));
+    item.contentRating = strictText(fields, "OfficialRating");
 
-    const std::optional<QString> seasonId = strictText(record, "SeasonId");
-    const std::optional<QString> albumId = strictText(record, "AlbumId");
-    const std::optional<QString> seriesId = strictText(record, "SeriesId");
-    const std::optional<V> firstAlbumArtist = firstObject(json_view::member(record, "AlbumArtists"));
+    const std::optional<QString> seasonId = strictText(fields, "SeasonId");
+    const std::optional<QString> albumId = strictText(fields, "AlbumId");
+    const std::optional<QString> seriesId = strictText(fields, "SeriesId");
+    const std::optional<V> firstAlbumArtist = firstObject(json_view::member(fields, "AlbumArtists"));
     const std::optional<QString> firstAlbumArtistId =
             firstAlbumArtist ? textOf(*firstAlbumArtist, "Id") : std::optional<QString>();
 
@@ -663,10 +727,10 @@ JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *abso
     else if (isAlbum && firstAlbumArtistId)
         item.parentId = firstAlbumArtistId;
     else
-        item.parentId = strictText(record, "ParentId");
+        item.parentId = strictText(fields, "ParentId");
 
-    const std::optional<QString> seasonName = strictText(record, "SeasonName");
-    const std::optional<QString> album = strictText(record, "Album");
+    const std::optional<QString> seasonName = strictText(fields, "SeasonName");
+    const std::optional<QString> album = strictText(fields, "Album");
     if (seasonName)
         item.parentTitle = seasonName;
     else if (album)
@@ -677,51 +741,51 @@ JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *abso
     std::optional<QString> albumImage;
     if (isTrack && albumId && !albumId->isEmpty())
         albumImage = jellyfinImagePath(*albumId, QStringLiteral("Primary"), std::nullopt,
-                                       strictText(record, "AlbumPrimaryImageTag"));
+                                       strictText(fields, "AlbumPrimaryImageTag"));
     if (seasonId)
         item.parentThumbPath = jellyfinImagePath(*seasonId, QStringLiteral("Primary"), std::nullopt,
-                                                 strictText(record, "SeasonPrimaryImageTag"));
+                                                 strictText(fields, "SeasonPrimaryImageTag"));
     else
         item.parentThumbPath = albumImage;
-    item.parentIndex = strictInt(record, "ParentIndexNumber");
-    item.index = strictInt(record, "IndexNumber");
+    item.parentIndex = strictInt(fields, "ParentIndexNumber");
+    item.index = strictInt(fields, "IndexNumber");
 
     if (seriesId)
         item.grandparentId = seriesId;
     else if (isTrack)
         item.grandparentId = firstAlbumArtistId;
-    const std::optional<QString> seriesName = strictText(record, "SeriesName");
+    const std::optional<QString> seriesName = strictText(fields, "SeriesName");
     if (seriesName)
         item.grandparentTitle = seriesName;
     else if (isTrack)
         item.grandparentTitle = albumArtist;
     if (seriesId)
         item.grandparentThumbPath = jellyfinImagePath(*seriesId, QStringLiteral("Primary"), std::nullopt,
-                                                      strictText(record, "SeriesPrimaryImageTag"));
-    const QStringList parentBackdrops = parentBackdropPaths(record);
+                                                      strictText(fields, "SeriesPrimaryImageTag"));
+    const QStringList parentBackdrops = parentBackdropPaths(fields);
     if (!parentBackdrops.isEmpty()) {
         item.grandparentBackdropPaths = parentBackdrops;
         item.grandparentArtPath = parentBackdrops.first();
     }
 
-    const auto &imageTags = json_view::member(record, "ImageTags");
+    const auto &imageTags = json_view::member(fields, "ImageTags");
     if (const std::optional<QString> primary = nonEmpty(textOf(imageTags, "Primary")))
         item.thumbPath = jellyfinImagePath(*id, QStringLiteral("Primary"), std::nullopt, primary);
     else if (isTrack)
         item.thumbPath = albumImage;
-    const QStringList ownBackdrops = backdropPaths(*id, json_view::member(record, "BackdropImageTags"));
+    const QStringList ownBackdrops = backdropPaths(*id, json_view::member(fields, "BackdropImageTags"));
     if (!ownBackdrops.isEmpty()) {
         item.backdropPaths = ownBackdrops;
         item.artPath = ownBackdrops.first();
     }
     if (const std::optional<QString> logo = nonEmpty(textOf(imageTags, "Logo")))
         item.clearLogoPath = jellyfinImagePath(*id, QStringLiteral("Logo"), std::nullopt, logo);
-    else if (const std::optional<QString> parentLogo = strictText(record, "ParentLogoItemId"))
+    else if (const std::optional<QString> parentLogo = strictText(fields, "ParentLogoItemId"))
         item.clearLogoPath = jellyfinImagePath(*parentLogo, QStringLiteral("Logo"), std::nullopt,
-                                               strictText(record, "ParentLogoImageTag"));
+                                               strictText(fields, "ParentLogoImageTag"));
 
-    item.durationMs = jellyfinTicksToMs(json_view::member(record, "RunTimeTicks"));
-    const auto &userData = json_view::member(record, "UserData");
+    item.durationMs = jellyfinTicksToMs(json_view::member(fields, "RunTimeTicks"));
+    const auto &userData = json_view::member(fields, "UserData");
     const bool hasUserData = json_view::isObject(userData);
     if (hasUserData) {
         item.viewOffsetMs = jellyfinTicksToMs(json_view::member(userData, "PlaybackPositionTicks"));
@@ -734,8 +798,8 @@ JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *abso
     } else {
         item.viewCount = 0;
     }
-    const std::optional<int> childCount = countOf(record, "ChildCount");
-    item.leafCount = countOf(record, "RecursiveItemCount");
+    const std::optional<int> childCount = countOf(fields, "ChildCount");
+    item.leafCount = countOf(fields, "RecursiveItemCount");
     if (!item.leafCount)
         item.leafCount = childCount;
     if (usesLeafWatchCounts(item.kind) && item.leafCount && hasUserData) {
@@ -743,25 +807,25 @@ JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *abso
             item.viewedLeafCount = *unplayed < *item.leafCount ? *item.leafCount - *unplayed : 0;
     }
     item.childCount = childCount;
-    item.addedAt = jellyfinIsoToEpochSeconds(strictText(record, "DateCreated"));
-    item.updatedAt = jellyfinIsoToEpochSeconds(strictText(record, "DateLastSaved"));
+    item.addedAt = jellyfinIsoToEpochSeconds(strictText(fields, "DateCreated"));
+    item.updatedAt = jellyfinIsoToEpochSeconds(strictText(fields, "DateLastSaved"));
     if (!item.updatedAt)
-        item.updatedAt = jellyfinIsoToEpochSeconds(strictText(record, "DateModified"));
-    item.rating = strictNumber(record, "CommunityRating");
+        item.updatedAt = jellyfinIsoToEpochSeconds(strictText(fields, "DateModified"));
+    item.rating = strictNumber(fields, "CommunityRating");
     if (item.kind != MediaKind::photo)
-        item.ratings = ratingSources(record);
+        item.ratings = ratingSources(fields);
 
-    item.genres = namesWithItemsFallback(record, "Genres", "GenreItems");
-    People cast = people(record);
+    item.genres = namesWithItemsFallback(fields, "Genres", "GenreItems");
+    People cast = people(fields);
     item.directors = unlessEmpty(std::move(cast.directors));
     item.writers = unlessEmpty(std::move(cast.writers));
     item.producers = unlessEmpty(std::move(cast.producers));
-    item.countries = textList(json_view::member(record, "ProductionLocations"));
-    item.labels = namesWithItemsFallback(record, "Tags", "TagItems");
+    item.countries = textList(json_view::member(fields, "ProductionLocations"));
+    item.labels = namesWithItemsFallback(fields, "Tags", "TagItems");
     item.roles = unlessEmpty(std::move(cast.cast));
-    item.mediaVersions = versions(record);
-    item.audioLanguage = strictText(record, "PreferredMetadataLanguage");
-    item.playlistItemId = strictText(record, "PlaylistItemId");
+    item.mediaVersions = versions(fields);
+    item.audioLanguage = strictText(fields, "PreferredMetadataLanguage");
+    item.playlistItemId = strictText(fields, "PlaylistItemId");
     item.serverId = server.value();
     item.serverName = serverName;
     if constexpr (std::is_same_v<V, JsonValue>)
@@ -769,7 +833,7 @@ JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *abso
     else
         item.raw = SharedJson(Json(record));
     if (absolutizer)
-        return absolutizer->applyTo(item);
+        return absolutizer->applyTo(std::move(item));
     return item;
 }
 

@@ -33,8 +33,8 @@ public:
     // own origins or is relative (then joined to the base URL first); any
     // other URL unchanged and without the token.
     QString withApiKey(const QString &url) const;
-    // A copy of the item with every image path absolutized.
-    JellyfinMediaItem applyTo(const JellyfinMediaItem &item) const;
+    // The item with every image path absolutized.
+    JellyfinMediaItem applyTo(JellyfinMediaItem item) const;
 
     // A path with a scheme as that URI; otherwise the base URL (one trailing
     // "/" removed) and the path with exactly one "/" between them.
@@ -47,7 +47,8 @@ public:
 
 private:
     QString m_baseUrl;
-    QString m_accessToken;
+    // "api_key=" and the token as a URI component, made once.
+    QString m_tokenPair;
     QStringList m_ownOrigins;
 };
 

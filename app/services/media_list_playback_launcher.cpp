@@ -5,6 +5,8 @@
 #include "app/media/library_query.h"
 #include "app/media/media_server_client.h"
 #include "app/services/data_aggregation_service.h"
+#include "app/services/jellyfin_sequential_launcher.h"
+#include "app/services/plex_play_queue_launcher.h"
 #include "app/services/services_log.h"
 #include "app/utils/abort_controller.h"
 #include "app/utils/app_logger.h"
@@ -16,6 +18,16 @@ namespace {
 constexpr int kPlaylistPageSize = 200;
 
 } // namespace
+
+std::unique_ptr<MediaListPlaybackLauncher>
+MediaListPlaybackLauncher::forItem(std::shared_ptr<PlaybackLaunchContext> context, const ListPlaybackItem &item)
+{
+    const MediaPlaylist *playlist = std::get_if<MediaPlaylist>(&item);
+    const MediaBackend backend = playlist ? playlist->backend : std::get<MediaItem>(item).backend();
+    if (backend == MediaBackend::plex)
+        return PlexPlayQueueLauncher::forContext(std::move(context), item);
+    return std::make_unique<JellyfinSequentialLauncher>(std::move(context));
+}
 
 std::optional<ListPlaybackFacts> MediaListPlaybackLauncher::classifyItem(const ListPlaybackItem &item)
 {
@@ -72,7 +84,7 @@ MediaListPlaybackLauncher::executeWithLoading(QString label, std::shared_ptr<Pla
 }
 
 PlayQueueResult MediaListPlaybackLauncher::launchLocalQueuePlayback(PlaybackLaunchContext &context,
-                                                                    const QString &sourceId,
+                                                                    const QString &contextKey,
                                                                     PlaybackStateProvider &playbackState,
                                                                     LocalPlayQueue queue)
 {
@@ -86,7 +98,7 @@ PlayQueueResult MediaListPlaybackLauncher::launchLocalQueuePlayback(PlaybackLaun
     if (!context.isMounted())
         return PlayQueueError{std::make_exception_ptr(PlayQueueException(QStringLiteral("Context not mounted")))};
     const MediaItem current = queue.items.at(queue.currentIndex);
-    playbackState.setPlaybackFromLocalQueue(std::move(queue), sourceId);
+    playbackState.setPlaybackFromLocalQueue(std::move(queue), contextKey);
     context.openVideoPlayer(current, false);
     return PlayQueueSuccess{};
 }

@@ -113,6 +113,11 @@ public:
                                                                         CollectionLaunch options = {}) = 0;
     virtual QCoro::Task<PlayQueueResult> launchShuffledShow(MediaItem item, bool showLoadingIndicator = true) = 0;
 
+    // The launcher of the item's backend: Plex builds play queues on the
+    // server (PlexPlayQueueLauncher::forContext, which fails without a Plex
+    // client), Jellyfin and Emby play local queues.
+    static std::unique_ptr<MediaListPlaybackLauncher> forItem(std::shared_ptr<PlaybackLaunchContext> context,
+                                                              const ListPlaybackItem &item);
     // The facts of a collection item or a playlist; none for anything else.
     static std::optional<ListPlaybackFacts> classifyItem(const ListPlaybackItem &item);
 
@@ -126,9 +131,9 @@ public:
     static QCoro::Task<PlayQueueResult> executeWithLoading(QString label,
                                                            std::shared_ptr<PlaybackLaunchContext> context,
                                                            LoadingWork work, QPointer<AbortController> abort);
-    // Installs `queue` as the playback state's local queue (from the list
-    // `sourceId`) and opens the player at its current item.
-    static PlayQueueResult launchLocalQueuePlayback(PlaybackLaunchContext &context, const QString &sourceId,
+    // Installs `queue` as the playback state's local queue (built from
+    // `contextKey`) and opens the player at its current item.
+    static PlayQueueResult launchLocalQueuePlayback(PlaybackLaunchContext &context, const QString &contextKey,
                                                     PlaybackStateProvider &playbackState, LocalPlayQueue queue);
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/database/app_database.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -16,7 +18,14 @@ class OfflineModeProvider;
 class OfflineWatchSyncService
 {
 public:
+    // Without a database nothing can be queued: queueProgressUpdate fails.
+    explicit OfflineWatchSyncService(AppDatabaseAccess database = {}) : m_database(std::move(database)) {}
     virtual ~OfflineWatchSyncService() = default;
+
+    // Upserts the item's queued position for the active profile; it marks the
+    // item watched once position / duration reaches 0.9.
+    virtual QCoro::Task<void> queueProgressUpdate(qint64 durationMs, QString itemKey, QString serverId,
+                                                  qint64 positionMs);
 
     virtual void setActiveProfileId(std::optional<QString> profileId, std::optional<int> profileCount);
     // Called after a pull from the servers changed at least one watch state.
@@ -31,6 +40,7 @@ protected:
     const std::function<QCoro::Task<void>()> &onPulled() const { return m_onPulled; }
 
 private:
+    AppDatabaseAccess m_database;
     std::optional<QString> m_profileId;
     std::optional<int> m_profileCount;
     std::function<QCoro::Task<void>()> m_onPulled;

@@ -66,6 +66,35 @@ PlaybackException classifyPlaybackFailure(const i18n::Translations &texts, const
     return PlaybackException(texts.messages()->playbackFailed(), PlaybackFailureReason::unknown);
 }
 
+PlaybackSourceKind playbackSourceKindOf(const PlaybackInitializationResult &result)
+{
+    if (result.isOffline)
+        return PlaybackSourceKind::localFile;
+    return result.isTranscoding ? PlaybackSourceKind::remoteTranscode : PlaybackSourceKind::remoteDirect;
+}
+
+PlaybackFailureAction resolvePlaybackFailureAction(const PlaybackFailureContext &context)
+{
+    const auto causeIs = [&](QStringView text) { return context.cause && *context.cause == text; };
+    if (causeIs(u"server-http-500") || context.httpStatuses.contains(500))
+        return PlaybackFailureAction::serverLimitDialog;
+    if (!context.isLive) {
+        if (causeIs(u"server-http-404") || context.httpStatuses.contains(404))
+            return PlaybackFailureAction::mediaUnreadableDialog;
+        // A 503 status alone does not count: only the player's own verdict.
+        if (causeIs(u"server-http-503"))
+            return PlaybackFailureAction::serverBusyDialog;
+        return PlaybackFailureAction::fatal;
+    }
+    if (context.liveRetryInFlight)
+        return PlaybackFailureAction::ignore;
+    if (context.liveFallbackLevel < 2)
+        return PlaybackFailureAction::liveRetry;
+    if (context.liveRecoveryFailed)
+        return PlaybackFailureAction::liveInterrupted;
+    return PlaybackFailureAction::fatal;
+}
+
 PlaybackSessionTerminatedException::PlaybackSessionTerminatedException(int code, std::optional<QString> reason)
     : MediaServerException(QStringLiteral("Server terminated playback session (code ") + QString::number(code)
                            + QLatin1Char(')') + (reason ? QStringLiteral(": ") + *reason : QString())),

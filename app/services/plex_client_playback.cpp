@@ -59,7 +59,7 @@ PlaybackInitializationResult directPlayResult(const PlexVideoPlaybackData &data,
     result.activeAudioStreamId = activeAudioStreamId;
     result.playSessionId = options.sessionIdentifier;
     result.playMethod = QStringLiteral("DirectPlay");
-    result.mediaIndex = data.mediaIndex;
+    result.selectedMediaIndex = data.mediaIndex;
     return result;
 }
 
@@ -115,7 +115,7 @@ QCoro::Task<PlaybackInitializationResult> PlexClient::initializePlayback(Playbac
         appLogger(lcServers())
                 .warning(QStringLiteral("Transcode decision fell back to direct play: ") + enumName(reason));
         PlaybackInitializationResult result = directPlayResult(data, options, externalSidecars(), activeAudio);
-        result.fallbackReason = reason;
+        result.transcodeFallbackReason = reason;
         return result;
     };
     const auto transcodeResult = [&](const QString &startPath, QList<PlaybackSubtitleSidecar> sidecars,

@@ -5,6 +5,7 @@
 #include "app/media/media_version.h"
 #include "app/media/playback_markers.h"
 #include "app/media/playback_types.h"
+#include "app/models/plex/plex_video_playback_data.h"
 #include "app/utils/json_view.h"
 
 #include <QList>
@@ -19,18 +20,6 @@
 // sheet's versions. Pure apart from their log lines. A null metadata value
 // stands for absent metadata.
 namespace zorvan {
-
-// What the Plex client hands the playback road for one item.
-struct PlexVideoPlaybackData
-{
-    std::optional<QString> videoUrl; // absent when no playable part was found
-    std::optional<MediaSourceInfo> mediaInfo; // absent exactly when videoUrl is
-    QList<MediaVersion> availableVersions;
-    int mediaIndex = 0;
-    int partIndex = 0;
-
-    bool hasValidVideoUrl() const { return videoUrl && !videoUrl->isEmpty(); }
-};
 
 // Which version to play and how to reach it.
 struct PlexPlaybackSelection

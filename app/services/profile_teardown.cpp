@@ -5,9 +5,14 @@
 #include "app/database/app_database.h"
 #include "app/profiles/profile_registry.h"
 #include "app/profiles/profile_scope.h"
+#include "app/providers/active_profile_provider.h"
 #include "app/providers/discover_provider.h"
 #include "app/providers/download_provider.h"
+#include "app/providers/multi_server_provider.h"
+#include "app/services/api_cache.h"
+#include "app/services/app_context.h"
 #include "app/services/multi_server_manager.h"
+#include "app/services/plex_home_service.h"
 #include "app/services/profile_activation.h"
 #include "app/services/services_log.h"
 #include "app/services/storage_service.h"
@@ -160,7 +165,8 @@ QCoro::Task<void> ProfileConnectionCleanup::clearProfileServerPrefsNoLongerRefer
 
 QCoro::Task<void> ProfileConnectionCleanup::removeUnreferencedJellyfinConnection(JellyfinConnection connection)
 {
-    if ((co_await m_links.listForConnection(connection.id)).empty())
+    const std::vector<ProfileConnection> links = co_await m_links.listForConnection(connection.id);
+    if (links.empty())
         co_await removeJellyfinConnection(std::move(connection));
 }
 
@@ -416,6 +422,75 @@ QCoro::Task<bool> signOutPlexAccount(const SessionTeardownScope &scope, PlexAcco
     if (!wentToSignIn && ui.isMounted && ui.isMounted() && ui.showSuccess)
         ui.showSuccess(signedOutText);
     co_return true;
+}
+
+QCoro::Task<void> logoutAllProfiles(const SessionTeardownScope &scope, LogoutSession session)
+{
+    if (const std::optional<QString> active = activeIdOf(scope.identity))
+        co_await scope.shelf.endProfileSession(*active);
+    if (session.resetCompanionRemote)
+        co_await session.resetCompanionRemote();
+    if (session.logoutUserProfile)
+        co_await session.logoutUserProfile();
+    co_await scope.downloadProvider.detachDownloadsForLogout();
+    if (scope.serverProvider)
+        scope.serverProvider->clearAllConnections();
+    co_await scope.profileConnectionRegistry.clear();
+    co_await scope.profileRegistry.clear();
+    co_await scope.connectionRegistry.clear();
+    if (scope.plexHomeService)
+        co_await scope.plexHomeService->clearAll();
+    co_await scope.mutations.clearActiveProfile();
+    co_await scope.storage.clearActiveProfileId();
+    co_await scope.storage.clearAllProfileLastUsed();
+    co_await scope.storage.clearAllUserScopedPreferences();
+    co_await scope.database.clearAllWatchActions();
+    co_await scope.database.clearAllSyncRules();
+    if (scope.apiCaches)
+        co_await scope.apiCaches->clearRegisteredVolatile();
+    if (scope.reloadHiddenLibraries)
+        scope.reloadHiddenLibraries();
+    if (session.clearShuffle)
+        session.clearShuffle();
+    teardownLog().info(QStringLiteral("Signed out of every profile"));
+    if (scope.showSignIn)
+        scope.showSignIn();
+}
+
+SessionTeardownScope sessionTeardownScopeOf(AppContext &context, StorageService &storage,
+                                            std::function<void()> showSignIn)
+{
+    PlexHomeService *plexHome = &context.plexHomeService();
+    MultiServerProvider *servers = &context.serverProvider();
+    StorageService *store = &storage;
+    MergeLocalWithPlexHome merge = [store](const std::vector<Profile> &locals, const QHash<QString, Connection> &byId,
+                                           const PlexHomeUsersByConnection &users) {
+        const QList<Profile> stored(locals.begin(), locals.end());
+        const QList<Profile> merged = mergeLocalWithPlexHome(byId, stored, users, *store);
+        return std::vector<Profile>(merged.begin(), merged.end());
+    };
+    return SessionTeardownScope{
+            .mutations = context.identityMutations(),
+            .identity = context.identityState(),
+            .binder = context.bindingControl(),
+            .currentPlexHomeUsers = [plexHome] { return plexHome->current(); },
+            .mergeLocalWithPlexHome = std::move(merge),
+            .profileRegistry = context.profileRegistry(),
+            .profileConnectionRegistry = context.profileConnectionRegistry(),
+            .connectionRegistry = context.connectionRegistry(),
+            .serverManager = context.serverManager(),
+            .onlineServerCount = [servers] { return int(servers->onlineServerIds().size()); },
+            .reloadHiddenLibraries = {},
+            .discoverProvider = nullptr,
+            .downloadProvider = context.downloadProvider(),
+            .database = context.database(),
+            .storage = storage,
+            .shelf = context.systemShelf(),
+            .showSignIn = std::move(showSignIn),
+            .plexHomeService = plexHome,
+            .serverProvider = servers,
+            .apiCaches = &context.apiCaches(),
+    };
 }
 
 } // namespace zorvan

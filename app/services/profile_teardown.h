@@ -19,6 +19,8 @@
 
 namespace zorvan {
 
+class ApiCacheRegistry;
+class AppContext;
 class AppDatabase;
 class ConnectionRegistry;
 class DiscoverProvider;
@@ -26,6 +28,8 @@ class DownloadProvider;
 class IdentityMutations;
 class ActiveIdentityState;
 class MultiServerManager;
+class MultiServerProvider;
+class PlexHomeService;
 class ProfileBindingControl;
 class ProfileConnectionRegistry;
 class ProfileRegistry;
@@ -122,9 +126,20 @@ struct SessionTeardownScope
     SystemShelfService &shelf;
     // Replaces every route of the root navigator with the sign-in screen.
     std::function<void()> showSignIn;
+    // Signing out of everything also empties these; may be absent elsewhere.
+    PlexHomeService *plexHomeService = nullptr;
+    MultiServerProvider *serverProvider = nullptr;
+    ApiCacheRegistry *apiCaches = nullptr;
 
     ProfileConnectionCleanup cleanup() const;
 };
+
+// The teardown scope over the context's services. `storage` is the context's
+// opened storage; `showSignIn` replaces the root navigator's routes with the
+// sign-in screen. The per-profile providers (discover, hidden libraries) are
+// left absent; the caller fills them in when its session has them.
+SessionTeardownScope sessionTeardownScopeOf(AppContext &context, StorageService &storage,
+                                            std::function<void()> showSignIn);
 
 // Runs `action` with the shelf session of `endedShelfOwner` ended; when the
 // action fails the session is resumed and the error passed on.
@@ -143,6 +158,29 @@ QCoro::Task<bool> settleSessionAfterRemoval(const SessionTeardownScope &scope, b
 // with its shelf session ended while it is the active profile; then settles
 // the session.
 QCoro::Task<void> deleteProfile(const SessionTeardownScope &scope, Profile profile);
+
+// What signing out of everything uses beyond the teardown scope: the parts
+// of the active profile's session. Each may be absent.
+struct LogoutSession
+{
+    // Ends the companion remote's life and forgets its sign-in context.
+    std::function<QCoro::Task<void>()> resetCompanionRemote;
+    // Clears the stored user data and forgets the server-side user settings.
+    std::function<QCoro::Task<void>()> logoutUserProfile;
+    // Ends the active play queue.
+    std::function<void()> clearShuffle;
+};
+
+// Signs out of everything, each step awaited before the next and none
+// guarded: ends the active profile's shelf session, resets the companion
+// remote, logs the user profile out, detaches the downloads (their files
+// stay), disconnects every server, empties the link, profile and connection
+// tables and the Plex Home users, removes the active id, every last-use and
+// every profile-scoped preference, the queued watch actions, the sync rules
+// and the unpinned cached responses, reloads the hidden libraries, ends the
+// play queue and leaves the sign-in screen as the only route. Running it
+// again after a failure completes the rest.
+QCoro::Task<void> logoutAllProfiles(const SessionTeardownScope &scope, LogoutSession session);
 
 // Signs out the Plex account `connectionId` without asking; true when it was
 // signed out. `ui` shows the outcome while the screen is still there.

@@ -1,6 +1,7 @@
 #include "app/services/startup_tasks.h"
 
 #include "app/models/external_player.h"
+#include "app/services/discord_rpc_service.h"
 #include "app/services/gamepad_service.h"
 #include "app/services/image_cache_service.h"
 #include "app/services/services_log.h"
@@ -145,8 +146,10 @@ std::vector<BestEffortTask> nonessentialStartupTasks(NonessentialServices s)
                          if (s.gamepad)
                              co_await s.gamepad->start();
                      }});
-    // Discord presence has no client on this platform.
-    tasks.push_back({QStringLiteral("Discord RPC"), []() -> QCoro::Task<void> { co_return; }});
+    tasks.push_back({QStringLiteral("Discord RPC"), [s]() -> QCoro::Task<void> {
+                         if (s.discord)
+                             co_await s.discord->initialize();
+                     }});
     tasks.push_back({QStringLiteral("External player detection"), []() -> QCoro::Task<void> {
                          Q_UNUSED(KnownPlayers::all());
                          co_return;

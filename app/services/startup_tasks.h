@@ -16,6 +16,7 @@ class QWindow;
 namespace zorvan {
 
 class ArtworkMemoryCache;
+class DiscordRPCService;
 class GamepadService;
 class SettingsService;
 
@@ -73,6 +74,7 @@ struct NonessentialServices
     DevicePerformance *performance = nullptr;
     ArtworkMemoryCache *imageCache = nullptr;
     GamepadService *gamepad = nullptr;
+    DiscordRPCService *discord = nullptr;
     LicenseRegistry *licenses = nullptr;
     QWindow *view = nullptr;
     // The platform's temporary folder.

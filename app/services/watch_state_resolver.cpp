@@ -1,5 +1,7 @@
 #include "app/services/watch_state_resolver.h"
 
+#include "app/database/tables.h"
+
 namespace zorvan {
 
 MediaItem WatchStateSnapshot::apply(const MediaItem &item) const
@@ -28,6 +30,26 @@ WatchStateSnapshot WatchStateResolver::fromEvent(const WatchStateEvent &event)
         break;
     }
     return WatchStateSnapshot::nothingKnown();
+}
+
+WatchStateSnapshot WatchStateResolver::fromActions(const std::vector<db::OfflineWatchProgressItem> &actions)
+{
+    const db::OfflineWatchProgressItem *newest = nullptr;
+    for (const db::OfflineWatchProgressItem &action : actions) {
+        if (action.actionType != u"watched" && action.actionType != u"unwatched" && action.actionType != u"progress")
+            continue;
+        if (!newest || action.updatedAt > newest->updatedAt)
+            newest = &action;
+    }
+    if (!newest)
+        return WatchStateSnapshot::nothingKnown();
+    if (newest->actionType == u"watched")
+        return WatchStateSnapshot::watchedState();
+    if (newest->actionType == u"unwatched")
+        return WatchStateSnapshot::unwatchedState();
+    if (newest->shouldMarkWatched)
+        return WatchStateSnapshot::watchedState();
+    return {std::nullopt, newest->viewOffset.has_value(), newest->viewOffset};
 }
 
 } // namespace zorvan

@@ -4,6 +4,11 @@
 #include "app/media/watch_state_notifier.h"
 
 #include <optional>
+#include <vector>
+
+namespace zorvan::db {
+struct OfflineWatchProgressItem;
+}
 
 namespace zorvan {
 
@@ -29,6 +34,9 @@ struct WatchStateSnapshot {
 class WatchStateResolver {
 public:
     static WatchStateSnapshot fromEvent(const WatchStateEvent &event);
+    // The newest of the item's queued "watched", "unwatched" and "progress"
+    // actions (by update time; the earlier listed one wins a tie).
+    static WatchStateSnapshot fromActions(const std::vector<db::OfflineWatchProgressItem> &actions);
 };
 
 } // namespace zorvan

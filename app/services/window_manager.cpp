@@ -24,6 +24,17 @@ QCoro::Task<void> QuickWindowManager::ensureInitialized()
         else
             Q_EMIT blurred();
     });
+    m_fullScreen = m_window->windowStates() & Qt::WindowFullScreen;
+    connect(m_window, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
+        const bool fullScreen = state == Qt::WindowFullScreen;
+        if (fullScreen == m_fullScreen)
+            return;
+        m_fullScreen = fullScreen;
+        if (fullScreen)
+            Q_EMIT enteredFullScreen();
+        else
+            Q_EMIT leftFullScreen();
+    });
     m_initialized = true;
 }
 

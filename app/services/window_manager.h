@@ -31,6 +31,9 @@ Q_SIGNALS:
     void closeRequested();
     void focused();
     void blurred();
+    // The window entered or left the system's full-screen state.
+    void enteredFullScreen();
+    void leftFullScreen();
 };
 
 // The window manager over the runner's main window (the engine host's view).
@@ -54,6 +57,7 @@ private:
     bool m_initialized = false;
     bool m_preventClose = false;
     bool m_closing = false;
+    bool m_fullScreen = false;
 };
 
 } // namespace zorvan

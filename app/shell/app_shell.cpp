@@ -308,6 +308,7 @@ StartupBootstrapHooks AppShell::hooks()
                                          .performance = &ctx->devicePerformance(),
                                          .imageCache = &ctx->imageCache().memory(),
                                          .gamepad = &ctx->gamepad(),
+                                         .discord = &ctx->discordRpc(),
                                          .licenses = &m_licenses,
                                          .view = &m_window,
                                          .tempDir = m_options.tempDir,

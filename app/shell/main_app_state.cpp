@@ -6,20 +6,26 @@
 #include "app/screens/profile/pin_entry_dialog.h"
 #include "app/screens/profile/profile_switch_screen.h"
 #include "app/screens/session/profile_session_screen.h"
+#include "app/screens/settings/add_plex_account_screen.h"
 #include "app/screens/setup/setup_screen.h"
 #include "app/services/app_context.h"
+#include "app/services/connection_bootstrap.h"
 #include "app/services/network_connectivity.h"
+#include "app/services/playback_state_provider.h"
+#include "app/services/plex_account_setup.h"
 #include "app/services/profile_activation.h"
 #include "app/services/profile_teardown.h"
 #include "app/services/settings_keys.h"
 #include "app/services/settings_service.h"
 #include "app/services/shell_log.h"
 #include "app/utils/app_logger.h"
+#include "app/utils/errors.h"
 #include "app/utils/managed_http_client.h"
 #include "app/utils/named_timeout.h"
 #include "app/utils/platform_detector.h"
 #include "app/utils/task_helpers.h"
 #include "app/widgets/snack_bar.h"
+#include "app/widgets/update_notice.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -28,6 +34,19 @@
 namespace zorvan {
 
 namespace {
+
+// The identity layer's registration of a signed-in Plex account, as the
+// sign-in screens read it.
+QCoro::Task<PlexSignInRegistration> registerPlexAccountForSignIn(AppContext &context, QString token)
+{
+    const PlexAccountRegistration stored = co_await registerPlexAccountFromToken(context, std::move(token));
+    co_return PlexSignInRegistration{.connectionId = stored.connection.id,
+                                     .hasServers = !stored.connection.servers.isEmpty(),
+                                     .username = stored.username,
+                                     .email = stored.email,
+                                     .existedBefore = stored.existedBefore,
+                                     .homeUsersFetched = stored.homeUsersFetched};
+}
 
 const AppLogger &log()
 {
@@ -55,6 +74,12 @@ MainAppState::MainAppState(AppContext &context, RootNavigation &navigation, Main
     : QObject(parent), m_context(context), m_navigation(navigation), m_options(std::move(options))
 {
     m_residentSet = m_options.residentSet ? std::move(m_options.residentSet) : std::make_unique<ProcStatmSource>();
+    if (m_options.urlLauncher) {
+        m_urlLauncher = m_options.urlLauncher;
+    } else {
+        m_ownLauncher = std::make_unique<DesktopUrlLauncher>();
+        m_urlLauncher = m_ownLauncher.get();
+    }
     EvictableImageCache *cache = m_options.imageCache;
     if (!cache) {
         m_ownCache = std::make_unique<ArtworkCacheEviction>(context.imageCache().memory());
@@ -196,14 +221,7 @@ SetupScreenState *MainAppState::createSetupScreenState(QObject *owner)
     ActiveProfileProvider &profiles = context.activeProfileProvider();
     SetupScreenDependencies deps{
             .recovery = m_options.tvosRecovery,
-            .bootMigration = [&context]() -> QCoro::Task<int> {
-                const std::shared_ptr<StorageService> storage = co_await context.preferences().storage();
-                ProfileConnectionCleanup cleanup(context.profileConnectionRegistry(), context.connectionRegistry(),
-                                                 *storage, &context.serverManager());
-                const int pruned = co_await cleanup.pruneUnreferencedJellyfinConnections();
-                co_await context.activeProfileProvider().reloadFromStorage();
-                co_return pruned;
-            },
+            .bootMigration = [&context] { return runIdentityBootstrap(context); },
             .checkConnectivity = []() -> QCoro::Task<QStringList> { co_return NetworkConnectivityFeed::current(); },
             .loadConnections = [&context] { return context.connectionRegistry().list(); },
             .reloadProfiles = [&profiles] { return profiles.reloadFromStorage(); },
@@ -214,7 +232,7 @@ SetupScreenState *MainAppState::createSetupScreenState(QObject *owner)
                 const std::shared_ptr<SettingsService> settings = co_await context.preferences().settings();
                 co_return context.activeProfileProvider().requiresSelectionOnOpen(*settings);
             },
-            .showProfilePicker = [this] { return showRequiredProfilePicker(); },
+            .showProfilePicker = [this]() -> QCoro::Task<void> { co_await showRequiredProfilePicker(); },
             .currentBindingResult = [&profiles] { return profiles.isBinding() || profiles.lastBindSucceeded(); },
             .awaitBindingSettle = [&profiles] { return profiles.awaitBindingSettle(); },
             .servers = &context.serverManager(),
@@ -224,6 +242,96 @@ SetupScreenState *MainAppState::createSetupScreenState(QObject *owner)
             .texts = [&context]() -> const i18n::Translations * { return context.texts().current(); },
     };
     return new SetupScreenState(std::move(deps), owner);
+}
+
+PlexPinAuthFlowDependencies MainAppState::plexSignInDependencies()
+{
+    AppContext &context = m_context;
+    return {.createService = [&context] { return context.plexAccountClients().create(); },
+            .launcher = m_urlLauncher,
+            .isTv = [] { return PlatformDetector::isTV(); },
+            .texts = context.texts().current()};
+}
+
+QCoro::Task<PlexSignInRegistration> MainAppState::registerPlexAccount(QString token)
+{
+    if (m_options.registerPlexAccount)
+        co_return co_await m_options.registerPlexAccount(std::move(token));
+    co_return co_await registerPlexAccountForSignIn(m_context, std::move(token));
+}
+
+AuthScreenState *MainAppState::createAuthScreenState(const QString &initialError, bool recoveryRequired, QObject *owner)
+{
+    AppContext &context = m_context;
+    ActiveProfileProvider &profiles = context.activeProfileProvider();
+    AuthScreenDependencies deps{
+            .initialError = initialError.isEmpty() ? std::nullopt : std::optional<QString>(initialError),
+            .recoveryRequired = recoveryRequired,
+            .acknowledgeRecovery = [&context]() -> QCoro::Task<void> {
+                co_await context.database().acknowledgeTvosDatabaseRecoveryRequired();
+            },
+            .texts = context.texts().current(),
+            .plexFlow = plexSignInDependencies(),
+            .registerAccount = [this](QString token) { return registerPlexAccount(std::move(token)); },
+            .cachedHomeUsers = [&context](const QString &connectionId) -> std::optional<QList<PlexHomeUser>> {
+                const PlexHomeUsersByConnection users = context.plexHomeService().current();
+                if (!users.contains(connectionId))
+                    return std::nullopt;
+                return users.value(connectionId);
+            },
+            .initializeProfiles = [&profiles] { return profiles.initialize(); },
+            .activate = [&context](Profile profile) -> QCoro::Task<bool> {
+                co_return co_await context.identityMutations().activate(std::move(profile));
+            },
+            .clearActiveProfile = [&context] { return context.identityMutations().clearActiveProfile(); },
+            .hasActiveProfile = [&profiles] { return profiles.activeId().has_value(); },
+            .profileCount = [&profiles] { return int(profiles.profiles().size()); },
+            .startBinder = [&context] { context.activeProfileBinder().start(); },
+            .requiresSelectionOnOpen = [&context]() -> QCoro::Task<bool> {
+                const std::shared_ptr<SettingsService> settings = co_await context.preferences().settings();
+                co_return context.activeProfileProvider().requiresSelectionOnOpen(*settings);
+            },
+            .showProfilePicker = [this] { return showRequiredProfilePicker(); },
+            .initializeUserProfile = [&context] { return context.userProfileProvider().initialize(); },
+    };
+    return new AuthScreenState(std::move(deps), owner);
+}
+
+AddPlexAccountScreenState *MainAppState::createAddPlexAccountScreenState(const QString &profileId, QObject *owner)
+{
+    AppContext &context = m_context;
+    ActiveProfileProvider &profiles = context.activeProfileProvider();
+    std::optional<Profile> target;
+    if (!profileId.isEmpty()) {
+        for (const Profile &profile : profiles.profiles()) {
+            if (profile.id() == profileId)
+                target = profile;
+        }
+    }
+    AddPlexAccountDependencies deps{
+            .texts = context.texts().current(),
+            .plexFlow = plexSignInDependencies(),
+            .targetProfile = std::move(target),
+            .registerAccount = [this](QString token) { return registerPlexAccount(std::move(token)); },
+            .removeAccount = [&context](QString connectionId) -> QCoro::Task<void> {
+                const std::optional<PlexAccountConnection> account =
+                        co_await context.connectionRegistry().getPlexAccount(connectionId);
+                if (!account)
+                    co_return;
+                const std::shared_ptr<StorageService> storage = co_await context.preferences().storage();
+                ProfileConnectionCleanup cleanup(context.profileConnectionRegistry(), context.connectionRegistry(),
+                                                 *storage, &context.serverManager());
+                co_await cleanup.removePlexAccountConnection(*account);
+            },
+            .initializeProfiles = [&profiles] { return profiles.initialize(); },
+            .activeProfile = [&profiles] { return profiles.activeProfile(); },
+            .linksOf =
+                    [&context](QString profileId) {
+                        return context.profileConnectionRegistry().listForProfile(std::move(profileId));
+                    },
+            .rebindActive = [&context] { return context.activeProfileBinder().rebindActive(); },
+    };
+    return new AddPlexAccountScreenState(std::move(deps), owner);
 }
 
 MainScreenState *MainAppState::createMainScreenState(bool isOfflineMode, bool skipInitialProfileSelection,
@@ -242,7 +350,12 @@ ProfileSessionState *MainAppState::createProfileSessionState(bool isOfflineMode,
             .activeId = [&context] { return context.activeProfileProvider().activeId(); },
             .shelf = &context.systemShelf(),
             .clearVolatileCaches = [&context] { return context.apiCaches().clearRegisteredVolatile(); },
-            .providerFactory = {},
+            .providerFactory = [](ProfileProviderId id,
+                                  std::optional<QString> profileId) -> std::unique_ptr<DisposableChangeNotifier> {
+                if (id == ProfileProviderId::playbackState)
+                    return std::make_unique<PlaybackStateProvider>();
+                return std::make_unique<EmptyProfileProvider>(id, std::move(profileId));
+            },
             .registry = m_navigation.profileNavigationRegistry(),
     };
     auto *session = new ProfileSessionState(std::move(deps), isOfflineMode, skipInitialProfileSelection, owner);
@@ -277,30 +390,14 @@ private:
     RootNavigation &m_navigation;
 };
 
-ProfileSwitchSnapshot snapshotOf(const ActiveProfileProvider &profiles)
-{
-    ProfileSwitchSnapshot snapshot;
-    snapshot.initialized = profiles.isInitialized();
-    snapshot.profiles.assign(profiles.profiles().begin(), profiles.profiles().end());
-    snapshot.activeId = profiles.activeId();
-    snapshot.connectionsById = profiles.connectionsById();
-    snapshot.connectionsByProfile = profiles.connectionsByProfile();
-    snapshot.plexHomeUsers = profiles.plexHomeUsers();
-    for (const Profile &profile : snapshot.profiles) {
-        if (const std::optional<QString> url = profiles.avatarUrlFor(profile.id()))
-            snapshot.avatarUrls.insert(profile.id(), *url);
-    }
-    return snapshot;
-}
-
 } // namespace
 
-QCoro::Task<void> MainAppState::showRequiredProfilePicker()
+QCoro::Task<bool> MainAppState::showRequiredProfilePicker()
 {
     Navigator *root = m_navigation.rootNavigator();
     const i18n::Translations *texts = m_context.texts().current();
     if (!root || !texts)
-        co_return;
+        co_return false;
     auto ui = std::make_shared<RootSwitchUi>(m_navigation);
     AppContext &context = m_context;
     QPointer<Navigator> navigator = root;
@@ -335,10 +432,10 @@ QCoro::Task<void> MainAppState::showRequiredProfilePicker()
     };
     QPointer<ProfileSwitchScreenState> state = new ProfileSwitchScreenState(true, *texts, std::move(actions));
     ActiveProfileProvider &profiles = m_context.activeProfileProvider();
-    state->update(snapshotOf(profiles));
+    state->update(ProfileSwitchSnapshot::of(profiles));
     connect(&profiles, &ActiveProfileProvider::changed, state, [state, &profiles] {
         if (state)
-            state->update(snapshotOf(profiles));
+            state->update(ProfileSwitchSnapshot::of(profiles));
     });
     QQmlComponent component(qmlEngine(root),
                             QUrl(QStringLiteral("qrc:/Zorvan/screens/profile/ProfileSwitchScreen.qml")));
@@ -347,11 +444,12 @@ QCoro::Task<void> MainAppState::showRequiredProfilePicker()
     if (!page) {
         log().warning(QStringLiteral("The profile picker could not be shown"), component.errorString());
         delete state.data();
-        co_return;
+        co_return false;
     }
-    co_await root->push(page);
+    const QVariant result = co_await root->push(page);
     if (state)
         state->deleteLater();
+    co_return result.toBool();
 }
 
 } // namespace zorvan

@@ -2,6 +2,7 @@
 
 #include "app/database/tvos_database_recovery_store.h"
 #include "app/profiles/profile.h"
+#include "app/screens/auth/auth_screen.h"
 #include "app/screens/main/main_screen.h"
 #include "app/screens/session/profile_session_screen.h"
 #include "app/screens/setup/setup_screen.h"
@@ -21,11 +22,13 @@
 
 namespace zorvan {
 
+class AddPlexAccountScreenState;
 class AppContext;
 class NetworkConnectivityFeed;
 class ProfileSessionState;
 class RootNavigation;
 class SetupScreenState;
+class UrlLauncher;
 
 // What the root state is built with besides the context; every member has
 // the platform's default.
@@ -46,6 +49,11 @@ struct MainAppOptions
     std::function<void(const QString &)> markPhase;
     // Follows the platform's network information (off in tests).
     bool followNetwork = true;
+    // Opens sign-in pages; the desktop's launcher when null.
+    UrlLauncher *urlLauncher = nullptr;
+    // Stores the Plex account a sign-in token belongs to; the identity
+    // layer's registration over the context when unset.
+    std::function<QCoro::Task<PlexSignInRegistration>(QString token)> registerPlexAccount;
     // The server check on resume; the server manager's health check and
     // reconnection when unset.
     std::function<QCoro::Task<void>()> serverCheck;
@@ -92,6 +100,13 @@ public:
 
     // The set-up screen's state over the context, owned by `owner`.
     Q_INVOKABLE zorvan::SetupScreenState *createSetupScreenState(QObject *owner);
+    // The first-run sign-in screen's state over the context, owned by `owner`:
+    // `initialError` shown from the first frame, `recoveryRequired` when every
+    // sign-in first acknowledges the stored-data recovery.
+    AuthScreenState *createAuthScreenState(const QString &initialError, bool recoveryRequired, QObject *owner);
+    // The Plex account screen's state for the profile `profileId` (empty:
+    // none), owned by `owner`.
+    AddPlexAccountScreenState *createAddPlexAccountScreenState(const QString &profileId, QObject *owner);
     // A profile session's state over the context, owned by `owner`.
     Q_INVOKABLE zorvan::ProfileSessionState *
     createProfileSessionState(bool isOfflineMode, bool skipInitialProfileSelection, QObject *owner);
@@ -99,13 +114,21 @@ public:
     Q_INVOKABLE zorvan::MainScreenState *createMainScreenState(bool isOfflineMode, bool skipInitialProfileSelection,
                                                                QQuickItem *view);
 
+    // The mandatory profile picker on the root navigator; completes when it
+    // closed, true once a profile was chosen.
+    QCoro::Task<bool> showRequiredProfilePicker();
+
     MemoryWatchdog &watchdog() { return *m_watchdog; }
     DownloadHousekeeping &housekeeping() { return *m_housekeeping; }
     RootNavigation &navigation() { return m_navigation; }
+    UrlLauncher &urlLauncher() { return *m_urlLauncher; }
+    // What a Plex PIN sign-in is built over (the sign-in screens' flow).
+    PlexPinAuthFlowDependencies plexSignInDependencies();
+    // Stores the account of a sign-in token (the option, else the identity layer's).
+    QCoro::Task<PlexSignInRegistration> registerPlexAccount(QString token);
 
 private:
     QCoro::Task<void> checkServers();
-    QCoro::Task<void> showRequiredProfilePicker();
 
     AppContext &m_context;
     RootNavigation &m_navigation;
@@ -114,6 +137,8 @@ private:
     std::unique_ptr<EvictableImageCache> m_ownCache;
     std::unique_ptr<MemoryWatchdog> m_watchdog;
     std::unique_ptr<DownloadHousekeeping> m_housekeeping;
+    std::unique_ptr<UrlLauncher> m_ownLauncher;
+    UrlLauncher *m_urlLauncher = nullptr;
     NetworkConnectivityFeed *m_network = nullptr;
     QMetaObject::Connection m_lifecycleConnection;
     bool m_exitTeardownStarted = false;

@@ -21,10 +21,89 @@ std::optional<qint64> jellyfinTicksToMs(const V &value)
 template std::optional<qint64> jellyfinTicksToMs(const Json &);
 template std::optional<qint64> jellyfinTicksToMs(const JsonValue &);
 
+namespace {
+
+// Days from 1970-01-01 to the given day of the proleptic Gregorian calendar.
+constexpr qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + qint64(doe) - 719468;
+}
+
+bool isLeapYear(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+// The form servers send nearly always, "YYYY-MM-DDThh:mm:ss", then none,
+// three or seven fraction digits, then "Z" or "+hh:mm"/"-hh:mm", read by hand:
+// reading it through QDateTime (twice failing on seven digits, then a regular
+// expression) was most of the cost of mapping a page of items. Any other form,
+// or a value out of range, gives none and takes the general road.
+std::optional<qint64> fastIsoToEpochSeconds(QStringView text)
+{
+    const auto digits = [&](qsizetype at, qsizetype count) -> int {
+        int value = 0;
+        for (qsizetype i = at; i < at + count; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + int(c - u'0');
+        }
+        return value;
+    };
+    if (text.size() < 20 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':'
+        || text[16] != u':')
+        return std::nullopt;
+    const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+    const int hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
+    if (year < 1 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59
+        || second < 0 || second > 59)
+        return std::nullopt;
+    static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (day > kMonthDays[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0))
+        return std::nullopt;
+    qsizetype at = 19;
+    int ms = 0;
+    if (text[at] == u'.') {
+        qsizetype end = at + 1;
+        while (end < text.size() && text[end] >= u'0' && text[end] <= u'9')
+            ++end;
+        const qsizetype count = end - at - 1;
+        if (count != 3 && count != 7)
+            return std::nullopt;
+        ms = digits(at + 1, 3);
+        at = end;
+    }
+    int offsetSeconds = 0;
+    if (at == text.size() - 1 && text[at] == u'Z') {
+        offsetSeconds = 0;
+    } else if (at == text.size() - 6 && (text[at] == u'+' || text[at] == u'-') && text[at + 3] == u':') {
+        const int oh = digits(at + 1, 2), om = digits(at + 4, 2);
+        if (oh < 0 || oh > 23 || om < 0 || om > 59)
+            return std::nullopt;
+        offsetSeconds = (oh * 3600 + om * 60) * (text[at] == u'-' ? -1 : 1);
+    } else {
+        return std::nullopt;
+    }
+    const qint64 seconds = daysFromCivil(year, unsigned(month), unsigned(day)) * 86400 + hour * 3600 + minute * 60
+            + second - offsetSeconds;
+    // As QDateTime answers it: milliseconds divided by 1000, toward zero.
+    return (seconds * 1000 + ms) / 1000;
+}
+
+} // namespace
+
 std::optional<qint64> jellyfinIsoToEpochSeconds(const std::optional<QString> &text)
 {
     if (!text || text->isEmpty())
         return std::nullopt;
+    if (const std::optional<qint64> fast = fastIsoToEpochSeconds(*text))
+        return fast;
     QDateTime parsed = QDateTime::fromString(*text, Qt::ISODateWithMs);
     if (!parsed.isValid())
         parsed = QDateTime::fromString(*text, Qt::ISODate);

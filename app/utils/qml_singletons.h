@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <type_traits>
+
 class QJSEngine;
 class QQmlEngine;
 
@@ -25,6 +27,10 @@ public:
     template <typename T>
     static T *take(QJSEngine *engine)
     {
+        // Qt 6.4 constructs a default-constructible singleton itself and
+        // never calls create(): QML would then talk to a second object.
+        static_assert(!std::is_default_constructible_v<T>,
+                      "a provided QML singleton must not be default-constructible");
         return static_cast<T *>(find(engine, T::staticMetaObject));
     }
 

@@ -6,6 +6,7 @@
 #include "app/services/settings_service.h"
 #include "app/services/update_service.h"
 #include "app/utils/app_logger.h"
+#include "app/utils/errors.h"
 #include "app/utils/task_helpers.h"
 #include "app/widgets/dialogs.h"
 
@@ -29,6 +30,13 @@ void closeShell(QObject *shell)
 }
 
 } // namespace
+
+void UrlLauncher::launchInApp(const QUrl &url, bool tvWebView)
+{
+    Q_UNUSED(url);
+    Q_UNUSED(tvWebView);
+    throw StateError(QStringLiteral("No in-app browser on this platform"));
+}
 
 bool DesktopUrlLauncher::canLaunch(const QUrl &url)
 {

@@ -26,6 +26,12 @@ public:
     virtual ~UrlLauncher() = default;
     virtual bool canLaunch(const QUrl &url) = 0;
     virtual bool launch(const QUrl &url) = 0;
+    // Opens `url` inside the application: a browser view, or a web view on
+    // the TV layout. Throws StateError where the platform has neither (the
+    // desktop), so the caller falls back to launch().
+    virtual void launchInApp(const QUrl &url, bool tvWebView);
+    // Closes the in-app web view; nothing where there is none.
+    virtual void closeInAppWebView() {}
 };
 
 // The desktop's launcher (QDesktopServices).

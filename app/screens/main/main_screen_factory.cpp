@@ -4,6 +4,7 @@
 #include "app/navigation/navigator.h"
 #include "app/navigation/profile_navigation.h"
 #include "app/navigation/root_navigation.h"
+#include "app/navigation/video_player_route.h"
 #include "app/screens/main/context_main_screen_environment.h"
 #include "app/screens/main/stand_in_tab_body.h"
 #include "app/services/app_context.h"
@@ -66,6 +67,12 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
                     [nav = QPointer<RootNavigation>(&navigation)](const QString &message) {
                         if (nav)
                             nav->showMainSnackBar(message);
+                    },
+            .popVideoPlayerIfTop =
+                    [item] {
+                        ProfileNavigationScope *scope = item ? ProfileNavigationScope::maybeOf(item) : nullptr;
+                        if (Navigator *navigator = scope ? scope->navigator() : nullptr)
+                            popVideoPlayerIfTop(*navigator);
                     },
             .toggleFullscreen =
                     [item] {

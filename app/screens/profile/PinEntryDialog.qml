@@ -8,6 +8,20 @@ DialogShell {
     id: root
 
     required property PinEntryDialogState dialog
+    // Where the shake is, 0 to 1; at rest at 1.
+    property real shakeProgress: 1
+    // The sideways offset of the dialog now, in pixels.
+    readonly property real shakeOffset: shakeAt(shakeProgress)
+
+    // Five equal parts through 0, 10, -10, 10, -10 and back to 0.
+    function shakeAt(t) {
+        const points = [0, 10, -10, 10, -10, 0];
+        if (t <= 0 || t >= 1)
+            return 0;
+        const part = Math.min(4, Math.floor(t * 5));
+        const within = t * 5 - part;
+        return points[part] + (points[part + 1] - points[part]) * within;
+    }
 
     maxPanelWidth: 320
 
@@ -21,7 +35,7 @@ DialogShell {
         spacing: 16
 
         // Sideways by the shake's current value.
-        transform: Translate { id: shakeOffset }
+        transform: Translate { x: root.shakeOffset }
 
         Row {
             width: parent.width
@@ -47,7 +61,7 @@ DialogShell {
         TvPinInputState {
             id: input
 
-            objectName: "pinInput"
+            objectName: "PinKeypad"
             width: parent.width
             height: digitRow.height + 16 + keypad.height
             hasError: root.dialog.hasError
@@ -77,15 +91,21 @@ DialogShell {
                         color: active ? Qt.rgba(FocusTheme.borderColor.r, FocusTheme.borderColor.g,
                                                 FocusTheme.borderColor.b, 0.08) : "transparent"
                         border.width: active ? 2.5 : 1.5
-                        border.color: active ? FocusTheme.borderColor : FocusTheme.outline
+                        border.color: active ? FocusTheme.borderColor
+                                             : Qt.rgba(FocusTheme.outline.r, FocusTheme.outline.g, FocusTheme.outline.b, 0.6)
 
                         Behavior on border.width { NumberAnimation { duration: 150 } }
+
+                        Behavior on color { ColorAnimation { duration: 150 } }
+                        Behavior on border.color { ColorAnimation { duration: 150 } }
 
                         Text {
                             anchors.centerIn: parent
                             text: parent.filled ? "•" : "–"
-                            color: FocusTheme.text
+                            color: parent.filled ? FocusTheme.text : FocusTheme.textMuted
+                            opacity: parent.filled ? 1 : 0.4
                             font.pixelSize: 24
+                            font.bold: true
                         }
                     }
                 }
@@ -94,7 +114,7 @@ DialogShell {
             Grid {
                 id: keypad
 
-                objectName: "pinKeypad"
+                objectName: "keypadGrid"
                 anchors.top: digitRow.bottom
                 anchors.topMargin: 16
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -172,17 +192,18 @@ DialogShell {
         }
     }
 
-    // 600 ms through 0, 10, -10, 10, -10, 0 in five equal parts.
-    SequentialAnimation {
+    // 600 ms on one ease-in-out curve over the whole sequence.
+    NumberAnimation {
         id: shakeAnimation
 
         objectName: "pinShake"
-
-        NumberAnimation { target: shakeOffset; property: "x"; from: 0; to: 10; duration: 120; easing.type: Easing.InOutQuad }
-        NumberAnimation { target: shakeOffset; property: "x"; from: 10; to: -10; duration: 120; easing.type: Easing.InOutQuad }
-        NumberAnimation { target: shakeOffset; property: "x"; from: -10; to: 10; duration: 120; easing.type: Easing.InOutQuad }
-        NumberAnimation { target: shakeOffset; property: "x"; from: 10; to: -10; duration: 120; easing.type: Easing.InOutQuad }
-        NumberAnimation { target: shakeOffset; property: "x"; from: -10; to: 0; duration: 120; easing.type: Easing.InOutQuad }
+        target: root
+        property: "shakeProgress"
+        from: 0
+        to: 1
+        duration: 600
+        easing.type: Easing.BezierSpline
+        easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
     }
 
     Connections {

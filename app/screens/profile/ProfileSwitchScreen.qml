@@ -80,47 +80,20 @@ FocusedScrollScaffold {
                     color: FocusTheme.surface
                     radius: tile.modelData.first || tile.modelData.last ? 16 : 4
 
-                    Rectangle {
+                    ProfileAvatar {
                         id: avatar
 
                         x: 16
                         anchors.verticalCenter: parent.verticalCenter
-                        width: 44
-                        height: 44
-                        radius: 22
-                        color: Qt.hsla((tile.modelData.displayName.length * 47 % 360) / 360, 0.5, 0.45, 1)
-
-                        Image {
-                            anchors.fill: parent
-                            visible: status === Image.Ready
-                            source: tile.modelData.avatarUrl
-                            fillMode: Image.PreserveAspectCrop
-                        }
-                        Text {
-                            anchors.centerIn: parent
-                            text: tile.modelData.initial
-                            color: "white"
-                            font.pixelSize: 20
-                        }
-                        Rectangle {
-                            visible: tile.modelData.locked
-                            anchors.right: parent.right
-                            anchors.bottom: parent.bottom
-                            width: 15
-                            height: 15
-                            radius: 7.5
-                            color: FocusTheme.surface
-
-                            AppIcon {
-                                anchors.centerIn: parent
-                                icon: 0xe899
-                                size: 11
-                            }
-                        }
+                        size: 44
+                        displayName: tile.modelData.displayName
+                        avatarThumbUrl: tile.modelData.avatarThumbUrl
+                        imageUrl: tile.modelData.avatarUrl
+                        pinProtected: tile.modelData.locked
                     }
 
                     Column {
-                        x: avatar.x + avatar.width + 16
+                        x: avatar.x + avatar.width + 14
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - x - 64
                         spacing: 4
@@ -134,12 +107,23 @@ FocusedScrollScaffold {
                                 font.pixelSize: 16
                                 elide: Text.ElideRight
                             }
-                            Text {
+                            Rectangle {
                                 objectName: "activeBadge"
                                 visible: tile.modelData.markedActive
-                                text: root.screen.texts.active
-                                color: FocusTheme.borderColor
-                                font.pixelSize: 12
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: activeText.implicitWidth + 12
+                                height: activeText.implicitHeight + 4
+                                radius: 6
+                                color: Qt.rgba(FocusTheme.primary.r, FocusTheme.primary.g, FocusTheme.primary.b, 0.24)
+
+                                Text {
+                                    id: activeText
+
+                                    anchors.centerIn: parent
+                                    text: root.screen.texts.active
+                                    color: FocusTheme.text
+                                    font.pixelSize: 12
+                                }
                             }
                         }
 
@@ -221,38 +205,8 @@ FocusedScrollScaffold {
     }
 
     // While a switch runs nothing under it takes input.
-    Rectangle {
-        objectName: "switchingOverlay"
+    ProfileSwitchingOverlay {
         parent: root
-        anchors.fill: parent
         visible: root.screen.busy
-        color: Qt.rgba(0, 0, 0, 0.54)
-        z: 10
-
-        MouseArea {
-            anchors.fill: parent
-            hoverEnabled: true
-        }
-
-        Rectangle {
-            anchors.centerIn: parent
-            width: 240
-            height: 140
-            radius: 16
-            color: FocusTheme.surface
-
-            Column {
-                anchors.centerIn: parent
-                spacing: 16
-
-                LoadingIndicatorBox {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                }
-                Text {
-                    text: root.screen.texts.switching
-                    color: FocusTheme.text
-                }
-            }
-        }
     }
 }

@@ -1,6 +1,7 @@
 #include "app/screens/profile/profile_switch_screen.h"
 
 #include "app/i18n/translations.h"
+#include "app/providers/active_profile_provider.h"
 #include "app/services/services_log.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/next_turn.h"
@@ -10,6 +11,22 @@
 #include <QPointer>
 
 namespace zorvan {
+
+ProfileSwitchSnapshot ProfileSwitchSnapshot::of(const ActiveProfileProvider &profiles)
+{
+    ProfileSwitchSnapshot snapshot;
+    snapshot.initialized = profiles.isInitialized();
+    snapshot.profiles.assign(profiles.profiles().begin(), profiles.profiles().end());
+    snapshot.activeId = profiles.activeId();
+    snapshot.connectionsById = profiles.connectionsById();
+    snapshot.connectionsByProfile = profiles.connectionsByProfile();
+    snapshot.plexHomeUsers = profiles.plexHomeUsers();
+    for (const Profile &profile : snapshot.profiles) {
+        if (const std::optional<QString> url = profiles.avatarUrlFor(profile.id()))
+            snapshot.avatarUrls.insert(profile.id(), *url);
+    }
+    return snapshot;
+}
 
 QList<ProfileConnection> visibleProfileConnections(const Profile &profile, const QList<ProfileConnection> &links)
 {
@@ -136,6 +153,7 @@ QVariantList ProfileSwitchScreenState::tiles() const
                 {QStringLiteral("displayName"), profile.displayName()},
                 {QStringLiteral("initial"), initialOf(profile.displayName())},
                 {QStringLiteral("avatarUrl"), m_snapshot.avatarUrls.value(profile.id())},
+                {QStringLiteral("avatarThumbUrl"), profile.avatarThumbUrl().value_or(QString())},
                 {QStringLiteral("locked"), profile.isPinProtected()},
                 {QStringLiteral("markedActive"), markedActive},
                 // The marked tile has no tap action.
@@ -271,14 +289,51 @@ void ProfileSwitchScreenState::manage(const QString &profileId)
 {
     const Profile *profile = profileById(profileId);
     if (profile && actionsEnabled() && m_actions.manageProfile)
-        runAction(m_actions.manageProfile(*profile), QStringLiteral("Manage profile failed"));
+        runAction(manageChecked(*profile), QStringLiteral("Manage profile failed"));
 }
 
 void ProfileSwitchScreenState::deleteProfile(const QString &profileId)
 {
     const Profile *profile = profileById(profileId);
     if (profile && profile->isLocal() && actionsEnabled() && m_actions.deleteProfile)
-        runAction(m_actions.deleteProfile(*profile), QStringLiteral("Delete profile failed"));
+        runAction(deleteChecked(*profile), QStringLiteral("Delete profile failed"));
+}
+
+QCoro::Task<bool> ProfileSwitchScreenState::unlockForChange(Profile profile)
+{
+    // A Plex Home profile is read-only here; only a local profile's own PIN
+    // guards its settings and its deletion.
+    if (!profile.isLocal() || !profile.isPinProtected())
+        co_return true;
+    if (!m_actions.promptPin)
+        co_return false;
+    QPointer<ProfileSwitchScreenState> self(this);
+    const std::optional<QString> pin = co_await m_actions.promptPin(profile.displayName());
+    if (!self || !pin)
+        co_return false;
+    if (verifyProfilePin(profile, *pin))
+        co_return true;
+    if (m_actions.showError)
+        m_actions.showError(m_i18n.profiles()->incorrectPin());
+    co_return false;
+}
+
+QCoro::Task<void> ProfileSwitchScreenState::manageChecked(Profile profile)
+{
+    QPointer<ProfileSwitchScreenState> self(this);
+    const bool unlocked = co_await unlockForChange(profile);
+    if (!unlocked || !self || !m_actions.manageProfile)
+        co_return;
+    co_await m_actions.manageProfile(std::move(profile));
+}
+
+QCoro::Task<void> ProfileSwitchScreenState::deleteChecked(Profile profile)
+{
+    QPointer<ProfileSwitchScreenState> self(this);
+    const bool unlocked = co_await unlockForChange(profile);
+    if (!unlocked || !self || !m_actions.deleteProfile)
+        co_return;
+    co_await m_actions.deleteProfile(std::move(profile));
 }
 
 void ProfileSwitchScreenState::signOut(const QString &profileId)

@@ -19,6 +19,8 @@
 
 namespace zorvan {
 
+class ActiveProfileProvider;
+
 namespace i18n {
 class Translations;
 }
@@ -35,6 +37,9 @@ struct ProfileSwitchSnapshot
     PlexHomeUsersByConnection plexHomeUsers;
     // Resolved avatar URLs by profile id.
     QHash<QString, QString> avatarUrls;
+
+    // What the active profile provider holds now.
+    static ProfileSwitchSnapshot of(const ActiveProfileProvider &profiles);
 };
 
 // One connection chip of a profile tile.
@@ -69,6 +74,12 @@ struct ProfileSwitchActions
     // confirmAndSignOutPlexAccount for the account connection.
     std::function<QCoro::Task<void>(QString)> signOutPlexAccount;
     std::function<QCoro::Task<void>()> addLocalProfile;
+    // The PIN dialog titled with a profile's name: the PIN, or none when it
+    // was cancelled. Managing or deleting a PIN-protected local profile asks
+    // it first and goes on only with the right PIN.
+    std::function<QCoro::Task<std::optional<QString>>(QString displayName)> promptPin;
+    // An error snack bar ("Incorrect PIN.").
+    std::function<void(QString)> showError;
 };
 
 // The profile picker's state (ProfileSwitchScreen.qml draws it): the tiles of
@@ -119,6 +130,10 @@ public:
 
     // The switch itself, for callers that wait for it.
     QCoro::Task<void> switchTo(Profile profile);
+    // Manage and delete as the tile's menu runs them: a PIN-protected local
+    // profile's PIN is checked first; a wrong or cancelled one stops here.
+    QCoro::Task<void> manageChecked(Profile profile);
+    QCoro::Task<void> deleteChecked(Profile profile);
 
 Q_SIGNALS:
     void busyChanged();
@@ -130,6 +145,9 @@ private:
     void setBusy(bool busy);
     void runAction(QCoro::Task<void> task, const QString &what);
     QCoro::Task<void> showMenu(QString profileId, QPointer<QQuickItem> context);
+    // Whether the person at the screen may act on `profile`: true at once
+    // without a PIN, else the PIN dialog and the profile's own check.
+    QCoro::Task<bool> unlockForChange(Profile profile);
 
     bool m_required;
     const i18n::Translations &m_i18n;

@@ -48,14 +48,14 @@ QCoro::Task<bool> confirmAndSignOutPlexAccount(QPointer<QQuickItem> context, con
 }
 
 QCoro::Task<bool> confirmAndDeleteProfile(QPointer<QQuickItem> context, const SessionTeardownScope &scope,
-                                          const i18n::Translations &texts, Profile profile)
+                                          const i18n::Translations &texts, Profile profile, DeleteProfilePrompt prompt)
 {
     if (!isShown(context))
         co_return false;
     DeleteConfirmationRequest request{
-            .title = texts.profiles()->deleteThisProfileTitle(),
-            .message = texts.profiles()->deleteThisProfileMessage({.displayName = profile.displayName()}),
-            .confirmText = std::nullopt,
+            .title = prompt.title,
+            .message = prompt.message,
+            .confirmText = prompt.confirmText,
             .warning = std::nullopt,
     };
     const bool confirmed = co_await showDeleteConfirmation(context, texts, std::move(request));
@@ -75,6 +75,17 @@ QCoro::Task<bool> confirmAndDeleteProfile(QPointer<QQuickItem> context, const Se
     co_return false;
 }
 
+QCoro::Task<bool> confirmAndDeleteProfile(QPointer<QQuickItem> context, const SessionTeardownScope &scope,
+                                          const i18n::Translations &texts, Profile profile)
+{
+    DeleteProfilePrompt prompt{
+            .title = texts.profiles()->deleteThisProfileTitle(),
+            .message = texts.profiles()->deleteThisProfileMessage({.displayName = profile.displayName()}),
+            .confirmText = std::nullopt,
+    };
+    co_return co_await confirmAndDeleteProfile(std::move(context), scope, texts, std::move(profile), std::move(prompt));
+}
+
 void showSignInScreen(Navigator &root)
 {
     QQmlEngine *engine = qmlEngine(&root);
@@ -82,7 +93,9 @@ void showSignInScreen(Navigator &root)
         appLogger(lcProfileSwitch()).warning(QStringLiteral("No engine to show the sign-in screen with"));
         return;
     }
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Zorvan/screens/profile/AuthScreen.qml")));
+    // By its type in the module, wherever the sign-in screen's file lives.
+    QQmlComponent component(engine);
+    component.setData(QByteArrayLiteral("import Zorvan\nAuthScreen {}\n"), QUrl());
     auto *page = qobject_cast<QQuickItem *>(component.create(qmlContext(&root)));
     if (!page) {
         appLogger(lcProfileSwitch())

@@ -7,6 +7,8 @@
 #include <QQuickItem>
 #include <QString>
 
+#include <optional>
+
 namespace zorvan {
 
 namespace i18n {
@@ -22,7 +24,21 @@ struct SessionTeardownScope;
 QCoro::Task<bool> confirmAndSignOutPlexAccount(QPointer<QQuickItem> context, const SessionTeardownScope &scope,
                                                const i18n::Translations &texts, QString connectionId);
 
-// Asks before deleting `profile`; true only when it was deleted.
+// The question asked before a profile is deleted.
+struct DeleteProfilePrompt
+{
+    QString title;
+    QString message;
+    // The confirm button's label; the delete dialog's own when none.
+    std::optional<QString> confirmText;
+};
+
+// Asks `prompt` before deleting `profile`; true only when it was deleted. A
+// failed deletion is logged ("Failed to delete profile <id>") and shown as
+// "Failed to delete {displayName}" while the screen is still there.
+QCoro::Task<bool> confirmAndDeleteProfile(QPointer<QQuickItem> context, const SessionTeardownScope &scope,
+                                          const i18n::Translations &texts, Profile profile, DeleteProfilePrompt prompt);
+// The same with the profile picker's question ("Delete this profile?").
 QCoro::Task<bool> confirmAndDeleteProfile(QPointer<QQuickItem> context, const SessionTeardownScope &scope,
                                           const i18n::Translations &texts, Profile profile);
 

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "app/media/media_item.h"
+
 #include <QCoroTask>
 
+#include <memory>
+
 namespace zorvan {
+
+class MediaServerClient;
 
 // The one coordinator of the tracker services (scrobbling to outside
 // trackers). No tracker is part of this build yet: it queues nothing, so each
@@ -16,6 +22,9 @@ public:
     virtual void flushWriteQueue() {}
     // Tells the trackers that playback stopped.
     virtual QCoro::Task<void> stopPlayback() { co_return; }
+    // A manual watched or unwatched mark, for every tracker.
+    virtual QCoro::Task<void> markWatched(MediaItem, std::shared_ptr<MediaServerClient>) { co_return; }
+    virtual QCoro::Task<void> markUnwatched(MediaItem, std::shared_ptr<MediaServerClient>) { co_return; }
     // Drops the requests in flight.
     virtual void cancelInFlight() {}
 };

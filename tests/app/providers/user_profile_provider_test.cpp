@@ -51,7 +51,16 @@ protected:
         storeConnection(Connection(account));
         return account;
     }
-    void makeActive(std::optional<Profile> profile) { view.commitActiveProfile(std::move(profile)); }
+    // As activation does: the stored id first, so a later change notice
+    // (a registry's watch, the Home users arriving) resolves the same profile.
+    void makeActive(std::optional<Profile> profile)
+    {
+        if (profile)
+            storeActiveId(profile->id());
+        else
+            runTask(storage()->clearActiveProfileId());
+        view.commitActiveProfile(std::move(profile));
+    }
     std::optional<QString> token(bool allowAccountTokenFallback)
     {
         const auto resolved =

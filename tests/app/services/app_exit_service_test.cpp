@@ -132,3 +132,27 @@ TEST_F(AppExitServiceTest, AFailedTeardownIsLoggedAndTheDatabaseIsClosed)
 }
 
 } // namespace
+
+TEST_F(AppExitServiceTest, AGracefulRequestCanBeVetoedAndOtherwiseTakesTheSameRoad)
+{
+    bool allow = false;
+    int asked = 0;
+    exit.setExitVeto([&]() -> QCoro::Task<bool> {
+        ++asked;
+        co_return allow;
+    });
+    EXPECT_FALSE(test::runTask(exit.requestGracefulExit()));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(exit.isExiting());
+    EXPECT_EQ(teardowns, 0);
+    EXPECT_TRUE(quits.empty());
+
+    allow = true;
+    teardownDone.setValue();
+    EXPECT_TRUE(test::runTask(exit.requestGracefulExit()));
+    EXPECT_EQ(teardowns, 1);
+    EXPECT_EQ(quits, std::vector<int>{0});
+    // A required request is never asked.
+    EXPECT_TRUE(test::runTask(exit.requestExit()));
+    EXPECT_EQ(asked, 2);
+}

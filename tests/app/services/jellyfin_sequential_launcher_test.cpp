@@ -28,6 +28,16 @@ public:
     QStringList visibleOnlineServerIds() const override { return byServer.keys(); }
 };
 
+// The local queue installed in the playback state, none while no queue is active.
+std::optional<LocalPlayQueue> installedQueue(const PlaybackStateProvider &state)
+{
+    if (!state.isQueueActive())
+        return std::nullopt;
+    return LocalPlayQueue{.items = state.loadedItems(),
+                          .currentIndex = int(state.currentPlayQueueItemId().value_or(-1)),
+                          .shuffled = state.isShuffled()};
+}
+
 // A screen that records what a launch showed and opened.
 class RecordingContext final : public PlaybackLaunchContext
 {
@@ -84,7 +94,7 @@ struct LauncherFixture
 
     QStringList queueIds() const
     {
-        return context->state.localQueue() ? idsOf(context->state.localQueue()->items) : QStringList();
+        return installedQueue(context->state) ? idsOf(installedQueue(context->state)->items) : QStringList();
     }
 };
 
@@ -127,12 +137,12 @@ TEST(JellyfinSequentialLauncher, AFolderPlaysItsVideosInOrderWithTheFolderFillin
 
     EXPECT_EQ(f.context->dialogs, QStringList{"Play"});
     EXPECT_EQ(f.context->dismissals, 1);
-    const std::optional<LocalPlayQueue> &queue = f.context->state.localQueue();
+    const std::optional<LocalPlayQueue> &queue = installedQueue(f.context->state);
     ASSERT_TRUE(queue);
     EXPECT_EQ(f.queueIds(), (QStringList{"m1", "e1", "v1"}));
     EXPECT_EQ(queue->currentIndex, 0);
     EXPECT_FALSE(queue->shuffled);
-    EXPECT_EQ(f.context->state.sourceId(), "fold");
+    EXPECT_EQ(f.context->state.queueContextKey(), "fold");
     for (const MediaItem &item : queue->items) {
         // The server's own name stays; what the rows lack comes from the folder.
         EXPECT_EQ(item.serverName(), "Den");
@@ -152,7 +162,7 @@ TEST(JellyfinSequentialLauncher, AFolderOfTracksAloneIsAnEmptyQueue)
     EXPECT_EQ(f.context->errors, QStringList{"Failed to create a play queue — no items"});
     EXPECT_EQ(f.context->dialogs, QStringList{"Shuffle"});
     EXPECT_EQ(f.context->dismissals, 1);
-    EXPECT_FALSE(f.context->state.localQueue());
+    EXPECT_FALSE(installedQueue(f.context->state));
     EXPECT_TRUE(f.context->opened.isEmpty());
 }
 
@@ -184,7 +194,7 @@ TEST(JellyfinSequentialLauncher, APlaylistStartsAtTheChosenItemOnlyWhenPlayedInO
         const PlayQueueResult result =
                 runTask(f.launcher.launchFromCollectionOrPlaylist(playlist, c.shuffle, std::move(options)));
         ASSERT_TRUE(std::holds_alternative<PlayQueueSuccess>(result)) << errorMessage(result).toStdString();
-        const LocalPlayQueue &queue = *f.context->state.localQueue();
+        const LocalPlayQueue queue = *installedQueue(f.context->state);
         EXPECT_EQ(queue.currentIndex, c.start) << c.shuffle << c.startItem;
         EXPECT_EQ(queue.shuffled, c.shuffle);
         // Playlist entries are not filtered by kind.
@@ -210,7 +220,7 @@ TEST(JellyfinSequentialLauncher, ACollectionPlaysEveryDescendantOfAnyClient)
         ASSERT_TRUE(std::holds_alternative<PlayQueueSuccess>(result)) << errorMessage(result).toStdString();
         EXPECT_EQ(f.queueIds(), (QStringList{"t1", "m1"}));
         EXPECT_EQ(param(f.client.server.requestsTo("GET", "/Items")[0], "IncludeItemTypes"), "Movie,Episode,Audio");
-        EXPECT_EQ(f.context->state.sourceId(), "box");
+        EXPECT_EQ(f.context->state.queueContextKey(), "box");
     }
     // Another client answers through the client contract.
     {
@@ -223,7 +233,7 @@ TEST(JellyfinSequentialLauncher, ACollectionPlaysEveryDescendantOfAnyClient)
         const PlayQueueResult result = runTask(launcher.launchFromCollectionOrPlaylist(box, false));
         ASSERT_TRUE(std::holds_alternative<PlayQueueSuccess>(result)) << errorMessage(result).toStdString();
         EXPECT_EQ(other->calls, QStringList{"fetchPlayableDescendants"});
-        EXPECT_EQ(idsOf(context->state.localQueue()->items), QStringList{"x"});
+        EXPECT_EQ(idsOf(installedQueue(context->state)->items), QStringList{"x"});
     }
 }
 
@@ -252,7 +262,7 @@ TEST(JellyfinSequentialLauncher, AShuffledSeasonPlaysTheWholeShowUnderTheShowIte
         const PlayQueueResult result = runTask(f.launcher.launchShuffledShow(c.item));
         ASSERT_TRUE(std::holds_alternative<PlayQueueSuccess>(result)) << c.name;
         EXPECT_EQ(f.client.server.requestsTo("GET", "/Shows/show1/Episodes").size(), 1) << c.name;
-        const LocalPlayQueue &queue = *f.context->state.localQueue();
+        const LocalPlayQueue queue = *installedQueue(f.context->state);
         EXPECT_TRUE(queue.shuffled);
         EXPECT_EQ(queue.currentIndex, 0);
         QStringList ids = f.queueIds();
@@ -343,7 +353,7 @@ TEST(JellyfinSequentialLauncher, ACancelledDialogOrAClosedScreenOpensNoPlayer)
         f.context->cancelDialog();
         ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
         EXPECT_TRUE(std::holds_alternative<PlayQueueCancelled>(*result)) << errorMessage(*result).toStdString();
-        EXPECT_FALSE(f.context->state.localQueue());
+        EXPECT_FALSE(installedQueue(f.context->state));
         EXPECT_TRUE(f.context->opened.isEmpty());
         EXPECT_TRUE(f.context->errors.isEmpty());
     }
@@ -356,7 +366,7 @@ TEST(JellyfinSequentialLauncher, ACancelledDialogOrAClosedScreenOpensNoPlayer)
         });
         const PlayQueueResult result = runTask(f.launcher.launchFromFolder(onServer("f", MediaKind::folder), false));
         EXPECT_EQ(errorMessage(result), "Context not mounted");
-        EXPECT_FALSE(f.context->state.localQueue());
+        EXPECT_FALSE(installedQueue(f.context->state));
         EXPECT_TRUE(f.context->opened.isEmpty());
     }
 }

@@ -86,3 +86,61 @@ TEST(PlaybackFailure, SessionTerminationText)
     EXPECT_EQ(bare.message(), u"Server terminated playback session (code 2002)");
     EXPECT_EQ(describeError(std::make_exception_ptr(bare)).kind, u"PlaybackSessionTerminatedException");
 }
+
+TEST(PlaybackFailure, ActionsForPlayerErrors)
+{
+    using A = PlaybackFailureAction;
+    const auto cause = [](const char *text) { return std::optional<QString>(QString::fromUtf8(text)); };
+    const struct
+    {
+        const char *name;
+        PlaybackFailureContext context;
+        A action;
+    } cases[] = {
+            {"500 cause", {.cause = cause("server-http-500")}, A::serverLimitDialog},
+            {"500 seen while live, even mid-retry",
+             {.httpStatuses = {500}, .isLive = true, .liveRetryInFlight = true},
+             A::serverLimitDialog},
+            {"404 seen", {.httpStatuses = {404}}, A::mediaUnreadableDialog},
+            {"404 cause", {.cause = cause("server-http-404")}, A::mediaUnreadableDialog},
+            {"503 cause", {.cause = cause("server-http-503")}, A::serverBusyDialog},
+            {"503 status alone", {.httpStatuses = {503}}, A::fatal},
+            {"other vod error", {.cause = cause("decoder")}, A::fatal},
+            {"live 404 is no dialog", {.httpStatuses = {404}, .isLive = true}, A::liveRetry},
+            {"live retry in flight", {.isLive = true, .liveFallbackLevel = 1, .liveRetryInFlight = true}, A::ignore},
+            {"live second retry", {.isLive = true, .liveFallbackLevel = 1}, A::liveRetry},
+            {"live after two retries, recovery failed",
+             {.isLive = true, .liveFallbackLevel = 2, .liveRecoveryFailed = true},
+             A::liveInterrupted},
+            {"live after two retries, recovery fine", {.isLive = true, .liveFallbackLevel = 2}, A::fatal},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(resolvePlaybackFailureAction(c.context), c.action) << c.name;
+}
+
+TEST(PlaybackResult, SelectedVersionAndSourceKind)
+{
+    PlaybackInitializationResult result;
+    result.availableVersions = {MediaVersion{.id = QStringLiteral("a")}, MediaVersion{.id = QStringLiteral("b")}};
+    result.selectedMediaIndex = 1;
+    ASSERT_TRUE(result.selectedVersion());
+    EXPECT_EQ(result.selectedVersion()->id, u"b");
+    result.selectedMediaIndex = 3;
+    EXPECT_FALSE(result.selectedVersion());
+    result.selectedMediaIndex = -1;
+    EXPECT_FALSE(result.selectedVersion());
+
+    EXPECT_EQ(playbackSourceKindOf(result), PlaybackSourceKind::remoteDirect);
+    result.isTranscoding = true;
+    EXPECT_EQ(playbackSourceKindOf(result), PlaybackSourceKind::remoteTranscode);
+    result.isOffline = true;
+    EXPECT_EQ(playbackSourceKindOf(result), PlaybackSourceKind::localFile);
+}
+
+TEST(PlaybackActionHint, WireOrderIsFixed)
+{
+    const PlaybackActionHint order[] = {PlaybackActionHint::play, PlaybackActionHint::pause, PlaybackActionHint::seek,
+                                        PlaybackActionHint::rate, PlaybackActionHint::mediaSwitch};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(int(order[i]), i);
+}

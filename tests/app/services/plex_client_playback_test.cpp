@@ -117,7 +117,7 @@ TEST_F(PlexPlaybackTest, OriginalPlaysDirectlyWithoutADecision)
     EXPECT_FALSE(result.isTranscoding);
     EXPECT_EQ(result.playMethod, u"DirectPlay");
     EXPECT_EQ(result.playSessionId, u"sid");
-    EXPECT_FALSE(result.fallbackReason.has_value());
+    EXPECT_FALSE(result.transcodeFallbackReason.has_value());
     ASSERT_EQ(result.externalSubtitles.size(), 1);
     EXPECT_EQ(result.externalSubtitles.first().url,
               server.baseUrl() + QStringLiteral("/library/streams/302.srt?encoding=utf-8&X-Plex-Token=token-1"));
@@ -186,7 +186,7 @@ TEST_F(PlexPlaybackTest, DecisionOutcomesReachThePlaybackStart)
         server.http().enqueue("GET", kDecisionPath, c.decision);
         const PlaybackInitializationResult result = runTask(client->getPlaybackInitialization(options()));
         EXPECT_EQ(server.requestsTo(kDecisionPath).size(), 1);
-        EXPECT_EQ(result.fallbackReason, c.reason);
+        EXPECT_EQ(result.transcodeFallbackReason, c.reason);
         if (c.reason) {
             EXPECT_EQ(result.videoUrl, partUrl());
             EXPECT_EQ(result.playMethod, u"DirectPlay");
@@ -218,7 +218,7 @@ TEST_F(PlexPlaybackTest, BurnInSelectsTheStreamOnThePartFirst)
     server.clearRequests();
     server.on("PUT", QStringLiteral("/library/parts/555"), ScriptedResponse::withStatus(204));
     const PlaybackInitializationResult refused = runTask(client->getPlaybackInitialization(options()));
-    EXPECT_EQ(refused.fallbackReason, TranscodeFallbackReason::decisionFailed);
+    EXPECT_EQ(refused.transcodeFallbackReason, TranscodeFallbackReason::decisionFailed);
     EXPECT_TRUE(server.requestsTo(kDecisionPath).isEmpty());
 }
 
@@ -285,7 +285,7 @@ TEST_F(PlexPlaybackTest, MusicTranscodesOnlyBelowOriginal)
     track.audioQualityPreset = QStringLiteral("medium");
     server.on("GET", QStringLiteral("/music/:/transcode/universal/decision"), ScriptedResponse::withStatus(400));
     const PlaybackInitializationResult refused = runTask(client->getPlaybackInitialization(track));
-    EXPECT_EQ(refused.fallbackReason, TranscodeFallbackReason::decisionFailed);
+    EXPECT_EQ(refused.transcodeFallbackReason, TranscodeFallbackReason::decisionFailed);
     EXPECT_FALSE(refused.activeAudioStreamId.has_value());
 
     server.on("GET", QStringLiteral("/music/:/transcode/universal/decision"),

@@ -4,6 +4,8 @@
 #include "app/profiles/profile_registry.h"
 #include "app/profiles/profile_scope.h"
 #include "app/providers/download_provider.h"
+#include "app/providers/user_profile_provider.h"
+#include "app/services/plex_home_service.h"
 #include "app/services/profile_activation.h"
 #include "app/services/profile_teardown.h"
 #include "app/services/system_shelf_service.h"
@@ -134,8 +136,14 @@ public:
         released.insert(profileId, servers);
         co_return;
     }
+    QCoro::Task<void> detachDownloadsForLogout() override
+    {
+        ++detached;
+        co_return;
+    }
     QStringList deleted;
     QMap<QString, QSet<QString>> released;
+    int detached = 0;
 };
 
 class ProfileTeardownTest : public test::PrefsFixture
@@ -312,6 +320,209 @@ TEST_F(ProfileTeardownTest, PruningRemovesOnlyJellyfinConnectionsNoProfileUses)
     ids.sort();
     EXPECT_EQ(ids, (QStringList{kAccount, used.id}));
     EXPECT_EQ(runTask(cleanup.pruneUnreferencedJellyfinConnections()), 0);
+}
+
+TEST_F(ProfileTeardownTest, RemovingAnAccountTakesItsHomeProfilesLinksAndLeavesTheBorrowersOthers)
+{
+    seedAccount();
+    const JellyfinConnection attic = jellyfin(u"attic"_s);
+    runTask(context().connectionRegistry().upsert(attic));
+    runTask(context().profileConnectionRegistry().upsert(link(u"local-a"_s, kAccount, kMomUuid)));
+    runTask(context().profileConnectionRegistry().upsert(link(u"local-a"_s, attic.id)));
+    // A Home profile borrowed the attic server too.
+    runTask(context().profileConnectionRegistry().upsert(link(homeId(kKidUuid), attic.id)));
+
+    const ProfileConnectionCleanup::PlannedRemoval plan =
+            runTask(scope().cleanup().removePlexAccountConnection(account()));
+
+    EXPECT_EQ(plan.borrowerProfileIds, QSet<QString>{u"local-a"_s});
+    EXPECT_EQ(plan.removedVirtualProfileIds, (QSet<QString>{homeId(kKidUuid), homeId(kMomUuid)}));
+    const std::vector<ProfileConnection> left = links();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.front().profileId, u"local-a"_s);
+    EXPECT_EQ(left.front().connectionId, attic.id);
+    EXPECT_FALSE(runTask(context().connectionRegistry().get(kAccount)));
+    EXPECT_FALSE(stored(u"plex_home_users_plex.acc"_s));
+    EXPECT_FALSE(stored(u"profile_last_used_"_s + homeId(kKidUuid)));
+    EXPECT_FALSE(stored(profileScopedPrefsKey(homeId(kKidUuid), u"library_order"_s)));
+    // Running it again finds nothing left to remove.
+    EXPECT_NO_THROW(runTask(scope().cleanup().removePlexAccountConnection(account())));
+}
+
+TEST_F(ProfileTeardownTest, RemovingALinkClearsTheLibraryStateNoProfileReachesAnyMore)
+{
+    JellyfinConnection atticOtherUser = jellyfin(u"attic"_s);
+    atticOtherUser.id = JellyfinConnection::connectionId(u"attic"_s, u"second"_s);
+    atticOtherUser.userId = u"second"_s;
+    const struct
+    {
+        const char *name;
+        bool plex;
+        bool otherProfileLinked; // local-b links the same connection
+        bool secondConnection; // local-a reaches the server through another connection too
+        bool active;
+        bool connectionStays;
+        bool scopedGone;
+        bool unscopedGone;
+        bool otherScopeGone;
+    } cases[] = {
+            {"last link to a Jellyfin connection", false, false, false, false, false, true, true, true},
+            {"one of two links to a Jellyfin connection", false, true, false, false, true, true, false, false},
+            {"the same Jellyfin server through a second connection", false, false, true, false, false, false, false,
+             false},
+            {"last Plex link of the active profile", true, false, false, true, true, true, true, false},
+            {"last Plex link of an inactive profile", true, false, false, false, true, true, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        runTask(context().profileConnectionRegistry().clear());
+        runTask(context().connectionRegistry().clear());
+        const Connection connection = c.plex ? Connection(account()) : Connection(jellyfin(u"attic"_s));
+        const QString server = c.plex ? u"srv-plex"_s : u"attic"_s;
+        runTask(context().connectionRegistry().upsert(connection));
+        runTask(context().profileConnectionRegistry().upsert(link(u"local-a"_s, connection.id())));
+        if (c.otherProfileLinked)
+            runTask(context().profileConnectionRegistry().upsert(link(u"local-b"_s, connection.id())));
+        if (c.secondConnection) {
+            runTask(context().connectionRegistry().upsert(atticOtherUser));
+            runTask(context().profileConnectionRegistry().upsert(link(u"local-a"_s, atticOtherUser.id)));
+        }
+        if (c.active)
+            runTask(m_storage->setActiveProfileId(u"local-a"_s));
+        else
+            runTask(m_storage->setActiveProfileId(u"local-b"_s));
+        const QString scoped = u"user_local-a_library_tab_"_s + server + u":1"_s;
+        const QString unscoped = u"library_tab_"_s + server + u":1"_s;
+        const QString otherScope = u"user_local-b_library_tab_"_s + server + u":1"_s;
+        for (const QString &key : {scoped, unscoped, otherScope})
+            runTask(m_storage->writeString(key, u"browse"_s));
+
+        runTask(scope().cleanup().removeProfileConnection(connection, u"local-a"_s));
+
+        EXPECT_EQ(runTask(context().connectionRegistry().get(connection.id())).has_value(), c.connectionStays);
+        EXPECT_EQ(!stored(scoped), c.scopedGone);
+        EXPECT_EQ(!stored(unscoped), c.unscopedGone);
+        EXPECT_EQ(!stored(otherScope), c.otherScopeGone);
+    }
+}
+
+TEST_F(ProfileTeardownTest, DeletingAProfileSettlesTheSessionByWhatIsLeft)
+{
+    const struct
+    {
+        const char *name;
+        QStringList profiles; // the first is active and deleted, unless `deleted` says otherwise
+        QString deleted;
+        bool othersLocked;
+        QString expectedActive;
+        bool signedOut;
+    } cases[] = {
+            {"an inactive profile", {u"local-a"_s, u"local-b"_s}, u"local-b"_s, false, u"local-a"_s, false},
+            {"the active one with an open one left",
+             {u"local-a"_s, u"local-b"_s},
+             u"local-a"_s,
+             false,
+             u"local-b"_s,
+             false},
+            {"the active one with only locked ones left",
+             {u"local-a"_s, u"local-b"_s},
+             u"local-a"_s,
+             true,
+             QString(),
+             false},
+            {"the last one", {u"local-a"_s}, u"local-a"_s, false, QString(), true},
+    };
+    const JellyfinConnection attic = jellyfin(u"attic"_s);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        runTask(context().profileConnectionRegistry().clear());
+        runTask(context().profileRegistry().clear());
+        runTask(context().connectionRegistry().clear());
+        runTask(context().connectionRegistry().upsert(attic));
+        binder.userInitiated.clear();
+        binder.rebinds = 0;
+        signInShown = 0;
+        for (const QString &id : c.profiles) {
+            const bool locked = c.othersLocked && id != c.profiles.first();
+            runTask(context().profileRegistry().upsert(localProfile(id, locked)));
+            runTask(context().profileConnectionRegistry().upsert(link(id, attic.id)));
+        }
+        ASSERT_TRUE(runTask(mutations->activate(localProfile(c.profiles.first()))));
+        runTask(m_storage->writeString(profileScopedPrefsKey(c.deleted, u"library_order"_s), u"[]"_s));
+
+        const SessionTeardownScope s = scope();
+        runTask(deleteProfile(s, Profile(localProfile(c.deleted, c.othersLocked && c.deleted != c.profiles.first()))));
+
+        EXPECT_EQ(activeId(), c.expectedActive);
+        EXPECT_EQ(signInShown, c.signedOut ? 1 : 0);
+        EXPECT_EQ(downloads.deleted.last(), c.deleted);
+        EXPECT_FALSE(stored(profileScopedPrefsKey(c.deleted, u"library_order"_s)));
+        for (const Profile &left : runTask(context().profileRegistry().list()))
+            EXPECT_NE(left.id(), c.deleted);
+        if (c.deleted != c.profiles.first()) {
+            EXPECT_EQ(binder.rebinds, 0) << "the active profile is not rebound";
+        } else if (!c.expectedActive.isEmpty()) {
+            EXPECT_EQ(binder.userInitiated, QStringList{c.expectedActive});
+        }
+    }
+}
+
+TEST_F(ProfileTeardownTest, SigningOutOfEverythingLeavesNoIdentityAndOnlyTheSignInScreen)
+{
+    seedAccount();
+    const JellyfinConnection attic = jellyfin(u"attic"_s);
+    runTask(context().connectionRegistry().upsert(attic));
+    runTask(context().profileRegistry().upsert(localProfile(u"local-a"_s)));
+    runTask(context().profileConnectionRegistry().upsert(link(u"local-a"_s, attic.id)));
+    runTask(m_storage->writeString(profileScopedPrefsKey(u"local-a"_s, u"library_order"_s), u"[]"_s));
+    runTask(m_storage->markProfileUsed(u"local-a"_s, QDateTime::currentDateTimeUtc()));
+    runTask(m_storage->writeString(u"plex_token"_s, u"legacy-token"_s));
+    ASSERT_TRUE(runTask(mutations->activate(localProfile(u"local-a"_s))));
+    shelf.beginProfileSession(u"local-a"_s);
+
+    SessionTeardownScope s = scope();
+    s.plexHomeService = &context().plexHomeService();
+    s.serverProvider = &context().serverProvider();
+    s.apiCaches = &context().apiCaches();
+    QStringList steps;
+    UserProfileProvider *userProfile = &context().userProfileProvider();
+    LogoutSession session{
+            .resetCompanionRemote = [&steps]() -> QCoro::Task<void> {
+                steps.append(u"companion"_s);
+                co_return;
+            },
+            .logoutUserProfile = [&steps, userProfile]() -> QCoro::Task<void> {
+                steps.append(u"user profile"_s);
+                co_await userProfile->logout();
+            },
+            .clearShuffle = [&steps] { steps.append(u"play queue"_s); },
+    };
+
+    // A second run after a complete one finds everything empty and still ends on sign-in.
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        runTask(logoutAllProfiles(s, session));
+
+        EXPECT_TRUE(runTask(context().connectionRegistry().list()).empty());
+        EXPECT_TRUE(runTask(context().profileRegistry().list()).empty());
+        EXPECT_TRUE(links().empty());
+        EXPECT_TRUE(context().plexHomeService().current().isEmpty());
+        for (const QString &key : m_storage->store().keys()) {
+            EXPECT_FALSE(key.startsWith(u"user_"_s)) << key.toStdString();
+            EXPECT_FALSE(key.startsWith(u"profile_last_used_"_s)) << key.toStdString();
+            EXPECT_FALSE(key.startsWith(u"plex_home_users_"_s)) << key.toStdString();
+        }
+        EXPECT_FALSE(stored(u"plex_token"_s));
+        EXPECT_FALSE(m_storage->getActiveProfileId());
+        EXPECT_FALSE(identity.active);
+        EXPECT_TRUE(shelf.currentProfileId().isEmpty());
+        EXPECT_EQ(downloads.detached, run) << "downloads are detached, never deleted";
+        EXPECT_TRUE(downloads.deleted.isEmpty());
+        EXPECT_EQ(signInShown, run);
+    }
+    EXPECT_EQ(steps,
+              (QStringList{u"companion"_s, u"user profile"_s, u"play queue"_s, u"companion"_s, u"user profile"_s,
+                           u"play queue"_s}));
 }
 
 } // namespace

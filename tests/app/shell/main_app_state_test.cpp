@@ -100,7 +100,7 @@ protected:
             root.paths(),
             AppContextOptions{.computerNameReader = [] { return QStringLiteral("Den PC"); },
                               .exit = AppExitOptions{.quit = [this](int code) { quits.push_back(code); }}});
-    RootNavigation navigation;
+    RootNavigation navigation{nullptr};
     qint64 rss = 100 * MiB;
     CountingCache cache;
     int serverChecks = 0;

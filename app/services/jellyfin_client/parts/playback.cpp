@@ -126,8 +126,10 @@ MediaSourceInfo withSidecarBackedSubtitleIdentity(const MediaSourceInfo &info,
     if (info.subtitleTracks.isEmpty())
         return info;
     QSet<int> sidecarIndexes;
-    for (const PlaybackSubtitleSidecar &sidecar : sidecars)
-        sidecarIndexes.insert(sidecar.streamId);
+    for (const PlaybackSubtitleSidecar &sidecar : sidecars) {
+        if (sidecar.streamId)
+            sidecarIndexes.insert(*sidecar.streamId);
+    }
     QList<MediaSubtitleTrack> tracks;
     for (const MediaSubtitleTrack &track : info.subtitleTracks) {
         const bool hasDelivery = (track.key && !track.key->isEmpty()) || track.usesExternalDelivery;
@@ -319,7 +321,7 @@ JellyfinClient::getPlaybackInitialization(PlaybackInitializationOptions options)
         appLogger(lcServers())
                 .warning(QStringLiteral("Jellyfin playback negotiation returned no usable source; using the static "
                                         "stream"));
-        result.fallbackReason = TranscodeFallbackReason::decisionFailed;
+        result.transcodeFallbackReason = TranscodeFallbackReason::decisionFailed;
     } else {
         if (const std::optional<QString> id = negotiated->member("Id").text())
             sourceId = id;
@@ -337,7 +339,7 @@ JellyfinClient::getPlaybackInitialization(PlaybackInitializationOptions options)
             result.playMethod = QStringLiteral("Transcode");
             result.isTranscoding = true;
         } else if (!passthrough) {
-            result.fallbackReason = TranscodeFallbackReason::directPlayOnly;
+            result.transcodeFallbackReason = TranscodeFallbackReason::directPlayOnly;
         }
     }
 
@@ -361,7 +363,7 @@ JellyfinClient::getPlaybackInitialization(PlaybackInitializationOptions options)
     result.externalSubtitles = sidecars;
     result.isOffline = false;
     result.activeAudioStreamId = audio;
-    result.mediaIndex = bundle->index;
+    result.selectedMediaIndex = bundle->index;
     co_return result;
 }
 

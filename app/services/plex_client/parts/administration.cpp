@@ -2,6 +2,7 @@
 
 #include "app/services/services_log.h"
 #include "app/utils/app_logger.h"
+#include "app/utils/errors.h"
 
 namespace zorvan {
 
@@ -101,7 +102,12 @@ QCoro::Task<QList<PlexActivity>> PlexClient::getActivities(QPointer<AbortControl
 
 QCoro::Task<void> PlexClient::cancelActivity(QString uuid)
 {
-    throwIfHttpError(co_await m_http->del(QStringLiteral("/activities/") + uuid));
+    // The id comes from the server's answer: it names one path segment and
+    // nothing else.
+    if (uuid.isEmpty() || uuid == QLatin1String(".") || uuid == QLatin1String(".."))
+        throw ArgumentError(QStringLiteral("must name one activity"), QStringLiteral("uuid"), uuid);
+    const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(uuid));
+    throwIfHttpError(co_await m_http->del(QStringLiteral("/activities/") + segment));
 }
 
 } // namespace zorvan

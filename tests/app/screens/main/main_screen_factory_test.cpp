@@ -13,7 +13,7 @@ TEST(MainScreenFactory, BuildsAMountedStateOverTheContextThatItsOwnerRemoves)
 {
     test::TempDataRoot root;
     AppContext context(root.paths());
-    RootNavigation navigation;
+    RootNavigation navigation{nullptr};
     QQuickItem view;
     auto owner = std::make_unique<QObject>();
     MainScreenState *state = createMainScreenState(context, navigation, &view, {}, owner.get());

@@ -27,7 +27,7 @@ protected:
     {
         task.emplace(test::captureInto(showPinEntryDialog(home, u"Den"_s, std::move(error), tvMode), &answer));
         frame(2);
-        input = qobject_cast<TvPinInputState *>(item("pinInput"));
+        input = qobject_cast<TvPinInputState *>(item("PinKeypad"));
         ASSERT_TRUE(input);
         ASSERT_EQ(manager->primaryFocus(), FocusNode::of(input));
     }
@@ -160,6 +160,44 @@ TEST_F(PinEntryDialogScene, AnErrorTextShowsAndShakesOnceAndTheDialogEndsOnce)
     frame();
     EXPECT_EQ(*answer, std::optional<QString>(u"0000"_s));
     EXPECT_EQ(navigator->depth(), 1);
+}
+
+TEST_F(PinEntryDialogScene, AnErrorStartsEmptyShakesBackToRestAndTheKeypadKeepsTheFocus)
+{
+    open(u"Incorrect PIN. Please try again."_s);
+    EXPECT_EQ(input->digitSlots(), QStringList(4, QString())) << "four empty boxes";
+    EXPECT_EQ(input->selectedRow(), 0);
+    EXPECT_EQ(input->selectedColumn(), 0) << "the selection on the key 1";
+
+    QQuickItem *dialog = navigator->currentRoute()->item();
+    QObject *shake = dialog->findChild<QObject *>(u"pinShake"_s);
+    ASSERT_TRUE(shake);
+    EXPECT_TRUE(shake->property("running").toBool());
+    EXPECT_EQ(shake->property("duration").toInt(), 600);
+    // The offset through the sequence 0, 10, -10, 10, -10, 0 in five equal parts.
+    const struct
+    {
+        double at;
+        double offset;
+    } points[] = {{0.0, 0}, {0.1, 5}, {0.2, 10}, {0.3, 0}, {0.4, -10}, {0.6, 10}, {0.9, -5}, {1.0, 0}};
+    for (const auto &point : points) {
+        QVariant offset;
+        QMetaObject::invokeMethod(dialog, "shakeAt", Q_RETURN_ARG(QVariant, offset), Q_ARG(QVariant, point.at));
+        EXPECT_NEAR(offset.toDouble(), point.offset, 1e-9) << "at " << point.at;
+    }
+    QMetaObject::invokeMethod(shake, "complete");
+    EXPECT_EQ(dialog->property("shakeOffset").toDouble(), 0.0) << "the dialog is back in place";
+
+    // Focus moved away from the keypad comes back one frame later.
+    FocusNode *keypad = FocusNode::of(input);
+    ASSERT_TRUE(manager->focusScope(&navigator->currentRoute()->node()));
+    EXPECT_FALSE(keypad->hasFocus());
+    EXPECT_TRUE(manager->focusScope(&navigator->currentRoute()->node())) << "a burst of moves";
+    frame();
+    EXPECT_TRUE(keypad->hasPrimaryFocus());
+    EXPECT_EQ(keypad->debugLabel(), u"PinKeypad"_s);
+    dialogState()->cancel();
+    frame();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
+#include "app/profiles/profile_pin.h"
 #include "app/screens/profile/profile_switch_screen.h"
 #include "tests/support/coro.h"
 
@@ -201,6 +202,63 @@ TEST_F(ProfileSwitchScreenTest, WhileASwitchRunsNothingElseCanBeStartedAndAFailu
     QCoreApplication::processEvents();
     EXPECT_FALSE(waiting.busy());
     EXPECT_EQ(closedWithSuccess, 0);
+}
+
+TEST_F(ProfileSwitchScreenTest, AProtectedLocalProfileIsManagedOrDeletedOnlyWithItsPin)
+{
+    LocalProfile kids = local(u"local-k"_s, u"Kids"_s);
+    kids.pinHash = computePinHash(u"1234"_s);
+    const Profile open = local(u"local-o"_s, u"Open"_s);
+    const Profile plexKid = home(u"00000000000000aa"_s, u"Kid"_s);
+
+    const struct
+    {
+        const char *name;
+        Profile profile;
+        std::optional<QString> typed; // none: the dialog is cancelled
+        bool proceeds;
+        int prompts;
+        QStringList errors;
+    } cases[] = {
+            {"wrong PIN", kids, u"0000"_s, false, 1, {u"Incorrect PIN."_s}},
+            {"cancelled", kids, std::nullopt, false, 1, {}},
+            {"right PIN", kids, u"1234"_s, true, 1, {}},
+            {"no PIN", open, std::nullopt, true, 0, {}},
+            {"a Plex Home profile is not asked here", plexKid, std::nullopt, true, 0, {}},
+    };
+    for (const bool deleting : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(deleting ? "delete: " : "manage: ") + c.name);
+            int prompts = 0;
+            QStringList promptedFor;
+            QStringList errors;
+            QStringList acted;
+            ProfileSwitchActions actions;
+            actions.promptPin = [&](QString name) -> QCoro::Task<std::optional<QString>> {
+                ++prompts;
+                promptedFor << name;
+                co_return std::optional<QString>(c.typed);
+            };
+            actions.showError = [&](QString text) { errors << text; };
+            actions.manageProfile = [&](Profile p) -> QCoro::Task<void> {
+                acted << u"manage "_s + p.id();
+                co_return;
+            };
+            actions.deleteProfile = [&](Profile p) -> QCoro::Task<void> {
+                acted << u"delete "_s + p.id();
+                co_return;
+            };
+            ProfileSwitchScreenState state(false, locale.currentTranslations(), actions);
+            runTask(deleting ? state.deleteChecked(c.profile) : state.manageChecked(c.profile));
+            EXPECT_EQ(prompts, c.prompts);
+            if (c.prompts > 0) {
+                EXPECT_EQ(promptedFor, QStringList{u"Kids"_s}) << "the dialog is titled with the profile's name";
+            }
+            EXPECT_EQ(errors, c.errors);
+            const QString expected = (deleting ? u"delete "_s : u"manage "_s) + c.profile.id();
+            EXPECT_EQ(acted, c.proceeds ? QStringList{expected} : QStringList{});
+        }
+    }
 }
 
 } // namespace

@@ -163,7 +163,7 @@ TEST(JellyfinPlaybackStart, PassthroughPlaysTheStaticStream)
                                        "&Container=mkv&MediaSourceId=ms1"));
     EXPECT_EQ(r.playMethod, QStringLiteral("DirectPlay"));
     EXPECT_FALSE(r.isTranscoding);
-    EXPECT_EQ(r.fallbackReason, std::nullopt);
+    EXPECT_EQ(r.transcodeFallbackReason, std::nullopt);
     EXPECT_EQ(r.playSessionId, QString());
     EXPECT_EQ(s.playbackInfoQuery(), QStringLiteral("userId=user-1&MediaSourceId=ms1"));
     const QJsonObject body = s.playbackInfoBody();
@@ -252,7 +252,7 @@ TEST(JellyfinPlaybackStart, NegotiationFailures)
             continue;
         }
         const PlaybackInitializationResult r = s.run(options);
-        EXPECT_EQ(r.fallbackReason, TranscodeFallbackReason::decisionFailed) << c.name;
+        EXPECT_EQ(r.transcodeFallbackReason, TranscodeFallbackReason::decisionFailed) << c.name;
         EXPECT_EQ(r.playMethod, QStringLiteral("DirectPlay")) << c.name;
         EXPECT_TRUE(r.videoUrl.contains(u"/Videos/i1/stream?Static=true")) << c.name;
     }

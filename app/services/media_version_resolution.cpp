@@ -1,0 +1,26 @@
+#include "app/services/media_version_resolution.h"
+
+#include "app/services/playback_log.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/enum_names.h"
+
+namespace zorvan {
+
+QCoro::Task<QList<MediaVersion>> resolveMediaVersions(MediaItem item, MediaServerClient &client)
+{
+    if (item.mediaVersions() && !item.mediaVersions()->isEmpty())
+        co_return QList<MediaVersion>(*item.mediaVersions());
+    try {
+        const std::optional<MediaItem> fresh = co_await client.fetchItem(item.id());
+        if (fresh && fresh->mediaVersions())
+            co_return QList<MediaVersion>(*fresh->mediaVersions());
+    } catch (...) {
+        appLogger(lcPlayback())
+                .warning(QStringLiteral("Failed to resolve media versions for ") + enumName(item.backend())
+                                 + QStringLiteral(" item ") + item.id(),
+                         errorText(std::current_exception()));
+    }
+    co_return QList<MediaVersion>();
+}
+
+} // namespace zorvan

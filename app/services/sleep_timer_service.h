@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/utils/clock.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zorvan {
+
+// The video player's sleep timer: a countdown of a chosen length, or a stop
+// at the end of the current video. A countdown that ends emits prompt() (the
+// player asks whether the user is still watching); an armed end of video
+// runs the installed action when the player reports the end. One instance
+// lives as long as the application and is carried from one player to the
+// next (markNeedsRestart, restartIfNeeded). changed() follows every change
+// and every second of a countdown. UI thread only; times run on the app clock.
+class SleepTimerService : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isActive READ isActive NOTIFY changed)
+    Q_PROPERTY(bool endOfVideoArmed READ endOfVideoArmed NOTIFY changed)
+    Q_PROPERTY(qint64 remainingMs READ remainingMsOrMinusOne NOTIFY changed)
+    Q_PROPERTY(qint64 lastDurationMs READ lastDurationMsOrMinusOne NOTIFY changed)
+public:
+    using Callback = std::function<void()>;
+
+    static constexpr qint64 kExtensionMs = 15 * 60 * 1000;
+    static constexpr qint64 kTickMs = 1000;
+
+    explicit SleepTimerService(QObject *parent = nullptr);
+    ~SleepTimerService() override;
+
+    void startTimer(qint64 durationMs, Callback callback);
+    void cancelTimer();
+    // Adds 15 minutes to a running countdown; nothing otherwise.
+    void extendTimer();
+    void armEndOfVideo(Callback callback);
+    // The player's item played to its end: runs the armed action once.
+    void notifyVideoCompleted();
+    // Starts the last countdown again with its action (the prompt's "continue").
+    void restartTimer();
+    // Called by a player on its way out: a running countdown or an armed end
+    // of video is started again by the next player's restartIfNeeded.
+    void markNeedsRestart();
+    void restartIfNeeded(Callback callback);
+    void dispose();
+
+    // End minus now, never below zero; none when not counting down.
+    std::optional<qint64> remainingMs() const;
+    bool isActive() const { return isTicking() || m_endOfVideoArmed; }
+    bool endOfVideoArmed() const { return m_endOfVideoArmed; }
+    std::optional<qint64> totalDurationMs() const { return m_totalDurationMs; }
+    std::optional<qint64> lastDurationMs() const { return m_lastDurationMs; }
+    bool needsRestart() const { return m_restartNeeded; }
+
+Q_SIGNALS:
+    void changed();
+    // A countdown ended.
+    void prompt();
+
+private:
+    void onTick();
+    void stopTick();
+    bool isTicking() const { return m_tick && m_tick->isActive(); }
+    qint64 remainingMsOrMinusOne() const { return remainingMs().value_or(-1); }
+    qint64 lastDurationMsOrMinusOne() const { return m_lastDurationMs.value_or(-1); }
+
+    std::optional<qint64> m_endSteadyMs;
+    std::optional<qint64> m_totalDurationMs;
+    std::optional<qint64> m_lastDurationMs;
+    Callback m_callback;
+    // Made at the first start, on the clock in force then.
+    std::unique_ptr<ClockTimer> m_tick;
+    bool m_endOfVideoArmed = false;
+    bool m_restartNeeded = false;
+    bool m_restartAsEndOfVideo = false;
+    bool m_disposed = false;
+};
+
+} // namespace zorvan

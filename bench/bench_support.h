@@ -1,0 +1,44 @@
+#pragma once
+
+// What several benchmark programs share: latency percentiles and a main that
+// runs the benchmarks inside a Qt application without per-request log lines.
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <vector>
+
+namespace zorvan::bench {
+
+// The value at fraction `p` (0-1) of the sorted values; 0 without values.
+inline double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+// Adds the median and 99th percentile of per-iteration microseconds.
+inline void reportPercentiles(benchmark::State &state, const std::vector<double> &micros)
+{
+    state.counters["p50_us"] = percentile(micros, 0.50);
+    state.counters["p99_us"] = percentile(micros, 0.99);
+}
+
+// Runs the registered benchmarks in a QCoreApplication; debug and info lines
+// are off, since a log line per request would measure the console.
+inline int runQuietQtBenchmarks(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("zorvan.*.debug=false\nzorvan.*.info=false"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace zorvan::bench
