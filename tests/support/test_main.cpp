@@ -32,5 +32,12 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetShardOnStart);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Work a case left in flight (a database answer on its way back, a change
+    // notice) resumes in the next case's event loop; after the last case it
+    // resumes here, so it ends as it would mid-shard instead of being torn
+    // down suspended and reported as a leak.
+    for (int round = 0; round < 20; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return result;
 }

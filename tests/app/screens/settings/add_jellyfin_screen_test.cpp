@@ -73,6 +73,16 @@ protected:
 
     void TearDown() override { LogRedactionManager::clearTrackedValues(); }
 
+    // Waits until the Quick Connect poll has read its last answer and sleeps
+    // on the clock: while a poll is out, only its longer time limit is armed.
+    static bool pollIsWaiting(const ManualClock &clock)
+    {
+        return test::spinUntil([&] {
+            const std::optional<qint64> next = clock.msToNextTimer();
+            return next && *next <= poll_backoff::maxDelayMs;
+        });
+    }
+
     AddJellyfinScreenDependencies deps(FakeJellyfinServer &target)
     {
         FakeJellyfinServer *srv = &target;
@@ -365,6 +375,7 @@ TEST_F(AddJellyfinScreenTest, QuickConnectShowsTheCodeAndSignsInOnceApproved)
     const qsizetype polls = server.requestsTo("GET", "/QuickConnect/Connect").size();
     screen->startQuickConnect();
     ASSERT_TRUE(test::spinUntil([&] { return server.requestsTo("GET", "/QuickConnect/Connect").size() == polls + 1; }));
+    ASSERT_TRUE(pollIsWaiting(clock));
     screen->cancelQuickConnect();
     EXPECT_FALSE(screen->quickConnectPending());
     EXPECT_EQ(screen->errorTextOrEmpty(), "");
@@ -416,6 +427,7 @@ TEST_F(AddJellyfinScreenTest, QuickConnectIsOfferedOnlyByJellyfinAndStartsByItse
     EXPECT_EQ(screen->quickConnectCode(), "2342");
     EXPECT_FALSE(focusRequests.contains("AddJellyfin:Username"));
     // Closing the screen during the poll: it stops at its next step.
+    ASSERT_TRUE(pollIsWaiting(clock));
     screen->stop();
     clock.advance(1'000);
     test::drainEvents();
