@@ -1,4 +1,5 @@
 #include "app/screens/profile/pin_entry_dialog.h"
+#include "app/utils/material_icons.h"
 #include "tests/app/widgets/ui_scene.h"
 
 #include <QImage>
@@ -148,9 +149,12 @@ TEST_F(PinEntryDialogScene, AnErrorTextShowsAndShakesOnceAndTheDialogEndsOnce)
     EXPECT_TRUE(item("pinError")->isVisible());
     EXPECT_EQ(item("pinError")->property("text").toString(), u"Incorrect PIN. Please try again."_s);
 
-    // Under Xvfb the test writes what the dialog looks like.
+    // Under Xvfb the test writes what the dialog looks like with its error.
     if (!qEnvironmentVariableIsEmpty("ZORVAN_PIN_SCREENSHOT")) {
-        typeDigits(u"12"_s);
+        ASSERT_TRUE(registerIconFonts());
+        window.resize(1280, 720);
+        navigator->setSize(QSizeF(1280, 720));
+        frame(2);
         window.grabWindow().save(qEnvironmentVariable("ZORVAN_PIN_SCREENSHOT"));
     }
 
