@@ -2,16 +2,19 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 
 #include <optional>
 
 namespace zorvan {
 
 // Identity tables keep times as whole milliseconds since the epoch and read
-// them back as local times.
+// them back as local times: in the system's zone as Qt read it once, which
+// spares the C library's look at the zone file for every row of a listing.
 inline QDateTime identityTimeFromMs(qint64 ms)
 {
-    return QDateTime::fromMSecsSinceEpoch(ms);
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    return QDateTime::fromMSecsSinceEpoch(ms, zone);
 }
 inline std::optional<QDateTime> identityTimeFromMs(const std::optional<qint64> &ms)
 {

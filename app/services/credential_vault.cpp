@@ -237,12 +237,12 @@ QCoro::Task<Json> CredentialVault::protectConnectionConfig(QString kind, Json co
 QCoro::Task<RevealedConnectionConfig> CredentialVault::revealConnectionConfig(QString kind, Json config)
 {
     RevealedConnectionConfig result;
-    result.config = config;
+    result.config = std::move(config);
     const QString member = tokenMember(kind);
     if (!member.isEmpty())
         co_await revealMember(result.config, member, result.migrated);
     if (kind == QLatin1String("plex")) {
-        Json servers = serversOf(config);
+        Json servers = serversOf(result.config);
         if (servers.is_array()) {
             for (Json &server : servers) {
                 if (server.is_object())

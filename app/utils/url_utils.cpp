@@ -2,7 +2,6 @@
 
 #include "app/utils/json_utils.h"
 
-#include <QRegularExpression>
 #include <QUrl>
 
 namespace zorvan {
@@ -17,11 +16,26 @@ QString stripTrailingSlash(const QString &url)
 
 QString canonicalizeBaseUrl(const QString &url)
 {
-    static const QRegularExpression schemePattern(QStringLiteral("^[A-Za-z][A-Za-z\\d+.-]*://"));
     QString out = stripTrailingSlash(url);
-    const QRegularExpressionMatch match = schemePattern.match(out);
-    if (match.hasMatch())
-        out.replace(0, match.capturedLength(), match.captured().toLower());
+    // A scheme: a letter, then letters, digits, "+", "." or "-", then "://".
+    const auto isAsciiLetter = [](QChar c) { return c.isLetter() && c.unicode() < 0x80; };
+    qsizetype end = 0;
+    if (!out.isEmpty() && isAsciiLetter(out.front())) {
+        end = 1;
+        while (end < out.size()) {
+            const QChar c = out.at(end);
+            if (!(isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'+' || c == u'.' || c == u'-'))
+                break;
+            ++end;
+        }
+    }
+    if (end == 0 || QStringView(out).mid(end, 3) != u"://")
+        return out;
+    for (qsizetype i = 0; i < end; ++i) {
+        const QChar c = out.at(i);
+        if (c >= u'A' && c <= u'Z')
+            out[i] = QChar(c.unicode() + (u'a' - u'A'));
+    }
     return out;
 }
 

@@ -18,6 +18,11 @@ TEST(UrlUtils, StripsAndCanonicalizesBaseUrls)
             {"", "", ""},
             {"Host/", "Host", "Host"},
             {"Custom+Scheme.1://X/", "Custom+Scheme.1://X", "custom+scheme.1://X"},
+            // Not a scheme: left as typed.
+            {"1HTTP://X", "1HTTP://X", "1HTTP://X"},
+            {"HTTP:/X", "HTTP:/X", "HTTP:/X"},
+            {"H\xc3\x84://X", "H\xc3\x84://X", "H\xc3\x84://X"},
+            {"HT TP://X", "HT TP://X", "HT TP://X"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(stripTrailingSlash(QString::fromUtf8(c.in)), QString::fromUtf8(c.stripped)) << c.in;
