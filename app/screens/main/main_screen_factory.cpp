@@ -53,7 +53,12 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
                                        MainScreenOptions options, QObject *owner)
 {
     QPointer<QQuickItem> item(view);
-    FocusManager *focus = view && view->window() ? FocusManager::of(*view->window()) : nullptr;
+    // The view is made while its route is pushed, before it is in the window:
+    // the window is then the root navigator's.
+    QQuickWindow *window = view ? view->window() : nullptr;
+    if (!window && navigation.rootNavigator())
+        window = navigation.rootNavigator()->window();
+    FocusManager *focus = window ? FocusManager::of(*window) : nullptr;
     MainScreenSessionParts parts{
             .frames = focus ? &focus->frames() : nullptr,
             .keyGuards = focus ? &focus->guards() : nullptr,
