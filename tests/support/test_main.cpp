@@ -17,6 +17,9 @@ class ForgetShardOnStart : public ::testing::EmptyTestEventListener
         qunsetenv("GTEST_SHARD_INDEX");
         qunsetenv("GTEST_SHARD_STATUS_FILE");
     }
+    // Every case starts at the logger's own level, debug, whatever the case
+    // before it set: cases look for debug lines.
+    void OnTestStart(const ::testing::TestInfo &) override { zorvan::setLoggerLevel(true); }
 };
 
 } // namespace
