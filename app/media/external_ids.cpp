@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace zorvan {
 
 namespace {
@@ -70,16 +72,37 @@ template <JsonTree V>
 ExternalIds ExternalIds::fromJellyfinProviderIds(const V &providerIds)
 {
     ExternalIds ids;
+    enum class Provider { other, imdb, tmdb, tvdb };
+    const auto providerOf = [](std::string_view name) {
+        const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
+        // An ASCII name is compared without case as it stands; any other is
+        // lower-cased in full first.
+        const QString lowered = ascii ? QString() : QString::fromUtf8(name.data(), qsizetype(name.size())).toLower();
+        const auto is = [&](QLatin1String provider) {
+            if (!ascii)
+                return lowered == provider;
+            return QLatin1String(name.data(), qsizetype(name.size())).compare(provider, Qt::CaseInsensitive) == 0;
+        };
+        if (is(QLatin1String("imdb")))
+            return Provider::imdb;
+        if (is(QLatin1String("tmdb")))
+            return Provider::tmdb;
+        if (is(QLatin1String("tvdb")))
+            return Provider::tvdb;
+        return Provider::other;
+    };
     json_view::forEachMember(providerIds, [&](std::string_view name, const V &value) {
+        const Provider provider = providerOf(name);
+        if (provider == Provider::other)
+            return;
         const std::optional<QString> text = json_view::text(value);
         if (!text || text->isEmpty())
             return;
-        const QString key = QString::fromUtf8(name.data(), qsizetype(name.size())).toLower();
-        if (key == QLatin1String("imdb"))
+        if (provider == Provider::imdb)
             ids.imdb = *text;
-        else if (key == QLatin1String("tmdb"))
+        else if (provider == Provider::tmdb)
             ids.tmdb = integerText(*text);
-        else if (key == QLatin1String("tvdb"))
+        else
             ids.tvdb = integerText(*text);
     });
     return ids;

@@ -13,7 +13,12 @@ struct SharedJson::State
     Json value;
 };
 
-SharedJson::SharedJson() : SharedJson(Json::object()) {}
+// Every default value (each item starts with one) shares one empty object.
+SharedJson::SharedJson()
+{
+    static const std::shared_ptr<State> empty = SharedJson(Json::object()).m_state;
+    m_state = empty;
+}
 
 SharedJson::SharedJson(Json value) : m_state(std::make_shared<State>())
 {

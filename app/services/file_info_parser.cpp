@@ -199,8 +199,8 @@ MediaStreamDetails plexStreamDetails(const V &stream, int ordinal)
     return d;
 }
 
-template <JsonTree V>
-JellyfinStreamFields parseJellyfinStreamFields(const V &stream, int fallbackIndex)
+template <typename R>
+JellyfinStreamFields parseJellyfinStreamFields(const R &stream, int fallbackIndex)
 {
     const auto textOf = [&](std::string_view key) { return json_view::text(json_view::member(stream, key)); };
     const auto flagOf = [&](std::string_view key) {
@@ -460,6 +460,8 @@ MediaFileAttachment jellyfinAttachment(const V &attachment)
     template MediaStreamKind plexStreamKind<V>(const V &);                                                             \
     template MediaStreamDetails plexStreamDetails<V>(const V &, int);                                                  \
     template JellyfinStreamFields parseJellyfinStreamFields<V>(const V &, int);                                        \
+    template JellyfinStreamFields parseJellyfinStreamFields<JellyfinStreamSlots<V>>(const JellyfinStreamSlots<V> &,    \
+                                                                                    int);                              \
     template MediaStreamKind jellyfinStreamKind<V>(const V &);                                                         \
     template std::optional<FileInfoStreamType> JellyfinFileInfoStreamReader::typeOf<V>(const V &);                     \
     template MediaAudioTrack JellyfinFileInfoStreamReader::toAudioTrack<V>(const V &, int);                            \

@@ -3,6 +3,7 @@
 #include "app/media/media_file_info.h"
 #include "app/media/media_stream.h"
 #include "app/utils/json_view.h"
+#include "app/utils/member_slots.h"
 
 #include <QList>
 
@@ -115,8 +116,43 @@ struct JellyfinStreamFields
     bool deliveryMethodExternal = false;
 };
 
+// The members of a Jellyfin stream record that its readers ask for (the
+// fields above and what jellyfin_display_metadata.h reads), so a reader of
+// many streams finds them in one walk over each record.
+inline constexpr MemberNames kJellyfinStreamMembers(std::to_array<std::string_view>({"AverageFrameRate",
+                                                                                     "Channels",
+                                                                                     "Codec",
+                                                                                     "ColorPrimaries",
+                                                                                     "ColorSpace",
+                                                                                     "ColorTransfer",
+                                                                                     "DeliveryMethod",
+                                                                                     "DeliveryUrl",
+                                                                                     "DisplayLanguage",
+                                                                                     "DisplayTitle",
+                                                                                     "DvBlSignalCompatibilityId",
+                                                                                     "DvLevel",
+                                                                                     "DvProfile",
+                                                                                     "DvVersionMajor",
+                                                                                     "DvVersionMinor",
+                                                                                     "Height",
+                                                                                     "Index",
+                                                                                     "IsDefault",
+                                                                                     "IsExternal",
+                                                                                     "IsForced",
+                                                                                     "Language",
+                                                                                     "RealFrameRate",
+                                                                                     "Title",
+                                                                                     "Type",
+                                                                                     "VideoDoViTitle",
+                                                                                     "VideoRange",
+                                                                                     "VideoRangeType",
+                                                                                     "Width"}));
 template <JsonTree V>
-JellyfinStreamFields parseJellyfinStreamFields(const V &stream, int fallbackIndex = 0);
+using JellyfinStreamSlots = MemberSlots<V, kJellyfinStreamMembers.size()>;
+
+// `stream` is a record or its JellyfinStreamSlots.
+template <typename R>
+JellyfinStreamFields parseJellyfinStreamFields(const R &stream, int fallbackIndex = 0);
 
 // The kind of a Jellyfin stream record by its lower-cased "Type".
 template <JsonTree V>

@@ -1,13 +1,18 @@
 #include "app/services/jellyfin_display_metadata.h"
 
+#include "app/services/file_info_parser.h"
+
 #include <QStringList>
+#include <QVarLengthArray>
+
+#include <algorithm>
 
 namespace zorvan {
 
 namespace {
 
-template <JsonTree V>
-std::optional<QString> lowerText(const V &stream, std::string_view key)
+template <typename R>
+std::optional<QString> lowerText(const R &stream, std::string_view key)
 {
     std::optional<QString> text = json_view::text(json_view::member(stream, key));
     if (text)
@@ -15,8 +20,8 @@ std::optional<QString> lowerText(const V &stream, std::string_view key)
     return text;
 }
 
-template <JsonTree V>
-std::optional<QString> trimmedText(const V &stream, std::string_view key)
+template <typename R>
+std::optional<QString> trimmedText(const R &stream, std::string_view key)
 {
     std::optional<QString> text = json_view::text(json_view::member(stream, key));
     if (text) {
@@ -27,8 +32,8 @@ std::optional<QString> trimmedText(const V &stream, std::string_view key)
     return text;
 }
 
-template <JsonTree V>
-std::optional<int> count(const V &stream, std::string_view key)
+template <typename R>
+std::optional<int> count(const R &stream, std::string_view key)
 {
     const std::optional<qint64> n = json_view::flexibleInt(json_view::member(stream, key));
     if (!n)
@@ -37,8 +42,8 @@ std::optional<int> count(const V &stream, std::string_view key)
 }
 
 // The present texts among `keys`, lower-cased, joined with single spaces.
-template <JsonTree V>
-QString joinedLower(const V &stream, std::initializer_list<std::string_view> keys)
+template <typename R>
+QString joinedLower(const R &stream, std::initializer_list<std::string_view> keys)
 {
     QStringList present;
     for (const std::string_view key : keys) {
@@ -46,6 +51,37 @@ QString joinedLower(const V &stream, std::initializer_list<std::string_view> key
             present << *text;
     }
     return present.join(QLatin1Char(' '));
+}
+
+// Whether joinedLower(stream, keys) contains one of `words` (lower-case
+// ASCII). Texts all in ASCII are lower-cased in place, without building
+// strings; any other text takes the full lower-casing.
+template <typename R>
+bool joinedLowerContains(const R &stream, std::initializer_list<std::string_view> keys,
+                         std::initializer_list<std::string_view> words)
+{
+    QVarLengthArray<char, 256> joined;
+    bool first = true;
+    for (const std::string_view key : keys) {
+        const std::optional<std::string_view> text = json_view::utf8(json_view::member(stream, key));
+        if (!text)
+            continue;
+        if (!first)
+            joined.append(' ');
+        first = false;
+        for (const char c : *text) {
+            if (uchar(c) >= 0x80) {
+                const QString range = joinedLower(stream, keys);
+                return std::any_of(words.begin(), words.end(), [&](std::string_view word) {
+                    return range.contains(QLatin1String(word.data(), qsizetype(word.size())));
+                });
+            }
+            joined.append(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+        }
+    }
+    const std::string_view range(joined.data(), std::size_t(joined.size()));
+    return std::any_of(words.begin(), words.end(),
+                       [&](std::string_view word) { return range.find(word) != std::string_view::npos; });
 }
 
 Json rawNumber(const std::optional<double> &value)
@@ -65,22 +101,21 @@ Json rawText(const std::optional<QString> &value)
 
 } // namespace
 
-template <JsonTree V>
-std::optional<int> jellyfinDolbyVisionProfile(const V &stream)
+template <typename R>
+std::optional<int> jellyfinDolbyVisionProfile(const R &stream)
 {
     return count(stream, "DvProfile");
 }
 
-template <JsonTree V>
-bool jellyfinVideoStreamIsDolbyVision(const V &stream)
+template <typename R>
+bool jellyfinVideoStreamIsDolbyVision(const R &stream)
 {
     if (count(stream, "DvProfile").value_or(0) >= 1)
         return true;
     if (count(stream, "DvVersionMajor").value_or(0) >= 1 || count(stream, "DvVersionMinor").value_or(0) >= 1)
         return true;
-    const QString range = joinedLower(stream, {"VideoRangeType", "VideoRange", "VideoDoViTitle"});
-    return range.contains(QLatin1String("dovi")) || range.contains(QLatin1String("dolby vision"))
-            || range.contains(QLatin1String("dolbyvision"));
+    return joinedLowerContains(stream, {"VideoRangeType", "VideoRange", "VideoDoViTitle"},
+                               {"dovi", "dolby vision", "dolbyvision"});
 }
 
 namespace {
@@ -91,11 +126,15 @@ struct ClassifiedCriteria
     MediaDisplayColorType type = MediaDisplayColorType::unknown;
 };
 
-template <JsonTree V>
-ClassifiedCriteria classifiedCriteria(const V &source, const V *stream)
+template <JsonTree V, typename R>
+ClassifiedCriteria classifiedCriteria(const V &source, const R *stream)
 {
-    if (!stream || !json_view::isObject(*stream))
+    if (!stream)
         return {};
+    if constexpr (JsonTree<R>) {
+        if (!json_view::isObject(*stream))
+            return {};
+    }
     const std::optional<int> profile = count(*stream, "DvProfile");
     const std::optional<int> compatibility = count(*stream, "DvBlSignalCompatibilityId");
     const QString rangeType = lowerText(*stream, "VideoRangeType").value_or(QString());
@@ -147,23 +186,27 @@ std::optional<MediaDisplayCriteria> jellyfinDisplayCriteriaFromStream(const V &s
     return classifiedCriteria(source, stream).criteria;
 }
 
-template <JsonTree V>
-bool jellyfinVideoStreamIsHdr(const V &source, const V &stream)
+template <JsonTree V, typename R>
+bool jellyfinVideoStreamIsHdr(const V &source, const R &stream)
 {
     if (jellyfinVideoStreamIsDolbyVision(stream))
         return true;
-    const ClassifiedCriteria classified = classifiedCriteria(source, &stream);
-    if (classified.criteria
-        && (classified.type == MediaDisplayColorType::pq || classified.type == MediaDisplayColorType::hlg))
+    // The range texts answer most streams; the colour type is asked only when
+    // they do not, and the criteria only for a PQ or HLG type.
+    if (joinedLowerContains(stream, {"VideoRangeType", "VideoRange"}, {"hdr", "hlg"}))
         return true;
-    const QString range = joinedLower(stream, {"VideoRangeType", "VideoRange"});
-    return range.contains(QLatin1String("hdr")) || range.contains(QLatin1String("hlg"));
+    const ClassifiedCriteria classified = classifiedCriteria(source, &stream);
+    return classified.criteria
+            && (classified.type == MediaDisplayColorType::pq || classified.type == MediaDisplayColorType::hlg);
 }
 
 #define ZORVAN_JF_DISPLAY(V)                                                                                           \
     template std::optional<int> jellyfinDolbyVisionProfile(const V &);                                                 \
     template bool jellyfinVideoStreamIsDolbyVision(const V &);                                                         \
     template bool jellyfinVideoStreamIsHdr(const V &, const V &);                                                      \
+    template std::optional<int> jellyfinDolbyVisionProfile(const JellyfinStreamSlots<V> &);                            \
+    template bool jellyfinVideoStreamIsDolbyVision(const JellyfinStreamSlots<V> &);                                    \
+    template bool jellyfinVideoStreamIsHdr(const V &, const JellyfinStreamSlots<V> &);                                 \
     template std::optional<MediaDisplayCriteria> jellyfinDisplayCriteriaFromStream(const V &, const V *);
 ZORVAN_JF_DISPLAY(Json)
 ZORVAN_JF_DISPLAY(JsonValue)

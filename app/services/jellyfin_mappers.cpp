@@ -11,6 +11,9 @@
 #include "app/utils/url_utils.h"
 
 #include <QSet>
+#include <QVarLengthArray>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -188,14 +191,21 @@ QStringList backdropPaths(const QString &itemId, const V &tags)
     QStringList paths;
     if (itemId.isEmpty() || !json_view::isList(tags))
         return paths;
-    QSet<QString> seen;
+    // A handful of tags is the rule: they are compared in a short list, and
+    // only a long one is hashed.
+    constexpr qsizetype kListed = 16;
+    QVarLengthArray<QString, kListed> listed;
+    QSet<QString> hashed;
     int position = 0;
     json_view::forEachElement(tags, [&](const V &element) {
         const int i = position++;
         std::optional<QString> tag = json_view::text(element);
-        if (!tag || tag->isEmpty() || seen.contains(*tag))
+        if (!tag || tag->isEmpty() || listed.contains(*tag) || hashed.contains(*tag))
             return;
-        seen.insert(*tag);
+        if (listed.size() < kListed)
+            listed.append(*tag);
+        else
+            hashed.insert(*tag);
         paths << *jellyfinImagePath(itemId, QStringLiteral("Backdrop"), i, tag);
     });
     return paths;
@@ -305,18 +315,25 @@ QString tokenPairOf(const QString &token)
 }
 
 // `url` with `tokenPair` ("api_key=<token>") as its only "api_key" pair.
-QString withTokenInQuery(const QString &url, const QString &tokenPair)
+QString withTokenInQuery(QString url, const QString &tokenPair)
 {
     // The common case, an image path with a tag at most: the pair is appended
     // to the query as it stands, which is what the rebuild below makes of it.
     const qsizetype queryAt = url.indexOf(QLatin1Char('?'));
     if (!url.contains(QLatin1Char('#')) && !url.contains(QLatin1String("api_key"))) {
-        if (queryAt < 0 || queryAt == url.size() - 1)
-            return (queryAt < 0 ? url + QLatin1Char('?') : url) + tokenPair;
+        if (queryAt < 0 || queryAt == url.size() - 1) {
+            if (queryAt < 0)
+                url += QLatin1Char('?');
+            url += tokenPair;
+            return url;
+        }
         const QStringView query = QStringView(url).mid(queryAt + 1);
         if (!query.startsWith(QLatin1Char('&')) && !query.endsWith(QLatin1Char('&'))
-            && !query.contains(QLatin1String("&&")))
-            return url + QLatin1Char('&') + tokenPair;
+            && !query.contains(QLatin1String("&&"))) {
+            url += QLatin1Char('&');
+            url += tokenPair;
+            return url;
+        }
     }
     return withTokenInRebuiltQuery(url, tokenPair);
 }
@@ -339,6 +356,22 @@ QString withTokenInRebuiltQuery(const QString &url, const QString &tokenPair)
     }
     pairs << tokenPair;
     return base + QLatin1Char('?') + pairs.join(QLatin1Char('&')) + fragment;
+}
+
+// `text` as a URI component at the end of `out`: ids and tags are mostly
+// letters and digits, which stand for themselves.
+void appendUriComponent(QString &out, const QString &text)
+{
+    const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-'
+                || u == u'.' || u == u'_' || u == u'~' || u == u'!' || u == u'*' || u == u'\'' || u == u'('
+                || u == u')';
+    });
+    if (plain)
+        out += text;
+    else
+        out += QLatin1String(encodeUriComponent(text));
 }
 
 bool isHttpUrl(const QString &text)
@@ -365,12 +398,21 @@ std::optional<QString> jellyfinImagePath(const QString &itemId, const QString &t
 {
     if (itemId.isEmpty())
         return std::nullopt;
-    QString path = QStringLiteral("/Items/") + QString::fromLatin1(encodeUriComponent(itemId))
-            + QStringLiteral("/Images/") + type;
-    if (index)
-        path += QLatin1Char('/') + QString::number(*index);
-    if (tag && !tag->isEmpty())
-        path += QStringLiteral("?tag=") + QString::fromLatin1(encodeUriComponent(*tag));
+    const bool tagged = tag && !tag->isEmpty();
+    QString path;
+    path.reserve(24 + itemId.size() + type.size() + (tagged ? tag->size() : 0));
+    path += QLatin1String("/Items/");
+    appendUriComponent(path, itemId);
+    path += QLatin1String("/Images/");
+    path += type;
+    if (index) {
+        path += QLatin1Char('/');
+        path += QString::number(*index);
+    }
+    if (tagged) {
+        path += QLatin1String("?tag=");
+        appendUriComponent(path, *tag);
+    }
     return path;
 }
 
@@ -417,11 +459,16 @@ QString JellyfinImageAbsolutizer::absolutize(const QString &path) const
         if (parsed.isValid() && !parsed.scheme().isEmpty())
             return path; // another scheme: never given the token
     }
-    QString base = m_baseUrl;
-    if (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    const QString joined = base + (path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
-    return withTokenInQuery(joined, m_tokenPair);
+    const QStringView base =
+            m_baseUrl.endsWith(QLatin1Char('/')) ? QStringView(m_baseUrl).chopped(1) : QStringView(m_baseUrl);
+    // Made once at its final size: the query's separator and the token fit.
+    QString joined;
+    joined.reserve(base.size() + path.size() + m_tokenPair.size() + 2);
+    joined += base;
+    if (!path.startsWith(QLatin1Char('/')))
+        joined += QLatin1Char('/');
+    joined += path;
+    return withTokenInQuery(std::move(joined), m_tokenPair);
 }
 
 std::optional<QString> JellyfinImageAbsolutizer::absolutize(const std::optional<QString> &path) const
@@ -501,7 +548,11 @@ std::optional<V> jellyfinFirstVideoStream(const V &streams)
     json_view::forEachElement(streams, [&](const V &stream) {
         if (first || !json_view::isObject(stream))
             return;
-        if (textOf(stream, "Type").value_or(QString()).compare(QLatin1String("video"), Qt::CaseInsensitive) == 0)
+        // No text other than an ASCII "video" in some case equals it without case.
+        const std::optional<std::string_view> type = json_view::utf8(json_view::member(stream, "Type"));
+        if (type
+            && QLatin1String(type->data(), qsizetype(type->size())).compare(QLatin1String("video"), Qt::CaseInsensitive)
+                    == 0)
             first = stream;
     });
     return first;
@@ -516,7 +567,8 @@ QList<MediaStream> jellyfinSourceStreams(const V &source)
     json_view::forEachElement(json_view::member(source, "MediaStreams"), [&](const V &record) {
         if (!json_view::isObject(record))
             return;
-        const JellyfinStreamFields f = parseJellyfinStreamFields(record, int(streams.size()));
+        const JellyfinStreamSlots<V> members(record, kJellyfinStreamMembers);
+        const JellyfinStreamFields f = parseJellyfinStreamFields(members, int(streams.size()));
         MediaStream stream;
         if (f.type == QLatin1String("video"))
             stream.kind = MediaStreamKind::video;
@@ -540,15 +592,15 @@ QList<MediaStream> jellyfinSourceStreams(const V &source)
         stream.channels = f.channels;
         stream.frameRate = f.frameRate;
         if (stream.kind == MediaStreamKind::video) {
-            stream.isDolbyVision = jellyfinVideoStreamIsDolbyVision(record);
-            stream.isHdr = jellyfinVideoStreamIsHdr(source, record);
+            stream.isDolbyVision = jellyfinVideoStreamIsDolbyVision(members);
+            stream.isHdr = stream.isDolbyVision || jellyfinVideoStreamIsHdr(source, members);
             if (stream.isDolbyVision)
-                stream.doviProfile = jellyfinDolbyVisionProfile(record);
+                stream.doviProfile = jellyfinDolbyVisionProfile(members);
         }
         stream.forced = f.isForced;
         if (f.isExternalFlag)
             stream.key = f.deliveryUrl;
-        streams << stream;
+        streams << std::move(stream);
     });
     return streams;
 }

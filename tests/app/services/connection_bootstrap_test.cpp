@@ -279,7 +279,8 @@ TEST_F(ConnectionBootstrapTest, AFailedLookupLogsNoTokenOrPinOfItsAddress)
     ConnectionBootstrap bootstrap(*store, context().connectionRegistry(), servers, context().profileRegistry(),
                                   std::move(fetchHome), std::move(fetchInfo));
     runTask(bootstrap.run());
-    setLoggerLevel(false);
+    // The level stays at the process's own, debug: lowering it here silenced
+    // the debug lines later cases of this process look for.
 
     EXPECT_TRUE(markerSet());
     bool lookupLogged = false;

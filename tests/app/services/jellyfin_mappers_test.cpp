@@ -1,5 +1,6 @@
 #include "app/services/jellyfin_mappers.h"
 
+#include "app/services/file_info_parser.h"
 #include "app/services/jellyfin_display_metadata.h"
 #include "app/utils/decoded_json.h"
 #include "app/utils/errors.h"
@@ -270,6 +271,89 @@ TEST(JellyfinMappers, DisplayMetadataOfVideoStreams)
     EXPECT_EQ(criteria->matrix, "bt2020nc");
     EXPECT_EQ(criteria->primaries, "bt2020");
     EXPECT_EQ(jellyfinDisplayCriteriaFromStream<JsonValue>(sized, nullptr), std::nullopt);
+}
+
+// The range texts are read without case, also across their keys and in any
+// script, and a stream record's repeated member counts once, its first, in
+// the decoded body and the stored copy alike.
+TEST(JellyfinMappers, StreamRangeTextsInAnyCaseOrScript)
+{
+    const struct
+    {
+        const char *stream;
+        bool dolbyVision;
+        bool hdr;
+    } cases[] = {
+            {R"({"VideoRange":"HdR"})", false, true},
+            {R"({"VideoRangeType":"Dolby","VideoRange":"Vision"})", true, true},
+            {R"({"VideoDoViTitle":"DolbyVision Profile 8"})", true, true},
+            {R"({"VideoRange":"Ünbekannt HLG"})", false, true},
+            {R"({"VideoRangeType":"DOVÍ","VideoRange":"SDR"})", false, false},
+            {R"({"VideoRangeType":"Ärger dovi"})", true, true},
+            {R"({"VideoRange":"SDR","VideoRange":"HDR"})", false, false},
+            {R"({"VideoRange":7,"VideoRangeType":"h d r"})", false, false},
+    };
+    const JsonValue decodedSource = DecodedJson::parse(QByteArray("{}"));
+    const Json storedSource = Json::object();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stream);
+        const JsonValue decoded = DecodedJson::parse(QByteArray(c.stream));
+        EXPECT_EQ(jellyfinVideoStreamIsDolbyVision(decoded), c.dolbyVision);
+        EXPECT_EQ(jellyfinVideoStreamIsHdr(decodedSource, decoded), c.hdr);
+        const JellyfinStreamSlots<JsonValue> members(decoded, kJellyfinStreamMembers);
+        EXPECT_EQ(jellyfinVideoStreamIsDolbyVision(members), c.dolbyVision);
+        EXPECT_EQ(jellyfinVideoStreamIsHdr(decodedSource, members), c.hdr);
+        if (QByteArray(c.stream).count("VideoRange\"") < 2) { // the stored copy keeps one of repeated members
+            const Json stored = parseJson(std::string_view(c.stream));
+            EXPECT_EQ(jellyfinVideoStreamIsDolbyVision(stored), c.dolbyVision);
+            EXPECT_EQ(jellyfinVideoStreamIsHdr(storedSource, stored), c.hdr);
+        }
+    }
+
+    const JellyfinMediaItem item = map(R"({"Id":"1","MediaSources":[{"Id":"ms","MediaStreams":[
+        {"Type":"Video","Codec":"hevc","Codec":"h264","Index":4,"VideoRange":"HDR","VideoRange":"SDR"}]}]})");
+    const MediaStream &video = item.mediaVersions->at(0).parts.at(0).streams.at(0);
+    EXPECT_EQ(video.codec, "hevc");
+    EXPECT_EQ(video.index, 4);
+    EXPECT_TRUE(video.isHdr);
+}
+
+// Provider names match without case (the last of one name wins); ids and
+// tags that stand for themselves in a URI are kept, others encoded.
+TEST(JellyfinMappers, ProviderNamesAndImageIdsAsTheServerWritesThem)
+{
+    const struct
+    {
+        const char *providerIds;
+        std::optional<int> tmdb;
+    } providers[] = {
+            {R"({"TMDB":"12"})", 12},         {R"({"Tmdb":"1","tmdb":"2"})", 2},
+            {R"({"Tmdb":"3","tmdb":""})", 3}, {R"({"Tmdḃ":"4"})", std::nullopt},
+            {R"({"Tmdb":5})", std::nullopt},  {R"({"Imdb":"tt1","Tvdb":"9"})", std::nullopt},
+    };
+    for (const auto &c : providers) {
+        SCOPED_TRACE(c.providerIds);
+        const QByteArray record = QByteArray(R"({"Id":"1","ProviderIds":)") + c.providerIds + "}";
+        EXPECT_EQ(map(record.constData()).tmdbId, c.tmdb);
+    }
+
+    const struct
+    {
+        const char *id;
+        const char *tag;
+        const char *path;
+    } images[] = {
+            {"a(b)!*'~._-Z9", "t.1", "/Items/a(b)!*'~._-Z9/Images/Primary?tag=t.1"},
+            {"é/?", "x y", "/Items/%C3%A9%2F%3F/Images/Primary?tag=x%20y"},
+            {"1", "", "/Items/1/Images/Primary"},
+    };
+    const JellyfinImageAbsolutizer absolutizer("http://h/", "t");
+    for (const auto &c : images) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(jellyfinImagePath(c.id, "Primary", std::nullopt, QString(c.tag)), c.path);
+        EXPECT_EQ(absolutizer.absolutize(QString(c.path)),
+                  "http://h" + QString(c.path) + (*c.tag ? "&" : "?") + "api_key=t");
+    }
 }
 
 TEST(JellyfinMappers, AbsolutizerGivesTheTokenOnlyToTheServersOwnOrigin)
