@@ -277,7 +277,9 @@ QCoro::Task<bool> PlexHomeService::fetchAndCache(PlexAccountConnection connectio
 
         const QString text = encodePlexHomeUsersCacheJson(users);
         const auto held = m_users.constFind(id);
-        if (m_cachedText.value(id) == text && held != m_users.cend() && encodePlexHomeUsersCacheJson(*held) == text
+        // Equal users encode alike: only users that differ are encoded again.
+        if (m_cachedText.value(id) == text && held != m_users.cend()
+            && (*held == users || encodePlexHomeUsersCacheJson(*held) == text)
             && store->getPlexHomeUsersCacheJson(id) == text) {
             logger().debug(QStringLiteral("PlexHomeService: home users unchanged for ") + label);
             co_return true;
@@ -486,7 +488,8 @@ QCoro::Task<void> PlexHomeService::reloadFromStorage()
         }
         m_cachedText.insert(account.id, *text);
         const auto held = m_users.constFind(account.id);
-        if (held != m_users.cend() && encodePlexHomeUsersCacheJson(*held) == encodePlexHomeUsersCacheJson(*users))
+        if (held != m_users.cend()
+            && (*held == *users || encodePlexHomeUsersCacheJson(*held) == encodePlexHomeUsersCacheJson(*users)))
             continue;
         m_users.insert(account.id, std::move(*users));
         changed = true;
