@@ -121,8 +121,12 @@ std::optional<QList<PlexHomeUser>> PlexHomeService::decodeCache(const QString &c
 {
     if (!text)
         return std::nullopt;
+    if (const auto decoded = m_decoded.constFind(connectionId); decoded != m_decoded.cend() && decoded->first == *text)
+        return decoded->second;
     try {
-        return decodePlexHomeUsersCache(*text);
+        QList<PlexHomeUser> users = decodePlexHomeUsersCache(*text);
+        m_decoded.insert(connectionId, {*text, users});
+        return users;
     } catch (...) {
         logger().warning(QStringLiteral("PlexHomeService: failed to read cache for ") + connectionId,
                          errorText(std::current_exception()));
@@ -429,6 +433,7 @@ QCoro::Task<void> PlexHomeService::processConnectionsChange(QList<PlexAccountCon
         }
         m_users.remove(id);
         m_cachedText.remove(id);
+        m_decoded.remove(id);
         const std::shared_ptr<StorageService> store = co_await storage();
         if (!valid())
             co_return;
@@ -515,6 +520,7 @@ QCoro::Task<void> PlexHomeService::clearAll()
             co_return;
         m_users.clear();
         m_cachedText.clear();
+        m_decoded.clear();
         const std::shared_ptr<StorageService> store = co_await storage();
         if (overtaken())
             co_return;
