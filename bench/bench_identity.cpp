@@ -3,7 +3,9 @@
 //   ConnectionList_Registry  ConnectionRegistry::list() of 500 Jellyfin
 //                            connections: the select through the worker, each
 //                            row's config parsed, its token revealed by the
-//                            vault and the record built
+//                            vault and the record built (a registry of its own
+//                            for each read, so no read is answered from the
+//                            rows a registry keeps)
 //   ConnectionList_Raw       the same rows by the sqlite3 C API on the calling
 //                            thread: select, nlohmann parse of each config and
 //                            the vault's reveal of each token, one after another
@@ -61,9 +63,11 @@ AppContext &populated()
 void ConnectionList_Registry(benchmark::State &state)
 {
     AppContext &context = populated();
+    AppDatabaseAccess database = [&context]() -> AppDatabase & { return context.database(); };
     test::runTask([&]() -> QCoro::Task<void> {
         for (auto _ : state) {
-            auto list = co_await context.connectionRegistry().list();
+            ConnectionRegistry registry(database, context.credentialVault());
+            auto list = co_await registry.list();
             if (list.size() != size_t(kConnections))
                 state.SkipWithError("rows missing");
             benchmark::DoNotOptimize(list);

@@ -6,7 +6,9 @@
 //                         reloadFromStorage (its Plex Home service started
 //                         and reloaded from the stored Home users), over 10
 //                         Plex accounts of 6 Home users each, 20 Jellyfin
-//                         connections, 30 local profiles and 120 links
+//                         connections, 30 local profiles and 120 links; each
+//                         pass has registries of its own, as a start does, so
+//                         no rows decoded in one pass serve the next
 //   IdentityStartup_Raw   the same rows by the sqlite3 C API on the calling
 //                         thread: every connection's config parsed and its
 //                         tokens revealed, every profile's config parsed,
@@ -143,16 +145,19 @@ AppContext &populated()
 
 QCoro::Task<void> startupIdentityPath(AppContext &context, StorageService &storage)
 {
+    AppDatabaseAccess database = [&context]() -> AppDatabase & { return context.database(); };
+    ConnectionRegistry connections(database, context.credentialVault());
+    ProfileConnectionRegistry links(database, context.credentialVault());
+    ProfileRegistry profiles(database);
     ServerRegistry servers(
             [&storage]() -> QCoro::Task<std::optional<QString>> { co_return storage.getServersListJson(); });
     // With the marker set nothing is fetched; the Home service's refresh
     // reads the users as the account API would give them.
     PlexHomeUsersFetcher noHome = [](QString) -> QCoro::Task<QList<PlexHomeUser>> { co_return {}; };
     PlexUserInfoFetcher noInfo = [](QString) -> QCoro::Task<Json> { co_return Json::object(); };
-    ConnectionBootstrap bootstrap(storage, context.connectionRegistry(), servers, context.profileRegistry(),
-                                  std::move(noHome), std::move(noInfo));
+    ConnectionBootstrap bootstrap(storage, connections, servers, profiles, std::move(noHome), std::move(noInfo));
     co_await bootstrap.run();
-    ProfileConnectionCleanup cleanup(context.profileConnectionRegistry(), context.connectionRegistry(), storage);
+    ProfileConnectionCleanup cleanup(links, connections, storage);
     const int pruned = co_await cleanup.pruneUnreferencedJellyfinConnections();
     benchmark::DoNotOptimize(pruned);
 
@@ -160,10 +165,8 @@ QCoro::Task<void> startupIdentityPath(AppContext &context, StorageService &stora
     options.fetchUsers = [](QString token) -> QCoro::Task<QList<PlexHomeUser>> {
         co_return homeUsersOf(token.section(QLatin1Char('-'), 2).toInt());
     };
-    PlexHomeService plexHome(context.connectionRegistry(), context.profileConnectionRegistry(), context.preferences(),
-                             std::move(options));
-    ActiveProfileProvider provider(context.connectionRegistry(), plexHome, context.profileConnectionRegistry(),
-                                   context.profileRegistry(), context.preferences());
+    PlexHomeService plexHome(connections, links, context.preferences(), std::move(options));
+    ActiveProfileProvider provider(connections, plexHome, links, profiles, context.preferences());
     co_await provider.reloadFromStorage();
     if (provider.profiles().size() != kLocalProfiles + kAccounts * kHomeUsers)
         throw StateError(QStringLiteral("profiles missing"));

@@ -5,6 +5,9 @@
 #include "app/database/table_watch.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/next_turn.h"
+
+#include <algorithm>
 
 namespace zorvan {
 
@@ -16,6 +19,12 @@ const QString kName = QStringLiteral("The connection registry");
 ConnectionRegistry::ConnectionRegistry(AppDatabaseAccess database, TokenVault &vault)
     : m_database(std::move(database)), m_vault(vault)
 {}
+
+db::TableVersion ConnectionRegistry::tableVersion()
+{
+    AppDatabase &database = m_database();
+    return database.tableVersion(database.connections());
+}
 
 QCoro::Task<std::optional<Connection>> ConnectionRegistry::decodeRow(db::ConnectionRow row)
 {
@@ -65,11 +74,24 @@ QCoro::Task<std::vector<Connection>> ConnectionRegistry::decodeRows(std::vector<
 
 QCoro::Task<std::vector<Connection>> ConnectionRegistry::list()
 {
-    auto select = [](db::Connection &c) { return db::selectRows<db::ConnectionRow>(c, {.orderBy = kOldestFirst}); };
     const RegistryLifetime::Token alive = m_lifetime.token();
+    const db::TableVersion version = tableVersion();
+    if (const std::vector<Connection> *kept = m_kept.at(version)) {
+        std::vector<Connection> connections = *kept;
+        co_await NextTurn{};
+        RegistryLifetime::ensureAlive(alive, kName);
+        co_return connections;
+    }
+    auto select = [](db::Connection &c) { return db::selectRows<db::ConnectionRow>(c, {.orderBy = kOldestFirst}); };
     std::vector<db::ConnectionRow> rows = co_await m_database().run(select);
     RegistryLifetime::ensureAlive(alive, kName);
-    co_return co_await decodeRows(std::move(rows));
+    const size_t stored = rows.size();
+    std::vector<Connection> connections = co_await decodeRows(std::move(rows));
+    RegistryLifetime::ensureAlive(alive, kName);
+    // A row left out is read (and logged) again by the next read.
+    if (connections.size() == stored)
+        m_kept.keep(version, connections);
+    co_return connections;
 }
 
 QCoro::Task<std::vector<PlexAccountConnection>> ConnectionRegistry::listPlexAccounts()
@@ -84,11 +106,21 @@ QCoro::Task<std::vector<PlexAccountConnection>> ConnectionRegistry::listPlexAcco
 
 QCoro::Task<std::optional<Connection>> ConnectionRegistry::get(QString id)
 {
+    const RegistryLifetime::Token alive = m_lifetime.token();
+    if (const std::vector<Connection> *kept = m_kept.at(tableVersion())) {
+        std::optional<Connection> found;
+        const auto match =
+                std::find_if(kept->begin(), kept->end(), [&id](const Connection &c) { return c.id() == id; });
+        if (match != kept->end())
+            found = *match;
+        co_await NextTurn{};
+        RegistryLifetime::ensureAlive(alive, kName);
+        co_return found;
+    }
     auto select = [&id](db::Connection &c) {
         const db::SqlValue key = db::sqlText(id);
         return db::selectOne<db::ConnectionRow>(c, "id = ?", std::span(&key, 1));
     };
-    const RegistryLifetime::Token alive = m_lifetime.token();
     std::optional<db::ConnectionRow> row = co_await m_database().run(select);
     RegistryLifetime::ensureAlive(alive, kName);
     if (!row)

@@ -19,8 +19,10 @@ namespace zorvan {
 // `Connection` records with plain tokens; written configurations hold every
 // token protected by the vault, and a token an older version stored plain is
 // rewritten protected the first time its row is read. A row that cannot be
-// decoded is logged and left out, never repaired or deleted. Created once
-// with the context; UI thread only.
+// decoded is logged and left out, never repaired or deleted. The rows of a
+// whole read are kept until the table changes, so the readers of one start
+// share one decoding; a read answered from them still answers in a later turn.
+// Created once with the context; UI thread only.
 class ConnectionRegistry
 {
 public:
@@ -54,6 +56,7 @@ public:
     [[nodiscard]] NotifierSubscription watchConnections(ConnectionsListener listener);
 
 private:
+    db::TableVersion tableVersion();
     QCoro::Task<std::optional<Connection>> decodeRow(db::ConnectionRow row);
     QCoro::Task<std::vector<Connection>> decodeRows(std::vector<db::ConnectionRow> rows);
     static QCoro::Task<void> writeRow(AppDatabase &database, TokenVault &vault, Connection connection);
@@ -62,6 +65,8 @@ private:
     AppDatabaseAccess m_database;
     TokenVault &m_vault;
     RegistryLifetime m_lifetime;
+    // The last whole read in which every row decoded.
+    db::TableSnapshot<std::vector<Connection>> m_kept;
 };
 
 } // namespace zorvan

@@ -5,6 +5,7 @@
 #include "app/database/table_watch.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
+#include "app/utils/next_turn.h"
 #include "app/utils/task_helpers.h"
 
 #include <algorithm>
@@ -61,6 +62,12 @@ ProfileConnectionRegistry::ProfileConnectionRegistry(AppDatabaseAccess database,
     : m_database(std::move(database)), m_vault(vault)
 {}
 
+db::TableVersion ProfileConnectionRegistry::tableVersion()
+{
+    AppDatabase &database = m_database();
+    return database.tableVersion(database.profileConnections());
+}
+
 QCoro::Task<ProfileConnection> ProfileConnectionRegistry::decodeRow(ProfileConnectionRow row)
 {
     const RegistryLifetime::Token alive = m_lifetime.token();
@@ -105,11 +112,22 @@ ProfileConnectionRegistry::decodeRows(std::vector<ProfileConnectionRow> rows)
 
 QCoro::Task<std::optional<ProfileConnection>> ProfileConnectionRegistry::get(QString profileId, QString connectionId)
 {
+    const RegistryLifetime::Token alive = m_lifetime.token();
+    if (const std::vector<ProfileConnection> *kept = m_kept.at(tableVersion())) {
+        std::optional<ProfileConnection> found;
+        const auto match = std::find_if(kept->begin(), kept->end(), [&](const ProfileConnection &link) {
+            return link.profileId == profileId && link.connectionId == connectionId;
+        });
+        if (match != kept->end())
+            found = *match;
+        co_await NextTurn{};
+        RegistryLifetime::ensureAlive(alive, kName);
+        co_return found;
+    }
     auto select = [&](db::Connection &c) {
         const auto params = pairParams(profileId, connectionId);
         return db::selectOne<ProfileConnectionRow>(c, kPair, params);
     };
-    const RegistryLifetime::Token alive = m_lifetime.token();
     std::optional<ProfileConnectionRow> row = co_await m_database().run(select);
     RegistryLifetime::ensureAlive(alive, kName);
     if (!row)
@@ -141,11 +159,33 @@ QCoro::Task<std::vector<ProfileConnection>> ProfileConnectionRegistry::listForCo
 
 QCoro::Task<std::vector<ProfileConnection>> ProfileConnectionRegistry::listAll()
 {
-    auto select = [](db::Connection &c) { return db::selectRows<ProfileConnectionRow>(c); };
     const RegistryLifetime::Token alive = m_lifetime.token();
+    const db::TableVersion version = tableVersion();
+    if (const std::vector<ProfileConnection> *kept = m_kept.at(version)) {
+        std::vector<ProfileConnection> links = *kept;
+        co_await NextTurn{};
+        RegistryLifetime::ensureAlive(alive, kName);
+        co_return links;
+    }
+    auto select = [](db::Connection &c) { return db::selectRows<ProfileConnectionRow>(c); };
     std::vector<ProfileConnectionRow> rows = co_await m_database().run(select);
     RegistryLifetime::ensureAlive(alive, kName);
-    co_return co_await decodeRows(std::move(rows));
+    // A read that met a token stored plain or lost is not kept: the write
+    // that deals with it may fail, and the next read tries again.
+    bool keep = true;
+    std::vector<bool> hasToken;
+    hasToken.reserve(rows.size());
+    for (const ProfileConnectionRow &row : rows) {
+        hasToken.push_back(!row.userToken.isEmpty());
+        keep = keep && (row.userToken.isEmpty() || m_vault.holdsProtectedForm(row.userToken));
+    }
+    std::vector<ProfileConnection> links = co_await decodeRows(std::move(rows));
+    RegistryLifetime::ensureAlive(alive, kName);
+    for (size_t i = 0; i < links.size(); ++i)
+        keep = keep && (!hasToken[i] || links[i].userToken);
+    if (keep)
+        m_kept.keep(version, links);
+    co_return links;
 }
 
 QCoro::Task<IdentityRowWrite> ProfileConnectionRegistry::prepareUpsert(ProfileConnection link)

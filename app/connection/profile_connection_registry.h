@@ -20,7 +20,10 @@ namespace zorvan {
 // the profile uses there, kept protected by the vault. Keeps the default rule:
 // a profile has at most one default link, its first link becomes the default
 // by itself, and a removal gives a profile left without a default the link
-// with the smallest connection id. Created once with the context; UI thread only.
+// with the smallest connection id. The links of a whole read are kept until
+// the table changes, so the readers of one start share one decoding; a read
+// answered from them still answers in a later turn. Created once with the
+// context; UI thread only.
 class ProfileConnectionRegistry
 {
 public:
@@ -71,6 +74,7 @@ public:
     [[nodiscard]] NotifierSubscription watchAll(LinksListener listener);
 
 private:
+    db::TableVersion tableVersion();
     QCoro::Task<ProfileConnection> decodeRow(db::ProfileConnectionRow row);
     QCoro::Task<std::vector<ProfileConnection>> decodeRows(std::vector<db::ProfileConnectionRow> rows);
     QCoro::Task<void> clearToken(QString profileId, QString connectionId);
@@ -78,6 +82,9 @@ private:
     AppDatabaseAccess m_database;
     TokenVault &m_vault;
     RegistryLifetime m_lifetime;
+    // The last whole read in which every token was stored protected and
+    // could be revealed.
+    db::TableSnapshot<std::vector<ProfileConnection>> m_kept;
 };
 
 } // namespace zorvan

@@ -310,6 +310,7 @@ AppDatabase::AppDatabase(QString file, std::shared_ptr<TvosDatabaseRecoveryStore
 
 void AppDatabase::postTableChanges(std::set<std::string> tables)
 {
+    m_tableVersions.advance(tables);
     db::TableChange change;
     for (const std::string &table : tables)
         change.tables.insert(QString::fromStdString(table));

@@ -196,6 +196,9 @@ public:
     QCoro::Task<void> close() { return m_worker.close(); }
     // Told after every committed change, with the tables it touched.
     db::TableChangeNotifier &tableChanges() { return m_tableChanges; }
+    // Where `table` stands now: a job that committed a change of it has moved
+    // it on before its caller resumes (any thread).
+    db::TableVersion tableVersion(const db::TableInfo &table) const { return m_tableVersions.of(table.name()); }
 
     // --- durable writes (the recovery mirror switch) ---
     TvosDatabaseRecoveryStore &recoveryStore() { return *m_recoveryStore; }
@@ -272,6 +275,7 @@ private:
 
     std::shared_ptr<TvosDatabaseRecoveryStore> m_recoveryStore;
     db::TableChangeNotifier m_tableChanges;
+    db::TableVersions m_tableVersions;
     // Lives on the creating thread; change reports from the worker reach
     // m_tableChanges through it. Declared before the worker, so the worker's
     // last reports are posted before it goes (and are then dropped).

@@ -144,6 +144,8 @@ QString PlexHomeProfile::toString() const
 PlexHomeProfile Profile::virtualPlexHome(const QString &parentConnectionId, const PlexHomeUser &user,
                                          std::optional<QDateTime> lastUsedAt)
 {
+    // Made once: a local time asks the C library for the zone each time.
+    static const QDateTime epoch = QDateTime::fromMSecsSinceEpoch(0);
     return PlexHomeProfile{.id = plexHomeProfileId(parentConnectionId, user.uuid),
                            .displayName = user.friendlyName.value_or(user.title),
                            .avatarThumbUrl = user.thumb.isEmpty() ? std::nullopt : std::optional(user.thumb),
@@ -153,7 +155,7 @@ PlexHomeProfile Profile::virtualPlexHome(const QString &parentConnectionId, cons
                            .plexAdmin = user.admin,
                            .plexProtected = user.isProtected,
                            .sortOrder = user.admin ? 0 : 1,
-                           .createdAt = QDateTime::fromMSecsSinceEpoch(0),
+                           .createdAt = epoch,
                            .lastUsedAt = std::move(lastUsedAt)};
 }
 

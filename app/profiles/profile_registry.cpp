@@ -6,6 +6,7 @@
 #include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
+#include "app/utils/next_turn.h"
 
 namespace zorvan {
 
@@ -41,18 +42,29 @@ ProfileRegistry::ProfileRegistry(AppDatabaseAccess database) : m_database(std::m
 
 QCoro::Task<std::vector<Profile>> ProfileRegistry::list()
 {
+    const RegistryLifetime::Token alive = m_lifetime.token();
+    AppDatabase &database = m_database();
+    const db::TableVersion version = database.tableVersion(database.profiles());
+    if (const std::vector<Profile> *kept = m_kept.at(version)) {
+        std::vector<Profile> profiles = *kept;
+        co_await NextTurn{};
+        co_return profiles;
+    }
     // Plex Home profiles come from the Home's users, never from rows.
     auto select = [](db::Connection &c) {
         const std::vector<SqlValue> params{db::sqlText(profileKindId(ProfileKind::local))};
         return db::selectRows<db::ProfileRow>(
                 c, {.where = "kind = ?", .params = params, .orderBy = "sort_order ASC, created_at ASC"});
     };
-    const std::vector<db::ProfileRow> rows = co_await m_database().run(select);
+    const std::vector<db::ProfileRow> rows = co_await database.run(select);
     std::vector<Profile> profiles;
     profiles.reserve(rows.size());
     for (const db::ProfileRow &row : rows)
         if (std::optional<Profile> profile = decodeRow(row))
             profiles.push_back(std::move(*profile));
+    // A row left out is read (and logged) again by the next read.
+    if (*alive && profiles.size() == rows.size())
+        m_kept.keep(version, profiles);
     co_return profiles;
 }
 

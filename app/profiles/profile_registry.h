@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/connection/identity_row_write.h"
+#include "app/connection/registry_lifetime.h"
 #include "app/database/app_database.h"
 #include "app/profiles/profile.h"
 #include "app/utils/base_notifier.h"
@@ -15,8 +16,9 @@ namespace zorvan {
 // The only reader and writer of the profiles table. It reads back local
 // profiles only: Plex Home profiles are built from the Home's users, and a
 // row of kind "plex_home" (written when one is given) is never returned. A
-// row that cannot be decoded is logged and left out. Created once with the
-// context; UI thread only.
+// row that cannot be decoded is logged and left out. The profiles of a whole
+// read are kept until the table changes; a read answered from them still
+// answers in a later turn. Created once with the context; UI thread only.
 class ProfileRegistry
 {
 public:
@@ -49,6 +51,9 @@ public:
 
 private:
     AppDatabaseAccess m_database;
+    RegistryLifetime m_lifetime;
+    // The last whole read in which every row decoded.
+    db::TableSnapshot<std::vector<Profile>> m_kept;
 };
 
 } // namespace zorvan

@@ -46,7 +46,10 @@ bool sameConnections(const ConnectionsById &before, const ConnectionsById &after
         const auto old = before.constFind(it.key());
         if (old == before.cend())
             return false;
-        if (old->createdAt() != it->createdAt() || old->toConfigJson().dump() != it->toConfigJson().dump())
+        if (old->createdAt() != it->createdAt())
+            return false;
+        // Equal records give equal config texts; only unequal ones are written out.
+        if (!(*old == *it) && old->toConfigJson().dump() != it->toConfigJson().dump())
             return false;
     }
     return true;

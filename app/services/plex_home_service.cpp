@@ -121,8 +121,12 @@ std::optional<QList<PlexHomeUser>> PlexHomeService::decodeCache(const QString &c
 {
     if (!text)
         return std::nullopt;
+    if (const auto decoded = m_decoded.constFind(connectionId); decoded != m_decoded.cend() && decoded->first == *text)
+        return decoded->second;
     try {
-        return decodePlexHomeUsersCache(*text);
+        QList<PlexHomeUser> users = decodePlexHomeUsersCache(*text);
+        m_decoded.insert(connectionId, {*text, users});
+        return users;
     } catch (...) {
         logger().warning(QStringLiteral("PlexHomeService: failed to read cache for ") + connectionId,
                          errorText(std::current_exception()));
@@ -277,7 +281,9 @@ QCoro::Task<bool> PlexHomeService::fetchAndCache(PlexAccountConnection connectio
 
         const QString text = encodePlexHomeUsersCacheJson(users);
         const auto held = m_users.constFind(id);
-        if (m_cachedText.value(id) == text && held != m_users.cend() && encodePlexHomeUsersCacheJson(*held) == text
+        // Equal users encode alike: only users that differ are encoded again.
+        if (m_cachedText.value(id) == text && held != m_users.cend()
+            && (*held == users || encodePlexHomeUsersCacheJson(*held) == text)
             && store->getPlexHomeUsersCacheJson(id) == text) {
             logger().debug(QStringLiteral("PlexHomeService: home users unchanged for ") + label);
             co_return true;
@@ -427,6 +433,7 @@ QCoro::Task<void> PlexHomeService::processConnectionsChange(QList<PlexAccountCon
         }
         m_users.remove(id);
         m_cachedText.remove(id);
+        m_decoded.remove(id);
         const std::shared_ptr<StorageService> store = co_await storage();
         if (!valid())
             co_return;
@@ -486,7 +493,8 @@ QCoro::Task<void> PlexHomeService::reloadFromStorage()
         }
         m_cachedText.insert(account.id, *text);
         const auto held = m_users.constFind(account.id);
-        if (held != m_users.cend() && encodePlexHomeUsersCacheJson(*held) == encodePlexHomeUsersCacheJson(*users))
+        if (held != m_users.cend()
+            && (*held == *users || encodePlexHomeUsersCacheJson(*held) == encodePlexHomeUsersCacheJson(*users)))
             continue;
         m_users.insert(account.id, std::move(*users));
         changed = true;
@@ -512,6 +520,7 @@ QCoro::Task<void> PlexHomeService::clearAll()
             co_return;
         m_users.clear();
         m_cachedText.clear();
+        m_decoded.clear();
         const std::shared_ptr<StorageService> store = co_await storage();
         if (overtaken())
             co_return;

@@ -121,6 +121,9 @@ private:
 
     PlexHomeUsersByConnection m_users;
     QHash<QString, QString> m_cachedText;
+    // Per connection, the last stored text decoded and its users: the same
+    // text is not decoded twice.
+    mutable QHash<QString, std::pair<QString, QList<PlexHomeUser>>> m_decoded;
     QSet<QString> m_knownAccountIds;
     QHash<QString, quint64> m_refreshSequence;
     QHash<QString, SharedFuture<bool>> m_inFlight;

@@ -193,5 +193,95 @@ TEST_F(ConnectionRegistryTest, WatchEmitsNowAndAfterEveryCommittedChange)
     EXPECT_EQ(seen.size(), 5u);
 }
 
+TEST_F(ConnectionRegistryTest, ReadsShareOneDecodingUntilTheTableChanges)
+{
+    runTask(connections().upsert(jellyfin(u"srv"_s, u"u1"_s, 2000)));
+    runTask(connections().upsert(plexAccount(1000)));
+    test::CountingVault counting(vault());
+    ConnectionRegistry registry(databaseAccess(), counting);
+    auto ids = [&] {
+        std::vector<QString> out;
+        for (const Connection &c : runTask(registry.list()))
+            out.push_back(c.id());
+        return out;
+    };
+
+    EXPECT_EQ(ids(), (std::vector{u"plex.uuid-1"_s, u"srv/u1"_s}));
+    EXPECT_EQ(counting.reveals, 2);
+    // Every read after it is answered from the same decoding, and still
+    // answers in a later turn, as a read of the table does.
+    auto later = registry.list();
+    EXPECT_FALSE(later.isReady());
+    EXPECT_EQ(runTask(std::move(later)), runTask(connections().list()));
+    EXPECT_EQ(runTask(registry.get(u"srv/u1"_s)), Connection(jellyfin(u"srv"_s, u"u1"_s, 2000)));
+    EXPECT_EQ(runTask(registry.get(u"missing"_s)), std::nullopt);
+    EXPECT_EQ(runTask(registry.listPlexAccounts()), std::vector{plexAccount(1000)});
+    EXPECT_EQ(runTask(registry.getPlexAccount(u"plex.uuid-1"_s)), plexAccount(1000));
+    EXPECT_EQ(counting.reveals, 2);
+
+    // Whoever commits a change, the next read sees it; what changes nothing
+    // keeps the decoding.
+    JellyfinConnection renamed = jellyfin(u"srv"_s, u"u1"_s, 2000);
+    renamed.serverName = u"Renamed"_s;
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+        std::vector<QString> expected;
+        bool decodedAgain;
+    } steps[] = {
+            {"another registry's upsert",
+             [&] { runTask(connections().upsert(renamed)); },
+             {u"plex.uuid-1"_s, u"srv/u1"_s},
+             true},
+            {"a statement of SQL",
+             [&] { exec("UPDATE connections SET created_at = 1 WHERE id = 'srv/u1'"); },
+             {u"srv/u1"_s, u"plex.uuid-1"_s},
+             true},
+            {"a rolled-back transaction",
+             [&] {
+                 auto job = [](db::Connection &c) {
+                     c.exec("DELETE FROM connections WHERE 1");
+                     throw StateError(u"undo"_s);
+                 };
+                 EXPECT_THROW(runTask(database().transaction(job)), StateError);
+             },
+             {u"srv/u1"_s, u"plex.uuid-1"_s},
+             false},
+            {"a write of another table",
+             [&] { runTask(profiles().upsert(LocalProfile{.id = u"local-1"_s, .displayName = u"Ann"_s})); },
+             {u"srv/u1"_s, u"plex.uuid-1"_s},
+             false},
+            {"a prepared removal in a transaction of its own",
+             [&] { runTask(database().transaction(ConnectionRegistry::removeWrite(u"plex.uuid-1"_s))); },
+             {u"srv/u1"_s},
+             true},
+    };
+    for (const auto &step : steps) {
+        const int before = counting.reveals;
+        step.change();
+        EXPECT_EQ(ids(), step.expected) << step.what;
+        EXPECT_EQ(counting.reveals > before, step.decodedAgain) << step.what;
+    }
+    const auto read = runTask(registry.get(u"srv/u1"_s));
+    ASSERT_TRUE(read && read->jellyfin());
+    EXPECT_EQ(read->jellyfin()->serverName, u"Renamed"_s);
+    EXPECT_EQ(runTask(registry.get(u"plex.uuid-1"_s)), std::nullopt);
+
+    // A read that left a row out keeps nothing: the next one decodes (and
+    // logs) it again.
+    exec("INSERT INTO connections (id, kind, display_name, config_json, created_at) "
+         "VALUES ('broken', 'jellyfin', 'n', '{oops', 3)");
+    MemoryLogOutput::clearLogs();
+    EXPECT_EQ(ids(), std::vector{u"srv/u1"_s});
+    EXPECT_EQ(ids(), std::vector{u"srv/u1"_s});
+    const auto logs = MemoryLogOutput::getLogs();
+    EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                            [](const LogEntry &e) {
+                                return e.message == u"ConnectionRegistry: failed to decode connection broken"_s;
+                            }),
+              2);
+}
+
 } // namespace
 } // namespace zorvan

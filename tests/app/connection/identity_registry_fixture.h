@@ -13,6 +13,35 @@
 
 namespace zorvan::test {
 
+// The context's vault, counting the reveals a registry asks of it (one per
+// link token, one per connection configuration).
+class CountingVault : public TokenVault
+{
+public:
+    explicit CountingVault(TokenVault &inner) : m_inner(inner) {}
+    bool holdsProtectedForm(const QString &text) const override { return m_inner.holdsProtectedForm(text); }
+    QCoro::Task<QString> protect(QString text) override { return m_inner.protect(std::move(text)); }
+    QCoro::Task<std::optional<QString>> reveal(QString text) override
+    {
+        ++reveals;
+        return m_inner.reveal(std::move(text));
+    }
+    QCoro::Task<Json> protectConnectionConfig(QString kind, Json config) override
+    {
+        return m_inner.protectConnectionConfig(std::move(kind), std::move(config));
+    }
+    QCoro::Task<RevealedConnectionConfig> revealConnectionConfig(QString kind, Json config) override
+    {
+        ++reveals;
+        return m_inner.revealConnectionConfig(std::move(kind), std::move(config));
+    }
+
+    int reveals = 0;
+
+private:
+    TokenVault &m_inner;
+};
+
 // A context over a fresh data folder with its database open: the identity
 // registries as the application has them, over a temporary database.
 class IdentityRegistryTest : public ::testing::Test
@@ -35,6 +64,11 @@ protected:
     ProfileRegistry &profiles() { return context->profileRegistry(); }
     ProfileConnectionRegistry &links() { return context->profileConnectionRegistry(); }
     CredentialVault &vault() { return context->credentialVault(); }
+    // How a second registry over the same database reaches it.
+    AppDatabaseAccess databaseAccess()
+    {
+        return [this]() -> AppDatabase & { return context->database(); };
+    }
 
     void exec(const std::string &sql, std::vector<db::SqlValue> params = {})
     {

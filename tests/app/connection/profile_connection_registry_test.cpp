@@ -166,5 +166,60 @@ TEST_F(ProfileConnectionRegistryTest, WatchesFollowTheTableAndCascadingDeletes)
     ASSERT_TRUE(test::spinUntil([&] { return all.back() == 0 && forP.back() == 0; }));
 }
 
+TEST_F(ProfileConnectionRegistryTest, ReadsShareOneDecodingUntilTheTableChanges)
+{
+    runTask(links().upsert(link(u"p"_s, u"c1"_s)));
+    runTask(links().upsert(link(u"p"_s, u"c2"_s)));
+    runTask(links().upsert(link(u"q"_s, u"c1"_s)));
+    test::CountingVault counting(vault());
+    ProfileConnectionRegistry registry(databaseAccess(), counting);
+    auto pairs = [&] {
+        std::vector<QString> out;
+        for (const ProfileConnection &l : runTask(registry.listAll()))
+            out.push_back(l.profileId + u'/' + l.connectionId + (l.isDefault ? u"*"_s : QString()));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+
+    EXPECT_EQ(pairs(), (std::vector{u"p/c1*"_s, u"p/c2"_s, u"q/c1*"_s}));
+    EXPECT_EQ(counting.reveals, 3);
+    auto later = registry.listAll();
+    EXPECT_FALSE(later.isReady());
+    EXPECT_EQ(runTask(std::move(later)), runTask(links().listAll()));
+    const auto c2 = runTask(registry.get(u"p"_s, u"c2"_s));
+    ASSERT_TRUE(c2);
+    EXPECT_EQ(c2->userToken, u"token-c2"_s);
+    EXPECT_EQ(runTask(registry.get(u"q"_s, u"c2"_s)), std::nullopt);
+    EXPECT_EQ(counting.reveals, 3);
+
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+        std::vector<QString> expected;
+    } steps[] = {
+            {"a new default from another registry",
+             [&] { runTask(links().setDefault(u"p"_s, u"c2"_s)); },
+             {u"p/c1"_s, u"p/c2*"_s, u"q/c1*"_s}},
+            {"a statement of SQL",
+             [&] { exec("DELETE FROM profile_connections WHERE profile_id = 'q'"); },
+             {u"p/c1"_s, u"p/c2*"_s}},
+            {"a delete of a connection, which takes its links",
+             [&] { runTask(connections().remove(u"c2"_s)); },
+             {u"p/c1"_s}},
+            {"a prepared link in a transaction of its own",
+             [&] { runTask(database().transaction(runTask(links().prepareUpsert(link(u"r"_s, u"c3"_s))))); },
+             {u"p/c1"_s, u"r/c3*"_s}},
+    };
+    for (const auto &step : steps) {
+        const int before = counting.reveals;
+        step.change();
+        EXPECT_EQ(pairs(), step.expected) << step.what;
+        EXPECT_GT(counting.reveals, before) << step.what;
+    }
+    EXPECT_EQ(runTask(registry.get(u"p"_s, u"c2"_s)), std::nullopt);
+    EXPECT_EQ(runTask(registry.get(u"r"_s, u"c3"_s))->userToken, u"token-c3"_s);
+}
+
 } // namespace
 } // namespace zorvan

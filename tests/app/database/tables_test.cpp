@@ -227,6 +227,61 @@ TEST_F(TablesTest, DatabaseConstraintsHoldKeysChecksAndCascades)
     EXPECT_EQ(ruleLinks[0].syncRuleId, r2);
 }
 
+TEST_F(TablesTest, ACommitMovesItsTablesVersionsBeforeTheWriterResumes)
+{
+    const TableInfo *tables[] = {&database->connections(), &database->profiles(), &database->profileConnections()};
+    exec("SELECT 1"); // opened: what the schema set-up wrote is behind us
+    const struct
+    {
+        const char *what;
+        std::function<void()> run;
+        bool moves[3]; // connections, profiles, profile_connections
+    } steps[] = {
+            {"a read", [&] { scalar("SELECT COUNT(*) FROM connections"); }, {false, false, false}},
+            {"an insert",
+             [&] {
+                 exec("INSERT INTO connections (id, kind, display_name, config_json, created_at) "
+                      "VALUES ('c', 'jellyfin', 'n', '{}', 1)");
+             },
+             {true, false, false}},
+            {"a link",
+             [&] {
+                 exec("INSERT INTO profile_connections (profile_id, connection_id, user_token, user_identifier, "
+                      "is_default) VALUES ('p', 'c', '', '', 1)");
+             },
+             {false, false, true}},
+            {"an update matching no row",
+             [&] { exec("UPDATE profiles SET kind = 'x' WHERE id = 'none'"); },
+             {false, false, false}},
+            {"a rolled-back transaction",
+             [&] {
+                 auto job = [](Connection &c) {
+                     c.exec("DELETE FROM connections WHERE 1");
+                     throw StateError(QStringLiteral("rolled back"));
+                 };
+                 EXPECT_THROW(runTask(database->transaction(job)), StateError);
+             },
+             {false, false, false}},
+            {"a delete that cascades", [&] { exec("DELETE FROM connections WHERE id = 'c'"); }, {true, false, true}},
+    };
+    for (const auto &step : steps) {
+        TableVersion before[3];
+        for (int i = 0; i < 3; ++i)
+            before[i] = database->tableVersion(*tables[i]);
+        step.run();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(database->tableVersion(*tables[i]) != before[i], step.moves[i])
+                    << step.what << " / " << tables[i]->name();
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM profile_connections"), 0);
+
+    // A database made later (say, over the same file after a repair) never
+    // shows a version of this one.
+    AppDatabase again(database->file());
+    EXPECT_NE(again.tableVersion(*tables[0]), database->tableVersion(*tables[0]));
+    EXPECT_NE(again.tableVersion(*tables[1]), database->tableVersion(*tables[1]));
+}
+
 TEST_F(TablesTest, CompanionsWriteExactlyTheirPresentSlots)
 {
     const qint64 id = insertRow(requiredDownload(QStringLiteral("1")));

@@ -78,5 +78,67 @@ TEST_F(ProfileRegistryTest, WatchEmitsAfterEveryCommittedChange)
     EXPECT_EQ(seen, (std::vector<size_t>{0, 1, 1, 0}));
 }
 
+TEST_F(ProfileRegistryTest, ReadsFollowEveryCommittedChange)
+{
+    runTask(profiles().upsert(local(u"local-1"_s, 1, 1)));
+    runTask(profiles().upsert(local(u"local-2"_s, 2, 2)));
+    ProfileRegistry registry(databaseAccess());
+    auto ids = [&] {
+        std::vector<QString> out;
+        for (const Profile &p : runTask(registry.list()))
+            out.push_back(
+                    p.id()
+                    + (p.lastUsedAt() ? u"@"_s + QString::number(p.lastUsedAt()->toMSecsSinceEpoch()) : QString()));
+        return out;
+    };
+    EXPECT_EQ(ids(), (std::vector{u"local-1"_s, u"local-2"_s}));
+    auto later = registry.list();
+    EXPECT_FALSE(later.isReady());
+    EXPECT_EQ(runTask(std::move(later)), runTask(profiles().list()));
+
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+        std::vector<QString> expected;
+    } steps[] = {
+            {"another registry's mark",
+             [&] { runTask(profiles().markUsed(u"local-2"_s, QDateTime::fromMSecsSinceEpoch(7))); },
+             {u"local-1"_s, u"local-2@7"_s}},
+            {"a statement of SQL",
+             [&] { exec("UPDATE profiles SET sort_order = 9 WHERE id = 'local-1'"); },
+             {u"local-2@7"_s, u"local-1"_s}},
+            {"a rolled-back transaction",
+             [&] {
+                 auto job = [](db::Connection &c) {
+                     c.exec("DELETE FROM profiles WHERE 1");
+                     throw StateError(u"undo"_s);
+                 };
+                 EXPECT_THROW(runTask(database().transaction(job)), StateError);
+             },
+             {u"local-2@7"_s, u"local-1"_s}},
+            {"a prepared removal in a transaction of its own",
+             [&] { runTask(database().transaction(ProfileRegistry::removeWrite(u"local-2"_s))); },
+             {u"local-1"_s}},
+    };
+    for (const auto &step : steps) {
+        step.change();
+        EXPECT_EQ(ids(), step.expected) << step.what;
+    }
+
+    // A read that left a row out keeps nothing: the next one logs it again.
+    exec("INSERT INTO profiles (id, kind, display_name, config_json, sort_order, created_at) "
+         "VALUES ('broken', 'local', 'n', '[1]', 3, 3)");
+    MemoryLogOutput::clearLogs();
+    EXPECT_EQ(ids(), std::vector{u"local-1"_s});
+    EXPECT_EQ(ids(), std::vector{u"local-1"_s});
+    const auto logs = MemoryLogOutput::getLogs();
+    EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                            [](const LogEntry &e) {
+                                return e.message == u"ProfileRegistry: failed to decode profile broken"_s;
+                            }),
+              2);
+}
+
 } // namespace
 } // namespace zorvan
