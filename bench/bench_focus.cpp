@@ -4,6 +4,7 @@
 #include "app/focus/focus_node.h"
 #include "app/focus/focusable_wrapper.h"
 #include "app/focus/frame_scheduler.h"
+#include "bench/bench_support.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -100,11 +101,5 @@ BENCHMARK(BM_QtFocusChainStepMovingActiveFocus)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zorvan::bench::runOffscreenGuiBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 // making the same cuts. Run offscreen: QT_QPA_PLATFORM=offscreen ./bench_tv_keyboard
 #include "app/widgets/text_editing_controller.h"
 #include "app/widgets/tv_virtual_keyboard.h"
+#include "bench/bench_support.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -156,11 +157,5 @@ BENCHMARK(BM_IcuCharacterBreakBackspaces)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zorvan::bench::runOffscreenGuiBenchmarks(argc, argv);
 }

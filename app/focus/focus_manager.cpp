@@ -26,7 +26,7 @@ FocusNode *firstTargetUnder(QQuickItem *item)
     FocusNode *node = FocusNode::of(item);
     if (node && !node->isSelfActive())
         return nullptr;
-    if (node && node->isFocusTarget())
+    if (node && node->isFocusTarget() && !node->skipTraversal())
         return node;
     for (QQuickItem *child : item->childItems()) {
         if (FocusNode *found = firstTargetUnder(child))
@@ -112,6 +112,12 @@ void FocusManager::primaryDestroyed()
             n->setFocusState(false, false);
     }
     Q_EMIT primaryFocusChanged();
+}
+
+bool FocusManager::isTextEditingFocused() const
+{
+    const QQuickItem *active = m_window->activeFocusItem();
+    return active && (active->flags() & QQuickItem::ItemAcceptsInputMethod);
 }
 
 bool FocusManager::requestFocus(FocusNode *node)
@@ -232,9 +238,9 @@ void FocusManager::removeHardwareKeyHandler(int id)
 
 bool FocusManager::deliverToTextEditor(const AppKeyEvent &event, QKeyEvent *native)
 {
-    QQuickItem *active = m_window->activeFocusItem();
-    if (!active || !(active->flags() & QQuickItem::ItemAcceptsInputMethod))
+    if (!isTextEditingFocused())
         return false;
+    QQuickItem *active = m_window->activeFocusItem();
     // A key that moved the focus on its way (Enter in a field whose
     // completion focuses the next one; a text input leaves Enter unaccepted)
     // has done its work: it must not reach the newly focused field as well.
@@ -297,7 +303,8 @@ bool FocusManager::moveFocusInChain(bool forward)
         if (!item || item == start)
             return false;
         FocusNode *node = FocusNode::of(item);
-        if (!node || !node->isFocusTarget() || !node->isActive() || !item->isVisible() || !item->isEnabled())
+        if (!node || !node->isFocusTarget() || node->skipTraversal() || !node->isActive() || !item->isVisible()
+            || !item->isEnabled())
             continue;
         if (route && !isInside(node, route))
             continue;

@@ -62,6 +62,8 @@ public:
     bool isTvMode() const { return m_tvMode && m_tvMode(); }
 
     FocusNode *primaryFocus() const { return m_primary; }
+    // Qt's active focus is in an editable text field.
+    bool isTextEditingFocused() const;
     // Gives `node` the primary focus (a scope or route passes it to its first
     // target); false when it cannot take it.
     bool requestFocus(FocusNode *node);

@@ -126,6 +126,14 @@ void FocusNode::setDebugLabel(const QString &label)
     Q_EMIT debugLabelChanged();
 }
 
+void FocusNode::setSkipTraversal(bool value)
+{
+    if (m_skipTraversal == value)
+        return;
+    m_skipTraversal = value;
+    Q_EMIT skipTraversalChanged();
+}
+
 bool FocusNode::requestFocus()
 {
     FocusManager *focus = manager();

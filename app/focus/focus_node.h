@@ -40,6 +40,9 @@ class FocusNode : public QObject
     Q_PROPERTY(bool hasFocus READ hasFocus NOTIFY hasFocusChanged)
     Q_PROPERTY(bool hasPrimaryFocus READ hasPrimaryFocus NOTIFY hasPrimaryFocusChanged)
     Q_PROPERTY(QString debugLabel READ debugLabel WRITE setDebugLabel NOTIFY debugLabelChanged)
+    // A target the default traversal never lands on (the player's surface,
+    // which takes the focus only when asked); the nodes below it still take part.
+    Q_PROPERTY(bool skipTraversal READ skipTraversal WRITE setSkipTraversal NOTIFY skipTraversalChanged)
 
 public:
     using Handler = std::function<KeyResult(const AppKeyEvent &)>;
@@ -77,6 +80,8 @@ public:
     bool hasPrimaryFocus() const { return m_hasPrimaryFocus; }
     QString debugLabel() const { return m_debugLabel; }
     void setDebugLabel(const QString &label);
+    bool skipTraversal() const { return m_skipTraversal; }
+    void setSkipTraversal(bool value);
 
     // Moves the primary focus here (or, for a scope or route, to its first
     // focus target). False when the node cannot take it or has no window.
@@ -100,6 +105,7 @@ Q_SIGNALS:
     void hasFocusChanged(bool hasFocus);
     void hasPrimaryFocusChanged();
     void debugLabelChanged();
+    void skipTraversalChanged();
 
 private:
     friend class FocusManager;
@@ -114,6 +120,7 @@ private:
     bool m_route = false;
     bool m_loops = false;
     bool m_active = true;
+    bool m_skipTraversal = false;
     bool m_hasFocus = false;
     bool m_hasPrimaryFocus = false;
 };

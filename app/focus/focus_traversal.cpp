@@ -30,7 +30,7 @@ void collect(QQuickItem &root, QQuickItem &item, QPointF parentOrigin, bool tran
         return;
     const bool transformedHere = transformed || hasTransforms(item);
     const QPointF origin = parentOrigin + item.position();
-    if (node && node->isFocusTarget()) {
+    if (node && node->isFocusTarget() && !node->skipTraversal()) {
         const QRectF rect = transformedHere ? item.mapRectToItem(&root, QRectF(0, 0, item.width(), item.height()))
                                             : QRectF(origin, QSizeF(item.width(), item.height()));
         out.push_back({node, rect});

@@ -26,23 +26,8 @@ QRegularExpression patternOr(const std::optional<QString> &given, const QString 
 
 } // namespace
 
-QList<MediaChapter> backfillChapterEndOffsets(QList<MediaChapter> chapters, std::optional<qint64> runtimeMs)
-{
-    for (qsizetype i = 0; i < chapters.size(); ++i) {
-        MediaChapter &chapter = chapters[i];
-        if (chapter.endTimeOffset)
-            continue;
-        if (i + 1 < chapters.size())
-            chapter.endTimeOffset = chapters[i + 1].startTimeOffset;
-        else if (runtimeMs && *runtimeMs > chapter.startTimeOffset.value_or(0))
-            chapter.endTimeOffset = runtimeMs;
-    }
-    return chapters;
-}
-
-PlaybackExtras playbackExtrasWithChapterFallback(const QList<MediaChapter> &chapters,
-                                                 const QList<MediaMarker> &serverMarkers,
-                                                 const ChapterFallbackOptions &options)
+PlaybackExtras PlaybackExtras::withChapterFallback(QList<MediaChapter> chapters, const QList<MediaMarker> &markers,
+                                                   const ChapterFallbackOptions &options)
 {
     const QRegularExpression intro = patternOr(options.introPattern, defaultIntroChapterPattern);
     const QRegularExpression credits = patternOr(options.creditsPattern, defaultCreditsChapterPattern);
@@ -54,7 +39,7 @@ PlaybackExtras playbackExtrasWithChapterFallback(const QList<MediaChapter> &chap
         return std::nullopt;
     };
 
-    QList<PlaybackMarker> fromChapters;
+    QList<MediaMarker> fromChapters;
     for (qsizetype i = 0; i < chapters.size(); ++i) {
         const MediaChapter &chapter = chapters[i];
         if (!chapter.title || chapter.title->isEmpty() || !chapter.startTimeOffset)
@@ -67,39 +52,48 @@ PlaybackExtras playbackExtrasWithChapterFallback(const QList<MediaChapter> &chap
             end = chapters[i + 1].startTimeOffset;
         if (!end)
             continue;
-        fromChapters.append(PlaybackMarker{*type, *chapter.startTimeOffset, *end});
+        fromChapters.append(MediaMarker{chapter.id, *type, *chapter.startTimeOffset, *end});
     }
 
-    QList<PlaybackMarker> fromServer;
-    for (const MediaMarker &marker : serverMarkers) {
-        QString type = marker.type;
-        if (type != QLatin1String("intro") && type != QLatin1String("credits"))
-            type = typeOf(type).value_or(type);
-        fromServer.append(PlaybackMarker{type, marker.startTimeOffset, marker.endTimeOffset});
+    QList<MediaMarker> fromServer;
+    for (MediaMarker marker : markers) {
+        if (marker.type != QLatin1String("intro") && marker.type != QLatin1String("credits"))
+            marker.type = typeOf(marker.type).value_or(marker.type);
+        fromServer.append(marker);
     }
 
     PlaybackExtras extras;
-    extras.chapters = chapters;
+    extras.chapters = std::move(chapters);
     if (fromServer.isEmpty() || fromChapters.isEmpty()) {
         extras.markers = fromServer.isEmpty() ? fromChapters : fromServer;
         return extras;
     }
-    const auto typesOf = [](const QList<PlaybackMarker> &markers) {
+    const auto typesOf = [](const QList<MediaMarker> &list) {
         QSet<QString> types;
-        for (const PlaybackMarker &m : markers)
+        for (const MediaMarker &m : list)
             types.insert(m.type);
         return types;
     };
-    const QList<PlaybackMarker> &preferred = options.forceChapterFallback ? fromChapters : fromServer;
-    const QList<PlaybackMarker> &other = options.forceChapterFallback ? fromServer : fromChapters;
-    const QSet<QString> covered = typesOf(preferred);
-    for (const PlaybackMarker &m : other) {
-        if (!covered.contains(m.type))
-            extras.markers.append(m);
+    // The preferred side keeps every marker; the other only the types the
+    // preferred side lacks.
+    const auto keepUncovered = [&typesOf](const QList<MediaMarker> &list, const QList<MediaMarker> &preferred) {
+        const QSet<QString> covered = typesOf(preferred);
+        QList<MediaMarker> kept;
+        for (const MediaMarker &m : list) {
+            if (!covered.contains(m.type))
+                kept.append(m);
+        }
+        return kept;
+    };
+    if (options.forceChapterFallback) {
+        extras.markers = keepUncovered(fromServer, fromChapters);
+        extras.markers.append(fromChapters);
+    } else {
+        extras.markers = fromServer;
+        extras.markers.append(keepUncovered(fromChapters, fromServer));
     }
-    extras.markers.append(preferred);
     std::stable_sort(extras.markers.begin(), extras.markers.end(),
-                     [](const PlaybackMarker &a, const PlaybackMarker &b) { return a.startMs < b.startMs; });
+                     [](const MediaMarker &a, const MediaMarker &b) { return a.startTimeOffset < b.startTimeOffset; });
     return extras;
 }
 

@@ -5,6 +5,7 @@
 #include "app/media/media_item.h"
 #include "app/media/media_stream.h"
 #include "app/media/media_version.h"
+#include "app/media/playback_markers.h"
 #include "app/utils/enum_traits.h"
 
 #include <QDateTime>
@@ -99,21 +100,6 @@ struct PlaybackInitializationResult
             return std::nullopt;
         return availableVersions.at(selectedMediaIndex);
     }
-};
-
-// A span of an item the player offers to skip (intro, credits).
-struct PlaybackMarker
-{
-    QString type; // "intro", "credits"
-    qint64 startMs = 0;
-    qint64 endMs = 0;
-};
-
-// Intro and credits markers and chapters of an item.
-struct PlaybackExtras
-{
-    QList<PlaybackMarker> markers;
-    QList<MediaChapter> chapters;
 };
 
 // Where the seek bar's thumbnails come from.

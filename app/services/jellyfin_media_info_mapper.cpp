@@ -141,7 +141,7 @@ MediaSourceInfo jellyfinMediaSourceToMediaSourceInfo(const V &source, const Json
             chapter.title = json_view::text(member(entry, "Name"));
             info.chapters.append(chapter);
         });
-        info.chapters = backfillChapterEndOffsets(info.chapters);
+        info.chapters = MediaChapter::backfillEndOffsets(info.chapters);
     }
 
     info.mediaSourceId = json_view::text(member(source, "Id"));
@@ -181,7 +181,8 @@ PlaybackExtras jellyfinPlaybackExtrasFromRaw(const Json &raw, const QString &ite
             chapters.append(chapter);
         });
     }
-    return playbackExtrasWithChapterFallback(backfillChapterEndOffsets(chapters, runtimeMs), serverMarkers, options);
+    return PlaybackExtras::withChapterFallback(MediaChapter::backfillEndOffsets(chapters, runtimeMs), serverMarkers,
+                                               options);
 }
 
 template <JsonTree V>

@@ -259,16 +259,14 @@ PlaybackInitializationService::resolveOfflineVideoSource(QString serverId, QStri
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> PlaybackInitializationService::resolveCacheServerId(MediaItem item)
+QCoro::Task<std::optional<QString>> downloadCacheServerId(AppDatabase &database, MediaItem item)
 {
-    if (m_client)
-        co_return cacheServerId(*m_client);
     const std::optional<QString> serverId = nonEmpty(item.serverId());
     if (!serverId)
         co_return std::nullopt;
     try {
         const std::optional<db::DownloadedMediaItem> row =
-                co_await downloadRow(*m_deps.database, buildGlobalKey(*serverId, item.id()));
+                co_await downloadRow(database, buildGlobalKey(*serverId, item.id()));
         if (row && row->clientScopeId && !row->clientScopeId->isEmpty())
             co_return QString(*row->clientScopeId);
     } catch (...) {
@@ -277,6 +275,13 @@ QCoro::Task<std::optional<QString>> PlaybackInitializationService::resolveCacheS
                        errorText(std::current_exception()));
     }
     co_return QString(*serverId);
+}
+
+QCoro::Task<std::optional<QString>> PlaybackInitializationService::resolveCacheServerId(MediaItem item)
+{
+    if (m_client)
+        co_return cacheServerId(*m_client);
+    co_return co_await downloadCacheServerId(*m_deps.database, std::move(item));
 }
 
 QCoro::Task<PlaybackInitializationResult>

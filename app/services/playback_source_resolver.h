@@ -73,6 +73,11 @@ APP_EXPORT QString formatVideoUrl(const QString &path);
 // otherwise the "subtitles" folder beside the file (which may not exist).
 QStringList fileSidecarSubtitleDirs(const QString &path);
 
+// The scope under which the responses of a downloaded item are cached: the
+// download's client scope when its row has one, else the item's server id
+// (also when the row cannot be read); none for an item without a server id.
+QCoro::Task<std::optional<QString>> downloadCacheServerId(AppDatabase &database, MediaItem item);
+
 // Reads the stream details, chapters and markers of an item from the response
 // cache only; never the network. Every failure answers none.
 class CachedPlaybackMetadataService

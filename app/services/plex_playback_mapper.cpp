@@ -317,8 +317,8 @@ QList<MediaMarker> plexMarkersFromCacheJson(const V &metadata)
 template <JsonTree V>
 PlaybackExtras plexPlaybackExtrasFromCacheJson(const V &metadata, const ChapterFallbackOptions &options)
 {
-    return playbackExtrasWithChapterFallback(plexChaptersFromCacheJson(metadata), plexMarkersFromCacheJson(metadata),
-                                             options);
+    return PlaybackExtras::withChapterFallback(plexChaptersFromCacheJson(metadata), plexMarkersFromCacheJson(metadata),
+                                               options);
 }
 
 template <JsonTree V>

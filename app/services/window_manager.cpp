@@ -61,6 +61,18 @@ QCoro::Task<void> QuickWindowManager::close()
     co_return;
 }
 
+QCoro::Task<bool> QuickWindowManager::isAlwaysOnTop()
+{
+    co_return m_window && m_window->flags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+QCoro::Task<void> QuickWindowManager::setAlwaysOnTop(bool onTop)
+{
+    if (m_window)
+        m_window->setFlag(Qt::WindowStaysOnTopHint, onTop);
+    co_return;
+}
+
 bool QuickWindowManager::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::Close && m_preventClose && !m_closing) {

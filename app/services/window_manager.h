@@ -25,6 +25,9 @@ public:
     virtual bool isPreventClose() const = 0;
     // Closes the window (also while close prevention is on).
     virtual QCoro::Task<void> close() = 0;
+    // Whether the window is kept above the others (Qt::WindowStaysOnTopHint).
+    virtual QCoro::Task<bool> isAlwaysOnTop() = 0;
+    virtual QCoro::Task<void> setAlwaysOnTop(bool onTop) = 0;
 
 Q_SIGNALS:
     // The user asked to close the window while close prevention was on.
@@ -48,6 +51,8 @@ public:
     QCoro::Task<void> setPreventClose(bool prevent) override;
     bool isPreventClose() const override { return m_preventClose; }
     QCoro::Task<void> close() override;
+    QCoro::Task<bool> isAlwaysOnTop() override;
+    QCoro::Task<void> setAlwaysOnTop(bool onTop) override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -21,6 +21,17 @@ inline constexpr IconGlyph photo{0xE693};
 inline constexpr IconGlyph mixed{0xE80D};
 inline constexpr IconGlyph folder{0xE2C7};
 inline constexpr IconGlyph close{0xE5CD};
+inline constexpr IconGlyph skipPrevious{0xE045};
+inline constexpr IconGlyph skipNext{0xE044};
+inline constexpr IconGlyph fastForward{0xE01F};
+inline constexpr IconGlyph forward5{0xE058};
+inline constexpr IconGlyph forward10{0xE056};
+inline constexpr IconGlyph forward30{0xE057};
+inline constexpr IconGlyph forward{0xF6F4};
+inline constexpr IconGlyph replay5{0xE05B};
+inline constexpr IconGlyph replay10{0xE059};
+inline constexpr IconGlyph replay30{0xE05A};
+inline constexpr IconGlyph replay{0xE042};
 } // namespace icons
 
 // Registers the two icon fonts of the module's resources with the font

@@ -162,7 +162,6 @@ struct VideoPlayerNavigationTest : PrefsFixture
         setLoggerLevel(true);
         MemoryLogOutput::clearLogs();
     }
-    ~VideoPlayerNavigationTest() override { setLoggerLevel(false); }
 
     void useExternalPlayer() { runTask(service->write(SettingsCatalogue::useExternalPlayer, true)); }
     void saveVersion(const MediaItem &item, int index, QList<MediaVersion> versions)

@@ -265,6 +265,9 @@ TEST_F(ConnectionBootstrapTest, LegacyStateWithoutAnAccountWaitsForTheNextStart)
 
 TEST_F(ConnectionBootstrapTest, AFailedLookupLogsNoTokenOrPinOfItsAddress)
 {
+    // Only this case's entries are looked at: earlier cases of the process log
+    // texts of their own ("0123456789abcdef" holds "1234").
+    MemoryLogOutput::clearLogs();
     setLoggerLevel(true);
     write(u"plex_token"_s, kToken);
     homeUsers = {homeUser(u"u1"_s, true)};
@@ -279,8 +282,6 @@ TEST_F(ConnectionBootstrapTest, AFailedLookupLogsNoTokenOrPinOfItsAddress)
     ConnectionBootstrap bootstrap(*store, context().connectionRegistry(), servers, context().profileRegistry(),
                                   std::move(fetchHome), std::move(fetchInfo));
     runTask(bootstrap.run());
-    // The level stays at the process's own, debug: lowering it here silenced
-    // the debug lines later cases of this process look for.
 
     EXPECT_TRUE(markerSet());
     bool lookupLogged = false;

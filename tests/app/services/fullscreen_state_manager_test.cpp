@@ -1,9 +1,9 @@
 #include "app/services/fullscreen_state_manager.h"
 
 #include "app/services/native_window_service.h"
-#include "app/services/window_manager.h"
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
+#include "tests/app/services/fake_window_manager.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 
@@ -54,18 +54,6 @@ private:
     engine::MethodChannel m_channel;
 };
 
-class TestWindowManager final : public WindowManager
-{
-public:
-    QCoro::Task<void> ensureInitialized() override { co_return; }
-    QCoro::Task<void> hide() override { co_return; }
-    QCoro::Task<void> setPreventClose(bool) override { co_return; }
-    bool isPreventClose() const override { return false; }
-    QCoro::Task<void> close() override { co_return; }
-    void enter() { Q_EMIT enteredFullScreen(); }
-    void leave() { Q_EMIT leftFullScreen(); }
-};
-
 class FullscreenTest : public ::testing::Test
 {
 protected:
@@ -95,7 +83,7 @@ TEST_F(FullscreenTest, FollowsTheRunnerAndTheWindowManagerAndNotifiesOnlyRealCha
     EXPECT_FALSE(manager.isFullscreen());
     EXPECT_EQ(changes.count(), 2);
 
-    TestWindowManager window;
+    test::FakeWindowManager window;
     manager.startMonitoring(window);
     manager.startMonitoring(window);
     window.enter();

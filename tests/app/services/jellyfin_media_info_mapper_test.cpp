@@ -201,15 +201,15 @@ TEST(JellyfinPlaybackExtras, ChapterImagesAndMarkersFromTheItem)
     EXPECT_EQ(extras.chapters[2].endTimeOffset, 3600000);
     ASSERT_EQ(extras.markers.size(), 2);
     EXPECT_EQ(extras.markers[0].type, QStringLiteral("intro"));
-    EXPECT_EQ(extras.markers[0].endMs, 90000);
+    EXPECT_EQ(extras.markers[0].endTimeOffset, 90000);
     EXPECT_EQ(extras.markers[1].type, QStringLiteral("credits"));
-    EXPECT_EQ(extras.markers[1].endMs, 3600000);
+    EXPECT_EQ(extras.markers[1].endTimeOffset, 3600000);
 
     // A server intro marker wins over the chapters' intro.
     const PlaybackExtras withServer = jellyfinPlaybackExtrasFromRaw(
             raw, QStringLiteral("a"), {}, {MediaMarker{0, QStringLiteral("intro"), 5000, 60000}});
     ASSERT_EQ(withServer.markers.size(), 2);
-    EXPECT_EQ(withServer.markers[0].startMs, 5000);
+    EXPECT_EQ(withServer.markers[0].startTimeOffset, 5000);
 
     EXPECT_TRUE(jellyfinPlaybackExtrasFromRaw(Json(), QStringLiteral("a"), {}, {}).chapters.isEmpty());
 }

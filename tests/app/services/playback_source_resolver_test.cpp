@@ -381,7 +381,7 @@ TEST_F(CachedPlaybackMetadataTest, JellyfinSourceOutOfRangeFallsBackToTheFirst)
     ASSERT_TRUE(extras);
     EXPECT_EQ(extras->chapters.size(), 2);
     bool credits = false;
-    for (const PlaybackMarker &m : extras->markers)
+    for (const MediaMarker &m : extras->markers)
         credits = credits || m.type == u"credits";
     EXPECT_TRUE(credits);
 }

@@ -172,13 +172,13 @@ TEST(PlexPlaybackData, CachedSourceInfoAndExtras)
     EXPECT_EQ(plexMarkersFromCacheJson(withMarkers).size(), 1);
     const PlaybackExtras serverFirst = plexPlaybackExtrasFromCacheJson(withMarkers, {});
     QStringList markers;
-    for (const PlaybackMarker &m : serverFirst.markers)
-        markers.append(QStringLiteral("%1 %2-%3").arg(m.type).arg(m.startMs).arg(m.endMs));
+    for (const MediaMarker &m : serverFirst.markers)
+        markers.append(QStringLiteral("%1 %2-%3").arg(m.type).arg(m.startTimeOffset).arg(m.endTimeOffset));
     EXPECT_EQ(markers, (QStringList{q("intro 1000-50000"), q("credits 1200000-1260000")}));
     const PlaybackExtras chaptersFirst = plexPlaybackExtrasFromCacheJson(withMarkers, {.forceChapterFallback = true});
     ASSERT_EQ(chaptersFirst.markers.size(), 2);
-    EXPECT_EQ(chaptersFirst.markers[0].startMs, 0);
-    EXPECT_EQ(chaptersFirst.markers[0].endMs, 60000); // to the next chapter's start
+    EXPECT_EQ(chaptersFirst.markers[0].startTimeOffset, 0);
+    EXPECT_EQ(chaptersFirst.markers[0].endTimeOffset, 60000); // to the next chapter's start
     EXPECT_THROW(plexChaptersFromCacheJson(test::jsonTree<Json>(R"({"Chapter": [{"id": 1, "thumb": 3}]})")), TypeError);
 }
 
