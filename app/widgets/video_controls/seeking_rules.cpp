@@ -65,20 +65,8 @@ qint64 skipFeedbackSeconds(PlayerDuration offset)
 std::optional<qsizetype> chapterSeekTargetIndex(PlayerDuration position, const QList<MediaChapter> &chapters,
                                                 bool forward)
 {
-    const qint64 at = position.count();
-    const auto startOf = [&](qsizetype i) { return chapters.at(i).startTimeOffset.value_or(0); };
-    if (forward) {
-        for (qsizetype i = 0; i < chapters.size(); ++i) {
-            if (startOf(i) > at)
-                return i;
-        }
-        return std::nullopt;
-    }
-    for (qsizetype i = chapters.size() - 1; i >= 0; --i) {
-        if (startOf(i) + 3000 < at)
-            return i;
-    }
-    return std::nullopt;
+    const std::optional<int> index = MediaChapter::seekTargetIndex(position, chapters, forward);
+    return index ? std::optional<qsizetype>(*index) : std::nullopt;
 }
 
 ChapterSeekResolution resolveChapterSeek(PlayerDuration position, const QList<MediaChapter> &chapters, bool forward)
