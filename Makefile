@@ -3,6 +3,10 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
+# Qt's test module defines the build and source folders as absolute paths on
+# every test file; nothing here reads them, so they stay out of the hash and a
+# second checkout of the tree reuses the first one's test objects.
+export CCACHE_IGNOREOPTIONS := -DQT_TESTCASE_BUILDDIR=* -DQT_TESTCASE_SOURCEDIR=*
 # A whole ASan build must fit in the cache (ccache's own default is 5G); a
 # bigger size already configured is kept.
 CCACHE_ROOM_OK := $(shell ccache -k max_size 2>/dev/null | awk '{ v = $$1 + 0; u = substr($$1, length($$1)); \
