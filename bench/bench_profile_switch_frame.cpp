@@ -1,8 +1,10 @@
 // The profile switch screen's first frame with 30 profiles (each tile with
 // its avatar, name, two connection chips and its actions button), from making
 // the page until that frame is rendered, against the yardstick: a bare QML
-// ListView of 30 such rows (circle, initial, name, two chips) made and
-// rendered the same way. Target: the screen within 1.5 times the yardstick.
+// ListView of 30 such rows made and rendered the same way, each row drawing
+// what a tile draws (avatar with its initial, name, the "Active" badge on the
+// first, the chips and the actions glyph) in plain QML. Target: the screen
+// within 1.5 times the yardstick.
 // Run offscreen or under Xvfb: QT_QPA_PLATFORM=offscreen ./bench_profile_switch_frame
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translation_provider.h"
@@ -78,7 +80,16 @@ ListView {
             x: 74
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
-            Text { text: "Profile " + index; color: "white"; font.pixelSize: 16 }
+            Row {
+                spacing: 8
+                Text { text: "Profile " + index; color: "white"; font.pixelSize: 16 }
+                Rectangle {
+                    visible: index === 0
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: badge.implicitWidth + 12; height: badge.implicitHeight + 4; radius: 6; color: "#3D1565C0"
+                    Text { id: badge; anchors.centerIn: parent; text: "Active"; color: "white"; font.pixelSize: 12 }
+                }
+            }
             Row {
                 spacing: 6
                 Repeater {
@@ -90,6 +101,12 @@ ListView {
                     }
                 }
             }
+        }
+        Text {
+            anchors.right: parent.right; anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: "\ue5d4"; color: "white"
+            font.family: "MaterialSymbolsRounded"; font.pixelSize: 24
         }
     }
 }

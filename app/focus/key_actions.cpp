@@ -2,6 +2,7 @@
 
 #include "app/focus/frame_scheduler.h"
 #include "app/focus/key_classification.h"
+#include "app/utils/platform_detector.h"
 
 #include <memory>
 
@@ -64,11 +65,17 @@ KeyResult handleOneShotSelect(const AppKeyEvent &event, const std::function<void
 
 KeyResult handleBackKeyAction(KeyPressGuards &guards, const AppKeyEvent &event, const std::function<void()> &onBack)
 {
+    return handleBackKeyAction(guards, event, onBack, PlatformDetector::isAppleTV());
+}
+
+KeyResult handleBackKeyAction(KeyPressGuards &guards, const AppKeyEvent &event, const std::function<void()> &onBack,
+                              bool isAppleTV)
+{
     if (!isBackKey(event.logicalKey))
         return KeyResult::ignored;
     if (guards.backKeyUp.consumeIfSuppressed(event))
         return KeyResult::handled;
-    if (event.isUp()) {
+    if (isAppleTV ? event.isDown() : event.isUp()) {
         guards.backCoordinator.markHandled();
         if (onBack)
             onBack();

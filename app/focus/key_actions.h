@@ -74,8 +74,12 @@ using KeyHandler = std::function<KeyResult(const AppKeyEvent &)>;
 KeyResult handleOneShotSelect(const AppKeyEvent &event, const std::function<void()> &onSelect);
 
 // The shared Back action: runs `onBack` once per press on its key-up (after
-// marking the back coordinator); its down and repeats are consumed.
+// marking the back coordinator); its down and repeats are consumed. An Apple
+// TV remote acts on the key-down instead and its repeats and key-up are
+// consumed. The three-argument form asks the platform which it is.
 KeyResult handleBackKeyAction(KeyPressGuards &guards, const AppKeyEvent &event, const std::function<void()> &onBack);
+KeyResult handleBackKeyAction(KeyPressGuards &guards, const AppKeyEvent &event, const std::function<void()> &onBack,
+                              bool isAppleTV);
 
 // Select with a long press: a short press selects on key-up, a press held for
 // 500 ms runs the long press once while the key is down and arms the Select

@@ -295,15 +295,24 @@ QCoro::Task<void> ActiveProfileProvider::reloadSnapshot()
 QCoro::Task<void> ActiveProfileProvider::reloadFromStorage()
 {
     const auto alive = m_alive;
+    // An initialization this call starts reads the storage itself; only the
+    // Home users it reloads after that can be newer.
+    const bool initializesNow = !m_initialized && !m_initialization;
     co_await initialize();
     if (!*alive)
         co_return;
     co_await m_plexHome.reloadFromStorage();
     if (!*alive)
         co_return;
-    co_await reloadSnapshot();
-    if (!*alive)
-        co_return;
+    if (!initializesNow) {
+        co_await reloadSnapshot();
+        if (!*alive)
+            co_return;
+    } else if (PlexHomeUsersByConnection users = m_plexHome.current(); users != m_plexHomeUsers) {
+        m_plexHomeUsers = std::move(users);
+        recomputeProfiles();
+        resolveActive();
+    }
     safeNotifyListeners();
 }
 

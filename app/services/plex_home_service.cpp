@@ -279,12 +279,19 @@ QCoro::Task<bool> PlexHomeService::fetchAndCache(PlexAccountConnection connectio
         if (!current())
             co_return false;
 
-        const QString text = encodePlexHomeUsersCacheJson(users);
         const auto held = m_users.constFind(id);
-        // Equal users encode alike: only users that differ are encoded again.
-        if (m_cachedText.value(id) == text && held != m_users.cend()
-            && (*held == users || encodePlexHomeUsersCacheJson(*held) == text)
-            && store->getPlexHomeUsersCacheJson(id) == text) {
+        const auto cached = m_cachedText.constFind(id);
+        const bool heldAndCached = held != m_users.cend() && cached != m_cachedText.cend();
+        // Users equal to those held, whose text is the one stored, need no
+        // encoding at all; others are encoded once and compared by text.
+        bool unchanged = heldAndCached && *held == users && store->getPlexHomeUsersCacheJson(id) == *cached;
+        QString text;
+        if (!unchanged) {
+            text = encodePlexHomeUsersCacheJson(users);
+            unchanged = heldAndCached && *cached == text && encodePlexHomeUsersCacheJson(*held) == text
+                    && store->getPlexHomeUsersCacheJson(id) == text;
+        }
+        if (unchanged) {
             logger().debug(QStringLiteral("PlexHomeService: home users unchanged for ") + label);
             co_return true;
         }

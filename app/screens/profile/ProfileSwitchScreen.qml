@@ -8,8 +8,10 @@ FocusedScrollScaffold {
     id: root
 
     required property ProfileSwitchScreenState screen
+    // Read once: every tile's texts come from here.
+    readonly property var texts: screen.texts
 
-    title: screen.texts.title
+    title: texts.title
     onBack: root.screen.back()
 
     Item {
@@ -38,14 +40,14 @@ FocusedScrollScaffold {
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: root.screen.texts.noProfilesTitle
+            text: root.texts.noProfilesTitle
             color: FocusTheme.text
             font.pixelSize: 18
         }
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: root.screen.texts.noProfilesText
+            text: root.texts.noProfilesText
             color: FocusTheme.textMuted
             wrapMode: Text.Wrap
         }
@@ -107,23 +109,12 @@ FocusedScrollScaffold {
                                 font.pixelSize: 16
                                 elide: Text.ElideRight
                             }
-                            Rectangle {
-                                objectName: "activeBadge"
-                                visible: tile.modelData.markedActive
+                            // Made only for the marked tile.
+                            Loader {
+                                active: tile.modelData.markedActive
+                                visible: active
                                 anchors.verticalCenter: parent.verticalCenter
-                                width: activeText.implicitWidth + 12
-                                height: activeText.implicitHeight + 4
-                                radius: 6
-                                color: Qt.rgba(FocusTheme.primary.r, FocusTheme.primary.g, FocusTheme.primary.b, 0.24)
-
-                                Text {
-                                    id: activeText
-
-                                    anchors.centerIn: parent
-                                    text: root.screen.texts.active
-                                    color: FocusTheme.text
-                                    font.pixelSize: 12
-                                }
+                                sourceComponent: activeBadge
                             }
                         }
 
@@ -153,11 +144,10 @@ FocusedScrollScaffold {
                                     }
                                 }
                             }
-                            Text {
-                                visible: tile.modelData.chips.length === 0
-                                text: root.screen.texts.noConnections
-                                color: "#FF453A"
-                                font.pixelSize: 12
+                            Loader {
+                                active: tile.modelData.chips.length === 0
+                                visible: active
+                                sourceComponent: noConnectionsText
                             }
                         }
                     }
@@ -173,7 +163,7 @@ FocusedScrollScaffold {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 40
                         height: 40
-                        semanticLabel: root.screen.texts.manage
+                        semanticLabel: root.texts.manage
                         onSelect: root.screen.openMenu(tile.modelData.id, actionsButton)
                         onNavigateLeft: tile.requestFocus()
 
@@ -183,21 +173,60 @@ FocusedScrollScaffold {
                         }
                     }
 
-                    AppIcon {
-                        visible: !tile.modelData.hasActions && !tile.modelData.markedActive
+                    Loader {
+                        active: !tile.modelData.hasActions && !tile.modelData.markedActive
+                        visible: active
                         anchors.right: parent.right
                         anchors.rightMargin: 16
                         anchors.verticalCenter: parent.verticalCenter
-                        icon: 0xe5cc
+                        sourceComponent: chevron
                     }
                 }
             }
         }
     }
 
+    // The parts only some tiles show, made where they are shown.
+    Component {
+        id: activeBadge
+
+        Rectangle {
+            objectName: "activeBadge"
+            width: activeText.implicitWidth + 12
+            height: activeText.implicitHeight + 4
+            radius: 6
+            color: Qt.rgba(FocusTheme.primary.r, FocusTheme.primary.g, FocusTheme.primary.b, 0.24)
+
+            Text {
+                id: activeText
+
+                anchors.centerIn: parent
+                text: root.texts.active
+                color: FocusTheme.text
+                font.pixelSize: 12
+            }
+        }
+    }
+    Component {
+        id: noConnectionsText
+
+        Text {
+            text: root.texts.noConnections
+            color: "#FF453A"
+            font.pixelSize: 12
+        }
+    }
+    Component {
+        id: chevron
+
+        AppIcon {
+            icon: 0xe5cc
+        }
+    }
+
     FocusableButton {
         objectName: "addLocalProfile"
-        text: root.screen.texts.addProfile
+        text: root.texts.addProfile
         icon: 0xea4d
         filled: false
         enabled: !root.screen.busy

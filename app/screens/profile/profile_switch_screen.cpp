@@ -132,7 +132,7 @@ const Profile *ProfileSwitchScreenState::profileById(const QString &id) const
     return nullptr;
 }
 
-QVariantList ProfileSwitchScreenState::tiles() const
+QVariantList ProfileSwitchScreenState::makeTiles() const
 {
     QVariantList tiles;
     const int count = int(m_snapshot.profiles.size());
@@ -173,6 +173,7 @@ QVariantList ProfileSwitchScreenState::tiles() const
 void ProfileSwitchScreenState::update(ProfileSwitchSnapshot snapshot)
 {
     m_snapshot = std::move(snapshot);
+    m_tiles = makeTiles();
     Q_EMIT tilesChanged();
 }
 
@@ -181,6 +182,7 @@ void ProfileSwitchScreenState::setBusy(bool busy)
     if (m_busy == busy)
         return;
     m_busy = busy;
+    m_tiles = makeTiles();
     Q_EMIT busyChanged();
     Q_EMIT tilesChanged();
 }

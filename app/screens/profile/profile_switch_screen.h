@@ -108,7 +108,9 @@ public:
     bool busy() const { return m_busy; }
     bool switched() const { return m_switched; }
     bool initialized() const { return m_snapshot.initialized; }
-    QVariantList tiles() const;
+    // Made once per change of the snapshot or of the busy flag, so every
+    // binding that reads them shares one list.
+    QVariantList tiles() const { return m_tiles; }
     QVariantMap texts() const { return m_texts; }
 
     // The provider changed: the tiles follow.
@@ -142,6 +144,7 @@ Q_SIGNALS:
 private:
     const Profile *profileById(const QString &id) const;
     bool actionsEnabled() const { return !m_required && !m_busy; }
+    QVariantList makeTiles() const;
     void setBusy(bool busy);
     void runAction(QCoro::Task<void> task, const QString &what);
     QCoro::Task<void> showMenu(QString profileId, QPointer<QQuickItem> context);
@@ -154,6 +157,7 @@ private:
     ProfileSwitchActions m_actions;
     ProfileSwitchSnapshot m_snapshot;
     QVariantMap m_texts;
+    QVariantList m_tiles;
     bool m_busy = false;
     bool m_switched = false;
 };

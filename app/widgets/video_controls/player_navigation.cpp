@@ -41,13 +41,19 @@ PlayerNavigationKey classifyPlayerNavigationKey(const AppKeyEvent &event, bool i
 KeyResult handlePlayerNavigationKeyAction(KeyPressGuards &guards, const AppKeyEvent &event, PlayerNavigationKey key,
                                           const std::function<void()> &action)
 {
+    return handlePlayerNavigationKeyAction(guards, event, key, action, PlatformDetector::isAppleTV());
+}
+
+KeyResult handlePlayerNavigationKeyAction(KeyPressGuards &guards, const AppKeyEvent &event, PlayerNavigationKey key,
+                                          const std::function<void()> &action, bool isAppleTV)
+{
     if (key == PlayerNavigationKey::none)
         return KeyResult::ignored;
     const bool marksBack = key != PlayerNavigationKey::home;
     if (marksBack && event.isDown())
         guards.backCoordinator.markHandled();
     if (isBackKey(event.logicalKey))
-        return handleBackKeyAction(guards, event, action);
+        return handleBackKeyAction(guards, event, action, isAppleTV);
     if (event.isUp()) {
         if (marksBack)
             guards.backCoordinator.markHandled();

@@ -28,11 +28,14 @@ enum class PlayerBackDisposition { closeContentStrip, exitFullscreenIfActive, hi
 PlayerNavigationKey classifyPlayerNavigationKey(const AppKeyEvent &event, bool isAppleTV, bool textEditingFocused);
 
 // Runs `action` once per press of a navigation key: back keys through the
-// shared back routine (on key up), Backspace and Home on key up with their
-// down and repeats swallowed. Every event of a navigation key is handled;
-// back is marked handled for the frame (not for Home).
+// shared back routine (on key up; on an Apple TV on key down), Backspace and
+// Home on key up with their down and repeats swallowed. Every event of a
+// navigation key is handled; back is marked handled for the frame (not for
+// Home). The four-argument form asks the platform whether it is an Apple TV.
 KeyResult handlePlayerNavigationKeyAction(KeyPressGuards &guards, const AppKeyEvent &event, PlayerNavigationKey key,
                                           const std::function<void()> &action);
+KeyResult handlePlayerNavigationKeyAction(KeyPressGuards &guards, const AppKeyEvent &event, PlayerNavigationKey key,
+                                          const std::function<void()> &action, bool isAppleTV);
 
 // "video_player_navigation_enabled"; false while the settings are not ready.
 bool videoPlayerNavigationPreference(const PreferenceServices &preferences);

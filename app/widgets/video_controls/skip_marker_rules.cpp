@@ -1,7 +1,6 @@
 #include "app/widgets/video_controls/skip_marker_rules.h"
 
 #include "app/i18n/translations.h"
-#include "app/widgets/video_controls/seeking_rules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +19,7 @@ std::optional<MediaMarker> markerAtPosition(const QList<MediaMarker> &markers, P
 
 bool markerRunsToEnd(const MediaMarker &marker, PlayerDuration duration)
 {
-    return isCreditsMarker(marker) && duration.count() > 0 && duration.count() - marker.endTimeOffset <= 1000;
+    return marker.isCredits() && duration.count() > 0 && duration.count() - marker.endTimeOffset <= 1000;
 }
 
 SkipMarkerButtonLook skipMarkerButtonLook(const i18n::Translations &texts, const SkipMarkerButtonInputs &inputs)
@@ -29,7 +28,7 @@ SkipMarkerButtonLook skipMarkerButtonLook(const i18n::Translations &texts, const
     SkipMarkerButtonLook look;
     if (showNext)
         look.label = texts.videoControls()->nextEpisode();
-    else if (isCreditsMarker(inputs.marker))
+    else if (inputs.marker.isCredits())
         look.label = texts.videoControls()->skipCredits();
     else
         look.label = texts.videoControls()->skipIntro();

@@ -15,24 +15,13 @@ namespace i18n {
 class Translations;
 }
 
-inline bool isCreditsMarker(const MediaMarker &marker)
-{
-    return marker.type == u"credits";
-}
-
-inline bool sameMarker(const MediaMarker &a, const MediaMarker &b)
-{
-    return a.id == b.id && a.type == b.type && a.startTimeOffset == b.startTimeOffset
-            && a.endTimeOffset == b.endTimeOffset;
-}
-
 // The first marker in list order that contains the position (start <= position < end).
 std::optional<MediaMarker> markerAtPosition(const QList<MediaMarker> &markers, PlayerDuration position);
 
 // Credits follow "auto_skip_credits"; intros and every other type "auto_skip_intro".
 inline bool shouldAutoSkipMarker(const MediaMarker &marker, bool autoSkipIntro, bool autoSkipCredits)
 {
-    return isCreditsMarker(marker) ? autoSkipCredits : autoSkipIntro;
+    return marker.isCredits() ? autoSkipCredits : autoSkipIntro;
 }
 
 // Credits that end at most 1 s before the end of a media of known length.

@@ -51,7 +51,7 @@ void VazeDerazOruveredState::syncCurrentMarkerForPosition(PlayerDuration positio
         return;
     }
     const std::optional<MediaMarker> found = markerAtPosition(m_markers, position);
-    const bool same = found && m_currentMarker ? sameMarker(*found, *m_currentMarker) : !found && !m_currentMarker;
+    const bool same = found == m_currentMarker;
     if (same || !isMounted())
         return;
     updateCurrentMarker(found);
@@ -127,7 +127,7 @@ void VazeDerazOruveredState::startAutoSkipTimer(const MediaMarker &marker)
     m_autoSkipTimer.start(
             autoSkipTickMs,
             [this, marker, totalTicks] {
-                if (!isMounted() || !m_currentMarker || !sameMarker(*m_currentMarker, marker)) {
+                if (!isMounted() || !m_currentMarker || *m_currentMarker != marker) {
                     m_autoSkipTimer.stop();
                     return;
                 }

@@ -40,11 +40,14 @@ void VazeDerazOruveredState::onChromeChanged()
     if (changed && !visible) {
         if (m_desktopControls)
             m_desktopControls->hideContentStrip();
-        cancelSkipButtonDismissTimer();
+        // A skip button that is counting down or waiting out its 7 s keeps to
+        // its own time; one with neither goes with the chrome and comes back
+        // with it.
+        const bool buttonKeepsItsTime = m_autoSkipTimer.isActive() || m_skipButtonDismissTimer.isActive();
         setControlsFade(true);
-        setState([this] {
+        setState([this, buttonKeepsItsTime] {
             m_controlsOpaque = false;
-            if (m_currentMarker)
+            if (m_currentMarker && !buttonKeepsItsTime)
                 m_skipButtonDismissed = true;
         });
         claimPlayerSurfaceFocus();

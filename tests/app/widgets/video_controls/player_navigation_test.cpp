@@ -104,6 +104,62 @@ TEST(PlayerNavigationKeys, EachNavigationKeyActsOncePerPressOnItsKeyUp)
               KeyResult::ignored);
 }
 
+TEST(PlayerNavigationKeys, OnAnAppleTvBackKeysActOnKeyDownAndSwallowTheRestOfThePress)
+{
+    using K = PlayerNavigationKey;
+    struct Case
+    {
+        const char *name;
+        int key;
+        KeyDevice device;
+        PlayerNavigationKey navigationKey;
+        bool appleTv;
+        int actionsAtDown; // after the key down and two repeats
+        int actionsAtUp;
+    };
+    const Case cases[] = {
+            {"Apple TV: remote Menu (Escape)", Qt::Key_Escape, KeyDevice::dpad, K::back, true, 1, 1},
+            {"Apple TV: Go Back", AppKeys::goBack, KeyDevice::dpad, K::back, true, 1, 1},
+            {"Apple TV: gamepad B", AppKeys::gamepadB, KeyDevice::gamepad, K::back, true, 1, 1},
+            {"Apple TV: Backspace stays on key up", Qt::Key_Backspace, KeyDevice::keyboard, K::back, true, 0, 1},
+            {"Apple TV: Home stays on key up", Qt::Key_Home, KeyDevice::dpad, K::home, true, 0, 1},
+            {"elsewhere: remote Escape", Qt::Key_Escape, KeyDevice::dpad, K::back, false, 0, 1},
+            {"elsewhere: gamepad B", AppKeys::gamepadB, KeyDevice::gamepad, K::back, false, 0, 1},
+    };
+    for (const Case &c : cases) {
+        ManualFrameScheduler frames;
+        KeyPressGuards guards(frames);
+        int actions = 0;
+        const auto action = [&] { ++actions; };
+        const auto send = [&](KeyEventKind kind) {
+            AppKeyEvent e = event(c.key, kind, c.device);
+            e.synthetic = c.device != KeyDevice::keyboard;
+            return handlePlayerNavigationKeyAction(guards, e, c.navigationKey, action, c.appleTv);
+        };
+        for (const KeyEventKind kind : {KeyEventKind::down, KeyEventKind::repeat, KeyEventKind::repeat})
+            EXPECT_EQ(send(kind), KeyResult::handled) << c.name;
+        EXPECT_EQ(actions, c.actionsAtDown) << c.name;
+        EXPECT_EQ(guards.backCoordinator.consumeIfHandled(), c.navigationKey != K::home) << c.name;
+        EXPECT_EQ(send(KeyEventKind::up), KeyResult::handled) << c.name;
+        EXPECT_EQ(actions, c.actionsAtUp) << c.name << ": once per press";
+    }
+
+    // A press the suppressor holds does nothing on either platform.
+    for (const bool appleTv : {true, false}) {
+        ManualFrameScheduler frames;
+        KeyPressGuards guards(frames);
+        guards.backKeyUp.suppressUntilKeyUp();
+        int actions = 0;
+        const auto action = [&] { ++actions; };
+        for (const KeyEventKind kind : {KeyEventKind::down, KeyEventKind::repeat, KeyEventKind::up}) {
+            const AppKeyEvent e = event(Qt::Key_Escape, kind, KeyDevice::dpad);
+            EXPECT_EQ(handlePlayerNavigationKeyAction(guards, e, K::back, action, appleTv), KeyResult::handled);
+        }
+        EXPECT_EQ(actions, 0) << (appleTv ? "Apple TV" : "elsewhere");
+        EXPECT_FALSE(guards.backKeyUp.isArmed()) << "the key up ends the suppression";
+    }
+}
+
 // The screen's side of the coordinator, with every answer settable.
 struct ScreenFake
 {

@@ -1,4 +1,4 @@
-#include "seek_controls_fixture.h"
+#include "tests/app/widgets/video_controls/video_controls_fixture.h"
 
 #include "app/theme/focus_theme.h"
 #include "app/utils/material_icons.h"
@@ -14,9 +14,11 @@ using namespace std::chrono_literals;
 namespace {
 
 // The controls as the QML module draws them, over the recording host.
-class SkipMarkerButtonScene : public SeekControlsFixture
+class SkipMarkerButtonScene : public VideoControlsFixture
 {
 public:
+    SkipMarkerButtonScene() : VideoControlsFixture(playingWithChromeHidden) {}
+
     void mountQml()
     {
         registerIconFonts();
@@ -24,20 +26,16 @@ public:
         engine.addImportPath(QStringLiteral("qrc:/"));
         QmlSingletons::provide(engine, theme);
         QmlSingletons::provide(engine, texts);
-        messenger = new SnackBarMessengerState(window.contentItem());
-        messenger->setSize(QSizeF(1280, 720));
         QQmlComponent component(&engine,
                                 QUrl(QStringLiteral("qrc:/Zorvan/widgets/video_controls/VazeDerazOruvered.qml")));
-        controls = qobject_cast<VazeDerazOruveredState *>(component.beginCreate(engine.rootContext()));
+        controls.reset(qobject_cast<VazeDerazOruveredState *>(component.beginCreate(engine.rootContext())));
         ASSERT_TRUE(controls) << component.errorString().toStdString();
-        controls->setParentItem(messenger);
+        controls->setParentItem(makeMessenger());
         controls->setSize(QSizeF(1280, 720));
-        controls->setServices({.preferences = &prefs(), .fullscreen = &fullscreen, .texts = &texts, .frames = &frames});
+        controls->setServices(services());
         controls->setInputs(inputs());
         component.completeCreate();
         controls->mount();
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         frame(2);
     }
 
@@ -91,12 +89,12 @@ TEST_F(SkipMarkerButtonScene, TheButtonSitsAboveTheBottomRightCornerAndRisesWith
     EXPECT_EQ(controls->skipMarkerFocusItem()->mapRectToScene(QRectF(0, 0, 1, 1)).topLeft(),
               button->mapRectToScene(QRectF(0, 0, 1, 1)).topLeft());
 
-    chrome.show();
+    chrome->show();
     frame();
     EXPECT_TRUE(QTest::qWaitFor([&] { return insetOf(button) == QPointF(24, 115); }))
             << insetOf(button).y() << " from the bottom with the chrome shown";
 
-    chrome.setContentStripVisible(true);
+    chrome->setContentStripVisible(true);
     frame();
     EXPECT_TRUE(QTest::qWaitFor([&] { return insetOf(button) == QPointF(24, 180); }))
             << insetOf(button).y() << " from the bottom with the content strip open";

@@ -1,4 +1,4 @@
-#include "seek_controls_fixture.h"
+#include "tests/app/widgets/video_controls/video_controls_fixture.h"
 
 using namespace zorvan;
 using namespace zorvan::test;
@@ -11,9 +11,11 @@ MediaMarker marker(const char *type, qint64 startMs, qint64 endMs, int id = 1)
     return MediaMarker{.id = id, .type = QString::fromLatin1(type), .startTimeOffset = startMs, .endTimeOffset = endMs};
 }
 
-class ControlsMarkersTest : public SeekControlsFixture
+class ControlsMarkersTest : public VideoControlsFixture
 {
 public:
+    ControlsMarkersTest() : VideoControlsFixture(playingWithChromeHidden) {}
+
     // Mounts at `position` and loads the markers.
     void mountWith(QList<MediaMarker> markers, PlayerDuration position)
     {
@@ -37,6 +39,9 @@ TEST_F(ControlsMarkersTest, AnIntroIsSkippedOnTheTwentyFifthTickOfTheCountdown)
     EXPECT_TRUE(seeks.empty());
     EXPECT_DOUBLE_EQ(controls->autoSkipProgress(), 24.0 / 25.0);
     EXPECT_EQ(controls->skipMarkerLabel(), QStringLiteral("Skip Intro (1)"));
+    chrome->show();
+    EXPECT_TRUE(chrome->hide());
+    EXPECT_TRUE(controls->isSkipMarkerButtonVisible()) << "a counting button stays when the chrome goes";
     clock.advance(200);
     EXPECT_EQ(seeks, (std::vector<PlayerDuration>{20s}));
     EXPECT_EQ(seekTimes, (std::vector<qint64>{5000}));
@@ -63,13 +68,19 @@ TEST_F(ControlsMarkersTest, AMouseMoveDuringTheCountdownStopsItAndStartsTheDismi
     EXPECT_EQ(controls->skipMarkerLabel(), QStringLiteral("Skip Intro"));
     EXPECT_FALSE(controls->cancelAutoSkipFromUserInteraction()) << "nothing left to cancel";
 
-    // The move showed the chrome; the button goes with it when it hides.
-    ASSERT_TRUE(chrome.controlsVisible());
-    clock.advance(2999);
+    // The move showed the chrome, which hides after 3 s; the button keeps to
+    // its own 7 s.
+    ASSERT_TRUE(chrome->controlsVisible());
+    clock.advance(3000);
+    EXPECT_FALSE(chrome->controlsVisible());
+    EXPECT_TRUE(controls->isSkipMarkerButtonVisible()) << "the chrome's hiding does not take the button along";
+    EXPECT_FALSE(controls->skipButtonDismissed());
+    clock.advance(3999);
     EXPECT_TRUE(controls->isSkipMarkerButtonVisible());
     clock.advance(1);
-    EXPECT_FALSE(chrome.controlsVisible());
+    EXPECT_TRUE(controls->skipButtonDismissed());
     EXPECT_FALSE(controls->isSkipMarkerButtonVisible());
+    EXPECT_TRUE(controls->focusNode()->hasPrimaryFocus()) << "a hidden chrome leaves the focus on the surface";
     clock.advance(10000);
     EXPECT_TRUE(seeks.empty()) << "no auto-skip after the user stepped in";
 }
@@ -79,19 +90,19 @@ TEST_F(ControlsMarkersTest, APointerPressDuringTheCountdownLeavesTheButtonFor7Se
     write(SettingsService::autoSkipIntro, true);
     mountWith({marker("intro", 5000, 60000)}, 6s);
     controls->handleSurfacePointerDown();
-    EXPECT_FALSE(chrome.controlsVisible());
+    EXPECT_FALSE(chrome->controlsVisible());
     clock.advance(6999);
     EXPECT_TRUE(controls->isSkipMarkerButtonVisible());
     clock.advance(1);
     EXPECT_FALSE(controls->isSkipMarkerButtonVisible());
 
-    chrome.show();
+    chrome->show();
     EXPECT_TRUE(controls->isSkipMarkerButtonVisible()) << "a dismissed button comes back with the chrome";
-    EXPECT_TRUE(chrome.hide());
+    EXPECT_TRUE(chrome->hide());
     EXPECT_FALSE(controls->isSkipMarkerButtonVisible());
 }
 
-TEST_F(ControlsMarkersTest, WithoutAutoSkipTheButtonGoesAfter7SecondsOrWhenTheChromeHides)
+TEST_F(ControlsMarkersTest, WithoutAutoSkipTheButtonGoesAfter7SecondsWhetherOrNotTheChromeHidesMeanwhile)
 {
     mountWith({marker("credits", 5000, 60000)}, 6s);
     EXPECT_FALSE(controls->isAutoSkipCountingDown());
@@ -106,10 +117,16 @@ TEST_F(ControlsMarkersTest, WithoutAutoSkipTheButtonGoesAfter7SecondsOrWhenTheCh
     EXPECT_TRUE(controls->isSkipMarkerButtonVisible());
     EXPECT_TRUE(controls->isSkipMarkerDismissTimerRunning());
 
-    chrome.show();
-    EXPECT_TRUE(chrome.hide());
-    EXPECT_TRUE(controls->skipButtonDismissed()) << "hiding the chrome dismisses the button at once";
-    EXPECT_FALSE(controls->isSkipMarkerDismissTimerRunning());
+    clock.advance(2000);
+    chrome->show();
+    EXPECT_TRUE(chrome->hide());
+    EXPECT_FALSE(controls->skipButtonDismissed()) << "the button's own timer still runs";
+    EXPECT_TRUE(controls->isSkipMarkerButtonVisible());
+    EXPECT_TRUE(controls->isSkipMarkerDismissTimerRunning());
+    clock.advance(4999);
+    EXPECT_TRUE(controls->isSkipMarkerButtonVisible());
+    clock.advance(1);
+    EXPECT_FALSE(controls->isSkipMarkerButtonVisible()) << "7 s after the marker began";
 }
 
 TEST_F(ControlsMarkersTest, WithADelayOfZeroNeitherCountdownNorDismissTimerRuns)
@@ -123,6 +140,15 @@ TEST_F(ControlsMarkersTest, WithADelayOfZeroNeitherCountdownNorDismissTimerRuns)
     EXPECT_TRUE(controls->isSkipMarkerButtonVisible());
     EXPECT_EQ(controls->skipMarkerLabel(), QStringLiteral("Skip Intro"));
     EXPECT_TRUE(seeks.empty());
+
+    // With no time of its own the button goes when the chrome hides and
+    // comes back with it.
+    chrome->show();
+    EXPECT_TRUE(chrome->hide());
+    EXPECT_TRUE(controls->skipButtonDismissed());
+    EXPECT_FALSE(controls->isSkipMarkerButtonVisible());
+    chrome->show();
+    EXPECT_TRUE(controls->isSkipMarkerButtonVisible());
 }
 
 TEST_F(ControlsMarkersTest, CreditsAtTheVeryEndMoveToTheNextItemInsteadOfSeeking)

@@ -1,4 +1,4 @@
-#include "seek_controls_fixture.h"
+#include "tests/app/widgets/video_controls/video_controls_fixture.h"
 
 #include "app/services/seek_accumulators.h"
 
@@ -8,16 +8,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ControlsSeekingTest : public SeekControlsFixture
+class ControlsSeekingTest : public VideoControlsFixture
 {
 public:
+    ControlsSeekingTest() : VideoControlsFixture(playingWithChromeHidden) {}
+
     // D-pad mode: the navigation setting on, the chrome hidden.
     void mountInDpadMode()
     {
         write(SettingsService::videoPlayerNavigationEnabled, true);
         player.setPosition(0ms);
         mount();
-        ASSERT_FALSE(chrome.controlsVisible());
+        ASSERT_FALSE(chrome->controlsVisible());
         ASSERT_EQ(focusedName(), QString()) << "the surface item has no name";
         ASSERT_TRUE(controls->focusNode()->hasPrimaryFocus());
     }
@@ -52,7 +54,7 @@ TEST_F(ControlsSeekingTest, ArrowUpDuringABurstCommitsItAndShowsTheChromeWithPla
     holdRight(2); // 10 s + 15 s + 15 s
     key(Qt::Key_Up, KeyEventKind::down);
     EXPECT_EQ(seeks, (std::vector<PlayerDuration>{40s}));
-    EXPECT_TRUE(chrome.controlsVisible());
+    EXPECT_TRUE(chrome->controlsVisible());
     frame(2);
     EXPECT_EQ(focusedName(), QStringLiteral("playPause"));
 }
@@ -167,15 +169,15 @@ TEST_F(ControlsSeekingTest, ChapterKeysJumpAndAnnounceTheChapter)
     };
     for (const Case &c : cases) {
         seeks.clear();
-        const int toastsBefore = toast.sequence();
+        const int toastsBefore = toasts.sequence();
         player.setPosition(c.position);
         controls->seekToChapterWithFeedback(c.forward);
         EXPECT_EQ(seeks.empty() ? std::nullopt : std::optional(seeks.front()), c.seek) << c.position.count();
         if (c.toast.isEmpty()) {
-            EXPECT_EQ(toast.sequence(), toastsBefore) << "no notice at " << c.position.count();
+            EXPECT_EQ(toasts.sequence(), toastsBefore) << "no notice at " << c.position.count();
         } else {
-            EXPECT_EQ(toast.text(), c.toast) << c.position.count();
-            EXPECT_EQ(toast.icon(), c.forward ? 0xE044 : 0xE045);
+            EXPECT_EQ(toasts.text(), c.toast) << c.position.count();
+            EXPECT_EQ(toasts.icon(), c.forward ? 0xE044 : 0xE045);
         }
     }
     EXPECT_EQ(seeksCompleted.size(), 4u) << "chapter jumps are reported";
@@ -189,7 +191,7 @@ TEST_F(ControlsSeekingTest, WithoutChaptersTheChapterKeysStepBySmallSteps)
     EXPECT_EQ(controls->skipFeedbackSeconds(), 10);
     clock.advance(800);
     EXPECT_EQ(seeks, (std::vector<PlayerDuration>{50s}));
-    EXPECT_FALSE(toast.hasToast());
+    EXPECT_FALSE(toasts.hasToast());
 
     runTask(controls->seekToChapter(true));
     EXPECT_EQ(seeks.back(), 60s) << "the chapter button steps forward by 10 s";
@@ -199,7 +201,7 @@ TEST_F(ControlsSeekingTest, ADragSeeksAtMostEvery200MsAndReportsTheFinalPosition
 {
     mount();
     controls->holdTimelineScrub();
-    EXPECT_TRUE(chrome.controlsVisible());
+    EXPECT_TRUE(chrome->controlsVisible());
     controls->throttledSeek(10s);
     clock.advance(50);
     controls->throttledSeek(20s);
@@ -214,7 +216,7 @@ TEST_F(ControlsSeekingTest, ADragSeeksAtMostEvery200MsAndReportsTheFinalPosition
     controls->releaseTimelineScrub();
     EXPECT_EQ(seeks.size(), 2u) << "the drag ended where the last throttled seek went";
     EXPECT_EQ(seeksCompleted, (std::vector<PlayerDuration>{30s}));
-    EXPECT_FALSE(chrome.isHeld(PlayerChromeHold::scrub));
+    EXPECT_FALSE(chrome->isHeld(PlayerChromeHold::scrub));
 
     controls->throttledSeek(40s);
     controls->throttledSeek(50s);
@@ -248,10 +250,10 @@ TEST_F(ControlsSeekingTest, ClicksOnTheVideoToggleTheChromeAndADoubleClickFullSc
         return runnerWindow.queries - 1;
     };
     controls->handleDesktopClickToggle();
-    EXPECT_TRUE(chrome.controlsVisible());
+    EXPECT_TRUE(chrome->controlsVisible());
     clock.advance(300);
     controls->handleDesktopClickToggle();
-    EXPECT_FALSE(chrome.controlsVisible()) << "300 ms apart: two single clicks";
+    EXPECT_FALSE(chrome->controlsVisible()) << "300 ms apart: two single clicks";
     EXPECT_EQ(togglesAfterProbe(), 0);
 
     runnerWindow.queries = 0;
@@ -259,7 +261,7 @@ TEST_F(ControlsSeekingTest, ClicksOnTheVideoToggleTheChromeAndADoubleClickFullSc
     controls->handleDesktopClickToggle();
     EXPECT_TRUE(spinUntil([this] { return runnerWindow.switches == 1; }));
     EXPECT_TRUE(runnerWindow.fullScreen);
-    EXPECT_TRUE(chrome.controlsVisible()) << "each click of a double click acts as a single click too";
+    EXPECT_TRUE(chrome->controlsVisible()) << "each click of a double click acts as a single click too";
 
     runnerWindow.queries = 0;
     runnerWindow.fullScreen = false;
@@ -274,7 +276,7 @@ TEST_F(ControlsSeekingTest, WithClickToggleOnAClickPlaysOrPauses)
     mount();
     controls->handleOuterTap();
     EXPECT_EQ(transports, (std::vector<TransportCommand>{TransportCommand::toggle}));
-    EXPECT_FALSE(chrome.controlsVisible());
+    EXPECT_FALSE(chrome->controlsVisible());
 }
 
 TEST_F(ControlsSeekingTest, ResumingRewindsFirst)
@@ -311,7 +313,7 @@ TEST_F(ControlsSeekingTest, ALongPressPlaysAtDoubleSpeedAndRestoresTheRateBefore
     controls->handleLongPressEnd();
     EXPECT_EQ(player.rates.size(), 2u);
 
-    EXPECT_FALSE(toast.hasToast()) << "neither the speed-up nor its end is announced as a rate change";
+    EXPECT_FALSE(toasts.hasToast()) << "neither the speed-up nor its end is announced as a rate change";
 
     isLive = true;
     controls->setInputs(inputs());

@@ -15,60 +15,60 @@ class VideoControls : public test::VideoControlsFixture
 TEST_F(VideoControls, KeyboardEscapeLeavesFullScreenThenHidesTheChromeThenLeavesThePlayerOncePerPress)
 {
     mount();
-    host.windowFullscreen = true;
+    windowFullscreen = true;
     chrome->setPlaying(true);
 
     // Down and repeats are swallowed without effect; the key up acts.
     const auto escape = [this] {
-        const auto before = std::make_tuple(host.fullscreenLeaves, host.backs, chrome->controlsVisible());
+        const auto before = std::make_tuple(fullscreenLeaves, backs, chrome->controlsVisible());
         for (const KeyEventKind kind : {KeyEventKind::down, KeyEventKind::repeat, KeyEventKind::repeat})
             EXPECT_TRUE(dispatch(keyEvent(Qt::Key_Escape, kind)));
-        EXPECT_EQ(std::make_tuple(host.fullscreenLeaves, host.backs, chrome->controlsVisible()), before);
+        EXPECT_EQ(std::make_tuple(fullscreenLeaves, backs, chrome->controlsVisible()), before);
         EXPECT_TRUE(dispatch(keyEvent(Qt::Key_Escape, KeyEventKind::up)));
     };
 
     escape();
     ASSERT_TRUE(test::spinUntil([this] { return !coordinator.escapeInFlight(); }));
-    EXPECT_EQ(host.fullscreenLeaves, 1);
+    EXPECT_EQ(fullscreenLeaves, 1);
     EXPECT_TRUE(chrome->controlsVisible()) << "the first Escape only leaves full screen";
 
     escape();
     EXPECT_FALSE(chrome->controlsVisible());
-    EXPECT_EQ(host.backs, 0);
+    EXPECT_EQ(backs, 0);
     controls->controlsFadeFinished(); // the layer's fade-out ends
     EXPECT_FALSE(controls->controlsMounted());
 
     escape();
-    EXPECT_EQ(host.backs, 1) << "the third Escape leaves the player";
-    EXPECT_EQ(host.fullscreenLeaves, 1);
+    EXPECT_EQ(backs, 1) << "the third Escape leaves the player";
+    EXPECT_EQ(fullscreenLeaves, 1);
 }
 
 TEST_F(VideoControls, EscapeFromARemoteIsAPlainBackAndBackClosesTheContentStripFirst)
 {
     mount();
-    host.windowFullscreen = true;
+    windowFullscreen = true;
     chrome->setContentStripVisible(true);
 
     press(Qt::Key_Escape, KeyDevice::dpad, 2);
     EXPECT_FALSE(chrome->contentStripVisible()) << "the strip closes first";
     EXPECT_TRUE(chrome->controlsVisible()) << "and keeps the chrome";
-    EXPECT_EQ(host.backs, 0);
+    EXPECT_EQ(backs, 0);
 
     press(Qt::Key_Escape, KeyDevice::dpad);
     EXPECT_FALSE(chrome->controlsVisible()) << "a remote's Escape does not stop at full screen";
-    EXPECT_TRUE(host.windowFullscreen);
-    EXPECT_EQ(host.fullscreenLeaves, 0);
+    EXPECT_TRUE(windowFullscreen);
+    EXPECT_EQ(fullscreenLeaves, 0);
 }
 
 TEST_F(VideoControls, SpaceTogglesOnceWithTheNavigationSettingOffWithOrWithoutShortcuts)
 {
     for (const bool shortcuts : {false, true}) {
         withShortcuts = shortcuts;
-        host.transports.clear();
+        transports.clear();
         mount();
         press(Qt::Key_Space, KeyDevice::keyboard, 2);
         test::drainEvents();
-        EXPECT_EQ(host.transports, std::vector{TransportCommand::toggle}) << "shortcuts loaded: " << shortcuts;
+        EXPECT_EQ(transports, std::vector{TransportCommand::toggle}) << "shortcuts loaded: " << shortcuts;
         controls.reset();
     }
 }
@@ -82,7 +82,7 @@ TEST_F(VideoControls, WithTheNavigationSettingOnAMediaPlayPauseKeyTogglesOnKeyDo
     dispatch(keyEvent(Qt::Key_MediaTogglePlayPause, KeyEventKind::up));
     dispatch(keyEvent(Qt::Key_MediaPause, KeyEventKind::down));
     test::drainEvents();
-    EXPECT_EQ(host.transports, (std::vector{TransportCommand::toggle, TransportCommand::pause}));
+    EXPECT_EQ(transports, (std::vector{TransportCommand::toggle, TransportCommand::pause}));
 }
 
 TEST_F(VideoControls, InDpadModeWithTheChromeHiddenArrowsGoThroughTheSurface)
@@ -139,7 +139,7 @@ TEST_F(VideoControls, SelectOnTheBareSurfaceRevealsTheChromeAndTogglesOnlyWhenPl
 {
     for (const bool control : {true, false}) {
         canControlPlayback = control;
-        host.transports.clear();
+        transports.clear();
         mount();
         chrome->hide();
         frame();
@@ -147,7 +147,7 @@ TEST_F(VideoControls, SelectOnTheBareSurfaceRevealsTheChromeAndTogglesOnlyWhenPl
         press(Qt::Key_Select, KeyDevice::dpad, 1);
         test::drainEvents();
         EXPECT_TRUE(chrome->controlsVisible()) << control;
-        EXPECT_EQ(host.transports.size(), control ? 1u : 0u) << control;
+        EXPECT_EQ(transports.size(), control ? 1u : 0u) << control;
         controls.reset();
     }
 }
@@ -295,7 +295,7 @@ TEST_F(VideoControls, ANewItemClearsTheExtrasANewVersionOrPlayerKeepsThem)
     controls->setInputs(next);
     EXPECT_FALSE(controls->hiddenSeek()->pendingTarget());
     clock.advance(5000);
-    EXPECT_TRUE(host.seeks.empty()) << "the abandoned target never lands";
+    EXPECT_TRUE(seeks.empty()) << "the abandoned target never lands";
 }
 
 TEST_F(VideoControls, TheDesktopLayoutGetsTheQueueOnlyWithAnActiveQueueThatMayBeNavigated)
@@ -396,7 +396,7 @@ TEST_F(VideoControls, ShortcutsRunFromTheGlobalHandlerWhileFocusIsElsewhereAndHa
     letter('m');
     EXPECT_DOUBLE_EQ(volume->value(), 50) << "back to the volume before";
     letter('n');
-    EXPECT_EQ(host.nexts, 1);
+    EXPECT_EQ(nexts, 1);
 
     // A faster rate is stored for the item.
     dispatch(keyEvent(Qt::Key_BracketRight, KeyEventKind::down, KeyDevice::keyboard, Qt::NoModifier,

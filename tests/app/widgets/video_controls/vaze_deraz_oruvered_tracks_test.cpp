@@ -1,4 +1,4 @@
-#include "seek_controls_fixture.h"
+#include "tests/app/widgets/video_controls/video_controls_fixture.h"
 
 #include "app/providers/provider_extensions.h"
 #include "app/services/scoped_player_prefs.h"
@@ -37,9 +37,11 @@ MediaSubtitleTrack stream(int id)
     return t;
 }
 
-class ControlsTracksTest : public SeekControlsFixture
+class ControlsTracksTest : public VideoControlsFixture
 {
 public:
+    ControlsTracksTest() : VideoControlsFixture(playingWithChromeHidden) {}
+
     void showSubtitle(const char *id)
     {
         player.playerState.track.subtitle = SubtitleTrack{.id = QString::fromLatin1(id)};
@@ -161,25 +163,25 @@ TEST_F(ControlsTracksTest, TheShaderToggleGoesOffThenBackToTheRememberedPreset)
     RecordingShaderService shaders;
     shaders.current = *ShaderPreset::fromId(QStringLiteral("anime4k_hq_modeA"));
     shaderService = &shaders;
-    runTask(ScopedPlayerPrefs::write(*settingsService, ScopedPlayerPrefs::shaderPreset, std::optional<MediaItem>(item),
+    runTask(ScopedPlayerPrefs::write(settings(), ScopedPlayerPrefs::shaderPreset, std::optional<MediaItem>(item),
                                      QStringLiteral("anime4k_hq_modeA")));
     mount();
 
     runTask(controls->toggleShaderTask());
     EXPECT_EQ(shaders.applied, QStringList{QStringLiteral("none")});
-    EXPECT_EQ(ScopedPlayerPrefs::resolve(*settingsService, ScopedPlayerPrefs::shaderPreset, item),
+    EXPECT_EQ(ScopedPlayerPrefs::resolve(settings(), ScopedPlayerPrefs::shaderPreset, item),
               QStringLiteral("anime4k_hq_modeA"))
             << "switching off keeps the remembered preset";
     runTask(controls->toggleShaderTask());
     EXPECT_EQ(shaders.applied, (QStringList{QStringLiteral("none"), QStringLiteral("anime4k_hq_modeA")}));
     EXPECT_EQ(refreshes, 2);
 
-    runTask(ScopedPlayerPrefs::write(*settingsService, ScopedPlayerPrefs::shaderPreset, std::optional<MediaItem>(item),
+    runTask(ScopedPlayerPrefs::write(settings(), ScopedPlayerPrefs::shaderPreset, std::optional<MediaItem>(item),
                                      QStringLiteral("none")));
     shaders.current = ShaderPreset::off();
     runTask(controls->toggleShaderTask());
     EXPECT_EQ(shaders.applied.last(), QStringLiteral("nvscaler")) << "with nothing remembered: NVScaler";
-    EXPECT_EQ(ScopedPlayerPrefs::resolve(*settingsService, ScopedPlayerPrefs::shaderPreset, item),
+    EXPECT_EQ(ScopedPlayerPrefs::resolve(settings(), ScopedPlayerPrefs::shaderPreset, item),
               QStringLiteral("nvscaler"));
 }
 

@@ -79,11 +79,6 @@ protected:
         }
         return nullptr;
     }
-    QString focusedName() const
-    {
-        FocusNode *node = manager->primaryFocus();
-        return node && node->item() ? node->item()->objectName() : QString();
-    }
     QColor pixel(int x, int y)
     {
         const QImage image = window.grabWindow();
@@ -134,7 +129,7 @@ TEST_F(VideoControlsScene, BackClosesAnOpenSheetWithoutLeavingThePlayer)
               KeyResult::handled);
     clock.advance(OverlaySheetHostState::animationMs); // the sheet slides out
     EXPECT_FALSE(scene->sheetIsOpen());
-    EXPECT_EQ(host.backs, 0);
+    EXPECT_EQ(backs, 0);
     EXPECT_TRUE(chrome->controlsVisible());
 }
 
@@ -152,7 +147,7 @@ TEST_F(VideoControlsScene, BackspaceIsABackExceptInATextField)
     ASSERT_FALSE(manager->isTextEditingFocused());
     press(Qt::Key_Backspace);
     EXPECT_FALSE(chrome->controlsVisible()) << "a back: the chrome hides";
-    EXPECT_EQ(host.backs, 0);
+    EXPECT_EQ(backs, 0);
 }
 
 TEST_F(VideoControlsScene, InDpadModeUpOnAHiddenChromeRevealsItWithPlayPauseFocused)
