@@ -46,7 +46,14 @@ public:
     ContextOwner(std::unique_ptr<AndroidExitDiagnostics> markers, std::unique_ptr<AppContext> context, QObject *engine)
         : QObject(engine), m_markers(std::move(markers)), m_context(std::move(context))
     {}
-    ~ContextOwner() override { delete m_shell; }
+    ~ContextOwner() override
+    {
+        delete m_shell;
+        // Its children (the root state, the window service) use the context in
+        // their destructors: they go while it is still whole.
+        while (!children().isEmpty())
+            delete children().constLast();
+    }
 
     AppContext &context() { return *m_context; }
     AndroidExitDiagnostics &markers() { return *m_markers; }

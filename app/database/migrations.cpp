@@ -177,6 +177,12 @@ void upgrade(Connection &c, int from, int /*to*/)
     });
     step(21, from, "Dropping unused Connections.isDefault column (v21 migration)",
          [&] { rebuildTable(c, ConnectionRow::table()); });
+    // The column is computed from cache_key, so every stored row has its
+    // value at once; the index is built over all of them.
+    step(22, from, "Adding the indexed itemId column to ApiCache (v22 migration)", [&] {
+        addColumn(c, ApiCacheData::table(), "item_id", "ApiCache.itemId column");
+        createIndex(c, schema::idxApiCacheItemId());
+    });
 }
 
 } // namespace

@@ -36,36 +36,38 @@ ZORVAN_DB_INDEX(idxProfileConnectionsConnectionId, "idx_profile_connections_conn
                 "connection_id")
 ZORVAN_DB_INDEX(idxProfileConnectionsProfileId, "idx_profile_connections_profile_id", "profile_connections",
                 "profile_id")
+ZORVAN_DB_INDEX(idxApiCacheItemId, "idx_api_cache_item_id", "api_cache", "item_id")
 
 #undef ZORVAN_DB_INDEX
 
 std::vector<SchemaEntity> allSchemaEntities()
 {
     return {
-        &DownloadedMediaItem::table(),
-        &DownloadOwnerItem::table(),
-        &DownloadQueueItem::table(),
-        &ApiCacheData::table(),
-        &OfflineWatchProgressItem::table(),
-        &SyncRuleItem::table(),
-        &SyncRuleDownloadItem::table(),
-        &ConnectionRow::table(),
-        &ProfileRow::table(),
-        &ProfileConnectionRow::table(),
-        &idxDownloadedMediaStatus(),
-        &idxDownloadedMediaServer(),
-        &idxDownloadedMediaParent(),
-        &idxDownloadedMediaGrandparent(),
-        &idxDownloadOwnersProfile(),
-        &idxDownloadOwnersGlobalKey(),
-        &idxOfflineWatchProgressServer(),
-        &idxOfflineWatchProgressProfile(),
-        &idxSyncRulesProfile(),
-        &idxSyncRuleDownloadsProfileKey(),
-        &idxConnectionsKind(),
-        &idxProfilesKind(),
-        &idxProfileConnectionsConnectionId(),
-        &idxProfileConnectionsProfileId(),
+            &DownloadedMediaItem::table(),
+            &DownloadOwnerItem::table(),
+            &DownloadQueueItem::table(),
+            &ApiCacheData::table(),
+            &OfflineWatchProgressItem::table(),
+            &SyncRuleItem::table(),
+            &SyncRuleDownloadItem::table(),
+            &ConnectionRow::table(),
+            &ProfileRow::table(),
+            &ProfileConnectionRow::table(),
+            &idxDownloadedMediaStatus(),
+            &idxDownloadedMediaServer(),
+            &idxDownloadedMediaParent(),
+            &idxDownloadedMediaGrandparent(),
+            &idxDownloadOwnersProfile(),
+            &idxDownloadOwnersGlobalKey(),
+            &idxOfflineWatchProgressServer(),
+            &idxOfflineWatchProgressProfile(),
+            &idxSyncRulesProfile(),
+            &idxSyncRuleDownloadsProfileKey(),
+            &idxConnectionsKind(),
+            &idxProfilesKind(),
+            &idxProfileConnectionsConnectionId(),
+            &idxProfileConnectionsProfileId(),
+            &idxApiCacheItemId(),
     };
 }
 

@@ -8,7 +8,7 @@
 
 namespace zorvan::db {
 
-inline constexpr int kSchemaVersion = 21;
+inline constexpr int kSchemaVersion = 22;
 
 // An index of the schema, held as nothing but its CREATE INDEX statement.
 struct SchemaIndex {
@@ -35,8 +35,9 @@ const SchemaIndex &idxConnectionsKind();
 const SchemaIndex &idxProfilesKind();
 const SchemaIndex &idxProfileConnectionsConnectionId();
 const SchemaIndex &idxProfileConnectionsProfileId();
+const SchemaIndex &idxApiCacheItemId();
 
-// The ten tables, then the fourteen indexes; a fresh list on each call.
+// The ten tables, then the fifteen indexes; a fresh list on each call.
 std::vector<SchemaEntity> allSchemaEntities();
 std::string entityName(const SchemaEntity &entity);
 // The statement that creates one entity: CREATE TABLE IF NOT EXISTS, or the

@@ -31,10 +31,19 @@ std::string ColumnInfo::definition() const
     return out;
 }
 
+std::string GeneratedColumn::definition() const
+{
+    return quoteIdentifier(sqlName) + " TEXT GENERATED ALWAYS AS (" + expression + ") VIRTUAL";
+}
+
 // --- TableInfo ---
 
-TableInfo::TableInfo(std::string name, std::vector<ColumnInfo> columns, std::vector<std::string> primaryKey)
-    : m_name(std::move(name)), m_columns(std::move(columns)), m_primaryKey(std::move(primaryKey))
+TableInfo::TableInfo(std::string name, std::vector<ColumnInfo> columns, std::vector<std::string> primaryKey,
+                     std::vector<GeneratedColumn> generated)
+    : m_name(std::move(name)),
+      m_columns(std::move(columns)),
+      m_primaryKey(std::move(primaryKey)),
+      m_generated(std::move(generated))
 {
 }
 
@@ -72,6 +81,8 @@ std::string TableInfo::createSql() const
         out += m_columns[i].definition();
         keyDeclared = keyDeclared || std::strstr(m_columns[i].constraint, "PRIMARY KEY");
     }
+    for (const GeneratedColumn &generated : m_generated)
+        out += ", " + generated.definition();
     if (!keyDeclared && !m_primaryKey.empty()) {
         out += ", PRIMARY KEY (";
         for (size_t i = 0; i < m_primaryKey.size(); ++i)
@@ -84,7 +95,11 @@ std::string TableInfo::createSql() const
 
 std::string TableInfo::addColumnSql(std::string_view sqlName) const
 {
-    return "ALTER TABLE " + quoteIdentifier(m_name) + " ADD COLUMN " + column(sqlName).definition();
+    const auto generated = std::find_if(m_generated.begin(), m_generated.end(),
+                                        [&](const GeneratedColumn &g) { return sqlName == g.sqlName; });
+    const std::string definition =
+            generated != m_generated.end() ? generated->definition() : column(sqlName).definition();
+    return "ALTER TABLE " + quoteIdentifier(m_name) + " ADD COLUMN " + definition;
 }
 
 std::string TableInfo::selectList(std::string_view prefix) const

@@ -41,16 +41,29 @@ struct ColumnInfo {
     std::string definition() const;
 };
 
+// A column SQLite computes from the others (GENERATED ALWAYS ... VIRTUAL):
+// never written, so it is no part of a table's rows; it exists to be indexed.
+struct GeneratedColumn
+{
+    const char *sqlName;
+    const char *expression; // SQL over the table's own columns, deterministic
+
+    // The column's definition as CREATE TABLE and ADD COLUMN take it.
+    std::string definition() const;
+};
+
 // A table descriptor: its SQL name, columns in creation order and primary key.
 class TableInfo {
 public:
     // A primary key that no column declares itself becomes a table constraint
-    // after the last column.
-    TableInfo(std::string name, std::vector<ColumnInfo> columns, std::vector<std::string> primaryKey);
+    // after the last column. Generated columns follow the stored ones.
+    TableInfo(std::string name, std::vector<ColumnInfo> columns, std::vector<std::string> primaryKey,
+              std::vector<GeneratedColumn> generated = {});
 
     const std::string &name() const { return m_name; }
     const std::vector<ColumnInfo> &columns() const { return m_columns; }
     const std::vector<std::string> &primaryKey() const { return m_primaryKey; }
+    const std::vector<GeneratedColumn> &generatedColumns() const { return m_generated; }
     int columnIndex(std::string_view sqlName) const;
     const ColumnInfo &column(std::string_view sqlName) const;
 
@@ -59,7 +72,8 @@ public:
     TableInfo alias(std::string name) const;
     // "CREATE TABLE IF NOT EXISTS" with every column, key and constraint.
     std::string createSql() const;
-    // "ALTER TABLE ... ADD COLUMN" of one column in its current definition.
+    // "ALTER TABLE ... ADD COLUMN" of one column in its current definition,
+    // a stored or a generated one.
     std::string addColumnSql(std::string_view sqlName) const;
     // The comma-separated select list of every column; with a prefix each is
     // written as prefix."col" AS "prefix.col", so rows of joins read back by
@@ -70,6 +84,7 @@ private:
     std::string m_name;
     std::vector<ColumnInfo> m_columns;
     std::vector<std::string> m_primaryKey;
+    std::vector<GeneratedColumn> m_generated;
 };
 
 // A write refused before any statement ran.

@@ -6,7 +6,24 @@ ZORVAN_DB_TABLE_INFO(DownloadedMediaItem, "downloaded_media", ZORVAN_DOWNLOADED_
 ZORVAN_DB_TABLE_INFO(DownloadOwnerItem, "download_owners", ZORVAN_DOWNLOAD_OWNERS_COLUMNS, "profile_id", "global_key")
 ZORVAN_DB_TABLE_INFO(DownloadQueueItem, "download_queue", ZORVAN_DOWNLOAD_QUEUE_COLUMNS, "id")
 ZORVAN_DB_TABLE_INFO(OfflineWatchProgressItem, "offline_watch_progress", ZORVAN_OFFLINE_WATCH_PROGRESS_COLUMNS, "id")
-ZORVAN_DB_TABLE_INFO(ApiCacheData, "api_cache", ZORVAN_API_CACHE_COLUMNS, "cache_key")
+
+// The item id of a cached item row, "<scope>:/Users/<user>/Items/<item>": the
+// text after the first "/Items/" that follows the first ":/Users/", both
+// markers preceded by something; null for every other key. The Jellyfin cache
+// resolver finds an item's rows through its index, then checks the whole key.
+constexpr const char *kApiCacheItemIdSql =
+        "CASE WHEN instr(cache_key, ':/Users/') > 1"
+        " AND instr(substr(cache_key, instr(cache_key, ':/Users/') + 8), '/Items/') > 1"
+        " THEN substr(substr(cache_key, instr(cache_key, ':/Users/') + 8),"
+        " instr(substr(cache_key, instr(cache_key, ':/Users/') + 8), '/Items/') + 7) END";
+
+const TableInfo &ApiCacheData::table()
+{
+    static const TableInfo info("api_cache", {ZORVAN_API_CACHE_COLUMNS(ZORVAN_DB_COLUMN_INFO)}, {"cache_key"},
+                                {GeneratedColumn{"item_id", kApiCacheItemIdSql}});
+    return info;
+}
+
 ZORVAN_DB_TABLE_INFO(SyncRuleItem, "sync_rules", ZORVAN_SYNC_RULES_COLUMNS, "id")
 ZORVAN_DB_TABLE_INFO(SyncRuleDownloadItem, "sync_rule_downloads", ZORVAN_SYNC_RULE_DOWNLOADS_COLUMNS, "sync_rule_id",
                      "download_global_key")

@@ -65,6 +65,7 @@ namespace zorvan::db {
     X(syncAttempts,      "sync_attempts",       integer, notNull,  "0", "") \
     X(lastError,         "last_error",          text,    nullable, "",  "")
 
+// api_cache also has "item_id", generated from cache_key (tables.cpp).
 #define ZORVAN_API_CACHE_COLUMNS(X) \
     X(cacheKey, "cache_key", text,    notNull, "", "") \
     X(data,     "data",      text,    notNull, "", "") \

@@ -165,7 +165,12 @@ std::optional<db::ConnectionRow> findConnectionIn(db::Connection &c, const QStri
 
 std::vector<JellyfinFoundItem> findItemsIn(db::Connection &c, const QString &serverId, const QString &itemId)
 {
-    const SqlCondition condition = JellyfinCacheResolver::itemKeyPredicate("cache_key", serverId, itemId);
+    // The item's rows of every scope through the item id's index (a bare
+    // machine id would otherwise walk all of its users' rows), then narrowed
+    // by the key patterns.
+    SqlCondition condition = JellyfinCacheResolver::itemKeyPredicate("cache_key", serverId, itemId);
+    condition.sql = "item_id = ? AND " + condition.sql;
+    condition.params.insert(condition.params.begin(), db::sqlText(itemId));
     auto rows = db::selectRows<db::ApiCacheData>(
             c, {.where = condition.sql, .params = condition.params, .orderBy = "cache_key ASC"});
     const JellyfinScope scope = JellyfinCacheResolver::splitScope(serverId);

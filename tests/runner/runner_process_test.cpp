@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QQmlEngine>
+#include <QQuickView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -32,12 +34,27 @@ TEST(RunnerChild, Run)
     const QString displaysFile = qEnvironmentVariable("ZORVAN_CHILD_DISPLAYS");
     const QString readyFile = qEnvironmentVariable("ZORVAN_CHILD_READY");
     const bool restart = qEnvironmentVariable("ZORVAN_CHILD_MODE") == u"restart";
+    const bool application = qEnvironmentVariable("ZORVAN_CHILD_MODE") == u"application";
 
     RunnerOptions options;
     options.dataRoot = rootDir;
     options.displays = [displaysFile] { return std::make_unique<SimulatedDisplayBackend>(displaysFile); };
-    options.entry = [](engine::EngineHost &, const QStringList &) { return 0; };
+    if (!application)
+        options.entry = [](engine::EngineHost &, const QStringList &) { return 0; };
     options.started = [&](engine::EngineHost &host, MainWindow &) {
+        if (application) {
+            // The application's own entry: once its root state exists, the
+            // event loop ends and everything it built is torn down.
+            auto *poll = new QTimer(&host.view());
+            QObject::connect(poll, &QTimer::timeout, qApp, [&host] {
+                for (QObject *object : host.view().engine()->findChildren<QObject *>()) {
+                    if (QLatin1String(object->metaObject()->className()) == QLatin1String("zorvan::MainAppState"))
+                        QCoreApplication::quit();
+                }
+            });
+            poll->start(20);
+            return;
+        }
         if (restart) {
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
             return;
@@ -69,6 +86,14 @@ protected:
         env.insert(QStringLiteral("ZORVAN_CHILD_DISPLAYS"), displaysFile());
         env.insert(QStringLiteral("ZORVAN_CHILD_READY"), readyFile());
         env.insert(QStringLiteral("ZORVAN_CHILD_MODE"), QString::fromLatin1(mode));
+        // The application's own folders inside the test's.
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.path() + QStringLiteral("/cache"));
+        const QString runtime = dir.path() + QStringLiteral("/run");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::MergedChannels);
@@ -210,6 +235,23 @@ TEST_F(ProgramProcess, MovesTheOlderLayoutWhereTheApplicationReadsIt)
     EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/config/zorvan/marker")));
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/data/com.vexo212")));
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/config/com.vexo212")));
+}
+
+// The application's entry builds its context, the shell and the root state;
+// when the event loop ends they all go, the root state before the context it
+// uses, and the process ends with 0.
+TEST_F(RunnerProcess, TheApplicationTearsDownCleanlyWhenItsEventLoopEnds)
+{
+    SimulatedDisplayBackend sim(displaysFile());
+    SimulatedDisplays displays;
+    displays.monitors.push_back(standardMonitor());
+    sim.setState(displays);
+    QProcess *running = start("application");
+    ASSERT_TRUE(running->waitForFinished(120000)) << running->readAll().toStdString();
+    const QByteArray output = running->readAll();
+    EXPECT_EQ(running->exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(running->exitCode(), 0) << output.toStdString();
+    EXPECT_FALSE(output.contains("AddressSanitizer")) << output.toStdString();
 }
 
 TEST_F(RunnerProcess, WithoutADisplayEndsWithOneAndSaysWhy)

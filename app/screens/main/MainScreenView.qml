@@ -11,7 +11,8 @@ Item {
     id: root
 
     required property MainScreenState screen
-    // Draws the body of a tab; `body` is its TabBodyState.
+    // Draws the body of a tab; `body` is its TabBodyState. Without one every
+    // body is a stand-in page.
     property Component bodyDelegate: null
 
     objectName: "mainScreenView"
@@ -66,7 +67,7 @@ Item {
                     anchors.fill: parent
                     visible: index === root.screen.currentIndex
                     enabled: visible
-                    sourceComponent: root.bodyDelegate
+                    sourceComponent: root.bodyDelegate ? root.bodyDelegate : standInBody
                     property var body: modelData
                 }
             }
@@ -110,6 +111,14 @@ Item {
                 showExplore: root.screen.showExploreTab
                 Component.onCompleted: root.screen.attachRail(rail)
             }
+        }
+    }
+
+    Component {
+        id: standInBody
+
+        StandInTabBodyView {
+            body: parent ? parent.body : null
         }
     }
 

@@ -376,7 +376,11 @@ void MainScreenState::attachKeyHandler(QQuickItem *item)
 {
     if (!item)
         return;
-    FocusNode::of(item, true)->setKeyHandler([self = QPointer<MainScreenState>(this)](const AppKeyEvent &event) {
+    FocusNode *node = FocusNode::of(item, true);
+    // A group over the rail and the content, never a focus target itself: a
+    // focus that lands on the screen goes on to the first element inside.
+    node->setScope(true);
+    node->setKeyHandler([self = QPointer<MainScreenState>(this)](const AppKeyEvent &event) {
         return self ? self->handleKey(event) : KeyResult::ignored;
     });
 }

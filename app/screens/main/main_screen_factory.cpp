@@ -8,6 +8,8 @@
 #include "app/screens/main/context_main_screen_environment.h"
 #include "app/screens/main/stand_in_tab_body.h"
 #include "app/services/app_context.h"
+#include "app/services/fullscreen_state_manager.h"
+#include "app/utils/task_helpers.h"
 
 #include <QQuickWindow>
 
@@ -79,17 +81,19 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
                         if (Navigator *navigator = scope ? scope->navigator() : nullptr)
                             popVideoPlayerIfTop(*navigator);
                     },
+            // The runner's borderless full screen, which it tracks and puts back
+            // itself (a window manager's full-screen state is not asked for).
             .toggleFullscreen =
-                    [item] {
-                        if (QQuickWindow *window = item ? item->window() : nullptr)
-                            window->visibility() == QWindow::FullScreen ? window->showNormal()
-                                                                        : window->showFullScreen();
+                    [fullscreen = &context.fullscreen()] {
+                        runDetached(fullscreen->toggleFullscreen(), QStringLiteral("Full-screen toggle failed"));
                     },
             .exitFullscreenIfActive =
-                    [item] {
-                        QQuickWindow *window = item ? item->window() : nullptr;
-                        if (window && window->visibility() == QWindow::FullScreen)
-                            window->showNormal();
+                    [fullscreen = &context.fullscreen()] {
+                        runDetached(
+                                [](FullscreenStateManager &manager) -> QCoro::Task<void> {
+                                    co_await manager.exitFullscreenIfActive();
+                                }(*fullscreen),
+                                QStringLiteral("Leaving full screen failed"));
                     },
     };
     auto *environment = new ContextMainScreenEnvironment(context, std::move(parts));

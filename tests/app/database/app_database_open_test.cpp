@@ -30,7 +30,7 @@ protected:
         auto c = std::make_unique<Connection>(legacy());
         c->exec("PRAGMA journal_mode=WAL");
         c->exec(DownloadedMediaItem::table().createSql());
-        c->exec("PRAGMA user_version = 21");
+        c->exec("PRAGMA user_version = 22");
         if (inLog) {
             c->exec("PRAGMA wal_autocheckpoint = 0");
             c->exec("INSERT INTO downloaded_media (server_id, rating_key, global_key, type, status) "
@@ -87,14 +87,14 @@ TEST_F(OpenTest, FreshOpenCreatesTheWholeSchemaAtVersion21AfterRemovingStrayJour
         EXPECT_FALSE(log.contains("migration)")); // a new file runs no upgrade step
     }
     Connection c(production());
-    EXPECT_EQ(c.scalarInt("PRAGMA user_version"), 21);
+    EXPECT_EQ(c.scalarInt("PRAGMA user_version"), 22);
     EXPECT_EQ(std::get<std::string>(c.scalar("PRAGMA journal_mode")), "wal");
     EXPECT_EQ(test::schemaNames(c, "table"),
               (std::vector<std::string>{"api_cache", "connections", "download_owners", "download_queue",
                                         "downloaded_media", "offline_watch_progress", "profile_connections",
                                         "profiles", "sync_rule_downloads", "sync_rules"}));
     const auto indexes = test::schemaNames(c, "index");
-    EXPECT_EQ(indexes.size(), 14u);
+    EXPECT_EQ(indexes.size(), 15u);
     for (const SchemaEntity &entity : schema::allSchemaEntities()) {
         if (std::holds_alternative<const SchemaIndex *>(entity)) {
             EXPECT_NE(std::find(indexes.begin(), indexes.end(), schema::entityName(entity)), indexes.end());
@@ -114,12 +114,12 @@ TEST(SchemaEntities, TablesComeBeforeWhatReferencesThem)
     std::vector<std::string> names;
     for (const SchemaEntity &entity : schema::allSchemaEntities())
         names.push_back(schema::entityName(entity));
-    ASSERT_EQ(names.size(), 24u);
+    ASSERT_EQ(names.size(), 25u);
     auto at = [&](const char *name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
     EXPECT_LT(at("sync_rules"), at("sync_rule_downloads"));
     EXPECT_LT(at("connections"), at("profile_connections"));
     EXPECT_EQ(at("idx_downloaded_media_status"), 10);
-    EXPECT_EQ(names.back(), "idx_profile_connections_profile_id");
+    EXPECT_EQ(names.back(), "idx_api_cache_item_id");
 }
 
 TEST_F(OpenTest, AnExistingDatabaseOpensWithItsRowsAndNoSidecarRemoval)

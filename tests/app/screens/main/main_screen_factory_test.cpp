@@ -5,6 +5,10 @@
 #include "app/navigation/navigator.h"
 #include "app/navigation/root_navigation.h"
 #include "app/services/app_context.h"
+#include "app/services/native_window_service.h"
+#include "tests/app/services/fake_runner_window.h"
+#include "tests/support/coro.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/temp_data_root.h"
 
 #include <QQuickWindow>
@@ -51,6 +55,47 @@ TEST(MainScreenFactory, AViewNotYetInTheWindowGetsTheWindowsKeyRoad)
         state->handleKey({.kind = kind, .logicalKey = Qt::Key_Back, .device = KeyDevice::keyboard});
     EXPECT_TRUE(state->isSidebarFocused());
     owner.reset();
+}
+
+// F11 and Escape switch the runner's borderless full screen through the
+// window channel, which works with or without a window manager.
+TEST(MainScreenFactory, FullScreenKeysSwitchTheRunnersBorderlessFullScreen)
+{
+    test::TempDataRoot root;
+    AppContext context(root.paths());
+    engine::MessengerPair messengers;
+    test::FakeRunnerWindow runner{messengers.platform()};
+    NativeWindowService service{messengers.app(), context.fullscreen()};
+    service.initialize();
+    RootNavigation navigation{nullptr};
+    QQuickItem view;
+    auto owner = std::make_unique<QObject>();
+    MainScreenState *state = createMainScreenState(context, navigation, &view, {}, owner.get());
+    ASSERT_NE(state, nullptr);
+    const auto press = [&](int key) {
+        for (const KeyEventKind kind : {KeyEventKind::down, KeyEventKind::up})
+            state->handleKey({.kind = kind, .logicalKey = key, .device = KeyDevice::keyboard});
+    };
+
+    press(Qt::Key_F11);
+    ASSERT_TRUE(test::spinUntil([&] { return runner.fullScreen; }));
+    EXPECT_EQ(runner.methods(), (std::vector<QString>{"isFullScreen", "setFullScreen"}));
+    ASSERT_TRUE(test::spinUntil([&] { return context.fullscreen().isFullscreen(); }));
+
+    // Escape on the first tab only leaves full screen.
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !runner.fullScreen && !context.fullscreen().isFullscreen(); }));
+    EXPECT_EQ(runner.methods(),
+              (std::vector<QString>{"isFullScreen", "setFullScreen", "isFullScreen", "setFullScreen"}));
+    press(Qt::Key_F11);
+    ASSERT_TRUE(test::spinUntil([&] { return runner.fullScreen && context.fullscreen().isFullscreen(); }));
+    // The switch's reply is in; the settings the state opened are ready and
+    // written out, so nothing is left to resume after the test.
+    owner.reset();
+    test::runTask(context.preferences().settings());
+    if (auto store = context.preferences().openedStore())
+        test::runTask(store->flush());
+    test::drainEvents();
 }
 
 } // namespace

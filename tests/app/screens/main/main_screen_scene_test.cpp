@@ -1,8 +1,11 @@
+#include "app/focus/focus_manager.h"
+#include "app/focus/focus_node.h"
 #include "app/i18n/translation_provider.h"
 #include "app/screens/main/main_screen.h"
 #include "app/screens/main/main_screen_focus_scope.h"
 #include "app/screens/main/stand_in_tab_body.h"
 #include "app/theme/focus_theme.h"
+#include "app/utils/clock.h"
 #include "app/utils/qml_singletons.h"
 #include "app/widgets/side_navigation_rail.h"
 #include "tests/app/screens/main/fake_main_screen_environment.h"
@@ -24,6 +27,8 @@ class MainScreenScene : public ::testing::Test
 protected:
     void load(MainScreenOptions options = {})
     {
+        if (withKeyRoad)
+            focus = &FocusManager::install(window, {.frames = &env.frameScheduler});
         state = std::make_unique<MainScreenState>(env, makeStandInTabBody, options);
         state->mount();
         engine.addImportPath(QStringLiteral("qrc:/"));
@@ -41,6 +46,29 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
     QQuickItem *find(const char *name) { return root->findChild<QQuickItem *>(QString::fromLatin1(name)); }
+
+    // A key pressed and released on the window, as the display server sends it.
+    void pressKey(int key)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &release);
+        env.frameScheduler.drawFrame();
+    }
+    // Whether the window's primary focus is inside the item of that name.
+    bool focusIsInside(const char *name)
+    {
+        QQuickItem *inside = find(name);
+        for (FocusNode *node = focus ? focus->primaryFocus() : nullptr; node; node = node->parentNode()) {
+            if (node->item() == inside)
+                return true;
+        }
+        return false;
+    }
+
+    bool withKeyRoad = false;
+    FocusManager *focus = nullptr;
 
     test::FakeMainScreenEnvironment env;
     std::unique_ptr<MainScreenState> state;
@@ -116,6 +144,48 @@ TEST_F(MainScreenScene, OfflineRailOffersReconnectDownloadsSettingsAndFullScreen
     EXPECT_EQ(env.count("checkAndReconnectServers"), 1);
     Q_EMIT rail->destinationSelected(int(NavigationTabId::settings));
     EXPECT_EQ(state->selectedTab(), NavigationTabId::settings);
+}
+
+} // namespace
+} // namespace zorvan
+
+namespace zorvan {
+namespace {
+
+// The keys take the window's one road: a body holds the focus, Back climbs
+// from it to the main screen, which moves to the rail, then hints and exits.
+TEST_F(MainScreenScene, BackFromTheContentGoesToTheRailThenHintsThenExits)
+{
+    ManualClock clock;
+    ScopedClock scopedClock{clock};
+    withKeyRoad = true;
+    load();
+    ASSERT_NE(focus, nullptr);
+    state->focusContent(false);
+    env.frameScheduler.drawFrame();
+    ASSERT_TRUE(focusIsInside("mainScreenContent")) << "the selected body holds the focus";
+    EXPECT_FALSE(state->isSidebarFocused());
+
+    pressKey(Qt::Key_Back);
+    EXPECT_TRUE(state->isSidebarFocused());
+    EXPECT_TRUE(focusIsInside("mainScreenRail"));
+    EXPECT_TRUE(env.snackBars.isEmpty());
+
+    // Escape on a keyboard never hints: it only leaves full screen.
+    pressKey(Qt::Key_Escape);
+    EXPECT_TRUE(env.snackBars.isEmpty());
+
+    pressKey(Qt::Key_Back);
+    EXPECT_EQ(env.snackBars, QStringList{QStringLiteral("Press back again to exit")});
+    EXPECT_EQ(env.count("requestExit"), 0);
+    clock.advance(1000);
+    pressKey(Qt::Key_Back);
+    EXPECT_EQ(env.count("requestExit"), 1);
+
+    // Back to the content: the selected body takes the focus again.
+    state->focusContent(false);
+    env.frameScheduler.drawFrame();
+    EXPECT_TRUE(focusIsInside("mainScreenContent"));
 }
 
 } // namespace
