@@ -122,14 +122,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
 
-    QQuickItem *make(MediaCardState &card)
+    QQuickItem *make(MediaCardState &card, const QByteArray &type = QByteArrayLiteral("MediaCard"))
     {
         QQmlComponent component(&engine);
-        component.setData(R"(
-            import QtQuick
-            import Zorvan
-            MediaCard { width: 206; height: 360 }
-        )",
+        component.setData("import QtQuick\nimport Zorvan\n" + type + " { width: 206; height: 360 }\n",
                           QUrl(QStringLiteral("qrc:/test/card.qml")));
         auto *item = qobject_cast<QQuickItem *>(
                 component.createWithInitialProperties({{QStringLiteral("card"), QVariant::fromValue(&card)}}));
@@ -161,6 +157,26 @@ TEST_F(CardArtworkSceneTest, CardElementSwitchesToTheShowPoster)
     ASSERT_TRUE(spinUntil([&] { return card.imagePath() == QStringLiteral("/library/metadata/11/show/thumb"); }));
     ASSERT_TRUE(spinUntil([&] { return requestsFor(QStringLiteral("/show/")) == 1; }));
     EXPECT_EQ(requestsFor(QStringLiteral("/season/")), 1);
+}
+
+TEST_F(CardArtworkSceneTest, EveryPresentationLoads)
+{
+    const MediaItem movie = MediaItem::create(MediaBackend::plex, QStringLiteral("m1"), MediaKind::movie,
+                                              {.title = QStringLiteral("Heat"), .year = 1995, .durationMs = 1000,
+                                               .viewOffsetMs = 500, .serverId = servers.id});
+    const std::vector<MediaCardConfig> configs = {
+            {.item = movie, .rank = 3, .rankInset = 40},
+            {.item = movie, .overlayTitle = true},
+            {.item = movie, .fullBleedImage = true},
+            {.item = movie, .forceListMode = true, .showServerName = true, .libraryLabel = QStringLiteral("Films")},
+    };
+    for (const MediaCardConfig &config : configs) {
+        MediaCardState card(env, config);
+        for (const QByteArray type : {QByteArrayLiteral("MediaCard"), QByteArrayLiteral("FocusableMediaCard")}) {
+            std::unique_ptr<QQuickItem> item(make(card, type));
+            ASSERT_TRUE(item) << type.constData() << " " << card.presentationName().toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -135,7 +135,7 @@ TEST_F(MediaCardContentTest, MetadataLineFullAndCompact)
     EXPECT_EQ(_buildMediaMetadataLine(texts, movie, nullptr, false), q("R • 1995 • 2h 50min • 8★"));
     EXPECT_EQ(_buildMediaMetadataLine(texts, item(MediaKind::collection, {.childCount = 0}), nullptr), QString());
     EXPECT_EQ(playlistMetadataLine(texts, MediaPlaylist{.smart = true, .durationMs = 3600000, .childCount = 3}),
-              q("3 items • 1h 0min • Smart Playlist"));
+              q("3 items • 1h • Smart Playlist"));
 }
 
 TEST_F(MediaCardContentTest, CatalogBadgesKeepTheFirstThreeInPriorityOrder)

@@ -5,7 +5,9 @@
 
 #include "tests/support/event_loop.h"
 
-#include <QCoroSignal>
+#include <QCoroFuture>
+#include <QFuture>
+#include <QPromise>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +28,6 @@ MediaItem item(MediaKind kind, const MediaItem::Changes &fields = {})
 // Records what the card asks of its screen; menus stay open until closed.
 class RecordingCardEnvironment : public MediaCardEnvironment
 {
-    Q_OBJECT
 public:
     const i18n::Translations &texts() const override { return locale.currentTranslations(); }
     MediaCardSettings settings() const override { return cardSettings; }
@@ -51,7 +52,10 @@ public:
         menus << request.item.globalKey();
         menuPositions << position;
         lastMenu = request;
-        co_await qCoro(this, &RecordingCardEnvironment::menuClosed);
+        menu = std::make_shared<QPromise<void>>();
+        menu->start();
+        const QFuture<void> closed = menu->future();
+        co_await closed;
     }
     void showCatalogItemMenu(const CatalogItem &entry, std::optional<QPointF> position) override
     {
@@ -80,9 +84,13 @@ public:
     QList<std::optional<QPointF>> menuPositions;
     std::optional<MediaContextMenuRequest> lastMenu;
     QStringList snackBars;
+    std::shared_ptr<QPromise<void>> menu;
 
-Q_SIGNALS:
-    void menuClosed();
+    void closeMenu()
+    {
+        if (menu)
+            menu->finish();
+    }
 };
 
 MediaItem catalogMovie(const char *accent = "#ff8800")
@@ -119,7 +127,7 @@ TEST_F(MediaCardStateTest, TapNavigatesAndActsOnTheResultUnlessTheMenuIsOpen)
     test::drainEvents();
     EXPECT_TRUE(env.navigations.isEmpty());
 
-    Q_EMIT env.menuClosed();
+    env.closeMenu();
     ASSERT_TRUE(test::spinUntil([&] { return !card.isContextMenuShowing(); }));
     env.result = MediaNavigationResult::listRefreshNeeded;
     card.handleTap();
@@ -210,7 +218,7 @@ TEST_F(MediaCardStateTest, MenuCarriesTheCardsCallbacksAndFlags)
     env.lastMenu->onRemoveFromContinueWatching();
     EXPECT_TRUE(removed);
     EXPECT_EQ(env.menuPositions.last(), QPointF(1, 2));
-    Q_EMIT env.menuClosed();
+    env.closeMenu();
 }
 
 TEST_F(MediaCardStateTest, PresentationFollowsTheFlagsTheSettingAndTheCell)
@@ -311,7 +319,7 @@ TEST_F(MediaCardStateTest, ListRowsByDensity)
     env.cardSettings.viewMode = ViewMode::list;
     const MediaItem wide =
             item(MediaKind::episode,
-                 {.title = q("Pilot"), .parentIndex = 1, .index = 2, .summary = q("..."), .serverName = q("Home")});
+                 {.title = q("Pilot"), .summary = q("..."), .parentIndex = 1, .index = 2, .serverName = q("Home")});
     struct Case
     {
         int density;
@@ -334,4 +342,3 @@ TEST_F(MediaCardStateTest, ListRowsByDensity)
     EXPECT_EQ(hidden.summary(), QString());
 }
 
-#include "media_card_test.moc"
