@@ -211,7 +211,8 @@ QCoro::Task<QImage> serverArtwork(CacheManager &cache, ArtworkCacheKeys &keys, Q
     const HttpHeaderList headers{{QByteArrayLiteral("User-Agent"), QByteArrayLiteral("Zorvan")}};
     const CachedFile file = co_await cache.getImageFile(QUrl(url), key, headers);
     const QString path = file.path;
-    QImage image = co_await runInPool([path, decode] { return boundedDecode(path, decode); });
+    auto decodeFile = [path, decode] { return boundedDecode(path, decode); };
+    QImage image = co_await runInPool(decodeFile);
     if (image.isNull())
         throw FormatException(QStringLiteral("The artwork file is not an image"));
     co_return image;

@@ -37,6 +37,10 @@ Item {
                                          || imageState.statusName === "local"
     readonly property real dim: Math.max(0, Math.min(1, artworkDim))
 
+    // The picture could not be shown: `unresolved` when no URL could be built
+    // for the path (not a load failure), else `url` failed with `error`.
+    signal loadFailed(string url, string error, bool unresolved)
+
     implicitWidth: 300
     implicitHeight: 450
 
@@ -52,15 +56,16 @@ Item {
         layoutHeight: root.height
     }
 
+    // A fade waits for the picture's first frame.
+    property bool fadePending: false
+
     // Placeholder: the caller's, or the surface box with the fallback icon.
     Loader {
         id: placeholderLoader
 
         objectName: "artworkPlaceholder"
         anchors.fill: parent
-        active: imageState.statusName === "pending"
-                || imageState.statusName === "loading"
-                || (root.showsPicture && picture.status !== Image.Ready && imageState.fadeIn)
+        active: imageState.statusName === "pending" || imageState.statusName === "loading" || root.fadePending
                 || fade.running
         sourceComponent: root.placeholder ? root.placeholder : surfaceBox
         property int boxIcon: root.fallbackIcon
@@ -80,27 +85,62 @@ Item {
         verticalAlignment: root.verticalAlignment
         asynchronous: imageState.statusName === "local"
         smooth: true
-        mipmap: false
         cache: true
-        opacity: imageState.fadeIn ? 0 : 1
         Accessible.ignored: true
 
         onStatusChanged: {
-            if (status === Image.Ready && imageState.fadeIn && !fade.running && opacity < 1)
-                fade.start()
-            else if (status === Image.Error && imageState.statusName === "local")
+            if (status === Image.Ready && root.fadePending) {
+                root.fadePending = false
+                fade.restart()
+            } else if (status === Image.Error && imageState.statusName === "local") {
                 imageState.localImageFailed()
-        }
-
-        NumberAnimation on opacity {
-            id: fade
-
-            running: false
-            to: 1
-            duration: root.fadeInDuration
-            easing.type: Easing.Linear
+            }
         }
     }
+
+    NumberAnimation {
+        id: fade
+
+        target: picture
+        property: "opacity"
+        from: 0
+        to: 1
+        duration: root.fadeInDuration
+        easing.type: Easing.Linear
+    }
+
+    // A picture on its way fades in once it is drawn; one in memory, a local
+    // file or reduced effects show it at once.
+    function syncFade() {
+        if (!imageState.fadeIn) {
+            fade.stop()
+            fadePending = false
+            picture.opacity = 1
+            return
+        }
+        if (imageState.statusName === "loading") {
+            fade.stop()
+            fadePending = true
+            picture.opacity = 0
+            return
+        }
+        if (showsPicture && fadePending && picture.status === Image.Ready) {
+            fadePending = false
+            fade.restart()
+        }
+    }
+
+    Connections {
+        target: imageState
+
+        function onStateChanged() {
+            root.syncFade()
+            if (imageState.statusName === "error" || imageState.statusName === "fallback")
+                root.loadFailed(imageState.errorUrl, imageState.errorText, imageState.unresolved)
+        }
+    }
+
+    Component.onCompleted: syncFade()
 
     // The dim over the picture's own pixels.
     Rectangle {

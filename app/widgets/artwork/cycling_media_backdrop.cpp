@@ -54,7 +54,7 @@ bool assign(T &member, const T &value)
 } // namespace
 
 CyclingMediaBackdropState::CyclingMediaBackdropState(QObject *parent)
-    : QObject(parent), m_localFile([this] { refresh(); })
+    : QObject(parent), m_localFile([this] { refresh(false); })
 {
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         m_appResumed = resumedState(QGuiApplication::applicationState());
@@ -314,7 +314,7 @@ std::optional<QString> CyclingMediaBackdropState::localPathFor(const QString &pa
     return std::nullopt;
 }
 
-void CyclingMediaBackdropState::refresh()
+void CyclingMediaBackdropState::refresh(bool updateLocalFile)
 {
     const QString path = currentPath();
     if (path.isEmpty()) {
@@ -323,7 +323,8 @@ void CyclingMediaBackdropState::refresh()
         return;
     }
     if (const std::optional<QString> local = localPathFor(path)) {
-        m_localFile.update(*local, true);
+        if (updateLocalFile || m_localFile.path() != *local)
+            m_localFile.update(*local, true);
         switch (m_localFile.resolution()) {
         case LocalFileResolution::pending:
             ++m_generation;

@@ -120,7 +120,8 @@ private:
     void advanceRotation();
     void handleImageError(const QString &path);
     void reportMissingProvider(const QString &path);
-    void refresh();
+    // A completed file check shows its result without checking again.
+    void refresh(bool updateLocalFile = true);
     void showNetwork(const QString &path);
     QCoro::Task<void> load(QString path, QString url, ImageSize decode, quint64 generation);
     void setShown(const QString &path, QUrl source, bool pending);

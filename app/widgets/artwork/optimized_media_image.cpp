@@ -12,7 +12,7 @@
 namespace zorvan {
 
 OptimizedMediaImageState::OptimizedMediaImageState(QObject *parent)
-    : QObject(parent), m_item(parent), m_localFile([this] { refresh(); })
+    : QObject(parent), m_item(parent), m_localFile([this] { showResolution(); })
 {}
 
 OptimizedMediaImageState::~OptimizedMediaImageState()
@@ -148,6 +148,13 @@ void OptimizedMediaImageState::refresh()
 {
     if (!m_localFilePath.isEmpty())
         m_localFile.update(m_localFilePath, m_rememberMissing);
+    showResolution();
+}
+
+// What the local file's state and the inputs give; a completed file check
+// comes here directly, so it does not start another one.
+void OptimizedMediaImageState::showResolution()
+{
     const LocalFileResolution resolution =
             m_localFilePath.isEmpty() ? LocalFileResolution::missing : m_localFile.resolution();
 

@@ -110,6 +110,7 @@ Q_SIGNALS:
 private:
     void inputChanged();
     void refresh();
+    void showResolution();
     void showNetwork(double width, double height);
     void showUnresolved(const QString &errorUrl, const QString &path);
     void setState(Status status, QUrl source, ImageSize decode, bool fadeIn);

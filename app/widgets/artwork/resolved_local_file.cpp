@@ -11,7 +11,8 @@ namespace zorvan {
 
 QCoro::Task<bool> defaultLocalFileExists(QString path)
 {
-    const bool exists = co_await runInPool([path] { return QFileInfo(path).isFile(); });
+    auto probe = [path] { return QFileInfo(path).isFile(); };
+    const bool exists = co_await runInPool(probe);
     co_return exists;
 }
 

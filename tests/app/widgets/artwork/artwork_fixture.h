@@ -50,7 +50,8 @@ protected:
     void SetUp() override
     {
         server.on("GET", QStringLiteral("/photo/:/transcode"), [](const RecordedRequest &request) {
-            const bool art = request.query.queryItemValue(QStringLiteral("url")).contains(QLatin1String("/art/"));
+            const bool art = request.query.queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded)
+                                     .contains(QLatin1String("/art/"));
             return ScriptedResponse::text(art ? png(1920, 1080) : png(640, 960)).header("Content-Type", "image/png");
         });
         server.on("GET", QStringLiteral("/Items/1/Images/Primary"),

@@ -9,7 +9,14 @@
 namespace zorvan::test {
 namespace {
 
-class CyclingMediaBackdropTest : public ArtworkFixture
+// The manual clock is made before, and outlives, everything the fixture holds.
+struct ManualClockFirst
+{
+    ManualClock manualClock;
+    ScopedClock scopedClock{manualClock};
+};
+
+class CyclingMediaBackdropTest : public ManualClockFirst, public ArtworkFixture
 {
 protected:
     void SetUp() override
@@ -17,7 +24,8 @@ protected:
         ArtworkFixture::SetUp();
         ratio = 1.0;
         server.on("GET", QStringLiteral("/photo/:/transcode"), [](const RecordedRequest &request) {
-            if (request.query.queryItemValue(QStringLiteral("url")).contains(QLatin1String("/art/b")))
+            if (request.query.queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded)
+                        .contains(QLatin1String("/art/b")))
                 return ScriptedResponse::withStatus(404);
             return ScriptedResponse::text(png(64, 36)).header("Content-Type", "image/png");
         });
@@ -50,12 +58,9 @@ protected:
     {
         int count = 0;
         for (const RecordedRequest &request : transcodes())
-            count += request.query.queryItemValue(QStringLiteral("url")).contains(path) ? 1 : 0;
+            count += request.query.queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded).contains(path) ? 1 : 0;
         return count;
     }
-
-    ManualClock clock;
-    ScopedClock scopedClock{clock};
 };
 
 const QString a = QStringLiteral("/library/metadata/1/art/a");
@@ -69,12 +74,14 @@ TEST_F(CyclingMediaBackdropTest, RotatesEveryTenSecondsSkippingAFailedPathForGoo
     EXPECT_TRUE(state->isRotating());
     EXPECT_EQ(state->fadeDuration(), 280);
 
-    clock.advance(10'000); // b fails to load: on to c
-    ASSERT_TRUE(shows(*state, c));
+    manualClock.advance(10'000); // b fails to load: on to c
+    ASSERT_TRUE(shows(*state, c)) << state->currentPath().toStdString() << " shown " << state->shownPath().toStdString()
+                                  << " failed " << state->failedPaths().values().join(u',').toStdString() << " source "
+                                  << state->source().toString().toStdString() << " requests " << transcodes().size();
     EXPECT_TRUE(state->failedPaths().contains(b));
-    clock.advance(10'000);
+    manualClock.advance(10'000);
     ASSERT_TRUE(shows(*state, a));
-    clock.advance(10'000);
+    manualClock.advance(10'000);
     ASSERT_TRUE(shows(*state, c));
     EXPECT_EQ(requestsFor(b), 1);
     EXPECT_EQ(requestsFor(a), 1); // shown again from memory
@@ -93,12 +100,12 @@ TEST_F(CyclingMediaBackdropTest, OneUsablePathDoesNotRotateAndNewPathsStartAgain
     // In the background the timer stops; back, the 10 s wait starts afresh.
     state->setAppResumed(false);
     EXPECT_FALSE(state->isRotating());
-    clock.advance(30'000);
+    manualClock.advance(30'000);
     EXPECT_EQ(state->currentPath(), c);
     state->setAppResumed(true);
-    clock.advance(9'999);
+    manualClock.advance(9'999);
     EXPECT_EQ(state->currentPath(), c);
-    clock.advance(1);
+    manualClock.advance(1);
     EXPECT_TRUE(shows(*state, a));
 
     state->setAnimationsDisabled(true);
@@ -113,9 +120,12 @@ TEST_F(CyclingMediaBackdropTest, FallsBackToOtherPathsThenTheColour)
     EXPECT_FALSE(state->isRotating());
 
     // Without network artwork and no downloaded file nothing is left: the colour.
-    const std::unique_ptr<CyclingMediaBackdropState> offline = backdrop({a, c});
+    auto offline = std::make_unique<CyclingMediaBackdropState>();
+    offline->setArtworkImages(&images);
+    offline->setServerId(servers.id);
     offline->setAllowNetworkArtwork(false);
     offline->setArtworkPaths({QStringLiteral("/y/art/1"), QStringLiteral("/y/art/2")});
+    offline->componentComplete();
     ASSERT_TRUE(spinUntil([&] { return offline->currentPath().isEmpty(); }));
     EXPECT_TRUE(offline->source().isEmpty());
     EXPECT_FALSE(offline->isRotating());

@@ -18,7 +18,8 @@ QCoro::Task<bool> tableExists(QString path)
 {
     ++g_probes;
     const bool present = g_present.value(path);
-    const bool answer = co_await runInPool([present] { return present; });
+    auto answerLater = [present] { return present; };
+    const bool answer = co_await runInPool(answerLater);
     co_return answer;
 }
 
