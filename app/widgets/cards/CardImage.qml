@@ -18,13 +18,9 @@ OptimizedMediaImage {
     placeholder: Rectangle {
         color: FocusTheme.surface
     }
-    errorWidget: card.hasRetry ? retry : null
 
-    Component {
-        id: retry
-
-        Item {
-            Component.onCompleted: root.card.imageFailed(root.unresolved)
-        }
+    onLoadFailed: (url, error, unresolved) => {
+        if (card.hasRetry)
+            card.imageFailed(unresolved);
     }
 }

@@ -42,6 +42,8 @@ Item {
 
             visible: root.card.subtitleSeasonIsLink
             keyboardMode: root.keyboardMode
+            reachable: root.card.detailLinks
+            hint: root.card.viewDetailsHint
             text: root.card.subtitleSeason
             color: root.color
             font.pixelSize: root.fontSize

@@ -11,15 +11,21 @@ Text {
     property bool hovered: false
     // In keyboard mode the link is only an accessibility button.
     property bool keyboardMode: false
+    // False where the card merges its texts into its own node (TV without
+    // accessible navigation).
+    property bool reachable: true
+    // The accessibility hint ("View details").
+    property string hint: ""
 
     maximumLineCount: 1
     elide: Text.ElideRight
     textFormat: Text.PlainText
     font.underline: hovered && !root.keyboardMode
 
+    Accessible.ignored: !reachable
     Accessible.role: Accessible.Button
     Accessible.name: text
-    Accessible.description: Texts.current.mediaMenu.viewDetails
+    Accessible.description: hint
     Accessible.onPressAction: root.activated()
 
     MouseArea {

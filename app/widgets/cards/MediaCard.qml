@@ -16,7 +16,7 @@ Item {
     readonly property real density: card.densityFactor
 
     implicitWidth: card.cardWidth > 0 ? card.cardWidth : 160
-    implicitHeight: isList ? listRow.implicitHeight : 260
+    implicitHeight: isList ? Math.max(listArtwork.height, listTexts.implicitHeight) + 16 : 260
 
     Accessible.role: Accessible.Button
     Accessible.name: card.semanticLabel
@@ -223,6 +223,8 @@ Item {
                     width: parent.width
                     visible: root.card.titleIsLink
                     keyboardMode: root.keyboardMode
+                    reachable: root.card.detailLinks
+                    hint: root.card.viewDetailsHint
                     text: root.card.title
                     color: FocusTheme.text
                     font.family: "Outfit"
@@ -272,7 +274,7 @@ Item {
 
         Item {
             width: root.width
-            height: listRow.implicitHeight
+            height: root.implicitHeight
 
             TapRegion {
                 card: root.card
@@ -285,7 +287,6 @@ Item {
                 y: 8
                 width: root.width - 16
                 spacing: 12
-                implicitHeight: Math.max(listArtwork.height, listTexts.implicitHeight) + 16
 
                 Item {
                     id: listArtwork
@@ -318,6 +319,8 @@ Item {
                         width: parent.width
                         visible: root.card.titleIsLink
                         keyboardMode: root.keyboardMode
+                        reachable: root.card.detailLinks
+                        hint: root.card.viewDetailsHint
                         text: root.card.title
                         color: FocusTheme.text
                         font.pixelSize: 13 + 3 * root.density

@@ -16,8 +16,9 @@ ContextMediaCardEnvironment::ContextMediaCardEnvironment(AppContext &context, Wa
 {
     SettingsService &settings = m_context.preferences().settingsInstance();
     using K = SettingsCatalogue;
-    const PrefBase *prefs[] = {&K::viewMode,         &K::libraryDensity, &K::episodePosterMode,
-                               &K::showEpisodeNumberOnCards, &K::hideSpoilers, &K::showUnwatchedCount};
+    const PrefBase *prefs[] = {&K::viewMode,          &K::libraryDensity,
+                               &K::episodePosterMode, &K::showEpisodeNumberOnCards,
+                               &K::hideSpoilers,      &K::showUnwatchedCount};
     for (const PrefBase *pref : prefs)
         m_connections.push_back(connect(&pref->bindListenableValue(settings), &ObservableValueBase::changed, this,
                                         [this] { reread(); }));
@@ -76,7 +77,7 @@ void ContextMediaCardEnvironment::navigateToMediaItemDetails(const MediaItem &it
 }
 
 QCoro::Task<void> ContextMediaCardEnvironment::showMediaContextMenu(MediaContextMenuRequest request,
-                                                                   std::optional<QPointF> globalPosition)
+                                                                    std::optional<QPointF> globalPosition)
 {
     if (m_hooks.showMediaContextMenu)
         co_await m_hooks.showMediaContextMenu(std::move(request), globalPosition);

@@ -17,10 +17,12 @@ class AppContext;
 // accessible-navigation flag. The item navigation and the menus are the
 // host's (a screen that shows cards passes them in); a hook not given does
 // nothing.
-class ContextMediaCardEnvironment final : public MediaCardEnvironment {
+class ContextMediaCardEnvironment final : public MediaCardEnvironment
+{
     Q_OBJECT
 public:
-    struct Hooks {
+    struct Hooks
+    {
         std::function<QCoro::Task<MediaNavigationResult>(MediaItem, MediaNavigationOptions)> navigateToMediaItem;
         std::function<void(const MediaItem &, bool, std::function<void(const MediaItem &)>)> navigateToMediaItemDetails;
         std::function<QCoro::Task<void>(MediaContextMenuRequest, std::optional<QPointF>)> showMediaContextMenu;

@@ -223,6 +223,11 @@ bool MediaCardState::titleIsLink() const
     return !m_config.onTap && item && _hasClickableTitle(*item);
 }
 
+QString MediaCardState::viewDetailsHint() const
+{
+    return m_environment.texts().mediaMenu()->viewDetails();
+}
+
 int MediaCardState::summaryMaxLines() const
 {
     const int density = m_settings.libraryDensity;

@@ -132,6 +132,7 @@ class MediaCardState : public QObject, public ContextMenuTapMixin, private Conte
     Q_PROPERTY(bool hasContextMenu READ hasContextMenu NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(bool titleIsLink READ titleIsLink NOTIFY changed)
+    Q_PROPERTY(QString viewDetailsHint READ viewDetailsHint NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(bool subtitleIsEpisodeRow READ subtitleIsEpisodeRow NOTIFY changed)
     Q_PROPERTY(QString subtitleSeason READ subtitleSeason NOTIFY changed)
@@ -215,6 +216,7 @@ public:
     bool hasContextMenu() const;
     QString title() const;
     bool titleIsLink() const;
+    QString viewDetailsHint() const;
     QString subtitle() const { return m_subtitle.text; }
     bool subtitleIsEpisodeRow() const { return m_subtitle.episodeRow; }
     QString subtitleSeason() const { return m_subtitle.season; }

@@ -2,6 +2,8 @@
 
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
+#include "app/providers/watch_state_store.h"
+#include "app/utils/clock.h"
 
 #include "tests/support/event_loop.h"
 
@@ -33,6 +35,7 @@ public:
     MediaCardSettings settings() const override { return cardSettings; }
     bool isTvLayout() const override { return tv; }
     bool accessibleNavigation() const override { return accessible; }
+    WatchStateStore *watchStateStore() const override { return store; }
     std::optional<QString> downloadedArtworkPath(const MediaItem &) const override { return localArtwork; }
 
     QCoro::Task<MediaNavigationResult> navigateToMediaItem(MediaItem target, MediaNavigationOptions options) override
@@ -74,6 +77,7 @@ public:
     MediaCardSettings cardSettings;
     bool tv = false;
     bool accessible = false;
+    WatchStateStore *store = nullptr;
     std::optional<QString> localArtwork;
     MediaNavigationResult result = MediaNavigationResult::navigated;
     QStringList navigations;
@@ -342,3 +346,30 @@ TEST_F(MediaCardStateTest, ListRowsByDensity)
     EXPECT_EQ(hidden.summary(), QString());
 }
 
+TEST_F(MediaCardStateTest, FollowsOnlyItsOwnItemsWatchState)
+{
+    ManualClock clock{1'000'000};
+    ScopedClock scoped{clock};
+    WatchStateNotifier events;
+    WatchPatchPromotionNotifier promotions;
+    WatchStateStore store{events, promotions};
+    env.store = &store;
+    const auto episode = [](const char *id) {
+        return MediaItem::create(MediaBackend::plex, QString::fromLatin1(id), MediaKind::episode,
+                                 {.title = q("Pilot"), .serverId = q("srv")});
+    };
+    MediaCardState mine(env, {.item = episode("e1")});
+    MediaCardState other(env, {.item = episode("e2")});
+    int mineRebuilds = 0;
+    int otherRebuilds = 0;
+    QObject::connect(&mine, &MediaCardState::changed, [&] { ++mineRebuilds; });
+    QObject::connect(&other, &MediaCardState::changed, [&] { ++otherRebuilds; });
+    EXPECT_FALSE(mine.watchedMark());
+
+    events.notifyWatched(episode("e1"), true, std::nullopt);
+    ASSERT_TRUE(test::spinUntil([&] { return mine.watchedMark(); }));
+    EXPECT_EQ(mineRebuilds, 1);
+    EXPECT_EQ(otherRebuilds, 0);
+    EXPECT_TRUE(mine.semanticLabel().endsWith(q(", watched")));
+    env.store = nullptr;
+}
