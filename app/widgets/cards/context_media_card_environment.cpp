@@ -1,0 +1,98 @@
+#include "app/widgets/cards/context_media_card_environment.h"
+
+#include "app/providers/watch_state_store.h"
+#include "app/services/app_context.h"
+#include "app/services/settings_keys.h"
+#include "app/services/settings_service.h"
+#include "app/utils/platform_detector.h"
+
+#include <QAccessible>
+
+namespace zorvan {
+
+ContextMediaCardEnvironment::ContextMediaCardEnvironment(AppContext &context, WatchStateStore *store, Hooks hooks,
+                                                         QObject *parent)
+    : MediaCardEnvironment(parent), m_context(context), m_store(store), m_hooks(std::move(hooks))
+{
+    SettingsService &settings = m_context.preferences().settingsInstance();
+    using K = SettingsCatalogue;
+    const PrefBase *prefs[] = {&K::viewMode,          &K::libraryDensity,
+                               &K::episodePosterMode, &K::showEpisodeNumberOnCards,
+                               &K::hideSpoilers,      &K::showUnwatchedCount};
+    for (const PrefBase *pref : prefs)
+        m_connections.push_back(connect(&pref->bindListenableValue(settings), &ObservableValueBase::changed, this,
+                                        [this] { reread(); }));
+    m_settings = MediaCardSettings::read(settings);
+}
+
+ContextMediaCardEnvironment::~ContextMediaCardEnvironment()
+{
+    for (const auto &connection : m_connections)
+        disconnect(connection);
+}
+
+void ContextMediaCardEnvironment::reread()
+{
+    const MediaCardSettings next = MediaCardSettings::read(m_context.preferences().settingsInstance());
+    if (next == m_settings)
+        return;
+    m_settings = next;
+    Q_EMIT settingsChanged();
+}
+
+const i18n::Translations &ContextMediaCardEnvironment::texts() const
+{
+    return m_context.localeSettings().currentTranslations();
+}
+
+bool ContextMediaCardEnvironment::isTvLayout() const
+{
+    return PlatformDetector::isTV();
+}
+
+bool ContextMediaCardEnvironment::accessibleNavigation() const
+{
+    return QAccessible::isActive();
+}
+
+std::optional<QString> ContextMediaCardEnvironment::downloadedArtworkPath(const MediaItem &item) const
+{
+    return m_hooks.downloadedArtworkPath ? m_hooks.downloadedArtworkPath(item) : std::nullopt;
+}
+
+QCoro::Task<MediaNavigationResult> ContextMediaCardEnvironment::navigateToMediaItem(MediaItem item,
+                                                                                    MediaNavigationOptions options)
+{
+    if (!m_hooks.navigateToMediaItem)
+        co_return MediaNavigationResult::navigated;
+    const MediaNavigationResult result = co_await m_hooks.navigateToMediaItem(std::move(item), std::move(options));
+    co_return result;
+}
+
+void ContextMediaCardEnvironment::navigateToMediaItemDetails(const MediaItem &item, bool isOffline,
+                                                             std::function<void(const MediaItem &)> onRefresh)
+{
+    if (m_hooks.navigateToMediaItemDetails)
+        m_hooks.navigateToMediaItemDetails(item, isOffline, std::move(onRefresh));
+}
+
+QCoro::Task<void> ContextMediaCardEnvironment::showMediaContextMenu(MediaContextMenuRequest request,
+                                                                    std::optional<QPointF> globalPosition)
+{
+    if (m_hooks.showMediaContextMenu)
+        co_await m_hooks.showMediaContextMenu(std::move(request), globalPosition);
+}
+
+void ContextMediaCardEnvironment::showCatalogItemMenu(const CatalogItem &entry, std::optional<QPointF> globalPosition)
+{
+    if (m_hooks.showCatalogItemMenu)
+        m_hooks.showCatalogItemMenu(entry, globalPosition);
+}
+
+void ContextMediaCardEnvironment::showAppSnackBar(const QString &text)
+{
+    if (m_hooks.showAppSnackBar)
+        m_hooks.showAppSnackBar(text);
+}
+
+} // namespace zorvan
