@@ -47,6 +47,8 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
                                                            return m_plexAccountClients.fetchHomeUsers(std::move(token));
                                                        }}),
       m_imageCache(m_paths, m_devicePerformance),
+      m_artworkServers(serverClientLookup(m_serverProvider)),
+      m_artworkImages(m_imageCache, m_devicePerformance, m_artworkServers.get()),
       m_settingsExport(m_preferences, m_filePicker, m_localeSettings),
       m_activeProfileProvider(m_connectionRegistry, m_plexHomeService, m_profileConnectionRegistry, m_profileRegistry,
                               m_preferences),
@@ -165,6 +167,7 @@ std::unique_ptr<PlayerNative> AppContext::createAudioPlayer(engine::BinaryMessen
 void AppContext::provideQmlSingletons(QQmlEngine &engine)
 {
     QmlSingletons::provide(engine, m_texts);
+    QmlSingletons::provide(engine, m_artworkImages);
     // "image://artwork/<url>": artwork through the context's image cache.
     if (!engine.imageProvider(QLatin1String(ArtworkImageProvider::providerId)))
         engine.addImageProvider(QLatin1String(ArtworkImageProvider::providerId),

@@ -16,11 +16,13 @@
 #include "app/providers/download_provider.h"
 #include "app/providers/multi_server_provider.h"
 #include "app/providers/offline_mode_provider.h"
+#include "app/providers/provider_extensions.h"
 #include "app/providers/user_profile_provider.h"
 #include "app/services/active_profile_binder.h"
 #include "app/services/api_cache.h"
 #include "app/services/app_exit_service.h"
 #include "app/services/apple_tv_remote_touch_service.h"
+#include "app/services/artwork_images.h"
 #include "app/services/credential_vault.h"
 #include "app/services/data_aggregation_service.h"
 #include "app/services/data_protection.h"
@@ -229,6 +231,8 @@ private:
     PlexAccountClients m_plexAccountClients;
     PlexHomeService m_plexHomeService;
     PlexImageCacheManager m_imageCache;
+    std::unique_ptr<ServerClientLookup> m_artworkServers;
+    ArtworkImages m_artworkImages;
     WatchStateNotifier m_watchStateNotifier;
     WatchPatchPromotionNotifier m_watchPatchPromotionNotifier;
     DeletionNotifier m_deletionNotifier;

@@ -1,11 +1,11 @@
 #include "app/services/artwork_image_provider.h"
 
+#include "app/services/artwork_images.h"
 #include "app/services/image_cache_service.h"
 #include "app/services/services_log.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/task_helpers.h"
 
-#include <QImageReader>
 #include <QQuickTextureFactory>
 #include <QUrl>
 
@@ -35,11 +35,13 @@ private:
     QString m_error;
 };
 
-QImage scaled(const QImage &image, const QSize &requested)
+// The requested size is the decode box; none (or an empty one) keeps the
+// picture's own size.
+ImageSize decodeBox(const QSize &requested)
 {
-    if (!requested.isValid() || requested.isEmpty() || image.isNull())
-        return image;
-    return image.scaled(requested, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (!requested.isValid())
+        return {};
+    return {requested.width(), requested.height()};
 }
 
 QCoro::Task<void> load(PlexImageCacheManager &cache, QString id, QSize requested,
@@ -54,23 +56,13 @@ QCoro::Task<void> load(PlexImageCacheManager &cache, QString id, QSize requested
     QImage image;
     QString error;
     try {
-        const CachedFile file = co_await cache.cache().getImageFile(url);
-        QImageReader reader(file.path);
-        image = reader.read();
-        if (image.isNull())
-            error = QStringLiteral("Unreadable artwork: ") + reader.errorString();
+        image = co_await loadArtworkIntoMemory(cache, id, decodeBox(requested));
     } catch (...) {
         error = errorText(std::current_exception());
         appLogger(lcCache()).debug(QStringLiteral("Artwork download failed"), error);
     }
-    if (image.isNull()) {
-        if (response)
-            response->finish({}, error);
-        co_return;
-    }
-    cache.memory().insert(id, image);
     if (response)
-        response->finish(scaled(image, requested));
+        response->finish(image, error);
 }
 
 } // namespace
@@ -90,8 +82,9 @@ QQuickImageResponse *ArtworkImageProvider::requestImageResponse(const QString &i
             [&cache, id, requestedSize, target] {
                 if (!target)
                     return;
-                if (const std::optional<QImage> kept = cache.memory().image(id)) {
-                    target->finish(scaled(*kept, requestedSize));
+                const QString key = artworkMemoryKey(cache.artworkKeys(), id, decodeBox(requestedSize));
+                if (const std::optional<QImage> kept = cache.memory().image(key)) {
+                    target->finish(*kept);
                     return;
                 }
                 QCoro::Task<void> loading = load(cache, id, requestedSize, target);

@@ -8,9 +8,10 @@ namespace zorvan {
 class PlexImageCacheManager;
 
 // The toolkit's image cache for artwork: screens show "image://artwork/<url>"
-// and get the decoded image from the artwork memory cache (the byte-limited
-// LRU the memory watchdog empties), else from the disk cache, which downloads
-// it when needed; the decoded image is then kept in memory. The provider is
+// with the decode box as the source size and get the decoded image from the
+// artwork memory cache (the byte-limited LRU the memory watchdog empties),
+// else from the disk cache under the URL's artwork key, which downloads it
+// when needed; the image, decoded within the box, is then kept in memory. The provider is
 // called from the toolkit's loader threads; every cache access is handed to
 // `owner`'s (the UI) thread.
 class ArtworkImageProvider final : public QQuickAsyncImageProvider

@@ -3,6 +3,7 @@
 #include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
 #include "app/utils/json.h"
+#include "app/utils/log_redaction_manager.h"
 #include "app/utils/utils_log.h"
 
 #include <QCryptographicHash>
@@ -193,6 +194,9 @@ void CacheManager::indexChanged()
     m_saveIndex.run([this] { flushIndex(); });
 }
 
+// The index names each file's address for diagnosis only: artwork addresses
+// carry access tokens ("X-Plex-Token", "api_key"), so they are written as the
+// log writes them, redacted. Keys are hashes of the full address already.
 void CacheManager::flushIndex()
 {
     m_saveIndex.cancel();
@@ -201,7 +205,7 @@ void CacheManager::flushIndex()
     Json entries = Json::object();
     for (auto it = m_index.cbegin(); it != m_index.cend(); ++it)
         entries[it.key().toStdString()] = Json{{"file", it->fileName.toStdString()},
-                                               {"url", it->url.toStdString()},
+                                               {"url", LogRedactionManager::redact(it->url).toStdString()},
                                                {"validTill", it->validTillMs},
                                                {"touched", it->touchedMs}};
     const Json index{{"version", 1}, {"entries", entries}};

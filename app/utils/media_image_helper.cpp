@@ -1,6 +1,7 @@
 #include "app/utils/media_image_helper.h"
 
 #include "app/utils/errors.h"
+#include "app/utils/pool_run.h"
 
 #include <QCryptographicHash>
 #include <QImageReader>
@@ -209,7 +210,8 @@ QCoro::Task<QImage> serverArtwork(CacheManager &cache, ArtworkCacheKeys &keys, Q
     const QString key = keys.keyFor(url);
     const HttpHeaderList headers{{QByteArrayLiteral("User-Agent"), QByteArrayLiteral("Zorvan")}};
     const CachedFile file = co_await cache.getImageFile(QUrl(url), key, headers);
-    QImage image = boundedDecode(file.path, decode);
+    const QString path = file.path;
+    QImage image = co_await runInPool([path, decode] { return boundedDecode(path, decode); });
     if (image.isNull())
         throw FormatException(QStringLiteral("The artwork file is not an image"));
     co_return image;

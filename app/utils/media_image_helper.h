@@ -109,7 +109,7 @@ QString artworkCacheKey(const QString &url);
 // Loads server artwork through the disk cache under the URL's cache key (so
 // different URLs never share a file and one URL always finds its own), sent
 // with "User-Agent: Zorvan", and decodes it fitted within `decode` (see
-// boundedDecode). Fails like the cache's download, or with a FormatException
+// boundedDecode) on the thread pool. Fails like the cache's download, or with a FormatException
 // when the file is no image.
 QCoro::Task<QImage> serverArtwork(CacheManager &cache, ArtworkCacheKeys &keys, QString url,
                                   std::optional<ImageSize> decode = {});

@@ -1,0 +1,121 @@
+#include "app/services/artwork_images.h"
+
+#include "app/media/media_server_client.h"
+#include "app/providers/provider_extensions.h"
+#include "app/services/device_performance.h"
+#include "app/services/image_cache_service.h"
+#include "app/services/plex_client.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/clock.h"
+#include "app/utils/platform_detector.h"
+#include "app/utils/utils_log.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+
+namespace zorvan {
+
+QString ClientArtworkUrls::thumbnailUrl(const QString &path, std::optional<int> width, std::optional<int> height,
+                                        bool cover) const
+{
+    return m_client->thumbnailUrl(path, width, height, cover);
+}
+
+QString ClientArtworkUrls::externalImageUrl(const QString &url, bool cover, std::optional<int> height,
+                                            std::optional<int> width) const
+{
+    if (const auto *plex = dynamic_cast<const PlexClient *>(m_client.get()))
+        return plex->externalImageUrl(url, cover, height, width);
+    return url;
+}
+
+void ImageFailureLog::record(const QString &error)
+{
+    const qint64 now = appClock().nowMs();
+    if (!m_lastLogMs)
+        m_lastLogMs = now;
+    ++m_failures;
+    if (now - *m_lastLogMs < intervalMs)
+        return;
+    appLogger(lcArtwork()).warning(QStringLiteral("Image load failed (%1 since last log): ").arg(m_failures) + error);
+    m_failures = 0;
+    m_lastLogMs = now;
+}
+
+ArtworkImages::ArtworkImages(PlexImageCacheManager &cache, const DevicePerformance &performance,
+                             const ServerClientLookup *servers, PixelRatio pixelRatio)
+    : m_cache(cache), m_performance(performance), m_servers(servers), m_pixelRatio(std::move(pixelRatio))
+{}
+
+ArtworkImages *ArtworkImages::of(const QObject *qmlObject)
+{
+    QQmlEngine *engine = qmlObject ? qmlEngine(qmlObject) : nullptr;
+    return engine ? QmlSingletons::take<ArtworkImages>(engine) : nullptr;
+}
+
+std::shared_ptr<MediaServerClient> ArtworkImages::client(const QString &serverId) const
+{
+    if (!m_servers || serverId.isEmpty())
+        return nullptr;
+    return m_servers->client(serverId);
+}
+
+std::shared_ptr<const ArtworkUrlBuilder> ArtworkImages::urlBuilder(const QString &serverId) const
+{
+    std::shared_ptr<MediaServerClient> found = client(serverId);
+    return found ? std::make_shared<ClientArtworkUrls>(std::move(found)) : nullptr;
+}
+
+bool ArtworkImages::reducedEffects() const
+{
+    return m_performance.isReduced();
+}
+
+ImageDisplayBudget ArtworkImages::budget() const
+{
+    return m_performance.imageBudget();
+}
+
+double ArtworkImages::effectiveDevicePixelRatio(const QQuickItem *item) const
+{
+    if (m_pixelRatio)
+        return m_pixelRatio(item);
+    const QQuickWindow *window = item ? item->window() : nullptr;
+    const double ratio = window ? window->effectiveDevicePixelRatio() : 1.0;
+    const QScreen *screen = window ? window->screen() : nullptr;
+    std::optional<int> physicalWidth;
+    if (screen)
+        physicalWidth = int(screen->size().width() * screen->devicePixelRatio());
+    return media_image_helper::effectiveDevicePixelRatio(ratio, physicalWidth, PlatformDetector::isTV());
+}
+
+std::optional<QImage> ArtworkImages::inMemory(const QString &url, ImageSize decode)
+{
+    return m_cache.memory().image(artworkMemoryKey(m_cache.artworkKeys(), url, decode));
+}
+
+QCoro::Task<QImage> ArtworkImages::load(QString url, ImageSize decode)
+{
+    QImage image = co_await loadArtworkIntoMemory(m_cache, url, decode);
+    co_return image;
+}
+
+QUrl ArtworkImages::providerUrl(const QString &url)
+{
+    return QUrl(QStringLiteral("image://artwork/") + url);
+}
+
+QString artworkMemoryKey(ArtworkCacheKeys &keys, const QString &url, ImageSize decode)
+{
+    return keys.keyFor(url) + QStringLiteral("@%1x%2").arg(decode.width).arg(decode.height);
+}
+
+QCoro::Task<QImage> loadArtworkIntoMemory(PlexImageCacheManager &cache, QString url, ImageSize decode)
+{
+    QImage image = co_await media_image_helper::serverArtwork(cache.cache(), cache.artworkKeys(), url, decode);
+    cache.memory().insert(artworkMemoryKey(cache.artworkKeys(), url, decode), image);
+    co_return image;
+}
+
+} // namespace zorvan

@@ -1,0 +1,272 @@
+#include "app/widgets/artwork/optimized_media_image.h"
+
+#include "app/services/artwork_images.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/enum_names.h"
+#include "app/utils/task_helpers.h"
+
+#include <QQuickItem>
+
+#include <cmath>
+
+namespace zorvan {
+
+OptimizedMediaImageState::OptimizedMediaImageState(QObject *parent)
+    : QObject(parent), m_item(parent), m_localFile([this] { refresh(); })
+{}
+
+OptimizedMediaImageState::~OptimizedMediaImageState()
+{
+    *m_alive = false;
+}
+
+void OptimizedMediaImageState::componentComplete()
+{
+    m_complete = true;
+    if (!m_item)
+        m_item = parent();
+    refresh();
+}
+
+void OptimizedMediaImageState::setClient(std::shared_ptr<const ArtworkUrlBuilder> client)
+{
+    m_client = std::move(client);
+    inputChanged();
+}
+
+void OptimizedMediaImageState::setArtworkImages(ArtworkImages *images)
+{
+    m_images = images;
+    inputChanged();
+}
+
+namespace {
+
+template <typename T>
+bool assign(T &member, const T &value)
+{
+    if (member == value)
+        return false;
+    member = value;
+    return true;
+}
+
+} // namespace
+
+void OptimizedMediaImageState::setServerId(const QString &value)
+{
+    if (assign(m_serverId, value))
+        inputChanged();
+}
+void OptimizedMediaImageState::setImagePath(const QString &value)
+{
+    if (assign(m_imagePath, value))
+        inputChanged();
+}
+void OptimizedMediaImageState::setLocalFilePath(const QString &value)
+{
+    if (assign(m_localFilePath, value))
+        inputChanged();
+}
+void OptimizedMediaImageState::setImageType(ImageType value)
+{
+    if (assign(m_imageType, value))
+        inputChanged();
+}
+void OptimizedMediaImageState::setLayoutWidth(qreal value)
+{
+    if (assign(m_layoutWidth, value))
+        inputChanged();
+}
+void OptimizedMediaImageState::setLayoutHeight(qreal value)
+{
+    if (assign(m_layoutHeight, value))
+        inputChanged();
+}
+void OptimizedMediaImageState::setRememberMissingFiles(bool value)
+{
+    if (assign(m_rememberMissing, value))
+        inputChanged();
+}
+
+QString OptimizedMediaImageState::imageTypeName() const
+{
+    return enumName(m_imageType);
+}
+
+void OptimizedMediaImageState::setImageTypeName(const QString &name)
+{
+    if (const std::optional<ImageType> type = enumFromName<ImageType>(name))
+        setImageType(*type);
+}
+
+QString OptimizedMediaImageState::statusName() const
+{
+    switch (m_status) {
+    case Status::pending:
+        return QStringLiteral("pending");
+    case Status::loading:
+        return QStringLiteral("loading");
+    case Status::network:
+        return QStringLiteral("network");
+    case Status::local:
+        return QStringLiteral("local");
+    case Status::fallback:
+        return QStringLiteral("fallback");
+    case Status::error:
+        return QStringLiteral("error");
+    }
+    return {};
+}
+
+void OptimizedMediaImageState::inputChanged()
+{
+    Q_EMIT inputsChanged();
+    if (m_complete)
+        refresh();
+}
+
+double OptimizedMediaImageState::resolvedDimension(double value, double fallback)
+{
+    return std::isfinite(value) && value > 0 ? value : fallback;
+}
+
+ArtworkImages *OptimizedMediaImageState::images() const
+{
+    if (m_images)
+        return m_images;
+    return ArtworkImages::of(this);
+}
+
+double OptimizedMediaImageState::pixelRatio() const
+{
+    ArtworkImages *services = images();
+    return services ? services->effectiveDevicePixelRatio(qobject_cast<QQuickItem *>(m_item.data())) : 1.0;
+}
+
+void OptimizedMediaImageState::refresh()
+{
+    if (!m_localFilePath.isEmpty())
+        m_localFile.update(m_localFilePath, m_rememberMissing);
+    const LocalFileResolution resolution =
+            m_localFilePath.isEmpty() ? LocalFileResolution::missing : m_localFile.resolution();
+
+    if (resolution == LocalFileResolution::pending) {
+        ++m_generation;
+        m_url.clear();
+        setState(Status::pending, {}, {}, false);
+        return;
+    }
+    if (resolution != LocalFileResolution::present && m_imagePath.isEmpty()) {
+        showUnresolved(m_localFilePath, m_localFilePath);
+        return;
+    }
+    const double width = resolvedDimension(m_layoutWidth, 300);
+    const double height = resolvedDimension(m_layoutHeight, 450);
+    if (resolution == LocalFileResolution::present) {
+        ++m_generation;
+        const double ratio = pixelRatio();
+        ArtworkImages *services = images();
+        const ImageDisplayBudget budget = services ? services->budget() : ImageDisplayBudget{};
+        const ImageSize decode = media_image_helper::getMemCacheDimensions(
+                std::round(height * ratio), std::round(width * ratio), m_imageType, budget);
+        m_url.clear();
+        setState(Status::local, QUrl::fromLocalFile(m_localFile.file()), decode, false);
+        return;
+    }
+    showNetwork(width, height);
+}
+
+void OptimizedMediaImageState::showNetwork(double width, double height)
+{
+    ArtworkImages *services = images();
+    const std::shared_ptr<const ArtworkUrlBuilder> client =
+            m_client ? m_client : (services ? services->urlBuilder(m_serverId) : nullptr);
+    const double ratio = pixelRatio();
+    const ImageDisplayBudget budget = services ? services->budget() : ImageDisplayBudget{};
+    const QString url = media_image_helper::getOptimizedImageUrl(client.get(), m_imagePath, ratio, height, width,
+                                                                 m_imageType, budget);
+    if (url.isEmpty() || !services) {
+        showUnresolved(m_imagePath, m_imagePath);
+        return;
+    }
+    const double pixelWidth = width * ratio;
+    const double pixelHeight = height * ratio;
+    const ImageSize decode = media_image_helper::getMemCacheDimensions(
+            std::isfinite(pixelHeight) && pixelHeight > 0 ? std::round(pixelHeight) : 0,
+            std::isfinite(pixelWidth) && pixelWidth > 0 ? std::round(pixelWidth) : 0, m_imageType, budget);
+    if (url == m_url && decode == m_decode
+        && (m_status == Status::loading || m_status == Status::network || m_status == Status::error))
+        return;
+    const quint64 generation = ++m_generation;
+    m_url = url;
+    if (services->inMemory(url, decode)) {
+        setState(Status::network, ArtworkImages::providerUrl(url), decode, false);
+        return;
+    }
+    setState(Status::loading, {}, decode, !services->reducedEffects());
+    runDetached(load(url, decode, generation), QStringLiteral("Artwork load failed"));
+}
+
+QCoro::Task<void> OptimizedMediaImageState::load(QString url, ImageSize decode, quint64 generation)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    QPointer<ArtworkImages> services = images();
+    QString failure;
+    try {
+        co_await services->load(url, decode);
+    } catch (...) {
+        failure = zorvan::errorText(std::current_exception());
+    }
+    if (!failure.isEmpty() && services)
+        services->failureLog().record(failure);
+    if (!*alive || generation != m_generation)
+        co_return;
+    if (failure.isEmpty()) {
+        setState(Status::network, ArtworkImages::providerUrl(url), decode, m_fadeIn);
+        co_return;
+    }
+    m_errorUrl = url;
+    m_errorText = failure;
+    m_unresolved = false;
+    setState(Status::error, {}, decode, false);
+}
+
+void OptimizedMediaImageState::showUnresolved(const QString &errorUrl, const QString &path)
+{
+    ++m_generation;
+    m_url.clear();
+    m_errorUrl = errorUrl;
+    m_errorText = UnresolvedImageUrl(path).toString();
+    m_unresolved = true;
+    setState(Status::fallback, {}, {}, false);
+}
+
+void OptimizedMediaImageState::localImageFailed()
+{
+    if (m_status != Status::local)
+        return;
+    m_errorUrl = m_localFile.file();
+    m_errorText = QStringLiteral("The artwork file is not an image");
+    m_unresolved = false;
+    setState(Status::error, {}, m_decode, false);
+}
+
+void OptimizedMediaImageState::setState(Status status, QUrl source, ImageSize decode, bool fadeIn)
+{
+    if (status != Status::fallback && status != Status::error) {
+        m_errorUrl.clear();
+        m_errorText.clear();
+        m_unresolved = false;
+    }
+    const bool failed = status == Status::fallback || status == Status::error;
+    if (!failed && status == m_status && source == m_source && decode == m_decode && fadeIn == m_fadeIn)
+        return;
+    m_status = status;
+    m_source = std::move(source);
+    m_decode = decode;
+    m_fadeIn = fadeIn;
+    Q_EMIT stateChanged();
+}
+
+} // namespace zorvan

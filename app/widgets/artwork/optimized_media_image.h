@@ -1,0 +1,146 @@
+#pragma once
+
+#include "app/utils/media_image_helper.h"
+#include "app/widgets/artwork/resolved_local_file.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQmlParserStatus>
+#include <QUrl>
+
+#include <memory>
+
+namespace zorvan {
+
+class ArtworkImages;
+
+// The decisions of one artwork element (OptimizedMediaImage.qml): from an
+// artwork path (server path or absolute URL) or a downloaded file, the laid
+// out size and the image type, which picture to show at which decode size,
+// whether it fades in, and the fallback or error box when there is nothing to
+// show. A network picture is loaded here, so failures are counted and logged
+// by the engine's throttled failure log; the element then shows it from the
+// memory cache. A picture already in memory shows at once without a fade.
+class OptimizedMediaImageState : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(QString serverId READ serverId WRITE setServerId NOTIFY inputsChanged)
+    Q_PROPERTY(QString imagePath READ imagePath WRITE setImagePath NOTIFY inputsChanged)
+    Q_PROPERTY(QString localFilePath READ localFilePath WRITE setLocalFilePath NOTIFY inputsChanged)
+    Q_PROPERTY(QString imageType READ imageTypeName WRITE setImageTypeName NOTIFY inputsChanged)
+    Q_PROPERTY(qreal layoutWidth READ layoutWidth WRITE setLayoutWidth NOTIFY inputsChanged)
+    Q_PROPERTY(qreal layoutHeight READ layoutHeight WRITE setLayoutHeight NOTIFY inputsChanged)
+    Q_PROPERTY(bool rememberMissingFiles READ rememberMissingFiles WRITE setRememberMissingFiles NOTIFY inputsChanged)
+    Q_PROPERTY(Status status READ status NOTIFY stateChanged)
+    // The status by name ("pending", "loading", "network", "local", "fallback", "error").
+    Q_PROPERTY(QString statusName READ statusName NOTIFY stateChanged)
+    Q_PROPERTY(QUrl source READ source NOTIFY stateChanged)
+    Q_PROPERTY(int decodeWidth READ decodeWidth NOTIFY stateChanged)
+    Q_PROPERTY(int decodeHeight READ decodeHeight NOTIFY stateChanged)
+    Q_PROPERTY(bool fadeIn READ fadeIn NOTIFY stateChanged)
+    Q_PROPERTY(QString url READ url NOTIFY stateChanged)
+    Q_PROPERTY(QString errorUrl READ errorUrl NOTIFY stateChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+    Q_PROPERTY(bool unresolved READ unresolved NOTIFY stateChanged)
+public:
+    enum class Status {
+        pending, // the local file is being probed: the placeholder
+        loading, // the network picture is on its way: the placeholder
+        network, // the network picture is in memory: show `source`
+        local, // the downloaded file: show `source`, no fade
+        fallback, // nothing to show: the fallback box (or the error builder with `unresolved`)
+        error, // the picture failed to load: the error box
+    };
+    Q_ENUM(Status)
+
+    explicit OptimizedMediaImageState(QObject *parent = nullptr);
+    ~OptimizedMediaImageState() override;
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    // Set by C++ hosts and tests instead of a server id.
+    void setClient(std::shared_ptr<const ArtworkUrlBuilder> client);
+    // The artwork services when the element is not made by an engine that provides them.
+    void setArtworkImages(ArtworkImages *images);
+    // The item whose window gives the pixel ratio (by default the parent).
+    void setItem(QObject *item) { m_item = item; }
+
+    const QString &serverId() const { return m_serverId; }
+    void setServerId(const QString &value);
+    const QString &imagePath() const { return m_imagePath; }
+    void setImagePath(const QString &value);
+    const QString &localFilePath() const { return m_localFilePath; }
+    void setLocalFilePath(const QString &value);
+    ImageType imageType() const { return m_imageType; }
+    void setImageType(ImageType type);
+    QString imageTypeName() const;
+    void setImageTypeName(const QString &name);
+    qreal layoutWidth() const { return m_layoutWidth; }
+    void setLayoutWidth(qreal value);
+    qreal layoutHeight() const { return m_layoutHeight; }
+    void setLayoutHeight(qreal value);
+    bool rememberMissingFiles() const { return m_rememberMissing; }
+    void setRememberMissingFiles(bool value);
+
+    Status status() const { return m_status; }
+    QString statusName() const;
+    const QUrl &source() const { return m_source; }
+    int decodeWidth() const { return m_decode.width; }
+    int decodeHeight() const { return m_decode.height; }
+    bool fadeIn() const { return m_fadeIn; }
+    const QString &url() const { return m_url; }
+    const QString &errorUrl() const { return m_errorUrl; }
+    const QString &errorText() const { return m_errorText; }
+    bool unresolved() const { return m_unresolved; }
+
+    // The local picture could not be decoded.
+    Q_INVOKABLE void localImageFailed();
+
+    // The laid-out size in use: an explicit side when finite and above 0, else 300 x 450.
+    static double resolvedDimension(double value, double fallback);
+
+Q_SIGNALS:
+    void inputsChanged();
+    void stateChanged();
+
+private:
+    void inputChanged();
+    void refresh();
+    void showNetwork(double width, double height);
+    void showUnresolved(const QString &errorUrl, const QString &path);
+    void setState(Status status, QUrl source, ImageSize decode, bool fadeIn);
+    QCoro::Task<void> load(QString url, ImageSize decode, quint64 generation);
+    ArtworkImages *images() const;
+    double pixelRatio() const;
+
+    QString m_serverId;
+    QString m_imagePath;
+    QString m_localFilePath;
+    ImageType m_imageType = ImageType::poster;
+    qreal m_layoutWidth = -1;
+    qreal m_layoutHeight = -1;
+    bool m_rememberMissing = false;
+    bool m_complete = false;
+
+    std::shared_ptr<const ArtworkUrlBuilder> m_client;
+    QPointer<ArtworkImages> m_images;
+    QPointer<QObject> m_item;
+    ResolvedLocalFile m_localFile;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    quint64 m_generation = 0;
+
+    Status m_status = Status::pending;
+    QUrl m_source;
+    ImageSize m_decode;
+    bool m_fadeIn = false;
+    QString m_url;
+    QString m_errorUrl;
+    QString m_errorText;
+    bool m_unresolved = false;
+};
+
+} // namespace zorvan

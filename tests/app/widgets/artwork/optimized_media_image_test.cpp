@@ -1,0 +1,360 @@
+#include "app/services/artwork_image_provider.h"
+#include "app/theme/focus_theme.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/clock.h"
+#include "app/utils/qml_singletons.h"
+#include "app/widgets/artwork/optimized_media_image.h"
+#include "tests/app/widgets/artwork/artwork_fixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zorvan::test {
+namespace {
+
+using Status = OptimizedMediaImageState::Status;
+
+class OptimizedMediaImageTest : public ArtworkFixture
+{
+protected:
+    struct Extra
+    {
+        QString localFile;
+        std::optional<QString> serverId;
+    };
+
+    std::unique_ptr<OptimizedMediaImageState> element(const QString &path, double width, double height,
+                                                      ImageType type = ImageType::poster, const Extra &extra = {})
+    {
+        auto state = std::make_unique<OptimizedMediaImageState>();
+        state->setArtworkImages(&images);
+        state->setServerId(extra.serverId.value_or(servers.id));
+        state->setLocalFilePath(extra.localFile);
+        state->setImagePath(path);
+        state->setImageType(type);
+        state->setLayoutWidth(width);
+        state->setLayoutHeight(height);
+        state->componentComplete();
+        return state;
+    }
+
+    static bool settled(const OptimizedMediaImageState &state)
+    {
+        return state.status() != Status::loading && state.status() != Status::pending;
+    }
+};
+
+TEST_F(OptimizedMediaImageTest, PosterIsRequestedAndDecodedAtTheShownSize)
+{
+    const std::unique_ptr<OptimizedMediaImageState> poster =
+            element(QStringLiteral("/library/metadata/7/thumb/1"), 200, 300);
+    EXPECT_EQ(poster->status(), Status::loading);
+    EXPECT_TRUE(poster->fadeIn());
+    ASSERT_TRUE(spinUntil([&] { return settled(*poster); }));
+    ASSERT_EQ(poster->status(), Status::network) << poster->errorText().toStdString();
+
+    ASSERT_EQ(transcodes().size(), 1);
+    const QUrlQuery &query = transcodes()[0].query;
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("width")), QStringLiteral("320"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("height")), QStringLiteral("480"));
+    EXPECT_EQ(transcodes()[0].header("User-Agent"), QByteArray("Zorvan"));
+    EXPECT_EQ(poster->decodeWidth(), 320);
+    EXPECT_EQ(poster->decodeHeight(), 480);
+    const std::optional<QImage> decoded = images.inMemory(poster->url(), {320, 480});
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->size(), QSize(320, 480));
+    EXPECT_EQ(poster->source(), ArtworkImages::providerUrl(poster->url()));
+
+    // A second element of the same artwork: no request, shown at once without a fade.
+    const std::unique_ptr<OptimizedMediaImageState> again =
+            element(QStringLiteral("/library/metadata/7/thumb/1"), 200, 300);
+    EXPECT_EQ(again->status(), Status::network);
+    EXPECT_FALSE(again->fadeIn());
+    EXPECT_EQ(transcodes().size(), 1);
+
+    // A new path on the same element fades in again.
+    poster->setImagePath(QStringLiteral("/library/metadata/8/thumb/1"));
+    EXPECT_EQ(poster->status(), Status::loading);
+    EXPECT_TRUE(poster->fadeIn());
+    ASSERT_TRUE(spinUntil([&] { return settled(*poster); }));
+    EXPECT_EQ(transcodes().size(), 2);
+}
+
+TEST_F(OptimizedMediaImageTest, BackgroundsFollowTheDisplayAndReducedEffects)
+{
+    ratio = 1.0;
+    const std::unique_ptr<OptimizedMediaImageState> art =
+            element(QStringLiteral("/library/metadata/7/art/1"), 1920, 1080, ImageType::art);
+    ASSERT_TRUE(spinUntil([&] { return settled(*art); }));
+    ASSERT_EQ(art->status(), Status::network);
+    ASSERT_EQ(transcodes().size(), 1);
+    EXPECT_EQ(transcodes()[0].query.queryItemValue(QStringLiteral("width")), QStringLiteral("1920"));
+    EXPECT_EQ(transcodes()[0].query.queryItemValue(QStringLiteral("height")), QStringLiteral("1080"));
+    EXPECT_EQ(QSize(art->decodeWidth(), art->decodeHeight()), QSize(1920, 1080));
+
+    performance.setReduced(true);
+    const std::unique_ptr<OptimizedMediaImageState> reduced =
+            element(QStringLiteral("/library/metadata/9/art/1"), 1920, 1080, ImageType::art);
+    EXPECT_FALSE(reduced->fadeIn());
+    ASSERT_TRUE(spinUntil([&] { return settled(*reduced); }));
+    ASSERT_EQ(transcodes().size(), 2);
+    EXPECT_EQ(transcodes()[1].query.queryItemValue(QStringLiteral("width")), QStringLiteral("1280"));
+    EXPECT_EQ(transcodes()[1].query.queryItemValue(QStringLiteral("height")), QStringLiteral("720"));
+    EXPECT_EQ(QSize(reduced->decodeWidth(), reduced->decodeHeight()), QSize(1280, 720));
+    EXPECT_FALSE(reduced->fadeIn());
+}
+
+TEST_F(OptimizedMediaImageTest, AbsoluteAddressWithAnApiKeyGainsOnlyTheMissingBound)
+{
+    const QString address = server.baseUrl() + QStringLiteral("/Items/1/Images/Primary?api_key=K&MaxWidth=100");
+    const std::unique_ptr<OptimizedMediaImageState> poster = element(address, 200, 300);
+    ASSERT_TRUE(spinUntil([&] { return settled(*poster); }));
+    EXPECT_EQ(poster->status(), Status::network);
+    const QList<RecordedRequest> asked = server.requestsTo(QStringLiteral("/Items/1/Images/Primary"));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].query.queryItemValue(QStringLiteral("maxHeight")), QStringLiteral("480"));
+    EXPECT_FALSE(asked[0].query.hasQueryItem(QStringLiteral("maxWidth")));
+    EXPECT_EQ(asked[0].query.queryItemValue(QStringLiteral("MaxWidth")), QStringLiteral("100"));
+}
+
+TEST_F(OptimizedMediaImageTest, NothingToShowAndFailures)
+{
+    struct Case
+    {
+        const char *name;
+        QString serverId;
+        QString path;
+        QString errorUrl;
+    };
+    const Case cases[] = {
+            {"no artwork path", servers.id, QString(), QString()},
+            {"a server path without a client", QStringLiteral("elsewhere"), QStringLiteral("/library/metadata/1/thumb"),
+             QStringLiteral("/library/metadata/1/thumb")},
+    };
+    for (const Case &c : cases) {
+        const std::unique_ptr<OptimizedMediaImageState> state =
+                element(c.path, 200, 300, ImageType::poster, {.serverId = c.serverId});
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(state->status(), Status::fallback);
+        EXPECT_TRUE(state->unresolved());
+        EXPECT_EQ(state->errorUrl(), c.errorUrl);
+        EXPECT_EQ(state->errorText(), QStringLiteral("No image URL could be built for ") + c.path);
+    }
+    EXPECT_TRUE(server.requestsTo(QStringLiteral("/photo/:/transcode")).isEmpty());
+
+    // A picture the server does not have: the error box with the URL asked for.
+    server.on("GET", QStringLiteral("/photo/:/transcode"), ScriptedResponse::withStatus(404));
+    const std::unique_ptr<OptimizedMediaImageState> missing =
+            element(QStringLiteral("/library/metadata/404/thumb"), 200, 300);
+    ASSERT_TRUE(spinUntil([&] { return settled(*missing); }));
+    EXPECT_EQ(missing->status(), Status::error);
+    EXPECT_FALSE(missing->unresolved());
+    EXPECT_EQ(missing->errorUrl(), missing->url());
+    EXPECT_FALSE(missing->errorText().isEmpty());
+}
+
+TEST_F(OptimizedMediaImageTest, UnsizedElementsUseTheDefaultSlot)
+{
+    ratio = 1.0;
+    struct Case
+    {
+        double width, height;
+        QString expectedWidth, expectedHeight;
+    };
+    // 300 x 450 when no size is known; a known width keeps its own.
+    for (const Case &c : {Case{-1, -1, QStringLiteral("320"), QStringLiteral("480")},
+                          Case{NAN, NAN, QStringLiteral("320"), QStringLiteral("480")},
+                          Case{100, -1, QStringLiteral("160"), QStringLiteral("240")}}) {
+        server.clearRequests();
+        cache.clear();
+        const std::unique_ptr<OptimizedMediaImageState> state =
+                element(QStringLiteral("/library/metadata/%1/thumb").arg(c.width), c.width, c.height);
+        ASSERT_TRUE(spinUntil([&] { return settled(*state); }));
+        ASSERT_EQ(transcodes().size(), 1);
+        EXPECT_EQ(transcodes()[0].query.queryItemValue(QStringLiteral("width")), c.expectedWidth) << c.width;
+        EXPECT_EQ(transcodes()[0].query.queryItemValue(QStringLiteral("height")), c.expectedHeight) << c.width;
+    }
+}
+
+TEST_F(OptimizedMediaImageTest, DownloadedArtworkIsReadFromDiskWithoutARequest)
+{
+    const QString file = root.path() + QStringLiteral("/poster.png");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(png(60, 90));
+    }
+    const std::unique_ptr<OptimizedMediaImageState> local =
+            element(QStringLiteral("/library/metadata/7/thumb/1"), 200, 300, ImageType::poster, {.localFile = file});
+    EXPECT_EQ(local->status(), Status::pending);
+    ASSERT_TRUE(spinUntil([&] { return local->status() != Status::pending; }));
+    EXPECT_EQ(local->status(), Status::local);
+    EXPECT_EQ(local->source(), QUrl::fromLocalFile(file));
+    EXPECT_FALSE(local->fadeIn());
+
+    // A missing file: the network picture when there is an artwork path, else the fallback.
+    const std::unique_ptr<OptimizedMediaImageState> gone =
+            element(QStringLiteral("/library/metadata/7/thumb/1"), 200, 300, ImageType::poster,
+                    {.localFile = root.path() + QStringLiteral("/gone.png")});
+    ASSERT_TRUE(spinUntil([&] { return gone->status() != Status::pending; }));
+    ASSERT_TRUE(spinUntil([&] { return settled(*gone); }));
+    EXPECT_EQ(gone->status(), Status::network);
+    gone->setImagePath(QString());
+    ASSERT_TRUE(spinUntil([&] { return gone->status() != Status::pending; }));
+    EXPECT_EQ(gone->status(), Status::fallback);
+    EXPECT_EQ(gone->errorUrl(), root.path() + QStringLiteral("/gone.png"));
+    EXPECT_EQ(gone->errorText(), QStringLiteral("No image URL could be built for ") + gone->errorUrl());
+    EXPECT_EQ(transcodes().size(), 1);
+}
+
+TEST_F(OptimizedMediaImageTest, NoCacheFileHoldsTheToken)
+{
+    const std::unique_ptr<OptimizedMediaImageState> poster =
+            element(QStringLiteral("/library/metadata/7/thumb/1"), 200, 300);
+    const std::unique_ptr<OptimizedMediaImageState> keyed =
+            element(server.baseUrl() + QStringLiteral("/Items/1/Images/Primary?api_key=secret-key-9"), 200, 300);
+    ASSERT_TRUE(spinUntil([&] { return settled(*poster) && settled(*keyed); }));
+    ASSERT_EQ(poster->status(), Status::network);
+    ASSERT_EQ(keyed->status(), Status::network);
+    ASSERT_TRUE(poster->url().contains(QLatin1String("token-1")));
+    cache.cache().flushIndex();
+
+    int files = 0;
+    QDirIterator it(cache.cache().config().directory, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_FALSE(bytes.contains("token-1")) << file.fileName().toStdString();
+        EXPECT_FALSE(bytes.contains("secret-key-9")) << file.fileName().toStdString();
+        ++files;
+    }
+    EXPECT_EQ(files, 3); // two pictures and the index
+
+    // The index still finds both pictures after a restart.
+    CacheManager reopened(cache.cache().config());
+    EXPECT_EQ(reopened.objectCount(), 2);
+    EXPECT_TRUE(reopened.getFileFromCache(media_image_helper::artworkCacheKey(poster->url())).has_value());
+}
+
+// The element in a window: a picture fades in over the placeholder once; a
+// second element of the same artwork shows it at once, unfaded.
+class OptimizedMediaImageSceneTest : public ArtworkFixture
+{
+protected:
+    void SetUp() override
+    {
+        ArtworkFixture::SetUp();
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QmlSingletons::provide(engine, theme);
+        QmlSingletons::provide(engine, images);
+        engine.addImageProvider(QStringLiteral("artwork"), new ArtworkImageProvider(cache, &engine));
+        window.resize(600, 400);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    QQuickItem *make(const QString &path)
+    {
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import Zorvan
+            OptimizedMediaImage { width: 200; height: 300; imageType: "poster"; fadeInDuration: 50 }
+        )",
+                          QUrl(QStringLiteral("qrc:/test/image.qml")));
+        auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+                {{QStringLiteral("serverId"), servers.id}, {QStringLiteral("imagePath"), path}}));
+        EXPECT_TRUE(item) << component.errorString().toStdString();
+        if (item)
+            item->setParentItem(window.contentItem());
+        return item;
+    }
+
+    static QQuickItem *child(QQuickItem *item, const char *name)
+    {
+        return item->findChild<QQuickItem *>(QString::fromLatin1(name));
+    }
+
+    FocusTheme theme{{.mode = ThemeMode::oled}};
+    QQmlEngine engine;
+    QQuickWindow window;
+};
+
+TEST_F(OptimizedMediaImageSceneTest, FadesInOnceAndShowsAPictureInMemoryAtOnce)
+{
+    const QString path = QStringLiteral("/library/metadata/7/thumb/1");
+    std::unique_ptr<QQuickItem> first(make(path));
+    ASSERT_TRUE(first);
+    QQuickItem *placeholder = child(first.get(), "artworkPlaceholder");
+    QQuickItem *picture = child(first.get(), "artworkPicture");
+    ASSERT_TRUE(placeholder && picture);
+    EXPECT_TRUE(placeholder->property("active").toBool());
+    EXPECT_DOUBLE_EQ(picture->opacity(), 0);
+    ASSERT_TRUE(spinUntil([&] { return picture->property("status").toInt() == 1; })); // Image.Ready
+    ASSERT_TRUE(spinUntil([&] { return picture->opacity() == 1 && !placeholder->property("active").toBool(); }));
+    EXPECT_EQ(picture->property("sourceSize").toSize(), QSize(320, 480));
+
+    std::unique_ptr<QQuickItem> second(make(path));
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(child(second.get(), "artworkPlaceholder")->property("active").toBool());
+    EXPECT_DOUBLE_EQ(child(second.get(), "artworkPicture")->opacity(), 1);
+    ASSERT_TRUE(spinUntil([&] { return child(second.get(), "artworkPicture")->property("status").toInt() == 1; }));
+    EXPECT_EQ(transcodes().size(), 1);
+
+    // No artwork: the fallback box, no picture.
+    std::unique_ptr<QQuickItem> none(make(QString()));
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(child(none.get(), "artworkErrorBox")->property("active").toBool());
+    EXPECT_FALSE(child(none.get(), "artworkPlaceholder")->property("active").toBool());
+}
+
+// The lines of the failure log, oldest first.
+QStringList failureLines()
+{
+    QStringList lines;
+    for (const LogEntry &entry : MemoryLogOutput::getLogs())
+        if (entry.message.startsWith(QLatin1String("Image load failed")))
+            lines.prepend(entry.message);
+    return lines;
+}
+
+TEST(ImageFailureLog, OneLinePerTenSecondsWithTheCount)
+{
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    MemoryLogOutput::clearLogs();
+    ImageFailureLog log;
+
+    log.record(QStringLiteral("first")); // starts the clock: counted only
+    EXPECT_TRUE(failureLines().isEmpty());
+    clock.advance(10'000);
+    log.record(QStringLiteral("second"));
+    ASSERT_EQ(failureLines(), QStringList{QStringLiteral("Image load failed (2 since last log): second")});
+
+    // 50 failures within 3 s of that line: nothing more.
+    for (int i = 0; i < 50; ++i) {
+        clock.advance(60);
+        log.record(QStringLiteral("burst %1").arg(i));
+    }
+    EXPECT_EQ(failureLines().size(), 1);
+    clock.advance(9'999 - 50 * 60);
+    log.record(QStringLiteral("still quiet"));
+    EXPECT_EQ(failureLines().size(), 1);
+    clock.advance(1);
+    log.record(QStringLiteral("later"));
+    ASSERT_EQ(failureLines().size(), 2);
+    EXPECT_EQ(failureLines()[1], QStringLiteral("Image load failed (52 since last log): later"));
+    MemoryLogOutput::clearLogs();
+}
+
+} // namespace
+} // namespace zorvan::test
