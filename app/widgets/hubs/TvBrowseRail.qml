@@ -168,10 +168,10 @@ TvBrowseRailState {
                         topMargin: 2 * rail.s
                         model: rail.slotCount(section.index)
                         Component.onCompleted: {
-                            contentX = rail.initialRowOffset(section.index)
+                            contentX = rail.initialRowOffset(section.index) - leftMargin
                             rail.attachRow(section.index, row)
                         }
-                        onContentXChanged: rail.setRowOffset(section.index, contentX)
+                        onContentXChanged: rail.setRowOffset(section.index, contentX + leftMargin)
 
                         delegate: Item {
                             id: slotItem

@@ -6,6 +6,8 @@
 #include "app/focus/frame_scheduler.h"
 #include "app/focus/key_classification.h"
 #include "app/navigation/browse_navigation.h"
+#include "app/utils/grid_size_calculator.h"
+#include "app/utils/layout_constants.h"
 #include "app/utils/next_turn.h"
 #include "app/utils/scroll_utils.h"
 #include "app/utils/task_helpers.h"
@@ -74,6 +76,12 @@ void HubSectionState::start()
         Q_EMIT hasFocusNowChanged();
     });
     m_mounted = true;
+    if (FocusManager *manager = focusManager())
+        m_skeletonUpgrade = std::make_unique<SkeletonUpgradeScheduler>(manager->frames(), [this] {
+            ++m_cardRevision;
+            Q_EMIT cardRevisionChanged();
+        });
+    layoutRow();
     listenToInputMode();
     m_lastEntryCount = entryCount();
     Q_EMIT hubChanged();
@@ -92,6 +100,7 @@ void HubSectionState::listenToInputMode()
     disconnect(m_inputModeConnection);
     if (FocusManager *manager = focusManager()) {
         m_inputModeConnection = connect(&manager->inputMode(), &InputModeTracker::modeChanged, this, [this] {
+            Q_EMIT keyboardModeChanged();
             const int count = entryCount();
             if (count != m_lastEntryCount) {
                 m_lastEntryCount = count;
@@ -192,6 +201,126 @@ void HubSectionState::registerEntry(int index, QQuickItem *entry)
 void HubSectionState::registerCard(int index, QQuickItem *card)
 {
     m_cardKeys.insert(index, card);
+}
+
+// ---- the row's sizes ----
+
+void HubSectionState::setAvailableWidth(double width)
+{
+    if (width == m_availableWidth)
+        return;
+    m_availableWidth = width;
+    layoutRow();
+}
+
+void HubSectionState::setWindowSize(QSizeF size)
+{
+    if (size == m_windowSize)
+        return;
+    m_windowSize = size;
+    layoutRow();
+}
+
+void HubSectionState::setDensity(int density)
+{
+    if (density == m_density)
+        return;
+    m_density = density;
+    layoutRow();
+}
+
+void HubSectionState::setEpisodePosterModeIndex(int mode)
+{
+    const auto next = EpisodePosterMode(std::clamp(mode, 0, int(EpisodePosterMode::episodeThumbnail)));
+    if (next == m_settingMode)
+        return;
+    m_settingMode = next;
+    layoutRow();
+}
+
+double HubSectionState::rankInsetFor(int rank) const
+{
+    // The rank numeral's room comes with the card's rank numeral.
+    Q_UNUSED(rank);
+    return 0;
+}
+
+void HubSectionState::layoutRow()
+{
+    const EpisodePosterMode mode = posterMode();
+    const double width = m_availableWidth;
+    RowLayout layout;
+    if (m_tv && m_inputs.cardSizing == HubCardSizing::shelf) {
+        const double usable = std::max(width - 2 * leadingPadding(), 1.0);
+        layout.cardWidth = std::clamp(usable / (7 - 2 * LibraryDensity::factor(m_density)), 210.0, 340.0);
+    } else {
+        layout.cardWidth = GridSizeCalculator::getCellWidth({.windowSize = m_windowSize}, m_density, width);
+    }
+    bool anyWide = false;
+    bool anyNarrow = false;
+    bool allSquare = !m_inputs.hub.items.isEmpty();
+    for (const MediaItem &item : m_inputs.hub.items) {
+        if (item.usesWideAspectRatio(mode))
+            anyWide = true;
+        else
+            anyNarrow = true;
+        if (item.cardShape(mode) != CardShape::square)
+            allSquare = false;
+    }
+    layout.mixed = anyWide && anyNarrow;
+    layout.wideRow = mode == EpisodePosterMode::episodeThumbnail && anyWide;
+    layout.allSquare = allSquare;
+    if (layout.wideRow)
+        layout.cardWidth *= 1.5;
+    layout.artworkHeight = layout.cardWidth - 6;
+    if (layout.wideRow)
+        layout.artworkHeight *= 0.5625;
+    else if (!allSquare)
+        layout.artworkHeight *= 1.5;
+    layout.overlayTitles = !m_tv && m_inputs.isInContinueWatching && layout.wideRow;
+    layout.entryHeight = layout.artworkHeight + (m_tv ? 48 : layout.overlayTitles ? 6 : 40);
+    layout.firstRankInset = m_inputs.hub.isRanked ? rankInsetFor(1) : 0;
+    m_layout = layout;
+    setItemExtent(layout.cardWidth + layout.firstRankInset + 5 + 2 * spacing());
+    Q_EMIT layoutChanged();
+}
+
+HubSectionState::CardDependencies HubSectionState::cardDependencies() const
+{
+    return {.firstCardWidth = m_layout.cardWidth + m_layout.firstRankInset,
+            .artworkHeight = m_layout.artworkHeight,
+            .wideRow = m_layout.wideRow,
+            .mixed = m_layout.mixed,
+            .mode = posterMode(),
+            .keyboardMode = isKeyboardMode(),
+            .embedded = m_inputs.embedded,
+            .isInContinueWatching = m_inputs.isInContinueWatching,
+            .playDirectly = m_inputs.playDirectly};
+}
+
+bool HubSectionState::shouldBuildCard(int index, QQuickItem *entry)
+{
+    if (index < 0 || index >= itemCount())
+        return false;
+    const MediaItem &item = m_inputs.hub.items[index];
+    const CardDependencies dependencies = cardDependencies();
+    const qint64 salt = hasFocusNow() && index == m_focusedIndex ? 1 : 0;
+    if (m_cardMemo.tryGet(index, item, dependencies, salt))
+        return true;
+    FocusManager *manager = focusManager();
+    if (manager && !dependencies.keyboardMode && CardInflationBudget::isScrollingContext(entry)
+        && !CardInflationBudget::tryTake(manager->frames())) {
+        if (m_skeletonUpgrade)
+            m_skeletonUpgrade->scheduleSkeletonUpgrade();
+        return false;
+    }
+    return m_cardMemo.widgetFor(
+            index, item,
+            [this] {
+                ++m_fullCardBuilds;
+                return true;
+            },
+            dependencies, salt);
 }
 
 // ---- focus ----
@@ -363,6 +492,13 @@ void HubSectionState::openViewAll()
     m_inputs.navigation->openHubDetail(this, std::move(request));
 }
 
+void HubSectionState::openViewAllAt(int index)
+{
+    onItemTapped(index);
+    if (hasMore())
+        openViewAll();
+}
+
 QCoro::Task<> HubSectionState::activateCurrentItem()
 {
     const int index = m_focusedIndex;
@@ -426,12 +562,15 @@ void HubSectionState::didUpdateInputs(const HubSectionInputs &old)
         m_itemKeys.removeIf([total](const auto &entry) { return entry.key() >= total; });
         m_cardKeys.removeIf([items](const auto &entry) { return entry.key() >= items; });
     }
+    if (old.hub.items.constData() != m_inputs.hub.items.constData())
+        m_cardMemo.clear();
     if (sameHub)
         followFocusedItem(old.hub.items);
     if (shapeChanged && m_focusedIndex > totalEntryCount() - 1)
         setFocusedIndex(std::max(totalEntryCount() - 1, 0));
     if (m_hubFocusNode)
         m_hubFocusNode->setDebugLabel(QStringLiteral("hub_") + m_inputs.hub.hubKey);
+    layoutRow();
     Q_EMIT hubChanged();
     const int count = entryCount();
     if (count != m_lastEntryCount) {

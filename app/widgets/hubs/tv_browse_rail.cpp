@@ -109,6 +109,7 @@ TvBrowseRailState::TvBrowseRailState(QQuickItem *parent) : QQuickItem(parent) {}
 TvBrowseRailState::~TvBrowseRailState()
 {
     m_mounted = false;
+    ++m_scrollGeneration;
     m_longPress.reset();
     if (m_railFocusNode) {
         disconnect(m_railFocusNode, nullptr, this, nullptr);
@@ -138,6 +139,7 @@ void TvBrowseRailState::setInputs(TvBrowseRailInputs inputs)
     if (!m_mounted)
         return;
     didUpdateInputs(old);
+    layoutRail();
 }
 
 void TvBrowseRailState::initRail()
@@ -157,12 +159,15 @@ void TvBrowseRailState::initRail()
     }();
     m_focusModel.set(m_activeHubIndex, m_activeItemIndex, false);
     rememberTrailingStates();
+    layoutRail();
     Q_EMIT hubsChanged();
     Q_EMIT selectionChanged();
     afterFrame([this, initialItem] {
         if (m_inputs.hubs.isEmpty())
             return;
-        Q_UNUSED(initialItem);
+        if (initialItem)
+            jumpActiveRowToSlot();
+        scrollActiveHubToTop(false);
         notifyActiveHub();
         notifyFocus();
     });
@@ -412,7 +417,7 @@ void TvBrowseRailState::moveItem(int delta, int durationMs)
     setSlot(m_activeHubIndex, target, true);
     rememberFocus();
     notifyFocus();
-    Q_UNUSED(durationMs);
+    scrollToItem(true, durationMs);
 }
 
 void TvBrowseRailState::moveHub(int delta)
@@ -431,6 +436,8 @@ void TvBrowseRailState::moveHub(int delta)
     setSlot(target, slots > 0 ? std::clamp(remembered, 0, slots - 1) : 0, true);
     notifyFocus();
     notifyActiveHub();
+    afterFrame([this] { jumpActiveRowToSlot(); });
+    scrollActiveHubToTop(true);
 }
 
 void TvBrowseRailState::selectHubItem(int hubIndex, int slot, bool longPress)
@@ -453,6 +460,8 @@ void TvBrowseRailState::selectHubItem(int hubIndex, int slot, bool longPress)
     notifyFocus();
     if (hubChanged)
         notifyActiveHub();
+    scrollActiveHubToTop(true);
+    afterFrame([this] { jumpActiveRowToSlot(); });
     if (longPress) {
         if (slot < hub.items.size() && hub.type != u"person")
             showContextMenuForCurrentItem();
@@ -749,12 +758,15 @@ void TvBrowseRailState::didUpdateInputs(const TvBrowseRailInputs &old)
     const bool rowChanged = !oldHub || hubDiffers(*oldHub, hub) || oldTrailing != trailingFor(hub);
     const bool jumpToTop = initialHub || keyChanged || !m_hasChangedHub;
     const bool animateToTop = !jumpToTop && rowChanged;
-    Q_UNUSED(animateToTop);
     rememberTrailingStates();
     Q_EMIT selectionChanged();
-    afterFrame([this, initialItem, followed, keyChanged] {
-        Q_UNUSED(initialItem);
-        Q_UNUSED(followed);
+    afterFrame([this, initialItem, followed, keyChanged, jumpToTop, animateToTop] {
+        if (initialItem || followed)
+            jumpActiveRowToSlot();
+        if (jumpToTop)
+            scrollActiveHubToTop(false);
+        else if (animateToTop)
+            scrollActiveHubToTop(true);
         if (keyChanged)
             notifyActiveHub();
         notifyFocus();

@@ -6,6 +6,7 @@
 #include "app/media/media_hub.h"
 #include "app/utils/listenable_selector.h"
 #include "app/utils/material_icons.h"
+#include "app/widgets/hubs/tv_browse_rail_layout.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -122,8 +123,8 @@ struct TvBrowseRailInputs
     std::function<QCoro::Task<bool>(const MediaHub &, const MediaItem &)> onItemActivated;
     std::optional<QString> initialHubId;
     std::optional<QString> initialItemId;
-    std::function<std::optional<EpisodePosterMode>(const MediaHub &)> episodePosterModeForHub;
-    std::function<double(const MediaHub &)> widePosterScaleForHub;
+    EpisodePosterModeForHub episodePosterModeForHub;
+    WidePosterScaleForHub widePosterScaleForHub;
 };
 
 // The TV layout of a list of hubs: a vertical stack of rows of which one is
@@ -148,6 +149,30 @@ class TvBrowseRailState : public QQuickItem
     // QML binds it to FocusTheme.animationDuration.
     Q_PROPERTY(int focusDuration READ focusDurationMs WRITE setFocusDuration NOTIFY focusDurationChanged)
     Q_PROPERTY(bool reducedEffects READ reducedEffects WRITE setReducedEffects NOTIFY focusDurationChanged)
+    // The layout's inputs: the width the parent offers (the screen's when
+    // unbounded), the screen, the side navigation's bleed and the settings
+    // "library_density", "episode_poster_mode" and "tv_full_card_layout".
+    Q_PROPERTY(double availableWidth READ availableWidth WRITE setAvailableWidth NOTIFY layoutChanged)
+    Q_PROPERTY(QSizeF screenSize READ screenSize WRITE setScreenSize NOTIFY layoutChanged)
+    Q_PROPERTY(double screenWidth READ screenWidth NOTIFY layoutChanged)
+    Q_PROPERTY(double bleed READ bleed WRITE setBleed NOTIFY layoutChanged)
+    Q_PROPERTY(int density READ density WRITE setDensity NOTIFY layoutChanged)
+    Q_PROPERTY(int episodePosterMode READ episodePosterModeIndex WRITE setEpisodePosterModeIndex NOTIFY layoutChanged)
+    Q_PROPERTY(bool fullCardLayout READ fullCardLayout WRITE setFullCardLayout NOTIFY layoutChanged)
+    Q_PROPERTY(bool showServerName READ showServerName NOTIFY hubsChanged)
+    // The layout's results, recomputed on every change of its inputs.
+    Q_PROPERTY(int layoutRevision READ layoutRevision NOTIFY layoutChanged)
+    Q_PROPERTY(double scale READ scale NOTIFY layoutChanged)
+    Q_PROPERTY(double inset READ inset NOTIFY layoutChanged)
+    Q_PROPERTY(double expansion READ expansion NOTIFY layoutChanged)
+    Q_PROPERTY(double rowViewportWidth READ rowViewportWidth NOTIFY layoutChanged)
+    Q_PROPERTY(double windowHeight READ windowHeight NOTIFY layoutChanged)
+    Q_PROPERTY(double bottomPadding READ bottomPadding NOTIFY layoutChanged)
+    Q_PROPERTY(double bandHeight READ bandHeight NOTIFY layoutChanged)
+    Q_PROPERTY(double pillWidth READ pillWidth NOTIFY layoutChanged)
+    Q_PROPERTY(double pillHeight READ pillHeight NOTIFY layoutChanged)
+    // Rows are drawn as cached pictures while they move (reduced effects).
+    Q_PROPERTY(bool snapshotting READ snapshotting NOTIFY snapshottingChanged)
 
 public:
     static constexpr int moveDurationMs = 130;
@@ -184,7 +209,56 @@ public:
     int totalItemCount(const MediaHub &hub) const;
     const MediaHub *activeHub() const;
 
+    // ---- the layout ----
+    double availableWidth() const { return m_availableWidth; }
+    void setAvailableWidth(double width);
+    QSizeF screenSize() const { return m_screenSize; }
+    void setScreenSize(QSizeF size);
+    double screenWidth() const { return m_screenSize.width(); }
+    double bleed() const { return m_bleed; }
+    void setBleed(double bleed);
+    int density() const { return m_density; }
+    void setDensity(int density);
+    EpisodePosterMode episodePosterMode() const { return m_episodePosterMode; }
+    int episodePosterModeIndex() const { return int(m_episodePosterMode); }
+    void setEpisodePosterModeIndex(int mode);
+    bool fullCardLayout() const { return m_fullCardLayout; }
+    void setFullCardLayout(bool on);
+    bool showServerName() const { return m_inputs.showServerName; }
+    int layoutRevision() const { return m_layoutRevision; }
+    double scale() const { return m_scale; }
+    double inset() const { return m_inset; }
+    double expansion() const { return m_expansion; }
+    double rowViewportWidth() const { return m_rowViewportWidth; }
+    double windowHeight() const { return m_windowHeight; }
+    double bottomPadding() const { return m_bottomPadding; }
+    double bandHeight() const { return 12 * m_scale + m_windowHeight + 8 * m_scale; }
+    double pillWidth() const { return TvBrowseRailLayout::viewAllItemWidthForScale(m_scale); }
+    double pillHeight() const { return TvBrowseRailLayout::viewAllPillHeightForScale(m_scale); }
+    bool snapshotting() const { return m_snapshotting; }
+    const QList<double> &hubOffsets() const { return m_hubOffsets; }
+    double maxVerticalOffset() const { return m_maxVerticalOffset; }
+    std::optional<TvBrowseRailLayoutMetrics> metricsFor(int hubIndex) const;
+    int scrollGeneration() const { return m_scrollGeneration; }
+
     // ---- for the rows (QML) ----
+    Q_INVOKABLE double sectionHeight(int hubIndex) const;
+    Q_INVOKABLE double railHeight(int hubIndex) const;
+    Q_INVOKABLE double cardWidth(int hubIndex) const;
+    Q_INVOKABLE double cardHeight(int hubIndex) const;
+    Q_INVOKABLE double rowPadding(int hubIndex) const;
+    Q_INVOKABLE double slotExtent(int hubIndex, int slot) const;
+    Q_INVOKABLE bool isPersonHub(int hubIndex) const;
+    Q_INVOKABLE int hubIcon(int hubIndex) const;
+    Q_INVOKABLE QString serverName(int hubIndex) const;
+    // A row opens at its remembered position, else at its slot centred.
+    Q_INVOKABLE double initialRowOffset(int hubIndex) const;
+    Q_INVOKABLE void setRowOffset(int hubIndex, double offset);
+    // The lists the rail scrolls: each hub's row and the vertical list.
+    Q_INVOKABLE void attachRow(int hubIndex, QQuickItem *row);
+    Q_INVOKABLE void attachVerticalList(QQuickItem *list);
+    Q_INVOKABLE void registerSection(int hubIndex, QQuickItem *section);
+
     Q_INVOKABLE QString hubTitle(int hubIndex) const;
     Q_INVOKABLE QString hubKeyAt(int hubIndex) const;
     Q_INVOKABLE int itemCount(int hubIndex) const;
@@ -216,6 +290,8 @@ Q_SIGNALS:
     void hubsChanged();
     void selectionChanged();
     void focusDurationChanged();
+    void layoutChanged();
+    void snapshottingChanged();
 
 protected:
     void componentComplete() override;
@@ -237,6 +313,14 @@ private:
     void afterFrame(std::function<void()> work);
     void railFocusChanged(bool hasFocus);
     FocusManager *focusManager() const;
+    void layoutRail();
+    EpisodePosterMode modeFor(const MediaHub &hub) const;
+    double wideScaleFor(const MediaHub &hub) const;
+    void scrollToItem(bool animate = true, int durationMs = moveDurationMs);
+    void scrollActiveHubToTop(bool animate = true);
+    void startVerticalScrollAnimation(QQuickItem *list, double target);
+    void jumpActiveRowToSlot();
+    void setSnapshotting(bool on);
 
     TvBrowseRailInputs m_inputs;
     bool m_started = false;
@@ -255,6 +339,34 @@ private:
     std::map<int, std::unique_ptr<HubArtworkDim>> m_artworkDims;
     QHash<QString, QPointer<QQuickItem>> m_cardKeys;
     QPointer<i18n::Translations> m_texts;
+
+    // The layout's inputs and results.
+    double m_availableWidth = 0;
+    QSizeF m_screenSize{1920, 1080};
+    double m_bleed = 0;
+    int m_density = 5;
+    EpisodePosterMode m_episodePosterMode = EpisodePosterMode::episodeThumbnail;
+    bool m_fullCardLayout = false;
+    int m_layoutRevision = 0;
+    double m_scale = 1;
+    double m_inset = 24;
+    double m_expansion = 12;
+    double m_rowViewportWidth = 1;
+    double m_windowHeight = 0;
+    double m_bottomPadding = 0;
+    QList<TvBrowseRailLayoutMetrics> m_metrics;
+    QList<double> m_sectionHeights;
+    QList<double> m_hubOffsets;
+    double m_maxVerticalOffset = 0;
+    // Per hub key, as of the row's last build.
+    QHash<QString, TvBrowseRailLayoutMetrics> m_metricsByHub;
+    QHash<QString, double> m_scaleByHub;
+    QHash<QString, double> m_rowOffsets;
+    QHash<QString, QPointer<QQuickItem>> m_horizontalControllers;
+    QPointer<QQuickItem> m_verticalController;
+    QHash<int, QPointer<QQuickItem>> m_hubSectionKeys;
+    int m_scrollGeneration = 0;
+    bool m_snapshotting = false;
 };
 
 // A card's or pill's focus in the rail: on while the rail has the focus on

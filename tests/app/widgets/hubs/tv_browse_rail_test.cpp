@@ -6,6 +6,8 @@
 
 #include <QCoroTask>
 
+#include <limits>
+
 namespace zorvan {
 namespace {
 
@@ -374,6 +376,44 @@ TEST_F(TvBrowseRailTest, InactiveHubsDimTheirArtworkWhileTheRailHasFocus)
     // Dims of hubs that went away are dropped.
     rail->setInputs(inputs({browseHub(QStringLiteral("A"), 2)}));
     EXPECT_EQ(rail->artworkDim(0), a);
+}
+
+TEST_F(TvBrowseRailTest, TheWindowShowsTheLargestSectionAndLetsTheLastHubReachTheTop)
+{
+    rail->setScreenSize(QSizeF(1920, 1080));
+    start(inputs({browseHub(QStringLiteral("A"), 5)}), false);
+    const double single = rail->sectionHeight(0);
+    // Poster hub at s 1: row 352 plus the 36 header band.
+    EXPECT_DOUBLE_EQ(single, 352 + 36);
+    EXPECT_DOUBLE_EQ(rail->windowHeight(), single);
+    EXPECT_DOUBLE_EQ(rail->bottomPadding(), 0);
+    EXPECT_DOUBLE_EQ(rail->maxVerticalOffset(), 0);
+    EXPECT_DOUBLE_EQ(rail->bandHeight(), 12 + single + 8);
+
+    MediaHub episodes = browseHub(QStringLiteral("E"), 0);
+    episodes.type = QStringLiteral("episode");
+    rail->setInputs(inputs({browseHub(QStringLiteral("A"), 5), episodes, browseHub(QStringLiteral("C"), 2)}));
+    const double wide = rail->sectionHeight(1);
+    EXPECT_NE(wide, single);
+    const double largest = std::max(single, wide);
+    EXPECT_DOUBLE_EQ(rail->windowHeight(), largest + 30);
+    EXPECT_DOUBLE_EQ(rail->bottomPadding(), largest + 30 - single);
+    EXPECT_DOUBLE_EQ(rail->maxVerticalOffset(), single + wide);
+    EXPECT_EQ(rail->hubOffsets(), (QList<double>{0, single, single + wide}));
+}
+
+TEST_F(TvBrowseRailTest, AnUnboundedWidthIsTheScreensWidth)
+{
+    rail->setScreenSize(QSizeF(1920, 1080));
+    start(inputs({browseHub(QStringLiteral("A"), 5)}), false);
+    rail->setAvailableWidth(1920);
+    const double bounded = rail->rowViewportWidth();
+    for (const double width : {0.0, std::numeric_limits<double>::infinity()}) {
+        rail->setAvailableWidth(width);
+        EXPECT_DOUBLE_EQ(rail->rowViewportWidth(), bounded) << width;
+    }
+    // 1920 less the 24 inset, plus the 12 the rows move left.
+    EXPECT_DOUBLE_EQ(bounded, 1920 - 24 + 12);
 }
 
 } // namespace
