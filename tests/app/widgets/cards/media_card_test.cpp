@@ -1,0 +1,337 @@
+#include "app/widgets/cards/media_card.h"
+
+#include "app/i18n/locale_settings.h"
+#include "app/i18n/translations.h"
+
+#include "tests/support/event_loop.h"
+
+#include <QCoroSignal>
+
+#include <gtest/gtest.h>
+
+using namespace zorvan;
+
+namespace {
+
+QString q(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+MediaItem item(MediaKind kind, const MediaItem::Changes &fields = {})
+{
+    return MediaItem::create(MediaBackend::plex, QStringLiteral("42"), kind, fields);
+}
+
+// Records what the card asks of its screen; menus stay open until closed.
+class RecordingCardEnvironment : public MediaCardEnvironment
+{
+    Q_OBJECT
+public:
+    const i18n::Translations &texts() const override { return locale.currentTranslations(); }
+    MediaCardSettings settings() const override { return cardSettings; }
+    bool isTvLayout() const override { return tv; }
+    bool accessibleNavigation() const override { return accessible; }
+    std::optional<QString> downloadedArtworkPath(const MediaItem &) const override { return localArtwork; }
+
+    QCoro::Task<MediaNavigationResult> navigateToMediaItem(MediaItem target, MediaNavigationOptions options) override
+    {
+        navigations << target.globalKey();
+        lastNavigation = options;
+        const MediaNavigationResult answer = result;
+        co_return answer;
+    }
+    void navigateToMediaItemDetails(const MediaItem &target, bool isOffline,
+                                    std::function<void(const MediaItem &)>) override
+    {
+        details << target.globalKey() + (isOffline ? q(" offline") : QString());
+    }
+    QCoro::Task<void> showMediaContextMenu(MediaContextMenuRequest request, std::optional<QPointF> position) override
+    {
+        menus << request.item.globalKey();
+        menuPositions << position;
+        lastMenu = request;
+        co_await qCoro(this, &RecordingCardEnvironment::menuClosed);
+    }
+    void showCatalogItemMenu(const CatalogItem &entry, std::optional<QPointF> position) override
+    {
+        catalogMenus << entry.title;
+        menuPositions << position;
+    }
+    void showAppSnackBar(const QString &text) override { snackBars << text; }
+
+    void changeSettings(const MediaCardSettings &next)
+    {
+        cardSettings = next;
+        Q_EMIT settingsChanged();
+    }
+
+    i18n::LocaleSettings locale;
+    MediaCardSettings cardSettings;
+    bool tv = false;
+    bool accessible = false;
+    std::optional<QString> localArtwork;
+    MediaNavigationResult result = MediaNavigationResult::navigated;
+    QStringList navigations;
+    std::optional<MediaNavigationOptions> lastNavigation;
+    QStringList details;
+    QStringList menus;
+    QStringList catalogMenus;
+    QList<std::optional<QPointF>> menuPositions;
+    std::optional<MediaContextMenuRequest> lastMenu;
+    QStringList snackBars;
+
+Q_SIGNALS:
+    void menuClosed();
+};
+
+MediaItem catalogMovie(const char *accent = "#ff8800")
+{
+    const Json entry{{"source", "seerr"},
+                     {"kind", "movie"},
+                     {"title", "Dune"},
+                     {"accentColor", accent},
+                     {"serverState", {{"availability", "available"}}}};
+    return item(MediaKind::movie, {.title = q("Dune"), .raw = SharedJson(Json{{"quilbyCatalog", entry}})});
+}
+
+class MediaCardStateTest : public ::testing::Test
+{
+protected:
+    RecordingCardEnvironment env;
+};
+
+} // namespace
+
+TEST_F(MediaCardStateTest, TapNavigatesAndActsOnTheResultUnlessTheMenuIsOpen)
+{
+    int listRefreshes = 0;
+    MediaCardState card(env,
+                        {.item = item(MediaKind::movie, {.serverId = q("srv")}),
+                         .onListRefresh = [&] { ++listRefreshes; },
+                         .playDirectly = true});
+    card.showContextMenu();
+    ASSERT_EQ(env.menus, QStringList{q("srv:42")});
+    EXPECT_FALSE(env.menuPositions.last()); // the keyboard request: centred
+    EXPECT_TRUE(card.isContextMenuShowing());
+    card.tap();
+    card.handleTap();
+    test::drainEvents();
+    EXPECT_TRUE(env.navigations.isEmpty());
+
+    Q_EMIT env.menuClosed();
+    ASSERT_TRUE(test::spinUntil([&] { return !card.isContextMenuShowing(); }));
+    env.result = MediaNavigationResult::listRefreshNeeded;
+    card.handleTap();
+    ASSERT_TRUE(test::spinUntil([&] { return listRefreshes == 1; }));
+    EXPECT_EQ(env.navigations, QStringList{q("srv:42")});
+    EXPECT_TRUE(env.lastNavigation->playDirectly);
+
+    env.result = MediaNavigationResult::unsupported;
+    card.tap();
+    ASSERT_TRUE(test::spinUntil([&] { return !env.snackBars.isEmpty(); }));
+    EXPECT_EQ(env.snackBars, QStringList{q("Music playback is not yet supported")});
+    EXPECT_EQ(listRefreshes, 1);
+}
+
+TEST_F(MediaCardStateTest, ListRefreshWithoutACallbackDoesNothing)
+{
+    env.result = MediaNavigationResult::listRefreshNeeded;
+    MediaCardState card(env, {.item = item(MediaKind::movie)});
+    card.tap();
+    ASSERT_TRUE(test::spinUntil([&] { return env.navigations.size() == 1; }));
+    test::drainEvents();
+    EXPECT_TRUE(env.snackBars.isEmpty());
+}
+
+TEST_F(MediaCardStateTest, OverridesReplaceTheTapTheMenuAndTheLinks)
+{
+    int taps = 0;
+    int longPresses = 0;
+    const MediaItem movie = item(MediaKind::movie, {.title = q("Heat")});
+    MediaCardState plain(env, {.item = movie});
+    EXPECT_TRUE(plain.titleIsLink());
+    EXPECT_TRUE(plain.detailLinks());
+    EXPECT_TRUE(plain.hasContextMenu());
+
+    MediaCardState card(env, {.item = movie, .onTap = [&] { ++taps; }, .onLongPress = [&] { ++longPresses; }});
+    EXPECT_FALSE(card.titleIsLink());
+    EXPECT_FALSE(card.detailLinks());
+    EXPECT_FALSE(card.hasContextMenu());
+    card.tap();
+    card.handleTap();
+    card.storeTapPosition(QPointF(5, 6));
+    card.showContextMenuFromTap();
+    card.showContextMenu();
+    test::drainEvents();
+    EXPECT_EQ(taps, 2);
+    EXPECT_EQ(longPresses, 2);
+    EXPECT_TRUE(env.navigations.isEmpty());
+    EXPECT_TRUE(env.menus.isEmpty());
+
+    // On TV without accessible navigation the links are merged away.
+    env.tv = true;
+    EXPECT_FALSE(plain.detailLinks());
+    env.accessible = true;
+    EXPECT_TRUE(plain.detailLinks());
+}
+
+TEST_F(MediaCardStateTest, CatalogEntryOpensItsOwnMenuAtThePointer)
+{
+    MediaCardState card(env, {.item = catalogMovie()});
+    EXPECT_FALSE(card.hasContextMenu());
+    EXPECT_TRUE(card.hasAccent());
+    EXPECT_EQ(card.accentColor(), q("#ff8800"));
+    EXPECT_EQ(card.badges(), QStringList{q("Available")});
+    card.storeTapPosition(QPointF(10, 20));
+    card.showContextMenuFromTap();
+    EXPECT_EQ(env.catalogMenus, QStringList{q("Dune")});
+    EXPECT_EQ(env.menuPositions.last(), QPointF(10, 20));
+    EXPECT_TRUE(env.menus.isEmpty());
+
+    // A malformed accent: the default focus border.
+    MediaCardState dull(env, {.item = catalogMovie("ff8800")});
+    EXPECT_FALSE(dull.hasAccent());
+}
+
+TEST_F(MediaCardStateTest, MenuCarriesTheCardsCallbacksAndFlags)
+{
+    bool removed = false;
+    MediaCardState card(env,
+                        {.item = item(MediaKind::episode),
+                         .onRemoveFromContinueWatching = [&] { removed = true; },
+                         .isInContinueWatching = true,
+                         .collectionId = q("c1")});
+    card.storeTapPosition(QPointF(1, 2));
+    card.showContextMenuFromTap();
+    ASSERT_TRUE(env.lastMenu);
+    EXPECT_TRUE(env.lastMenu->isInContinueWatching);
+    EXPECT_EQ(env.lastMenu->collectionId, q("c1"));
+    env.lastMenu->onRemoveFromContinueWatching();
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(env.menuPositions.last(), QPointF(1, 2));
+    Q_EMIT env.menuClosed();
+}
+
+TEST_F(MediaCardStateTest, PresentationFollowsTheFlagsTheSettingAndTheCell)
+{
+    struct Case
+    {
+        MediaCardConfig config;
+        ViewMode viewMode;
+        bool cellHeightKnown;
+        MediaCardPresentation expected;
+    };
+    const MediaItem movie = item(MediaKind::movie);
+    const std::vector<Case> cases = {
+            {{.item = movie, .forceGridMode = true, .forceListMode = true},
+             ViewMode::grid,
+             true,
+             MediaCardPresentation::list},
+            {{.item = movie, .forceGridMode = true}, ViewMode::list, true, MediaCardPresentation::grid},
+            {{.item = movie}, ViewMode::list, true, MediaCardPresentation::list},
+            {{.item = movie, .fullBleedImage = true}, ViewMode::grid, true, MediaCardPresentation::fullBleed},
+            // No finite height: the standard card.
+            {{.item = movie, .fullBleedImage = true}, ViewMode::grid, false, MediaCardPresentation::grid},
+            {{.item = movie, .height = 300.0, .fullBleedImage = true},
+             ViewMode::grid,
+             false,
+             MediaCardPresentation::fullBleed},
+    };
+    for (const Case &c : cases) {
+        env.cardSettings.viewMode = c.viewMode;
+        MediaCardState card(env, c.config);
+        card.setCellHeightKnown(c.cellHeightKnown);
+        EXPECT_EQ(card.presentation(), c.expected) << enumName(c.expected).toStdString();
+    }
+}
+
+TEST_F(MediaCardStateTest, WatchedMovieInProgressShowsTheBarAndNoCheck)
+{
+    MediaCardState card(env,
+                        {.item = item(MediaKind::movie, {.durationMs = 1000, .viewOffsetMs = 250, .viewCount = 1})});
+    EXPECT_FALSE(card.watchedMark());
+    EXPECT_DOUBLE_EQ(card.playbackProgress(), 0.25);
+    EXPECT_TRUE(card.showsWatchedIndicator());
+
+    MediaCardState artist(env, {.item = item(MediaKind::artist)});
+    EXPECT_FALSE(artist.showsWatchedIndicator());
+    EXPECT_TRUE(artist.clipOval());
+    EXPECT_EQ(artist.focusRadius(), 9999);
+}
+
+TEST_F(MediaCardStateTest, SettingsChangeRebuildsOnlyOnARealChange)
+{
+    const MediaItem show = item(MediaKind::show, {.leafCount = 10, .viewedLeafCount = 4});
+    MediaCardState card(env, {.item = show});
+    EXPECT_EQ(card.unwatchedCountText(), q("6"));
+    int rebuilds = 0;
+    QObject::connect(&card, &MediaCardState::changed, [&] { ++rebuilds; });
+    env.changeSettings(env.cardSettings);
+    EXPECT_EQ(rebuilds, 0);
+    MediaCardSettings next = env.cardSettings;
+    next.showUnwatchedCount = false;
+    env.changeSettings(next);
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(card.unwatchedCountText(), QString());
+}
+
+TEST_F(MediaCardStateTest, FailedArtworkSwitchesAndLaterCardsSkipIt)
+{
+    const MediaItem episode = item(MediaKind::episode,
+                                   {.parentThumbPath = q("/library/metadata/7/thumb/season-x"),
+                                    .grandparentThumbPath = q("/library/metadata/3/thumb/show-x"),
+                                    .serverId = q("srv")});
+    const MediaCardConfig config{.item = episode, .episodePosterMode = EpisodePosterMode::seasonPoster};
+    MediaCardState first(env, config);
+    EXPECT_EQ(first.imagePath(), q("/library/metadata/7/thumb/season-x"));
+    first.imageFailed();
+    EXPECT_EQ(first.imagePath(), q("/library/metadata/3/thumb/show-x"));
+    first.imageFailed(); // no third choice
+    EXPECT_EQ(first.imagePath(), q("/library/metadata/3/thumb/show-x"));
+
+    MediaCardState second(env, config);
+    EXPECT_EQ(second.imagePath(), q("/library/metadata/3/thumb/show-x"));
+}
+
+TEST_F(MediaCardStateTest, OfflineCardsUseTheDownloadedPoster)
+{
+    env.localArtwork = q("/data/artwork/abc.jpg");
+    MediaCardState offline(
+            env, {.item = item(MediaKind::movie, {.thumbPath = q("/t"), .serverId = q("srv")}), .isOffline = true});
+    EXPECT_EQ(offline.imageLocalFile(), q("/data/artwork/abc.jpg"));
+    EXPECT_EQ(offline.imageServerId(), QString());
+    MediaCardState online(env, {.item = item(MediaKind::movie, {.thumbPath = q("/t"), .serverId = q("srv")})});
+    EXPECT_EQ(online.imageLocalFile(), QString());
+    EXPECT_EQ(online.imageServerId(), q("srv"));
+}
+
+TEST_F(MediaCardStateTest, ListRowsByDensity)
+{
+    env.cardSettings.viewMode = ViewMode::list;
+    const MediaItem wide =
+            item(MediaKind::episode,
+                 {.title = q("Pilot"), .parentIndex = 1, .index = 2, .summary = q("..."), .serverName = q("Home")});
+    struct Case
+    {
+        int density;
+        bool source;
+        int maxLines;
+    };
+    for (const Case &c : {Case{1, false, 2}, Case{5, false, 5}, Case{1, true, 1}, Case{5, true, 4}, Case{3, true, 2}}) {
+        env.cardSettings.libraryDensity = c.density;
+        MediaCardState card(env, {.item = wide, .showServerName = c.source});
+        EXPECT_EQ(card.showsSourceLine(), c.source);
+        EXPECT_EQ(card.summaryMaxLines(), c.maxLines) << c.density << c.source;
+    }
+    MediaCardState card(env, {.item = wide, .showServerName = true, .libraryLabel = q("TV")});
+    EXPECT_EQ(card.sourceLine(), q("Home • TV"));
+    EXPECT_EQ(card.listSubtitle(), q("S1 E2"));
+
+    // Unwatched episodes hide their summary with spoilers hidden.
+    env.cardSettings.hideSpoilers = true;
+    MediaCardState hidden(env, {.item = wide});
+    EXPECT_EQ(hidden.summary(), QString());
+}
+
+#include "media_card_test.moc"
