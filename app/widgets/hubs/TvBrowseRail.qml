@@ -11,10 +11,10 @@ import Zorvan
 // `cardDelegate` draws one card: it gets `rail`, `hubIndex`, `slot`,
 // `focused`, `cardWidth`, `cardHeight` and `artworkDim` as properties.
 TvBrowseRailState {
-    id: rail
+    id: railView
 
     property Component cardDelegate: defaultCard
-    readonly property real s: rail.scale
+    readonly property real s: railView.scale
 
     focusDuration: FocusTheme.animationDuration
     reducedEffects: FocusTheme.reducedEffects
@@ -35,7 +35,7 @@ TvBrowseRailState {
             property real cardHeight
             property HubArtworkDim artworkDim
             width: cardWidth
-            height: cardHeight + 42 * rail.s
+            height: cardHeight + 42 * railView.s
             Rectangle {
                 width: parent.cardWidth
                 height: parent.cardHeight
@@ -49,12 +49,12 @@ TvBrowseRailState {
                 }
             }
             Text {
-                y: parent.cardHeight + 6 * rail.s
+                y: parent.cardHeight + 6 * railView.s
                 width: parent.cardWidth
-                text: rail.itemTitle(hubIndex, slot)
+                text: railView.itemTitle(hubIndex, slot)
                 color: FocusTheme.onSurface
                 elide: Text.ElideRight
-                font.pixelSize: 13 * rail.s
+                font.pixelSize: 13 * railView.s
                 font.weight: 700
             }
         }
@@ -63,10 +63,10 @@ TvBrowseRailState {
     Item {
         id: band
         objectName: "railBand"
-        width: rail.width
-        height: rail.bandHeight
-        y: rail.height - height
-        visible: rail.hubCount > 0
+        width: railView.width
+        height: railView.bandHeight
+        y: railView.height - height
+        visible: railView.hubCount > 0
 
         // The backdrop fading in towards the page colour at the bottom.
         Rectangle {
@@ -81,77 +81,79 @@ TvBrowseRailState {
         ListView {
             id: hubList
             objectName: "tv_browse_rail_vertical"
-            x: rail.inset
-            y: 12 * rail.s
-            width: parent.width - rail.inset
-            height: rail.windowHeight
+            x: railView.inset
+            y: 12 * railView.s
+            width: parent.width - railView.inset
+            height: railView.windowHeight
             interactive: false
             clip: false
             cacheBuffer: 0
             reuseItems: false
             boundsBehavior: Flickable.StopAtBounds
-            bottomMargin: rail.bottomPadding
-            model: rail.layoutRevision >= 0 ? rail.hubCount : 0
+            bottomMargin: railView.bottomPadding
+            model: railView.layoutRevision >= 0 ? railView.hubCount : 0
             Accessible.ignored: true
-            Component.onCompleted: rail.attachVerticalList(hubList)
+            Component.onCompleted: railView.attachVerticalList(hubList)
 
             delegate: Item {
                 id: section
                 required property int index
+                // Re-read the measures whenever the layout changes.
+                readonly property int revision: railView.layoutRevision
                 width: hubList.width
-                height: rail.sectionHeight(index)
-                layer.enabled: rail.snapshotting
-                Component.onCompleted: rail.registerSection(index, section)
+                height: revision >= 0 ? railView.sectionHeight(index) : 0
+                layer.enabled: railView.snapshotting
+                Component.onCompleted: railView.registerSection(index, section)
 
                 TvRailHeaderFocus {
                     id: header
-                    rail: rail
+                    rail: railView
                     hubIndex: section.index
                 }
 
                 Row {
                     id: headerRow
-                    height: 36 * rail.s
-                    spacing: 8 * rail.s
+                    height: 36 * railView.s
+                    spacing: 8 * railView.s
                     AppIcon {
                         anchors.verticalCenter: parent.verticalCenter
-                        icon: rail.hubIcon(section.index)
-                        size: 20 * rail.s
+                        icon: railView.hubIcon(section.index)
+                        size: 20 * railView.s
                         color: Qt.rgba(FocusTheme.onSurface.r, FocusTheme.onSurface.g, FocusTheme.onSurface.b, header.active ? 1 : 0.42)
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: rail.hubTitle(section.index)
+                        text: railView.hubTitle(section.index)
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         lineHeight: 1.0
-                        font.pixelSize: 18 * rail.s
+                        font.pixelSize: 18 * railView.s
                         font.weight: header.active ? 800 : 700
                         color: Qt.rgba(FocusTheme.onSurface.r, FocusTheme.onSurface.g, FocusTheme.onSurface.b, header.active ? 1 : 0.54)
                     }
                     Text {
-                        visible: rail.showServerName && rail.serverName(section.index).length > 0
+                        visible: railView.showServerName && railView.serverName(section.index).length > 0
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "•   " + rail.serverName(section.index)
-                        font.pixelSize: 15 * rail.s
+                        text: "•   " + railView.serverName(section.index)
+                        font.pixelSize: 15 * railView.s
                         font.weight: 700
                         color: Qt.rgba(FocusTheme.primary.r, FocusTheme.primary.g, FocusTheme.primary.b, header.active ? 0.7 : 0.4)
                     }
                     AppIcon {
-                        visible: rail.trailingAt(section.index) === 3
+                        visible: railView.trailingAt(section.index) === 3
                         anchors.verticalCenter: parent.verticalCenter
                         icon: 0xE5CC
-                        size: 20 * rail.s
+                        size: 20 * railView.s
                         color: FocusTheme.onSurface
                     }
                 }
 
                 HorizontalScrollWithArrows {
                     id: arrows
-                    x: -rail.expansion
+                    x: -railView.expansion
                     y: headerRow.height
-                    width: rail.rowViewportWidth
-                    height: rail.railHeight(section.index)
+                    width: railView.rowViewportWidth
+                    height: section.revision >= 0 ? railView.railHeight(section.index) : 0
                     flickable: row
 
                     ListView {
@@ -163,26 +165,26 @@ TvBrowseRailState {
                         clip: false
                         cacheBuffer: 0
                         reuseItems: false
-                        leftMargin: rail.rowPadding(section.index)
-                        rightMargin: rail.rowPadding(section.index)
-                        topMargin: 2 * rail.s
-                        model: rail.slotCount(section.index)
+                        leftMargin: section.revision >= 0 ? railView.rowPadding(section.index) : 0
+                        rightMargin: leftMargin
+                        topMargin: 2 * railView.s
+                        model: railView.slotCount(section.index)
                         Component.onCompleted: {
-                            contentX = rail.initialRowOffset(section.index) - leftMargin
-                            rail.attachRow(section.index, row)
+                            contentX = railView.initialRowOffset(section.index) - leftMargin
+                            railView.attachRow(section.index, row)
                         }
-                        onContentXChanged: rail.setRowOffset(section.index, contentX + leftMargin)
+                        onContentXChanged: railView.setRowOffset(section.index, contentX + leftMargin)
 
                         delegate: Item {
                             id: slotItem
                             required property int index
-                            readonly property bool trailing: index >= rail.itemCount(section.index)
-                            width: rail.slotExtent(section.index, index)
+                            readonly property bool trailing: index >= railView.itemCount(section.index)
+                            width: section.revision >= 0 ? railView.slotExtent(section.index, index) : 0
                             height: row.height
 
                             TvRailSlotFocus {
                                 id: slotFocus
-                                rail: rail
+                                rail: railView
                                 hubIndex: section.index
                                 slot: slotItem.index
                             }
@@ -190,27 +192,27 @@ TvBrowseRailState {
                             Loader {
                                 id: card
                                 active: !slotItem.trailing
-                                sourceComponent: rail.cardDelegate
-                                scale: slotFocus.focused ? (rail.fullCardLayout ? 1.03 : 1.02) : 1
+                                sourceComponent: railView.cardDelegate
+                                scale: slotFocus.focused ? (railView.fullCardLayout ? 1.03 : 1.02) : 1
                                 Behavior on scale {
                                     NumberAnimation { duration: FocusTheme.animationDuration; easing.type: Easing.OutCubic }
                                 }
                                 onLoaded: {
-                                    item.rail = rail
+                                    item.rail = railView
                                     item.hubIndex = Qt.binding(() => section.index)
                                     item.slot = Qt.binding(() => slotItem.index)
                                     item.focused = Qt.binding(() => slotFocus.focused)
-                                    item.cardWidth = Qt.binding(() => rail.cardWidth(section.index))
-                                    item.cardHeight = Qt.binding(() => rail.cardHeight(section.index))
-                                    item.artworkDim = rail.artworkDim(section.index)
-                                    rail.registerCard(section.index, slotItem.index, item)
+                                    item.cardWidth = Qt.binding(() => section.revision >= 0 ? railView.cardWidth(section.index) : 0)
+                                    item.cardHeight = Qt.binding(() => section.revision >= 0 ? railView.cardHeight(section.index) : 0)
+                                    item.artworkDim = railView.artworkDim(section.index)
+                                    railView.registerCard(section.index, slotItem.index, item)
                                 }
                             }
                             Rectangle {
                                 objectName: "cardFocusBorder"
                                 visible: slotFocus.focused && !slotItem.trailing
-                                width: rail.cardWidth(section.index) + 5
-                                height: rail.cardHeight(section.index) + 5
+                                width: (section.revision >= 0 ? railView.cardWidth(section.index) : 0) + 5
+                                height: (section.revision >= 0 ? railView.cardHeight(section.index) : 0) + 5
                                 x: -2.5
                                 y: -2.5
                                 radius: FocusTheme.radiusMedium + 2.5
@@ -223,20 +225,20 @@ TvBrowseRailState {
                             TvRailPill {
                                 visible: slotItem.trailing
                                 anchors.verticalCenter: parent.verticalCenter
-                                rail: rail
-                                trailing: rail.trailingAt(section.index)
+                                rail: railView
+                                trailing: railView.trailingAt(section.index)
                                 focused: slotFocus.focused
-                                onTapped: rail.selectHubItem(section.index, slotItem.index)
+                                onTapped: railView.selectHubItem(section.index, slotItem.index)
                             }
 
                             HoverHandler {
                                 enabled: !slotItem.trailing
-                                onHoveredChanged: if (hovered) rail.setHoveredItem(section.index, slotItem.index)
+                                onHoveredChanged: if (hovered) railView.setHoveredItem(section.index, slotItem.index)
                             }
                             TapHandler {
                                 enabled: !slotItem.trailing
-                                onTapped: rail.selectHubItem(section.index, slotItem.index)
-                                onLongPressed: rail.selectHubItem(section.index, slotItem.index, true)
+                                onTapped: railView.selectHubItem(section.index, slotItem.index)
+                                onLongPressed: railView.selectHubItem(section.index, slotItem.index, true)
                             }
                         }
                     }
@@ -247,25 +249,25 @@ TvBrowseRailState {
         // The one node that stands for the focused slot.
         Item {
             objectName: "tv_browse_rail_semantic_proxy"
-            x: rail.inset
-            y: 12 * rail.s
-            width: parent.width - rail.inset
-            height: rail.windowHeight
+            x: railView.inset
+            y: 12 * railView.s
+            width: parent.width - railView.inset
+            height: railView.windowHeight
             Accessible.role: Accessible.Button
-            Accessible.name: rail.semanticLabel
+            Accessible.name: railView.semanticLabel
             Accessible.focusable: true
-            Accessible.focused: rail.focusModel.railHasFocus
+            Accessible.focused: railView.focusModel.railHasFocus
         }
 
         AnimatedDimScrim {
             objectName: "railScrim"
-            x: -rail.bleed
-            width: Math.max(band.width + rail.bleed, rail.screenWidth)
+            x: -railView.bleed
+            width: Math.max(band.width + railView.bleed, railView.screenWidth)
             height: band.height
-            active: !rail.focusModel.railHasFocus
+            active: !railView.focusModel.railHasFocus
             color: FocusTheme.background
             maxOpacity: 0.4
-            topFadeHeight: 36 * rail.s
+            topFadeHeight: 36 * railView.s
         }
     }
 }

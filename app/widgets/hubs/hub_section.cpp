@@ -5,12 +5,13 @@
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/focus/key_classification.h"
-#include "app/navigation/browse_navigation.h"
 #include "app/utils/grid_size_calculator.h"
 #include "app/utils/layout_constants.h"
 #include "app/utils/next_turn.h"
 #include "app/utils/scroll_utils.h"
 #include "app/utils/task_helpers.h"
+#include "app/widgets/cards/rank_numeral.h"
+#include "app/widgets/hubs/browse_navigation.h"
 
 #include <QPropertyAnimation>
 #include <QQuickWindow>
@@ -240,9 +241,7 @@ void HubSectionState::setEpisodePosterModeIndex(int mode)
 
 double HubSectionState::rankInsetFor(int rank) const
 {
-    // The rank numeral's room comes with the card's rank numeral.
-    Q_UNUSED(rank);
-    return 0;
+    return RankNumeral::insetFor(rank, m_layout.artworkHeight);
 }
 
 void HubSectionState::layoutRow()
@@ -279,8 +278,9 @@ void HubSectionState::layoutRow()
         layout.artworkHeight *= 1.5;
     layout.overlayTitles = !m_tv && m_inputs.isInContinueWatching && layout.wideRow;
     layout.entryHeight = layout.artworkHeight + (m_tv ? 48 : layout.overlayTitles ? 6 : 40);
-    layout.firstRankInset = m_inputs.hub.isRanked ? rankInsetFor(1) : 0;
     m_layout = layout;
+    m_layout.firstRankInset = m_inputs.hub.isRanked ? rankInsetFor(1) : 0;
+    layout = m_layout;
     setItemExtent(layout.cardWidth + layout.firstRankInset + 5 + 2 * spacing());
     Q_EMIT layoutChanged();
 }
@@ -406,8 +406,10 @@ void HubSectionState::scrollToIndex(int index, bool animate)
     QPointer<HubSectionState> self(this);
     scrollChildToHorizontalCenter(
             m_row, [self, index]() -> QQuickItem * { return self ? self->m_itemKeys.value(index).data() : nullptr; },
-            animate, [self, index] { return self && self->m_mounted && self->m_focusedIndex == index
-                                            && index < self->entryCount(); });
+            animate,
+            [self, index] {
+                return self && self->m_mounted && self->m_focusedIndex == index && index < self->entryCount();
+            });
 }
 
 // ---- keys ----
@@ -516,9 +518,8 @@ QCoro::Task<> HubSectionState::activateCurrentItem()
     }
     if (!m_inputs.navigation)
         co_return;
-    MediaItemNavigationRequest request{.item = item, .onRefresh = m_inputs.onRefresh,
-                                       .playDirectly = m_inputs.playDirectly};
-    co_await m_inputs.navigation->navigateToMediaItem(this, std::move(request));
+    MediaNavigationOptions options{.onRefresh = m_inputs.onRefresh, .playDirectly = m_inputs.playDirectly};
+    co_await m_inputs.navigation->navigateToMediaItem(this, item, std::move(options));
 }
 
 void HubSectionState::tapItem(int index)

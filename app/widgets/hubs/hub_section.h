@@ -154,7 +154,8 @@ public:
     bool overlayTitles() const { return m_layout.overlayTitles; }
     int cardRevision() const { return m_cardRevision; }
 
-    // Whether the card at `index` (its delegate `entry`) is built in full now:
+    // Whether the card at `index` of the row whose content item is `entry` is
+    // built in full now:
     // a card built before under the same inputs is; while a pointer scrolls
     // the row only one new card per frame is, the others show skeletons and
     // ask again after the frame (cardRevision). Keyboard users never see

@@ -5,9 +5,9 @@
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/focus/key_classification.h"
-#include "app/navigation/browse_navigation.h"
 #include "app/utils/next_turn.h"
 #include "app/utils/task_helpers.h"
+#include "app/widgets/hubs/browse_navigation.h"
 
 #include <QQuickWindow>
 
@@ -596,8 +596,8 @@ QCoro::Task<> TvBrowseRailState::activateCurrentItem()
         playDirectly = m_inputs.usesContinueWatchingAction(hub);
     else if (m_inputs.isContinueWatchingHub)
         playDirectly = m_inputs.isContinueWatchingHub(hub);
-    MediaItemNavigationRequest request{.item = item, .onRefresh = m_inputs.onItemUpdated, .playDirectly = playDirectly};
-    co_await m_inputs.navigation->navigateToMediaItem(this, std::move(request));
+    MediaNavigationOptions options{.onRefresh = m_inputs.onItemUpdated, .playDirectly = playDirectly};
+    co_await m_inputs.navigation->navigateToMediaItem(this, item, std::move(options));
 }
 
 void TvBrowseRailState::showContextMenuForCurrentItem()
@@ -776,9 +776,10 @@ void TvBrowseRailState::didUpdateInputs(const TvBrowseRailInputs &old)
 // ---- the selectors of cards and headers ----
 
 TvRailSlotFocus::TvRailSlotFocus(QObject *parent)
-    : QObject(parent), m_focused(
-                               static_cast<RailFocusModel *>(nullptr), &RailFocusModel::changed,
-                               [this] { return select(); }, [this](const bool &) { Q_EMIT focusedChanged(); })
+    : QObject(parent),
+      m_focused(
+              static_cast<RailFocusModel *>(nullptr), &RailFocusModel::changed, [this] { return select(); },
+              [this](const bool &) { Q_EMIT focusedChanged(); })
 {}
 
 bool TvRailSlotFocus::select() const
@@ -817,9 +818,10 @@ void TvRailSlotFocus::setSlot(int slot)
 }
 
 TvRailHeaderFocus::TvRailHeaderFocus(QObject *parent)
-    : QObject(parent), m_active(
-                               static_cast<RailFocusModel *>(nullptr), &RailFocusModel::changed,
-                               [this] { return select(); }, [this](const bool &) { Q_EMIT activeChanged(); })
+    : QObject(parent),
+      m_active(
+              static_cast<RailFocusModel *>(nullptr), &RailFocusModel::changed, [this] { return select(); },
+              [this](const bool &) { Q_EMIT activeChanged(); })
 {}
 
 bool TvRailHeaderFocus::select() const

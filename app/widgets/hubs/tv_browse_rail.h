@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/focus/key_actions.h"
-#include "app/i18n/translations.h"
 #include "app/focus/key_event.h"
+#include "app/i18n/translations.h"
 #include "app/media/media_hub.h"
 #include "app/utils/listenable_selector.h"
 #include "app/utils/material_icons.h"
@@ -39,6 +39,8 @@ QString tvRailHubKey(const MediaHub &hub);
 class RailFocusModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("one per rail, made by the rail")
     Q_PROPERTY(int hubIndex READ hubIndex NOTIFY changed)
     Q_PROPERTY(int itemIndex READ itemIndex NOTIFY changed)
     Q_PROPERTY(bool railHasFocus READ railHasFocus NOTIFY railFocusChanged)
@@ -68,6 +70,8 @@ private:
 class HubArtworkDim : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the rail for each hub: TvBrowseRailState.artworkDim")
     Q_PROPERTY(double value READ value NOTIFY valueChanged)
 
 public:

@@ -112,8 +112,8 @@ void TvBrowseRailState::layoutRail()
     m_scale = s;
     m_inset = TvBrowseRailLayout::horizontalInsetForScale(s);
     m_expansion = std::clamp(TvBrowseRailLayout::railInteractionExpansionForScale(s), 0.0, m_inset);
-    const double width = m_availableWidth > 0 && std::isfinite(m_availableWidth) ? m_availableWidth
-                                                                                  : m_screenSize.width();
+    const double width =
+            m_availableWidth > 0 && std::isfinite(m_availableWidth) ? m_availableWidth : m_screenSize.width();
     const double rowWidth = std::max(width - m_inset, 1.0);
     m_rowViewportWidth = std::max(rowWidth + m_expansion, 1.0);
 

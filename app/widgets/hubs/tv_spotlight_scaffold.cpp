@@ -72,7 +72,7 @@ TvSpotlightInfo tvSpotlightInfo(const i18n::Translations &texts, const MediaItem
     TvSpotlightInfo info;
     const bool hideSummary = hideSpoilers && item.shouldHideSpoiler();
     info.title = item.grandparentTitle() && !item.grandparentTitle()->isEmpty() ? *item.grandparentTitle()
-                                                                                  : item.displayTitle();
+                                                                                : item.displayTitle();
     using Part = SpotlightMetadataPart;
     if (item.isEpisode()) {
         if (const std::optional<QString> label = formatSeasonEpisodeLabel(item.parentIndex(), item.index()))

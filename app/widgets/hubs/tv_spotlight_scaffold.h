@@ -9,8 +9,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
-#include <QtQml/qqmlregistration.h>
 #include <QSizeF>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/media/media_hub.h"
-#include "app/navigation/browse_navigation.h"
+#include "app/widgets/hubs/browse_navigation.h"
 
 #include <QCoroTask>
 #include <QQuickItem>
@@ -36,12 +36,12 @@ inline MediaHub browseHub(const QString &key, int count, bool more = false)
 class RecordingBrowseNavigation final : public BrowseNavigation
 {
 public:
-    QCoro::Task<MediaNavigationResult> navigateToMediaItem(QQuickItem *context,
-                                                           MediaItemNavigationRequest request) override
+    QCoro::Task<MediaNavigationResult> navigateToMediaItem(QQuickItem *context, MediaItem item,
+                                                           MediaNavigationOptions options) override
     {
         Q_UNUSED(context);
-        items.push_back(std::move(request));
-        co_return MediaNavigationResult::opened;
+        items.push_back({std::move(item), std::move(options)});
+        co_return MediaNavigationResult::navigated;
     }
     void openHubDetail(QQuickItem *context, HubDetailRequest request) override
     {
@@ -49,7 +49,12 @@ public:
         m_pages.openHubDetail(context, std::move(request));
     }
 
-    std::vector<MediaItemNavigationRequest> items;
+    struct Opened
+    {
+        MediaItem item;
+        MediaNavigationOptions options;
+    };
+    std::vector<Opened> items;
     std::vector<HubDetailRequest> hubs;
 
 private:

@@ -48,7 +48,7 @@ TEST_F(HorizontalScrollWithArrowsTest, ArrowsFollowTheOffsetAndPagingStopsAtTheE
     };
     // 1000 wide in a 300 viewport: pages of 240, the last one short.
     const Case cases[] = {
-            {true, 240, {true, true}}, {true, 480, {true, true}}, {true, 700, {true, false}},
+            {true, 240, {true, true}},  {true, 480, {true, true}},  {true, 700, {true, false}},
             {true, 700, {true, false}}, {false, 460, {true, true}}, {false, 220, {true, true}},
             {false, 0, {false, true}},
     };

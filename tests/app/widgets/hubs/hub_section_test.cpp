@@ -156,11 +156,13 @@ TEST_F(HubSectionTest, AReloadKeepsTheFocusOnTheMovedItemAndRemapsTheMemory)
                                  {.grandparentId = show, .serverId = QStringLiteral("s1")});
     };
     MediaHub shows = browseHub(QStringLiteral("recent"), 0);
-    shows.items = {episode(QStringLiteral("e1"), QStringLiteral("x")), episode(QStringLiteral("e2"), QStringLiteral("y"))};
+    shows.items = {episode(QStringLiteral("e1"), QStringLiteral("x")),
+                   episode(QStringLiteral("e2"), QStringLiteral("y"))};
     hub->setInputs(inputs(shows));
     hub->requestFocusAt(1);
     MediaHub next = shows;
-    next.items = {episode(QStringLiteral("e3"), QStringLiteral("z")), episode(QStringLiteral("e4"), QStringLiteral("z")),
+    next.items = {episode(QStringLiteral("e3"), QStringLiteral("z")),
+                  episode(QStringLiteral("e4"), QStringLiteral("z")),
                   episode(QStringLiteral("e5"), QStringLiteral("y"))};
     hub->setInputs(inputs(next));
     EXPECT_EQ(hub->focusedIndex(), 2);
@@ -178,14 +180,15 @@ TEST_F(HubSectionTest, RequestsAndTapsAreClampedAndAnEmptyHubTakesNoKeys)
     hub->onItemTapped(-5);
     EXPECT_EQ(hub->focusedIndex(), 0);
 
-    // The memory of another hub opens a row never visited.
+    // A row never visited opens at the index another hub remembered last.
     memory.setForHub(QStringLiteral("s1:other"), 2);
+    hub->setInputs(inputs(browseHub(QStringLiteral("fresh"), 3, true)));
     hub->requestFocusFromMemory();
     EXPECT_EQ(hub->focusedIndex(), 2);
 
     hub->setInputs(inputs(browseHub(QStringLiteral("empty"), 0)));
     hub->requestFocusAt(0);
-    EXPECT_FALSE(manager->dispatchKey(test::syntheticKey(Qt::Key_Right)));
+    EXPECT_EQ(hub->handleKey(test::syntheticKey(Qt::Key_Right)), KeyResult::ignored);
 }
 
 } // namespace

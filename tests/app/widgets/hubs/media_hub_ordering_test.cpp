@@ -41,8 +41,9 @@ TEST(MediaHubOrderingTest, HubsFollowTheLibraryOrderAndTiesKeepTheirPlaces)
     const QString s1 = QStringLiteral("s1");
     QList<MediaHub> hubs = {
             hubOf(QStringLiteral("A-hub"), {inLibrary(QStringLiteral("1"), s1, QStringLiteral("A"))}),
-            hubOf(QStringLiteral("mixed"), {inLibrary(QStringLiteral("2"), s1, QStringLiteral("A")),
-                                            inLibrary(QStringLiteral("3"), s1, QStringLiteral("B"))}),
+            hubOf(QStringLiteral("mixed"),
+                  {inLibrary(QStringLiteral("2"), s1, QStringLiteral("A")),
+                   inLibrary(QStringLiteral("3"), s1, QStringLiteral("B"))}),
             hubOf(QStringLiteral("B-hub"), {inLibrary(QStringLiteral("4"), s1, QStringLiteral("B"))}),
     };
     EXPECT_TRUE(sortMediaHubsByLibraryOrder(hubs, {library(QStringLiteral("B")), library(QStringLiteral("A"))}));
@@ -56,7 +57,8 @@ TEST(MediaHubOrderingTest, HubsWithoutAKnownLibraryGoLastAndNothingMovesWithoutI
     const QString s1 = QStringLiteral("s1");
     QList<MediaHub> hubs = {
             // Its item has no library; another's library is not listed.
-            hubOf(QStringLiteral("none"), {MediaItem::create(MediaBackend::plex, QStringLiteral("x"), MediaKind::movie)}),
+            hubOf(QStringLiteral("none"),
+                  {MediaItem::create(MediaBackend::plex, QStringLiteral("x"), MediaKind::movie)}),
             hubOf(QStringLiteral("other"), {inLibrary(QStringLiteral("5"), s1, QStringLiteral("Z"))}),
             // No server id on the item: the hub's own counts.
             hubOf(QStringLiteral("hubServer"), {inLibrary(QStringLiteral("6"), std::nullopt, QStringLiteral("A"))}),
@@ -73,8 +75,9 @@ TEST(MediaHubOrderingTest, HubsWithoutAKnownLibraryGoLastAndNothingMovesWithoutI
     // A library listed twice keeps its first position.
     EXPECT_TRUE(sortMediaHubsByLibraryOrder(
             hubs, {library(QStringLiteral("A")), library(QStringLiteral("Z")), library(QStringLiteral("A"))}));
-    EXPECT_EQ(keys(hubs), (QStringList{QStringLiteral("hubServer"), QStringLiteral("other"), QStringLiteral("none"),
-                                       QStringLiteral("bare")}));
+    EXPECT_EQ(keys(hubs),
+              (QStringList{QStringLiteral("hubServer"), QStringLiteral("other"), QStringLiteral("none"),
+                           QStringLiteral("bare")}));
 }
 
 } // namespace

@@ -97,7 +97,8 @@ TEST_F(TvBrowseRailTest, ArrowsWalkTheHubsToViewAllAndUpRestoresTheRememberedSlo
     EXPECT_EQ(position(), std::make_pair(0, 2));
     tap(Qt::Key_Down);
     EXPECT_EQ(position(), std::make_pair(1, 3));
-    EXPECT_EQ(activeHubs, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_EQ(activeHubs,
+              (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("B")}));
 
     tap(Qt::Key_Return);
     ASSERT_EQ(navigation.hubs.size(), 1u);
@@ -118,9 +119,9 @@ TEST_F(TvBrowseRailTest, EdgesHandTheirKeysToTheHostOrSwallowThem)
         int lefts;
     };
     const Case cases[] = {
-            {Qt::Key_Left, KeyEventKind::down, true, 0, 1},  {Qt::Key_Left, KeyEventKind::repeat, true, 0, 2},
-            {Qt::Key_Left, KeyEventKind::up, true, 0, 2},    {Qt::Key_Up, KeyEventKind::down, true, 1, 2},
-            {Qt::Key_Up, KeyEventKind::up, true, 1, 2},      {Qt::Key_Menu, KeyEventKind::up, false, 1, 2},
+            {Qt::Key_Left, KeyEventKind::down, true, 0, 1}, {Qt::Key_Left, KeyEventKind::repeat, true, 0, 2},
+            {Qt::Key_Left, KeyEventKind::up, true, 0, 2},   {Qt::Key_Up, KeyEventKind::down, true, 1, 2},
+            {Qt::Key_Up, KeyEventKind::up, true, 1, 2},     {Qt::Key_Menu, KeyEventKind::up, false, 1, 2},
             {Qt::Key_A, KeyEventKind::down, false, 1, 2},
     };
     for (const Case &c : cases) {
@@ -141,7 +142,7 @@ TEST_F(TvBrowseRailTest, WithoutHubsEveryKeyGoesOnToTheHost)
 {
     start(inputs({}));
     for (const int k : {int(Qt::Key_Left), int(Qt::Key_Right), int(Qt::Key_Up), int(Qt::Key_Down), int(Qt::Key_Menu)})
-        EXPECT_FALSE(key(k)) << k;
+        EXPECT_EQ(rail->handleKey(test::syntheticKey(k)), KeyResult::ignored) << k;
     EXPECT_EQ(lefts + ups, 0);
     EXPECT_TRUE(activeHubs.isEmpty());
 }
@@ -172,7 +173,7 @@ TEST_F(TvBrowseRailTest, HeldSelectOpensTheMenuAndItsReleaseActivatesNothing)
     key(Qt::Key_Return, KeyEventKind::up);
     ASSERT_EQ(navigation.items.size(), 1u);
     EXPECT_EQ(navigation.items[0].item.id(), QStringLiteral("A-0"));
-    EXPECT_TRUE(navigation.items[0].playDirectly);
+    EXPECT_TRUE(navigation.items[0].options.playDirectly);
 
     // Person hubs have no menu; the context-menu key does nothing there.
     tap(Qt::Key_Down);
@@ -257,7 +258,8 @@ TEST_F(TvBrowseRailTest, AReloadFollowsTheFocusedItemOnlyAfterTheUserMoved)
 
 TEST_F(TvBrowseRailTest, AVanishedActiveHubLeavesTheHubAtItsIndexActive)
 {
-    start(inputs({browseHub(QStringLiteral("A"), 2), browseHub(QStringLiteral("B"), 4), browseHub(QStringLiteral("C"), 1)}));
+    start(inputs(
+            {browseHub(QStringLiteral("A"), 2), browseHub(QStringLiteral("B"), 4), browseHub(QStringLiteral("C"), 1)}));
     tap(Qt::Key_Down);
     tap(Qt::Key_Right);
     tap(Qt::Key_Right);
@@ -269,7 +271,7 @@ TEST_F(TvBrowseRailTest, AVanishedActiveHubLeavesTheHubAtItsIndexActive)
 
     rail->setInputs(inputs({}));
     EXPECT_EQ(position(), std::make_pair(0, 0));
-    EXPECT_FALSE(key(Qt::Key_Right));
+    EXPECT_EQ(rail->handleKey(test::syntheticKey(Qt::Key_Right)), KeyResult::ignored);
 }
 
 TEST_F(TvBrowseRailTest, TrailingSlotsFollowTheHostsStateAndActOnSelect)

@@ -112,9 +112,10 @@ TEST(TvSpotlightInfoTest, SpoilersHideTheSummaryOfUnwatchedEpisodesOnly)
                                                  .durationMs = 45 * 60 * 1000});
     const TvSpotlightInfo hidden = tvSpotlightInfo(locale.currentTranslations(), episode, true, false);
     EXPECT_EQ(hidden.title, QStringLiteral("Lost"));
-    EXPECT_EQ(hidden.metadata, (QList<Part>{{.text = QStringLiteral("S2 E5"), .priority = 0},
-                                            {.text = QStringLiteral("45min"), .priority = 1},
-                                            {.text = QStringLiteral("May 1, 2024"), .priority = 0}}));
+    EXPECT_EQ(hidden.metadata,
+              (QList<Part>{{.text = QStringLiteral("S2 E5"), .priority = 0},
+                           {.text = QStringLiteral("45min"), .priority = 1},
+                           {.text = QStringLiteral("May 1, 2024"), .priority = 0}}));
     EXPECT_TRUE(hidden.summary.isEmpty());
     EXPECT_EQ(hidden.episodeTitle, QStringLiteral("Pilot"));
 
@@ -130,11 +131,12 @@ TEST(TvSpotlightInfoTest, SpoilersHideTheSummaryOfUnwatchedEpisodesOnly)
                                                .durationMs = 170 * 60 * 1000});
     const TvSpotlightInfo info = tvSpotlightInfo(locale.currentTranslations(), movie, true, true);
     EXPECT_EQ(info.title, QStringLiteral("Heat"));
-    EXPECT_EQ(info.metadata, (QList<Part>{{.text = QStringLiteral("Movie"), .priority = 3},
-                                          {.kind = Part::Kind::ratings, .priority = 4},
-                                          {.text = QStringLiteral("R"), .priority = 2},
-                                          {.text = QStringLiteral("2h 50min"), .priority = 1},
-                                          {.text = QStringLiteral("1995"), .priority = 0}}));
+    EXPECT_EQ(info.metadata,
+              (QList<Part>{{.text = QStringLiteral("Movie"), .priority = 3},
+                           {.kind = Part::Kind::ratings, .priority = 4},
+                           {.text = QStringLiteral("R"), .priority = 2},
+                           {.text = QStringLiteral("2h 50min"), .priority = 1},
+                           {.text = QStringLiteral("1995"), .priority = 0}}));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "app/navigation/browse_navigation.h"
+#include "app/widgets/hubs/browse_navigation.h"
 
 #include "app/navigation/navigator.h"
 
@@ -10,12 +10,15 @@ HubDetailStandInPage::HubDetailStandInPage(HubDetailRequest request, QQuickItem 
     setObjectName(QStringLiteral("hubDetailPage"));
 }
 
-QCoro::Task<MediaNavigationResult> NavigatorBrowseNavigation::navigateToMediaItem(QQuickItem *context,
-                                                                                  MediaItemNavigationRequest request)
+QCoro::Task<MediaNavigationResult> NavigatorBrowseNavigation::navigateToMediaItem(QQuickItem *context, MediaItem item,
+                                                                                  MediaNavigationOptions options)
 {
     Q_UNUSED(context);
-    Q_UNUSED(request);
-    co_return MediaNavigationResult::none;
+    QPointer<MediaCardEnvironment> cards = m_cards;
+    if (!cards)
+        co_return MediaNavigationResult::navigated;
+    const MediaNavigationResult result = co_await cards->navigateToMediaItem(std::move(item), std::move(options));
+    co_return result;
 }
 
 void NavigatorBrowseNavigation::openHubDetail(QQuickItem *context, HubDetailRequest request)

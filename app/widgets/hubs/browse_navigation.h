@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/media/media_hub.h"
+#include "app/widgets/cards/media_card.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
@@ -10,19 +12,6 @@
 #include <optional>
 
 namespace zorvan {
-
-// What opening an item led to, as the card and the browse rows act on it.
-enum class MediaNavigationResult { opened, listRefreshNeeded, unsupported, none };
-
-struct MediaItemNavigationRequest
-{
-    MediaItem item;
-    // Called with the item after it changed on its page.
-    std::function<void(const MediaItem &)> onRefresh;
-    bool isOffline = false;
-    // Play the item at once instead of opening its details.
-    bool playDirectly = false;
-};
 
 // The full listing of one hub ("View All").
 struct HubDetailRequest
@@ -43,8 +32,8 @@ class BrowseNavigation
 {
 public:
     virtual ~BrowseNavigation() = default;
-    virtual QCoro::Task<MediaNavigationResult> navigateToMediaItem(QQuickItem *context,
-                                                                   MediaItemNavigationRequest request) = 0;
+    virtual QCoro::Task<MediaNavigationResult> navigateToMediaItem(QQuickItem *context, MediaItem item,
+                                                                   MediaNavigationOptions options) = 0;
     virtual void openHubDetail(QQuickItem *context, HubDetailRequest request) = 0;
 };
 
@@ -66,14 +55,18 @@ private:
     HubDetailRequest m_request;
 };
 
-// Opens hub listings as stand-in pages on the nearest navigator; item pages
-// are not built yet, so opening an item answers `none`.
+// Opens hub listings as stand-in pages on the nearest navigator and items
+// through the cards' environment (its item navigation), when there is one.
 class NavigatorBrowseNavigation final : public BrowseNavigation
 {
 public:
-    QCoro::Task<MediaNavigationResult> navigateToMediaItem(QQuickItem *context,
-                                                           MediaItemNavigationRequest request) override;
+    explicit NavigatorBrowseNavigation(MediaCardEnvironment *cards = nullptr) : m_cards(cards) {}
+    QCoro::Task<MediaNavigationResult> navigateToMediaItem(QQuickItem *context, MediaItem item,
+                                                           MediaNavigationOptions options) override;
     void openHubDetail(QQuickItem *context, HubDetailRequest request) override;
+
+private:
+    QPointer<MediaCardEnvironment> m_cards;
 };
 
 } // namespace zorvan
