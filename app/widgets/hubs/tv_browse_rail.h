@@ -1,0 +1,438 @@
+#pragma once
+
+#include "app/focus/key_actions.h"
+#include "app/focus/key_event.h"
+#include "app/i18n/translations.h"
+#include "app/media/media_hub.h"
+#include "app/utils/listenable_selector.h"
+#include "app/utils/material_icons.h"
+#include "app/widgets/hubs/tv_browse_rail_layout.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QPointer>
+#include <QQuickItem>
+#include <QVariantAnimation>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace zorvan {
+
+class BrowseNavigation;
+class FocusManager;
+class FocusNode;
+class HubFocusMemory;
+
+// What sits after the last card of a rail row, in this order.
+enum class TvRailTrailing { none, loading, error, viewAll };
+
+// "<serverId>:<hubKey>"; a hub without a server id gives ":<hubKey>".
+QString tvRailHubKey(const MediaHub &hub);
+
+// The rail's one focused slot, (hub index, slot index), and whether the rail
+// has the focus. Everything that draws focus follows it through a selector of
+// its own, so a move touches only what changed.
+class RailFocusModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("one per rail, made by the rail")
+    Q_PROPERTY(int hubIndex READ hubIndex NOTIFY changed)
+    Q_PROPERTY(int itemIndex READ itemIndex NOTIFY changed)
+    Q_PROPERTY(bool railHasFocus READ railHasFocus NOTIFY railFocusChanged)
+
+public:
+    using QObject::QObject;
+    int hubIndex() const { return m_hubIndex; }
+    int itemIndex() const { return m_itemIndex; }
+    bool railHasFocus() const { return m_railHasFocus; }
+    // Stores the pair; notifies only when it differs and `notify` is set.
+    void set(int hubIndex, int itemIndex, bool notify = true);
+    void setRailFocus(bool hasFocus);
+
+Q_SIGNALS:
+    void changed();
+    void railFocusChanged();
+
+private:
+    int m_hubIndex = 0;
+    int m_itemIndex = 0;
+    bool m_railHasFocus = false;
+};
+
+// How much an inactive hub's artwork is darkened: 0.3 while the rail has the
+// focus on another hub, else 0, animated over the focus duration (at once
+// when it is 0).
+class HubArtworkDim : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the rail for each hub: TvBrowseRailState.artworkDim")
+    Q_PROPERTY(double value READ value NOTIFY valueChanged)
+
+public:
+    HubArtworkDim(RailFocusModel &model, int hubIndex, int durationMs, QObject *parent = nullptr);
+    ~HubArtworkDim() override;
+    double value() const { return m_level * 0.3; }
+    double target() const { return m_target; }
+    int hubIndex() const { return m_hubIndex; }
+    bool isAnimating() const;
+
+Q_SIGNALS:
+    void valueChanged();
+
+private:
+    double resolveTarget() const;
+    void update();
+    void setLevel(double level);
+
+    RailFocusModel &m_model;
+    int m_hubIndex;
+    int m_durationMs;
+    double m_target = 0;
+    double m_level = 0;
+    std::unique_ptr<QVariantAnimation> m_animation;
+    QMetaObject::Connection m_listener;
+};
+
+// What a host gives its rail; it rebuilds the rail by setting new inputs.
+struct TvBrowseRailInputs
+{
+    QList<MediaHub> hubs;
+    // The host's memory of each hub's slot; required, outlives the rail.
+    HubFocusMemory *focusMemory = nullptr;
+    // The pages the rail opens; required for activation and View All.
+    BrowseNavigation *navigation = nullptr;
+    std::function<IconGlyph(const MediaHub &, int)> iconForHub;
+    bool showServerName = false;
+    std::function<void(const MediaItem &)> onItemFocused;
+    std::function<void(const MediaHub &, const MediaItem &)> onFocusedItemChanged;
+    std::function<void(const MediaItem &)> onItemUpdated;
+    std::function<void()> onRefreshContinueWatching;
+    std::function<bool(const MediaHub &)> isContinueWatchingHub;
+    std::function<bool(const MediaHub &)> usesContinueWatchingAction;
+    std::function<QCoro::Task<QList<MediaItem>>(const MediaHub &)> loadAllHubItems;
+    // The host's trailing state of a hub; none lets the hub's `more` decide.
+    std::function<std::optional<TvRailTrailing>(const MediaHub &)> trailingStateForHub;
+    std::function<void(const MediaHub &)> onRetryHub;
+    std::function<void(const MediaHub &, int)> onActiveHubChanged;
+    std::function<void()> onNavigateUp;
+    std::function<void()> onNavigateLeft;
+    std::function<void()> onBack;
+    // True when the host handled the activated item itself.
+    std::function<QCoro::Task<bool>(const MediaHub &, const MediaItem &)> onItemActivated;
+    std::optional<QString> initialHubId;
+    std::optional<QString> initialItemId;
+    EpisodePosterModeForHub episodePosterModeForHub;
+    WidePosterScaleForHub widePosterScaleForHub;
+};
+
+// The TV layout of a list of hubs: a vertical stack of rows of which one is
+// active, with one focused slot in it (a card, or the trailing slot after the
+// last card). The whole rail is one focus node ("tv_browse_rail") that takes
+// every key itself; the focused slot is a value of its RailFocusModel that
+// cards, headers and pills follow. Each hub is known by tvRailHubKey for the
+// focus memory, its row's scroll position and its remembered trailing state.
+// TvBrowseRail.qml draws it. UI thread only.
+class TvBrowseRailState : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int hubCount READ hubCount NOTIFY hubsChanged)
+    Q_PROPERTY(zorvan::RailFocusModel *focusModel READ focusModel CONSTANT)
+    Q_PROPERTY(int activeHubIndex READ activeHubIndex NOTIFY selectionChanged)
+    Q_PROPERTY(int activeItemIndex READ activeItemIndex NOTIFY selectionChanged)
+    // The label of the one accessibility node that stands for the focused slot.
+    Q_PROPERTY(QString semanticLabel READ semanticLabel NOTIFY selectionChanged)
+    Q_PROPERTY(zorvan::i18n::Translations *texts READ texts WRITE setTexts NOTIFY selectionChanged)
+    // The theme's focus animation duration (0 with reduced visual effects);
+    // QML binds it to FocusTheme.animationDuration.
+    Q_PROPERTY(int focusDuration READ focusDurationMs WRITE setFocusDuration NOTIFY focusDurationChanged)
+    Q_PROPERTY(bool reducedEffects READ reducedEffects WRITE setReducedEffects NOTIFY focusDurationChanged)
+    // The layout's inputs: the width the parent offers (the screen's when
+    // unbounded), the screen, the side navigation's bleed and the settings
+    // "library_density", "episode_poster_mode" and "tv_full_card_layout".
+    Q_PROPERTY(double availableWidth READ availableWidth WRITE setAvailableWidth NOTIFY layoutChanged)
+    Q_PROPERTY(QSizeF screenSize READ screenSize WRITE setScreenSize NOTIFY layoutChanged)
+    Q_PROPERTY(double screenWidth READ screenWidth NOTIFY layoutChanged)
+    Q_PROPERTY(double bleed READ bleed WRITE setBleed NOTIFY layoutChanged)
+    Q_PROPERTY(int density READ density WRITE setDensity NOTIFY layoutChanged)
+    Q_PROPERTY(int episodePosterMode READ episodePosterModeIndex WRITE setEpisodePosterModeIndex NOTIFY layoutChanged)
+    Q_PROPERTY(bool fullCardLayout READ fullCardLayout WRITE setFullCardLayout NOTIFY layoutChanged)
+    Q_PROPERTY(bool showServerName READ showServerName NOTIFY hubsChanged)
+    // The layout's results, recomputed on every change of its inputs.
+    Q_PROPERTY(int layoutRevision READ layoutRevision NOTIFY layoutChanged)
+    Q_PROPERTY(double scale READ scale NOTIFY layoutChanged)
+    Q_PROPERTY(double inset READ inset NOTIFY layoutChanged)
+    Q_PROPERTY(double expansion READ expansion NOTIFY layoutChanged)
+    Q_PROPERTY(double rowViewportWidth READ rowViewportWidth NOTIFY layoutChanged)
+    Q_PROPERTY(double windowHeight READ windowHeight NOTIFY layoutChanged)
+    Q_PROPERTY(double bottomPadding READ bottomPadding NOTIFY layoutChanged)
+    Q_PROPERTY(double bandHeight READ bandHeight NOTIFY layoutChanged)
+    Q_PROPERTY(double pillWidth READ pillWidth NOTIFY layoutChanged)
+    Q_PROPERTY(double pillHeight READ pillHeight NOTIFY layoutChanged)
+    // Rows are drawn as cached pictures while they move (reduced effects).
+    Q_PROPERTY(bool snapshotting READ snapshotting NOTIFY snapshottingChanged)
+
+public:
+    static constexpr int moveDurationMs = 130;
+    static constexpr int repeatMoveDurationMs = 65;
+    static constexpr int verticalScrollMs = 250;
+
+    explicit TvBrowseRailState(QQuickItem *parent = nullptr);
+    ~TvBrowseRailState() override;
+
+    // The first inputs start the rail (first insertion); later ones update it.
+    void setInputs(TvBrowseRailInputs inputs);
+    const TvBrowseRailInputs &inputs() const { return m_inputs; }
+
+    // Announces the focused item, then takes the focus.
+    Q_INVOKABLE void requestFocus();
+
+    int hubCount() const { return int(m_inputs.hubs.size()); }
+    RailFocusModel *focusModel() { return &m_focusModel; }
+    int activeHubIndex() const { return m_activeHubIndex; }
+    int activeItemIndex() const { return m_activeItemIndex; }
+    bool hasInteracted() const { return m_hasInteracted; }
+    bool hasChangedHub() const { return m_hasChangedHub; }
+    bool hasChangedItem() const { return m_hasChangedItem; }
+    FocusNode *railFocusNode() const { return m_railFocusNode; }
+    QString semanticLabel() const;
+    i18n::Translations *texts() const { return m_texts; }
+    void setTexts(i18n::Translations *texts);
+    int focusDurationMs() const { return m_focusDurationMs; }
+    void setFocusDuration(int durationMs);
+    bool reducedEffects() const { return m_reducedEffects; }
+    void setReducedEffects(bool reduced);
+
+    TvRailTrailing trailingFor(const MediaHub &hub) const;
+    int totalItemCount(const MediaHub &hub) const;
+    const MediaHub *activeHub() const;
+
+    // ---- the layout ----
+    double availableWidth() const { return m_availableWidth; }
+    void setAvailableWidth(double width);
+    QSizeF screenSize() const { return m_screenSize; }
+    void setScreenSize(QSizeF size);
+    double screenWidth() const { return m_screenSize.width(); }
+    double bleed() const { return m_bleed; }
+    void setBleed(double bleed);
+    int density() const { return m_density; }
+    void setDensity(int density);
+    EpisodePosterMode episodePosterMode() const { return m_episodePosterMode; }
+    int episodePosterModeIndex() const { return int(m_episodePosterMode); }
+    void setEpisodePosterModeIndex(int mode);
+    bool fullCardLayout() const { return m_fullCardLayout; }
+    void setFullCardLayout(bool on);
+    bool showServerName() const { return m_inputs.showServerName; }
+    int layoutRevision() const { return m_layoutRevision; }
+    double scale() const { return m_scale; }
+    double inset() const { return m_inset; }
+    double expansion() const { return m_expansion; }
+    double rowViewportWidth() const { return m_rowViewportWidth; }
+    double windowHeight() const { return m_windowHeight; }
+    double bottomPadding() const { return m_bottomPadding; }
+    double bandHeight() const { return 12 * m_scale + m_windowHeight + 8 * m_scale; }
+    double pillWidth() const { return TvBrowseRailLayout::viewAllItemWidthForScale(m_scale); }
+    double pillHeight() const { return TvBrowseRailLayout::viewAllPillHeightForScale(m_scale); }
+    bool snapshotting() const { return m_snapshotting; }
+    const QList<double> &hubOffsets() const { return m_hubOffsets; }
+    double maxVerticalOffset() const { return m_maxVerticalOffset; }
+    std::optional<TvBrowseRailLayoutMetrics> metricsFor(int hubIndex) const;
+    int scrollGeneration() const { return m_scrollGeneration; }
+
+    // ---- for the rows (QML) ----
+    Q_INVOKABLE double sectionHeight(int hubIndex) const;
+    Q_INVOKABLE double railHeight(int hubIndex) const;
+    Q_INVOKABLE double cardWidth(int hubIndex) const;
+    Q_INVOKABLE double cardHeight(int hubIndex) const;
+    Q_INVOKABLE double rowPadding(int hubIndex) const;
+    Q_INVOKABLE double slotExtent(int hubIndex, int slot) const;
+    Q_INVOKABLE bool isPersonHub(int hubIndex) const;
+    Q_INVOKABLE int hubIcon(int hubIndex) const;
+    Q_INVOKABLE QString serverName(int hubIndex) const;
+    // A row opens at its remembered position, else at its slot centred.
+    Q_INVOKABLE double initialRowOffset(int hubIndex) const;
+    Q_INVOKABLE void setRowOffset(int hubIndex, double offset);
+    // The lists the rail scrolls: each hub's row and the vertical list.
+    Q_INVOKABLE void attachRow(int hubIndex, QQuickItem *row);
+    Q_INVOKABLE void attachVerticalList(QQuickItem *list);
+    Q_INVOKABLE void registerSection(int hubIndex, QQuickItem *section);
+
+    Q_INVOKABLE QString hubTitle(int hubIndex) const;
+    Q_INVOKABLE QString hubKeyAt(int hubIndex) const;
+    Q_INVOKABLE int itemCount(int hubIndex) const;
+    Q_INVOKABLE int slotCount(int hubIndex) const;
+    // TvRailTrailing as its index.
+    Q_INVOKABLE int trailingAt(int hubIndex) const;
+    // The slot a row shows: the focused one for the active hub, the
+    // remembered one for the others.
+    Q_INVOKABLE int rowSlot(int hubIndex) const;
+    Q_INVOKABLE QString itemTitle(int hubIndex, int slot) const;
+    Q_INVOKABLE zorvan::HubArtworkDim *artworkDim(int hubIndex);
+    // A tap (or long press) on a card or pill of any hub.
+    Q_INVOKABLE void selectHubItem(int hubIndex, int slot, bool longPress = false);
+    Q_INVOKABLE void setHoveredItem(int hubIndex, int slot);
+    // Cards register so the rail can open their context menus (their
+    // `showContextMenu()`); a destroyed card drops out by itself.
+    Q_INVOKABLE void registerCard(int hubIndex, int slot, QQuickItem *card);
+    QQuickItem *cardAt(int hubIndex, int slot) const;
+
+    // The operations of the keys (and of the accessibility actions).
+    void moveItem(int delta, int durationMs = moveDurationMs);
+    void moveHub(int delta);
+    QCoro::Task<> activateCurrentItem();
+    void showContextMenuForCurrentItem();
+    void navigateToHubDetail(const MediaHub &hub);
+    KeyResult handleKey(const AppKeyEvent &event);
+
+Q_SIGNALS:
+    void hubsChanged();
+    void selectionChanged();
+    void focusDurationChanged();
+    void layoutChanged();
+    void snapshottingChanged();
+
+protected:
+    void componentComplete() override;
+
+private:
+    struct FocusNotice;
+    void initRail();
+    void didUpdateInputs(const TvBrowseRailInputs &old);
+    bool hubsDiffer(const QList<MediaHub> &oldHubs, const QList<MediaHub> &newHubs) const;
+    bool hubDiffers(const MediaHub &a, const MediaHub &b) const;
+    bool selectInitialHubIfPossible();
+    bool selectInitialItemIfPossible();
+    void rememberTrailingStates();
+    void rememberFocus();
+    void notifyFocus();
+    void notifyActiveHub();
+    void setSlot(int hubIndex, int slot, bool notify);
+    bool isMounted() const { return m_mounted; }
+    void afterFrame(std::function<void()> work);
+    void railFocusChanged(bool hasFocus);
+    FocusManager *focusManager() const;
+    void layoutRail();
+    EpisodePosterMode modeFor(const MediaHub &hub) const;
+    double wideScaleFor(const MediaHub &hub) const;
+    void scrollToItem(bool animate = true, int durationMs = moveDurationMs);
+    void scrollActiveHubToTop(bool animate = true);
+    void startVerticalScrollAnimation(QQuickItem *list, double target);
+    void jumpActiveRowToSlot();
+    void setSnapshotting(bool on);
+
+    TvBrowseRailInputs m_inputs;
+    bool m_started = false;
+    bool m_mounted = false;
+    int m_focusDurationMs = 150;
+    bool m_reducedEffects = false;
+    int m_activeHubIndex = 0;
+    int m_activeItemIndex = 0;
+    bool m_hasInteracted = false;
+    bool m_hasChangedHub = false;
+    bool m_hasChangedItem = false;
+    FocusNode *m_railFocusNode = nullptr;
+    RailFocusModel m_focusModel;
+    DpadSelectLongPressController m_longPress;
+    QHash<QString, TvRailTrailing> m_trailingByHub;
+    std::map<int, std::unique_ptr<HubArtworkDim>> m_artworkDims;
+    QHash<QString, QPointer<QQuickItem>> m_cardKeys;
+    QPointer<i18n::Translations> m_texts;
+
+    // The layout's inputs and results.
+    double m_availableWidth = 0;
+    QSizeF m_screenSize{1920, 1080};
+    double m_bleed = 0;
+    int m_density = 5;
+    EpisodePosterMode m_episodePosterMode = EpisodePosterMode::episodeThumbnail;
+    bool m_fullCardLayout = false;
+    int m_layoutRevision = 0;
+    double m_scale = 1;
+    double m_inset = 24;
+    double m_expansion = 12;
+    double m_rowViewportWidth = 1;
+    double m_windowHeight = 0;
+    double m_bottomPadding = 0;
+    QList<TvBrowseRailLayoutMetrics> m_metrics;
+    QList<double> m_sectionHeights;
+    QList<double> m_hubOffsets;
+    double m_maxVerticalOffset = 0;
+    // Per hub key, as of the row's last build.
+    QHash<QString, TvBrowseRailLayoutMetrics> m_metricsByHub;
+    QHash<QString, double> m_scaleByHub;
+    QHash<QString, double> m_rowOffsets;
+    QHash<QString, QPointer<QQuickItem>> m_horizontalControllers;
+    QPointer<QQuickItem> m_verticalController;
+    QHash<int, QPointer<QQuickItem>> m_hubSectionKeys;
+    int m_scrollGeneration = 0;
+    bool m_snapshotting = false;
+};
+
+// A card's or pill's focus in the rail: on while the rail has the focus on
+// (hubIndex, slot). Notifies only when that changes.
+class TvRailSlotFocus : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(zorvan::TvBrowseRailState *rail READ rail WRITE setRail NOTIFY railChanged)
+    Q_PROPERTY(int hubIndex READ hubIndex WRITE setHubIndex NOTIFY railChanged)
+    Q_PROPERTY(int slot READ slot WRITE setSlot NOTIFY railChanged)
+    Q_PROPERTY(bool focused READ isFocused NOTIFY focusedChanged)
+
+public:
+    explicit TvRailSlotFocus(QObject *parent = nullptr);
+    TvBrowseRailState *rail() const { return m_rail; }
+    void setRail(TvBrowseRailState *rail);
+    int hubIndex() const { return m_hubIndex; }
+    void setHubIndex(int index);
+    int slot() const { return m_slot; }
+    void setSlot(int slot);
+    bool isFocused() const { return m_focused.value(); }
+
+Q_SIGNALS:
+    void railChanged();
+    void focusedChanged();
+
+private:
+    bool select() const;
+    QPointer<TvBrowseRailState> m_rail;
+    int m_hubIndex = -1;
+    int m_slot = -1;
+    ListenableSelector<bool> m_focused;
+};
+
+// A hub header's state in the rail: active while its hub is the active one,
+// whether or not the rail has the focus. Notifies only when that changes.
+class TvRailHeaderFocus : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(zorvan::TvBrowseRailState *rail READ rail WRITE setRail NOTIFY railChanged)
+    Q_PROPERTY(int hubIndex READ hubIndex WRITE setHubIndex NOTIFY railChanged)
+    Q_PROPERTY(bool active READ isActive NOTIFY activeChanged)
+
+public:
+    explicit TvRailHeaderFocus(QObject *parent = nullptr);
+    TvBrowseRailState *rail() const { return m_rail; }
+    void setRail(TvBrowseRailState *rail);
+    int hubIndex() const { return m_hubIndex; }
+    void setHubIndex(int index);
+    bool isActive() const { return m_active.value(); }
+
+Q_SIGNALS:
+    void railChanged();
+    void activeChanged();
+
+private:
+    bool select() const;
+    QPointer<TvBrowseRailState> m_rail;
+    int m_hubIndex = -1;
+    ListenableSelector<bool> m_active;
+};
+
+} // namespace zorvan

@@ -1,0 +1,331 @@
+// The rail's layout (per-hub measures, section offsets, the window) and its
+// scrolling: each row centres its slot, the vertical list brings the active
+// hub to the top.
+#include "app/utils/layout_constants.h"
+#include "app/widgets/hubs/tv_browse_rail.h"
+
+#include <QPropertyAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zorvan {
+
+namespace {
+
+void animateTo(QQuickItem *flickable, const char *property, double target, int durationMs,
+               std::function<void()> finished = {})
+{
+    auto *animation = new QPropertyAnimation(flickable, property, flickable);
+    animation->setDuration(durationMs);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setEndValue(target);
+    if (finished)
+        QObject::connect(animation, &QAbstractAnimation::finished, flickable, std::move(finished));
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void stopAnimations(QQuickItem *flickable, const char *property)
+{
+    for (QPropertyAnimation *animation : flickable->findChildren<QPropertyAnimation *>(Qt::FindDirectChildrenOnly)) {
+        if (animation->propertyName() == property)
+            animation->stop();
+    }
+}
+
+} // namespace
+
+// ---- inputs of the layout ----
+
+void TvBrowseRailState::setAvailableWidth(double width)
+{
+    if (width == m_availableWidth)
+        return;
+    m_availableWidth = width;
+    layoutRail();
+}
+
+void TvBrowseRailState::setScreenSize(QSizeF size)
+{
+    if (size == m_screenSize)
+        return;
+    m_screenSize = size;
+    layoutRail();
+}
+
+void TvBrowseRailState::setBleed(double bleed)
+{
+    if (bleed == m_bleed)
+        return;
+    m_bleed = bleed;
+    Q_EMIT layoutChanged();
+}
+
+void TvBrowseRailState::setDensity(int density)
+{
+    if (density == m_density)
+        return;
+    m_density = density;
+    layoutRail();
+}
+
+void TvBrowseRailState::setEpisodePosterModeIndex(int mode)
+{
+    const auto next = EpisodePosterMode(std::clamp(mode, 0, int(EpisodePosterMode::episodeThumbnail)));
+    if (next == m_episodePosterMode)
+        return;
+    m_episodePosterMode = next;
+    layoutRail();
+}
+
+void TvBrowseRailState::setFullCardLayout(bool on)
+{
+    if (on == m_fullCardLayout)
+        return;
+    m_fullCardLayout = on;
+    layoutRail();
+}
+
+EpisodePosterMode TvBrowseRailState::modeFor(const MediaHub &hub) const
+{
+    if (m_inputs.episodePosterModeForHub) {
+        if (const std::optional<EpisodePosterMode> mode = m_inputs.episodePosterModeForHub(hub))
+            return *mode;
+    }
+    return m_episodePosterMode;
+}
+
+double TvBrowseRailState::wideScaleFor(const MediaHub &hub) const
+{
+    if (m_inputs.widePosterScaleForHub) {
+        if (const std::optional<double> scale = m_inputs.widePosterScaleForHub(hub))
+            return *scale;
+    }
+    return 1.0;
+}
+
+// ---- the layout ----
+
+void TvBrowseRailState::layoutRail()
+{
+    const double s = TvLayoutConstants::scaleForSize(m_screenSize);
+    m_scale = s;
+    m_inset = TvBrowseRailLayout::horizontalInsetForScale(s);
+    m_expansion = std::clamp(TvBrowseRailLayout::railInteractionExpansionForScale(s), 0.0, m_inset);
+    const double width =
+            m_availableWidth > 0 && std::isfinite(m_availableWidth) ? m_availableWidth : m_screenSize.width();
+    const double rowWidth = std::max(width - m_inset, 1.0);
+    m_rowViewportWidth = std::max(rowWidth + m_expansion, 1.0);
+
+    m_metrics.clear();
+    m_sectionHeights.clear();
+    m_hubOffsets.clear();
+    double offset = 0;
+    double largest = 0;
+    for (const MediaHub &hub : m_inputs.hubs) {
+        const TvBrowseRailLayoutMetrics metrics = TvBrowseRailLayout::metricsForHub(
+                m_density, modeFor(hub), m_fullCardLayout, hub, rowWidth, s, wideScaleFor(hub));
+        const double height = metrics.railHeight + 36 * s;
+        const QString key = tvRailHubKey(hub);
+        m_metricsByHub.insert(key, metrics);
+        m_scaleByHub.insert(key, s);
+        m_metrics << metrics;
+        m_sectionHeights << height;
+        m_hubOffsets << offset;
+        offset += height;
+        largest = std::max(largest, height);
+    }
+    m_windowHeight = m_inputs.hubs.isEmpty() ? 0 : TvBrowseRailLayout::viewportHeightFor(hubCount(), s, largest);
+    m_bottomPadding = m_sectionHeights.isEmpty() ? 0 : std::max(m_windowHeight - m_sectionHeights.last(), 0.0);
+    m_maxVerticalOffset = std::max(offset + m_bottomPadding - m_windowHeight, 0.0);
+    ++m_layoutRevision;
+    Q_EMIT layoutChanged();
+}
+
+std::optional<TvBrowseRailLayoutMetrics> TvBrowseRailState::metricsFor(int hubIndex) const
+{
+    if (hubIndex < 0 || hubIndex >= m_metrics.size())
+        return std::nullopt;
+    return m_metrics[hubIndex];
+}
+
+double TvBrowseRailState::sectionHeight(int hubIndex) const
+{
+    return hubIndex >= 0 && hubIndex < m_sectionHeights.size() ? m_sectionHeights[hubIndex] : 0;
+}
+
+double TvBrowseRailState::railHeight(int hubIndex) const
+{
+    const auto metrics = metricsFor(hubIndex);
+    return metrics ? metrics->railHeight : 0;
+}
+
+double TvBrowseRailState::cardWidth(int hubIndex) const
+{
+    const auto metrics = metricsFor(hubIndex);
+    return metrics ? metrics->cardWidth : 0;
+}
+
+double TvBrowseRailState::cardHeight(int hubIndex) const
+{
+    const auto metrics = metricsFor(hubIndex);
+    return metrics ? metrics->cardHeight : 0;
+}
+
+double TvBrowseRailState::rowPadding(int hubIndex) const
+{
+    const auto metrics = metricsFor(hubIndex);
+    return metrics ? metrics->horizontalPadding : 0;
+}
+
+double TvBrowseRailState::slotExtent(int hubIndex, int slot) const
+{
+    const auto metrics = metricsFor(hubIndex);
+    if (!metrics || hubIndex >= hubCount())
+        return 0;
+    const MediaHub &hub = m_inputs.hubs[hubIndex];
+    return TvBrowseRailLayout::itemExtentForIndex(trailingFor(hub) != TvRailTrailing::none, hub, slot, *metrics,
+                                                  m_scale);
+}
+
+bool TvBrowseRailState::isPersonHub(int hubIndex) const
+{
+    return hubIndex >= 0 && hubIndex < hubCount() && TvBrowseRailLayout::isPersonHub(m_inputs.hubs[hubIndex]);
+}
+
+int TvBrowseRailState::hubIcon(int hubIndex) const
+{
+    if (hubIndex < 0 || hubIndex >= hubCount() || !m_inputs.iconForHub)
+        return 0;
+    return int(m_inputs.iconForHub(m_inputs.hubs[hubIndex], hubIndex).codePoint);
+}
+
+QString TvBrowseRailState::serverName(int hubIndex) const
+{
+    return hubIndex >= 0 && hubIndex < hubCount() ? m_inputs.hubs[hubIndex].serverName.value_or(QString()) : QString();
+}
+
+// ---- rows ----
+
+double TvBrowseRailState::initialRowOffset(int hubIndex) const
+{
+    const auto metrics = metricsFor(hubIndex);
+    if (!metrics || hubIndex >= hubCount())
+        return 0;
+    const MediaHub &hub = m_inputs.hubs[hubIndex];
+    const auto remembered = m_rowOffsets.constFind(tvRailHubKey(hub));
+    if (remembered != m_rowOffsets.constEnd())
+        return *remembered;
+    const bool trailing = trailingFor(hub) != TvRailTrailing::none;
+    const double max =
+            TvBrowseRailLayout::estimatedMaxScrollExtent(trailing, hub, *metrics, m_scale, m_rowViewportWidth);
+    return TvBrowseRailLayout::scrollOffsetForIndex(trailing, hub, rowSlot(hubIndex), *metrics, max, m_scale,
+                                                    m_rowViewportWidth);
+}
+
+void TvBrowseRailState::setRowOffset(int hubIndex, double offset)
+{
+    if (hubIndex >= 0 && hubIndex < hubCount())
+        m_rowOffsets.insert(tvRailHubKey(m_inputs.hubs[hubIndex]), offset);
+}
+
+void TvBrowseRailState::attachRow(int hubIndex, QQuickItem *row)
+{
+    if (hubIndex >= 0 && hubIndex < hubCount())
+        m_horizontalControllers.insert(tvRailHubKey(m_inputs.hubs[hubIndex]), row);
+}
+
+void TvBrowseRailState::attachVerticalList(QQuickItem *list)
+{
+    m_verticalController = list;
+}
+
+void TvBrowseRailState::registerSection(int hubIndex, QQuickItem *section)
+{
+    m_hubSectionKeys.insert(hubIndex, section);
+}
+
+// ---- scrolling ----
+
+void TvBrowseRailState::scrollToItem(bool animate, int durationMs)
+{
+    const MediaHub *hub = activeHub();
+    if (!hub)
+        return;
+    const QString key = tvRailHubKey(*hub);
+    QQuickItem *row = m_horizontalControllers.value(key);
+    const auto metrics = m_metricsByHub.constFind(key);
+    if (!row || metrics == m_metricsByHub.constEnd())
+        return;
+    const double s = m_scaleByHub.value(key, 1.0);
+    const double viewport = row->width();
+    const bool trailing = trailingFor(*hub) != TvRailTrailing::none;
+    const double max = TvBrowseRailLayout::estimatedMaxScrollExtent(trailing, *hub, *metrics, s, viewport);
+    if (!std::isfinite(viewport) || !std::isfinite(max))
+        return;
+    const double target =
+            TvBrowseRailLayout::scrollOffsetForIndex(trailing, *hub, m_activeItemIndex, *metrics, max, s, viewport);
+    // The row's own offsets start at minus its leading padding (its margin).
+    const double margin = row->property("leftMargin").toDouble();
+    const double current = row->property("contentX").toDouble() + margin;
+    if (std::abs(current - target) <= 0.5)
+        return;
+    stopAnimations(row, "contentX");
+    if (animate && durationMs > 0 && std::abs(target - current) <= 2.5 * viewport) {
+        animateTo(row, "contentX", target - margin, durationMs);
+        return;
+    }
+    row->setProperty("contentX", target - margin);
+}
+
+void TvBrowseRailState::jumpActiveRowToSlot()
+{
+    scrollToItem(false);
+}
+
+void TvBrowseRailState::setSnapshotting(bool on)
+{
+    if (on == m_snapshotting)
+        return;
+    m_snapshotting = on;
+    Q_EMIT snapshottingChanged();
+}
+
+void TvBrowseRailState::startVerticalScrollAnimation(QQuickItem *list, double target)
+{
+    const int generation = ++m_scrollGeneration;
+    if (m_reducedEffects)
+        setSnapshotting(true);
+    stopAnimations(list, "contentY");
+    QPointer<TvBrowseRailState> self(this);
+    animateTo(list, "contentY", target, verticalScrollMs, [self, generation] {
+        if (self && self->m_mounted && self->m_scrollGeneration == generation)
+            self->setSnapshotting(false);
+    });
+}
+
+void TvBrowseRailState::scrollActiveHubToTop(bool animate)
+{
+    afterFrame([this, animate] {
+        QQuickItem *list = m_verticalController;
+        double target = 0;
+        if (list && m_activeHubIndex >= 0 && m_activeHubIndex < m_hubOffsets.size()) {
+            target = std::clamp(m_hubOffsets[m_activeHubIndex], 0.0, m_maxVerticalOffset);
+        } else {
+            QQuickItem *section = m_hubSectionKeys.value(m_activeHubIndex);
+            if (!section || !list)
+                return;
+            target = section->y();
+        }
+        if (animate) {
+            startVerticalScrollAnimation(list, target);
+            return;
+        }
+        ++m_scrollGeneration;
+        setSnapshotting(false);
+        stopAnimations(list, "contentY");
+        list->setProperty("contentY", target);
+    });
+}
+
+} // namespace zorvan

@@ -1,0 +1,252 @@
+#include "app/widgets/hubs/tv_spotlight_scaffold.h"
+
+#include "app/i18n/formatters.h"
+#include "app/i18n/translations.h"
+#include "app/providers/provider_extensions.h"
+#include "app/utils/layout_constants.h"
+#include "app/widgets/hubs/tv_browse_rail_layout.h"
+
+#include <algorithm>
+
+namespace zorvan {
+
+TvSpotlightController::TvSpotlightController(QObject *parent) : QObject(parent) {}
+
+TvSpotlightController::~TvSpotlightController()
+{
+    m_debouncer.cancel();
+}
+
+void TvSpotlightController::select(const MediaItem &item)
+{
+    if (m_disposed)
+        return;
+    m_debouncer.run([this, item] {
+        if (m_value && m_value->globalKey() == item.globalKey())
+            return;
+        m_value = item;
+        Q_EMIT valueChanged();
+    });
+}
+
+std::optional<MediaItem> TvSpotlightController::resolve(const QList<MediaHub> &hubs) const
+{
+    std::optional<MediaItem> fallback;
+    const std::optional<QString> selected = m_value ? std::optional<QString>(m_value->globalKey()) : std::nullopt;
+    for (const MediaHub &hub : hubs) {
+        if (hub.items.isEmpty())
+            continue;
+        if (!fallback)
+            fallback = hub.items.first();
+        if (!selected)
+            break;
+        for (const MediaItem &item : hub.items) {
+            if (item.globalKey() == *selected)
+                return item;
+        }
+    }
+    return fallback;
+}
+
+void TvSpotlightController::dispose()
+{
+    m_debouncer.cancel();
+    m_disposed = true;
+    disconnect(this, &TvSpotlightController::valueChanged, nullptr, nullptr);
+}
+
+TvSpotlightGeometry tvSpotlightGeometry(QSizeF screen, double scale, double railEstimate)
+{
+    const double h = screen.height();
+    TvSpotlightGeometry geometry;
+    geometry.topBand = std::clamp(0.075 * h, 64 * scale, 120 * scale);
+    const double railArea = std::max(std::clamp(0.48 * h, 160.0, 820.0), railEstimate + 8 * scale);
+    geometry.railArea = std::min(railArea, std::max(h - geometry.topBand - 96 * scale, 0.0));
+    geometry.inset = std::clamp(24 * scale, 18.0, 40.0);
+    return geometry;
+}
+
+TvSpotlightInfo tvSpotlightInfo(const i18n::Translations &texts, const MediaItem &item, bool hideSpoilers,
+                                bool hasRatings)
+{
+    TvSpotlightInfo info;
+    const bool hideSummary = hideSpoilers && item.shouldHideSpoiler();
+    info.title = item.grandparentTitle() && !item.grandparentTitle()->isEmpty() ? *item.grandparentTitle()
+                                                                                : item.displayTitle();
+    using Part = SpotlightMetadataPart;
+    if (item.isEpisode()) {
+        if (const std::optional<QString> label = formatSeasonEpisodeLabel(item.parentIndex(), item.index()))
+            info.metadata << Part{.text = *label, .priority = 0};
+    }
+    if (item.isMovie())
+        info.metadata << Part{.text = texts.discover()->movie(), .priority = 3};
+    else if (item.isShow())
+        info.metadata << Part{.text = texts.discover()->tvShow(), .priority = 3};
+    if (hasRatings)
+        info.metadata << Part{.kind = Part::Kind::ratings, .priority = 4};
+    if (item.contentRating() && !item.contentRating()->isEmpty())
+        info.metadata << Part{.text = formatContentRating(*item.contentRating()), .priority = 2};
+    if (item.durationMs())
+        info.metadata << Part{.text = formatDurationTextual(texts, *item.durationMs()), .priority = 1};
+    if (item.isEpisode() && item.originallyAvailableAt() && !item.originallyAvailableAt()->isEmpty())
+        info.metadata << Part{.text = formatFullDate(texts, *item.originallyAvailableAt()), .priority = 0};
+    else if (item.year())
+        info.metadata << Part{.text = QString::number(*item.year()), .priority = 0};
+    if (!hideSummary)
+        info.summary = item.summary().value_or(QString());
+    else if (item.isEpisode())
+        info.episodeTitle = item.title().value_or(QString());
+    return info;
+}
+
+// ---- the scaffold ----
+
+TvSpotlightScaffoldState::TvSpotlightScaffoldState(QQuickItem *parent) : QQuickItem(parent)
+{
+    relayout();
+}
+
+TvSpotlightScaffoldState::~TvSpotlightScaffoldState()
+{
+    disconnect(m_controllerConnection);
+}
+
+void TvSpotlightScaffoldState::setInputs(TvSpotlightScaffoldInputs inputs)
+{
+    m_inputs = std::move(inputs);
+    if (m_inputs.controller != m_controller) {
+        disconnect(m_controllerConnection);
+        m_controller = m_inputs.controller;
+        if (m_controller)
+            m_controllerConnection = connect(m_controller, &TvSpotlightController::valueChanged, this,
+                                             &TvSpotlightScaffoldState::resolve);
+    }
+    relayout();
+    resolve();
+}
+
+void TvSpotlightScaffoldState::setTexts(i18n::Translations *texts)
+{
+    if (texts == m_texts)
+        return;
+    m_texts = texts;
+    resolve();
+}
+
+void TvSpotlightScaffoldState::setScreenSize(QSizeF size)
+{
+    if (size == m_screenSize || size.isEmpty())
+        return;
+    m_screenSize = size;
+    relayout();
+}
+
+void TvSpotlightScaffoldState::setForegroundLeft(double left)
+{
+    if (left == m_foregroundLeft)
+        return;
+    m_foregroundLeft = left;
+    Q_EMIT geometryChanged();
+}
+
+void TvSpotlightScaffoldState::setForegroundWidth(double width)
+{
+    if (width == m_foregroundWidth)
+        return;
+    m_foregroundWidth = width;
+    relayout();
+}
+
+void TvSpotlightScaffoldState::setDensity(int density)
+{
+    if (density == m_density)
+        return;
+    m_density = density;
+    relayout();
+}
+
+void TvSpotlightScaffoldState::setEpisodePosterModeIndex(int mode)
+{
+    const auto next = EpisodePosterMode(std::clamp(mode, 0, int(EpisodePosterMode::episodeThumbnail)));
+    if (next == m_mode)
+        return;
+    m_mode = next;
+    relayout();
+}
+
+void TvSpotlightScaffoldState::setFullCardLayout(bool on)
+{
+    if (on == m_fullCardLayout)
+        return;
+    m_fullCardLayout = on;
+    relayout();
+}
+
+void TvSpotlightScaffoldState::setHideSpoilersSetting(bool hide)
+{
+    if (hide == m_hideSpoilersSetting)
+        return;
+    m_hideSpoilersSetting = hide;
+    resolve();
+}
+
+double TvSpotlightScaffoldState::scale() const
+{
+    return TvLayoutConstants::scaleForSize(m_screenSize);
+}
+
+void TvSpotlightScaffoldState::relayout()
+{
+    // The rail sits beside the side navigation: the foreground's width when
+    // known, else the screen's.
+    const QSizeF foreground(m_foregroundWidth > 0 ? m_foregroundWidth : m_screenSize.width(), m_screenSize.height());
+    const double estimate =
+            TvBrowseRailLayout::estimateHeight(m_density, m_mode, m_fullCardLayout, m_inputs.hubs, foreground);
+    const TvSpotlightGeometry next = tvSpotlightGeometry(m_screenSize, scale(), estimate);
+    if (next == m_geometry)
+        return;
+    m_geometry = next;
+    Q_EMIT geometryChanged();
+}
+
+void TvSpotlightScaffoldState::resolve()
+{
+    m_item = m_controller ? m_controller->resolve(m_inputs.hubs) : std::nullopt;
+    if (!m_controller && !m_inputs.hubs.isEmpty())
+        m_item = TvSpotlightController().resolve(m_inputs.hubs);
+    m_info = {};
+    if (m_item && m_texts) {
+        const bool hide = m_inputs.hideSpoilers.value_or(m_hideSpoilersSetting);
+        m_info = tvSpotlightInfo(*m_texts, *m_item, hide, false);
+    }
+    Q_EMIT spotlightChanged();
+}
+
+QStringList TvSpotlightScaffoldState::rotationPaths() const
+{
+    if (!m_item || m_screenSize.height() <= 0)
+        return {};
+    return m_item->heroRotationPaths(m_screenSize.width() / m_screenSize.height());
+}
+
+QStringList TvSpotlightScaffoldState::artworkCandidates() const
+{
+    if (!m_item || m_screenSize.height() <= 0)
+        return {};
+    QStringList candidates = m_item->heroArtCandidates(m_screenSize.width() / m_screenSize.height());
+    if (m_item->thumbPath() && !m_item->thumbPath()->isEmpty())
+        candidates << *m_item->thumbPath();
+    return candidates;
+}
+
+QString TvSpotlightScaffoldState::metadataLine() const
+{
+    QStringList parts;
+    for (const SpotlightMetadataPart &part : m_info.metadata) {
+        if (part.kind == SpotlightMetadataPart::Kind::text && !part.text.isEmpty())
+            parts << part.text;
+    }
+    return parts.join(QStringLiteral("  \u2022  "));
+}
+
+} // namespace zorvan

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "app/media/media_hub.h"
+#include "app/widgets/hubs/browse_navigation.h"
+
+#include <QCoroTask>
+#include <QQuickItem>
+
+#include <vector>
+
+namespace zorvan::test {
+
+// A Plex movie "<server>:<id>" titled as its id.
+inline MediaItem browseItem(const QString &id, const QString &serverId = QStringLiteral("s1"),
+                            MediaKind kind = MediaKind::movie)
+{
+    return MediaItem::create(MediaBackend::plex, id, kind, {.title = id, .serverId = serverId});
+}
+
+// A hub of `count` movies "<key>-0" ... on server "s1".
+inline MediaHub browseHub(const QString &key, int count, bool more = false)
+{
+    MediaHub hub;
+    hub.hubKey = key;
+    hub.title = key;
+    hub.type = QStringLiteral("movie");
+    hub.serverId = QStringLiteral("s1");
+    hub.more = more;
+    for (int i = 0; i < count; ++i)
+        hub.items << browseItem(key + QLatin1Char('-') + QString::number(i));
+    hub.size = count;
+    return hub;
+}
+
+// Keeps what a browse row asked to open.
+class RecordingBrowseNavigation final : public BrowseNavigation
+{
+public:
+    QCoro::Task<MediaNavigationResult> navigateToMediaItem(QQuickItem *context, MediaItem item,
+                                                           MediaNavigationOptions options) override
+    {
+        Q_UNUSED(context);
+        items.push_back({std::move(item), std::move(options)});
+        co_return MediaNavigationResult::navigated;
+    }
+    void openHubDetail(QQuickItem *context, HubDetailRequest request) override
+    {
+        hubs.push_back(request);
+        m_pages.openHubDetail(context, std::move(request));
+    }
+
+    struct Opened
+    {
+        MediaItem item;
+        MediaNavigationOptions options;
+    };
+    std::vector<Opened> items;
+    std::vector<HubDetailRequest> hubs;
+
+private:
+    NavigatorBrowseNavigation m_pages;
+};
+
+// A card that counts the context menus it was asked to open.
+class RecordingCard : public QQuickItem
+{
+    Q_OBJECT
+
+public:
+    using QQuickItem::QQuickItem;
+    Q_INVOKABLE void showContextMenu() { ++menus; }
+    int menus = 0;
+};
+
+} // namespace zorvan::test
