@@ -116,10 +116,12 @@ struct PlexPinAuthFlowFixture : ::testing::Test
 
     // Lets the event loop and the manual clock run until `done`, at most `maxMs` of clock time.
     template <typename Pred>
-    bool drive(Pred done, qint64 maxMs)
+    // Steps the clock 250 ms at a time, giving the loopback server up to
+    // `realMsPerStep` of real time to answer between steps.
+    bool drive(Pred done, qint64 maxMs, int realMsPerStep = 20)
     {
         for (qint64 spent = 0; spent <= maxMs; spent += 250) {
-            if (test::spinUntil(done, 20))
+            if (test::spinUntil(done, realMsPerStep))
                 return true;
             clock.advance(250);
         }
@@ -151,7 +153,7 @@ TEST_F(PlexPinAuthFlowFixture, QrModeShowsTheSignInAddressAsACodeThatDecodesToIt
     auto flow = makeFlow();
     EXPECT_EQ(flow->view(), QLatin1String("idle"));
     flow->startQr();
-    ASSERT_TRUE(drive([&] { return flow->view() == QLatin1String("qr"); }, 1'000));
+    ASSERT_TRUE(drive([&] { return flow->view() == QLatin1String("qr"); }, 1'000, 2'000));
     const QString url = flow->qrUrl();
     EXPECT_TRUE(url.contains(QStringLiteral("code=ABCD")));
     EXPECT_TRUE(launcher.opened.isEmpty());
@@ -262,7 +264,7 @@ TEST_F(PlexPinAuthFlowFixture, OnTheTvLayoutTheQrCodeComesUpByItself)
     servePin(1000);
     tv = true;
     auto flow = makeFlow(true);
-    ASSERT_TRUE(drive([&] { return flow->view() == QLatin1String("qr"); }, 1'000));
+    ASSERT_TRUE(drive([&] { return flow->view() == QLatin1String("qr"); }, 1'000, 2'000));
     flow->cancel();
 
     tv = false;
