@@ -171,7 +171,9 @@ TEST_F(ProfileDetailScreenTest, SettingChangingAndRemovingThePinStoreItAndMoveFo
         runTask(step.clear ? screen->clearPin() : screen->setPin());
         const LocalProfile stored = storedProfile(kids.id);
         EXPECT_EQ(stored.isPinProtected(), step.accepts.has_value());
-        EXPECT_EQ(screen->hasPin(), step.accepts.has_value());
+        // A change notice of the step before may still be on its way; the
+        // screen settles on what is stored.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screen->hasPin() == step.accepts.has_value(); }, 5000));
         if (step.accepts) {
             EXPECT_TRUE(verifyPin(*step.accepts, *stored.pinHash));
             EXPECT_FALSE(verifyPin(u"0000"_s, *stored.pinHash));

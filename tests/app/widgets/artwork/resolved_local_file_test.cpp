@@ -12,6 +12,7 @@ namespace {
 // A file test that answers from a table and counts its probes.
 QHash<QString, bool> g_present;
 int g_probes = 0;
+int g_answers = 0;
 
 // Answers later, as a disk would.
 QCoro::Task<bool> tableExists(QString path)
@@ -20,6 +21,7 @@ QCoro::Task<bool> tableExists(QString path)
     const bool present = g_present.value(path);
     auto answerLater = [present] { return present; };
     const bool answer = co_await runInPool(answerLater);
+    ++g_answers;
     co_return answer;
 }
 
@@ -36,6 +38,7 @@ protected:
     {
         g_present = {{QStringLiteral("/here.jpg"), true}, {QStringLiteral("/gone.jpg"), false}};
         g_probes = 0;
+        g_answers = 0;
     }
     void TearDown() override { g_present.clear(); }
 
@@ -85,7 +88,8 @@ TEST_F(ResolvedLocalFileTest, ALateAnswerForAnOldPathOnlyFillsTheCache)
 {
     file.update(QStringLiteral("/here.jpg"), false, &tableExists);
     file.update(QStringLiteral("/gone.jpg"), false, &tableExists);
-    ASSERT_TRUE(test::spinUntil([&] { return g_probes == 2 && file.resolution() != LocalFileResolution::pending; }));
+    // The two checks answer in either order; wait for both.
+    ASSERT_TRUE(test::spinUntil([&] { return g_answers == 2; }));
     EXPECT_EQ(file.resolution(), LocalFileResolution::missing);
     EXPECT_EQ(changes, 1);
     file.update(QStringLiteral("/here.jpg"), false, &tableExists);
