@@ -6,6 +6,7 @@
 #include "app/focus/key_classification.h"
 #include "app/focus/x11_key_repeat.h"
 #include "app/utils/app_logger.h"
+#include "app/utils/next_turn.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -342,6 +343,16 @@ bool FocusManager::eventFilter(QObject *watched, QEvent *event)
     default:
         return false;
     }
+}
+
+void runAfterNextFrame(FocusManager *manager, std::function<void()> work)
+{
+    if (!manager) {
+        runInNextTurn(std::move(work));
+        return;
+    }
+    manager->frames().addPostFrameCallback(std::move(work));
+    manager->frames().scheduleFrame();
 }
 
 } // namespace zorvan

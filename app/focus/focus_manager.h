@@ -120,4 +120,8 @@ private:
     QKeyEvent *m_nativeEvent = nullptr;
 };
 
+// Runs `work` after the next frame of `manager`, asking for that frame, or on
+// the next turn of the event loop where there is no manager (no window yet).
+void runAfterNextFrame(FocusManager *manager, std::function<void()> work);
+
 } // namespace zorvan

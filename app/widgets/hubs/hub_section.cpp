@@ -7,7 +7,6 @@
 #include "app/focus/key_classification.h"
 #include "app/utils/grid_size_calculator.h"
 #include "app/utils/layout_constants.h"
-#include "app/utils/next_turn.h"
 #include "app/utils/scroll_utils.h"
 #include "app/utils/task_helpers.h"
 #include "app/widgets/cards/rank_numeral.h"
@@ -181,12 +180,7 @@ void HubSectionState::afterFrame(std::function<void()> work)
         if (self && self->m_mounted)
             work();
     };
-    if (FocusManager *manager = focusManager()) {
-        manager->frames().addPostFrameCallback(std::move(guarded));
-        manager->frames().scheduleFrame();
-        return;
-    }
-    runInNextTurn(std::move(guarded));
+    runAfterNextFrame(focusManager(), std::move(guarded));
 }
 
 QString HubSectionState::itemTitle(int index) const

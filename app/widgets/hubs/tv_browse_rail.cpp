@@ -5,7 +5,6 @@
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/focus/key_classification.h"
-#include "app/utils/next_turn.h"
 #include "app/utils/task_helpers.h"
 #include "app/widgets/hubs/browse_navigation.h"
 
@@ -201,12 +200,7 @@ void TvBrowseRailState::afterFrame(std::function<void()> work)
         if (self && self->m_mounted)
             work();
     };
-    if (FocusManager *manager = focusManager()) {
-        manager->frames().addPostFrameCallback(std::move(guarded));
-        manager->frames().scheduleFrame();
-        return;
-    }
-    runInNextTurn(std::move(guarded));
+    runAfterNextFrame(focusManager(), std::move(guarded));
 }
 
 void TvBrowseRailState::requestFocus()
