@@ -8,6 +8,10 @@
 #   subs_flags.mkv 3 s, 160x120, one audio track (eng, default), three subtitle
 #                tracks: eng "Full" (no flags), eng "Signs" (forced), fre (default)
 #   sidecar.ass  an ASS subtitle file beside the clips
+#   episode_40s.mkv 40 s, 160x120 at 24 fps, one audio track (eng), chapters
+#                "Intro" (0-8 s) and "Credits" (34-40 s): an episode to play
+#                through, seek near its end and roll into the next one
+#   episode_40s.srt its subtitle sidecar
 set -euo pipefail
 out=${1:?output folder}
 mkdir -p "$out"
@@ -86,5 +90,34 @@ Style: Default,Sans,20,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,1
 Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text
 Dialogue: 0,0:00:00.50,0:00:02.50,Default,,0,0,0,,Erste Zeile
 ASS
+
+cat > "$tmp/episode_meta.txt" <<'META'
+;FFMETADATA1
+title=Zorvan test episode
+[CHAPTER]
+TIMEBASE=1/1000
+START=0
+END=8000
+title=Intro
+[CHAPTER]
+TIMEBASE=1/1000
+START=8000
+END=34000
+title=Episode
+[CHAPTER]
+TIMEBASE=1/1000
+START=34000
+END=40000
+title=Credits
+META
+
+ff -f lavfi -i "testsrc2=size=160x120:rate=24:duration=40" \
+   -f lavfi -i "sine=frequency=330:duration=40" \
+   -i "$tmp/episode_meta.txt" \
+   -map 0:v -map 1:a -map_metadata 2 -map_chapters 2 \
+   -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 24 -c:a aac -b:a 32k \
+   -metadata:s:a:0 language=eng \
+   "$out/episode_40s.mkv"
+cp "$tmp/subs.srt" "$out/episode_40s.srt"
 
 touch "$out/stamp"

@@ -71,6 +71,31 @@ TEST_P(FakeHttpServerTest, AnswersFromTheScriptAndRecordsRequests)
     EXPECT_EQ(server.requestsTo("/echo").value(0).header("X-TOKEN"), "secret");
 }
 
+TEST_P(FakeHttpServerTest, RangedBytesAnswerTheAskedSlice)
+{
+    const QByteArray file = "0123456789";
+    server.on("GET", "/file", [&](const RecordedRequest &r) { return ScriptedResponse::ranged(r, file); });
+    struct Case
+    {
+        QByteArray range;
+        int status;
+        QByteArray body;
+        QByteArray contentRange;
+    };
+    for (const Case &c : {Case{{}, 200, file, {}}, Case{"bytes=2-4", 206, "234", "bytes 2-4/10"},
+                          Case{"bytes=7-", 206, "789", "bytes 7-9/10"}, Case{"bytes=8-99", 206, "89", "bytes 8-9/10"},
+                          Case{"bytes=10-", 416, {}, "bytes */10"}, Case{"bytes=x-", 200, file, {}}}) {
+        QNetworkRequest r = request("/file");
+        if (!c.range.isEmpty())
+            r.setRawHeader("Range", c.range);
+        auto reply = finish(nam.get(r));
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), c.status) << c.range.data();
+        EXPECT_EQ(reply->readAll(), c.body) << c.range.data();
+        EXPECT_EQ(reply->rawHeader("Content-Range"), c.contentRange) << c.range.data();
+        EXPECT_EQ(reply->rawHeader("Accept-Ranges"), "bytes");
+    }
+}
+
 TEST_P(FakeHttpServerTest, QueuedResponsesComeFirstThenTheRule)
 {
     server.on("GET", "/status", ScriptedResponse::text("up"));

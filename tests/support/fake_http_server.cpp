@@ -61,6 +61,42 @@ ScriptedResponse ScriptedResponse::hang()
     return r;
 }
 
+ScriptedResponse ScriptedResponse::ranged(const RecordedRequest &request, const QByteArray &body,
+                                          QByteArray contentType)
+{
+    ScriptedResponse r;
+    r.header("Content-Type", std::move(contentType));
+    r.header("Accept-Ranges", "bytes");
+    const QByteArray range = request.header("Range").trimmed();
+    if (!range.startsWith("bytes=") || range.contains(',')) {
+        r.body = body;
+        return r;
+    }
+    const QByteArray spec = range.mid(6);
+    const qsizetype dash = spec.indexOf('-');
+    bool firstOk = false;
+    const qint64 first = dash > 0 ? spec.left(dash).toLongLong(&firstOk) : -1;
+    const QByteArray lastText = dash >= 0 ? spec.mid(dash + 1) : QByteArray();
+    bool lastOk = lastText.isEmpty();
+    qint64 last = lastText.isEmpty() ? body.size() - 1 : lastText.toLongLong(&lastOk);
+    if (firstOk && lastOk && first >= body.size()) {
+        r.status = 416;
+        r.header("Content-Range", "bytes */" + QByteArray::number(body.size()));
+        return r;
+    }
+    if (!firstOk || !lastOk || first < 0 || last < first) {
+        r.body = body;
+        return r;
+    }
+    last = std::min<qint64>(last, body.size() - 1);
+    r.status = 206;
+    r.header("Content-Range",
+             "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
+                     + QByteArray::number(body.size()));
+    r.body = body.mid(first, last - first + 1);
+    return r;
+}
+
 ScriptedResponse &ScriptedResponse::header(QByteArray name, QByteArray value)
 {
     headers.append(std::pair(std::move(name), std::move(value)));
@@ -98,6 +134,8 @@ QByteArray reasonPhrase(int status)
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 416:
+        return "Range Not Satisfiable";
     case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";

@@ -62,6 +62,11 @@ struct ScriptedResponse {
     static ScriptedResponse withStatus(int status);
     static ScriptedResponse closeConnection();
     static ScriptedResponse hang();
+    // `body` as a file a player streams: "Accept-Ranges: bytes", and a request
+    // with "Range: bytes=a-b" (or "a-") answered 206 with its slice, 416 when
+    // it starts past the end.
+    static ScriptedResponse ranged(const RecordedRequest &request, const QByteArray &body,
+                                   QByteArray contentType = "application/octet-stream");
     // This response with only its first `bytes` body bytes sent.
     ScriptedResponse &stallAfter(qsizetype bytes);
     ScriptedResponse &header(QByteArray name, QByteArray value);
