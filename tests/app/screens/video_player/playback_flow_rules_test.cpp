@@ -1,4 +1,5 @@
 #include "app/i18n/locale_settings.h"
+#include "app/screens/video_player/episode_queue_rules.h"
 #include "app/screens/video_player/frame_rate_matcher.h"
 #include "app/screens/video_player/playback_error_rules.h"
 #include "app/screens/video_player/playback_prompt_rules.h"
@@ -177,6 +178,42 @@ TEST(SourceSwitchRules, DelaysAreSecondsWithAFraction)
     EXPECT_EQ(playerDelaySecondsText(250), QStringLiteral("0.25"));
     EXPECT_EQ(playerDelaySecondsText(-1500), QStringLiteral("-1.5"));
     EXPECT_EQ(playerDelaySecondsText(2000), QStringLiteral("2.0"));
+}
+
+MediaItem downloadedEpisode(const char *id, int number, const char *file)
+{
+    return MediaItem::create(MediaBackend::plex, QString::fromLatin1(id), MediaKind::episode,
+                             {.mediaVersions = QList<MediaVersion>{MediaVersion{
+                                      .id = QStringLiteral("v"),
+                                      .parts = {MediaPart{.id = QStringLiteral("p"), .file = QString::fromLatin1(file)}}}},
+                              .serverId = QStringLiteral("s")})
+            .copyWith({.parentIndex = 1, .index = number});
+}
+
+TEST(EpisodeQueueRules, OfflineNeighboursFollowWatchOrderAndSkipSharedFiles)
+{
+    using enum QueueNavigationStatus;
+    const MediaItem e1 = downloadedEpisode("e1", 1, "/a"), e2 = downloadedEpisode("e2", 2, "/a"),
+                    e3 = downloadedEpisode("e3", 3, "/b"), e4 = downloadedEpisode("e4", 4, "/c");
+    const QList<MediaItem> shuffled{e4, e2, e1, e3};
+
+    const AdjacentEpisodes middle = offlineAdjacentEpisodesAmong(e3, shuffled, SpecialsOrdering::specialsLast);
+    EXPECT_EQ(middle.next->id(), QStringLiteral("e4"));
+    EXPECT_EQ(middle.previous->id(), QStringLiteral("e1")); // e1 and e2 share one file
+    EXPECT_EQ(middle.nextStatus, found);
+
+    const AdjacentEpisodes first = offlineAdjacentEpisodesAmong(e1, shuffled, SpecialsOrdering::specialsLast);
+    EXPECT_EQ(first.previousStatus, boundary);
+    EXPECT_EQ(first.next->id(), QStringLiteral("e3"));
+    const AdjacentEpisodes last = offlineAdjacentEpisodesAmong(e4, shuffled, SpecialsOrdering::specialsLast);
+    EXPECT_EQ(last.nextStatus, boundary);
+    EXPECT_FALSE(last.next);
+
+    const AdjacentEpisodes missing =
+            offlineAdjacentEpisodesAmong(downloadedEpisode("e9", 9, "/z"), shuffled, SpecialsOrdering::specialsLast);
+    EXPECT_EQ(missing.nextStatus, failed);
+    EXPECT_EQ(missing.previousStatus, failed);
+    EXPECT_EQ(offlineAdjacentEpisodesAmong(e1, {}, SpecialsOrdering::specialsLast).nextStatus, failed);
 }
 
 } // namespace
