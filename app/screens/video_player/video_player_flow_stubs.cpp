@@ -6,76 +6,34 @@
 
 #include "app/screens/video_player/video_player_screen_state.h"
 
-#include "app/utils/log_redaction_manager.h"
 
 namespace zorvan {
 
 // ===== errors =====
-void VideoPlayerScreenState::onPlayerError(const PlayerError &) {}
-void VideoPlayerScreenState::onPlayerLog(const PlayerLog &) {}
-QString VideoPlayerScreenState::safePlaybackErrorMessage(const std::exception_ptr &error) const
-{
-    return LogRedactionManager::redact(describeError(error).text);
-}
+// The 503 watchdog is the live TV area's helper; until it exists an open the
+// server keeps refusing is left to the player's own error.
+void VideoPlayerScreenState::armHttp503Watchdog() {}
 void VideoPlayerScreenState::disarmHttp503Watchdog() {}
-
-// ===== display matching =====
-void VideoPlayerScreenState::onFullscreenChanged(bool) {}
-QCoro::Task<void> VideoPlayerScreenState::applyDisplayMatching()
+// The live state's retry bookkeeping belongs to the live TV area.
+int VideoPlayerScreenState::liveRetryLevel() const
 {
-    co_return;
+    return 0;
 }
-bool VideoPlayerScreenState::frameRateMatcherSuppressesPause() const
+int VideoPlayerScreenState::beginLiveRetry()
+{
+    return 1;
+}
+
+// ===== episodes, queue and prompts =====
+// Whether a watch-together session is open is the watch together area's to answer.
+bool VideoPlayerScreenState::watchTogetherSessionActive() const
 {
     return false;
 }
-void VideoPlayerScreenState::disposeFrameRateMatcher() {}
-
-// ===== episodes, queue and prompts =====
-QCoro::Task<void> VideoPlayerScreenState::playNext()
-{
-    co_return;
-}
-QCoro::Task<void> VideoPlayerScreenState::restartOrPlayPrevious()
-{
-    co_return;
-}
-QCoro::Task<void> VideoPlayerScreenState::navigateToEpisode(MediaItem)
-{
-    co_return;
-}
-QCoro::Task<void> VideoPlayerScreenState::ensurePlayQueue()
-{
-    co_return;
-}
-QCoro::Task<void> VideoPlayerScreenState::loadAdjacentEpisodes()
-{
-    co_return;
-}
-void VideoPlayerScreenState::dismissPlaybackPromptForBack() {}
-void VideoPlayerScreenState::showStillWatchingDialog() {}
-QCoro::Task<void> VideoPlayerScreenState::onVideoCompleted(bool, bool)
-{
-    co_return;
-}
-void VideoPlayerScreenState::rearmCompletionLatch()
-{
-    m_completionLatch.rearmIfClear(m_autoPlayTimer && m_autoPlayTimer->isActive(), m_showPlayNextDialog);
-}
-void VideoPlayerScreenState::disposePromptTimers()
-{
-    m_autoPlayTimer.reset();
-    m_stillWatchingTimer.reset();
-}
-
-// ===== reload =====
-QCoro::Task<MediaReloadOutcome> VideoPlayerScreenState::reloadMediaInPlace(MediaReloadRequest)
-{
-    co_return MediaReloadOutcome::rejected;
-}
 
 // ===== source switch =====
-QCoro::Task<PlaybackSourceChangeOutcome> VideoPlayerScreenState::switchPlaybackSource(PlaybackSourceChange)
+// The live TV area restarts its stream for a subtitle; until it does, none can be picked.
+QCoro::Task<PlaybackSourceChangeOutcome> VideoPlayerScreenState::switchLiveSubtitle(PlaybackSourceSubtitleChoice)
 {
     co_return PlaybackSourceChangeOutcome::unavailable;
 }
