@@ -20,6 +20,7 @@
 #include "app/services/scoped_player_prefs.h"
 #include "app/services/seek_accumulators.h"
 #include "app/services/settings_service.h"
+#include "app/services/video_filter_manager.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/task_helpers.h"
 
@@ -209,8 +210,14 @@ QCoro::Task<void> VideoPlayerScreenState::reapplyScopedPlayerPrefsForItemChange(
         const qint64 subAfter = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::subtitleSyncOffset, next);
         if (subBefore != subAfter)
             co_await player->setProperty(QStringLiteral("sub-delay"), playerDelaySecondsText(subAfter));
-        // The fit mode and the shader preset follow the item through the
-        // video filter and shader services when they are made for it.
+        if (!*alive)
+            co_return;
+        const qint64 fitBefore = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::boxFitMode, previous);
+        const qint64 fitAfter = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::boxFitMode, next);
+        if (fitBefore != fitAfter && m_videoFilterManager)
+            m_videoFilterManager->setBoxFitMode(int(fitAfter));
+        // The item's shader preset is not re-applied here: the shader service
+        // has no entry for it yet.
     } catch (...) {
         appLogger(lcVideoPlayer())
                 .warning(QStringLiteral("Failed to re-apply scoped player settings after item change"),

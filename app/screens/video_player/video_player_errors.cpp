@@ -10,6 +10,7 @@
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
 #include "app/services/app_context.h"
+#include "app/services/live_player_session.h"
 #include "app/services/playback_progress_tracker.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
@@ -138,6 +139,38 @@ QCoro::Task<void> VideoPlayerScreenState::showFailureDialog(PlaybackFailureActio
     }
     if (*alive && isMounted())
         co_await handleBackButton();
+}
+
+void VideoPlayerScreenState::armHttp503Watchdog()
+{
+    if (!m_http503Watchdog) {
+        m_http503Watchdog = std::make_shared<OpenHttp503Watchdog>(
+                [this, alive = liveness()] {
+                    if (*alive)
+                        onOpenHttp503Persistent();
+                },
+                kOpenPhase503PeriodMs);
+    }
+    m_http503Watchdog->onOpenPhase503();
+}
+
+void VideoPlayerScreenState::disarmHttp503Watchdog()
+{
+    if (m_http503Watchdog)
+        m_http503Watchdog->disarm();
+}
+
+int VideoPlayerScreenState::liveRetryLevel() const
+{
+    return m_live ? m_live->fallbackLevel : 0;
+}
+
+int VideoPlayerScreenState::beginLiveRetry()
+{
+    if (!m_live)
+        return 1;
+    m_live->recovering = true;
+    return ++m_live->fallbackLevel;
 }
 
 QString VideoPlayerScreenState::safePlaybackErrorMessage(const std::exception_ptr &error) const

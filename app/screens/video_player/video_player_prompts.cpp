@@ -20,6 +20,7 @@
 #include "app/services/trackers/tracker_coordinator.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/task_helpers.h"
+#include "app/watch_together/watch_together_provider.h"
 
 namespace zorvan {
 
@@ -43,6 +44,11 @@ QString VideoPlayerScreenState::nextEpisodeLine() const
     if (next.parentIndex() && next.index())
         return QStringLiteral("S%1 E%2 · ").arg(*next.parentIndex()).arg(*next.index()) + title;
     return title;
+}
+
+bool VideoPlayerScreenState::watchTogetherSessionActive() const
+{
+    return m_env.watchTogether && m_env.watchTogether->isInSession();
 }
 
 void VideoPlayerScreenState::confirmPlayNext()

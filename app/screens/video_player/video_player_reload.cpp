@@ -22,6 +22,9 @@
 #include "app/utils/app_logger.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/task_helpers.h"
+#include "app/watch_together/watch_together_provider.h"
+
+#include <QScopeGuard>
 
 namespace zorvan {
 
@@ -125,10 +128,13 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerScreenState::runMediaReload(MediaRelo
     // Preparation.
     const bool wasPlaying = m_playbackIntentPlaying;
     bool wtOwnsStart = false;
+    bool wtAttached = false;
     try {
         if (!m_env.app)
             throw StateError(QStringLiteral("The player screen has no application context"));
         wtOwnsStart = watchTogetherOwnsPlaybackStart();
+        wtAttached = m_env.watchTogether && m_env.watchTogether->isInSession()
+                     && m_env.watchTogether->hasAttachedPlayer();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         appLogger(lcVideoPlayer())
@@ -156,6 +162,30 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerScreenState::runMediaReload(MediaRelo
         audioInput = carriedAudioTrack(*audioInput);
     m_currentMetadata = request.item;
 
+    // After the main step, on every way out: the player joins the session again.
+    const auto reattach = qScopeGuard([this, alive, player, &wtAttached, reason = request.reason] {
+        if (!wtAttached || !*alive || !isMounted() || m_player != player || !m_env.watchTogether)
+            return;
+        WatchTogetherProvider &together = *m_env.watchTogether;
+        const std::optional<QString> serverId = m_currentMetadata.serverId();
+        if (!together.isInSession() || !serverId || together.hasAttachedPlayer())
+            return;
+        try {
+            together.attachPlayer({.player = player.get(),
+                                   .videoReady = m_videoReady.value(),
+                                   .title = m_currentMetadata.displayTitle(),
+                                   .ratingKey = m_currentMetadata.id(),
+                                   .seek = [this, alive](std::chrono::milliseconds position) -> QCoro::Task<void> {
+                                       if (*alive)
+                                           co_await seekPlayback(position);
+                                   },
+                                   .serverId = *serverId});
+        } catch (...) {
+            appLogger(lcVideoPlayer())
+                    .warning(QStringLiteral("Failed to reattach Watch Together after ") + reason,
+                             errorText(std::current_exception()));
+        }
+    });
     bool opened = false;
     bool beforeArmRan = false;
     bool openCommandSent = false;
@@ -167,6 +197,8 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerScreenState::runMediaReload(MediaRelo
         if (m_autoPlayTimer)
             m_autoPlayTimer->stop();
         m_videoReady.setValue(false);
+        if (wtAttached)
+            m_env.watchTogether->detachPlayer();
 
         try {
             co_await player->pause();
