@@ -436,6 +436,8 @@ QCoro::Task<void> VideoPlayerScreenState::waitForProfileSettingsIfNeeded()
 
 PlaybackSourceDependencies VideoPlayerScreenState::sourceDependencies() const
 {
+    if (!m_env.app->databaseOrNull())
+        throw StateError(QStringLiteral("The application database is not open"));
     PlaybackSourceDependencies deps;
     deps.clients = PlaybackClientLookup::over(m_env.app->serverManager());
     deps.database = m_env.app->databaseOrNull();

@@ -211,6 +211,7 @@ protected:
     VideoPlayerScreenFixture() : scopedClock(clock), displayChannel(messengers.platform(), QStringLiteral("com.quilby/mpv_player"))
     {
         setLoggerLevel(true);
+        runTask(context->openDatabase(false));
     }
     ~VideoPlayerScreenFixture() override
     {
