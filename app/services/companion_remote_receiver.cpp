@@ -1,5 +1,8 @@
 #include "app/services/companion_remote_receiver.h"
 
+#include "app/services/player_services_log.h"
+#include "app/utils/app_logger.h"
+
 namespace zorvan {
 
 void CompanionRemoteReceiver::wire(const void *owner, Slots callbacks)
@@ -24,6 +27,27 @@ bool CompanionRemoteReceiver::handleCommand(const QString &type, const QVariantM
         slot();
         return true;
     };
+    const std::pair<const char16_t *, const std::function<void()> *> player[] = {
+            {u"stop", &playerHandlers.stop},
+            {u"nextTrack", &playerHandlers.nextTrack},
+            {u"previousTrack", &playerHandlers.previousTrack},
+            {u"seekForward", &playerHandlers.seekForward},
+            {u"seekBackward", &playerHandlers.seekBackward},
+            {u"volumeUp", &playerHandlers.volumeUp},
+            {u"volumeDown", &playerHandlers.volumeDown},
+            {u"volumeMute", &playerHandlers.volumeMute},
+            {u"subtitles", &playerHandlers.subtitles},
+            {u"audioTracks", &playerHandlers.audioTracks},
+            {u"fullscreen", &playerHandlers.fullscreen},
+    };
+    for (const auto &[name, handler] : player)
+        if (type == QStringView(name))
+            return run(*handler);
+    if (type == u"skipIntro" || type == u"skipCredits" || type == u"volumeSet" || type == u"qualitySettings") {
+        appLogger(lcPlayerServices())
+                .warning(QStringLiteral("CompanionRemoteReceiver: Unhandled command type: ") + type);
+        return false;
+    }
     if (type == u"tabNext")
         return run(m_slots.tabNext);
     if (type == u"tabPrevious")

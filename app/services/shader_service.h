@@ -9,6 +9,9 @@
 
 namespace zorvan {
 
+class AmbientLightingService;
+class Player;
+
 // The shader chain in effect on one player.
 class ShaderService
 {
@@ -34,6 +37,40 @@ public:
     virtual std::optional<ShaderPreset> findPresetById(const QString &id) const = 0;
     // Stores the preset; listeners hear of it when its id differs from the current one's.
     virtual void setCurrentPreset(const ShaderPreset &preset) = 0;
+};
+
+// The shader chain of one player. This build carries no shader files, so only
+// "Off" (an empty list) can be applied; another preset is refused with a log
+// line and the previous one stays. The ambient lighting pass is put back
+// after every change of the list.
+class MpvShaderService : public ShaderService
+{
+public:
+    MpvShaderService(Player &player, ShaderPreset preset = ShaderPreset::off());
+
+    // Set by the screen once it made the ambient lighting service; may stay null.
+    AmbientLightingService *ambientLightingService = nullptr;
+
+    ShaderPreset currentPreset() const override { return m_current; }
+    QCoro::Task<void> applyPreset(ShaderPreset preset) override;
+
+private:
+    Player &m_player;
+    ShaderPreset m_current;
+};
+
+// The built-in presets and the one chosen last; no custom presets here.
+class BuiltInShaderProvider : public ShaderProvider
+{
+public:
+    QList<ShaderPreset> presets() const override;
+    ShaderPreset currentPreset() const override { return m_current; }
+    std::optional<ShaderPreset> findPresetById(const QString &id) const override { return ShaderPreset::fromId(id); }
+    void setCurrentPreset(const ShaderPreset &preset) override { m_current = preset; }
+    bool customPresetsLoaded() const { return false; }
+
+private:
+    ShaderPreset m_current = ShaderPreset::off();
 };
 
 } // namespace zorvan

@@ -20,6 +20,7 @@
 #include "app/profiles/media_server_user_profile.h"
 #include "app/providers/active_profile_provider.h"
 #include "app/services/base_shared_preferences_service.h"
+#include "app/services/episode_navigation_service.h"
 #include "app/services/multi_server_manager.h"
 #include "app/services/playback_initialization_types.h"
 #include "app/services/playback_session.h"
@@ -228,6 +229,13 @@ struct VideoPlayerScreenEnvironment
     // The back key coordinator: whether back was handled this frame, mark it handled.
     std::function<bool()> backHandledThisFrame;
     std::function<void()> markBackHandled;
+
+    // flow: a notice dialog the user cannot dismiss by tapping outside, with
+    // one button (its label given); completes when it was closed. Empty: none shown.
+    std::function<QCoro::Task<void>(QString title, QString message, QString closeLabel)> showNotice;
+    // flow: the launch context a replacement player route is pushed through. Empty: none.
+    std::function<std::shared_ptr<VideoPlayerLaunchContext>()> launchContext;
+    // flow: end
 };
 
 // ---- rules of the screen shared with the controls and the reload ----
@@ -277,6 +285,11 @@ class VideoPlayerScreenState : public QObject, public MountedSetStateMixin<Scree
     Q_PROPERTY(zorvan::PlayerChromeController *chromeController READ chromeController CONSTANT)
     Q_PROPERTY(zorvan::PlayerToastController *toastController READ toastController CONSTANT)
     Q_PROPERTY(zorvan::FocusNode *screenFocusNode READ screenFocusNode NOTIFY stateChanged)
+    // flow: the play-next prompt's item: whether there is one, and its line
+    // ("S1 E2 · <title>", or the title alone without both numbers).
+    Q_PROPERTY(bool hasNextEpisode READ hasNextEpisode NOTIFY stateChanged)
+    Q_PROPERTY(QString nextEpisodeLine READ nextEpisodeLine NOTIFY stateChanged)
+    // flow: end
 
 public:
     VideoPlayerScreenState(VideoPlayerScreenArgs args, VideoPlayerScreenEnvironment environment,
@@ -318,6 +331,14 @@ public:
 
     // ---- what QML calls ----
     Q_INVOKABLE void retry() { retryPlayerInitialization(); }
+    // flow: the prompts' buttons.
+    Q_INVOKABLE void confirmPlayNext();
+    Q_INVOKABLE void cancelPlayNext() { cancelAutoPlay(); }
+    Q_INVOKABLE void pauseFromStillWatching() { onStillWatchingPause(); }
+    Q_INVOKABLE void continueFromStillWatching() { onStillWatchingContinue(); }
+    bool hasNextEpisode() const { return m_nextEpisode.has_value(); }
+    QString nextEpisodeLine() const;
+    // flow: end
     Q_INVOKABLE void back();
     // The controls item of the player view, given its inputs on every rebuild.
     Q_INVOKABLE void attachControls(zorvan::VazeDerazOruveredState *controls);
@@ -561,6 +582,15 @@ private:
     void onOpenHttp503Persistent();
     // The 503 watchdog: disarmed at the first frame, a tear-down and every start.
     void disarmHttp503Watchdog();
+    // flow: the rest of the errors area.
+    void armHttp503Watchdog();
+    void carryOutFailureAction(PlaybackFailureAction action, const PlayerError &error);
+    QCoro::Task<void> showFailureDialog(PlaybackFailureAction action);
+    // The live state's retry level and the start of one more retry (the level
+    // raised, a retry in flight); the new level.
+    int liveRetryLevel() const;
+    int beginLiveRetry();
+    // flow: end
 
     // ===== display matching =====
     // (flow)
@@ -568,6 +598,9 @@ private:
     QCoro::Task<void> applyDisplayMatching();
     bool frameRateMatcherSuppressesPause() const;
     void disposeFrameRateMatcher();
+    // flow: the rest of the display matching area.
+    QCoro::Task<void> restoreDisplayMode();
+    // flow: end
 
     // ===== episodes, queue and prompts =====
     // (flow)
@@ -585,14 +618,52 @@ private:
     void onStillWatchingContinue();
     // Timers and focus of the prompts, released by dispose.
     void disposePromptTimers();
+    // flow: the rest of the episodes, queue and prompts area.
+    QCoro::Task<MediaReloadOutcome> navigateToEpisodeOutcome(MediaItem item);
+    QCoro::Task<void> playPrevious();
+    QCoro::Task<void> replaceScreenWithPlayer(MediaItem item);
+    void clearEpisodeLoadingFlags();
+    void showChromeForSwappedItem();
+    QCoro::Task<void> reapplyScopedPlayerPrefsForItemChange(MediaItem item, MediaItem previousItem);
+    QCoro::Task<void> loadAdjacentEpisodesFor(MediaItem item, std::optional<int> attemptGeneration);
+    QCoro::Task<AdjacentEpisodes> loadAdjacentEpisodesOffline(MediaItem item);
+    void commitAdjacentEpisodes(const MediaItem &item, const AdjacentEpisodes &neighbours,
+                                std::optional<int> attemptGeneration);
+    void primeNextEpisodePlaybackMetadata(const std::optional<MediaItem> &next);
+    QCoro::Task<void> presentPlayNextRetryPrompt(bool afterCompletion);
+    void startAutoPlayTimer();
+    void unfocusPlayNextPrompt();
+    void unfocusStillWatchingPrompt();
+    void dismissStillWatching();
+    void onStillWatchingTimeout();
+    // Keyboard focus of a prompt: a TV, or the window in keyboard input mode.
+    bool promptTakesKeyboardFocus() const;
+    // A watch-together session is open (host or guest); the watch together area answers it.
+    bool watchTogetherSessionActive() const;
+    // flow: end
 
     // ===== reload =====
     // (flow)
     QCoro::Task<MediaReloadOutcome> reloadMediaInPlace(MediaReloadRequest request);
+    // flow: the rest of the reload area.
+    QCoro::Task<MediaReloadOutcome> runMediaReload(MediaReloadRequest request, PlaybackTransitionLeasePtr lease);
+    // A reload that failed after its open command went out: the restored item
+    // opened again where it was; parked when that fails too.
+    QCoro::Task<void> reopenRestoredItem(MediaItem item, PlayerDuration position);
+    // flow: end
 
     // ===== source switch =====
     // (flow)
     QCoro::Task<PlaybackSourceChangeOutcome> switchPlaybackSource(PlaybackSourceChange change);
+    // flow: the rest of the source switch area.
+    QCoro::Task<PlaybackSourceChangeOutcome> performPlaybackSourceSwitch(std::shared_ptr<Player> player,
+                                                                         PlaybackSourceChange change,
+                                                                         PlaybackTransitionLeasePtr lease);
+    QCoro::Task<bool> selectSourceSubtitleLocally(std::shared_ptr<Player> player, PlaybackSourceSubtitleChoice choice,
+                                                  std::function<bool()> isCurrent);
+    // The live TV area's subtitle change (the stream restarted with it burnt in).
+    QCoro::Task<PlaybackSourceChangeOutcome> switchLiveSubtitle(PlaybackSourceSubtitleChoice choice);
+    // flow: end
 
     // ===== live TV =====
     // (live) The live start of a playback attempt, the live timeline, the

@@ -67,6 +67,32 @@ public:
     void scheduleLayout(QSizeF size) { s.scheduleVideoLayoutUpdate(size); }
     SharedFuture<void> stoppedOnce() { return s.sendStoppedProgressOnce(); }
     void setRewindOnResume(int seconds) { s.m_rewindOnResumeSeconds = seconds; }
+
+    // flow: errors, episodes, prompts, reload and source switch.
+    void setNeighbours(std::optional<MediaItem> next, std::optional<MediaItem> previous,
+                       QueueNavigationStatus nextStatus = QueueNavigationStatus::found)
+    {
+        s.m_nextEpisode = std::move(next);
+        s.m_previousEpisode = std::move(previous);
+        s.m_nextEpisodeStatus = nextStatus;
+    }
+    void playerError(const PlayerError &error) { s.onPlayerError(error); }
+    void playerLog(const PlayerLog &log) { s.onPlayerLog(log); }
+    void openPhase503Expired() { s.onOpenHttp503Persistent(); }
+    QCoro::Task<void> videoCompleted(bool skipCountdown = false) { return s.onVideoCompleted(true, skipCountdown); }
+    QCoro::Task<void> playNext() { return s.playNext(); }
+    QCoro::Task<void> restartOrPlayPrevious() { return s.restartOrPlayPrevious(); }
+    QCoro::Task<MediaReloadOutcome> reload(MediaReloadRequest request) { return s.reloadMediaInPlace(std::move(request)); }
+    QCoro::Task<PlaybackSourceChangeOutcome> switchSource(PlaybackSourceChange change)
+    {
+        return s.switchPlaybackSource(std::move(change));
+    }
+    bool isLoadingNext() const { return s.m_isLoadingNext; }
+    bool completionLatched() const { return s.m_completionLatch.isLatched(); }
+    int playNextRetryCount() const { return s.m_playNextRetryCount; }
+    std::optional<PlaybackFailureReason> lastFailureReason() const { return s.m_lastPlaybackFailureReason; }
+    bool playbackStartFailed() const { return s.m_playbackStartFailed; }
+    // flow: end
 };
 
 namespace test {

@@ -1,0 +1,102 @@
+// The screen's side of display matching: the video's characteristics handed
+// to the display mode service at the first frame and on entering full screen,
+// the display put back on leaving it, and the window in which pauses of the
+// transport controls are held off while the display switches.
+
+#include "app/screens/video_player/frame_rate_matcher.h"
+#include "app/screens/video_player/video_player_log.h"
+#include "app/screens/video_player/video_player_screen_state.h"
+
+#include "app/services/display_mode_service.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/task_helpers.h"
+
+namespace zorvan {
+
+namespace {
+
+std::optional<double> realProperty(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const double value = text->trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<void> VideoPlayerScreenState::applyDisplayMatching()
+{
+    const std::shared_ptr<Player> player = m_player;
+    const std::shared_ptr<DisplayModeService> service = m_displayModeService;
+    if (!player || !service)
+        co_return;
+    const std::shared_ptr<const bool> alive = liveness();
+    try {
+        std::optional<MediaDisplayCriteria> criteria;
+        if (!isTranscoding()) {
+            if (const std::optional<MediaSourceInfo> info = currentMediaInfo())
+                criteria = info->displayCriteria;
+        }
+        const std::optional<double> containerFps =
+                realProperty(co_await player->getProperty(QStringLiteral("container-fps")));
+        const std::optional<double> signalPeak =
+                realProperty(co_await player->getProperty(QStringLiteral("video-params/sig-peak")));
+        const std::chrono::milliseconds delay =
+                co_await service->applyDisplayMatching(criteria, containerFps, signalPeak);
+        if (!*alive)
+            co_return;
+        // Playback goes on; only the first-frame marking waits for the display to settle.
+        if (delay.count() > 0)
+            co_await sleepFor(delay.count());
+    } catch (...) {
+        appLogger(lcVideoPlayer())
+                .warning(QStringLiteral("Failed to apply display mode matching"), errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> VideoPlayerScreenState::restoreDisplayMode()
+{
+    const std::shared_ptr<DisplayModeService> service = m_displayModeService;
+    if (!service || !(service->modeChanged() || service->hdrChanged()))
+        co_return;
+    try {
+        if (service->hdrChanged() && m_player) {
+            const std::shared_ptr<Player> player = m_player;
+            co_await player->setProperty(QStringLiteral("target-colorspace-hint"), QStringLiteral("no"));
+            co_await sleepFor(200);
+        }
+        co_await service->restoreAll();
+    } catch (...) {
+        appLogger(lcVideoPlayer())
+                .warning(QStringLiteral("Failed to restore display mode"), errorText(std::current_exception()));
+    }
+}
+
+void VideoPlayerScreenState::onFullscreenChanged(bool fullscreen)
+{
+    if (!m_displayModeService)
+        return;
+    const bool changed = m_displayModeService->modeChanged() || m_displayModeService->hdrChanged();
+    if (!fullscreen) {
+        if (changed)
+            runDetached(restoreDisplayMode(), QStringLiteral("Failed to restore display mode"));
+        return;
+    }
+    if (m_videoReady.value() && !changed)
+        runDetached(applyDisplayMatching(), QStringLiteral("Failed to apply display mode matching"));
+}
+
+bool VideoPlayerScreenState::frameRateMatcherSuppressesPause() const
+{
+    return m_frameRateMatcher && m_frameRateMatcher->suppressesMediaPause();
+}
+
+void VideoPlayerScreenState::disposeFrameRateMatcher()
+{
+    if (m_frameRateMatcher)
+        m_frameRateMatcher->dispose();
+}
+
+} // namespace zorvan

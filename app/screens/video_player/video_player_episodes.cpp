@@ -1,0 +1,397 @@
+// Moving the open player to another item in place: next and previous, a
+// restart of the current item when "previous" comes late, any item of the
+// queue; what goes with the user to the new item (version, quality, tracks,
+// scoped preferences); and the neighbours of the playing item (the server's
+// play queue of a Plex show, the downloads of an offline show).
+
+#include "app/screens/video_player/episode_queue_rules.h"
+#include "app/screens/video_player/source_switch_rules.h"
+#include "app/screens/video_player/video_player_log.h"
+#include "app/screens/video_player/video_player_screen_state.h"
+
+#include "app/i18n/translation_provider.h"
+#include "app/i18n/translations.h"
+#include "app/providers/download_provider.h"
+#include "app/providers/provider_extensions.h"
+#include "app/services/app_context.h"
+#include "app/services/episode_navigation_service.h"
+#include "app/services/plex_client.h"
+#include "app/services/preference_services.h"
+#include "app/services/scoped_player_prefs.h"
+#include "app/services/seek_accumulators.h"
+#include "app/services/settings_service.h"
+#include "app/services/video_filter_manager.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/task_helpers.h"
+
+namespace zorvan {
+
+// ---- next, previous, restart -----------------------------------------------
+
+QCoro::Task<void> VideoPlayerScreenState::playNext()
+{
+    if (!canNavigateMediaItems() || !isMounted() || !m_nextEpisode || m_isLoadingNext)
+        co_return;
+    const bool afterCompletion = m_completionLatch.isLatched();
+    if (m_autoPlayTimer)
+        m_autoPlayTimer->stop();
+    unfocusPlayNextPrompt();
+    dismissStillWatching();
+    const MediaItem next = *m_nextEpisode;
+    notifyWatchTogetherMediaChange(next);
+    setState([&] {
+        m_isLoadingNext = true;
+        m_showPlayNextDialog = false;
+    });
+    const std::shared_ptr<const bool> alive = liveness();
+    const MediaReloadOutcome outcome = co_await navigateToEpisodeOutcome(next);
+    if (*alive && outcome == MediaReloadOutcome::failed)
+        co_await presentPlayNextRetryPrompt(afterCompletion);
+}
+
+QCoro::Task<void> VideoPlayerScreenState::playPrevious()
+{
+    if (!canNavigateMediaItems() || !m_previousEpisode || m_isLoadingPrevious)
+        co_return;
+    const MediaItem previous = *m_previousEpisode;
+    notifyWatchTogetherMediaChange(previous);
+    setState([&] { m_isLoadingPrevious = true; });
+    co_await navigateToEpisodeOutcome(previous);
+}
+
+QCoro::Task<void> VideoPlayerScreenState::restartOrPlayPrevious()
+{
+    const std::shared_ptr<Player> player = m_player;
+    if (!canNavigateMediaItems() || !isMounted() || !player || m_isLoadingPrevious)
+        co_return;
+    if (!shouldRestartBeforePreviousItem(player->currentPosition()) && m_previousEpisode) {
+        co_await playPrevious();
+        co_return;
+    }
+    if (m_autoPlayTimer)
+        m_autoPlayTimer->stop();
+    unfocusPlayNextPrompt();
+    dismissStillWatching();
+    setState([&] {
+        m_showPlayNextDialog = false;
+        m_completionLatch.reset();
+    });
+    const PlayerDuration target = clampSeekPosition(*player, PlayerDuration(0));
+    const std::shared_ptr<const bool> alive = liveness();
+    co_await seekPlayback(target);
+    if (!*alive || !isMounted() || m_player != player)
+        co_return;
+    notifyWatchTogetherSeek(target);
+    updateMediaControlsPlaybackState();
+}
+
+QCoro::Task<void> VideoPlayerScreenState::navigateToEpisode(MediaItem item)
+{
+    co_await navigateToEpisodeOutcome(std::move(item));
+}
+
+QCoro::Task<MediaReloadOutcome> VideoPlayerScreenState::navigateToEpisodeOutcome(MediaItem item)
+{
+    m_lastPlaybackFailureReason.reset();
+    if (!m_player) {
+        if (isMounted())
+            runDetached(replaceScreenWithPlayer(item), QStringLiteral("Player route replacement failed"));
+        co_return MediaReloadOutcome::rejected;
+    }
+    const std::shared_ptr<const bool> alive = liveness();
+    try {
+        const QList<MediaVersion> versions = availableVersions();
+        std::optional<QString> signature;
+        if (m_effectiveSelectedMediaIndex >= 0 && m_effectiveSelectedMediaIndex < versions.size())
+            signature = versions[m_effectiveSelectedMediaIndex].signature();
+        SettingsService *settings = settingsOrNull();
+        const bool followServer = settings && settings->read(SettingsService::followServerTrackSelections);
+
+        MediaReloadRequest request{.item = item,
+                                   .carryTracks = !followServer,
+                                   .reason = QStringLiteral("episode navigation"),
+                                   .preferredVersionSignature = signature,
+                                   .qualityPreset = m_selectedQualityPreset,
+                                   .selectedMediaIndex = m_effectiveSelectedMediaIndex,
+                                   .useCurrentAudioStreamSelection = false};
+        if (!followServer) {
+            request.preservedAudioTrack = m_userSelectedAudioTrack;
+            const TrackSelection &shown = m_player->state().track;
+            const std::optional<PlaybackSubtitleSelection> selection =
+                    m_playbackSession ? m_playbackSession->subtitleSelection : std::nullopt;
+            std::optional<SubtitlePreference> declined;
+            if (selection && selection->isOff() && selection->preference && !selection->preference->isOff())
+                declined = selection->preference;
+            request.preservedSubtitleTrack = subtitlePreferenceForItemChange(
+                    selection ? std::optional<SubtitleTrack>(selection->track) : std::nullopt, selection.has_value(),
+                    shown.subtitle, m_userSubtitlePreference, declined);
+            request.preservedSecondarySubtitleTrack = subtitlePreferenceForItemChange(
+                    selection ? selection->secondaryTrack : std::nullopt, selection.has_value(),
+                    shown.secondarySubtitle, m_userSecondarySubtitlePreference, std::nullopt);
+        }
+        const MediaReloadOutcome outcome = co_await reloadMediaInPlace(std::move(request));
+        co_return outcome;
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        appLogger(lcVideoPlayer()).error(QStringLiteral("Failed to navigate to the next item"), errorText(error));
+        if (*alive) {
+            clearEpisodeLoadingFlags();
+            if (isMounted() && m_env.app)
+                showMessage(m_env.app->texts().current()->messages()->errorLoading({.error = describeError(error).text}),
+                            true);
+        }
+        co_return MediaReloadOutcome::failed;
+    }
+}
+
+QCoro::Task<void> VideoPlayerScreenState::replaceScreenWithPlayer(MediaItem item)
+{
+    m_isReplacingRoute = true;
+    const std::shared_ptr<const bool> alive = liveness();
+    try {
+        if (m_env.launchContext) {
+            if (std::shared_ptr<VideoPlayerLaunchContext> context = m_env.launchContext()) {
+                VideoPlayerLaunchOptions options{.isOffline = m_args.isOffline, .usePushReplacement = true};
+                co_await navigateToVideoPlayer(std::move(context), std::move(item), options);
+            }
+        }
+    } catch (...) {
+        if (*alive && isMounted()) {
+            m_isReplacingRoute = false;
+            clearEpisodeLoadingFlags();
+        }
+        throw;
+    }
+    // A screen that went stays marked, so its dispose leaves the display to the new route.
+    if (!*alive || !isMounted())
+        co_return;
+    m_isReplacingRoute = false;
+    clearEpisodeLoadingFlags();
+}
+
+void VideoPlayerScreenState::clearEpisodeLoadingFlags()
+{
+    if (!m_isLoadingNext && !m_isLoadingPrevious)
+        return;
+    if (!isMounted()) {
+        m_isLoadingNext = false;
+        m_isLoadingPrevious = false;
+        return;
+    }
+    setState([&] {
+        m_isLoadingNext = false;
+        m_isLoadingPrevious = false;
+    });
+}
+
+void VideoPlayerScreenState::showChromeForSwappedItem()
+{
+    if (isMounted())
+        m_chromeController->show({.focusPlayPause = true});
+}
+
+QCoro::Task<void> VideoPlayerScreenState::reapplyScopedPlayerPrefsForItemChange(MediaItem item, MediaItem previousItem)
+{
+    const std::shared_ptr<Player> player = m_player;
+    SettingsService *settings = settingsOrNull();
+    if (!player || !settings)
+        co_return;
+    const std::shared_ptr<const bool> alive = liveness();
+    try {
+        const std::optional<MediaItem> next = item;
+        const std::optional<MediaItem> previous = previousItem;
+        const qint64 audioBefore = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::audioSyncOffset, previous);
+        const qint64 audioAfter = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::audioSyncOffset, next);
+        if (audioBefore != audioAfter)
+            co_await player->setProperty(QStringLiteral("audio-delay"), playerDelaySecondsText(audioAfter));
+        if (!*alive)
+            co_return;
+        const qint64 subBefore = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::subtitleSyncOffset, previous);
+        const qint64 subAfter = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::subtitleSyncOffset, next);
+        if (subBefore != subAfter)
+            co_await player->setProperty(QStringLiteral("sub-delay"), playerDelaySecondsText(subAfter));
+        if (!*alive)
+            co_return;
+        const qint64 fitBefore = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::boxFitMode, previous);
+        const qint64 fitAfter = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::boxFitMode, next);
+        if (fitBefore != fitAfter && m_videoFilterManager)
+            m_videoFilterManager->setBoxFitMode(int(fitAfter));
+        // The item's shader preset is not re-applied here: the shader service
+        // has no entry for it yet.
+    } catch (...) {
+        appLogger(lcVideoPlayer())
+                .warning(QStringLiteral("Failed to re-apply scoped player settings after item change"),
+                         errorText(std::current_exception()));
+    }
+}
+
+// ---- the neighbours --------------------------------------------------------
+
+QCoro::Task<void> VideoPlayerScreenState::loadAdjacentEpisodes()
+{
+    co_await loadAdjacentEpisodesFor(m_currentMetadata, std::nullopt);
+}
+
+QCoro::Task<void> VideoPlayerScreenState::loadAdjacentEpisodesFor(MediaItem item, std::optional<int> attemptGeneration)
+{
+    if (!isMounted() || isLiveTv() || !m_env.app)
+        co_return;
+    const std::shared_ptr<const bool> alive = liveness();
+    AdjacentEpisodes neighbours{.nextStatus = QueueNavigationStatus::failed,
+                                .previousStatus = QueueNavigationStatus::failed};
+    try {
+        if (m_args.isOffline) {
+            neighbours = co_await loadAdjacentEpisodesOffline(item);
+        } else {
+            std::optional<QString> partId;
+            if (const std::optional<MediaSourceInfo> info = currentMediaInfo(); info && info->partId)
+                partId = QString::number(*info->partId);
+            const std::unique_ptr<ServerClientLookup> servers = serverClientLookup(m_env.app->serverProvider());
+            const std::shared_ptr<EpisodeNavigationService> service = m_episodeNavigationService;
+            neighbours = co_await service->loadAdjacentEpisodes(servers.get(), QPointer(m_env.playbackState), item,
+                                                                partId);
+        }
+    } catch (...) {
+        appLogger(lcVideoPlayer())
+                .warning(QStringLiteral("Could not load adjacent episodes"), errorText(std::current_exception()));
+    }
+    if (*alive)
+        commitAdjacentEpisodes(item, neighbours, attemptGeneration);
+}
+
+QCoro::Task<AdjacentEpisodes> VideoPlayerScreenState::loadAdjacentEpisodesOffline(MediaItem item)
+{
+    if (!item.isEpisode() || !item.grandparentId())
+        co_return AdjacentEpisodes{};
+    AdjacentEpisodes none{.nextStatus = QueueNavigationStatus::failed,
+                          .previousStatus = QueueNavigationStatus::failed};
+    if (!m_env.app)
+        co_return none;
+    try {
+        QList<MediaItem> downloads = co_await m_env.app->downloadProvider().getDownloadedEpisodesForShow(*item.grandparentId());
+        SettingsService *settings = settingsOrNull();
+        const SpecialsOrdering ordering =
+                settings ? settings->read(SettingsService::specialsOrdering) : SpecialsOrdering::respectServer;
+        co_return offlineAdjacentEpisodesAmong(item, std::move(downloads), ordering);
+    } catch (...) {
+        appLogger(lcVideoPlayer())
+                .warning(QStringLiteral("Could not load offline adjacent episodes"),
+                         errorText(std::current_exception()));
+    }
+    co_return none;
+}
+
+void VideoPlayerScreenState::commitAdjacentEpisodes(const MediaItem &item, const AdjacentEpisodes &neighbours,
+                                                    std::optional<int> attemptGeneration)
+{
+    if (!isMounted() || item.globalKey() != m_currentMetadata.globalKey())
+        return;
+    if (attemptGeneration && !isCurrentPlaybackGeneration(*attemptGeneration, m_player))
+        return;
+    setState([&] {
+        m_nextEpisode = neighbours.next;
+        m_previousEpisode = neighbours.previous;
+        m_nextEpisodeStatus = neighbours.nextStatus;
+    });
+    primeNextEpisodePlaybackMetadata(neighbours.next);
+}
+
+void VideoPlayerScreenState::primeNextEpisodePlaybackMetadata(const std::optional<MediaItem> &next)
+{
+    if (!next || m_args.isOffline || !isMounted() || !m_env.app)
+        return;
+    if (next->globalKey() == m_primedNextEpisodeKey)
+        return;
+    const std::optional<ServerId> serverId = ServerId::tryParse(next->serverId());
+    if (!serverId)
+        return;
+    std::shared_ptr<MediaServerClient> client = m_env.app->serverManager().getClient(serverId->value());
+    if (!client)
+        return;
+    m_primedNextEpisodeKey = next->globalKey();
+    auto prime = [](std::shared_ptr<MediaServerClient> client, QString id) -> QCoro::Task<void> {
+        try {
+            co_await client->fetchItem(id);
+        } catch (...) {
+            appLogger(lcVideoPlayer())
+                    .debug(QStringLiteral("Next-episode metadata prime failed"), errorText(std::current_exception()));
+        }
+    };
+    runDetached(prime(std::move(client), next->id()), QStringLiteral("Next-episode metadata prime failed"));
+}
+
+// ---- the Plex show's play queue --------------------------------------------
+
+QCoro::Task<void> VideoPlayerScreenState::ensurePlayQueue()
+{
+    if (!isMounted() || m_args.isOffline || isLiveTv() || !m_env.app || !m_env.playbackState)
+        co_return;
+    const MediaItem item = m_currentMetadata;
+    if (!item.isEpisode() || item.backend() != MediaBackend::plex)
+        co_return;
+    const std::shared_ptr<const bool> alive = liveness();
+    try {
+        const ServerId serverId(item.serverId().value_or(QString()));
+        const std::shared_ptr<PlexClient> plex =
+                std::dynamic_pointer_cast<PlexClient>(m_env.app->serverManager().getPlexClient(serverId.value()));
+        if (!plex)
+            throw StateError(QStringLiteral("No client registered for ") + serverId.value());
+        QPointer<PlaybackStateProvider> provider(m_env.playbackState);
+        if (!item.grandparentId()) {
+            appLogger(lcVideoPlayer()).debug(QStringLiteral("Episode missing grandparentId, skipping play queue creation"));
+            co_return;
+        }
+        const QString showId = *item.grandparentId();
+        if (provider->isItemInActiveQueue(item)) {
+            provider->setCurrentItem(item);
+            appLogger(lcVideoPlayer())
+                    .debug(QStringLiteral("Using existing play queue (context: ") + provider->queueContextKey().value_or(QString())
+                           + u')');
+            co_return;
+        }
+        if (provider->isQueueActive()) {
+            appLogger(lcVideoPlayer())
+                    .debug(QStringLiteral("Resetting stale play queue (was: ") + provider->queueContextKey().value_or(QString())
+                           + QStringLiteral(", now: ") + showId + u')');
+            provider->clearShuffle();
+        }
+        appLogger(lcVideoPlayer()).debug(QStringLiteral("Creating sequential play queue for show ") + showId);
+        const std::optional<PlayQueueResponse> response = co_await plex->createShowPlayQueue(
+                item.libraryId().value_or(QString()), item.libraryTitle().value_or(QString()), showId, 0, item.id());
+        if (!*alive || !provider)
+            co_return;
+        if (!response || !response->items || response->items->isEmpty()) {
+            appLogger(lcVideoPlayer())
+                    .warning(QStringLiteral("Plex returned no usable sequential play queue; falling back to a local "
+                                            "series queue"));
+            co_return;
+        }
+        provider->setPlaybackFromPlayQueue(*response, showId);
+        std::weak_ptr<PlexClient> weakPlex = plex;
+        provider->setWindowLoader([this, alive, weakPlex](qint64 playQueueId, QString center,
+                                                           int window) -> QCoro::Task<std::optional<PlayQueueResponse>> {
+            const std::shared_ptr<PlexClient> client = weakPlex.lock();
+            if (!client)
+                co_return std::nullopt;
+            std::optional<qint64> centre;
+            bool ok = false;
+            if (const qint64 parsed = center.toLongLong(&ok); ok)
+                centre = parsed;
+            std::optional<QString> sectionId;
+            std::optional<QString> sectionTitle;
+            if (*alive) {
+                sectionId = m_currentMetadata.libraryId();
+                sectionTitle = m_currentMetadata.libraryTitle();
+            }
+            co_return co_await client->getPlayQueue(playQueueId, centre, window, sectionId, sectionTitle);
+        });
+        appLogger(lcVideoPlayer())
+                .debug(QStringLiteral("Sequential play queue created with %1 items").arg(response->items->size()));
+    } catch (...) {
+        appLogger(lcVideoPlayer())
+                .warning(QStringLiteral("Could not create Plex play queue; falling back to a local series queue"),
+                         errorText(std::current_exception()));
+    }
+}
+
+} // namespace zorvan

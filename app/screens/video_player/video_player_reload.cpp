@@ -1,0 +1,427 @@
+// Reopening media on the player the screen already has: another item,
+// another source of the same item or the same source again, under the
+// screen's transition lease and a playback attempt. Every wait is followed by
+// a check that this reload is still the current one; a reload that fails
+// before the new media opened puts the previous item back.
+
+#include "app/screens/video_player/video_player_log.h"
+#include "app/screens/video_player/video_player_screen_state.h"
+
+#include "app/i18n/translation_provider.h"
+#include "app/i18n/translations.h"
+#include "app/providers/user_profile_provider.h"
+#include "app/services/app_context.h"
+#include "app/services/discord_rpc_service.h"
+#include "app/services/playback_progress_tracker.h"
+#include "app/services/playback_state_provider.h"
+#include "app/services/plex_client.h"
+#include "app/services/preference_services.h"
+#include "app/services/settings_service.h"
+#include "app/services/track_manager.h"
+#include "app/services/trackers/tracker_coordinator.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/enum_names.h"
+#include "app/utils/task_helpers.h"
+#include "app/watch_together/watch_together_provider.h"
+
+#include <QScopeGuard>
+
+namespace zorvan {
+
+namespace {
+
+// A track of one source means nothing for another: the carried copy keeps
+// what describes it and drops what identifies it.
+AudioTrack carriedAudioTrack(const AudioTrack &track)
+{
+    AudioTrack carried = track;
+    carried.id = QStringLiteral("carried");
+    carried.bitrate.reset();
+    carried.isForced = false;
+    return carried;
+}
+
+} // namespace
+
+QCoro::Task<MediaReloadOutcome> VideoPlayerScreenState::reloadMediaInPlace(MediaReloadRequest request)
+{
+    if (isLiveTv()) {
+        clearEpisodeLoadingFlags();
+        co_return MediaReloadOutcome::rejected;
+    }
+    if (!isMounted())
+        co_return MediaReloadOutcome::rejected;
+    if (!m_player) {
+        clearEpisodeLoadingFlags();
+        co_return MediaReloadOutcome::rejected;
+    }
+    PlaybackTransitionLeasePtr lease;
+    if (request.transitionLease) {
+        if (advancePlaybackTransition(request.transitionLease))
+            lease = request.transitionLease;
+    } else {
+        lease = tryAcquirePlaybackTransition(PlaybackTransition::reloadingMedia);
+    }
+    if (!lease) {
+        clearEpisodeLoadingFlags();
+        co_return MediaReloadOutcome::rejected;
+    }
+
+    const std::shared_ptr<const bool> alive = liveness();
+    std::exception_ptr escaped;
+    MediaReloadOutcome outcome = MediaReloadOutcome::failed;
+    try {
+        outcome = co_await runMediaReload(std::move(request), lease);
+    } catch (...) {
+        escaped = std::current_exception();
+    }
+    if (*alive) {
+        releasePlaybackTransition(lease);
+        clearEpisodeLoadingFlags();
+    }
+    if (escaped)
+        std::rethrow_exception(escaped);
+    co_return outcome;
+}
+
+QCoro::Task<MediaReloadOutcome> VideoPlayerScreenState::runMediaReload(MediaReloadRequest request,
+                                                                       PlaybackTransitionLeasePtr lease)
+{
+    Q_UNUSED(lease);
+    const std::shared_ptr<const bool> alive = liveness();
+    const std::shared_ptr<Player> player = m_player;
+    const PlaybackAttempt attempt = beginPlaybackAttempt(player, true);
+    const auto isCurrentReload = [this, attempt] {
+        return attempt.isCurrent() && !m_playbackStartFailed && !m_isExiting.value();
+    };
+
+    // What is restored when the reload fails before the new media opened.
+    const MediaItem previousItem = m_currentMetadata;
+    std::optional<VideoPlayerLaunchIdentity> previousIdentity;
+    if (m_env.routeGuard && m_env.routeGuard->activeState() == this)
+        previousIdentity = m_env.routeGuard->activeIdentity();
+    const bool previousVideoReady = m_videoReady.value();
+    const bool previousHasFirstFrame = m_hasFirstFrame;
+    const bool previousStartFailed = m_playbackStartFailed;
+    const PlayerDuration previousPosition = player->currentPosition();
+    const std::optional<MediaSourceInfo> previousInfo = currentMediaInfo();
+    const std::optional<qint64> previousPartId = previousInfo ? previousInfo->partId : std::nullopt;
+    const std::optional<QString> previousSourceId = previousInfo ? previousInfo->mediaSourceId : std::nullopt;
+    m_playbackStartFailed = false;
+
+    const bool itemChanged = previousItem.globalKey() != request.item.globalKey();
+    const TrackSelection shown = player->state().track;
+    std::optional<AudioTrack> audioInput;
+    std::optional<SubtitlePreference> subtitleInput;
+    std::optional<SubtitlePreference> secondaryInput;
+    if (request.carryTracks) {
+        audioInput = request.preservedAudioTrack ? request.preservedAudioTrack : shown.audio;
+        subtitleInput = request.preservedSubtitleTrack ? request.preservedSubtitleTrack
+                                                       : SubtitlePreference::trackOrNull(shown.subtitle);
+        secondaryInput = request.preservedSecondarySubtitleTrack
+                ? request.preservedSecondarySubtitleTrack
+                : SubtitlePreference::trackOrNull(shown.secondarySubtitle);
+    }
+    if (request.preferredSubtitleTrackOverride)
+        subtitleInput = request.preferredSubtitleTrackOverride;
+
+    // Preparation.
+    const bool wasPlaying = m_playbackIntentPlaying;
+    bool wtOwnsStart = false;
+    bool wtAttached = false;
+    try {
+        if (!m_env.app)
+            throw StateError(QStringLiteral("The player screen has no application context"));
+        wtOwnsStart = watchTogetherOwnsPlaybackStart();
+        wtAttached = m_env.watchTogether && m_env.watchTogether->isInSession()
+                     && m_env.watchTogether->hasAttachedPlayer();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        appLogger(lcVideoPlayer())
+                .error(QStringLiteral("Failed to prepare media reload during ") + request.reason, errorText(error));
+        if (isMounted() && request.showErrorUi && m_env.app)
+            showMessage(m_env.app->texts().current()->messages()->errorLoading({.error = describeError(error).text}),
+                        true);
+        clearEpisodeLoadingFlags();
+        co_return MediaReloadOutcome::failed;
+    }
+    const bool playNow = wasPlaying && !wtOwnsStart && !request.startPaused;
+    if (!isCurrentReload())
+        co_return MediaReloadOutcome::superseded;
+
+    const int mediaIndex = request.selectedMediaIndex.value_or(m_effectiveSelectedMediaIndex);
+    const TranscodeQualityPreset preset = request.qualityPreset.value_or(m_selectedQualityPreset);
+    std::optional<int> audioStreamId = request.selectedAudioStreamId;
+    if (!audioStreamId && request.useCurrentAudioStreamSelection)
+        audioStreamId = m_selectedAudioStreamId;
+    const VideoPlayerLaunchIdentity identity = VideoPlayerLaunchIdentity::make(
+            request.item.globalKey(), mediaIndex, request.selectedMediaSourceId, preset, m_args.isOffline);
+    const bool sameSource = !itemChanged && mediaIndex == m_effectiveSelectedMediaIndex
+                            && (!request.selectedMediaSourceId || request.selectedMediaSourceId == previousSourceId);
+    if (!sameSource && audioInput)
+        audioInput = carriedAudioTrack(*audioInput);
+    m_currentMetadata = request.item;
+
+    // After the main step, on every way out: the player joins the session again.
+    const auto reattach = qScopeGuard([this, alive, player, &wtAttached, reason = request.reason] {
+        if (!wtAttached || !*alive || !isMounted() || m_player != player || !m_env.watchTogether)
+            return;
+        WatchTogetherProvider &together = *m_env.watchTogether;
+        const std::optional<QString> serverId = m_currentMetadata.serverId();
+        if (!together.isInSession() || !serverId || together.hasAttachedPlayer())
+            return;
+        try {
+            together.attachPlayer({.player = player.get(),
+                                   .videoReady = m_videoReady.value(),
+                                   .title = m_currentMetadata.displayTitle(),
+                                   .ratingKey = m_currentMetadata.id(),
+                                   .seek = [this, alive](std::chrono::milliseconds position) -> QCoro::Task<void> {
+                                       if (*alive)
+                                           co_await seekPlayback(position);
+                                   },
+                                   .serverId = *serverId});
+        } catch (...) {
+            appLogger(lcVideoPlayer())
+                    .warning(QStringLiteral("Failed to reattach Watch Together after ") + reason,
+                             errorText(std::current_exception()));
+        }
+    });
+    bool opened = false;
+    bool beforeArmRan = false;
+    bool openCommandSent = false;
+    try {
+        if (m_env.routeGuard)
+            m_env.routeGuard->update(this, identity);
+        unfocusPlayNextPrompt();
+        m_showPlayNextDialog = false;
+        if (m_autoPlayTimer)
+            m_autoPlayTimer->stop();
+        m_videoReady.setValue(false);
+        if (wtAttached)
+            m_env.watchTogether->detachPlayer();
+
+        try {
+            co_await player->pause();
+        } catch (...) {
+            appLogger(lcVideoPlayer())
+                    .warning(QStringLiteral("Failed to pause before ") + request.reason, errorText(std::current_exception()));
+        }
+        if (!*alive || !isCurrentReload())
+            co_return MediaReloadOutcome::superseded;
+
+        const SharedFuture<void> stopped = sendStoppedProgressOnce();
+        const std::optional<PlayerDuration> resume =
+                co_await resolveOpenResumePosition(m_args.isOffline, request.item, request.resumePosition);
+        if (!*alive || !isCurrentReload())
+            co_return MediaReloadOutcome::superseded;
+        PlaybackSourceResolver resolver(sourceDependencies());
+        co_await stopped;
+        if (!*alive || !isCurrentReload())
+            co_return MediaReloadOutcome::superseded;
+
+        PlaybackInitializationOptions options{.item = request.item,
+                                              .selectedMediaIndex = mediaIndex,
+                                              .selectedMediaSourceId = request.selectedMediaSourceId,
+                                              .preferredVersionSignature = request.preferredVersionSignature,
+                                              .qualityPreset = enumName(preset),
+                                              .selectedAudioStreamId = audioStreamId,
+                                              .sessionIdentifier = m_playbackSessionIdentifier,
+                                              .transcodeSessionId = m_playbackTranscodeSessionId};
+        const PlaybackContext context = co_await resolver.resolve(std::move(options), m_args.isOffline);
+        if (!*alive || !isCurrentReload())
+            co_return MediaReloadOutcome::superseded;
+
+        const PlaybackInitializationResult &result = context.result;
+        const std::shared_ptr<MediaServerClient> client = context.client;
+        const std::shared_ptr<PlexClient> plexClient = std::dynamic_pointer_cast<PlexClient>(client);
+        const i18n::Translations &texts = *m_env.app->texts().current();
+        if (result.videoUrl.isEmpty())
+            throw PlaybackException(texts.messages()->noVideoUrl(), PlaybackFailureReason::noPlayableSource);
+        const bool playsLocalFile = playbackSourceKindOf(result) == PlaybackSourceKind::localFile;
+        std::optional<PlayerDuration> startAt = resume;
+        if (playsLocalFile && !m_args.isOffline) {
+            startAt = co_await resolveOpenResumePosition(true, request.item, request.resumePosition);
+            if (!*alive || !isCurrentReload())
+                co_return MediaReloadOutcome::superseded;
+        }
+        const bool preserveSubtitleIdentity =
+                result.mediaInfo
+                && ((previousSourceId && result.mediaInfo->mediaSourceId == previousSourceId)
+                    || (previousPartId && result.mediaInfo->partId == previousPartId));
+        const PlaybackSubtitleSelection selection = co_await resolveSubtitleSelectionForOpen(
+                request.item, audioInput, secondaryInput, subtitleInput, result, preserveSubtitleIdentity);
+        if (!*alive || !isCurrentReload())
+            co_return MediaReloadOutcome::superseded;
+        const PlaybackSession session =
+                PlaybackSession::fromContext(context, request.selectedMediaSourceId, preset, selection);
+        if (result.transcodeFallbackReason && preset != TranscodeQualityPreset::original)
+            showMessage(texts.videoControls()->transcodeUnavailableFallback(), true);
+        const std::shared_ptr<SettingsService> settings = co_await m_env.app->preferences().settings();
+        if (!*alive || !isCurrentReload())
+            co_return MediaReloadOutcome::superseded;
+        const bool localFlag = playsLocalFile || m_args.isOffline;
+
+        OpenMediaRequest open;
+        open.resetFirstFrame = false;
+        open.player = player;
+        open.requestAudioFocus = []() -> QCoro::Task<void> { co_return; };
+        open.profile = [this]() -> std::optional<MediaServerUserProfile> {
+            return m_env.app ? m_env.app->userProfileProvider().profileSettings() : std::nullopt;
+        };
+        if (!playsLocalFile)
+            open.headers = context.streamHeaders;
+        open.isCurrent = isCurrentReload;
+        open.staleGuard = isCurrentReload;
+        open.isOffline = localFlag;
+        open.item = request.item;
+        open.client = [plexClient] { return std::shared_ptr<MediaServerClient>(plexClient); };
+        open.preservedAudioTrack = audioInput;
+        open.isTranscoding = [transcoding = result.isTranscoding] { return transcoding; };
+        open.playDecision = [playNow](bool) { return playNow; };
+        open.result = result;
+        open.startPosition = [startAt] { return startAt; };
+        open.session = session;
+        open.settings = settings.get();
+        open.selection = selection;
+        open.wtOwnsStart = [wtOwnsStart] { return wtOwnsStart; };
+        open.beforeArm = [this, isCurrentReload, &beforeArmRan]() -> QCoro::Task<bool> {
+            if (!isCurrentReload())
+                co_return false;
+            beforeArmRan = true;
+            if (std::shared_ptr<PlaybackProgressTracker> tracker = std::move(m_progressTracker))
+                tracker->stopTracking();
+            if (m_env.app) {
+                runDetached(m_env.app->discordRpc().stopPlayback(), QStringLiteral("Presence stop failed"));
+                runDetached(m_env.app->trackers().stopPlayback(), QStringLiteral("Tracker stop failed"));
+            }
+            co_return isCurrentReload();
+        };
+        open.onOpening = [this, &openCommandSent] {
+            openCommandSent = true;
+            m_hasFirstFrame = false;
+            disarmHttp503Watchdog();
+        };
+        open.onOpened = [this, &opened, session] {
+            opened = true;
+            commitPlaybackSession(session);
+        };
+        open.afterOpen = [this, itemChanged, previousPartId, client, item = request.item](bool, bool,
+                                                                                        bool) -> QCoro::Task<bool> {
+            m_completionLatch.reset();
+            if (itemChanged) {
+                m_spuriousEofRecoveryCount = 0;
+                m_spuriousEofPositionMs.reset();
+            }
+            const std::optional<MediaSourceInfo> info = currentMediaInfo();
+            if (!itemChanged && previousPartId && info && info->partId == previousPartId)
+                setState();
+            else
+                resetScrubPreviewForNewItem(client, info, item);
+            clearEpisodeLoadingFlags();
+            if (itemChanged)
+                showChromeForSwappedItem();
+            if (std::shared_ptr<TrackManager> manager = std::move(m_trackManager))
+                manager->dispose();
+            co_return true;
+        };
+        const std::optional<ResolvedMediaOpenResult> openResult = co_await openResolvedMedia(std::move(open));
+        if (!*alive)
+            co_return MediaReloadOutcome::superseded;
+        if (!openResult || !isCurrentReload())
+            co_return MediaReloadOutcome::superseded;
+
+        wirePerItemPlaybackServices(client, currentMediaInfo(), request.item, result.playMethod,
+                                    result.playSessionId.isEmpty() ? std::nullopt
+                                                                   : std::optional<QString>(result.playSessionId));
+        if (itemChanged)
+            runDetached(reapplyScopedPlayerPrefsForItemChange(request.item, previousItem),
+                        QStringLiteral("Failed to re-apply scoped player settings after item change"));
+        setState([&] {
+            m_nextEpisode.reset();
+            m_previousEpisode.reset();
+            m_nextEpisodeStatus = QueueNavigationStatus::failed;
+            m_playNextRetryCount = 0;
+        });
+        if (m_env.playbackState)
+            m_env.playbackState->setCurrentItem(request.item);
+        runDetached(loadAdjacentEpisodesFor(request.item, attempt.generation),
+                    QStringLiteral("Could not load adjacent episodes"));
+        if (!isCurrentReload())
+            co_return MediaReloadOutcome::superseded;
+        co_return MediaReloadOutcome::opened;
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (!*alive || !attempt.isCurrent() || m_playbackStartFailed || m_isExiting.value())
+            co_return MediaReloadOutcome::superseded;
+        m_lastPlaybackFailureReason.reset();
+        try {
+            std::rethrow_exception(error);
+        } catch (const PlaybackException &e) {
+            m_lastPlaybackFailureReason = e.reason();
+        } catch (...) {
+            // Only a playback failure names its reason.
+            m_lastPlaybackFailureReason.reset();
+        }
+        m_completionLatch.reset();
+        if (!opened) {
+            m_currentMetadata = previousItem;
+            if (previousIdentity && m_env.routeGuard)
+                m_env.routeGuard->update(this, *previousIdentity);
+            m_videoReady.setValue(previousVideoReady);
+            m_hasFirstFrame = previousHasFirstFrame;
+            m_playbackStartFailed = previousStartFailed;
+            if (m_progressTracker)
+                m_progressTracker->resumeAfterStoppedReport();
+            // The restored item's reports stopped with the arm step: wire them again.
+            if (beforeArmRan && m_player == player) {
+                const std::shared_ptr<MediaServerClient> client =
+                        m_playbackSession ? m_playbackSession->context.client : nullptr;
+                wirePerItemPlaybackServices(client, currentMediaInfo(), m_currentMetadata, playbackPlayMethod(),
+                                            playbackPlaySessionId());
+            }
+            if (openCommandSent && isMounted() && m_player == player) {
+                // The player was given the new item: the restored one opens again where it was.
+                runInNextTurn([this, alive, item = previousItem, previousPosition] {
+                    if (*alive && isMounted())
+                        runDetached(reopenRestoredItem(item, previousPosition),
+                                    QStringLiteral("Failed to reopen the restored item"));
+                });
+            } else if (wasPlaying && isMounted() && m_player == player) {
+                runDetached(playWithPlaybackIntent(player), QStringLiteral("Resume after a failed reload failed"));
+            }
+        } else if (!m_progressTracker && m_player == player) {
+            const std::shared_ptr<MediaServerClient> client =
+                    m_playbackSession ? m_playbackSession->context.client : nullptr;
+            wirePerItemPlaybackServices(client, currentMediaInfo(), m_currentMetadata, playbackPlayMethod(),
+                                        playbackPlaySessionId());
+        }
+        setState([&] {
+            m_isLoadingNext = false;
+            m_isLoadingPrevious = false;
+        });
+        if (itemChanged)
+            showChromeForSwappedItem();
+        appLogger(lcVideoPlayer())
+                .error(QStringLiteral("Failed to reload media in-place during ") + request.reason, errorText(error));
+        if (isMounted() && request.showErrorUi && m_env.app)
+            showMessage(m_env.app->texts().current()->messages()->errorLoading({.error = describeError(error).text}),
+                        true);
+        co_return opened ? MediaReloadOutcome::opened : MediaReloadOutcome::failed;
+    }
+}
+
+QCoro::Task<void> VideoPlayerScreenState::reopenRestoredItem(MediaItem item, PlayerDuration position)
+{
+    const std::shared_ptr<const bool> alive = liveness();
+    MediaReloadRequest request{.item = std::move(item),
+                               .carryTracks = true,
+                               .reason = QStringLiteral("restore after a failed reload"),
+                               .resumePosition = position,
+                               .showErrorUi = false,
+                               .startPaused = !m_playbackIntentPlaying};
+    const MediaReloadOutcome outcome = co_await reloadMediaInPlace(std::move(request));
+    if (*alive && outcome == MediaReloadOutcome::failed)
+        parkAfterFailedRecovery();
+}
+
+} // namespace zorvan

@@ -1,0 +1,395 @@
+// The player screen's errors, prompts, episode moves, in-place reloads and
+// source switches, over a scripted server client and a recording player.
+
+#include "tests/app/screens/video_player/video_player_fixture.h"
+
+#include "app/navigation/video_player_navigation.h"
+#include "app/exceptions/media_server_exceptions.h"
+#include "app/services/playback_progress_tracker.h"
+#include "app/services/server_connections.h"
+#include "tests/support/fake_managed_clients.h"
+
+#include <QScopeGuard>
+
+namespace zorvan {
+namespace {
+
+using namespace std::chrono_literals;
+using test::VideoPlayerScreenFixture;
+
+constexpr qint64 kDurationMs = 40000;
+
+MediaItem episode(int number)
+{
+    const QString id = QStringLiteral("ep%1").arg(number);
+    return MediaItem::create(MediaBackend::jellyfin, id, MediaKind::episode,
+                             {.title = QStringLiteral("Episode %1").arg(number),
+                              .serverId = QStringLiteral("S"),
+                              .grandparentId = QStringLiteral("show"),
+                              .durationMs = kDurationMs})
+            .copyWith({.parentIndex = 1, .index = number});
+}
+
+QString streamOf(const QString &id) { return QStringLiteral("http://127.0.0.1:9/videos/") + id + u"/stream"; }
+
+// A server whose playback answers are scripted per item: two versions, a
+// direct stream, or a failure of the playback initialisation.
+class ScriptedServer : public test::FakeJellyfinClient
+{
+public:
+    using FakeJellyfinClient::FakeJellyfinClient;
+
+    QStringList initialized; // item ids, in order
+    QHash<QString, PlaybackFailureReason> failingInit;
+    std::vector<PlaybackInitializationOptions> options;
+
+    QCoro::Task<PlaybackInitializationResult> getPlaybackInitialization(PlaybackInitializationOptions o) override
+    {
+        initialized << o.item.id();
+        options.push_back(o);
+        if (failingInit.contains(o.item.id()))
+            throw PlaybackException(QStringLiteral("server away"), failingInit.value(o.item.id()));
+        PlaybackInitializationResult result;
+        result.availableVersions = {MediaVersion{.id = QStringLiteral("v0"), .videoResolution = QStringLiteral("1080")},
+                                    MediaVersion{.id = QStringLiteral("v1"), .videoResolution = QStringLiteral("720")}};
+        result.selectedMediaIndex = o.selectedMediaIndex;
+        result.videoUrl = streamOf(o.item.id());
+        result.mediaInfo = MediaSourceInfo{.mediaSourceId = QStringLiteral("v%1").arg(o.selectedMediaIndex)};
+        co_return result;
+    }
+};
+
+class VideoPlayerFlowTest : public VideoPlayerScreenFixture
+{
+protected:
+    VideoPlayerFlowTest()
+    {
+        runTask(context->openDatabase(false));
+        ServerClientFactories::MediaBrowser jellyfin;
+        jellyfin.client = [this](JellyfinConnection c,
+                                 std::function<void()>) -> QCoro::Task<std::shared_ptr<ManagedJellyfinClient>> {
+            server = std::make_shared<ScriptedServer>(std::move(c));
+            co_return std::shared_ptr<ManagedJellyfinClient>(server);
+        };
+        context->serverClientFactories().registerMediaBrowser(MediaBackend::jellyfin, std::move(jellyfin));
+        const JellyfinConnection user = test::jellyfinUser(QStringLiteral("S"), QStringLiteral("u"),
+                                                           QStringLiteral("t"), {QStringLiteral("http://127.0.0.1:9")});
+        EXPECT_TRUE(runTask(context->serverManager().addJellyfinConnection(user)));
+    }
+
+    VideoPlayerScreenEnvironment flowEnvironment()
+    {
+        VideoPlayerScreenEnvironment env = environment();
+        env.showNotice = [this](QString title, QString, QString close) -> QCoro::Task<void> {
+            notices << title + QStringLiteral(" [") + close + u']';
+            co_return;
+        };
+        return env;
+    }
+
+    // Plays `item` until its first frame, with `next` and `previous` around it.
+    VideoPlayerScreenState &play(const MediaItem &item, std::optional<MediaItem> next = {},
+                                 std::optional<MediaItem> previous = {}, bool withFirstFrame = true)
+    {
+        VideoPlayerRouteArgs args;
+        args.metadata = item;
+        args.identity = VideoPlayerLaunchIdentity::make(item.globalKey(), 0, std::nullopt, std::nullopt, false);
+        VideoPlayerScreenState &s = mount(std::move(args), flowEnvironment());
+        EXPECT_TRUE(waitUntil([&] { return s.playerInitialization().isReady() && s.playbackSession(); }));
+        settle();
+        if (withFirstFrame)
+            firstFrame();
+        access().setNeighbours(std::move(next), std::move(previous));
+        return s;
+    }
+    test::RecordingScreenPlayer &player() { return *lastPlayer(); }
+    void firstFrame()
+    {
+        player().playerStreams.playbackRestart.notify(PlayerSignal{});
+        settle();
+    }
+    QStringList opened() const
+    {
+        QStringList out;
+        for (const Media &m : lastPlayer()->opens)
+            out << m.uri;
+        return out;
+    }
+    void at(qint64 ms)
+    {
+        player().setPosition(std::chrono::milliseconds(ms));
+        player().setDuration(std::chrono::milliseconds(kDurationMs));
+    }
+    template <typename T>
+    T await(QCoro::Task<T> task)
+    {
+        return runTask(std::move(task));
+    }
+    void await(QCoro::Task<void> task) { runTask(std::move(task)); }
+
+    std::shared_ptr<ScriptedServer> server;
+    QStringList notices;
+};
+
+// ---- errors ---------------------------------------------------------------
+
+TEST_F(VideoPlayerFlowTest, ErrorsLeadToTheirDialogsAndLeaveThePlayer)
+{
+    struct Case
+    {
+        const char *name;
+        const char *logLine;
+        std::optional<QString> cause;
+        QString notice;
+    };
+    const Case cases[] = {
+            {"server limit", "HTTP error 500 Internal", std::nullopt, QStringLiteral("Playback failed [Close]")},
+            {"unreadable file", "HTTP error 404 Not Found", std::nullopt, QStringLiteral("File unavailable [Close]")},
+            {"busy server", "", QStringLiteral("server-http-503"), QStringLiteral("Stream unavailable [Close]")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.clear();
+        hooks.pops.clear();
+        play(episode(1));
+        if (*c.logLine)
+            access().playerLog({PlayerLogLevel::warn, QStringLiteral("ffmpeg"), QString::fromLatin1(c.logLine)});
+        access().playerError({.message = QStringLiteral("Failed to open"), .cause = c.cause});
+        settle();
+        EXPECT_EQ(notices, QStringList{c.notice});
+        EXPECT_TRUE(access().playbackStartFailed());
+        EXPECT_EQ(hooks.pops, std::vector<bool>{true}); // Close leaves the player
+        state.reset();
+        settle();
+    }
+}
+
+TEST_F(VideoPlayerFlowTest, AStreamAnswering503WithoutAFirstFrameIsGivenUpAfter20s)
+{
+    play(episode(1), std::nullopt, std::nullopt, false);
+    access().playerLog({PlayerLogLevel::warn, QStringLiteral("ffmpeg"), QStringLiteral("HTTP error 503")});
+    advance(10000, 1000);
+    access().playerLog({PlayerLogLevel::warn, QStringLiteral("ffmpeg"), QStringLiteral("HTTP error 503")});
+    advance(9900, 100);
+    EXPECT_TRUE(notices.isEmpty()); // a later 503 does not move the deadline
+    advance(200, 100);
+    EXPECT_EQ(notices, QStringList{QStringLiteral("Stream unavailable [Close]")});
+    EXPECT_TRUE(logged(QStringLiteral("Server kept answering the stream with HTTP 503 for 20s")));
+    EXPECT_TRUE(player().calls.contains(QStringLiteral("pause")));
+    EXPECT_EQ(hooks.pops, std::vector<bool>{true});
+}
+
+TEST_F(VideoPlayerFlowTest, AFirstFrameWithinThe503PeriodKeepsPlaying)
+{
+    play(episode(1), std::nullopt, std::nullopt, false);
+    access().playerLog({PlayerLogLevel::warn, QStringLiteral("ffmpeg"), QStringLiteral("HTTP error 503")});
+    advance(5000, 1000);
+    firstFrame();
+    advance(20000, 1000);
+    access().openPhase503Expired(); // a late expiry finds the first frame
+    settle();
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_TRUE(hooks.pops.empty());
+}
+
+TEST_F(VideoPlayerFlowTest, AFatalErrorShowsTheLastLoggedErrorAndLeaves)
+{
+    play(episode(1));
+    access().playerLog({PlayerLogLevel::error, QStringLiteral("demux"), QStringLiteral("  Broken container  ")});
+    access().playerError({.message = QStringLiteral("generic failure")});
+    settle();
+    EXPECT_TRUE(hooks.messages.contains(QStringLiteral("error: Broken container")));
+    EXPECT_TRUE(logged(QStringLiteral("[Player LOG ERROR] [demux]")));
+    EXPECT_EQ(hooks.pops, std::vector<bool>{true});
+}
+
+TEST_F(VideoPlayerFlowTest, ProgressReportsTheServerRefusesSkipTicks)
+{
+    play(episode(1));
+    server->failures.insert(QStringLiteral("reportPlaybackProgress"),
+                            std::make_exception_ptr(MediaServerHttpException(MediaServerHttpErrorType::unknown,
+                                                                             QStringLiteral("HTTP 503"), 503)));
+    player().setPlaying(true);
+    at(1000);
+    server->calls.clear();
+    advance(70000, 1000);
+    EXPECT_TRUE(logged(QStringLiteral("skipping next 1 tick(s)")));
+    EXPECT_TRUE(logged(QStringLiteral("skipping next 2 tick(s)")));
+    EXPECT_LE(server->calls.count(QStringLiteral("reportPlaybackProgress")), 4); // 7 ticks, 3 of them skipped
+}
+
+// ---- prompts --------------------------------------------------------------
+
+TEST_F(VideoPlayerFlowTest, TheEndOffersTheNextEpisodeAndCountsDownToIt)
+{
+    VideoPlayerScreenState &s = play(episode(1), episode(2));
+    at(kDurationMs);
+    await(access().videoCompleted());
+    EXPECT_TRUE(s.showPlayNextDialog());
+    EXPECT_EQ(s.nextEpisodeLine(), QStringLiteral("S1 E2 · Episode 2"));
+    QList<int> shown{s.autoPlayCountdown()};
+    for (int i = 0; i < 4; ++i) {
+        advance(1000);
+        shown << s.autoPlayCountdown();
+    }
+    EXPECT_EQ(shown, (QList<int>{5, 4, 3, 2, 1}));
+    EXPECT_EQ(server->initialized.count(QStringLiteral("ep2")), 0);
+    advance(1000);
+    EXPECT_TRUE(waitUntil([&] { return s.currentMetadata().id() == u"ep2" && !access().isLoadingNext(); }));
+    EXPECT_FALSE(s.showPlayNextDialog());
+    EXPECT_EQ(opened(), (QStringList{streamOf("ep1"), streamOf("ep2")})); // one player, two opens
+    EXPECT_EQ(players.size(), 1u);
+}
+
+TEST_F(VideoPlayerFlowTest, WithAutoPlayOffThePromptWaits)
+{
+    runTask(settings().write(SettingsService::autoPlayNextEpisode, false));
+    VideoPlayerScreenState &s = play(episode(1), episode(2));
+    at(kDurationMs);
+    await(access().videoCompleted());
+    EXPECT_TRUE(s.showPlayNextDialog());
+    EXPECT_EQ(s.autoPlayCountdown(), -1);
+    advance(10000, 500);
+    EXPECT_TRUE(s.showPlayNextDialog());
+    EXPECT_EQ(server->initialized.count(QStringLiteral("ep2")), 0);
+    await(access().videoCompleted()); // a second end changes nothing
+    s.cancelPlayNext();
+    EXPECT_FALSE(s.showPlayNextDialog());
+    EXPECT_TRUE(access().completionLatched());
+}
+
+TEST_F(VideoPlayerFlowTest, AnUnavailableNextServerRetriesWithCountdownTwiceThenWaits)
+{
+    VideoPlayerScreenState &s = play(episode(1), episode(2));
+    server->failingInit.insert(QStringLiteral("ep2"), PlaybackFailureReason::serverUnavailable);
+    at(kDurationMs);
+    await(access().videoCompleted());
+    QList<int> prompts;
+    for (int round = 0; round < 3; ++round) {
+        advance(5000);
+        EXPECT_TRUE(waitUntil([&] { return !access().isLoadingNext(); }));
+        settle();
+        prompts << (s.showPlayNextDialog() ? s.autoPlayCountdown() : 0);
+        EXPECT_EQ(s.currentMetadata().id(), QStringLiteral("ep1"));
+    }
+    EXPECT_EQ(prompts, (QList<int>{5, 5, -1}));
+    EXPECT_EQ(server->initialized.count(QStringLiteral("ep2")), 3);
+    advance(10000, 500);
+    EXPECT_EQ(server->initialized.count(QStringLiteral("ep2")), 3); // the manual prompt waits
+    EXPECT_EQ(access().lastFailureReason(), PlaybackFailureReason::serverUnavailable);
+}
+
+// ---- episodes and reloads -------------------------------------------------
+
+TEST_F(VideoPlayerFlowTest, AMoveFailingAtResolutionKeepsTheItemPlayingAndReporting)
+{
+    VideoPlayerScreenState &s = play(episode(1), episode(2));
+    server->failingInit.insert(QStringLiteral("ep2"), PlaybackFailureReason::unknown);
+    at(12000);
+    player().setPlaying(true);
+    await(access().playNext());
+    settle();
+    EXPECT_EQ(s.currentMetadata().id(), QStringLiteral("ep1"));
+    EXPECT_EQ(opened(), QStringList{streamOf("ep1")});
+    EXPECT_TRUE(player().calls.contains(QStringLiteral("play")));
+    EXPECT_NE(access().progressTracker(), nullptr);
+    EXPECT_FALSE(access().isLoadingNext());
+    EXPECT_TRUE(hooks.messages.contains(QStringLiteral("error: Error: server away")));
+    EXPECT_EQ(s.playbackTransition(), PlaybackTransition::idle);
+}
+
+// A player whose open of one stream fails, as a loadfile the player refuses.
+class FailingOpenPlayer : public test::RecordingScreenPlayer
+{
+public:
+    QString failingUri;
+    QCoro::Task<> open(Media media, OpenOptions options) override
+    {
+        const bool fails = media.uri == failingUri;
+        co_await RecordingScreenPlayer::open(std::move(media), options);
+        if (fails)
+            throw StateError(QStringLiteral("loadfile refused"));
+    }
+};
+
+TEST_F(VideoPlayerFlowTest, AMoveFailingAfterItsLoadfileReopensTheItemWhereItWas)
+{
+    auto failing = std::make_shared<FailingOpenPlayer>();
+    failing->failingUri = streamOf(QStringLiteral("ep2"));
+    makePlayer = [&]() -> std::shared_ptr<Player> {
+        players.push_back(failing);
+        return failing;
+    };
+    VideoPlayerScreenState &s = play(episode(1), episode(2));
+    at(21000);
+    await(access().playNext());
+    EXPECT_TRUE(waitUntil([&] { return opened().size() == 3 && s.playbackTransition() == PlaybackTransition::idle; }));
+    settle();
+    EXPECT_EQ(opened(), (QStringList{streamOf("ep1"), streamOf("ep2"), streamOf("ep1")}));
+    ASSERT_TRUE(failing->opens.back().start);
+    EXPECT_EQ(failing->opens.back().start->count(), 21000);
+    EXPECT_EQ(s.currentMetadata().id(), QStringLiteral("ep1"));
+    EXPECT_FALSE(access().streamRecoveryParked());
+    EXPECT_NE(access().progressTracker(), nullptr);
+}
+
+TEST_F(VideoPlayerFlowTest, PreviousEarlyPlaysThePreviousItemLateRestarts)
+{
+    VideoPlayerScreenState &s = play(episode(2), std::nullopt, episode(1));
+    at(5000);
+    await(access().restartOrPlayPrevious());
+    EXPECT_TRUE(player().calls.contains(QStringLiteral("seek 0")));
+    EXPECT_EQ(s.currentMetadata().id(), QStringLiteral("ep2"));
+
+    at(2000);
+    await(access().restartOrPlayPrevious());
+    EXPECT_TRUE(waitUntil([&] { return s.currentMetadata().id() == u"ep1" && s.playbackTransition() == PlaybackTransition::idle; }));
+    EXPECT_EQ(opened().last(), streamOf(QStringLiteral("ep1")));
+}
+
+TEST_F(VideoPlayerFlowTest, ThreeSpuriousEndsGiveTwoReloadsThenTheInterruptedMessage)
+{
+    VideoPlayerScreenState &s = play(episode(1));
+    for (int end = 0; end < 3; ++end) {
+        at(kDurationMs - 15000);
+        player().playerStreams.completed.notify(true);
+        settle();
+        EXPECT_TRUE(waitUntil([&] { return s.playbackTransition() == PlaybackTransition::idle; }));
+        settle();
+    }
+    EXPECT_EQ(opened().size(), 3); // the first open and two reloads
+    EXPECT_TRUE(access().streamRecoveryParked());
+    EXPECT_TRUE(hooks.messages.contains(
+            QStringLiteral("error: The stream was interrupted. Press play or seek to retry.")));
+}
+
+// ---- source switch --------------------------------------------------------
+
+TEST_F(VideoPlayerFlowTest, AVersionSwitchSavesThePreferenceAndReopensAtThePosition)
+{
+    VideoPlayerScreenState &s = play(episode(1));
+    at(17300);
+    const PlaybackSourceChangeOutcome outcome = await(access().switchSource({.newMediaIndex = 1}));
+    EXPECT_EQ(outcome, PlaybackSourceChangeOutcome::applied);
+    ASSERT_EQ(opened().size(), 2);
+    ASSERT_TRUE(lastPlayer()->opens.back().start);
+    EXPECT_NEAR(double(lastPlayer()->opens.back().start->count()), 17300.0, 1000.0);
+    EXPECT_EQ(server->options.back().selectedMediaIndex, 1);
+    const std::optional<MediaVersionPreference> saved = savedMediaVersionPreferenceFor(settings(), s.currentMetadata());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->idx, 1);
+    EXPECT_EQ(s.playbackTransition(), PlaybackTransition::idle);
+}
+
+TEST_F(VideoPlayerFlowTest, ASecondSwitchWhileOneRunsIsBusyAndNothingChangedIsUnchanged)
+{
+    play(episode(1));
+    auto lease = access().tryAcquire(PlaybackTransition::reloadingMedia);
+    EXPECT_EQ(await(access().switchSource({.newMediaIndex = 1})), PlaybackSourceChangeOutcome::busy);
+    access().release(lease);
+    EXPECT_EQ(await(access().switchSource({.newMediaIndex = 0})), PlaybackSourceChangeOutcome::unchanged);
+    EXPECT_EQ(opened().size(), 1);
+}
+
+} // namespace
+} // namespace zorvan
