@@ -25,6 +25,7 @@ namespace zorvan {
 class MediaServerClient;
 class SettingsService;
 class WatchStateStore;
+struct LiveTvSessionArgs;
 namespace i18n {
 class Translations;
 }
@@ -124,6 +125,8 @@ struct VideoPlayerRouteArgs
     std::optional<TranscodeQualityPreset> selectedQualityPreset;
     // What the route registers with the active-route guard.
     VideoPlayerLaunchIdentity identity;
+    // The channel, the channel list and the channel's index: present exactly for live TV.
+    std::shared_ptr<const LiveTvSessionArgs> liveTv;
 };
 
 // The version of a completed download.

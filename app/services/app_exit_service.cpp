@@ -6,6 +6,7 @@
 #include "app/utils/named_timeout.h"
 #include "app/utils/next_turn.h"
 #include "app/utils/platform_detector.h"
+#include "app/utils/task_helpers.h"
 
 #include <QCoreApplication>
 
@@ -57,8 +58,32 @@ QCoro::Task<bool> AppExitService::requestGracefulExit()
     co_return exited;
 }
 
+std::shared_ptr<void> AppExitService::addExitFlush(ExitFlush flush)
+{
+    const int id = ++m_nextFlushId;
+    m_flushes.emplace(id, std::move(flush));
+    std::weak_ptr<bool> alive = m_alive;
+    return std::shared_ptr<void>(nullptr, [this, id, alive](void *) {
+        if (const std::shared_ptr<bool> a = alive.lock(); a && *a)
+            m_flushes.erase(id);
+    });
+}
+
 QCoro::Task<void> AppExitService::runExit()
 {
+    if (!m_flushes.empty()) {
+        std::vector<QCoro::Task<void>> flushes;
+        for (const auto &[id, flush] : m_flushes) {
+            auto wait = [](SharedFuture<void> report) -> QCoro::Task<void> { co_await report; };
+            flushes.push_back(wait(flush()));
+        }
+        try {
+            co_await namedTimeout(awaitAll(std::move(flushes)), m_options.flushMs, QStringLiteral("Exit flush"));
+        } catch (...) {
+            appLogger(lcShell()).warning(QStringLiteral("Playback reports did not finish before exit"),
+                                         errorText(std::current_exception()));
+        }
+    }
     bool closed = false;
     if (m_teardown) {
         try {

@@ -5,6 +5,8 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 namespace zorvan {
@@ -17,6 +19,8 @@ struct AppExitOptions
     // After a teardown that did not finish in time: how long the database
     // close (queued jobs, WAL checkpoint) may take.
     qint64 databaseCloseMs = 2000;
+    // How long the last reports of what is playing may take before the teardown.
+    qint64 flushMs = 2000;
     // Ends the event loop with the code; QCoreApplication::exit in a later
     // turn when unset.
     std::function<void(int)> quit;
@@ -33,7 +37,7 @@ class AppExitService
 {
 public:
     explicit AppExitService(AppExitOptions options = {});
-    virtual ~AppExitService() = default;
+    virtual ~AppExitService() { *m_alive = false; }
     AppExitService(const AppExitService &) = delete;
     AppExitService &operator=(const AppExitService &) = delete;
 
@@ -41,6 +45,12 @@ public:
     void setTeardown(std::function<QCoro::Task<void>()> teardown) { m_teardown = std::move(teardown); }
     // Closes the database; run when the teardown did not finish in time.
     void setDatabaseClose(std::function<QCoro::Task<void>()> close) { m_databaseClose = std::move(close); }
+
+    // A last report the exit waits for (at most flushMs, all together) before
+    // the teardown: the stopped report of a playback, say. Registered for as
+    // long as the returned handle lives.
+    using ExitFlush = std::function<SharedFuture<void>()>;
+    [[nodiscard]] std::shared_ptr<void> addExitFlush(ExitFlush flush);
 
     // Answers whether a cancelable exit may go ahead (false vetoes it).
     void setExitVeto(std::function<QCoro::Task<bool>()> mayExit) { m_mayExit = std::move(mayExit); }
@@ -61,6 +71,9 @@ private:
     std::function<QCoro::Task<void>()> m_teardown;
     std::function<QCoro::Task<void>()> m_databaseClose;
     std::function<QCoro::Task<bool>()> m_mayExit;
+    std::map<int, ExitFlush> m_flushes;
+    int m_nextFlushId = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::optional<SharedFuture<void>> m_done;
 };
 

@@ -32,6 +32,8 @@ inline constexpr IconGlyph replay5{0xE05B};
 inline constexpr IconGlyph replay10{0xE059};
 inline constexpr IconGlyph replay30{0xE05A};
 inline constexpr IconGlyph replay{0xE042};
+inline constexpr IconGlyph playArrow{0xE037};
+inline constexpr IconGlyph pause{0xE034};
 } // namespace icons
 
 // Registers the two icon fonts of the module's resources with the font

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <memory>
 
 namespace zorvan {
@@ -20,6 +21,12 @@ public:
     virtual void initialize() {}
     // Sends the writes queued while the network was away.
     virtual void flushWriteQueue() {}
+    // A playback of `item` began (live: a live channel).
+    virtual void startPlayback(MediaItem, std::shared_ptr<MediaServerClient>, bool live) { Q_UNUSED(live); }
+    virtual void pausePlayback() {}
+    virtual void resumePlayback() {}
+    // The position and the duration of the playing item.
+    virtual void updatePosition(std::chrono::milliseconds, std::chrono::milliseconds) {}
     // Tells the trackers that playback stopped.
     virtual QCoro::Task<void> stopPlayback() { co_return; }
     // A manual watched or unwatched mark, for every tracker.

@@ -1,0 +1,447 @@
+// The player's staged start-up: settings and source resolution, the display
+// mode, the playback claim, the player and its configuration, its streams,
+// the playback start and the playback services; and the rollback of a
+// failed or overtaken attempt.
+
+#include "app/screens/video_player/custom_mpv_properties.h"
+#include "app/screens/video_player/video_player_log.h"
+#include "app/screens/video_player/video_player_screen_state.h"
+
+#include "app/providers/user_profile_provider.h"
+#include "app/services/app_context.h"
+#include "app/services/display_mode_service.h"
+#include "app/services/fullscreen_state_manager.h"
+#include "app/services/multi_server_manager.h"
+#include "app/services/playback_coordinator.h"
+#include "app/services/preference_services.h"
+#include "app/services/scoped_player_prefs.h"
+#include "app/services/settings_service.h"
+#include "app/services/sleep_timer_service.h"
+#include "app/services/video_volume_controller.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/enum_names.h"
+#include "app/utils/errors.h"
+#include "app/utils/task_helpers.h"
+
+#include <QRegularExpression>
+
+namespace zorvan {
+
+namespace {
+
+QString yesNo(bool value)
+{
+    return value ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
+} // namespace
+
+// ---- starting an attempt ---------------------------------------------------
+
+SharedFuture<void> VideoPlayerScreenState::startPlayerInitialization(bool retry)
+{
+    if (m_playerInitializationFuture)
+        return *m_playerInitializationFuture;
+    const int generation = ++m_playerInitializationGeneration;
+    auto run = [](VideoPlayerScreenState *self, std::shared_ptr<const bool> alive, int generation,
+                  bool retry) -> QCoro::Task<void> {
+        try {
+            co_await self->runPlayerInitializationAttempt(generation, retry);
+        } catch (...) {
+            appLogger(lcVideoPlayer())
+                    .error(QStringLiteral("Unexpected player initialization lifecycle failure"),
+                           errorText(std::current_exception()));
+        }
+    };
+    Promise<void> done;
+    const SharedFuture<void> future = done.future();
+    m_playerInitializationFuture = future;
+    auto wrapper = [](VideoPlayerScreenState *self, std::shared_ptr<const bool> alive, QCoro::Task<void> attempt,
+                      Promise<void> done, SharedFuture<void> future) -> QCoro::Task<void> {
+        co_await attempt;
+        if (*alive && self->m_playerInitializationFuture && self->m_playerInitializationFuture->sameAs(future))
+            self->m_playerInitializationFuture.reset();
+        done.setValue();
+    };
+    runDetached(wrapper(this, liveness(), run(this, liveness(), generation, retry), done, future),
+                QStringLiteral("Player initialization failed"));
+    return future;
+}
+
+void VideoPlayerScreenState::retryPlayerInitialization()
+{
+    startPlayerInitialization(true);
+}
+
+bool VideoPlayerScreenState::isPlayerInitializationCurrent(int generation) const
+{
+    return isMounted() && generation == m_playerInitializationGeneration;
+}
+
+bool VideoPlayerScreenState::ownsPlayerInitializationAttempt(int generation,
+                                                             const std::shared_ptr<Player> &player) const
+{
+    return isPlayerInitializationCurrent(generation) && player && m_player == player;
+}
+
+// ---- the attempt -----------------------------------------------------------
+
+QCoro::Task<void> VideoPlayerScreenState::runPlayerInitializationAttempt(int generation, bool retry)
+{
+    const std::shared_ptr<const bool> alive = liveness();
+    QString stage = QStringLiteral("starting");
+    std::shared_ptr<Player> created;
+    bool completed = false;
+    std::optional<QString> errorMessage;
+    auto current = [&] { return *alive && isPlayerInitializationCurrent(generation); };
+
+    try {
+        do {
+            // starting
+            if (!current())
+                break;
+            setState([&] {
+                m_playerInitializationError.reset();
+                m_isPlayerInitialized = false;
+            });
+            if (retry && m_player) {
+                co_await disposePlayerInitializationAttempt(m_player);
+                if (!current())
+                    break;
+            }
+
+            // loading settings
+            stage = QStringLiteral("loading settings");
+            if (!m_env.app)
+                throw StateError(QStringLiteral("The player screen has no application context"));
+            const std::shared_ptr<SettingsService> settingsPtr = co_await m_env.app->preferences().settings();
+            if (!current())
+                break;
+            SettingsService &settings = *settingsPtr;
+            m_autoPipEnabled = false;
+            m_exitFullscreenOnPlayerClose = settings.read(SettingsService::exitFullscreenOnPlayerClose);
+            m_rewindOnResumeSeconds = int(settings.read(SettingsService::rewindOnResume));
+            if (!isLiveTv() && !m_args.isOffline) {
+                std::shared_ptr<MediaServerClient> client = getMediaServerClient();
+                if (!client)
+                    throw StateError(QStringLiteral("No client registered for ")
+                                     + m_currentMetadata.serverId().value_or(QString()));
+                m_serverSupportsVideoTranscode = client->capabilities().supportsVideoTranscoding;
+                if (!m_args.selectedQualityPreset) {
+                    m_selectedQualityPreset = m_serverSupportsVideoTranscode
+                            ? settings.read(SettingsService::defaultQualityPreset)
+                            : TranscodeQualityPreset::original;
+                }
+                PlaybackSourceResolver resolver(sourceDependencies());
+                PlaybackInitializationOptions options{.item = m_currentMetadata,
+                                                      .selectedMediaIndex = m_effectiveSelectedMediaIndex,
+                                                      .selectedMediaSourceId = m_selectedMediaSourceId,
+                                                      .preferredVersionSignature = m_args.preferredVersionSignature,
+                                                      .qualityPreset = enumName(m_selectedQualityPreset),
+                                                      .selectedAudioStreamId = m_selectedAudioStreamId,
+                                                      .sessionIdentifier = m_playbackSessionIdentifier,
+                                                      .transcodeSessionId = m_playbackTranscodeSessionId};
+                m_playbackContextFuture = share(resolver.resolve(std::move(options), false));
+            }
+
+            // syncing display mode
+            stage = QStringLiteral("syncing display mode");
+            m_displayModeService = std::make_shared<DisplayModeService>(
+                    displayMatchingSettingsOf(settings), m_env.app->fullscreen(), m_env.messenger);
+            {
+                const std::shared_ptr<DisplayModeService> displayMode = m_displayModeService;
+                co_await displayMode->syncWithNative();
+            }
+            if (!current())
+                break;
+            if (!m_listensToFullscreenChanges) {
+                FullscreenStateManager &fullscreen = m_env.app->fullscreen();
+                m_fullscreenConnection = connect(&fullscreen, &FullscreenStateManager::changed, this,
+                                                 [this, &fullscreen] { onFullscreenChanged(fullscreen.isFullscreen()); });
+                m_listensToFullscreenChanges = true;
+            }
+
+            // claiming playback session
+            stage = QStringLiteral("claiming playback session");
+            co_await m_env.app->playbackCoordinator().claimVideo();
+            if (!current())
+                break;
+
+            // creating player
+            stage = QStringLiteral("creating player");
+            created = m_env.createPlayer ? m_env.createPlayer()
+                                         : std::shared_ptr<Player>(m_env.app->createVideoPlayer(m_env.messenger));
+            if (!current())
+                break;
+
+            // configuring player
+            stage = QStringLiteral("configuring player");
+            co_await configurePlayer(created, settings);
+            if (!current())
+                break;
+            const double maxVolume = double(settings.read(SettingsService::maxVolume));
+            const double startVolume = std::clamp(settings.read(SettingsService::volume), 0.0, maxVolume);
+            m_volumeController =
+                    std::make_shared<VideoVolumeController>(*created, m_env.app->preferences(), startVolume);
+            m_volumeControllerPlayer = created.get();
+            m_player = created;
+            m_playerBackend = QStringLiteral("mpv");
+
+            // wiring player streams
+            stage = QStringLiteral("wiring player streams");
+            co_await wirePlayerStreams(created);
+            if (!ownsPlayerInitializationAttempt(generation, created))
+                break;
+            if (isMounted()) {
+                setState([&] { m_isPlayerInitialized = true; });
+                m_env.app->sleepTimer().restartIfNeeded([this, alive] {
+                    if (*alive && m_player)
+                        runDetached(pauseWithPlaybackIntent(m_player), QStringLiteral("Sleep timer pause failed"));
+                });
+                wakelockController().setEnabled(true);
+                appLogger(lcVideoPlayer()).debug(QStringLiteral("Wakelock enabled for video playback"));
+            }
+
+            // starting playback
+            stage = QStringLiteral("starting playback");
+            co_await startPlayback();
+            if (!ownsPlayerInitializationAttempt(generation, created))
+                break;
+
+            // applying orientation
+            stage = QStringLiteral("applying orientation");
+            // Orientation and the system UI have no effect on this platform.
+            if (ownsPlayerInitializationAttempt(generation, created)) {
+                auto queue = [](VideoPlayerScreenState *self, std::shared_ptr<const bool> alive) -> QCoro::Task<void> {
+                    try {
+                        co_await self->ensurePlayQueue();
+                    } catch (...) {
+                        appLogger(lcVideoPlayer())
+                                .debug(QStringLiteral("Play queue set-up failed"), errorText(std::current_exception()));
+                    }
+                    if (*alive && self->isMounted())
+                        co_await self->loadAdjacentEpisodes();
+                };
+                runDetached(queue(this, alive), QStringLiteral("Loading the adjacent episodes failed"));
+            }
+
+            // initializing playback services
+            stage = QStringLiteral("initializing playback services");
+            co_await initializeServices();
+            if (ownsPlayerInitializationAttempt(generation, created))
+                completed = true;
+        } while (false);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (*alive)
+            errorMessage = safePlaybackErrorMessage(error);
+        appLogger(lcVideoPlayer()).error(QStringLiteral("Failed to initialize player during ") + stage, errorText(error));
+    }
+
+    if (!*alive) {
+        // The screen is gone: only the created player is left to release.
+        if (created && !completed) {
+            auto release = [](std::shared_ptr<Player> player) -> QCoro::Task<void> { co_await player->dispose(false); };
+            runDetached(release(created), QStringLiteral("Failed to dispose player during initialization rollback"));
+        }
+        co_return;
+    }
+    if (!completed && created)
+        co_await disposePlayerInitializationAttempt(created);
+    if (errorMessage && *alive && isPlayerInitializationCurrent(generation)) {
+        setState([&] {
+            m_isPlayerInitialized = false;
+            m_playerInitializationError = errorMessage;
+        });
+    }
+}
+
+QCoro::Task<void> VideoPlayerScreenState::configurePlayer(std::shared_ptr<Player> player, SettingsService &settings)
+{
+    const qint64 bufferSize = settings.read(SettingsService::bufferSize);
+    const bool hardwareDecoding = settings.read(SettingsService::enableHardwareDecoding);
+    const bool debugLogging = settings.read(SettingsService::enableDebugLogging);
+
+    co_await player->configureSubtitleFonts();
+    co_await player->setProperty(QStringLiteral("sub-ass"), QStringLiteral("yes"));
+    if (bufferSize > 0) {
+        const qint64 bytes = bufferSize * 1048576;
+        co_await player->setProperty(QStringLiteral("demuxer-max-bytes"), QString::number(bytes));
+        co_await player->setProperty(QStringLiteral("demuxer-max-back-bytes"), QString::number(bytes / 4));
+    }
+    co_await player->setProperty(QStringLiteral("msg-level"),
+                                 debugLogging ? QStringLiteral("all=debug,ffmpeg/video=warn") : QStringLiteral("all=error"));
+    co_await player->setLogLevel(debugLogging ? QStringLiteral("v") : QStringLiteral("warn"));
+    co_await player->setProperty(QStringLiteral("hwdec"), hardwareDecoding ? QStringLiteral("auto") : QStringLiteral("no"));
+
+    try {
+        co_await player->setProperty(QStringLiteral("sub-font-size"),
+                                     QString::number(settings.read(SettingsService::subtitleFontSize)));
+        co_await player->setProperty(
+                QStringLiteral("sub-color"),
+                sanitizedSubtitleColor(settings.read(SettingsService::subtitleTextColor), QStringLiteral("#FFFFFF")));
+        co_await player->setProperty(QStringLiteral("sub-border-size"),
+                                     QString::number(settings.read(SettingsService::subtitleBorderSize)));
+        co_await player->setProperty(
+                QStringLiteral("sub-border-color"),
+                sanitizedSubtitleColor(settings.read(SettingsService::subtitleBorderColor), QStringLiteral("#000000")));
+        co_await player->setProperty(QStringLiteral("sub-bold"), yesNo(settings.read(SettingsService::subtitleBold)));
+        co_await player->setProperty(QStringLiteral("sub-italic"),
+                                     yesNo(settings.read(SettingsService::subtitleItalic)));
+        const qint64 opacity = settings.read(SettingsService::subtitleBackgroundOpacity);
+        const int alpha = int(opacity * 255 / 100);
+        const QString background =
+                sanitizedSubtitleColor(settings.read(SettingsService::subtitleBackgroundColor), QStringLiteral("#000000"));
+        co_await player->setProperty(QStringLiteral("sub-back-color"),
+                                     QLatin1Char('#') + QStringLiteral("%1").arg(alpha, 2, 16, QLatin1Char('0')).toUpper()
+                                             + background.mid(1));
+        if (opacity > 0)
+            co_await player->setProperty(QStringLiteral("sub-border-style"), QStringLiteral("background-box"));
+    } catch (...) {
+        appLogger(lcVideoPlayer())
+                .warning(QStringLiteral("VideoPlayerScreen: subtitle styling not applied"),
+                         errorText(std::current_exception()));
+    }
+
+    co_await player->setProperty(QStringLiteral("sub-ass-override"),
+                                 enumName(settings.read(SettingsService::subAssOverride)));
+    try {
+        co_await player->setProperty(QStringLiteral("sub-ass-video-aspect-override"), QStringLiteral("1"));
+    } catch (...) {
+        // Older libmpv (0.35) has no such property.
+        appLogger(lcVideoPlayer())
+                .warning(QStringLiteral("Player has no sub-ass-video-aspect-override; skipped"),
+                         errorText(std::current_exception()));
+    }
+    co_await player->setProperty(QStringLiteral("sub-pos"),
+                                 QString::number(settings.read(SettingsService::subtitlePosition)));
+    co_await player->setAudioPassthrough(settings.read(SettingsService::audioPassthrough));
+    co_await player->setProperty(QStringLiteral("hdr-enabled"), yesNo(settings.read(SettingsService::enableHdr)));
+
+    const std::optional<MediaItem> item = m_currentMetadata;
+    const qint64 audioOffset = ScopedPlayerPrefs::resolve(settings, ScopedPlayerPrefs::audioSyncOffset, item);
+    if (audioOffset != 0)
+        co_await player->setProperty(QStringLiteral("audio-delay"), QString::number(double(audioOffset) / 1000.0));
+    const qint64 subtitleOffset = ScopedPlayerPrefs::resolve(settings, ScopedPlayerPrefs::subtitleSyncOffset, item);
+    if (subtitleOffset != 0)
+        co_await player->setProperty(QStringLiteral("sub-delay"), QString::number(double(subtitleOffset) / 1000.0));
+
+    if (settings.read(SettingsService::audioNormalization))
+        co_await player->setAudioNormalization(true);
+    if (settings.read(SettingsService::audioDownmix))
+        co_await player->setAudioDownmix(true, int(settings.read(SettingsService::downmixCenterBoost)),
+                                         settings.read(SettingsService::audioDownmixNormalize));
+    co_await player->setProperty(QStringLiteral("screenshot-directory"), QStringLiteral("~/Pictures"));
+
+    for (const auto &[name, value] : parseMpvConfigText(settings.read(SettingsService::mpvConfigText))) {
+        if (isAppOwnedMpvProperty(name)) {
+            appLogger(lcVideoPlayer())
+                    .warning(QStringLiteral("Skipped custom MPV property ") + name + QLatin1Char('=') + value
+                             + QStringLiteral(": the app owns it, set it in the player HDR settings instead"));
+            continue;
+        }
+        if (isUnsafeMpvProperty(name)) {
+            appLogger(lcVideoPlayer())
+                    .warning(QStringLiteral("Skipped custom MPV property ") + name + QLatin1Char('=') + value
+                             + QStringLiteral(": it could run programs, load code or configuration, open IPC or write files"));
+            continue;
+        }
+        try {
+            co_await player->setProperty(name, value);
+            appLogger(lcVideoPlayer()).debug(QStringLiteral("Applied custom MPV property: ") + name + QLatin1Char('=') + value);
+        } catch (...) {
+            appLogger(lcVideoPlayer())
+                    .warning(QStringLiteral("Failed to set MPV property ") + name, errorText(std::current_exception()));
+        }
+    }
+
+    const qint64 maxVolume = settings.read(SettingsService::maxVolume);
+    try {
+        co_await player->setProperty(QStringLiteral("volume-max"), QString::number(maxVolume));
+    } catch (...) {
+        appLogger(lcVideoPlayer())
+                .warning(QStringLiteral("VideoPlayerScreen: volume-max not applied"), errorText(std::current_exception()));
+    }
+    co_await player->setVolume(std::clamp(settings.read(SettingsService::volume), 0.0, double(maxVolume)));
+}
+
+// ---- rollback --------------------------------------------------------------
+
+QCoro::Task<void> VideoPlayerScreenState::disposePlayerInitializationAttempt(std::shared_ptr<Player> player)
+{
+    ++m_playbackGeneration;
+    disposeVolumeControllerForPlayer(player);
+    if (m_player == player)
+        m_player.reset();
+    const std::shared_ptr<const bool> alive = liveness();
+    try {
+        co_await tearDownFailedPlayerAttempt(player);
+    } catch (...) {
+        appLogger(lcVideoPlayer())
+                .warning(QStringLiteral("Failed to tear down player collaborators during initialization rollback"),
+                         errorText(std::current_exception()));
+    }
+    try {
+        co_await player->dispose(false);
+    } catch (...) {
+        appLogger(lcVideoPlayer())
+                .warning(QStringLiteral("Failed to dispose player during initialization rollback"),
+                         errorText(std::current_exception()));
+    }
+}
+
+void VideoPlayerScreenState::disposeVolumeControllerForPlayer(const std::shared_ptr<Player> &player)
+{
+    if (m_volumeController && m_volumeControllerPlayer == player.get()) {
+        std::shared_ptr<VideoVolumeController> controller = std::move(m_volumeController);
+        m_volumeControllerPlayer = nullptr;
+        controller->dispose();
+    }
+}
+
+std::vector<QCoro::Task<void>> VideoPlayerScreenState::cancelPlayerStreamSubscriptions(bool includeServices)
+{
+    // Notifier subscriptions cancel at once; nothing is left to wait for.
+    m_playerSubscriptions.clear();
+    for (const QMetaObject::Connection &c : m_playerConnections)
+        disconnect(c);
+    m_playerConnections.clear();
+    if (includeServices) {
+        m_serviceSubscriptions.clear();
+        for (const QMetaObject::Connection &c : m_serviceConnections)
+            disconnect(c);
+        m_serviceConnections.clear();
+    }
+    return {};
+}
+
+QCoro::Task<void> VideoPlayerScreenState::waitForProfileSettingsIfNeeded()
+{
+    if (!isOfflinePlayback() || !isMounted() || !m_env.app)
+        co_return;
+    UserProfileProvider &profiles = m_env.app->userProfileProvider();
+    if (profiles.profileSettings())
+        co_return;
+    Promise<void> ready;
+    SharedFuture<void> done = ready.future();
+    const QMetaObject::Connection listener = connect(&profiles, &UserProfileProvider::changed, this, [&profiles, ready]() mutable {
+        if (profiles.profileSettings())
+            ready.setValue();
+    });
+    ClockTimer limit;
+    limit.start(2000, [ready]() mutable { ready.setValue(); });
+    co_await done;
+    disconnect(listener);
+}
+
+PlaybackSourceDependencies VideoPlayerScreenState::sourceDependencies() const
+{
+    PlaybackSourceDependencies deps;
+    deps.clients = PlaybackClientLookup::over(m_env.app->serverManager());
+    deps.database = m_env.app->databaseOrNull();
+    deps.caches = &m_env.app->apiCaches();
+    deps.texts = m_env.app->texts().current();
+    return deps;
+}
+
+} // namespace zorvan

@@ -1,0 +1,297 @@
+#pragma once
+
+// The player screen's state driven offscreen: an application context over a
+// fresh data folder, the manual clock and frames, a recording player (or any
+// player a test makes), the runner's display methods answered by a recording
+// stand-in on the player channel, and recording hooks for the UI around the
+// route (messages, pops, dialogs). Cases of the screen's areas share it.
+
+#include "app/focus/frame_scheduler.h"
+#include "app/navigation/video_player_navigation.h"
+#include "app/screens/video_player/video_player_screen_state.h"
+#include "app/services/app_context.h"
+#include "app/services/preference_services.h"
+#include "app/services/settings_service.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/clock.h"
+#include "app/utils/log_redaction_manager.h"
+#include "engine/binary_messenger.h"
+#include "tests/app/mpv/fake_player_runner.h"
+#include "tests/app/services/fake_player.h"
+#include "tests/support/coro.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/temp_data_root.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace zorvan {
+
+// What tests may look at inside the state.
+class VideoPlayerScreenTestAccess
+{
+public:
+    explicit VideoPlayerScreenTestAccess(VideoPlayerScreenState &state) : s(state) {}
+    VideoPlayerScreenState &s;
+
+    int playbackGeneration() const { return s.m_playbackGeneration; }
+    int initializationGeneration() const { return s.m_playerInitializationGeneration; }
+    bool streamRecoveryParked() const { return s.m_streamRecoveryParked; }
+    bool playbackIntentPlaying() const { return s.m_playbackIntentPlaying; }
+    int videoLayoutUpdates() const { return s.m_videoLayoutUpdates; }
+    CompletionLatch &completionLatch() { return s.m_completionLatch; }
+    std::shared_ptr<PlaybackProgressTracker> progressTracker() const { return s.m_progressTracker; }
+    const std::optional<SubtitlePreference> &userSubtitlePreference() const { return s.m_userSubtitlePreference; }
+    const std::optional<AudioTrack> &userSelectedAudioTrack() const { return s.m_userSelectedAudioTrack; }
+
+    PlaybackTransitionLeasePtr tryAcquire(PlaybackTransition t) { return s.tryAcquirePlaybackTransition(t); }
+    bool advance(const PlaybackTransitionLeasePtr &lease) { return s.advancePlaybackTransition(lease); }
+    void release(const PlaybackTransitionLeasePtr &lease) { s.releasePlaybackTransition(lease); }
+    void forceIdle() { s.forcePlaybackTransitionIdle(); }
+    QCoro::Task<void> waitForIdle() { return s.waitForPlaybackTransitionIdle(); }
+    void beginAttempt() { s.beginPlaybackAttempt(s.m_player); }
+
+    QCoro::Task<void> remoteTransport(TransportCommand c) { return s.remoteTransport(c, QStringLiteral("Hardware media key")); }
+    QCoro::Task<void> controlsTransport(TransportCommand c) { return s.handleControlsTransport(c); }
+    QCoro::Task<void> back(bool home = false) { return s.handleBackButton(home); }
+    QCoro::Task<void> audioTrackChanged(AudioTrack t) { return s.onAudioTrackChanged(std::move(t)); }
+    void rememberSubtitle(const SubtitleTrack &t, SubtitleSelectionSlot slot, std::optional<int> id = {})
+    {
+        s.rememberNativeSubtitleSelectionForSlot(t, slot, id);
+    }
+    void commitSession(PlaybackSession session) { s.commitPlaybackSession(std::move(session)); }
+    void scheduleLayout(QSizeF size) { s.scheduleVideoLayoutUpdate(size); }
+    SharedFuture<void> stoppedOnce() { return s.sendStoppedProgressOnce(); }
+    void setRewindOnResume(int seconds) { s.m_rewindOnResumeSeconds = seconds; }
+};
+
+namespace test {
+
+// A player that records what the screen asks of it; a property write can be
+// made to fail by name, and open can be held until the test releases it.
+class RecordingScreenPlayer : public FakePlayer
+{
+public:
+    QStringList calls;                  // "set name=value", "open <uri>", "play", "pause", "seek <ms>", ...
+    std::set<QString> failingProperties; // writes of these fail
+    std::vector<Media> opens;
+    std::vector<OpenOptions> openOptions;
+    int disposes = 0;
+    bool lastDisposePreservedDisplay = false;
+
+    QStringList properties() const
+    {
+        QStringList out;
+        for (const QString &c : calls)
+            if (c.startsWith(QStringLiteral("set ")))
+                out << c.mid(4);
+        return out;
+    }
+    std::optional<QString> property(const QString &name) const
+    {
+        std::optional<QString> value;
+        for (const QString &p : properties())
+            if (p.startsWith(name + QLatin1Char('=')))
+                value = p.mid(name.size() + 1);
+        return value;
+    }
+
+    QCoro::Task<> open(Media media, OpenOptions options) override
+    {
+        calls << QStringLiteral("open ") + media.uri;
+        opens.push_back(media);
+        openOptions.push_back(options);
+        playerState.playing = options.play;
+        co_return;
+    }
+    QCoro::Task<> play() override
+    {
+        calls << QStringLiteral("play");
+        playerState.playing = true;
+        co_return;
+    }
+    QCoro::Task<> pause() override
+    {
+        calls << QStringLiteral("pause");
+        playerState.playing = false;
+        co_return;
+    }
+    QCoro::Task<> playOrPause() override
+    {
+        calls << QStringLiteral("playOrPause");
+        playerState.playing = !playerState.playing;
+        co_return;
+    }
+    QCoro::Task<> seek(PlayerDuration position) override
+    {
+        calls << QStringLiteral("seek %1").arg(position.count());
+        playerState.position = position;
+        co_return;
+    }
+    QCoro::Task<> stop() override
+    {
+        calls << QStringLiteral("stop");
+        co_return;
+    }
+    QCoro::Task<> setProperty(QString name, QString value) override
+    {
+        calls << QStringLiteral("set ") + name + QLatin1Char('=') + value;
+        if (failingProperties.count(name))
+            throw StateError(QStringLiteral("property refused: ") + name);
+        co_return;
+    }
+    QCoro::Task<> setLogLevel(QString level) override
+    {
+        calls << QStringLiteral("logLevel ") + level;
+        co_return;
+    }
+    QCoro::Task<bool> setVisible(bool visible) override
+    {
+        calls << QStringLiteral("visible %1").arg(visible ? u"yes" : u"no");
+        co_return true;
+    }
+    QCoro::Task<> setVolume(double volume) override
+    {
+        calls << QStringLiteral("volume %1").arg(volume);
+        co_return;
+    }
+    QCoro::Task<> dispose(bool preserveDisplayMode) override
+    {
+        ++disposes;
+        lastDisposePreservedDisplay = preserveDisplayMode;
+        co_return;
+    }
+};
+
+// The UI around the route, recorded.
+struct RecordingRouteHooks
+{
+    QStringList messages; // "error: text" or "info: text"
+    std::vector<bool> pops;
+    int popsToFirst = 0;
+    bool canPop = true;
+    bool routeCurrent = true;
+    bool confirmAnswer = true;
+    int confirms = 0;
+};
+
+class VideoPlayerScreenFixture : public ::testing::Test
+{
+protected:
+    VideoPlayerScreenFixture() : scopedClock(clock), displayChannel(messengers.platform(), QStringLiteral("com.quilby/mpv_player"))
+    {
+        setLoggerLevel(true);
+    }
+    ~VideoPlayerScreenFixture() override
+    {
+        state.reset();
+        drainEvents();
+        LogRedactionManager::clearTrackedValues();
+        setLoggerLevel(false);
+    }
+
+    SettingsService &settings() { return *runTask(context->preferences().settings()); }
+
+    // The environment of a screen over the fixture's parts; `player` is what
+    // each start-up attempt gets (a new recording player when empty).
+    VideoPlayerScreenEnvironment environment()
+    {
+        VideoPlayerScreenEnvironment env;
+        env.app = context.get();
+        env.messenger = messengers.app();
+        env.frames = &frames;
+        env.routeGuard = &guards.activeRoute;
+        env.wakelock = std::make_shared<WakelockController>([this](bool on) -> QCoro::Task<void> {
+            wakelockToggles.push_back(on);
+            co_return;
+        });
+        env.createPlayer = [this]() -> std::shared_ptr<Player> {
+            if (makePlayer)
+                return makePlayer();
+            auto player = std::make_shared<RecordingScreenPlayer>();
+            for (const QString &name : failingProperties)
+                player->failingProperties.insert(name);
+            players.push_back(player);
+            return player;
+        };
+        env.isRouteCurrent = [this] { return hooks.routeCurrent; };
+        env.canPop = [this] { return hooks.canPop; };
+        env.pop = [this](bool result) { hooks.pops.push_back(result); };
+        env.popToFirst = [this] { ++hooks.popsToFirst; };
+        env.showMessage = [this](const QString &text, bool error, std::optional<qint64>) {
+            hooks.messages << (error ? QStringLiteral("error: ") : QStringLiteral("info: ")) + text;
+        };
+        env.confirm = [this](QString, QString, QString, bool) -> QCoro::Task<bool> {
+            ++hooks.confirms;
+            co_return hooks.confirmAnswer;
+        };
+        return env;
+    }
+
+    // Makes and mounts a screen for `args`; the start-up runs on.
+    VideoPlayerScreenState &mount(VideoPlayerRouteArgs args, std::optional<VideoPlayerScreenEnvironment> env = {})
+    {
+        state = std::make_unique<VideoPlayerScreenState>(std::move(args), env ? std::move(*env) : environment());
+        state->mount();
+        return *state;
+    }
+
+    // Lets queued work and the frames run.
+    void settle(int rounds = 5)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            drainEvents();
+            frames.drawFrame();
+        }
+        drainEvents();
+    }
+    // Moves the clock on in steps, letting work run between them.
+    void advance(qint64 ms, qint64 step = 100)
+    {
+        for (qint64 done = 0; done < ms; done += step) {
+            clock.advance(std::min(step, ms - done));
+            settle(1);
+        }
+    }
+    // Waits (in real time, the clock still) until `done` or about 5 s passed.
+    bool waitUntil(const std::function<bool()> &done, int rounds = 500)
+    {
+        for (int i = 0; i < rounds && !done(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            frames.drawFrame();
+        }
+        return done();
+    }
+
+    static bool logged(const QString &text)
+    {
+        const QList<LogEntry> entries = MemoryLogOutput::getLogs();
+        return std::any_of(entries.begin(), entries.end(),
+                           [&](const LogEntry &entry) { return entry.message.contains(text); });
+    }
+
+    RecordingScreenPlayer *lastPlayer() const { return players.empty() ? nullptr : players.back().get(); }
+    VideoPlayerScreenTestAccess access() { return VideoPlayerScreenTestAccess(*state); }
+
+    ManualClock clock{1'760'000'000'000};
+    ScopedClock scopedClock;
+    TempDataRoot root;
+    std::unique_ptr<AppContext> context = std::make_unique<AppContext>(root.paths());
+    engine::MessengerPair messengers;
+    FakePlayerRunner displayChannel;
+    ManualFrameScheduler frames;
+    VideoPlayerLaunchGuards guards;
+    RecordingRouteHooks hooks;
+    std::vector<bool> wakelockToggles;
+    std::set<QString> failingProperties;
+    std::function<std::shared_ptr<Player>()> makePlayer;
+    std::vector<std::shared_ptr<RecordingScreenPlayer>> players;
+    std::unique_ptr<VideoPlayerScreenState> state;
+};
+
+} // namespace test
+} // namespace zorvan
