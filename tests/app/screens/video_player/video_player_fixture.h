@@ -23,6 +23,7 @@
 #include "tests/support/temp_data_root.h"
 
 #include <QStringList>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -108,6 +109,9 @@ public:
     std::vector<OpenOptions> openOptions;
     int disposes = 0;
     bool lastDisposePreservedDisplay = false;
+    // While set, pauses wait until the test releases them.
+    bool holdPauses = false;
+    std::deque<Promise<void>> heldPauses;
 
     QStringList properties() const
     {
@@ -144,7 +148,11 @@ public:
     {
         calls << QStringLiteral("pause");
         playerState.playing = false;
-        co_return;
+        if (!holdPauses)
+            co_return;
+        heldPauses.emplace_back();
+        const SharedFuture<void> released = heldPauses.back().future();
+        co_await released;
     }
     QCoro::Task<> playOrPause() override
     {
@@ -217,6 +225,14 @@ protected:
     {
         state.reset();
         drainEvents();
+        // Lets writes nobody waited for land before the context goes.
+        if (auto store = context->preferences().openedStore()) {
+            try {
+                runTask(store->flush());
+            } catch (...) {
+            }
+        }
+        drainEvents();
         LogRedactionManager::clearTrackedValues();
         setLoggerLevel(false);
     }
@@ -284,14 +300,15 @@ protected:
             settle(1);
         }
     }
-    // Waits (in real time, the clock still) until `done` or about 5 s passed.
-    bool waitUntil(const std::function<bool()> &done, int rounds = 500)
+    // Waits in real time (the clock stands still) until `done`, at most `timeoutMs`.
+    bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000)
     {
-        for (int i = 0; i < rounds && !done(); ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            frames.drawFrame();
-        }
-        return done();
+        return QTest::qWaitFor(
+                [&] {
+                    frames.drawFrame();
+                    return done();
+                },
+                timeoutMs);
     }
 
     static bool logged(const QString &text)

@@ -9,14 +9,17 @@
 namespace zorvan {
 namespace {
 
+using test::drainEvents;
+using test::runTask;
 using test::VideoPlayerScreenFixture;
 
 VideoPlayerRouteArgs movieArgs(const char *id = "42")
 {
-    VideoPlayerRouteArgs args;
-    args.metadata = MediaItem::create(MediaBackend::plex, QString::fromLatin1(id), MediaKind::movie,
-                                      {.title = QStringLiteral("Clip"), .serverId = QStringLiteral("srv")});
-    args.isOffline = true;
+    VideoPlayerRouteArgs args{.metadata = MediaItem::create(MediaBackend::plex, QString::fromLatin1(id),
+                                                            MediaKind::movie,
+                                                            {.title = QStringLiteral("Clip"),
+                                                             .serverId = QStringLiteral("srv")}),
+                              .isOffline = true};
     args.identity = VideoPlayerLaunchIdentity::make(args.metadata.globalKey(), 0, std::nullopt, std::nullopt, true);
     return args;
 }
@@ -78,20 +81,22 @@ TEST_F(VideoPlayerScreenTest, TransitionsAreHeldByOneLeaseAtATime)
     EXPECT_EQ(state->playbackTransition(), PlaybackTransition::reloadingMedia);
     EXPECT_FALSE(a.advance(source)); // only from switchingSource
 
-    // A waiter resumes at the release, and waits again for a transition acquired meanwhile.
+    // A waiter resumes when the running transition ends; a stale holder's release changes nothing.
     bool idle = false;
     auto wait = [](VideoPlayerScreenTestAccess a, bool *idle) -> QCoro::Task<void> {
         co_await a.waitForIdle();
         *idle = true;
     };
-    runDetached(wait(a, &idle), QStringLiteral("wait"));
     a.forceIdle();
     EXPECT_TRUE(source->superseded);
     const PlaybackTransitionLeasePtr channel = a.tryAcquire(PlaybackTransition::switchingChannel);
+    runDetached(wait(a, &idle), QStringLiteral("wait"));
     settle();
     EXPECT_FALSE(idle);
-    a.release(source); // a stale holder's release changes nothing
+    a.release(source);
     EXPECT_EQ(state->playbackTransition(), PlaybackTransition::switchingChannel);
+    settle();
+    EXPECT_FALSE(idle);
     a.release(channel);
     settle();
     EXPECT_TRUE(idle);
@@ -326,15 +331,18 @@ TEST(SubtitleSelectionRulesTest, APrimaryPickDropsThePreferenceAndASecondaryKeep
 TEST_F(VideoPlayerScreenTest, BackTwiceQuicklyRunsOneExit)
 {
     VideoPlayerScreenState &s = started();
-    lastPlayer()->setPlaying(true);
-    auto first = access().back();
-    auto second = access().back();
-    runTask(std::move(first));
-    runTask(std::move(second));
+    test::RecordingScreenPlayer &p = *lastPlayer();
+    p.setPlaying(true);
+    p.holdPauses = true;
+    runDetached(access().back(), QStringLiteral("back"));
+    runDetached(access().back(), QStringLiteral("back"));
+    settle();
+    ASSERT_EQ(p.heldPauses.size(), 1u);
+    p.heldPauses.front().setValue();
     settle();
     EXPECT_EQ(hooks.pops, std::vector<bool>{true});
     EXPECT_TRUE(s.isExiting());
-    EXPECT_EQ(lastPlayer()->calls.count(QStringLiteral("pause")), 1);
+    EXPECT_EQ(p.calls.count(QStringLiteral("pause")), 1);
 }
 
 TEST_F(VideoPlayerScreenTest, HomePopsToTheFirstRoute)
