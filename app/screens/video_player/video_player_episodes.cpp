@@ -6,6 +6,7 @@
 
 #include "app/screens/video_player/episode_queue_rules.h"
 #include "app/screens/video_player/source_switch_rules.h"
+#include "app/screens/video_player/playback_error_rules.h"
 #include "app/screens/video_player/video_player_log.h"
 #include "app/screens/video_player/video_player_screen_state.h"
 
@@ -137,7 +138,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerScreenState::navigateToEpisodeOutcome
         if (*alive) {
             clearEpisodeLoadingFlags();
             if (isMounted() && m_env.app)
-                showMessage(m_env.app->texts().current()->messages()->errorLoading({.error = describeError(error).text}),
+                showMessage(m_env.app->texts().current()->messages()->errorLoading({.error = userErrorText(error)}),
                             true);
         }
         co_return MediaReloadOutcome::failed;

@@ -4,6 +4,7 @@
 // a check that this reload is still the current one; a reload that fails
 // before the new media opened puts the previous item back.
 
+#include "app/screens/video_player/playback_error_rules.h"
 #include "app/screens/video_player/video_player_log.h"
 #include "app/screens/video_player/video_player_screen_state.h"
 
@@ -140,7 +141,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerScreenState::runMediaReload(MediaRelo
         appLogger(lcVideoPlayer())
                 .error(QStringLiteral("Failed to prepare media reload during ") + request.reason, errorText(error));
         if (isMounted() && request.showErrorUi && m_env.app)
-            showMessage(m_env.app->texts().current()->messages()->errorLoading({.error = describeError(error).text}),
+            showMessage(m_env.app->texts().current()->messages()->errorLoading({.error = userErrorText(error)}),
                         true);
         clearEpisodeLoadingFlags();
         co_return MediaReloadOutcome::failed;
@@ -404,7 +405,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerScreenState::runMediaReload(MediaRelo
         appLogger(lcVideoPlayer())
                 .error(QStringLiteral("Failed to reload media in-place during ") + request.reason, errorText(error));
         if (isMounted() && request.showErrorUi && m_env.app)
-            showMessage(m_env.app->texts().current()->messages()->errorLoading({.error = describeError(error).text}),
+            showMessage(m_env.app->texts().current()->messages()->errorLoading({.error = userErrorText(error)}),
                         true);
         co_return opened ? MediaReloadOutcome::opened : MediaReloadOutcome::failed;
     }

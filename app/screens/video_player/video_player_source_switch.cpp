@@ -4,6 +4,7 @@
 // else reopens the same item in place at the current position.
 
 #include "app/screens/video_player/source_switch_rules.h"
+#include "app/screens/video_player/playback_error_rules.h"
 #include "app/screens/video_player/video_player_log.h"
 #include "app/screens/video_player/video_player_screen_state.h"
 
@@ -204,7 +205,7 @@ VideoPlayerScreenState::performPlaybackSourceSwitch(std::shared_ptr<Player> play
         if (wasSuperseded())
             co_return PlaybackSourceChangeOutcome::superseded;
         if (isMounted() && m_env.app)
-            showMessage(m_env.app->texts().current()->messages()->errorLoading({.error = describeError(error).text}),
+            showMessage(m_env.app->texts().current()->messages()->errorLoading({.error = userErrorText(error)}),
                         true);
         co_return PlaybackSourceChangeOutcome::failed;
     }

@@ -15,6 +15,7 @@ namespace zorvan {
 namespace {
 
 using namespace std::chrono_literals;
+using test::runTask;
 using test::VideoPlayerScreenFixture;
 
 constexpr qint64 kDurationMs = 40000;
@@ -24,13 +25,16 @@ MediaItem episode(int number)
     const QString id = QStringLiteral("ep%1").arg(number);
     return MediaItem::create(MediaBackend::jellyfin, id, MediaKind::episode,
                              {.title = QStringLiteral("Episode %1").arg(number),
-                              .serverId = QStringLiteral("S"),
                               .grandparentId = QStringLiteral("show"),
-                              .durationMs = kDurationMs})
+                              .durationMs = kDurationMs,
+                              .serverId = QStringLiteral("S")})
             .copyWith({.parentIndex = 1, .index = number});
 }
 
-QString streamOf(const QString &id) { return QStringLiteral("http://127.0.0.1:9/videos/") + id + u"/stream"; }
+QString streamOf(const QString &id)
+{
+    return QStringLiteral("http://127.0.0.1:9/videos/") + id + QStringLiteral("/stream");
+}
 
 // A server whose playback answers are scripted per item: two versions, a
 // direct stream, or a failure of the playback initialisation.
@@ -64,7 +68,6 @@ class VideoPlayerFlowTest : public VideoPlayerScreenFixture
 protected:
     VideoPlayerFlowTest()
     {
-        runTask(context->openDatabase(false));
         ServerClientFactories::MediaBrowser jellyfin;
         jellyfin.client = [this](JellyfinConnection c,
                                  std::function<void()>) -> QCoro::Task<std::shared_ptr<ManagedJellyfinClient>> {
@@ -91,9 +94,9 @@ protected:
     VideoPlayerScreenState &play(const MediaItem &item, std::optional<MediaItem> next = {},
                                  std::optional<MediaItem> previous = {}, bool withFirstFrame = true)
     {
-        VideoPlayerRouteArgs args;
-        args.metadata = item;
-        args.identity = VideoPlayerLaunchIdentity::make(item.globalKey(), 0, std::nullopt, std::nullopt, false);
+        VideoPlayerRouteArgs args{
+                .metadata = item,
+                .identity = VideoPlayerLaunchIdentity::make(item.globalKey(), 0, std::nullopt, std::nullopt, false)};
         VideoPlayerScreenState &s = mount(std::move(args), flowEnvironment());
         EXPECT_TRUE(waitUntil([&] { return s.playerInitialization().isReady() && s.playbackSession(); }));
         settle();
@@ -237,7 +240,7 @@ TEST_F(VideoPlayerFlowTest, TheEndOffersTheNextEpisodeAndCountsDownToIt)
     advance(1000);
     EXPECT_TRUE(waitUntil([&] { return s.currentMetadata().id() == u"ep2" && !access().isLoadingNext(); }));
     EXPECT_FALSE(s.showPlayNextDialog());
-    EXPECT_EQ(opened(), (QStringList{streamOf("ep1"), streamOf("ep2")})); // one player, two opens
+    EXPECT_EQ(opened(), (QStringList{streamOf(QStringLiteral("ep1")), streamOf(QStringLiteral("ep2"))})); // one player, two opens
     EXPECT_EQ(players.size(), 1u);
 }
 
@@ -290,7 +293,7 @@ TEST_F(VideoPlayerFlowTest, AMoveFailingAtResolutionKeepsTheItemPlayingAndReport
     await(access().playNext());
     settle();
     EXPECT_EQ(s.currentMetadata().id(), QStringLiteral("ep1"));
-    EXPECT_EQ(opened(), QStringList{streamOf("ep1")});
+    EXPECT_EQ(opened(), QStringList{streamOf(QStringLiteral("ep1"))});
     EXPECT_TRUE(player().calls.contains(QStringLiteral("play")));
     EXPECT_NE(access().progressTracker(), nullptr);
     EXPECT_FALSE(access().isLoadingNext());
@@ -325,7 +328,7 @@ TEST_F(VideoPlayerFlowTest, AMoveFailingAfterItsLoadfileReopensTheItemWhereItWas
     await(access().playNext());
     EXPECT_TRUE(waitUntil([&] { return opened().size() == 3 && s.playbackTransition() == PlaybackTransition::idle; }));
     settle();
-    EXPECT_EQ(opened(), (QStringList{streamOf("ep1"), streamOf("ep2"), streamOf("ep1")}));
+    EXPECT_EQ(opened(), (QStringList{streamOf(QStringLiteral("ep1")), streamOf(QStringLiteral("ep2")), streamOf(QStringLiteral("ep1"))}));
     ASSERT_TRUE(failing->opens.back().start);
     EXPECT_EQ(failing->opens.back().start->count(), 21000);
     EXPECT_EQ(s.currentMetadata().id(), QStringLiteral("ep1"));
