@@ -7,8 +7,7 @@ namespace zorvan {
 AdjacentEpisodes offlineAdjacentEpisodesAmong(const MediaItem &item, QList<MediaItem> downloads,
                                               SpecialsOrdering ordering)
 {
-    AdjacentEpisodes none{.nextStatus = QueueNavigationStatus::failed,
-                          .previousStatus = QueueNavigationStatus::failed};
+    AdjacentEpisodes none{.nextStatus = QueueNavigationStatus::failed, .previousStatus = QueueNavigationStatus::failed};
     if (downloads.isEmpty())
         return none;
     sortEpisodesByWatchOrder(downloads, ordering);

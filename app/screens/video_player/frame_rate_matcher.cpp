@@ -10,6 +10,9 @@ void FrameRateMatcher::beginSuppressWindow(int delaySeconds)
     m_window.start(qint64(std::max(delaySeconds, 0)) * 1000 + kSettleMs, [] {});
 }
 
-void FrameRateMatcher::dispose() { m_window.stop(); }
+void FrameRateMatcher::dispose()
+{
+    m_window.stop();
+}
 
 } // namespace zorvan

@@ -1,6 +1,7 @@
 #include "app/screens/video_player/playback_error_rules.h"
 
 #include "app/i18n/translations.h"
+#include "app/utils/errors.h"
 #include "app/utils/log_redaction_manager.h"
 
 namespace zorvan {
@@ -16,6 +17,17 @@ PlayerLogEffect playerLogEffect(const PlayerLog &log, const PlayerLogContext &co
     if (log.level == PlayerLogLevel::error || log.level == PlayerLogLevel::fatal)
         effect.errorMessage = LogRedactionManager::redact(log.text.trimmed());
     return effect;
+}
+
+QString userErrorText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error &e) {
+        return LogRedactionManager::redact(e.message());
+    } catch (...) {
+        return LogRedactionManager::redact(describeError(error).text);
+    }
 }
 
 QString safePlaybackErrorMessage(const i18n::Translations &texts, const QString &errorText)

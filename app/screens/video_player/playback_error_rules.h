@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <optional>
 
 namespace zorvan {
@@ -33,6 +34,10 @@ PlayerLogEffect playerLogEffect(const PlayerLog &log, const PlayerLogContext &co
 // profile's "no server" message; anything else is shown redacted, both after
 // "Error: ".
 QString safePlaybackErrorMessage(const i18n::Translations &texts, const QString &errorText);
+
+// The text of a caught error as the user sees it: an error's own message
+// (without its kind), redacted.
+QString userErrorText(const std::exception_ptr &error);
 
 // The synthetic error of a stream the server kept answering with 503.
 inline constexpr auto kServerHttp503Cause = "server-http-503";

@@ -13,8 +13,8 @@ CompletionNavigationAction completionNavigationActionFor(bool hasNextItem, Queue
 
 PlayNextRetryPresentation playNextRetryPresentationFor(const PlayNextRetryInputs &inputs)
 {
-    if (!inputs.afterCompletion || !inputs.hasNextItem ||
-        inputs.lastFailureReason != PlaybackFailureReason::serverUnavailable)
+    if (!inputs.afterCompletion || !inputs.hasNextItem
+        || inputs.lastFailureReason != PlaybackFailureReason::serverUnavailable)
         return PlayNextRetryPresentation::none;
     if (inputs.autoPlayNext && !inputs.watchTogetherActive && inputs.retryCount < kPlayNextCountdownRetryLimit)
         return PlayNextRetryPresentation::countdown;

@@ -9,14 +9,14 @@ namespace zorvan {
 SourceSwitchChanges sourceSwitchChanges(const SourceSwitchComparison &c)
 {
     SourceSwitchChanges changes;
-    changes.version = c.targetMediaIndex != c.currentMediaIndex ||
-                      (c.currentMediaSourceId && c.targetMediaSourceId != c.currentMediaSourceId);
+    changes.version = c.targetMediaIndex != c.currentMediaIndex
+            || (c.currentMediaSourceId && c.targetMediaSourceId != c.currentMediaSourceId);
     changes.preset = c.targetPreset != c.currentPreset;
     changes.audio = c.targetAudioStreamId != c.currentAudioStreamId;
     if (c.requestedSubtitleChoice) {
         const auto &requested = *c.requestedSubtitleChoice;
-        changes.subtitle = !c.currentSubtitleChoice || c.currentSubtitleChoice->off != requested.off ||
-                           c.currentSubtitleChoice->streamId != requested.streamId;
+        changes.subtitle = !c.currentSubtitleChoice || c.currentSubtitleChoice->off != requested.off
+                || c.currentSubtitleChoice->streamId != requested.streamId;
     }
     return changes;
 }

@@ -5,6 +5,7 @@
 // play queue of a Plex show, the downloads of an offline show).
 
 #include "app/screens/video_player/episode_queue_rules.h"
+#include "app/screens/video_player/playback_error_rules.h"
 #include "app/screens/video_player/source_switch_rules.h"
 #include "app/screens/video_player/video_player_log.h"
 #include "app/screens/video_player/video_player_screen_state.h"
@@ -137,7 +138,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerScreenState::navigateToEpisodeOutcome
         if (*alive) {
             clearEpisodeLoadingFlags();
             if (isMounted() && m_env.app)
-                showMessage(m_env.app->texts().current()->messages()->errorLoading({.error = describeError(error).text}),
+                showMessage(m_env.app->texts().current()->messages()->errorLoading({.error = userErrorText(error)}),
                             true);
         }
         co_return MediaReloadOutcome::failed;
@@ -248,8 +249,8 @@ QCoro::Task<void> VideoPlayerScreenState::loadAdjacentEpisodesFor(MediaItem item
                 partId = QString::number(*info->partId);
             const std::unique_ptr<ServerClientLookup> servers = serverClientLookup(m_env.app->serverProvider());
             const std::shared_ptr<EpisodeNavigationService> service = m_episodeNavigationService;
-            neighbours = co_await service->loadAdjacentEpisodes(servers.get(), QPointer(m_env.playbackState), item,
-                                                                partId);
+            neighbours =
+                    co_await service->loadAdjacentEpisodes(servers.get(), QPointer(m_env.playbackState), item, partId);
         }
     } catch (...) {
         appLogger(lcVideoPlayer())
@@ -263,12 +264,12 @@ QCoro::Task<AdjacentEpisodes> VideoPlayerScreenState::loadAdjacentEpisodesOfflin
 {
     if (!item.isEpisode() || !item.grandparentId())
         co_return AdjacentEpisodes{};
-    AdjacentEpisodes none{.nextStatus = QueueNavigationStatus::failed,
-                          .previousStatus = QueueNavigationStatus::failed};
+    AdjacentEpisodes none{.nextStatus = QueueNavigationStatus::failed, .previousStatus = QueueNavigationStatus::failed};
     if (!m_env.app)
         co_return none;
     try {
-        QList<MediaItem> downloads = co_await m_env.app->downloadProvider().getDownloadedEpisodesForShow(*item.grandparentId());
+        QList<MediaItem> downloads =
+                co_await m_env.app->downloadProvider().getDownloadedEpisodesForShow(*item.grandparentId());
         SettingsService *settings = settingsOrNull();
         const SpecialsOrdering ordering =
                 settings ? settings->read(SettingsService::specialsOrdering) : SpecialsOrdering::respectServer;
@@ -338,21 +339,23 @@ QCoro::Task<void> VideoPlayerScreenState::ensurePlayQueue()
             throw StateError(QStringLiteral("No client registered for ") + serverId.value());
         QPointer<PlaybackStateProvider> provider(m_env.playbackState);
         if (!item.grandparentId()) {
-            appLogger(lcVideoPlayer()).debug(QStringLiteral("Episode missing grandparentId, skipping play queue creation"));
+            appLogger(lcVideoPlayer())
+                    .debug(QStringLiteral("Episode missing grandparentId, skipping play queue creation"));
             co_return;
         }
         const QString showId = *item.grandparentId();
         if (provider->isItemInActiveQueue(item)) {
             provider->setCurrentItem(item);
             appLogger(lcVideoPlayer())
-                    .debug(QStringLiteral("Using existing play queue (context: ") + provider->queueContextKey().value_or(QString())
-                           + u')');
+                    .debug(QStringLiteral("Using existing play queue (context: ")
+                           + provider->queueContextKey().value_or(QString()) + u')');
             co_return;
         }
         if (provider->isQueueActive()) {
             appLogger(lcVideoPlayer())
-                    .debug(QStringLiteral("Resetting stale play queue (was: ") + provider->queueContextKey().value_or(QString())
-                           + QStringLiteral(", now: ") + showId + u')');
+                    .debug(QStringLiteral("Resetting stale play queue (was: ")
+                           + provider->queueContextKey().value_or(QString()) + QStringLiteral(", now: ") + showId
+                           + u')');
             provider->clearShuffle();
         }
         appLogger(lcVideoPlayer()).debug(QStringLiteral("Creating sequential play queue for show ") + showId);
@@ -369,7 +372,7 @@ QCoro::Task<void> VideoPlayerScreenState::ensurePlayQueue()
         provider->setPlaybackFromPlayQueue(*response, showId);
         std::weak_ptr<PlexClient> weakPlex = plex;
         provider->setWindowLoader([this, alive, weakPlex](qint64 playQueueId, QString center,
-                                                           int window) -> QCoro::Task<std::optional<PlayQueueResponse>> {
+                                                          int window) -> QCoro::Task<std::optional<PlayQueueResponse>> {
             const std::shared_ptr<PlexClient> client = weakPlex.lock();
             if (!client)
                 co_return std::nullopt;

@@ -24,7 +24,8 @@ namespace zorvan {
 void VideoPlayerScreenState::onPlayerLog(const PlayerLog &log)
 {
     const PlayerLogEffect effect = playerLogEffect(
-            log, {.isLive = isLiveTv(), .hasFirstFrame = m_hasFirstFrame, .playbackStartFailed = m_playbackStartFailed});
+            log,
+            {.isLive = isLiveTv(), .hasFirstFrame = m_hasFirstFrame, .playbackStartFailed = m_playbackStartFailed});
     if (effect.recordedHttpStatus)
         m_httpErrorStatuses.insert(*effect.recordedHttpStatus);
     if (effect.armsOpenPhase503Watchdog)
@@ -127,8 +128,8 @@ QCoro::Task<void> VideoPlayerScreenState::showFailureDialog(PlaybackFailureActio
             co_await player->pause();
         } catch (...) {
             // The dialog still explains the failure; the player stops with the route.
-            appLogger(lcVideoPlayer()).debug(QStringLiteral("Pause before the busy dialog failed"),
-                                            errorText(std::current_exception()));
+            appLogger(lcVideoPlayer())
+                    .debug(QStringLiteral("Pause before the busy dialog failed"), errorText(std::current_exception()));
         }
         if (!*alive)
             co_return;

@@ -6,7 +6,6 @@
 
 #include "app/screens/video_player/video_player_screen_state.h"
 
-
 namespace zorvan {
 
 // ===== source switch =====

@@ -68,8 +68,8 @@ bool VideoPlayerScreenState::promptTakesKeyboardFocus() const
 
 QCoro::Task<void> VideoPlayerScreenState::onVideoCompleted(bool completed, bool skipAutoPlayCountdown)
 {
-    if (isLiveTv() || !completed || m_playbackTransition != PlaybackTransition::idle
-        || m_retryingAdjacentForCompletion || !m_env.app)
+    if (isLiveTv() || !completed || m_playbackTransition != PlaybackTransition::idle || m_retryingAdjacentForCompletion
+        || !m_env.app)
         co_return;
     const std::shared_ptr<const bool> alive = liveness();
     wakelockController().setEnabled(false);
@@ -225,8 +225,8 @@ void VideoPlayerScreenState::rearmCompletionLatch()
 
 QCoro::Task<void> VideoPlayerScreenState::presentPlayNextRetryPrompt(bool afterCompletion)
 {
-    if (!isMounted() || !canNavigateMediaItems() || m_isLoadingNext || m_showPlayNextDialog
-        || m_showStillWatchingPrompt || !m_env.app)
+    if (!isMounted() || !canNavigateMediaItems() || m_isLoadingNext || m_showPlayNextDialog || m_showStillWatchingPrompt
+        || !m_env.app)
         co_return;
     const std::shared_ptr<const bool> alive = liveness();
     const bool keyboardFocus = promptTakesKeyboardFocus();

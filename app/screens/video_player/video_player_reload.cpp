@@ -4,6 +4,7 @@
 // a check that this reload is still the current one; a reload that fails
 // before the new media opened puts the previous item back.
 
+#include "app/screens/video_player/playback_error_rules.h"
 #include "app/screens/video_player/video_player_log.h"
 #include "app/screens/video_player/video_player_screen_state.h"
 
@@ -133,15 +134,14 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerScreenState::runMediaReload(MediaRelo
         if (!m_env.app)
             throw StateError(QStringLiteral("The player screen has no application context"));
         wtOwnsStart = watchTogetherOwnsPlaybackStart();
-        wtAttached = m_env.watchTogether && m_env.watchTogether->isInSession()
-                     && m_env.watchTogether->hasAttachedPlayer();
+        wtAttached =
+                m_env.watchTogether && m_env.watchTogether->isInSession() && m_env.watchTogether->hasAttachedPlayer();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         appLogger(lcVideoPlayer())
                 .error(QStringLiteral("Failed to prepare media reload during ") + request.reason, errorText(error));
         if (isMounted() && request.showErrorUi && m_env.app)
-            showMessage(m_env.app->texts().current()->messages()->errorLoading({.error = describeError(error).text}),
-                        true);
+            showMessage(m_env.app->texts().current()->messages()->errorLoading({.error = userErrorText(error)}), true);
         clearEpisodeLoadingFlags();
         co_return MediaReloadOutcome::failed;
     }
@@ -157,7 +157,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerScreenState::runMediaReload(MediaRelo
     const VideoPlayerLaunchIdentity identity = VideoPlayerLaunchIdentity::make(
             request.item.globalKey(), mediaIndex, request.selectedMediaSourceId, preset, m_args.isOffline);
     const bool sameSource = !itemChanged && mediaIndex == m_effectiveSelectedMediaIndex
-                            && (!request.selectedMediaSourceId || request.selectedMediaSourceId == previousSourceId);
+            && (!request.selectedMediaSourceId || request.selectedMediaSourceId == previousSourceId);
     if (!sameSource && audioInput)
         audioInput = carriedAudioTrack(*audioInput);
     m_currentMetadata = request.item;
@@ -204,7 +204,8 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerScreenState::runMediaReload(MediaRelo
             co_await player->pause();
         } catch (...) {
             appLogger(lcVideoPlayer())
-                    .warning(QStringLiteral("Failed to pause before ") + request.reason, errorText(std::current_exception()));
+                    .warning(QStringLiteral("Failed to pause before ") + request.reason,
+                             errorText(std::current_exception()));
         }
         if (!*alive || !isCurrentReload())
             co_return MediaReloadOutcome::superseded;
@@ -244,8 +245,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerScreenState::runMediaReload(MediaRelo
             if (!*alive || !isCurrentReload())
                 co_return MediaReloadOutcome::superseded;
         }
-        const bool preserveSubtitleIdentity =
-                result.mediaInfo
+        const bool preserveSubtitleIdentity = result.mediaInfo
                 && ((previousSourceId && result.mediaInfo->mediaSourceId == previousSourceId)
                     || (previousPartId && result.mediaInfo->partId == previousPartId));
         const PlaybackSubtitleSelection selection = co_await resolveSubtitleSelectionForOpen(
@@ -306,7 +306,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerScreenState::runMediaReload(MediaRelo
             commitPlaybackSession(session);
         };
         open.afterOpen = [this, itemChanged, previousPartId, client, item = request.item](bool, bool,
-                                                                                        bool) -> QCoro::Task<bool> {
+                                                                                          bool) -> QCoro::Task<bool> {
             m_completionLatch.reset();
             if (itemChanged) {
                 m_spuriousEofRecoveryCount = 0;
@@ -404,8 +404,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerScreenState::runMediaReload(MediaRelo
         appLogger(lcVideoPlayer())
                 .error(QStringLiteral("Failed to reload media in-place during ") + request.reason, errorText(error));
         if (isMounted() && request.showErrorUi && m_env.app)
-            showMessage(m_env.app->texts().current()->messages()->errorLoading({.error = describeError(error).text}),
-                        true);
+            showMessage(m_env.app->texts().current()->messages()->errorLoading({.error = userErrorText(error)}), true);
         co_return opened ? MediaReloadOutcome::opened : MediaReloadOutcome::failed;
     }
 }

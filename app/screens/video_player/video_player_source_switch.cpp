@@ -3,6 +3,7 @@
 // player, a Plex stream choice is told to the server first, and everything
 // else reopens the same item in place at the current position.
 
+#include "app/screens/video_player/playback_error_rules.h"
 #include "app/screens/video_player/source_switch_rules.h"
 #include "app/screens/video_player/video_player_log.h"
 #include "app/screens/video_player/video_player_screen_state.h"
@@ -55,7 +56,7 @@ VideoPlayerScreenState::performPlaybackSourceSwitch(std::shared_ptr<Player> play
     const std::shared_ptr<const bool> alive = liveness();
     const auto isCurrentSourceSwitch = [this, alive, player, lease] {
         return *alive && isMounted() && m_player == player && m_playbackTransitionLease == lease
-               && m_playbackTransition == PlaybackTransition::switchingSource;
+                && m_playbackTransition == PlaybackTransition::switchingSource;
     };
     const auto wasSuperseded = [this, alive, player, lease] {
         return !*alive || !isMounted() || m_player != player || lease->superseded;
@@ -86,8 +87,8 @@ VideoPlayerScreenState::performPlaybackSourceSwitch(std::shared_ptr<Player> play
             plex = std::dynamic_pointer_cast<PlexClient>(
                     m_env.app->serverManager().getPlexClient(*m_currentMetadata.serverId()));
         } catch (...) {
-            appLogger(lcVideoPlayer()).debug(QStringLiteral("No Plex client for the source switch"),
-                                            errorText(std::current_exception()));
+            appLogger(lcVideoPlayer())
+                    .debug(QStringLiteral("No Plex client for the source switch"), errorText(std::current_exception()));
         }
     }
     const bool subtitleAlone =
@@ -95,8 +96,8 @@ VideoPlayerScreenState::performPlaybackSourceSwitch(std::shared_ptr<Player> play
 
     try {
         if (subtitleAlone) {
-            const bool applied = co_await selectSourceSubtitleLocally(player, *change.newSubtitleChoice,
-                                                                      isCurrentSourceSwitch);
+            const bool applied =
+                    co_await selectSourceSubtitleLocally(player, *change.newSubtitleChoice, isCurrentSourceSwitch);
             if (!isCurrentSourceSwitch())
                 co_return PlaybackSourceChangeOutcome::superseded;
             if (applied)
@@ -204,8 +205,7 @@ VideoPlayerScreenState::performPlaybackSourceSwitch(std::shared_ptr<Player> play
         if (wasSuperseded())
             co_return PlaybackSourceChangeOutcome::superseded;
         if (isMounted() && m_env.app)
-            showMessage(m_env.app->texts().current()->messages()->errorLoading({.error = describeError(error).text}),
-                        true);
+            showMessage(m_env.app->texts().current()->messages()->errorLoading({.error = userErrorText(error)}), true);
         co_return PlaybackSourceChangeOutcome::failed;
     }
 }
@@ -253,14 +253,14 @@ QCoro::Task<bool> VideoPlayerScreenState::selectSourceSubtitleLocally(std::share
     std::optional<PlayerSubtitleSidecar> sidecar;
     if (m_playbackSession)
         sidecar = sidecarForSourceStreamId(*m_playbackSession, *choice.streamId);
-    const std::optional<SubtitleTrack> nativeTrack = PlaybackSubtitleResolver::nativeTrackForSource(
-            {.streams = sourceTracks,
-             .sessionPrimaryStreamId = currentIndex,
-             .sidecarIsContainer = sidecar && !sidecar->external,
-             .hasSidecar = sidecar.has_value(),
-             .playerTracks = player->state().tracks.subtitle,
-             .currentSubtitle = player->state().track.subtitle,
-             .requested = *requested});
+    const std::optional<SubtitleTrack> nativeTrack =
+            PlaybackSubtitleResolver::nativeTrackForSource({.streams = sourceTracks,
+                                                            .sessionPrimaryStreamId = currentIndex,
+                                                            .sidecarIsContainer = sidecar && !sidecar->external,
+                                                            .hasSidecar = sidecar.has_value(),
+                                                            .playerTracks = player->state().tracks.subtitle,
+                                                            .currentSubtitle = player->state().track.subtitle,
+                                                            .requested = *requested});
     if (nativeTrack) {
         co_await player->selectSubtitleTrack(*nativeTrack);
         if (!*alive || !isCurrent())

@@ -24,20 +24,48 @@ TEST(PlaybackErrorRules, LogLinesRecordStatusesArmTheWatchdogOnlyWhileAnOnDemand
     };
     const PlayerLogContext opening{};
     const Case cases[] = {
-            {"404 warning recorded", {PlayerLogLevel::warn, "ffmpeg", "HTTP error 404 Not Found"}, opening, 404, false,
+            {"404 warning recorded",
+             {PlayerLogLevel::warn, "ffmpeg", "HTTP error 404 Not Found"},
+             opening,
+             404,
+             false,
              false},
-            {"500 error recorded and kept", {PlayerLogLevel::error, "ffmpeg", " HTTP error 500 "}, opening, 500, false,
+            {"500 error recorded and kept",
+             {PlayerLogLevel::error, "ffmpeg", " HTTP error 500 "},
+             opening,
+             500,
+             false,
              true},
-            {"503 during an open arms", {PlayerLogLevel::warn, "ffmpeg", "HTTP error 503"}, opening, std::nullopt, true,
+            {"503 during an open arms",
+             {PlayerLogLevel::warn, "ffmpeg", "HTTP error 503"},
+             opening,
+             std::nullopt,
+             true,
              false},
-            {"503 after the first frame", {PlayerLogLevel::warn, "ffmpeg", "Response code: 503"},
-             {.hasFirstFrame = true}, std::nullopt, false, false},
-            {"503 on live TV", {PlayerLogLevel::warn, "ffmpeg", "HTTP error 503"}, {.isLive = true}, std::nullopt,
-             false, false},
-            {"503 after a failed start", {PlayerLogLevel::warn, "ffmpeg", "HTTP error 503"},
-             {.playbackStartFailed = true}, std::nullopt, false, false},
-            {"fatal without status", {PlayerLogLevel::fatal, "cplayer", "Failed to open"}, opening, std::nullopt,
-             false, true},
+            {"503 after the first frame",
+             {PlayerLogLevel::warn, "ffmpeg", "Response code: 503"},
+             {.hasFirstFrame = true},
+             std::nullopt,
+             false,
+             false},
+            {"503 on live TV",
+             {PlayerLogLevel::warn, "ffmpeg", "HTTP error 503"},
+             {.isLive = true},
+             std::nullopt,
+             false,
+             false},
+            {"503 after a failed start",
+             {PlayerLogLevel::warn, "ffmpeg", "HTTP error 503"},
+             {.playbackStartFailed = true},
+             std::nullopt,
+             false,
+             false},
+            {"fatal without status",
+             {PlayerLogLevel::fatal, "cplayer", "Failed to open"},
+             opening,
+             std::nullopt,
+             false,
+             true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,8 +170,8 @@ TEST(SourceSwitchRules, ChangesCompareTargetsWithTheRunningSource)
     EXPECT_TRUE(changed([](auto &c) { c.targetPreset = TranscodeQualityPreset::p720_2mbps; }).preset);
     EXPECT_TRUE(changed([](auto &c) { c.targetAudioStreamId = 8; }).audio);
     EXPECT_FALSE(changed([](auto &c) { c.requestedSubtitleChoice = PlaybackSourceSubtitleChoice{false, 3}; }).any());
-    EXPECT_TRUE(changed([](auto &c) { c.requestedSubtitleChoice = PlaybackSourceSubtitleChoice::offChoice(); })
-                        .subtitle);
+    EXPECT_TRUE(
+            changed([](auto &c) { c.requestedSubtitleChoice = PlaybackSourceSubtitleChoice::offChoice(); }).subtitle);
     EXPECT_TRUE(changed([](auto &c) {
                     c.currentSubtitleChoice.reset();
                     c.requestedSubtitleChoice = PlaybackSourceSubtitleChoice{false, 3};
@@ -182,11 +210,12 @@ TEST(SourceSwitchRules, DelaysAreSecondsWithAFraction)
 
 MediaItem downloadedEpisode(const char *id, int number, const char *file)
 {
-    return MediaItem::create(MediaBackend::plex, QString::fromLatin1(id), MediaKind::episode,
-                             {.mediaVersions = QList<MediaVersion>{MediaVersion{
-                                      .id = QStringLiteral("v"),
-                                      .parts = {MediaPart{.id = QStringLiteral("p"), .file = QString::fromLatin1(file)}}}},
-                              .serverId = QStringLiteral("s")})
+    return MediaItem::create(
+                   MediaBackend::plex, QString::fromLatin1(id), MediaKind::episode,
+                   {.mediaVersions = QList<MediaVersion>{MediaVersion{
+                            .id = QStringLiteral("v"),
+                            .parts = {MediaPart{.id = QStringLiteral("p"), .file = QString::fromLatin1(file)}}}},
+                    .serverId = QStringLiteral("s")})
             .copyWith({.parentIndex = 1, .index = number});
 }
 

@@ -3,10 +3,12 @@
 
 #include "tests/app/screens/video_player/video_player_fixture.h"
 
-#include "app/navigation/video_player_navigation.h"
 #include "app/exceptions/media_server_exceptions.h"
+#include "app/navigation/video_player_navigation.h"
 #include "app/services/playback_progress_tracker.h"
+#include "app/services/scoped_player_prefs.h"
 #include "app/services/server_connections.h"
+#include "app/services/sleep_timer_service.h"
 #include "tests/support/fake_managed_clients.h"
 
 #include <QScopeGuard>
@@ -15,22 +17,26 @@ namespace zorvan {
 namespace {
 
 using namespace std::chrono_literals;
+using test::runTask;
 using test::VideoPlayerScreenFixture;
 
 constexpr qint64 kDurationMs = 40000;
 
-MediaItem episode(int number)
+MediaItem episode(int number, const QString &show = QStringLiteral("show"))
 {
     const QString id = QStringLiteral("ep%1").arg(number);
     return MediaItem::create(MediaBackend::jellyfin, id, MediaKind::episode,
                              {.title = QStringLiteral("Episode %1").arg(number),
-                              .serverId = QStringLiteral("S"),
-                              .grandparentId = QStringLiteral("show"),
-                              .durationMs = kDurationMs})
+                              .grandparentId = show,
+                              .durationMs = kDurationMs,
+                              .serverId = QStringLiteral("S")})
             .copyWith({.parentIndex = 1, .index = number});
 }
 
-QString streamOf(const QString &id) { return QStringLiteral("http://127.0.0.1:9/videos/") + id + u"/stream"; }
+QString streamOf(const QString &id)
+{
+    return QStringLiteral("http://127.0.0.1:9/videos/") + id + QStringLiteral("/stream");
+}
 
 // A server whose playback answers are scripted per item: two versions, a
 // direct stream, or a failure of the playback initialisation.
@@ -64,7 +70,6 @@ class VideoPlayerFlowTest : public VideoPlayerScreenFixture
 protected:
     VideoPlayerFlowTest()
     {
-        runTask(context->openDatabase(false));
         ServerClientFactories::MediaBrowser jellyfin;
         jellyfin.client = [this](JellyfinConnection c,
                                  std::function<void()>) -> QCoro::Task<std::shared_ptr<ManagedJellyfinClient>> {
@@ -91,9 +96,9 @@ protected:
     VideoPlayerScreenState &play(const MediaItem &item, std::optional<MediaItem> next = {},
                                  std::optional<MediaItem> previous = {}, bool withFirstFrame = true)
     {
-        VideoPlayerRouteArgs args;
-        args.metadata = item;
-        args.identity = VideoPlayerLaunchIdentity::make(item.globalKey(), 0, std::nullopt, std::nullopt, false);
+        VideoPlayerRouteArgs args{
+                .metadata = item,
+                .identity = VideoPlayerLaunchIdentity::make(item.globalKey(), 0, std::nullopt, std::nullopt, false)};
         VideoPlayerScreenState &s = mount(std::move(args), flowEnvironment());
         EXPECT_TRUE(waitUntil([&] { return s.playerInitialization().isReady() && s.playbackSession(); }));
         settle();
@@ -237,7 +242,8 @@ TEST_F(VideoPlayerFlowTest, TheEndOffersTheNextEpisodeAndCountsDownToIt)
     advance(1000);
     EXPECT_TRUE(waitUntil([&] { return s.currentMetadata().id() == u"ep2" && !access().isLoadingNext(); }));
     EXPECT_FALSE(s.showPlayNextDialog());
-    EXPECT_EQ(opened(), (QStringList{streamOf("ep1"), streamOf("ep2")})); // one player, two opens
+    EXPECT_EQ(opened(),
+              (QStringList{streamOf(QStringLiteral("ep1")), streamOf(QStringLiteral("ep2"))})); // one player, two opens
     EXPECT_EQ(players.size(), 1u);
 }
 
@@ -279,7 +285,54 @@ TEST_F(VideoPlayerFlowTest, AnUnavailableNextServerRetriesWithCountdownTwiceThen
     EXPECT_EQ(access().lastFailureReason(), PlaybackFailureReason::serverUnavailable);
 }
 
+TEST_F(VideoPlayerFlowTest, ACreditsSkipWithAutoPlayOnMovesAtOnce)
+{
+    VideoPlayerScreenState &s = play(episode(1), episode(2));
+    at(kDurationMs - 30000);
+    await(access().videoCompleted(true));
+    EXPECT_TRUE(waitUntil([&] { return s.currentMetadata().id() == u"ep2" && !access().isLoadingNext(); }));
+    EXPECT_FALSE(s.showPlayNextDialog());
+}
+
+TEST_F(VideoPlayerFlowTest, StillWatchingPausesAfter30TicksAndNeverCoversThePlayNextPrompt)
+{
+    VideoPlayerScreenState &s = play(episode(1), episode(2));
+    Q_EMIT context->sleepTimer().prompt();
+    settle();
+    ASSERT_TRUE(s.showStillWatchingPrompt());
+    EXPECT_EQ(s.stillWatchingCountdown(), 30);
+    advance(29000, 1000);
+    EXPECT_TRUE(s.showStillWatchingPrompt());
+    EXPECT_FALSE(player().calls.contains(QStringLiteral("pause")));
+    advance(1000, 1000);
+    EXPECT_FALSE(s.showStillWatchingPrompt());
+    EXPECT_TRUE(player().calls.contains(QStringLiteral("pause")));
+    EXPECT_FALSE(access().playbackIntentPlaying());
+
+    at(kDurationMs);
+    await(access().videoCompleted());
+    ASSERT_TRUE(s.showPlayNextDialog());
+    Q_EMIT context->sleepTimer().prompt();
+    settle();
+    EXPECT_FALSE(s.showStillWatchingPrompt());
+}
+
 // ---- episodes and reloads -------------------------------------------------
+
+TEST_F(VideoPlayerFlowTest, AMoveSendsOnlyTheScopedDelaysThatDiffer)
+{
+    runTask(settings().write(SettingsService::syncOffsetScope, PlayerSettingScope::title));
+    const MediaItem other = episode(5, QStringLiteral("other-show"));
+    runTask(ScopedPlayerPrefs::write(settings(), ScopedPlayerPrefs::audioSyncOffset, std::optional<MediaItem>(other),
+                                     qint64(250)));
+    VideoPlayerScreenState &s = play(episode(1), other);
+    EXPECT_FALSE(player().property(QStringLiteral("audio-delay")));
+    await(access().playNext());
+    EXPECT_TRUE(waitUntil([&] { return player().property(QStringLiteral("audio-delay")).has_value(); }));
+    EXPECT_EQ(s.currentMetadata().id(), QStringLiteral("ep5"));
+    EXPECT_EQ(player().property(QStringLiteral("audio-delay")), QStringLiteral("0.25"));
+    EXPECT_FALSE(player().property(QStringLiteral("sub-delay")));
+}
 
 TEST_F(VideoPlayerFlowTest, AMoveFailingAtResolutionKeepsTheItemPlayingAndReporting)
 {
@@ -290,7 +343,7 @@ TEST_F(VideoPlayerFlowTest, AMoveFailingAtResolutionKeepsTheItemPlayingAndReport
     await(access().playNext());
     settle();
     EXPECT_EQ(s.currentMetadata().id(), QStringLiteral("ep1"));
-    EXPECT_EQ(opened(), QStringList{streamOf("ep1")});
+    EXPECT_EQ(opened(), QStringList{streamOf(QStringLiteral("ep1"))});
     EXPECT_TRUE(player().calls.contains(QStringLiteral("play")));
     EXPECT_NE(access().progressTracker(), nullptr);
     EXPECT_FALSE(access().isLoadingNext());
@@ -325,7 +378,9 @@ TEST_F(VideoPlayerFlowTest, AMoveFailingAfterItsLoadfileReopensTheItemWhereItWas
     await(access().playNext());
     EXPECT_TRUE(waitUntil([&] { return opened().size() == 3 && s.playbackTransition() == PlaybackTransition::idle; }));
     settle();
-    EXPECT_EQ(opened(), (QStringList{streamOf("ep1"), streamOf("ep2"), streamOf("ep1")}));
+    EXPECT_EQ(opened(),
+              (QStringList{streamOf(QStringLiteral("ep1")), streamOf(QStringLiteral("ep2")),
+                           streamOf(QStringLiteral("ep1"))}));
     ASSERT_TRUE(failing->opens.back().start);
     EXPECT_EQ(failing->opens.back().start->count(), 21000);
     EXPECT_EQ(s.currentMetadata().id(), QStringLiteral("ep1"));
@@ -343,7 +398,8 @@ TEST_F(VideoPlayerFlowTest, PreviousEarlyPlaysThePreviousItemLateRestarts)
 
     at(2000);
     await(access().restartOrPlayPrevious());
-    EXPECT_TRUE(waitUntil([&] { return s.currentMetadata().id() == u"ep1" && s.playbackTransition() == PlaybackTransition::idle; }));
+    EXPECT_TRUE(waitUntil(
+            [&] { return s.currentMetadata().id() == u"ep1" && s.playbackTransition() == PlaybackTransition::idle; }));
     EXPECT_EQ(opened().last(), streamOf(QStringLiteral("ep1")));
 }
 
@@ -359,8 +415,8 @@ TEST_F(VideoPlayerFlowTest, ThreeSpuriousEndsGiveTwoReloadsThenTheInterruptedMes
     }
     EXPECT_EQ(opened().size(), 3); // the first open and two reloads
     EXPECT_TRUE(access().streamRecoveryParked());
-    EXPECT_TRUE(hooks.messages.contains(
-            QStringLiteral("error: The stream was interrupted. Press play or seek to retry.")));
+    EXPECT_TRUE(
+            hooks.messages.contains(QStringLiteral("error: The stream was interrupted. Press play or seek to retry.")));
 }
 
 // ---- source switch --------------------------------------------------------
