@@ -1,8 +1,8 @@
 #include "app/services/live_player_session.h"
 
+#include "app/i18n/translations.h"
 #include "app/providers/multi_server_provider.h"
 #include "app/utils/errors.h"
-#include "app/i18n/translations.h"
 #include "app/utils/json_utils.h"
 
 #include <algorithm>

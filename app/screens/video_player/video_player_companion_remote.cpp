@@ -61,7 +61,8 @@ void VideoPlayerScreenState::setupCompanionRemoteCallbacks()
         if (canControlPlayback())
             cycleAudioTrack();
     });
-    handlers.fullscreen = whileMounted([this] { runDetached(toggleFullscreen(), QStringLiteral("Full screen failed")); });
+    handlers.fullscreen =
+            whileMounted([this] { runDetached(toggleFullscreen(), QStringLiteral("Full screen failed")); });
     receiver->homeHandler() = whileMounted([this] { handleHomeButton(); });
 
     m_companionRemoteProvider = m_env.companionRemote;
@@ -161,8 +162,8 @@ QCoro::Task<void> VideoPlayerScreenState::drainSubtitleCycles()
                 break;
             const QList<MediaSubtitleTrack> sources = sourceSubtitleTracksForControls();
             if (!offlineLibraryMode() && !effectiveIsOffline() && !sources.isEmpty()) {
-                const PlaybackSourceSubtitleChoice selected =
-                        selectedSourceSubtitleChoiceForControls(sources).value_or(PlaybackSourceSubtitleChoice::offChoice());
+                const PlaybackSourceSubtitleChoice selected = selectedSourceSubtitleChoiceForControls(sources).value_or(
+                        PlaybackSourceSubtitleChoice::offChoice());
                 const PlaybackSourceSubtitleChoice wanted =
                         PlaybackSubtitleResolver::advanceSourceChoice(sources, selected, count);
                 PlaybackSourceChange change;

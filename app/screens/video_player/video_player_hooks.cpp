@@ -89,8 +89,8 @@ void VideoPlayerScreenState::onPipStateChanged()
         return;
     }
     const bool entered = pipActive();
-    recordLifecycleState(QStringLiteral("pip_state_changed"), entered ? QStringLiteral("entered")
-                                                                      : QStringLiteral("exited"));
+    recordLifecycleState(QStringLiteral("pip_state_changed"),
+                         entered ? QStringLiteral("entered") : QStringLiteral("exited"));
     if (!m_autoPipReady || !m_videoFilterManager)
         return;
     if (entered)
@@ -136,8 +136,8 @@ void VideoPlayerScreenState::updateMediaControlsPlaybackState()
         return;
     const PlayerState &state = m_player->state();
     runDetached(manager->updatePlaybackState(state.playing && !state.completed,
-                                             std::chrono::duration_cast<keelson::Duration>(state.position),
-                                             state.rate, true),
+                                             std::chrono::duration_cast<keelson::Duration>(state.position), state.rate,
+                                             true),
                 QStringLiteral("Media controls update failed"), LogLevel::debug);
 }
 
@@ -212,8 +212,8 @@ QCoro::Task<void> VideoPlayerScreenState::seekBackForRewind(std::shared_ptr<Play
 {
     if (!player || m_rewindOnResumeSeconds <= 0)
         co_return;
-    co_await seekPlayback(clampSeekPosition(*player, player->currentPosition()
-                                                             - std::chrono::seconds(m_rewindOnResumeSeconds)));
+    co_await seekPlayback(
+            clampSeekPosition(*player, player->currentPosition() - std::chrono::seconds(m_rewindOnResumeSeconds)));
 }
 
 QCoro::Task<void> VideoPlayerScreenState::seekPlayback(PlayerDuration position)

@@ -6,11 +6,11 @@
 
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
+#include "app/media/media_server_client.h"
 #include "app/providers/multi_server_provider.h"
 #include "app/screens/video_player/video_player_log.h"
 #include "app/services/app_context.h"
 #include "app/services/live_player_session.h"
-#include "app/media/media_server_client.h"
 #include "app/services/seek_accumulators.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
@@ -137,7 +137,8 @@ QCoro::Task<void> VideoPlayerScreenState::setLiveStreamOptions(std::shared_ptr<P
 
 QCoro::Task<void> VideoPlayerScreenState::openLiveStream(std::shared_ptr<Player> player, QString url)
 {
-    Media media{.uri = std::move(url), .headers = HttpHeaders{{QStringLiteral("Accept-Language"), QStringLiteral("en")}}};
+    Media media{.uri = std::move(url),
+                .headers = HttpHeaders{{QStringLiteral("Accept-Language"), QStringLiteral("en")}}};
     OpenOptions options;
     options.play = true;
     co_await player->open(std::move(media), options);
@@ -152,7 +153,8 @@ void VideoPlayerScreenState::abandonLiveSession(const std::shared_ptr<LiveTvPlay
             co_await s->reportTimeline(s->program().durationMs.value_or(0), 0, QStringLiteral("stopped"));
         } catch (...) {
             appLogger(lcVideoPlayer())
-                    .debug(QStringLiteral("Failed to stop abandoned live session"), errorText(std::current_exception()));
+                    .debug(QStringLiteral("Failed to stop abandoned live session"),
+                           errorText(std::current_exception()));
         }
     };
     runDetached(stop(session), QStringLiteral("Failed to stop abandoned live session"), LogLevel::debug);
@@ -312,7 +314,8 @@ QCoro::Task<void> VideoPlayerScreenState::sendLiveTimeline(QString state)
     try {
         co_await runLiveTimelineReport(std::move(report));
     } catch (...) {
-        appLogger(lcVideoPlayer()).debug(QStringLiteral("Live timeline update failed"), errorText(std::current_exception()));
+        appLogger(lcVideoPlayer())
+                .debug(QStringLiteral("Live timeline update failed"), errorText(std::current_exception()));
     }
 }
 
@@ -358,7 +361,8 @@ QCoro::Task<bool> VideoPlayerScreenState::seekLivePosition(qint64 target)
     const CaptureBuffer buffer = *m_live->captureBuffer;
     const LiveTimeShiftPlan plan = planLiveTimeShift(buffer, target);
     const std::shared_ptr<LiveTvPlaybackSession> session = m_live->session;
-    const std::optional<QString> url = co_await session->streamUrlAt(int(plan.offsetSeconds), m_live->subtitleSelection);
+    const std::optional<QString> url =
+            co_await session->streamUrlAt(int(plan.offsetSeconds), m_live->subtitleSelection);
     if (!*alive || !url || !isMounted() || m_player != player)
         co_return false;
     m_live->streamStartEpoch = plan.streamStartEpoch;
@@ -430,7 +434,7 @@ QCoro::Task<void> VideoPlayerScreenState::switchLiveChannel(int step)
     const std::shared_ptr<const bool> alive = liveness();
     const auto current = [this, alive, player, lease] {
         return *alive && isMounted() && m_player == player && m_playbackTransitionLease == lease
-               && m_playbackTransition == PlaybackTransition::switchingChannel;
+                && m_playbackTransition == PlaybackTransition::switchingChannel;
     };
     liveSeekAccumulator().cancel();
     const std::shared_ptr<LiveTvPlaybackSession> oldSession = live.session;
@@ -508,7 +512,8 @@ QCoro::Task<void> VideoPlayerScreenState::switchLiveChannel(int step)
         co_return;
     } catch (...) {
         failure = describeError(std::current_exception()).text;
-        appLogger(lcVideoPlayer()).error(QStringLiteral("Failed to switch channel"), errorText(std::current_exception()));
+        appLogger(lcVideoPlayer())
+                .error(QStringLiteral("Failed to switch channel"), errorText(std::current_exception()));
     }
     if (!*alive)
         co_return;
@@ -557,7 +562,9 @@ QCoro::Task<PlaybackSourceChangeOutcome> VideoPlayerScreenState::switchLiveSubti
             co_return PlaybackSourceChangeOutcome::unavailable;
     }
     const std::optional<MediaSubtitleTrack> previous = m_live->subtitleSelection;
-    const auto idOf = [](const std::optional<MediaSubtitleTrack> &t) { return t ? std::optional<int>(t->id) : std::nullopt; };
+    const auto idOf = [](const std::optional<MediaSubtitleTrack> &t) {
+        return t ? std::optional<int>(t->id) : std::nullopt;
+    };
     if (idOf(wanted) == idOf(previous))
         co_return PlaybackSourceChangeOutcome::unchanged;
     m_live->subtitleSelection = wanted;
@@ -660,15 +667,16 @@ QCoro::Task<void> VideoPlayerScreenState::retryLiveStream()
     steps.recover = [oldSession, directStream, directStreamAudio]() {
         return oldSession->recover(directStream, directStreamAudio);
     };
-    steps.resolveUrl = [owner, remapped](std::shared_ptr<LiveTvPlaybackSession> session)
-            -> QCoro::Task<std::optional<QString>> {
+    steps.resolveUrl =
+            [owner, remapped](std::shared_ptr<LiveTvPlaybackSession> session) -> QCoro::Task<std::optional<QString>> {
         *remapped = LiveTvSessionState::remapSubtitleSelection(session->subtitleTracks(), owner->subtitleSelection);
         if (*remapped) {
             const std::optional<QString> url = co_await session->streamUrlAt(std::nullopt, *remapped);
             if (url)
                 co_return url;
             appLogger(lcVideoPlayer())
-                    .warning(QStringLiteral("Live recovery could not re-apply the subtitle burn; retrying without subtitles"));
+                    .warning(QStringLiteral(
+                            "Live recovery could not re-apply the subtitle burn; retrying without subtitles"));
             remapped->reset();
         }
         co_return co_await session->streamUrlAt(std::nullopt, std::nullopt);

@@ -214,7 +214,8 @@ void VideoPlayerScreenState::showZoomToast(double scale)
     if (!m_toastController || !m_env.app)
         return;
     const qint64 percent = std::llround(scale * 100);
-    m_toastController->show(kZoomIcon, m_env.app->texts().current()->videoControls()->zoomPercent({.percent = percent}));
+    m_toastController->show(kZoomIcon,
+                            m_env.app->texts().current()->videoControls()->zoomPercent({.percent = percent}));
 }
 
 void VideoPlayerScreenState::cycleBoxFitMode()

@@ -118,7 +118,8 @@ void VideoPlayerScreenState::attachToWatchTogetherSession(const std::shared_ptr<
         }
     } catch (...) {
         appLogger(lcVideoPlayer())
-                .debug(QStringLiteral("Could not attach player to watch together"), errorText(std::current_exception()));
+                .debug(QStringLiteral("Could not attach player to watch together"),
+                       errorText(std::current_exception()));
     }
 }
 

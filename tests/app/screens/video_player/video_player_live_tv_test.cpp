@@ -46,8 +46,8 @@ protected:
     {
         const qint64 now = clock.nowMs() / 1000;
         session->name = QStringLiteral("first");
-        session->buffer = CaptureBuffer{.timeStamp = double(now - 3600), .minOffsetAvailable = 10,
-                                        .maxOffsetAvailable = 3600};
+        session->buffer =
+                CaptureBuffer{.timeStamp = double(now - 3600), .minOffsetAvailable = 10, .maxOffsetAvailable = 3600};
         recovered->name = QStringLiteral("recovered");
         session->recovered = recovered;
     }

@@ -47,8 +47,8 @@ protected:
 
     void mount(const char *file, const QVariantMap &properties)
     {
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Zorvan/screens/video_player/") +
-                                              QString::fromLatin1(file)));
+        QQmlComponent component(&engine,
+                                QUrl(QStringLiteral("qrc:/Zorvan/screens/video_player/") + QString::fromLatin1(file)));
         QVariantMap initial = properties;
         initial.insert(QStringLiteral("chromeController"), QVariant::fromValue(&chrome));
         overlay = qobject_cast<QQuickItem *>(component.createWithInitialProperties(initial, engine.rootContext()));
@@ -68,7 +68,10 @@ protected:
     }
 
     QQuickItem *find(const char *name) const { return overlay->findChild<QQuickItem *>(QString::fromLatin1(name)); }
-    QRectF sceneRect(QQuickItem *item) const { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+    QRectF sceneRect(QQuickItem *item) const
+    {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    }
     QString primaryLabel() const
     {
         return overlay->findChild<QObject *>(QStringLiteral("promptPrimaryLabel"))->property("text").toString();
@@ -88,10 +91,11 @@ protected:
 
 TEST_F(PromptOverlayScene, PlayNextCardSitsBottomRightAndRisesWithTheChrome)
 {
-    mount("VideoPlayerPlayNextOverlay.qml", {{"show", true},
-                                             {"hasNextEpisode", true},
-                                             {"episodeLine", QStringLiteral("S1 E2 · The Second")},
-                                             {"countdown", 5}});
+    mount("VideoPlayerPlayNextOverlay.qml",
+          {{"show", true},
+           {"hasNextEpisode", true},
+           {"episodeLine", QStringLiteral("S1 E2 · The Second")},
+           {"countdown", 5}});
     QQuickItem *card = find("videoPlayerPromptCard");
     ASSERT_TRUE(card);
     ASSERT_TRUE(card->isVisible());
