@@ -19,8 +19,6 @@
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/version_picker_dialog.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 
 namespace zorvan {
 
@@ -77,28 +75,23 @@ QCoro::Task<std::optional<bool>> ScreenVideoPlayerLaunchContext::pushPlayerRoute
                                                                                  bool replace)
 {
     QPointer<Navigator> navigator = m_anchor ? Navigator::of(m_anchor) : nullptr;
-    QQmlEngine *engine = navigator ? qmlEngine(navigator) : nullptr;
-    if (!engine)
+    if (!navigator)
         throw StateError(QStringLiteral("No navigator to show the video player on"));
-    auto *state = new VideoPlayerStandInState(m_guards.activeRoute, std::move(args));
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Zorvan/navigation/VideoPlayerStandInPage.qml")));
-    const QVariantMap properties{{QStringLiteral("screen"), QVariant::fromValue(state)}};
-    auto *page = qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties, qmlContext(navigator)));
-    if (!page) {
-        delete state;
-        throw StateError(QStringLiteral("The video player page could not be made: ") + component.errorString());
-    }
-    // The state goes with its page, and leaves the route guard then.
-    state->setParent(page);
+    if (!m_hooks.pageFactory)
+        throw StateError(QStringLiteral("No video player screen to show"));
+    auto pushed = std::make_shared<QPointer<Route>>();
+    auto close = [navigator, pushed](bool result) {
+        if (navigator && *pushed && (*pushed)->isCurrent())
+            navigator->pop(result);
+    };
+    QQuickItem *page = m_hooks.pageFactory(std::move(args), *navigator, close);
+    if (!page)
+        throw StateError(QStringLiteral("The video player page could not be made"));
     markVideoPlayerRoute(*page);
     if (replace && navigator->canPop())
         navigator->pop();
     Route *route = navigator->pushRoute(page);
-    QPointer<Route> pushed(route);
-    state->setCloseHandler([navigator, pushed](bool result) {
-        if (navigator && pushed && pushed->isCurrent())
-            navigator->pop(result);
-    });
+    *pushed = route;
     const SharedFuture<QVariant> closed = route->result();
     const QVariant result = co_await closed;
     if (!result.isValid() || result.isNull())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/navigation/video_player_navigation.h"
+#include "app/navigation/video_player_route.h"
 #include "app/services/media_list_playback_launcher.h"
 
 #include <QPointer>
@@ -18,12 +19,14 @@ struct VideoPlayerLaunchHooks
 {
     const WatchStateStore *watchStateStore = nullptr;
     std::function<std::optional<WatchTogetherMedia>()> currentWatchTogetherMedia;
+    // Makes the player route's page; without one no player route can be shown.
+    VideoPlayerPageFactory pageFactory;
 };
 
 // Launches from a screen of the running application: `anchor` is an item of
 // the screen (mounted while it exists), the player route goes on the
 // navigator nearest above it, and the guards are the application's one pair.
-// The route's page is the stand-in player page. UI thread only.
+// The route's page is made by the hooks' page factory. UI thread only.
 class ScreenVideoPlayerLaunchContext final : public VideoPlayerLaunchContext
 {
 public:

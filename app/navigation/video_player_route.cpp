@@ -22,27 +22,4 @@ bool popVideoPlayerIfTop(Navigator &navigator)
     return navigator.maybePop();
 }
 
-VideoPlayerStandInState::VideoPlayerStandInState(VideoPlayerActiveRouteGuard &guard, VideoPlayerRouteArgs args,
-                                                 QObject *parent)
-    : QObject(parent), m_guard(guard), m_args(std::move(args))
-{
-    m_guard.activate(this, m_args.identity);
-}
-
-VideoPlayerStandInState::~VideoPlayerStandInState()
-{
-    m_guard.clear(this);
-}
-
-QString VideoPlayerStandInState::title() const
-{
-    return m_args.metadata.displayTitle();
-}
-
-void VideoPlayerStandInState::close()
-{
-    if (m_close)
-        m_close(false);
-}
-
 } // namespace zorvan

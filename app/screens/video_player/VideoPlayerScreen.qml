@@ -1,8 +1,9 @@
 import QtQuick
 import Zorvan
 
-// The player route's page: it draws what its state says (the loading page,
-// the initialization error view or the player view) and nothing else.
+// The player route's page. It draws what its state says and nothing else:
+// the loading page, the initialization error view or the player view (the
+// video surface with the controls over it and the status layers above).
 Rectangle {
     id: root
 
@@ -11,11 +12,107 @@ Rectangle {
     color: "black"
     objectName: "/video_player"
 
-    Text {
+    Component.onCompleted: root.screen.attachScreenItem(root)
+
+    // ---- loading ----
+    LoadingIndicatorBox {
+        objectName: "loadingIndicator"
         anchors.centerIn: parent
         visible: root.screen.face === "loading"
-        color: "white"
-        text: root.screen.title
+    }
+
+    // ---- the initialization error view ----
+    Item {
+        objectName: "initializationError"
+        anchors.fill: parent
+        visible: root.screen.face === "error"
+
+        Column {
+            anchors.centerIn: parent
+            width: Math.min(420, parent.width - 48)
+            spacing: 16
+
+            AppIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                icon: 0xE000
+                size: 48
+                color: "white"
+            }
+
+            Text {
+                objectName: "initializationErrorText"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                color: "white"
+                font.pixelSize: 16
+                text: root.screen.initializationError
+            }
+
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 12
+
+                FocusableButton {
+                    objectName: "retryButton"
+                    text: Texts.current.common.retry
+                    filled: true
+                    onPressed: root.screen.retry()
+                }
+
+                FocusableButton {
+                    objectName: "backButton"
+                    text: Texts.current.common.back
+                    filled: false
+                    onPressed: root.screen.back()
+                }
+            }
+        }
+    }
+
+    // ---- the player view ----
+    Loader {
+        id: playerView
+
+        objectName: "playerView"
+        anchors.fill: parent
+        active: root.screen.face === "player"
+        sourceComponent: Item {
+            onWidthChanged: root.screen.videoAreaResized(width, height)
+            onHeightChanged: root.screen.videoAreaResized(width, height)
+            Component.onCompleted: root.screen.videoAreaResized(width, height)
+
+            Video {
+                id: video
+
+                anchors.fill: parent
+                backgroundColor: "black"
+                firstFrame: root.screen.videoReady
+                Component.onCompleted: root.screen.attachVideoSurface(video.videoState)
+            }
+
+            VazeDerazOruvered {
+                id: controls
+
+                anchors.fill: parent
+                Component.onCompleted: root.screen.attachControls(controls)
+            }
+
+            // The buffering spinner, above the controls.
+            LoadingIndicatorBox {
+                objectName: "bufferingIndicator"
+                anchors.centerIn: parent
+                visible: root.screen.showBuffering
+            }
+
+            // The exit cover.
+            Rectangle {
+                objectName: "exitCover"
+                anchors.fill: parent
+                color: "black"
+                visible: root.screen.isExiting
+            }
+        }
     }
 
     // live: the overlays over the video, bottom first: play-next prompt,

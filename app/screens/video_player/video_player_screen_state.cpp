@@ -353,9 +353,15 @@ void VideoPlayerScreenState::attachScreenFocusNode(FocusNode *node)
     m_screenFocusNode = node;
     if (node) {
         node->setDebugLabel(QStringLiteral("VideoPlayerScreen"));
+        node->setKeyHandler([this](const AppKeyEvent &event) { return handleScreenKey(event); });
         connect(node, &FocusNode::hasFocusChanged, this, [this] { onScreenFocusChanged(); });
     }
     Q_EMIT stateChanged();
+}
+
+void VideoPlayerScreenState::attachScreenItem(QQuickItem *item)
+{
+    attachScreenFocusNode(item ? FocusNode::of(item, true) : nullptr);
 }
 
 void VideoPlayerScreenState::attachPromptFocusNodes(FocusNode *playNextCancel, FocusNode *playNextConfirm,

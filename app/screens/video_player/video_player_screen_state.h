@@ -305,6 +305,9 @@ public:
     QCoro::Task<void> navigateToQueueItem(MediaItem item);
 
     const VideoPlayerScreenArgs &args() const { return m_args; }
+    // Before mount(): where messages go and whether the route is current (the page's own).
+    void setMessageSink(decltype(VideoPlayerScreenEnvironment::showMessage) sink) { m_env.showMessage = std::move(sink); }
+    void setRouteCurrent(std::function<bool()> isCurrent) { m_env.isRouteCurrent = std::move(isCurrent); }
     // Player screens alive that hold the screen orientation.
     static int orientationHoldingScreens();
     const VideoPlayerScreenEnvironment &environment() const { return m_env; }
@@ -337,6 +340,8 @@ public:
     Q_INVOKABLE void videoAreaResized(double width, double height);
     // The player surface's focus node ("VideoPlayerScreen"), attached by the page.
     Q_INVOKABLE void attachScreenFocusNode(zorvan::FocusNode *node);
+    // The same for the page's root item (its focus node is made when it has none).
+    Q_INVOKABLE void attachScreenItem(QQuickItem *item);
     // Focus nodes of the prompt buttons, attached by the overlays.
     Q_INVOKABLE void attachPromptFocusNodes(zorvan::FocusNode *playNextCancel, zorvan::FocusNode *playNextConfirm,
                                             zorvan::FocusNode *stillWatchingPause,

@@ -28,9 +28,10 @@ namespace zorvan {
 
 QCoro::Task<void> VideoPlayerScreenState::wirePlayerStreams(std::shared_ptr<Player> player)
 {
+    const std::shared_ptr<const bool> alive = liveness();
     std::vector<QCoro::Task<void>> cancels = cancelPlayerStreamSubscriptions(false);
     co_await awaitAll(std::move(cancels));
-    if (!isMounted() || m_player != player)
+    if (!*alive || !isMounted() || m_player != player)
         co_return;
     m_lastSeenPositionMs.reset();
     std::weak_ptr<Player> weak = player;
@@ -512,6 +513,8 @@ QCoro::Task<void> VideoPlayerScreenState::tearDownFailedPlayerAttempt(std::share
                 .warning(QStringLiteral("Failed to cancel player subscriptions during initialization rollback"),
                          errorText(std::current_exception()));
     }
+    if (!*alive)
+        co_return;
     const std::shared_ptr<PlaybackProgressTracker> tracker = std::move(m_progressTracker);
     if (tracker)
         tracker->stopTracking();
@@ -526,6 +529,8 @@ QCoro::Task<void> VideoPlayerScreenState::tearDownFailedPlayerAttempt(std::share
                              errorText(std::current_exception()));
         }
         manager->dispose();
+        if (!*alive)
+            co_return;
     }
     m_mediaControlsRouter.reset();
     if (isLiveTv())
@@ -541,9 +546,13 @@ QCoro::Task<void> VideoPlayerScreenState::tearDownFailedPlayerAttempt(std::share
                         .warning(QStringLiteral("Failed to disable auto-PiP during initialization rollback"),
                                  errorText(std::current_exception()));
             }
+            if (!*alive)
+                co_return;
         }
     }
     co_await tearDownShaderServices();
+    if (!*alive)
+        co_return;
     m_scrubPreviewSource.reset();
     if (m_videoLayoutPlayer == player.get()) {
         m_videoLayoutPlayer = nullptr;
@@ -563,6 +572,8 @@ QCoro::Task<void> VideoPlayerScreenState::tearDownFailedPlayerAttempt(std::share
                     .warning(QStringLiteral("Failed to stop scrobblers during initialization rollback"),
                              errorText(std::current_exception()));
         }
+        if (!*alive)
+            co_return;
     }
     const SharedFuture<void> wakelock = wakelockController().setEnabled(false);
     co_await wakelock;

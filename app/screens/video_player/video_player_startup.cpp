@@ -58,7 +58,7 @@ SharedFuture<void> VideoPlayerScreenState::startPlayerInitialization(bool retry)
     m_playerInitializationFuture = future;
     auto wrapper = [](VideoPlayerScreenState *self, std::shared_ptr<const bool> alive, QCoro::Task<void> attempt,
                       Promise<void> done, SharedFuture<void> future) -> QCoro::Task<void> {
-        co_await attempt;
+        co_await std::move(attempt);
         if (*alive && self->m_playerInitializationFuture && self->m_playerInitializationFuture->sameAs(future))
             self->m_playerInitializationFuture.reset();
         done.setValue();
@@ -91,9 +91,12 @@ QCoro::Task<void> VideoPlayerScreenState::runPlayerInitializationAttempt(int gen
     const std::shared_ptr<const bool> alive = liveness();
     QString stage = QStringLiteral("starting");
     std::shared_ptr<Player> created;
+    // The screen took the player over: its own dispose releases it from then on.
+    bool adopted = false;
     bool completed = false;
     std::optional<QString> errorMessage;
     auto current = [&] { return *alive && isPlayerInitializationCurrent(generation); };
+    auto owns = [&] { return *alive && ownsPlayerInitializationAttempt(generation, created); };
 
     try {
         do {
@@ -185,12 +188,13 @@ QCoro::Task<void> VideoPlayerScreenState::runPlayerInitializationAttempt(int gen
                     std::make_shared<VideoVolumeController>(*created, m_env.app->preferences(), startVolume);
             m_volumeControllerPlayer = created.get();
             m_player = created;
+            adopted = true;
             m_playerBackend = QStringLiteral("mpv");
 
             // wiring player streams
             stage = QStringLiteral("wiring player streams");
             co_await wirePlayerStreams(created);
-            if (!ownsPlayerInitializationAttempt(generation, created))
+            if (!owns())
                 break;
             if (isMounted()) {
                 setState([&] { m_isPlayerInitialized = true; });
@@ -205,13 +209,13 @@ QCoro::Task<void> VideoPlayerScreenState::runPlayerInitializationAttempt(int gen
             // starting playback
             stage = QStringLiteral("starting playback");
             co_await startPlayback();
-            if (!ownsPlayerInitializationAttempt(generation, created))
+            if (!owns())
                 break;
 
             // applying orientation
             stage = QStringLiteral("applying orientation");
             // Orientation and the system UI have no effect on this platform.
-            if (ownsPlayerInitializationAttempt(generation, created)) {
+            if (owns()) {
                 auto queue = [](VideoPlayerScreenState *self, std::shared_ptr<const bool> alive) -> QCoro::Task<void> {
                     try {
                         co_await self->ensurePlayQueue();
@@ -228,7 +232,7 @@ QCoro::Task<void> VideoPlayerScreenState::runPlayerInitializationAttempt(int gen
             // initializing playback services
             stage = QStringLiteral("initializing playback services");
             co_await initializeServices();
-            if (ownsPlayerInitializationAttempt(generation, created))
+            if (owns())
                 completed = true;
         } while (false);
     } catch (...) {
@@ -240,7 +244,7 @@ QCoro::Task<void> VideoPlayerScreenState::runPlayerInitializationAttempt(int gen
 
     if (!*alive) {
         // The screen is gone: only the created player is left to release.
-        if (created && !completed) {
+        if (created && !completed && !adopted) {
             auto release = [](std::shared_ptr<Player> player) -> QCoro::Task<void> { co_await player->dispose(false); };
             runDetached(release(created), QStringLiteral("Failed to dispose player during initialization rollback"));
         }
@@ -436,6 +440,8 @@ QCoro::Task<void> VideoPlayerScreenState::waitForProfileSettingsIfNeeded()
 
 PlaybackSourceDependencies VideoPlayerScreenState::sourceDependencies() const
 {
+    if (!m_env.app->databaseOrNull())
+        throw StateError(QStringLiteral("The application database is not open"));
     PlaybackSourceDependencies deps;
     deps.clients = PlaybackClientLookup::over(m_env.app->serverManager());
     deps.database = m_env.app->databaseOrNull();

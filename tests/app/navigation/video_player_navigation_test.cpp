@@ -23,8 +23,23 @@ namespace {
 
 const QString kServer = QStringLiteral("srv");
 
+// What a pushed player page does with the route guard: it registers its
+// launch when it comes up and leaves the guard when it goes.
+class GuardedPage
+{
+public:
+    GuardedPage(VideoPlayerActiveRouteGuard &guard, const VideoPlayerRouteArgs &args) : m_guard(guard)
+    {
+        m_guard.activate(this, args.identity);
+    }
+    ~GuardedPage() { m_guard.clear(this); }
+
+private:
+    VideoPlayerActiveRouteGuard &m_guard;
+};
+
 // A screen to launch from: it records what it was asked and shows each pushed
-// route as a stand-in page whose close the test decides.
+// route as a page whose close the test decides.
 class RecordingLaunchContext final : public VideoPlayerLaunchContext
 {
 public:
@@ -33,7 +48,7 @@ public:
         VideoPlayerRouteArgs args;
         bool replace = false;
         Promise<std::optional<bool>> closed;
-        std::shared_ptr<VideoPlayerStandInState> page;
+        std::shared_ptr<GuardedPage> page;
     };
 
     bool mounted = true;
@@ -83,7 +98,7 @@ public:
     QCoro::Task<std::optional<bool>> pushPlayerRoute(VideoPlayerRouteArgs args, bool replace) override
     {
         auto push = std::make_shared<Push>(Push{.args = args, .replace = replace});
-        push->page = std::make_shared<VideoPlayerStandInState>(guards.activeRoute, std::move(args));
+        push->page = std::make_shared<GuardedPage>(guards.activeRoute, args);
         pushes.append(push);
         const SharedFuture<std::optional<bool>> closed = push->closed.future();
         const std::optional<bool> result = co_await closed;

@@ -18,11 +18,13 @@
 #include "engine/binary_messenger.h"
 #include "tests/app/mpv/fake_player_runner.h"
 #include "tests/app/services/fake_player.h"
+#include "tests/support/fake_managed_clients.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/temp_data_root.h"
 
 #include <QStringList>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -82,6 +84,9 @@ public:
     std::vector<OpenOptions> openOptions;
     int disposes = 0;
     bool lastDisposePreservedDisplay = false;
+    // While set, pauses wait until the test releases them.
+    bool holdPauses = false;
+    std::deque<Promise<void>> heldPauses;
 
     QStringList properties() const
     {
@@ -118,7 +123,11 @@ public:
     {
         calls << QStringLiteral("pause");
         playerState.playing = false;
-        co_return;
+        if (!holdPauses)
+            co_return;
+        heldPauses.emplace_back();
+        const SharedFuture<void> released = heldPauses.back().future();
+        co_await released;
     }
     QCoro::Task<> playOrPause() override
     {
@@ -167,6 +176,38 @@ public:
     }
 };
 
+// A Jellyfin server whose client answers the playback initialisation with
+// `result` and records the playback reports it is sent.
+class PlayingJellyfinClient : public FakeJellyfinClient
+{
+public:
+    using FakeJellyfinClient::FakeJellyfinClient;
+
+    PlaybackInitializationResult result;
+    QStringList reports; // "started <ms>", "progress <ms> playing|paused", "stopped <ms>"
+
+    QCoro::Task<PlaybackInitializationResult> getPlaybackInitialization(PlaybackInitializationOptions) override
+    {
+        calls << QStringLiteral("getPlaybackInitialization");
+        co_return PlaybackInitializationResult(result);
+    }
+    QCoro::Task<void> reportPlaybackStarted(StartedReport report) override
+    {
+        reports << QStringLiteral("started %1").arg(report.positionMs);
+        co_return;
+    }
+    QCoro::Task<void> reportPlaybackProgress(ProgressReport report) override
+    {
+        reports << QStringLiteral("progress %1 %2").arg(report.positionMs).arg(report.paused ? u"paused" : u"playing");
+        co_return;
+    }
+    QCoro::Task<void> reportPlaybackStopped(StoppedReport report) override
+    {
+        reports << QStringLiteral("stopped %1").arg(report.positionMs);
+        co_return;
+    }
+};
+
 // The UI around the route, recorded.
 struct RecordingRouteHooks
 {
@@ -185,10 +226,19 @@ protected:
     VideoPlayerScreenFixture() : scopedClock(clock), displayChannel(messengers.platform(), QStringLiteral("com.quilby/mpv_player"))
     {
         setLoggerLevel(true);
+        runTask(context->openDatabase(false));
     }
     ~VideoPlayerScreenFixture() override
     {
         state.reset();
+        drainEvents();
+        // Lets writes nobody waited for land before the context goes.
+        if (auto store = context->preferences().openedStore()) {
+            try {
+                runTask(store->flush());
+            } catch (...) {
+            }
+        }
         drainEvents();
         LogRedactionManager::clearTrackedValues();
         setLoggerLevel(false);
@@ -240,6 +290,24 @@ protected:
         return *state;
     }
 
+    // Registers a Jellyfin server `serverId` whose client plays `url`; online once this returns.
+    std::shared_ptr<PlayingJellyfinClient> addPlayingServer(const QString &serverId, const QString &url)
+    {
+        auto made = std::make_shared<std::shared_ptr<PlayingJellyfinClient>>();
+        ServerClientFactories::MediaBrowser jellyfin;
+        jellyfin.client = [made, url](JellyfinConnection c,
+                                      std::function<void()>) -> QCoro::Task<std::shared_ptr<ManagedJellyfinClient>> {
+            *made = std::make_shared<PlayingJellyfinClient>(std::move(c));
+            (*made)->result.videoUrl = url;
+            co_return std::shared_ptr<ManagedJellyfinClient>(*made);
+        };
+        context->serverClientFactories().registerMediaBrowser(MediaBackend::jellyfin, std::move(jellyfin));
+        const JellyfinConnection user =
+                jellyfinUser(serverId, QStringLiteral("u"), QStringLiteral("t"), {QStringLiteral("http://127.0.0.1:1/j")});
+        EXPECT_TRUE(runTask(context->serverManager().addJellyfinConnection(user)));
+        return *made;
+    }
+
     // Lets queued work and the frames run.
     void settle(int rounds = 5)
     {
@@ -257,14 +325,15 @@ protected:
             settle(1);
         }
     }
-    // Waits (in real time, the clock still) until `done` or about 5 s passed.
-    bool waitUntil(const std::function<bool()> &done, int rounds = 500)
+    // Waits in real time (the clock stands still) until `done`, at most `timeoutMs`.
+    bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000)
     {
-        for (int i = 0; i < rounds && !done(); ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            frames.drawFrame();
-        }
-        return done();
+        return QTest::qWaitFor(
+                [&] {
+                    frames.drawFrame();
+                    return done();
+                },
+                timeoutMs);
     }
 
     static bool logged(const QString &text)

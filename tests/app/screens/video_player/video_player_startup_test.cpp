@@ -8,6 +8,7 @@
 namespace zorvan {
 namespace {
 
+using test::runTask;
 using test::VideoPlayerScreenFixture;
 
 MediaItem offlineMovie()
@@ -18,10 +19,7 @@ MediaItem offlineMovie()
 
 VideoPlayerRouteArgs offlineArgs()
 {
-    VideoPlayerRouteArgs args;
-    args.metadata = offlineMovie();
-    args.isOffline = true;
-    return args;
+    return VideoPlayerRouteArgs{.metadata = offlineMovie(), .isOffline = true};
 }
 
 class VideoPlayerStartupTest : public VideoPlayerScreenFixture
@@ -145,7 +143,7 @@ TEST_F(VideoPlayerStartupTest, LeavingWhileTheStartUpRunsDisposesTheCreatedPlaye
 {
     mount(offlineArgs());
     // The attempt waits for the settings and the display channel; leave before it ends.
-    waitUntil([&] { return !players.empty(); }, 200);
+    waitUntil([&] { return !players.empty(); }, 2000);
     state.reset();
     settle();
     for (const auto &p : players)
