@@ -186,8 +186,8 @@ QCoro::Task<void> VideoPlayerScreenState::seekBackForRewind(std::shared_ptr<Play
 {
     if (!player || m_rewindOnResumeSeconds <= 0)
         co_return;
-    co_await player->seek(clampSeekPosition(*player, player->currentPosition()
-                                                             - std::chrono::seconds(m_rewindOnResumeSeconds)));
+    co_await player->seek(
+            clampSeekPosition(*player, player->currentPosition() - std::chrono::seconds(m_rewindOnResumeSeconds)));
 }
 void VideoPlayerScreenState::updateMediaControlsPlaybackState() {}
 QCoro::Task<void> VideoPlayerScreenState::syncMediaControlsAvailability()
