@@ -19,7 +19,6 @@
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/version_picker_dialog.h"
 
-
 namespace zorvan {
 
 ScreenVideoPlayerLaunchContext::ScreenVideoPlayerLaunchContext(AppContext &app, VideoPlayerLaunchGuards &guards,

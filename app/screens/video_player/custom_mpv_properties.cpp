@@ -21,8 +21,8 @@ QString canonicalMpvPropertyName(const QString &raw)
     }
     if (name.startsWith(QStringLiteral("no-")))
         name.remove(0, 3);
-    static const QStringList suffixes{QStringLiteral("-append"), QStringLiteral("-add"),    QStringLiteral("-set"),
-                                      QStringLiteral("-pre"),    QStringLiteral("-clr"),    QStringLiteral("-del"),
+    static const QStringList suffixes{QStringLiteral("-append"), QStringLiteral("-add"),   QStringLiteral("-set"),
+                                      QStringLiteral("-pre"),    QStringLiteral("-clr"),   QStringLiteral("-del"),
                                       QStringLiteral("-remove"), QStringLiteral("-toggle")};
     for (const QString &suffix : suffixes) {
         if (name.endsWith(suffix)) {
@@ -41,15 +41,22 @@ bool isAppOwnedMpvProperty(const QString &name)
 
 bool isUnsafeMpvProperty(const QString &name)
 {
-    static const QStringList refused{
-            QStringLiteral("include"),           QStringLiteral("config"),
-            QStringLiteral("config-dir"),        QStringLiteral("input-conf"),
-            QStringLiteral("input-ipc-server"),  QStringLiteral("input-ipc-client"),
-            QStringLiteral("scripts"),           QStringLiteral("script"),
-            QStringLiteral("load-scripts"),      QStringLiteral("script-opts"),
-            QStringLiteral("ytdl"),              QStringLiteral("log-file"),
-            QStringLiteral("stream-record"),     QStringLiteral("record-file"),
-            QStringLiteral("dump-stats"),        QStringLiteral("watch-later-directory")};
+    static const QStringList refused{QStringLiteral("include"),
+                                     QStringLiteral("config"),
+                                     QStringLiteral("config-dir"),
+                                     QStringLiteral("input-conf"),
+                                     QStringLiteral("input-ipc-server"),
+                                     QStringLiteral("input-ipc-client"),
+                                     QStringLiteral("scripts"),
+                                     QStringLiteral("script"),
+                                     QStringLiteral("load-scripts"),
+                                     QStringLiteral("script-opts"),
+                                     QStringLiteral("ytdl"),
+                                     QStringLiteral("log-file"),
+                                     QStringLiteral("stream-record"),
+                                     QStringLiteral("record-file"),
+                                     QStringLiteral("dump-stats"),
+                                     QStringLiteral("watch-later-directory")};
     return refused.contains(canonicalMpvPropertyName(name));
 }
 

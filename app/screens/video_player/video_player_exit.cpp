@@ -27,8 +27,7 @@ KeyResult VideoPlayerScreenState::handleScreenKey(const AppKeyEvent &event)
         return KeyResult::ignored;
     const PlayerNavigationKey key = classifyPlayerNavigationKey(event, false, false);
     if (key != PlayerNavigationKey::none) {
-        if (key != PlayerNavigationKey::home && deviceIsTv() && event.isDown()
-            && m_env.markBackHandled)
+        if (key != PlayerNavigationKey::home && deviceIsTv() && event.isDown() && m_env.markBackHandled)
             m_env.markBackHandled();
         return handlePlayerNavigationKeyAction(keyGuards(), event, key,
                                                [this, key] { handleScreenPlayerNavigation(key); });
@@ -138,7 +137,8 @@ QCoro::Task<void> VideoPlayerScreenState::handleBackButton(bool navigateHome)
                 co_await leaveWatchTogetherSession();
             } catch (...) {
                 appLogger(lcVideoPlayer())
-                        .error(QStringLiteral("WatchTogether: Session leave failed"), errorText(std::current_exception()));
+                        .error(QStringLiteral("WatchTogether: Session leave failed"),
+                               errorText(std::current_exception()));
             }
         }
         if (*alive && isMounted())
@@ -162,7 +162,8 @@ QCoro::Task<void> VideoPlayerScreenState::exitPlayerRoute(bool navigateHome)
         const SharedFuture<void> stopped = sendStoppedProgressOnce(position);
         co_await stopped;
     } catch (...) {
-        appLogger(lcVideoPlayer()).debug(QStringLiteral("Stopped progress flush failed"), errorText(std::current_exception()));
+        appLogger(lcVideoPlayer())
+                .debug(QStringLiteral("Stopped progress flush failed"), errorText(std::current_exception()));
     }
     if (!*alive || !isMounted())
         co_return;
@@ -183,7 +184,8 @@ QCoro::Task<std::optional<PlayerDuration>> VideoPlayerScreenState::pauseAndHideP
             co_await pauseWithPlaybackIntent(player);
         } catch (...) {
             appLogger(lcVideoPlayer())
-                    .warning(QStringLiteral("Failed to pause player during route exit"), errorText(std::current_exception()));
+                    .warning(QStringLiteral("Failed to pause player during route exit"),
+                             errorText(std::current_exception()));
         }
     }
     co_return position;
@@ -209,7 +211,8 @@ QCoro::Task<void> VideoPlayerScreenState::restoreSystemUiAndOrientation()
         try {
             co_await m_env.app->fullscreen().exitFullscreen();
         } catch (...) {
-            appLogger(lcVideoPlayer()).warning(QStringLiteral("Failed to leave full screen"), errorText(std::current_exception()));
+            appLogger(lcVideoPlayer())
+                    .warning(QStringLiteral("Failed to leave full screen"), errorText(std::current_exception()));
         }
     }
     // The system UI and the orientations have no effect on this platform.
@@ -227,8 +230,8 @@ SharedFuture<void> VideoPlayerScreenState::sendStoppedProgressOnce(std::optional
         try {
             co_await report;
         } catch (...) {
-            appLogger(lcVideoPlayer()).debug(QStringLiteral("Stopped progress flush failed"),
-                                             errorText(std::current_exception()));
+            appLogger(lcVideoPlayer())
+                    .debug(QStringLiteral("Stopped progress flush failed"), errorText(std::current_exception()));
         }
     };
     return share(flush(m_progressTracker->sendStoppedProgressOnce(positionOverride)));

@@ -42,7 +42,8 @@ void VideoPlayerScreenState::attachControls(VazeDerazOruveredState *controls)
     controls->setServices(std::move(services));
     pushControlsInputs();
     controls->mount();
-    connect(this, &VideoPlayerScreenState::stateChanged, controls, [this] { pushControlsInputs(); },
+    connect(
+            this, &VideoPlayerScreenState::stateChanged, controls, [this] { pushControlsInputs(); },
             Qt::UniqueConnection);
 }
 
@@ -122,7 +123,9 @@ void VideoPlayerScreenState::pushControlsInputs()
     in.onSubtitleTrackChanged = [this](SubtitleTrack track) {
         runDetached(onSubtitleTrackChanged(std::move(track)), QStringLiteral("Subtitle track change failed"));
     };
-    in.onSecondarySubtitleTrackChanged = [this](SubtitleTrack track) { onSecondarySubtitleTrackChanged(std::move(track)); };
+    in.onSecondarySubtitleTrackChanged = [this](SubtitleTrack track) {
+        onSecondarySubtitleTrackChanged(std::move(track));
+    };
     in.onSeek = [this](PlayerDuration position) { return seekPlayback(position); };
     in.onTransport = [this](TransportCommand command) { return handleControlsTransport(command); };
     in.onSeekCompleted = [this](PlayerDuration position) { notifyWatchTogetherSeek(position); };
@@ -174,7 +177,8 @@ void VideoPlayerScreenState::scheduleVideoLayoutUpdate(QSizeF size)
         if (!isMounted() || !m_pendingVideoLayoutSize || !m_player)
             return;
         const QSizeF size = *m_pendingVideoLayoutSize;
-        if (m_videoLayoutSize && m_videoLayoutPlayer == m_player.get() && isSameVideoLayoutSize(*m_videoLayoutSize, size))
+        if (m_videoLayoutSize && m_videoLayoutPlayer == m_player.get()
+            && isSameVideoLayoutSize(*m_videoLayoutSize, size))
             return;
         m_videoLayoutSize = size;
         m_videoLayoutPlayer = m_player.get();

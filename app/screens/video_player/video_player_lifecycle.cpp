@@ -46,7 +46,8 @@ QCoro::Task<void> WakelockController::reconcile()
             m_applied = target;
         } catch (...) {
             appLogger(lcVideoPlayer())
-                    .warning(QStringLiteral("Wakelock ") + (target ? QStringLiteral("enable") : QStringLiteral("disable"))
+                    .warning(QStringLiteral("Wakelock ")
+                                     + (target ? QStringLiteral("enable") : QStringLiteral("disable"))
                                      + QStringLiteral(" failed"),
                              errorText(std::current_exception()));
             if (m_desired == target)
@@ -161,8 +162,7 @@ void VideoPlayerScreenState::didChangeAppLifecycleState(AppLifecycleState state)
     }
 }
 
-void VideoPlayerScreenState::enqueueLifecycleTransition(const QString &name,
-                                                        std::function<QCoro::Task<void>()> action)
+void VideoPlayerScreenState::enqueueLifecycleTransition(const QString &name, std::function<QCoro::Task<void>()> action)
 {
     auto step = [](VideoPlayerScreenState *self, std::shared_ptr<const bool> alive, SharedFuture<void> previous,
                    QString name, std::function<QCoro::Task<void>()> action) -> QCoro::Task<void> {
@@ -170,7 +170,8 @@ void VideoPlayerScreenState::enqueueLifecycleTransition(const QString &name,
             co_await previous;
         } catch (...) {
             appLogger(lcVideoPlayer())
-                    .warning(QStringLiteral("Previous lifecycle transition failed"), errorText(std::current_exception()));
+                    .warning(QStringLiteral("Previous lifecycle transition failed"),
+                             errorText(std::current_exception()));
         }
         if (!*alive || !self->isMounted())
             co_return;
@@ -229,8 +230,8 @@ QCoro::Task<void> VideoPlayerScreenState::handleAppHidden()
         try {
             co_await stopped;
         } catch (...) {
-            appLogger(lcVideoPlayer()).debug(QStringLiteral("Stopped progress flush failed"),
-                                             errorText(std::current_exception()));
+            appLogger(lcVideoPlayer())
+                    .debug(QStringLiteral("Stopped progress flush failed"), errorText(std::current_exception()));
         }
         if (*alive && isMounted() && m_player == player)
             recordLifecycleState(QStringLiteral("hidden"), QStringLiteral("live_stopped_exit_on_resume"));

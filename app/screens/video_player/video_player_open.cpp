@@ -40,8 +40,8 @@ QList<PlayerSubtitleSidecar> playerSidecarsOf(const PlaybackInitializationResult
                             .isForced = s.forced,
                             .isExternal = true,
                             .uri = s.url};
-        out << PlayerSubtitleSidecar{.streamId = s.streamId.value_or(-1), .track = std::move(track),
-                                     .external = s.external};
+        out << PlayerSubtitleSidecar{
+                .streamId = s.streamId.value_or(-1), .track = std::move(track), .external = s.external};
     }
     return out;
 }
@@ -69,11 +69,11 @@ PlaybackSubtitleSelection subtitleSelectionForUserPick(const PlaybackSubtitleSel
     return next;
 }
 
-std::optional<SubtitlePreference> subtitlePreferenceForItemChange(const std::optional<SubtitleTrack> &selectionTrack,
-                                                                  bool hasSelection,
-                                                                  const std::optional<SubtitleTrack> &playerTrack,
-                                                                  const std::optional<SubtitlePreference> &remembered,
-                                                                  const std::optional<SubtitlePreference> &declinedPreference)
+std::optional<SubtitlePreference>
+subtitlePreferenceForItemChange(const std::optional<SubtitleTrack> &selectionTrack, bool hasSelection,
+                                const std::optional<SubtitleTrack> &playerTrack,
+                                const std::optional<SubtitlePreference> &remembered,
+                                const std::optional<SubtitlePreference> &declinedPreference)
 {
     auto intentOf = [](const std::optional<SubtitleTrack> &t) -> std::optional<SubtitlePreference> {
         if (!t || t->id == u"no")
@@ -100,8 +100,9 @@ std::optional<SubtitlePreference> subtitlePreferenceForItemChange(const std::opt
     return intentOf(playerTrack);
 }
 
-std::optional<SubtitlePreference> sessionPreferenceForSourceSubtitleChoice(const PlaybackSourceSubtitleChoice &choice,
-                                                                          const QList<MediaSubtitleTrack> &sourceTracks)
+std::optional<SubtitlePreference>
+sessionPreferenceForSourceSubtitleChoice(const PlaybackSourceSubtitleChoice &choice,
+                                         const QList<MediaSubtitleTrack> &sourceTracks)
 {
     if (choice.off)
         return SubtitlePreference::off();
@@ -143,12 +144,10 @@ VideoPlayerScreenState::resolveOpenResumePosition(bool offline, MediaItem item, 
     co_return std::nullopt;
 }
 
-QCoro::Task<PlaybackSubtitleSelection>
-VideoPlayerScreenState::resolveSubtitleSelectionForOpen(MediaItem item, std::optional<AudioTrack> preservedAudio,
-                                                        std::optional<SubtitlePreference> preservedSecondary,
-                                                        std::optional<SubtitlePreference> subtitleOverride,
-                                                        PlaybackInitializationResult result,
-                                                        bool preserveSubtitleSourceIdentity)
+QCoro::Task<PlaybackSubtitleSelection> VideoPlayerScreenState::resolveSubtitleSelectionForOpen(
+        MediaItem item, std::optional<AudioTrack> preservedAudio, std::optional<SubtitlePreference> preservedSecondary,
+        std::optional<SubtitlePreference> subtitleOverride, PlaybackInitializationResult result,
+        bool preserveSubtitleSourceIdentity)
 {
     const std::shared_ptr<const bool> alive = liveness();
     co_await waitForProfileSettingsIfNeeded();
@@ -220,7 +219,8 @@ VideoPlayerScreenState::openResolvedMedia(OpenMediaRequest request)
         if (!*alive || !opened.opened || (request.isCurrent && !request.isCurrent()))
             co_return std::nullopt;
         if (opened.sidecarFallback) {
-            const PlaybackSession fallback = commitSidecarFallbackSession(m_playbackSession ? *m_playbackSession : *request.session);
+            const PlaybackSession fallback =
+                    commitSidecarFallbackSession(m_playbackSession ? *m_playbackSession : *request.session);
             selection = fallback.subtitleSelection.value_or(PlaybackSubtitleSelection{.track = SubtitleTrack::off()});
         }
         if (request.afterOpen) {
@@ -323,10 +323,10 @@ QCoro::Task<void> VideoPlayerScreenState::applyNetworkStreamTuning(bool networkV
                                             : QString());
     co_await player->setProperty(QStringLiteral("network-timeout"),
                                  networkVod && transcoding ? QStringLiteral("20") : QStringLiteral("60"));
-    co_await player->setProperty(QStringLiteral("demuxer-lavf-o"),
-                                 networkVod && transcoding
-                                         ? QStringLiteral("reconnect=1,reconnect_streamed=1,reconnect_on_network_error=1")
-                                         : QString());
+    co_await player->setProperty(
+            QStringLiteral("demuxer-lavf-o"),
+            networkVod && transcoding ? QStringLiteral("reconnect=1,reconnect_streamed=1,reconnect_on_network_error=1")
+                                      : QString());
     const std::optional<QString> container = version ? version->container : std::nullopt;
     const std::optional<qint64> bitrate = version ? version->bitrate : std::nullopt;
     std::optional<qint64> ring;
@@ -345,7 +345,8 @@ QCoro::Task<void> VideoPlayerScreenState::applyNetworkStreamTuning(bool networkV
                               .arg(container.value_or(QStringLiteral("null")))
                               .arg(bitrate ? QString::number(*bitrate) : QStringLiteral("null")));
     }
-    co_await player->setProperty(QStringLiteral("stream-buffer-size"), ring ? QString::number(*ring) : kRingBufferDefault);
+    co_await player->setProperty(QStringLiteral("stream-buffer-size"),
+                                 ring ? QString::number(*ring) : kRingBufferDefault);
 }
 
 // ---- track setup -----------------------------------------------------------
@@ -357,8 +358,8 @@ void VideoPlayerScreenState::buildTrackManager(const OpenMediaRequest &request,
     if (!primary)
         primary = SubtitlePreference::trackOrNull(selection.track);
     const std::optional<SubtitlePreference> secondary = SubtitlePreference::trackOrNull(selection.secondaryTrack);
-    const bool serverSubtitle = request.isTranscoding && request.isTranscoding() && selection.streamId
-                                && !selection.sidecar;
+    const bool serverSubtitle =
+            request.isTranscoding && request.isTranscoding() && selection.streamId && !selection.sidecar;
 
     auto trackPlayer = std::make_shared<PlayerTrackAccess>(*request.player);
     TrackManagerOptions options;
@@ -421,18 +422,19 @@ void VideoPlayerScreenState::queueScrubPreviewLoad(std::shared_ptr<MediaServerCl
     if (!info || isOfflinePlayback() || !client)
         return;
     auto load = [](VideoPlayerScreenState *self, std::shared_ptr<const bool> alive,
-                   std::shared_ptr<MediaServerClient> client, MediaSourceInfo info, MediaItem item) -> QCoro::Task<void> {
+                   std::shared_ptr<MediaServerClient> client, MediaSourceInfo info,
+                   MediaItem item) -> QCoro::Task<void> {
         try {
             const std::optional<ScrubPreviewSource> source = co_await client->createScrubPreviewSource(item, info);
             if (!*alive || !self->isMounted() || !source)
                 co_return;
             const std::optional<MediaSourceInfo> current = self->currentMediaInfo();
-            if (self->m_currentMetadata.globalKey() != item.globalKey() || !current
-                || current->partId != info.partId)
+            if (self->m_currentMetadata.globalKey() != item.globalKey() || !current || current->partId != info.partId)
                 co_return;
             self->setState([&] { self->m_scrubPreviewSource = source; });
         } catch (...) {
-            appLogger(lcVideoPlayer()).warning(QStringLiteral("Scrub preview load failed"), errorText(std::current_exception()));
+            appLogger(lcVideoPlayer())
+                    .warning(QStringLiteral("Scrub preview load failed"), errorText(std::current_exception()));
         }
     };
     runDetached(load(this, liveness(), std::move(client), std::move(*info), std::move(item)),

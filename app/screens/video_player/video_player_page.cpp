@@ -36,7 +36,8 @@ VideoPlayerPageFactory videoPlayerPageFactory(VideoPlayerPageParts parts)
         auto *state = new VideoPlayerScreenState(std::move(args), std::move(env));
         QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Zorvan/screens/video_player/VideoPlayerScreen.qml")));
         const QVariantMap properties{{QStringLiteral("screen"), QVariant::fromValue(state)}};
-        auto *page = qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties, qmlContext(&navigator)));
+        auto *page =
+                qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties, qmlContext(&navigator)));
         if (!page) {
             delete state;
             throw StateError(QStringLiteral("The video player page could not be made: ") + component.errorString());
@@ -52,8 +53,9 @@ VideoPlayerPageFactory videoPlayerPageFactory(VideoPlayerPageParts parts)
             else
                 showSnackBar(anchor, text);
         });
-        state->setRouteCurrent([nav, anchor] { return nav && anchor && nav->currentRoute()
-                                                       && nav->currentRoute()->item() == anchor; });
+        state->setRouteCurrent([nav, anchor] {
+            return nav && anchor && nav->currentRoute() && nav->currentRoute()->item() == anchor;
+        });
         state->mount();
         return page;
     };

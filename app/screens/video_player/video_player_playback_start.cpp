@@ -25,8 +25,8 @@ bool VideoPlayerScreenState::PlaybackAttempt::isCurrent() const
     return alive && *alive && owner->isCurrentPlaybackGeneration(generation, player);
 }
 
-VideoPlayerScreenState::PlaybackAttempt VideoPlayerScreenState::beginPlaybackAttempt(const std::shared_ptr<Player> &player,
-                                                                                     bool isMediaReload)
+VideoPlayerScreenState::PlaybackAttempt
+VideoPlayerScreenState::beginPlaybackAttempt(const std::shared_ptr<Player> &player, bool isMediaReload)
 {
     if (m_trackManager)
         m_trackManager->invalidatePendingSelection();
@@ -178,8 +178,8 @@ QCoro::Task<void> VideoPlayerScreenState::startPlayback()
                 m_currentMetadata, std::nullopt, std::nullopt, std::nullopt, context.result);
         if (!attempt.isCurrent())
             co_return;
-        commitPlaybackSession(PlaybackSession::fromContext(context, m_selectedMediaSourceId, m_selectedQualityPreset,
-                                                           selection));
+        commitPlaybackSession(
+                PlaybackSession::fromContext(context, m_selectedMediaSourceId, m_selectedQualityPreset, selection));
         const std::shared_ptr<SettingsService> settings = co_await m_env.app->preferences().settings();
         if (!attempt.isCurrent())
             co_return;
@@ -217,7 +217,7 @@ QCoro::Task<void> VideoPlayerScreenState::startPlayback()
                 co_return false;
             const std::shared_ptr<const bool> alive = liveness();
             *resumePosition = co_await resolveOpenResumePosition(isOfflinePlayback(), m_currentMetadata, std::nullopt);
-            co_return *alive && isMounted() && m_player == player;
+            co_return *alive &&isMounted() && m_player == player;
         };
         request.beforeTrackSetup = [this, attempt, player]() -> QCoro::Task<bool> {
             if (isMounted()) {
@@ -231,7 +231,7 @@ QCoro::Task<void> VideoPlayerScreenState::startPlayback()
                 co_return false;
             if (attempt.isCurrent() && m_player == player)
                 co_await createShaderServicesFor(player);
-            co_return *alive && attempt.isCurrent();
+            co_return *alive &&attempt.isCurrent();
         };
         request.afterOpen = [this](bool, bool frameRateHold, bool wtOwnsStart) -> QCoro::Task<bool> {
             if (!isOfflinePlayback())

@@ -155,7 +155,8 @@ void VideoPlayerScreenState::initState()
     m_selectedAudioStreamId.reset();
     m_selectedQualityPreset = m_args.selectedQualityPreset.value_or(TranscodeQualityPreset::original);
 
-    appLogger(lcVideoPlayer()).debug(QStringLiteral("VideoPlayerScreen initialized for: ") + m_currentMetadata.displayTitle());
+    appLogger(lcVideoPlayer())
+            .debug(QStringLiteral("VideoPlayerScreen initialized for: ") + m_currentMetadata.displayTitle());
 
     afterFrame([this, alive = liveness()] {
         if (!*alive || !isMounted())

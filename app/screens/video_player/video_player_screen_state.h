@@ -218,10 +218,10 @@ struct VideoPlayerScreenEnvironment
     std::function<QCoro::Task<std::optional<qint64>>(QString globalKey)> localViewOffsetMs;
 
     // Device kind.
-    std::function<bool()> isTv;        // false
-    std::function<bool()> isMobile;    // false
-    std::function<bool()> isPhone;     // false
-    std::function<bool()> isHandheld;  // false
+    std::function<bool()> isTv; // false
+    std::function<bool()> isMobile; // false
+    std::function<bool()> isPhone; // false
+    std::function<bool()> isHandheld; // false
 
     // The route: whether it is the current one (true), whether the navigator
     // can pop it (true), pop it with a result, pop to the first route.
@@ -261,14 +261,15 @@ PlaybackSubtitleSelection subtitleSelectionForUserPick(const PlaybackSubtitleSel
                                                        const std::optional<MediaSubtitleTrack> &sourceStream,
                                                        const SubtitleTrack &track);
 // The subtitle preference to carry to another item.
-std::optional<SubtitlePreference> subtitlePreferenceForItemChange(const std::optional<SubtitleTrack> &selectionTrack,
-                                                                  bool hasSelection,
-                                                                  const std::optional<SubtitleTrack> &playerTrack,
-                                                                  const std::optional<SubtitlePreference> &remembered,
-                                                                  const std::optional<SubtitlePreference> &declinedPreference);
+std::optional<SubtitlePreference>
+subtitlePreferenceForItemChange(const std::optional<SubtitleTrack> &selectionTrack, bool hasSelection,
+                                const std::optional<SubtitleTrack> &playerTrack,
+                                const std::optional<SubtitlePreference> &remembered,
+                                const std::optional<SubtitlePreference> &declinedPreference);
 // The session's preference for a source subtitle choice of the controls.
-std::optional<SubtitlePreference> sessionPreferenceForSourceSubtitleChoice(const PlaybackSourceSubtitleChoice &choice,
-                                                                          const QList<MediaSubtitleTrack> &sourceTracks);
+std::optional<SubtitlePreference>
+sessionPreferenceForSourceSubtitleChoice(const PlaybackSourceSubtitleChoice &choice,
+                                         const QList<MediaSubtitleTrack> &sourceTracks);
 
 // ---------------------------------------------------------------------------
 // The state
@@ -319,7 +320,10 @@ public:
 
     const VideoPlayerScreenArgs &args() const { return m_args; }
     // Before mount(): where messages go and whether the route is current (the page's own).
-    void setMessageSink(decltype(VideoPlayerScreenEnvironment::showMessage) sink) { m_env.showMessage = std::move(sink); }
+    void setMessageSink(decltype(VideoPlayerScreenEnvironment::showMessage) sink)
+    {
+        m_env.showMessage = std::move(sink);
+    }
     void setRouteCurrent(std::function<bool()> isCurrent) { m_env.isRouteCurrent = std::move(isCurrent); }
     // Player screens alive that hold the screen orientation.
     static int orientationHoldingScreens();
@@ -417,8 +421,7 @@ private:
         std::optional<PlayerDuration> timelineDuration;
     };
     struct ResolvedMediaOpenResult
-    {
-    };
+    {};
     // What `openResolvedMedia` is given (its inputs and named hooks).
     struct OpenMediaRequest
     {
@@ -552,7 +555,7 @@ private:
                                     std::optional<SubtitlePreference> subtitleOverride,
                                     PlaybackInitializationResult result, bool preserveSubtitleSourceIdentity = true);
     QCoro::Task<std::optional<PlayerDuration>> resolveOpenResumePosition(bool offline, MediaItem item,
-                                                                       std::optional<PlayerDuration> requested);
+                                                                         std::optional<PlayerDuration> requested);
     void buildTrackManager(const OpenMediaRequest &request, const PlaybackSubtitleSelection &selection);
     void resetScrubPreviewForNewItem(std::shared_ptr<MediaServerClient> client, std::optional<MediaSourceInfo> info,
                                      MediaItem item);

@@ -12,9 +12,9 @@
 #include "app/services/keelson.h"
 #include "app/services/media_controls_manager.h"
 #include "app/services/multi_server_manager.h"
-#include "app/services/plex_client.h"
 #include "app/services/playback_progress_tracker.h"
 #include "app/services/playback_state_provider.h"
+#include "app/services/plex_client.h"
 #include "app/services/preference_services.h"
 #include "app/services/seek_accumulators.h"
 #include "app/services/track_manager.h"
@@ -65,8 +65,8 @@ QCoro::Task<void> VideoPlayerScreenState::wirePlayerStreams(std::shared_ptr<Play
     const std::optional<QString> &serverId = m_currentMetadata.serverId();
     if (!isOfflinePlayback() && !isLiveTv() && serverId && m_env.app) {
         m_serverWasOffline = false;
-        m_playerSubscriptions.push_back(m_env.app->serverManager().statusStream().listen(
-                [this, mine](const ServerStatusMap &statuses) {
+        m_playerSubscriptions.push_back(
+                m_env.app->serverManager().statusStream().listen([this, mine](const ServerStatusMap &statuses) {
                     if (mine())
                         onServerStatus(statuses);
                 }));
@@ -98,8 +98,8 @@ void VideoPlayerScreenState::onPlayerPosition(const std::shared_ptr<Player> &pla
         m_spuriousEofRecoveryCount = 0;
         m_spuriousEofPositionMs.reset();
     }
-    m_completionLatch.classifyPosition(m_autoPlayTimer && m_autoPlayTimer->isActive(),
-                                       player->state().duration.count(), ms, m_showPlayNextDialog);
+    m_completionLatch.classifyPosition(m_autoPlayTimer && m_autoPlayTimer->isActive(), player->state().duration.count(),
+                                       ms, m_showPlayNextDialog);
 }
 
 void VideoPlayerScreenState::onPlayerCompleted(const std::shared_ptr<Player> &player, bool completed)
@@ -163,9 +163,9 @@ QCoro::Task<void> VideoPlayerScreenState::initializeServices()
         startLiveTimelineUpdates();
         co_return;
     }
-    std::shared_ptr<MediaServerClient> client =
-            m_playbackSession && m_playbackSession->context.client ? m_playbackSession->context.client
-                                                                   : getOnlineMediaServerClient();
+    std::shared_ptr<MediaServerClient> client = m_playbackSession && m_playbackSession->context.client
+            ? m_playbackSession->context.client
+            : getOnlineMediaServerClient();
     auto manager = std::make_shared<MediaControlsManager>(keelson::Keelson::overChannels(m_env.messenger));
     m_mediaControlsManager = manager;
 
@@ -258,14 +258,14 @@ QCoro::Task<void> VideoPlayerScreenState::initializeServices()
             runDetached(m_player->setRate(rate), QStringLiteral("Speed change failed"));
     };
     m_mediaControlsRouter = std::make_shared<MediaControlRouter>(std::move(callbacks));
-    m_serviceSubscriptions.push_back(keelson::Keelson::overChannels(m_env.messenger)
-                                             .listenControlEvents([router = std::weak_ptr<MediaControlRouter>(
-                                                                           m_mediaControlsRouter)](
-                                                                          const keelson::MediaControlEvent &event) {
-                                                 // Audio-session events route to nothing on this platform.
-                                                 if (const std::shared_ptr<MediaControlRouter> r = router.lock())
-                                                     r->route(event);
-                                             }));
+    m_serviceSubscriptions.push_back(
+            keelson::Keelson::overChannels(m_env.messenger)
+                    .listenControlEvents([router = std::weak_ptr<MediaControlRouter>(m_mediaControlsRouter)](
+                                                 const keelson::MediaControlEvent &event) {
+                        // Audio-session events route to nothing on this platform.
+                        if (const std::shared_ptr<MediaControlRouter> r = router.lock())
+                            r->route(event);
+                    }));
 
     wirePerItemPlaybackServices(client, currentMediaInfo(), m_currentMetadata, playbackPlayMethod(),
                                 playbackPlaySessionId());
@@ -345,9 +345,9 @@ void VideoPlayerScreenState::rebindProgressTracker(std::shared_ptr<MediaServerCl
         options.isOffline = true;
     } else {
         options.client = client;
-        options.playMethod = playMethod ? playMethod
-                                        : std::optional<QString>(isTranscoding() ? QStringLiteral("Transcode")
-                                                                                 : QStringLiteral("DirectPlay"));
+        options.playMethod = playMethod
+                ? playMethod
+                : std::optional<QString>(isTranscoding() ? QStringLiteral("Transcode") : QStringLiteral("DirectPlay"));
         options.queueOnOnlineFailure = m_playbackSession
                 ? m_playbackSession->context.reportingMode == PlaybackReportingMode::onlineWithOfflineFallback
                 : effectiveIsOffline();
@@ -355,7 +355,7 @@ void VideoPlayerScreenState::rebindProgressTracker(std::shared_ptr<MediaServerCl
         options.mediaInfo = info;
         options.subtitleOffIsDeliberate = [this, alive = liveness()] {
             return !*alive || !m_playbackSession || !m_playbackSession->subtitleSelection
-                   || !m_playbackSession->subtitleSelection->preference;
+                    || !m_playbackSession->subtitleSelection->preference;
         };
         const std::shared_ptr<PlexClient> plex = std::dynamic_pointer_cast<PlexClient>(client);
         if (plex && options.playMethod == u"Transcode") {
@@ -454,13 +454,14 @@ QCoro::Task<void> VideoPlayerScreenState::retrySpuriousEofRecovery(QString reaso
         co_return;
     appLogger(lcVideoPlayer()).info(QStringLiteral("Retrying dead-stream recovery (") + reason + u')');
     m_streamRecoveryParked = false;
-    MediaReloadRequest request{
-            .item = m_currentMetadata,
-            .carryTracks = true,
-            .reason = QStringLiteral("stream recovery (") + reason + u')',
-            .resumePosition = resumePosition ? resumePosition : std::optional<PlayerDuration>(player->currentPosition()),
-            .showErrorUi = false,
-            .startPaused = !m_playbackIntentPlaying};
+    MediaReloadRequest request{.item = m_currentMetadata,
+                               .carryTracks = true,
+                               .reason = QStringLiteral("stream recovery (") + reason + u')',
+                               .resumePosition = resumePosition
+                                       ? resumePosition
+                                       : std::optional<PlayerDuration>(player->currentPosition()),
+                               .showErrorUi = false,
+                               .startPaused = !m_playbackIntentPlaying};
     const std::shared_ptr<const bool> alive = liveness();
     const MediaReloadOutcome outcome = co_await reloadMediaInPlace(std::move(request));
     if (*alive && outcome == MediaReloadOutcome::failed)
@@ -480,7 +481,8 @@ void VideoPlayerScreenState::onServerStatus(const ServerStatusMap &statuses)
         return;
     m_serverWasOffline = false;
     if (m_streamRecoveryParked)
-        runDetached(retrySpuriousEofRecovery(QStringLiteral("server back online")), QStringLiteral("Stream recovery failed"));
+        runDetached(retrySpuriousEofRecovery(QStringLiteral("server back online")),
+                    QStringLiteral("Stream recovery failed"));
     else
         runDetached(forceStreamReconnect(), QStringLiteral("Stream reconnect failed"));
 }

@@ -149,8 +149,8 @@ QCoro::Task<void> VideoPlayerScreenState::runPlayerInitializationAttempt(int gen
 
             // syncing display mode
             stage = QStringLiteral("syncing display mode");
-            m_displayModeService = std::make_shared<DisplayModeService>(
-                    displayMatchingSettingsOf(settings), m_env.app->fullscreen(), m_env.messenger);
+            m_displayModeService = std::make_shared<DisplayModeService>(displayMatchingSettingsOf(settings),
+                                                                        m_env.app->fullscreen(), m_env.messenger);
             {
                 const std::shared_ptr<DisplayModeService> displayMode = m_displayModeService;
                 co_await displayMode->syncWithNative();
@@ -159,8 +159,9 @@ QCoro::Task<void> VideoPlayerScreenState::runPlayerInitializationAttempt(int gen
                 break;
             if (!m_listensToFullscreenChanges) {
                 FullscreenStateManager &fullscreen = m_env.app->fullscreen();
-                m_fullscreenConnection = connect(&fullscreen, &FullscreenStateManager::changed, this,
-                                                 [this, &fullscreen] { onFullscreenChanged(fullscreen.isFullscreen()); });
+                m_fullscreenConnection =
+                        connect(&fullscreen, &FullscreenStateManager::changed, this,
+                                [this, &fullscreen] { onFullscreenChanged(fullscreen.isFullscreen()); });
                 m_listensToFullscreenChanges = true;
             }
 
@@ -239,7 +240,8 @@ QCoro::Task<void> VideoPlayerScreenState::runPlayerInitializationAttempt(int gen
         const std::exception_ptr error = std::current_exception();
         if (*alive)
             errorMessage = safePlaybackErrorMessage(error);
-        appLogger(lcVideoPlayer()).error(QStringLiteral("Failed to initialize player during ") + stage, errorText(error));
+        appLogger(lcVideoPlayer())
+                .error(QStringLiteral("Failed to initialize player during ") + stage, errorText(error));
     }
 
     if (!*alive) {
@@ -274,9 +276,11 @@ QCoro::Task<void> VideoPlayerScreenState::configurePlayer(std::shared_ptr<Player
         co_await player->setProperty(QStringLiteral("demuxer-max-back-bytes"), QString::number(bytes / 4));
     }
     co_await player->setProperty(QStringLiteral("msg-level"),
-                                 debugLogging ? QStringLiteral("all=debug,ffmpeg/video=warn") : QStringLiteral("all=error"));
+                                 debugLogging ? QStringLiteral("all=debug,ffmpeg/video=warn")
+                                              : QStringLiteral("all=error"));
     co_await player->setLogLevel(debugLogging ? QStringLiteral("v") : QStringLiteral("warn"));
-    co_await player->setProperty(QStringLiteral("hwdec"), hardwareDecoding ? QStringLiteral("auto") : QStringLiteral("no"));
+    co_await player->setProperty(QStringLiteral("hwdec"),
+                                 hardwareDecoding ? QStringLiteral("auto") : QStringLiteral("no"));
 
     try {
         co_await player->setProperty(QStringLiteral("sub-font-size"),
@@ -294,10 +298,11 @@ QCoro::Task<void> VideoPlayerScreenState::configurePlayer(std::shared_ptr<Player
                                      yesNo(settings.read(SettingsService::subtitleItalic)));
         const qint64 opacity = settings.read(SettingsService::subtitleBackgroundOpacity);
         const int alpha = int(opacity * 255 / 100);
-        const QString background =
-                sanitizedSubtitleColor(settings.read(SettingsService::subtitleBackgroundColor), QStringLiteral("#000000"));
+        const QString background = sanitizedSubtitleColor(settings.read(SettingsService::subtitleBackgroundColor),
+                                                          QStringLiteral("#000000"));
         co_await player->setProperty(QStringLiteral("sub-back-color"),
-                                     QLatin1Char('#') + QStringLiteral("%1").arg(alpha, 2, 16, QLatin1Char('0')).toUpper()
+                                     QLatin1Char('#')
+                                             + QStringLiteral("%1").arg(alpha, 2, 16, QLatin1Char('0')).toUpper()
                                              + background.mid(1));
         if (opacity > 0)
             co_await player->setProperty(QStringLiteral("sub-border-style"), QStringLiteral("background-box"));
@@ -347,12 +352,14 @@ QCoro::Task<void> VideoPlayerScreenState::configurePlayer(std::shared_ptr<Player
         if (isUnsafeMpvProperty(name)) {
             appLogger(lcVideoPlayer())
                     .warning(QStringLiteral("Skipped custom MPV property ") + name + QLatin1Char('=') + value
-                             + QStringLiteral(": it could run programs, load code or configuration, open IPC or write files"));
+                             + QStringLiteral(
+                                     ": it could run programs, load code or configuration, open IPC or write files"));
             continue;
         }
         try {
             co_await player->setProperty(name, value);
-            appLogger(lcVideoPlayer()).debug(QStringLiteral("Applied custom MPV property: ") + name + QLatin1Char('=') + value);
+            appLogger(lcVideoPlayer())
+                    .debug(QStringLiteral("Applied custom MPV property: ") + name + QLatin1Char('=') + value);
         } catch (...) {
             appLogger(lcVideoPlayer())
                     .warning(QStringLiteral("Failed to set MPV property ") + name, errorText(std::current_exception()));
@@ -364,7 +371,8 @@ QCoro::Task<void> VideoPlayerScreenState::configurePlayer(std::shared_ptr<Player
         co_await player->setProperty(QStringLiteral("volume-max"), QString::number(maxVolume));
     } catch (...) {
         appLogger(lcVideoPlayer())
-                .warning(QStringLiteral("VideoPlayerScreen: volume-max not applied"), errorText(std::current_exception()));
+                .warning(QStringLiteral("VideoPlayerScreen: volume-max not applied"),
+                         errorText(std::current_exception()));
     }
     co_await player->setVolume(std::clamp(settings.read(SettingsService::volume), 0.0, double(maxVolume)));
 }
@@ -428,10 +436,11 @@ QCoro::Task<void> VideoPlayerScreenState::waitForProfileSettingsIfNeeded()
         co_return;
     Promise<void> ready;
     SharedFuture<void> done = ready.future();
-    const QMetaObject::Connection listener = connect(&profiles, &UserProfileProvider::changed, this, [&profiles, ready]() mutable {
-        if (profiles.profileSettings())
-            ready.setValue();
-    });
+    const QMetaObject::Connection listener =
+            connect(&profiles, &UserProfileProvider::changed, this, [&profiles, ready]() mutable {
+                if (profiles.profileSettings())
+                    ready.setValue();
+            });
     ClockTimer limit;
     limit.start(2000, [ready]() mutable { ready.setValue(); });
     co_await done;

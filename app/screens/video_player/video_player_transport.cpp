@@ -44,7 +44,7 @@ void VideoPlayerScreenState::rememberNativeSubtitleSelection(const SubtitleTrack
 }
 
 std::optional<PlayerSubtitleSidecar> VideoPlayerScreenState::sidecarForSourceStreamId(const PlaybackSession &session,
-                                                                                     int streamId)
+                                                                                      int streamId)
 {
     for (const PlayerSubtitleSidecar &sidecar : playerSidecarsOf(session.context.result)) {
         if (sidecar.streamId == streamId)
@@ -83,9 +83,9 @@ void VideoPlayerScreenState::rememberNativeSubtitleSelectionForSlot(const Subtit
         return;
     const PlaybackSession &session = *m_playbackSession;
     const PlaybackSubtitleSelection current = session.subtitleSelection.value_or(PlaybackSubtitleSelection::empty());
-    const QList<MediaSubtitleTrack> streams =
-            session.context.result.mediaInfo ? session.context.result.mediaInfo->subtitleTracks
-                                             : QList<MediaSubtitleTrack>();
+    const QList<MediaSubtitleTrack> streams = session.context.result.mediaInfo
+            ? session.context.result.mediaInfo->subtitleTracks
+            : QList<MediaSubtitleTrack>();
     std::optional<MediaSubtitleTrack> stream;
     auto byId = [&](int id) -> std::optional<MediaSubtitleTrack> {
         for (const MediaSubtitleTrack &s : streams) {
@@ -100,8 +100,7 @@ void VideoPlayerScreenState::rememberNativeSubtitleSelectionForSlot(const Subtit
         const std::optional<int> slotStreamId = primary ? current.streamId : current.secondaryStreamId;
         const std::optional<PlayerSubtitleSidecar> &slotSidecar = primary ? current.sidecar : current.secondarySidecar;
         if (slotStreamId) {
-            const std::optional<QString> slotFile =
-                    slotSidecar ? slotSidecar->track.uri : std::optional<QString>();
+            const std::optional<QString> slotFile = slotSidecar ? slotSidecar->track.uri : std::optional<QString>();
             if (slotFile == track.uri)
                 stream = byId(*slotStreamId);
         }
@@ -157,7 +156,8 @@ QCoro::Task<void> VideoPlayerScreenState::remoteTransport(TransportCommand comma
         if (*alive)
             announceTransportCommand(m_playbackIntentPlaying);
     } catch (...) {
-        appLogger(lcVideoPlayer()).warning(source + QStringLiteral(" play/pause failed"), errorText(std::current_exception()));
+        appLogger(lcVideoPlayer())
+                .warning(source + QStringLiteral(" play/pause failed"), errorText(std::current_exception()));
     }
 }
 

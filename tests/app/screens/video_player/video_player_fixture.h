@@ -18,9 +18,9 @@
 #include "engine/binary_messenger.h"
 #include "tests/app/mpv/fake_player_runner.h"
 #include "tests/app/services/fake_player.h"
-#include "tests/support/fake_managed_clients.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/fake_managed_clients.h"
 #include "tests/support/temp_data_root.h"
 
 #include <QStringList>
@@ -57,7 +57,10 @@ public:
     QCoro::Task<void> waitForIdle() { return s.waitForPlaybackTransitionIdle(); }
     void beginAttempt() { s.beginPlaybackAttempt(s.m_player); }
 
-    QCoro::Task<void> remoteTransport(TransportCommand c) { return s.remoteTransport(c, QStringLiteral("Hardware media key")); }
+    QCoro::Task<void> remoteTransport(TransportCommand c)
+    {
+        return s.remoteTransport(c, QStringLiteral("Hardware media key"));
+    }
     QCoro::Task<void> controlsTransport(TransportCommand c) { return s.handleControlsTransport(c); }
     QCoro::Task<void> back(bool home = false) { return s.handleBackButton(home); }
     QCoro::Task<void> audioTrackChanged(AudioTrack t) { return s.onAudioTrackChanged(std::move(t)); }
@@ -104,7 +107,7 @@ namespace test {
 class RecordingScreenPlayer : public FakePlayer
 {
 public:
-    QStringList calls;                  // "set name=value", "open <uri>", "play", "pause", "seek <ms>", ...
+    QStringList calls; // "set name=value", "open <uri>", "play", "pause", "seek <ms>", ...
     std::set<QString> failingProperties; // writes of these fail
     std::vector<Media> opens;
     std::vector<OpenOptions> openOptions;
@@ -249,7 +252,8 @@ struct RecordingRouteHooks
 class VideoPlayerScreenFixture : public ::testing::Test
 {
 protected:
-    VideoPlayerScreenFixture() : scopedClock(clock), displayChannel(messengers.platform(), QStringLiteral("com.quilby/mpv_player"))
+    VideoPlayerScreenFixture()
+        : scopedClock(clock), displayChannel(messengers.platform(), QStringLiteral("com.quilby/mpv_player"))
     {
         setLoggerLevel(true);
         runTask(context->openDatabase(false));
@@ -262,8 +266,7 @@ protected:
         if (auto store = context->preferences().openedStore()) {
             try {
                 runTask(store->flush());
-            } catch (...) {
-            }
+            } catch (...) {}
         }
         drainEvents();
         LogRedactionManager::clearTrackedValues();
@@ -303,7 +306,7 @@ protected:
         };
         env.confirm = [this](QString, QString, QString, bool) -> QCoro::Task<bool> {
             ++hooks.confirms;
-            co_return hooks.confirmAnswer;
+            co_return bool(hooks.confirmAnswer);
         };
         return env;
     }
@@ -328,8 +331,8 @@ protected:
             co_return std::shared_ptr<ManagedJellyfinClient>(*made);
         };
         context->serverClientFactories().registerMediaBrowser(MediaBackend::jellyfin, std::move(jellyfin));
-        const JellyfinConnection user =
-                jellyfinUser(serverId, QStringLiteral("u"), QStringLiteral("t"), {QStringLiteral("http://127.0.0.1:1/j")});
+        const JellyfinConnection user = jellyfinUser(serverId, QStringLiteral("u"), QStringLiteral("t"),
+                                                     {QStringLiteral("http://127.0.0.1:1/j")});
         EXPECT_TRUE(runTask(context->serverManager().addJellyfinConnection(user)));
         return *made;
     }

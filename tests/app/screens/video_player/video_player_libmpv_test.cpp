@@ -29,7 +29,8 @@ protected:
         env.messenger = harness.messengers.app();
         env.createPlayer = [this]() -> std::shared_ptr<Player> {
             return std::shared_ptr<Player>(context->createVideoPlayer(
-                    harness.messengers.app(), PlayerUriPolicy{.allowedFolders = {QStringLiteral(ZORVAN_TEST_MEDIA_DIR)}}));
+                    harness.messengers.app(),
+                    PlayerUriPolicy{.allowedFolders = {QStringLiteral(ZORVAN_TEST_MEDIA_DIR)}}));
         };
         return env;
     }
@@ -40,10 +41,9 @@ protected:
 TEST_F(VideoPlayerLibmpvTest, PlaysTheServersFileToItsFirstFrameAndReportsTheStart)
 {
     auto server = addPlayingServer(QStringLiteral("srv"), formatVideoUrl(runner::test::kTestFile));
-    const MediaItem item = MediaItem::create(MediaBackend::jellyfin, QStringLiteral("ep1"), MediaKind::episode,
-                                             {.title = QStringLiteral("Pilot"),
-                                              .durationMs = 10'000,
-                                              .serverId = QStringLiteral("srv")});
+    const MediaItem item = MediaItem::create(
+            MediaBackend::jellyfin, QStringLiteral("ep1"), MediaKind::episode,
+            {.title = QStringLiteral("Pilot"), .durationMs = 10'000, .serverId = QStringLiteral("srv")});
     VideoPlayerRouteArgs args{.metadata = item};
     VideoPlayerScreenState &s = mount(std::move(args), realEnvironment());
     ASSERT_TRUE(waitUntil([&] { return s.playerInitialization().isReady(); }, 15000));

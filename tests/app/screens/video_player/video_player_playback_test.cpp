@@ -19,10 +19,9 @@ const QString kUrl = QStringLiteral("http://127.0.0.1:1/videos/ep1/stream.mkv");
 
 VideoPlayerRouteArgs episodeArgs()
 {
-    const MediaItem item = MediaItem::create(MediaBackend::jellyfin, QStringLiteral("ep1"), MediaKind::episode,
-                                             {.title = QStringLiteral("Pilot"),
-                                              .durationMs = 40'000,
-                                              .serverId = kServer});
+    const MediaItem item =
+            MediaItem::create(MediaBackend::jellyfin, QStringLiteral("ep1"), MediaKind::episode,
+                              {.title = QStringLiteral("Pilot"), .durationMs = 40'000, .serverId = kServer});
     VideoPlayerRouteArgs args{.metadata = item};
     args.identity = VideoPlayerLaunchIdentity::make(item.globalKey(), 0, std::nullopt, std::nullopt, false);
     return args;
@@ -130,7 +129,8 @@ TEST_F(VideoPlayerPlaybackTest, ThreeEarlyEndsGiveTwoReloadsAndThenPark)
     EXPECT_TRUE(logged(QStringLiteral("Spurious EOF at 25000ms (playerDuration=40000ms, metadataDuration=40000ms")));
     EXPECT_TRUE(logged(QStringLiteral("recovery attempt 3/2")));
     EXPECT_TRUE(access().streamRecoveryParked());
-    EXPECT_TRUE(hooks.messages.contains(QStringLiteral("error: The stream was interrupted. Press play or seek to retry.")));
+    EXPECT_TRUE(
+            hooks.messages.contains(QStringLiteral("error: The stream was interrupted. Press play or seek to retry.")));
     Q_UNUSED(s);
 }
 

@@ -15,11 +15,10 @@ using test::VideoPlayerScreenFixture;
 
 VideoPlayerRouteArgs movieArgs(const char *id = "42")
 {
-    VideoPlayerRouteArgs args{.metadata = MediaItem::create(MediaBackend::plex, QString::fromLatin1(id),
-                                                            MediaKind::movie,
-                                                            {.title = QStringLiteral("Clip"),
-                                                             .serverId = QStringLiteral("srv")}),
-                              .isOffline = true};
+    VideoPlayerRouteArgs args{
+            .metadata = MediaItem::create(MediaBackend::plex, QString::fromLatin1(id), MediaKind::movie,
+                                          {.title = QStringLiteral("Clip"), .serverId = QStringLiteral("srv")}),
+            .isOffline = true};
     args.identity = VideoPlayerLaunchIdentity::make(args.metadata.globalKey(), 0, std::nullopt, std::nullopt, true);
     return args;
 }
@@ -171,10 +170,10 @@ TEST(CompletionLatchTest, ReArmsOnlyWellBeforeTheEndAndWithoutAPrompt)
         bool prompt;
         bool latchedAfter;
     };
-    const Case cases[] = {{58'500, false, false, true},  // 1.5 s before the end
+    const Case cases[] = {{58'500, false, false, true}, // 1.5 s before the end
                           {57'500, false, false, false}, // 2.5 s before the end
-                          {10'000, true, false, true},   // the countdown runs
-                          {10'000, false, true, true}};  // the prompt shows
+                          {10'000, true, false, true}, // the countdown runs
+                          {10'000, false, true, true}}; // the prompt shows
     for (const Case &c : cases) {
         CompletionLatch latch;
         latch.latch();
@@ -310,9 +309,8 @@ TEST_F(VideoPlayerScreenTest, AutoAndNoAudioPicksAreNotRemembered)
 
 TEST(SubtitleSelectionRulesTest, APrimaryPickDropsThePreferenceAndASecondaryKeepsIt)
 {
-    PlaybackSubtitleSelection selection{.track = SubtitleTrack{.id = QStringLiteral("1")},
-                                        .streamId = 11,
-                                        .preference = SubtitlePreference::off()};
+    PlaybackSubtitleSelection selection{
+            .track = SubtitleTrack{.id = QStringLiteral("1")}, .streamId = 11, .preference = SubtitlePreference::off()};
     const SubtitleTrack picked{.id = QStringLiteral("3"), .language = QStringLiteral("fre")};
     const PlaybackSubtitleSelection secondary =
             subtitleSelectionForUserPick(selection, false, std::nullopt, std::nullopt, picked);

@@ -91,17 +91,23 @@ TEST(CustomMpvPropertiesTest, NamesAreComparedAsTheRunnerComparesThem)
         bool unsafe;
         bool owned;
     };
-    const Case cases[] = {{"input-ipc-server", true, false},   {"--INPUT-IPC-SERVER", true, false},
-                          {"options/scripts-append", true, false}, {"no-config", true, false},
-                          {"file-local-options/log-file", true, false}, {"watch-later-directory", true, false},
-                          {"vo", false, false},                 {"hdr-enabled", false, true},
-                          {"--hdr-tone-mapping", false, true},  {"deband", false, false}};
+    const Case cases[] = {{"input-ipc-server", true, false},
+                          {"--INPUT-IPC-SERVER", true, false},
+                          {"options/scripts-append", true, false},
+                          {"no-config", true, false},
+                          {"file-local-options/log-file", true, false},
+                          {"watch-later-directory", true, false},
+                          {"vo", false, false},
+                          {"hdr-enabled", false, true},
+                          {"--hdr-tone-mapping", false, true},
+                          {"deband", false, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(isUnsafeMpvProperty(QString::fromLatin1(c.name)), c.unsafe);
         EXPECT_EQ(isAppOwnedMpvProperty(QString::fromLatin1(c.name)), c.owned);
     }
-    EXPECT_EQ(sanitizedSubtitleColor(QStringLiteral("#ff00aa80"), QStringLiteral("#FFFFFF")), QStringLiteral("#FF00AA80"));
+    EXPECT_EQ(sanitizedSubtitleColor(QStringLiteral("#ff00aa80"), QStringLiteral("#FFFFFF")),
+              QStringLiteral("#FF00AA80"));
     EXPECT_EQ(sanitizedSubtitleColor(QStringLiteral("red"), QStringLiteral("#FFFFFF")), QStringLiteral("#FFFFFF"));
 }
 

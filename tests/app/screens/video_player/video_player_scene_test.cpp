@@ -1,0 +1,74 @@
+// VideoPlayerScreen.qml over a state: it draws the face the state shows.
+
+#include "tests/app/screens/video_player/video_player_fixture.h"
+
+#include "app/i18n/translation_provider.h"
+#include "app/theme/focus_theme.h"
+#include "app/utils/qml_singletons.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace zorvan {
+namespace {
+
+class VideoPlayerScene : public test::VideoPlayerScreenFixture
+{
+protected:
+    QQuickItem *load(VideoPlayerScreenState &s)
+    {
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QmlSingletons::provide(engine, theme);
+        QmlSingletons::provide(engine, context->texts());
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Zorvan/screens/video_player/VideoPlayerScreen.qml")));
+        EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
+        root.reset(qobject_cast<QQuickItem *>(
+                component.createWithInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&s)}})));
+        EXPECT_TRUE(root) << component.errorString().toStdString();
+        if (!root)
+            return nullptr;
+        window.resize(1280, 720);
+        root->setParentItem(window.contentItem());
+        root->setSize(QSizeF(1280, 720));
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        return root.get();
+    }
+    QQuickItem *find(const char *name) { return root->findChild<QQuickItem *>(QString::fromLatin1(name)); }
+
+    ~VideoPlayerScene() override
+    {
+        root.reset();
+        state.reset();
+    }
+
+    FocusTheme theme{{.mode = ThemeMode::oled, .reducedEffects = true}};
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+};
+
+TEST_F(VideoPlayerScene, AFailedStartUpShowsTheErrorViewWithRetryAndBack)
+{
+    failingProperties.insert(QStringLiteral("hdr-enabled"));
+    VideoPlayerScreenState &s = mount(VideoPlayerRouteArgs{
+            .metadata = MediaItem::create(MediaBackend::plex, QStringLiteral("1"), MediaKind::movie,
+                                          {.title = QStringLiteral("Clip"), .serverId = QStringLiteral("srv")}),
+            .isOffline = true});
+    ASSERT_TRUE(load(s));
+    ASSERT_TRUE(waitUntil([&] { return s.face() == u"error"; }));
+    settle();
+    QQuickItem *error = find("initializationError");
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_FALSE(find("loadingIndicator")->isVisible());
+    ASSERT_NE(find("retryButton"), nullptr);
+    ASSERT_NE(find("backButton"), nullptr);
+    const QString text = find("initializationErrorText")->property("text").toString();
+    EXPECT_FALSE(text.isEmpty());
+}
+
+} // namespace
+} // namespace zorvan
