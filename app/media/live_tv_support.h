@@ -14,10 +14,6 @@
 
 namespace zorvan {
 
-namespace i18n {
-class Translations;
-}
-
 // One channel of a server's live TV.
 struct LiveTvChannel
 {
@@ -38,9 +34,6 @@ struct LiveTvChannel
     std::optional<QString> liveTvSourceTitle;
     std::optional<QString> favoriteSource;
     std::optional<QString> favoriteStoreKey;
-
-    // The call sign, else the title, else "Channel <number>", else "Unknown channel".
-    QString displayName(const i18n::Translations &texts) const;
 };
 
 // One programme airing on a channel.
@@ -82,20 +75,12 @@ struct FavoriteChannel
     friend bool operator==(const FavoriteChannel &, const FavoriteChannel &) = default;
 };
 
-// The timeshift window of a live stream: offsets are seconds after
-// `startedAt` (epoch seconds); the seekable range is in broadcast seconds,
-// rounded to the nearest second with halves away from zero.
+// The timeshift window of a live stream.
 struct CaptureBuffer
 {
-    double startedAt = 0;
+    double timeStamp = 0;
     double minOffsetAvailable = 0;
     double maxOffsetAvailable = 0;
-
-    qint64 seekableStartEpoch() const;
-    qint64 seekableEndEpoch() const;
-    qint64 seekableDurationSeconds() const;
-    // "CaptureBuffer(startedAt: 1.5, seek: 0.0..60.0, range: 2..62)", for logs.
-    QString toString() const;
 };
 
 // One DVR of a server: its key, lineup and channel mappings.

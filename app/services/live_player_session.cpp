@@ -1,21 +1,61 @@
 #include "app/services/live_player_session.h"
 
+#include "app/i18n/translations.h"
 #include "app/providers/multi_server_provider.h"
 #include "app/utils/errors.h"
+#include "app/utils/json_utils.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace zorvan {
 
+// ---- Capture buffer and channel names -------------------------------------------------
+
+qint64 seekableStartEpoch(const CaptureBuffer &buffer)
+{
+    return std::llround(buffer.timeStamp + buffer.minOffsetAvailable);
+}
+
+qint64 seekableEndEpoch(const CaptureBuffer &buffer)
+{
+    return std::llround(buffer.timeStamp + buffer.maxOffsetAvailable);
+}
+
+qint64 seekableDurationSeconds(const CaptureBuffer &buffer)
+{
+    return std::llround(buffer.maxOffsetAvailable - buffer.minOffsetAvailable);
+}
+
+QString captureBufferText(const CaptureBuffer &buffer)
+{
+    return QStringLiteral("CaptureBuffer(startedAt: %1, seek: %2..%3, range: %4..%5)")
+            .arg(json_utils::realText(buffer.timeStamp), json_utils::realText(buffer.minOffsetAvailable),
+                 json_utils::realText(buffer.maxOffsetAvailable), QString::number(seekableStartEpoch(buffer)),
+                 QString::number(seekableEndEpoch(buffer)));
+}
+
+QString liveTvChannelDisplayName(const LiveTvChannel &channel, const i18n::Translations &texts)
+{
+    if (channel.callSign)
+        return *channel.callSign;
+    if (channel.title)
+        return *channel.title;
+    if (channel.number)
+        return texts.liveTv()->channelNumber({.number = *channel.number});
+    return texts.liveTv()->unknownChannel();
+}
+
 // ---- Session state ---------------------------------------------------------------------
 
-LiveTvSessionState::LiveTvSessionState(const std::optional<LiveTvSessionArgs> &args, const i18n::Translations &texts)
+LiveTvSessionState::LiveTvSessionState(const std::optional<LiveTvSessionArgs> &args, const i18n::Translations *texts)
 {
     if (!args)
         return;
     channelIndex = args->channelIndex;
-    channelName = args->channel.displayName(texts);
+    const LiveTvChannel &channel = args->channel;
+    channelName = texts ? liveTvChannelDisplayName(channel, *texts)
+                        : channel.callSign.value_or(channel.title.value_or(channel.number.value_or(channel.key)));
 }
 
 LiveTvSessionState::~LiveTvSessionState() = default;
@@ -59,19 +99,19 @@ LiveTvSessionState::remapSubtitleSelection(const QList<MediaSubtitleTrack> &trac
 
 LiveTimeShiftPlan planLiveTimeShift(const CaptureBuffer &buffer, qint64 targetEpoch)
 {
-    const qint64 start = buffer.seekableStartEpoch();
-    const qint64 end = buffer.seekableEndEpoch();
+    const qint64 start = seekableStartEpoch(buffer);
+    const qint64 end = seekableEndEpoch(buffer);
     const qint64 clamped = std::clamp(targetEpoch, std::min(start, end), std::max(start, end));
-    const qint64 offset = clamped - std::llround(buffer.startedAt);
+    const qint64 offset = clamped - std::llround(buffer.timeStamp);
     return {.clampedEpoch = clamped,
             .offsetSeconds = offset,
-            .streamStartEpoch = buffer.startedAt + double(offset),
+            .streamStartEpoch = buffer.timeStamp + double(offset),
             .atLiveEdge = clamped >= end - 5};
 }
 
 bool isAtLiveEdge(qint64 positionEpoch, const CaptureBuffer &buffer)
 {
-    return positionEpoch >= buffer.seekableEndEpoch() - 5;
+    return positionEpoch >= seekableEndEpoch(buffer) - 5;
 }
 
 qint64 liveRawPositionEpoch(double streamStartEpoch, qint64 playerPositionMs)

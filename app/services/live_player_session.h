@@ -37,7 +37,9 @@ struct LiveTvSessionArgs
 class LiveTvSessionState
 {
 public:
-    LiveTvSessionState(const std::optional<LiveTvSessionArgs> &args, const i18n::Translations &texts);
+    // `texts` may be null: the channel's name is then its call sign, title,
+    // number or key.
+    LiveTvSessionState(const std::optional<LiveTvSessionArgs> &args, const i18n::Translations *texts);
     ~LiveTvSessionState();
     LiveTvSessionState(const LiveTvSessionState &) = delete;
     LiveTvSessionState &operator=(const LiveTvSessionState &) = delete;
@@ -76,6 +78,17 @@ public:
     static std::optional<MediaSubtitleTrack> remapSubtitleSelection(const QList<MediaSubtitleTrack> &tracks,
                                                                     const std::optional<MediaSubtitleTrack> &previous);
 };
+
+// The seekable range of a capture buffer in broadcast seconds (its
+// `timeStamp` plus the offsets), rounded with halves away from zero.
+qint64 seekableStartEpoch(const CaptureBuffer &buffer);
+qint64 seekableEndEpoch(const CaptureBuffer &buffer);
+qint64 seekableDurationSeconds(const CaptureBuffer &buffer);
+// "CaptureBuffer(startedAt: 1.5, seek: 0.0..60.0, range: 2..62)", for logs.
+QString captureBufferText(const CaptureBuffer &buffer);
+// The name a channel is shown by: the call sign, else the title, else
+// "Channel <number>", else "Unknown channel".
+QString liveTvChannelDisplayName(const LiveTvChannel &channel, const i18n::Translations &texts);
 
 // Where a time-shift seek to broadcast second `target` opens the stream: the
 // target clamped into the seekable range, the offset asked of the session and

@@ -41,4 +41,12 @@ void WatchTogetherProvider::setCurrentMedia(const QString &title, const QString 
                 .warning(QStringLiteral("WatchTogether: Cannot set media - not host or not in session"));
 }
 
+QCoro::Task<void> WatchTogetherProvider::leaveSession()
+{
+    if (!isInSession())
+        co_return;
+    appLogger(lcWatchTogether()).info(QStringLiteral("WatchTogether: Leaving session"));
+    appLogger(lcWatchTogether()).info(QStringLiteral("WatchTogether: Session left"));
+}
+
 } // namespace zorvan

@@ -66,6 +66,11 @@ public:
     virtual void detachPlayer(bool exiting = false) { Q_UNUSED(exiting); }
     virtual void setCurrentMedia(const QString &title, const QString &ratingKey, const QString &serverId);
     virtual void onLocalSeek(std::chrono::milliseconds position) { Q_UNUSED(position); }
+    virtual void setBackgrounded(bool backgrounded) { Q_UNUSED(backgrounded); }
+    // Leaves the room; nothing without one.
+    virtual QCoro::Task<void> leaveSession();
+    // As host, tells the guests that the host left the player.
+    virtual void notifyHostExitedPlayer() {}
 
     // The guest's media-switch handler, called when the host's playback changes.
     MediaSwitchHandler mediaSwitchHandler;

@@ -57,13 +57,20 @@ class AmbientLightingService;
 class AppLifecycleObserver;
 class AppContext;
 class CompanionRemoteProvider;
+class CompanionRemoteReceiver;
 class DisplayModeService;
 class EpisodeNavigationService;
 class FocusNode;
 class FrameRateMatcher;
 class FrameScheduler;
 class LiveSeekAccumulator;
+class LiveTvPlaybackSession;
 class LiveTvSessionState;
+struct LiveSeekWindow;
+struct LiveTvChannel;
+namespace i18n {
+class Translations;
+}
 class MediaControlsManager;
 class MediaControlRouter;
 class MediaServerClient;
@@ -75,6 +82,7 @@ class PlayerNavigationCoordinator;
 class PlayerToastController;
 class PlexClient;
 class SettingsService;
+class ShaderProvider;
 class ShaderService;
 class TrackManager;
 class TrackPlayer;
@@ -189,6 +197,11 @@ struct VideoPlayerScreenEnvironment
     PlaybackStateProvider *playbackState = nullptr;
     WatchTogetherProvider *watchTogether = nullptr;
     CompanionRemoteProvider *companionRemote = nullptr;
+    // The application's companion-remote command receiver and shader presets; none: not used.
+    CompanionRemoteReceiver *companionRemoteReceiver = nullptr;
+    ShaderProvider *shaderProvider = nullptr;
+    // Tunes a live channel; empty: through the live TV server that carries it.
+    std::function<QCoro::Task<std::shared_ptr<LiveTvPlaybackSession>>(LiveTvChannel)> tuneLiveChannel;
     // The application's lifecycle; none: not followed.
     AppLifecycleObserver *lifecycle = nullptr;
     // The window's guards that keep one press from acting twice; none: the screen's own.
@@ -666,6 +679,7 @@ private:
     // flow: end
 
     // ===== live TV =====
+    friend class VideoPlayerLiveTestAccess;
     // (live) The live start of a playback attempt, the live timeline, the
     // interrupted-stream retry, channel switching and the live seek.
     QCoro::Task<void> startLivePlayback(PlaybackAttempt attempt);
@@ -692,6 +706,29 @@ private:
     // The controls' live inputs.
     void fillLiveControlsInputs(VazeDerazOruveredInputs &inputs);
     void disposeLive();
+    // The live state and the live seek accumulator, made on first use.
+    LiveTvSessionState &liveState();
+    LiveSeekAccumulator &liveSeekAccumulator();
+    const i18n::Translations *liveTexts() const;
+    QString liveText(QString (*pick)(const i18n::Translations &), const char *fallback) const;
+    QString liveChannelDisplayName(const LiveTvChannel &channel) const;
+    QCoro::Task<std::shared_ptr<LiveTvPlaybackSession>> startLiveSession(LiveTvChannel channel);
+    QCoro::Task<std::optional<bool>> showWatchFromStartDialog(qint64 startEpoch, qint64 nowEpoch);
+    QCoro::Task<void> setLiveStreamOptions(std::shared_ptr<Player> player);
+    QCoro::Task<void> openLiveStream(std::shared_ptr<Player> player, QString url);
+    void abandonLiveSession(const std::shared_ptr<LiveTvPlaybackSession> &session);
+    qint64 rawPositionEpoch() const;
+    qint64 currentPositionEpoch() const;
+    std::optional<LiveSeekWindow> liveSeekBounds() const;
+    void onLiveSeekTargetChanged();
+    QCoro::Task<bool> seekLivePosition(qint64 target);
+    QCoro::Task<void> runLiveSeek(qint64 target);
+    QCoro::Task<void> seekLiveToEpoch(qint64 target);
+    QCoro::Task<void> jumpToLiveEdge();
+    QCoro::Task<PlaybackSourceChangeOutcome> switchLiveSubtitle(PlaybackSourceSubtitleChoice choice);
+    // A player failure on live TV: raises the fallback level and marks a
+    // retry in flight; false when no automatic retry is left.
+    bool beginLiveFailureRetry();
 
     // ===== companion remote =====
     // (live)
@@ -700,6 +737,13 @@ private:
     void cycleAudioTrack();
     void cycleSubtitleTrack();
     std::function<void()> takeSavedCompanionHomeHandler();
+    CompanionRemoteReceiver *companionRemoteReceiver() const;
+    void dispatchCompanionSeek(int direction);
+    void dispatchCompanionVolume(double delta);
+    void dispatchCompanionMute();
+    void cycleSubtitleTrackNatively();
+    QCoro::Task<void> drainSubtitleCycles();
+    QCoro::Task<void> toggleFullscreen();
 
     // ===== watch together =====
     // (live)
@@ -717,6 +761,10 @@ private:
     void attachToWatchTogetherAfterOpen(bool needsHold);
     std::shared_ptr<Promise<void>> watchTogetherStartupHold() const;
     void completeWatchTogetherStartupHold();
+    WatchTogetherProvider *activeWatchTogetherSession() const;
+    void attachToWatchTogetherSession(const std::shared_ptr<Promise<void>> &startupHold);
+    QCoro::Task<bool> handlePlayerMediaSwitch(QString ratingKey, QString serverId, QString title);
+    void showSwitchFailureToastOnce(const QString &key, const QString &message);
 
     // ===== shaders, zoom and ambient lighting =====
     // (live)
@@ -732,6 +780,31 @@ private:
     bool ambientLightingEnabled() const;
     void applyVideoLayoutSize(QSizeF size);
     QCoro::Task<void> tearDownShaderServices();
+    QCoro::Task<void> applySavedShaderPreset();
+    QCoro::Task<bool> enableAmbientLighting(std::shared_ptr<AmbientLightingService> service);
+    QCoro::Task<void> restoreAmbientLighting();
+    void updateAmbientLightingOnResize(QSizeF size);
+    // Zoom and fit changes turn ambient lighting off without touching the setting.
+    void switchAmbientLightingOffForFraming();
+    double setVideoZoom(double scale, bool showToast);
+    void showZoomToast(double scale);
+
+    // ===== prompt overlays =====
+    // (live) What the overlays draw besides the prompt flags, and the prompt buttons.
+    Q_PROPERTY(bool hasNextEpisode READ hasNextEpisode NOTIFY stateChanged)
+    Q_PROPERTY(QString nextEpisodeLine READ nextEpisodeLine NOTIFY stateChanged)
+    Q_PROPERTY(bool queueShuffled READ queueShuffled NOTIFY stateChanged)
+    Q_PROPERTY(bool pipShown READ pipActive NOTIFY stateChanged)
+    Q_PROPERTY(bool tvLayout READ deviceIsTv CONSTANT)
+    Q_PROPERTY(QObject *watchTogetherProvider READ watchTogetherProviderObject CONSTANT)
+    bool hasNextEpisode() const { return m_nextEpisode.has_value(); }
+    QString nextEpisodeLine() const;
+    bool queueShuffled() const;
+    QObject *watchTogetherProviderObject() const;
+    Q_INVOKABLE void playNextCancelPressed();
+    Q_INVOKABLE void playNextConfirmPressed();
+    Q_INVOKABLE void stillWatchingPausePressed();
+    Q_INVOKABLE void stillWatchingContinuePressed();
 
     // ===== picture-in-picture, media controls and seeking =====
     // (live)
@@ -744,6 +817,14 @@ private:
     QCoro::Task<void> restoreMediaControlsAfterResume();
     void detachPipListener();
     bool pipActive() const;
+    void attachPipStateListener();
+    void onPipStateChanged();
+    void preparePipFiltersForEntry();
+    void restorePipFiltersAfterExit();
+    void clearAutoPipEnteringCallback();
+    // Always false here: the desktop has no AirPlay.
+    static bool airPlaySupported() { return false; }
+    void disposeAirPlay();
 
     // =======================================================================
     // Fields
@@ -904,6 +985,8 @@ private:
     std::shared_ptr<LiveTvSessionState> m_live;
     std::shared_ptr<LiveSeekAccumulator> m_liveSeek;
     // live TV: fields added by live
+    // The report 3 s after the timeline updates start.
+    std::unique_ptr<ClockTimer> m_liveFirstTimelineReport;
     // live TV: end
 
     // companion remote (live)
@@ -932,6 +1015,8 @@ private:
     bool m_autoPipReady = false;
     bool m_pipFramingSaved = false;
     // hooks: fields added by live
+    QMetaObject::Connection m_pipStateConnection;
+    std::function<void()> m_autoPipEnteringCallback;
     // hooks: end
 };
 

@@ -32,20 +32,20 @@ LiveTvServerInfo server(QString id, QString dvr)
 
 TEST(CaptureBufferTest, SeekableRangeRoundsHalvesAwayFromZero)
 {
-    const CaptureBuffer buffer{.startedAt = 100.4, .minOffsetAvailable = 0.2, .maxOffsetAvailable = 9.9};
-    EXPECT_EQ(buffer.seekableStartEpoch(), 101);
-    EXPECT_EQ(buffer.seekableEndEpoch(), 110);
-    EXPECT_EQ(buffer.seekableDurationSeconds(), 10);
-    EXPECT_EQ((CaptureBuffer{.startedAt = 0.5}).seekableStartEpoch(), 1);
-    EXPECT_EQ((CaptureBuffer{.startedAt = -0.5}).seekableStartEpoch(), -1);
-    EXPECT_EQ(buffer.toString(), QStringLiteral("CaptureBuffer(startedAt: 100.4, seek: 0.2..9.9, range: 101..110)"));
+    const CaptureBuffer buffer{.timeStamp = 100.4, .minOffsetAvailable = 0.2, .maxOffsetAvailable = 9.9};
+    EXPECT_EQ(seekableStartEpoch(buffer), 101);
+    EXPECT_EQ(seekableEndEpoch(buffer), 110);
+    EXPECT_EQ(seekableDurationSeconds(buffer), 10);
+    EXPECT_EQ(seekableStartEpoch(CaptureBuffer{.timeStamp = 0.5}), 1);
+    EXPECT_EQ(seekableStartEpoch(CaptureBuffer{.timeStamp = -0.5}), -1);
+    EXPECT_EQ(captureBufferText(buffer), QStringLiteral("CaptureBuffer(startedAt: 100.4, seek: 0.2..9.9, range: 101..110)"));
 }
 
 TEST(LiveTimeShiftTest, ClampsIntoTheWindowAndDecidesTheEdge)
 {
-    const CaptureBuffer buffer{.startedAt = 1000.4, .minOffsetAvailable = 10, .maxOffsetAvailable = 3600};
-    EXPECT_EQ(buffer.seekableStartEpoch(), 1010);
-    EXPECT_EQ(buffer.seekableEndEpoch(), 4600);
+    const CaptureBuffer buffer{.timeStamp = 1000.4, .minOffsetAvailable = 10, .maxOffsetAvailable = 3600};
+    EXPECT_EQ(seekableStartEpoch(buffer), 1010);
+    EXPECT_EQ(seekableEndEpoch(buffer), 4600);
     const LiveTimeShiftPlan early = planLiveTimeShift(buffer, 900);
     EXPECT_EQ(early.clampedEpoch, 1010);
     EXPECT_EQ(early.offsetSeconds, 10);
@@ -90,19 +90,19 @@ TEST(LiveTvSessionStateTest, AdoptionAndLiveEdgeRestart)
     ScopedClock scoped(clock);
     i18n::LocaleSettings locale;
     const i18n::Translations &texts = locale.currentTranslations();
-    LiveTvSessionState none(std::nullopt, texts);
+    LiveTvSessionState none(std::nullopt, &texts);
     EXPECT_EQ(none.channelIndex, -1);
     EXPECT_FALSE(none.channelName);
 
     LiveTvChannel channel;
     channel.key = QStringLiteral("/ch/1");
     channel.number = QStringLiteral("12");
-    LiveTvSessionState state(LiveTvSessionArgs{.channel = channel, .channels = {channel}, .channelIndex = 0}, texts);
+    LiveTvSessionState state(LiveTvSessionArgs{.channel = channel, .channels = {channel}, .channelIndex = 0}, &texts);
     EXPECT_EQ(state.channelIndex, 0);
     EXPECT_EQ(state.channelName, QStringLiteral("Channel 12"));
 
     auto session = std::make_shared<FakeLiveTvSession>();
-    session->buffer = CaptureBuffer{.startedAt = 10, .maxOffsetAvailable = 60};
+    session->buffer = CaptureBuffer{.timeStamp = 10, .maxOffsetAvailable = 60};
     state.subtitleSelection = subtitle(1, QStringLiteral("en"));
     state.atLiveEdge = false;
     state.adoptSession(session);
@@ -140,7 +140,7 @@ TEST(LiveTimelineReportTest, AppliesOnlyACurrentAnswer)
 {
     auto session = std::make_shared<FakeLiveTvSession>();
     session->programInfo.durationMs = 1800000;
-    session->timelineAnswer = CaptureBuffer{.startedAt = 5, .maxOffsetAvailable = 50};
+    session->timelineAnswer = CaptureBuffer{.timeStamp = 5, .maxOffsetAvailable = 50};
     auto other = std::make_shared<FakeLiveTvSession>();
     struct Case
     {

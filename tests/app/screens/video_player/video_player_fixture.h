@@ -18,6 +18,7 @@
 #include "engine/binary_messenger.h"
 #include "tests/app/mpv/fake_player_runner.h"
 #include "tests/app/services/fake_player.h"
+#include "tests/support/fake_managed_clients.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/temp_data_root.h"
@@ -201,6 +202,38 @@ public:
     }
 };
 
+// A Jellyfin server whose client answers the playback initialisation with
+// `result` and records the playback reports it is sent.
+class PlayingJellyfinClient : public FakeJellyfinClient
+{
+public:
+    using FakeJellyfinClient::FakeJellyfinClient;
+
+    PlaybackInitializationResult result;
+    QStringList reports; // "started <ms>", "progress <ms> playing|paused", "stopped <ms>"
+
+    QCoro::Task<PlaybackInitializationResult> getPlaybackInitialization(PlaybackInitializationOptions) override
+    {
+        calls << QStringLiteral("getPlaybackInitialization");
+        co_return PlaybackInitializationResult(result);
+    }
+    QCoro::Task<void> reportPlaybackStarted(StartedReport report) override
+    {
+        reports << QStringLiteral("started %1").arg(report.positionMs);
+        co_return;
+    }
+    QCoro::Task<void> reportPlaybackProgress(ProgressReport report) override
+    {
+        reports << QStringLiteral("progress %1 %2").arg(report.positionMs).arg(report.paused ? u"paused" : u"playing");
+        co_return;
+    }
+    QCoro::Task<void> reportPlaybackStopped(StoppedReport report) override
+    {
+        reports << QStringLiteral("stopped %1").arg(report.positionMs);
+        co_return;
+    }
+};
+
 // The UI around the route, recorded.
 struct RecordingRouteHooks
 {
@@ -281,6 +314,24 @@ protected:
         state = std::make_unique<VideoPlayerScreenState>(std::move(args), env ? std::move(*env) : environment());
         state->mount();
         return *state;
+    }
+
+    // Registers a Jellyfin server `serverId` whose client plays `url`; online once this returns.
+    std::shared_ptr<PlayingJellyfinClient> addPlayingServer(const QString &serverId, const QString &url)
+    {
+        auto made = std::make_shared<std::shared_ptr<PlayingJellyfinClient>>();
+        ServerClientFactories::MediaBrowser jellyfin;
+        jellyfin.client = [made, url](JellyfinConnection c,
+                                      std::function<void()>) -> QCoro::Task<std::shared_ptr<ManagedJellyfinClient>> {
+            *made = std::make_shared<PlayingJellyfinClient>(std::move(c));
+            (*made)->result.videoUrl = url;
+            co_return std::shared_ptr<ManagedJellyfinClient>(*made);
+        };
+        context->serverClientFactories().registerMediaBrowser(MediaBackend::jellyfin, std::move(jellyfin));
+        const JellyfinConnection user =
+                jellyfinUser(serverId, QStringLiteral("u"), QStringLiteral("t"), {QStringLiteral("http://127.0.0.1:1/j")});
+        EXPECT_TRUE(runTask(context->serverManager().addJellyfinConnection(user)));
+        return *made;
     }
 
     // Lets queued work and the frames run.

@@ -1,0 +1,150 @@
+// An on-demand item from a server played through the screen: the source is
+// resolved during the start-up, opened on the player with its tuning, the
+// first frame marks the screen ready, progress is reported, and the exit
+// reports the stop at the position before its pause.
+
+#include "tests/app/screens/video_player/video_player_fixture.h"
+
+#include "app/services/playback_progress_tracker.h"
+#include "app/utils/task_helpers.h"
+
+namespace zorvan {
+namespace {
+
+using test::runTask;
+using test::VideoPlayerScreenFixture;
+
+const QString kServer = QStringLiteral("srv");
+const QString kUrl = QStringLiteral("http://127.0.0.1:1/videos/ep1/stream.mkv");
+
+VideoPlayerRouteArgs episodeArgs()
+{
+    const MediaItem item = MediaItem::create(MediaBackend::jellyfin, QStringLiteral("ep1"), MediaKind::episode,
+                                             {.title = QStringLiteral("Pilot"),
+                                              .durationMs = 40'000,
+                                              .serverId = kServer});
+    VideoPlayerRouteArgs args{.metadata = item};
+    args.identity = VideoPlayerLaunchIdentity::make(item.globalKey(), 0, std::nullopt, std::nullopt, false);
+    return args;
+}
+
+class VideoPlayerPlaybackTest : public VideoPlayerScreenFixture
+{
+protected:
+    VideoPlayerScreenState &play()
+    {
+        server = addPlayingServer(kServer, kUrl);
+        VideoPlayerScreenState &s = mount(episodeArgs());
+        EXPECT_TRUE(waitUntil([&] { return s.playerInitialization().isReady(); }));
+        settle();
+        return s;
+    }
+    // The player reports frames: the playback restarts at `position`.
+    void firstFrame(PlayerDuration position)
+    {
+        test::RecordingScreenPlayer &p = *lastPlayer();
+        p.setPosition(position);
+        p.setDuration(std::chrono::seconds(40));
+        p.setPlaying(true);
+        p.playerStreams.playing.notify(true);
+        p.playerStreams.playbackRestart.notify(PlayerSignal{});
+        settle();
+    }
+
+    std::shared_ptr<test::PlayingJellyfinClient> server;
+};
+
+TEST_F(VideoPlayerPlaybackTest, OpensTheResolvedStreamWithItsTuningAndReportsTheStart)
+{
+    VideoPlayerScreenState &s = play();
+    ASSERT_EQ(s.face(), QStringLiteral("player"));
+    EXPECT_TRUE(server->calls.contains(QStringLiteral("getPlaybackInitialization")));
+    test::RecordingScreenPlayer &p = *lastPlayer();
+    ASSERT_EQ(p.opens.size(), 1u);
+    EXPECT_EQ(p.opens.front().uri, kUrl);
+    EXPECT_TRUE(p.openOptions.front().play);
+    EXPECT_FALSE(p.openOptions.front().timelineDuration); // direct play: the stream's own duration
+    EXPECT_EQ(p.property(QStringLiteral("network-timeout")), QStringLiteral("60"));
+    EXPECT_EQ(p.property(QStringLiteral("stream-buffer-size")), QStringLiteral("131072"));
+    EXPECT_TRUE(p.property(QStringLiteral("stream-lavf-o"))->contains(QStringLiteral("reconnect_on_http_error=503")));
+    ASSERT_TRUE(s.playbackSession());
+    EXPECT_FALSE(s.hasFirstFrame());
+    EXPECT_FALSE(s.videoReady());
+
+    firstFrame(std::chrono::seconds(0));
+    EXPECT_TRUE(s.hasFirstFrame());
+    EXPECT_TRUE(s.videoReady());
+    EXPECT_TRUE(waitUntil([&] { return server->reports.contains(QStringLiteral("started 0")); }));
+}
+
+TEST_F(VideoPlayerPlaybackTest, TheSecondDistinctPositionAlsoMarksTheFirstFrame)
+{
+    VideoPlayerScreenState &s = play();
+    test::RecordingScreenPlayer &p = *lastPlayer();
+    p.playerStreams.position.notify(PlayerDuration(0));
+    settle();
+    EXPECT_FALSE(s.hasFirstFrame());
+    p.playerStreams.position.notify(PlayerDuration(250));
+    settle();
+    EXPECT_TRUE(s.hasFirstFrame());
+}
+
+TEST_F(VideoPlayerPlaybackTest, BackReportsTheStopAtThePositionBeforeThePause)
+{
+    VideoPlayerScreenState &s = play();
+    firstFrame(std::chrono::milliseconds(12'345));
+    ASSERT_TRUE(waitUntil([&] { return !server->reports.isEmpty(); }));
+    VideoPlayerScreenTestAccess a = access();
+    runTask(a.back());
+    EXPECT_TRUE(waitUntil([&] { return server->reports.contains(QStringLiteral("stopped 12345")); }))
+            << server->reports.join(u',').toStdString();
+    EXPECT_EQ(hooks.pops, std::vector<bool>{true});
+    EXPECT_TRUE(lastPlayer()->calls.contains(QStringLiteral("pause")));
+    Q_UNUSED(s);
+}
+
+TEST_F(VideoPlayerPlaybackTest, ADetachedApplicationSendsTheStoppedReportOnce)
+{
+    VideoPlayerScreenState &s = play();
+    firstFrame(std::chrono::seconds(7));
+    ASSERT_TRUE(waitUntil([&] { return !server->reports.isEmpty(); }));
+    s.didChangeAppLifecycleState(AppLifecycleState::detached);
+    settle();
+    state.reset();
+    settle();
+    EXPECT_TRUE(waitUntil([&] { return server->reports.count(QStringLiteral("stopped 7000")) == 1; }));
+    settle();
+    EXPECT_EQ(server->reports.filter(QStringLiteral("stopped")).size(), 1);
+}
+
+TEST_F(VideoPlayerPlaybackTest, ThreeEarlyEndsGiveTwoReloadsAndThenPark)
+{
+    VideoPlayerScreenState &s = play();
+    firstFrame(std::chrono::seconds(20));
+    test::RecordingScreenPlayer &p = *lastPlayer();
+    for (int i = 0; i < 3; ++i) {
+        p.setPosition(std::chrono::seconds(25));
+        p.playerStreams.completed.notify(true);
+        settle();
+    }
+    EXPECT_TRUE(logged(QStringLiteral("Spurious EOF at 25000ms (playerDuration=40000ms, metadataDuration=40000ms")));
+    EXPECT_TRUE(logged(QStringLiteral("recovery attempt 3/2")));
+    EXPECT_TRUE(access().streamRecoveryParked());
+    EXPECT_TRUE(hooks.messages.contains(QStringLiteral("error: The stream was interrupted. Press play or seek to retry.")));
+    Q_UNUSED(s);
+}
+
+TEST_F(VideoPlayerPlaybackTest, AnEndWithinTheLastTenSecondsIsAGenuineEnd)
+{
+    play();
+    firstFrame(std::chrono::seconds(20));
+    test::RecordingScreenPlayer &p = *lastPlayer();
+    p.setPosition(std::chrono::seconds(35));
+    p.playerStreams.completed.notify(true);
+    settle();
+    EXPECT_FALSE(logged(QStringLiteral("Spurious EOF at 35000ms")));
+    EXPECT_FALSE(access().streamRecoveryParked());
+}
+
+} // namespace
+} // namespace zorvan

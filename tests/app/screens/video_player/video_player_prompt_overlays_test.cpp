@@ -1,0 +1,153 @@
+#include "app/screens/video_player/video_player_prompt_overlays.h"
+
+#include "tests/support/coro.h"
+
+#include "app/focus/focus_manager.h"
+#include "app/focus/focus_node.h"
+#include "app/focus/frame_scheduler.h"
+#include "app/i18n/locale_settings.h"
+#include "app/i18n/translation_provider.h"
+#include "app/theme/focus_theme.h"
+#include "app/utils/clock.h"
+#include "app/utils/material_icons.h"
+#include "app/utils/qml_singletons.h"
+#include "app/widgets/video_controls/player_chrome_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace zorvan;
+
+namespace {
+
+// The play-next and still-watching prompts drawn by the QML module in an
+// offscreen 1280 by 720 window, over a chrome controller the test drives.
+class PromptOverlayScene : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        registerIconFonts();
+        FocusManager::install(window, {.frames = &frames});
+        window.resize(1280, 720);
+        window.setColor(Qt::black);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QmlSingletons::provide(engine, theme);
+        QmlSingletons::provide(engine, texts);
+    }
+
+    void TearDown() override { delete overlay; }
+
+    void mount(const char *file, const QVariantMap &properties)
+    {
+        QQmlComponent component(&engine,
+                                QUrl(QStringLiteral("qrc:/Zorvan/screens/video_player/") + QString::fromLatin1(file)));
+        QVariantMap initial = properties;
+        initial.insert(QStringLiteral("chromeController"), QVariant::fromValue(&chrome));
+        overlay = qobject_cast<QQuickItem *>(component.createWithInitialProperties(initial, engine.rootContext()));
+        ASSERT_TRUE(overlay) << component.errorString().toStdString();
+        overlay->setParentItem(window.contentItem());
+        overlay->setSize(QSizeF(1280, 720));
+        settle();
+    }
+
+    void settle()
+    {
+        frames.drawFrame();
+        QCoreApplication::processEvents();
+        clock.advance(250); // past the 200 ms move of the card
+        QCoreApplication::processEvents();
+        QTest::qWait(260); // the card's animation runs on the scene graph's clock
+    }
+
+    QQuickItem *find(const char *name) const { return overlay->findChild<QQuickItem *>(QString::fromLatin1(name)); }
+    QRectF sceneRect(QQuickItem *item) const
+    {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    }
+    QString primaryLabel() const
+    {
+        return overlay->findChild<QObject *>(QStringLiteral("promptPrimaryLabel"))->property("text").toString();
+    }
+
+    ManualClock clock;
+    ScopedClock scopedClock{clock};
+    i18n::LocaleSettings locale;
+    i18n::TranslationProvider texts{locale};
+    FocusTheme theme{{.mode = ThemeMode::oled, .reducedEffects = true}};
+    ManualFrameScheduler frames;
+    QQuickWindow window;
+    QQmlEngine engine;
+    PlayerChromeController chrome{true};
+    QQuickItem *overlay = nullptr;
+};
+
+TEST_F(PromptOverlayScene, PlayNextCardSitsBottomRightAndRisesWithTheChrome)
+{
+    mount("VideoPlayerPlayNextOverlay.qml",
+          {{"show", true},
+           {"hasNextEpisode", true},
+           {"episodeLine", QStringLiteral("S1 E2 · The Second")},
+           {"countdown", 5}});
+    QQuickItem *card = find("videoPlayerPromptCard");
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(card->isVisible());
+    QRectF rect = sceneRect(card);
+    EXPECT_DOUBLE_EQ(rect.width(), 320);
+    EXPECT_DOUBLE_EQ(1280 - rect.right(), 24);
+    EXPECT_DOUBLE_EQ(720 - rect.bottom(), 100);
+    EXPECT_EQ(find("playNextEpisodeLine")->property("text").toString(), QStringLiteral("S1 E2 · The Second"));
+    EXPECT_EQ(primaryLabel(), QStringLiteral("5"));
+
+    chrome.hide(true);
+    settle();
+    rect = sceneRect(card);
+    EXPECT_DOUBLE_EQ(720 - rect.bottom(), 24);
+
+    for (int countdown : {0, -1}) {
+        overlay->setProperty("countdown", countdown);
+        EXPECT_EQ(primaryLabel(), QStringLiteral("Play Next"));
+    }
+    if (qEnvironmentVariableIsSet("ZORVAN_PROMPT_SCREENSHOT")) {
+        chrome.show();
+        settle();
+        window.grabWindow().save(qEnvironmentVariable("ZORVAN_PROMPT_SCREENSHOT"));
+    }
+}
+
+TEST_F(PromptOverlayScene, NoNextEpisodeShowsNothing)
+{
+    mount("VideoPlayerPlayNextOverlay.qml", {{"show", true}, {"hasNextEpisode", false}});
+    EXPECT_FALSE(find("videoPlayerPromptCard")->isVisible());
+}
+
+TEST_F(PromptOverlayScene, FocusOnTheButtonsHoldsTheChromeUntilThePromptGoes)
+{
+    mount("VideoPlayerStillWatchingOverlay.qml", {{"show", true}, {"countdown", 30}});
+    auto *pause = overlay->property("pauseButton").value<QQuickItem *>();
+    ASSERT_TRUE(pause);
+    FocusNode::of(pause, true)->requestFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(chrome.isHeld(PlayerChromeHold::promptInteraction));
+    overlay->setProperty("show", false); // the prompt goes: the hold leaves silently
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(chrome.isHeld(PlayerChromeHold::promptInteraction));
+    EXPECT_FALSE(chrome.hasPendingAutoHide());
+}
+
+TEST(ContentInsetsTest, OnlyTheExcessOfTheLargerSide)
+{
+    EXPECT_EQ(ContentInsets::unevenSides(QMarginsF(0, 10, 44, 5)), QMarginsF(0, 0, 44, 0));
+    EXPECT_EQ(ContentInsets::unevenSides(QMarginsF(30, 0, 10, 0)), QMarginsF(20, 0, 0, 0));
+    EXPECT_EQ(ContentInsets::unevenSides(QMarginsF(12, 0, 12, 0)), QMarginsF(0, 0, 0, 0));
+    EXPECT_EQ(ContentInsets::horizontal(QMarginsF(8, 3, 9, 4), 2000), QMarginsF(8, 0, 9, 0));
+}
+
+} // namespace
