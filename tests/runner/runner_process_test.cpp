@@ -239,11 +239,9 @@ TEST_F(ProgramProcess, MovesTheOlderLayoutWhereTheApplicationReadsIt)
 
 // The application's entry builds its context, the shell and the root state;
 // when the event loop ends they all go, the root state before the context it
-// uses, and the process ends with 0.
-// Off for now: quitting while the identity bootstrap is still running lets
-// the bootstrap resume into the freed context (its registry reads outlive the
-// context); the case passes once the bootstrap is cancelled at teardown.
-TEST_F(RunnerProcess, DISABLED_TheApplicationTearsDownCleanlyWhenItsEventLoopEnds)
+// uses, and the process ends with 0. The loop ends while the start-up's
+// identity bootstrap may still wait: nothing resumes into what went.
+TEST_F(RunnerProcess, TheApplicationTearsDownCleanlyWhenItsEventLoopEnds)
 {
     SimulatedDisplayBackend sim(displaysFile());
     SimulatedDisplays displays;
