@@ -233,7 +233,9 @@ SetupScreenState *MainAppState::createSetupScreenState(QObject *owner)
     SetupScreenDependencies deps{
             .recovery = m_options.tvosRecovery,
             .bootMigration = [&context] { return runIdentityBootstrap(context); },
-            .checkConnectivity = []() -> QCoro::Task<QStringList> { co_return NetworkConnectivityFeed::current(); },
+            .checkConnectivity = m_options.connectivity ? m_options.connectivity : []() -> QCoro::Task<QStringList> {
+                co_return NetworkConnectivityFeed::current();
+            },
             .loadConnections = [&context] { return context.connectionRegistry().list(); },
             .reloadProfiles = [&profiles] { return profiles.reloadFromStorage(); },
             .hasActiveProfile = [&profiles] { return profiles.activeId().has_value(); },
