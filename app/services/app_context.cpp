@@ -113,6 +113,9 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
 
 AppContext::~AppContext()
 {
+    // Whatever resumes while the services go (a reply their teardown ends)
+    // finds the context gone.
+    *m_alive = false;
     // The mutations go before the provider that asks them.
     m_activeProfileProvider.setIdentityMutationState({}, {});
 }

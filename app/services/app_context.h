@@ -98,6 +98,10 @@ public:
     AppContext &operator=(const AppContext &) = delete;
 
     const AppPaths &paths() const { return m_paths; }
+    // False from the moment the context starts to go: a coroutine that uses
+    // the context across its awaits (the start-up's identity bootstrap) keeps
+    // a copy and looks at it after each await before it touches the context.
+    std::shared_ptr<const bool> liveness() const { return m_alive; }
     DevicePerformance &devicePerformance() { return m_devicePerformance; }
     PreferenceServices &preferences() { return m_preferences; }
     DataProtection &dataProtection() { return *m_dataProtection; }
@@ -209,6 +213,7 @@ private:
     // The binder's start-up check: the user is to pick a profile first.
     QCoro::Task<bool> shouldDeferInitialBind();
 
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     AppPaths m_paths;
     DevicePerformance m_devicePerformance;
     PreferenceServices m_preferences;

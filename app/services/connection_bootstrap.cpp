@@ -13,6 +13,7 @@
 #include "app/services/storage_service.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/decoded_json.h"
+#include "app/utils/errors.h"
 #include "app/utils/task_helpers.h"
 
 namespace zorvan {
@@ -46,14 +47,22 @@ const PlexHomeUser &preferredPlexHomeUser(const QList<PlexHomeUser> &users)
 
 ConnectionBootstrap::ConnectionBootstrap(StorageService &storage, ConnectionRegistry &connections,
                                          ServerRegistry &servers, ProfileRegistry &profiles,
-                                         PlexHomeUsersFetcher fetchHomeUsers, PlexUserInfoFetcher fetchUserInfo)
+                                         PlexHomeUsersFetcher fetchHomeUsers, PlexUserInfoFetcher fetchUserInfo,
+                                         std::shared_ptr<const bool> alive)
     : m_storage(storage),
       m_connections(connections),
       m_servers(servers),
       m_profiles(profiles),
       m_fetchHomeUsers(std::move(fetchHomeUsers)),
-      m_fetchUserInfo(std::move(fetchUserInfo))
+      m_fetchUserInfo(std::move(fetchUserInfo)),
+      m_alive(std::move(alive))
 {}
+
+void ConnectionBootstrap::ensureAlive() const
+{
+    if (m_alive && !*m_alive)
+        throw StateError(QStringLiteral("The identity bootstrap's context was torn down"));
+}
 
 QCoro::Task<void> ConnectionBootstrap::run()
 {
@@ -62,32 +71,43 @@ QCoro::Task<void> ConnectionBootstrap::run()
             !isBlank(m_storage.getCurrentUserUUID()) || !isBlank(m_storage.readNullableString(kLegacyHomeUsersCache));
 
     const std::optional<PlexAccountConnection> migrated = co_await migrateLegacyPlexAccount();
+    ensureAlive();
     const std::optional<PlexAccountConnection> account = co_await firstPlexAccount(migrated);
+    ensureAlive();
 
     if (m_storage.readBool(kMigrationDone, false)) {
         co_await m_storage.clearServersList();
+        ensureAlive();
         const bool legacyStateNow = !isBlank(m_storage.getCurrentUserUUID())
                 || !isBlank(m_storage.readNullableString(kLegacyHomeUsersCache));
         if (legacyStateNow) {
             const std::optional<PlexAccountConnection> first = co_await firstPlexAccount(account);
-            if (first)
+            ensureAlive();
+            if (first) {
                 co_await preparePlexVirtualProfile(*first);
+                ensureAlive();
+            }
         }
         co_await migrateLegacyPlexHomeUsersCacheForExistingAccount(account);
+        ensureAlive();
         co_return;
     }
 
     if (account || (!hadToken && !hadLegacyProfileState)) {
         co_await m_profiles.dropAllPlexHomeRows();
+        ensureAlive();
         if (account) {
             const bool prepared = co_await preparePlexVirtualProfile(*account);
+            ensureAlive();
             if (!prepared) {
                 // Only a row this start made from the token goes again; one
                 // stored before keeps its links and Home users. The token and
                 // the unset marker let the next start try again.
                 if (migrated && hadToken && m_createdConnectionId == migrated->id) {
                     co_await m_connections.remove(migrated->id);
+                    ensureAlive();
                     co_await m_storage.clearPlexHomeUsersCache(migrated->id);
+                    ensureAlive();
                 }
                 bootstrapLog().warning(
                         QStringLiteral("Migration: could not hydrate Plex Home profiles for %1; will retry later")
@@ -95,10 +115,14 @@ QCoro::Task<void> ConnectionBootstrap::run()
                 co_return;
             }
         }
-        if (hadToken)
+        if (hadToken) {
             co_await m_storage.clearLegacyPlexToken();
+            ensureAlive();
+        }
         co_await m_storage.clearServersList();
+        ensureAlive();
         co_await m_storage.writeBool(kMigrationDone, true);
+        ensureAlive();
         co_return;
     }
 
@@ -112,23 +136,28 @@ QCoro::Task<std::optional<PlexAccountConnection>> ConnectionBootstrap::migrateLe
     if (isBlank(token))
         co_return std::nullopt;
     const std::vector<PlexAccountConnection> accounts = co_await m_connections.listPlexAccounts();
+    ensureAlive();
     for (const PlexAccountConnection &account : accounts)
         if (account.accountToken == *token)
             co_return account;
     try {
         const QString clientIdentifier = co_await m_storage.getOrCreateClientIdentifier();
+        ensureAlive();
         ServerRegistry *servers = &m_servers;
         PlexAccountBuildOptions options;
         options.clientIdentifier = clientIdentifier;
         options.fetchUserInfo = m_fetchUserInfo;
         options.fetchServers = [servers](QString) { return servers->getServers(); };
         const PlexAccountBuild build = co_await buildPlexAccountConnection(*token, std::move(options));
+        ensureAlive();
         co_await m_connections.upsert(build.connection);
+        ensureAlive();
         m_createdConnectionId = build.connection.id;
         bootstrapLog().info(QStringLiteral("Migrated legacy Plex account into ConnectionRegistry as ")
                             + build.connection.id);
         co_return PlexAccountConnection(build.connection);
     } catch (...) {
+        ensureAlive();
         bootstrapLog().warning(QStringLiteral("Plex account migration failed"), errorText(std::current_exception()));
     }
     co_return std::nullopt;
@@ -140,6 +169,7 @@ ConnectionBootstrap::firstPlexAccount(std::optional<PlexAccountConnection> accou
     if (account)
         co_return account;
     std::vector<PlexAccountConnection> accounts = co_await m_connections.listPlexAccounts();
+    ensureAlive();
     if (accounts.empty())
         co_return std::nullopt;
     co_return std::move(accounts.front());
@@ -148,11 +178,14 @@ ConnectionBootstrap::firstPlexAccount(std::optional<PlexAccountConnection> accou
 QCoro::Task<bool> ConnectionBootstrap::preparePlexVirtualProfile(PlexAccountConnection account)
 {
     const bool copied = co_await migrateLegacyPlexHomeUsersCache(account.id);
+    ensureAlive();
     std::optional<QList<PlexHomeUser>> users;
     if (copied)
         users = readPlexHomeUsersCache(account.id);
-    if (!users)
+    if (!users) {
         users = co_await fetchAndCachePlexHomeUsers(account);
+        ensureAlive();
+    }
     if (users->isEmpty())
         co_return false;
 
@@ -176,8 +209,11 @@ QCoro::Task<bool> ConnectionBootstrap::preparePlexVirtualProfile(PlexAccountConn
     const PlexHomeUser user = *chosen;
     const QString profileId = plexHomeProfileId(account.id, user.uuid);
     co_await m_storage.setActiveProfileId(profileId);
+    ensureAlive();
     co_await m_storage.clearCurrentUserUUID();
+    ensureAlive();
     co_await removeLegacyHomeUsersCache();
+    ensureAlive();
     bootstrapLog().info(QStringLiteral("Migration: selected Plex Home profile %1 \u2192 %2")
                                 .arg(user.friendlyName.value_or(user.title), profileId));
     co_return true;
@@ -204,11 +240,13 @@ QCoro::Task<bool> ConnectionBootstrap::migrateLegacyPlexHomeUsersCache(QString a
         if (home.users.isEmpty())
             co_return false;
         co_await m_storage.savePlexHomeUsersCache(accountId, encodePlexHomeUsersCache(home.users));
+        ensureAlive();
         bootstrapLog().info(QStringLiteral("Migration: copied %1 Plex Home users into cache for %2")
                                     .arg(home.users.size())
                                     .arg(accountId));
         co_return true;
     } catch (...) {
+        ensureAlive();
         bootstrapLog().warning(QStringLiteral("Plex Home cache migration failed"), errorText(std::current_exception()));
     }
     co_return false;
@@ -220,24 +258,31 @@ ConnectionBootstrap::migrateLegacyPlexHomeUsersCacheForExistingAccount(std::opti
     if (!m_storage.readNullableString(kLegacyHomeUsersCache))
         co_return;
     const std::optional<PlexAccountConnection> target = co_await firstPlexAccount(std::move(account));
+    ensureAlive();
     if (!target)
         co_return;
     const bool copied = co_await migrateLegacyPlexHomeUsersCache(target->id);
-    if (copied)
+    ensureAlive();
+    if (copied) {
         co_await removeLegacyHomeUsersCache();
+        ensureAlive();
+    }
 }
 
 QCoro::Task<QList<PlexHomeUser>> ConnectionBootstrap::fetchAndCachePlexHomeUsers(PlexAccountConnection account)
 {
     try {
         QList<PlexHomeUser> users = co_await m_fetchHomeUsers(account.accountToken);
+        ensureAlive();
         if (!users.isEmpty()) {
             co_await m_storage.savePlexHomeUsersCache(account.id, encodePlexHomeUsersCache(users));
+            ensureAlive();
             bootstrapLog().info(
                     QStringLiteral("Migration: fetched %1 Plex Home users for %2").arg(users.size()).arg(account.id));
         }
         co_return users;
     } catch (...) {
+        ensureAlive();
         bootstrapLog().warning(QStringLiteral("Migration: Plex Home fetch failed for ") + account.id,
                                errorText(std::current_exception()));
     }
@@ -260,7 +305,15 @@ std::optional<QList<PlexHomeUser>> ConnectionBootstrap::readPlexHomeUsersCache(c
 
 QCoro::Task<int> runIdentityBootstrap(AppContext &context)
 {
+    // The context may go while this waits (the application quits during the
+    // start): after each wait nothing of it is touched once it is gone.
+    const std::shared_ptr<const bool> alive = context.liveness();
+    auto ensureAlive = [&alive] {
+        if (!*alive)
+            throw StateError(QStringLiteral("The identity bootstrap's context was torn down"));
+    };
     const std::shared_ptr<StorageService> storage = co_await context.preferences().storage();
+    ensureAlive();
     StorageService *store = storage.get();
     ServerRegistry servers([store]() -> QCoro::Task<std::optional<QString>> { co_return store->getServersListJson(); });
     PlexAccountClients *clients = &context.plexAccountClients();
@@ -281,12 +334,15 @@ QCoro::Task<int> runIdentityBootstrap(AppContext &context)
         co_return info;
     };
     ConnectionBootstrap bootstrap(*storage, context.connectionRegistry(), servers, context.profileRegistry(),
-                                  std::move(fetchHomeUsers), std::move(fetchUserInfo));
+                                  std::move(fetchHomeUsers), std::move(fetchUserInfo), alive);
     co_await bootstrap.run();
+    ensureAlive();
     ProfileConnectionCleanup cleanup(context.profileConnectionRegistry(), context.connectionRegistry(), *storage,
                                      &context.serverManager());
     const int pruned = co_await cleanup.pruneUnreferencedJellyfinConnections();
+    ensureAlive();
     co_await context.activeProfileProvider().reloadFromStorage();
+    ensureAlive();
     co_return pruned;
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zorvan {
@@ -27,13 +28,15 @@ using PlexHomeUsersFetcher = std::function<QCoro::Task<QList<PlexHomeUser>>(QStr
 // account connection whose Home users are virtual profiles, once: a marker
 // records the conversion, and a conversion that cannot finish leaves the old
 // state for the next start. Runs at every start before any server is bound;
-// built for one start and dropped after `run()`. UI thread only.
+// built for one start and dropped after `run()`. When `alive` (the owner of
+// the registries) turns false while it waits, it touches nothing more and
+// ends with a StateError. UI thread only.
 class ConnectionBootstrap
 {
 public:
     ConnectionBootstrap(StorageService &storage, ConnectionRegistry &connections, ServerRegistry &servers,
                         ProfileRegistry &profiles, PlexHomeUsersFetcher fetchHomeUsers,
-                        PlexUserInfoFetcher fetchUserInfo);
+                        PlexUserInfoFetcher fetchUserInfo, std::shared_ptr<const bool> alive = nullptr);
 
     QCoro::Task<void> run();
     // The account connection that stands for the legacy token (an existing
@@ -49,6 +52,8 @@ private:
     QCoro::Task<QList<PlexHomeUser>> fetchAndCachePlexHomeUsers(PlexAccountConnection account);
     std::optional<QList<PlexHomeUser>> readPlexHomeUsersCache(const QString &accountId);
     QCoro::Task<void> removeLegacyHomeUsersCache();
+    // Throws once the owner of the registries is gone.
+    void ensureAlive() const;
 
     StorageService &m_storage;
     ConnectionRegistry &m_connections;
@@ -56,6 +61,7 @@ private:
     ProfileRegistry &m_profiles;
     PlexHomeUsersFetcher m_fetchHomeUsers;
     PlexUserInfoFetcher m_fetchUserInfo;
+    std::shared_ptr<const bool> m_alive;
     // The id of the connection this run made from the legacy token, if any.
     std::optional<QString> m_createdConnectionId;
 };
@@ -63,6 +69,7 @@ private:
 // The identity block of a start: the connection bootstrap over the context,
 // the pruning of Jellyfin and Emby connections no profile links to, and the
 // reload of the active profile provider. How many connections were pruned.
+// A context torn down while it runs ends it with a StateError, untouched.
 QCoro::Task<int> runIdentityBootstrap(AppContext &context);
 
 } // namespace zorvan

@@ -101,9 +101,11 @@ void registerShaderLicenses(LicenseRegistry &registry)
     registry.addLicense(&shaderLicenses);
 }
 
-QCoro::Task<void> cleanLegacyImageCache(SettingsService &settings, QString tempDir)
+QCoro::Task<void> cleanLegacyImageCache(std::shared_ptr<SettingsService> settings, QString tempDir)
 {
-    if (settings.read(SettingsCatalogue::cleanedOldImageCache))
+    // The frame holds the service: the worker may finish after the
+    // application has let go of it.
+    if (settings->read(SettingsCatalogue::cleanedOldImageCache))
         co_return;
     std::exception_ptr failure;
     // The old cache can hold many files: it goes on a worker, not the UI thread.
@@ -117,7 +119,7 @@ QCoro::Task<void> cleanLegacyImageCache(SettingsService &settings, QString tempD
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await settings.write(SettingsCatalogue::cleanedOldImageCache, true);
+    co_await settings->write(SettingsCatalogue::cleanedOldImageCache, true);
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -133,7 +135,7 @@ std::vector<BestEffortTask> nonessentialStartupTasks(NonessentialServices s)
 {
     std::vector<BestEffortTask> tasks;
     tasks.push_back({QStringLiteral("Legacy image cache cleanup"),
-                     [s] { return cleanLegacyImageCache(*s.settings, s.tempDir); }});
+                     [s] { return cleanLegacyImageCache(s.settings, s.tempDir); }});
     tasks.push_back({QStringLiteral("Native window"), [s]() -> QCoro::Task<void> {
                          if (s.initializeNativeWindow)
                              co_await s.initializeNativeWindow();

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -61,7 +62,7 @@ void registerShaderLicenses(LicenseRegistry &registry);
 // Unless "cleaned_old_image_cache" is set, deletes "plexImageCache" below
 // `tempDir` and sets the flag (also when the deletion failed: that failure is
 // then passed on).
-QCoro::Task<void> cleanLegacyImageCache(SettingsService &settings, QString tempDir);
+QCoro::Task<void> cleanLegacyImageCache(std::shared_ptr<SettingsService> settings, QString tempDir);
 
 // Logs "Zorvan v<version> [effects: <effects>]" and "Display: <display>".
 QCoro::Task<void> logEnvironmentDiagnostics(const DevicePerformance &performance,
@@ -70,7 +71,8 @@ QCoro::Task<void> logEnvironmentDiagnostics(const DevicePerformance &performance
 // What the best-effort tasks of the start work on.
 struct NonessentialServices
 {
-    SettingsService *settings = nullptr;
+    // Shared: a task still running when the application goes keeps it.
+    std::shared_ptr<SettingsService> settings;
     DevicePerformance *performance = nullptr;
     ArtworkMemoryCache *imageCache = nullptr;
     GamepadService *gamepad = nullptr;

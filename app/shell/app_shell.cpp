@@ -304,7 +304,7 @@ StartupBootstrapHooks AppShell::hooks()
     };
     h.builder = m_options.rootProperties;
     h.onReady = [this, ctx](const StartupDependencies &result) {
-        startNonessentialInitialization({.settings = result.settings.get(),
+        startNonessentialInitialization({.settings = result.settings,
                                          .performance = &ctx->devicePerformance(),
                                          .imageCache = &ctx->imageCache().memory(),
                                          .gamepad = &ctx->gamepad(),

@@ -48,6 +48,17 @@ QCoro::Task<PlexSignInRegistration> registerPlexAccountForSignIn(AppContext &con
                                      .homeUsersFetched = stored.homeUsersFetched};
 }
 
+// The setting asks for the picker on open; the frame holds the context
+// itself, never the capture of the screen's lambda, which may go first.
+QCoro::Task<bool> requiresSelectionOnOpen(AppContext &context)
+{
+    const std::shared_ptr<const bool> alive = context.liveness();
+    const std::shared_ptr<SettingsService> settings = co_await context.preferences().settings();
+    if (!*alive)
+        co_return false;
+    co_return context.activeProfileProvider().requiresSelectionOnOpen(*settings);
+}
+
 const AppLogger &log()
 {
     static const AppLogger logger = appLogger(lcShell());
@@ -222,16 +233,15 @@ SetupScreenState *MainAppState::createSetupScreenState(QObject *owner)
     SetupScreenDependencies deps{
             .recovery = m_options.tvosRecovery,
             .bootMigration = [&context] { return runIdentityBootstrap(context); },
-            .checkConnectivity = []() -> QCoro::Task<QStringList> { co_return NetworkConnectivityFeed::current(); },
+            .checkConnectivity = m_options.connectivity ? m_options.connectivity : []() -> QCoro::Task<QStringList> {
+                co_return NetworkConnectivityFeed::current();
+            },
             .loadConnections = [&context] { return context.connectionRegistry().list(); },
             .reloadProfiles = [&profiles] { return profiles.reloadFromStorage(); },
             .hasActiveProfile = [&profiles] { return profiles.activeId().has_value(); },
             .profileCount = [&profiles] { return int(profiles.profiles().size()); },
             .startBinding = [&context] { context.activeProfileBinder().start(); },
-            .requiresSelectionOnOpen = [&context]() -> QCoro::Task<bool> {
-                const std::shared_ptr<SettingsService> settings = co_await context.preferences().settings();
-                co_return context.activeProfileProvider().requiresSelectionOnOpen(*settings);
-            },
+            .requiresSelectionOnOpen = [&context] { return requiresSelectionOnOpen(context); },
             .showProfilePicker = [this]() -> QCoro::Task<void> { co_await showRequiredProfilePicker(); },
             .currentBindingResult = [&profiles] { return profiles.isBinding() || profiles.lastBindSucceeded(); },
             .awaitBindingSettle = [&profiles] { return profiles.awaitBindingSettle(); },
@@ -287,10 +297,7 @@ AuthScreenState *MainAppState::createAuthScreenState(const QString &initialError
             .hasActiveProfile = [&profiles] { return profiles.activeId().has_value(); },
             .profileCount = [&profiles] { return int(profiles.profiles().size()); },
             .startBinder = [&context] { context.activeProfileBinder().start(); },
-            .requiresSelectionOnOpen = [&context]() -> QCoro::Task<bool> {
-                const std::shared_ptr<SettingsService> settings = co_await context.preferences().settings();
-                co_return context.activeProfileProvider().requiresSelectionOnOpen(*settings);
-            },
+            .requiresSelectionOnOpen = [&context] { return requiresSelectionOnOpen(context); },
             .showProfilePicker = [this] { return showRequiredProfilePicker(); },
             .initializeUserProfile = [&context] { return context.userProfileProvider().initialize(); },
     };

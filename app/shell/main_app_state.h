@@ -49,6 +49,9 @@ struct MainAppOptions
     std::function<void(const QString &)> markPhase;
     // Follows the platform's network information (off in tests).
     bool followNetwork = true;
+    // The current connectivity for the set-up screen (link kinds, "none"
+    // alone without network); the platform's network information when unset.
+    std::function<QCoro::Task<QStringList>()> connectivity;
     // Opens sign-in pages; the desktop's launcher when null.
     UrlLauncher *urlLauncher = nullptr;
     // Stores the Plex account a sign-in token belongs to; the identity

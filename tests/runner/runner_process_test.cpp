@@ -1,19 +1,24 @@
 #include "engine/engine_host.h"
 #include "runner/display/display_journal.h"
+#include "runner/display/simulated_display_backend.h"
 #include "runner/key_store.h"
 #include "runner/runner_main.h"
-#include "runner/display/simulated_display_backend.h"
 #include "tests/runner/display/display_fixture.h"
 #include "tests/runner/player/player_harness.h"
+#include "tests/support/fake_jellyfin_server.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 using namespace zorvan::runner;
 using namespace zorvan::runner::test;
@@ -22,6 +27,139 @@ using engine::Value;
 namespace {
 
 // ---- child side: runs only when started by the tests below ------------------
+
+// The item of that object name in the window's visual tree.
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// A visible text item of the window that shows `text`.
+bool showsText(QQuickItem *root, const QString &text)
+{
+    if (!root || !root->isVisible())
+        return false;
+    if (root->property("text").toString() == text)
+        return true;
+    for (QQuickItem *child : root->childItems()) {
+        if (showsText(child, text))
+            return true;
+    }
+    return false;
+}
+
+// Steps run one after another against the running application: each waits
+// (polling the window) until it is ready, then acts.
+struct ScriptStep
+{
+    const char *what;
+    std::function<bool()> ready;
+    std::function<void()> act;
+};
+
+void runScript(QQuickView &view, std::vector<ScriptStep> steps)
+{
+    auto *poll = new QTimer(&view);
+    auto next = std::make_shared<std::size_t>(0);
+    QObject::connect(poll, &QTimer::timeout, &view, [poll, next, steps = std::move(steps)] {
+        if (*next >= steps.size()) {
+            poll->stop();
+            return;
+        }
+        const ScriptStep &step = steps[*next];
+        if (!step.ready())
+            return;
+        qInfo("script step: %s", step.what);
+        ++*next;
+        if (step.act)
+            step.act();
+    });
+    poll->start(50);
+}
+
+// Whether Qt's active focus is on the item of that name or inside it.
+bool hasFocusIn(QQuickView &view, const QString &name)
+{
+    QQuickItem *target = findItem(view.contentItem(), name);
+    for (QQuickItem *active = view.activeFocusItem(); target && active; active = active->parentItem()) {
+        if (active == target)
+            return true;
+    }
+    return false;
+}
+
+// Types `text` as the display server sends it, then Return.
+void typeAndReturn(QQuickView &view, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(&view, &down);
+    }
+    QTest::keyClick(&view, Qt::Key_Return);
+}
+
+// Signs in through the first-run screen to a loopback Jellyfin server, then
+// presses Back: from the content to the rail, the hint, and the second Back
+// ends the run.
+void signInThenBackOnTheRail(QQuickView &view, const QString &serverUrl)
+{
+    auto mainScreen = [&view]() -> QObject * {
+        QQuickItem *screen = findItem(view.contentItem(), u"mainScreen"_qs);
+        return screen ? screen->property("screen").value<QObject *>() : nullptr;
+    };
+    QQuickView *v = &view;
+    runScript(view,
+              {
+                      {"the sign-in screen's Connect to Jellyfin",
+                       [v] {
+                           if (!findItem(v->contentItem(), u"AuthScreen:ConnectJellyfin"_qs))
+                               return false;
+                           if (hasFocusIn(*v, u"AuthScreen:ConnectJellyfin"_qs))
+                               return true;
+                           QTest::keyClick(v, Qt::Key_Tab);
+                           return false;
+                       },
+                       [v] { QTest::keyClick(v, Qt::Key_Return); }},
+                      // Back to the first screen and in again: the Back that closed
+                      // the form is over once its key is up.
+                      {"the address field, left with Back", [v] { return hasFocusIn(*v, u"AddJellyfin:Url"_qs); },
+                       [v] { QTest::keyClick(v, Qt::Key_Back); }},
+                      {"Connect to Jellyfin again",
+                       [v] {
+                           return !findItem(v->contentItem(), u"AddJellyfin:Url"_qs)
+                                   && hasFocusIn(*v, u"AuthScreen:ConnectJellyfin"_qs);
+                       },
+                       [v] { QTest::keyClick(v, Qt::Key_Return); }},
+                      {"the address field", [v] { return hasFocusIn(*v, u"AddJellyfin:Url"_qs); },
+                       [v, serverUrl] { typeAndReturn(*v, serverUrl); }},
+                      {"the user name field", [v] { return hasFocusIn(*v, u"AddJellyfin:Username"_qs); },
+                       [v] { typeAndReturn(*v, u"alice"_qs); }},
+                      {"the password field", [v] { return hasFocusIn(*v, u"AddJellyfin:Password"_qs); },
+                       [v] { typeAndReturn(*v, u"pw"_qs); }},
+                      {"the main screen, its first tab's body focused",
+                       [v, mainScreen] {
+                           QQuickItem *focused = v->activeFocusItem();
+                           return mainScreen() && focused && focused->objectName() == u"standInTabBodyPlaceholder";
+                       },
+                       [v] { QTest::keyClick(v, Qt::Key_Back); }},
+                      {"the rail focused",
+                       [mainScreen] {
+                           QObject *state = mainScreen();
+                           return state && state->property("isSidebarFocused").toBool();
+                       },
+                       [v] { QTest::keyClick(v, Qt::Key_Back); }},
+                      {"the exit hint", [v] { return showsText(v->contentItem(), u"Press back again to exit"_qs); },
+                       [v] { QTest::keyClick(v, Qt::Key_Back); }},
+              });
+}
 
 // The program as it runs, with simulated displays: it switches the display
 // mode through the player channel, says so in a file and waits to be killed;
@@ -35,13 +173,24 @@ TEST(RunnerChild, Run)
     const QString readyFile = qEnvironmentVariable("ZORVAN_CHILD_READY");
     const bool restart = qEnvironmentVariable("ZORVAN_CHILD_MODE") == u"restart";
     const bool application = qEnvironmentVariable("ZORVAN_CHILD_MODE") == u"application";
+    const bool signIn = qEnvironmentVariable("ZORVAN_CHILD_MODE") == u"sign-in-back";
+    std::unique_ptr<zorvan::test::FakeJellyfinServer> jellyfin;
+    if (signIn) {
+        jellyfin = std::make_unique<zorvan::test::FakeJellyfinServer>();
+        jellyfin->onJson("POST", "/Users/AuthenticateByName",
+                         R"({"AccessToken":"tok-1","User":{"Id":"user-1","Name":"alice"}})");
+    }
 
     RunnerOptions options;
     options.dataRoot = rootDir;
     options.displays = [displaysFile] { return std::make_unique<SimulatedDisplayBackend>(displaysFile); };
-    if (!application)
+    if (!application && !signIn)
         options.entry = [](engine::EngineHost &, const QStringList &) { return 0; };
     options.started = [&](engine::EngineHost &host, MainWindow &) {
+        if (signIn) {
+            signInThenBackOnTheRail(host.view(), jellyfin->baseUrl());
+            return;
+        }
         if (application) {
             // The application's own entry: once its root state exists, the
             // event loop ends and everything it built is torn down.
@@ -239,11 +388,9 @@ TEST_F(ProgramProcess, MovesTheOlderLayoutWhereTheApplicationReadsIt)
 
 // The application's entry builds its context, the shell and the root state;
 // when the event loop ends they all go, the root state before the context it
-// uses, and the process ends with 0.
-// Off for now: quitting while the identity bootstrap is still running lets
-// the bootstrap resume into the freed context (its registry reads outlive the
-// context); the case passes once the bootstrap is cancelled at teardown.
-TEST_F(RunnerProcess, DISABLED_TheApplicationTearsDownCleanlyWhenItsEventLoopEnds)
+// uses, and the process ends with 0. The loop ends while the start-up's
+// identity bootstrap may still wait: nothing resumes into what went.
+TEST_F(RunnerProcess, TheApplicationTearsDownCleanlyWhenItsEventLoopEnds)
 {
     SimulatedDisplayBackend sim(displaysFile());
     SimulatedDisplays displays;
@@ -252,6 +399,26 @@ TEST_F(RunnerProcess, DISABLED_TheApplicationTearsDownCleanlyWhenItsEventLoopEnd
     QProcess *running = start("application");
     ASSERT_TRUE(running->waitForFinished(120000)) << running->readAll().toStdString();
     const QByteArray output = running->readAll();
+    EXPECT_EQ(running->exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(running->exitCode(), 0) << output.toStdString();
+    EXPECT_FALSE(output.contains("AddressSanitizer")) << output.toStdString();
+}
+
+// Signed in through the first-run screen in the same run, the main screen
+// follows the Back policy at once: Back from the content focuses the rail,
+// Back there shows "Press back again to exit", and a second Back ends the
+// process with 0.
+TEST_F(RunnerProcess, RightAfterSigningInBackOnTheRailHintsThenExits)
+{
+    SimulatedDisplayBackend sim(displaysFile());
+    SimulatedDisplays displays;
+    displays.monitors.push_back(standardMonitor());
+    sim.setState(displays);
+    QProcess *running = start("sign-in-back");
+    const bool finished = running->waitForFinished(120000);
+    const QByteArray output = running->readAll();
+    ASSERT_TRUE(finished) << output.toStdString();
+    EXPECT_TRUE(output.contains("script step: the exit hint")) << output.toStdString();
     EXPECT_EQ(running->exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(running->exitCode(), 0) << output.toStdString();
     EXPECT_FALSE(output.contains("AddressSanitizer")) << output.toStdString();

@@ -153,7 +153,10 @@ ScriptedResponse FakePlexAccountServer::answerHomeUsers(const RecordedRequest &r
     qint64 id = 1;
     for (const HomeUser &user : *account)
         users.push_back(userJson(user, id++));
-    return jsonAnswer(Json{{"id", 7}, {"users", std::move(users)}});
+    ScriptedResponse answer = jsonAnswer(Json{{"id", 7}, {"users", std::move(users)}});
+    if (m_homeUsersDelayMs > 0)
+        answer.after(m_homeUsersDelayMs);
+    return answer;
 }
 
 void FakePlexAccountServer::registerSwitch(const HomeUser &user)

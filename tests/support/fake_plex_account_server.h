@@ -46,6 +46,8 @@ public:
     void setServers(const QString &token, const QList<Json> &servers);
     // Every request carrying `token` is answered with `status` from now on.
     void rejectToken(const QString &token, int status);
+    // The Home users are answered `ms` later on the app clock from now on.
+    void delayHomeUsers(qint64 ms) { m_homeUsersDelayMs = ms; }
     // The token the next switch to `uuid` mints (else "<uuid>-token-<n>").
     void setNextMintedToken(const QString &uuid, const QString &token);
 
@@ -74,6 +76,7 @@ private:
     QHash<QString, QString> m_nextMinted;
     QSet<QString> m_switchPaths;
     QStringList m_minted;
+    qint64 m_homeUsersDelayMs = 0;
 };
 
 } // namespace zorvan::test

@@ -7,6 +7,9 @@
 #include "app/services/plex_home_cache_codec.h"
 #include "app/services/server_registry.h"
 #include "app/utils/app_logger.h"
+#include "app/utils/errors.h"
+#include "app/utils/task_helpers.h"
+#include "tests/app/services/plex_home_fixture.h"
 #include "tests/app/services/prefs_fixture.h"
 
 using namespace Qt::StringLiterals;
@@ -292,6 +295,51 @@ TEST_F(ConnectionBootstrapTest, AFailedLookupLogsNoTokenOrPinOfItsAddress)
         EXPECT_FALSE(text.contains(u"1234"_s)) << text.toStdString();
     }
     EXPECT_TRUE(lookupLogged);
+}
+
+// The application quits while the start-up's identity bootstrap waits for an
+// account's Home users: the context goes, the answer arrives after it, and
+// the bootstrap ends with an error without touching what went.
+class IdentityBootstrapAtExit : public test::PlexHomeFixture
+{};
+
+TEST_F(IdentityBootstrapAtExit, AnAnswerAfterTheContextWentEndsTheBootstrapUntouched)
+{
+    store(plexAccount(u"plex.acc1"_s, kToken));
+    account.addAccount(kToken, {{.uuid = u"u1"_s, .title = u"Ann"_s, .admin = true}});
+    account.delayHomeUsers(5000);
+
+    bool ended = false;
+    std::optional<QString> failure;
+    auto bootstrap = [&]() -> QCoro::Task<void> {
+        try {
+            co_await runIdentityBootstrap(*context);
+        } catch (const StateError &error) {
+            failure = error.toString();
+        }
+        ended = true;
+    };
+    runDetached(bootstrap(), u"bootstrap"_s);
+    ASSERT_TRUE(test::spinUntil([&] { return account.homeUserRequests().size() == 1; }));
+
+    // The quit: the context is torn down while the request is out.
+    if (auto prefsStore = context->preferences().openedStore())
+        runTask(prefsStore->flush());
+    context.reset();
+    clock.advance(5000);
+    ASSERT_TRUE(test::spinUntil([&] { return ended; }));
+    EXPECT_TRUE(failure.has_value());
+
+    // The next start finds the account as it was, the conversion not done.
+    context = std::make_unique<AppContext>(
+            root.paths(),
+            AppContextOptions{.plexAccount = PlexAccountClientOptions{.hosts = account.hosts(),
+                                                                      .ssl = account.clientSslConfiguration()}});
+    runTask(context->openDatabase(false));
+    connections = &context->connectionRegistry();
+    links = &context->profileConnectionRegistry();
+    EXPECT_EQ(runTask(connections->list()).size(), 1u);
+    EXPECT_FALSE(storage()->readBool(kMarker, false));
 }
 
 } // namespace

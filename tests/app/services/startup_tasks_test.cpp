@@ -95,7 +95,7 @@ protected:
 
 TEST_F(LegacyImageCacheTest, removesTheOldFolderOnceAndRemembersIt)
 {
-    test::runTask(cleanLegacyImageCache(*settings, temp.path()));
+    test::runTask(cleanLegacyImageCache(settings, temp.path()));
     EXPECT_FALSE(legacyExists());
     EXPECT_TRUE(settings->read(SettingsCatalogue::cleanedOldImageCache));
 }
@@ -103,7 +103,7 @@ TEST_F(LegacyImageCacheTest, removesTheOldFolderOnceAndRemembersIt)
 TEST_F(LegacyImageCacheTest, leavesTheTemporaryFolderAloneOnceCleaned)
 {
     test::runTask(settings->write(SettingsCatalogue::cleanedOldImageCache, true));
-    test::runTask(cleanLegacyImageCache(*settings, temp.path()));
+    test::runTask(cleanLegacyImageCache(settings, temp.path()));
     EXPECT_TRUE(legacyExists());
 }
 

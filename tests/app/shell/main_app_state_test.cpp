@@ -1,18 +1,31 @@
 #include "app/shell/main_app_state.h"
 
+#include "app/connection/connection_registry.h"
+#include "app/connection/profile_connection_registry.h"
 #include "app/database/database_worker.h"
 #include "app/navigation/root_navigation.h"
+#include "app/profiles/profile.h"
 #include "app/services/app_context.h"
+#include "app/theme/focus_theme.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/log_redaction_manager.h"
+#include "app/utils/qml_singletons.h"
 #include "app/utils/shared_future.h"
+#include "app/widgets/side_navigation_rail.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/fake_jellyfin_server.h"
+#include "tests/support/fake_plex_account_server.h"
+#include "tests/support/fake_plex_server.h"
 #include "tests/support/temp_data_root.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 using namespace zorvan;
 
@@ -198,6 +211,179 @@ TEST_F(MainAppStateTest, AWindowThatDoesNotHideDelaysTheTeardownOneSecond)
     // Once started, the teardown never runs again.
     test::runTask(state->shutdownForExit());
     EXPECT_EQ(hides, 1);
+}
+
+} // namespace
+
+namespace {
+
+// A start over stored identities and servers that all live on 127.0.0.1: a
+// Plex account with three servers (the third not running) and a Jellyfin
+// connection its Home user borrows. The set-up screen is the root state's,
+// over the real context; only the network's answer is the test's.
+class SetupOverLoopbackServers : public ::testing::Test
+{
+protected:
+    SetupOverLoopbackServers()
+    {
+        MemoryLogOutput::clearLogs();
+        AppContextOptions options;
+        options.plexAccount =
+                PlexAccountClientOptions{.hosts = account.hosts(), .ssl = account.clientSslConfiguration()};
+        options.computerNameReader = [] { return QStringLiteral("Den PC"); };
+        context = std::make_unique<AppContext>(root.paths(), std::move(options));
+        test::runTask(context->openDatabase(false));
+        attic.stop();
+
+        QList<PlexServer> servers;
+        QList<Json> resources;
+        for (test::FakePlexServer *server : {&den, &loft, &attic}) {
+            const QUrl url(server->baseUrl());
+            const QString name = server->machineIdentifier();
+            servers.push_back(PlexServer{.name = name,
+                                         .clientIdentifier = name,
+                                         .accessToken = QStringLiteral("server-token"),
+                                         .connections = {PlexConnection{.protocol = QStringLiteral("http"),
+                                                                        .address = QStringLiteral("127.0.0.1"),
+                                                                        .port = url.port(),
+                                                                        .uri = server->baseUrl(),
+                                                                        .local = true}}});
+            resources.push_back(test::FakePlexAccountServer::serverResource(name, QStringLiteral("server-token"), name,
+                                                                            server->baseUrl()));
+        }
+        account.addAccount(kAccountToken,
+                           {{.uuid = QStringLiteral("u1"), .title = QStringLiteral("Ann"), .admin = true}});
+        account.setServers(kAccountToken, resources);
+        // Ann's own token, should the binding switch to her.
+        account.setNextMintedToken(QStringLiteral("u1"), QStringLiteral("ann-token"));
+        account.setServers(QStringLiteral("ann-token"), resources);
+        PlexAccountConnection plex;
+        plex.id = QStringLiteral("plex.acc1");
+        plex.accountToken = kAccountToken;
+        plex.clientIdentifier = QStringLiteral("device");
+        plex.accountLabel = QStringLiteral("ann");
+        plex.createdAt = QDateTime::currentDateTimeUtc();
+        plex.servers = servers;
+        test::runTask(context->connectionRegistry().upsert(Connection(plex)));
+
+        const JellyfinConnection garageUser(
+                {.id = garage.options().serverId + QStringLiteral("/") + garage.options().userId,
+                 .createdAt = QDateTime::currentDateTimeUtc(),
+                 .baseUrl = garage.baseUrl(),
+                 .baseUrls = {garage.baseUrl()},
+                 .serverName = QStringLiteral("Garage"),
+                 .serverMachineId = garage.options().serverId,
+                 .userId = garage.options().userId,
+                 .userName = garage.options().userName,
+                 .accessToken = garage.options().accessToken,
+                 .deviceId = QStringLiteral("device")});
+        test::runTask(context->connectionRegistry().upsert(Connection(garageUser)));
+        test::runTask(context->profileConnectionRegistry().upsert(
+                ProfileConnection{.profileId = plexHomeProfileId(plex.id, QStringLiteral("u1")),
+                                  .connectionId = garageUser.id,
+                                  .userToken = garage.options().accessToken,
+                                  .userIdentifier = garage.options().userId}));
+    }
+    ~SetupOverLoopbackServers() override
+    {
+        state.reset();
+        test::runTask(context->serverManager().shutdown());
+        test::drainEvents(20);
+        if (auto store = context->preferences().openedStore())
+            test::runTask(store->flush());
+        test::runTask(context->database().close());
+        test::drainEvents(20);
+        LogRedactionManager::clearTrackedValues();
+    }
+
+    void makeState(QStringList connectivity)
+    {
+        MainAppOptions options;
+        options.residentSet = std::make_unique<FixedRss>(rss);
+        options.imageCache = &cache;
+        options.followNetwork = false;
+        options.connectivity = [connectivity]() -> QCoro::Task<QStringList> { co_return QStringList(connectivity); };
+        state = std::make_unique<MainAppState>(*context, navigation, std::move(options));
+    }
+
+    // The rows as the screen draws them: name and state.
+    static QStringList rows(const SetupScreenState &screen)
+    {
+        QStringList out;
+        for (const QVariant &row : screen.serverRowsForQml()) {
+            const QVariantMap map = row.toMap();
+            out << map.value(QStringLiteral("name")).toString() + QLatin1Char(' ')
+                            + map.value(QStringLiteral("state")).toString();
+        }
+        return out;
+    }
+
+    static inline const QString kAccountToken = QStringLiteral("account-token");
+    test::TempDataRoot root;
+    test::FakePlexAccountServer account;
+    test::FakePlexServer den{QStringLiteral("Den")};
+    test::FakePlexServer loft{QStringLiteral("Loft")};
+    test::FakePlexServer attic{QStringLiteral("Attic")};
+    test::FakeJellyfinServer garage{{.serverId = QStringLiteral("garage-1"), .serverName = QStringLiteral("Garage")}};
+    std::unique_ptr<AppContext> context;
+    RootNavigation navigation{nullptr};
+    qint64 rss = 100 * MiB;
+    CountingCache cache;
+    std::unique_ptr<MainAppState> state;
+};
+
+TEST_F(SetupOverLoopbackServers, FourRowsTurnGreenOrRedAsTheServersAnswerThenTheOnlineSessionOpens)
+{
+    makeState({QStringLiteral("wifi")});
+    QObject owner;
+    SetupScreenState *screen = state->createSetupScreenState(&owner);
+    QCoro::Task<void> start = screen->loadSavedCredentials();
+    ASSERT_TRUE(test::spinUntil([&] { return screen->serverRows().size() == 4; }));
+    ASSERT_TRUE(test::spinUntil([&] { return start.isReady(); }, 30000)) << rows(*screen).join(u", ").toStdString();
+    ASSERT_TRUE(test::spinUntil([&] { return !rows(*screen).join(u' ').contains(u"connecting"); }))
+            << rows(*screen).join(u", ").toStdString();
+    EXPECT_EQ(rows(*screen),
+              (QStringList{QStringLiteral("Den online"), QStringLiteral("Loft online"), QStringLiteral("Attic offline"),
+                           QStringLiteral("Garage online")}));
+    ASSERT_TRUE(screen->handedOver());
+    EXPECT_EQ(*screen->handedOver(), (SetupHandOver{.target = SetupHandOver::Target::session}));
+}
+
+TEST_F(SetupOverLoopbackServers, WithoutConnectivityTheOfflineSessionsRailOffersReconnectDownloadsSettingsFullScreen)
+{
+    makeState({QStringLiteral("none")});
+    QObject owner;
+    SetupScreenState *screen = state->createSetupScreenState(&owner);
+    test::runTask(screen->loadSavedCredentials());
+    EXPECT_EQ(screen->statusText(), QStringLiteral("Starting offline mode..."));
+    EXPECT_TRUE(screen->serverRows().empty());
+    ASSERT_TRUE(screen->handedOver());
+    EXPECT_EQ(*screen->handedOver(), (SetupHandOver{.target = SetupHandOver::Target::session, .isOfflineMode = true}));
+
+    // The offline session's main screen, drawn as the profile navigator shows it.
+    FocusTheme theme({.mode = ThemeMode::oled, .reducedEffects = true});
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    context->provideQmlSingletons(engine);
+    QmlSingletons::provide(engine, theme);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Zorvan/screens/main/MainScreen.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(component.create()));
+    ASSERT_TRUE(view);
+    window.resize(1280, 720);
+    view->setParentItem(window.contentItem());
+    view->setSize(QSizeF(1280, 720));
+    MainScreenState *main = state->createMainScreenState(screen->handOverOffline(), false, view.get());
+    ASSERT_NE(main, nullptr);
+    view->setProperty("screen", QVariant::fromValue(main));
+    auto *rail = view->findChild<SideNavigationRailState *>(QStringLiteral("mainScreenRail"));
+    ASSERT_TRUE(test::spinUntil([&] {
+        rail = view->findChild<SideNavigationRailState *>(QStringLiteral("mainScreenRail"));
+        return rail != nullptr;
+    }));
+    EXPECT_EQ(rail->focusOrder(), (QStringList{"reconnect", "downloads", "settings", "fullscreen"}));
+    view.reset();
 }
 
 } // namespace
