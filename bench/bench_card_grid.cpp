@@ -1,11 +1,13 @@
-// A fling through a 5,000-item grid of artwork cards (poster artwork through
-// the artwork element, loaded from a loopback image server and kept in the
-// artwork cache, with a title line), sized by the grid rules for a 1280-wide
-// window at density 5, against the yardstick: a bare GridView of 5,000 plain
-// delegates (a coloured box and a title) flung the same way. Each frame moves
-// the grid by 40 px and is rendered; the frame times give the p95 and the
-// count of frames over 16.7 ms. Target: the card grid's p95 within 1.5 times
-// the yardstick's.
+// A fling through a 5,000-item grid of media cards (MediaCard.qml over the
+// cards' view models: poster artwork through the artwork element, loaded from
+// a loopback image server and kept in the artwork cache, the watch-state
+// layer, the title and subtitle lines), sized by the grid rules for a
+// 1280-wide window at density 5, against the yardstick: a bare GridView of
+// 5,000 plain delegates (a coloured box and a title) flung the same way. Each
+// frame moves the grid by 40 px and is rendered; the frame times give the p95
+// and the count of frames over 16.7 ms. Target: the card grid's p95 within
+// 1.5 times the yardstick's. The view models are made before the fling, as a
+// listing's host keeps them.
 // Run offscreen or under Xvfb: QT_QPA_PLATFORM=offscreen ./bench_card_grid
 #include "app/services/artwork_image_provider.h"
 #include "app/services/artwork_images.h"
@@ -17,8 +19,10 @@
 #include "app/utils/grid_size_calculator.h"
 #include "app/utils/material_icons.h"
 #include "app/utils/qml_singletons.h"
+#include "bench/bench_cards.h"
 #include "bench/bench_support.h"
 #include "bench/loopback_server.h"
+#include "bench/quick_bench_scene.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -63,6 +67,7 @@ GridView {
     property string base
     property real cellW
     property real artH
+    property var cards: []
     width: 1280
     height: 720
     model: 5000
@@ -70,26 +75,11 @@ GridView {
     cellHeight: artH + 36
     cacheBuffer: 0
     interactive: false
-    delegate: Item {
+    delegate: MediaCard {
         required property int index
         width: grid.cellW
         height: grid.artH + 36
-        OptimizedMediaImage {
-            x: 4; y: 4
-            width: parent.width - 8
-            height: grid.artH - 8
-            imagePath: grid.base + "/poster/" + index + ".png?api_key=K"
-            imageType: "poster"
-        }
-        Text {
-            y: grid.artH
-            x: 4
-            width: parent.width - 8
-            text: "Item " + index
-            color: "white"
-            elide: Text.ElideRight
-            font.pixelSize: 14
-        }
+        card: grid.cards[index]
     }
 }
 )";
@@ -133,19 +123,14 @@ GridView {
 )";
 
 // A window, the artwork services over a fresh cache and the loopback server.
-class GridScene
+class GridScene : public bench::QuickBenchScene
 {
 public:
     GridScene()
     {
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QmlSingletons::provide(engine, theme);
         QmlSingletons::provide(engine, images);
         if (!engine.imageProvider(QStringLiteral("artwork")))
             engine.addImageProvider(QStringLiteral("artwork"), new ArtworkImageProvider(cache, &engine));
-        window.resize(1280, 720);
-        window.show();
-        window.grabWindow();
     }
 
     // Flings `qml` through kFrames frames; the frame times in milliseconds.
@@ -155,9 +140,23 @@ public:
         component.setData(qml, QUrl(QStringLiteral("qrc:/bench/grid.qml")));
         const FormFactorContext context{.windowSize = QSizeF(1280, 720)};
         const double cell = GridSizeCalculator::getCellWidth(context, 5, 1280);
+        if (cards.isEmpty()) {
+            for (int i = 0; i < kItems; ++i) {
+                const MediaItem item =
+                        MediaItem::create(MediaBackend::plex, QString::number(i), MediaKind::movie,
+                                          {.title = QStringLiteral("Item ") + QString::number(i),
+                                           .year = 2000 + i % 25,
+                                           .thumbPath = server.url() + QStringLiteral("/poster/") + QString::number(i)
+                                                   + QStringLiteral(".png?api_key=K")});
+                const MediaCardConfig config{.item = item, .height = cell * 1.5 - 8, .forceGridMode = true};
+                states.push_back(std::make_unique<MediaCardState>(environment, config));
+                cards << QVariant::fromValue(static_cast<QObject *>(states.back().get()));
+            }
+        }
         const QVariantMap properties{{QStringLiteral("base"), server.url()},
                                      {QStringLiteral("cellW"), cell},
-                                     {QStringLiteral("artH"), cell * 1.5}};
+                                     {QStringLiteral("artH"), cell * 1.5},
+                                     {QStringLiteral("cards"), cards}};
         std::unique_ptr<QQuickItem> grid(qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties)));
         if (!grid)
             qFatal("%s", qPrintable(component.errorString()));
@@ -182,10 +181,10 @@ public:
     DevicePerformance performance;
     PlexImageCacheManager cache{AppPaths(dir.path()), performance};
     ArtworkImages images{cache, performance, nullptr, [](const QQuickItem *) { return 1.0; }};
-    FocusTheme theme{{.mode = ThemeMode::oled}};
     bench::LoopbackServer server{true, posterPng()};
-    QQmlEngine engine;
-    QQuickWindow window;
+    bench::BenchCardEnvironment environment;
+    std::vector<std::unique_ptr<MediaCardState>> states;
+    QVariantList cards;
 };
 
 void report(benchmark::State &state, const std::vector<double> &frames)
@@ -232,21 +231,7 @@ BENCHMARK(BM_BareGridViewFling5000)->Iterations(3)->UseManualTime()->Unit(benchm
 
 } // namespace
 
-// The module's QML types (its registration is not otherwise referenced in a
-// program that links the module plainly).
-void qml_register_types_Zorvan();
-
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("zorvan.*.debug=false\nzorvan.*.info=false"));
-    qml_register_types_Zorvan();
-    registerIconFonts();
-    registerAppFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zorvan::bench::runQuickBenchmarks(argc, argv);
 }

@@ -14,6 +14,7 @@
 #include "app/theme/focus_theme.h"
 #include "app/utils/material_icons.h"
 #include "app/utils/qml_singletons.h"
+#include "bench/quick_bench_scene.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -112,41 +113,23 @@ ListView {
 }
 )";
 
-class FrameScene
+// The shared window, with a page made, rendered once and removed per iteration.
+class FrameScene : public bench::QuickBenchScene
 {
 public:
-    FrameScene()
-    {
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QmlSingletons::provide(engine, theme);
-        QmlSingletons::provide(engine, texts);
-        window.resize(1280, 720);
-        window.show();
-        window.grabWindow();
-    }
-
     // Makes the page, renders its first frame and removes it; the time of both.
     double firstFrameMs(QQmlComponent &component, const QVariantMap &properties)
     {
         QElapsedTimer clock;
         clock.start();
-        std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties)));
-        if (!page)
-            qFatal("%s", qPrintable(component.errorString()));
-        page->setParentItem(window.contentItem());
+        std::unique_ptr<QQuickItem> page = make(component, properties);
         page->setSize(QSizeF(1280, 720));
-        window.grabWindow();
+        grab();
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         page.reset();
         QCoreApplication::processEvents();
         return ms;
     }
-
-    FocusTheme theme{{.mode = ThemeMode::oled}};
-    i18n::LocaleSettings locale;
-    i18n::TranslationProvider texts{locale};
-    QQmlEngine engine;
-    QQuickWindow window;
 };
 
 void BM_SwitchScreenFirstFrame30Profiles(benchmark::State &state)
@@ -173,20 +156,7 @@ BENCHMARK(BM_BareListViewFirstFrame30Rows)->Iterations(30)->UseManualTime()->Uni
 
 } // namespace
 
-// The module's QML types (its registration is not otherwise referenced in a
-// program that links the module plainly).
-void qml_register_types_Zorvan();
-
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    qml_register_types_Zorvan();
-    registerIconFonts();
-    registerAppFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zorvan::bench::runQuickBenchmarks(argc, argv);
 }

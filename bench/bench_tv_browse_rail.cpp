@@ -10,30 +10,25 @@
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_memory.h"
 #include "app/focus/focus_node.h"
-#include "app/i18n/locale_settings.h"
-#include "app/i18n/translation_provider.h"
-#include "app/theme/app_fonts.h"
-#include "app/theme/focus_theme.h"
-#include "app/utils/material_icons.h"
+#include "app/services/artwork_image_provider.h"
+#include "app/services/artwork_images.h"
+#include "app/services/device_performance.h"
+#include "app/services/image_cache_service.h"
+#include "app/utils/app_paths.h"
 #include "app/utils/qml_singletons.h"
 #include "app/widgets/hubs/browse_navigation.h"
 #include "app/widgets/hubs/tv_browse_rail.h"
 #include "app/widgets/hubs/tv_spotlight_scaffold.h"
+#include "bench/bench_cards.h"
 #include "bench/bench_support.h"
+#include "bench/quick_bench_scene.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
-#include <QLoggingCategory>
 #include <QPainter>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -148,48 +143,7 @@ QString backdropFile(const QTemporaryDir &dir)
     return path;
 }
 
-class Scene
-{
-public:
-    Scene()
-    {
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QmlSingletons::provide(engine, theme);
-        QmlSingletons::provide(engine, texts);
-        window.resize(1280, 720);
-        manager = &FocusManager::install(window);
-        window.show();
-        window.grabWindow();
-    }
-
-    std::unique_ptr<QQuickItem> load(const char *qml)
-    {
-        QQmlComponent component(&engine);
-        component.setData(qml, QUrl(QStringLiteral("qrc:/bench/rail.qml")));
-        std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(component.create()));
-        if (!root)
-            qFatal("%s", qPrintable(component.errorString()));
-        root->setParentItem(window.contentItem());
-        return root;
-    }
-
-    // Renders the next frame.
-    void renderFrame()
-    {
-        QEventLoop loop;
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
-        window.update();
-        loop.exec();
-    }
-
-    FocusTheme theme{{.mode = ThemeMode::oled}};
-    i18n::LocaleSettings locale;
-    i18n::TranslationProvider texts{locale};
-    QQmlEngine engine;
-    QQuickWindow window;
-    FocusManager *manager = nullptr;
-};
+using Scene = bench::QuickBenchScene;
 
 AppKeyEvent repeatKey(int key)
 {
@@ -206,7 +160,9 @@ struct RailPage
 {
     RailPage()
     {
-        root = scene.load(railPageQml);
+        QmlSingletons::provide(scene.engine, images);
+        scene.engine.addImageProvider(QStringLiteral("artwork"), new ArtworkImageProvider(cache, &scene.engine));
+        root = scene.load(railPageQml, {}, QStringLiteral("qrc:/bench/rail.qml"));
         rail = root->findChild<TvBrowseRailState *>(QStringLiteral("rail"));
         page = root->findChild<TvSpotlightScaffoldState *>(QStringLiteral("page"));
         page->setProperty("localPaths", QVariantMap{{QStringLiteral("/art/backdrop.png"), backdropFile(dir)}});
@@ -218,6 +174,7 @@ struct RailPage
         inputs.hubs = hubs;
         inputs.focusMemory = &memory;
         inputs.navigation = &navigation;
+        inputs.cards = &cards;
         inputs.onItemFocused = [this](const MediaItem &item) { controller.select(item); };
         rail->setInputs(std::move(inputs));
         rail->requestFocus();
@@ -225,8 +182,12 @@ struct RailPage
         scene.renderFrame();
     }
 
-    Scene scene;
     QTemporaryDir dir;
+    DevicePerformance performance;
+    PlexImageCacheManager cache{AppPaths(dir.path()), performance};
+    ArtworkImages images{cache, performance, nullptr, [](const QQuickItem *) { return 1.0; }};
+    Scene scene{{.focus = true}};
+    bench::BenchCardEnvironment cards;
     HubFocusMemory memory;
     NavigatorBrowseNavigation navigation;
     TvSpotlightController controller;
@@ -302,7 +263,7 @@ BENCHMARK(BM_TvRailFocusLeavesAndReturns)->Iterations(200)->UseManualTime()->Uni
 
 void BM_BareListViewStep(benchmark::State &state)
 {
-    Scene scene;
+    Scene scene{{.focus = true}};
     std::unique_ptr<QQuickItem> list = scene.load(bareListQml);
     scene.renderFrame();
     std::vector<double> micros;
@@ -322,21 +283,7 @@ BENCHMARK(BM_BareListViewStep)->Iterations(600)->UseManualTime()->Unit(benchmark
 
 } // namespace
 
-// The module's QML types (its registration is not otherwise referenced in a
-// program that links the module plainly).
-void qml_register_types_Zorvan();
-
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("zorvan.*.debug=false\nzorvan.*.info=false"));
-    qml_register_types_Zorvan();
-    registerIconFonts();
-    registerAppFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zorvan::bench::runQuickBenchmarks(argc, argv);
 }

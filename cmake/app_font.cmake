@@ -1,4 +1,5 @@
-# The application font "Outfit" (weights 400, 500, 600 and 700), fetched
+# The application font "Outfit" (weights 400, 500, 600 and 700) and the rank
+# numeral font "MPLUSRounded1c" (900), fetched
 # pinned by scripts/fetch-app-font.sh (run by scripts/install-deps.sh) into the
 # dependency folder as WOFF2, made TrueType here at build time and compiled
 # into the QML module's resources at qrc:/Zorvan/fonts/. Configuring fails
@@ -11,12 +12,19 @@ set(ZORVAN_APP_FONT_SHA256_400 71f028fd2349990b3f8aa643abe767e82e0f596be407ae66f
 set(ZORVAN_APP_FONT_SHA256_500 fc9bff941def6d924a71632bd8a93190528872eae6414844f3c367ff948d92fd)
 set(ZORVAN_APP_FONT_SHA256_600 8cfe15c2c6de6ef8efff3eedbd52a383ac9ef23d6c23f6cd9f9b838f5f37dc36)
 set(ZORVAN_APP_FONT_SHA256_700 5d5e3734089a74707292ce8a3e186def34cd63e33879f9ac3689a8d8da9d0706)
+# The rank numeral font "MPLUSRounded1c" 900, fetched by scripts/fetch-rank-font.sh.
+set(ZORVAN_RANK_FONT_VERSION 5.3.0)
+set(ZORVAN_RANK_FONT_SHA256 54972af07725673874192aa25d246705feb86172ecafc76da157de2d2d8fd727)
+set(ZORVAN_RANK_FONT_SOURCE "${ZORVAN_DEPS_DIR}/m-plus-rounded-1c-${ZORVAN_RANK_FONT_VERSION}-latin-900.woff2")
+zorvan_check_pinned("${ZORVAN_RANK_FONT_SOURCE}" ${ZORVAN_RANK_FONT_SHA256} "The rank numeral font"
+  scripts/fetch-rank-font.sh)
 foreach(weight ${ZORVAN_APP_FONT_WEIGHTS})
   zorvan_check_pinned("${ZORVAN_DEPS_DIR}/outfit-${ZORVAN_APP_FONT_VERSION}-latin-${weight}.woff2"
     ${ZORVAN_APP_FONT_SHA256_${weight}} "The application font" scripts/fetch-app-font.sh)
 endforeach()
 
-# zorvan_app_fonts(<target>): adds Outfit-<weight>.ttf to <target>'s resources.
+# zorvan_app_fonts(<target>): adds Outfit-<weight>.ttf and MPLUSRounded1c-900.ttf
+# to <target>'s resources.
 function(zorvan_app_fonts target)
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/app_fonts)
   set(script ${PROJECT_SOURCE_DIR}/scripts/make_icon_fonts.py)
@@ -31,5 +39,12 @@ function(zorvan_app_fonts target)
       VERBATIM)
     list(APPEND fonts ${font})
   endforeach()
+  set(rank_font ${out_dir}/MPLUSRounded1c-900.ttf)
+  add_custom_command(OUTPUT ${rank_font}
+    COMMAND ${ZORVAN_SYSTEM_PYTHON3} ${script} truetype ${ZORVAN_RANK_FONT_SOURCE} ${rank_font} MPLUSRounded1c 900
+    DEPENDS ${script} ${ZORVAN_RANK_FONT_SOURCE}
+    COMMENT "Making the rank numeral font MPLUSRounded1c-900.ttf"
+    VERBATIM)
+  list(APPEND fonts ${rank_font})
   qt_add_resources(${target} app_fonts PREFIX /Zorvan/fonts BASE ${out_dir} FILES ${fonts})
 endfunction()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests and `make run` need,
 # then fetches the pinned icon font (scripts/fetch-icon-font.sh) and the
-# application font (scripts/fetch-app-font.sh).
+# application font (scripts/fetch-app-font.sh) and the rank numeral font
+# (scripts/fetch-rank-font.sh).
 # Idempotent: only missing packages are installed, and the package lists are
 # refreshed only when something is missing.
 set -euo pipefail
@@ -42,3 +43,4 @@ fi
 
 bash "$(dirname "$0")/fetch-icon-font.sh"
 bash "$(dirname "$0")/fetch-app-font.sh"
+bash "$(dirname "$0")/fetch-rank-font.sh"

@@ -5,9 +5,14 @@ import Zorvan
 // under it), for a FocusableWrapper that delegates its border
 // (`delegateFocusBorder: true`) to the card. Outside such a wrapper it is its
 // content alone. The border follows the wrapper's focus over the focus
-// animation duration.
+// animation duration. A host that keeps the focus itself (a row with one
+// focus node for all its cards) locks the border to its own flag instead.
 CardFocusBorderState {
     id: root
+
+    // With `locked`, the border shows `lockedFocus` whatever scope is above.
+    property bool locked: false
+    property bool lockedFocus: false
 
     default property alias content: holder.data
     property real radius: 0
@@ -32,7 +37,7 @@ CardFocusBorderState {
 
         readonly property real outset: FocusTheme.borderWidth * (root.borderStrokeAlign + 1) / 2
 
-        visible: root.inScope
+        visible: root.locked || root.inScope
         x: -outset
         y: -outset
         width: root.width + 2 * outset
@@ -43,7 +48,7 @@ CardFocusBorderState {
         bottomLeftRadius: root.bottomLeftRadius + outset
         bottomRightRadius: root.bottomRightRadius + outset
         borderWidth: FocusTheme.borderWidth
-        borderColor: root.focused ? FocusTheme.borderColor : "transparent"
+        borderColor: (root.locked ? root.lockedFocus : root.focused) ? FocusTheme.borderColor : "transparent"
 
         Behavior on borderColor {
             ColorAnimation {

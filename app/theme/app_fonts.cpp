@@ -14,8 +14,9 @@ bool registerAppFonts()
 {
     static const bool registered = [] {
         bool ok = true;
-        for (const char *file : {":/Zorvan/fonts/Outfit-400.ttf", ":/Zorvan/fonts/Outfit-500.ttf",
-                                 ":/Zorvan/fonts/Outfit-600.ttf", ":/Zorvan/fonts/Outfit-700.ttf"}) {
+        for (const char *file :
+             {":/Zorvan/fonts/Outfit-400.ttf", ":/Zorvan/fonts/Outfit-500.ttf", ":/Zorvan/fonts/Outfit-600.ttf",
+              ":/Zorvan/fonts/Outfit-700.ttf", ":/Zorvan/fonts/MPLUSRounded1c-900.ttf"}) {
             if (QFontDatabase::addApplicationFont(QString::fromLatin1(file)) < 0) {
                 appLogger(lcTheme()).warning(QStringLiteral("Unable to load the application font ")
                                              + QString::fromLatin1(file));

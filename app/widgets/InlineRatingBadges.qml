@@ -33,7 +33,7 @@ Row {
                 height: root.iconSize
                 sourceSize.width: width
                 sourceSize.height: height
-                source: modelData.logo.length > 0 ? "qrc:/" + modelData.logo : ""
+                source: modelData.logo.length > 0 ? "qrc:/Zorvan/" + modelData.logo : ""
                 anchors.verticalCenter: parent.verticalCenter
             }
 

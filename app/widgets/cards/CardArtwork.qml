@@ -11,6 +11,7 @@ Item {
 
     required property MediaCardState card
     property real radius: card ? card.imageRadius : 8
+    property real artworkDim: 0
 
     clip: true
 
@@ -51,6 +52,7 @@ Item {
             active: root.card && !root.card.imageSkeleton && root.card.imagePath.length > 0
             sourceComponent: CardImage {
                 card: root.card
+                artworkDim: root.artworkDim
             }
         }
 

@@ -11,6 +11,13 @@ Item {
     required property MediaCardState card
     // Focus drawn by the card itself inside a focus wrapper's card scope.
     property bool keyboardMode: false
+    // Rows with one focus node for all their cards lock the border to their
+    // own flag (`lockedFocus`) and take the pointer themselves.
+    property bool focusLocked: false
+    property bool lockedFocus: false
+    property bool pointerInput: true
+    // How much the artwork is darkened (0..1; the TV rail's inactive hubs).
+    property real artworkDim: 0
     readonly property bool isList: card.presentation === "list"
     readonly property bool isFullBleed: card.presentation === "fullBleed"
     readonly property real density: card.densityFactor
@@ -23,6 +30,11 @@ Item {
     Accessible.description: card.semanticValue
     Accessible.onPressAction: card.handleTap()
 
+    // The card's context menu, centred on the card (hosts' menu keys).
+    function showContextMenu() {
+        card.showContextMenu();
+    }
+
     // The tap region: taps, right clicks and long presses.
     component TapRegion: MouseArea {
         id: region
@@ -30,6 +42,7 @@ Item {
         required property MediaCardState card
 
         anchors.fill: parent
+        enabled: root.pointerInput
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         cursorShape: Qt.PointingHandCursor
         onPressed: mouse => region.card.storeTapPosition(mapToGlobal(mouse.x, mouse.y))
@@ -70,6 +83,8 @@ Item {
             anchors.fill: parent
             radius: root.card.focusRadius
             borderStrokeAlign: 1
+            locked: root.focusLocked
+            lockedFocus: root.lockedFocus
 
             Item {
                 width: root.width
@@ -79,6 +94,7 @@ Item {
                     anchors.fill: parent
                     card: root.card
                     radius: 8
+                    artworkDim: root.artworkDim
                 }
 
                 CardOverlays {
@@ -126,7 +142,7 @@ Item {
                     anchors.bottom: parent.bottom
                     rank: root.card.rank
                     artworkHeight: parent.height
-                    emphasised: gridBorder.focused
+                    emphasised: root.focusLocked ? root.lockedFocus : gridBorder.focused
                 }
 
                 CardFocusBorder {
@@ -137,6 +153,8 @@ Item {
                     height: parent.height
                     radius: root.card.focusRadius
                     borderStrokeAlign: 1
+                    locked: root.focusLocked
+                    lockedFocus: root.lockedFocus
 
                     Item {
                         width: artworkBlock.width - gridCard.rankRoom
@@ -145,6 +163,7 @@ Item {
                         CardArtwork {
                             anchors.fill: parent
                             card: root.card
+                            artworkDim: root.artworkDim
                         }
 
                         // The title over the artwork's bottom on a dark gradient.
@@ -271,6 +290,8 @@ Item {
         visible: root.isList
         radius: 8
         borderStrokeAlign: -1
+        locked: root.focusLocked
+        lockedFocus: root.lockedFocus
 
         Item {
             width: root.width

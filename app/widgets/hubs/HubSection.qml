@@ -7,45 +7,17 @@ import Zorvan
 // open the listing from the header. While a pointer scrolls the row, cards
 // beyond the first new one of a frame show skeletons until a later frame.
 //
-// `cardDelegate` draws one card: it gets `section`, `index`, `focused`,
-// `cardWidth` and `artworkHeight` as properties.
+// Each card entry is a Loader holding a skeleton until the row hands it
+// the card's view model (at most one new card per frame while a pointer
+// scrolls); the row draws the focus chrome around it.
 HubSectionState {
     id: hubView
 
-    property Component cardDelegate: defaultCard
     // The setting "library_density" and "episode_poster_mode", from the host.
     density: 5
     availableWidth: width
     windowSize: Qt.size(Window.width, Window.height)
     implicitHeight: column.implicitHeight
-
-    Component {
-        id: defaultCard
-        Item {
-            property HubSectionState section
-            property int index
-            property bool focused
-            property real cardWidth
-            property real artworkHeight
-            width: cardWidth
-            height: artworkHeight + 40
-            Rectangle {
-                width: parent.cardWidth
-                height: parent.artworkHeight
-                radius: 12
-                color: FocusTheme.surface
-            }
-            Text {
-                y: parent.artworkHeight + 6
-                width: parent.cardWidth
-                text: hubView.itemTitle(index)
-                color: FocusTheme.onSurface
-                elide: Text.ElideRight
-                font.pixelSize: 14
-                font.weight: 500
-            }
-        }
-    }
 
     Column {
         id: column
@@ -154,47 +126,47 @@ HubSectionState {
                     required property int index
                     readonly property bool viewAll: index >= hubView.itemCount
                     readonly property bool focused: hubView.hasFocus && hubView.focusedIndex === index
-                    readonly property bool full: !viewAll && hubView.cardRevision >= 0 && hubView.shouldBuildCard(index, row.contentItem)
-                    width: (viewAll ? (hubView.tv ? 118 : 80) : hubView.cardWidth) + hubView.spacing * (hubView.embedded ? 2 : 2)
+                    // Null while the card is a skeleton.
+                    readonly property MediaCardState card: !viewAll && hubView.cardRevision >= 0
+                                                           ? hubView.cardFor(index, row.contentItem) : null
+                    width: (viewAll ? (hubView.tv ? 118 : 80) : hubView.cardWidth + hubView.rankInsetAt(index))
+                           + hubView.spacing * 2
                     height: hubView.entryHeight
                     Component.onCompleted: hubView.registerEntry(index, entry)
 
                     Loader {
+                        id: cardLoader
                         x: hubView.embedded ? 0 : hubView.spacing
                         active: !entry.viewAll
-                        sourceComponent: entry.full ? hubView.cardDelegate : skeleton
+                        sourceComponent: entry.card ? mediaCard : skeleton
                         scale: entry.focused && hubView.keyboardMode ? 1.02 : 1
                         onLoaded: {
-                            if (!entry.full)
-                                return
-                            item.section = hubView
-                            item.index = Qt.binding(() => entry.index)
-                            item.focused = Qt.binding(() => entry.focused)
-                            item.cardWidth = Qt.binding(() => hubView.cardWidth)
-                            item.artworkHeight = Qt.binding(() => hubView.artworkHeight)
-                            hubView.registerCard(entry.index, item)
+                            if (entry.card)
+                                hubView.registerCard(entry.index, item)
+                        }
+                    }
+                    Component {
+                        id: mediaCard
+                        MediaCard {
+                            objectName: "mediaCard"
+                            card: entry.card
+                            width: hubView.cardWidth + hubView.rankInsetAt(entry.index)
+                            height: hubView.entryHeight
+                            keyboardMode: hubView.keyboardMode
+                            pointerInput: false
+                            focusLocked: true
+                            lockedFocus: entry.focused && hubView.keyboardMode
                         }
                     }
                     Component {
                         id: skeleton
                         Rectangle {
                             objectName: "skeletonCard"
-                            width: hubView.cardWidth
+                            width: hubView.cardWidth + hubView.rankInsetAt(entry.index)
                             height: hubView.artworkHeight
                             radius: 12
                             color: Qt.rgba(FocusTheme.surface.r, FocusTheme.surface.g, FocusTheme.surface.b, 0.6)
                         }
-                    }
-                    Rectangle {
-                        visible: entry.focused && hubView.keyboardMode && !entry.viewAll
-                        x: (hubView.embedded ? 0 : hubView.spacing) - 2.5
-                        y: -2.5
-                        width: hubView.cardWidth + 5
-                        height: hubView.artworkHeight + 5
-                        radius: 14.5
-                        color: "transparent"
-                        border.width: FocusTheme.borderWidth
-                        border.color: FocusTheme.borderColor
                     }
 
                     // View All.
@@ -223,6 +195,10 @@ HubSectionState {
                     TapHandler {
                         onTapped: entry.viewAll ? hubView.openViewAllAt(entry.index) : hubView.tapItem(entry.index)
                         onLongPressed: if (!entry.viewAll) hubView.longPressItem(entry.index)
+                    }
+                    TapHandler {
+                        acceptedButtons: Qt.RightButton
+                        onTapped: if (!entry.viewAll) hubView.longPressItem(entry.index)
                     }
                     HoverHandler {
                         cursorShape: Qt.PointingHandCursor

@@ -1,4 +1,5 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Zorvan
 
 // The TV browse rail: a band at the bottom of its page with a fading
@@ -8,12 +9,11 @@ import Zorvan
 // the focus model through a selector of its own, so a key move touches only
 // the two cards (and, between hubs, the two headers) it concerns.
 //
-// `cardDelegate` draws one card: it gets `rail`, `hubIndex`, `slot`,
-// `focused`, `cardWidth`, `cardHeight` and `artworkDim` as properties.
+// Each media slot holds a MediaCard over its TvRailCardModel (a person card
+// in cast hubs); the card draws its focus border locked to the slot's flag.
 TvBrowseRailState {
     id: railView
 
-    property Component cardDelegate: defaultCard
     readonly property real s: railView.scale
 
     focusDuration: FocusTheme.animationDuration
@@ -24,38 +24,125 @@ TvBrowseRailState {
 
     Accessible.ignored: true
 
-    Component {
-        id: defaultCard
-        Item {
-            property TvBrowseRailState rail
-            property int hubIndex
-            property int slot
-            property bool focused
-            property real cardWidth
-            property real cardHeight
-            property HubArtworkDim artworkDim
-            width: cardWidth
-            height: cardHeight + 42 * railView.s
-            Rectangle {
-                width: parent.cardWidth
-                height: parent.cardHeight
-                radius: FocusTheme.radiusMedium
-                color: FocusTheme.surface
-                Rectangle {
+    // A cast member: the picture (square, or the whole card with the
+    // full-card layout), the name and the role.
+    component PersonCard: Item {
+        id: person
+
+        property int hubIndex
+        property int slot
+        property bool focused
+        property real cardWidth
+        property real cardHeight
+        property HubArtworkDim artworkDim
+        readonly property string role: railView.personRole(hubIndex, slot)
+
+        width: cardWidth
+        height: railView.fullCardLayout ? cardHeight : cardHeight + 58 * railView.s
+
+        CardFocusBorder {
+            x: railView.fullCardLayout ? 0 : 3 * railView.s
+            y: railView.fullCardLayout ? 0 : 3 * railView.s
+            width: railView.fullCardLayout ? person.cardWidth : person.cardHeight
+            height: person.cardHeight
+            radius: FocusTheme.radiusMedium
+            borderStrokeAlign: 1
+            locked: true
+            lockedFocus: person.focused
+
+            Item {
+                id: picture
+                width: railView.fullCardLayout ? person.cardWidth : person.cardHeight
+                height: person.cardHeight
+                layer.enabled: true
+                layer.effect: OpacityMask {
+                    maskSource: Rectangle {
+                        width: picture.width
+                        height: picture.height
+                        radius: FocusTheme.radiusMedium
+                    }
+                }
+
+                OptimizedMediaImage {
                     anchors.fill: parent
-                    radius: parent.radius
-                    color: "black"
-                    opacity: artworkDim ? artworkDim.value : 0
+                    serverId: railView.itemServerId(person.hubIndex, person.slot)
+                    imagePath: railView.itemThumbPath(person.hubIndex, person.slot)
+                    imageType: "square"
+                    fallbackIcon: 0xF0D3
+                    fadeInDuration: 300
+                    artworkDim: person.artworkDim ? person.artworkDim.value : 0
+                }
+                RasterizedGradient {
+                    visible: railView.fullCardLayout
+                    anchors.fill: parent
+                    begin: Qt.point(0, -1)
+                    end: Qt.point(0, 1)
+                    colors: [Qt.rgba(0, 0, 0, 0), Qt.rgba(0, 0, 0, 0.78)]
+                    stops: [0.45, 1]
+                }
+                Column {
+                    visible: railView.fullCardLayout
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    anchors.leftMargin: 10 * railView.s
+                    anchors.rightMargin: 10 * railView.s
+                    anchors.bottomMargin: 9 * railView.s
+                    spacing: 2 * railView.s
+                    Text {
+                        width: parent.width
+                        text: railView.itemTitle(person.hubIndex, person.slot)
+                        color: "white"
+                        font.pixelSize: 13 * railView.s
+                        font.weight: 800
+                        lineHeight: 1.1
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
+                        textFormat: Text.PlainText
+                    }
+                    Text {
+                        width: parent.width
+                        visible: person.role.length > 0
+                        text: person.role
+                        color: Qt.rgba(1, 1, 1, 0.82)
+                        font.pixelSize: 11 * railView.s
+                        font.weight: 600
+                        lineHeight: 1.1
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
+                        textFormat: Text.PlainText
+                    }
                 }
             }
+        }
+
+        Column {
+            visible: !railView.fullCardLayout
+            x: 3 * railView.s
+            y: 3 * railView.s + person.cardHeight + 6 * railView.s
+            width: person.cardWidth - 6 * railView.s
+            spacing: 2 * railView.s
             Text {
-                y: parent.cardHeight + 6 * railView.s
-                width: parent.cardWidth
-                text: railView.itemTitle(hubIndex, slot)
-                color: FocusTheme.onSurface
-                elide: Text.ElideRight
+                width: parent.width
+                text: railView.itemTitle(person.hubIndex, person.slot)
+                color: FocusTheme.text
                 font.pixelSize: 13 * railView.s
                 font.weight: 700
+                lineHeight: 1.1
+                maximumLineCount: 1
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+            }
+            Text {
+                width: parent.width
+                visible: person.role.length > 0
+                text: person.role
+                color: FocusTheme.textMuted
+                font.pixelSize: 11 * railView.s
+                lineHeight: 1.1
+                maximumLineCount: 1
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
             }
         }
     }
@@ -189,37 +276,63 @@ TvBrowseRailState {
                                 slot: slotItem.index
                             }
 
+                            TvRailCardModel {
+                                id: cardModel
+                                rail: railView
+                                hubIndex: section.index
+                                slot: slotItem.trailing ? -1 : slotItem.index
+                            }
+
                             Loader {
                                 id: card
-                                active: !slotItem.trailing
-                                sourceComponent: railView.cardDelegate
+                                readonly property bool person: section.revision >= 0 && railView.isPersonHub(section.index)
+                                active: !slotItem.trailing && (person || cardModel.card !== null)
+                                sourceComponent: person ? personCard : mediaCard
                                 scale: slotFocus.focused ? (railView.fullCardLayout ? 1.03 : 1.02) : 1
                                 Behavior on scale {
                                     NumberAnimation { duration: FocusTheme.animationDuration; easing.type: Easing.OutCubic }
                                 }
-                                onLoaded: {
-                                    item.rail = railView
-                                    item.hubIndex = Qt.binding(() => section.index)
-                                    item.slot = Qt.binding(() => slotItem.index)
-                                    item.focused = Qt.binding(() => slotFocus.focused)
-                                    item.cardWidth = Qt.binding(() => section.revision >= 0 ? railView.cardWidth(section.index) : 0)
-                                    item.cardHeight = Qt.binding(() => section.revision >= 0 ? railView.cardHeight(section.index) : 0)
-                                    item.artworkDim = railView.artworkDim(section.index)
-                                    railView.registerCard(section.index, slotItem.index, item)
+                                onLoaded: railView.registerCard(section.index, slotItem.index, item)
+                            }
+                            Component {
+                                id: mediaCard
+                                MediaCard {
+                                    objectName: "mediaCard"
+                                    card: cardModel.card
+                                    width: section.revision >= 0 ? railView.cardWidth(section.index) : 0
+                                    height: section.revision < 0 ? 0
+                                            : railView.fullCardLayout ? railView.cardHeight(section.index)
+                                                                      : railView.railHeight(section.index)
+                                    keyboardMode: true
+                                    pointerInput: false
+                                    focusLocked: true
+                                    lockedFocus: slotFocus.focused
+                                    artworkDim: dim ? dim.value : 0
+                                    readonly property HubArtworkDim dim: railView.artworkDim(section.index)
                                 }
                             }
-                            Rectangle {
-                                objectName: "cardFocusBorder"
-                                visible: slotFocus.focused && !slotItem.trailing
-                                width: (section.revision >= 0 ? railView.cardWidth(section.index) : 0) + 5
-                                height: (section.revision >= 0 ? railView.cardHeight(section.index) : 0) + 5
-                                x: -2.5
-                                y: -2.5
-                                radius: FocusTheme.radiusMedium + 2.5
-                                color: "transparent"
-                                border.width: FocusTheme.borderWidth
-                                border.color: FocusTheme.borderColor
+                            Component {
+                                id: personCard
+                                PersonCard {
+                                    objectName: "personCard"
+                                    hubIndex: section.index
+                                    slot: slotItem.index
+                                    focused: slotFocus.focused
+                                    cardWidth: section.revision >= 0 ? railView.cardWidth(section.index) : 0
+                                    cardHeight: section.revision >= 0 ? railView.cardHeight(section.index) : 0
+                                    artworkDim: railView.artworkDim(section.index)
+                                }
+                            }
+                            RectangularGlow {
+                                visible: railView.fullCardLayout && slotFocus.focused && !slotItem.trailing
+                                z: -1
+                                width: section.revision >= 0 ? railView.cardWidth(section.index) : 0
+                                height: section.revision >= 0 ? railView.cardHeight(section.index) : 0
                                 scale: card.scale
+                                glowRadius: 14
+                                spread: 0.1
+                                cornerRadius: FocusTheme.radiusMedium + glowRadius
+                                color: Qt.rgba(FocusTheme.borderColor.r, FocusTheme.borderColor.g, FocusTheme.borderColor.b, 0.45)
                             }
 
                             TvRailPill {
@@ -240,6 +353,11 @@ TvBrowseRailState {
                                 onTapped: railView.selectHubItem(section.index, slotItem.index)
                                 onLongPressed: railView.selectHubItem(section.index, slotItem.index, true)
                             }
+                            TapHandler {
+                                enabled: !slotItem.trailing
+                                acceptedButtons: Qt.RightButton
+                                onTapped: railView.selectHubItem(section.index, slotItem.index, true)
+                            }
                         }
                     }
                 }
@@ -247,16 +365,13 @@ TvBrowseRailState {
         }
 
         // The one node that stands for the focused slot.
-        Item {
-            objectName: "tv_browse_rail_semantic_proxy"
+        TvRailSemanticProxy {
+            rail: railView
             x: railView.inset
             y: 12 * railView.s
             width: parent.width - railView.inset
             height: railView.windowHeight
             Accessible.role: Accessible.Button
-            Accessible.name: railView.semanticLabel
-            Accessible.focusable: true
-            Accessible.focused: railView.focusModel.railHasFocus
         }
 
         AnimatedDimScrim {

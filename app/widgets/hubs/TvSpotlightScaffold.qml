@@ -1,4 +1,5 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Zorvan
 
 // A TV spotlight page: the focused item's backdrop (the whole screen, or the
@@ -39,32 +40,50 @@ TvSpotlightScaffoldState {
             height: root.cornerBackdrop ? parent.height * 0.72 : parent.height
             layer.enabled: true
 
-            CyclingMediaBackdrop {
-                id: backdrop
-                anchors.fill: parent
-                itemKey: root.itemKey
-                artworkPaths: root.rotationPaths
-                fallbackPaths: root.artworkCandidates
-                serverId: root.serverId
-                localPaths: root.localPaths
-                backgroundColor: root.hasItem ? FocusTheme.surface : root.pageColor
+            // The corner form fades out towards the bottom (opaque down to 55 %)
+            // and in from the left edge (opaque from 35 %): two masks.
+            layer.effect: root.cornerBackdrop ? leftFade : null
+
+            Component {
+                id: leftFade
+                OpacityMask {
+                    maskSource: Rectangle {
+                        width: backdropBox.width
+                        height: backdropBox.height
+                        gradient: Gradient {
+                            orientation: Gradient.Horizontal
+                            GradientStop { position: 0; color: "transparent" }
+                            GradientStop { position: 0.35; color: "black" }
+                        }
+                    }
+                }
             }
-            // The corner form fades out towards the left and the bottom.
-            RasterizedGradient {
-                visible: root.cornerBackdrop
+
+            Item {
+                id: cornerFade
                 anchors.fill: parent
-                begin: Qt.point(-1, 0)
-                end: Qt.point(1, 0)
-                colors: [root.pageColor, Qt.rgba(root.pageColor.r, root.pageColor.g, root.pageColor.b, 0)]
-                stops: [0, 0.35]
-            }
-            RasterizedGradient {
-                visible: root.cornerBackdrop
-                anchors.fill: parent
-                begin: Qt.point(0, -1)
-                end: Qt.point(0, 1)
-                colors: [Qt.rgba(root.pageColor.r, root.pageColor.g, root.pageColor.b, 0), root.pageColor]
-                stops: [0.55, 1]
+                layer.enabled: root.cornerBackdrop
+                layer.effect: OpacityMask {
+                    maskSource: Rectangle {
+                        width: cornerFade.width
+                        height: cornerFade.height
+                        gradient: Gradient {
+                            GradientStop { position: 0.55; color: "black" }
+                            GradientStop { position: 1; color: "transparent" }
+                        }
+                    }
+                }
+
+                CyclingMediaBackdrop {
+                    id: backdrop
+                    anchors.fill: parent
+                    itemKey: root.itemKey
+                    artworkPaths: root.rotationPaths
+                    fallbackPaths: root.artworkCandidates
+                    serverId: root.serverId
+                    localPaths: root.localPaths
+                    backgroundColor: root.hasItem ? FocusTheme.surface : root.pageColor
+                }
             }
         }
 
@@ -87,7 +106,9 @@ TvSpotlightScaffoldState {
         }
     }
 
-    // The information block, bottom left in its box above the rail.
+    // The information block, bottom left in its box above the rail, scaled
+    // down (never up) to fit it. A new item's block fades in over the old
+    // one, which fades out (at once with reduced effects).
     Item {
         id: infoBox
         objectName: "spotlightInfoBox"
@@ -97,51 +118,139 @@ TvSpotlightScaffoldState {
         width: Math.max(0.43 * root.width - x, 0)
         height: Math.max(root.height - root.railArea - y, 0)
 
-        Column {
-            id: info
-            objectName: "spotlightInfo"
-            width: infoBox.width
-            anchors.bottom: parent.bottom
-            spacing: 10 * root.s
-            transformOrigin: Item.BottomLeft
-            scale: info.implicitHeight > infoBox.height && info.implicitHeight > 0 ? infoBox.height / info.implicitHeight : 1
+        property Item current: null
 
-            Text {
-                width: Math.min(implicitWidth, 420 * root.s)
-                text: root.title
-                color: FocusTheme.onSurface
-                font.pixelSize: 44 * root.s
-                font.weight: 800
-                maximumLineCount: 2
-                wrapMode: Text.WordWrap
-                elide: Text.ElideRight
-                fontSizeMode: Text.Fit
-                minimumPixelSize: 1
-                style: Text.Raised
-                styleColor: Qt.rgba(FocusTheme.surface.r, FocusTheme.surface.g, FocusTheme.surface.b, 0.8)
+        function show() {
+            const old = current;
+            current = root.hasItem ? infoBlock.createObject(infoBox, {
+                itemKey: root.itemKey,
+                serverId: root.serverId,
+                title: root.title,
+                logoPath: root.clearLogoPath,
+                metadataParts: root.metadataParts,
+                body: root.showEpisodeTitle ? root.episodeTitle : root.summary,
+                episodeTitle: root.showEpisodeTitle
+            }) : null;
+            if (old)
+                old.leave();
+        }
+
+        Connections {
+            target: root
+            function onItemKeyChanged() { infoBox.show() }
+            function onSpotlightChanged() {
+                // The same item with fresh data: rebuilt without a fade.
+                if (infoBox.current && infoBox.current.itemKey === root.itemKey) {
+                    infoBox.current.title = root.title;
+                    infoBox.current.logoPath = root.clearLogoPath;
+                    infoBox.current.metadataParts = root.metadataParts;
+                    infoBox.current.body = root.showEpisodeTitle ? root.episodeTitle : root.summary;
+                    infoBox.current.episodeTitle = root.showEpisodeTitle;
+                } else if (!infoBox.current && root.hasItem) {
+                    infoBox.show();
+                }
             }
-            Text {
-                width: parent.width
-                visible: text.length > 0
-                text: root.metadataLine
-                color: FocusTheme.onSurface
-                font.pixelSize: 16 * root.s
-                font.weight: 700
-                font.letterSpacing: 0.1
-                elide: Text.ElideRight
-                maximumLineCount: 1
+        }
+        Component.onCompleted: show()
+    }
+
+    Component {
+        id: infoBlock
+
+        Item {
+            id: block
+
+            property string itemKey
+            property string serverId
+            property string title
+            property string logoPath
+            property var metadataParts: []
+            property string body
+            property bool episodeTitle: false
+            readonly property int fade: FocusTheme.reducedEffects ? 0 : 280
+
+            function leave() {
+                fadeOut.start();
             }
-            Text {
-                width: parent.width
-                visible: text.length > 0
-                text: root.showEpisodeTitle ? root.episodeTitle : root.summary
-                color: Qt.rgba(FocusTheme.onSurface.r, FocusTheme.onSurface.g, FocusTheme.onSurface.b,
-                               root.showEpisodeTitle ? 0.72 : 0.78)
-                font.pixelSize: 18 * root.s
-                lineHeight: 1.34
-                wrapMode: Text.WordWrap
-                maximumLineCount: root.showEpisodeTitle ? 2 : 6
-                elide: Text.ElideRight
+
+            anchors.fill: parent
+            opacity: 0
+            Component.onCompleted: fadeIn.start()
+
+            NumberAnimation on opacity {
+                id: fadeIn
+                running: false
+                to: 1
+                duration: block.fade
+                easing.type: Easing.OutCubic
+            }
+            NumberAnimation {
+                id: fadeOut
+                target: block
+                property: "opacity"
+                to: 0
+                duration: block.fade
+                easing.type: Easing.OutCubic
+                onFinished: block.destroy()
+            }
+
+            Column {
+                id: info
+                objectName: "spotlightInfo"
+                width: block.width
+                anchors.bottom: parent.bottom
+                spacing: 10 * root.s
+                transformOrigin: Item.BottomLeft
+                scale: info.implicitHeight > block.height && info.implicitHeight > 0 ? block.height / info.implicitHeight : 1
+
+                Component {
+                    id: titleText
+                    FittingTitleText {
+                        objectName: "spotlightTitle"
+                        text: block.title
+                        color: FocusTheme.onSurface
+                        baseSize: 44 * root.s
+                        fitFont.weight: 800
+                        verticalAlignment: Text.AlignVCenter
+                        style: Text.Raised
+                        styleColor: Qt.rgba(FocusTheme.surface.r, FocusTheme.surface.g, FocusTheme.surface.b, 0.8)
+                    }
+                }
+
+                ClearLogoImage {
+                    objectName: "spotlightLogo"
+                    width: Math.min(420 * root.s, info.width)
+                    height: 112 * root.s
+                    serverId: block.serverId
+                    logoPath: block.logoPath
+                    horizontalAlignment: Image.AlignLeft
+                    fadeInDuration: FocusTheme.reducedEffects ? 0 : 200
+                    fallback: titleText
+                }
+                FittedMetadataLine {
+                    objectName: "spotlightMetadata"
+                    parts: block.metadataParts
+                    availableWidth: info.width
+                    font.pixelSize: 16 * root.s
+                    font.weight: 700
+                    font.letterSpacing: 0.1
+                    color: FocusTheme.onSurface
+                    iconGap: 4 * root.s
+                    badgeSpacing: 12 * root.s
+                }
+                Text {
+                    width: parent.width
+                    visible: text.length > 0
+                    text: block.body
+                    color: Qt.rgba(FocusTheme.onSurface.r, FocusTheme.onSurface.g, FocusTheme.onSurface.b,
+                                   block.episodeTitle ? 0.72 : 0.78)
+                    font.pixelSize: 18 * root.s
+                    lineHeight: 1.34
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: block.episodeTitle ? 2 : 6
+                    elide: Text.ElideRight
+                    textFormat: Text.PlainText
+                }
             }
         }
     }

@@ -9,10 +9,12 @@
 #include "app/utils/layout_constants.h"
 #include "app/utils/scroll_utils.h"
 #include "app/utils/task_helpers.h"
+#include "app/widgets/cards/media_card.h"
 #include "app/widgets/cards/rank_numeral.h"
 #include "app/widgets/hubs/browse_navigation.h"
 
 #include <QPropertyAnimation>
+#include <QQmlEngine>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -77,10 +79,8 @@ void HubSectionState::start()
     });
     m_mounted = true;
     if (FocusManager *manager = focusManager())
-        m_skeletonUpgrade = std::make_unique<SkeletonUpgradeScheduler>(manager->frames(), [this] {
-            ++m_cardRevision;
-            Q_EMIT cardRevisionChanged();
-        });
+        m_skeletonUpgrade =
+                std::make_unique<SkeletonUpgradeScheduler>(manager->frames(), [this] { bumpCardRevision(); });
     layoutRow();
     listenToInputMode();
     m_lastEntryCount = entryCount();
@@ -101,6 +101,7 @@ void HubSectionState::listenToInputMode()
     if (FocusManager *manager = focusManager()) {
         m_inputModeConnection = connect(&manager->inputMode(), &InputModeTracker::modeChanged, this, [this] {
             Q_EMIT keyboardModeChanged();
+            bumpCardRevision();
             const int count = entryCount();
             if (count != m_lastEntryCount) {
                 m_lastEntryCount = count;
@@ -277,6 +278,24 @@ void HubSectionState::layoutRow()
     layout = m_layout;
     setItemExtent(layout.cardWidth + layout.firstRankInset + 5 + 2 * spacing());
     Q_EMIT layoutChanged();
+    bumpCardRevision();
+}
+
+void HubSectionState::bumpCardRevision()
+{
+    ++m_cardRevision;
+    Q_EMIT cardRevisionChanged();
+}
+
+int HubSectionState::rankAt(int index) const
+{
+    return m_inputs.hub.isRanked && index >= 0 && index < itemCount() ? index + 1 : 0;
+}
+
+double HubSectionState::rankInsetAt(int index) const
+{
+    const int rank = rankAt(index);
+    return rank > 0 ? rankInsetFor(rank) : 0;
 }
 
 HubSectionState::CardDependencies HubSectionState::cardDependencies() const
@@ -292,29 +311,78 @@ HubSectionState::CardDependencies HubSectionState::cardDependencies() const
             .playDirectly = m_inputs.playDirectly};
 }
 
-bool HubSectionState::shouldBuildCard(int index, QQuickItem *entry)
+MediaCardState *HubSectionState::cardFor(int index, QQuickItem *entry)
 {
-    if (index < 0 || index >= itemCount())
-        return false;
+    if (index < 0 || index >= itemCount() || !m_inputs.cards)
+        return nullptr;
     const MediaItem &item = m_inputs.hub.items[index];
     const CardDependencies dependencies = cardDependencies();
-    const qint64 salt = hasFocusNow() && index == m_focusedIndex ? 1 : 0;
-    if (m_cardMemo.tryGet(index, item, dependencies, salt))
-        return true;
+    if (const auto built = m_cardMemo.tryGet(index, item, dependencies))
+        return built->get();
     FocusManager *manager = focusManager();
     if (manager && !dependencies.keyboardMode && CardInflationBudget::isScrollingContext(entry)
         && !CardInflationBudget::tryTake(manager->frames())) {
         if (m_skeletonUpgrade)
             m_skeletonUpgrade->scheduleSkeletonUpgrade();
-        return false;
+        return nullptr;
     }
-    return m_cardMemo.widgetFor(
+    const int before = m_cardMemo.size();
+    const std::shared_ptr<MediaCardState> card = m_cardMemo.widgetFor(
             index, item,
-            [this] {
+            [this, index] {
                 ++m_fullCardBuilds;
-                return true;
+                return makeCard(index);
             },
-            dependencies, salt);
+            dependencies);
+    // A full memo starts over: the cards still shown ask again after this turn
+    // (their old view models are deleted only later).
+    if (m_cardMemo.size() < before)
+        QMetaObject::invokeMethod(this, &HubSectionState::bumpCardRevision, Qt::QueuedConnection);
+    return card.get();
+}
+
+std::shared_ptr<MediaCardState> HubSectionState::makeCard(int index)
+{
+    const MediaItem &item = m_inputs.hub.items[index];
+    QPointer<HubSectionState> self(this);
+    MediaCardConfig config;
+    config.item = item;
+    config.width = m_layout.cardWidth + rankInsetAt(index);
+    config.height = m_layout.artworkHeight;
+    config.onRefresh = m_inputs.onRefresh;
+    config.onRemoveFromContinueWatching = m_inputs.onRemoveFromContinueWatching;
+    if (m_inputs.onItemTap) {
+        config.onTap = [self, index, item, tap = m_inputs.onItemTap] {
+            if (self)
+                self->onItemTapped(index);
+            tap(item);
+        };
+    }
+    if (m_inputs.onItemLongPress) {
+        config.onLongPress = [self, index, item, longPress = m_inputs.onItemLongPress] {
+            if (self)
+                self->onItemTapped(index);
+            longPress(item);
+        };
+    }
+    config.forceGridMode = true;
+    config.isInContinueWatching = m_inputs.isInContinueWatching;
+    config.playDirectly = m_inputs.playDirectly;
+    config.mixedHubContext = m_layout.mixed;
+    config.episodePosterMode = posterMode();
+    config.largeTitleStyle = !m_tv;
+    config.overlayTitle = m_layout.overlayTitles;
+    if (!m_tv)
+        config.imageRadius = 12;
+    if (const int rank = rankAt(index); rank > 0) {
+        config.rank = rank;
+        config.rankInset = rankInsetFor(rank);
+    }
+    auto *card = new MediaCardState(*m_inputs.cards, std::move(config));
+    // The row owns it, not the QML that borrows it through cardFor.
+    QQmlEngine::setObjectOwnership(card, QQmlEngine::CppOwnership);
+    // Deleted in a later turn, so a card still drawn over it lets go first.
+    return std::shared_ptr<MediaCardState>(card, [](MediaCardState *dropped) { dropped->deleteLater(); });
 }
 
 // ---- focus ----
@@ -563,6 +631,9 @@ void HubSectionState::didUpdateInputs(const HubSectionInputs &old)
         followFocusedItem(old.hub.items);
     if (shapeChanged && m_focusedIndex > totalEntryCount() - 1)
         setFocusedIndex(std::max(totalEntryCount() - 1, 0));
+    if (old.cards != m_inputs.cards || old.onItemTap.operator bool() != m_inputs.onItemTap.operator bool()
+        || old.onItemLongPress.operator bool() != m_inputs.onItemLongPress.operator bool())
+        m_cardMemo.clear();
     if (m_hubFocusNode)
         m_hubFocusNode->setDebugLabel(QStringLiteral("hub_") + m_inputs.hub.hubKey);
     layoutRow();

@@ -4,6 +4,7 @@
 #include "app/focus/key_event.h"
 #include "app/media/media_hub.h"
 #include "app/utils/material_icons.h"
+#include "app/widgets/cards/media_card.h"
 #include "app/widgets/hubs/scroll_performance.h"
 
 #include <QCoroTask>
@@ -34,6 +35,9 @@ struct HubSectionInputs
     HubFocusMemory *focusMemory = nullptr;
     // The pages the row opens; required for activation and View All.
     BrowseNavigation *navigation = nullptr;
+    // What the cards read and ask (texts, card settings, watch state,
+    // menus); without one the row shows skeleton cards only. Outlives the row.
+    MediaCardEnvironment *cards = nullptr;
     // Drawn before the title on TV.
     IconGlyph icon;
     std::function<void(const MediaItem &)> onRefresh;
@@ -102,8 +106,10 @@ class HubSectionState : public QQuickItem
     Q_PROPERTY(double spacing READ spacing NOTIFY layoutChanged)
     Q_PROPERTY(bool wideRow READ wideRow NOTIFY layoutChanged)
     Q_PROPERTY(bool overlayTitles READ overlayTitles NOTIFY layoutChanged)
-    // Bumped when skeleton cards should ask again whether they may build.
+    // Bumped when the cards should ask again for their view models: the
+    // hub, the layout or the input mode changed, or skeletons may build now.
     Q_PROPERTY(int cardRevision READ cardRevision NOTIFY cardRevisionChanged)
+    Q_PROPERTY(double firstRankInset READ firstRankInset NOTIFY layoutChanged)
 
 public:
     explicit HubSectionState(QQuickItem *parent = nullptr);
@@ -154,13 +160,19 @@ public:
     bool overlayTitles() const { return m_layout.overlayTitles; }
     int cardRevision() const { return m_cardRevision; }
 
-    // Whether the card at `index` of the row whose content item is `entry` is
-    // built in full now:
-    // a card built before under the same inputs is; while a pointer scrolls
-    // the row only one new card per frame is, the others show skeletons and
-    // ask again after the frame (cardRevision). Keyboard users never see
-    // skeletons.
-    Q_INVOKABLE bool shouldBuildCard(int index, QQuickItem *entry);
+    // The view model of the card at `index` of the row whose content item is
+    // `entry`, or null for a skeleton: a card built before under the same
+    // inputs and item is handed back as it is; while a pointer scrolls the
+    // row only one new card per frame is built, the others show skeletons
+    // and ask again after the frame (cardRevision). Keyboard users never see
+    // skeletons. The row keeps the view models; QML only borrows them.
+    Q_INVOKABLE zorvan::MediaCardState *cardFor(int index, QQuickItem *entry);
+    bool shouldBuildCard(int index, QQuickItem *entry) { return cardFor(index, entry) != nullptr; }
+    // The rank drawn beside the card at `index` (0 outside ranked hubs) and
+    // the room it takes left of the artwork.
+    Q_INVOKABLE int rankAt(int index) const;
+    Q_INVOKABLE double rankInsetAt(int index) const;
+    double firstRankInset() const { return m_layout.firstRankInset; }
     // Full cards built so far (each a miss of the memo).
     int fullCardBuilds() const { return m_fullCardBuilds; }
     bool isKeyboardMode() const;
@@ -215,6 +227,8 @@ private:
     void listenToInputMode();
     void layoutRow();
     double rankInsetFor(int rank) const;
+    void bumpCardRevision();
+    std::shared_ptr<MediaCardState> makeCard(int index);
 
     // The inputs under which built cards stay valid.
     struct CardDependencies
@@ -261,9 +275,10 @@ private:
     int m_density = 5;
     EpisodePosterMode m_settingMode = EpisodePosterMode::episodeThumbnail;
     RowLayout m_layout;
-    // A built card's marker: the memo answers whether the card at an index
-    // was built under the same inputs, item and focus.
-    SliverChildMemo<MediaItem, bool, CardDependencies> m_cardMemo;
+    // The built cards' view models by index, valid under the same inputs and
+    // item. The focus is drawn by the row around the card, so it is no part
+    // of a view model.
+    SliverChildMemo<MediaItem, std::shared_ptr<MediaCardState>, CardDependencies> m_cardMemo;
     std::unique_ptr<SkeletonUpgradeScheduler> m_skeletonUpgrade;
     int m_cardRevision = 0;
     int m_fullCardBuilds = 0;

@@ -6,8 +6,10 @@
 #include "app/focus/frame_scheduler.h"
 #include "app/focus/key_classification.h"
 #include "app/utils/task_helpers.h"
+#include "app/widgets/cards/media_card_content.h"
 #include "app/widgets/hubs/browse_navigation.h"
 
+#include <QQmlEngine>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -288,10 +290,13 @@ QString TvBrowseRailState::itemTitle(int hubIndex, int slot) const
 HubArtworkDim *TvBrowseRailState::artworkDim(int hubIndex)
 {
     auto found = m_artworkDims.find(hubIndex);
-    if (found == m_artworkDims.end())
+    if (found == m_artworkDims.end()) {
         found = m_artworkDims
                         .emplace(hubIndex, std::make_unique<HubArtworkDim>(m_focusModel, hubIndex, focusDurationMs()))
                         .first;
+        // The rail owns it; QML only borrows what this call returns.
+        QQmlEngine::setObjectOwnership(found->second.get(), QQmlEngine::CppOwnership);
+    }
     return found->second.get();
 }
 
@@ -317,9 +322,15 @@ QString TvBrowseRailState::semanticLabel() const
     QString slotLabel;
     if (m_activeItemIndex < hub->items.size()) {
         const MediaItem &item = hub->items[m_activeItemIndex];
-        slotLabel = item.displayTitle();
-        if (hub->type == u"person" && item.parentTitle() && !item.parentTitle()->isEmpty())
-            slotLabel += QStringLiteral(", ") + *item.parentTitle();
+        if (hub->type == u"person") {
+            slotLabel = item.displayTitle();
+            if (item.parentTitle() && !item.parentTitle()->isEmpty())
+                slotLabel += QStringLiteral(", ") + *item.parentTitle();
+        } else if (m_texts) {
+            slotLabel = mediaCardSemanticLabel(*m_texts, MediaCardSubject(item));
+        } else {
+            slotLabel = item.displayTitle();
+        }
     } else {
         const i18n::TranslationsCommon *common = m_texts ? m_texts->common() : nullptr;
         switch (common ? trailingFor(*hub) : TvRailTrailing::none) {

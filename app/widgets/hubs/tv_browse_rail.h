@@ -6,6 +6,7 @@
 #include "app/media/media_hub.h"
 #include "app/utils/listenable_selector.h"
 #include "app/utils/material_icons.h"
+#include "app/widgets/cards/media_card.h"
 #include "app/widgets/hubs/tv_browse_rail_layout.h"
 
 #include <QCoroTask>
@@ -107,6 +108,9 @@ struct TvBrowseRailInputs
     HubFocusMemory *focusMemory = nullptr;
     // The pages the rail opens; required for activation and View All.
     BrowseNavigation *navigation = nullptr;
+    // What the cards read and ask (texts, card settings, watch state,
+    // menus); without one the rail draws no media cards. Outlives the rail.
+    MediaCardEnvironment *cards = nullptr;
     std::function<IconGlyph(const MediaHub &, int)> iconForHub;
     bool showServerName = false;
     std::function<void(const MediaItem &)> onItemFocused;
@@ -273,6 +277,15 @@ public:
     // remembered one for the others.
     Q_INVOKABLE int rowSlot(int hubIndex) const;
     Q_INVOKABLE QString itemTitle(int hubIndex, int slot) const;
+    // A person card's texts and picture: the name, the role (the item's
+    // parent title), the server and the picture's path.
+    Q_INVOKABLE QString personRole(int hubIndex, int slot) const;
+    Q_INVOKABLE QString itemServerId(int hubIndex, int slot) const;
+    Q_INVOKABLE QString itemThumbPath(int hubIndex, int slot) const;
+    // The card of a media slot as the rail configures it; none for person
+    // hubs, trailing slots and without a card environment.
+    std::optional<MediaCardConfig> cardConfigFor(int hubIndex, int slot) const;
+    MediaCardEnvironment *cardEnvironment() const { return m_inputs.cards; }
     Q_INVOKABLE zorvan::HubArtworkDim *artworkDim(int hubIndex);
     // A tap (or long press) on a card or pill of any hub.
     Q_INVOKABLE void selectHubItem(int hubIndex, int slot, bool longPress = false);
@@ -283,12 +296,21 @@ public:
     QQuickItem *cardAt(int hubIndex, int slot) const;
 
     // The operations of the keys (and of the accessibility actions).
-    void moveItem(int delta, int durationMs = moveDurationMs);
-    void moveHub(int delta);
+    Q_INVOKABLE void moveItem(int delta, int durationMs = moveDurationMs);
+    Q_INVOKABLE void moveHub(int delta);
     QCoro::Task<> activateCurrentItem();
-    void showContextMenuForCurrentItem();
+    Q_INVOKABLE void showContextMenuForCurrentItem();
     void navigateToHubDetail(const MediaHub &hub);
     KeyResult handleKey(const AppKeyEvent &event);
+
+    // The accessibility actions of the focused slot, each offered only when
+    // it can act: tap (an item, or a trailing slot that is not loading),
+    // long press (an item outside person hubs) and the four moves.
+    bool canActivate() const;
+    bool canLongPress() const;
+    bool canMoveItem(int delta) const;
+    bool canMoveHub(int delta) const;
+    Q_INVOKABLE void activateFromAccessibility();
 
 Q_SIGNALS:
     void hubsChanged();
@@ -371,6 +393,59 @@ private:
     QHash<int, QPointer<QQuickItem>> m_hubSectionKeys;
     int m_scrollGeneration = 0;
     bool m_snapshotting = false;
+};
+
+// The view model of the media card in one rail slot, made for the slot's
+// delegate and gone with it. It follows the rail's hubs and layout and is
+// reconfigured only when what the card shows changed (another item object,
+// its measures, mode or flags). Null for person hubs and trailing slots.
+class TvRailCardModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(zorvan::TvBrowseRailState *rail READ rail WRITE setRail NOTIFY railChanged)
+    Q_PROPERTY(int hubIndex READ hubIndex WRITE setHubIndex NOTIFY railChanged)
+    Q_PROPERTY(int slot READ slot WRITE setSlot NOTIFY railChanged)
+    Q_PROPERTY(zorvan::MediaCardState *card READ card NOTIFY cardChanged)
+
+public:
+    explicit TvRailCardModel(QObject *parent = nullptr);
+    ~TvRailCardModel() override;
+    TvBrowseRailState *rail() const { return m_rail; }
+    void setRail(TvBrowseRailState *rail);
+    int hubIndex() const { return m_hubIndex; }
+    void setHubIndex(int index);
+    int slot() const { return m_slot; }
+    void setSlot(int slot);
+    MediaCardState *card() const { return m_card.get(); }
+
+Q_SIGNALS:
+    void railChanged();
+    void cardChanged();
+
+private:
+    struct Shown
+    {
+        const MediaCardEnvironment *environment = nullptr;
+        const void *item = nullptr;
+        double width = 0;
+        double height = 0;
+        int mode = 0;
+        bool fullBleed = false;
+        bool mixed = false;
+        bool continueWatching = false;
+        bool playDirectly = false;
+        bool operator==(const Shown &) const = default;
+    };
+    void refresh();
+
+    QPointer<TvBrowseRailState> m_rail;
+    int m_hubIndex = -1;
+    int m_slot = -1;
+    std::optional<Shown> m_shown;
+    std::unique_ptr<MediaCardState, void (*)(MediaCardState *)> m_card{nullptr, nullptr};
+    QMetaObject::Connection m_hubsConnection;
+    QMetaObject::Connection m_layoutConnection;
 };
 
 // A card's or pill's focus in the rail: on while the rail has the focus on

@@ -5,6 +5,7 @@
 #include "app/providers/provider_extensions.h"
 #include "app/utils/layout_constants.h"
 #include "app/widgets/hubs/tv_browse_rail_layout.h"
+#include "app/widgets/media_rating_badge.h"
 
 #include <algorithm>
 
@@ -217,7 +218,7 @@ void TvSpotlightScaffoldState::resolve()
     m_info = {};
     if (m_item && m_texts) {
         const bool hide = m_inputs.hideSpoilers.value_or(m_hideSpoilersSetting);
-        m_info = tvSpotlightInfo(*m_texts, *m_item, hide, false);
+        m_info = tvSpotlightInfo(*m_texts, *m_item, hide, !mediaRatingsFor(*m_item).isEmpty());
     }
     Q_EMIT spotlightChanged();
 }
@@ -247,6 +248,23 @@ QString TvSpotlightScaffoldState::metadataLine() const
             parts << part.text;
     }
     return parts.join(QStringLiteral("  \u2022  "));
+}
+
+QVariantList TvSpotlightScaffoldState::metadataParts() const
+{
+    QVariantList parts;
+    for (const SpotlightMetadataPart &part : m_info.metadata) {
+        if (part.kind == SpotlightMetadataPart::Kind::ratings) {
+            QVariantList ratings;
+            for (const MediaRatingSource &rating : mediaRatingsFor(*m_item))
+                ratings << QVariantMap{{QStringLiteral("source"), rating.source},
+                                       {QStringLiteral("value"), rating.value}};
+            parts << QVariantMap{{QStringLiteral("ratings"), ratings}, {QStringLiteral("dropPriority"), part.priority}};
+        } else if (!part.text.isEmpty()) {
+            parts << QVariantMap{{QStringLiteral("text"), part.text}, {QStringLiteral("dropPriority"), part.priority}};
+        }
+    }
+    return parts;
 }
 
 } // namespace zorvan

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QSizeF>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -137,6 +138,11 @@ class TvSpotlightScaffoldState : public QQuickItem
     Q_PROPERTY(QStringList artworkCandidates READ artworkCandidates NOTIFY spotlightChanged)
     Q_PROPERTY(QString title READ title NOTIFY spotlightChanged)
     Q_PROPERTY(QString metadataLine READ metadataLine NOTIFY spotlightChanged)
+    // The metadata line's parts for FittedMetadataLine: maps of "text" or
+    // "ratings" (maps of "source" and "value"), each with "dropPriority".
+    Q_PROPERTY(QVariantList metadataParts READ metadataParts NOTIFY spotlightChanged)
+    // The item's clear logo, drawn in place of its title when it loads.
+    Q_PROPERTY(QString clearLogoPath READ clearLogoPath NOTIFY spotlightChanged)
     Q_PROPERTY(QString summary READ summary NOTIFY spotlightChanged)
     Q_PROPERTY(bool showEpisodeTitle READ showEpisodeTitle NOTIFY spotlightChanged)
     Q_PROPERTY(QString episodeTitle READ episodeTitle NOTIFY spotlightChanged)
@@ -177,6 +183,8 @@ public:
     QStringList artworkCandidates() const;
     QString title() const { return m_info.title; }
     QString metadataLine() const;
+    QVariantList metadataParts() const;
+    QString clearLogoPath() const { return m_item ? m_item->clearLogoPath().value_or(QString()) : QString(); }
     QString summary() const { return m_info.summary; }
     bool showEpisodeTitle() const { return m_info.episodeTitle.has_value(); }
     QString episodeTitle() const { return m_info.episodeTitle.value_or(QString()); }

@@ -8,6 +8,7 @@
 #include "app/widgets/media_rating_badge.h"
 
 #include <QFontMetricsF>
+#include <QImageReader>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,25 @@ TEST(RatingBadges, BadgeWidthIsLogoGapAndText)
     const double text = QFontMetricsF(font).horizontalAdvance(QStringLiteral("7.3"));
     EXPECT_DOUBLE_EQ(inlineRatingBadgeWidth(rating("", 7.3), 1, font, 16, 4), 16 + 4 + text);
     EXPECT_NEAR(inlineRatingBadgeWidth(rating("imdb", 7.3), 1, font, 16, 4), 16 * 1.9839216092191976 + 4 + text, 1e-9);
+}
+
+TEST(RatingBadges, EveryLogoIsDrawnAtItsBadgesAspectRatio)
+{
+    const std::pair<const char *, double> cases[] = {{"imdb", 7.3},
+                                                     {"tmdb", 7.3},
+                                                     {"rottenTomatoes", 9},
+                                                     {"rottenTomatoesCritic", 2},
+                                                     {"rottenTomatoesAudience", 8},
+                                                     {"rottenTomatoesAudience", 3}};
+    for (const auto &[source, value] : cases) {
+        const std::optional<RatingSourceInfo> info = ratingInfoForSource(QString::fromLatin1(source), value);
+        ASSERT_TRUE(info);
+        QImageReader reader(QStringLiteral(":/Zorvan/") + info->logo);
+        const QSize size = reader.size();
+        ASSERT_TRUE(size.isValid()) << info->logo.toStdString() << ": " << reader.errorString().toStdString();
+        EXPECT_NEAR(double(size.width()) / size.height(), info->aspectRatio, 0.02) << info->logo.toStdString();
+        EXPECT_FALSE(reader.read().isNull()) << info->logo.toStdString();
+    }
 }
 
 TEST(FittedMetadataLine, DropsTheHighestPriorityFirstAndBadgesFromTheEnd)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/i18n/locale_settings.h"
 #include "app/media/media_hub.h"
+#include "app/widgets/cards/media_card.h"
 #include "app/widgets/hubs/browse_navigation.h"
 
 #include <QCoroTask>
@@ -59,6 +61,32 @@ public:
 
 private:
     NavigatorBrowseNavigation m_pages;
+};
+
+// The cards' environment of a browse row: English texts, default card
+// settings, no watch-state store; it keeps the menus the cards opened.
+class BrowseCardEnvironment final : public MediaCardEnvironment
+{
+public:
+    const i18n::Translations &texts() const override { return locale.currentTranslations(); }
+    MediaCardSettings settings() const override { return {}; }
+    QCoro::Task<MediaNavigationResult> navigateToMediaItem(MediaItem item, MediaNavigationOptions) override
+    {
+        navigations << item.globalKey();
+        co_return MediaNavigationResult::navigated;
+    }
+    void navigateToMediaItemDetails(const MediaItem &, bool, std::function<void(const MediaItem &)>) override {}
+    QCoro::Task<void> showMediaContextMenu(MediaContextMenuRequest request, std::optional<QPointF>) override
+    {
+        menus << request.item.globalKey();
+        co_return;
+    }
+    void showCatalogItemMenu(const CatalogItem &, std::optional<QPointF>) override {}
+    void showAppSnackBar(const QString &) override {}
+
+    i18n::LocaleSettings locale;
+    QStringList navigations;
+    QStringList menus;
 };
 
 // A card that counts the context menus it was asked to open.

@@ -3,6 +3,7 @@
 // frame.
 #include "app/focus/focus_memory.h"
 #include "app/i18n/translation_provider.h"
+#include "app/widgets/cards/media_card.h"
 #include "app/widgets/hubs/hub_section.h"
 #include "app/widgets/hubs/scroll_performance.h"
 #include "app/widgets/hubs/tv_browse_rail.h"
@@ -30,6 +31,7 @@ protected:
     i18n::TranslationProvider texts{locale};
     HubFocusMemory memory;
     test::RecordingBrowseNavigation navigation;
+    test::BrowseCardEnvironment cards;
 };
 
 TEST_F(BrowseSceneTest, RailRowsCentreTheFocusedSlotAndTheActiveHubComesToTheTop)
@@ -49,6 +51,7 @@ Item {
                browseHub(QStringLiteral("C"), 3)};
     in.focusMemory = &memory;
     in.navigation = &navigation;
+    in.cards = &cards;
     rail->setInputs(in);
     rail->requestFocus();
     frame(2);
@@ -110,6 +113,7 @@ Item {
     in.hub = browseHub(QStringLiteral("recent"), 400);
     in.focusMemory = &memory;
     in.navigation = &navigation;
+    in.cards = &cards;
     hub->setInputs(in);
     manager->inputMode().setMode(InputMode::pointer);
     frame();
@@ -145,6 +149,90 @@ Item {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(skeletons(row), 0);
     CardInflationBudget::reset();
+}
+
+// The visible items named `name` under `item`, in tree order.
+QList<QQuickItem *> named(QQuickItem *item, const QString &name)
+{
+    QList<QQuickItem *> found;
+    if (item->objectName() == name && item->isVisible())
+        found << item;
+    for (QQuickItem *child : item->childItems())
+        found << named(child, name);
+    return found;
+}
+
+MediaCardState *cardOf(QQuickItem *card)
+{
+    return qobject_cast<MediaCardState *>(card->property("card").value<QObject *>());
+}
+
+TEST_F(BrowseSceneTest, HubRowsAndTheRailShowTheItemsCards)
+{
+    load(R"(
+import QtQuick
+import Zorvan
+Item {
+    HubSection { objectName: "hub"; width: 800; height: 300 }
+    TvBrowseRail { objectName: "rail"; y: 300; width: 800; height: 300; screenSize: Qt.size(1280, 720) }
+}
+)");
+    auto *hub = qobject_cast<HubSectionState *>(item("hub"));
+    auto *rail = qobject_cast<TvBrowseRailState *>(item("rail"));
+    ASSERT_TRUE(hub && rail);
+    manager->inputMode().setMode(InputMode::keyboard);
+    HubSectionInputs in;
+    in.hub = browseHub(QStringLiteral("recent"), 6, true);
+    in.hub.isRanked = true;
+    in.focusMemory = &memory;
+    in.navigation = &navigation;
+    in.cards = &cards;
+    hub->setInputs(in);
+    hub->requestFocusAt(2);
+    frame(2);
+    const QList<QQuickItem *> hubCards = named(item("hubRow"), QStringLiteral("mediaCard"));
+    ASSERT_GE(hubCards.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        MediaCardState *card = cardOf(hubCards[i]);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->title(), QStringLiteral("recent-%1").arg(i));
+        // A ranked hub numbers its cards and widens each by its numeral.
+        EXPECT_EQ(card->rank(), i + 1);
+        EXPECT_GT(card->rankInset(), 0);
+        EXPECT_DOUBLE_EQ(card->cardWidth(), hub->cardWidth() + hub->rankInsetAt(i));
+        EXPECT_EQ(hubCards[i]->property("lockedFocus").toBool(), i == 2);
+    }
+    // The menu key opens the focused card's own menu.
+    press(Qt::Key_Menu);
+    EXPECT_EQ(cards.menus, QStringList{QStringLiteral("s1:recent-2")});
+
+    MediaHub people = browseHub(QStringLiteral("cast"), 3);
+    people.type = QStringLiteral("person");
+    people.items[0] = people.items[0].copyWith({.parentTitle = QStringLiteral("Detective")});
+    TvBrowseRailInputs railIn;
+    railIn.hubs = {browseHub(QStringLiteral("A"), 5), people};
+    railIn.focusMemory = &memory;
+    railIn.navigation = &navigation;
+    railIn.cards = &cards;
+    rail->setInputs(railIn);
+    rail->requestFocus();
+    frame(2);
+    const QList<QQuickItem *> railCards = named(item("tv_rail_row_0"), QStringLiteral("mediaCard"));
+    ASSERT_GE(railCards.size(), 2);
+    EXPECT_EQ(cardOf(railCards[0])->title(), QStringLiteral("A-0"));
+    EXPECT_EQ(cardOf(railCards[0])->cardWidth(), rail->cardWidth(0));
+    EXPECT_TRUE(railCards[0]->property("lockedFocus").toBool());
+    press(Qt::Key_Right);
+    EXPECT_FALSE(railCards[0]->property("lockedFocus").toBool());
+    EXPECT_TRUE(railCards[1]->property("lockedFocus").toBool());
+    press(Qt::Key_Menu);
+    EXPECT_EQ(cards.menus.last(), QStringLiteral("s1:A-1"));
+
+    // Cast hubs show person cards: the name and the role under the picture.
+    EXPECT_TRUE(named(item("tv_rail_row_1"), QStringLiteral("mediaCard")).isEmpty());
+    const QList<QQuickItem *> persons = named(item("tv_rail_row_1"), QStringLiteral("personCard"));
+    ASSERT_GE(persons.size(), 1);
+    EXPECT_EQ(persons[0]->property("role").toString(), QStringLiteral("Detective"));
 }
 
 // The mean brightness (0-255) of a box of the window's picture.
@@ -201,6 +289,7 @@ Item {
     in.hubs = hubs;
     in.focusMemory = &memory;
     in.navigation = &navigation;
+    in.cards = &cards;
     in.onItemFocused = [&controller](const MediaItem &i) { controller.select(i); };
     rail->setInputs(in);
     rail->requestFocus();

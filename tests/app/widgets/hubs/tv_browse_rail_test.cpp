@@ -1,9 +1,11 @@
 #include "app/focus/focus_memory.h"
 #include "app/widgets/hubs/tv_browse_rail.h"
+#include "app/widgets/hubs/tv_rail_semantic_proxy.h"
 #include "tests/app/focus/synthetic_key.h"
 #include "tests/app/widgets/hubs/browse_fixtures.h"
 #include "tests/app/widgets/ui_scene.h"
 
+#include <QAccessible>
 #include <QCoroTask>
 
 #include <limits>
@@ -416,6 +418,75 @@ TEST_F(TvBrowseRailTest, AnUnboundedWidthIsTheScreensWidth)
     }
     // 1920 less the 24 inset, plus the 12 the rows move left.
     EXPECT_DOUBLE_EQ(bounded, 1920 - 24 + 12);
+}
+
+// The rail's one accessibility node offers exactly the actions that can act
+// at the focused slot, speaks the card's label, and runs the rail's moves.
+TEST_F(TvBrowseRailTest, TheSemanticNodeOffersOnlyTheActionsThatCanAct)
+{
+    MediaHub people = browseHub(QStringLiteral("cast"), 1);
+    people.type = QStringLiteral("person");
+    people.items[0] = people.items[0].copyWith({.parentTitle = QStringLiteral("Detective")});
+    MediaHub loading = browseHub(QStringLiteral("L"), 0);
+    TvBrowseRailInputs in = inputs({browseHub(QStringLiteral("A"), 2), people, loading});
+    in.trailingStateForHub = [](const MediaHub &hub) -> std::optional<TvRailTrailing> {
+        if (hub.hubKey == u"L")
+            return TvRailTrailing::loading;
+        return std::nullopt;
+    };
+    start(std::move(in));
+    TvRailSemanticProxy proxy;
+    proxy.setRail(rail);
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(&proxy);
+    ASSERT_TRUE(node && node->actionInterface());
+    QAccessibleActionInterface *actions = node->actionInterface();
+    const QString press = QAccessibleActionInterface::pressAction();
+    const QString menu = QAccessibleActionInterface::showMenuAction();
+    const QString left = QAccessibleActionInterface::scrollLeftAction();
+    const QString right = QAccessibleActionInterface::scrollRightAction();
+    const QString up = QAccessibleActionInterface::scrollUpAction();
+    const QString down = QAccessibleActionInterface::scrollDownAction();
+
+    struct Case
+    {
+        int hub;
+        int slot;
+        QStringList actions;
+        QString label;
+        QAccessible::Role role;
+    };
+    const Case cases[] = {
+            {0, 0, {press, menu, right, down}, QStringLiteral("A, A-0, movie, unwatched"), QAccessible::Button},
+            {0, 1, {press, menu, left, down}, QStringLiteral("A, A-1, movie, unwatched"), QAccessible::Button},
+            {1, 0, {press, up, down}, QStringLiteral("cast, cast-0, Detective"), QAccessible::Button},
+            {2, 0, {up}, QStringLiteral("L, Loading..."), QAccessible::Grouping},
+    };
+    for (const Case &c : cases) {
+        rail->selectHubItem(c.hub, c.slot, true);
+        SCOPED_TRACE(c.label.toStdString());
+        EXPECT_EQ(actions->actionNames(), c.actions);
+        EXPECT_EQ(node->text(QAccessible::Name), c.label);
+        EXPECT_EQ(node->role(), c.role);
+        EXPECT_TRUE(node->state().focused);
+    }
+
+    // The actions are the rail's own operations.
+    rail->selectHubItem(0, 0, true);
+    test::RecordingCard card;
+    rail->registerCard(0, 1, &card);
+    actions->doAction(right);
+    EXPECT_EQ(position(), std::make_pair(0, 1));
+    actions->doAction(menu);
+    EXPECT_EQ(card.menus, 1);
+    actions->doAction(down);
+    EXPECT_EQ(position(), std::make_pair(1, 0));
+    actions->doAction(menu);
+    EXPECT_EQ(card.menus, 1);
+    actions->doAction(press);
+    ASSERT_EQ(navigation.items.size(), 1u);
+    EXPECT_EQ(navigation.items[0].item.id(), QStringLiteral("cast-0"));
+    focusElsewhere();
+    EXPECT_FALSE(node->state().focused);
 }
 
 } // namespace

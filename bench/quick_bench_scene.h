@@ -1,0 +1,114 @@
+#pragma once
+
+// What the Qt Quick benchmarks share: a 1280×720 window shown on the
+// offscreen platform (unless QT_QPA_PLATFORM names another), a QML engine with
+// the module's import path and the theme (and, when asked, the texts and the
+// focus road), loading a page into the window, rendering a frame, and the
+// programs' main.
+
+#include "app/focus/focus_manager.h"
+#include "app/i18n/locale_settings.h"
+#include "app/i18n/translation_provider.h"
+#include "app/theme/app_fonts.h"
+#include "app/theme/focus_theme.h"
+#include "app/utils/material_icons.h"
+#include "app/utils/qml_singletons.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+// The module's QML types (its registration is not otherwise referenced in a
+// program that links the module plainly).
+void qml_register_types_Zorvan();
+
+namespace zorvan::bench {
+
+struct QuickSceneOptions
+{
+    // Provide the English texts as the `Texts` singleton.
+    bool texts = true;
+    // Install the focus road on the window (keys, frames).
+    bool focus = false;
+};
+
+class QuickBenchScene
+{
+public:
+    explicit QuickBenchScene(QuickSceneOptions options = {})
+    {
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QmlSingletons::provide(engine, theme);
+        if (options.texts)
+            QmlSingletons::provide(engine, texts);
+        window.resize(1280, 720);
+        if (options.focus)
+            manager = &FocusManager::install(window);
+        window.show();
+        window.grabWindow();
+    }
+
+    // Makes `qml` (failing the program on an error) with the initial
+    // properties and puts it into the window.
+    std::unique_ptr<QQuickItem> load(const char *qml, const QVariantMap &properties = {},
+                                     const QString &url = QStringLiteral("qrc:/bench/page.qml"))
+    {
+        QQmlComponent component(&engine);
+        component.setData(qml, QUrl(url));
+        return make(component, properties);
+    }
+    std::unique_ptr<QQuickItem> make(QQmlComponent &component, const QVariantMap &properties = {})
+    {
+        std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties)));
+        if (!root)
+            qFatal("%s", qPrintable(component.errorString()));
+        root->setParentItem(window.contentItem());
+        return root;
+    }
+
+    // Renders the next frame through the window's own render loop.
+    void renderFrame()
+    {
+        QEventLoop loop;
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        window.update();
+        loop.exec();
+    }
+    // Lays out, polishes and renders the window's picture now.
+    void grab() { window.grabWindow(); }
+
+    FocusTheme theme{{.mode = ThemeMode::oled}};
+    i18n::LocaleSettings locale;
+    i18n::TranslationProvider texts{locale};
+    QQmlEngine engine;
+    QQuickWindow window;
+    FocusManager *manager = nullptr;
+};
+
+// The main of a Qt Quick benchmark: the offscreen platform unless another is
+// named, debug and info lines off, the module's types and fonts registered.
+inline int runQuickBenchmarks(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("zorvan.*.debug=false\nzorvan.*.info=false"));
+    qml_register_types_Zorvan();
+    registerIconFonts();
+    registerAppFonts();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace zorvan::bench
