@@ -10,6 +10,12 @@
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_memory.h"
 #include "app/focus/focus_node.h"
+#include "app/services/artwork_image_provider.h"
+#include "app/services/artwork_images.h"
+#include "app/services/device_performance.h"
+#include "app/services/image_cache_service.h"
+#include "app/utils/app_paths.h"
+#include "app/utils/qml_singletons.h"
 #include "app/widgets/hubs/browse_navigation.h"
 #include "app/widgets/hubs/tv_browse_rail.h"
 #include "app/widgets/hubs/tv_spotlight_scaffold.h"
@@ -154,6 +160,8 @@ struct RailPage
 {
     RailPage()
     {
+        QmlSingletons::provide(scene.engine, images);
+        scene.engine.addImageProvider(QStringLiteral("artwork"), new ArtworkImageProvider(cache, &scene.engine));
         root = scene.load(railPageQml, {}, QStringLiteral("qrc:/bench/rail.qml"));
         rail = root->findChild<TvBrowseRailState *>(QStringLiteral("rail"));
         page = root->findChild<TvSpotlightScaffoldState *>(QStringLiteral("page"));
@@ -174,8 +182,11 @@ struct RailPage
         scene.renderFrame();
     }
 
-    Scene scene{{.focus = true}};
     QTemporaryDir dir;
+    DevicePerformance performance;
+    PlexImageCacheManager cache{AppPaths(dir.path()), performance};
+    ArtworkImages images{cache, performance, nullptr, [](const QQuickItem *) { return 1.0; }};
+    Scene scene{{.focus = true}};
     bench::BenchCardEnvironment cards;
     HubFocusMemory memory;
     NavigatorBrowseNavigation navigation;

@@ -9,6 +9,7 @@
 #include "app/widgets/cards/media_card_content.h"
 #include "app/widgets/hubs/browse_navigation.h"
 
+#include <QQmlEngine>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -289,10 +290,13 @@ QString TvBrowseRailState::itemTitle(int hubIndex, int slot) const
 HubArtworkDim *TvBrowseRailState::artworkDim(int hubIndex)
 {
     auto found = m_artworkDims.find(hubIndex);
-    if (found == m_artworkDims.end())
+    if (found == m_artworkDims.end()) {
         found = m_artworkDims
                         .emplace(hubIndex, std::make_unique<HubArtworkDim>(m_focusModel, hubIndex, focusDurationMs()))
                         .first;
+        // The rail owns it; QML only borrows what this call returns.
+        QQmlEngine::setObjectOwnership(found->second.get(), QQmlEngine::CppOwnership);
+    }
     return found->second.get();
 }
 
