@@ -387,6 +387,8 @@ TEST_F(VideoPlayerScreenTest, TheExitRoadWaitsForTheScreensReport)
     EXPECT_FALSE(quit2);
     advance(200);
     EXPECT_TRUE(quit2);
+    never.setValue(); // lets the abandoned wait end
+    settle();
 }
 
 // ---- layout ----------------------------------------------------------------
