@@ -303,7 +303,7 @@ protected:
         };
         env.confirm = [this](QString, QString, QString, bool) -> QCoro::Task<bool> {
             ++hooks.confirms;
-            co_return hooks.confirmAnswer;
+            co_return bool(hooks.confirmAnswer);
         };
         return env;
     }
