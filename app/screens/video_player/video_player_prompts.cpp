@@ -35,25 +35,9 @@ void unfocusNode(const QPointer<FocusNode> &node, const QPointer<FocusNode> &sur
 
 } // namespace
 
-QString VideoPlayerScreenState::nextEpisodeLine() const
-{
-    if (!m_nextEpisode)
-        return {};
-    const MediaItem &next = *m_nextEpisode;
-    const QString title = next.title().value_or(next.displayTitle());
-    if (next.parentIndex() && next.index())
-        return QStringLiteral("S%1 E%2 · ").arg(*next.parentIndex()).arg(*next.index()) + title;
-    return title;
-}
-
 bool VideoPlayerScreenState::watchTogetherSessionActive() const
 {
     return m_env.watchTogether && m_env.watchTogether->isInSession();
-}
-
-void VideoPlayerScreenState::confirmPlayNext()
-{
-    runDetached(playNext(), QStringLiteral("Play next failed"));
 }
 
 bool VideoPlayerScreenState::promptTakesKeyboardFocus() const

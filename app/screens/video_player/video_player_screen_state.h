@@ -299,11 +299,6 @@ class VideoPlayerScreenState : public QObject, public MountedSetStateMixin<Scree
     Q_PROPERTY(zorvan::PlayerChromeController *chromeController READ chromeController CONSTANT)
     Q_PROPERTY(zorvan::PlayerToastController *toastController READ toastController CONSTANT)
     Q_PROPERTY(zorvan::FocusNode *screenFocusNode READ screenFocusNode NOTIFY stateChanged)
-    // flow: the play-next prompt's item: whether there is one, and its line
-    // ("S1 E2 · <title>", or the title alone without both numbers).
-    Q_PROPERTY(bool hasNextEpisode READ hasNextEpisode NOTIFY stateChanged)
-    Q_PROPERTY(QString nextEpisodeLine READ nextEpisodeLine NOTIFY stateChanged)
-    // flow: end
 
 public:
     VideoPlayerScreenState(VideoPlayerScreenArgs args, VideoPlayerScreenEnvironment environment,
@@ -348,14 +343,6 @@ public:
 
     // ---- what QML calls ----
     Q_INVOKABLE void retry() { retryPlayerInitialization(); }
-    // flow: the prompts' buttons.
-    Q_INVOKABLE void confirmPlayNext();
-    Q_INVOKABLE void cancelPlayNext() { cancelAutoPlay(); }
-    Q_INVOKABLE void pauseFromStillWatching() { onStillWatchingPause(); }
-    Q_INVOKABLE void continueFromStillWatching() { onStillWatchingContinue(); }
-    bool hasNextEpisode() const { return m_nextEpisode.has_value(); }
-    QString nextEpisodeLine() const;
-    // flow: end
     Q_INVOKABLE void back();
     // The controls item of the player view, given its inputs on every rebuild.
     Q_INVOKABLE void attachControls(zorvan::VazeDerazOruveredState *controls);
@@ -677,8 +664,6 @@ private:
                                                                          PlaybackTransitionLeasePtr lease);
     QCoro::Task<bool> selectSourceSubtitleLocally(std::shared_ptr<Player> player, PlaybackSourceSubtitleChoice choice,
                                                   std::function<bool()> isCurrent);
-    // The live TV area's subtitle change (the stream restarted with it burnt in).
-    QCoro::Task<PlaybackSourceChangeOutcome> switchLiveSubtitle(PlaybackSourceSubtitleChoice choice);
     // flow: end
 
     // ===== live TV =====

@@ -231,7 +231,7 @@ TEST_F(VideoPlayerFlowTest, TheEndOffersTheNextEpisodeAndCountsDownToIt)
     at(kDurationMs);
     await(access().videoCompleted());
     EXPECT_TRUE(s.showPlayNextDialog());
-    EXPECT_EQ(s.nextEpisodeLine(), QStringLiteral("S1 E2 · Episode 2"));
+    EXPECT_EQ(s.property("nextEpisodeLine").toString(), QStringLiteral("S1 E2 · Episode 2"));
     QList<int> shown{s.autoPlayCountdown()};
     for (int i = 0; i < 4; ++i) {
         advance(1000);
@@ -259,7 +259,7 @@ TEST_F(VideoPlayerFlowTest, WithAutoPlayOffThePromptWaits)
     EXPECT_TRUE(s.showPlayNextDialog());
     EXPECT_EQ(server->initialized.count(QStringLiteral("ep2")), 0);
     await(access().videoCompleted()); // a second end changes nothing
-    s.cancelPlayNext();
+    QMetaObject::invokeMethod(&s, "playNextCancelPressed");
     EXPECT_FALSE(s.showPlayNextDialog());
     EXPECT_TRUE(access().completionLatched());
 }

@@ -125,6 +125,9 @@ TEST_F(VideoPlayerPlaybackTest, ThreeEarlyEndsGiveTwoReloadsAndThenPark)
         p.setPosition(std::chrono::seconds(25));
         p.playerStreams.completed.notify(true);
         settle();
+        // Each recovery reloads in place; the next end comes once it is done.
+        waitUntil([&] { return s.playbackTransition() == PlaybackTransition::idle; });
+        settle();
     }
     EXPECT_TRUE(logged(QStringLiteral("Spurious EOF at 25000ms (playerDuration=40000ms, metadataDuration=40000ms")));
     EXPECT_TRUE(logged(QStringLiteral("recovery attempt 3/2")));
