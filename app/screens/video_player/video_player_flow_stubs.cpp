@@ -53,6 +53,10 @@ QCoro::Task<void> VideoPlayerScreenState::loadAdjacentEpisodes()
     co_return;
 }
 void VideoPlayerScreenState::dismissPlaybackPromptForBack() {}
+// The prompt buttons' actions (the overlays call them).
+void VideoPlayerScreenState::cancelAutoPlay() {}
+void VideoPlayerScreenState::onStillWatchingPause() {}
+void VideoPlayerScreenState::onStillWatchingContinue() {}
 void VideoPlayerScreenState::showStillWatchingDialog() {}
 QCoro::Task<void> VideoPlayerScreenState::onVideoCompleted(bool, bool)
 {
