@@ -13,7 +13,7 @@ Item {
     property bool show: false
     property bool pipActive: false
     property PlayerChromeController chromeController: null
-    property list<QtObject> focusNodes
+    property var focusNodes: []
     property real rightInset: 0
     default property alias content: card.content
     readonly property alias card: card

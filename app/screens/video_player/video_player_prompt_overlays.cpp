@@ -47,6 +47,22 @@ void VideoPlayerPromptInteractionHold::setFocusNodes(const QList<QObject *> &nod
     Q_EMIT focusNodesChanged();
 }
 
+QVariantList VideoPlayerPromptInteractionHold::focusNodeList() const
+{
+    QVariantList list;
+    for (QObject *node : focusNodes())
+        list.append(QVariant::fromValue(node));
+    return list;
+}
+
+void VideoPlayerPromptInteractionHold::setFocusNodeList(const QVariantList &nodes)
+{
+    QList<QObject *> objects;
+    for (const QVariant &node : nodes)
+        objects.append(node.value<QObject *>());
+    setFocusNodes(objects);
+}
+
 void VideoPlayerPromptInteractionHold::setHovered(bool hovered)
 {
     if (hovered && m_chrome)

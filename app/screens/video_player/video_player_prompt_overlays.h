@@ -4,6 +4,7 @@
 #include <QMarginsF>
 #include <QObject>
 #include <QPointer>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include "app/widgets/video_controls/player_chrome_controller.h"
@@ -23,7 +24,7 @@ class VideoPlayerPromptInteractionHold : public QObject
     QML_ELEMENT
     Q_PROPERTY(zorvan::PlayerChromeController *chromeController READ chromeController WRITE setChromeController NOTIFY
                        chromeControllerChanged)
-    Q_PROPERTY(QList<QObject *> focusNodes READ focusNodes WRITE setFocusNodes NOTIFY focusNodesChanged)
+    Q_PROPERTY(QVariantList focusNodes READ focusNodeList WRITE setFocusNodeList NOTIFY focusNodesChanged)
     Q_PROPERTY(bool hovered READ hovered NOTIFY heldChanged)
     Q_PROPERTY(bool focused READ focused NOTIFY heldChanged)
 
@@ -35,6 +36,8 @@ public:
     void setChromeController(PlayerChromeController *controller);
     QList<QObject *> focusNodes() const;
     void setFocusNodes(const QList<QObject *> &nodes);
+    QVariantList focusNodeList() const;
+    void setFocusNodeList(const QVariantList &nodes);
     bool hovered() const { return m_hovered; }
     bool focused() const { return m_focused; }
 

@@ -38,7 +38,8 @@ TEST(CaptureBufferTest, SeekableRangeRoundsHalvesAwayFromZero)
     EXPECT_EQ(seekableDurationSeconds(buffer), 10);
     EXPECT_EQ(seekableStartEpoch(CaptureBuffer{.timeStamp = 0.5}), 1);
     EXPECT_EQ(seekableStartEpoch(CaptureBuffer{.timeStamp = -0.5}), -1);
-    EXPECT_EQ(captureBufferText(buffer), QStringLiteral("CaptureBuffer(startedAt: 100.4, seek: 0.2..9.9, range: 101..110)"));
+    EXPECT_EQ(captureBufferText(buffer),
+              QStringLiteral("CaptureBuffer(startedAt: 100.4, seek: 0.2..9.9, range: 101..110)"));
 }
 
 TEST(LiveTimeShiftTest, ClampsIntoTheWindowAndDecidesTheEdge)

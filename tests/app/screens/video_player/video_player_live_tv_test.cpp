@@ -53,6 +53,9 @@ protected:
         session->recovered = recovered;
     }
 
+    // The screen goes before the receiver it registered with.
+    ~VideoPlayerLiveTvTest() override { state.reset(); }
+
     VideoPlayerScreenState &start()
     {
         VideoPlayerScreenEnvironment env = environment();
@@ -61,12 +64,12 @@ protected:
             tunedKeys << tuned.key;
             co_return std::shared_ptr<LiveTvPlaybackSession>(tunedKeys.size() == 1 ? session : second);
         };
+        const QList<LiveTvChannel> channels{channel("/ch/1", "ONE"), channel("/ch/2", "TWO")};
         VideoPlayerRouteArgs args{
                 .metadata = MediaItem::create(MediaBackend::plex, QStringLiteral("/ch/1"), MediaKind::clip,
-                                              {.title = QStringLiteral("One"), .serverId = QStringLiteral("srv")})};
-        const QList<LiveTvChannel> channels{channel("/ch/1", "ONE"), channel("/ch/2", "TWO")};
-        args.liveTv = std::make_shared<LiveTvSessionArgs>(
-                LiveTvSessionArgs{.channel = channels.first(), .channels = channels, .channelIndex = 0});
+                                              {.title = QStringLiteral("One"), .serverId = QStringLiteral("srv")}),
+                .liveTv = std::make_shared<LiveTvSessionArgs>(
+                        LiveTvSessionArgs{.channel = channels.first(), .channels = channels, .channelIndex = 0})};
         VideoPlayerScreenState &s = mount(std::move(args), std::move(env));
         EXPECT_TRUE(waitUntil([&] { return s.isPlayerInitialized(); }));
         settle();

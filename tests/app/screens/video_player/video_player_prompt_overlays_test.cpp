@@ -133,10 +133,18 @@ TEST_F(PromptOverlayScene, FocusOnTheButtonsHoldsTheChromeUntilThePromptGoes)
     mount("VideoPlayerStillWatchingOverlay.qml", {{"show", true}, {"countdown", 30}});
     auto *pause = overlay->property("pauseButton").value<QQuickItem *>();
     ASSERT_TRUE(pause);
-    FocusNode::of(pause, true)->requestFocus();
+    FocusNode *node = FocusNode::of(pause, true);
+    auto *hold = overlay->findChild<VideoPlayerPromptInteractionHold *>();
+    ASSERT_TRUE(hold);
+    EXPECT_EQ(hold->focusNodes().size(), 2);
+    EXPECT_TRUE(hold->focusNodes().contains(node));
+    EXPECT_TRUE(node->requestFocus());
+    frames.drawFrame();
     QCoreApplication::processEvents();
+    EXPECT_TRUE(node->hasFocus());
     EXPECT_TRUE(chrome.isHeld(PlayerChromeHold::promptInteraction));
     overlay->setProperty("show", false); // the prompt goes: the hold leaves silently
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     EXPECT_FALSE(chrome.isHeld(PlayerChromeHold::promptInteraction));
     EXPECT_FALSE(chrome.hasPendingAutoHide());
