@@ -22,7 +22,8 @@ protected:
         engine.addImportPath(QStringLiteral("qrc:/"));
         QmlSingletons::provide(engine, theme);
         QmlSingletons::provide(engine, context->texts());
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Zorvan/screens/video_player/VideoPlayerScreen.qml")));
+        QQmlComponent component(&engine,
+                                QUrl(QStringLiteral("qrc:/Zorvan/screens/video_player/VideoPlayerScreen.qml")));
         EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
         root.reset(qobject_cast<QQuickItem *>(
                 component.createWithInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&s)}})));
