@@ -87,7 +87,10 @@ public:
     QCoro::Task<void> videoCompleted(bool skipCountdown = false) { return s.onVideoCompleted(true, skipCountdown); }
     QCoro::Task<void> playNext() { return s.playNext(); }
     QCoro::Task<void> restartOrPlayPrevious() { return s.restartOrPlayPrevious(); }
-    QCoro::Task<MediaReloadOutcome> reload(MediaReloadRequest request) { return s.reloadMediaInPlace(std::move(request)); }
+    QCoro::Task<MediaReloadOutcome> reload(MediaReloadRequest request)
+    {
+        return s.reloadMediaInPlace(std::move(request));
+    }
     QCoro::Task<PlaybackSourceChangeOutcome> switchSource(PlaybackSourceChange change)
     {
         return s.switchPlaybackSource(std::move(change));
