@@ -190,15 +190,8 @@ QCoro::Task<void> VideoPlayerScreenState::initializeServices()
         };
         runDetached(run(this, liveness(), p), QStringLiteral("Media control play failed"));
     };
-    auto onPause = [this] {
-        const std::shared_ptr<Player> p = m_player;
-        if (!p)
-            return;
-        if (frameRateMatcherSuppressesPause()) {
-            appLogger(lcVideoPlayer())
-                    .info(QStringLiteral("Media control: Pause event suppressed (frame rate switch in progress)"));
-            return;
-        }
+    // Pauses from a media control press, then tells the controls what plays.
+    auto pauseFromMediaControl = [this](std::shared_ptr<Player> p) {
         auto run = [](VideoPlayerScreenState *self, std::shared_ptr<const bool> alive,
                       std::shared_ptr<Player> p) -> QCoro::Task<void> {
             co_await self->pauseWithPlaybackIntent(p);
@@ -207,24 +200,27 @@ QCoro::Task<void> VideoPlayerScreenState::initializeServices()
             self->announceTransportCommand(false);
             self->updateMediaControlsPlaybackState();
         };
-        runDetached(run(this, liveness(), p), QStringLiteral("Media control pause failed"));
+        runDetached(run(this, liveness(), std::move(p)), QStringLiteral("Media control pause failed"));
+    };
+    auto onPause = [this, pauseFromMediaControl] {
+        const std::shared_ptr<Player> p = m_player;
+        if (!p)
+            return;
+        if (frameRateMatcherSuppressesPause()) {
+            appLogger(lcVideoPlayer())
+                    .info(QStringLiteral("Media control: Pause event suppressed (frame rate switch in progress)"));
+            return;
+        }
+        pauseFromMediaControl(p);
     };
     callbacks.onPlay = onPlay;
     callbacks.onPause = onPause;
-    callbacks.onTogglePlayPause = [this, onPlay] {
+    callbacks.onTogglePlayPause = [this, onPlay, pauseFromMediaControl] {
         const std::shared_ptr<Player> p = m_player;
         if (!p)
             return;
         if (p->state().playing && !p->state().completed) {
-            auto run = [](VideoPlayerScreenState *self, std::shared_ptr<const bool> alive,
-                          std::shared_ptr<Player> p) -> QCoro::Task<void> {
-                co_await self->pauseWithPlaybackIntent(p);
-                if (!*alive)
-                    co_return;
-                self->announceTransportCommand(false);
-                self->updateMediaControlsPlaybackState();
-            };
-            runDetached(run(this, liveness(), p), QStringLiteral("Media control pause failed"));
+            pauseFromMediaControl(p);
         } else {
             onPlay();
         }
