@@ -867,9 +867,8 @@ void VideoSettingsSheetState::attachVersionPicker(VersionQualityPickerState *pic
             .serverSupportsTranscoding = s.serverSupportsTranscoding,
             .durationMs = s.durationMs,
             .onVersionSelected = [onVersion](int index) { return onVersion ? onVersion(index) : noSwitch(); },
-            .onQualitySelected = [onQuality](TranscodeQualityPreset preset) {
-                return onQuality ? onQuality(preset) : noSwitch();
-            },
+            .onQualitySelected =
+                    [onQuality](TranscodeQualityPreset preset) { return onQuality ? onQuality(preset) : noSwitch(); },
     });
 }
 

@@ -96,8 +96,8 @@ TEST_F(PlayerSheetsScene, EveryPlayerSheetLoads)
          {"sheets/ChapterSheet.qml", "sheets/QueueSheet.qml", "sheets/TrackSheet.qml", "sheets/SubtitleSearchSheet.qml",
           "sheets/VersionQualityPicker.qml", "sheets/VideoSettingsSheet.qml", "widgets/SleepTimerContent.qml",
           "widgets/CompactSyncBar.qml", "widgets/PlayerPerformanceOverlay.qml", "TrackChapterControls.qml"}) {
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Zorvan/widgets/video_controls/") +
-                                              QString::fromLatin1(file)));
+        QQmlComponent component(
+                &engine, QUrl(QStringLiteral("qrc:/Zorvan/widgets/video_controls/") + QString::fromLatin1(file)));
         std::unique_ptr<QObject> made(component.create());
         EXPECT_TRUE(made) << file << ": " << component.errorString().toStdString();
     }
