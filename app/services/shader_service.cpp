@@ -28,6 +28,18 @@ QCoro::Task<void> MpvShaderService::applyPreset(ShaderPreset preset)
     }
 }
 
+QCoro::Task<ShaderPreset> ShaderProvider::importCustomShader(QString, QString)
+{
+    throw StateError(QStringLiteral("Custom shaders are not available"));
+    co_return ShaderPreset::off();
+}
+
+QCoro::Task<void> ShaderProvider::deleteCustomShader(ShaderPreset)
+{
+    throw StateError(QStringLiteral("Custom shaders are not available"));
+    co_return;
+}
+
 QList<ShaderPreset> BuiltInShaderProvider::presets() const
 {
     const std::span<const ShaderPreset> builtIns = ShaderPreset::builtIns();

@@ -37,6 +37,11 @@ public:
     virtual std::optional<ShaderPreset> findPresetById(const QString &id) const = 0;
     // Stores the preset; listeners hear of it when its id differs from the current one's.
     virtual void setCurrentPreset(const ShaderPreset &preset) = 0;
+    // Copies a GLSL file into the custom shader folder and lists it as a
+    // preset of its own, which is returned; deletes such a preset and its file.
+    // A provider without custom shaders refuses both with a StateError.
+    virtual QCoro::Task<ShaderPreset> importCustomShader(QString path, QString name);
+    virtual QCoro::Task<void> deleteCustomShader(ShaderPreset preset);
 };
 
 // The shader chain of one player. This build carries no shader files, so only

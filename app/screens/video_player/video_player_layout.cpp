@@ -35,6 +35,8 @@ void VideoPlayerScreenState::attachControls(VazeDerazOruveredState *controls)
         services.playbackState = m_env.playbackState;
         services.keyboardShortcuts = [app] { return app->keyboardShortcuts(); };
         services.texts = &app->texts();
+        services.sleepTimer = &app->sleepTimer();
+        services.filePicker = &app->filePicker();
     }
     services.frames = m_env.frames;
     services.lifecycle = m_env.lifecycle;

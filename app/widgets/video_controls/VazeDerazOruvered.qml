@@ -167,6 +167,54 @@ VazeDerazOruveredState {
             }
         }
 
+        // Performance overlay: while "show_performance_overlay" is on, in a box 16
+        // in from the sides and 60 from the top and 115 from the bottom while the
+        // chrome is shown (touch: 100 and 80), else 16 and 16; it fades with the
+        // chrome under "auto_hide_performance_overlay" and takes no input.
+        Item {
+            id: performanceBox
+
+            objectName: "performanceOverlayBox"
+            readonly property real topInset: root.showControls ? (root.touchLayout ? 100 : 60) : 16
+            readonly property real bottomInset: root.showControls ? (root.touchLayout ? 80 : 115) : 16
+
+            x: 16
+            y: topInset
+            width: parent.width - 32
+            height: Math.max(0, parent.height - topInset - bottomInset)
+            visible: root.showPerformanceOverlay
+            enabled: false
+            opacity: root.autoHidePerformanceOverlay && !root.showControls ? 0 : 1
+
+            Behavior on y {
+                NumberAnimation {
+                    duration: 200
+                    easing.type: Easing.InOutQuad
+                }
+            }
+            Behavior on height {
+                NumberAnimation {
+                    duration: 200
+                    easing.type: Easing.InOutQuad
+                }
+            }
+            Behavior on opacity {
+                NumberAnimation {
+                    duration: 200
+                }
+            }
+
+            Loader {
+                active: root.showPerformanceOverlay
+                sourceComponent: PlayerPerformanceOverlay {
+                    objectName: "performanceOverlay"
+                    host: root
+                    availableWidth: performanceBox.width
+                    availableHeight: performanceBox.height
+                }
+            }
+        }
+
         // Where the skip button sits: 24 in from the right; 24 from the bottom
         // while the chrome is hidden, else 115, or 180 with the content strip open.
         Item {

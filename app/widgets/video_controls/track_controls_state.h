@@ -81,10 +81,13 @@ struct TrackControlsState
     std::function<void()> onToggleScreenLock;
     std::function<void()> onToggleFullscreen;
     std::function<void()> onToggleAlwaysOnTop;
-    std::function<void(int mediaIndex)> onVersionSelected; // absent offline
-    std::function<void(TranscodeQualityPreset)> onQualityPresetSelected; // absent offline
-    std::function<void(int streamId)> onSourceAudioStreamSelected; // absent offline
-    std::function<void(PlaybackSourceSubtitleChoice)> onSourceSubtitleSelected; // with source subtitles only
+    // The source switches complete when the switch has ended; a failure is
+    // shown by the controls and never reaches the caller.
+    std::function<QCoro::Task<void>(int mediaIndex)> onVersionSelected; // absent offline
+    std::function<QCoro::Task<void>(TranscodeQualityPreset)> onQualityPresetSelected; // absent offline
+    std::function<QCoro::Task<void>(int streamId)> onSourceAudioStreamSelected; // absent offline
+    // With source subtitles only.
+    std::function<QCoro::Task<void>(PlaybackSourceSubtitleChoice)> onSourceSubtitleSelected;
     std::function<void(AudioTrack)> onAudioTrackChanged;
     std::function<void(SubtitleTrack)> onSubtitleTrackChanged;
     std::function<void(SubtitleTrack)> onSecondarySubtitleTrackChanged;
@@ -102,7 +105,7 @@ struct TrackControlsState
     std::function<void(MediaItem)> onQueueItemSelected; // with a queue only
     QString ratingKey;
     std::optional<QString> mediaTitle;
-    MediaItem metadata;
+    MediaItem metadata = MediaItem::create(MediaBackend::plex, QString(), MediaKind::unknown);
     std::function<QCoro::Task<SubtitleDownloadApplyOutcome>(QString serverId, QString ratingKey)> onSubtitleDownloaded;
     bool isPlexBacked = false;
 

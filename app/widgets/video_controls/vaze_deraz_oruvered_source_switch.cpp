@@ -12,6 +12,7 @@
 #include "app/services/server_connections.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/log_redaction_manager.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/video_controls/desktop_video_controls.h"
 #include "app/widgets/video_controls/subtitle_download_follow_up.h"
@@ -40,14 +41,22 @@ QCoro::Task<void> VazeDerazOruveredState::switchVersionAndQuality(PlaybackSource
         co_return;
     const std::shared_ptr<bool> alive = m_alive;
     std::exception_ptr failure;
+    std::optional<PlaybackSourceChangeOutcome> outcome;
     try {
-        co_await m_inputs.onSwitchPlaybackSource(std::move(change));
+        outcome = co_await m_inputs.onSwitchPlaybackSource(std::move(change));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure || !*alive || !isMounted())
+    if (!*alive || !isMounted())
         co_return;
-    const QString error = describeError(failure).text;
+    // A reload that did not succeed is told; the other outcomes stay silent.
+    if (!failure) {
+        if (outcome == PlaybackSourceChangeOutcome::failed && m_services.texts)
+            showErrorSnackBar(this, m_services.texts->current()->messages()->streamSelectionFailed());
+        co_return;
+    }
+    // On screen as in the log: without tokens or addresses.
+    const QString error = LogRedactionManager::redact(describeError(failure).text);
     appLogger(lcVideoControls()).warning(QStringLiteral("Switching the playback source failed"), errorText(failure));
     if (m_services.texts)
         showErrorSnackBar(this, m_services.texts->current()->messages()->errorLoading({.error = error}));

@@ -40,6 +40,7 @@ class AppLifecycleObserver;
 class DesktopVideoControlsState;
 class DebouncedSeekAccumulator;
 class DeviceAdjustmentService;
+class FilePickerService;
 class FocusManager;
 class FocusNode;
 class FrameScheduler;
@@ -55,6 +56,7 @@ template <typename K>
 class LatestAsyncWrite;
 class ShaderProvider;
 class ShaderService;
+class SleepTimerService;
 class VideoVolumeController;
 struct ChapterSeekResolution;
 struct TrackControlsState;
@@ -154,6 +156,9 @@ struct VazeDerazOruveredServices
     FrameScheduler *frames = nullptr;
     // Whether the player's route is the current one; empty: the route chain of the controls.
     std::function<bool()> isRouteCurrent;
+    // Sheets of the control row: the process's sleep timer and file picker; none: not offered.
+    SleepTimerService *sleepTimer = nullptr;
+    FilePickerService *filePicker = nullptr;
 };
 
 // The on-screen controls over the video (VazeDerazOruvered.qml): it owns no
@@ -450,6 +455,20 @@ public:
 
     // Playback extras
     QCoro::Task<void> loadPlaybackExtras(bool forceRefresh = false);
+
+    // Sheets of the control row
+    struct SheetServices
+    {
+        SettingsService *settings = nullptr; // none before the settings are ready
+        PlaybackStateProvider *playbackState = nullptr;
+        SleepTimerService *sleepTimer = nullptr;
+        FilePickerService *filePicker = nullptr;
+    };
+    SheetServices sheetServices() const;
+    const TrackServices &trackServices() const { return m_trackServices; }
+    // The item's audio or subtitle offset in effect (ms): what a sync bar last
+    // applied to it, else what its scope keeps.
+    qint64 syncOffsetInEffect(bool subtitle) const;
 
 Q_SIGNALS:
     void stateChanged();

@@ -21,6 +21,7 @@
 #include "app/widgets/video_controls/player_chrome_controller.h"
 #include "app/widgets/video_controls/track_controls_state.h"
 #include "app/widgets/video_controls/video_controls_log.h"
+#include "app/widgets/video_controls/widgets/sync_offset_control.h"
 
 #include <QHash>
 
@@ -51,6 +52,11 @@ std::shared_ptr<LatestAsyncWrite<QString>> subtitleVisibilityWrites(const Player
 QCoro::Task<SubtitleDownloadApplyOutcome> controlsGone()
 {
     co_return SubtitleDownloadApplyOutcome::unavailable;
+}
+
+QCoro::Task<void> noSwitch()
+{
+    co_return;
 }
 
 } // namespace
@@ -214,6 +220,19 @@ QCoro::Task<void> VazeDerazOruveredState::toggleShaderTask()
 
 // ---- the snapshot ----
 
+qint64 VazeDerazOruveredState::syncOffsetInEffect(bool subtitle) const
+{
+    // The offset a sync bar last applied to this item, else the one its scope keeps.
+    if (m_inputs.metadata) {
+        const QString property = subtitle ? QStringLiteral("sub-delay") : QStringLiteral("audio-delay");
+        if (const std::optional<qint64> applied = lastAppliedSyncOffset(m_inputs.metadata->globalKey(), property))
+            return *applied;
+    }
+    return ScopedPlayerPrefs::resolve(
+            settings(), subtitle ? ScopedPlayerPrefs::subtitleSyncOffset : ScopedPlayerPrefs::audioSyncOffset,
+            m_inputs.metadata);
+}
+
 bool VazeDerazOruveredState::isPlexBackedMetadata() const
 {
     if (!m_inputs.metadata)
@@ -247,11 +266,13 @@ TrackControlsState VazeDerazOruveredState::buildTrackControlsState(std::function
                 action(this, std::forward<decltype(args)>(args)...);
         };
     };
-    const auto switchTo = [guarded](auto makeChange) {
-        return guarded([makeChange](VazeDerazOruveredState *self, auto value) {
-            runDetached(self->switchVersionAndQuality(makeChange(value)),
-                        QStringLiteral("Switching the playback source failed"));
-        });
+    // A source switch the caller may await; nothing once the controls are gone.
+    const auto switchTo = [this, alive](auto makeChange) {
+        return [this, alive, makeChange](auto value) -> QCoro::Task<void> {
+            if (const auto a = alive.lock(); !a || !*a)
+                return noSwitch();
+            return switchVersionAndQuality(makeChange(value));
+        };
     };
     PlayerChromeController *chrome = in.chromeController;
 
@@ -272,8 +293,8 @@ TrackControlsState VazeDerazOruveredState::buildTrackControlsState(std::function
             .durationMs = in.metadata ? in.metadata->durationMs() : std::nullopt,
             .boxFitMode = in.boxFitModeIndex,
             .videoZoom = in.zoomScale,
-            .audioSyncOffset = settingsAvailable ? audioSyncOffset() : 0,
-            .subtitleSyncOffset = settingsAvailable ? subtitleSyncOffset() : 0,
+            .audioSyncOffset = settingsAvailable ? syncOffsetInEffect(false) : 0,
+            .subtitleSyncOffset = settingsAvailable ? syncOffsetInEffect(true) : 0,
             .isRotationLocked = settingsAvailable ? isRotationLocked() : SettingsService::rotationLocked.defaultValue,
             .isFullscreen = m_isFullscreen,
             .isAlwaysOnTop = m_isAlwaysOnTop,

@@ -69,7 +69,7 @@ TEST(TrackControlsState, SourceSubtitlesCountWhereThePlayerCanReachThem)
     EXPECT_TRUE(state.directPlaySourceSidecars().isEmpty());
     EXPECT_FALSE(state.hasSubtitleControls(Tracks{}));
 
-    state.onSourceSubtitleSelected = [](PlaybackSourceSubtitleChoice) {};
+    state.onSourceSubtitleSelected = [](PlaybackSourceSubtitleChoice) -> QCoro::Task<void> { co_return; };
     QList<int> sidecarIds;
     for (const MediaSubtitleTrack &t : state.directPlaySourceSidecars())
         sidecarIds << t.id;
@@ -84,7 +84,7 @@ TEST(TrackControlsState, SourceSubtitlesCountWhereThePlayerCanReachThem)
     TrackControlsState live = stateFor(MediaBackend::plex);
     live.isLive = true;
     live.sourceSubtitleTracks = {stream(1)};
-    live.onSourceSubtitleSelected = [](PlaybackSourceSubtitleChoice) {};
+    live.onSourceSubtitleSelected = [](PlaybackSourceSubtitleChoice) -> QCoro::Task<void> { co_return; };
     EXPECT_TRUE(live.canUseSourceSubtitles());
 }
 

@@ -1,0 +1,82 @@
+import QtQuick
+import Zorvan
+
+// The play queue; the entry playing is marked.
+QueueSheetState {
+    id: root
+
+    implicitWidth: frame.implicitWidth
+    implicitHeight: frame.implicitHeight
+
+    BaseVideoControlSheet {
+        id: frame
+
+        anchors.fill: parent
+        title: Texts.current.videoControls.queue
+        icon: 0xE03C
+
+        Text {
+            width: parent.width
+            topPadding: 32
+            bottomPadding: 32
+            horizontalAlignment: Text.AlignHCenter
+            visible: root.rows.length === 0
+            text: Texts.current.videoControls.noQueueItems
+            color: FocusTheme.textMuted
+        }
+        SheetSelectionColumn {
+            objectName: "queueList"
+            width: parent.width
+            visible: root.rows.length > 0
+            model: root.rows
+            initialIndex: root.currentIndex
+            delegate: FocusableListTile {
+                required property var modelData
+                required property int index
+                readonly property bool current: index === root.currentIndex
+
+                objectName: "queueRow" + index
+                width: ListView.view.width
+                dense: true
+                selected: current
+                title: modelData.title
+                subtitle: modelData.subtitle
+                leading: modelData.thumb.length > 0 ? thumbnail : null
+                trailing: current ? badge : null
+                onTapped: root.selectItem(index)
+
+                Component {
+                    id: thumbnail
+
+                    Rectangle {
+                        implicitWidth: 60
+                        implicitHeight: 34
+                        radius: 4
+                        clip: true
+                        color: "transparent"
+                        border.width: current ? 2 : 0
+                        border.color: FocusTheme.primary
+
+                        OptimizedMediaImage {
+                            anchors.fill: parent
+                            serverId: modelData.serverId
+                            imagePath: modelData.thumb
+                            imageType: "thumb"
+                            fallbackIcon: 0xE3F4
+                            artworkDim: modelData.blur ? 0.6 : 0
+                        }
+                    }
+                }
+                Component {
+                    id: badge
+
+                    AppIcon {
+                        icon: 0xE1C4
+                        size: 20
+                        color: FocusTheme.primary
+                    }
+                }
+            }
+        }
+    }
+}
