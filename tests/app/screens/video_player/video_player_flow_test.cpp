@@ -334,6 +334,32 @@ TEST_F(VideoPlayerFlowTest, AMoveSendsOnlyTheScopedDelaysThatDiffer)
     EXPECT_FALSE(player().property(QStringLiteral("sub-delay")));
 }
 
+TEST_F(VideoPlayerFlowTest, AMoveAppliesTheNextItemsShaderPresetOnlyWhenItDiffers)
+{
+    runTask(settings().write(SettingsService::shaderPresetScope, PlayerSettingScope::title));
+    const MediaItem other = episode(5, QStringLiteral("other-show"));
+    runTask(ScopedPlayerPrefs::write(settings(), ScopedPlayerPrefs::shaderPreset, std::optional<MediaItem>(other),
+                                     QStringLiteral("nvscaler")));
+    // This player has no shader files: an attempt to apply the preset is logged with that error.
+    const auto refused = [] {
+        const QList<LogEntry> entries = MemoryLogOutput::getLogs();
+        return std::count_if(entries.begin(), entries.end(), [](const LogEntry &e) {
+            return e.error && e.error->contains(QStringLiteral("No shader files for preset nvscaler"));
+        });
+    };
+    const auto before = refused();
+    VideoPlayerScreenState &s = play(episode(1), episode(2));
+    EXPECT_EQ(refused(), before); // the first item plays without a preset
+    await(access().playNext()); // same show: the same preset, nothing applied
+    EXPECT_TRUE(waitUntil([&] { return s.currentMetadata().id() == u"ep2"; }));
+    settle();
+    EXPECT_EQ(refused(), before);
+    access().setNeighbours(other, std::nullopt);
+    await(access().playNext());
+    EXPECT_TRUE(waitUntil([&] { return s.currentMetadata().id() == u"ep5"; }));
+    EXPECT_TRUE(waitUntil([&] { return refused() == before + 1; }));
+}
+
 TEST_F(VideoPlayerFlowTest, AMoveFailingAtResolutionKeepsTheItemPlayingAndReporting)
 {
     VideoPlayerScreenState &s = play(episode(1), episode(2));
@@ -356,9 +382,15 @@ class FailingOpenPlayer : public test::RecordingScreenPlayer
 {
 public:
     QString failingUri;
+    // Opens of these streams fail this many more times.
+    QHash<QString, int> failuresLeft;
     QCoro::Task<> open(Media media, OpenOptions options) override
     {
-        const bool fails = media.uri == failingUri;
+        bool fails = media.uri == failingUri;
+        if (failuresLeft.value(media.uri) > 0) {
+            --failuresLeft[media.uri];
+            fails = true;
+        }
         co_await RecordingScreenPlayer::open(std::move(media), options);
         if (fails)
             throw StateError(QStringLiteral("loadfile refused"));
@@ -386,6 +418,34 @@ TEST_F(VideoPlayerFlowTest, AMoveFailingAfterItsLoadfileReopensTheItemWhereItWas
     EXPECT_EQ(s.currentMetadata().id(), QStringLiteral("ep1"));
     EXPECT_FALSE(access().streamRecoveryParked());
     EXPECT_NE(access().progressTracker(), nullptr);
+}
+
+TEST_F(VideoPlayerFlowTest, AFailedRestoreParksAndPlayRetriesWhereTheItemWas)
+{
+    auto failing = std::make_shared<FailingOpenPlayer>();
+    failing->failingUri = streamOf(QStringLiteral("ep2"));
+    makePlayer = [&]() -> std::shared_ptr<Player> {
+        players.push_back(failing);
+        return failing;
+    };
+    VideoPlayerScreenState &s = play(episode(1), episode(2));
+    failing->failuresLeft.insert(streamOf(QStringLiteral("ep1")), 1); // the restore fails once
+    player().setPlaying(true);
+    at(21000);
+    await(access().playNext());
+    EXPECT_TRUE(waitUntil([&] { return access().streamRecoveryParked(); }));
+    settle();
+    EXPECT_EQ(opened().size(), 3); // ep1, ep2, the failed restore of ep1; no restore of the restore
+    EXPECT_TRUE(
+            hooks.messages.contains(QStringLiteral("error: The stream was interrupted. Press play or seek to retry.")));
+    at(900); // the player last held the item that failed
+    await(access().controlsTransport(TransportCommand::play));
+    EXPECT_TRUE(waitUntil([&] { return opened().size() == 4 && s.playbackTransition() == PlaybackTransition::idle; }));
+    EXPECT_EQ(opened().last(), streamOf(QStringLiteral("ep1")));
+    ASSERT_TRUE(failing->opens.back().start);
+    EXPECT_EQ(failing->opens.back().start->count(), 21000);
+    EXPECT_FALSE(access().streamRecoveryParked());
+    EXPECT_EQ(s.currentMetadata().id(), QStringLiteral("ep1"));
 }
 
 TEST_F(VideoPlayerFlowTest, PreviousEarlyPlaysThePreviousItemLateRestarts)
