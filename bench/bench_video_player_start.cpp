@@ -484,9 +484,9 @@ struct App
 double directLoadMs(const std::vector<std::pair<QByteArray, QByteArray>> &properties, const QByteArray &uri)
 {
     bench::Direct direct;
-    mpv_set_property_string(direct.h, "config", "no");
+    // After initialisation an option write is a property write (and the runner forwards this one).
     for (const auto &[name, value] : properties)
-        mpv_set_property_string(direct.h, name.constData(), value.constData());
+        mpv_set_option_string(direct.h, name.constData(), value.constData());
     return direct.loadMs(uri);
 }
 
@@ -518,6 +518,10 @@ struct StageTimes
 
 void serveShow(FileServer &server)
 {
+    const FileServer::Answer identity{container(Json{{"machineIdentifier", kMachine.toStdString()}}),
+                                      "application/json"};
+    server.on("GET", "/", identity);
+    server.on("GET", "/identity", identity);
     for (int n = 1; n <= 3; ++n) {
         const QByteArray key = QByteArray::number(100 + n);
         server.on("GET", "/library/metadata/" + key,
@@ -540,7 +544,7 @@ void startBenchmark(benchmark::State &state, bool offline)
     FileServer server;
     serveShow(server);
     App app(server);
-    MediaItem item;
+    std::optional<MediaItem> item;
     if (offline) {
         // A downloaded movie: its row points at the generated file.
         item = MediaItem::create(MediaBackend::plex, QStringLiteral("42"), MediaKind::movie,
@@ -549,18 +553,18 @@ void startBenchmark(benchmark::State &state, bool offline)
         auto insert = [&](db::Connection &c) {
             c.execute("INSERT INTO downloaded_media (server_id, client_scope_id, rating_key, global_key, type, status, "
                       "video_file_path, media_index) VALUES (?, NULL, '42', ?, 'movie', 3, ?, 0)",
-                      {db::sqlText(kMachine), db::sqlText(item.globalKey()), db::sqlText(path)});
+                      {db::sqlText(kMachine), db::sqlText(item->globalKey()), db::sqlText(path)});
         };
         run(app.context->database().run(insert));
     } else {
-        item = *run(app.plex()->fetchItem(QStringLiteral("101")));
+        item = run(app.plex()->fetchItem(QStringLiteral("101")));
     }
     const QByteArray uri = offline ? (g_folder + QStringLiteral("/episode_40s.mkv")).toUtf8()
                                    : server.url(QStringLiteral("/library/parts/1101/file.mkv")).toUtf8();
     std::vector<double> screenMs, directMs;
     StageTimes stages;
     for (auto _ : state) {
-        const double ms = app.launch(item, offline);
+        const double ms = app.launch(*item, offline);
         if (ms < 0) {
             state.SkipWithError("the screen showed no first frame");
             return;
@@ -608,7 +612,7 @@ void BM_NextEpisodeReload(benchmark::State &state)
         if (!spinUntil(app.frames, [&] { return s.property("hasNextEpisode").toBool(); }))
             return state.SkipWithError("no next episode");
         const auto t0 = Clock::now();
-        s.playNextConfirmPressed();
+        QMetaObject::invokeMethod(&s, "playNextConfirmPressed");
         if (!spinUntil(app.frames, [&] {
                 return s.currentMetadata().id() == u"102" && s.hasFirstFrame()
                         && s.playbackTransition() == PlaybackTransition::idle;

@@ -11,6 +11,7 @@
 #include "app/services/sleep_timer_service.h"
 #include "tests/support/fake_managed_clients.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 namespace zorvan {
@@ -47,6 +48,8 @@ public:
 
     QStringList initialized; // item ids, in order
     QHash<QString, PlaybackFailureReason> failingInit;
+    QList<MediaSubtitleTrack> subtitles; // the source's subtitle streams
+    bool transcodes = false;
     std::vector<PlaybackInitializationOptions> options;
 
     QCoro::Task<PlaybackInitializationResult> getPlaybackInitialization(PlaybackInitializationOptions o) override
@@ -61,6 +64,11 @@ public:
         result.selectedMediaIndex = o.selectedMediaIndex;
         result.videoUrl = streamOf(o.item.id());
         result.mediaInfo = MediaSourceInfo{.mediaSourceId = QStringLiteral("v%1").arg(o.selectedMediaIndex)};
+        result.mediaInfo->subtitleTracks = subtitles;
+        if (transcodes) {
+            result.isTranscoding = true;
+            result.playMethod = QStringLiteral("Transcode");
+        }
         co_return result;
     }
 };
@@ -495,6 +503,49 @@ TEST_F(VideoPlayerFlowTest, AVersionSwitchSavesThePreferenceAndReopensAtThePosit
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->idx, 1);
     EXPECT_EQ(s.playbackTransition(), PlaybackTransition::idle);
+}
+
+TEST_F(VideoPlayerFlowTest, ASubtitleSwitchStaysOnThePlayerUnlessATranscodeMustCarryIt)
+{
+    struct Case
+    {
+        const char *name;
+        bool transcodes;
+        PlaybackSourceSubtitleChoice pick;
+        std::optional<QStringList> selected; // what the player was asked to show; none: not looked at
+        int opens;
+    };
+    const Case cases[] = {
+            {"direct play, the other embedded stream", false, {false, 32}, QStringList{QStringLiteral("sub 2")}, 1},
+            {"direct play, off", false, PlaybackSourceSubtitleChoice::offChoice(),
+             QStringList{QStringLiteral("secondary no"), QStringLiteral("sub no")}, 1},
+            {"transcode: the stream is burned in", true, {false, 32}, std::nullopt, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server->subtitles = {MediaSubtitleTrack{.id = 31, .codec = QStringLiteral("srt"),
+                                                .language = QStringLiteral("English"),
+                                                .languageCode = QStringLiteral("eng")},
+                             MediaSubtitleTrack{.id = 32, .codec = QStringLiteral("srt"),
+                                                .language = QStringLiteral("French"),
+                                                .languageCode = QStringLiteral("fre")}};
+        server->transcodes = c.transcodes;
+        play(episode(1));
+        player().playerState.tracks.subtitle = {
+                SubtitleTrack{.id = QStringLiteral("1"), .language = QStringLiteral("eng"), .codec = QStringLiteral("subrip"),
+                              .isContainer = true},
+                SubtitleTrack{.id = QStringLiteral("2"), .language = QStringLiteral("fre"), .codec = QStringLiteral("subrip"),
+                              .isContainer = true}};
+        const int opensBefore = int(opened().size());
+        player().calls.clear();
+        EXPECT_EQ(await(access().switchSource({.newSubtitleChoice = c.pick})), PlaybackSourceChangeOutcome::applied);
+        const QStringList selected = player().calls.filter(QRegularExpression(QStringLiteral("^(sub|secondary) ")));
+        if (c.selected)
+            EXPECT_EQ(selected, *c.selected);
+        EXPECT_EQ(int(opened().size()) - opensBefore + 1, c.opens);
+        state.reset();
+        settle();
+    }
 }
 
 TEST_F(VideoPlayerFlowTest, ASecondSwitchWhileOneRunsIsBusyAndNothingChangedIsUnchanged)

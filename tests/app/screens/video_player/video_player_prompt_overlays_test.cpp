@@ -119,6 +119,8 @@ TEST_F(PromptOverlayScene, PlayNextCardSitsBottomRightAndRisesWithTheChrome)
         chrome.show();
         settle();
         window.grabWindow().save(qEnvironmentVariable("ZORVAN_PROMPT_SCREENSHOT"));
+        // Kept on screen for a grab of the display it is shown on.
+        QTest::qWait(qEnvironmentVariableIntValue("ZORVAN_SCENE_HOLD_MS"));
     }
 }
 

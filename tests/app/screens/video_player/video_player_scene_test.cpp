@@ -69,6 +69,11 @@ TEST_F(VideoPlayerScene, AFailedStartUpShowsTheErrorViewWithRetryAndBack)
     ASSERT_NE(find("backButton"), nullptr);
     const QString text = find("initializationErrorText")->property("text").toString();
     EXPECT_FALSE(text.isEmpty());
+    if (qEnvironmentVariableIsSet("ZORVAN_ERROR_SCREENSHOT")) {
+        window.grabWindow().save(qEnvironmentVariable("ZORVAN_ERROR_SCREENSHOT"));
+        // Kept on screen for a grab of the display it is shown on.
+        QTest::qWait(qEnvironmentVariableIntValue("ZORVAN_SCENE_HOLD_MS"));
+    }
 }
 
 } // namespace

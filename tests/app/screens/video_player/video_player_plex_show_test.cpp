@@ -1,8 +1,9 @@
-// The main road through the player screen, end to end: a Plex show of three
-// episodes on a loopback server that serves the generated 40 s episode by
-// byte ranges, the real Plex client, the server's sequential play queue and
-// real libmpv (outputs off). The first episode plays from the launch to its
-// end, rolls into the second on the same player, and Back leaves it.
+// A Plex show of three episodes on a loopback server that serves the
+// generated 40 s episode by byte ranges, reached through the real Plex client.
+// The main road plays it end to end on real libmpv (outputs off): the first
+// episode from the launch to its end, the roll into the second on the same
+// player, and Back. The queue cases look at the server's sequential play
+// queue the screen makes for an episode, on the recording player.
 
 #include "tests/app/screens/video_player/video_player_fixture.h"
 
@@ -186,16 +187,16 @@ private:
     std::function<void(VideoPlayerRouteArgs)> m_mount;
 };
 
-class VideoPlayerMainRoadTest : public VideoPlayerScreenFixture
+class PlexShowFixture : public VideoPlayerScreenFixture
 {
 protected:
-    VideoPlayerMainRoadTest()
+    PlexShowFixture()
     {
         MemoryLogOutput::clearLogs(); // the client's answered requests are counted in the log
         scriptServer();
         connectServer();
     }
-    ~VideoPlayerMainRoadTest() override
+    ~PlexShowFixture() override
     {
         state.reset();
         settle();
@@ -287,24 +288,6 @@ protected:
         return std::dynamic_pointer_cast<PlexClient>(context->serverManager().getPlexClient(kMachine));
     }
 
-    VideoPlayerScreenEnvironment roadEnvironment()
-    {
-        VideoPlayerScreenEnvironment env = environment();
-        env.messenger = harness.messengers.app();
-        env.playbackState = &queue;
-        env.startupStageEntered = [this](const QString &stage) { stages << stage; };
-        env.createPlayer = [this]() -> std::shared_ptr<Player> {
-            auto player = std::make_shared<CountingPlayer>(
-                    PlayerKind::video, PlayerEnvironment{.messenger = harness.messengers.app(),
-                                                         .owners = &context->playerChannelOwners(),
-                                                         .uriPolicy = {},
-                                                         .subtitleFonts = nullptr});
-            made.push_back(player);
-            return player;
-        };
-        return env;
-    }
-
     QList<Timeline> reportsOf(const QString &ratingKey, const QString &state = {}) const
     {
         QList<Timeline> out;
@@ -335,6 +318,39 @@ protected:
     }
 
     FakePlexServer server{kMachine};
+    PlaybackStateProvider queue;
+    QList<Timeline> timelines;
+    qint64 launchedAt = 0;
+};
+
+class VideoPlayerMainRoadTest : public PlexShowFixture
+{
+protected:
+    ~VideoPlayerMainRoadTest() override
+    {
+        // The screen's player goes before the host it plays on.
+        state.reset();
+        settle();
+    }
+
+    VideoPlayerScreenEnvironment roadEnvironment()
+    {
+        VideoPlayerScreenEnvironment env = environment();
+        env.messenger = harness.messengers.app();
+        env.playbackState = &queue;
+        env.startupStageEntered = [this](const QString &stage) { stages << stage; };
+        env.createPlayer = [this]() -> std::shared_ptr<Player> {
+            auto player = std::make_shared<CountingPlayer>(
+                    PlayerKind::video, PlayerEnvironment{.messenger = harness.messengers.app(),
+                                                         .owners = &context->playerChannelOwners(),
+                                                         .uriPolicy = {},
+                                                         .subtitleFonts = nullptr});
+            made.push_back(player);
+            return player;
+        };
+        return env;
+    }
+
     runner::test::PlayerHarness harness{[] {
         // Sound goes to a file sink rather than the null output, which the
         // host would keep trying to recover from while the episode plays.
@@ -344,11 +360,8 @@ protected:
         options.overrides.push_back({"ao-pcm-file", "/dev/null"});
         return options;
     }()};
-    PlaybackStateProvider queue;
     QStringList stages;
     std::vector<std::shared_ptr<CountingPlayer>> made;
-    QList<Timeline> timelines;
-    qint64 launchedAt = 0;
     std::shared_ptr<RoadLaunchContext> launch;
 };
 
@@ -472,6 +485,101 @@ TEST_F(VideoPlayerMainRoadTest, AnEpisodePlaysToItsEndRollsIntoTheNextAndBackLea
                 250.0);
     EXPECT_EQ(hooks.pops, std::vector<bool>{true});
     EXPECT_TRUE(waitUntil([&] { return launched->done; })); // the launch ends with its route
+}
+
+
+// ---- the server's play queue ----------------------------------------------
+
+class VideoPlayerPlexQueueTest : public PlexShowFixture
+{
+protected:
+    // Plays episode `key` of the show on the recording player until its
+    // first frame and its neighbours are known.
+    VideoPlayerScreenState &playEpisode(const QString &key)
+    {
+        const std::optional<MediaItem> item = runTask(client()->fetchItem(key));
+        EXPECT_TRUE(item);
+        return playEpisode(*item);
+    }
+    VideoPlayerScreenState &playEpisode(const MediaItem &item)
+    {
+        runTask(settings().write(SettingsService::defaultQualityPreset, TranscodeQualityPreset::original));
+        VideoPlayerScreenEnvironment env = environment();
+        env.playbackState = &queue;
+        VideoPlayerRouteArgs args{
+                .metadata = item,
+                .identity = VideoPlayerLaunchIdentity::make(item.globalKey(), 0, std::nullopt, std::nullopt, false)};
+        VideoPlayerScreenState &s = mount(std::move(args), std::move(env));
+        EXPECT_TRUE(waitUntil([&] { return s.playerInitialization().isReady() && s.playbackSession(); }));
+        lastPlayer()->playerStreams.playbackRestart.notify(PlayerSignal{});
+        settle();
+        EXPECT_TRUE(waitUntil([&] { return s.property("hasNextEpisode").toBool(); }));
+        settle();
+        return s;
+    }
+    void answerQueue(Json metadata)
+    {
+        Json container{{"playQueueID", 9}, {"playQueueVersion", 1}, {"playQueueSelectedItemID", 501}};
+        if (!metadata.is_null())
+            container["Metadata"] = std::move(metadata);
+        server.json("POST", QStringLiteral("/playQueues"), Json{{"MediaContainer", container}});
+    }
+};
+
+TEST_F(VideoPlayerPlexQueueTest, AnEpisodeQueuesItsShowFromItselfAndTheNextStepsOverItsOwnFile)
+{
+    // A second listing of the first episode's file sits between it and the second episode.
+    answerQueue(Json::array({episodeEntry(1, "Pilot", 1101, 501), episodeEntry(4, "Pilot (again)", 1101, 502),
+                             episodeEntry(2, "Second", 1102, 503)}));
+    VideoPlayerScreenState &s = playEpisode(QStringLiteral("101"));
+    const QList<RecordedRequest> made = server.requestsTo(QStringLiteral("/playQueues"));
+    ASSERT_EQ(made.size(), 1);
+    const QUrlQuery &query = made.first().query;
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("key"), QUrl::FullyDecoded), QStringLiteral("/library/metadata/101"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("continuous")), QStringLiteral("1"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("shuffle")), QStringLiteral("0"));
+    EXPECT_TRUE(query.queryItemValue(QStringLiteral("uri"), QUrl::FullyDecoded)
+                        .endsWith(QStringLiteral("/library/metadata/7/allLeaves")));
+    EXPECT_EQ(queue.playQueueId(), 9);
+    EXPECT_EQ(s.property("nextEpisodeLine").toString().toStdString(), "S1 E2 · Second");
+}
+
+TEST_F(VideoPlayerPlexQueueTest, AnEpisodeOfTheActiveQueueKeepsItAndStepsThroughIt)
+{
+    answerQueue(Json::array({episodeEntry(1, "Pilot", 1101, 501), episodeEntry(2, "Second", 1102, 502),
+                             episodeEntry(3, "Third", 1103, 503)}));
+    const std::optional<PlayQueueResponse> made = runTask(client()->createShowPlayQueue(
+            QStringLiteral("2"), QStringLiteral("Shows"), QStringLiteral("7"), 0, QStringLiteral("101")));
+    ASSERT_TRUE(made);
+    queue.setPlaybackFromPlayQueue(*made, QStringLiteral("7"));
+    server.clearRequests();
+    ASSERT_TRUE(made->items && made->items->size() == 3);
+    VideoPlayerScreenState &s = playEpisode(made->items->at(1)); // launched from the queue
+    EXPECT_TRUE(server.requestsTo(QStringLiteral("/playQueues")).isEmpty());
+    EXPECT_TRUE(logged(QStringLiteral("Using existing play queue (context: 7)")));
+    EXPECT_EQ(s.property("nextEpisodeLine").toString().toStdString(), "S1 E3 · Third");
+    ASSERT_TRUE(queue.currentQueueItem());
+    EXPECT_EQ(queue.currentQueueItem()->id(), QStringLiteral("102"));
+}
+
+TEST_F(VideoPlayerPlexQueueTest, WithoutAUsableQueueTheShowsEpisodesGiveTheNext)
+{
+    answerQueue(Json()); // a queue without entries
+    server.container(QStringLiteral("/library/metadata/7"),
+                     Json{{"Metadata", Json::array({Json{{"ratingKey", "7"},
+                                                         {"key", "/library/metadata/7/children"},
+                                                         {"type", "show"},
+                                                         {"title", "Road Show"}}})}});
+    server.container(QStringLiteral("/library/metadata/7/grandchildren"),
+                     Json{{"size", 3},
+                          {"totalSize", 3},
+                          {"Metadata", Json::array({episodeEntry(1, "Pilot", 1101), episodeEntry(2, "Second", 1102),
+                                                    episodeEntry(3, "Third", 1103)})}});
+    VideoPlayerScreenState &s = playEpisode(QStringLiteral("101"));
+    EXPECT_TRUE(logged(QStringLiteral("Plex returned no usable sequential play queue; falling back to a local "
+                                      "series queue")));
+    EXPECT_EQ(queue.playQueueId(), -1); // the application's own queue of the show
+    EXPECT_EQ(s.property("nextEpisodeLine").toString().toStdString(), "S1 E2 · Second");
 }
 
 } // namespace
