@@ -110,7 +110,8 @@ public:
     }
     ~FileServer() override
     {
-        QMetaObject::invokeMethod(this, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+                this, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     }
@@ -230,11 +231,12 @@ Json episodeEntry(int number, std::optional<int> queueItemId = std::nullopt)
                {"Media",
                 Json::array({Json{{"id", 1100 + number},
                                   {"container", "mkv"},
-                                  {"Part", Json::array({Json{{"id", 1100 + number},
-                                                             {"key", "/library/parts/" + part + "/file.mkv"},
-                                                             {"file", "/shows/bench/" + part + ".mkv"},
-                                                             {"exists", true},
-                                                             {"accessible", true}}})}}})}};
+                                  {"Part",
+                                   Json::array({Json{{"id", 1100 + number},
+                                                     {"key", "/library/parts/" + part + "/file.mkv"},
+                                                     {"file", "/shows/bench/" + part + ".mkv"},
+                                                     {"exists", true},
+                                                     {"accessible", true}}})}}})}};
     if (queueItemId)
         entry["playQueueItemID"] = *queueItemId;
     return entry;
@@ -286,8 +288,7 @@ public:
     BenchLaunchContext(AppContext &app, VideoPlayerLaunchGuards &guards,
                        std::function<void(VideoPlayerRouteArgs)> mountRoute)
         : m_app(app), m_guards(guards), m_mount(std::move(mountRoute))
-    {
-    }
+    {}
     std::optional<DownloadedVersion> download;
 
     bool isMounted() const override { return true; }
@@ -297,7 +298,10 @@ public:
     {
         return m_app.serverManager().getClient(serverId);
     }
-    bool isServerOnline(const QString &serverId) const override { return m_app.serverManager().isServerOnline(serverId); }
+    bool isServerOnline(const QString &serverId) const override
+    {
+        return m_app.serverManager().isServerOnline(serverId);
+    }
     SettingsService *settings() const override { return m_app.preferences().settingsOrNull().get(); }
     QCoro::Task<std::optional<DownloadedVersion>> completedDownload(QString) override { co_return download; }
     QCoro::Task<std::optional<QString>> downloadedVideoFilePath(QString, int, std::optional<QString>) override
@@ -386,8 +390,9 @@ struct App
             config.clientIdentifier = QStringLiteral("bench-device");
             config.version = QStringLiteral("1.0");
             config.platform = QStringLiteral("Linux");
-            PlexClientOptions o{
-                    .serverId = request.serverId, .profileScopeId = request.profileScope, .serverName = QStringLiteral("Bench")};
+            PlexClientOptions o{.serverId = request.serverId,
+                                .profileScopeId = request.profileScope,
+                                .serverName = QStringLiteral("Bench")};
             o.seedTranscoderVideoSupport = false;
             PlexClientEnvironment environment{.cache = PlexApiCache::instance(context->apiCaches()),
                                               .locale = &context->localeSettings()};
@@ -400,7 +405,8 @@ struct App
         connection.port = QUrl(server.url()).port();
         connection.uri = server.url();
         connection.local = true;
-        PlexAccountConnection account{.id = QStringLiteral("plex.bench"), .clientIdentifier = QStringLiteral("bench-device")};
+        PlexAccountConnection account{.id = QStringLiteral("plex.bench"),
+                                      .clientIdentifier = QStringLiteral("bench-device")};
         account.servers = {PlexServer{.name = QStringLiteral("Bench"),
                                       .clientIdentifier = kMachine,
                                       .accessToken = QStringLiteral("bench-token"),
@@ -411,6 +417,12 @@ struct App
     ~App()
     {
         close();
+        // An offline start's track set-up waits up to 2 s for the profile's
+        // settings and holds its player meanwhile: let it end while the
+        // context the player belongs to is still here.
+        const auto until = Clock::now() + std::chrono::milliseconds(2500);
+        while (Clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         run(context->serverManager().shutdown());
     }
 
@@ -431,10 +443,11 @@ struct App
         env.startupStageEntered = [this](const QString &stage) { stages.emplace_back(stage, Clock::now()); };
         env.createPlayer = [this]() -> std::shared_ptr<Player> {
             properties.clear();
-            auto player = std::make_shared<RecordingPlayer>(
-                    PlayerKind::video, PlayerEnvironment{.messenger = messengers.app(),
-                                                         .owners = &context->playerChannelOwners(),
-                                                         .uriPolicy = {.allowedFolders = {g_folder}}});
+            auto player =
+                    std::make_shared<RecordingPlayer>(PlayerKind::video,
+                                                      PlayerEnvironment{.messenger = messengers.app(),
+                                                                        .owners = &context->playerChannelOwners(),
+                                                                        .uriPolicy = {.allowedFolders = {g_folder}}});
             player->properties = &properties;
             return player;
         };
@@ -501,7 +514,8 @@ struct StageTimes
             const QString &name = marks[i].first;
             if (!byStage.count(name))
                 order.push_back(name);
-            byStage[name].push_back(std::chrono::duration<double, std::milli>(marks[i + 1].second - marks[i].second).count());
+            byStage[name].push_back(
+                    std::chrono::duration<double, std::milli>(marks[i + 1].second - marks[i].second).count());
         }
     }
     void report(benchmark::State &state) const
@@ -530,11 +544,11 @@ void serveShow(FileServer &server)
                   {g_episode, "video/x-matroska", true});
     }
     server.on("POST", "/playQueues",
-              {container(Json{{"playQueueID", 9},
-                              {"playQueueVersion", 1},
-                              {"playQueueSelectedItemID", 501},
-                              {"Metadata", Json::array({episodeEntry(1, 501), episodeEntry(2, 502),
-                                                        episodeEntry(3, 503)})}}),
+              {container(Json{
+                       {"playQueueID", 9},
+                       {"playQueueVersion", 1},
+                       {"playQueueSelectedItemID", 501},
+                       {"Metadata", Json::array({episodeEntry(1, 501), episodeEntry(2, 502), episodeEntry(3, 503)})}}),
                "application/json"});
     server.on("POST", "/:/timeline", {container(Json::object()), "application/json"});
 }

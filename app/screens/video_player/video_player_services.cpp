@@ -456,8 +456,8 @@ QCoro::Task<void> VideoPlayerScreenState::retrySpuriousEofRecovery(QString reaso
                                .carryTracks = true,
                                .reason = QStringLiteral("stream recovery (") + reason + u')',
                                .resumePosition = resumePosition ? resumePosition
-                                       : parkedAt             ? parkedAt
-                                                              : std::optional<PlayerDuration>(player->currentPosition()),
+                                       : parkedAt               ? parkedAt
+                                                  : std::optional<PlayerDuration>(player->currentPosition()),
                                .showErrorUi = false,
                                .startPaused = !m_playbackIntentPlaying};
     const std::shared_ptr<const bool> alive = liveness();

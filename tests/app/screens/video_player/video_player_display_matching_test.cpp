@@ -46,9 +46,9 @@ protected:
     VideoPlayerScreenState &playToFirstFrame(const QString &fps, const QString &peak)
     {
         addPlayingServer(QStringLiteral("srv"), QStringLiteral("http://127.0.0.1:1/v.mkv"));
-        const MediaItem item = MediaItem::create(MediaBackend::jellyfin, QStringLiteral("m1"), MediaKind::movie,
-                                                 {.title = QStringLiteral("Film"), .durationMs = 40'000,
-                                                  .serverId = QStringLiteral("srv")});
+        const MediaItem item = MediaItem::create(
+                MediaBackend::jellyfin, QStringLiteral("m1"), MediaKind::movie,
+                {.title = QStringLiteral("Film"), .durationMs = 40'000, .serverId = QStringLiteral("srv")});
         VideoPlayerRouteArgs args{.metadata = item};
         args.identity = VideoPlayerLaunchIdentity::make(item.globalKey(), 0, std::nullopt, std::nullopt, false);
         VideoPlayerScreenState &s = mount(std::move(args));

@@ -523,19 +523,24 @@ TEST_F(VideoPlayerFlowTest, ASubtitleSwitchStaysOnThePlayerUnlessATranscodeMustC
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        server->subtitles = {MediaSubtitleTrack{.id = 31, .codec = QStringLiteral("srt"),
+        server->subtitles = {MediaSubtitleTrack{.id = 31,
+                                                .codec = QStringLiteral("srt"),
                                                 .language = QStringLiteral("English"),
                                                 .languageCode = QStringLiteral("eng")},
-                             MediaSubtitleTrack{.id = 32, .codec = QStringLiteral("srt"),
+                             MediaSubtitleTrack{.id = 32,
+                                                .codec = QStringLiteral("srt"),
                                                 .language = QStringLiteral("French"),
                                                 .languageCode = QStringLiteral("fre")}};
         server->transcodes = c.transcodes;
         play(episode(1));
-        player().playerState.tracks.subtitle = {
-                SubtitleTrack{.id = QStringLiteral("1"), .language = QStringLiteral("eng"), .codec = QStringLiteral("subrip"),
-                              .isContainer = true},
-                SubtitleTrack{.id = QStringLiteral("2"), .language = QStringLiteral("fre"), .codec = QStringLiteral("subrip"),
-                              .isContainer = true}};
+        player().playerState.tracks.subtitle = {SubtitleTrack{.id = QStringLiteral("1"),
+                                                              .language = QStringLiteral("eng"),
+                                                              .codec = QStringLiteral("subrip"),
+                                                              .isContainer = true},
+                                                SubtitleTrack{.id = QStringLiteral("2"),
+                                                              .language = QStringLiteral("fre"),
+                                                              .codec = QStringLiteral("subrip"),
+                                                              .isContainer = true}};
         const int opensBefore = int(opened().size());
         player().calls.clear();
         EXPECT_EQ(await(access().switchSource({.newSubtitleChoice = c.pick})), PlaybackSourceChangeOutcome::applied);

@@ -69,13 +69,14 @@ Json episodeEntry(int number, const char *title, int partId, std::optional<int> 
                 Json::array({Json{{"id", partId},
                                   {"duration", kDurationMs},
                                   {"container", "mkv"},
-                                  {"Part", Json::array({Json{{"id", partId},
-                                                             {"key", "/library/parts/" + part + "/file.mkv"},
-                                                             {"file", "/shows/road/" + part + ".mkv"},
-                                                             {"duration", kDurationMs},
-                                                             {"exists", true},
-                                                             {"accessible", true},
-                                                             {"Stream", streams}}})}}})}};
+                                  {"Part",
+                                   Json::array({Json{{"id", partId},
+                                                     {"key", "/library/parts/" + part + "/file.mkv"},
+                                                     {"file", "/shows/road/" + part + ".mkv"},
+                                                     {"duration", kDurationMs},
+                                                     {"exists", true},
+                                                     {"accessible", true},
+                                                     {"Stream", streams}}})}}})}};
     if (queueItemId)
         entry["playQueueItemID"] = *queueItemId;
     return entry;
@@ -141,8 +142,7 @@ public:
     RoadLaunchContext(AppContext &app, VideoPlayerLaunchGuards &guards,
                       std::function<void(VideoPlayerRouteArgs)> mountRoute)
         : m_app(app), m_guards(guards), m_mount(std::move(mountRoute))
-    {
-    }
+    {}
     Promise<std::optional<bool>> closed;
 
     bool isMounted() const override { return true; }
@@ -152,7 +152,10 @@ public:
     {
         return m_app.serverManager().getClient(serverId);
     }
-    bool isServerOnline(const QString &serverId) const override { return m_app.serverManager().isServerOnline(serverId); }
+    bool isServerOnline(const QString &serverId) const override
+    {
+        return m_app.serverManager().isServerOnline(serverId);
+    }
     SettingsService *settings() const override { return m_app.preferences().settingsOrNull().get(); }
     QCoro::Task<std::optional<DownloadedVersion>> completedDownload(QString) override { co_return std::nullopt; }
     QCoro::Task<std::optional<QString>> downloadedVideoFilePath(QString, int, std::optional<QString>) override
@@ -272,7 +275,8 @@ protected:
         connection.port = QUrl(server.baseUrl()).port();
         connection.uri = server.baseUrl();
         connection.local = true;
-        PlexAccountConnection account{.id = QStringLiteral("plex.road"), .clientIdentifier = QStringLiteral("device-road")};
+        PlexAccountConnection account{.id = QStringLiteral("plex.road"),
+                                      .clientIdentifier = QStringLiteral("device-road")};
         account.servers = {PlexServer{.name = QStringLiteral("Road"),
                                       .clientIdentifier = kMachine,
                                       .accessToken = QStringLiteral("road-token"),
@@ -340,11 +344,11 @@ protected:
         env.playbackState = &queue;
         env.startupStageEntered = [this](const QString &stage) { stages << stage; };
         env.createPlayer = [this]() -> std::shared_ptr<Player> {
-            auto player = std::make_shared<CountingPlayer>(
-                    PlayerKind::video, PlayerEnvironment{.messenger = harness.messengers.app(),
-                                                         .owners = &context->playerChannelOwners(),
-                                                         .uriPolicy = {},
-                                                         .subtitleFonts = nullptr});
+            auto player = std::make_shared<CountingPlayer>(PlayerKind::video,
+                                                           PlayerEnvironment{.messenger = harness.messengers.app(),
+                                                                             .owners = &context->playerChannelOwners(),
+                                                                             .uriPolicy = {},
+                                                                             .subtitleFonts = nullptr});
             made.push_back(player);
             return player;
         };
@@ -466,8 +470,8 @@ TEST_F(VideoPlayerMainRoadTest, AnEpisodePlaysToItsEndRollsIntoTheNextAndBackLea
 
     // The second episode starts on the same player: one player, two loadfiles.
     advance(1000);
-    ASSERT_TRUE(waitUntil([&] { return !reportsOf(QStringLiteral("102"), QStringLiteral("playing")).isEmpty(); },
-                          15000))
+    ASSERT_TRUE(
+            waitUntil([&] { return !reportsOf(QStringLiteral("102"), QStringLiteral("playing")).isEmpty(); }, 15000))
             << timelineText().toStdString();
     EXPECT_EQ(s.currentMetadata().id(), QStringLiteral("102"));
     EXPECT_FALSE(s.showPlayNextDialog());
@@ -486,7 +490,6 @@ TEST_F(VideoPlayerMainRoadTest, AnEpisodePlaysToItsEndRollsIntoTheNextAndBackLea
     EXPECT_EQ(hooks.pops, std::vector<bool>{true});
     EXPECT_TRUE(waitUntil([&] { return launched->done; })); // the launch ends with its route
 }
-
 
 // ---- the server's play queue ----------------------------------------------
 
@@ -566,15 +569,17 @@ TEST_F(VideoPlayerPlexQueueTest, WithoutAUsableQueueTheShowsEpisodesGiveTheNext)
 {
     answerQueue(Json()); // a queue without entries
     server.container(QStringLiteral("/library/metadata/7"),
-                     Json{{"Metadata", Json::array({Json{{"ratingKey", "7"},
-                                                         {"key", "/library/metadata/7/children"},
-                                                         {"type", "show"},
-                                                         {"title", "Road Show"}}})}});
+                     Json{{"Metadata",
+                           Json::array({Json{{"ratingKey", "7"},
+                                             {"key", "/library/metadata/7/children"},
+                                             {"type", "show"},
+                                             {"title", "Road Show"}}})}});
     server.container(QStringLiteral("/library/metadata/7/grandchildren"),
                      Json{{"size", 3},
                           {"totalSize", 3},
-                          {"Metadata", Json::array({episodeEntry(1, "Pilot", 1101), episodeEntry(2, "Second", 1102),
-                                                    episodeEntry(3, "Third", 1103)})}});
+                          {"Metadata",
+                           Json::array({episodeEntry(1, "Pilot", 1101), episodeEntry(2, "Second", 1102),
+                                        episodeEntry(3, "Third", 1103)})}});
     VideoPlayerScreenState &s = playEpisode(QStringLiteral("101"));
     EXPECT_TRUE(logged(QStringLiteral("Plex returned no usable sequential play queue; falling back to a local "
                                       "series queue")));

@@ -3,7 +3,9 @@
 #include "tests/app/screens/video_player/video_player_fixture.h"
 
 #include "app/i18n/translation_provider.h"
+#include "app/theme/app_fonts.h"
 #include "app/theme/focus_theme.h"
+#include "app/utils/material_icons.h"
 #include "app/utils/qml_singletons.h"
 
 #include <QQmlComponent>
@@ -19,6 +21,10 @@ class VideoPlayerScene : public test::VideoPlayerScreenFixture
 protected:
     QQuickItem *load(VideoPlayerScreenState &s)
     {
+        registerIconFonts();
+        // The application's text font makes itself the process default: only for a screenshot.
+        if (qEnvironmentVariableIsSet("ZORVAN_ERROR_SCREENSHOT"))
+            registerAppFonts();
         engine.addImportPath(QStringLiteral("qrc:/"));
         QmlSingletons::provide(engine, theme);
         QmlSingletons::provide(engine, context->texts());
