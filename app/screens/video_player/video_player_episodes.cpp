@@ -217,8 +217,12 @@ QCoro::Task<void> VideoPlayerScreenState::reapplyScopedPlayerPrefsForItemChange(
         const qint64 fitAfter = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::boxFitMode, next);
         if (fitBefore != fitAfter && m_videoFilterManager)
             m_videoFilterManager->setBoxFitMode(int(fitAfter));
-        // The item's shader preset is not re-applied here: the shader service
-        // has no entry for it yet.
+        if (!*alive)
+            co_return;
+        const QString shaderBefore = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::shaderPreset, previous);
+        const QString shaderAfter = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::shaderPreset, next);
+        if (shaderBefore != shaderAfter && isMounted())
+            co_await applySavedShaderPreset();
     } catch (...) {
         appLogger(lcVideoPlayer())
                 .warning(QStringLiteral("Failed to re-apply scoped player settings after item change"),

@@ -13,7 +13,8 @@ QString VideoPlayerScreenState::nextEpisodeLine() const
     if (!m_nextEpisode)
         return {};
     const MediaItem &episode = *m_nextEpisode;
-    const QString title = episode.displayTitle();
+    // The episode's own title: an episode's display title is its show's.
+    const QString title = episode.title().value_or(QString());
     if (episode.parentIndex() && episode.index())
         return QStringLiteral("S%1 E%2 · %3").arg(*episode.parentIndex()).arg(*episode.index()).arg(title);
     return title;

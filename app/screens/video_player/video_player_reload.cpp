@@ -89,6 +89,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerScreenState::runMediaReload(MediaRelo
                                                                        PlaybackTransitionLeasePtr lease)
 {
     Q_UNUSED(lease);
+    const bool restoring = std::exchange(m_restoringAfterFailedReload, false);
     const std::shared_ptr<const bool> alive = liveness();
     const std::shared_ptr<Player> player = m_player;
     const PlaybackAttempt attempt = beginPlaybackAttempt(player, true);
@@ -379,14 +380,14 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerScreenState::runMediaReload(MediaRelo
                 wirePerItemPlaybackServices(client, currentMediaInfo(), m_currentMetadata, playbackPlayMethod(),
                                             playbackPlaySessionId());
             }
-            if (openCommandSent && isMounted() && m_player == player) {
+            if (openCommandSent && !restoring && isMounted() && m_player == player) {
                 // The player was given the new item: the restored one opens again where it was.
                 runInNextTurn([this, alive, item = previousItem, previousPosition] {
                     if (*alive && isMounted())
                         runDetached(reopenRestoredItem(item, previousPosition),
                                     QStringLiteral("Failed to reopen the restored item"));
                 });
-            } else if (wasPlaying && isMounted() && m_player == player) {
+            } else if (wasPlaying && !openCommandSent && isMounted() && m_player == player) {
                 runDetached(playWithPlaybackIntent(player), QStringLiteral("Resume after a failed reload failed"));
             }
         } else if (!m_progressTracker && m_player == player) {
@@ -418,9 +419,14 @@ QCoro::Task<void> VideoPlayerScreenState::reopenRestoredItem(MediaItem item, Pla
                                .resumePosition = position,
                                .showErrorUi = false,
                                .startPaused = !m_playbackIntentPlaying};
+    m_restoringAfterFailedReload = true;
     const MediaReloadOutcome outcome = co_await reloadMediaInPlace(std::move(request));
-    if (*alive && outcome == MediaReloadOutcome::failed)
-        parkAfterFailedRecovery();
+    if (!*alive)
+        co_return;
+    m_restoringAfterFailedReload = false; // a reload that never ran leaves it set
+    // A restore that fails parks where the item was; it does not restore itself again.
+    if (outcome == MediaReloadOutcome::failed)
+        parkAfterFailedRecovery(position);
 }
 
 } // namespace zorvan

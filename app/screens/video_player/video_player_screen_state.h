@@ -243,6 +243,9 @@ struct VideoPlayerScreenEnvironment
     std::function<bool()> backHandledThisFrame;
     std::function<void()> markBackHandled;
 
+    // Told the name of each start-up stage as an attempt enters it. Empty: nobody.
+    std::function<void(const QString &stage)> startupStageEntered;
+
     // flow: a notice dialog the user cannot dismiss by tapping outside, with
     // one button (its label given); completes when it was closed. Empty: none shown.
     std::function<QCoro::Task<void>(QString title, QString message, QString closeLabel)> showNotice;
@@ -494,6 +497,8 @@ private:
     static std::optional<PlayerSubtitleSidecar> sidecarForSourceStreamId(const PlaybackSession &session, int streamId);
     QCoro::Task<void> remoteTransport(TransportCommand command, QString source);
     QCoro::Task<void> handleControlsTransport(TransportCommand command);
+    // The one step both callers run: the command with its playback intent, then its toast.
+    QCoro::Task<void> runTransportCommand(TransportCommand command, std::shared_ptr<Player> player);
     QCoro::Task<void> playWithPlaybackIntent(std::shared_ptr<Player> player);
     QCoro::Task<void> pauseWithPlaybackIntent(std::shared_ptr<Player> player);
     QCoro::Task<void> playOrPauseWithPlaybackIntent(std::shared_ptr<Player> player);
@@ -564,7 +569,9 @@ private:
     void onServerStatus(const ServerStatusMap &statuses);
     bool interceptSpuriousEof(const std::shared_ptr<Player> &player);
     QCoro::Task<void> recoverFromSpuriousEof(std::shared_ptr<Player> player);
-    void parkAfterFailedRecovery();
+    // Parks the stream until play, a seek or the server's return retries it;
+    // `resumeAt` is where that retry reopens (none: the player's position).
+    void parkAfterFailedRecovery(std::optional<PlayerDuration> resumeAt = std::nullopt);
     QCoro::Task<void> retrySpuriousEofRecovery(QString reason, std::optional<PlayerDuration> resumePosition = {});
     QCoro::Task<void> forceStreamReconnect();
     QCoro::Task<void> tearDownFailedPlayerAttempt(std::shared_ptr<Player> player);
@@ -917,6 +924,11 @@ private:
     int m_spuriousEofRecoveryCount = 0;
     std::optional<qint64> m_spuriousEofPositionMs;
     bool m_streamRecoveryParked = false;
+    // Where the retry of a parked stream reopens, when the player's own
+    // position is not the item's (it was given another item that failed).
+    std::optional<PlayerDuration> m_parkedResumePosition;
+    // Set while the item a failed reload left is opened again.
+    bool m_restoringAfterFailedReload = false;
 
     // layout
     std::optional<QSizeF> m_videoLayoutSize;

@@ -434,9 +434,10 @@ QCoro::Task<void> VideoPlayerScreenState::recoverFromSpuriousEof(std::shared_ptr
         parkAfterFailedRecovery();
 }
 
-void VideoPlayerScreenState::parkAfterFailedRecovery()
+void VideoPlayerScreenState::parkAfterFailedRecovery(std::optional<PlayerDuration> resumeAt)
 {
     m_streamRecoveryParked = true;
+    m_parkedResumePosition = resumeAt;
     wakelockController().setEnabled(false);
     if (m_env.app)
         showMessage(m_env.app->texts().current()->messages()->streamInterrupted(), true);
@@ -450,18 +451,20 @@ QCoro::Task<void> VideoPlayerScreenState::retrySpuriousEofRecovery(QString reaso
         co_return;
     appLogger(lcVideoPlayer()).info(QStringLiteral("Retrying dead-stream recovery (") + reason + u')');
     m_streamRecoveryParked = false;
+    const std::optional<PlayerDuration> parkedAt = std::exchange(m_parkedResumePosition, std::nullopt);
     MediaReloadRequest request{.item = m_currentMetadata,
                                .carryTracks = true,
                                .reason = QStringLiteral("stream recovery (") + reason + u')',
-                               .resumePosition = resumePosition
-                                       ? resumePosition
-                                       : std::optional<PlayerDuration>(player->currentPosition()),
+                               .resumePosition = resumePosition ? resumePosition
+                                       : parkedAt               ? parkedAt
+                                                  : std::optional<PlayerDuration>(player->currentPosition()),
                                .showErrorUi = false,
                                .startPaused = !m_playbackIntentPlaying};
     const std::shared_ptr<const bool> alive = liveness();
+    const std::optional<PlayerDuration> retriedAt = request.resumePosition;
     const MediaReloadOutcome outcome = co_await reloadMediaInPlace(std::move(request));
     if (*alive && outcome == MediaReloadOutcome::failed)
-        parkAfterFailedRecovery();
+        parkAfterFailedRecovery(parkedAt ? retriedAt : std::nullopt);
 }
 
 void VideoPlayerScreenState::onServerStatus(const ServerStatusMap &statuses)

@@ -89,7 +89,14 @@ bool VideoPlayerScreenState::ownsPlayerInitializationAttempt(int generation,
 QCoro::Task<void> VideoPlayerScreenState::runPlayerInitializationAttempt(int generation, bool retry)
 {
     const std::shared_ptr<const bool> alive = liveness();
-    QString stage = QStringLiteral("starting");
+    QString stage;
+    // Names the stage a failure is logged with and tells the environment's observer.
+    auto enter = [&](QString name) {
+        stage = std::move(name);
+        if (m_env.startupStageEntered)
+            m_env.startupStageEntered(stage);
+    };
+    enter(QStringLiteral("starting"));
     std::shared_ptr<Player> created;
     // The screen took the player over: its own dispose releases it from then on.
     bool adopted = false;
@@ -114,7 +121,7 @@ QCoro::Task<void> VideoPlayerScreenState::runPlayerInitializationAttempt(int gen
             }
 
             // loading settings
-            stage = QStringLiteral("loading settings");
+            enter(QStringLiteral("loading settings"));
             if (!m_env.app)
                 throw StateError(QStringLiteral("The player screen has no application context"));
             const std::shared_ptr<SettingsService> settingsPtr = co_await m_env.app->preferences().settings();
@@ -148,7 +155,7 @@ QCoro::Task<void> VideoPlayerScreenState::runPlayerInitializationAttempt(int gen
             }
 
             // syncing display mode
-            stage = QStringLiteral("syncing display mode");
+            enter(QStringLiteral("syncing display mode"));
             m_displayModeService = std::make_shared<DisplayModeService>(displayMatchingSettingsOf(settings),
                                                                         m_env.app->fullscreen(), m_env.messenger);
             {
@@ -166,20 +173,20 @@ QCoro::Task<void> VideoPlayerScreenState::runPlayerInitializationAttempt(int gen
             }
 
             // claiming playback session
-            stage = QStringLiteral("claiming playback session");
+            enter(QStringLiteral("claiming playback session"));
             co_await m_env.app->playbackCoordinator().claimVideo();
             if (!current())
                 break;
 
             // creating player
-            stage = QStringLiteral("creating player");
+            enter(QStringLiteral("creating player"));
             created = m_env.createPlayer ? m_env.createPlayer()
                                          : std::shared_ptr<Player>(m_env.app->createVideoPlayer(m_env.messenger));
             if (!current())
                 break;
 
             // configuring player
-            stage = QStringLiteral("configuring player");
+            enter(QStringLiteral("configuring player"));
             co_await configurePlayer(created, settings);
             if (!current())
                 break;
@@ -193,7 +200,7 @@ QCoro::Task<void> VideoPlayerScreenState::runPlayerInitializationAttempt(int gen
             m_playerBackend = QStringLiteral("mpv");
 
             // wiring player streams
-            stage = QStringLiteral("wiring player streams");
+            enter(QStringLiteral("wiring player streams"));
             co_await wirePlayerStreams(created);
             if (!owns())
                 break;
@@ -208,13 +215,13 @@ QCoro::Task<void> VideoPlayerScreenState::runPlayerInitializationAttempt(int gen
             }
 
             // starting playback
-            stage = QStringLiteral("starting playback");
+            enter(QStringLiteral("starting playback"));
             co_await startPlayback();
             if (!owns())
                 break;
 
             // applying orientation
-            stage = QStringLiteral("applying orientation");
+            enter(QStringLiteral("applying orientation"));
             // Orientation and the system UI have no effect on this platform.
             if (owns()) {
                 auto queue = [](VideoPlayerScreenState *self, std::shared_ptr<const bool> alive) -> QCoro::Task<void> {
@@ -231,7 +238,7 @@ QCoro::Task<void> VideoPlayerScreenState::runPlayerInitializationAttempt(int gen
             }
 
             // initializing playback services
-            stage = QStringLiteral("initializing playback services");
+            enter(QStringLiteral("initializing playback services"));
             co_await initializeServices();
             if (owns())
                 completed = true;

@@ -142,19 +142,7 @@ QCoro::Task<void> VideoPlayerScreenState::remoteTransport(TransportCommand comma
             if (!*alive || !isMounted() || m_player != player)
                 co_return;
         }
-        switch (command) {
-        case TransportCommand::toggle:
-            co_await playOrPauseWithPlaybackIntent(player);
-            break;
-        case TransportCommand::pause:
-            co_await pauseWithPlaybackIntent(player);
-            break;
-        case TransportCommand::play:
-            co_await playWithPlaybackIntent(player);
-            break;
-        }
-        if (*alive)
-            announceTransportCommand(m_playbackIntentPlaying);
+        co_await runTransportCommand(command, player);
     } catch (...) {
         appLogger(lcVideoPlayer())
                 .warning(source + QStringLiteral(" play/pause failed"), errorText(std::current_exception()));
@@ -166,6 +154,11 @@ QCoro::Task<void> VideoPlayerScreenState::handleControlsTransport(TransportComma
     const std::shared_ptr<Player> player = m_player;
     if (!player)
         co_return;
+    co_await runTransportCommand(command, player);
+}
+
+QCoro::Task<void> VideoPlayerScreenState::runTransportCommand(TransportCommand command, std::shared_ptr<Player> player)
+{
     const std::shared_ptr<const bool> alive = liveness();
     switch (command) {
     case TransportCommand::toggle:

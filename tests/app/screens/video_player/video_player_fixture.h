@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -110,8 +111,9 @@ namespace test {
 class RecordingScreenPlayer : public FakePlayer
 {
 public:
-    QStringList calls; // "set name=value", "open <uri>", "play", "pause", "seek <ms>", ...
+    QStringList calls; // "set name=value", "open <uri>", "play", "pause", "seek <ms>", "sub <id>", ...
     std::set<QString> failingProperties; // writes of these fail
+    std::map<QString, QString> readable; // what reads of these properties answer (none for the rest)
     std::vector<Media> opens;
     std::vector<OpenOptions> openOptions;
     int disposes = 0;
@@ -184,6 +186,22 @@ public:
         if (failingProperties.count(name))
             throw StateError(QStringLiteral("property refused: ") + name);
         co_return;
+    }
+    QCoro::Task<> selectSubtitleTrack(SubtitleTrack track) override
+    {
+        calls << QStringLiteral("sub ") + track.id;
+        playerState.track.subtitle = track;
+        co_return;
+    }
+    QCoro::Task<> selectSecondarySubtitleTrack(SubtitleTrack track) override
+    {
+        calls << QStringLiteral("secondary ") + track.id;
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> getProperty(QString name) override
+    {
+        const auto it = readable.find(name);
+        co_return it == readable.end() ? std::nullopt : std::optional<QString>(it->second);
     }
     QCoro::Task<> setLogLevel(QString level) override
     {

@@ -11,6 +11,7 @@
 #include "app/services/sleep_timer_service.h"
 #include "tests/support/fake_managed_clients.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 namespace zorvan {
@@ -47,6 +48,8 @@ public:
 
     QStringList initialized; // item ids, in order
     QHash<QString, PlaybackFailureReason> failingInit;
+    QList<MediaSubtitleTrack> subtitles; // the source's subtitle streams
+    bool transcodes = false;
     std::vector<PlaybackInitializationOptions> options;
 
     QCoro::Task<PlaybackInitializationResult> getPlaybackInitialization(PlaybackInitializationOptions o) override
@@ -61,6 +64,11 @@ public:
         result.selectedMediaIndex = o.selectedMediaIndex;
         result.videoUrl = streamOf(o.item.id());
         result.mediaInfo = MediaSourceInfo{.mediaSourceId = QStringLiteral("v%1").arg(o.selectedMediaIndex)};
+        result.mediaInfo->subtitleTracks = subtitles;
+        if (transcodes) {
+            result.isTranscoding = true;
+            result.playMethod = QStringLiteral("Transcode");
+        }
         co_return result;
     }
 };
@@ -334,6 +342,32 @@ TEST_F(VideoPlayerFlowTest, AMoveSendsOnlyTheScopedDelaysThatDiffer)
     EXPECT_FALSE(player().property(QStringLiteral("sub-delay")));
 }
 
+TEST_F(VideoPlayerFlowTest, AMoveAppliesTheNextItemsShaderPresetOnlyWhenItDiffers)
+{
+    runTask(settings().write(SettingsService::shaderPresetScope, PlayerSettingScope::title));
+    const MediaItem other = episode(5, QStringLiteral("other-show"));
+    runTask(ScopedPlayerPrefs::write(settings(), ScopedPlayerPrefs::shaderPreset, std::optional<MediaItem>(other),
+                                     QStringLiteral("nvscaler")));
+    // This player has no shader files: an attempt to apply the preset is logged with that error.
+    const auto refused = [] {
+        const QList<LogEntry> entries = MemoryLogOutput::getLogs();
+        return std::count_if(entries.begin(), entries.end(), [](const LogEntry &e) {
+            return e.error && e.error->contains(QStringLiteral("No shader files for preset nvscaler"));
+        });
+    };
+    const auto before = refused();
+    VideoPlayerScreenState &s = play(episode(1), episode(2));
+    EXPECT_EQ(refused(), before); // the first item plays without a preset
+    await(access().playNext()); // same show: the same preset, nothing applied
+    EXPECT_TRUE(waitUntil([&] { return s.currentMetadata().id() == u"ep2"; }));
+    settle();
+    EXPECT_EQ(refused(), before);
+    access().setNeighbours(other, std::nullopt);
+    await(access().playNext());
+    EXPECT_TRUE(waitUntil([&] { return s.currentMetadata().id() == u"ep5"; }));
+    EXPECT_TRUE(waitUntil([&] { return refused() == before + 1; }));
+}
+
 TEST_F(VideoPlayerFlowTest, AMoveFailingAtResolutionKeepsTheItemPlayingAndReporting)
 {
     VideoPlayerScreenState &s = play(episode(1), episode(2));
@@ -356,9 +390,15 @@ class FailingOpenPlayer : public test::RecordingScreenPlayer
 {
 public:
     QString failingUri;
+    // Opens of these streams fail this many more times.
+    QHash<QString, int> failuresLeft;
     QCoro::Task<> open(Media media, OpenOptions options) override
     {
-        const bool fails = media.uri == failingUri;
+        bool fails = media.uri == failingUri;
+        if (failuresLeft.value(media.uri) > 0) {
+            --failuresLeft[media.uri];
+            fails = true;
+        }
         co_await RecordingScreenPlayer::open(std::move(media), options);
         if (fails)
             throw StateError(QStringLiteral("loadfile refused"));
@@ -386,6 +426,34 @@ TEST_F(VideoPlayerFlowTest, AMoveFailingAfterItsLoadfileReopensTheItemWhereItWas
     EXPECT_EQ(s.currentMetadata().id(), QStringLiteral("ep1"));
     EXPECT_FALSE(access().streamRecoveryParked());
     EXPECT_NE(access().progressTracker(), nullptr);
+}
+
+TEST_F(VideoPlayerFlowTest, AFailedRestoreParksAndPlayRetriesWhereTheItemWas)
+{
+    auto failing = std::make_shared<FailingOpenPlayer>();
+    failing->failingUri = streamOf(QStringLiteral("ep2"));
+    makePlayer = [&]() -> std::shared_ptr<Player> {
+        players.push_back(failing);
+        return failing;
+    };
+    VideoPlayerScreenState &s = play(episode(1), episode(2));
+    failing->failuresLeft.insert(streamOf(QStringLiteral("ep1")), 1); // the restore fails once
+    player().setPlaying(true);
+    at(21000);
+    await(access().playNext());
+    EXPECT_TRUE(waitUntil([&] { return access().streamRecoveryParked(); }));
+    settle();
+    EXPECT_EQ(opened().size(), 3); // ep1, ep2, the failed restore of ep1; no restore of the restore
+    EXPECT_TRUE(
+            hooks.messages.contains(QStringLiteral("error: The stream was interrupted. Press play or seek to retry.")));
+    at(900); // the player last held the item that failed
+    await(access().controlsTransport(TransportCommand::play));
+    EXPECT_TRUE(waitUntil([&] { return opened().size() == 4 && s.playbackTransition() == PlaybackTransition::idle; }));
+    EXPECT_EQ(opened().last(), streamOf(QStringLiteral("ep1")));
+    ASSERT_TRUE(failing->opens.back().start);
+    EXPECT_EQ(failing->opens.back().start->count(), 21000);
+    EXPECT_FALSE(access().streamRecoveryParked());
+    EXPECT_EQ(s.currentMetadata().id(), QStringLiteral("ep1"));
 }
 
 TEST_F(VideoPlayerFlowTest, PreviousEarlyPlaysThePreviousItemLateRestarts)
@@ -435,6 +503,54 @@ TEST_F(VideoPlayerFlowTest, AVersionSwitchSavesThePreferenceAndReopensAtThePosit
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->idx, 1);
     EXPECT_EQ(s.playbackTransition(), PlaybackTransition::idle);
+}
+
+TEST_F(VideoPlayerFlowTest, ASubtitleSwitchStaysOnThePlayerUnlessATranscodeMustCarryIt)
+{
+    struct Case
+    {
+        const char *name;
+        bool transcodes;
+        PlaybackSourceSubtitleChoice pick;
+        std::optional<QStringList> selected; // what the player was asked to show; none: not looked at
+        int opens;
+    };
+    const Case cases[] = {
+            {"direct play, the other embedded stream", false, {false, 32}, QStringList{QStringLiteral("sub 2")}, 1},
+            {"direct play, off", false, PlaybackSourceSubtitleChoice::offChoice(),
+             QStringList{QStringLiteral("secondary no"), QStringLiteral("sub no")}, 1},
+            {"transcode: the stream is burned in", true, {false, 32}, std::nullopt, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server->subtitles = {MediaSubtitleTrack{.id = 31,
+                                                .codec = QStringLiteral("srt"),
+                                                .language = QStringLiteral("English"),
+                                                .languageCode = QStringLiteral("eng")},
+                             MediaSubtitleTrack{.id = 32,
+                                                .codec = QStringLiteral("srt"),
+                                                .language = QStringLiteral("French"),
+                                                .languageCode = QStringLiteral("fre")}};
+        server->transcodes = c.transcodes;
+        play(episode(1));
+        player().playerState.tracks.subtitle = {SubtitleTrack{.id = QStringLiteral("1"),
+                                                              .language = QStringLiteral("eng"),
+                                                              .codec = QStringLiteral("subrip"),
+                                                              .isContainer = true},
+                                                SubtitleTrack{.id = QStringLiteral("2"),
+                                                              .language = QStringLiteral("fre"),
+                                                              .codec = QStringLiteral("subrip"),
+                                                              .isContainer = true}};
+        const int opensBefore = int(opened().size());
+        player().calls.clear();
+        EXPECT_EQ(await(access().switchSource({.newSubtitleChoice = c.pick})), PlaybackSourceChangeOutcome::applied);
+        const QStringList selected = player().calls.filter(QRegularExpression(QStringLiteral("^(sub|secondary) ")));
+        if (c.selected)
+            EXPECT_EQ(selected, *c.selected);
+        EXPECT_EQ(int(opened().size()) - opensBefore + 1, c.opens);
+        state.reset();
+        settle();
+    }
 }
 
 TEST_F(VideoPlayerFlowTest, ASecondSwitchWhileOneRunsIsBusyAndNothingChangedIsUnchanged)

@@ -102,6 +102,23 @@ TEST_F(VideoPlayerPlaybackTest, BackReportsTheStopAtThePositionBeforeThePause)
     Q_UNUSED(s);
 }
 
+TEST_F(VideoPlayerPlaybackTest, BackPastTheThresholdWithNoReportSinceMarksTheItemOnce)
+{
+    play();
+    server->backendValue = MediaBackend::plex; // a server that learns nothing from a stop report
+    ASSERT_FALSE(server->marksWatchedOnStop());
+    firstFrame(std::chrono::seconds(12));
+    ASSERT_TRUE(waitUntil([&] { return !server->reports.isEmpty(); }));
+    lastPlayer()->setPosition(std::chrono::milliseconds(38'000)); // 95 %, no report since
+    VideoPlayerScreenTestAccess a = access();
+    runTask(a.back());
+    EXPECT_TRUE(waitUntil([&] { return server->calls.contains(QStringLiteral("markWatched")); }))
+            << server->reports.join(u',').toStdString();
+    settle();
+    EXPECT_TRUE(server->reports.contains(QStringLiteral("stopped 38000")));
+    EXPECT_EQ(server->calls.count(QStringLiteral("markWatched")), 1);
+}
+
 TEST_F(VideoPlayerPlaybackTest, ADetachedApplicationSendsTheStoppedReportOnce)
 {
     VideoPlayerScreenState &s = play();

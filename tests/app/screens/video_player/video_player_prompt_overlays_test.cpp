@@ -7,6 +7,7 @@
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translation_provider.h"
+#include "app/theme/app_fonts.h"
 #include "app/theme/focus_theme.h"
 #include "app/utils/clock.h"
 #include "app/utils/material_icons.h"
@@ -33,6 +34,9 @@ protected:
     void SetUp() override
     {
         registerIconFonts();
+        // The application's text font makes itself the process default: only for a screenshot.
+        if (qEnvironmentVariableIsSet("ZORVAN_PROMPT_SCREENSHOT"))
+            registerAppFonts();
         FocusManager::install(window, {.frames = &frames});
         window.resize(1280, 720);
         window.setColor(Qt::black);
@@ -119,6 +123,8 @@ TEST_F(PromptOverlayScene, PlayNextCardSitsBottomRightAndRisesWithTheChrome)
         chrome.show();
         settle();
         window.grabWindow().save(qEnvironmentVariable("ZORVAN_PROMPT_SCREENSHOT"));
+        // Kept on screen for a grab of the display it is shown on.
+        QTest::qWait(qEnvironmentVariableIntValue("ZORVAN_SCENE_HOLD_MS"));
     }
 }
 

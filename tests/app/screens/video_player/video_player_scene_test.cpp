@@ -3,7 +3,9 @@
 #include "tests/app/screens/video_player/video_player_fixture.h"
 
 #include "app/i18n/translation_provider.h"
+#include "app/theme/app_fonts.h"
 #include "app/theme/focus_theme.h"
+#include "app/utils/material_icons.h"
 #include "app/utils/qml_singletons.h"
 
 #include <QQmlComponent>
@@ -19,6 +21,10 @@ class VideoPlayerScene : public test::VideoPlayerScreenFixture
 protected:
     QQuickItem *load(VideoPlayerScreenState &s)
     {
+        registerIconFonts();
+        // The application's text font makes itself the process default: only for a screenshot.
+        if (qEnvironmentVariableIsSet("ZORVAN_ERROR_SCREENSHOT"))
+            registerAppFonts();
         engine.addImportPath(QStringLiteral("qrc:/"));
         QmlSingletons::provide(engine, theme);
         QmlSingletons::provide(engine, context->texts());
@@ -69,6 +75,11 @@ TEST_F(VideoPlayerScene, AFailedStartUpShowsTheErrorViewWithRetryAndBack)
     ASSERT_NE(find("backButton"), nullptr);
     const QString text = find("initializationErrorText")->property("text").toString();
     EXPECT_FALSE(text.isEmpty());
+    if (qEnvironmentVariableIsSet("ZORVAN_ERROR_SCREENSHOT")) {
+        window.grabWindow().save(qEnvironmentVariable("ZORVAN_ERROR_SCREENSHOT"));
+        // Kept on screen for a grab of the display it is shown on.
+        QTest::qWait(qEnvironmentVariableIntValue("ZORVAN_SCENE_HOLD_MS"));
+    }
 }
 
 } // namespace
