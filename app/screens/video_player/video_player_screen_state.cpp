@@ -31,6 +31,10 @@
 #include "app/widgets/video_controls/player_toast_controller.h"
 #include "app/widgets/video_controls/vaze_deraz_oruvered_state.h"
 
+#include <QTimer>
+
+#include <utility>
+
 namespace zorvan {
 
 namespace {
@@ -203,6 +207,10 @@ void VideoPlayerScreenState::dispose()
         m_playbackTransitionIdleCompleter->setValue();
         m_playbackTransitionIdleCompleter.reset();
     }
+    // A pending wait for the profile's settings holds the open (and its
+    // player) for up to 2 s: end it on the next turn, where it sees the screen gone.
+    for (Promise<void> &wait : std::exchange(m_profileSettingsWaits, {}))
+        QTimer::singleShot(0, [wait]() mutable { wait.setValue(); });
 
     cleanupCompanionRemoteCallbacks();
 

@@ -861,6 +861,8 @@ private:
     PlaybackTransition m_playbackTransition = PlaybackTransition::idle;
     PlaybackTransitionLeasePtr m_playbackTransitionLease;
     std::shared_ptr<Promise<void>> m_playbackTransitionIdleCompleter;
+    // Waits for the profile's settings still pending; a closed screen ends them.
+    std::vector<Promise<void>> m_profileSettingsWaits;
     bool m_playbackIntentPlaying = true;
 
     // readiness

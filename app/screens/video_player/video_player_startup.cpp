@@ -450,8 +450,13 @@ QCoro::Task<void> VideoPlayerScreenState::waitForProfileSettingsIfNeeded()
             });
     ClockTimer limit;
     limit.start(2000, [ready]() mutable { ready.setValue(); });
+    m_profileSettingsWaits.push_back(ready);
+    const std::shared_ptr<const bool> alive = liveness();
     co_await done;
     disconnect(listener);
+    if (*alive)
+        std::erase_if(m_profileSettingsWaits,
+                      [&ready](const Promise<void> &w) { return w.future() == ready.future(); });
 }
 
 PlaybackSourceDependencies VideoPlayerScreenState::sourceDependencies() const

@@ -73,6 +73,7 @@ public:
     void scheduleLayout(QSizeF size) { s.scheduleVideoLayoutUpdate(size); }
     SharedFuture<void> stoppedOnce() { return s.sendStoppedProgressOnce(); }
     void setRewindOnResume(int seconds) { s.m_rewindOnResumeSeconds = seconds; }
+    QCoro::Task<void> waitForProfileSettings() { return s.waitForProfileSettingsIfNeeded(); }
 
     // flow: errors, episodes, prompts, reload and source switch.
     void setNeighbours(std::optional<MediaItem> next, std::optional<MediaItem> previous,

@@ -64,6 +64,33 @@ TEST_F(VideoPlayerStartupTest, AutomaticBufferAndNoBackgroundLeaveTheirPropertie
     EXPECT_FALSE(p.property(QStringLiteral("sub-border-style")));
 }
 
+TEST_F(VideoPlayerStartupTest, AWaitForTheProfileSettingsEndsAfterTwoSecondsOrWhenTheScreenCloses)
+{
+    // An offline start without the profile's settings waits for them, at most 2 s.
+    for (const bool closeScreen : {false, true}) {
+        SCOPED_TRACE(closeScreen ? "closed" : "timed out");
+        VideoPlayerScreenState &s = start();
+        auto done = std::make_shared<bool>(false);
+        runDetached(
+                [](VideoPlayerScreenTestAccess access, std::shared_ptr<bool> done) -> QCoro::Task<void> {
+                    co_await access.waitForProfileSettings();
+                    *done = true;
+                }(access(), done),
+                QStringLiteral("wait failed"));
+        advance(1900);
+        EXPECT_FALSE(*done);
+        if (closeScreen) {
+            s.unmount();
+            settle();
+        } else {
+            advance(200);
+        }
+        EXPECT_TRUE(*done);
+        state.reset();
+        settle();
+    }
+}
+
 TEST_F(VideoPlayerStartupTest, CustomMpvTextSkipsWhatTheAppOwnsAndWhatIsUnsafe)
 {
     runTask(settings().write(SettingsService::mpvConfigText,
