@@ -60,13 +60,15 @@ Item {
 
         required property MediaCardState card
 
-        WatchedIndicator {
+        Loader {
             anchors.fill: parent
-            visible: overlays.card.showsWatchedIndicator
-            watchedMark: overlays.card.watchedMark
-            unwatchedCountText: overlays.card.unwatchedCountText
-            playbackProgress: overlays.card.playbackProgress
-            seasonProgress: overlays.card.seasonProgress
+            active: overlays.card.showsWatchedIndicator
+            sourceComponent: WatchedIndicator {
+                watchedMark: overlays.card.watchedMark
+                unwatchedCountText: overlays.card.unwatchedCountText
+                playbackProgress: overlays.card.playbackProgress
+                seasonProgress: overlays.card.seasonProgress
+            }
         }
 
         CatalogBadges {
@@ -145,13 +147,16 @@ Item {
                     height: root.card.artworkHeight > 0 ? root.card.artworkHeight
                                                         : Math.max(0, parent.height - titleColumn.height - titleGap.height)
 
-                    RankNumeral {
-                        visible: root.card.rank > 0
+                    // Made only for a ranked card (a shape is costly to make).
+                    Loader {
+                        active: root.card.rank > 0
                         anchors.left: parent.left
                         anchors.bottom: parent.bottom
-                        rank: root.card.rank
-                        artworkHeight: parent.height
-                        emphasised: root.focusLocked ? root.lockedFocus : gridBorder.focused
+                        sourceComponent: RankNumeral {
+                            rank: root.card.rank
+                            artworkHeight: artworkBlock.height
+                            emphasised: root.focusLocked ? root.lockedFocus : gridBorder.focused
+                        }
                     }
 
                     CardFocusBorder {
@@ -176,50 +181,51 @@ Item {
                             }
 
                             // The title over the artwork's bottom on a dark gradient.
-                            Item {
+                            Loader {
                                 anchors.fill: parent
-                                visible: root.card.overlayTitle
-
-                                Rectangle {
-                                    anchors.fill: parent
-                                    radius: root.card.imageRadius
-                                    gradient: Gradient {
-                                        GradientStop { position: 0.55; color: "transparent" }
-                                        GradientStop { position: 1.0; color: "#D9000000" }
-                                    }
-                                }
-
-                                Column {
-                                    anchors.left: parent.left
-                                    anchors.right: parent.right
-                                    anchors.bottom: parent.bottom
-                                    anchors.margins: 12
-                                    spacing: 2
-
-                                    Text {
-                                        width: parent.width
-                                        text: root.card.title
-                                        color: "white"
-                                        font.family: "Outfit"
-                                        font.pixelSize: 15
-                                        font.weight: Font.DemiBold
-                                        lineHeight: 1.2
-                                        maximumLineCount: 1
-                                        elide: Text.ElideRight
-                                        textFormat: Text.PlainText
+                                active: root.card.overlayTitle
+                                sourceComponent: Item {
+                                    Rectangle {
+                                        anchors.fill: parent
+                                        radius: root.card.imageRadius
+                                        gradient: Gradient {
+                                            GradientStop { position: 0.55; color: "transparent" }
+                                            GradientStop { position: 1.0; color: "#D9000000" }
+                                        }
                                     }
 
-                                    Text {
-                                        width: parent.width
-                                        visible: text.length > 0
-                                        text: root.card.subtitle
-                                        color: "#A6FFFFFF"
-                                        font.family: "Outfit"
-                                        font.pixelSize: 12
-                                        lineHeight: 1.2
-                                        maximumLineCount: 1
-                                        elide: Text.ElideRight
-                                        textFormat: Text.PlainText
+                                    Column {
+                                        anchors.left: parent.left
+                                        anchors.right: parent.right
+                                        anchors.bottom: parent.bottom
+                                        anchors.margins: 12
+                                        spacing: 2
+
+                                        Text {
+                                            width: parent.width
+                                            text: root.card.title
+                                            color: "white"
+                                            font.family: "Outfit"
+                                            font.pixelSize: 15
+                                            font.weight: Font.DemiBold
+                                            lineHeight: 1.2
+                                            maximumLineCount: 1
+                                            elide: Text.ElideRight
+                                            textFormat: Text.PlainText
+                                        }
+
+                                        Text {
+                                            width: parent.width
+                                            visible: text.length > 0
+                                            text: root.card.subtitle
+                                            color: "#A6FFFFFF"
+                                            font.family: "Outfit"
+                                            font.pixelSize: 12
+                                            lineHeight: 1.2
+                                            maximumLineCount: 1
+                                            elide: Text.ElideRight
+                                            textFormat: Text.PlainText
+                                        }
                                     }
                                 }
                             }
