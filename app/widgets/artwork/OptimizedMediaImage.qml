@@ -42,8 +42,9 @@ Item {
                                          || imageState.statusName === "local"
     readonly property real dim: Math.max(0, Math.min(1, artworkDim))
     // The rounded form draws the fill modes that cover or fit the box; the
-    // others (tiles, pads) keep square corners.
-    readonly property bool rounded: cornerRadius > 0
+    // others (tiles, pads) and the software renderer, which has no shaders,
+    // keep square corners.
+    readonly property bool rounded: cornerRadius > 0 && GraphicsInfo.api !== GraphicsInfo.Software
                                     && (fillMode === Image.PreserveAspectCrop || fillMode === Image.PreserveAspectFit
                                         || fillMode === Image.Stretch)
 
