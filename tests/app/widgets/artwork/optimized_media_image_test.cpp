@@ -13,6 +13,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -320,7 +321,9 @@ TEST_F(OptimizedMediaImageSceneTest, FadesInOnceAndShowsAPictureInMemoryAtOnce)
 
 // With a corner radius the picture (cropped into a square box here) and the
 // box shown without a picture have their corners cut while their edges and
-// insides stay whole.
+// insides stay whole. The software renderer has no shaders: there the picture
+// keeps square corners rather than vanish (the suite's offscreen windows use
+// it; under a GPU or Mesa window the rounded form is checked).
 TEST_F(OptimizedMediaImageSceneTest, CornerRadiusRoundsThePictureAndTheBox)
 {
     const QColor picture(Qt::darkCyan);
@@ -332,10 +335,13 @@ TEST_F(OptimizedMediaImageSceneTest, CornerRadiusRoundsThePictureAndTheBox)
     std::unique_ptr<QQuickItem> box(
             make(QString(), {{QStringLiteral("cornerRadius"), 40}, {QStringLiteral("x"), 300}}));
     ASSERT_TRUE(rounded && box);
-    QQuickItem *shown = child(rounded.get(), "artworkRoundedPicture");
-    ASSERT_TRUE(shown);
-    ASSERT_TRUE(spinUntil([&] { return shown->isVisible() && shown->opacity() == 1; }));
-    EXPECT_FALSE(child(rounded.get(), "artworkPicture")->isVisible()) << "drawn once, through the rounded form";
+    const bool shaders = window.rendererInterface()->graphicsApi() != QSGRendererInterface::Software;
+    QQuickItem *image = child(rounded.get(), "artworkPicture");
+    QQuickItem *shaded = child(rounded.get(), "artworkRoundedPicture");
+    ASSERT_TRUE(image && shaded);
+    QQuickItem *shown = shaders ? shaded : image;
+    ASSERT_TRUE(spinUntil([&] { return shown->isVisible() && image->property("status").toInt() == 1; }));
+    EXPECT_FALSE((shaders ? image : shaded)->isVisible()) << "the picture is drawn once";
 
     const auto pixelsAt = [&](const QList<QPoint> &points) {
         window.update();
@@ -346,7 +352,7 @@ TEST_F(OptimizedMediaImageSceneTest, CornerRadiusRoundsThePictureAndTheBox)
         return colours;
     };
     // Corners, edge middles and centre of the picture (0..199 square).
-    EXPECT_EQ(pixelsAt({{2, 2}, {197, 2}, {2, 197}, {197, 197}}), QList<QColor>(4, page));
+    EXPECT_EQ(pixelsAt({{2, 2}, {197, 2}, {2, 197}, {197, 197}}), QList<QColor>(4, shaders ? page : picture));
     EXPECT_EQ(pixelsAt({{100, 1}, {1, 100}, {198, 100}, {100, 198}, {100, 100}}), QList<QColor>(5, picture));
     const QList<QColor> boxPixels = pixelsAt({{302, 2}, {400, 150}});
     EXPECT_EQ(boxPixels.first(), page);
