@@ -1,7 +1,8 @@
 // Frame times over the side rail's 250 ms expansion (and the content's move
 // from x 80 to x 220 that goes with it) with seven tab bodies of 200 cards
 // beside it, against the same scene with empty bodies; each iteration is one
-// expansion or collapse, every frame rendered. The bodies only move: the
+// expansion or collapse, every frame rendered. The content is the main
+// screen's own (SideNavigationContent). The bodies only move: the
 // "body_layouts" counter (positioning passes of their grids during the
 // animations) must stay 0. Compare p95_frame_ms of the two runs (target:
 // cards within 1.2 times empty). Run offscreen or under Xvfb:
@@ -44,11 +45,12 @@ Item {
     property int layouts: 0
     Rectangle { anchors.fill: parent; color: FocusTheme.background }
     // The main screen's content: moved, never resized, beside the rail.
-    Item {
-        x: scene.railFocused ? 220 : 80
+    SideNavigationContent {
+        objectName: "content"
+        targetNavigationWidth: scene.railFocused ? 220 : 80
+        contentLeft: targetNavigationWidth
         width: 1200
         height: 720
-        Behavior on x { NumberAnimation { duration: 250; easing.type: Easing.InOutCubic } }
         Repeater {
             model: 7
             delegate: Flickable {
@@ -108,25 +110,27 @@ public:
             qFatal("%s", qPrintable(component.errorString()));
         window.resize(1280, 720);
         root->setParentItem(window.contentItem());
+        content = root->findChild<QQuickItem *>(QStringLiteral("content"));
         window.show();
         // Settle the first layout before counting.
         for (int i = 0; i < 5; ++i)
             renderFrame();
     }
 
-    // One expansion or collapse: frames until the animations are over.
+    // One expansion or collapse: the frames until the animations are over
+    // (the content's slide and the rail's own run 250 ms from the same frame).
     std::vector<double> animate(bool expand)
     {
         std::vector<double> frames;
         root->setProperty("railFocused", expand);
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 280) {
+        do {
             QElapsedTimer frame;
             frame.start();
             renderFrame();
             frames.push_back(double(frame.nsecsElapsed()) / 1e6);
-        }
+        } while (content->property("sliding").toBool() && clock.elapsed() < 1000);
         return frames;
     }
     void renderFrame()
@@ -145,6 +149,7 @@ private:
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
+    QQuickItem *content = nullptr;
 };
 
 void runExpansion(benchmark::State &state, int cardsPerBody)

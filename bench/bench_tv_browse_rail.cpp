@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -145,6 +146,25 @@ QString backdropFile(const QTemporaryDir &dir)
 
 using Scene = bench::QuickBenchScene;
 
+// The objects of type T held by the items under `root`. A view's delegates
+// are not QObject children of the view (their model owns them), so they are
+// found through the item tree, not through findChildren.
+template <typename T>
+QList<T *> inItemTree(QQuickItem *root)
+{
+    QList<T *> found;
+    const std::function<void(QQuickItem *)> walk = [&found, &walk](QQuickItem *item) {
+        for (QObject *child : item->children()) {
+            if (T *object = qobject_cast<T *>(child))
+                found << object;
+        }
+        for (QQuickItem *childItem : item->childItems())
+            walk(childItem);
+    };
+    walk(root);
+    return found;
+}
+
 AppKeyEvent repeatKey(int key)
 {
     AppKeyEvent event;
@@ -210,10 +230,10 @@ void BM_TvRailHeldRight(benchmark::State &state)
     for (auto _ : state) {
         // Follow the selectors that exist now (rows are built lazily).
         std::vector<QMetaObject::Connection> connections;
-        for (TvRailSlotFocus *card : root->findChildren<TvRailSlotFocus *>())
+        for (TvRailSlotFocus *card : inItemTree<TvRailSlotFocus>(root))
             connections.push_back(
                     QObject::connect(card, &TvRailSlotFocus::focusedChanged, [&cardNotices] { ++cardNotices; }));
-        for (TvRailHeaderFocus *header : root->findChildren<TvRailHeaderFocus *>())
+        for (TvRailHeaderFocus *header : inItemTree<TvRailHeaderFocus>(root))
             connections.push_back(
                     QObject::connect(header, &TvRailHeaderFocus::activeChanged, [&headerNotices] { ++headerNotices; }));
         const bool rowEnd = rail->activeItemIndex() >= rail->slotCount(rail->activeHubIndex()) - 1;

@@ -3,9 +3,9 @@ import Zorvan
 
 // The main screen with side navigation: the rail at the left edge over the
 // tab bodies, the content beside it sliding right while the rail has focus
-// (only its offset follows the 250 ms animation, its width stays), a dimming
-// layer while hover or a tap expands the rail, and one body per visible tab
-// kept alive in a stack. MainScreenState decides everything; this file lays
+// (SideNavigationContent: only its offset follows the 250 ms animation, its
+// width stays), a dimming layer while hover or a tap expands the rail, and
+// one body per visible tab kept alive in a stack. MainScreenState decides everything; this file lays
 // it out and forwards focus and rail events.
 Item {
     id: root
@@ -18,15 +18,6 @@ Item {
     objectName: "mainScreenView"
     Component.onCompleted: root.screen.attachKeyHandler(root)
     onWidthChanged: root.screen.layoutWidth = width
-
-    // The target width of the rail, animated.
-    property real animatedNavigationWidth: root.screen.targetNavigationWidth
-    Behavior on animatedNavigationWidth {
-        NumberAnimation {
-            duration: 250
-            easing.type: Easing.InOutCubic
-        }
-    }
 
     MainScreenFocusScope {
         id: scope
@@ -45,14 +36,15 @@ Item {
             color: FocusTheme.background
         }
 
-        Item {
+        SideNavigationContent {
             id: content
 
             objectName: "mainScreenContent"
             FocusNode.scope: true
             FocusNode.debugLabel: "Content"
             FocusNode.onHasFocusChanged: hasFocus => root.screen.onContentFocusChanged(hasFocus)
-            x: root.screen.contentLeft + (root.animatedNavigationWidth - root.screen.targetNavigationWidth)
+            contentLeft: root.screen.contentLeft
+            targetNavigationWidth: root.screen.targetNavigationWidth
             y: 0
             width: root.screen.contentWidth
             height: parent.height

@@ -6,6 +6,9 @@ import Zorvan
 // size times the pixel ratio (OptimizedMediaImageState decides), faded in
 // over a placeholder unless it was in memory or effects are reduced, with a
 // fallback or error box when there is nothing to show and an optional dim.
+// With a corner radius everything it draws has rounded corners: the picture
+// through one small shader over the image's own texture (no offscreen layer),
+// the boxes as rounded rectangles.
 Item {
     id: root
 
@@ -21,6 +24,8 @@ Item {
     property bool rememberMissingFiles: false
     // 0 … 1: black painted over the picture, the placeholder and its icon.
     property real artworkDim: 0
+    // Corner radius of the picture and the boxes (0: square corners).
+    property real cornerRadius: 0
     // Shown while the picture loads; reads `root.placeholderUrl`.
     property Component placeholder: null
     // Shown instead of the picture on failure; reads `root.errorUrl`,
@@ -36,6 +41,12 @@ Item {
     readonly property bool showsPicture: imageState.statusName === "network"
                                          || imageState.statusName === "local"
     readonly property real dim: Math.max(0, Math.min(1, artworkDim))
+    // The rounded form draws the fill modes that cover or fit the box; the
+    // others (tiles, pads) and the software renderer, which has no shaders,
+    // keep square corners.
+    readonly property bool rounded: cornerRadius > 0 && GraphicsInfo.api !== GraphicsInfo.Software
+                                    && (fillMode === Image.PreserveAspectCrop || fillMode === Image.PreserveAspectFit
+                                        || fillMode === Image.Stretch)
 
     // The picture could not be shown: `unresolved` when no URL could be built
     // for the path (not a load failure), else `url` failed with `error`.
@@ -86,6 +97,8 @@ Item {
         asynchronous: imageState.statusName === "local"
         smooth: true
         cache: true
+        // The rounded picture draws this image's texture in its stead.
+        visible: !root.rounded
         Accessible.ignored: true
 
         onStatusChanged: {
@@ -96,6 +109,45 @@ Item {
                 imageState.localImageFailed()
             }
         }
+    }
+
+    // The picture with rounded corners: the shown part of the texture (the
+    // fill mode's crop and alignment) in the painted box, at the image's
+    // opacity, so the fade runs on it as well.
+    ShaderEffect {
+        id: roundedPicture
+
+        readonly property real sourceWidth: Math.max(1, picture.implicitWidth)
+        readonly property real sourceHeight: Math.max(1, picture.implicitHeight)
+        readonly property real scaleX: root.width / sourceWidth
+        readonly property real scaleY: root.height / sourceHeight
+        // Item pixels per source pixel of the fill mode.
+        readonly property real fillScale: picture.fillMode === Image.PreserveAspectCrop ? Math.max(scaleX, scaleY)
+                                          : Math.min(scaleX, scaleY)
+        readonly property bool stretched: picture.fillMode === Image.Stretch
+        readonly property real paintedW: stretched ? root.width : Math.min(root.width, sourceWidth * fillScale)
+        readonly property real paintedH: stretched ? root.height : Math.min(root.height, sourceHeight * fillScale)
+        // Fractions of the texture that are shown.
+        readonly property real shownW: stretched ? 1 : paintedW / (sourceWidth * fillScale)
+        readonly property real shownH: stretched ? 1 : paintedH / (sourceHeight * fillScale)
+        function lead(alignment, start, end, room) {
+            return alignment === start ? 0 : alignment === end ? room : room / 2
+        }
+
+        objectName: "artworkRoundedPicture"
+        visible: root.rounded && picture.status === Image.Ready
+        x: lead(picture.horizontalAlignment, Image.AlignLeft, Image.AlignRight, root.width - paintedW)
+        y: lead(picture.verticalAlignment, Image.AlignTop, Image.AlignBottom, root.height - paintedH)
+        width: paintedW
+        height: paintedH
+        opacity: picture.opacity
+        property variant source: picture
+        property rect sourceRect: Qt.rect(lead(picture.horizontalAlignment, Image.AlignLeft, Image.AlignRight, 1 - shownW),
+                                          lead(picture.verticalAlignment, Image.AlignTop, Image.AlignBottom, 1 - shownH),
+                                          shownW, shownH)
+        property size size: Qt.size(width, height)
+        property real radius: Math.min(root.cornerRadius, width / 2, height / 2)
+        fragmentShader: "rounded_picture.frag.qsb"
     }
 
     NumberAnimation {
@@ -144,6 +196,7 @@ Item {
 
     // The dim over the picture's own pixels.
     Rectangle {
+        radius: root.rounded ? Math.min(root.cornerRadius, width / 2, height / 2) : 0
         visible: root.dim > 0 && picture.status === Image.Ready
         x: picture.fillMode === Image.PreserveAspectFit ? (root.width - picture.paintedWidth) / 2 : 0
         y: picture.fillMode === Image.PreserveAspectFit ? (root.height - picture.paintedHeight) / 2 : 0
@@ -170,6 +223,7 @@ Item {
 
         Rectangle {
             color: FocusTheme.surface
+            radius: root.cornerRadius
 
             AppIcon {
                 anchors.centerIn: parent
@@ -182,6 +236,7 @@ Item {
             // The dim over the box and its icon.
             Rectangle {
                 anchors.fill: parent
+                radius: root.cornerRadius
                 visible: root.dim > 0
                 color: Qt.rgba(0, 0, 0, root.dim)
             }

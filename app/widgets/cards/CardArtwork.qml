@@ -3,66 +3,65 @@ import Qt5Compat.GraphicalEffects
 import Zorvan
 
 // The artwork of a media card as its state chose it: the image (blurred for
-// hidden spoilers), or a skeleton box with an icon; clipped to an oval for
-// artists, else to the card radius. A failed load tells the state, which
-// switches to the second choice.
+// hidden spoilers), or a skeleton box with an icon; with rounded corners of
+// the card radius, or an oval for artists. A failed load tells the state,
+// which switches to the second choice. The corners are drawn by the image
+// and the boxes themselves, so a card costs no offscreen layer; only a
+// blurred picture goes through one (and its rounded mask).
 Item {
     id: root
 
     required property MediaCardState card
     property real radius: card ? card.imageRadius : 8
     property real artworkDim: 0
+    readonly property real cornerRadius: card && card.clipOval ? Math.min(width, height) / 2 : radius
+    readonly property bool blurred: card !== null && card.imageBlur && image.item !== null
 
-    clip: true
-
-    Rectangle {
-        id: mask
-
+    SkeletonLoader {
         anchors.fill: parent
-        radius: root.card && root.card.clipOval ? width / 2 : root.radius
-        visible: false
+        visible: root.card && (root.card.imageSkeleton || root.card.imagePath.length === 0)
+        borderRadius: root.cornerRadius
+
+        AppIcon {
+            anchors.centerIn: parent
+            icon: root.card ? root.card.fallbackIcon : 0
+            size: 40
+            color: Qt.rgba(1, 1, 1, 0.54)
+        }
     }
 
-    Item {
-        id: picture
+    Loader {
+        id: image
 
         anchors.fill: parent
-        layer.enabled: true
-        layer.effect: OpacityMask {
-            maskSource: mask
+        active: root.card && !root.card.imageSkeleton && root.card.imagePath.length > 0
+        sourceComponent: CardImage {
+            card: root.card
+            artworkDim: root.artworkDim
+            cornerRadius: root.cornerRadius
         }
+    }
 
-        SkeletonLoader {
-            anchors.fill: parent
-            visible: root.card && (root.card.imageSkeleton || root.card.imagePath.length === 0)
-            borderRadius: 0
-
-            AppIcon {
-                anchors.centerIn: parent
-                icon: root.card ? root.card.fallbackIcon : 0
-                size: 40
-                color: Qt.rgba(1, 1, 1, 0.54)
+    Loader {
+        anchors.fill: parent
+        active: root.blurred
+        sourceComponent: Item {
+            layer.enabled: true
+            layer.effect: OpacityMask {
+                maskSource: Rectangle {
+                    width: root.width
+                    height: root.height
+                    radius: root.cornerRadius
+                }
             }
-        }
 
-        Loader {
-            id: image
-
-            anchors.fill: parent
-            active: root.card && !root.card.imageSkeleton && root.card.imagePath.length > 0
-            sourceComponent: CardImage {
-                card: root.card
-                artworkDim: root.artworkDim
+            GaussianBlur {
+                anchors.fill: parent
+                source: image.item
+                radius: 24
+                samples: 49
+                deviation: 12
             }
-        }
-
-        GaussianBlur {
-            anchors.fill: parent
-            visible: root.card && root.card.imageBlur && image.item !== null
-            source: image.item
-            radius: 24
-            samples: 49
-            deviation: 12
         }
     }
 }

@@ -17,6 +17,7 @@ OptimizedMediaImage {
     fadeInDuration: 300
     placeholder: Rectangle {
         color: FocusTheme.surface
+        radius: root.cornerRadius
     }
 
     onLoadFailed: (url, error, unresolved) => {

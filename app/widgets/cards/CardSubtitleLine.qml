@@ -12,7 +12,7 @@ Item {
     property real lineHeight: 1.1
     property color color: FocusTheme.textMuted
 
-    implicitHeight: plain.visible ? plain.implicitHeight : row.implicitHeight
+    implicitHeight: plain.visible ? plain.implicitHeight : (episodeRow.item ? episodeRow.item.implicitHeight : 0)
     height: card.subtitle.length > 0 ? implicitHeight : 0
     visible: card.subtitle.length > 0
 
@@ -31,46 +31,52 @@ Item {
         Accessible.ignored: true
     }
 
-    Row {
-        id: row
+    // The episode row is made only for an episode's card.
+    Loader {
+        id: episodeRow
 
         width: parent.width
-        visible: root.card.subtitleIsEpisodeRow
+        active: root.card.subtitleIsEpisodeRow
+        sourceComponent: Row {
+            id: row
 
-        ClickableText {
-            id: season
+            width: episodeRow.width
 
-            visible: root.card.subtitleSeasonIsLink
-            keyboardMode: root.keyboardMode
-            reachable: root.card.detailLinks
-            hint: root.card.viewDetailsHint
-            text: root.card.subtitleSeason
-            color: root.color
-            font.pixelSize: root.fontSize
-            lineHeight: root.lineHeight
-            onActivated: root.card.openDetails()
-        }
+            ClickableText {
+                id: season
 
-        Text {
-            visible: !root.card.subtitleSeasonIsLink
-            text: root.card.subtitleSeason
-            color: root.color
-            font.pixelSize: root.fontSize
-            lineHeight: root.lineHeight
-            textFormat: Text.PlainText
-            Accessible.ignored: true
-        }
+                visible: root.card.subtitleSeasonIsLink
+                keyboardMode: root.keyboardMode
+                reachable: root.card.detailLinks
+                hint: root.card.viewDetailsHint
+                text: root.card.subtitleSeason
+                color: root.color
+                font.pixelSize: root.fontSize
+                lineHeight: root.lineHeight
+                onActivated: root.card.openDetails()
+            }
 
-        Text {
-            width: row.width - season.width
-            text: root.card.subtitleRest
-            color: root.color
-            font.pixelSize: root.fontSize
-            lineHeight: root.lineHeight
-            maximumLineCount: 1
-            elide: Text.ElideRight
-            textFormat: Text.PlainText
-            Accessible.ignored: true
+            Text {
+                visible: !root.card.subtitleSeasonIsLink
+                text: root.card.subtitleSeason
+                color: root.color
+                font.pixelSize: root.fontSize
+                lineHeight: root.lineHeight
+                textFormat: Text.PlainText
+                Accessible.ignored: true
+            }
+
+            Text {
+                width: row.width - season.width
+                text: root.card.subtitleRest
+                color: root.color
+                font.pixelSize: root.fontSize
+                lineHeight: root.lineHeight
+                maximumLineCount: 1
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+                Accessible.ignored: true
+            }
         }
     }
 }

@@ -23,7 +23,7 @@ Item {
     readonly property real density: card.densityFactor
 
     implicitWidth: card.cardWidth > 0 ? card.cardWidth : 160
-    implicitHeight: isList ? Math.max(listArtwork.height, listTexts.implicitHeight) + 16 : 260
+    implicitHeight: isList ? (body.item ? body.item.contentHeight : 0) + 16 : 260
 
     Accessible.role: Accessible.Button
     Accessible.name: card.semanticLabel
@@ -60,13 +60,15 @@ Item {
 
         required property MediaCardState card
 
-        WatchedIndicator {
+        Loader {
             anchors.fill: parent
-            visible: overlays.card.showsWatchedIndicator
-            watchedMark: overlays.card.watchedMark
-            unwatchedCountText: overlays.card.unwatchedCountText
-            playbackProgress: overlays.card.playbackProgress
-            seasonProgress: overlays.card.seasonProgress
+            active: overlays.card.showsWatchedIndicator
+            sourceComponent: WatchedIndicator {
+                watchedMark: overlays.card.watchedMark
+                unwatchedCountText: overlays.card.unwatchedCountText
+                playbackProgress: overlays.card.playbackProgress
+                seasonProgress: overlays.card.seasonProgress
+            }
         }
 
         CatalogBadges {
@@ -74,267 +76,182 @@ Item {
         }
     }
 
-    // ---- full-bleed grid card ----
-    Item {
+    // Only the presentation in use is built.
+    Loader {
+        id: body
+
         anchors.fill: parent
-        visible: root.isFullBleed
-
-        CardFocusBorder {
-            anchors.fill: parent
-            radius: root.card.focusRadius
-            borderStrokeAlign: 1
-            locked: root.focusLocked
-            lockedFocus: root.lockedFocus
-
-            Item {
-                width: root.width
-                height: root.height
-
-                CardArtwork {
-                    anchors.fill: parent
-                    card: root.card
-                    radius: 8
-                    artworkDim: root.artworkDim
-                }
-
-                CardOverlays {
-                    anchors.fill: parent
-                    card: root.card
-                }
-            }
-        }
-
-        TapRegion {
-            card: root.card
-        }
+        sourceComponent: root.isList ? listRowCard : root.isFullBleed ? fullBleedCard : gridCardView
     }
 
-    // ---- standard grid card ----
-    Item {
-        id: gridCard
+    // ---- full-bleed grid card ----
+    Component {
+        id: fullBleedCard
 
-        anchors.fill: parent
-        visible: !root.isList && !root.isFullBleed
+        Item {
+            CardFocusBorder {
+                anchors.fill: parent
+                radius: root.card.focusRadius
+                borderStrokeAlign: 1
+                locked: root.focusLocked
+                lockedFocus: root.lockedFocus
 
-        readonly property real rankRoom: root.card.rank > 0 ? root.card.rankInset : 0
+                Item {
+                    width: root.width
+                    height: root.height
 
-        TapRegion {
-            card: root.card
-        }
+                    CardArtwork {
+                        anchors.fill: parent
+                        card: root.card
+                        radius: 8
+                        artworkDim: root.artworkDim
+                    }
 
-        Column {
-            x: 3
-            y: 3
-            width: parent.width - 6
-            height: parent.height - 4
-            spacing: 0
-
-            Item {
-                id: artworkBlock
-
-                width: parent.width
-                height: root.card.artworkHeight > 0 ? root.card.artworkHeight
-                                                    : Math.max(0, parent.height - titleColumn.height - titleGap.height)
-
-                RankNumeral {
-                    visible: root.card.rank > 0
-                    anchors.left: parent.left
-                    anchors.bottom: parent.bottom
-                    rank: root.card.rank
-                    artworkHeight: parent.height
-                    emphasised: root.focusLocked ? root.lockedFocus : gridBorder.focused
-                }
-
-                CardFocusBorder {
-                    id: gridBorder
-
-                    x: gridCard.rankRoom
-                    width: parent.width - gridCard.rankRoom
-                    height: parent.height
-                    radius: root.card.focusRadius
-                    borderStrokeAlign: 1
-                    locked: root.focusLocked
-                    lockedFocus: root.lockedFocus
-
-                    Item {
-                        width: artworkBlock.width - gridCard.rankRoom
-                        height: artworkBlock.height
-
-                        CardArtwork {
-                            anchors.fill: parent
-                            card: root.card
-                            artworkDim: root.artworkDim
-                        }
-
-                        // The title over the artwork's bottom on a dark gradient.
-                        Item {
-                            anchors.fill: parent
-                            visible: root.card.overlayTitle
-
-                            Rectangle {
-                                anchors.fill: parent
-                                radius: root.card.imageRadius
-                                gradient: Gradient {
-                                    GradientStop { position: 0.55; color: "transparent" }
-                                    GradientStop { position: 1.0; color: "#D9000000" }
-                                }
-                            }
-
-                            Column {
-                                anchors.left: parent.left
-                                anchors.right: parent.right
-                                anchors.bottom: parent.bottom
-                                anchors.margins: 12
-                                spacing: 2
-
-                                Text {
-                                    width: parent.width
-                                    text: root.card.title
-                                    color: "white"
-                                    font.family: "Outfit"
-                                    font.pixelSize: 15
-                                    font.weight: Font.DemiBold
-                                    lineHeight: 1.2
-                                    maximumLineCount: 1
-                                    elide: Text.ElideRight
-                                    textFormat: Text.PlainText
-                                }
-
-                                Text {
-                                    width: parent.width
-                                    visible: text.length > 0
-                                    text: root.card.subtitle
-                                    color: "#A6FFFFFF"
-                                    font.family: "Outfit"
-                                    font.pixelSize: 12
-                                    lineHeight: 1.2
-                                    maximumLineCount: 1
-                                    elide: Text.ElideRight
-                                    textFormat: Text.PlainText
-                                }
-                            }
-                        }
-
-                        CardOverlays {
-                            anchors.fill: parent
-                            card: root.card
-                        }
+                    CardOverlays {
+                        anchors.fill: parent
+                        card: root.card
                     }
                 }
             }
 
-            Item {
-                id: titleGap
-
-                width: 1
-                height: root.card.overlayTitle ? 0 : (root.card.largeTitleStyle ? 6 : 2)
-            }
-
-            Column {
-                id: titleColumn
-
-                x: gridCard.rankRoom
-                width: parent.width - gridCard.rankRoom
-                visible: !root.card.overlayTitle
-                height: visible ? implicitHeight : 0
-
-                ClickableText {
-                    width: parent.width
-                    visible: root.card.titleIsLink
-                    keyboardMode: root.keyboardMode
-                    reachable: root.card.detailLinks
-                    hint: root.card.viewDetailsHint
-                    text: root.card.title
-                    color: FocusTheme.text
-                    font.family: "Outfit"
-                    font.pixelSize: root.card.largeTitleStyle ? 14 : 13
-                    font.weight: root.card.largeTitleStyle ? Font.Medium : Font.DemiBold
-                    lineHeight: root.card.largeTitleStyle ? 1.2 : 1.1
-                    onActivated: root.card.openDetails()
-                }
-
-                Text {
-                    width: parent.width
-                    visible: !root.card.titleIsLink
-                    text: root.card.title
-                    color: FocusTheme.text
-                    font.family: "Outfit"
-                    font.pixelSize: root.card.largeTitleStyle ? 14 : 13
-                    font.weight: root.card.largeTitleStyle ? Font.Medium : Font.DemiBold
-                    lineHeight: root.card.largeTitleStyle ? 1.2 : 1.1
-                    maximumLineCount: 1
-                    elide: Text.ElideRight
-                    textFormat: Text.PlainText
-                    Accessible.ignored: true
-                }
-
-                CardSubtitleLine {
-                    width: parent.width
-                    card: root.card
-                    keyboardMode: root.keyboardMode
-                    fontSize: root.card.largeTitleStyle ? 12 : 11
-                    lineHeight: root.card.largeTitleStyle ? 1.2 : 1.1
-                    color: root.card.largeTitleStyle
-                           ? Qt.rgba(FocusTheme.textMuted.r, FocusTheme.textMuted.g, FocusTheme.textMuted.b, 0.75)
-                           : FocusTheme.textMuted
-                }
+            TapRegion {
+                card: root.card
             }
         }
     }
 
-    // ---- list row ----
-    CardFocusBorder {
-        id: listRowBorder
-
-        anchors.fill: parent
-        visible: root.isList
-        radius: 8
-        borderStrokeAlign: -1
-        locked: root.focusLocked
-        lockedFocus: root.lockedFocus
+    // ---- standard grid card ----
+    Component {
+        id: gridCardView
 
         Item {
-            width: root.width
-            height: root.implicitHeight
+            id: gridCard
+
+            readonly property real rankRoom: root.card.rank > 0 ? root.card.rankInset : 0
 
             TapRegion {
                 card: root.card
             }
 
-            Row {
-                id: listRow
-
-                x: 8
-                y: 8
-                width: root.width - 16
-                spacing: 12
+            Column {
+                x: 3
+                y: 3
+                width: parent.width - 6
+                height: parent.height - 4
+                spacing: 0
 
                 Item {
-                    id: listArtwork
+                    id: artworkBlock
 
-                    width: root.card.listPosterWidth
-                    height: root.card.listPosterHeight
+                    width: parent.width
+                    height: root.card.artworkHeight > 0 ? root.card.artworkHeight
+                                                        : Math.max(0, parent.height - titleColumn.height - titleGap.height)
 
-                    CardArtwork {
-                        anchors.fill: parent
-                        card: root.card
+                    // Made only for a ranked card (a shape is costly to make).
+                    Loader {
+                        active: root.card.rank > 0
+                        anchors.left: parent.left
+                        anchors.bottom: parent.bottom
+                        sourceComponent: RankNumeral {
+                            rank: root.card.rank
+                            artworkHeight: artworkBlock.height
+                            emphasised: root.focusLocked ? root.lockedFocus : gridBorder.focused
+                        }
                     }
 
-                    WatchedIndicator {
-                        anchors.fill: parent
-                        visible: root.card.showsWatchedIndicator
-                        watchedMark: root.card.watchedMark
-                        unwatchedCountText: root.card.unwatchedCountText
-                        playbackProgress: root.card.playbackProgress
-                        seasonProgress: root.card.seasonProgress
+                    CardFocusBorder {
+                        id: gridBorder
+
+                        x: gridCard.rankRoom
+                        width: parent.width - gridCard.rankRoom
+                        height: parent.height
+                        radius: root.card.focusRadius
+                        borderStrokeAlign: 1
+                        locked: root.focusLocked
+                        lockedFocus: root.lockedFocus
+
+                        Item {
+                            width: artworkBlock.width - gridCard.rankRoom
+                            height: artworkBlock.height
+
+                            CardArtwork {
+                                anchors.fill: parent
+                                card: root.card
+                                artworkDim: root.artworkDim
+                            }
+
+                            // The title over the artwork's bottom on a dark gradient.
+                            Loader {
+                                anchors.fill: parent
+                                active: root.card.overlayTitle
+                                sourceComponent: Item {
+                                    Rectangle {
+                                        anchors.fill: parent
+                                        radius: root.card.imageRadius
+                                        gradient: Gradient {
+                                            GradientStop { position: 0.55; color: "transparent" }
+                                            GradientStop { position: 1.0; color: "#D9000000" }
+                                        }
+                                    }
+
+                                    Column {
+                                        anchors.left: parent.left
+                                        anchors.right: parent.right
+                                        anchors.bottom: parent.bottom
+                                        anchors.margins: 12
+                                        spacing: 2
+
+                                        Text {
+                                            width: parent.width
+                                            text: root.card.title
+                                            color: "white"
+                                            font.family: "Outfit"
+                                            font.pixelSize: 15
+                                            font.weight: Font.DemiBold
+                                            lineHeight: 1.2
+                                            maximumLineCount: 1
+                                            elide: Text.ElideRight
+                                            textFormat: Text.PlainText
+                                        }
+
+                                        Text {
+                                            width: parent.width
+                                            visible: text.length > 0
+                                            text: root.card.subtitle
+                                            color: "#A6FFFFFF"
+                                            font.family: "Outfit"
+                                            font.pixelSize: 12
+                                            lineHeight: 1.2
+                                            maximumLineCount: 1
+                                            elide: Text.ElideRight
+                                            textFormat: Text.PlainText
+                                        }
+                                    }
+                                }
+                            }
+
+                            CardOverlays {
+                                anchors.fill: parent
+                                card: root.card
+                            }
+                        }
                     }
                 }
 
-                Column {
-                    id: listTexts
+                Item {
+                    id: titleGap
 
-                    width: listRow.width - listArtwork.width - listRow.spacing
-                    spacing: 0
+                    width: 1
+                    height: root.card.overlayTitle ? 0 : (root.card.largeTitleStyle ? 6 : 2)
+                }
+
+                Column {
+                    id: titleColumn
+
+                    x: gridCard.rankRoom
+                    width: parent.width - gridCard.rankRoom
+                    visible: !root.card.overlayTitle
+                    height: visible ? implicitHeight : 0
 
                     ClickableText {
                         width: parent.width
@@ -344,9 +261,10 @@ Item {
                         hint: root.card.viewDetailsHint
                         text: root.card.title
                         color: FocusTheme.text
-                        font.pixelSize: 13 + 3 * root.density
-                        font.weight: Font.DemiBold
-                        lineHeight: 1.2
+                        font.family: "Outfit"
+                        font.pixelSize: root.card.largeTitleStyle ? 14 : 13
+                        font.weight: root.card.largeTitleStyle ? Font.Medium : Font.DemiBold
+                        lineHeight: root.card.largeTitleStyle ? 1.2 : 1.1
                         onActivated: root.card.openDetails()
                     }
 
@@ -355,87 +273,189 @@ Item {
                         visible: !root.card.titleIsLink
                         text: root.card.title
                         color: FocusTheme.text
-                        font.pixelSize: 13 + 3 * root.density
-                        font.weight: Font.DemiBold
-                        lineHeight: 1.2
-                        maximumLineCount: 2
-                        wrapMode: Text.Wrap
-                        elide: Text.ElideRight
-                        textFormat: Text.PlainText
-                    }
-
-                    Item { width: 1; height: 4 }
-
-                    Text {
-                        width: parent.width
-                        visible: text.length > 0
-                        text: root.card.metadataLine
-                        color: Qt.rgba(FocusTheme.textMuted.r, FocusTheme.textMuted.g, FocusTheme.textMuted.b, 0.9)
-                        font.pixelSize: 10 + 3 * root.density
-                        font.weight: Font.Medium
+                        font.family: "Outfit"
+                        font.pixelSize: root.card.largeTitleStyle ? 14 : 13
+                        font.weight: root.card.largeTitleStyle ? Font.Medium : Font.DemiBold
+                        lineHeight: root.card.largeTitleStyle ? 1.2 : 1.1
                         maximumLineCount: 1
                         elide: Text.ElideRight
                         textFormat: Text.PlainText
+                        Accessible.ignored: true
                     }
-
-                    Item { width: 1; height: root.card.metadataLine.length > 0 ? 2 : 0 }
 
                     CardSubtitleLine {
                         width: parent.width
-                        visible: root.card.subtitleIsEpisodeRow
                         card: root.card
                         keyboardMode: root.keyboardMode
-                        fontSize: 11 + 3 * root.density
-                        color: Qt.rgba(FocusTheme.textMuted.r, FocusTheme.textMuted.g, FocusTheme.textMuted.b, 0.85)
+                        fontSize: root.card.largeTitleStyle ? 12 : 11
+                        lineHeight: root.card.largeTitleStyle ? 1.2 : 1.1
+                        color: root.card.largeTitleStyle
+                               ? Qt.rgba(FocusTheme.textMuted.r, FocusTheme.textMuted.g, FocusTheme.textMuted.b, 0.75)
+                               : FocusTheme.textMuted
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- list row ----
+    Component {
+        id: listRowCard
+
+        CardFocusBorder {
+            id: listRowBorder
+
+            readonly property real contentHeight: Math.max(listArtwork.height, listTexts.implicitHeight)
+
+            radius: 8
+            borderStrokeAlign: -1
+            locked: root.focusLocked
+            lockedFocus: root.lockedFocus
+
+            Item {
+                width: root.width
+                height: root.implicitHeight
+
+                TapRegion {
+                    card: root.card
+                }
+
+                Row {
+                    id: listRow
+
+                    x: 8
+                    y: 8
+                    width: root.width - 16
+                    spacing: 12
+
+                    Item {
+                        id: listArtwork
+
+                        width: root.card.listPosterWidth
+                        height: root.card.listPosterHeight
+
+                        CardArtwork {
+                            anchors.fill: parent
+                            card: root.card
+                        }
+
+                        WatchedIndicator {
+                            anchors.fill: parent
+                            visible: root.card.showsWatchedIndicator
+                            watchedMark: root.card.watchedMark
+                            unwatchedCountText: root.card.unwatchedCountText
+                            playbackProgress: root.card.playbackProgress
+                            seasonProgress: root.card.seasonProgress
+                        }
                     }
 
-                    Text {
-                        width: parent.width
-                        visible: !root.card.subtitleIsEpisodeRow && text.length > 0
-                        text: root.card.listSubtitle
-                        color: Qt.rgba(FocusTheme.textMuted.r, FocusTheme.textMuted.g, FocusTheme.textMuted.b, 0.85)
-                        font.pixelSize: 11 + 3 * root.density
-                        maximumLineCount: 1
-                        elide: Text.ElideRight
-                        textFormat: Text.PlainText
-                    }
+                    Column {
+                        id: listTexts
 
-                    Item { width: 1; height: 4 }
+                        width: listRow.width - listArtwork.width - listRow.spacing
+                        spacing: 0
 
-                    Text {
-                        width: parent.width
-                        visible: text.length > 0
-                        text: root.card.summary
-                        color: Qt.rgba(FocusTheme.textMuted.r, FocusTheme.textMuted.g, FocusTheme.textMuted.b, 0.7)
-                        font.pixelSize: 10 + 3 * root.density
-                        lineHeight: 1.3
-                        maximumLineCount: root.card.summaryMaxLines
-                        wrapMode: Text.Wrap
-                        elide: Text.ElideRight
-                        textFormat: Text.PlainText
-                    }
-
-                    Row {
-                        visible: root.card.showsSourceLine
-                        spacing: 4
-                        topPadding: 4
-
-                        BackendBadge {
-                            y: 0.115 * (10 + 3 * root.density)
-                            width: 12 + 3 * root.density
-                            height: width
-                            backend: root.card.backend
-                            color: Qt.rgba(FocusTheme.textMuted.r, FocusTheme.textMuted.g, FocusTheme.textMuted.b, 0.6)
+                        ClickableText {
+                            width: parent.width
+                            visible: root.card.titleIsLink
+                            keyboardMode: root.keyboardMode
+                            reachable: root.card.detailLinks
+                            hint: root.card.viewDetailsHint
+                            text: root.card.title
+                            color: FocusTheme.text
+                            font.pixelSize: 13 + 3 * root.density
+                            font.weight: Font.DemiBold
+                            lineHeight: 1.2
+                            onActivated: root.card.openDetails()
                         }
 
                         Text {
-                            text: root.card.sourceLine
-                            color: Qt.rgba(FocusTheme.textMuted.r, FocusTheme.textMuted.g, FocusTheme.textMuted.b, 0.6)
+                            width: parent.width
+                            visible: !root.card.titleIsLink
+                            text: root.card.title
+                            color: FocusTheme.text
+                            font.pixelSize: 13 + 3 * root.density
+                            font.weight: Font.DemiBold
+                            lineHeight: 1.2
+                            maximumLineCount: 2
+                            wrapMode: Text.Wrap
+                            elide: Text.ElideRight
+                            textFormat: Text.PlainText
+                        }
+
+                        Item { width: 1; height: 4 }
+
+                        Text {
+                            width: parent.width
+                            visible: text.length > 0
+                            text: root.card.metadataLine
+                            color: Qt.rgba(FocusTheme.textMuted.r, FocusTheme.textMuted.g, FocusTheme.textMuted.b, 0.9)
                             font.pixelSize: 10 + 3 * root.density
-                            lineHeight: 1.3
+                            font.weight: Font.Medium
                             maximumLineCount: 1
                             elide: Text.ElideRight
                             textFormat: Text.PlainText
+                        }
+
+                        Item { width: 1; height: root.card.metadataLine.length > 0 ? 2 : 0 }
+
+                        CardSubtitleLine {
+                            width: parent.width
+                            visible: root.card.subtitleIsEpisodeRow
+                            card: root.card
+                            keyboardMode: root.keyboardMode
+                            fontSize: 11 + 3 * root.density
+                            color: Qt.rgba(FocusTheme.textMuted.r, FocusTheme.textMuted.g, FocusTheme.textMuted.b, 0.85)
+                        }
+
+                        Text {
+                            width: parent.width
+                            visible: !root.card.subtitleIsEpisodeRow && text.length > 0
+                            text: root.card.listSubtitle
+                            color: Qt.rgba(FocusTheme.textMuted.r, FocusTheme.textMuted.g, FocusTheme.textMuted.b, 0.85)
+                            font.pixelSize: 11 + 3 * root.density
+                            maximumLineCount: 1
+                            elide: Text.ElideRight
+                            textFormat: Text.PlainText
+                        }
+
+                        Item { width: 1; height: 4 }
+
+                        Text {
+                            width: parent.width
+                            visible: text.length > 0
+                            text: root.card.summary
+                            color: Qt.rgba(FocusTheme.textMuted.r, FocusTheme.textMuted.g, FocusTheme.textMuted.b, 0.7)
+                            font.pixelSize: 10 + 3 * root.density
+                            lineHeight: 1.3
+                            maximumLineCount: root.card.summaryMaxLines
+                            wrapMode: Text.Wrap
+                            elide: Text.ElideRight
+                            textFormat: Text.PlainText
+                        }
+
+                        Row {
+                            visible: root.card.showsSourceLine
+                            spacing: 4
+                            topPadding: 4
+
+                            BackendBadge {
+                                y: 0.115 * (10 + 3 * root.density)
+                                width: 12 + 3 * root.density
+                                height: width
+                                backend: root.card.backend
+                                color: Qt.rgba(FocusTheme.textMuted.r, FocusTheme.textMuted.g, FocusTheme.textMuted.b, 0.6)
+                            }
+
+                            Text {
+                                text: root.card.sourceLine
+                                color: Qt.rgba(FocusTheme.textMuted.r, FocusTheme.textMuted.g, FocusTheme.textMuted.b, 0.6)
+                                font.pixelSize: 10 + 3 * root.density
+                                lineHeight: 1.3
+                                maximumLineCount: 1
+                                elide: Text.ElideRight
+                                textFormat: Text.PlainText
+                            }
                         }
                     }
                 }

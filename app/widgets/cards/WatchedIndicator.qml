@@ -38,12 +38,16 @@ Item {
             color: FocusTheme.text
         }
 
-        DropShadow {
+        // Made only for a shown mark: a shadow is an offscreen pass.
+        Loader {
             anchors.fill: checkCircle
-            source: checkCircle
-            radius: 4
-            color: Qt.rgba(0, 0, 0, 0.3)
+            active: root.watchedMark
             z: -1
+            sourceComponent: DropShadow {
+                source: checkCircle
+                radius: 4
+                color: Qt.rgba(0, 0, 0, 0.3)
+            }
         }
 
         AppIcon {

@@ -13,6 +13,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -262,7 +263,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
 
-    QQuickItem *make(const QString &path)
+    QQuickItem *make(const QString &path, QVariantMap properties = {})
     {
         QQmlComponent component(&engine);
         component.setData(R"(
@@ -271,8 +272,9 @@ protected:
             OptimizedMediaImage { width: 200; height: 300; imageType: "poster"; fadeInDuration: 50 }
         )",
                           QUrl(QStringLiteral("qrc:/test/image.qml")));
-        auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(
-                {{QStringLiteral("serverId"), servers.id}, {QStringLiteral("imagePath"), path}}));
+        properties.insert(QStringLiteral("serverId"), servers.id);
+        properties.insert(QStringLiteral("imagePath"), path);
+        auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties));
         EXPECT_TRUE(item) << component.errorString().toStdString();
         if (item)
             item->setParentItem(window.contentItem());
@@ -315,6 +317,46 @@ TEST_F(OptimizedMediaImageSceneTest, FadesInOnceAndShowsAPictureInMemoryAtOnce)
     ASSERT_TRUE(none);
     EXPECT_TRUE(child(none.get(), "artworkErrorBox")->property("active").toBool());
     EXPECT_FALSE(child(none.get(), "artworkPlaceholder")->property("active").toBool());
+}
+
+// With a corner radius the picture (cropped into a square box here) and the
+// box shown without a picture have their corners cut while their edges and
+// insides stay whole. The software renderer has no shaders: there the picture
+// keeps square corners rather than vanish (the suite's offscreen windows use
+// it; under a GPU or Mesa window the rounded form is checked).
+TEST_F(OptimizedMediaImageSceneTest, CornerRadiusRoundsThePictureAndTheBox)
+{
+    const QColor picture(Qt::darkCyan);
+    const QColor page = window.color();
+    std::unique_ptr<QQuickItem> rounded(make(QStringLiteral("/library/metadata/9/thumb/1"),
+                                             {{QStringLiteral("cornerRadius"), 40},
+                                              {QStringLiteral("height"), 200},
+                                              {QStringLiteral("fadeInDuration"), 0}}));
+    std::unique_ptr<QQuickItem> box(
+            make(QString(), {{QStringLiteral("cornerRadius"), 40}, {QStringLiteral("x"), 300}}));
+    ASSERT_TRUE(rounded && box);
+    const bool shaders = window.rendererInterface()->graphicsApi() != QSGRendererInterface::Software;
+    QQuickItem *image = child(rounded.get(), "artworkPicture");
+    QQuickItem *shaded = child(rounded.get(), "artworkRoundedPicture");
+    ASSERT_TRUE(image && shaded);
+    QQuickItem *shown = shaders ? shaded : image;
+    ASSERT_TRUE(spinUntil([&] { return shown->isVisible() && image->property("status").toInt() == 1; }));
+    EXPECT_FALSE((shaders ? image : shaded)->isVisible()) << "the picture is drawn once";
+
+    const auto pixelsAt = [&](const QList<QPoint> &points) {
+        window.update();
+        const QImage shot = window.grabWindow();
+        QList<QColor> colours;
+        for (const QPoint &point : points)
+            colours << shot.pixelColor(point);
+        return colours;
+    };
+    // Corners, edge middles and centre of the picture (0..199 square).
+    EXPECT_EQ(pixelsAt({{2, 2}, {197, 2}, {2, 197}, {197, 197}}), QList<QColor>(4, shaders ? page : picture));
+    EXPECT_EQ(pixelsAt({{100, 1}, {1, 100}, {198, 100}, {100, 198}, {100, 100}}), QList<QColor>(5, picture));
+    const QList<QColor> boxPixels = pixelsAt({{302, 2}, {400, 150}});
+    EXPECT_EQ(boxPixels.first(), page);
+    EXPECT_NE(boxPixels.last(), page);
 }
 
 // The lines of the failure log, oldest first.

@@ -8,6 +8,7 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -158,10 +159,19 @@ TEST_F(CardArtworkSceneTest, EveryPresentationLoads)
             {.item = movie, .fullBleedImage = true},
             {.item = movie, .forceListMode = true, .showServerName = true, .libraryLabel = QStringLiteral("Films")},
     };
+    QStringList warnings;
+    QObject::connect(&engine, &QQmlEngine::warnings, [&warnings](const QList<QQmlError> &errors) {
+        for (const QQmlError &error : errors)
+            warnings << error.toString();
+    });
     for (const MediaCardConfig &config : configs) {
         MediaCardState card(env, config);
         std::unique_ptr<QQuickItem> item(make(card));
         ASSERT_TRUE(item) << card.presentationName().toStdString();
+        window.grabWindow();
+        EXPECT_TRUE(warnings.isEmpty()) << card.presentationName().toStdString() << ": "
+                                        << warnings.join(QLatin1Char('\n')).toStdString();
+        warnings.clear();
     }
 }
 
