@@ -13,12 +13,56 @@ bool allDigits(QStringView text)
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
-// The decimal text of the integer `text` spells; none otherwise.
-std::optional<QString> integerText(QStringView text)
+// The integer `text` spells; none otherwise.
+std::optional<qint64> integerOf(QStringView text)
 {
     bool ok = false;
     const qint64 n = text.toLongLong(&ok, 10);
-    return ok ? std::optional<QString>(QString::number(n)) : std::nullopt;
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+// The decimal text of the integer `text` spells; none otherwise.
+std::optional<QString> integerText(QStringView text)
+{
+    const std::optional<qint64> n = integerOf(text);
+    return n ? std::optional<QString>(QString::number(*n)) : std::nullopt;
+}
+
+// The same as integerOf for a text given as UTF-8: plain digits are read
+// here, anything else through the text's own rules.
+std::optional<qint64> integerOf(std::string_view utf8)
+{
+    constexpr std::size_t kSafeDigits = 18; // below 2^63 whatever they are
+    if (!utf8.empty() && utf8.size() <= kSafeDigits
+        && std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        qint64 n = 0;
+        for (const char c : utf8)
+            n = n * 10 + (c - '0');
+        return n;
+    }
+    return integerOf(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+}
+
+enum class Provider { other, imdb, tmdb, tvdb };
+
+Provider providerOf(std::string_view name)
+{
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
+    // An ASCII name is compared without case as it stands; any other is
+    // lower-cased in full first.
+    const QString lowered = ascii ? QString() : QString::fromUtf8(name.data(), qsizetype(name.size())).toLower();
+    const auto is = [&](QLatin1String provider) {
+        if (!ascii)
+            return lowered == provider;
+        return QLatin1String(name.data(), qsizetype(name.size())).compare(provider, Qt::CaseInsensitive) == 0;
+    };
+    if (is(QLatin1String("imdb")))
+        return Provider::imdb;
+    if (is(QLatin1String("tmdb")))
+        return Provider::tmdb;
+    if (is(QLatin1String("tvdb")))
+        return Provider::tvdb;
+    return Provider::other;
 }
 
 struct AgentUri
@@ -72,25 +116,6 @@ template <JsonTree V>
 ExternalIds ExternalIds::fromJellyfinProviderIds(const V &providerIds)
 {
     ExternalIds ids;
-    enum class Provider { other, imdb, tmdb, tvdb };
-    const auto providerOf = [](std::string_view name) {
-        const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
-        // An ASCII name is compared without case as it stands; any other is
-        // lower-cased in full first.
-        const QString lowered = ascii ? QString() : QString::fromUtf8(name.data(), qsizetype(name.size())).toLower();
-        const auto is = [&](QLatin1String provider) {
-            if (!ascii)
-                return lowered == provider;
-            return QLatin1String(name.data(), qsizetype(name.size())).compare(provider, Qt::CaseInsensitive) == 0;
-        };
-        if (is(QLatin1String("imdb")))
-            return Provider::imdb;
-        if (is(QLatin1String("tmdb")))
-            return Provider::tmdb;
-        if (is(QLatin1String("tvdb")))
-            return Provider::tvdb;
-        return Provider::other;
-    };
     json_view::forEachMember(providerIds, [&](std::string_view name, const V &value) {
         const Provider provider = providerOf(name);
         if (provider == Provider::other)
@@ -110,6 +135,22 @@ ExternalIds ExternalIds::fromJellyfinProviderIds(const V &providerIds)
 
 template ExternalIds ExternalIds::fromJellyfinProviderIds(const Json &);
 template ExternalIds ExternalIds::fromJellyfinProviderIds(const JsonValue &);
+
+template <JsonTree V>
+std::optional<qint64> ExternalIds::jellyfinTmdbNumber(const V &providerIds)
+{
+    std::optional<qint64> tmdb;
+    json_view::forEachMember(providerIds, [&](std::string_view name, const V &value) {
+        const std::optional<std::string_view> text = json_view::utf8(value);
+        if (!text || text->empty() || providerOf(name) != Provider::tmdb)
+            return;
+        tmdb = integerOf(*text);
+    });
+    return tmdb;
+}
+
+template std::optional<qint64> ExternalIds::jellyfinTmdbNumber(const Json &);
+template std::optional<qint64> ExternalIds::jellyfinTmdbNumber(const JsonValue &);
 
 ExternalIds ExternalIds::fromLegacyPlexGuid(const std::optional<QString> &guid)
 {

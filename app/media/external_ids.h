@@ -34,6 +34,10 @@ struct ExternalIds
     // "tvdb" (the last two none when not an integer).
     template <JsonTree V>
     static ExternalIds fromJellyfinProviderIds(const V &providerIds);
+    // The "tmdb" id fromJellyfinProviderIds reads, as the number it spells,
+    // read without making texts.
+    template <JsonTree V>
+    static std::optional<qint64> jellyfinTmdbNumber(const V &providerIds);
     // A copy whose absent ids are taken from `other`.
     ExternalIds fillFrom(const ExternalIds &other) const;
 };

@@ -1,6 +1,7 @@
 #include "app/media/field_table.h"
 
 #include "app/utils/errors.h"
+#include "app/utils/json_view.h"
 
 #include <mutex>
 
@@ -9,7 +10,9 @@ namespace zorvan {
 struct SharedJson::State
 {
     std::once_flag made;
+    // What the value is made from: a function, or a decoded value.
     std::function<Json()> make;
+    JsonValue decoded;
     Json value;
 };
 
@@ -33,11 +36,20 @@ SharedJson SharedJson::deferred(std::function<Json()> make)
     return SharedJson(std::move(state));
 }
 
+SharedJson SharedJson::deferred(JsonValue decoded)
+{
+    auto state = std::make_shared<State>();
+    state->decoded = std::move(decoded);
+    return SharedJson(std::move(state));
+}
+
 const Json &SharedJson::get() const
 {
     std::call_once(m_state->made, [this] {
-        m_state->value = m_state->make();
-        m_state->make = nullptr; // lets go of what the value was made from
+        m_state->value = m_state->make ? m_state->make() : json_view::toOwned(m_state->decoded);
+        // Lets go of what the value was made from.
+        m_state->make = nullptr;
+        m_state->decoded = JsonValue();
     });
     return m_state->value;
 }

@@ -8,6 +8,7 @@
 // member is always written. Enumerations are written by value name in JSON and
 // as "<Type>.<value>" in text; nested values through their own toJson/toString.
 
+#include "app/utils/decoded_json.h"
 #include "app/utils/enum_traits.h"
 #include "app/utils/json.h"
 #include "app/utils/json_utils.h"
@@ -36,6 +37,8 @@ public:
     SharedJson(Json value);
     // `make` gives the value; it runs at most once, when the value is first read.
     static SharedJson deferred(std::function<Json()> make);
+    // The decoded value as the system's own tree, made when first read.
+    static SharedJson deferred(JsonValue decoded);
 
     const Json &get() const;
     const Json *operator->() const { return &get(); }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 namespace zorvan {
 
@@ -14,6 +15,8 @@ ZORVAN_ENUM(MediaKind, movie, show, season, episode, artist, album, track, colle
 // The kind for a server's type word ("Series", "MusicAlbum", "movie", ...); unknown for anything else.
 // The word is lower-cased but not trimmed.
 MediaKind mediaKindFromString(const std::optional<QString> &word);
+// The same for a word given as UTF-8.
+MediaKind mediaKindFromUtf8(std::optional<std::string_view> word);
 
 // Containers whose watched state is counted over the leaves below them.
 constexpr bool usesLeafWatchCounts(MediaKind kind)

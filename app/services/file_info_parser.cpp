@@ -3,6 +3,8 @@
 #include "app/media/media_version.h"
 #include "app/models/plex/plex_json_rules.h"
 
+#include <algorithm>
+
 namespace zorvan {
 
 namespace {
@@ -199,10 +201,50 @@ MediaStreamDetails plexStreamDetails(const V &stream, int ordinal)
     return d;
 }
 
+namespace {
+
+bool isAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+// `text` equals `word` (lower-case ASCII) without case, as QString compares
+// them; an ASCII text is compared as it stands.
+bool equalsWithoutCase(std::optional<std::string_view> text, QLatin1String word)
+{
+    const std::string_view t = text.value_or(std::string_view());
+    if (isAscii(t))
+        return QLatin1String(t.data(), qsizetype(t.size())).compare(word, Qt::CaseInsensitive) == 0;
+    return QString::fromUtf8(t.data(), qsizetype(t.size())).compare(word, Qt::CaseInsensitive) == 0;
+}
+
+// A stream's "Type" lower-cased, null when it is not a text. The words
+// servers send are answered by one shared string each.
+QString lowerStreamType(std::optional<std::string_view> type)
+{
+    if (!type)
+        return QString();
+    static const QString known[] = {QStringLiteral("video"),    QStringLiteral("audio"),
+                                    QStringLiteral("subtitle"), QStringLiteral("embeddedimage"),
+                                    QStringLiteral("lyric"),    QStringLiteral("data")};
+    if (!isAscii(*type))
+        return QString::fromUtf8(type->data(), qsizetype(type->size())).toLower();
+    for (const QString &word : known) {
+        if (QLatin1String(type->data(), qsizetype(type->size())).compare(word, Qt::CaseInsensitive) == 0)
+            return word;
+    }
+    return QString::fromLatin1(type->data(), qsizetype(type->size())).toLower();
+}
+
+} // namespace
+
 template <typename R>
 JellyfinStreamFields parseJellyfinStreamFields(const R &stream, int fallbackIndex)
 {
-    const auto textOf = [&](std::string_view key) { return json_view::text(json_view::member(stream, key)); };
+    // Codecs, languages and titles repeat from stream to stream and row to
+    // row: they are shared through the body's text pool.
+    const auto textOf = [&](std::string_view key) { return json_view::sharedText(json_view::member(stream, key)); };
+    const auto utf8Of = [&](std::string_view key) { return json_view::utf8(json_view::member(stream, key)); };
     const auto flagOf = [&](std::string_view key) {
         return json_view::boolean(json_view::member(stream, key)).value_or(false);
     };
@@ -210,7 +252,7 @@ JellyfinStreamFields parseJellyfinStreamFields(const R &stream, int fallbackInde
     if (const std::optional<qint64> channels = json_view::flexibleInt(json_view::member(stream, "Channels")))
         f.channels = int(*channels);
     f.codec = textOf("Codec");
-    f.deliveryUrl = textOf("DeliveryUrl");
+    f.deliveryUrl = json_view::text(json_view::member(stream, "DeliveryUrl"));
     f.displayTitle = textOf("DisplayTitle");
     f.frameRate = json_view::flexibleDouble(json_view::member(stream, "RealFrameRate"));
     if (!f.frameRate)
@@ -219,8 +261,7 @@ JellyfinStreamFields parseJellyfinStreamFields(const R &stream, int fallbackInde
     f.index = index ? int(*index) : fallbackIndex;
     f.isDefault = flagOf("IsDefault");
     f.isExternalFlag = flagOf("IsExternal");
-    f.deliveryMethodExternal =
-            textOf("DeliveryMethod").value_or(QString()).compare(QLatin1String("external"), Qt::CaseInsensitive) == 0;
+    f.deliveryMethodExternal = equalsWithoutCase(utf8Of("DeliveryMethod"), QLatin1String("external"));
     f.isExternal = f.isExternalFlag || f.deliveryMethodExternal;
     f.isForced = flagOf("IsForced");
     f.languageCode = textOf("Language");
@@ -228,7 +269,7 @@ JellyfinStreamFields parseJellyfinStreamFields(const R &stream, int fallbackInde
     if (!f.language)
         f.language = f.languageCode;
     f.title = textOf("Title");
-    f.type = textOf("Type").value_or(QString()).toLower();
+    f.type = lowerStreamType(utf8Of("Type"));
     return f;
 }
 

@@ -190,6 +190,28 @@ std::vector<JellyfinFoundItem> findItemsIn(db::Connection &c, const QString &ser
     return found;
 }
 
+// The first of findItemsIn. For a user scope that is the user's own row when
+// it is there, so that row is asked for alone by its key first; only without
+// it are the other candidates read.
+std::optional<JellyfinFoundItem> findItemIn(db::Connection &c, const QString &serverId, const QString &itemId)
+{
+    const JellyfinScope scope = JellyfinCacheResolver::splitScope(serverId);
+    if (scope.user) {
+        const QString ownKey = serverId + kUsersMarker + *scope.user + kItemsMarker + itemId;
+        const db::SqlValue key = db::sqlText(ownKey);
+        if (auto row = db::selectOne<db::ApiCacheData>(c, "cache_key = ?", std::span<const db::SqlValue>(&key, 1))) {
+            std::optional<JellyfinItemKey> parsed = JellyfinCacheResolver::parseItemKey(row->cacheKey);
+            if (parsed && parsed->itemId == itemId && parsed->machineId == scope.machine
+                && parsed->userId == *scope.user && parsed->scopeId == serverId)
+                return JellyfinFoundItem{std::move(*row), std::move(*parsed)};
+        }
+    }
+    std::vector<JellyfinFoundItem> found = findItemsIn(c, serverId, itemId);
+    if (found.empty())
+        return std::nullopt;
+    return std::move(found.front());
+}
+
 } // namespace
 
 std::optional<JellyfinItemKey> JellyfinCacheResolver::parseItemKey(const QString &cacheKey)
@@ -244,12 +266,7 @@ QCoro::Task<std::vector<JellyfinFoundItem>> JellyfinCacheResolver::findItems(QSt
 
 QCoro::Task<std::optional<JellyfinFoundItem>> JellyfinCacheResolver::findItem(QString serverId, QString itemId) const
 {
-    auto job = [&](db::Connection &c) -> std::optional<JellyfinFoundItem> {
-        std::vector<JellyfinFoundItem> found = findItemsIn(c, serverId, itemId);
-        if (found.empty())
-            return std::nullopt;
-        return std::move(found.front());
-    };
+    auto job = [&](db::Connection &c) { return findItemIn(c, serverId, itemId); };
     co_return co_await m_database->run(job);
 }
 

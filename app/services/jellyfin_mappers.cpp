@@ -14,12 +14,96 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-
+#include <array>
 #include <cmath>
+#include <limits>
 
 namespace zorvan {
 
 namespace {
+
+void appendUriComponent(QString &out, const QString &text);
+
+// `n` in decimal at the end of `out`.
+void appendNumber(QString &out, int n)
+{
+    char digits[12];
+    char *end = digits + sizeof digits;
+    char *at = end;
+    unsigned magnitude = n < 0 ? 0u - unsigned(n) : unsigned(n);
+    do {
+        *--at = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (n < 0)
+        *--at = '-';
+    out += QLatin1String(at, qsizetype(end - at));
+}
+
+// QString::number(n); the small numbers of stream indexes are made once.
+QString numberText(int n)
+{
+    constexpr int kMade = 64;
+    static const std::array<QString, kMade> made = [] {
+        std::array<QString, kMade> texts;
+        for (int i = 0; i < kMade; ++i)
+            texts[std::size_t(i)] = QString::number(i);
+        return texts;
+    }();
+    return n >= 0 && n < kMade ? made[std::size_t(n)] : QString::number(n);
+}
+
+// jellyfinImagePath(itemId, type, index, tag) at the end of `out`.
+template <typename Type>
+void appendImagePath(QString &out, const QString &itemId, const Type &type, std::optional<int> index,
+                     const std::optional<QString> &tag)
+{
+    out += QLatin1String("/Items/");
+    appendUriComponent(out, itemId);
+    out += QLatin1String("/Images/");
+    out += type;
+    if (index) {
+        out += QLatin1Char('/');
+        appendNumber(out, *index);
+    }
+    if (tag && !tag->isEmpty()) {
+        out += QLatin1String("?tag=");
+        appendUriComponent(out, *tag);
+    }
+}
+
+// The image paths of one record as applyTo() leaves them, each made in one
+// piece. One that tends to repeat from row to row (a parent's, a person's) is
+// shared through the body's text pool.
+class ImagePaths
+{
+public:
+    ImagePaths(const JellyfinImageAbsolutizer *absolutizer, TextPool *pool) : m_absolutizer(absolutizer), m_pool(pool)
+    {}
+
+    std::optional<QString> operator()(const QString &itemId, QLatin1String type, std::optional<int> index,
+                                      const std::optional<QString> &tag, bool repeats) const
+    {
+        if (itemId.isEmpty())
+            return std::nullopt;
+        // The path is made here, then copied out at its size or shared.
+        thread_local QString scratch;
+        const auto append = [&](QString &out) { appendImagePath(out, itemId, type, index, tag); };
+        if (m_absolutizer) {
+            m_absolutizer->absolutizeInto(scratch, append);
+        } else {
+            scratch.resize(0);
+            append(scratch);
+        }
+        if (repeats && m_pool)
+            return m_pool->intern(scratch);
+        return QString(scratch.constData(), scratch.size());
+    }
+
+private:
+    const JellyfinImageAbsolutizer *m_absolutizer;
+    TextPool *m_pool;
+};
 
 QString keyName(std::string_view key)
 {
@@ -40,6 +124,33 @@ std::optional<QString> strictText(const R &record, std::string_view key)
     if (json_view::isNull(value))
         return std::nullopt;
     std::optional<QString> text = json_view::text(value);
+    if (!text)
+        wrongType(key, "a text");
+    return text;
+}
+
+// strictText for a text that tends to repeat from row to row (names, the
+// ids of parents, ratings): shared through the body's text pool.
+template <typename R, JsonTree V = RecordTreeOf<R>>
+std::optional<QString> strictSharedText(const R &record, std::string_view key)
+{
+    const auto &value = json_view::member(record, key);
+    if (json_view::isNull(value))
+        return std::nullopt;
+    std::optional<QString> text = json_view::sharedText(value);
+    if (!text)
+        wrongType(key, "a text");
+    return text;
+}
+
+// strictText as the UTF-8 of the text, for texts only looked at.
+template <typename R, JsonTree V = RecordTreeOf<R>>
+std::optional<std::string_view> strictUtf8(const R &record, std::string_view key)
+{
+    const auto &value = json_view::member(record, key);
+    if (json_view::isNull(value))
+        return std::nullopt;
+    const std::optional<std::string_view> text = json_view::utf8(value);
     if (!text)
         wrongType(key, "a text");
     return text;
@@ -113,6 +224,13 @@ std::optional<QString> textOf(const R &record, std::string_view key)
     return json_view::text(json_view::member(record, key));
 }
 
+// textOf for a text that tends to repeat from row to row.
+template <typename R, JsonTree V = RecordTreeOf<R>>
+std::optional<QString> sharedTextOf(const R &record, std::string_view key)
+{
+    return json_view::sharedText(json_view::member(record, key));
+}
+
 std::optional<QString> nonEmpty(std::optional<QString> text)
 {
     if (text && text->isEmpty())
@@ -120,16 +238,18 @@ std::optional<QString> nonEmpty(std::optional<QString> text)
     return text;
 }
 
-// The text elements of a list; none when the value is not a list.
+// The text elements of a list; none when the value is not a list. Genres,
+// tags, artists and countries repeat from row to row: they are shared.
 template <JsonTree V>
 std::optional<QStringList> textList(const V &value)
 {
     if (!json_view::isList(value))
         return std::nullopt;
     QStringList texts;
+    texts.reserve(json_view::size(value));
     json_view::forEachElement(value, [&](const V &element) {
-        if (std::optional<QString> text = json_view::text(element))
-            texts << *text;
+        if (std::optional<QString> text = json_view::sharedText(element))
+            texts << std::move(*text);
     });
     return texts;
 }
@@ -146,10 +266,10 @@ std::optional<QStringList> namesWithItemsFallback(const R &record, std::string_v
     json_view::forEachElement(json_view::member(record, itemsKey), [&](const V &element) {
         if (!json_view::isObject(element))
             return;
-        if (std::optional<QString> name = json_view::text(json_view::member(element, "Name"))) {
-            *name = name->trimmed();
+        if (std::optional<QString> name = json_view::sharedText(json_view::member(element, "Name"))) {
+            *name = std::as_const(*name).trimmed();
             if (!name->isEmpty())
-                names << *name;
+                names << std::move(*name);
         }
     });
     if (!names.isEmpty())
@@ -186,7 +306,7 @@ std::optional<V> firstObject(const V &list)
 // "/Items/<id>/Images/Backdrop/<i>?tag=<tag>" for each first occurrence of a
 // non-empty tag, i its position in the list as received.
 template <JsonTree V>
-QStringList backdropPaths(const QString &itemId, const V &tags)
+QStringList backdropPaths(const ImagePaths &images, const QString &itemId, const V &tags, bool repeats)
 {
     QStringList paths;
     if (itemId.isEmpty() || !json_view::isList(tags))
@@ -199,30 +319,32 @@ QStringList backdropPaths(const QString &itemId, const V &tags)
     int position = 0;
     json_view::forEachElement(tags, [&](const V &element) {
         const int i = position++;
-        std::optional<QString> tag = json_view::text(element);
+        std::optional<QString> tag = repeats ? json_view::sharedText(element) : json_view::text(element);
         if (!tag || tag->isEmpty() || listed.contains(*tag) || hashed.contains(*tag))
             return;
         if (listed.size() < kListed)
             listed.append(*tag);
         else
             hashed.insert(*tag);
-        paths << *jellyfinImagePath(itemId, QStringLiteral("Backdrop"), i, tag);
+        paths << *images(itemId, QLatin1String("Backdrop"), i, tag, repeats);
     });
     return paths;
 }
 
+// A parent's backdrops, the same for every row below it.
 template <typename R, JsonTree V = RecordTreeOf<R>>
-QStringList parentBackdropPaths(const R &record)
+QStringList parentBackdropPaths(const R &record, const ImagePaths &images)
 {
-    const QString parentBackdropId = nonEmpty(textOf(record, "ParentBackdropItemId")).value_or(QString());
+    const QString parentBackdropId = nonEmpty(sharedTextOf(record, "ParentBackdropItemId")).value_or(QString());
     if (!parentBackdropId.isEmpty()) {
-        QStringList paths = backdropPaths(parentBackdropId, json_view::member(record, "ParentBackdropImageTags"));
+        QStringList paths =
+                backdropPaths(images, parentBackdropId, json_view::member(record, "ParentBackdropImageTags"), true);
         if (paths.isEmpty())
-            paths << *jellyfinImagePath(parentBackdropId, QStringLiteral("Backdrop"), 0);
+            paths << *images(parentBackdropId, QLatin1String("Backdrop"), 0, std::nullopt, true);
         return paths;
     }
-    if (const std::optional<QString> seriesId = nonEmpty(textOf(record, "SeriesId")))
-        return {*jellyfinImagePath(*seriesId, QStringLiteral("Backdrop"), 0)};
+    if (const std::optional<QString> seriesId = nonEmpty(sharedTextOf(record, "SeriesId")))
+        return {*images(*seriesId, QLatin1String("Backdrop"), 0, std::nullopt, true)};
     return {};
 }
 
@@ -249,31 +371,37 @@ struct People
     QStringList producers;
 };
 
+// Names and ids of people repeat from row to row (the cast of a series).
 template <typename R, JsonTree V = RecordTreeOf<R>>
-People people(const R &record)
+People people(const R &record, const ImagePaths &images)
 {
     People out;
-    json_view::forEachElement(json_view::member(record, "People"), [&](const V &person) {
+    const auto &list = json_view::member(record, "People");
+    json_view::forEachElement(list, [&](const V &person) {
         if (!json_view::isObject(person))
             return;
-        const QString type = textOf(person, "Type").value_or(QString());
-        const std::optional<QString> name = textOf(person, "Name");
-        if (type == QLatin1String("Actor") || type == QLatin1String("GuestStar")) {
+        const std::string_view type = json_view::utf8(json_view::member(person, "Type")).value_or(std::string_view());
+        if (type == "Actor" || type == "GuestStar") {
             MediaRole role;
-            role.id = textOf(person, "Id");
-            role.tag = name.value_or(QString());
-            role.role = textOf(person, "Role");
+            role.id = sharedTextOf(person, "Id");
+            role.tag = sharedTextOf(person, "Name").value_or(QString());
+            role.role = sharedTextOf(person, "Role");
             if (role.id)
-                role.thumbPath = jellyfinImagePath(*role.id, QStringLiteral("Primary"), std::nullopt,
-                                                   textOf(person, "PrimaryImageTag"));
-            out.cast << role;
-        } else if (name && type == QLatin1String("Director")) {
-            out.directors << *name;
-        } else if (name && type == QLatin1String("Writer")) {
-            out.writers << *name;
-        } else if (name && type == QLatin1String("Producer")) {
-            out.producers << *name;
+                role.thumbPath = images(*role.id, QLatin1String("Primary"), std::nullopt,
+                                        sharedTextOf(person, "PrimaryImageTag"), true);
+            if (out.cast.isEmpty())
+                out.cast.reserve(json_view::size(list));
+            out.cast.append(std::move(role));
+            return;
         }
+        QStringList *names = type == "Director" ? &out.directors
+                : type == "Writer"              ? &out.writers
+                : type == "Producer"            ? &out.producers
+                                                : nullptr;
+        if (!names)
+            return;
+        if (std::optional<QString> name = sharedTextOf(person, "Name"))
+            names->append(std::move(*name));
     });
     return out;
 }
@@ -290,18 +418,26 @@ template <typename R, JsonTree V = RecordTreeOf<R>>
 std::optional<QList<MediaVersion>> versions(const R &record)
 {
     QList<MediaVersion> out;
-    json_view::forEachElement(json_view::member(record, "MediaSources"), [&](const V &source) {
+    const auto &sources = json_view::member(record, "MediaSources");
+    json_view::forEachElement(sources, [&](const V &source) {
         if (!json_view::isObject(source))
             return;
-        const std::optional<QString> id = nonEmpty(textOf(source, "Id"));
+        // Mostly the item's own id, which the pool then already holds.
+        const std::optional<QString> id = nonEmpty(sharedTextOf(source, "Id"));
         if (!id)
             return;
         JellyfinVersionOptions options;
         options.includePartDuration = true;
         options.requireParsedVideoStreamForDimensions = true;
         options.streams = jellyfinSourceStreams(source);
-        out << jellyfinMediaSourceToVersion(source, textOf(source, "Name"), *id,
-                                            QStringLiteral("/Videos/") + *id + QStringLiteral("/stream"), *id, options);
+        QString streamPath;
+        streamPath.reserve(15 + id->size());
+        streamPath += QLatin1String("/Videos/");
+        streamPath += *id;
+        streamPath += QLatin1String("/stream");
+        if (out.isEmpty())
+            out.reserve(json_view::size(sources));
+        out.append(jellyfinMediaSourceToVersion(source, textOf(source, "Name"), *id, streamPath, *id, options));
     });
     return unlessEmpty(std::move(out));
 }
@@ -398,28 +534,22 @@ std::optional<QString> jellyfinImagePath(const QString &itemId, const QString &t
 {
     if (itemId.isEmpty())
         return std::nullopt;
-    const bool tagged = tag && !tag->isEmpty();
     QString path;
-    path.reserve(24 + itemId.size() + type.size() + (tagged ? tag->size() : 0));
-    path += QLatin1String("/Items/");
-    appendUriComponent(path, itemId);
-    path += QLatin1String("/Images/");
-    path += type;
-    if (index) {
-        path += QLatin1Char('/');
-        path += QString::number(*index);
-    }
-    if (tagged) {
-        path += QLatin1String("?tag=");
-        appendUriComponent(path, *tag);
-    }
+    path.reserve(24 + itemId.size() + type.size() + (tag ? tag->size() : 0));
+    appendImagePath(path, itemId, type, index, tag);
     return path;
 }
 
 JellyfinImageAbsolutizer::JellyfinImageAbsolutizer(QString baseUrl, QString accessToken, QStringList ownOrigins)
     : m_baseUrl(std::move(baseUrl)), m_tokenPair(tokenPairOf(accessToken)), m_ownOrigins(std::move(ownOrigins))
 {
+    m_base = m_baseUrl.endsWith(QLatin1Char('/')) ? m_baseUrl.chopped(1) : m_baseUrl;
     m_ownOrigins.prepend(m_baseUrl);
+}
+
+void JellyfinImageAbsolutizer::addToken(QString &url) const
+{
+    url = withTokenInQuery(std::move(url), m_tokenPair);
 }
 
 QUrl JellyfinImageAbsolutizer::joinUri(const QString &baseUrl, const QString &path)
@@ -459,12 +589,10 @@ QString JellyfinImageAbsolutizer::absolutize(const QString &path) const
         if (parsed.isValid() && !parsed.scheme().isEmpty())
             return path; // another scheme: never given the token
     }
-    const QStringView base =
-            m_baseUrl.endsWith(QLatin1Char('/')) ? QStringView(m_baseUrl).chopped(1) : QStringView(m_baseUrl);
     // Made once at its final size: the query's separator and the token fit.
     QString joined;
-    joined.reserve(base.size() + path.size() + m_tokenPair.size() + 2);
-    joined += base;
+    joined.reserve(m_base.size() + path.size() + m_tokenPair.size() + 2);
+    joined += m_base;
     if (!path.startsWith(QLatin1Char('/')))
         joined += QLatin1Char('/');
     joined += path;
@@ -564,9 +692,12 @@ QList<MediaStream> jellyfinSourceStreams(const V &source)
     const std::optional<int> defaultAudio = lenientInt(source, "DefaultAudioStreamIndex");
     const std::optional<int> defaultSubtitle = lenientInt(source, "DefaultSubtitleStreamIndex");
     QList<MediaStream> streams;
-    json_view::forEachElement(json_view::member(source, "MediaStreams"), [&](const V &record) {
+    const auto &list = json_view::member(source, "MediaStreams");
+    json_view::forEachElement(list, [&](const V &record) {
         if (!json_view::isObject(record))
             return;
+        if (streams.isEmpty())
+            streams.reserve(json_view::size(list));
         const JellyfinStreamSlots<V> members(record, kJellyfinStreamMembers);
         const JellyfinStreamFields f = parseJellyfinStreamFields(members, int(streams.size()));
         MediaStream stream;
@@ -577,7 +708,7 @@ QList<MediaStream> jellyfinSourceStreams(const V &source)
         else if (f.type == QLatin1String("subtitle"))
             stream.kind = MediaStreamKind::subtitle;
         stream.index = f.index;
-        stream.id = QString::number(f.index);
+        stream.id = numberText(f.index);
         stream.codec = f.codec;
         stream.language = f.language;
         stream.languageCode = f.languageCode;
@@ -600,7 +731,7 @@ QList<MediaStream> jellyfinSourceStreams(const V &source)
         stream.forced = f.isForced;
         if (f.isExternalFlag)
             stream.key = f.deliveryUrl;
-        streams << std::move(stream);
+        streams.append(std::move(stream));
     });
     return streams;
 }
@@ -636,10 +767,10 @@ MediaVersion jellyfinMediaSourceToVersion(const V &source, const std::optional<Q
     if (parsedVideo && parsedVideo->codec)
         version.videoCodec = parsedVideo->codec;
     else if (videoRecord)
-        version.videoCodec = textOf(*videoRecord, "Codec");
+        version.videoCodec = sharedTextOf(*videoRecord, "Codec");
     if (const std::optional<qint64> bitrate = lenientInt64(source, "Bitrate"); bitrate && *bitrate > 0)
         version.bitrate = qint64(std::llround(double(*bitrate) / 1000.0));
-    version.container = textOf(source, "Container");
+    version.container = sharedTextOf(source, "Container");
     MediaPart part;
     part.id = partId;
     part.streamPath = streamPath;
@@ -649,7 +780,8 @@ MediaVersion jellyfinMediaSourceToVersion(const V &source, const std::optional<Q
     if (options.includePartDuration)
         part.durationMs = jellyfinTicksToMs(json_view::member(source, "RunTimeTicks"));
     part.streams = options.streams;
-    version.parts = {std::move(part)};
+    version.parts.reserve(1);
+    version.parts.append(std::move(part));
     version.name = name;
     return version;
 }
@@ -715,31 +847,35 @@ std::optional<JellyfinMediaItem>
 JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *absolutizer, MediaBrowserDialect dialect,
                            const QString &serverId, const QString &serverName)
 {
+    // Made in place: an item is large, and every move of it is a walk over
+    // all of its fields.
+    std::optional<JellyfinMediaItem> result;
     const MemberSlots<V, kItemMembers.size()> fields(record, kItemMembers);
-    const std::optional<QString> id = strictText(fields, "Id");
+    const std::optional<QString> id = strictSharedText(fields, "Id");
     if (!id || id->isEmpty())
-        return std::nullopt;
+        return result;
     // Refuses a blank machine id before anything is built.
     const ServerId server(serverId);
+    // Texts that repeat from row to row are shared through the body's text
+    // pool, and image paths are made absolute as they are made.
+    TextPool *const pool = json_view::textPool(record);
+    const ImagePaths images(absolutizer, pool);
 
-    JellyfinMediaItem item;
+    JellyfinMediaItem &item = result.emplace();
     item.dialect = dialect;
     item.id = *id;
-    const std::optional<QString> type = strictText(fields, "Type");
+    const std::optional<std::string_view> type = strictUtf8(fields, "Type");
     const std::optional<bool> isFolder = strictBool(fields, "IsFolder");
-    item.kind = !type && isFolder == true ? MediaKind::folder : mediaKindFromString(type);
+    item.kind = !type && isFolder == true ? MediaKind::folder : mediaKindFromUtf8(type);
     const bool isTrack = item.kind == MediaKind::track;
     const bool isAlbum = item.kind == MediaKind::album;
     item.guid = *id;
 
     if (const auto &providerIds = json_view::member(fields, "ProviderIds"); json_view::isObject(providerIds)) {
-        const ExternalIds ids = ExternalIds::fromJellyfinProviderIds(providerIds);
-        if (ids.tmdb) {
-            bool ok = false;
-            const int tmdb = ids.tmdb->toInt(&ok);
-            if (ok)
-                item.tmdbId = tmdb;
-        }
+        // As the text of ExternalIds' tmdb id reads as an int.
+        const std::optional<qint64> tmdb = ExternalIds::jellyfinTmdbNumber(providerIds);
+        if (tmdb && *tmdb >= std::numeric_limits<int>::min() && *tmdb <= std::numeric_limits<int>::max())
+            item.tmdbId = int(*tmdb);
     }
     item.title = strictText(fields, "Name");
     item.titleSort = strictText(fields, "SortName");
@@ -747,7 +883,7 @@ JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *abso
     if (const std::optional<V> tagline = firstElement(json_view::member(fields, "Taglines")))
         item.tagline = json_view::text(*tagline);
 
-    const std::optional<QString> albumArtist = strictText(fields, "AlbumArtist");
+    const std::optional<QString> albumArtist = strictSharedText(fields, "AlbumArtist");
     item.originalTitle = strictText(fields, "OriginalTitle");
     if (!item.originalTitle) {
         const std::optional<QStringList> artists = textList(json_view::member(fields, "Artists"));
@@ -759,18 +895,24 @@ JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *abso
     }
     if (const std::optional<V> studio = firstElement(json_view::member(fields, "Studios")); studio) {
         if (json_view::isObject(*studio))
-            item.studio = strictText(*studio, "Name");
+            item.studio = strictSharedText(*studio, "Name");
     }
     item.year = strictInt(fields, "ProductionYear");
-    item.originallyAvailableAt = jellyfinIsoToYmd(strictText(fields, "PremiereDate"));
-    item.contentRating = strictText(fields, "OfficialRating");
+    const std::optional<std::string_view> premiere = strictUtf8(fields, "PremiereDate");
+    if (pool) {
+        if (const std::optional<std::string_view> ymd = jellyfinUtf8IsoYmdPart(premiere))
+            item.originallyAvailableAt = pool->text(*ymd);
+    } else if (premiere) {
+        item.originallyAvailableAt = jellyfinIsoToYmd(QString::fromUtf8(premiere->data(), qsizetype(premiere->size())));
+    }
+    item.contentRating = strictSharedText(fields, "OfficialRating");
 
-    const std::optional<QString> seasonId = strictText(fields, "SeasonId");
-    const std::optional<QString> albumId = strictText(fields, "AlbumId");
-    const std::optional<QString> seriesId = strictText(fields, "SeriesId");
+    const std::optional<QString> seasonId = strictSharedText(fields, "SeasonId");
+    const std::optional<QString> albumId = strictSharedText(fields, "AlbumId");
+    const std::optional<QString> seriesId = strictSharedText(fields, "SeriesId");
     const std::optional<V> firstAlbumArtist = firstObject(json_view::member(fields, "AlbumArtists"));
     const std::optional<QString> firstAlbumArtistId =
-            firstAlbumArtist ? textOf(*firstAlbumArtist, "Id") : std::optional<QString>();
+            firstAlbumArtist ? sharedTextOf(*firstAlbumArtist, "Id") : std::optional<QString>();
 
     if (seasonId)
         item.parentId = seasonId;
@@ -779,10 +921,10 @@ JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *abso
     else if (isAlbum && firstAlbumArtistId)
         item.parentId = firstAlbumArtistId;
     else
-        item.parentId = strictText(fields, "ParentId");
+        item.parentId = strictSharedText(fields, "ParentId");
 
-    const std::optional<QString> seasonName = strictText(fields, "SeasonName");
-    const std::optional<QString> album = strictText(fields, "Album");
+    const std::optional<QString> seasonName = strictSharedText(fields, "SeasonName");
+    const std::optional<QString> album = strictSharedText(fields, "Album");
     if (seasonName)
         item.parentTitle = seasonName;
     else if (album)
@@ -792,11 +934,11 @@ JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *abso
 
     std::optional<QString> albumImage;
     if (isTrack && albumId && !albumId->isEmpty())
-        albumImage = jellyfinImagePath(*albumId, QStringLiteral("Primary"), std::nullopt,
-                                       strictText(fields, "AlbumPrimaryImageTag"));
+        albumImage = images(*albumId, QLatin1String("Primary"), std::nullopt,
+                            strictSharedText(fields, "AlbumPrimaryImageTag"), true);
     if (seasonId)
-        item.parentThumbPath = jellyfinImagePath(*seasonId, QStringLiteral("Primary"), std::nullopt,
-                                                 strictText(fields, "SeasonPrimaryImageTag"));
+        item.parentThumbPath = images(*seasonId, QLatin1String("Primary"), std::nullopt,
+                                      strictSharedText(fields, "SeasonPrimaryImageTag"), true);
     else
         item.parentThumbPath = albumImage;
     item.parentIndex = strictInt(fields, "ParentIndexNumber");
@@ -806,42 +948,42 @@ JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *abso
         item.grandparentId = seriesId;
     else if (isTrack)
         item.grandparentId = firstAlbumArtistId;
-    const std::optional<QString> seriesName = strictText(fields, "SeriesName");
+    const std::optional<QString> seriesName = strictSharedText(fields, "SeriesName");
     if (seriesName)
         item.grandparentTitle = seriesName;
     else if (isTrack)
         item.grandparentTitle = albumArtist;
     if (seriesId)
-        item.grandparentThumbPath = jellyfinImagePath(*seriesId, QStringLiteral("Primary"), std::nullopt,
-                                                      strictText(fields, "SeriesPrimaryImageTag"));
-    const QStringList parentBackdrops = parentBackdropPaths(fields);
+        item.grandparentThumbPath = images(*seriesId, QLatin1String("Primary"), std::nullopt,
+                                           strictSharedText(fields, "SeriesPrimaryImageTag"), true);
+    QStringList parentBackdrops = parentBackdropPaths(fields, images);
     if (!parentBackdrops.isEmpty()) {
-        item.grandparentBackdropPaths = parentBackdrops;
         item.grandparentArtPath = parentBackdrops.first();
+        item.grandparentBackdropPaths = std::move(parentBackdrops);
     }
 
     const auto &imageTags = json_view::member(fields, "ImageTags");
     if (const std::optional<QString> primary = nonEmpty(textOf(imageTags, "Primary")))
-        item.thumbPath = jellyfinImagePath(*id, QStringLiteral("Primary"), std::nullopt, primary);
+        item.thumbPath = images(*id, QLatin1String("Primary"), std::nullopt, primary, false);
     else if (isTrack)
         item.thumbPath = albumImage;
-    const QStringList ownBackdrops = backdropPaths(*id, json_view::member(fields, "BackdropImageTags"));
+    QStringList ownBackdrops = backdropPaths(images, *id, json_view::member(fields, "BackdropImageTags"), false);
     if (!ownBackdrops.isEmpty()) {
-        item.backdropPaths = ownBackdrops;
         item.artPath = ownBackdrops.first();
+        item.backdropPaths = std::move(ownBackdrops);
     }
     if (const std::optional<QString> logo = nonEmpty(textOf(imageTags, "Logo")))
-        item.clearLogoPath = jellyfinImagePath(*id, QStringLiteral("Logo"), std::nullopt, logo);
-    else if (const std::optional<QString> parentLogo = strictText(fields, "ParentLogoItemId"))
-        item.clearLogoPath = jellyfinImagePath(*parentLogo, QStringLiteral("Logo"), std::nullopt,
-                                               strictText(fields, "ParentLogoImageTag"));
+        item.clearLogoPath = images(*id, QLatin1String("Logo"), std::nullopt, logo, false);
+    else if (const std::optional<QString> parentLogo = strictSharedText(fields, "ParentLogoItemId"))
+        item.clearLogoPath = images(*parentLogo, QLatin1String("Logo"), std::nullopt,
+                                    strictSharedText(fields, "ParentLogoImageTag"), true);
 
     item.durationMs = jellyfinTicksToMs(json_view::member(fields, "RunTimeTicks"));
     const auto &userData = json_view::member(fields, "UserData");
     const bool hasUserData = json_view::isObject(userData);
     if (hasUserData) {
         item.viewOffsetMs = jellyfinTicksToMs(json_view::member(userData, "PlaybackPositionTicks"));
-        item.lastViewedAt = jellyfinIsoToEpochSeconds(strictText(userData, "LastPlayedDate"));
+        item.lastViewedAt = jellyfinUtf8IsoToEpochSeconds(strictUtf8(userData, "LastPlayedDate"));
         item.isFavorite = strictBool(userData, "IsFavorite");
     }
     if (hasUserData && strictBool(userData, "Played") == true) {
@@ -859,16 +1001,16 @@ JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *abso
             item.viewedLeafCount = *unplayed < *item.leafCount ? *item.leafCount - *unplayed : 0;
     }
     item.childCount = childCount;
-    item.addedAt = jellyfinIsoToEpochSeconds(strictText(fields, "DateCreated"));
-    item.updatedAt = jellyfinIsoToEpochSeconds(strictText(fields, "DateLastSaved"));
+    item.addedAt = jellyfinUtf8IsoToEpochSeconds(strictUtf8(fields, "DateCreated"));
+    item.updatedAt = jellyfinUtf8IsoToEpochSeconds(strictUtf8(fields, "DateLastSaved"));
     if (!item.updatedAt)
-        item.updatedAt = jellyfinIsoToEpochSeconds(strictText(fields, "DateModified"));
+        item.updatedAt = jellyfinUtf8IsoToEpochSeconds(strictUtf8(fields, "DateModified"));
     item.rating = strictNumber(fields, "CommunityRating");
     if (item.kind != MediaKind::photo)
         item.ratings = ratingSources(fields);
 
     item.genres = namesWithItemsFallback(fields, "Genres", "GenreItems");
-    People cast = people(fields);
+    People cast = people(fields, images);
     item.directors = unlessEmpty(std::move(cast.directors));
     item.writers = unlessEmpty(std::move(cast.writers));
     item.producers = unlessEmpty(std::move(cast.producers));
@@ -876,17 +1018,15 @@ JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *abso
     item.labels = namesWithItemsFallback(fields, "Tags", "TagItems");
     item.roles = unlessEmpty(std::move(cast.cast));
     item.mediaVersions = versions(fields);
-    item.audioLanguage = strictText(fields, "PreferredMetadataLanguage");
+    item.audioLanguage = strictSharedText(fields, "PreferredMetadataLanguage");
     item.playlistItemId = strictText(fields, "PlaylistItemId");
     item.serverId = server.value();
     item.serverName = serverName;
     if constexpr (std::is_same_v<V, JsonValue>)
-        item.raw = SharedJson::deferred([record] { return json_view::toOwned(record); });
+        item.raw = SharedJson::deferred(record);
     else
         item.raw = SharedJson(Json(record));
-    if (absolutizer)
-        return absolutizer->applyTo(std::move(item));
-    return item;
+    return result;
 }
 
 template <JsonTree V>

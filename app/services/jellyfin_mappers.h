@@ -35,6 +35,16 @@ public:
     QString withApiKey(const QString &url) const;
     // The item with every image path absolutized.
     JellyfinMediaItem applyTo(JellyfinMediaItem item) const;
+    // Makes `out` absolutize(path) of the server-relative path ("/...") that
+    // appendPath(QString &) appends, in one piece: `out` is the buffer.
+    template <typename AppendPath>
+    void absolutizeInto(QString &out, AppendPath &&appendPath) const
+    {
+        out.resize(0);
+        out += m_base;
+        appendPath(out);
+        addToken(out);
+    }
 
     // A path with a scheme as that URI; otherwise the base URL (one trailing
     // "/" removed) and the path with exactly one "/" between them.
@@ -46,7 +56,12 @@ public:
     const QString &baseUrl() const { return m_baseUrl; }
 
 private:
+    // url = the URL with the token as its only "api_key" pair.
+    void addToken(QString &url) const;
+
     QString m_baseUrl;
+    // The base URL without one trailing "/".
+    QString m_base;
     // "api_key=" and the token as a URI component, made once.
     QString m_tokenPair;
     QStringList m_ownOrigins;

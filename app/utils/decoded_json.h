@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace zorvan {
 
@@ -25,6 +26,38 @@ class JsonBodyError : public Error
 public:
     using Error::Error;
     ZORVAN_ERROR_KIND(JsonBodyError)
+};
+
+// The texts of one decoded body as QStrings, each distinct text made once:
+// every reader that asks the pool for an equal text gets the same implicitly
+// shared QString. The rows of a page repeat most of their texts (series and
+// season names, genres, people, codecs, languages, image paths), and one
+// string per distinct text instead of one per occurrence is most of the cost
+// of mapping the page saved. A pool belongs to one body and to the thread that
+// first asked for it (JsonValue::textPool()); it lives as long as the body.
+class APP_EXPORT TextPool
+{
+public:
+    TextPool() = default;
+    TextPool(const TextPool &) = delete;
+    TextPool &operator=(const TextPool &) = delete;
+
+    // QString::fromUtf8(utf8). `utf8` lies inside the body (a text of it or a
+    // part of one), which outlives the pool.
+    QString text(std::string_view utf8);
+    // text.toString().
+    QString intern(QStringView text);
+
+private:
+    struct Utf8Entry
+    {
+        std::string_view key;
+        QString value;
+    };
+    std::vector<Utf8Entry> m_utf8;
+    std::size_t m_utf8Count = 0;
+    std::vector<QString> m_utf16;
+    std::size_t m_utf16Count = 0;
 };
 
 // One value inside a decoded JSON body. It shares ownership of the body's
@@ -45,6 +78,11 @@ public:
     bool isList() const { return kind() == Kind::list; }
 
     std::optional<QString> text() const;
+    // text(), shared through the body's text pool when this thread may use it.
+    std::optional<QString> sharedText() const;
+    // The text pool of the body, or null: for a null value, and on any thread
+    // but the one that first asked for it.
+    TextPool *textPool() const;
     std::optional<qint64> integer() const;
     std::optional<double> real() const;
     std::optional<double> number() const;

@@ -39,25 +39,38 @@ bool isLeapYear(int y)
     return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
 
+// A unit of a UTF-16 or a UTF-8 text: the form read below is ASCII, so any
+// other unit fails it.
+char16_t unitAt(QStringView text, qsizetype i)
+{
+    return text[i].unicode();
+}
+char16_t unitAt(std::string_view text, qsizetype i)
+{
+    return char16_t(uchar(text[std::size_t(i)]));
+}
+
 // The form servers send nearly always, "YYYY-MM-DDThh:mm:ss", then none,
 // three or seven fraction digits, then "Z" or "+hh:mm"/"-hh:mm", read by hand:
 // reading it through QDateTime (twice failing on seven digits, then a regular
 // expression) was most of the cost of mapping a page of items. Any other form,
 // or a value out of range, gives none and takes the general road.
-std::optional<qint64> fastIsoToEpochSeconds(QStringView text)
+template <typename Text>
+std::optional<qint64> fastIsoToEpochSeconds(Text text)
 {
-    const auto digits = [&](qsizetype at, qsizetype count) -> int {
+    const qsizetype size = qsizetype(text.size());
+    const auto at = [&](qsizetype i) { return unitAt(text, i); };
+    const auto digits = [&](qsizetype start, qsizetype count) -> int {
         int value = 0;
-        for (qsizetype i = at; i < at + count; ++i) {
-            const char16_t c = text[i].unicode();
+        for (qsizetype i = start; i < start + count; ++i) {
+            const char16_t c = at(i);
             if (c < u'0' || c > u'9')
                 return -1;
             value = value * 10 + int(c - u'0');
         }
         return value;
     };
-    if (text.size() < 20 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':'
-        || text[16] != u':')
+    if (size < 20 || at(4) != u'-' || at(7) != u'-' || at(10) != u'T' || at(13) != u':' || at(16) != u':')
         return std::nullopt;
     const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
     const int hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
@@ -67,26 +80,26 @@ std::optional<qint64> fastIsoToEpochSeconds(QStringView text)
     static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (day > kMonthDays[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0))
         return std::nullopt;
-    qsizetype at = 19;
+    qsizetype pos = 19;
     int ms = 0;
-    if (text[at] == u'.') {
-        qsizetype end = at + 1;
-        while (end < text.size() && text[end] >= u'0' && text[end] <= u'9')
+    if (at(pos) == u'.') {
+        qsizetype end = pos + 1;
+        while (end < size && at(end) >= u'0' && at(end) <= u'9')
             ++end;
-        const qsizetype count = end - at - 1;
+        const qsizetype count = end - pos - 1;
         if (count != 3 && count != 7)
             return std::nullopt;
-        ms = digits(at + 1, 3);
-        at = end;
+        ms = digits(pos + 1, 3);
+        pos = end;
     }
     int offsetSeconds = 0;
-    if (at == text.size() - 1 && text[at] == u'Z') {
+    if (pos == size - 1 && at(pos) == u'Z') {
         offsetSeconds = 0;
-    } else if (at == text.size() - 6 && (text[at] == u'+' || text[at] == u'-') && text[at + 3] == u':') {
-        const int oh = digits(at + 1, 2), om = digits(at + 4, 2);
+    } else if (pos == size - 6 && (at(pos) == u'+' || at(pos) == u'-') && at(pos + 3) == u':') {
+        const int oh = digits(pos + 1, 2), om = digits(pos + 4, 2);
         if (oh < 0 || oh > 23 || om < 0 || om > 59)
             return std::nullopt;
-        offsetSeconds = (oh * 3600 + om * 60) * (text[at] == u'-' ? -1 : 1);
+        offsetSeconds = (oh * 3600 + om * 60) * (at(pos) == u'-' ? -1 : 1);
     } else {
         return std::nullopt;
     }
@@ -102,7 +115,7 @@ std::optional<qint64> jellyfinIsoToEpochSeconds(const std::optional<QString> &te
 {
     if (!text || text->isEmpty())
         return std::nullopt;
-    if (const std::optional<qint64> fast = fastIsoToEpochSeconds(*text))
+    if (const std::optional<qint64> fast = fastIsoToEpochSeconds(QStringView(*text)))
         return fast;
     QDateTime parsed = QDateTime::fromString(*text, Qt::ISODateWithMs);
     if (!parsed.isValid())
@@ -118,6 +131,24 @@ std::optional<qint64> jellyfinIsoToEpochSeconds(const std::optional<QString> &te
     if (!parsed.isValid())
         return std::nullopt;
     return parsed.toSecsSinceEpoch();
+}
+
+std::optional<qint64> jellyfinUtf8IsoToEpochSeconds(std::optional<std::string_view> utf8)
+{
+    if (!utf8 || utf8->empty())
+        return std::nullopt;
+    if (const std::optional<qint64> fast = fastIsoToEpochSeconds(*utf8))
+        return fast;
+    return jellyfinIsoToEpochSeconds(QString::fromUtf8(utf8->data(), qsizetype(utf8->size())));
+}
+
+std::optional<std::string_view> jellyfinUtf8IsoYmdPart(std::optional<std::string_view> utf8)
+{
+    if (!utf8 || utf8->empty())
+        return std::nullopt;
+    // "T" is one byte in UTF-8 and never part of another character's bytes.
+    const std::size_t t = utf8->find('T');
+    return t != std::string_view::npos && t >= 1 ? utf8->substr(0, t) : *utf8;
 }
 
 std::optional<QString> jellyfinIsoToYmd(const std::optional<QString> &text)

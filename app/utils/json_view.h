@@ -64,6 +64,26 @@ std::optional<QString> text(const V &value)
     return QString::fromUtf8(view->data(), qsizetype(view->size()));
 }
 
+// text(), for a decoded body shared through its text pool (TextPool): equal
+// texts of one body then share one string. The stored tree has no pool.
+inline std::optional<QString> sharedText(const JsonValue &value)
+{
+    return value.sharedText();
+}
+inline std::optional<QString> sharedText(const Json &value)
+{
+    return text(value);
+}
+// The text pool a reader of `value` may use, or null (always for the stored tree).
+inline TextPool *textPool(const JsonValue &value)
+{
+    return value.textPool();
+}
+inline TextPool *textPool(const Json &)
+{
+    return nullptr;
+}
+
 // An integer value (none for reals and for integers beyond 64 signed bits).
 APP_EXPORT std::optional<qint64> integer(const Json &value);
 inline std::optional<qint64> integer(const JsonValue &value)
@@ -93,6 +113,16 @@ APP_EXPORT bool has(const Json &value, std::string_view name);
 inline bool has(const JsonValue &value, std::string_view name)
 {
     return value.has(name);
+}
+
+// The number of elements of a list or members of an object; 0 for anything else.
+inline qsizetype size(const JsonValue &value)
+{
+    return value.size();
+}
+inline qsizetype size(const Json &value)
+{
+    return value.is_array() || value.is_object() ? qsizetype(value.size()) : 0;
 }
 
 // fn(const V &) for each element of a list; nothing for another kind.

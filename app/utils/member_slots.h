@@ -34,6 +34,8 @@ public:
         for (const std::string_view name : names) {
             if (name.size() > kMaxLength)
                 throw "member name too long"; // refused at compile time
+            if (name.empty())
+                throw "empty member name";
             ++starts[name.size() + 1];
         }
         for (std::size_t i = 1; i < starts.size(); ++i)
@@ -48,8 +50,11 @@ public:
     {
         if (name.size() > kMaxLength)
             return -1;
+        // Names of one length mostly differ in their first letter: it is
+        // compared before the whole name is.
         for (std::size_t i = m_starts[name.size()]; i < m_starts[name.size() + 1]; ++i) {
-            if (m_names[m_bySize[i]] == name)
+            const std::string_view candidate = m_names[m_bySize[i]];
+            if (candidate.front() == name.front() && candidate == name)
                 return m_bySize[i];
         }
         return -1;

@@ -127,6 +127,42 @@ TEST_F(JellyfinCacheResolverTest, FindsAnItemsRowsLiterallyAndCaseSensitively)
     EXPECT_FALSE(runTask(resolver->findItem(QStringLiteral("sr%"), QStringLiteral("i1"))));
 }
 
+// findItem answers the first row findItems lists: the user's own row, else
+// the user's bare row, also when the own key is there but is no item row.
+TEST_F(JellyfinCacheResolverTest, FindItemIsTheFirstRowFound)
+{
+    for (const char *key : {"srv/u1:/Users/u1/Items/i1", "srv:/Users/u1/Items/i1", "srv:/Users/u2/Items/i2",
+                            "srv/u3:/Users/u3/Items/i3/x", "srv:/Users/u3/Items/i3/x"})
+        cacheRow(QString::fromUtf8(key));
+    const struct
+    {
+        const char *serverId;
+        const char *itemId;
+        const char *first;
+    } cases[] = {
+            {"srv/u1", "i1", "srv/u1:/Users/u1/Items/i1"},
+            {"srv/u2", "i2", "srv:/Users/u2/Items/i2"},
+            {"srv/u2", "i1", nullptr},
+            {"srv/u3", "i3/x", nullptr},
+            {"srv", "i1", "srv/u1:/Users/u1/Items/i1"},
+            {"srv/U1", "i1", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.serverId) + " " + c.itemId);
+        const QString serverId = QString::fromUtf8(c.serverId);
+        const QString itemId = QString::fromUtf8(c.itemId);
+        const std::optional<JellyfinFoundItem> found = runTask(resolver->findItem(serverId, itemId));
+        EXPECT_EQ(found ? std::optional<QString>(found->row.cacheKey) : std::nullopt,
+                  c.first ? std::optional<QString>(QString::fromUtf8(c.first)) : std::nullopt);
+        const QStringList all = foundKeys(serverId, itemId);
+        EXPECT_EQ(found.has_value(), !all.isEmpty());
+        if (found) {
+            EXPECT_EQ(found->row.cacheKey, all.first());
+            EXPECT_EQ(found->key, JellyfinCacheResolver::parseItemKey(found->row.cacheKey));
+        }
+    }
+}
+
 TEST_F(JellyfinCacheResolverTest, FindsTheConnectionServingAServer)
 {
     connection(QStringLiteral("srv/u2"), QStringLiteral("emby"));
