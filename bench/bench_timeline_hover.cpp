@@ -11,6 +11,7 @@
 #include "bench/quick_bench_scene.h"
 
 #include <QBuffer>
+#include <cstdio>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -57,6 +58,18 @@ QByteArray bifFile()
     return file;
 }
 
+// Makes `qml` in the scene, telling the component's errors before giving up.
+std::unique_ptr<QQuickItem> loadPage(bench::QuickBenchScene &scene, const char *qml)
+{
+    QQmlComponent component(&scene.engine);
+    component.setData(qml, QUrl(QStringLiteral("qrc:/bench/page.qml")));
+    if (component.isError()) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        std::abort();
+    }
+    return scene.make(component);
+}
+
 void moveTo(QQuickWindow &window, double x)
 {
     const QPointF at(x, 40);
@@ -84,7 +97,7 @@ void BM_HoverSweepOverTheTimeline(benchmark::State &state)
 {
     bench::QuickBenchScene scene;
     scene.window.resize(kWidth, 200);
-    const std::unique_ptr<QQuickItem> page = scene.load(R"(
+    const std::unique_ptr<QQuickItem> page = loadPage(scene, R"(
         import QtQuick
         import Zorvan
         Item {
@@ -95,13 +108,13 @@ void BM_HoverSweepOverTheTimeline(benchmark::State &state)
                 y: 28
                 width: 1920
                 height: 24
-                durationMs: 7200000
             }
         })");
     auto *slider = page->findChild<TimelineSliderState *>(QStringLiteral("slider"));
     const std::optional<BifThumbnails> bif = BifThumbnails::parse(bifFile());
     if (!slider || !bif || bif->frameCount() != kFrames)
         qFatal("the timeline or its index did not build");
+    slider->setDurationMs(kDurationMs);
     slider->setThumbnailLookup([&bif](PlayerDuration at) { return bif->frameAt(at); });
     scene.grab();
     int rebuilds = 0;
@@ -124,7 +137,7 @@ void BM_HoverSweepOverABareSlider(benchmark::State &state)
 {
     bench::QuickBenchScene scene;
     scene.window.resize(kWidth, 200);
-    const std::unique_ptr<QQuickItem> page = scene.load(R"(
+    const std::unique_ptr<QQuickItem> page = loadPage(scene, R"(
         import QtQuick
         import QtQuick.Controls.Basic
         Item {
