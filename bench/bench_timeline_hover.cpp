@@ -11,11 +11,11 @@
 #include "bench/quick_bench_scene.h"
 
 #include <QBuffer>
-#include <cstdio>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QtEndian>
+#include <cstdio>
 
 namespace {
 
