@@ -12,6 +12,8 @@
 #                "Intro" (0-8 s) and "Credits" (34-40 s): an episode to play
 #                through, seek near its end and roll into the next one
 #   episode_40s.srt its subtitle sidecar
+#   long_10min.mkv 10 min, 160x120 at 10 fps, no audio, chapters at 0, 200 and
+#                400 s: a timeline long enough for held-key seeks
 set -euo pipefail
 out=${1:?output folder}
 mkdir -p "$out"
@@ -59,6 +61,30 @@ ff -f lavfi -i "testsrc2=size=320x240:rate=24:duration=10" \
    -c:a aac -b:a 64k -c:s srt \
    -metadata:s:a:0 language=eng -metadata:s:a:1 language=ger -metadata:s:s:0 language=eng \
    "$out/av_10s.mkv"
+
+cat > "$tmp/long_meta.txt" <<'META'
+;FFMETADATA1
+title=Zorvan long clip
+[CHAPTER]
+TIMEBASE=1/1000
+START=0
+END=200000
+title=One
+[CHAPTER]
+TIMEBASE=1/1000
+START=200000
+END=400000
+title=Two
+[CHAPTER]
+TIMEBASE=1/1000
+START=400000
+END=600000
+title=Three
+META
+ff -f lavfi -i "testsrc2=size=160x120:rate=10:duration=600" -i "$tmp/long_meta.txt" \
+   -map 0:v -map_metadata 1 -map_chapters 1 \
+   -c:v libx264 -preset ultrafast -crf 40 -pix_fmt yuv420p -g 10 \
+   "$out/long_10min.mkv"
 
 ff -f lavfi -i "sine=frequency=523:duration=3" -c:a libvorbis "$out/audio_3s.ogg"
 

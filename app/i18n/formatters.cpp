@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zorvan {
 
@@ -130,6 +131,33 @@ QString durationInWords(AppLocale locale, qint64 ms, DurationUnit smallest)
     if (parts.isEmpty())
         parts.append(QStringLiteral("0") + unitWord(locale, smallest));
     return sign + parts.join(QLatin1Char(' '));
+}
+
+// The duration in ICU's wide unit words of the locale, down to minutes, the
+// units joined as the locale lists them ("1 hour, 30 minutes"); "0 minutes"
+// for less than a minute.
+QString durationInWideWords(AppLocale locale, qint64 ms)
+{
+    const qint64 magnitude = ms < 0 ? -ms : ms;
+    const qint64 minutes = magnitude / 60'000;
+    const qint64 amounts[] = {minutes / 10080, (minutes / 1440) % 7, (minutes / 60) % 24, minutes % 60};
+    icu::MeasureUnit *(*const makers[4])(UErrorCode &) = {&icu::MeasureUnit::createWeek, &icu::MeasureUnit::createDay,
+                                                          &icu::MeasureUnit::createHour,
+                                                          &icu::MeasureUnit::createMinute};
+    UErrorCode status = U_ZERO_ERROR;
+    std::vector<icu::Measure> measures;
+    for (int unit = 0; unit < 4; ++unit) {
+        if (amounts[unit] > 0 || (unit == 3 && measures.empty()))
+            measures.emplace_back(icu::Formattable(int64_t(amounts[unit])), makers[unit](status), status);
+    }
+    const icu::Locale icuLocale(durationLocaleTag(locale).toStdString().c_str());
+    icu::MeasureFormat format(icuLocale, UMEASFMT_WIDTH_WIDE, status);
+    icu::UnicodeString text;
+    icu::FieldPosition position;
+    format.formatMeasures(measures.data(), int32_t(measures.size()), text, position, status);
+    if (U_FAILURE(status))
+        return durationInWords(locale, ms, DurationUnit::minute);
+    return (ms < 0 && minutes > 0 ? QStringLiteral("-") : QString()) + fromIcu(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -272,8 +300,10 @@ QString formatDurationTimestamp(milliseconds duration)
            + padNumber(seconds, 2);
 }
 
-QString formatDurationTextual(const i18n::Translations &texts, qint64 ms)
+QString formatDurationTextual(const i18n::Translations &texts, qint64 ms, bool abbreviated)
 {
+    if (!abbreviated)
+        return durationInWideWords(texts.locale(), ms);
     return durationInWords(texts.locale(), ms, DurationUnit::minute);
 }
 

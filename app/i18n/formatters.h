@@ -29,8 +29,9 @@ std::optional<QString> formatSeasonEpisodeLabel(std::optional<int> season, std::
 QString formatRating(double value);
 // "59:59", "1:00:05", "-1:30".
 QString formatDurationTimestamp(milliseconds duration);
-// Abbreviated words down to minutes: "1h 5min", "0min", "1w 1d 2h".
-QString formatDurationTextual(const i18n::Translations &texts, qint64 ms);
+// Abbreviated words down to minutes: "1h 5min", "0min", "1w 1d 2h"; not
+// abbreviated, the locale's wide unit words: "1 hour, 30 minutes", "0 minutes".
+QString formatDurationTextual(const i18n::Translations &texts, qint64 ms, bool abbreviated = true);
 // Abbreviated words down to seconds.
 QString formatDurationWithSeconds(const i18n::Translations &texts, milliseconds duration);
 // The time of day in the locale: 24-hour when use24h, else the locale's hour cycle.

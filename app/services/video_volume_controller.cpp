@@ -1,8 +1,10 @@
 #include "app/services/video_volume_controller.h"
 
 #include "app/mpv/player.h"
+#include "app/services/player_services_log.h"
 #include "app/services/preference_services.h"
 #include "app/services/settings_service.h"
+#include "app/utils/app_logger.h"
 #include "app/utils/task_helpers.h"
 
 #include <algorithm>
@@ -15,13 +17,23 @@ VideoVolumeController::VideoVolumeController(Player &player, PreferenceServices 
     : QObject(parent),
       m_player(player),
       m_preferences(preferences),
-      m_value(startVolume),
-      m_preferredVolume(startVolume)
+      m_value(0),
+      m_preferredVolume(startVolume),
+      m_lastApplied(0)
 {
-    m_value = std::clamp(std::isfinite(startVolume) ? startVolume : 100.0, 0.0, maxVolume());
+    m_value = clamp(std::isfinite(startVolume) ? startVolume : SettingsService::volume.defaultValue);
+    m_lastApplied = m_value;
+    m_observation = player.streams().volume.listen([this](const double &reported) {
+        if (m_disposed || isWriting() || !std::isfinite(reported))
+            return;
+        setValue(clamp(reported));
+    });
 }
 
-VideoVolumeController::~VideoVolumeController() = default;
+VideoVolumeController::~VideoVolumeController()
+{
+    *m_alive = false;
+}
 
 double VideoVolumeController::maxVolume() const
 {
@@ -29,11 +41,32 @@ double VideoVolumeController::maxVolume() const
     return settings ? double(settings->read(SettingsService::maxVolume)) : 100.0;
 }
 
+double VideoVolumeController::clamp(double volume) const
+{
+    return std::clamp(volume, 0.0, maxVolume());
+}
+
+void VideoVolumeController::preview(double volume)
+{
+    if (m_disposed || !std::isfinite(volume))
+        return;
+    apply(clamp(volume), std::nullopt);
+}
+
+void VideoVolumeController::commit(double volume)
+{
+    if (m_disposed || !std::isfinite(volume))
+        return;
+    const double clamped = clamp(volume);
+    apply(clamped, clamped);
+}
+
 void VideoVolumeController::adjust(double delta)
 {
     if (m_disposed || !std::isfinite(delta))
         return;
-    apply(m_value + delta);
+    const double clamped = clamp(m_value + delta);
+    apply(clamped, clamped);
 }
 
 void VideoVolumeController::toggleMute()
@@ -42,29 +75,89 @@ void VideoVolumeController::toggleMute()
         return;
     if (m_value > 0) {
         m_preferredVolume = m_value;
-        apply(0);
+        apply(0, m_value);
         return;
     }
     const bool usable = std::isfinite(m_preferredVolume) && m_preferredVolume > 0;
-    apply(usable ? m_preferredVolume : SettingsService::volume.defaultValue);
+    const double restored = clamp(usable ? m_preferredVolume : SettingsService::volume.defaultValue);
+    apply(restored, restored);
 }
 
 void VideoVolumeController::dispose()
 {
     m_disposed = true;
+    m_observation = {};
+    m_waiting.reset();
 }
 
-void VideoVolumeController::apply(double volume)
+void VideoVolumeController::setValue(double value)
 {
-    const double clamped = std::clamp(volume, 0.0, maxVolume());
-    if (clamped != m_value) {
-        m_value = clamped;
-        Q_EMIT valueChanged();
+    if (value == m_value)
+        return;
+    m_value = value;
+    Q_EMIT valueChanged();
+}
+
+void VideoVolumeController::apply(double volume, std::optional<double> store)
+{
+    setValue(volume);
+    if (m_inFlight && m_inFlight->volume == volume) {
+        // The player is taking this volume already; a store wish joins it.
+        m_waiting.reset();
+        if (store)
+            m_inFlight->store = store;
+        return;
     }
-    runDetached(m_player.setVolume(clamped), QStringLiteral("Video volume apply failed"));
-    if (const std::shared_ptr<SettingsService> settings = m_preferences.settingsOrNull())
-        runDetached(settings->write(SettingsService::volume, clamped),
-                    QStringLiteral("Video volume persistence failed"));
+    if (m_inFlight) {
+        m_waiting = Request{volume, store};
+        return;
+    }
+    start(Request{volume, store});
+}
+
+void VideoVolumeController::start(Request request)
+{
+    m_inFlight = request;
+    runDetached(write(request), QStringLiteral("Video volume transition failed unexpectedly"));
+}
+
+QCoro::Task<void> VideoVolumeController::write(Request request)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    bool applied = false;
+    try {
+        co_await m_player.setVolume(request.volume);
+        applied = true;
+    } catch (...) {
+        appLogger(lcPlayerServices())
+                .warning(QStringLiteral("Video volume apply failed"), errorText(std::current_exception()));
+    }
+    if (!*alive || m_disposed)
+        co_return;
+    // The request may have been joined by a store wish meanwhile.
+    const std::optional<double> store = m_inFlight ? m_inFlight->store : request.store;
+    m_inFlight.reset();
+    if (applied) {
+        m_lastApplied = request.volume;
+    } else if (!m_waiting) {
+        setValue(m_lastApplied);
+    }
+    if (m_waiting) {
+        Request next = *std::exchange(m_waiting, std::nullopt);
+        start(next);
+        co_return;
+    }
+    if (!applied || !store)
+        co_return;
+    const std::shared_ptr<SettingsService> settings = m_preferences.settingsOrNull();
+    if (!settings)
+        co_return;
+    try {
+        co_await settings->write(SettingsService::volume, *store);
+    } catch (...) {
+        appLogger(lcPlayerServices())
+                .warning(QStringLiteral("Video volume persistence failed"), errorText(std::current_exception()));
+    }
 }
 
 } // namespace zorvan

@@ -451,7 +451,7 @@ std::shared_ptr<MediaServerClient> VideoPlayerScreenState::getOnlineMediaServerC
     return m_env.app->serverManager().getClient(*serverId);
 }
 
-std::optional<QByteArray> VideoPlayerScreenState::getThumbnailData(PlayerDuration) const
+std::optional<ScrubFrame> VideoPlayerScreenState::getThumbnailData(PlayerDuration) const
 {
     // No reader of the preview index is available yet: the timeline shows no frames.
     return std::nullopt;

@@ -27,6 +27,7 @@
 #include "app/services/playback_source_resolver.h"
 #include "app/services/playback_state_provider.h"
 #include "app/services/playback_subtitle_resolver.h"
+#include "app/services/scrub_frames.h"
 #include "app/services/settings_enums.h"
 #include "app/services/subtitle_preference.h"
 #include "app/utils/base_notifier.h"
@@ -456,7 +457,7 @@ private:
     QList<MediaVersion> availableVersions() const;
     std::shared_ptr<MediaServerClient> getMediaServerClient() const;
     std::shared_ptr<MediaServerClient> getOnlineMediaServerClient() const;
-    std::optional<QByteArray> getThumbnailData(PlayerDuration position) const;
+    std::optional<ScrubFrame> getThumbnailData(PlayerDuration position) const;
     SettingsService *settingsOrNull() const;
     bool deviceIsTv() const;
     bool deviceIsMobile() const;

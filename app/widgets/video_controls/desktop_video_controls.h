@@ -1,12 +1,18 @@
 #pragma once
 
+#include "app/focus/key_event.h"
 #include "app/media/live_tv_support.h"
 #include "app/media/media_chapter.h"
 #include "app/media/media_item.h"
 #include "app/mpv/player_types.h"
 #include "app/services/base_shared_preferences_service.h"
+#include "app/services/scrub_frames.h"
 #include "app/services/seek_accumulators.h"
 #include "app/utils/base_notifier.h"
+#include "app/utils/clock.h"
+#include "app/widgets/video_controls/widgets/content_strip.h"
+#include "app/widgets/video_controls/widgets/timeline_bars.h"
+#include "app/widgets/video_controls/widgets/volume_control.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -21,6 +27,7 @@ namespace zorvan {
 
 class FocusNode;
 class FrameScheduler;
+class PlaybackStateProvider;
 class Player;
 class PlayerChromeController;
 class VazeDerazOruveredState;
@@ -63,7 +70,7 @@ struct DesktopVideoControlsInputs
     bool isLive = false;
     std::function<void()> onBack;
     ObservableValue<bool> *hasFirstFrame = nullptr;
-    std::function<std::optional<QByteArray>(PlayerDuration)> getThumbnailData;
+    ScrubFrameLookup getThumbnailData;
     std::optional<CaptureBuffer> captureBuffer;
     bool isAtLiveEdge = false;
     double streamStartEpoch = 0;
@@ -74,6 +81,8 @@ struct DesktopVideoControlsInputs
     std::optional<QString> serverId;
     bool showQueue = false;
     std::function<void(const MediaItem &)> onQueueItemSelected;
+    // The play queue the content strip lists; none: no queue.
+    PlaybackStateProvider *playbackState = nullptr;
     std::function<void()> cancelAutoHide;
     std::function<void()> startAutoHide;
     std::function<void(bool)> onContentStripVisibilityChanged;
@@ -100,6 +109,33 @@ class DesktopVideoControlsState : public QQuickItem
     Q_PROPERTY(bool canControl READ canControl NOTIFY changed)
     Q_PROPERTY(bool hasFirstFrame READ hasFirstFrame NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
+    // The top bar, the transport row and the timeline
+    Q_PROPERTY(QObject *texts READ texts WRITE setTexts NOTIFY changed)
+    Q_PROPERTY(bool use24Hour READ use24Hour WRITE setUse24Hour NOTIFY changed)
+    Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY changed)
+    Q_PROPERTY(QString headerDetail READ headerDetail NOTIFY changed)
+    Q_PROPERTY(bool isLive READ isLive NOTIFY changed)
+    Q_PROPERTY(bool showLiveBadge READ showLiveBadge NOTIFY changed)
+    Q_PROPERTY(bool showSkipButtons READ showSkipButtons NOTIFY changed)
+    Q_PROPERTY(bool showGoToLive READ showGoToLive NOTIFY changed)
+    // 0: none, 1: the on-demand bar, 2: the live bar.
+    Q_PROPERTY(int timelineKind READ timelineKind NOTIFY changed)
+    Q_PROPERTY(bool hasChapters READ hasChapters NOTIFY changed)
+    Q_PROPERTY(bool hasPrevious READ hasPrevious NOTIFY changed)
+    Q_PROPERTY(bool hasNext READ hasNext NOTIFY changed)
+    Q_PROPERTY(bool tvMode READ tvMode NOTIFY changed)
+    Q_PROPERTY(bool showStripHint READ showStripHint NOTIFY changed)
+    Q_PROPERTY(int seekTimeSmall READ seekTimeSmall NOTIFY changed)
+    Q_PROPERTY(int skipBackIcon READ skipBackIcon NOTIFY changed)
+    Q_PROPERTY(int skipForwardIcon READ skipForwardIcon NOTIFY changed)
+    Q_PROPERTY(QString previousChapterTooltip READ previousChapterTooltip NOTIFY positionChanged)
+    Q_PROPERTY(QString nextChapterTooltip READ nextChapterTooltip NOTIFY positionChanged)
+    Q_PROPERTY(QString endTimeLabel READ endTimeLabel NOTIFY positionChanged)
+    Q_PROPERTY(zorvan::VideoTimelineBarState *timelineBar READ timelineBar WRITE setTimelineBar NOTIFY hostChanged)
+    Q_PROPERTY(zorvan::LiveTimelineBarState *liveTimelineBar READ liveTimelineBar WRITE setLiveTimelineBar NOTIFY
+                       hostChanged)
+    Q_PROPERTY(zorvan::ContentStripState *contentStrip READ contentStrip WRITE setContentStrip NOTIFY hostChanged)
+    Q_PROPERTY(zorvan::VolumeControlState *volumeControl READ volumeControl WRITE setVolumeControl NOTIFY hostChanged)
 
 public:
     explicit DesktopVideoControlsState(QQuickItem *parent = nullptr);
@@ -138,9 +174,85 @@ public:
     Q_INVOKABLE void back();
     Q_INVOKABLE void userActivity();
 
+    // ---- the top bar, the transport row and the timeline ----
+    // Indices of the transport buttons in focus order (go to live last).
+    enum TransportButton {
+        previousItem = 0,
+        previousChapter,
+        skipBack,
+        playPauseButtonIndex,
+        skipForward,
+        nextChapter,
+        nextItem,
+        goToLive,
+        transportButtonCount
+    };
+    Q_ENUM(TransportButton)
+    static constexpr qint64 keyRepeatPreviewMs = 400;
+
+    QObject *texts() const;
+    void setTexts(QObject *texts);
+    bool use24Hour() const { return m_use24Hour; }
+    void setUse24Hour(bool value);
+    QString headerTitle() const;
+    QString headerDetail() const;
+    bool isLive() const { return m_inputs.isLive; }
+    bool showLiveBadge() const;
+    bool showSkipButtons() const;
+    bool showGoToLive() const;
+    int timelineKind() const;
+    bool hasChapters() const { return !m_inputs.chapters.isEmpty(); }
+    bool hasPrevious() const { return static_cast<bool>(m_inputs.onPrevious); }
+    bool hasNext() const { return static_cast<bool>(m_inputs.onNext); }
+    bool tvMode() const;
+    bool showStripHint() const { return m_inputs.directionalNavigationEnabled && hasStripContent(); }
+    int seekTimeSmall() const { return m_inputs.seekTimeSmall; }
+    int skipBackIcon() const;
+    int skipForwardIcon() const;
+    QString previousChapterTooltip() const;
+    QString nextChapterTooltip() const;
+    // "Ends at 21:40"; empty with less than a second left.
+    QString endTimeLabel() const;
+    VideoTimelineBarState *timelineBar() const { return m_timelineBar; }
+    void setTimelineBar(VideoTimelineBarState *bar);
+    LiveTimelineBarState *liveTimelineBar() const { return m_liveTimelineBar; }
+    void setLiveTimelineBar(LiveTimelineBarState *bar);
+    ContentStripState *contentStrip() const { return m_contentStrip; }
+    void setContentStrip(ContentStripState *strip);
+    VolumeControlState *volumeControl() const { return m_volumeControl; }
+    void setVolumeControl(VolumeControlState *control);
+
+    // The row's focus targets as QML builds them (a wrapper item each; none
+    // where the element is not built): the transport buttons by index, the
+    // timeline, the volume control and the first of the track buttons.
+    Q_INVOKABLE void registerTransportButton(int index, QQuickItem *wrapper);
+    Q_INVOKABLE void registerTimeline(QQuickItem *wrapper);
+    Q_INVOKABLE void registerVolume(QQuickItem *wrapper);
+    Q_INVOKABLE void registerTrackControl(QQuickItem *wrapper);
+    Q_INVOKABLE void transportAction(int index);
+    // Focus of any element of the bottom panel changed (the focus handler):
+    // gained, the row's memory of its focused element; lost, the pending
+    // keyboard seek commits.
+    Q_INVOKABLE void elementFocusChanged(bool focused);
+    // Focus entered or left the row.
+    Q_INVOKABLE void rowFocusChanged(bool hasFocus);
+    // Left on the first track button.
+    Q_INVOKABLE void navigateFromTrackToVolume();
+    Q_INVOKABLE void focusTimeline();
+    // The live bar's release or step.
+    Q_INVOKABLE void liveSeek(qint64 epochSeconds);
+
+    KeyResult handleTimelineKey(const AppKeyEvent &event);
+    KeyResult handleButtonKey(int index, const AppKeyEvent &event);
+    KeyResult handleVolumeKey(const AppKeyEvent &event);
+    bool showKeyRepeatPreview() const { return m_showKeyRepeatPreview; }
+    QQuickItem *lastRowFocus() const { return m_lastRowFocus; }
+
 Q_SIGNALS:
     void hostChanged();
     void changed();
+    // The position, duration or rate moved (the end time and chapter tooltips).
+    void positionChanged();
 
 private:
     void onChromeControllerChanged();
@@ -161,6 +273,35 @@ private:
     QMetaObject::Connection m_firstFrameConnection;
     NotifierSubscription m_playingSubscription;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    // The top bar, the transport row and the timeline
+    void configureTimelines();
+    void flushAndResetKeySeek();
+    void resetKeySeek();
+    void triggerKeyRepeatPreview();
+    bool isBuilt(QQuickItem *item) const;
+    bool focusItem(QQuickItem *item);
+    QQuickItem *previousButton(int index) const;
+    QQuickItem *nextButton(int index) const;
+    KeyResult handleRowArrows(const AppKeyEvent &event, QQuickItem *previous, QQuickItem *next);
+    QPointer<QObject> m_texts;
+    bool m_use24Hour = false;
+    QPointer<VideoTimelineBarState> m_timelineBar;
+    QList<QMetaObject::Connection> m_sliderConnections;
+    QPointer<LiveTimelineBarState> m_liveTimelineBar;
+    QPointer<VolumeControlState> m_volumeControl;
+    QPointer<ContentStripState> m_contentStrip;
+    QPointer<QQuickItem> m_buttons[transportButtonCount];
+    QPointer<QQuickItem> m_timelineItem;
+    QPointer<QQuickItem> m_volumeItem;
+    QPointer<QQuickItem> m_trackControlItem;
+    std::optional<int> m_lastSeekKey;
+    int m_repeatCount = 0;
+    bool m_showKeyRepeatPreview = false;
+    ClockTimer m_keyRepeatPreviewTimer;
+    NotifierSubscription m_positionSubscription;
+    NotifierSubscription m_durationSubscription;
+    NotifierSubscription m_rateSubscription;
 };
 
 } // namespace zorvan

@@ -35,21 +35,29 @@ IconGlyph getReplayIcon(qint64 seconds)
     }
 }
 
+double keySeekRepeatFactor(bool isRepeat, int repeats)
+{
+    if (!isRepeat)
+        return 1.0;
+    if (repeats <= 5)
+        return 1.5;
+    if (repeats <= 15)
+        return 3.0;
+    if (repeats <= 30)
+        return 6.0;
+    return 10.0;
+}
+
 qint64 hiddenSeekStepMs(qint64 seekTimeSmallSeconds, bool isRepeat, int repeats)
 {
-    double multiplier = 1.0;
-    if (isRepeat) {
-        if (repeats <= 5)
-            multiplier = 1.5;
-        else if (repeats <= 15)
-            multiplier = 3.0;
-        else if (repeats <= 30)
-            multiplier = 6.0;
-        else
-            multiplier = 10.0;
-    }
-    const double step = std::clamp(double(seekTimeSmallSeconds) * 1000.0 * multiplier, 500.0, 120000.0);
+    const double step =
+            std::clamp(double(seekTimeSmallSeconds) * 1000.0 * keySeekRepeatFactor(isRepeat, repeats), 500.0, 120000.0);
     return qint64(step);
+}
+
+qint64 liveKeySeekStepSeconds(qint64 seekTimeSmallSeconds, bool isRepeat, int repeats)
+{
+    return std::llround(std::clamp(double(seekTimeSmallSeconds) * keySeekRepeatFactor(isRepeat, repeats), 1.0, 300.0));
 }
 
 qint64 liveSeekSeconds(PlayerDuration offset)

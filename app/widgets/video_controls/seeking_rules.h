@@ -24,6 +24,11 @@ IconGlyph getReplayIcon(qint64 seconds);
 // of a burst 1.5 times it up to the 5th, 3 times up to the 15th, 6 times up to
 // the 30th and 10 times beyond; always within 0.5 s .. 120 s.
 qint64 hiddenSeekStepMs(qint64 seekTimeSmallSeconds, bool isRepeat, int repeats);
+// The factor of those steps: 1 for a key-down, then 1.5, 3, 6 and 10 by repeat.
+double keySeekRepeatFactor(bool isRepeat, int repeats);
+// A step of the live timeline's arrow-key seek in whole seconds: the small
+// step times that factor, rounded, within 1 .. 300.
+qint64 liveKeySeekStepSeconds(qint64 seekTimeSmallSeconds, bool isRepeat, int repeats);
 
 // The whole seconds a live seek of `offset` moves (unsigned): rounded half away
 // from zero, at least 1 and at most 300.

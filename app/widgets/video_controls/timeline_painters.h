@@ -47,6 +47,8 @@ class LiveTimelinePainter
 public:
     explicit LiveTimelinePainter(double fraction) : m_fraction(fraction) {}
 
+    double fraction() const { return m_fraction; }
+
     void paint(QPainter &painter, QSizeF size) const;
     bool shouldRepaint(const LiveTimelinePainter &old) const;
 

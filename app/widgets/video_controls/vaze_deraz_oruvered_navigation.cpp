@@ -113,6 +113,7 @@ DesktopVideoControlsInputs VazeDerazOruveredState::buildDesktopControlsListener(
             .onQueueItemSelected = showQueue ? std::function<void(const MediaItem &)>(
                                            [this](const MediaItem &item) { onQueueItemSelected(item); })
                                              : std::function<void(const MediaItem &)>(),
+            .playbackState = m_services.playbackState,
             .cancelAutoHide =
                     [chrome] {
                         if (chrome)

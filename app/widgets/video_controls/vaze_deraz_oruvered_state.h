@@ -16,6 +16,7 @@
 #include "app/mpv/player_types.h"
 #include "app/services/base_shared_preferences_service.h"
 #include "app/services/playback_subtitle_resolver.h"
+#include "app/services/scrub_frames.h"
 #include "app/services/settings_enums.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
@@ -122,8 +123,8 @@ struct VazeDerazOruveredInputs
     PlayerChromeController *chromeController = nullptr;
     ShaderService *shaderService = nullptr;
     std::function<void()> onRefreshScreen;
-    // Scrub preview frames (encoded image bytes); empty without a preview source.
-    std::function<std::optional<QByteArray>(PlayerDuration)> scrubThumbnailLoader;
+    // Scrub preview frames; empty without a preview source.
+    ScrubFrameLookup scrubThumbnailLoader;
     bool isLive = false;
     std::optional<QString> liveChannelName;
     std::optional<CaptureBuffer> liveCaptureBuffer;

@@ -43,6 +43,19 @@ TEST_F(Formatters, Durations)
     EXPECT_EQ(formatDurationWithSeconds(texts(), 400ms), QStringLiteral("0s"));
 }
 
+TEST_F(Formatters, DurationsInWideWords)
+{
+    struct Case
+    {
+        qint64 ms;
+        const char *text;
+    };
+    for (const Case &c :
+         {Case{90 * 60'000, "1 hour, 30 minutes"}, Case{60 * 60'000, "1 hour"}, Case{30'000, "0 minutes"},
+          Case{60'000, "1 minute"}, Case{(8 * 24h + 2h + 5min) / 1ms, "1 week, 1 day, 2 hours, 5 minutes"}})
+        EXPECT_EQ(formatDurationTextual(texts(), c.ms, false), QString::fromUtf8(c.text)) << c.ms;
+}
+
 TEST_F(Formatters, RatesAndOffsets)
 {
     EXPECT_EQ(formatPlaybackRate(texts(), 1.5), QStringLiteral("1.5x"));

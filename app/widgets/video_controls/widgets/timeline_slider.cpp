@@ -1,0 +1,272 @@
+#include "app/widgets/video_controls/widgets/timeline_slider.h"
+
+#include "app/i18n/formatters.h"
+#include "app/utils/next_turn.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zorvan {
+
+TimelinePreview timelinePreviewAt(qint64 t, double x, double width, std::optional<ScrubFrame> frame)
+{
+    const double boxWidth = frame ? TimelineSliderState::previewWidth : TimelineSliderState::labelOnlyWidth;
+    const double boxHeight = frame ? TimelineSliderState::previewWidth / scrubFrameAspectRatio(*frame)
+                                   : TimelineSliderState::labelOnlyHeight;
+    const double left = std::clamp(x - boxWidth / 2, 0.0, std::max(width - boxWidth, 0.0));
+    return TimelinePreview{.timeMs = t,
+                           .box = QRectF(left, -(boxHeight + 2), boxWidth, boxHeight),
+                           .label = formatDurationTimestamp(std::chrono::milliseconds(t)),
+                           .frame = std::move(frame)};
+}
+
+TimelineSliderState::TimelineSliderState(QQuickItem *parent) : QQuickItem(parent) {}
+
+TimelineSliderState::~TimelineSliderState()
+{
+    *m_alive = false;
+    // The host's hold on the controls never outlives the drag.
+    if (m_scrubbing)
+        Q_EMIT scrubEnded();
+}
+
+void TimelineSliderState::setPositionMs(qint64 ms)
+{
+    if (m_positionMs == ms)
+        return;
+    m_positionMs = ms;
+    rebuild();
+}
+
+void TimelineSliderState::setDurationMs(qint64 ms)
+{
+    if (m_durationMs == ms)
+        return;
+    m_durationMs = ms;
+    if (maximum() <= 0)
+        clearHover();
+    rebuild();
+}
+
+void TimelineSliderState::setCanSeek(bool canSeek)
+{
+    if (m_canSeek == canSeek)
+        return;
+    m_canSeek = canSeek;
+    if (!canSeek && m_scrubbing) {
+        // Ends the drag after this turn, when the slider is still there.
+        runInNextTurn([this, alive = m_alive] {
+            if (*alive && !m_canSeek)
+                dragEnd();
+        });
+    }
+    rebuild();
+}
+
+void TimelineSliderState::setShowPositionPreview(bool show)
+{
+    if (m_showPositionPreview == show)
+        return;
+    m_showPositionPreview = show;
+    rebuild();
+}
+
+void TimelineSliderState::setThumbnailLookup(ScrubFrameLookup lookup)
+{
+    m_lookup = std::move(lookup);
+    rebuild();
+}
+
+void TimelineSliderState::setSliderFocused(bool focused)
+{
+    if (m_focused == focused)
+        return;
+    m_focused = focused;
+    rebuild();
+}
+
+double TimelineSliderState::value() const
+{
+    const qint64 max = maximum();
+    if (max <= 0)
+        return 0;
+    return std::clamp(m_dragValue.value_or(double(m_positionMs)), 0.0, double(max));
+}
+
+double TimelineSliderState::fraction() const
+{
+    const qint64 max = maximum();
+    return max > 0 ? value() / double(max) : 0.0;
+}
+
+int TimelineSliderState::previewFrameKind() const
+{
+    if (!m_preview || !m_preview->frame)
+        return 0;
+    return std::holds_alternative<BytesScrubFrame>(*m_preview->frame) ? 1 : 2;
+}
+
+QByteArray TimelineSliderState::previewBytes() const
+{
+    if (previewFrameKind() != 1)
+        return {};
+    return std::get<BytesScrubFrame>(*m_preview->frame).bytes;
+}
+
+QString TimelineSliderState::previewSheetSource() const
+{
+    if (previewFrameKind() != 2)
+        return {};
+    return std::get<SheetScrubFrame>(*m_preview->frame).sheetSource;
+}
+
+QRect TimelineSliderState::previewSheetTile() const
+{
+    if (previewFrameKind() != 2)
+        return {};
+    const auto &tile = std::get<SheetScrubFrame>(*m_preview->frame);
+    return QRect(tile.column, tile.row, tile.columns, tile.rows);
+}
+
+QString TimelineSliderState::accessibleValue() const
+{
+    return formatDurationTimestamp(std::chrono::milliseconds(qint64(value())));
+}
+
+QString TimelineSliderState::accessibleIncreasedValue() const
+{
+    return formatDurationTimestamp(std::chrono::milliseconds(clampToRange(value() + accessibleStepMs)));
+}
+
+QString TimelineSliderState::accessibleDecreasedValue() const
+{
+    return formatDurationTimestamp(std::chrono::milliseconds(clampToRange(value() - accessibleStepMs)));
+}
+
+qint64 TimelineSliderState::clampToRange(double ms) const
+{
+    return std::llround(std::clamp(ms, 0.0, double(std::max<qint64>(m_durationMs, 0))));
+}
+
+void TimelineSliderState::dragStart(double x)
+{
+    if (!m_canSeek || m_durationMs <= 0)
+        return;
+    m_scrubbing = true;
+    Q_EMIT scrubStarted();
+    applyDragX(x);
+}
+
+void TimelineSliderState::dragUpdate(double x)
+{
+    if (m_scrubbing)
+        applyDragX(x);
+}
+
+void TimelineSliderState::applyDragX(double x)
+{
+    const double w = width();
+    if (m_durationMs <= 0 || w <= 0)
+        return;
+    const double dragged = std::clamp(x / w, 0.0, 1.0) * double(m_durationMs);
+    m_dragValue = dragged;
+    rebuild();
+    Q_EMIT seekRequested(std::llround(dragged));
+}
+
+void TimelineSliderState::dragEnd()
+{
+    if (!m_scrubbing)
+        return;
+    m_scrubbing = false;
+    const std::optional<double> last = std::exchange(m_dragValue, std::nullopt);
+    rebuild();
+    if (last)
+        Q_EMIT seekEnded(std::llround(*last));
+    Q_EMIT scrubEnded();
+}
+
+void TimelineSliderState::hoverMove(double x)
+{
+    const double w = width();
+    if (m_durationMs <= 0 || w <= 0) {
+        clearHover();
+        return;
+    }
+    const qint64 ms = std::llround(std::clamp(x / w, 0.0, 1.0) * double(m_durationMs));
+    std::optional<ScrubFrame> frame = lookup(ms);
+    const std::optional<quintptr> key = frame ? std::optional(scrubFrameKey(*frame)) : std::nullopt;
+    const qint64 second = ms / 1000;
+    const qint64 bucket = std::llround(x / 4);
+    if (m_hoverX && m_hoverSecond == second && m_hoverBucket == bucket && m_hoverFrameKey == key)
+        return;
+    m_hoverX = x;
+    m_hoverMs = ms;
+    m_hoverSecond = second;
+    m_hoverBucket = bucket;
+    m_hoverFrame = std::move(frame);
+    m_hoverFrameKey = key;
+    rebuild();
+}
+
+void TimelineSliderState::hoverExit()
+{
+    clearHover();
+}
+
+void TimelineSliderState::clearHover()
+{
+    if (!m_hoverX && !m_hoverMs && !m_hoverFrame)
+        return;
+    m_hoverX.reset();
+    m_hoverMs.reset();
+    m_hoverSecond.reset();
+    m_hoverBucket.reset();
+    m_hoverFrame.reset();
+    m_hoverFrameKey.reset();
+    rebuild();
+}
+
+void TimelineSliderState::step(qint64 deltaMs)
+{
+    if (!canStep())
+        return;
+    Q_EMIT seekEnded(clampToRange(value() + double(deltaMs)));
+}
+
+std::optional<ScrubFrame> TimelineSliderState::lookup(qint64 ms) const
+{
+    if (!m_lookup)
+        return std::nullopt;
+    return m_lookup(PlayerDuration(ms));
+}
+
+std::optional<TimelinePreview> TimelineSliderState::choosePreview() const
+{
+    const double w = width();
+    if (m_durationMs < 1 || w <= 0)
+        return std::nullopt;
+    if (!m_dragValue && m_hoverX)
+        return timelinePreviewAt(*m_hoverMs, *m_hoverX, w, m_hoverFrame);
+    if (!m_dragValue && !(m_showPositionPreview && m_lookup))
+        return std::nullopt;
+    const double v = value();
+    const qint64 t = std::llround(v);
+    return timelinePreviewAt(t, std::clamp(v / double(m_durationMs), 0.0, 1.0) * w, w, lookup(t));
+}
+
+void TimelineSliderState::rebuild()
+{
+    m_preview = choosePreview();
+    ++m_builds;
+    Q_EMIT changed();
+}
+
+void TimelineSliderState::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.width() != oldGeometry.width())
+        rebuild();
+}
+
+} // namespace zorvan
