@@ -16,7 +16,7 @@ Item {
     property real size: 44
 
     readonly property string address: imageUrl.length > 0 ? imageUrl : avatarThumbUrl
-    readonly property bool showsImage: address.length > 0 && picture.status === Image.Ready
+    readonly property bool showsImage: pictureLoader.item !== null && pictureLoader.item.status === Image.Ready
 
     width: size
     height: size
@@ -43,48 +43,58 @@ Item {
         }
     }
 
-    // Through the application's artwork cache, decoded at the drawn size.
-    Image {
-        id: picture
+    // Through the application's artwork cache, decoded at the drawn size;
+    // made only when there is an address.
+    Loader {
+        id: pictureLoader
 
-        objectName: "avatarImage"
         anchors.fill: parent
-        visible: root.showsImage
-        source: root.address.length > 0 ? "image://artwork/" + root.address : ""
-        sourceSize.width: Math.round(Screen.devicePixelRatio * root.size)
-        sourceSize.height: Math.round(Screen.devicePixelRatio * root.size)
-        fillMode: Image.PreserveAspectCrop
-        asynchronous: true
-        // Clipped to the circle.
-        layer.enabled: visible
-        layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: picture.width
-                height: picture.height
-                radius: width / 2
+        active: root.address.length > 0
+        sourceComponent: Image {
+            id: picture
+
+            objectName: "avatarImage"
+            visible: root.showsImage
+            source: "image://artwork/" + root.address
+            sourceSize.width: Math.round(Screen.devicePixelRatio * root.size)
+            sourceSize.height: Math.round(Screen.devicePixelRatio * root.size)
+            fillMode: Image.PreserveAspectCrop
+            asynchronous: true
+            // Clipped to the circle.
+            layer.enabled: visible
+            layer.effect: OpacityMask {
+                maskSource: Rectangle {
+                    width: picture.width
+                    height: picture.height
+                    radius: width / 2
+                }
             }
         }
     }
 
-    // The lock reaches 2 px past the lower right corner.
-    Rectangle {
-        objectName: "avatarLock"
-        visible: root.pinProtected
+    // The lock reaches 2 px past the lower right corner; made only for a
+    // protected profile.
+    Loader {
         readonly property real diameter: root.size * 0.34
-        width: diameter
-        height: diameter
-        radius: diameter / 2
+
         x: root.size + 2 - diameter
         y: root.size + 2 - diameter
-        color: FocusTheme.surface
-        border.width: 1
-        border.color: FocusTheme.surface
+        active: root.pinProtected
+        sourceComponent: Rectangle {
+            objectName: "avatarLock"
+            width: root.size * 0.34
+            height: width
+            radius: width / 2
+            color: FocusTheme.surface
+            border.width: 1
+            border.color: FocusTheme.surface
 
-        AppIcon {
-            anchors.centerIn: parent
-            icon: 0xe899
-            size: parent.diameter * 0.7
-            color: FocusTheme.text
+            AppIcon {
+                anchors.centerIn: parent
+                icon: 0xe899
+                size: parent.width * 0.7
+                color: FocusTheme.text
+            }
         }
     }
 }

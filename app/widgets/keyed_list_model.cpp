@@ -4,14 +4,9 @@
 
 namespace zorvan {
 
-namespace {
-
-QString keyOf(const QVariantMap &map)
-{
-    return map.value(QStringLiteral("key")).toString();
-}
-
-} // namespace
+KeyedListModel::KeyedListModel(QString keyField, QStringList fieldRoles, QObject *parent)
+    : QAbstractListModel(parent), m_keyField(std::move(keyField)), m_fieldRoles(std::move(fieldRoles))
+{}
 
 int KeyedListModel::indexOfKey(const QString &key, int from) const
 {
@@ -25,6 +20,9 @@ int KeyedListModel::indexOfKey(const QString &key, int from) const
 void KeyedListModel::setItems(const QVariantList &items)
 {
     const int before = count();
+    QList<int> changedRoles{EntryRole};
+    for (int i = 0; i < m_fieldRoles.size(); ++i)
+        changedRoles.append(FirstFieldRole + i);
     QSet<QString> wanted;
     for (const QVariant &item : items)
         wanted.insert(keyOf(item.toMap()));
@@ -51,7 +49,7 @@ void KeyedListModel::setItems(const QVariantList &items)
         }
         if (m_items[i] != item) {
             m_items[i] = item;
-            Q_EMIT dataChanged(index(i), index(i), {EntryRole});
+            Q_EMIT dataChanged(index(i), index(i), changedRoles);
         }
     }
     if (count() != before)
@@ -72,12 +70,18 @@ QVariant KeyedListModel::data(const QModelIndex &index, int role) const
         return keyOf(item);
     if (role == EntryRole)
         return item;
+    const int field = role - FirstFieldRole;
+    if (field >= 0 && field < m_fieldRoles.size())
+        return item.value(m_fieldRoles[field]);
     return {};
 }
 
 QHash<int, QByteArray> KeyedListModel::roleNames() const
 {
-    return {{KeyRole, "key"}, {EntryRole, "entry"}};
+    QHash<int, QByteArray> names{{KeyRole, "key"}, {EntryRole, "entry"}};
+    for (int i = 0; i < m_fieldRoles.size(); ++i)
+        names.insert(FirstFieldRole + i, m_fieldRoles[i].toUtf8());
+    return names;
 }
 
 } // namespace zorvan

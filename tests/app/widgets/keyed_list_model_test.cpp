@@ -1,0 +1,51 @@
+#include "app/widgets/keyed_list_model.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace zorvan {
+namespace {
+
+QVariantMap row(const QString &id, const QString &name)
+{
+    return {{u"id"_s, id}, {u"name"_s, name}};
+}
+
+QStringList namesOf(const KeyedListModel &model, int role)
+{
+    QStringList names;
+    for (int i = 0; i < model.count(); ++i)
+        names.append(model.data(model.index(i), role).toString());
+    return names;
+}
+
+TEST(KeyedListModel, NamedFieldsAreRolesAndAChangeTouchesOnlyTheRowsItConcerns)
+{
+    KeyedListModel model(u"id"_s, {u"name"_s});
+    const QHash<int, QByteArray> roles = model.roleNames();
+    const int nameRole = roles.key("name");
+    ASSERT_GT(nameRole, 0);
+    model.setItems({row(u"a"_s, u"Ada"_s), row(u"b"_s, u"Bo"_s), row(u"c"_s, u"Cy"_s)});
+    EXPECT_EQ(namesOf(model, nameRole), (QStringList{u"Ada"_s, u"Bo"_s, u"Cy"_s}));
+    EXPECT_EQ(namesOf(model, roles.key("key")), (QStringList{u"a"_s, u"b"_s, u"c"_s})) << "the key is the id field";
+
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.setItems({row(u"c"_s, u"Cy"_s), row(u"a"_s, u"Ann"_s), row(u"d"_s, u"Di"_s)});
+    EXPECT_EQ(namesOf(model, nameRole), (QStringList{u"Cy"_s, u"Ann"_s, u"Di"_s}));
+    EXPECT_EQ(removed.size(), 1) << "b";
+    EXPECT_EQ(inserted.size(), 1) << "d";
+    EXPECT_EQ(reset.size(), 0) << "the rows that stay keep their delegates";
+    ASSERT_EQ(changed.size(), 1) << "only a's name changed";
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+    EXPECT_TRUE(changed[0][2].value<QList<int>>().contains(nameRole));
+    EXPECT_EQ(model.rowOf(u"d"_s), 2);
+    EXPECT_EQ(model.rowOf(u"b"_s), -1);
+}
+
+} // namespace
+} // namespace zorvan
