@@ -85,6 +85,17 @@ bool FocusableWrapperState::requestFocus()
     return ensureNode()->requestFocus();
 }
 
+bool requestFocusOnItem(QQuickItem *item)
+{
+    if (auto *wrapper = qobject_cast<FocusableWrapperState *>(item))
+        return wrapper->requestFocus();
+    if (FocusNode *node = item ? FocusNode::of(item) : nullptr) {
+        node->requestFocus();
+        return true;
+    }
+    return false;
+}
+
 template <typename Signal>
 bool FocusableWrapperState::isGiven(Signal signal) const
 {

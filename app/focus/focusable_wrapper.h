@@ -127,4 +127,8 @@ private:
     QString m_semanticValue;
 };
 
+// Focuses an item that is a focusable wrapper or carries a focus node; false
+// for any other item.
+bool requestFocusOnItem(QQuickItem *item);
+
 } // namespace zorvan

@@ -291,11 +291,10 @@ DesktopVideoControlsState {
                         Component.onCompleted: root.registerVolume(focusTarget)
                     }
                 }
-                // The track and chapter buttons take this place.
-                Item {
+                TrackChapterControls {
                     objectName: "trackControlsRow"
-                    width: 1
-                    height: 40
+                    anchors.verticalCenter: parent.verticalCenter
+                    host: root.host
                 }
             }
         }

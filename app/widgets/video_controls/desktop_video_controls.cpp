@@ -550,13 +550,7 @@ bool DesktopVideoControlsState::focusItem(QQuickItem *item)
 {
     if (!isBuilt(item))
         return false;
-    if (auto *wrapper = qobject_cast<FocusableWrapperState *>(item))
-        return wrapper->requestFocus();
-    if (FocusNode *node = FocusNode::of(item)) {
-        node->requestFocus();
-        return true;
-    }
-    return false;
+    return requestFocusOnItem(item);
 }
 
 QQuickItem *DesktopVideoControlsState::previousButton(int index) const

@@ -36,17 +36,7 @@ const QString subVisibilityKey = QStringLiteral("sub-visibility");
 std::shared_ptr<LatestAsyncWrite<QString>> subtitleVisibilityWrites(const Player *player)
 {
     static QHash<const Player *, std::weak_ptr<LatestAsyncWrite<QString>>> registry;
-    for (auto it = registry.begin(); it != registry.end();) {
-        if (it.value().expired())
-            it = registry.erase(it);
-        else
-            ++it;
-    }
-    if (std::shared_ptr<LatestAsyncWrite<QString>> writes = registry.value(player).lock())
-        return writes;
-    auto writes = std::make_shared<LatestAsyncWrite<QString>>();
-    registry.insert(player, writes);
-    return writes;
+    return sharedLatestAsyncWrite(registry, player);
 }
 
 QCoro::Task<SubtitleDownloadApplyOutcome> controlsGone()

@@ -161,13 +161,7 @@ bool ContentStripState::focusIndex(int tab, int index)
     QQuickItem *item = itemAt(tab, index);
     if (!item)
         return false;
-    if (auto *wrapper = qobject_cast<FocusableWrapperState *>(item))
-        return wrapper->requestFocus();
-    if (FocusNode *node = FocusNode::of(item)) {
-        node->requestFocus();
-        return true;
-    }
-    return false;
+    return requestFocusOnItem(item);
 }
 
 void ContentStripState::focusOrOwe(int tab, int index)

@@ -68,7 +68,7 @@ std::optional<int> SleepTimerContentState::selectedMinutes() const
 QString SleepTimerContentState::durationLabel(int minutes) const
 {
     // The unit words written out: 90 minutes read in hours and minutes.
-    return m_texts ? formatDurationTextual(*m_texts, qint64(minutes) * 60000) : QString();
+    return m_texts ? formatDurationTextual(*m_texts, qint64(minutes) * 60000, false) : QString();
 }
 
 QVariantList SleepTimerContentState::durations() const

@@ -23,17 +23,7 @@ namespace {
 std::shared_ptr<LatestAsyncWrite<QString>> syncOffsetWrites(const Player *player)
 {
     static QHash<const Player *, std::weak_ptr<LatestAsyncWrite<QString>>> registry;
-    for (auto it = registry.begin(); it != registry.end();) {
-        if (it.value().expired())
-            it = registry.erase(it);
-        else
-            ++it;
-    }
-    if (std::shared_ptr<LatestAsyncWrite<QString>> writes = registry.value(player).lock())
-        return writes;
-    auto writes = std::make_shared<LatestAsyncWrite<QString>>();
-    registry.insert(player, writes);
-    return writes;
+    return sharedLatestAsyncWrite(registry, player);
 }
 
 QHash<QString, qint64> &appliedOffsets()

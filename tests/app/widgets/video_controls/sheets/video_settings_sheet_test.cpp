@@ -245,6 +245,7 @@ TEST_F(VideoSettingsSheetTest, SleepTimerEntryAndTheDurationRows)
     EXPECT_EQ(content.statusMessage(), QStringLiteral("Playback will pause at the end of this video"));
     EXPECT_TRUE(content.endOfVideoSelected());
     EXPECT_FALSE(content.selectedMinutes());
+    EXPECT_EQ(content.durationLabel(90), QStringLiteral("1 hour, 30 minutes"));
     // A duration replaces the end-of-video mode; extensions do not move the mark.
     content.selectDuration(30);
     timer.extendTimer();
