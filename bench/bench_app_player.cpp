@@ -1,7 +1,7 @@
 // The application's player over the player channel against a direct libmpv
 // client: open of the test file to its first frame (playback restart), and
 // one property read (p50, p99).
-#include "app/mpv/player_native.h"
+#include "bench/app_player_side.h"
 #include "bench/libmpv_client.h"
 #include "engine/binary_messenger.h"
 #include "engine/plugin_registrar.h"
@@ -32,24 +32,7 @@ using bench::Direct;
 QString g_folder;
 QString g_media;
 
-struct AppSide
-{
-    engine::MessengerPair messengers;
-    engine::PluginRegistrar registrar{QStringLiteral("MpvPlayerPlugin"), messengers.platform()};
-    zorvan::PlayerChannelOwners owners;
-    std::unique_ptr<zorvan::PlayerNative> player;
-
-    AppSide()
-    {
-        mpv::PlayerPluginOptions options;
-        options.overrides = {{"vo", "null"}, {"ao", "null"}, {"pause", "yes"}};
-        mpv::MpvPlayerPluginRegisterWithRegistrar(registrar, options);
-        player = zorvan::createVideoPlayer(
-                {.messenger = messengers.app(), .owners = &owners, .uriPolicy = {.allowedFolders = {g_folder}}});
-        QCoro::waitFor(player->setLogLevel(QStringLiteral("warn")));
-    }
-    ~AppSide() { QCoro::waitFor(player->dispose()); }
-};
+using zorvan::bench::AppPlayerSide;
 
 double percentile(std::vector<double> v, int p)
 {
@@ -60,7 +43,7 @@ double percentile(std::vector<double> v, int p)
 void BM_OpenToFirstFrame(benchmark::State &state)
 {
     Direct direct;
-    AppSide app;
+    AppPlayerSide app(g_folder);
     const QByteArray file = g_media.toUtf8();
     std::vector<double> directMs, playerMs;
     for (auto _ : state) {
@@ -93,7 +76,7 @@ void BM_PropertyRead(benchmark::State &state)
     if (!getProperty)
         return state.SkipWithError("mpv_get_property not found");
     Direct direct;
-    AppSide app;
+    AppPlayerSide app(g_folder);
     std::vector<double> playerUs, directUs;
     for (auto _ : state) {
         for (int i = 0; i < 2000; ++i) {

@@ -2,8 +2,8 @@
 // once, then the 12 of a video track) through the player channels, against
 // libmpv's own synchronous mpv_get_property of the same 33 on the same file
 // (p50, p95 of one whole poll).
-#include "app/mpv/player_native.h"
 #include "app/widgets/video_controls/widgets/performance_stats.h"
+#include "bench/app_player_side.h"
 #include "bench/libmpv_client.h"
 #include "engine/binary_messenger.h"
 #include "engine/plugin_registrar.h"
@@ -33,28 +33,17 @@ using bench::Direct;
 QString g_folder;
 QString g_media;
 
-struct AppSide
+// The app-side player with the test file open at its first frame.
+struct AppSide : zorvan::bench::AppPlayerSide
 {
-    engine::MessengerPair messengers;
-    engine::PluginRegistrar registrar{QStringLiteral("MpvPlayerPlugin"), messengers.platform()};
-    zorvan::PlayerChannelOwners owners;
-    std::unique_ptr<zorvan::PlayerNative> player;
-
-    AppSide()
+    AppSide() : AppPlayerSide(g_folder)
     {
-        mpv::PlayerPluginOptions options;
-        options.overrides = {{"vo", "null"}, {"ao", "null"}, {"pause", "yes"}};
-        mpv::MpvPlayerPluginRegisterWithRegistrar(registrar, options);
-        player = zorvan::createVideoPlayer(
-                {.messenger = messengers.app(), .owners = &owners, .uriPolicy = {.allowedFolders = {g_folder}}});
-        QCoro::waitFor(player->setLogLevel(QStringLiteral("warn")));
         bool restarted = false;
         auto sub = player->streams().playbackRestart.listen([&](zorvan::PlayerSignal) { restarted = true; });
         QCoro::waitFor(player->open({.uri = g_media}, {.play = false}));
         while (!restarted)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    ~AppSide() { QCoro::waitFor(player->dispose()); }
 };
 
 double percentile(std::vector<double> v, int p)

@@ -81,6 +81,16 @@ protected:
         return qobject_cast<T *>(sheets->currentPage());
     }
 
+    // With ZORVAN_SHEETS_SCENE_DIR set, the scene is saved there as <name>.png to be looked at.
+    void saveSceneFor(const QString &name)
+    {
+        if (const QString dir = qEnvironmentVariable("ZORVAN_SHEETS_SCENE_DIR"); !dir.isEmpty()) {
+            clock.advance(OverlaySheetHostState::animationMs);
+            frame(2);
+            window.grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        }
+    }
+
     FocusTheme theme{{.mode = ThemeMode::oled, .reducedEffects = true}};
     QQmlEngine engine;
     QQuickItem *root = nullptr;
@@ -114,6 +124,7 @@ TEST_F(PlayerSheetsScene, TheRowOpensEachSheetAndTheChromeStaysUpWhileOneIsOpen)
     EXPECT_EQ(settings->title(), QStringLiteral("Playback Settings"));
     EXPECT_FALSE(settings->menuRows().isEmpty());
     EXPECT_TRUE(chrome->controlsVisible());
+    saveSceneFor(QStringLiteral("settings"));
     // Audio Sync replaces the settings with the compact bar.
     settings->activateMenuRow(QStringLiteral("audioSync"));
     auto *bar = openedPage<SyncOffsetControlState>();
@@ -129,6 +140,7 @@ TEST_F(PlayerSheetsScene, TheRowOpensEachSheetAndTheChromeStaysUpWhileOneIsOpen)
     auto *tracks = openedPage<TrackSheetState>();
     ASSERT_TRUE(tracks);
     EXPECT_EQ(tracks->title(), QStringLiteral("Subtitles"));
+    saveSceneFor(QStringLiteral("tracks"));
     tracks->activateSubtitle(0);
     clock.advance(OverlaySheetHostState::animationMs);
     frame();
