@@ -8,6 +8,7 @@
 #include "app/widgets/video_controls/widgets/player_performance_overlay.h"
 #include "app/widgets/video_controls/widgets/sync_offset_control.h"
 #include "tests/app/widgets/video_controls/video_controls_fixture.h"
+#include "tests/support/event_loop.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -81,14 +82,24 @@ protected:
         return qobject_cast<T *>(sheets->currentPage());
     }
 
+    // Once slid in, the open sheet lies whole on the screen with its page in it.
     // With ZORVAN_SHEETS_SCENE_DIR set, the scene is saved there as <name>.png to be looked at.
-    void saveSceneFor(const QString &name)
+    void expectSheetOnScreen(const QString &name)
     {
-        if (const QString dir = qEnvironmentVariable("ZORVAN_SHEETS_SCENE_DIR"); !dir.isEmpty()) {
-            clock.advance(OverlaySheetHostState::animationMs);
-            frame(2);
+        clock.advance(OverlaySheetHostState::animationMs);
+        // The slide runs on the scene's own animation timer.
+        ASSERT_TRUE(test::spinUntil([this] { return sheets->property("progress").toReal() >= 1; }));
+        frame(2);
+        auto *sheet = root->findChild<QQuickItem *>(QStringLiteral("sheet"));
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        const QRectF placed = sheet->mapRectToItem(sheets, QRectF(0, 0, sheet->width(), sheet->height()));
+        EXPECT_GT(placed.height(), 100) << name.toStdString();
+        EXPECT_TRUE(QRectF(0, 0, sheets->width(), sheets->height()).contains(placed)) << name.toStdString();
+        QQuickItem *page = sheets->currentPage();
+        ASSERT_TRUE(page && page->isVisible());
+        EXPECT_EQ(page->height(), sheet->height()) << name.toStdString();
+        if (const QString dir = qEnvironmentVariable("ZORVAN_SHEETS_SCENE_DIR"); !dir.isEmpty())
             window.grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-        }
     }
 
     FocusTheme theme{{.mode = ThemeMode::oled, .reducedEffects = true}};
@@ -124,7 +135,7 @@ TEST_F(PlayerSheetsScene, TheRowOpensEachSheetAndTheChromeStaysUpWhileOneIsOpen)
     EXPECT_EQ(settings->title(), QStringLiteral("Playback Settings"));
     EXPECT_FALSE(settings->menuRows().isEmpty());
     EXPECT_TRUE(chrome->controlsVisible());
-    saveSceneFor(QStringLiteral("settings"));
+    expectSheetOnScreen(QStringLiteral("settings"));
     // Audio Sync replaces the settings with the compact bar.
     settings->activateMenuRow(QStringLiteral("audioSync"));
     auto *bar = openedPage<SyncOffsetControlState>();
@@ -140,7 +151,7 @@ TEST_F(PlayerSheetsScene, TheRowOpensEachSheetAndTheChromeStaysUpWhileOneIsOpen)
     auto *tracks = openedPage<TrackSheetState>();
     ASSERT_TRUE(tracks);
     EXPECT_EQ(tracks->title(), QStringLiteral("Subtitles"));
-    saveSceneFor(QStringLiteral("tracks"));
+    expectSheetOnScreen(QStringLiteral("tracks"));
     tracks->activateSubtitle(0);
     clock.advance(OverlaySheetHostState::animationMs);
     frame();
