@@ -8,12 +8,15 @@
 #include "app/media/playback_markers.h"
 #include "app/utils/enum_traits.h"
 
+#include <QByteArray>
+#include <QCoroTask>
 #include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 // The values that cross the client contract for playback, downloads, outside
@@ -102,12 +105,18 @@ struct PlaybackInitializationResult
     }
 };
 
-// Where the seek bar's thumbnails come from.
+// Where the seek bar's thumbnails come from, as the item's server offers them.
 struct ScrubPreviewSource
 {
     QString url; // an index file or a tile set
     QString kind; // "bif", "trickplay"
     QMap<QString, QString> headers;
+    // "bif": downloads the whole index file through the server's client; none
+    // when the server has none.
+    std::function<QCoro::Task<std::optional<QByteArray>>()> fetchBytes;
+    // "trickplay": the chosen tile set and the URL of one of its sheets.
+    std::optional<TrickplayInfo> trickplay;
+    std::function<QString(int sheet)> sheetUrl;
 };
 
 ZORVAN_ENUM(PlaybackReportOrigin, live, offlineReplay)

@@ -201,6 +201,8 @@ public:
     // The URL of one trickplay tile sheet, with the token.
     QString buildTrickplayTileUrl(const QString &itemId, int tileWidth, int tileIndex,
                                   const std::optional<QString> &mediaSourceId) const;
+    // The whole preview index file at `path`; none when missing, failed or too large.
+    QCoro::Task<std::optional<QByteArray>> downloadScrubIndex(QString path);
 
     // ---- file information (parts/file_info.cpp)
     QCoro::Task<std::optional<MediaFileInfo>> getFileInfo(MediaItem item) override;

@@ -116,9 +116,11 @@ QCoro::Task<std::optional<ScrubPreviewSource>> PlexClient::createScrubPreviewSou
     if (!source.partId)
         co_return std::nullopt;
     // The index file itself is read by the preview service, through downloadBifFile.
-    co_return ScrubPreviewSource{.url = http().baseUrl() + bifPath(*source.partId),
+    const qint64 partId = *source.partId;
+    co_return ScrubPreviewSource{.url = http().baseUrl() + bifPath(partId),
                                  .kind = QStringLiteral("bif"),
-                                 .headers = streamHeaders()};
+                                 .headers = streamHeaders(),
+                                 .fetchBytes = [this, partId] { return downloadBifFile(partId); }};
 }
 
 QCoro::Task<std::optional<QByteArray>> PlexClient::downloadBifFile(qint64 partId)

@@ -1,5 +1,9 @@
 #include "app/services/scrub_frames.h"
 
+#include "app/services/services_log.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/isolate_run.h"
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -112,6 +116,63 @@ std::optional<ScrubFrame> TrickplayTiles::frameAt(PlayerDuration position)
                            .columns = columns,
                            .rows = rows,
                            .tileSize = QSize(m_info.width, m_info.height)};
+}
+
+QCoro::Task<std::shared_ptr<ScrubFrameSource>> ScrubFrameSource::open(ScrubPreviewSource source,
+                                                                      std::optional<double> aspectRatio)
+{
+    auto frames = std::make_shared<ScrubFrameSource>();
+    if (source.kind == u"trickplay") {
+        if (!source.trickplay || !source.sheetUrl)
+            co_return std::shared_ptr<ScrubFrameSource>();
+        frames->m_tiles.emplace(*source.trickplay, source.sheetUrl);
+        co_return frames->isAvailable() ? frames : std::shared_ptr<ScrubFrameSource>();
+    }
+    if (source.kind != u"bif" || !source.fetchBytes)
+        co_return std::shared_ptr<ScrubFrameSource>();
+    try {
+        const std::optional<QByteArray> bytes = co_await source.fetchBytes();
+        if (!bytes || bytes->isEmpty())
+            co_return std::shared_ptr<ScrubFrameSource>();
+        if (bytes->size() > maxIndexBytes) {
+            appLogger(lcServers())
+                    .warning(QStringLiteral("BIF file too large (%1 bytes), skipping").arg(bytes->size()));
+            co_return std::shared_ptr<ScrubFrameSource>();
+        }
+        const auto parse = [file = *bytes, aspectRatio] { return BifThumbnails::parse(file, aspectRatio); };
+        frames->m_bif = co_await tryIsolateRun(parse);
+        if (!frames->m_bif) {
+            appLogger(lcServers())
+                    .warning(QStringLiteral("BIF download/parse failed"), QStringLiteral("not a BIF index"));
+            co_return std::shared_ptr<ScrubFrameSource>();
+        }
+    } catch (...) {
+        appLogger(lcServers())
+                .warning(QStringLiteral("BIF download/parse failed"), errorText(std::current_exception()));
+        co_return std::shared_ptr<ScrubFrameSource>();
+    }
+    co_return frames->isAvailable() ? frames : std::shared_ptr<ScrubFrameSource>();
+}
+
+bool ScrubFrameSource::isAvailable() const
+{
+    if (m_tiles)
+        return m_tiles->isAvailable();
+    return m_bif && m_bif->frameCount() > 0;
+}
+
+std::optional<ScrubFrame> ScrubFrameSource::frameAt(PlayerDuration position)
+{
+    if (m_tiles)
+        return m_tiles->frameAt(position);
+    return m_bif ? m_bif->frameAt(position) : std::nullopt;
+}
+
+void ScrubFrameSource::dispose()
+{
+    if (m_tiles)
+        m_tiles->dispose();
+    m_bif.reset();
 }
 
 } // namespace zorvan

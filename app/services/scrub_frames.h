@@ -1,15 +1,18 @@
 #pragma once
 
 #include "app/media/media_stream.h"
+#include "app/media/playback_types.h"
 #include "app/mpv/player_types.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QSize>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -84,6 +87,7 @@ public:
                    std::function<void(const QString &source)> prefetch = {});
 
     std::optional<ScrubFrame> frameAt(PlayerDuration position);
+    bool isAvailable() const { return !m_disposed && m_info.thumbnailCount >= 1; }
     void dispose() { m_disposed = true; }
 
 private:
@@ -95,6 +99,30 @@ private:
     QHash<int, QString> m_sources;
     std::optional<int> m_lastSheet;
     bool m_disposed = false;
+};
+
+// The frames of the playing item, as its server offers them: a BIF index read
+// once (parsed off the UI thread), or trickplay tile sheets. Lookups are
+// synchronous and never touch the network.
+class ScrubFrameSource
+{
+public:
+    // The largest index file taken; exactly this size is still read.
+    static constexpr qint64 maxIndexBytes = 200LL * 1024 * 1024;
+
+    // None when the source offers no frames: no index file, an empty or
+    // oversized one ("BIF file too large (<n> bytes), skipping"), one that
+    // does not parse or fails to download ("BIF download/parse failed").
+    static QCoro::Task<std::shared_ptr<ScrubFrameSource>> open(ScrubPreviewSource source,
+                                                               std::optional<double> aspectRatio = {});
+
+    bool isAvailable() const;
+    std::optional<ScrubFrame> frameAt(PlayerDuration position);
+    void dispose();
+
+private:
+    std::optional<BifThumbnails> m_bif;
+    std::optional<TrickplayTiles> m_tiles;
 };
 
 } // namespace zorvan

@@ -141,6 +141,8 @@ void VideoPlayerScreenState::pushControlsInputs()
     if (m_showPlayNextDialog)
         in.playNextFocusNode = m_playNextConfirmFocusNode;
     in.onRefreshScreen = [this] { setStateIfMounted({}); };
+    if (m_scrubFrames && m_scrubFrames->isAvailable())
+        in.scrubThumbnailLoader = [this](PlayerDuration position) { return getThumbnailData(position); };
     in.isLive = isLiveTv();
     if (isLiveTv())
         fillLiveControlsInputs(in);

@@ -412,8 +412,16 @@ void VideoPlayerScreenState::buildTrackManager(const OpenMediaRequest &request,
 void VideoPlayerScreenState::resetScrubPreviewForNewItem(std::shared_ptr<MediaServerClient> client,
                                                          std::optional<MediaSourceInfo> info, MediaItem item)
 {
-    setStateIfMounted([&] { m_scrubPreviewSource.reset(); });
+    setStateIfMounted([&] { clearScrubPreview(); });
     queueScrubPreviewLoad(std::move(client), std::move(info), std::move(item));
+}
+
+void VideoPlayerScreenState::clearScrubPreview()
+{
+    m_scrubPreviewSource.reset();
+    if (m_scrubFrames)
+        m_scrubFrames->dispose();
+    m_scrubFrames.reset();
 }
 
 void VideoPlayerScreenState::queueScrubPreviewLoad(std::shared_ptr<MediaServerClient> client,
@@ -428,10 +436,25 @@ void VideoPlayerScreenState::queueScrubPreviewLoad(std::shared_ptr<MediaServerCl
             const std::optional<ScrubPreviewSource> source = co_await client->createScrubPreviewSource(item, info);
             if (!*alive || !self->isMounted() || !source)
                 co_return;
-            const std::optional<MediaSourceInfo> current = self->currentMediaInfo();
-            if (self->m_currentMetadata.globalKey() != item.globalKey() || !current || current->partId != info.partId)
+            const auto stillPlaying = [&] {
+                const std::optional<MediaSourceInfo> current = self->currentMediaInfo();
+                return self->m_currentMetadata.globalKey() == item.globalKey() && current
+                        && current->partId == info.partId;
+            };
+            if (!stillPlaying())
                 co_return;
-            self->setState([&] { self->m_scrubPreviewSource = source; });
+            // The client stays alive while its index file downloads.
+            std::shared_ptr<ScrubFrameSource> frames = co_await ScrubFrameSource::open(*source, info.aspectRatio);
+            if (!*alive || !self->isMounted() || !stillPlaying()) {
+                if (frames)
+                    frames->dispose();
+                co_return;
+            }
+            self->setState([&] {
+                self->clearScrubPreview();
+                self->m_scrubPreviewSource = source;
+                self->m_scrubFrames = std::move(frames);
+            });
         } catch (...) {
             appLogger(lcVideoPlayer())
                     .warning(QStringLiteral("Scrub preview load failed"), errorText(std::current_exception()));

@@ -235,7 +235,7 @@ void VideoPlayerScreenState::dispose()
 
     detachPipListener();
     m_videoFilterManager.reset();
-    m_scrubPreviewSource.reset();
+    clearScrubPreview();
 
     if (!m_isReplacingRoute && m_env.app)
         m_env.app->sleepTimer().markNeedsRestart();
@@ -451,10 +451,9 @@ std::shared_ptr<MediaServerClient> VideoPlayerScreenState::getOnlineMediaServerC
     return m_env.app->serverManager().getClient(*serverId);
 }
 
-std::optional<ScrubFrame> VideoPlayerScreenState::getThumbnailData(PlayerDuration) const
+std::optional<ScrubFrame> VideoPlayerScreenState::getThumbnailData(PlayerDuration position) const
 {
-    // No reader of the preview index is available yet: the timeline shows no frames.
-    return std::nullopt;
+    return m_scrubFrames ? m_scrubFrames->frameAt(position) : std::nullopt;
 }
 
 SettingsService *VideoPlayerScreenState::settingsOrNull() const

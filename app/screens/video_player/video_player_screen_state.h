@@ -378,6 +378,9 @@ public:
     // A key event that reaches the screen's focus node.
     KeyResult handleScreenKey(const AppKeyEvent &event);
 
+    // The scrub frame of the playing item at `position`; none without frames.
+    std::optional<ScrubFrame> getThumbnailData(PlayerDuration position) const;
+
 Q_SIGNALS:
     void stateChanged();
     void overlaysChanged();
@@ -457,7 +460,6 @@ private:
     QList<MediaVersion> availableVersions() const;
     std::shared_ptr<MediaServerClient> getMediaServerClient() const;
     std::shared_ptr<MediaServerClient> getOnlineMediaServerClient() const;
-    std::optional<ScrubFrame> getThumbnailData(PlayerDuration position) const;
     SettingsService *settingsOrNull() const;
     bool deviceIsTv() const;
     bool deviceIsMobile() const;
@@ -900,6 +902,8 @@ private:
     std::shared_ptr<MediaControlsManager> m_mediaControlsManager;
     std::shared_ptr<MediaControlRouter> m_mediaControlsRouter;
     std::optional<ScrubPreviewSource> m_scrubPreviewSource;
+    std::shared_ptr<ScrubFrameSource> m_scrubFrames; // set once frames were found
+    void clearScrubPreview();
     std::shared_ptr<PlexClient> m_plexClient;
     std::shared_ptr<EpisodeNavigationService> m_episodeNavigationService;
 

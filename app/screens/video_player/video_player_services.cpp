@@ -554,7 +554,7 @@ QCoro::Task<void> VideoPlayerScreenState::tearDownFailedPlayerAttempt(std::share
     co_await tearDownShaderServices();
     if (!*alive)
         co_return;
-    m_scrubPreviewSource.reset();
+    clearScrubPreview();
     if (m_videoLayoutPlayer == player.get()) {
         m_videoLayoutPlayer = nullptr;
         m_videoLayoutSize.reset();

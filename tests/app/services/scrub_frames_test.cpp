@@ -1,4 +1,5 @@
 #include "app/services/scrub_frames.h"
+#include "tests/support/coro.h"
 
 #include <QtEndian>
 
@@ -6,6 +7,7 @@
 
 using namespace zorvan;
 using namespace std::chrono_literals;
+using zorvan::test::runTask;
 
 namespace {
 
@@ -119,4 +121,48 @@ TEST(ScrubFramesTest, TrickplayTilesLocateTheThumbnailAndFetchTheNextSheetAhead)
             {.width = 320, .height = 180, .tileWidth = 10, .tileHeight = 10, .thumbnailCount = 0, .interval = 10'000},
             [](int) { return QString(); });
     EXPECT_FALSE(empty.frameAt(0s));
+}
+
+// What the player screen opens from its server's answer: frames only where
+// the index file parses or a tile set exists; a failed download is no frames.
+TEST(ScrubFramesTest, AFrameSourceOpensFromWhatTheServerOffers)
+{
+    const auto bifSource = [](std::function<std::optional<QByteArray>()> body) {
+        ScrubPreviewSource source{.kind = QStringLiteral("bif")};
+        source.fetchBytes = [body]() -> QCoro::Task<std::optional<QByteArray>> { co_return body(); };
+        return source;
+    };
+    const std::shared_ptr<ScrubFrameSource> bif =
+            runTask(ScrubFrameSource::open(bifSource([] {
+                                               return bifFile({{0, "zero"}, {2, "two"}});
+                                           }),
+                                           2.0));
+    ASSERT_TRUE(bif);
+    EXPECT_TRUE(bif->isAvailable());
+    const std::optional<ScrubFrame> frame = bif->frameAt(PlayerDuration(2500ms));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(std::get<BytesScrubFrame>(*frame).bytes, QByteArray("two"));
+    EXPECT_DOUBLE_EQ(scrubFrameAspectRatio(*frame), 2.0);
+    bif->dispose();
+    EXPECT_FALSE(bif->isAvailable());
+    EXPECT_FALSE(bif->frameAt(PlayerDuration(2500ms)));
+
+    EXPECT_FALSE(runTask(ScrubFrameSource::open(bifSource([] { return std::nullopt; }))));
+    EXPECT_FALSE(runTask(ScrubFrameSource::open(bifSource([] { return QByteArray(); }))));
+    EXPECT_FALSE(runTask(ScrubFrameSource::open(bifSource([] { return QByteArray("not an index"); }))));
+    EXPECT_FALSE(runTask(ScrubFrameSource::open(
+            bifSource([]() -> std::optional<QByteArray> { throw std::runtime_error("connection reset"); }))));
+    EXPECT_FALSE(runTask(ScrubFrameSource::open(ScrubPreviewSource{.kind = QStringLiteral("bif")})));
+
+    ScrubPreviewSource tiles{.kind = QStringLiteral("trickplay")};
+    tiles.trickplay = TrickplayInfo{
+            .width = 320, .height = 180, .tileWidth = 10, .tileHeight = 10, .thumbnailCount = 250, .interval = 10'000};
+    tiles.sheetUrl = [](int sheet) { return QStringLiteral("http://127.0.0.1/t/%1.jpg").arg(sheet); };
+    const std::shared_ptr<ScrubFrameSource> sheets = runTask(ScrubFrameSource::open(tiles));
+    ASSERT_TRUE(sheets);
+    const std::optional<ScrubFrame> tile = sheets->frameAt(PlayerDuration(1010s));
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(std::get<SheetScrubFrame>(*tile).sheetSource, QStringLiteral("http://127.0.0.1/t/1.jpg"));
+    tiles.trickplay->thumbnailCount = 0;
+    EXPECT_FALSE(runTask(ScrubFrameSource::open(tiles)));
 }

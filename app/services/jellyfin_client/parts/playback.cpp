@@ -26,6 +26,10 @@ namespace zorvan {
 
 namespace {
 
+// An index file of previews: the whole file or nothing.
+constexpr qint64 kScrubIndexTimeoutMs = 30'000;
+constexpr qint64 kMaxScrubIndexBytes = 200LL * 1024 * 1024;
+
 QString encoded(const QString &text)
 {
     return QString::fromLatin1(encodeUriComponent(text));
@@ -478,10 +482,10 @@ QCoro::Task<std::optional<ScrubPreviewSource>> JellyfinClient::createScrubPrevie
     const QString itemId = item.id();
     if (dialect() == MediaBrowserDialect::emby) {
         // An Emby server serves one index file of 320-pixel frames.
-        co_return ScrubPreviewSource{
-                _withApiKey(QStringLiteral("/Videos/") + encoded(itemId) + QStringLiteral("/index.bif?Width=320")),
-                QStringLiteral("bif"),
-                {}};
+        const QString path = QStringLiteral("/Videos/") + encoded(itemId) + QStringLiteral("/index.bif?Width=320");
+        co_return ScrubPreviewSource{.url = _withApiKey(path),
+                                     .kind = QStringLiteral("bif"),
+                                     .fetchBytes = [this, path] { return downloadScrubIndex(path); }};
     }
     if (!source.trickplay || source.trickplay->isEmpty())
         co_return std::nullopt;
@@ -495,8 +499,31 @@ QCoro::Task<std::optional<ScrubPreviewSource>> JellyfinClient::createScrubPrevie
     }
     if (!width)
         width = source.trickplay->lastKey();
-    co_return ScrubPreviewSource{
-            buildTrickplayTileUrl(itemId, *width, 0, source.mediaSourceId), QStringLiteral("trickplay"), {}};
+    const int tileWidth = *width;
+    const std::optional<QString> mediaSourceId = source.mediaSourceId;
+    co_return ScrubPreviewSource{.url = buildTrickplayTileUrl(itemId, tileWidth, 0, mediaSourceId),
+                                 .kind = QStringLiteral("trickplay"),
+                                 .trickplay = source.trickplay->value(tileWidth),
+                                 .sheetUrl = [connection = m_connection, itemId, tileWidth, mediaSourceId](int sheet) {
+                                     return buildJellyfinTrickplayTileUrl(connection.accessToken, connection.baseUrl,
+                                                                          connection.deviceId, itemId, tileWidth, sheet,
+                                                                          mediaSourceId);
+                                 }};
+}
+
+QCoro::Task<std::optional<QByteArray>> JellyfinClient::downloadScrubIndex(QString path)
+{
+    try {
+        const QMap<QString, QString> noExtraHeaders;
+        QByteArray bytes = co_await http().getBytes(path, kScrubIndexTimeoutMs, noExtraHeaders, kMaxScrubIndexBytes);
+        if (!bytes.isEmpty())
+            co_return bytes;
+    } catch (...) {
+        // A missing or oversized index only means no previews.
+        appLogger(lcServers())
+                .debug(QStringLiteral("No preview index at ") + path, errorText(std::current_exception()));
+    }
+    co_return std::nullopt;
 }
 
 } // namespace zorvan

@@ -236,6 +236,13 @@ public:
 
     PlaybackInitializationResult result;
     QStringList reports; // "started <ms>", "progress <ms> playing|paused", "stopped <ms>"
+    std::optional<ScrubPreviewSource> scrubPreview;
+
+    QCoro::Task<std::optional<ScrubPreviewSource>> createScrubPreviewSource(MediaItem, MediaSourceInfo) override
+    {
+        calls << QStringLiteral("createScrubPreviewSource");
+        co_return scrubPreview;
+    }
 
     QCoro::Task<PlaybackInitializationResult> getPlaybackInitialization(PlaybackInitializationOptions) override
     {

@@ -76,6 +76,23 @@ TEST_F(VideoPlayerPlaybackTest, OpensTheResolvedStreamWithItsTuningAndReportsThe
     EXPECT_TRUE(waitUntil([&] { return server->reports.contains(QStringLiteral("started 0")); }));
 }
 
+TEST_F(VideoPlayerPlaybackTest, TheTimelineGetsThePreviewFramesTheServerOffers)
+{
+    server = addPlayingServer(kServer, kUrl);
+    server->result.mediaInfo = MediaSourceInfo{};
+    ScrubPreviewSource tiles{.kind = QStringLiteral("trickplay")};
+    tiles.trickplay = TrickplayInfo{
+            .width = 320, .height = 180, .tileWidth = 10, .tileHeight = 10, .thumbnailCount = 40, .interval = 1000};
+    tiles.sheetUrl = [](int sheet) { return QStringLiteral("http://127.0.0.1:1/tiles/%1.jpg").arg(sheet); };
+    server->scrubPreview = tiles;
+    VideoPlayerScreenState &s = mount(episodeArgs());
+    ASSERT_TRUE(waitUntil([&] { return s.getThumbnailData(std::chrono::seconds(12)).has_value(); }));
+    const auto tile = std::get<SheetScrubFrame>(*s.getThumbnailData(std::chrono::seconds(12)));
+    EXPECT_EQ(tile.sheetSource, QStringLiteral("http://127.0.0.1:1/tiles/0.jpg"));
+    EXPECT_EQ(tile.column, 2);
+    EXPECT_EQ(tile.row, 1);
+}
+
 TEST_F(VideoPlayerPlaybackTest, TheSecondDistinctPositionAlsoMarksTheFirstFrame)
 {
     VideoPlayerScreenState &s = play();

@@ -158,6 +158,25 @@ TEST_F(PlayerSheetsScene, TheRowOpensEachSheetAndTheChromeStaysUpWhileOneIsOpen)
     EXPECT_FALSE(sheets->isOpen());
 }
 
+// Space plays and pauses over the controls, but belongs to an open sheet.
+TEST_F(PlayerSheetsScene, SpaceTogglesPlaybackOnlyWhileNoSheetIsOpen)
+{
+    withShortcuts = true;
+    load();
+    ASSERT_TRUE(test::spinUntil([this] { return controls->keyboardShortcuts() != nullptr; }));
+    const auto toggles = [this] { return std::count(transports.begin(), transports.end(), TransportCommand::toggle); };
+    press(Qt::Key_Space);
+    test::drainEvents();
+    EXPECT_EQ(toggles(), 1);
+
+    row->activate(position(TrackControlButton::Kind::settings));
+    ASSERT_TRUE(openedPage<VideoSettingsSheetState>());
+    transports.clear();
+    press(Qt::Key_Space);
+    test::drainEvents();
+    EXPECT_EQ(toggles(), 0);
+}
+
 TEST_F(PlayerSheetsScene, ThePerformanceOverlayPollsTheControlsPlayer)
 {
     load();

@@ -106,6 +106,20 @@ TEST(JellyfinScrubPreviews, TrickplayOrBif)
     EXPECT_EQ(bif->kind, QStringLiteral("bif"));
     EXPECT_EQ(bif->url, emby.server.baseUrl() + QStringLiteral("/Videos/i1/index.bif?Width=320&api_key=tok-1"));
     EXPECT_TRUE(emby.sent().isEmpty());
+    // The index file comes whole through the client, signed by its headers; a missing one is no frames.
+    ASSERT_TRUE(bif->fetchBytes);
+    emby.server.server().on("GET", QStringLiteral("/Videos/i1/index.bif"), ScriptedResponse::text("BIF bytes"));
+    EXPECT_EQ(runTask(bif->fetchBytes()), std::optional<QByteArray>("BIF bytes"));
+    const QList<RecordedRequest> fetched = emby.server.requestsTo(QStringLiteral("/Videos/i1/index.bif"));
+    ASSERT_EQ(fetched.size(), 1);
+    EXPECT_EQ(fetched.first().query.queryItemValue(QStringLiteral("Width")), QStringLiteral("320"));
+    EXPECT_FALSE(fetched.first().header("Authorization").isEmpty() && fetched.first().header("X-Emby-Token").isEmpty());
+    emby.server.onStatus("GET", QStringLiteral("/Videos/i1/index.bif"), 404);
+    EXPECT_EQ(runTask(bif->fetchBytes()), std::nullopt);
+    // Trickplay sheets are addressed one by one.
+    ASSERT_TRUE(tiles->sheetUrl && tiles->trickplay);
+    EXPECT_EQ(tiles->trickplay->width, 320);
+    EXPECT_TRUE(tiles->sheetUrl(3).contains(QStringLiteral("/Videos/i1/Trickplay/320/3.jpg?")));
 }
 
 // ---- playback start over an item the server knows ---------------------------
