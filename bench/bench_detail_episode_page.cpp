@@ -75,13 +75,15 @@ void BM_DetailEpisodePageAppend(benchmark::State &state)
             client->items.insert(QStringLiteral("show"), show());
             client->children.insert(
                     QStringLiteral("show"),
-                    {MediaItem::create(MediaBackend::jellyfin, QStringLiteral("s1"), MediaKind::season,
-                                       {.title = QStringLiteral("Season 1"), .index = 1, .serverId = QStringLiteral("j1")}),
-                     MediaItem::create(MediaBackend::jellyfin, QStringLiteral("s2"), MediaKind::season,
-                                       {.title = QStringLiteral("Season 2"), .index = 2, .serverId = QStringLiteral("j1")})});
-            client->children.insert(QStringLiteral("s1"),
-                                    test::episodesOf(MediaBackend::jellyfin, QStringLiteral("s1"), 1, 400,
-                                                     QStringLiteral("j1")));
+                    {MediaItem::create(
+                             MediaBackend::jellyfin, QStringLiteral("s1"), MediaKind::season,
+                             {.title = QStringLiteral("Season 1"), .index = 1, .serverId = QStringLiteral("j1")}),
+                     MediaItem::create(
+                             MediaBackend::jellyfin, QStringLiteral("s2"), MediaKind::season,
+                             {.title = QStringLiteral("Season 2"), .index = 2, .serverId = QStringLiteral("j1")})});
+            client->children.insert(
+                    QStringLiteral("s1"),
+                    test::episodesOf(MediaBackend::jellyfin, QStringLiteral("s1"), 1, 400, QStringLiteral("j1")));
             auto screen = std::make_unique<MediaDetailScreenState>(MediaDetailScreen{.metadata = show()}, env);
             QQmlComponent component(&scene.engine, QUrl(QStringLiteral("qrc:/Zorvan/screens/MediaDetailScreen.qml")));
             std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(component.create()));

@@ -6,6 +6,7 @@
 #include "app/navigation/video_player_launch_context.h"
 #include "app/navigation/video_player_navigation.h"
 #include "app/providers/provider_extensions.h"
+#include "app/screens/media_detail/file_info_action.h"
 #include "app/screens/media_detail_screen.h"
 #include "app/services/app_context.h"
 #include "app/services/media_version_resolution.h"
@@ -13,7 +14,6 @@
 #include "app/utils/errors.h"
 #include "app/utils/platform_detector.h"
 #include "app/utils/task_helpers.h"
-#include "app/screens/media_detail/file_info_action.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/snack_bar.h"
 
@@ -22,12 +22,10 @@
 
 namespace zorvan {
 
-ContextMediaDetailEnvironment::ContextMediaDetailEnvironment(AppContext &app, QQuickItem *anchor,
-                                                             std::function<void(std::optional<bool>)> close,
-                                                             VideoPlayerPageFactory playerPages,
-                                                             std::function<QCoro::Task<void>(QQuickItem *, MediaFileInfo,
-                                                                                             QString)>
-                                                                     presentSheet)
+ContextMediaDetailEnvironment::ContextMediaDetailEnvironment(
+        AppContext &app, QQuickItem *anchor, std::function<void(std::optional<bool>)> close,
+        VideoPlayerPageFactory playerPages,
+        std::function<QCoro::Task<void>(QQuickItem *, MediaFileInfo, QString)> presentSheet)
     : m_app(app),
       m_anchor(anchor),
       m_close(std::move(close)),
@@ -35,8 +33,7 @@ ContextMediaDetailEnvironment::ContextMediaDetailEnvironment(AppContext &app, QQ
       m_presentSheet(std::move(presentSheet)),
       m_servers(serverClientLookup(app.serverProvider())),
       m_extensions(std::make_unique<ProviderExtensions>(m_servers.get(), *app.texts().current()))
-{
-}
+{}
 
 ContextMediaDetailEnvironment::~ContextMediaDetailEnvironment() = default;
 
@@ -107,7 +104,7 @@ QCoro::Task<std::optional<MediaItem>> ContextMediaDetailEnvironment::nextUnwatch
     QList<MediaItem> downloaded = co_await m_app.downloadProvider().getDownloadedEpisodesForShow(showId);
     std::sort(downloaded.begin(), downloaded.end(), [](const MediaItem &a, const MediaItem &b) {
         return std::pair(a.parentIndex().value_or(0), a.index().value_or(0))
-               < std::pair(b.parentIndex().value_or(0), b.index().value_or(0));
+                < std::pair(b.parentIndex().value_or(0), b.index().value_or(0));
     });
     for (const MediaItem &episode : std::as_const(downloaded)) {
         if (!episode.isWatched())
@@ -182,7 +179,8 @@ QCoro::Task<void> ContextMediaDetailEnvironment::playWithRefresh(MediaItem item,
                                                                  std::function<void()> onRefresh,
                                                                  bool resolveWatchState)
 {
-    RootNavigation *root = m_anchor && qmlEngine(m_anchor) ? RootNavigation::create(qmlEngine(m_anchor), nullptr) : nullptr;
+    RootNavigation *root =
+            m_anchor && qmlEngine(m_anchor) ? RootNavigation::create(qmlEngine(m_anchor), nullptr) : nullptr;
     if (!root || !m_anchor)
         co_return;
     auto launch = std::make_shared<ScreenVideoPlayerLaunchContext>(
@@ -193,7 +191,8 @@ QCoro::Task<void> ContextMediaDetailEnvironment::playWithRefresh(MediaItem item,
 
 void ContextMediaDetailEnvironment::playTrailer(MediaItem trailer)
 {
-    RootNavigation *root = m_anchor && qmlEngine(m_anchor) ? RootNavigation::create(qmlEngine(m_anchor), nullptr) : nullptr;
+    RootNavigation *root =
+            m_anchor && qmlEngine(m_anchor) ? RootNavigation::create(qmlEngine(m_anchor), nullptr) : nullptr;
     if (!root || !m_anchor)
         return;
     auto launch = std::make_shared<ScreenVideoPlayerLaunchContext>(
@@ -206,7 +205,8 @@ void ContextMediaDetailEnvironment::playTrailer(MediaItem trailer)
 
 QCoro::Task<bool> ContextMediaDetailEnvironment::promptAndPlayVersion(MediaItem item)
 {
-    RootNavigation *root = m_anchor && qmlEngine(m_anchor) ? RootNavigation::create(qmlEngine(m_anchor), nullptr) : nullptr;
+    RootNavigation *root =
+            m_anchor && qmlEngine(m_anchor) ? RootNavigation::create(qmlEngine(m_anchor), nullptr) : nullptr;
     if (!root || !m_anchor)
         co_return false;
     auto launch = std::make_shared<ScreenVideoPlayerLaunchContext>(
@@ -231,8 +231,7 @@ QCoro::Task<WatchMarkOutcome> ContextMediaDetailEnvironment::setWatched(MediaIte
     co_return outcome;
 }
 
-QCoro::Task<void> ContextMediaDetailEnvironment::showMoreActions(MediaItem item,
-                                                                 std::function<void(const MediaItem &)>)
+QCoro::Task<void> ContextMediaDetailEnvironment::showMoreActions(MediaItem item, std::function<void(const MediaItem &)>)
 {
     if (!m_anchor)
         co_return;
@@ -275,14 +274,16 @@ ContextMediaDetailEnvironment::showDownloadOptionsAndQueue(MediaItem item, std::
             co_await onDelete();
             co_return std::nullopt;
         }
-        const std::optional<DownloadVersionConfig> version = co_await resolveDownloadVersion(item, client, QList<MediaVersion>());
+        const std::optional<DownloadVersionConfig> version =
+                co_await resolveDownloadVersion(item, client, QList<MediaVersion>());
         if (!version)
             co_return std::nullopt;
         const DownloadQueueOptions filter{.unwatchedOnly = *choice == 1};
         const int queued = co_await m_app.downloadProvider().queueDownload(item, client, *version, filter);
         co_return queued < 2 ? t->downloadQueued() : t->episodesQueued({.count = queued});
     }
-    const std::optional<DownloadVersionConfig> version = co_await resolveDownloadVersion(item, client, QList<MediaVersion>());
+    const std::optional<DownloadVersionConfig> version =
+            co_await resolveDownloadVersion(item, client, QList<MediaVersion>());
     if (!version)
         co_return std::nullopt;
     const DownloadQueueOptions single;
@@ -312,9 +313,9 @@ QCoro::Task<bool> ContextMediaDetailEnvironment::editSyncRuleCount(std::optional
     co_return false;
 }
 
-MediaDetailPageFactory mediaDetailPageFactory(AppContext &app, VideoPlayerPageFactory playerPages,
-                                              std::function<QCoro::Task<void>(QQuickItem *, MediaFileInfo, QString)>
-                                                      presentSheet)
+MediaDetailPageFactory
+mediaDetailPageFactory(AppContext &app, VideoPlayerPageFactory playerPages,
+                       std::function<QCoro::Task<void>(QQuickItem *, MediaFileInfo, QString)> presentSheet)
 {
     return [&app, playerPages, presentSheet](MediaDetailRouteArgs args, Navigator &navigator) -> QQuickItem * {
         QQmlEngine *engine = qmlEngine(&navigator);
@@ -358,8 +359,8 @@ QCoro::Task<void> showMediaItemMenu(AppContext &app, QQuickItem *anchor, MediaIt
         co_return;
     const i18n::Translations &texts = *app.texts().current();
     OptionPickerRequest request{.title = item.displayTitle()};
-    request.options << DialogOption{.icon = 0xE88E, .label = texts.mediaMenu()->fileInfo(),
-                                    .value = QStringLiteral("fileinfo")};
+    request.options << DialogOption{
+            .icon = 0xE88E, .label = texts.mediaMenu()->fileInfo(), .value = QStringLiteral("fileinfo")};
     const QVariant choice = co_await showOptionPickerDialog(context, std::move(request));
     if (!context || choice.toString() != u"fileinfo")
         co_return;
@@ -394,7 +395,7 @@ void addMediaDetailNavigation(ContextMediaCardEnvironment::Hooks &hooks, AppCont
     QPointer<QQuickItem> context(anchor);
     if (!hooks.showMediaContextMenu) {
         hooks.showMediaContextMenu = [&app, context, presentSheet](MediaContextMenuRequest request,
-                                                                  std::optional<QPointF>) {
+                                                                   std::optional<QPointF>) {
             return showMediaItemMenu(app, context, std::move(request.item), presentSheet);
         };
     }

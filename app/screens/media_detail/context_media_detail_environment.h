@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/media/media_file_info.h"
 #include "app/navigation/media_detail_navigation.h"
 #include "app/navigation/video_player_route.h"
-#include "app/media/media_file_info.h"
 #include "app/screens/media_detail/media_detail_environment.h"
 #include "app/widgets/cards/context_media_card_environment.h"
 
@@ -23,9 +23,10 @@ struct VideoPlayerLaunchGuards;
 class ContextMediaDetailEnvironment final : public MediaDetailScreenEnvironment
 {
 public:
-    ContextMediaDetailEnvironment(AppContext &app, QQuickItem *anchor, std::function<void(std::optional<bool>)> close,
-                                  VideoPlayerPageFactory playerPages = {},
-                                  std::function<QCoro::Task<void>(QQuickItem *, MediaFileInfo, QString)> presentSheet = {});
+    ContextMediaDetailEnvironment(
+            AppContext &app, QQuickItem *anchor, std::function<void(std::optional<bool>)> close,
+            VideoPlayerPageFactory playerPages = {},
+            std::function<QCoro::Task<void>(QQuickItem *, MediaFileInfo, QString)> presentSheet = {});
     ~ContextMediaDetailEnvironment() override;
 
     const i18n::Translations &texts() const override;
@@ -60,9 +61,9 @@ public:
     QCoro::Task<std::optional<DownloadVersionConfig>>
     resolveDownloadVersion(MediaItem item, std::shared_ptr<MediaServerClient> client,
                            QList<MediaVersion> fallbackVersions) override;
-    QCoro::Task<std::optional<QString>> showDownloadOptionsAndQueue(MediaItem item,
-                                                                    std::shared_ptr<MediaServerClient> client,
-                                                                    std::function<QCoro::Task<void>()> onDelete) override;
+    QCoro::Task<std::optional<QString>>
+    showDownloadOptionsAndQueue(MediaItem item, std::shared_ptr<MediaServerClient> client,
+                                std::function<QCoro::Task<void>()> onDelete) override;
     QCoro::Task<std::optional<QString>> confirmAndRemoveSyncRule(QString title, QString ruleKey) override;
     QCoro::Task<bool> editSyncRuleCount(std::optional<int> current, QString title, QString ruleKey) override;
 
@@ -79,9 +80,9 @@ private:
 // The page factory of detail routes in the running application: a
 // MediaDetailScreen.qml page over a new MediaDetailScreenState, which lives
 // as long as its page; the route is popped with the screen's changed flag.
-MediaDetailPageFactory mediaDetailPageFactory(AppContext &app, VideoPlayerPageFactory playerPages = {},
-                                              std::function<QCoro::Task<void>(QQuickItem *, MediaFileInfo, QString)>
-                                                      presentSheet = {});
+MediaDetailPageFactory
+mediaDetailPageFactory(AppContext &app, VideoPlayerPageFactory playerPages = {},
+                       std::function<QCoro::Task<void>(QQuickItem *, MediaFileInfo, QString)> presentSheet = {});
 
 // Presents the file information sheet of an item over `anchor` and
 // completes when it closes.

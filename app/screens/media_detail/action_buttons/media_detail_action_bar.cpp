@@ -146,7 +146,8 @@ QList<DetailAction> MediaDetailScreenState::fullActions(const MediaItem &item) c
     const bool watched = item.isWatched();
     actions << DetailAction{.id = kWatched,
                             .icon = watched ? kMarkUnwatchedIcon : kMarkWatchedIcon,
-                            .tooltip = watched ? texts.tooltips()->markAsUnwatched() : texts.tooltips()->markAsWatched()};
+                            .tooltip =
+                                    watched ? texts.tooltips()->markAsUnwatched() : texts.tooltips()->markAsWatched()};
     // The watchlist action exists only with candidate sources, which this
     // build has none of.
     Q_UNUSED(kBookmarkAddIcon);
@@ -159,9 +160,9 @@ std::optional<double> MediaDetailScreenState::playProgressFraction(const MediaIt
 {
     if (playButtonIconFor(item) != kResumeIcon)
         return std::nullopt;
-    const std::optional<MediaItem> progressItem =
-            item.isShow() ? (m_onDeckEpisode ? std::optional(fresh(*m_onDeckEpisode)) : std::nullopt)
-                          : std::optional(item);
+    const std::optional<MediaItem> progressItem = item.isShow()
+            ? (m_onDeckEpisode ? std::optional(fresh(*m_onDeckEpisode)) : std::nullopt)
+            : std::optional(item);
     if (!progressItem || !progressItem->viewOffsetMs() || !progressItem->durationMs()
         || *progressItem->durationMs() < 1)
         return std::nullopt;
@@ -189,9 +190,8 @@ QList<DetailAction> MediaDetailScreenState::mobileActionRow(const MediaItem &ite
         if (action.id == kMore && !m_screen.isOffline) {
             const std::shared_ptr<MediaServerClient> client = getServerBoundMediaClient();
             const bool stars = !client || client->capabilities().supportsRating;
-            row << DetailAction{.id = kRate,
-                                .icon = stars ? kStarIcon : kHeartIcon,
-                                .tooltip = m_env->texts().mediaMenu()->rate()};
+            row << DetailAction{
+                    .id = kRate, .icon = stars ? kStarIcon : kHeartIcon, .tooltip = m_env->texts().mediaMenu()->rate()};
         }
         row << action;
     }
@@ -445,7 +445,8 @@ QCoro::Task<void> MediaDetailScreenState::handleWatchedTogglePressed(MediaItem i
         switch (outcome) {
         case WatchMarkOutcome::marked:
             m_hasChanges = true;
-            m_env->showSnackBar(wasWatched ? texts.messages()->markedAsUnwatched() : texts.messages()->markedAsWatched(),
+            m_env->showSnackBar(wasWatched ? texts.messages()->markedAsUnwatched()
+                                           : texts.messages()->markedAsWatched(),
                                 SnackBarType::success);
             break;
         case WatchMarkOutcome::queuedOffline:

@@ -59,17 +59,16 @@ TEST(FileInfoAction, TheSheetShowsWhatTheServerKnowsElseAnErrorIsTold)
     auto client = std::make_shared<FileInfoClient>(QStringLiteral("p1"));
     QStringList seen;
     int loadingOpen = 0;
-    FileInfoActionHooks hooks{
-            .showLoading =
-                    [&] {
-                        ++loadingOpen;
-                        return std::function<void()>([&] { --loadingOpen; });
-                    },
-            .presentSheet = [&](MediaFileInfo, QString title) -> QCoro::Task<void> {
-                seen << QStringLiteral("sheet ") + title;
-                co_return;
-            },
-            .showError = [&](const QString &text) { seen << text; }};
+    FileInfoActionHooks hooks{.showLoading =
+                                      [&] {
+                                          ++loadingOpen;
+                                          return std::function<void()>([&] { --loadingOpen; });
+                                      },
+                              .presentSheet = [&](MediaFileInfo, QString title) -> QCoro::Task<void> {
+                                  seen << QStringLiteral("sheet ") + title;
+                                  co_return;
+                              },
+                              .showError = [&](const QString &text) { seen << text; }};
     const MediaItem movie = MediaItem::create(MediaBackend::plex, QStringLiteral("m1"), MediaKind::movie,
                                               {.title = QStringLiteral("Movie")});
 
