@@ -23,7 +23,7 @@ bool DownloadProviderActions::isQueueing(const QString &) const
 }
 
 QString DownloadProviderActions::syncRuleKeyFor(const QString &serverId, const QString &itemId,
-                                         const std::optional<QString> &profileId) const
+                                                const std::optional<QString> &profileId) const
 {
     const std::optional<QString> profile = profileId ? profileId : m_activeProfileId;
     const QString plain = serverId + QLatin1Char(':') + itemId;
@@ -44,15 +44,15 @@ std::optional<SyncRuleSummary> DownloadProviderActions::syncRule(const QString &
 
 void DownloadProviderActions::ensureQueueAllowed() const {}
 
-QCoro::Task<int> DownloadProviderActions::queueDownload(MediaItem, std::shared_ptr<MediaServerClient>, DownloadVersionConfig,
-                                                 DownloadQueueOptions)
+QCoro::Task<int> DownloadProviderActions::queueDownload(MediaItem, std::shared_ptr<MediaServerClient>,
+                                                        DownloadVersionConfig, DownloadQueueOptions)
 {
     ensureQueueAllowed();
     co_return 0;
 }
 
 QCoro::Task<int> DownloadProviderActions::queueMissingEpisodes(MediaItem item, std::shared_ptr<MediaServerClient>,
-                                                        DownloadVersionConfig)
+                                                               DownloadVersionConfig)
 {
     if (!item.isShow() && !item.isSeason())
         throw ArgumentError(QStringLiteral("queueMissingEpisodes only supports shows/seasons"));

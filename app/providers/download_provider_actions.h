@@ -110,7 +110,6 @@ public:
     virtual QCoro::Task<void> deleteDownload(QString globalKey);
     virtual QCoro::Task<void> deleteSyncRule(QString ruleKey);
 
-
 private:
     DownloadProvider *m_provider = nullptr;
     std::optional<QString> m_activeProfileId;

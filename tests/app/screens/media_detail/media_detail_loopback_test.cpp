@@ -41,9 +41,10 @@ void serveShow(test::FakeJellyfinServer &server, int claimedTotal = kEpisodes, i
     for (int i = 1; i <= kSeasons; ++i) {
         if (i > 1)
             seasons += ',';
-        seasons += QStringLiteral(R"({"Id":"s%1","Type":"Season","Name":"Season %1","IndexNumber":%1,"SeriesId":"show"})")
-                           .arg(i)
-                           .toUtf8();
+        seasons +=
+                QStringLiteral(R"({"Id":"s%1","Type":"Season","Name":"Season %1","IndexNumber":%1,"SeriesId":"show"})")
+                        .arg(i)
+                        .toUtf8();
     }
     seasons += QByteArray(R"(],"TotalRecordCount":)") + QByteArray::number(kSeasons) + '}';
     server.onJson("GET", q("/Shows/show/Seasons"), seasons);

@@ -12,8 +12,7 @@ namespace {
 using test::q;
 
 class MediaDetailPageTest : public test::UiScene
-{
-};
+{};
 
 TEST_F(MediaDetailPageTest, ThePageDrawsTheStatesTitleActionsTabsAndEpisodes)
 {
