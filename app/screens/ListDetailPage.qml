@@ -26,7 +26,9 @@ FocusScope {
     readonly property bool listMode: page ? page.listMode : false
     readonly property int columns: listMode ? 1 : Math.max(1, geometry.columnCount)
     readonly property real cellWidth: listMode ? width - 16 : geometry.cellWidth
-    readonly property real cellHeight: listMode ? 121 : geometry.cellHeight
+    // A list row: the poster (70 wide at density 1 up to 120 at 5, 3:2) and 8 above and below.
+    readonly property real cellHeight: listMode ? (70 + (Math.max(1, Math.min(5, page ? page.density : 3)) - 1) * 12.5) * 1.5 + 16
+                                                : geometry.cellHeight
     readonly property alias view: list
 
     signal retryContinuation()

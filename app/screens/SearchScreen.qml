@@ -167,7 +167,7 @@ Item {
 
                 objectName: "searchResult:" + index
                 width: results.width - 32
-                height: 121
+                height: card ? card.listPosterHeight + 16 : 121
                 card: root.screen.cardAt(index)
                 disableScale: true
                 Component.onCompleted: if (index === 0) root.screen.firstResultFocusAnchor.parent = cardItem

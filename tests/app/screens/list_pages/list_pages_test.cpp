@@ -4,7 +4,7 @@
 #include "app/screens/hub_detail_screen.h"
 #include "app/screens/playlist/playlist_detail_screen.h"
 #include "app/screens/playlist/playlist_item_card.h"
-#include "tests/app/screens/media/list_pages_fixture.h"
+#include "tests/app/screens/list_pages/list_pages_fixture.h"
 
 #include <QSignalSpy>
 

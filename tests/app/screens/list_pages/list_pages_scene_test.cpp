@@ -5,7 +5,9 @@
 #include "app/i18n/translation_provider.h"
 #include "app/screens/collection_detail_screen.h"
 #include "app/screens/search_screen.h"
-#include "tests/app/screens/media/list_pages_fixture.h"
+#include "app/theme/app_fonts.h"
+#include "app/utils/material_icons.h"
+#include "tests/app/screens/list_pages/list_pages_fixture.h"
 #include "tests/app/widgets/ui_scene.h"
 
 #include <QDir>
@@ -15,6 +17,12 @@ namespace zorvan {
 namespace {
 
 using test::qs;
+
+QCoro::Task<void> holdFor(qint64 ms)
+{
+    if (ms > 0)
+        co_await sleepFor(ms);
+}
 
 // Search answered at once by the given per-server items.
 class SceneSearchEnvironment : public SearchScreenEnvironment
@@ -51,6 +59,8 @@ class ListPagesSceneTest : public test::UiScene
 protected:
     void load(const QByteArray &qml)
     {
+        registerIconFonts();
+        registerAppFonts();
         QmlSingletons::provide(engine, texts);
         loadHome(qml);
         window.resize(1280, 720);
@@ -140,10 +150,8 @@ TEST_F(ListPagesSceneTest, CollectionShowsSkeletonCardsBelowTheLoadedOnes)
     }
     server->children.insert(qs("c1"), members);
     // Only the first page answers: the later ones stay skeletons.
-    server->beforeCall = [server](QString) -> QCoro::Task<void> {
-        if (server->requests.size() > 1)
-            co_await sleepFor(1000000);
-    };
+    test::PageServer *raw = server.get();
+    server->beforeCall = [raw](QString) { return holdFor(raw->requests.size() > 1 ? 1000000 : 0); };
     MediaItem collection = MediaItem::create(MediaBackend::plex, qs("c1"), MediaKind::collection,
                                              {.title = qs("Heist Films"), .serverId = qs("s1")});
     CollectionDetailScreenState state(env, collection);
@@ -158,14 +166,17 @@ TEST_F(ListPagesSceneTest, CollectionShowsSkeletonCardsBelowTheLoadedOnes)
     // Scroll to the end of the first page: cards above, skeletons below.
     const int columns = page->property("columns").toInt();
     ASSERT_GT(columns, 0);
-    QMetaObject::invokeMethod(rows, "positionViewAtIndex", Q_ARG(int, 1 + 200 / columns - 1),
-                              Q_ARG(int, 3 /* ListView.Center */));
+    QMetaObject::invokeMethod(rows, "positionViewAtIndex", Q_ARG(int, 1 + 199 / columns),
+                              Q_ARG(int, 1 /* ListView.Beginning */));
     settle();
     EXPECT_TRUE(item("listPageCard:199"));
-    EXPECT_TRUE(item(QStringLiteral("skeletonCard:%1").arg((200 / columns + 1) * columns).toLatin1().constData()));
+    EXPECT_TRUE(item("skeletonCard:200"));
     shoot("collection_skeletons");
     state.unmount();
     delete page;
+    // The stalled requests end; the page is gone, so nothing is applied.
+    clock.advance(1000000);
+    QCoreApplication::processEvents();
 }
 
 } // namespace
