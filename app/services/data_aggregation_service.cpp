@@ -1,5 +1,7 @@
 #include "app/services/data_aggregation_service.h"
 
+#include "app/utils/search_relevance.h"
+
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/media/media_item_merging.h"
 #include "app/services/multi_server_manager.h"
@@ -799,6 +801,11 @@ DataAggregationService::findByExternalIdsAcrossServers(ExternalIds ids, MediaKin
     for (QList<MediaItem> &answer : answers)
         found.append(std::move(answer));
     co_return mergeLibraryCopies({}, found);
+}
+
+QList<MediaItem> rankMediaSearchResults(const QList<MediaItem> &items, const QString &query)
+{
+    return rankMediaSearchResults<MediaItem>(items, query);
 }
 
 } // namespace zorvan

@@ -5,7 +5,6 @@
 #include "app/media/media_kind.h"
 #include "app/media/media_server_client.h"
 #include "app/media/playback_types.h"
-#include "app/utils/search_relevance.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -180,6 +179,9 @@ QSet<QString> hiddenLibraryIdsOn(const QString &serverId, const QSet<QString> &h
 // is dropped, one that lost items reports the new count as its size.
 QList<MediaHub> withoutHiddenHubItems(const QList<MediaHub> &hubs, const QSet<QString> &hiddenLibraryKeys,
                                       const QString &serverId);
+
+// At most 100 items, best title match first, ties in input order.
+QList<MediaItem> rankMediaSearchResults(const QList<MediaItem> &items, const QString &query);
 
 // Newest first by recencySortKey; equal keys keep their order.
 void sortByRecency(QList<MediaItem> &items);
