@@ -3,6 +3,7 @@
 #include "app/focus/focus_node.h"
 #include "app/i18n/translations.h"
 
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QVariantMap>
 
@@ -48,7 +49,11 @@ FocusNode *FocusableDetailScreenMixin::focusNodeForIndex(int index)
 QQuickItem *FocusableDetailScreenMixin::focusAnchorForIndex(int index)
 {
     FocusNode *node = focusNodeForIndex(index);
-    return node ? node->item() : nullptr;
+    QQuickItem *anchor = node ? node->item() : nullptr;
+    // Handed to QML by an invokable: the frame keeps it, not the engine.
+    if (anchor)
+        QQmlEngine::setObjectOwnership(anchor, QQmlEngine::CppOwnership);
+    return anchor;
 }
 
 void FocusableDetailScreenMixin::trackGridItemFocus(int index, bool hasFocus)

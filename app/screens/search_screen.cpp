@@ -14,6 +14,7 @@
 #include "app/utils/task_helpers.h"
 #include "app/widgets/cards/media_card.h"
 
+#include <QQmlEngine>
 #include <QVariantMap>
 
 namespace zorvan {
@@ -387,6 +388,8 @@ QQuickItem *SearchScreenState::chipFocusAnchor(const QString &kind)
         FocusNode::of(anchor.get(), true)
                 ->setDebugLabel(kind.isEmpty() ? QStringLiteral("SearchKindChipAll")
                                                : QStringLiteral("SearchKindChip_") + kind);
+        // Handed to QML by an invokable: the screen keeps it, not the engine.
+        QQmlEngine::setObjectOwnership(anchor.get(), QQmlEngine::CppOwnership);
     }
     return anchor.get();
 }

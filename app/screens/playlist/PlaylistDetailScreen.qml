@@ -84,7 +84,6 @@ ListDetailPage {
                 delegate: PlaylistItemCard {
                     id: rowItem
 
-                    required property var card
                     required property int index
 
                     width: rowsView.width

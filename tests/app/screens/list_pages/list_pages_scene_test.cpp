@@ -3,7 +3,10 @@
 // cards below the loaded ones. With ZORVAN_SCENE_SHOTS set to a folder, the
 // scenes are saved there as PNG files to be looked at.
 #include "app/i18n/translation_provider.h"
+#include "app/screens/actor_media_screen.h"
 #include "app/screens/collection_detail_screen.h"
+#include "app/screens/hub_detail_screen.h"
+#include "app/screens/playlist/playlist_detail_screen.h"
 #include "app/screens/search_screen.h"
 #include "app/theme/app_fonts.h"
 #include "app/utils/material_icons.h"
@@ -177,6 +180,44 @@ TEST_F(ListPagesSceneTest, CollectionShowsSkeletonCardsBelowTheLoadedOnes)
     // The stalled requests end; the page is gone, so nothing is applied.
     clock.advance(1000000);
     QCoreApplication::processEvents();
+}
+
+TEST_F(ListPagesSceneTest, HubPlaylistAndPersonPagesLoadOverTheirStates)
+{
+    load("import QtQuick\nItem { width: 1280; height: 720 }");
+    test::FakePageEnvironment env;
+    auto server = std::make_shared<test::PageServer>(qs("s1"));
+    env.lookup.servers.push_back(server);
+    server->children.insert(qs("pl"), test::numberedItems(5));
+    server->children.insert(qs("p1"), test::numberedItems(3));
+    MediaHub hub;
+    hub.hubKey = qs("/hubs/sections/1/recent");
+    hub.title = qs("Recently Added");
+    hub.serverId = qs("s1");
+    hub.items = test::numberedItems(4);
+    HubDetailScreenState hubState(env, HubDetailRequest{.hub = hub});
+    PlaylistDetailScreenState playlistState(
+            env, MediaPlaylist{.id = qs("pl"), .name = qs("Mix"), .mediaType = qs("video"), .serverId = qs("s1")});
+    ActorMediaScreenState personState(
+            env, ActorMediaRequest{.actorName = qs("Ann"), .personId = qs("p1"), .serverId = qs("s1")});
+    const std::pair<QString, QObject *> pages[] = {{qs("HubDetailScreen.qml"), &hubState},
+                                                   {qs("playlist/PlaylistDetailScreen.qml"), &playlistState},
+                                                   {qs("ActorMediaScreen.qml"), &personState}};
+    hubState.mount();
+    playlistState.mount();
+    personState.mount();
+    for (const auto &[file, state] : pages) {
+        QQuickItem *page = make(file, state, "screen");
+        ASSERT_TRUE(page) << file.toStdString();
+        page->setParentItem(home);
+        page->setSize(QSizeF(1280, 720));
+        settle();
+        EXPECT_TRUE(page->findChild<QQuickItem *>(qs("listPageRows"))) << file.toStdString();
+        delete page;
+    }
+    hubState.unmount();
+    playlistState.unmount();
+    personState.unmount();
 }
 
 } // namespace
