@@ -13,10 +13,11 @@ Item {
 
     objectName: "searchScreen"
 
+    // The main screen keeps every tab's body alive: the field takes the focus
+    // when the main screen hands it to the tab (focusActiveTabIfReady).
     Component.onCompleted: {
         if (body && body.attachView)
             body.attachView(root);
-        field.requestFocus();
     }
 
     TextEditingController {
