@@ -89,6 +89,8 @@ protected:
     virtual void onSearchCleared() {}
     // False once the screen has gone away.
     virtual bool isSearchHostMounted() const { return !m_disposed; }
+    // Replaces the results in place (an item fetched again after an action).
+    void replaceSearchResults(QList<MediaItem> results) { m_results = std::move(results); }
 
 private:
     void invalidateRunningSearch();

@@ -1,5 +1,7 @@
 #include "app/services/data_aggregation_service.h"
 
+#include "app/utils/search_relevance.h"
+
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/media/media_item_merging.h"
 #include "app/services/multi_server_manager.h"
@@ -801,44 +803,9 @@ DataAggregationService::findByExternalIdsAcrossServers(ExternalIds ids, MediaKin
     co_return mergeLibraryCopies({}, found);
 }
 
-namespace {
-
-QString normalisedQuery(const QString &text)
-{
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
-    return text.toCaseFolded().replace(whiteSpace, QStringLiteral(" ")).trimmed();
-}
-
-// 4 the whole title, 3 its start, 2 the start of a word, 1 anywhere, 0 not at all.
-int matchScore(const MediaItem &item, const QString &query)
-{
-    const QString title = normalisedQuery(item.title().value_or(QString()));
-    if (title == query)
-        return 4;
-    if (title.startsWith(query))
-        return 3;
-    if (title.contains(QLatin1Char(' ') + query))
-        return 2;
-    return title.contains(query) ? 1 : 0;
-}
-
-} // namespace
-
 QList<MediaItem> rankMediaSearchResults(const QList<MediaItem> &items, const QString &query)
 {
-    constexpr qsizetype kMaxResults = 100;
-    const QString normalised = normalisedQuery(query);
-    if (normalised.isEmpty())
-        return items.mid(0, kMaxResults);
-    QList<std::pair<int, qsizetype>> scored;
-    scored.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i)
-        scored.append({matchScore(items[i], normalised), i});
-    std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    QList<MediaItem> ranked;
-    for (qsizetype i = 0; i < std::min(kMaxResults, scored.size()); ++i)
-        ranked.append(items[scored[i].second]);
-    return ranked;
+    return rankMediaSearchResults<MediaItem>(items, query);
 }
 
 } // namespace zorvan

@@ -59,7 +59,8 @@ Item {
                     anchors.fill: parent
                     visible: index === root.screen.currentIndex
                     enabled: visible
-                    sourceComponent: root.bodyDelegate ? root.bodyDelegate : standInBody
+                    sourceComponent: root.bodyDelegate ? root.bodyDelegate
+                                                       : (modelData && modelData.searchScreen) ? searchBody : standInBody
                     property var body: modelData
                 }
             }
@@ -103,6 +104,15 @@ Item {
                 showExplore: root.screen.showExploreTab
                 Component.onCompleted: root.screen.attachRail(rail)
             }
+        }
+    }
+
+    // The search tab's screen.
+    Component {
+        id: searchBody
+
+        SearchScreen {
+            body: parent ? parent.body : null
         }
     }
 

@@ -1,4 +1,5 @@
 #include "app/screens/main/main_screen_factory.h"
+#include "app/screens/main/search_tab_body.h"
 
 #include "app/focus/focus_manager.h"
 #include "app/navigation/navigator.h"
@@ -97,7 +98,14 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
                     },
     };
     auto *environment = new ContextMainScreenEnvironment(context, std::move(parts));
-    auto *state = new MainScreenState(*environment, makeStandInTabBody, options, nullptr, owner);
+    // The tabs whose screens are built get their bodies; the others stand in.
+    TabBodyFactory bodies = [&context](NavigationTabId tab,
+                                       const LibrariesBodyCallbacks &callbacks) -> std::unique_ptr<TabBodyState> {
+        if (tab == NavigationTabId::search)
+            return std::make_unique<SearchTabBody>(context);
+        return makeStandInTabBody(tab, callbacks);
+    };
+    auto *state = new MainScreenState(*environment, std::move(bodies), options, nullptr, owner);
     // The state is unmounted before its children go, so it can still reach it.
     environment->setParent(state);
     state->mount();

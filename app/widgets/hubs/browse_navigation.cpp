@@ -23,6 +23,10 @@ QCoro::Task<MediaNavigationResult> NavigatorBrowseNavigation::navigateToMediaIte
 
 void NavigatorBrowseNavigation::openHubDetail(QQuickItem *context, HubDetailRequest request)
 {
+    if (m_openHubPage) {
+        m_openHubPage(context, std::move(request));
+        return;
+    }
     Navigator *navigator = Navigator::of(context);
     if (!navigator)
         return;

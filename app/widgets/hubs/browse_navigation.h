@@ -60,13 +60,19 @@ private:
 class NavigatorBrowseNavigation final : public BrowseNavigation
 {
 public:
-    explicit NavigatorBrowseNavigation(MediaCardEnvironment *cards = nullptr) : m_cards(cards) {}
+    // Opens a hub's listing page; none pushes the stand-in page.
+    using HubPageOpener = std::function<void(QQuickItem *context, HubDetailRequest request)>;
+
+    explicit NavigatorBrowseNavigation(MediaCardEnvironment *cards = nullptr, HubPageOpener openHubPage = {})
+        : m_cards(cards), m_openHubPage(std::move(openHubPage))
+    {}
     QCoro::Task<MediaNavigationResult> navigateToMediaItem(QQuickItem *context, MediaItem item,
                                                            MediaNavigationOptions options) override;
     void openHubDetail(QQuickItem *context, HubDetailRequest request) override;
 
 private:
     QPointer<MediaCardEnvironment> m_cards;
+    HubPageOpener m_openHubPage;
 };
 
 } // namespace zorvan

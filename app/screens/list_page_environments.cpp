@@ -1,0 +1,267 @@
+#include "app/screens/list_page_environments.h"
+
+#include "app/screens/list_pages.h"
+
+#include "app/focus/focus_manager.h"
+#include "app/focus/frame_scheduler.h"
+#include "app/i18n/locale_settings.h"
+#include "app/navigation/navigator.h"
+#include "app/providers/active_profile_provider.h"
+#include "app/providers/hidden_libraries_provider.h"
+#include "app/providers/libraries_provider.h"
+#include "app/providers/multi_server_provider.h"
+#include "app/services/app_context.h"
+#include "app/services/data_aggregation_service.h"
+#include "app/services/settings_keys.h"
+#include "app/services/settings_service.h"
+#include "app/utils/next_turn.h"
+#include "app/utils/platform_detector.h"
+#include "app/widgets/cards/context_media_card_environment.h"
+#include "app/widgets/dialogs.h"
+#include "app/widgets/snack_bar.h"
+
+#include <QQuickWindow>
+
+namespace zorvan {
+
+namespace {
+
+// What a card opens: a collection its page; the item actions open the rest.
+QCoro::Task<MediaNavigationResult> openFromCard(AppContext &context, QPointer<QQuickItem> from, MediaItem item)
+{
+    if (item.kind() != MediaKind::collection || !from)
+        co_return MediaNavigationResult::unsupported;
+    const QVariant result = co_await pushCollectionDetail(context, from, std::move(item));
+    co_return result.toBool() ? MediaNavigationResult::listRefreshNeeded : MediaNavigationResult::navigated;
+}
+
+ContextMediaCardEnvironment::Hooks cardHooks(AppContext &context, const ViewHandle &view)
+{
+    ContextMediaCardEnvironment::Hooks hooks;
+    hooks.showAppSnackBar = [&view](const QString &text) { view.showSnackBar(text, 0); };
+    hooks.navigateToMediaItem = [&context, &view](MediaItem item, MediaNavigationOptions) {
+        return openFromCard(context, view.view(), std::move(item));
+    };
+    return hooks;
+}
+
+} // namespace
+
+// ---- the view ----
+
+void ViewHandle::afterNextFrame(std::function<void()> action) const
+{
+    QQuickWindow *window = m_view ? m_view->window() : nullptr;
+    FocusManager *focus = window ? FocusManager::of(*window) : nullptr;
+    if (!focus) {
+        runInNextTurn(std::move(action));
+        return;
+    }
+    focus->frames().addPostFrameCallback(std::move(action));
+    focus->frames().scheduleFrame();
+}
+
+bool ViewHandle::isKeyboardMode() const
+{
+    QQuickWindow *window = m_view ? m_view->window() : nullptr;
+    FocusManager *focus = window ? FocusManager::of(*window) : nullptr;
+    return focus && focus->inputMode().isKeyboardMode();
+}
+
+void ViewHandle::showSnackBar(const QString &text, int style) const
+{
+    if (!m_view)
+        return;
+    switch (style) {
+    case 1:
+        showSuccessSnackBar(m_view, text);
+        break;
+    case 2:
+        showErrorSnackBar(m_view, text);
+        break;
+    default:
+        showAppSnackBar(m_view, text);
+        break;
+    }
+}
+
+void ViewHandle::pop(const QVariant &result) const
+{
+    if (Navigator *navigator = m_view ? Navigator::of(m_view) : nullptr)
+        navigator->pop(result);
+}
+
+// ---- search ----
+
+ContextSearchScreenEnvironment::ContextSearchScreenEnvironment(AppContext &context, HiddenLibrariesProvider *hidden,
+                                                               LibrariesProvider *libraries, QObject *parent)
+    : SearchScreenEnvironment(parent), m_context(context), m_hidden(hidden), m_libraries(libraries)
+{
+    if (hidden)
+        connect(hidden, &HiddenLibrariesProvider::changed, this, &SearchScreenEnvironment::hiddenLibrariesChanged);
+}
+
+ContextSearchScreenEnvironment::~ContextSearchScreenEnvironment() = default;
+
+const i18n::Translations &ContextSearchScreenEnvironment::texts() const
+{
+    return m_context.localeSettings().currentTranslations();
+}
+
+QStringList ContextSearchScreenEnvironment::visibleOnlineServerIds() const
+{
+    return m_context.serverProvider().onlineServerIds();
+}
+
+bool ContextSearchScreenEnvironment::showsServerNames() const
+{
+    return m_context.serverProvider().totalServerCount() > 1;
+}
+
+QCoro::Task<void> ContextSearchScreenEnvironment::hiddenLibrariesLoaded()
+{
+    if (HiddenLibrariesProvider *hidden = m_hidden.data()) {
+        SharedFuture<void> loaded = hidden->initFuture();
+        co_await loaded;
+    }
+}
+
+QSet<QString> ContextSearchScreenEnvironment::hiddenLibraryKeys() const
+{
+    return m_hidden ? m_hidden->hiddenLibraryKeys() : QSet<QString>();
+}
+
+QCoro::Task<SearchAggregation> ContextSearchScreenEnvironment::searchAcrossServers(QString query,
+                                                                                   AbortController *abort,
+                                                                                   QSet<QString> hiddenLibraryKeys)
+{
+    SearchAggregation result =
+            co_await m_context.dataAggregation().searchAcrossServers(query, abort, hiddenLibraryKeys);
+    co_return result;
+}
+
+std::shared_ptr<MediaServerClient> ContextSearchScreenEnvironment::clientForServer(const QString &serverId) const
+{
+    return m_context.serverProvider().getClientForServer(serverId);
+}
+
+std::optional<QString> ContextSearchScreenEnvironment::libraryLabelFor(const MediaItem &item) const
+{
+    return m_libraries ? m_libraries->libraryLabelFor(item) : std::nullopt;
+}
+
+void ContextSearchScreenEnvironment::focusSideRail()
+{
+    if (onFocusSideRail)
+        onFocusSideRail();
+}
+
+MediaCardEnvironment &ContextSearchScreenEnvironment::cards()
+{
+    if (!m_cards)
+        m_cards = std::make_unique<ContextMediaCardEnvironment>(m_context, nullptr, cardHooks(m_context, m_view));
+    return *m_cards;
+}
+
+// ---- list pages ----
+
+ContextDetailPageEnvironment::ContextDetailPageEnvironment(AppContext &context, QObject *parent)
+    : DetailPageEnvironment(parent), m_context(context), m_lookup(serverClientLookup(context.serverProvider()))
+{}
+
+ContextDetailPageEnvironment::~ContextDetailPageEnvironment() = default;
+
+const i18n::Translations &ContextDetailPageEnvironment::texts() const
+{
+    return m_context.localeSettings().currentTranslations();
+}
+
+QCoro::Task<bool> ContextDetailPageEnvironment::confirmDeletion(DeleteConfirmationRequest request)
+{
+    QQuickItem *view = m_view.view();
+    if (!view)
+        co_return false;
+    const bool confirmed = co_await showDeleteConfirmation(view, texts(), std::move(request));
+    co_return confirmed;
+}
+
+MediaCardEnvironment &ContextDetailPageEnvironment::cards()
+{
+    if (!m_cards)
+        m_cards = std::make_unique<ContextMediaCardEnvironment>(m_context, nullptr, cardHooks(m_context, m_view));
+    return *m_cards;
+}
+
+ListPageViewSettings ContextDetailPageEnvironment::viewSettings() const
+{
+    using K = SettingsCatalogue;
+    SettingsService &settings = m_context.preferences().settingsInstance();
+    return {.listMode = K::viewMode.readFrom(settings) == ViewMode::list,
+            .density = int(K::libraryDensity.readFrom(settings)),
+            .tvFullCardLayout = K::tvFullCardLayout.readFrom(settings),
+            .isTv = PlatformDetector::isTV()};
+}
+
+QCoro::Task<void> ContextDetailPageEnvironment::launchListPlayback(ListPlaybackRequest request)
+{
+    Q_UNUSED(request);
+    // The list launchers reach the player through the item actions, which
+    // this build does not have yet.
+    showInfoSnackBar(texts().messages()->noItemsAvailable());
+    co_return;
+}
+
+QCoro::Task<void> ContextDetailPageEnvironment::playAudioPlaylist(AudioPlaylistRequest request)
+{
+    Q_UNUSED(request);
+    showInfoSnackBar(texts().messages()->musicNotSupported());
+    co_return;
+}
+
+QString ContextDetailPageEnvironment::syncRuleKeyFor(const QString &serverId, const QString &itemId) const
+{
+    const QString profileId = m_context.activeProfileProvider().activeId().value_or(QString());
+    const QString key = serverId + QLatin1Char(':') + itemId;
+    return profileId.isEmpty() ? key : profileId + QLatin1Char('|') + key;
+}
+
+bool ContextDetailPageEnvironment::hasSyncRule(const QString &key) const
+{
+    Q_UNUSED(key);
+    return false;
+}
+
+QCoro::Task<void> ContextDetailPageEnvironment::manageSyncRule(QString key, QString title)
+{
+    Q_UNUSED(key);
+    Q_UNUSED(title);
+    co_return;
+}
+
+QCoro::Task<void> ContextDetailPageEnvironment::removeSyncRule(QString key, QString title)
+{
+    Q_UNUSED(key);
+    Q_UNUSED(title);
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> ContextDetailPageEnvironment::downloadList(ListDownloadRequest request)
+{
+    Q_UNUSED(request);
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> ContextDetailPageEnvironment::downloadPlaylist(std::shared_ptr<MediaServerClient> client,
+                                                                 MediaPlaylist playlist)
+{
+    Q_UNUSED(client);
+    Q_UNUSED(playlist);
+    co_return;
+}
+
+void ContextDetailPageEnvironment::notifyCollectionsChanged()
+{
+    m_context.libraryRefreshNotifier().notifyCollectionsChanged();
+}
+
+} // namespace zorvan

@@ -1,0 +1,224 @@
+// The search tab and a collection page as QML draws them over their states:
+// results of two servers with the kind chips, a collection with skeleton
+// cards below the loaded ones. With ZORVAN_SCENE_SHOTS set to a folder, the
+// scenes are saved there as PNG files to be looked at.
+#include "app/i18n/translation_provider.h"
+#include "app/screens/actor_media_screen.h"
+#include "app/screens/collection_detail_screen.h"
+#include "app/screens/hub_detail_screen.h"
+#include "app/screens/playlist/playlist_detail_screen.h"
+#include "app/screens/search_screen.h"
+#include "app/theme/app_fonts.h"
+#include "app/utils/material_icons.h"
+#include "tests/app/screens/list_pages/list_pages_fixture.h"
+#include "tests/app/widgets/ui_scene.h"
+
+#include <QDir>
+#include <QImage>
+
+namespace zorvan {
+namespace {
+
+using test::qs;
+
+QCoro::Task<void> holdFor(qint64 ms)
+{
+    if (ms > 0)
+        co_await sleepFor(ms);
+}
+
+// Search answered at once by the given per-server items.
+class SceneSearchEnvironment : public SearchScreenEnvironment
+{
+public:
+    const i18n::Translations &texts() const override { return cards_.texts(); }
+    QStringList visibleOnlineServerIds() const override { return {qs("A"), qs("B")}; }
+    bool showsServerNames() const override { return true; }
+    QCoro::Task<void> hiddenLibrariesLoaded() override { co_return; }
+    QSet<QString> hiddenLibraryKeys() const override { return {}; }
+    QCoro::Task<SearchAggregation> searchAcrossServers(QString query, AbortController *, QSet<QString>) override
+    {
+        SearchAggregation result;
+        result.candidates = pool;
+        result.items = rankMediaSearchResults(pool, query);
+        result.succeededServerIds.add(qs("A"));
+        result.succeededServerIds.add(qs("B"));
+        co_return result;
+    }
+    std::shared_ptr<MediaServerClient> clientForServer(const QString &) const override { return nullptr; }
+    std::optional<QString> libraryLabelFor(const MediaItem &) const override { return std::nullopt; }
+    void showInfoSnackBar(const QString &) override {}
+    void showErrorSnackBar(const QString &) override {}
+    void afterNextFrame(std::function<void()> action) override { runInNextTurn(std::move(action)); }
+    void focusSideRail() override {}
+    MediaCardEnvironment &cards() override { return cards_; }
+
+    QList<MediaItem> pool;
+    test::BrowseCardEnvironment cards_;
+};
+
+class ListPagesSceneTest : public test::UiScene
+{
+protected:
+    void load(const QByteArray &qml)
+    {
+        registerIconFonts();
+        registerAppFonts();
+        QmlSingletons::provide(engine, texts);
+        loadHome(qml);
+        window.resize(1280, 720);
+        navigator->setSize(QSizeF(1280, 720));
+    }
+    void shoot(const char *name)
+    {
+        const QString folder = qEnvironmentVariable("ZORVAN_SCENE_SHOTS");
+        if (folder.isEmpty())
+            return;
+        frame(3);
+        window.grabWindow().save(QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
+    }
+    QQuickItem *make(const QString &file, QObject *state, const char *property)
+    {
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Zorvan/screens/") + file));
+        const QVariantMap properties{{QString::fromLatin1(property), QVariant::fromValue(state)}};
+        auto *page = qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties));
+        EXPECT_TRUE(page) << component.errorString().toStdString();
+        return page;
+    }
+    void settle(qint64 ms = 0)
+    {
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::processEvents();
+            frame();
+        }
+        if (ms > 0)
+            clock.advance(ms);
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::processEvents();
+            frame();
+        }
+    }
+    i18n::TranslationProvider texts{locale};
+};
+
+TEST_F(ListPagesSceneTest, SearchShowsResultsOfTwoServersWithKindChips)
+{
+    load("import QtQuick\nItem { width: 1280; height: 720 }");
+    SceneSearchEnvironment env;
+    const char *titles[] = {"Star Wars", "Star Trek", "A Star Is Born", "Stardust", "Lone Star"};
+    for (int i = 0; i < 5; ++i) {
+        env.pool << MediaItem::create(
+                MediaBackend::plex, QString::number(i), MediaKind::movie,
+                {.title = qs(titles[i]), .year = 1977 + i * 7, .serverId = qs("A"), .serverName = qs("Living Room")});
+    }
+    for (int i = 0; i < 3; ++i) {
+        env.pool << MediaItem::create(MediaBackend::jellyfin, QStringLiteral("e%1").arg(i), MediaKind::episode,
+                                      {.title = QStringLiteral("Star Crossed %1").arg(i + 1),
+                                       .parentIndex = 1,
+                                       .index = i + 1,
+                                       .grandparentTitle = qs("Night Sky"),
+                                       .serverId = qs("B"),
+                                       .serverName = qs("Basement")});
+    }
+    SearchScreenState state(env);
+    state.mount();
+    QVariantMap body{{qs("searchScreen"), QVariant::fromValue(&state)}};
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Zorvan/screens/SearchScreen.qml")));
+    auto *page = qobject_cast<QQuickItem *>(component.createWithInitialProperties({{qs("body"), body}}));
+    ASSERT_TRUE(page) << component.errorString().toStdString();
+    page->setParentItem(home);
+    page->setSize(QSizeF(1280, 720));
+    state.setSearchText(qs("star"));
+    settle(500);
+    settle();
+    EXPECT_EQ(state.body(), qs("results"));
+    EXPECT_TRUE(item("searchKindChip:episode"));
+    EXPECT_TRUE(item("searchResult:0"));
+    shoot("search_star");
+    delete page;
+    state.unmount();
+}
+
+TEST_F(ListPagesSceneTest, CollectionShowsSkeletonCardsBelowTheLoadedOnes)
+{
+    load("import QtQuick\nItem { width: 1280; height: 720 }");
+    test::FakePageEnvironment env;
+    auto server = std::make_shared<test::PageServer>(qs("s1"));
+    env.lookup.servers.push_back(server);
+    QList<MediaItem> members;
+    for (int i = 0; i < 450; ++i) {
+        members << MediaItem::create(
+                MediaBackend::plex, QString::number(i), MediaKind::movie,
+                {.title = QStringLiteral("Heist %1").arg(i), .year = 1990 + i % 30, .serverId = qs("s1")});
+    }
+    server->children.insert(qs("c1"), members);
+    // Only the first page answers: the later ones stay skeletons.
+    test::PageServer *raw = server.get();
+    server->beforeCall = [raw](QString) { return holdFor(raw->requests.size() > 1 ? 1000000 : 0); };
+    MediaItem collection = MediaItem::create(MediaBackend::plex, qs("c1"), MediaKind::collection,
+                                             {.title = qs("Heist Films"), .serverId = qs("s1")});
+    CollectionDetailScreenState state(env, collection);
+    QQuickItem *page = make(qs("CollectionDetailScreen.qml"), &state, "screen");
+    ASSERT_TRUE(page);
+    page->setParentItem(home);
+    page->setSize(QSizeF(1280, 720));
+    state.mount();
+    settle();
+    auto *rows = page->findChild<QQuickItem *>(qs("listPageRows"));
+    ASSERT_TRUE(rows);
+    // Scroll to the end of the first page: cards above, skeletons below.
+    const int columns = page->property("columns").toInt();
+    ASSERT_GT(columns, 0);
+    QMetaObject::invokeMethod(rows, "positionViewAtIndex", Q_ARG(int, 1 + 199 / columns),
+                              Q_ARG(int, 1 /* ListView.Beginning */));
+    settle();
+    EXPECT_TRUE(item("listPageCard:199"));
+    EXPECT_TRUE(item("skeletonCard:200"));
+    shoot("collection_skeletons");
+    state.unmount();
+    delete page;
+    // The stalled requests end; the page is gone, so nothing is applied.
+    clock.advance(1000000);
+    QCoreApplication::processEvents();
+}
+
+TEST_F(ListPagesSceneTest, HubPlaylistAndPersonPagesLoadOverTheirStates)
+{
+    load("import QtQuick\nItem { width: 1280; height: 720 }");
+    test::FakePageEnvironment env;
+    auto server = std::make_shared<test::PageServer>(qs("s1"));
+    env.lookup.servers.push_back(server);
+    server->children.insert(qs("pl"), test::numberedItems(5));
+    server->children.insert(qs("p1"), test::numberedItems(3));
+    MediaHub hub;
+    hub.hubKey = qs("/hubs/sections/1/recent");
+    hub.title = qs("Recently Added");
+    hub.serverId = qs("s1");
+    hub.items = test::numberedItems(4);
+    HubDetailScreenState hubState(env, HubDetailRequest{.hub = hub});
+    PlaylistDetailScreenState playlistState(
+            env, MediaPlaylist{.id = qs("pl"), .name = qs("Mix"), .mediaType = qs("video"), .serverId = qs("s1")});
+    ActorMediaScreenState personState(
+            env, ActorMediaRequest{.actorName = qs("Ann"), .personId = qs("p1"), .serverId = qs("s1")});
+    const std::pair<QString, QObject *> pages[] = {{qs("HubDetailScreen.qml"), &hubState},
+                                                   {qs("playlist/PlaylistDetailScreen.qml"), &playlistState},
+                                                   {qs("ActorMediaScreen.qml"), &personState}};
+    hubState.mount();
+    playlistState.mount();
+    personState.mount();
+    for (const auto &[file, state] : pages) {
+        QQuickItem *page = make(file, state, "screen");
+        ASSERT_TRUE(page) << file.toStdString();
+        page->setParentItem(home);
+        page->setSize(QSizeF(1280, 720));
+        settle();
+        EXPECT_TRUE(page->findChild<QQuickItem *>(qs("listPageRows"))) << file.toStdString();
+        delete page;
+    }
+    hubState.unmount();
+    playlistState.unmount();
+    personState.unmount();
+}
+
+} // namespace
+} // namespace zorvan
