@@ -1,7 +1,7 @@
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
 #include "app/screens/media_detail/detail_hero_model.h"
-#include "app/screens/media_detail/media_detail_sections.h"
+#include "app/screens/media_detail/detail_sections.h"
 #include "app/screens/media_detail/tv_detail_page.h"
 #include "app/widgets/episode_card.h"
 

@@ -2,7 +2,7 @@
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
 #include "app/media/media_server_client.h"
-#include "app/screens/media_detail/media_detail_sections.h"
+#include "app/screens/media_detail/detail_sections.h"
 #include "app/screens/media_detail/tv_detail_page.h"
 
 #include "tests/app/screens/media_detail/fake_media_detail_host.h"

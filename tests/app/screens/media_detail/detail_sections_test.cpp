@@ -1,7 +1,7 @@
 #include "app/focus/frame_scheduler.h"
 #include "app/focus/key_actions.h"
 #include "app/media/media_server_client.h"
-#include "app/screens/media_detail/media_detail_sections.h"
+#include "app/screens/media_detail/detail_sections.h"
 #include "app/utils/clock.h"
 
 #include "tests/app/screens/media_detail/fake_media_detail_host.h"

@@ -1,4 +1,4 @@
-#include "app/screens/media_detail/media_detail_sections.h"
+#include "app/screens/media_detail/detail_sections.h"
 
 #include "app/focus/key_classification.h"
 #include "app/media/media_server_client.h"
