@@ -155,4 +155,73 @@ QCoro::Task<QStringList> DownloadProvider::executeSyncRules(MultiServerManager &
     co_return QStringList();
 }
 
+
+// ---- The detail screen's download action ----
+// The download engine is not part of this build: nothing is downloaded,
+// queued or kept by a rule, so there is no progress to show and a queue
+// request queues nothing.
+
+std::optional<DownloadProgress> DownloadProvider::getProgress(const QString &) const
+{
+    return std::nullopt;
+}
+
+bool DownloadProvider::isQueueing(const QString &) const
+{
+    return false;
+}
+
+QString DownloadProvider::syncRuleKeyFor(const QString &serverId, const QString &itemId,
+                                         const std::optional<QString> &profileId) const
+{
+    const std::optional<QString> profile = profileId ? profileId : m_activeProfileId;
+    const QString plain = serverId + QLatin1Char(':') + itemId;
+    if (profile && !profile->isEmpty())
+        return *profile + QLatin1Char('|') + plain;
+    return plain;
+}
+
+bool DownloadProvider::hasSyncRule(const QString &) const
+{
+    return false;
+}
+
+std::optional<SyncRuleSummary> DownloadProvider::syncRule(const QString &) const
+{
+    return std::nullopt;
+}
+
+void DownloadProvider::ensureQueueAllowed() const {}
+
+QCoro::Task<int> DownloadProvider::queueDownload(MediaItem, std::shared_ptr<MediaServerClient>, DownloadVersionConfig,
+                                                 DownloadQueueOptions)
+{
+    ensureQueueAllowed();
+    co_return 0;
+}
+
+QCoro::Task<int> DownloadProvider::queueMissingEpisodes(MediaItem item, std::shared_ptr<MediaServerClient>,
+                                                        DownloadVersionConfig)
+{
+    if (!item.isShow() && !item.isSeason())
+        throw ArgumentError(QStringLiteral("queueMissingEpisodes only supports shows/seasons"));
+    ensureQueueAllowed();
+    co_return 0;
+}
+
+QCoro::Task<void> DownloadProvider::resumeDownload(QString, std::shared_ptr<MediaServerClient>)
+{
+    co_return;
+}
+
+QCoro::Task<void> DownloadProvider::deleteDownload(QString)
+{
+    co_return;
+}
+
+QCoro::Task<void> DownloadProvider::deleteSyncRule(QString)
+{
+    co_return;
+}
+
 } // namespace zorvan

@@ -6,10 +6,13 @@
 
 namespace zorvan {
 
-QCoro::Task<QList<MediaVersion>> resolveMediaVersions(MediaItem item, MediaServerClient &client)
+QCoro::Task<QList<MediaVersion>> resolveMediaVersions(MediaItem item, MediaServerClient &client,
+                                                      QList<MediaVersion> fallbackVersions)
 {
     if (item.mediaVersions() && !item.mediaVersions()->isEmpty())
         co_return QList<MediaVersion>(*item.mediaVersions());
+    if (!fallbackVersions.isEmpty())
+        co_return std::move(fallbackVersions);
     try {
         const std::optional<MediaItem> fresh = co_await client.fetchItem(item.id());
         if (fresh && fresh->mediaVersions())

@@ -1,0 +1,78 @@
+#include "app/navigation/media_detail_navigation.h"
+
+#include "app/media/media_kind.h"
+#include "app/navigation/navigator.h"
+
+#include <QPointer>
+
+namespace zorvan {
+
+namespace {
+
+bool hasText(const std::optional<QString> &value)
+{
+    return value && !value->isEmpty();
+}
+
+} // namespace
+
+MediaDetailRouteArgs mediaDetailNavigationTargetFor(const MediaItem &item, bool isOffline)
+{
+    if (item.isEpisode() && hasText(item.grandparentId())) {
+        const MediaItem show = MediaItem::create(
+                item.backend(), *item.grandparentId(), MediaKind::show,
+                {.title = item.grandparentTitle(),
+                 .thumbPath = item.grandparentThumbPath(),
+                 .artPath = item.grandparentArtPath(),
+                 .libraryId = item.libraryId(),
+                 .libraryTitle = item.libraryTitle(),
+                 .serverId = item.serverId(),
+                 .serverName = item.serverName()});
+        return {.metadata = show,
+                .isOffline = isOffline,
+                .initialSeasonIndex = item.parentIndex(),
+                .initialSeasonId = item.parentId(),
+                .initialEpisodeId = item.id()};
+    }
+    if (item.isEpisode() && hasText(item.parentId())) {
+        const MediaItem season = MediaItem::create(item.backend(), *item.parentId(), MediaKind::season,
+                                                   {.title = item.parentTitle(),
+                                                    .index = item.parentIndex(),
+                                                    .thumbPath = item.parentThumbPath(),
+                                                    .libraryId = item.libraryId(),
+                                                    .libraryTitle = item.libraryTitle(),
+                                                    .serverId = item.serverId(),
+                                                    .serverName = item.serverName()});
+        return {.metadata = season, .isOffline = isOffline, .initialEpisodeId = item.id()};
+    }
+    if (item.isSeason() && hasText(item.parentId())) {
+        const MediaItem show = MediaItem::create(item.backend(), *item.parentId(), MediaKind::show,
+                                                 {.title = item.parentTitle(),
+                                                  .thumbPath = item.parentThumbPath(),
+                                                  .libraryId = item.libraryId(),
+                                                  .libraryTitle = item.libraryTitle(),
+                                                  .serverId = item.serverId(),
+                                                  .serverName = item.serverName()});
+        return {.metadata = show,
+                .isOffline = isOffline,
+                .initialSeasonIndex = item.index(),
+                .initialSeasonId = item.id()};
+    }
+    return {.metadata = item, .isOffline = isOffline};
+}
+
+QCoro::Task<void> navigateToMediaItemDetails(QQuickItem *context, MediaDetailPageFactory factory, MediaItem item,
+                                             bool isOffline, std::function<void(const MediaItem &)> onRefresh)
+{
+    QPointer<Navigator> navigator = context ? Navigator::of(context) : nullptr;
+    if (!navigator || !factory)
+        co_return;
+    QQuickItem *page = factory(mediaDetailNavigationTargetFor(item, isOffline), *navigator);
+    if (!page)
+        co_return;
+    const QVariant result = co_await navigator->push(page);
+    if (result.typeId() == QMetaType::Bool && result.toBool() && onRefresh)
+        onRefresh(item);
+}
+
+} // namespace zorvan

@@ -1,0 +1,325 @@
+#include "app/i18n/translations.h"
+#include "app/screens/media_detail/media_detail_log.h"
+#include "app/screens/media_detail_screen.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/enum_names.h"
+
+#include <QPointer>
+#include <QVariantMap>
+
+// The download action of the detail page: what the button shows in each
+// download state and what a press does there, and the sync-rule menu.
+
+namespace zorvan {
+
+namespace {
+
+constexpr int kQueuedIcon = 0xEFD6;
+constexpr int kPausedIcon = 0xE1A2;
+constexpr int kFailedIcon = 0xF8B6;
+constexpr int kCancelledIcon = 0xE888;
+constexpr int kSyncIcon = 0xE627;
+constexpr int kSyncDisabledIcon = 0xE628;
+constexpr int kPartialIcon = 0xF001;
+constexpr int kDownloadIcon = 0xF090;
+constexpr int kEditIcon = 0xF097;
+constexpr int kDeleteIcon = 0xE92E;
+
+const QString kAmber = QStringLiteral("amber");
+const QString kRed = QStringLiteral("red");
+const QString kGrey = QStringLiteral("grey");
+const QString kTeal = QStringLiteral("teal");
+const QString kOrange = QStringLiteral("orange");
+
+enum class SyncRuleAction { edit, remove, deleteAll };
+
+// The delete choice of the download options: confirm, then delete.
+QCoro::Task<void> deleteAfterConfirm(QPointer<MediaDetailScreenState> state, MediaItem item, QString key);
+
+} // namespace
+
+QString MediaDetailScreenState::syncRuleKeyForMetadata(const MediaItem &item) const
+{
+    DownloadProvider *downloads = m_env->downloads();
+    if (downloads && item.serverId() && !item.serverId()->isEmpty() && getServerBoundMediaClient())
+        return downloads->syncRuleKeyFor(*item.serverId(), item.id());
+    return item.globalKey();
+}
+
+DownloadButtonLook MediaDetailScreenState::downloadButtonLook(const MediaItem &item) const
+{
+    const i18n::Translations &texts = m_env->texts();
+    const auto *t = texts.downloads();
+    DownloadProvider *downloads = m_env->downloads();
+    const QString key = item.globalKey();
+    if (!downloads)
+        return {.icon = kDownloadIcon, .tooltip = t->downloadNow()};
+    const QString ruleKey = syncRuleKeyForMetadata(item);
+    const std::optional<DownloadProgress> progress = downloads->getProgress(key);
+    if (progress) {
+        appLogger(lcMediaDetail())
+                .debug(QStringLiteral("UI rebuilding for %1: status=%2, progress=%3%")
+                               .arg(key, enumName(progress->status))
+                               .arg(progress->progress));
+    }
+    if (downloads->isQueueing(key))
+        return {.kind = DownloadButtonLook::Kind::spinner, .pressable = false};
+    const bool episodesText = progress && progress->currentFile && progress->currentFile->contains(u"episodes");
+    const QString file = progress ? progress->currentFile.value_or(QString()) : QString();
+    const bool hasRule = downloads->hasSyncRule(ruleKey);
+    const std::optional<SyncRuleSummary> rule = hasRule ? downloads->syncRule(ruleKey) : std::nullopt;
+    const bool ruleEnabled = !rule || rule->enabled;
+    const QString ruleCount =
+            rule && rule->episodeCount ? QString::number(*rule->episodeCount) : QStringLiteral("?");
+    const auto syncLook = [&](const QString &tooltip) {
+        return DownloadButtonLook{.icon = ruleEnabled ? kSyncIcon : kSyncDisabledIcon,
+                                  .colour = ruleEnabled ? kTeal : kGrey,
+                                  .tooltip = tooltip};
+    };
+    if (!progress)
+        return {.icon = kDownloadIcon, .tooltip = t->downloadNow()};
+    switch (progress->status) {
+    case DownloadStatus::queued:
+        return {.icon = kQueuedIcon,
+                .tooltip = episodesText ? t->queuedFilesTooltip({.files = file}) : t->queuedTooltip(),
+                .pressable = false};
+    case DownloadStatus::downloading: {
+        const double fraction = progress->progress / 100.0;
+        return {.kind = DownloadButtonLook::Kind::progress,
+                .tooltip = episodesText ? t->downloadingFilesTooltip({.files = file}) : t->downloadingTooltip(),
+                .fraction = fraction > 0 ? std::optional<double>(fraction) : std::nullopt,
+                .pressable = false};
+    }
+    case DownloadStatus::paused:
+        return {.icon = kPausedIcon, .colour = kAmber, .tooltip = t->resumeDownload()};
+    case DownloadStatus::failed:
+        return {.icon = kFailedIcon, .colour = kRed, .tooltip = t->retryDownload()};
+    case DownloadStatus::cancelled:
+        return {.icon = kCancelledIcon, .colour = kGrey, .tooltip = t->cancelledDownload()};
+    case DownloadStatus::partial:
+        if (hasRule) {
+            return syncLook(progress->currentFile
+                                    ? t->syncingFile({.file = file, .status = t->keepNUnwatched({.count = ruleCount})})
+                                    : t->keepSynced());
+        }
+        return {.icon = kPartialIcon,
+                .colour = kOrange,
+                .tooltip = progress->currentFile ? t->downloadedFileClickToComplete({.file = file})
+                                                 : t->partialDownloadClickToComplete()};
+    case DownloadStatus::completed:
+        if (hasRule)
+            return syncLook(t->keepNUnwatched({.count = ruleCount}));
+        return {.icon = kDownloadIcon,
+                .colour = kOrange,
+                .tooltip = item.isShow() || item.isSeason() ? t->manage() : t->deleteDownload()};
+    }
+    return {.icon = kDownloadIcon, .tooltip = t->downloadNow()};
+}
+
+QVariantMap MediaDetailScreenState::downloadButtonRow() const
+{
+    const DownloadButtonLook look = downloadButtonLook(fresh(metadata()));
+    const char *kinds[] = {"spinner", "icon", "progress"};
+    return {{QStringLiteral("kind"), QString::fromLatin1(kinds[int(look.kind)])},
+            {QStringLiteral("icon"), look.icon},
+            {QStringLiteral("colour"), look.colour},
+            {QStringLiteral("tooltip"), look.tooltip},
+            {QStringLiteral("fraction"), look.fraction ? QVariant(*look.fraction) : QVariant()},
+            {QStringLiteral("pressable"), look.pressable}};
+}
+
+QCoro::Task<void> MediaDetailScreenState::confirmAndDelete(MediaItem item, QString downloadKey)
+{
+    QPointer<MediaDetailScreenState> self(this);
+    const auto *t = m_env->texts().downloads();
+    const QString message = t->deleteConfirm({.title = item.displayTitle()});
+    const bool confirmed = co_await m_env->showDeleteConfirmation(t->deleteDownload(), message);
+    if (!confirmed || !self || !isMounted())
+        co_return;
+    DownloadProvider *downloads = m_env->downloads();
+    if (!downloads)
+        co_return;
+    co_await downloads->deleteDownload(downloadKey);
+    if (self && isMounted())
+        m_env->showSnackBar(t->downloadDeleted(), SnackBarType::success);
+}
+
+namespace {
+
+QCoro::Task<void> deleteAfterConfirm(QPointer<MediaDetailScreenState> state, MediaItem item, QString key)
+{
+    if (state)
+        co_await state->confirmAndDelete(std::move(item), std::move(key));
+}
+
+} // namespace
+
+QCoro::Task<void> MediaDetailScreenState::handleDownloadButtonPressed(MediaItem item)
+{
+    DownloadProvider *downloads = m_env->downloads();
+    if (!downloads)
+        co_return;
+    QPointer<MediaDetailScreenState> self(this);
+    const i18n::Translations &texts = m_env->texts();
+    const auto *t = texts.downloads();
+    const QString key = item.globalKey();
+    const QString ruleKey = syncRuleKeyForMetadata(item);
+    const std::optional<DownloadProgress> progress = downloads->getProgress(key);
+    if (downloads->isQueueing(key))
+        co_return;
+    const std::optional<DownloadStatus> status = progress ? std::optional(progress->status) : std::nullopt;
+    const std::shared_ptr<MediaServerClient> client = getServerBoundMediaClient();
+
+    if (status == DownloadStatus::queued || status == DownloadStatus::downloading)
+        co_return;
+    if (status == DownloadStatus::paused) {
+        if (!client)
+            co_return;
+        co_await downloads->resumeDownload(key, client);
+        if (self && isMounted())
+            m_env->showSnackBar(t->downloadResumed(), SnackBarType::info);
+        co_return;
+    }
+    if (status == DownloadStatus::failed) {
+        co_await retryDownload(item, key);
+        co_return;
+    }
+    if (status == DownloadStatus::cancelled) {
+        // Only the dialog's Delete deletes; a dismissal leaves the download.
+        DetailChoiceDialogRequest request{.title = t->cancelledDownloadTitle(),
+                                          .message = t->cancelledDownloadMessage(),
+                                          .confirmText = texts.common()->retry(),
+                                          .cancelText = texts.common()->delete_()};
+        const DialogChoice choice = co_await m_env->showChoiceDialog(std::move(request));
+        if (!self || !isMounted())
+            co_return;
+        if (choice == DialogChoice::confirm) {
+            co_await retryDownload(item, key);
+        } else if (choice == DialogChoice::cancel) {
+            co_await downloads->deleteDownload(key);
+            if (self && isMounted())
+                m_env->showSnackBar(t->downloadDeleted(), SnackBarType::success);
+        }
+        co_return;
+    }
+    if ((status == DownloadStatus::partial || status == DownloadStatus::completed) && downloads->hasSyncRule(ruleKey)) {
+        co_await showSyncRuleActions(item, key, ruleKey);
+        co_return;
+    }
+    if (status == DownloadStatus::partial) {
+        if (!client)
+            co_return;
+        const std::optional<DownloadVersionConfig> version = co_await resolveDownloadVersion(item, client);
+        if (!version || !self || !isMounted())
+            co_return;
+        const int count = co_await downloads->queueMissingEpisodes(item, client, *version);
+        if (self && isMounted()) {
+            m_env->showSnackBar(count < 1 ? t->allEpisodesAlreadyDownloaded() : t->episodesQueued({.count = count}),
+                                SnackBarType::info);
+        }
+        co_return;
+    }
+    try {
+        if (status == DownloadStatus::completed && !item.isShow() && !item.isSeason()) {
+            co_await confirmAndDelete(item, key);
+            co_return;
+        }
+        if (!client)
+            co_return;
+        std::function<QCoro::Task<void>()> onDelete;
+        if (status == DownloadStatus::completed)
+            onDelete = [self, item, key] { return deleteAfterConfirm(self, item, key); };
+        const std::optional<QString> message = co_await m_env->showDownloadOptionsAndQueue(item, client, onDelete);
+        if (message && self && isMounted())
+            m_env->showSnackBar(*message, SnackBarType::success);
+    } catch (const CellularDownloadBlockedException &) {
+        if (self && isMounted())
+            m_env->showSnackBar(texts.settings()->cellularDownloadBlocked(), SnackBarType::error);
+    }
+}
+
+QCoro::Task<void> MediaDetailScreenState::retryDownload(MediaItem item, QString downloadKey)
+{
+    DownloadProvider *downloads = m_env->downloads();
+    const std::shared_ptr<MediaServerClient> client = getServerBoundMediaClient();
+    if (!downloads || !client)
+        co_return;
+    QPointer<MediaDetailScreenState> self(this);
+    const i18n::Translations &texts = m_env->texts();
+    const std::optional<DownloadVersionConfig> version = co_await resolveDownloadVersion(item, client);
+    if (!version || !self || !isMounted())
+        co_return;
+    // The old download goes only once the new request can go.
+    try {
+        downloads->ensureQueueAllowed();
+    } catch (const CellularDownloadBlockedException &) {
+        m_env->showSnackBar(texts.settings()->cellularDownloadBlocked(), SnackBarType::error);
+        co_return;
+    }
+    co_await downloads->deleteDownload(downloadKey);
+    try {
+        const DownloadQueueOptions everything;
+        co_await downloads->queueDownload(item, client, *version, everything);
+        if (self && isMounted())
+            m_env->showSnackBar(texts.downloads()->downloadQueued(), SnackBarType::success);
+    } catch (const CellularDownloadBlockedException &) {
+        if (self && isMounted())
+            m_env->showSnackBar(texts.settings()->cellularDownloadBlocked(), SnackBarType::error);
+    }
+}
+
+QCoro::Task<std::optional<DownloadVersionConfig>>
+MediaDetailScreenState::resolveDownloadVersion(MediaItem item, std::shared_ptr<MediaServerClient> client)
+{
+    QList<MediaVersion> fallback;
+    if (m_fullMetadata && m_fullMetadata->mediaVersions())
+        fallback = *m_fullMetadata->mediaVersions();
+    std::optional<DownloadVersionConfig> version =
+            co_await m_env->resolveDownloadVersion(std::move(item), std::move(client), std::move(fallback));
+    co_return version;
+}
+
+QCoro::Task<void> MediaDetailScreenState::showSyncRuleActions(MediaItem item, QString downloadKey, QString ruleKey)
+{
+    DownloadProvider *downloads = m_env->downloads();
+    if (!downloads || !downloads->hasSyncRule(ruleKey))
+        co_return;
+    const std::optional<SyncRuleSummary> rule = downloads->syncRule(ruleKey);
+    QPointer<MediaDetailScreenState> self(this);
+    const auto *t = m_env->texts().downloads();
+    QList<DetailPickerOption> options{{t->editSyncRule(), kEditIcon},
+                                      {t->removeSyncRule(), kSyncDisabledIcon},
+                                      {t->deleteDownload(), kDeleteIcon}};
+    const std::optional<int> choice = co_await m_env->showOptionPicker(t->manageSyncRule(), std::move(options));
+    if (!choice || !self || !isMounted())
+        co_return;
+    const QString title = item.displayTitle();
+    switch (SyncRuleAction(*choice)) {
+    case SyncRuleAction::deleteAll: {
+        const QString message = t->deleteConfirm({.title = title});
+        const bool confirmed = co_await m_env->showDeleteConfirmation(t->deleteDownload(), message);
+        if (!confirmed || !self || !isMounted())
+            co_return;
+        co_await downloads->deleteSyncRule(ruleKey);
+        co_await downloads->deleteDownload(downloadKey);
+        if (self && isMounted())
+            m_env->showSnackBar(t->downloadDeleted(), SnackBarType::success);
+        co_return;
+    }
+    case SyncRuleAction::remove: {
+        const std::optional<QString> message = co_await m_env->confirmAndRemoveSyncRule(title, ruleKey);
+        if (message && self && isMounted())
+            m_env->showSnackBar(*message, SnackBarType::success);
+        co_return;
+    }
+    case SyncRuleAction::edit: {
+        const std::optional<int> count = rule ? rule->episodeCount : std::nullopt;
+        const bool updated = co_await m_env->editSyncRuleCount(count, title, ruleKey);
+        if (updated && self && isMounted())
+            m_env->showSnackBar(t->syncRuleUpdated(), SnackBarType::success);
+        co_return;
+    }
+    }
+}
+
+} // namespace zorvan

@@ -1,0 +1,345 @@
+#include "app/screens/media_detail/context_media_detail_environment.h"
+
+#include "app/i18n/translation_provider.h"
+#include "app/navigation/navigator.h"
+#include "app/navigation/root_navigation.h"
+#include "app/navigation/video_player_launch_context.h"
+#include "app/navigation/video_player_navigation.h"
+#include "app/providers/provider_extensions.h"
+#include "app/screens/media_detail_screen.h"
+#include "app/services/app_context.h"
+#include "app/services/media_version_resolution.h"
+#include "app/services/plex_client.h"
+#include "app/utils/errors.h"
+#include "app/utils/platform_detector.h"
+#include "app/utils/task_helpers.h"
+#include "app/widgets/dialogs.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+
+namespace zorvan {
+
+ContextMediaDetailEnvironment::ContextMediaDetailEnvironment(AppContext &app, QQuickItem *anchor,
+                                                             std::function<void(std::optional<bool>)> close,
+                                                             VideoPlayerPageFactory playerPages)
+    : m_app(app),
+      m_anchor(anchor),
+      m_close(std::move(close)),
+      m_playerPages(std::move(playerPages)),
+      m_servers(serverClientLookup(app.serverProvider())),
+      m_extensions(std::make_unique<ProviderExtensions>(m_servers.get(), *app.texts().current()))
+{
+}
+
+ContextMediaDetailEnvironment::~ContextMediaDetailEnvironment() = default;
+
+const i18n::Translations &ContextMediaDetailEnvironment::texts() const
+{
+    return *m_app.texts().current();
+}
+
+WatchStateNotifier &ContextMediaDetailEnvironment::watchStateNotifier()
+{
+    return m_app.watchStateNotifier();
+}
+
+DeletionNotifier &ContextMediaDetailEnvironment::deletionNotifier()
+{
+    return m_app.deletionNotifier();
+}
+
+bool ContextMediaDetailEnvironment::isServerOnline(const QString &serverId) const
+{
+    return m_app.serverManager().isClientOnline(serverId, std::nullopt);
+}
+
+DownloadProvider *ContextMediaDetailEnvironment::downloads()
+{
+    return &m_app.downloadProvider();
+}
+
+bool ContextMediaDetailEnvironment::isTv() const
+{
+    return PlatformDetector::isTV();
+}
+
+QCoro::Task<QMap<QString, QString>> ContextMediaDetailEnvironment::librarySectionPreferences(QString serverId,
+                                                                                             QString libraryId)
+{
+    QMap<QString, QString> texts;
+    const std::shared_ptr<ManagedPlexClient> managed = m_extensions->tryGetPlexClientForServer(serverId);
+    const std::shared_ptr<PlexClient> plex = std::dynamic_pointer_cast<PlexClient>(managed);
+    if (!plex)
+        co_return texts;
+    QMap<QString, Json> preferences = co_await plex->getLibrarySectionPrefs(libraryId);
+    for (auto it = preferences.cbegin(); it != preferences.cend(); ++it) {
+        const Json &value = it.value();
+        if (value.is_string())
+            texts.insert(it.key(), QString::fromStdString(value.get<std::string>()));
+        else if (value.is_number_integer())
+            texts.insert(it.key(), QString::number(value.get<qint64>()));
+    }
+    co_return texts;
+}
+
+QCoro::Task<std::optional<QString>> ContextMediaDetailEnvironment::resolveTmdbLogo(std::shared_ptr<MediaServerClient>,
+                                                                                   MediaItem)
+{
+    // No logo service of the movie database in this build: the page shows
+    // the server's clear logo or the title.
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<MediaItem>> ContextMediaDetailEnvironment::lookupOfflineMetadata(QString, QString)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<MediaItem>> ContextMediaDetailEnvironment::nextUnwatchedOfflineEpisode(QString showId)
+{
+    QList<MediaItem> downloaded = co_await m_app.downloadProvider().getDownloadedEpisodesForShow(showId);
+    std::sort(downloaded.begin(), downloaded.end(), [](const MediaItem &a, const MediaItem &b) {
+        return std::pair(a.parentIndex().value_or(0), a.index().value_or(0))
+               < std::pair(b.parentIndex().value_or(0), b.index().value_or(0));
+    });
+    for (const MediaItem &episode : std::as_const(downloaded)) {
+        if (!episode.isWatched())
+            co_return MediaItem(episode);
+    }
+    if (downloaded.isEmpty())
+        co_return std::nullopt;
+    co_return MediaItem(downloaded.first());
+}
+
+void ContextMediaDetailEnvironment::showSnackBar(const QString &text, SnackBarType type)
+{
+    if (m_anchor)
+        zorvan::showSnackBar(m_anchor, text, type);
+}
+
+QCoro::Task<DialogChoice> ContextMediaDetailEnvironment::showChoiceDialog(DetailChoiceDialogRequest request)
+{
+    if (!m_anchor)
+        co_return DialogChoice::dismissed;
+    const QVariantMap properties{{QStringLiteral("title"), request.title},
+                                 {QStringLiteral("message"), request.message},
+                                 {QStringLiteral("confirmText"), request.confirmText},
+                                 {QStringLiteral("cancelText"), request.cancelText},
+                                 {QStringLiteral("isDestructive"), request.isDestructive}};
+    const QVariant answer =
+            co_await showScopedDialog(m_anchor, widgetsFile(QStringLiteral("ConfirmDialog.qml")), properties);
+    // The dialog closes with the button's flag; Back or a tap outside with null.
+    if (answer.typeId() != QMetaType::Bool)
+        co_return DialogChoice::dismissed;
+    co_return answer.toBool() ? DialogChoice::confirm : DialogChoice::cancel;
+}
+
+QCoro::Task<bool> ContextMediaDetailEnvironment::showDeleteConfirmation(QString title, QString message)
+{
+    if (!m_anchor)
+        co_return false;
+    DeleteConfirmationRequest request{.title = std::move(title), .message = std::move(message)};
+    const bool confirmed = co_await zorvan::showDeleteConfirmation(m_anchor, texts(), std::move(request));
+    co_return confirmed;
+}
+
+QCoro::Task<std::optional<int>> ContextMediaDetailEnvironment::showOptionPicker(QString title,
+                                                                                QList<DetailPickerOption> options)
+{
+    if (!m_anchor)
+        co_return std::nullopt;
+    OptionPickerRequest request{.title = std::move(title)};
+    for (int i = 0; i < options.size(); ++i)
+        request.options << DialogOption{.icon = options.at(i).icon, .label = options.at(i).label, .value = i};
+    const QVariant answer = co_await showOptionPickerDialog(m_anchor, std::move(request));
+    if (!answer.isValid() || answer.isNull())
+        co_return std::nullopt;
+    co_return answer.toInt();
+}
+
+std::function<void()> ContextMediaDetailEnvironment::showLoadingDialog()
+{
+    auto controller = std::make_shared<ScopedLoadingDialogController>();
+    if (m_anchor)
+        controller->show(m_anchor);
+    return [controller] { runDetached(controller->dismiss(), QStringLiteral("Loading dialog close failed")); };
+}
+
+void ContextMediaDetailEnvironment::closeScreen(std::optional<bool> result)
+{
+    if (m_close)
+        m_close(result);
+}
+
+QCoro::Task<void> ContextMediaDetailEnvironment::playWithRefresh(MediaItem item, bool isOffline,
+                                                                 std::function<void()> onRefresh,
+                                                                 bool resolveWatchState)
+{
+    RootNavigation *root = m_anchor && qmlEngine(m_anchor) ? RootNavigation::create(qmlEngine(m_anchor), nullptr) : nullptr;
+    if (!root || !m_anchor)
+        co_return;
+    auto launch = std::make_shared<ScreenVideoPlayerLaunchContext>(
+            m_app, root->videoPlayerLaunchGuards(), m_anchor, VideoPlayerLaunchHooks{.pageFactory = m_playerPages});
+    co_await navigateToVideoPlayerWithRefresh(launch, isOffline, std::move(item), std::move(onRefresh),
+                                              resolveWatchState);
+}
+
+void ContextMediaDetailEnvironment::playTrailer(MediaItem trailer)
+{
+    RootNavigation *root = m_anchor && qmlEngine(m_anchor) ? RootNavigation::create(qmlEngine(m_anchor), nullptr) : nullptr;
+    if (!root || !m_anchor)
+        return;
+    auto launch = std::make_shared<ScreenVideoPlayerLaunchContext>(
+            m_app, root->videoPlayerLaunchGuards(), m_anchor, VideoPlayerLaunchHooks{.pageFactory = m_playerPages});
+    auto play = [](std::shared_ptr<VideoPlayerLaunchContext> context, MediaItem item) -> QCoro::Task<void> {
+        co_await navigateToVideoPlayer(std::move(context), std::move(item));
+    };
+    runDetached(play(launch, std::move(trailer)), QStringLiteral("Trailer playback failed"));
+}
+
+QCoro::Task<bool> ContextMediaDetailEnvironment::promptAndPlayVersion(MediaItem item)
+{
+    RootNavigation *root = m_anchor && qmlEngine(m_anchor) ? RootNavigation::create(qmlEngine(m_anchor), nullptr) : nullptr;
+    if (!root || !m_anchor)
+        co_return false;
+    auto launch = std::make_shared<ScreenVideoPlayerLaunchContext>(
+            m_app, root->videoPlayerLaunchGuards(), m_anchor, VideoPlayerLaunchHooks{.pageFactory = m_playerPages});
+    const bool played = co_await zorvan::promptAndPlayVersion(launch, std::move(item));
+    co_return played;
+}
+
+QCoro::Task<bool> ContextMediaDetailEnvironment::launchShuffledShow(MediaItem)
+{
+    // The session's playback state is not reachable from the detail page yet.
+    co_return false;
+}
+
+QCoro::Task<WatchMarkOutcome> ContextMediaDetailEnvironment::setWatched(MediaItem item, bool isOffline, bool watched)
+{
+    const WatchActionsContext context{.servers = *m_extensions,
+                                      .offlineWatch = &m_app.offlineWatch(),
+                                      .notifier = m_app.watchStateNotifier(),
+                                      .trackers = &m_app.trackers()};
+    const WatchMarkOutcome outcome = co_await WatchActions::setWatched(context, std::move(item), isOffline, watched);
+    co_return outcome;
+}
+
+QCoro::Task<void> ContextMediaDetailEnvironment::showMoreActions(MediaItem, std::function<void(const MediaItem &)>)
+{
+    co_return;
+}
+
+QCoro::Task<std::optional<DownloadVersionConfig>>
+ContextMediaDetailEnvironment::resolveDownloadVersion(MediaItem item, std::shared_ptr<MediaServerClient> client,
+                                                      QList<MediaVersion> fallbackVersions)
+{
+    QList<MediaVersion> versions;
+    if (client) {
+        QList<MediaVersion> resolved = co_await resolveMediaVersions(item, *client, std::move(fallbackVersions));
+        versions = std::move(resolved);
+    }
+    if (versions.size() < 2)
+        co_return DownloadVersionConfig{};
+    QList<DetailPickerOption> options;
+    for (const MediaVersion &version : std::as_const(versions))
+        options << DetailPickerOption{.label = version.displayLabel(texts())};
+    const std::optional<int> chosen = co_await showOptionPicker(texts().downloads()->selectVersion(), options);
+    if (!chosen)
+        co_return std::nullopt;
+    co_return DownloadVersionConfig{.mediaIndex = *chosen};
+}
+
+QCoro::Task<std::optional<QString>>
+ContextMediaDetailEnvironment::showDownloadOptionsAndQueue(MediaItem item, std::shared_ptr<MediaServerClient> client,
+                                                           std::function<QCoro::Task<void>()> onDelete)
+{
+    const auto *t = texts().downloads();
+    if (item.isShow() || item.isSeason()) {
+        QList<DetailPickerOption> options{{t->allEpisodes()}, {t->unwatchedOnly()}};
+        if (onDelete)
+            options << DetailPickerOption{t->deleteDownload()};
+        const std::optional<int> choice = co_await showOptionPicker(t->downloadNow(), options);
+        if (!choice)
+            co_return std::nullopt;
+        if (*choice == 2 && onDelete) {
+            co_await onDelete();
+            co_return std::nullopt;
+        }
+        const std::optional<DownloadVersionConfig> version = co_await resolveDownloadVersion(item, client, QList<MediaVersion>());
+        if (!version)
+            co_return std::nullopt;
+        const DownloadQueueOptions filter{.unwatchedOnly = *choice == 1};
+        const int queued = co_await m_app.downloadProvider().queueDownload(item, client, *version, filter);
+        co_return queued < 2 ? t->downloadQueued() : t->episodesQueued({.count = queued});
+    }
+    const std::optional<DownloadVersionConfig> version = co_await resolveDownloadVersion(item, client, QList<MediaVersion>());
+    if (!version)
+        co_return std::nullopt;
+    const DownloadQueueOptions single;
+    co_await m_app.downloadProvider().queueDownload(item, client, *version, single);
+    co_return t->downloadQueued();
+}
+
+QCoro::Task<std::optional<QString>> ContextMediaDetailEnvironment::confirmAndRemoveSyncRule(QString title,
+                                                                                            QString ruleKey)
+{
+    const auto *t = texts().downloads();
+    if (!m_anchor)
+        co_return std::nullopt;
+    ConfirmDialogRequest request{.title = t->removeSyncRule(),
+                                 .message = t->removeSyncRuleConfirm({.title = title}),
+                                 .confirmText = t->removeSyncRule()};
+    const bool confirmed = co_await showConfirmDialog(m_anchor, texts(), std::move(request));
+    if (!confirmed)
+        co_return std::nullopt;
+    co_await m_app.downloadProvider().deleteSyncRule(ruleKey);
+    co_return t->syncRuleRemoved();
+}
+
+QCoro::Task<bool> ContextMediaDetailEnvironment::editSyncRuleCount(std::optional<int>, QString, QString)
+{
+    // Sync rules are not kept in this build, so there is no count to edit.
+    co_return false;
+}
+
+MediaDetailPageFactory mediaDetailPageFactory(AppContext &app, VideoPlayerPageFactory playerPages)
+{
+    return [&app, playerPages](MediaDetailRouteArgs args, Navigator &navigator) -> QQuickItem * {
+        QQmlEngine *engine = qmlEngine(&navigator);
+        if (!engine)
+            throw StateError(QStringLiteral("No engine to show the detail page in"));
+        QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Zorvan/screens/MediaDetailScreen.qml")));
+        auto *page = qobject_cast<QQuickItem *>(component.create(qmlContext(&navigator)));
+        if (!page)
+            throw StateError(QStringLiteral("The detail page could not be made: ") + component.errorString());
+        QPointer<Navigator> nav(&navigator);
+        QPointer<QQuickItem> anchor(page);
+        auto close = [nav, anchor](std::optional<bool> result) {
+            if (!nav || !anchor || !nav->currentRoute() || nav->currentRoute()->item() != anchor)
+                return;
+            nav->pop(result ? QVariant(*result) : QVariant());
+        };
+        auto env = std::make_shared<ContextMediaDetailEnvironment>(app, page, close, playerPages);
+        auto *state = new MediaDetailScreenState(std::move(args), env, page);
+        page->setProperty("screen", QVariant::fromValue(state));
+        state->mount();
+        return page;
+    };
+}
+
+void addMediaDetailNavigation(ContextMediaCardEnvironment::Hooks &hooks, AppContext &app, QQuickItem *anchor,
+                              VideoPlayerPageFactory playerPages)
+{
+    QPointer<QQuickItem> context(anchor);
+    MediaDetailPageFactory pages = mediaDetailPageFactory(app, std::move(playerPages));
+    hooks.navigateToMediaItemDetails = [context, pages](const MediaItem &item, bool isOffline,
+                                                        std::function<void(const MediaItem &)> onRefresh) {
+        if (!context)
+            return;
+        runDetached(navigateToMediaItemDetails(context, pages, item, isOffline, std::move(onRefresh)),
+                    QStringLiteral("Opening the detail page failed"));
+    };
+}
+
+} // namespace zorvan

@@ -1,0 +1,676 @@
+#include "app/i18n/translations.h"
+#include "app/media/episode_collection.h"
+#include "app/media/global_key_utils.h"
+#include "app/providers/watch_state_store.h"
+#include "app/screens/media_detail/media_detail_log.h"
+#include "app/screens/media_detail_screen.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/named_timeout.h"
+#include "app/utils/plex_season_display.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <map>
+
+// The seasons of a show and the paged episodes of its seasons, or of one
+// flattened list, online and from the downloads.
+
+namespace zorvan {
+
+namespace {
+
+bool hasText(const std::optional<QString> &value)
+{
+    return value && !value->isEmpty();
+}
+
+std::optional<QString> orElse(const std::optional<QString> &first, const std::optional<QString> &second)
+{
+    return hasText(first) ? first : second;
+}
+
+void sortByIndex(QList<MediaItem> &items)
+{
+    std::stable_sort(items.begin(), items.end(), [](const MediaItem &a, const MediaItem &b) {
+        return a.index().value_or(0) < b.index().value_or(0);
+    });
+}
+
+// The pager key of a season made from downloads: its id, else one per number.
+QString offlineSeasonKey(const std::optional<QString> &seasonId, int number)
+{
+    if (hasText(seasonId))
+        return *seasonId;
+    return QStringLiteral("offline-season-") + QString::number(number);
+}
+
+} // namespace
+
+bool MediaDetailScreenState::isFlattenEpisodeList() const
+{
+    return m_showEpisodesDirectly || metadata().isSeason();
+}
+
+bool MediaDetailScreenState::isSelectedSeason(int index, const QString &seasonId) const
+{
+    return index == m_selectedSeasonIndex && index >= 0 && index < m_seasons.size()
+           && m_seasons.at(index).id() == seasonId;
+}
+
+EpisodeListState MediaDetailScreenState::selectedSeasonEpisodeState() const
+{
+    if (m_selectedSeasonIndex < 0 || m_selectedSeasonIndex >= m_seasons.size())
+        return EpisodeListState::empty();
+    return m_seasonEpisodePager.stateFor(m_seasons.at(m_selectedSeasonIndex).id());
+}
+
+bool MediaDetailScreenState::selectedSeasonHasMore() const
+{
+    if (m_selectedSeasonIndex < 0 || m_selectedSeasonIndex >= m_seasons.size())
+        return false;
+    return selectedSeasonEpisodeState().hasMore();
+}
+
+bool MediaDetailScreenState::episodeListHasMore() const
+{
+    return isFlattenEpisodeList() ? m_allEpisodesState.hasMore() : selectedSeasonHasMore();
+}
+
+bool MediaDetailScreenState::episodeListLoadingMore() const
+{
+    return isFlattenEpisodeList() ? m_allEpisodesState.isLoadingMore : selectedSeasonEpisodeState().isLoadingMore;
+}
+
+bool MediaDetailScreenState::episodeListPageError() const
+{
+    if (isFlattenEpisodeList())
+        return m_allEpisodesState.initialLoadFailed || m_allEpisodesState.pageLoadFailed;
+    return selectedSeasonEpisodeState().pageLoadFailed;
+}
+
+// ---- seasons ----
+
+QCoro::Task<void> MediaDetailScreenState::loadSeasons()
+{
+    QPointer<MediaDetailScreenState> self(this);
+    Promise<> done;
+    m_seasonsLoadCompleter = done;
+    setState([this] {
+        m_isLoadingSeasons = true;
+        m_seasonsLoadFailed = false;
+        m_seasonsSettled = false;
+    });
+    const MediaItem show = metadata();
+    const std::optional<QString> serverId = screenServerId();
+    const std::shared_ptr<MediaServerClient> client = clientForServer(serverId);
+    if (!client) {
+        setState([this] {
+            m_isLoadingSeasons = false;
+            m_seasonsSettled = true;
+        });
+        done.setValue();
+        co_return;
+    }
+    try {
+        const bool plex = client->backend() == MediaBackend::plex;
+        QMap<QString, QString> preferences;
+        QCoro::Task<QList<MediaItem>> childrenRequest = client->fetchChildren(show.id());
+        if (plex && hasText(show.libraryId())) {
+            try {
+                QMap<QString, QString> read = co_await m_env->librarySectionPreferences(*serverId, *show.libraryId());
+                preferences = std::move(read);
+            } catch (...) {
+                appLogger(lcMediaDetail())
+                        .debug(QStringLiteral("Section preferences failed"), errorText(std::current_exception()));
+            }
+        }
+        QList<MediaItem> children = co_await std::move(childrenRequest);
+        if (!self || !isMounted())
+            co_return;
+        QList<MediaItem> seasons;
+        seasons.reserve(children.size());
+        for (const MediaItem &child : std::as_const(children)) {
+            seasons << withFallbackLibrary(
+                    child.copyWith({.serverId = serverId, .serverName = orElse(show.serverName(), child.serverName())}),
+                    show);
+        }
+        bool flatten = false;
+        if (plex) {
+            const Json raw = show.raw() ? show.raw()->get() : Json();
+            flatten = shouldShowPlexEpisodesDirectly(preferences, seasons.size(), raw);
+        } else {
+            flatten = seasons.size() < 2;
+        }
+        const int chosen = findOnDeckSeasonIndex(seasons);
+        setState([&] {
+            m_seasons = seasons;
+            m_isLoadingSeasons = false;
+            m_seasonsSettled = true;
+            m_showEpisodesDirectly = flatten;
+            m_selectedSeasonIndex = chosen;
+        });
+        if (flatten) {
+            co_await fetchAllEpisodes();
+            if (!self || !isMounted())
+                co_return;
+            ensureFallbackOnDeckEpisode();
+        } else if (!m_seasons.isEmpty()) {
+            if (m_env->isTv()) {
+                co_await fetchSeasonEpisodes(chosen);
+                if (!self || !isMounted())
+                    co_return;
+                ensureFallbackOnDeckEpisode();
+            } else {
+                auto firstPage = [](QPointer<MediaDetailScreenState> state, int index) -> QCoro::Task<void> {
+                    co_await state->fetchSeasonEpisodes(index);
+                    if (state && state->isMounted())
+                        state->ensureFallbackOnDeckEpisode();
+                };
+                startDetached(firstPage(self, chosen), "Season episodes load failed");
+            }
+        }
+    } catch (...) {
+        appLogger(lcMediaDetail())
+                .warning(QStringLiteral("Seasons load failed"), errorText(std::current_exception()));
+        if (self && isMounted()) {
+            setState([this] {
+                m_isLoadingSeasons = false;
+                m_seasonsLoadFailed = true;
+                m_seasonsSettled = true;
+            });
+        }
+    }
+    done.setValue();
+}
+
+int MediaDetailScreenState::findOnDeckSeasonIndex(const QList<MediaItem> &seasons) const
+{
+    return preferredSeasonIndex(seasons, m_screen.initialSeasonId, m_screen.initialSeasonIndex, m_onDeckEpisode);
+}
+
+void MediaDetailScreenState::ensureFallbackOnDeckEpisode()
+{
+    if (!isMounted() || m_onDeckEpisode)
+        return;
+    const std::optional<MediaItem> next = firstUnwatchedEpisode(freshAll(m_episodes));
+    if (next)
+        setState([&] { m_onDeckEpisode = next; });
+}
+
+// ---- a season's pages ----
+
+QCoro::Task<void> MediaDetailScreenState::fetchSeasonEpisodes(int index)
+{
+    if (index < 0 || index >= m_seasons.size())
+        co_return;
+    QPointer<MediaDetailScreenState> self(this);
+    const MediaItem season = m_seasons.at(index);
+    const QString seasonId = season.id();
+    const EpisodeListState cached = m_seasonEpisodePager.stateFor(seasonId);
+    if (m_seasonEpisodePager.hasState(seasonId) && !cached.isInitialLoading && !cached.initialLoadFailed) {
+        setState([&] {
+            m_seasonEpisodePager.completeFirstPage(seasonId, cached.items, cached.totalCount);
+            if (isSelectedSeason(index, seasonId))
+                m_episodes = cached.items;
+        });
+        co_await prefetchAdjacentSeasonEpisodePages(index);
+        co_return;
+    }
+    if (!m_seasonEpisodePager.beginFirstPageLoad(seasonId)) {
+        if (isSelectedSeason(index, seasonId))
+            setState([&] { m_seasonEpisodePager.markFirstPageLoading(seasonId); });
+        co_return;
+    }
+    const int generation = ++m_episodeLoadGeneration;
+    if (isSelectedSeason(index, seasonId))
+        setState([&] { m_seasonEpisodePager.markFirstPageLoading(seasonId); });
+    const MediaItem show = metadata();
+    try {
+        if (m_screen.isOffline) {
+            QList<MediaItem> items = co_await downloadedEpisodesForSeason(show.id(), season.index());
+            if (!self || !isMounted())
+                co_return;
+            completeSeasonEpisodesLoad(items, generation, seasonId, index, int(items.size()));
+        } else {
+            const std::shared_ptr<MediaServerClient> client = getServerBoundMediaClient();
+            if (!client)
+                throw StateError(QStringLiteral("No client for the season's server"));
+            LibraryPage<MediaItem> page = co_await fetchSeasonEpisodePage(*client, season, show, 0);
+            if (!self || !isMounted())
+                co_return;
+            if (m_episodeLoadGeneration == generation)
+                completeSeasonEpisodesLoad(page.items, generation, seasonId, index, page.totalCount);
+        }
+    } catch (...) {
+        appLogger(lcMediaDetail())
+                .warning(QStringLiteral("Season episodes load failed"), errorText(std::current_exception()));
+        if (self && isMounted() && m_episodeLoadGeneration == generation && isSelectedSeason(index, seasonId))
+            setState([&] { m_seasonEpisodePager.failFirstPage(seasonId); });
+    }
+    if (self)
+        m_seasonEpisodePager.endFirstPageLoad(seasonId);
+}
+
+void MediaDetailScreenState::completeSeasonEpisodesLoad(const QList<MediaItem> &items, int generation,
+                                                        const QString &seasonId, int index, int totalCount)
+{
+    if (m_episodeLoadGeneration != generation)
+        return;
+    const bool selected = isSelectedSeason(index, seasonId);
+    setState([&] {
+        m_seasonEpisodePager.completeFirstPage(seasonId, items, totalCount);
+        if (selected)
+            m_episodes = m_seasonEpisodePager.stateFor(seasonId).items;
+    });
+    if (selected)
+        startDetached(prefetchAdjacentSeasonEpisodePages(index), "TV adjacent season episode prefetch failed");
+}
+
+QCoro::Task<void> MediaDetailScreenState::loadMoreSeasonEpisodes()
+{
+    if (m_screen.isOffline || m_selectedSeasonIndex < 0 || m_selectedSeasonIndex >= m_seasons.size())
+        co_return;
+    QPointer<MediaDetailScreenState> self(this);
+    const int index = m_selectedSeasonIndex;
+    const MediaItem season = m_seasons.at(index);
+    const QString seasonId = season.id();
+    const EpisodeListState state = m_seasonEpisodePager.stateFor(seasonId);
+    const int offset = int(state.items.size());
+    if (!state.hasMore() || !m_seasonEpisodePager.beginMoreLoad(seasonId))
+        co_return;
+    const int generation = m_episodeLoadGeneration;
+    if (isSelectedSeason(index, seasonId))
+        setState([&] { m_seasonEpisodePager.markMoreLoading(seasonId); });
+    try {
+        const std::shared_ptr<MediaServerClient> client = getServerBoundMediaClient();
+        if (!client)
+            throw StateError(QStringLiteral("No client for the season's server"));
+        LibraryPage<MediaItem> page = co_await fetchSeasonEpisodePage(*client, season, metadata(), offset);
+        if (self && isMounted() && m_episodeLoadGeneration == generation) {
+            setState([&] {
+                m_seasonEpisodePager.completeMoreLoad(seasonId, page.items, offset, page.totalCount);
+                if (isSelectedSeason(index, seasonId))
+                    m_episodes = m_seasonEpisodePager.stateFor(seasonId).items;
+            });
+        }
+    } catch (...) {
+        appLogger(lcMediaDetail())
+                .warning(QStringLiteral("Season episodes page load failed"), errorText(std::current_exception()));
+        if (self && isMounted() && m_episodeLoadGeneration == generation && isSelectedSeason(index, seasonId))
+            setState([&] { m_seasonEpisodePager.failMoreLoad(seasonId); });
+    }
+    if (self)
+        m_seasonEpisodePager.endMoreLoad(seasonId);
+}
+
+QCoro::Task<void> MediaDetailScreenState::prefetchAdjacentSeasonEpisodePages(int index)
+{
+    if (!m_env->isTv() || m_screen.isOffline || m_showEpisodesDirectly || m_seasons.isEmpty())
+        co_return;
+    if (index - 1 >= 0)
+        startDetached(prefetchSeasonEpisodeFirstPage(index - 1), "TV adjacent season episode prefetch failed");
+    if (index + 1 < m_seasons.size())
+        startDetached(prefetchSeasonEpisodeFirstPage(index + 1), "TV adjacent season episode prefetch failed");
+}
+
+QCoro::Task<void> MediaDetailScreenState::prefetchSeasonEpisodeFirstPage(int index)
+{
+    if (index < 0 || index >= m_seasons.size())
+        co_return;
+    const MediaItem season = m_seasons.at(index);
+    const QString seasonId = season.id();
+    if (m_seasonEpisodePager.hasState(seasonId) || !m_seasonEpisodePager.beginFirstPageLoad(seasonId))
+        co_return;
+    QPointer<MediaDetailScreenState> self(this);
+    try {
+        const std::shared_ptr<MediaServerClient> client = getServerBoundMediaClient();
+        if (client) {
+            LibraryPage<MediaItem> page = co_await fetchSeasonEpisodePage(*client, season, metadata(), 0);
+            if (self && isMounted() && !m_showEpisodesDirectly && index < m_seasons.size()
+                && m_seasons.at(index).id() == seasonId) {
+                const bool selected = isSelectedSeason(index, seasonId);
+                setState([&] {
+                    const EpisodeListState now = m_seasonEpisodePager.stateFor(seasonId);
+                    const bool settledMeanwhile =
+                            m_seasonEpisodePager.hasState(seasonId) && (!now.isInitialLoading || !now.items.isEmpty());
+                    if (!settledMeanwhile)
+                        m_seasonEpisodePager.completeFirstPage(seasonId, page.items, page.totalCount);
+                    if (selected)
+                        m_episodes = m_seasonEpisodePager.stateFor(seasonId).items;
+                });
+                if (selected)
+                    startDetached(prefetchAdjacentSeasonEpisodePages(index),
+                                  "TV adjacent season episode prefetch failed");
+            }
+        }
+    } catch (...) {
+        appLogger(lcMediaDetail())
+                .debug(QStringLiteral("TV adjacent season episode prefetch failed"),
+                       errorText(std::current_exception()));
+        if (self && isMounted() && isSelectedSeason(index, seasonId))
+            setState([&] { m_seasonEpisodePager.failFirstPage(seasonId); });
+    }
+    if (self)
+        m_seasonEpisodePager.endFirstPageLoad(seasonId);
+}
+
+// ---- the flattened list ----
+
+std::optional<MediaItem> MediaDetailScreenState::flattenedSeasonForDirectEpisodePaging() const
+{
+    const MediaItem item = metadata();
+    const bool singleSeason = m_seasons.size() == 1 && m_seasons.first().isSeason();
+    if (item.isSeason()) {
+        if (singleSeason)
+            return m_seasons.first();
+        return item;
+    }
+    if (!m_showEpisodesDirectly)
+        return std::nullopt;
+    if (singleSeason)
+        return m_seasons.first();
+    return std::nullopt;
+}
+
+std::optional<QString> MediaDetailScreenState::seriesIdForSeason(const MediaItem &season) const
+{
+    const MediaItem item = metadata();
+    if (item.isShow())
+        return item.id();
+    return orElse(orElse(orElse(season.grandparentId(), season.parentId()), item.grandparentId()), item.parentId());
+}
+
+QCoro::Task<LibraryPage<MediaItem>>
+MediaDetailScreenState::fetchFlattenedEpisodePage(std::shared_ptr<MediaServerClient> client, QString serverId,
+                                                  int offset)
+{
+    const std::optional<MediaItem> season = flattenedSeasonForDirectEpisodePaging();
+    LibraryPage<MediaItem> page;
+    if (!season) {
+        LibraryPage<MediaItem> fetched =
+                co_await client->fetchPlayableDescendantsPage(metadata().id(), kSeasonEpisodePageSize, offset);
+        page = std::move(fetched);
+        page.items = enrichPlayableEpisodes(page.items, serverId);
+        co_return page;
+    }
+    const std::optional<QString> seriesId = seriesIdForSeason(*season);
+    if (seriesId) {
+        LibraryPage<MediaItem> fetched =
+                co_await client->fetchSeasonEpisodesPage(*seriesId, season->id(), kSeasonEpisodePageSize, offset);
+        page = std::move(fetched);
+    } else {
+        LibraryPage<MediaItem> fetched =
+                co_await client->fetchChildrenPage(season->id(), kSeasonEpisodePageSize, offset);
+        page = std::move(fetched);
+    }
+    page.items = enrichDirectSeasonEpisodes(page.items, *season, serverId);
+    co_return page;
+}
+
+QCoro::Task<void> MediaDetailScreenState::fetchAllEpisodes()
+{
+    QPointer<MediaDetailScreenState> self(this);
+    const int generation = ++m_episodeLoadGeneration;
+    const std::optional<QString> serverId = screenServerId();
+    const std::shared_ptr<MediaServerClient> client = clientForServer(serverId);
+    if (m_seasons.isEmpty() || !client) {
+        setState([this] {
+            m_allEpisodesState = EpisodeListState::empty();
+            m_episodes.clear();
+            m_episodesSettled = true;
+        });
+        co_return;
+    }
+    setState([this] {
+        m_allEpisodesState = EpisodeListState::empty().startInitialLoad();
+        m_episodes.clear();
+        m_episodesSettled = false;
+    });
+    try {
+        LibraryPage<MediaItem> page = co_await fetchFlattenedEpisodePage(client, *serverId, 0);
+        if (!self || !isMounted() || m_episodeLoadGeneration != generation)
+            co_return;
+        setState([&] {
+            m_allEpisodesState = m_allEpisodesState.completeInitialLoad(page.items, page.totalCount);
+            m_episodes = m_allEpisodesState.items;
+            m_episodesSettled = true;
+        });
+    } catch (...) {
+        appLogger(lcMediaDetail())
+                .warning(QStringLiteral("Failed to load episodes for all seasons"), errorText(std::current_exception()));
+        if (self && isMounted() && m_episodeLoadGeneration == generation) {
+            setState([this] {
+                m_allEpisodesState = m_allEpisodesState.failInitialLoad();
+                m_episodesSettled = true;
+            });
+        }
+    }
+}
+
+QCoro::Task<void> MediaDetailScreenState::loadMoreAllEpisodes()
+{
+    if (m_screen.isOffline || !m_allEpisodesState.hasMore() || m_allEpisodesState.isLoadingMore)
+        co_return;
+    const std::optional<QString> serverId = screenServerId();
+    const std::shared_ptr<MediaServerClient> client = clientForServer(serverId);
+    if (!client)
+        co_return;
+    QPointer<MediaDetailScreenState> self(this);
+    const int generation = m_episodeLoadGeneration;
+    const int offset = int(m_allEpisodesState.items.size());
+    setState([this] { m_allEpisodesState = m_allEpisodesState.startLoadMore(); });
+    try {
+        LibraryPage<MediaItem> page = co_await fetchFlattenedEpisodePage(client, *serverId, offset);
+        if (!self || !isMounted() || m_episodeLoadGeneration != generation)
+            co_return;
+        setState([&] {
+            m_allEpisodesState = m_allEpisodesState.completeLoadMore(offset, page.items, page.totalCount);
+            m_episodes = m_allEpisodesState.items;
+        });
+    } catch (...) {
+        appLogger(lcMediaDetail())
+                .warning(QStringLiteral("Failed to load more episodes"), errorText(std::current_exception()));
+        if (self && isMounted() && m_episodeLoadGeneration == generation)
+            setState([this] { m_allEpisodesState = m_allEpisodesState.failLoadMore(); });
+    }
+}
+
+QCoro::Task<void> MediaDetailScreenState::refreshCurrentEpisodes()
+{
+    if (m_showEpisodesDirectly) {
+        co_await fetchAllEpisodes();
+    } else if (!m_seasons.isEmpty() && m_selectedSeasonIndex < m_seasons.size()) {
+        m_seasonEpisodePager.resetSeason(m_seasons.at(m_selectedSeasonIndex).id());
+        co_await fetchSeasonEpisodes(m_selectedSeasonIndex);
+    }
+}
+
+QCoro::Task<void> MediaDetailScreenState::loadMoreEpisodeList()
+{
+    if (isFlattenEpisodeList())
+        co_await loadMoreAllEpisodes();
+    else
+        co_await loadMoreSeasonEpisodes();
+}
+
+void MediaDetailScreenState::syncFlattenEpisodeState()
+{
+    if (isFlattenEpisodeList())
+        m_allEpisodesState = m_allEpisodesState.replaceItems(m_episodes);
+}
+
+// ---- enrichment ----
+
+QList<MediaItem> MediaDetailScreenState::enrichPlayableEpisodes(const QList<MediaItem> &items,
+                                                                const QString &serverId) const
+{
+    const MediaItem item = metadata();
+    std::optional<QString> seasonId;
+    std::optional<QString> showId;
+    std::optional<QString> showTitle;
+    if (item.isSeason()) {
+        seasonId = item.id();
+        showId = orElse(item.grandparentId(), item.parentId());
+        showTitle = orElse(item.grandparentTitle(), item.parentTitle());
+    } else if (item.isShow()) {
+        showId = item.id();
+        showTitle = item.title();
+    }
+    QList<MediaItem> result;
+    result.reserve(items.size());
+    for (const MediaItem &episode : items) {
+        result << withFallbackLibrary(episode.copyWith({.parentId = orElse(episode.parentId(), seasonId),
+                                                        .grandparentId = orElse(episode.grandparentId(), showId),
+                                                        .grandparentTitle =
+                                                                orElse(episode.grandparentTitle(), showTitle),
+                                                        .serverId = serverId,
+                                                        .serverName = orElse(item.serverName(), episode.serverName())}),
+                                      item);
+    }
+    return result;
+}
+
+QList<MediaItem> MediaDetailScreenState::enrichDirectSeasonEpisodes(const QList<MediaItem> &items,
+                                                                    const MediaItem &season,
+                                                                    const QString &serverId) const
+{
+    const MediaItem item = metadata();
+    if (item.isShow())
+        return normalizeSeasonEpisodes(items, season, item);
+    QList<MediaItem> result;
+    for (const MediaItem &episode : enrichPlayableEpisodes(items, serverId)) {
+        std::optional<int> parentIndex = episode.parentIndex() ? episode.parentIndex() : season.index();
+        result << withFallbackLibrary(
+                episode.copyWith({.parentId = orElse(episode.parentId(), season.id()),
+                                  .parentTitle = orElse(episode.parentTitle(), season.title()),
+                                  .parentIndex = parentIndex,
+                                  .grandparentId = orElse(episode.grandparentId(),
+                                                          orElse(season.grandparentId(), season.parentId())),
+                                  .grandparentTitle = orElse(episode.grandparentTitle(),
+                                                             orElse(season.grandparentTitle(), season.parentTitle()))}),
+                season);
+    }
+    return result;
+}
+
+// ---- offline ----
+
+QCoro::Task<QList<MediaItem>> MediaDetailScreenState::downloadedEpisodesForSeason(QString showId,
+                                                                                 std::optional<int> seasonNumber)
+{
+    DownloadProvider *downloads = m_env->downloads();
+    if (!downloads)
+        co_return QList<MediaItem>();
+    QList<MediaItem> all = co_await downloads->getDownloadedEpisodesForShow(showId);
+    QList<MediaItem> result;
+    for (const MediaItem &episode : std::as_const(all)) {
+        if (episode.parentIndex().value_or(0) == seasonNumber.value_or(0))
+            result << episode;
+    }
+    sortByIndex(result);
+    co_return result;
+}
+
+QCoro::Task<void> MediaDetailScreenState::loadSeasonsFromDownloads()
+{
+    QPointer<MediaDetailScreenState> self(this);
+    Promise<> done;
+    m_seasonsLoadCompleter = done;
+    setState([this] { m_isLoadingSeasons = true; });
+    const MediaItem show = metadata();
+    QList<MediaItem> downloaded;
+    if (DownloadProvider *downloads = m_env->downloads()) {
+        QList<MediaItem> found = co_await downloads->getDownloadedEpisodesForShow(show.id());
+        downloaded = std::move(found);
+    }
+    if (!self || !isMounted())
+        co_return;
+    std::map<int, QList<MediaItem>> groups;
+    for (const MediaItem &episode : std::as_const(downloaded))
+        groups[episode.parentIndex().value_or(0)] << episode;
+
+    QList<MediaItem> seasons;
+    QList<std::pair<QString, QList<MediaItem>>> pages;
+    for (auto &[number, episodes] : groups) {
+        const MediaItem &first = episodes.first();
+        const QString key = offlineSeasonKey(first.parentId(), number);
+        std::optional<MediaItem> stored;
+        if (hasText(show.serverId()) && hasText(first.parentId())) {
+            std::optional<MediaItem> found = co_await m_env->lookupOfflineMetadata(*show.serverId(), *first.parentId());
+            stored = std::move(found);
+            if (!self || !isMounted())
+                co_return;
+        }
+        MediaItem season = stored
+                ? withFallbackLibrary(stored->copyWith({.leafCount = stored->leafCount() ? *stored->leafCount()
+                                                                                         : int(episodes.size()),
+                                                        .serverId = show.serverId(),
+                                                        .serverName = orElse(show.serverName(), stored->serverName())}),
+                                      show)
+                : MediaItem::create(
+                          show.backend(), key, MediaKind::season,
+                          {.title = hasText(first.parentTitle())
+                                   ? *first.parentTitle()
+                                   : m_env->texts().common()->seasonNumber({.number = number}),
+                           .parentId = first.grandparentId(),
+                           .index = number,
+                           .thumbPath = first.parentThumbPath(),
+                           .leafCount = int(episodes.size()),
+                           .libraryId = orElse(first.libraryId(), show.libraryId()),
+                           .libraryTitle = orElse(first.libraryTitle(), show.libraryTitle()),
+                           .serverId = show.serverId(),
+                           .serverName = show.serverName()});
+        if (season.id().isEmpty())
+            season = season.copyWith({.id = key});
+        seasons << season;
+        sortByIndex(episodes);
+        pages << std::pair{season.id(), episodes};
+    }
+    sortByIndex(seasons);
+    for (const auto &[id, episodes] : std::as_const(pages))
+        m_seasonEpisodePager.completeFirstPage(id, episodes, int(episodes.size()));
+    const int chosen = findOnDeckSeasonIndex(seasons);
+    setState([&] {
+        m_seasons = seasons;
+        m_isLoadingSeasons = false;
+        m_seasonsSettled = true;
+        m_selectedSeasonIndex = chosen;
+    });
+    if (!m_seasons.isEmpty())
+        co_await fetchSeasonEpisodes(chosen);
+    done.setValue();
+}
+
+QCoro::Task<void> MediaDetailScreenState::loadEpisodesFromDownloads()
+{
+    QPointer<MediaDetailScreenState> self(this);
+    const MediaItem season = metadata();
+    QList<MediaItem> episodes = co_await downloadedEpisodesForSeason(season.parentId().value_or(QString()),
+                                                                     season.index());
+    if (!self || !isMounted())
+        co_return;
+    setState([&] {
+        m_allEpisodesState = EpisodeListState::empty().completeInitialLoad(episodes, int(episodes.size()));
+        m_episodes = m_allEpisodesState.items;
+        m_episodesSettled = true;
+    });
+}
+
+QCoro::Task<void> MediaDetailScreenState::loadOfflineOnDeckEpisode()
+{
+    QPointer<MediaDetailScreenState> self(this);
+    std::optional<MediaItem> next = co_await m_env->nextUnwatchedOfflineEpisode(metadata().id());
+    if (!self || !isMounted())
+        co_return;
+    setState([&] { m_onDeckEpisode = next; });
+    if (next) {
+        appLogger(lcMediaDetail())
+                .debug(QStringLiteral("Offline OnDeck: S%1E%2 - %3")
+                               .arg(next->parentIndex().value_or(0))
+                               .arg(next->index().value_or(0))
+                               .arg(next->displayTitle()));
+    }
+}
+
+} // namespace zorvan

@@ -1,0 +1,50 @@
+#include "app/screens/media_detail/media_detail_log.h"
+#include "app/screens/media_detail_screen.h"
+#include "app/utils/app_logger.h"
+
+#include <QPointer>
+
+// The optional sections below the page: extras and related hubs. They load
+// after the item, fail silently and always end with their loaded flag.
+
+namespace zorvan {
+
+QCoro::Task<void> MediaDetailScreenState::loadExtras(std::shared_ptr<MediaServerClient> client, MediaItem item)
+{
+    QPointer<MediaDetailScreenState> self(this);
+    std::optional<QList<MediaItem>> extras;
+    try {
+        QList<MediaItem> loaded = co_await client->fetchExtras(item.id());
+        extras = std::move(loaded);
+    } catch (...) {
+        appLogger(lcMediaDetail()).debug(QStringLiteral("Extras load failed"), errorText(std::current_exception()));
+    }
+    if (!self || !isMounted())
+        co_return;
+    setExtras(std::move(extras));
+}
+
+QCoro::Task<void> MediaDetailScreenState::loadRelatedHubs(std::shared_ptr<MediaServerClient> client, MediaItem item)
+{
+    QPointer<MediaDetailScreenState> self(this);
+    QList<MediaHub> hubs;
+    try {
+        QList<MediaHub> loaded = co_await client->fetchRelatedHubs(item.id());
+        hubs = std::move(loaded);
+    } catch (...) {
+        appLogger(lcMediaDetail())
+                .debug(QStringLiteral("Related hubs load failed"), errorText(std::current_exception()));
+    }
+    if (!self || !isMounted())
+        co_return;
+    setRelatedHubs(std::move(hubs));
+}
+
+QCoro::Task<void> MediaDetailScreenState::resolveAmbientColors(std::shared_ptr<MediaServerClient>, MediaItem)
+{
+    // The colours of the artwork come from the palette of the page's
+    // backdrop; until it is drawn the page lies on the theme's surface.
+    co_return;
+}
+
+} // namespace zorvan

@@ -1,0 +1,279 @@
+#pragma once
+
+#include "app/i18n/locale_settings.h"
+#include "app/i18n/translations.h"
+#include "app/media/deletion_notifier.h"
+#include "app/media/watch_state_notifier.h"
+#include "app/providers/provider_extensions.h"
+#include "app/screens/media_detail_screen.h"
+#include "app/utils/clock.h"
+
+#include "tests/support/coro.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/fake_media_server_client.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace zorvan::test {
+
+inline QString q(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// A client that logs page requests ("<method> <parent> <offset> <count>"),
+// may hand the item to onItemReady before it answers, and may hold its
+// answer for a while on the app clock.
+class DetailClient : public FakeMediaServerClient
+{
+public:
+    using FakeMediaServerClient::FakeMediaServerClient;
+
+    QStringList requests;
+    bool earlyItem = false;
+    qint64 itemDelayMs = 0;
+    QHash<QString, MediaItem> onDeck; // by item id
+    QList<MediaItem> extras;
+    // Totals the server claims, by parent id, whatever it holds.
+    QHash<QString, int> claimedTotals;
+
+    QCoro::Task<ItemWithOnDeck> fetchItemWithOnDeck(QString itemId,
+                                                    std::function<void(const MediaItem &)> onItemReady) override
+    {
+        calls << q("fetchItemWithOnDeck");
+        if (earlyItem && onItemReady && items.contains(itemId))
+            onItemReady(items.value(itemId));
+        if (itemDelayMs > 0)
+            co_await sleepFor(itemDelayMs);
+        if (const auto failure = failures.value(q("fetchItemWithOnDeck")))
+            std::rethrow_exception(failure);
+        ItemWithOnDeck result;
+        if (items.contains(itemId))
+            result.item = items.value(itemId);
+        if (onDeck.contains(itemId))
+            result.onDeckEpisode = onDeck.value(itemId);
+        co_return result;
+    }
+    QCoro::Task<LibraryPage<MediaItem>> fetchSeasonEpisodesPage(QString showId, QString seasonId, int count,
+                                                                int offset) override
+    {
+        requests << QStringLiteral("season %1 %2 %3").arg(seasonId).arg(offset).arg(count);
+        co_await enter(q("fetchSeasonEpisodesPage"));
+        Q_UNUSED(showId);
+        co_return claimed(seasonId, children.value(seasonId), count, offset);
+    }
+    QCoro::Task<LibraryPage<MediaItem>> fetchChildrenPage(QString parentId, int count, int offset) override
+    {
+        requests << QStringLiteral("children %1 %2 %3").arg(parentId).arg(offset).arg(count);
+        co_await enter(q("fetchChildrenPage"));
+        co_return claimed(parentId, children.value(parentId), count, offset);
+    }
+    QCoro::Task<LibraryPage<MediaItem>> fetchPlayableDescendantsPage(QString itemId, int count, int offset) override
+    {
+        requests << QStringLiteral("descendants %1 %2 %3").arg(itemId).arg(offset).arg(count);
+        co_await enter(q("fetchPlayableDescendantsPage"));
+        co_return claimed(itemId, descendants.value(itemId), count, offset);
+    }
+    QCoro::Task<QList<MediaItem>> fetchExtras(QString) override
+    {
+        co_await enter(q("fetchExtras"));
+        co_return decltype(extras)(extras);
+    }
+
+private:
+    LibraryPage<MediaItem> claimed(const QString &parent, const QList<MediaItem> &all, int count, int offset) const
+    {
+        return LibraryPage<MediaItem>{all.mid(offset, count), claimedTotals.value(parent, int(all.size())), offset};
+    }
+};
+
+class DetailServers : public ServerClientLookup
+{
+public:
+    QHash<QString, std::shared_ptr<DetailClient>> clients;
+    std::shared_ptr<MediaServerClient> client(const QString &id) const override { return clients.value(id); }
+    std::shared_ptr<ManagedPlexClient> plexClient(const QString &) const override { return nullptr; }
+    QStringList visibleOnlineServerIds() const override { return clients.keys(); }
+};
+
+// A downloads state whose answers the test scripts per key, and which
+// records every request.
+class ScriptedDownloads : public DownloadProvider
+{
+public:
+    QHash<QString, DownloadProgress> progress;
+    QSet<QString> queueing;
+    QHash<QString, SyncRuleSummary> rules;
+    bool cellularBlocked = false;
+    int missingEpisodes = 0;
+    QStringList calls;
+    QHash<QString, QList<MediaItem>> downloadedEpisodes; // by show id
+
+    std::optional<DownloadProgress> getProgress(const QString &key) const override
+    {
+        if (progress.contains(key))
+            return progress.value(key);
+        return std::nullopt;
+    }
+    bool isQueueing(const QString &key) const override { return queueing.contains(key); }
+    bool hasSyncRule(const QString &key) const override { return rules.contains(key); }
+    std::optional<SyncRuleSummary> syncRule(const QString &key) const override
+    {
+        if (rules.contains(key))
+            return rules.value(key);
+        return std::nullopt;
+    }
+    void ensureQueueAllowed() const override
+    {
+        if (cellularBlocked)
+            throw CellularDownloadBlockedException(q("cellular"));
+    }
+    QCoro::Task<int> queueDownload(MediaItem item, std::shared_ptr<MediaServerClient>, DownloadVersionConfig,
+                                   DownloadQueueOptions) override
+    {
+        calls << q("queueDownload ") + item.globalKey();
+        ensureQueueAllowed();
+        co_return 1;
+    }
+    QCoro::Task<int> queueMissingEpisodes(MediaItem item, std::shared_ptr<MediaServerClient>,
+                                          DownloadVersionConfig) override
+    {
+        calls << q("queueMissingEpisodes ") + item.globalKey();
+        co_return int(missingEpisodes);
+    }
+    QCoro::Task<void> resumeDownload(QString key, std::shared_ptr<MediaServerClient>) override
+    {
+        calls << q("resumeDownload ") + key;
+        co_return;
+    }
+    QCoro::Task<void> deleteDownload(QString key) override
+    {
+        calls << q("deleteDownload ") + key;
+        co_return;
+    }
+    QCoro::Task<void> deleteSyncRule(QString key) override
+    {
+        calls << q("deleteSyncRule ") + key;
+        co_return;
+    }
+    QCoro::Task<QList<MediaItem>> getDownloadedEpisodesForShow(QString showId) override
+    {
+        co_return downloadedEpisodes.value(showId);
+    }
+};
+
+// Records what the screen asks of the application; dialogs answer what the
+// test set.
+class RecordingDetailEnvironment : public MediaDetailScreenEnvironment
+{
+public:
+    i18n::LocaleSettings locale;
+    WatchStateNotifier watchNotifier;
+    DeletionNotifier deletions;
+    DetailServers servers;
+    ProviderExtensions lookups{&servers, locale.currentTranslations()};
+    ScriptedDownloads downloadState;
+    bool tv = false;
+    QMap<QString, QString> sectionPreferences;
+    QStringList snackBars;
+    QStringList played;
+    QList<std::optional<bool>> closes;
+    DialogChoice choice = DialogChoice::dismissed;
+    int choiceDialogs = 0;
+    std::optional<DownloadVersionConfig> version = DownloadVersionConfig{};
+
+    const i18n::Translations &texts() const override { return locale.currentTranslations(); }
+    WatchStateNotifier &watchStateNotifier() override { return watchNotifier; }
+    DeletionNotifier &deletionNotifier() override { return deletions; }
+    const ProviderExtensions *clientLookup() const override { return &lookups; }
+    bool isServerOnline(const QString &id) const override { return servers.clients.contains(id); }
+    DownloadProvider *downloads() override { return &downloadState; }
+    bool isTv() const override { return tv; }
+
+    QCoro::Task<QMap<QString, QString>> librarySectionPreferences(QString, QString) override
+    {
+        co_return decltype(sectionPreferences)(sectionPreferences);
+    }
+    QCoro::Task<std::optional<QString>> resolveTmdbLogo(std::shared_ptr<MediaServerClient>, MediaItem) override
+    {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<MediaItem>> lookupOfflineMetadata(QString, QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<MediaItem>> nextUnwatchedOfflineEpisode(QString) override { co_return std::nullopt; }
+
+    void showSnackBar(const QString &text, SnackBarType) override { snackBars << text; }
+    QCoro::Task<DialogChoice> showChoiceDialog(DetailChoiceDialogRequest) override
+    {
+        ++choiceDialogs;
+        const DialogChoice answer = choice;
+        co_return answer;
+    }
+    QCoro::Task<bool> showDeleteConfirmation(QString, QString) override { co_return true; }
+    QCoro::Task<std::optional<int>> showOptionPicker(QString, QList<DetailPickerOption>) override
+    {
+        co_return std::nullopt;
+    }
+    std::function<void()> showLoadingDialog() override
+    {
+        return [] {};
+    }
+    void closeScreen(std::optional<bool> result) override { closes << result; }
+
+    QCoro::Task<void> playWithRefresh(MediaItem item, bool, std::function<void()>, bool) override
+    {
+        played << item.globalKey();
+        co_return;
+    }
+    void playTrailer(MediaItem trailer) override { played << q("trailer ") + trailer.globalKey(); }
+    QCoro::Task<bool> promptAndPlayVersion(MediaItem) override { co_return false; }
+    QCoro::Task<bool> launchShuffledShow(MediaItem) override { co_return false; }
+    QCoro::Task<WatchMarkOutcome> setWatched(MediaItem, bool, bool) override { co_return WatchMarkOutcome::marked; }
+    QCoro::Task<void> showMoreActions(MediaItem, std::function<void(const MediaItem &)>) override { co_return; }
+
+    QCoro::Task<std::optional<DownloadVersionConfig>> resolveDownloadVersion(MediaItem, std::shared_ptr<MediaServerClient>,
+                                                                             QList<MediaVersion>) override
+    {
+        const std::optional<DownloadVersionConfig> answer = version;
+        co_return answer;
+    }
+    QCoro::Task<std::optional<QString>> showDownloadOptionsAndQueue(MediaItem, std::shared_ptr<MediaServerClient>,
+                                                                    std::function<QCoro::Task<void>()>) override
+    {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<QString>> confirmAndRemoveSyncRule(QString, QString) override { co_return std::nullopt; }
+    QCoro::Task<bool> editSyncRuleCount(std::optional<int>, QString, QString) override { co_return false; }
+
+    std::shared_ptr<DetailClient> addClient(const QString &id, MediaBackend backend)
+    {
+        auto client = std::make_shared<DetailClient>(id, backend);
+        servers.clients.insert(id, client);
+        return client;
+    }
+};
+
+inline MediaItem item(MediaBackend backend, const QString &id, MediaKind kind, const QString &server,
+                      MediaItem::Changes changes = {})
+{
+    changes.serverId = server;
+    return MediaItem::create(backend, id, kind, changes);
+}
+
+// `count` episodes of a season, numbered from 1.
+inline QList<MediaItem> episodesOf(MediaBackend backend, const QString &seasonId, int season, int count,
+                                   const QString &server)
+{
+    QList<MediaItem> episodes;
+    for (int i = 1; i <= count; ++i) {
+        episodes << item(backend, seasonId + QStringLiteral("-e") + QString::number(i), MediaKind::episode, server,
+                         {.title = QStringLiteral("Episode %1").arg(i),
+                          .parentId = seasonId,
+                          .parentIndex = season,
+                          .index = i});
+    }
+    return episodes;
+}
+
+} // namespace zorvan::test
