@@ -19,15 +19,14 @@ bool hasText(const std::optional<QString> &value)
 MediaDetailRouteArgs mediaDetailNavigationTargetFor(const MediaItem &item, bool isOffline)
 {
     if (item.isEpisode() && hasText(item.grandparentId())) {
-        const MediaItem show = MediaItem::create(
-                item.backend(), *item.grandparentId(), MediaKind::show,
-                {.title = item.grandparentTitle(),
-                 .thumbPath = item.grandparentThumbPath(),
-                 .artPath = item.grandparentArtPath(),
-                 .libraryId = item.libraryId(),
-                 .libraryTitle = item.libraryTitle(),
-                 .serverId = item.serverId(),
-                 .serverName = item.serverName()});
+        const MediaItem show = MediaItem::create(item.backend(), *item.grandparentId(), MediaKind::show,
+                                                 {.title = item.grandparentTitle(),
+                                                  .thumbPath = item.grandparentThumbPath(),
+                                                  .artPath = item.grandparentArtPath(),
+                                                  .libraryId = item.libraryId(),
+                                                  .libraryTitle = item.libraryTitle(),
+                                                  .serverId = item.serverId(),
+                                                  .serverName = item.serverName()});
         return {.metadata = show,
                 .isOffline = isOffline,
                 .initialSeasonIndex = item.parentIndex(),

@@ -155,7 +155,6 @@ QCoro::Task<QStringList> DownloadProvider::executeSyncRules(MultiServerManager &
     co_return QStringList();
 }
 
-
 // ---- The detail screen's download action ----
 // The download engine is not part of this build: nothing is downloaded,
 // queued or kept by a rule, so there is no progress to show and a queue

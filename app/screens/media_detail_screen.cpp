@@ -33,8 +33,7 @@ MediaDetailScreenState::MediaDetailScreenState(MediaDetailScreen screen,
                                                std::shared_ptr<MediaDetailScreenEnvironment> environment,
                                                QObject *parent)
     : QObject(parent), m_screen(std::move(screen)), m_env(std::move(environment))
-{
-}
+{}
 
 MediaDetailScreenState::~MediaDetailScreenState()
 {
@@ -220,7 +219,8 @@ QCoro::Task<void> MediaDetailScreenState::loadFullMetadata()
         item = publish(result.item ? *result.item : metadata(), result.onDeckEpisode, true);
     } catch (...) {
         failed = true;
-        appLogger(lcMediaDetail()).debug(QStringLiteral("Full metadata load failed"), errorText(std::current_exception()));
+        appLogger(lcMediaDetail())
+                .debug(QStringLiteral("Full metadata load failed"), errorText(std::current_exception()));
     }
     if (!self || !isMounted())
         co_return;
@@ -364,7 +364,8 @@ QCoro::Task<void> MediaDetailScreenState::refreshWatchState()
         if (!self || !isMounted() || !result.item)
             co_return;
         const MediaItem item = withFallbackLibrary(
-                result.item->copyWith({.serverId = serverId, .serverName = orElse(serverName, result.item->serverName())}),
+                result.item->copyWith(
+                        {.serverId = serverId, .serverName = orElse(serverName, result.item->serverName())}),
                 metadata());
         std::optional<MediaItem> deck;
         if (result.onDeckEpisode) {
@@ -378,7 +379,8 @@ QCoro::Task<void> MediaDetailScreenState::refreshWatchState()
             m_onDeckEpisode = deck;
         });
     } catch (...) {
-        appLogger(lcMediaDetail()).debug(QStringLiteral("Watch-state refresh failed"), errorText(std::current_exception()));
+        appLogger(lcMediaDetail())
+                .debug(QStringLiteral("Watch-state refresh failed"), errorText(std::current_exception()));
     }
 }
 
@@ -457,7 +459,8 @@ QCoro::Task<void> MediaDetailScreenState::refreshItemInPlace(MediaItem item)
         setState([&] { patchItemEverywhere(item.globalKey(), *fetched); });
     } catch (...) {
         appLogger(lcMediaDetail())
-                .debug(QStringLiteral("Item refresh failed for ") + item.globalKey(), errorText(std::current_exception()));
+                .debug(QStringLiteral("Item refresh failed for ") + item.globalKey(),
+                       errorText(std::current_exception()));
     }
 }
 

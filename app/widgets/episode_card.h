@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/focus/focusable_wrapper.h"
 #include "app/focus/key_actions.h"
 #include "app/focus/key_event.h"
 #include "app/media/media_item.h"
@@ -23,7 +24,6 @@ namespace zorvan {
 namespace i18n {
 class Translations;
 }
-class FocusableWrapperState;
 
 // The part of the downloads state an episode row shows.
 struct EpisodeDownloadSlice

@@ -109,19 +109,19 @@ Item {
             anchors.fill: parent
             gradient: Gradient {
                 id: overlay
-                readonly property var stops: layout.overlayStops
-                readonly property var opacities: layout.overlayOpacities
+                readonly property var at: layout.overlayStops
+                readonly property var alpha: layout.overlayOpacities
                 readonly property color page: FocusTheme.background
-                GradientStop { position: overlay.stops[0]; color: Qt.rgba(overlay.page.r, overlay.page.g, overlay.page.b, overlay.opacities[0]) }
-                GradientStop { position: overlay.stops[1]; color: Qt.rgba(overlay.page.r, overlay.page.g, overlay.page.b, overlay.opacities[1]) }
-                GradientStop { position: overlay.stops[2]; color: Qt.rgba(overlay.page.r, overlay.page.g, overlay.page.b, overlay.opacities[2]) }
-                GradientStop { position: overlay.stops[3]; color: Qt.rgba(overlay.page.r, overlay.page.g, overlay.page.b, overlay.opacities[3]) }
-                GradientStop { position: overlay.stops[4]; color: Qt.rgba(overlay.page.r, overlay.page.g, overlay.page.b, overlay.opacities[4]) }
-                GradientStop { position: overlay.stops[5]; color: Qt.rgba(overlay.page.r, overlay.page.g, overlay.page.b, overlay.opacities[5]) }
-                GradientStop { position: overlay.stops[6]; color: Qt.rgba(overlay.page.r, overlay.page.g, overlay.page.b, overlay.opacities[6]) }
-                GradientStop { position: overlay.stops[7]; color: Qt.rgba(overlay.page.r, overlay.page.g, overlay.page.b, overlay.opacities[7]) }
-                GradientStop { position: overlay.stops[8]; color: Qt.rgba(overlay.page.r, overlay.page.g, overlay.page.b, overlay.opacities[8]) }
-                GradientStop { position: overlay.stops[9]; color: Qt.rgba(overlay.page.r, overlay.page.g, overlay.page.b, overlay.opacities[9]) }
+                GradientStop { position: overlay.at[0]; color: Qt.rgba(overlay.page.r, overlay.page.g, overlay.page.b, overlay.alpha[0]) }
+                GradientStop { position: overlay.at[1]; color: Qt.rgba(overlay.page.r, overlay.page.g, overlay.page.b, overlay.alpha[1]) }
+                GradientStop { position: overlay.at[2]; color: Qt.rgba(overlay.page.r, overlay.page.g, overlay.page.b, overlay.alpha[2]) }
+                GradientStop { position: overlay.at[3]; color: Qt.rgba(overlay.page.r, overlay.page.g, overlay.page.b, overlay.alpha[3]) }
+                GradientStop { position: overlay.at[4]; color: Qt.rgba(overlay.page.r, overlay.page.g, overlay.page.b, overlay.alpha[4]) }
+                GradientStop { position: overlay.at[5]; color: Qt.rgba(overlay.page.r, overlay.page.g, overlay.page.b, overlay.alpha[5]) }
+                GradientStop { position: overlay.at[6]; color: Qt.rgba(overlay.page.r, overlay.page.g, overlay.page.b, overlay.alpha[6]) }
+                GradientStop { position: overlay.at[7]; color: Qt.rgba(overlay.page.r, overlay.page.g, overlay.page.b, overlay.alpha[7]) }
+                GradientStop { position: overlay.at[8]; color: Qt.rgba(overlay.page.r, overlay.page.g, overlay.page.b, overlay.alpha[8]) }
+                GradientStop { position: overlay.at[9]; color: Qt.rgba(overlay.page.r, overlay.page.g, overlay.page.b, overlay.alpha[9]) }
             }
         }
     }

@@ -9,7 +9,7 @@ import Zorvan
 Item {
     id: root
 
-    required property TvDetailPageState page
+    required property var page
     required property var hero
     property real scale: 1
     property Component actionRow: null

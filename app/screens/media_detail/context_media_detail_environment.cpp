@@ -29,8 +29,7 @@ ContextMediaDetailEnvironment::ContextMediaDetailEnvironment(AppContext &app, QQ
       m_playerPages(std::move(playerPages)),
       m_servers(serverClientLookup(app.serverProvider())),
       m_extensions(std::make_unique<ProviderExtensions>(m_servers.get(), *app.texts().current()))
-{
-}
+{}
 
 ContextMediaDetailEnvironment::~ContextMediaDetailEnvironment() = default;
 
@@ -101,7 +100,7 @@ QCoro::Task<std::optional<MediaItem>> ContextMediaDetailEnvironment::nextUnwatch
     QList<MediaItem> downloaded = co_await m_app.downloadProvider().getDownloadedEpisodesForShow(showId);
     std::sort(downloaded.begin(), downloaded.end(), [](const MediaItem &a, const MediaItem &b) {
         return std::pair(a.parentIndex().value_or(0), a.index().value_or(0))
-               < std::pair(b.parentIndex().value_or(0), b.index().value_or(0));
+                < std::pair(b.parentIndex().value_or(0), b.index().value_or(0));
     });
     for (const MediaItem &episode : std::as_const(downloaded)) {
         if (!episode.isWatched())
@@ -176,7 +175,8 @@ QCoro::Task<void> ContextMediaDetailEnvironment::playWithRefresh(MediaItem item,
                                                                  std::function<void()> onRefresh,
                                                                  bool resolveWatchState)
 {
-    RootNavigation *root = m_anchor && qmlEngine(m_anchor) ? RootNavigation::create(qmlEngine(m_anchor), nullptr) : nullptr;
+    RootNavigation *root =
+            m_anchor && qmlEngine(m_anchor) ? RootNavigation::create(qmlEngine(m_anchor), nullptr) : nullptr;
     if (!root || !m_anchor)
         co_return;
     auto launch = std::make_shared<ScreenVideoPlayerLaunchContext>(
@@ -187,7 +187,8 @@ QCoro::Task<void> ContextMediaDetailEnvironment::playWithRefresh(MediaItem item,
 
 void ContextMediaDetailEnvironment::playTrailer(MediaItem trailer)
 {
-    RootNavigation *root = m_anchor && qmlEngine(m_anchor) ? RootNavigation::create(qmlEngine(m_anchor), nullptr) : nullptr;
+    RootNavigation *root =
+            m_anchor && qmlEngine(m_anchor) ? RootNavigation::create(qmlEngine(m_anchor), nullptr) : nullptr;
     if (!root || !m_anchor)
         return;
     auto launch = std::make_shared<ScreenVideoPlayerLaunchContext>(
@@ -200,7 +201,8 @@ void ContextMediaDetailEnvironment::playTrailer(MediaItem trailer)
 
 QCoro::Task<bool> ContextMediaDetailEnvironment::promptAndPlayVersion(MediaItem item)
 {
-    RootNavigation *root = m_anchor && qmlEngine(m_anchor) ? RootNavigation::create(qmlEngine(m_anchor), nullptr) : nullptr;
+    RootNavigation *root =
+            m_anchor && qmlEngine(m_anchor) ? RootNavigation::create(qmlEngine(m_anchor), nullptr) : nullptr;
     if (!root || !m_anchor)
         co_return false;
     auto launch = std::make_shared<ScreenVideoPlayerLaunchContext>(
@@ -266,14 +268,16 @@ ContextMediaDetailEnvironment::showDownloadOptionsAndQueue(MediaItem item, std::
             co_await onDelete();
             co_return std::nullopt;
         }
-        const std::optional<DownloadVersionConfig> version = co_await resolveDownloadVersion(item, client, QList<MediaVersion>());
+        const std::optional<DownloadVersionConfig> version =
+                co_await resolveDownloadVersion(item, client, QList<MediaVersion>());
         if (!version)
             co_return std::nullopt;
         const DownloadQueueOptions filter{.unwatchedOnly = *choice == 1};
         const int queued = co_await m_app.downloadProvider().queueDownload(item, client, *version, filter);
         co_return queued < 2 ? t->downloadQueued() : t->episodesQueued({.count = queued});
     }
-    const std::optional<DownloadVersionConfig> version = co_await resolveDownloadVersion(item, client, QList<MediaVersion>());
+    const std::optional<DownloadVersionConfig> version =
+            co_await resolveDownloadVersion(item, client, QList<MediaVersion>());
     if (!version)
         co_return std::nullopt;
     const DownloadQueueOptions single;

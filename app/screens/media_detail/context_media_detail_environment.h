@@ -58,9 +58,9 @@ public:
     QCoro::Task<std::optional<DownloadVersionConfig>>
     resolveDownloadVersion(MediaItem item, std::shared_ptr<MediaServerClient> client,
                            QList<MediaVersion> fallbackVersions) override;
-    QCoro::Task<std::optional<QString>> showDownloadOptionsAndQueue(MediaItem item,
-                                                                    std::shared_ptr<MediaServerClient> client,
-                                                                    std::function<QCoro::Task<void>()> onDelete) override;
+    QCoro::Task<std::optional<QString>>
+    showDownloadOptionsAndQueue(MediaItem item, std::shared_ptr<MediaServerClient> client,
+                                std::function<QCoro::Task<void>()> onDelete) override;
     QCoro::Task<std::optional<QString>> confirmAndRemoveSyncRule(QString title, QString ruleKey) override;
     QCoro::Task<bool> editSyncRuleCount(std::optional<int> current, QString title, QString ruleKey) override;
 

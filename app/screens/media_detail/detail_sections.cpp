@@ -1,33 +1,38 @@
 #include "app/screens/media_detail/detail_sections.h"
 
+#include "app/focus/focus_manager.h"
+#include "app/focus/focusable_wrapper.h"
 #include "app/focus/key_classification.h"
-#include "app/media/media_server_client.h"
+
 #include "app/screens/media_detail/detail_page_layout.h"
 #include "app/screens/media_detail/media_detail_host.h"
 #include "app/utils/grid_size_calculator.h"
 #include "app/utils/scroll_utils.h"
 #include "app/widgets/cards/media_card.h"
+#include <QQuickWindow>
 
 namespace zorvan {
-
-namespace {
-
-bool isExtrasKind(const MediaItem &item)
-{
-    return item.isMovie() || item.isShow();
-}
-
-} // namespace
 
 MediaDetailSections::MediaDetailSections(MediaDetailHost &host, QObject *parent) : QObject(parent), m_host(host) {}
 
 MediaDetailSections::~MediaDetailSections() = default;
 
-void MediaDetailSections::resetLoadedFlags()
+void MediaDetailSections::mirror(const std::optional<QList<MediaItem>> &extras, bool extrasLoaded,
+                                 const QList<MediaHub> &hubs, bool hubsLoaded)
 {
-    m_extrasLoaded = false;
-    m_relatedHubsLoaded = false;
+    m_extras = extras;
+    m_extrasLoaded = extrasLoaded;
     Q_EMIT extrasChanged();
+    bool hubsSame = hubs.size() == m_relatedHubs.size();
+    for (qsizetype i = 0; hubsSame && i < hubs.size(); ++i)
+        hubsSame = hubs[i].hubKey == m_relatedHubs[i].hubKey && hubs[i].items.size() == m_relatedHubs[i].items.size();
+    if (!hubsSame) {
+        m_relatedHubKeys.clear();
+        for (qsizetype i = 0; i < hubs.size(); ++i)
+            m_relatedHubKeys << m_nextHubKey++;
+    }
+    m_relatedHubs = hubs;
+    m_relatedHubsLoaded = hubsLoaded;
     Q_EMIT relatedHubsChanged();
 }
 
@@ -37,77 +42,6 @@ void MediaDetailSections::markAllLoaded()
     m_relatedHubsLoaded = true;
     Q_EMIT extrasChanged();
     Q_EMIT relatedHubsChanged();
-}
-
-void MediaDetailSections::setExtras(std::optional<QList<MediaItem>> extras)
-{
-    m_extras = std::move(extras);
-    Q_EMIT extrasChanged();
-}
-
-void MediaDetailSections::setRelatedHubs(QList<MediaHub> hubs)
-{
-    m_relatedHubs = std::move(hubs);
-    Q_EMIT relatedHubsChanged();
-}
-
-QCoro::Task<void> MediaDetailSections::loadExtras(std::shared_ptr<MediaServerClient> boundClient)
-{
-    QPointer<MediaDetailSections> self(this);
-    auto markLoaded = [&] {
-        if (self && m_host.isMounted()) {
-            m_extrasLoaded = true;
-            Q_EMIT extrasChanged();
-        }
-    };
-    const MediaItem item = m_host.detailItem();
-    if (!isExtrasKind(item) || m_host.isOffline() || !boundClient) {
-        markLoaded();
-        co_return;
-    }
-    try {
-        QList<MediaItem> loaded = co_await boundClient->fetchExtras(item.id());
-        if (!self || !m_host.isMounted())
-            co_return;
-        for (MediaItem &extra : loaded) {
-            extra = extra.copyWith({.serverId = item.serverId() ? item.serverId() : extra.serverId(),
-                                    .serverName = item.serverName() ? item.serverName() : extra.serverName()});
-        }
-        m_extras = std::move(loaded);
-        m_extrasLoaded = true;
-        Q_EMIT extrasChanged();
-    } catch (...) {
-        markLoaded();
-    }
-}
-
-QCoro::Task<void> MediaDetailSections::loadRelatedHubs(std::shared_ptr<MediaServerClient> serverClient)
-{
-    QPointer<MediaDetailSections> self(this);
-    auto markLoaded = [&] {
-        if (self && m_host.isMounted()) {
-            m_relatedHubsLoaded = true;
-            Q_EMIT relatedHubsChanged();
-        }
-    };
-    const MediaItem item = m_host.detailItem();
-    if (!isExtrasKind(item) || m_host.isOffline() || !item.serverId() || !serverClient) {
-        markLoaded();
-        co_return;
-    }
-    try {
-        QList<MediaHub> hubs = co_await serverClient->fetchRelatedHubs(item.id());
-        if (!self || !m_host.isMounted())
-            co_return;
-        m_relatedHubKeys.clear();
-        for (qsizetype i = 0; i < hubs.size(); ++i)
-            m_relatedHubKeys << m_nextHubKey++;
-        m_relatedHubs = std::move(hubs);
-        m_relatedHubsLoaded = true;
-        Q_EMIT relatedHubsChanged();
-    } catch (...) {
-        markLoaded();
-    }
 }
 
 // ---- extras row ----
@@ -215,6 +149,30 @@ void MediaDetailSections::showFocusedExtraMenu()
     const auto found = m_extraCardKeys.find(m_focusedExtraIndex);
     if (found != m_extraCardKeys.end())
         found->second->showContextMenu();
+}
+
+void MediaDetailSections::attachExtrasKeys(FocusableWrapperState *row)
+{
+    if (!row)
+        return;
+    QPointer<MediaDetailSections> self(this);
+    QPointer<FocusableWrapperState> item(row);
+    row->setKeyEventHandler([self, item](const AppKeyEvent &event) {
+        FocusManager *manager = item && item->window() ? FocusManager::of(*item->window()) : nullptr;
+        if (!self || !manager)
+            return KeyResult::ignored;
+        return self->handleExtrasKeyEvent(manager->guards(), event);
+    });
+}
+
+void MediaDetailSections::attachInfoRowsKeys(FocusableWrapperState *rows)
+{
+    if (!rows)
+        return;
+    QPointer<MediaDetailSections> self(this);
+    rows->setKeyEventHandler([self](const AppKeyEvent &event) {
+        return self ? self->handleInfoRowsKeyEvent(event) : KeyResult::ignored;
+    });
 }
 
 void MediaDetailSections::handleExtrasFocusChange(bool hasFocus)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/focus/focusable_wrapper.h"
 #include "app/focus/key_actions.h"
 #include "app/focus/key_event.h"
 #include "app/media/media_hub.h"
 #include "app/media/media_item.h"
 #include "app/utils/material_icons.h"
 #include "app/utils/platform_detector.h"
+#include "app/widgets/cards/media_card.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -19,17 +21,15 @@
 
 namespace zorvan {
 
-class MediaCardEnvironment;
-class MediaCardState;
 class MediaDetailHost;
 class MediaServerClient;
 
 // The optional sections below the overview of the detail page: cast, trailers
-// and extras, related hubs and information rows. It loads the extras and the
-// related hubs, keeps the extras row's focus, and holds the page's focus map
-// between its sections (Up and Down from each section, and what the page
-// scrolls to). The screen's state owns it and answers its MediaDetailHost.
-// UI thread only.
+// and extras, related hubs and information rows. It mirrors what the screen
+// loaded for them, keeps the extras row's focus and cards, and holds the
+// page's focus map between its sections (Up and Down from each section, and
+// what the page scrolls to). The page's layout state owns it and answers its
+// MediaDetailHost. UI thread only.
 class MediaDetailSections : public QObject
 {
     Q_OBJECT
@@ -49,24 +49,18 @@ public:
     explicit MediaDetailSections(MediaDetailHost &host, QObject *parent = nullptr);
     ~MediaDetailSections() override;
 
-    // ---- loads ----
-    // The extras through the screen's bound client; every way out sets the
-    // loaded flag. Only movies and shows, only online.
-    QCoro::Task<void> loadExtras(std::shared_ptr<MediaServerClient> boundClient);
-    // The related hubs through the client of the item's own server.
-    QCoro::Task<void> loadRelatedHubs(std::shared_ptr<MediaServerClient> serverClient);
-    // A full metadata load restarts: both loaded flags drop.
-    void resetLoadedFlags();
-    // The metadata load failed or will not run: nothing waits for them.
+    // ---- what the screen loaded ----
+    // Takes the screen's extras and related hubs with their loaded flags;
+    // a new list of hubs gets new row keys.
+    void mirror(const std::optional<QList<MediaItem>> &extras, bool extrasLoaded, const QList<MediaHub> &hubs,
+                bool hubsLoaded);
     void markAllLoaded();
 
     const std::optional<QList<MediaItem>> &extras() const { return m_extras; }
-    void setExtras(std::optional<QList<MediaItem>> extras);
     bool extrasLoaded() const { return m_extrasLoaded; }
     int extraCount() const { return m_extras ? int(m_extras->size()) : 0; }
     bool hasExtras() const { return extraCount() > 0; }
     const QList<MediaHub> &relatedHubs() const { return m_relatedHubs; }
-    void setRelatedHubs(QList<MediaHub> hubs);
     // One key per related hub row, in the same order; a new load makes new keys.
     const QList<int> &relatedHubKeys() const { return m_relatedHubKeys; }
     bool relatedHubsLoaded() const { return m_relatedHubsLoaded; }
@@ -79,6 +73,10 @@ public:
     static double extrasRowHeight(double cardWidth) { return extrasImageHeight(cardWidth) + 52; }
     int focusedExtraIndex() const { return m_focusedExtraIndex; }
     KeyResult handleExtrasKeyEvent(KeyPressGuards &guards, const AppKeyEvent &event);
+    // The extras row's and the information rows' focusable wrappers take
+    // their keys from here (the window's guards).
+    Q_INVOKABLE void attachExtrasKeys(zorvan::FocusableWrapperState *row);
+    Q_INVOKABLE void attachInfoRowsKeys(zorvan::FocusableWrapperState *rows);
     // The row lost or gained the focus; losing it cancels a pending long press.
     Q_INVOKABLE void handleExtrasFocusChange(bool hasFocus);
     QQuickItem *extrasList() const { return m_extrasList; }

@@ -99,8 +99,8 @@ QString MediaDetailScreenState::episodeListFocusLabel(int index) const
         return QStringLiteral("first_episode");
     if (m_episodes.size() >= 2) {
         const bool pinned = hasPinnedLastEpisodeInList();
-        const bool last = pinned ? m_episodes.at(index).globalKey() == *m_pinnedLastEpisodeKey
-                                 : index == m_episodes.size() - 1;
+        const bool last =
+                pinned ? m_episodes.at(index).globalKey() == *m_pinnedLastEpisodeKey : index == m_episodes.size() - 1;
         if (last)
             return QStringLiteral("last_episode");
     }
@@ -152,7 +152,7 @@ void MediaDetailScreenState::maybeLoadMoreForInitialEpisode(
     const auto canPage = [this, flat] {
         if (flat)
             return m_allEpisodesState.hasMore() && !m_allEpisodesState.initialLoadFailed
-                   && !m_allEpisodesState.pageLoadFailed;
+                    && !m_allEpisodesState.pageLoadFailed;
         return selectedSeasonHasMore() && !selectedSeasonEpisodeState().pageLoadFailed;
     };
     if (!episodesContainInitialTarget() && canPage()) {

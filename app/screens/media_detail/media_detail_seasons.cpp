@@ -55,7 +55,7 @@ bool MediaDetailScreenState::isFlattenEpisodeList() const
 bool MediaDetailScreenState::isSelectedSeason(int index, const QString &seasonId) const
 {
     return index == m_selectedSeasonIndex && index >= 0 && index < m_seasons.size()
-           && m_seasons.at(index).id() == seasonId;
+            && m_seasons.at(index).id() == seasonId;
 }
 
 EpisodeListState MediaDetailScreenState::selectedSeasonEpisodeState() const
@@ -171,8 +171,7 @@ QCoro::Task<void> MediaDetailScreenState::loadSeasons()
             }
         }
     } catch (...) {
-        appLogger(lcMediaDetail())
-                .warning(QStringLiteral("Seasons load failed"), errorText(std::current_exception()));
+        appLogger(lcMediaDetail()).warning(QStringLiteral("Seasons load failed"), errorText(std::current_exception()));
         if (self && isMounted()) {
             setState([this] {
                 m_isLoadingSeasons = false;
@@ -438,7 +437,8 @@ QCoro::Task<void> MediaDetailScreenState::fetchAllEpisodes()
         });
     } catch (...) {
         appLogger(lcMediaDetail())
-                .warning(QStringLiteral("Failed to load episodes for all seasons"), errorText(std::current_exception()));
+                .warning(QStringLiteral("Failed to load episodes for all seasons"),
+                         errorText(std::current_exception()));
         if (self && isMounted() && m_episodeLoadGeneration == generation) {
             setState([this] {
                 m_allEpisodesState = m_allEpisodesState.failInitialLoad();
@@ -520,13 +520,13 @@ QList<MediaItem> MediaDetailScreenState::enrichPlayableEpisodes(const QList<Medi
     QList<MediaItem> result;
     result.reserve(items.size());
     for (const MediaItem &episode : items) {
-        result << withFallbackLibrary(episode.copyWith({.parentId = orElse(episode.parentId(), seasonId),
-                                                        .grandparentId = orElse(episode.grandparentId(), showId),
-                                                        .grandparentTitle =
-                                                                orElse(episode.grandparentTitle(), showTitle),
-                                                        .serverId = serverId,
-                                                        .serverName = orElse(item.serverName(), episode.serverName())}),
-                                      item);
+        result << withFallbackLibrary(
+                episode.copyWith({.parentId = orElse(episode.parentId(), seasonId),
+                                  .grandparentId = orElse(episode.grandparentId(), showId),
+                                  .grandparentTitle = orElse(episode.grandparentTitle(), showTitle),
+                                  .serverId = serverId,
+                                  .serverName = orElse(item.serverName(), episode.serverName())}),
+                item);
     }
     return result;
 }
@@ -557,7 +557,7 @@ QList<MediaItem> MediaDetailScreenState::enrichDirectSeasonEpisodes(const QList<
 // ---- offline ----
 
 QCoro::Task<QList<MediaItem>> MediaDetailScreenState::downloadedEpisodesForSeason(QString showId,
-                                                                                 std::optional<int> seasonNumber)
+                                                                                  std::optional<int> seasonNumber)
 {
     DownloadProvider *downloads = m_env->downloads();
     if (!downloads)
@@ -608,19 +608,18 @@ QCoro::Task<void> MediaDetailScreenState::loadSeasonsFromDownloads()
                                                         .serverId = show.serverId(),
                                                         .serverName = orElse(show.serverName(), stored->serverName())}),
                                       show)
-                : MediaItem::create(
-                          show.backend(), key, MediaKind::season,
-                          {.title = hasText(first.parentTitle())
-                                   ? *first.parentTitle()
-                                   : m_env->texts().common()->seasonNumber({.number = number}),
-                           .parentId = first.grandparentId(),
-                           .index = number,
-                           .thumbPath = first.parentThumbPath(),
-                           .leafCount = int(episodes.size()),
-                           .libraryId = orElse(first.libraryId(), show.libraryId()),
-                           .libraryTitle = orElse(first.libraryTitle(), show.libraryTitle()),
-                           .serverId = show.serverId(),
-                           .serverName = show.serverName()});
+                : MediaItem::create(show.backend(), key, MediaKind::season,
+                                    {.title = hasText(first.parentTitle())
+                                             ? *first.parentTitle()
+                                             : m_env->texts().common()->seasonNumber({.number = number}),
+                                     .parentId = first.grandparentId(),
+                                     .index = number,
+                                     .thumbPath = first.parentThumbPath(),
+                                     .leafCount = int(episodes.size()),
+                                     .libraryId = orElse(first.libraryId(), show.libraryId()),
+                                     .libraryTitle = orElse(first.libraryTitle(), show.libraryTitle()),
+                                     .serverId = show.serverId(),
+                                     .serverName = show.serverName()});
         if (season.id().isEmpty())
             season = season.copyWith({.id = key});
         seasons << season;
@@ -646,8 +645,8 @@ QCoro::Task<void> MediaDetailScreenState::loadEpisodesFromDownloads()
 {
     QPointer<MediaDetailScreenState> self(this);
     const MediaItem season = metadata();
-    QList<MediaItem> episodes = co_await downloadedEpisodesForSeason(season.parentId().value_or(QString()),
-                                                                     season.index());
+    QList<MediaItem> episodes =
+            co_await downloadedEpisodesForSeason(season.parentId().value_or(QString()), season.index());
     if (!self || !isMounted())
         co_return;
     setState([&] {

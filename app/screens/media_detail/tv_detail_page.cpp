@@ -2,8 +2,8 @@
 
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/translations.h"
-#include "app/screens/media_detail/media_detail_host.h"
 #include "app/screens/media_detail/detail_sections.h"
+#include "app/screens/media_detail/media_detail_host.h"
 #include "app/screens/media_detail/tv_detail_foreground.h"
 #include "app/utils/json.h"
 #include "app/utils/layout_constants.h"

@@ -1,6 +1,7 @@
 #include "app/widgets/episode_card.h"
 
 #include "app/focus/frame_scheduler.h"
+#include "app/i18n/formatters.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
 #include "app/utils/clock.h"

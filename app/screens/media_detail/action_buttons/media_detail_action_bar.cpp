@@ -131,7 +131,8 @@ QList<DetailAction> MediaDetailScreenState::fullActions(const MediaItem &item) c
     const bool watched = item.isWatched();
     actions << DetailAction{.id = kWatched,
                             .icon = watched ? kMarkUnwatchedIcon : kMarkWatchedIcon,
-                            .tooltip = watched ? texts.tooltips()->markAsUnwatched() : texts.tooltips()->markAsWatched()};
+                            .tooltip =
+                                    watched ? texts.tooltips()->markAsUnwatched() : texts.tooltips()->markAsWatched()};
     // The watchlist action exists only with candidate sources, which this
     // build has none of.
     Q_UNUSED(kBookmarkAddIcon);
@@ -185,8 +186,8 @@ void MediaDetailScreenState::setActionBarWidth(double width)
 QVariantList MediaDetailScreenState::actionRows() const
 {
     const MediaItem item = fresh(metadata());
-    const QList<DetailAction> actions = m_env->isTv() || m_env->isMobile() ? fullActions(item)
-                                                                           : actionsForWidth(item, m_actionBarWidth);
+    const QList<DetailAction> actions =
+            m_env->isTv() || m_env->isMobile() ? fullActions(item) : actionsForWidth(item, m_actionBarWidth);
     QVariantList rows;
     for (const DetailAction &action : actions) {
         rows << QVariantMap{{QStringLiteral("id"), action.id},
@@ -380,7 +381,8 @@ QCoro::Task<void> MediaDetailScreenState::handleWatchedTogglePressed(MediaItem i
         switch (outcome) {
         case WatchMarkOutcome::marked:
             m_hasChanges = true;
-            m_env->showSnackBar(wasWatched ? texts.messages()->markedAsUnwatched() : texts.messages()->markedAsWatched(),
+            m_env->showSnackBar(wasWatched ? texts.messages()->markedAsUnwatched()
+                                           : texts.messages()->markedAsWatched(),
                                 SnackBarType::success);
             break;
         case WatchMarkOutcome::queuedOffline:

@@ -69,8 +69,7 @@ DownloadButtonLook MediaDetailScreenState::downloadButtonLook(const MediaItem &i
     const bool hasRule = downloads->hasSyncRule(ruleKey);
     const std::optional<SyncRuleSummary> rule = hasRule ? downloads->syncRule(ruleKey) : std::nullopt;
     const bool ruleEnabled = !rule || rule->enabled;
-    const QString ruleCount =
-            rule && rule->episodeCount ? QString::number(*rule->episodeCount) : QStringLiteral("?");
+    const QString ruleCount = rule && rule->episodeCount ? QString::number(*rule->episodeCount) : QStringLiteral("?");
     const auto syncLook = [&](const QString &tooltip) {
         return DownloadButtonLook{.icon = ruleEnabled ? kSyncIcon : kSyncDisabledIcon,
                                   .colour = ruleEnabled ? kTeal : kGrey,

@@ -1,12 +1,9 @@
 #include "app/focus/frame_scheduler.h"
 #include "app/focus/key_actions.h"
-#include "app/media/media_server_client.h"
 #include "app/screens/media_detail/detail_sections.h"
 #include "app/utils/clock.h"
 
 #include "tests/app/screens/media_detail/fake_media_detail_host.h"
-#include "tests/support/coro.h"
-#include "tests/support/fake_media_server_client.h"
 
 #include <gtest/gtest.h>
 
@@ -19,23 +16,6 @@ QString q(const char *text)
 {
     return QString::fromUtf8(text);
 }
-
-class ExtrasClient : public test::FakeMediaServerClient
-{
-public:
-    QCoro::Task<QList<MediaItem>> fetchExtras(QString) override
-    {
-        co_await enter(q("fetchExtras"));
-        co_return decltype(extras)(extras);
-    }
-    QCoro::Task<QList<MediaHub>> fetchRelatedHubs(QString) override
-    {
-        co_await enter(q("fetchRelatedHubs"));
-        co_return decltype(related)(related);
-    }
-    QList<MediaItem> extras;
-    QList<MediaHub> related;
-};
 
 MediaItem extra(int i)
 {
@@ -58,20 +38,20 @@ struct SectionsFixture : ::testing::Test
 
     void loadExtras(int count)
     {
-        auto client = std::make_shared<ExtrasClient>();
+        QList<MediaItem> extras;
         for (int i = 0; i < count; ++i)
-            client->extras << extra(i);
-        test::runTask(sections.loadExtras(client));
+            extras << extra(i);
+        sections.mirror(extras, true, sections.relatedHubs(), sections.relatedHubsLoaded());
     }
     void loadHubs(int count)
     {
-        auto client = std::make_shared<ExtrasClient>();
+        QList<MediaHub> hubs;
         for (int i = 0; i < count; ++i) {
             MediaHub hub;
             hub.hubKey = QStringLiteral("h%1").arg(i);
-            client->related << hub;
+            hubs << hub;
         }
-        test::runTask(sections.loadRelatedHubs(client));
+        sections.mirror(sections.extras(), sections.extrasLoaded(), hubs, true);
     }
 
     ManualClock clock;
@@ -84,37 +64,16 @@ struct SectionsFixture : ::testing::Test
 
 } // namespace
 
-TEST_F(SectionsFixture, LoadsStampTheServerAndAlwaysSettle)
+TEST_F(SectionsFixture, MirroredHubsKeepTheirKeysUntilTheListChanges)
 {
-    loadExtras(2);
-    ASSERT_TRUE(sections.extras());
-    EXPECT_EQ(sections.extras()->at(0).serverId(), q("srv"));
-    EXPECT_EQ(sections.extras()->at(1).serverName(), q("Home"));
     loadHubs(2);
-    EXPECT_EQ(sections.relatedHubKeys().size(), 2);
     const QList<int> firstKeys = sections.relatedHubKeys();
+    EXPECT_EQ(firstKeys.size(), 2);
     loadHubs(2);
-    EXPECT_NE(sections.relatedHubKeys(), firstKeys);
-
-    // An episode or a season asks for nothing and settles at once.
-    for (MediaKind kind : {MediaKind::episode, MediaKind::season}) {
-        host.item = MediaItem::create(MediaBackend::plex, q("e"), kind, {.serverId = q("srv")});
-        sections.resetLoadedFlags();
-        auto client = std::make_shared<ExtrasClient>();
-        test::runTask(sections.loadExtras(client));
-        test::runTask(sections.loadRelatedHubs(client));
-        EXPECT_TRUE(client->calls.isEmpty());
-        EXPECT_TRUE(sections.extrasLoaded() && sections.relatedHubsLoaded());
-    }
-
-    // A failed load keeps what was shown.
-    host.item = MediaItem::create(MediaBackend::plex, q("m"), MediaKind::movie, {.serverId = q("srv")});
-    auto failing = std::make_shared<ExtrasClient>();
-    failing->failures[q("fetchExtras")] = std::make_exception_ptr(std::runtime_error("gone"));
-    sections.resetLoadedFlags();
-    test::runTask(sections.loadExtras(failing));
-    EXPECT_TRUE(sections.extrasLoaded());
-    EXPECT_EQ(sections.extraCount(), 2);
+    EXPECT_EQ(sections.relatedHubKeys(), firstKeys);
+    loadHubs(3);
+    EXPECT_EQ(sections.relatedHubKeys().size(), 3);
+    EXPECT_FALSE(sections.relatedHubKeys().contains(firstKeys.first()));
 }
 
 TEST_F(SectionsFixture, ExtrasRowKeys)

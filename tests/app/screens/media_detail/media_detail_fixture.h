@@ -232,8 +232,8 @@ public:
     QCoro::Task<WatchMarkOutcome> setWatched(MediaItem, bool, bool) override { co_return WatchMarkOutcome::marked; }
     QCoro::Task<void> showMoreActions(MediaItem, std::function<void(const MediaItem &)>) override { co_return; }
 
-    QCoro::Task<std::optional<DownloadVersionConfig>> resolveDownloadVersion(MediaItem, std::shared_ptr<MediaServerClient>,
-                                                                             QList<MediaVersion>) override
+    QCoro::Task<std::optional<DownloadVersionConfig>>
+    resolveDownloadVersion(MediaItem, std::shared_ptr<MediaServerClient>, QList<MediaVersion>) override
     {
         const std::optional<DownloadVersionConfig> answer = version;
         co_return answer;

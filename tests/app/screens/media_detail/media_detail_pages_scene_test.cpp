@@ -8,6 +8,8 @@
 #include "tests/app/screens/media_detail/fake_media_detail_host.h"
 #include "tests/app/widgets/ui_scene.h"
 
+#include <QQmlContext>
+
 using namespace zorvan;
 using namespace Qt::StringLiterals;
 
@@ -22,10 +24,19 @@ protected:
         QmlSingletons::provide(engine, texts);
         loadHome("import QtQuick\nItem {}\n");
     }
-    QQuickItem *show(const QString &file, const QVariantMap &properties)
+    // `type` made with the given objects as its properties, bound from the
+    // context so that they are there when its children are made.
+    QQuickItem *show(const QByteArray &type, const QVariantMap &objects = {})
     {
-        QQmlComponent component(&engine, QUrl(u"qrc:/Zorvan/"_s + file));
-        auto *page = qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties));
+        QByteArray qml = "import QtQuick\nimport Zorvan\n" + type + " {";
+        for (auto it = objects.begin(); it != objects.end(); ++it) {
+            engine.rootContext()->setContextProperty(u"test_"_s + it.key(), it.value());
+            qml += " " + it.key().toUtf8() + ": test_" + it.key().toUtf8() + ";";
+        }
+        qml += " }\n";
+        QQmlComponent component(&engine);
+        component.setData(qml, QUrl(u"qrc:/test/page.qml"_s));
+        auto *page = qobject_cast<QQuickItem *>(component.create());
         EXPECT_TRUE(page) << component.errorString().toStdString();
         if (page) {
             page->setSize(QSizeF(800, 600));
@@ -57,8 +68,7 @@ TEST_F(MediaDetailPagesScene, DesktopPageShowsHeroFactsOverviewAndInfoRows)
 {
     DetailHeroModel hero;
     hero.setItem(locale.currentTranslations(), movie(), {});
-    QQuickItem *page =
-            show(u"screens/media_detail/MediaDetailPage.qml"_s, {{u"hero"_s, QVariant::fromValue<QObject *>(&hero)}});
+    QQuickItem *page = show("MediaDetailPage", {{u"hero"_s, QVariant::fromValue<QObject *>(&hero)}});
     ASSERT_TRUE(page);
     QQuickItem *heroBlock = item("heroBlock");
     ASSERT_TRUE(heroBlock);
@@ -80,7 +90,7 @@ TEST_F(MediaDetailPagesScene, TvPageStaysHiddenUntilRevealed)
     DetailHeroModel hero;
     hero.setItem(locale.currentTranslations(), movie(), {});
     QQuickItem *page = show(
-            u"screens/media_detail/TvDetailPage.qml"_s,
+            "TvDetailPage",
             {{u"page"_s, QVariant::fromValue<QObject *>(&state)}, {u"hero"_s, QVariant::fromValue<QObject *>(&hero)}});
     ASSERT_TRUE(page);
     QQuickItem *gate = item("tvDetailRevealGate");
@@ -99,7 +109,7 @@ TEST_F(MediaDetailPagesScene, TvPageStaysHiddenUntilRevealed)
 
 TEST_F(MediaDetailPagesScene, EpisodeRowDrawsItsState)
 {
-    QQuickItem *row = show(u"widgets/EpisodeCard.qml"_s, {});
+    QQuickItem *row = show("EpisodeCard");
     ASSERT_TRUE(row);
     auto *card = row->property("card").value<EpisodeCardState *>();
     ASSERT_TRUE(card);

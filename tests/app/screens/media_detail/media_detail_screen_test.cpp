@@ -57,8 +57,8 @@ TEST_F(MediaDetailScreenTest, AnEarlyItemEndsTheLoadingAtOnceAndTheOnDeckEpisode
     const MediaItem next = test::item(MediaBackend::jellyfin, q("e7"), MediaKind::episode, q("j1"),
                                       {.title = q("Seven"), .parentIndex = 2, .index = 7});
     client->onDeck.insert(q("show"), next);
-    client->children.insert(q("show"), {season(MediaBackend::jellyfin, 1, q("j1")),
-                                        season(MediaBackend::jellyfin, 2, q("j1"))});
+    client->children.insert(q("show"),
+                            {season(MediaBackend::jellyfin, 1, q("j1")), season(MediaBackend::jellyfin, 2, q("j1"))});
 
     auto state = open({.metadata = show(MediaBackend::jellyfin, q("j1"))});
     EXPECT_FALSE(state->isLoadingMetadata()) << "the early copy ends the loading view";
@@ -77,7 +77,8 @@ TEST_F(MediaDetailScreenTest, AFailedFetchStillLoadsTheSeasonsAndAShowWithoutCli
 {
     auto client = env->addClient(q("p1"), MediaBackend::plex);
     client->failures.insert(q("fetchItemWithOnDeck"), std::make_exception_ptr(StateError(q("down"))));
-    client->children.insert(q("show"), {season(MediaBackend::plex, 1, q("p1")), season(MediaBackend::plex, 2, q("p1"))});
+    client->children.insert(q("show"),
+                            {season(MediaBackend::plex, 1, q("p1")), season(MediaBackend::plex, 2, q("p1"))});
     auto failed = open({.metadata = show(MediaBackend::plex, q("p1"))});
     EXPECT_FALSE(failed->isLoadingMetadata());
     EXPECT_EQ(failed->seasons().size(), 2);
@@ -100,8 +101,11 @@ TEST_F(MediaDetailScreenTest, WatchStateEventsMarkChangesAndAWatchedOneRefetches
     auto state = open({.metadata = test::item(MediaBackend::jellyfin, q("m1"), MediaKind::movie, q("j1"))});
     const int fetches = int(client->calls.count(q("fetchItemWithOnDeck")));
 
-    WatchStateEvent progress{.itemId = q("m1"), .globalKey = q("j1:m1"), .serverId = q("j1"),
-                             .changeType = WatchStateChangeType::progressUpdate, .isNowWatched = false};
+    WatchStateEvent progress{.itemId = q("m1"),
+                             .globalKey = q("j1:m1"),
+                             .serverId = q("j1"),
+                             .changeType = WatchStateChangeType::progressUpdate,
+                             .isNowWatched = false};
     env->watchNotifier.notify(progress);
     settle();
     EXPECT_TRUE(state->hasChanges());
@@ -125,8 +129,8 @@ TEST_F(MediaDetailScreenTest, ASeasonOf450PagesBy200AndReselectingItSendsNothing
 {
     auto client = env->addClient(q("j1"), MediaBackend::jellyfin);
     client->items.insert(q("show"), show(MediaBackend::jellyfin, q("j1")));
-    client->children.insert(q("show"), {season(MediaBackend::jellyfin, 1, q("j1")),
-                                        season(MediaBackend::jellyfin, 2, q("j1"))});
+    client->children.insert(q("show"),
+                            {season(MediaBackend::jellyfin, 1, q("j1")), season(MediaBackend::jellyfin, 2, q("j1"))});
     client->children.insert(q("s1"), test::episodesOf(MediaBackend::jellyfin, q("s1"), 1, 450, q("j1")));
     client->children.insert(q("s2"), test::episodesOf(MediaBackend::jellyfin, q("s2"), 2, 3, q("j1")));
     auto state = open({.metadata = show(MediaBackend::jellyfin, q("j1"))});
@@ -136,8 +140,7 @@ TEST_F(MediaDetailScreenTest, ASeasonOf450PagesBy200AndReselectingItSendsNothing
     test::runTask(state->loadMoreEpisodeList());
     EXPECT_EQ(state->episodes().size(), 450);
     EXPECT_FALSE(state->episodeListHasMore());
-    EXPECT_EQ(client->requests,
-              QStringList({q("season s1 0 200"), q("season s1 200 200"), q("season s1 400 200")}));
+    EXPECT_EQ(client->requests, QStringList({q("season s1 0 200"), q("season s1 200 200"), q("season s1 400 200")}));
 
     state->selectSeason(1);
     settle();
@@ -153,8 +156,8 @@ TEST_F(MediaDetailScreenTest, AnEmptyPageEndsThePagingWhateverTheTotalSays)
 {
     auto client = env->addClient(q("j1"), MediaBackend::jellyfin);
     client->items.insert(q("show"), show(MediaBackend::jellyfin, q("j1")));
-    client->children.insert(q("show"), {season(MediaBackend::jellyfin, 1, q("j1")),
-                                        season(MediaBackend::jellyfin, 2, q("j1"))});
+    client->children.insert(q("show"),
+                            {season(MediaBackend::jellyfin, 1, q("j1")), season(MediaBackend::jellyfin, 2, q("j1"))});
     client->children.insert(q("s1"), test::episodesOf(MediaBackend::jellyfin, q("s1"), 1, 400, q("j1")));
     client->claimedTotals.insert(q("s1"), 999);
     auto state = open({.metadata = show(MediaBackend::jellyfin, q("j1"))});
@@ -175,7 +178,8 @@ TEST_F(MediaDetailScreenTest, OnTvTheNeighboursOfTheSelectedSeasonArePrefetched)
     QList<MediaItem> seasons;
     for (int i = 1; i <= 5; ++i) {
         seasons << season(MediaBackend::jellyfin, i, q("j1"));
-        client->children.insert(q("s%1").arg(i), test::episodesOf(MediaBackend::jellyfin, q("s%1").arg(i), i, 4, q("j1")));
+        client->children.insert(q("s%1").arg(i),
+                                test::episodesOf(MediaBackend::jellyfin, q("s%1").arg(i), i, 4, q("j1")));
     }
     client->children.insert(q("show"), seasons);
     auto state = open({.metadata = show(MediaBackend::jellyfin, q("j1")), .initialSeasonIndex = 3});
@@ -228,8 +232,8 @@ TEST_F(MediaDetailScreenTest, ASeasonPageWithoutAClientFailsWithARetryInsteadOfA
 {
     auto client = env->addClient(q("j1"), MediaBackend::jellyfin);
     client->items.insert(q("show"), show(MediaBackend::jellyfin, q("j1")));
-    client->children.insert(q("show"), {season(MediaBackend::jellyfin, 1, q("j1")),
-                                        season(MediaBackend::jellyfin, 2, q("j1"))});
+    client->children.insert(q("show"),
+                            {season(MediaBackend::jellyfin, 1, q("j1")), season(MediaBackend::jellyfin, 2, q("j1"))});
     auto state = open({.metadata = show(MediaBackend::jellyfin, q("j1"))});
     env->servers.clients.clear();
     state->selectSeason(1);
@@ -254,8 +258,8 @@ TEST_F(MediaDetailScreenTest, DeletingTheLastEpisodeOfAFlattenedSeasonClosesTheS
     auto state = open({.metadata = opened});
     ASSERT_EQ(state->episodes().size(), 1);
     EXPECT_EQ(state->episodeListFocusLabel(0), u"first_episode") << "one card: no last-episode node";
-    env->deletions.notify(DeletionEvent{.itemId = q("s1-e1"), .globalKey = q("j1:s1-e1"), .serverId = q("j1"),
-                                        .parents = {q("s1"), q("show")}});
+    env->deletions.notify(DeletionEvent{
+            .itemId = q("s1-e1"), .globalKey = q("j1:s1-e1"), .serverId = q("j1"), .parents = {q("s1"), q("show")}});
     settle();
     EXPECT_TRUE(state->episodes().isEmpty());
     ASSERT_EQ(env->closes.size(), 1);
@@ -267,10 +271,10 @@ TEST_F(MediaDetailScreenTest, DeletingTheLastEpisodeOfAFlattenedSeasonClosesTheS
 TEST_F(MediaDetailScreenTest, TheDesktopRowDropsTrailerThenDownloadThenWatched)
 {
     auto client = env->addClient(q("p1"), MediaBackend::plex);
-    const MediaItem movie = test::item(MediaBackend::plex, q("m1"), MediaKind::movie, q("p1"),
-                                       {.title = q("Movie"),
-                                        .mediaVersions = QList<MediaVersion>{MediaVersion{.id = q("v1")},
-                                                                             MediaVersion{.id = q("v2")}}});
+    const MediaItem movie = test::item(
+            MediaBackend::plex, q("m1"), MediaKind::movie, q("p1"),
+            {.title = q("Movie"),
+             .mediaVersions = QList<MediaVersion>{MediaVersion{.id = q("v1")}, MediaVersion{.id = q("v2")}}});
     client->items.insert(q("m1"), movie);
     const MediaItem trailer = test::item(MediaBackend::plex, q("t1"), MediaKind::clip, q("p1"),
                                          {.title = q("Trailer"), .subtype = q("Trailer")});
@@ -298,8 +302,8 @@ TEST_F(MediaDetailScreenTest, AShowWithoutOnDeckEpisodeReadsS1E1AndPlaysTheFirst
 {
     auto client = env->addClient(q("j1"), MediaBackend::jellyfin);
     client->items.insert(q("show"), show(MediaBackend::jellyfin, q("j1")));
-    client->children.insert(q("show"), {season(MediaBackend::jellyfin, 1, q("j1")),
-                                        season(MediaBackend::jellyfin, 2, q("j1"))});
+    client->children.insert(q("show"),
+                            {season(MediaBackend::jellyfin, 1, q("j1")), season(MediaBackend::jellyfin, 2, q("j1"))});
     client->children.insert(q("s1"), test::episodesOf(MediaBackend::jellyfin, q("s1"), 1, 2, q("j1")));
     auto state = open({.metadata = show(MediaBackend::jellyfin, q("j1"))});
     ASSERT_TRUE(state->onDeckEpisode()) << "the first unwatched loaded episode stands in";
@@ -316,9 +320,9 @@ TEST_F(MediaDetailScreenTest, APartialShowWithoutRuleOffersToCompleteItAndQueues
 {
     auto client = env->addClient(q("j1"), MediaBackend::jellyfin);
     client->items.insert(q("show"), show(MediaBackend::jellyfin, q("j1")));
-    env->downloadState.progress.insert(q("j1:show"), DownloadProgress{.status = DownloadStatus::partial,
-                                                                     .progress = 30,
-                                                                     .currentFile = q("3/10 episodes")});
+    env->downloadState.progress.insert(
+            q("j1:show"),
+            DownloadProgress{.status = DownloadStatus::partial, .progress = 30, .currentFile = q("3/10 episodes")});
     env->downloadState.missingEpisodes = 7;
     auto state = open({.metadata = show(MediaBackend::jellyfin, q("j1"))});
     const DownloadButtonLook look = state->downloadButtonLook(state->metadata());

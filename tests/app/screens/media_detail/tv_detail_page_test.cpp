@@ -1,13 +1,11 @@
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
-#include "app/media/media_server_client.h"
 #include "app/screens/media_detail/detail_sections.h"
 #include "app/screens/media_detail/tv_detail_page.h"
 
 #include "tests/app/screens/media_detail/fake_media_detail_host.h"
 #include "tests/support/coro.h"
-#include "tests/support/fake_media_server_client.h"
 
 #include <QSignalSpy>
 
@@ -43,24 +41,6 @@ PagedMediaListState<MediaItem> loaded(QList<MediaItem> items, int total)
 {
     return PagedMediaListState<MediaItem>().completeInitialLoad(std::move(items), total);
 }
-
-// A client whose extras and related hubs tests choose.
-class SectionsClient : public test::FakeMediaServerClient
-{
-public:
-    QCoro::Task<QList<MediaItem>> fetchExtras(QString) override
-    {
-        co_await enter(q("fetchExtras"));
-        co_return decltype(extras)(extras);
-    }
-    QCoro::Task<QList<MediaHub>> fetchRelatedHubs(QString) override
-    {
-        co_await enter(q("fetchRelatedHubs"));
-        co_return decltype(related)(related);
-    }
-    QList<MediaItem> extras;
-    QList<MediaHub> related;
-};
 
 struct TvFixture : ::testing::Test
 {
@@ -267,12 +247,10 @@ TEST_F(TvFixture, MovieWithoutSectionsRevealsOnAPosterRowAndFocusesPlay)
     const TvDetailRailSettings settings{.density = 5};
     EXPECT_FALSE(page.isReadyToReveal());
 
-    auto client = std::make_shared<SectionsClient>();
-    client->failures[q("fetchExtras")] = std::make_exception_ptr(std::runtime_error("offline"));
-    test::runTask(sections.loadExtras(client));
-    test::runTask(sections.loadRelatedHubs(client));
-    EXPECT_TRUE(sections.extrasLoaded());
-    EXPECT_FALSE(sections.extras());
+    // A failed extras load leaves none and settles; the page reveals.
+    sections.mirror(std::nullopt, true, {}, false);
+    EXPECT_FALSE(page.isReadyToReveal());
+    sections.mirror(std::nullopt, true, {}, true);
     ASSERT_TRUE(page.isReadyToReveal());
 
     const QList<MediaHub> hubs = page.tvDetailHubs(texts());
