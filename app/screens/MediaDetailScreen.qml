@@ -151,24 +151,26 @@ Item {
                 }
 
                 Repeater {
-                    model: root.screen && root.screen.episodeSection === "list" ? root.screen.episodes : []
+                    model: root.screen && root.screen.episodeSection === "list" ? root.screen.episodeModel : null
 
                     delegate: FocusableWrapper {
-                        required property var modelData
+                        required property string title
                         required property int index
+                        required property string focusLabel
+                        required property int number
 
-                        objectName: modelData.focusLabel.length > 0 ? modelData.focusLabel : "episode_" + index
+                        objectName: focusLabel.length > 0 ? focusLabel : "episode_" + index
                         semanticLabel: objectName
                         width: column.width
                         height: 56
                         onFocusChange: function (focused) {
-                            if (modelData.focusLabel === "last_episode")
+                            if (focusLabel === "last_episode")
                                 root.screen.lastEpisodeFocusChanged(focused);
                         }
 
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
-                            text: modelData.index + ". " + modelData.title
+                            text: number + ". " + title
                             color: FocusTheme.text
                             font.pixelSize: 16
                         }

@@ -32,8 +32,24 @@ std::optional<QString> orElse(const std::optional<QString> &first, const std::op
 MediaDetailScreenState::MediaDetailScreenState(MediaDetailScreen screen,
                                                std::shared_ptr<MediaDetailScreenEnvironment> environment,
                                                QObject *parent)
-    : QObject(parent), m_screen(std::move(screen)), m_env(std::move(environment))
+    : QObject(parent),
+      m_screen(std::move(screen)),
+      m_env(std::move(environment)),
+      m_episodeModel(new KeyedListModel(
+              QStringLiteral("key"), {QStringLiteral("title"), QStringLiteral("number"), QStringLiteral("focusLabel")},
+              this))
 {}
+
+void MediaDetailScreenState::markNeedsBuild()
+{
+    m_episodeModel->setItems(episodeRows());
+    Q_EMIT changed();
+}
+
+QObject *MediaDetailScreenState::episodeModel() const
+{
+    return m_episodeModel;
+}
 
 MediaDetailScreenState::~MediaDetailScreenState()
 {

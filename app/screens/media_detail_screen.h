@@ -9,6 +9,7 @@
 #include "app/screens/media_detail/season_episode_pager.h"
 #include "app/utils/enum_traits.h"
 #include "app/utils/shared_future.h"
+#include "app/widgets/keyed_list_model.h"
 #include "app/widgets/server_bound_media.h"
 
 #include <QColor>
@@ -76,6 +77,8 @@ class MediaDetailScreenState
     Q_PROPERTY(QStringList seasonTitles READ seasonTitles NOTIFY changed)
     Q_PROPERTY(int selectedSeasonIndex READ selectedSeasonIndex NOTIFY changed)
     Q_PROPERTY(QVariantList episodes READ episodeRows NOTIFY changed)
+    // The same rows as a model whose rows stay while their episodes do.
+    Q_PROPERTY(QObject *episodeModel READ episodeModel CONSTANT)
     Q_PROPERTY(QString episodeSection READ episodeSectionName NOTIFY changed)
     Q_PROPERTY(QString episodeSectionText READ episodeSectionText NOTIFY changed)
     Q_PROPERTY(bool showEpisodeTail READ showEpisodeTail NOTIFY changed)
@@ -207,6 +210,11 @@ public:
     // The actions the desktop row shows in `width` (infinite: all).
     QList<DetailAction> actionsForWidth(const MediaItem &item, double width) const;
     double estimatedRowWidth(const QList<DetailAction> &actions, double playEstimate) const;
+    // Mobile: the play row (play, version, restart) and the action row below.
+    QList<DetailAction> mobilePlayRow(const MediaItem &item) const;
+    QList<DetailAction> mobileActionRow(const MediaItem &item) const;
+    // Mobile: the played share of the progress item, when the play button resumes.
+    std::optional<double> playProgressFraction(const MediaItem &item) const;
     double actionBarWidth() const { return m_actionBarWidth; }
     void setActionBarWidth(double width);
     Q_INVOKABLE void pressAction(const QString &id);
@@ -235,6 +243,7 @@ public:
     bool showSeasonTabs() const { return metadata().isShow() && !m_showEpisodesDirectly && !m_seasons.isEmpty(); }
     QStringList seasonTitles() const;
     QVariantList episodeRows() const;
+    QObject *episodeModel() const;
     QString episodeSectionName() const;
     bool showEpisodeTail() const { return episodeListHasMore() || episodeListLoadingMore() || episodeListPageError(); }
     QVariantList actionRows() const;
@@ -247,7 +256,7 @@ Q_SIGNALS:
 protected:
     void initState() override;
     void dispose() override;
-    void markNeedsBuild() override { Q_EMIT changed(); }
+    void markNeedsBuild() override;
 
     WatchStateNotifier &watchStateNotifier() override;
     DeletionNotifier &deletionNotifier() override;
@@ -312,6 +321,7 @@ private:
     std::optional<QString> m_tmdbLogoUrl;
     double m_actionBarWidth = std::numeric_limits<double>::infinity();
     NotifierSubscription m_downloadSubscription;
+    KeyedListModel *m_episodeModel = nullptr;
 };
 
 } // namespace zorvan

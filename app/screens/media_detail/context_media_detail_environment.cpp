@@ -6,6 +6,7 @@
 #include "app/navigation/video_player_launch_context.h"
 #include "app/navigation/video_player_navigation.h"
 #include "app/providers/provider_extensions.h"
+#include "app/screens/media_detail/file_info_action.h"
 #include "app/screens/media_detail_screen.h"
 #include "app/services/app_context.h"
 #include "app/services/media_version_resolution.h"
@@ -14,19 +15,22 @@
 #include "app/utils/platform_detector.h"
 #include "app/utils/task_helpers.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/snack_bar.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 
 namespace zorvan {
 
-ContextMediaDetailEnvironment::ContextMediaDetailEnvironment(AppContext &app, QQuickItem *anchor,
-                                                             std::function<void(std::optional<bool>)> close,
-                                                             VideoPlayerPageFactory playerPages)
+ContextMediaDetailEnvironment::ContextMediaDetailEnvironment(
+        AppContext &app, QQuickItem *anchor, std::function<void(std::optional<bool>)> close,
+        VideoPlayerPageFactory playerPages,
+        std::function<QCoro::Task<void>(QQuickItem *, MediaFileInfo, QString)> presentSheet)
     : m_app(app),
       m_anchor(anchor),
       m_close(std::move(close)),
       m_playerPages(std::move(playerPages)),
+      m_presentSheet(std::move(presentSheet)),
       m_servers(serverClientLookup(app.serverProvider())),
       m_extensions(std::make_unique<ProviderExtensions>(m_servers.get(), *app.texts().current()))
 {}
@@ -227,9 +231,11 @@ QCoro::Task<WatchMarkOutcome> ContextMediaDetailEnvironment::setWatched(MediaIte
     co_return outcome;
 }
 
-QCoro::Task<void> ContextMediaDetailEnvironment::showMoreActions(MediaItem, std::function<void(const MediaItem &)>)
+QCoro::Task<void> ContextMediaDetailEnvironment::showMoreActions(MediaItem item, std::function<void(const MediaItem &)>)
 {
-    co_return;
+    if (!m_anchor)
+        co_return;
+    co_await showMediaItemMenu(m_app, m_anchor, std::move(item), m_presentSheet);
 }
 
 QCoro::Task<std::optional<DownloadVersionConfig>>
@@ -307,9 +313,11 @@ QCoro::Task<bool> ContextMediaDetailEnvironment::editSyncRuleCount(std::optional
     co_return false;
 }
 
-MediaDetailPageFactory mediaDetailPageFactory(AppContext &app, VideoPlayerPageFactory playerPages)
+MediaDetailPageFactory
+mediaDetailPageFactory(AppContext &app, VideoPlayerPageFactory playerPages,
+                       std::function<QCoro::Task<void>(QQuickItem *, MediaFileInfo, QString)> presentSheet)
 {
-    return [&app, playerPages](MediaDetailRouteArgs args, Navigator &navigator) -> QQuickItem * {
+    return [&app, playerPages, presentSheet](MediaDetailRouteArgs args, Navigator &navigator) -> QQuickItem * {
         QQmlEngine *engine = qmlEngine(&navigator);
         if (!engine)
             throw StateError(QStringLiteral("No engine to show the detail page in"));
@@ -324,7 +332,7 @@ MediaDetailPageFactory mediaDetailPageFactory(AppContext &app, VideoPlayerPageFa
                 return;
             nav->pop(result ? QVariant(*result) : QVariant());
         };
-        auto env = std::make_shared<ContextMediaDetailEnvironment>(app, page, close, playerPages);
+        auto env = std::make_shared<ContextMediaDetailEnvironment>(app, page, close, playerPages, presentSheet);
         auto *state = new MediaDetailScreenState(std::move(args), env, page);
         page->setProperty("screen", QVariant::fromValue(state));
         state->mount();
@@ -332,11 +340,66 @@ MediaDetailPageFactory mediaDetailPageFactory(AppContext &app, VideoPlayerPageFa
     };
 }
 
-void addMediaDetailNavigation(ContextMediaCardEnvironment::Hooks &hooks, AppContext &app, QQuickItem *anchor,
-                              VideoPlayerPageFactory playerPages)
+namespace {
+
+QCoro::Task<void> presentFileInfo(QPointer<QQuickItem> anchor, FileInfoSheetPresenter presentSheet, MediaFileInfo info,
+                                  QString title)
+{
+    if (anchor && presentSheet)
+        co_await presentSheet(anchor, std::move(info), std::move(title));
+}
+
+} // namespace
+
+QCoro::Task<void> showMediaItemMenu(AppContext &app, QQuickItem *anchor, MediaItem item,
+                                    FileInfoSheetPresenter presentSheet)
 {
     QPointer<QQuickItem> context(anchor);
-    MediaDetailPageFactory pages = mediaDetailPageFactory(app, std::move(playerPages));
+    if (!context)
+        co_return;
+    const i18n::Translations &texts = *app.texts().current();
+    OptionPickerRequest request{.title = item.displayTitle()};
+    request.options << DialogOption{
+            .icon = 0xE88E, .label = texts.mediaMenu()->fileInfo(), .value = QStringLiteral("fileinfo")};
+    const QVariant choice = co_await showOptionPickerDialog(context, std::move(request));
+    if (!context || choice.toString() != u"fileinfo")
+        co_return;
+    auto servers = serverClientLookup(app.serverProvider());
+    const ProviderExtensions lookup(servers.get(), texts);
+    const std::shared_ptr<MediaServerClient> client = lookup.getMediaClientForItemOrNull(item);
+    auto loading = std::make_shared<ScopedLoadingDialogController>();
+    FileInfoActionHooks hooks{
+            .showLoading =
+                    [context, loading] {
+                        loading->show(context);
+                        return std::function<void()>([loading] {
+                            runDetached(loading->dismiss(), QStringLiteral("Loading dialog close failed"));
+                        });
+                    },
+            .presentSheet =
+                    [context, presentSheet](MediaFileInfo info, QString title) {
+                        return presentFileInfo(context, presentSheet, std::move(info), std::move(title));
+                    },
+            .showError =
+                    [context](const QString &text) {
+                        if (context)
+                            showErrorSnackBar(context, text);
+                    },
+            .isMounted = [context] { return !context.isNull(); }};
+    co_await showFileInfoForItem(client, std::move(item), texts, std::move(hooks));
+}
+
+void addMediaDetailNavigation(ContextMediaCardEnvironment::Hooks &hooks, AppContext &app, QQuickItem *anchor,
+                              VideoPlayerPageFactory playerPages, FileInfoSheetPresenter presentSheet)
+{
+    QPointer<QQuickItem> context(anchor);
+    if (!hooks.showMediaContextMenu) {
+        hooks.showMediaContextMenu = [&app, context, presentSheet](MediaContextMenuRequest request,
+                                                                   std::optional<QPointF>) {
+            return showMediaItemMenu(app, context, std::move(request.item), presentSheet);
+        };
+    }
+    MediaDetailPageFactory pages = mediaDetailPageFactory(app, std::move(playerPages), presentSheet);
     hooks.navigateToMediaItemDetails = [context, pages](const MediaItem &item, bool isOffline,
                                                         std::function<void(const MediaItem &)> onRefresh) {
         if (!context)

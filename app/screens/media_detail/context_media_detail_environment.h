@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/media/media_file_info.h"
 #include "app/navigation/media_detail_navigation.h"
 #include "app/navigation/video_player_route.h"
 #include "app/screens/media_detail/media_detail_environment.h"
@@ -22,8 +23,10 @@ struct VideoPlayerLaunchGuards;
 class ContextMediaDetailEnvironment final : public MediaDetailScreenEnvironment
 {
 public:
-    ContextMediaDetailEnvironment(AppContext &app, QQuickItem *anchor, std::function<void(std::optional<bool>)> close,
-                                  VideoPlayerPageFactory playerPages = {});
+    ContextMediaDetailEnvironment(
+            AppContext &app, QQuickItem *anchor, std::function<void(std::optional<bool>)> close,
+            VideoPlayerPageFactory playerPages = {},
+            std::function<QCoro::Task<void>(QQuickItem *, MediaFileInfo, QString)> presentSheet = {});
     ~ContextMediaDetailEnvironment() override;
 
     const i18n::Translations &texts() const override;
@@ -69,6 +72,7 @@ private:
     QPointer<QQuickItem> m_anchor;
     std::function<void(std::optional<bool>)> m_close;
     VideoPlayerPageFactory m_playerPages;
+    std::function<QCoro::Task<void>(QQuickItem *, MediaFileInfo, QString)> m_presentSheet;
     std::unique_ptr<ServerClientLookup> m_servers;
     std::unique_ptr<ProviderExtensions> m_extensions;
 };
@@ -76,11 +80,24 @@ private:
 // The page factory of detail routes in the running application: a
 // MediaDetailScreen.qml page over a new MediaDetailScreenState, which lives
 // as long as its page; the route is popped with the screen's changed flag.
-MediaDetailPageFactory mediaDetailPageFactory(AppContext &app, VideoPlayerPageFactory playerPages = {});
+MediaDetailPageFactory
+mediaDetailPageFactory(AppContext &app, VideoPlayerPageFactory playerPages = {},
+                       std::function<QCoro::Task<void>(QQuickItem *, MediaFileInfo, QString)> presentSheet = {});
+
+// Presents the file information sheet of an item over `anchor` and
+// completes when it closes.
+using FileInfoSheetPresenter = std::function<QCoro::Task<void>(QQuickItem *anchor, MediaFileInfo info, QString title)>;
+
+// The item menu of the running application: "File Info" (the file
+// information of the item's versions, parts and streams). Completes when the
+// menu and what it opened have closed.
+QCoro::Task<void> showMediaItemMenu(AppContext &app, QQuickItem *anchor, MediaItem item,
+                                    FileInfoSheetPresenter presentSheet);
 
 // Gives the cards of a screen (`anchor` an item of it) their detail route:
 // fills the hooks' navigateToMediaItemDetails with a push of the detail page.
+// Also gives them the item menu when the hooks have none.
 void addMediaDetailNavigation(ContextMediaCardEnvironment::Hooks &hooks, AppContext &app, QQuickItem *anchor,
-                              VideoPlayerPageFactory playerPages = {});
+                              VideoPlayerPageFactory playerPages = {}, FileInfoSheetPresenter presentSheet = {});
 
 } // namespace zorvan

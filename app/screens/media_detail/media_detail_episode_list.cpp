@@ -198,8 +198,9 @@ QVariantList MediaDetailScreenState::episodeRows() const
     rows.reserve(episodes.size());
     for (int i = 0; i < episodes.size(); ++i) {
         const MediaItem &episode = episodes.at(i);
-        rows << QVariantMap{{QStringLiteral("title"), episode.displayTitle()},
-                            {QStringLiteral("index"), episode.index().value_or(0)},
+        rows << QVariantMap{{QStringLiteral("key"), episode.globalKey()},
+                            {QStringLiteral("title"), episode.displayTitle()},
+                            {QStringLiteral("number"), episode.index().value_or(0)},
                             {QStringLiteral("summary"), episode.summary().value_or(QString())},
                             {QStringLiteral("watched"), episode.isWatched()},
                             {QStringLiteral("focusLabel"), episodeListFocusLabel(i)}};

@@ -1,3 +1,4 @@
+#include "app/i18n/formatters.h"
 #include "app/i18n/translations.h"
 #include "app/media/episode_collection.h"
 #include "app/media/server_id.h"
@@ -30,6 +31,9 @@ constexpr int kMarkUnwatchedIcon = 0xE9D3;
 constexpr int kMarkWatchedIcon = 0xE668;
 constexpr int kBookmarkAddIcon = 0xE598;
 constexpr int kMoreIcon = 0xE5D4;
+constexpr int kReplayIcon = 0xE042;
+constexpr int kStarIcon = 0xF09A;
+constexpr int kHeartIcon = 0xE87E;
 
 // Desktop metrics.
 constexpr double kButtonSize = 48;
@@ -46,6 +50,8 @@ const QString kDownload = QStringLiteral("detail_download");
 const QString kWatched = QStringLiteral("detail_watched");
 const QString kWatchlist = QStringLiteral("detail_watchlist");
 const QString kMore = QStringLiteral("detail_more");
+const QString kRestart = QStringLiteral("detail_restart");
+const QString kRate = QStringLiteral("detail_rate");
 
 QList<DetailAction> keepOnly(const QList<DetailAction> &actions, const QStringList &ids)
 {
@@ -89,8 +95,17 @@ QString MediaDetailScreenState::playButtonText() const
     const QString label = playButtonLabel(item);
     const i18n::Translations &texts = m_env->texts();
     const QString verb = playButtonIconFor(item) == kResumeIcon ? texts.common()->resume() : texts.common()->play();
-    if (m_env->isMobile())
-        return label.isEmpty() ? verb : verb + QLatin1Char(' ') + label;
+    if (m_env->isMobile()) {
+        QString text = label.isEmpty() ? verb : verb + QLatin1Char(' ') + label;
+        const MediaItem progressItem = item.isShow() && m_onDeckEpisode ? fresh(*m_onDeckEpisode) : item;
+        if (playProgressFraction(item)) {
+            const qint64 remaining = progressItem.durationMs().value_or(0) - progressItem.viewOffsetMs().value_or(0);
+            if (remaining > 0)
+                text += QStringLiteral(" \u2022 ")
+                        + texts.discover()->durationLeft({.duration = formatDurationTextual(texts, remaining)});
+        }
+        return text;
+    }
     return label.isEmpty() ? QString() : verb + QLatin1Char(' ') + label;
 }
 
@@ -141,6 +156,48 @@ QList<DetailAction> MediaDetailScreenState::fullActions(const MediaItem &item) c
     return actions;
 }
 
+std::optional<double> MediaDetailScreenState::playProgressFraction(const MediaItem &item) const
+{
+    if (playButtonIconFor(item) != kResumeIcon)
+        return std::nullopt;
+    const std::optional<MediaItem> progressItem = item.isShow()
+            ? (m_onDeckEpisode ? std::optional(fresh(*m_onDeckEpisode)) : std::nullopt)
+            : std::optional(item);
+    if (!progressItem || !progressItem->viewOffsetMs() || !progressItem->durationMs()
+        || *progressItem->durationMs() < 1)
+        return std::nullopt;
+    return std::clamp(double(*progressItem->viewOffsetMs()) / double(*progressItem->durationMs()), 0.0, 1.0);
+}
+
+QList<DetailAction> MediaDetailScreenState::mobilePlayRow(const MediaItem &item) const
+{
+    QList<DetailAction> row = keepOnly(fullActions(item), {kPlay, kPlayVersion});
+    if (playProgressFraction(item)) {
+        row << DetailAction{.id = kRestart,
+                            .icon = kReplayIcon,
+                            .tooltip = m_env->texts().mediaMenu()->playFromBeginning(),
+                            .gapBefore = 10};
+    }
+    return row;
+}
+
+QList<DetailAction> MediaDetailScreenState::mobileActionRow(const MediaItem &item) const
+{
+    QList<DetailAction> row;
+    for (const DetailAction &action : fullActions(item)) {
+        if (action.id == kPlay || action.id == kPlayVersion)
+            continue;
+        if (action.id == kMore && !m_screen.isOffline) {
+            const std::shared_ptr<MediaServerClient> client = getServerBoundMediaClient();
+            const bool stars = !client || client->capabilities().supportsRating;
+            row << DetailAction{
+                    .id = kRate, .icon = stars ? kStarIcon : kHeartIcon, .tooltip = m_env->texts().mediaMenu()->rate()};
+        }
+        row << action;
+    }
+    return row;
+}
+
 double MediaDetailScreenState::estimatedRowWidth(const QList<DetailAction> &actions, double playEstimate) const
 {
     if (actions.isEmpty())
@@ -186,8 +243,13 @@ void MediaDetailScreenState::setActionBarWidth(double width)
 QVariantList MediaDetailScreenState::actionRows() const
 {
     const MediaItem item = fresh(metadata());
-    const QList<DetailAction> actions =
-            m_env->isTv() || m_env->isMobile() ? fullActions(item) : actionsForWidth(item, m_actionBarWidth);
+    QList<DetailAction> actions;
+    if (m_env->isMobile())
+        actions = mobilePlayRow(item) + mobileActionRow(item);
+    else if (m_env->isTv())
+        actions = fullActions(item);
+    else
+        actions = actionsForWidth(item, m_actionBarWidth);
     QVariantList rows;
     for (const DetailAction &action : actions) {
         rows << QVariantMap{{QStringLiteral("id"), action.id},
@@ -215,6 +277,8 @@ void MediaDetailScreenState::pressAction(const QString &id)
         startDetached(handleDownloadButtonPressed(item), "Download action failed");
     } else if (id == kWatched) {
         startDetached(handleWatchedTogglePressed(item), "Watched toggle failed");
+    } else if (id == kRestart) {
+        startDetached(onRestartPressed(), "Restart failed");
     } else if (id == kMore) {
         QPointer<MediaDetailScreenState> self(this);
         std::function<void(const MediaItem &)> onRefresh = [self](const MediaItem &updated) {

@@ -29,7 +29,7 @@ inline QString q(const char *text)
 class DetailClient : public FakeMediaServerClient
 {
 public:
-    using FakeMediaServerClient::FakeMediaServerClient;
+    using FakeMediaServerClientT::FakeMediaServerClientT;
 
     QStringList requests;
     bool earlyItem = false;
@@ -43,17 +43,18 @@ public:
                                                     std::function<void(const MediaItem &)> onItemReady) override
     {
         calls << q("fetchItemWithOnDeck");
-        if (earlyItem && onItemReady && items.contains(itemId))
-            onItemReady(items.value(itemId));
+        const auto it = items.constFind(itemId);
+        if (earlyItem && onItemReady && it != items.constEnd())
+            onItemReady(*it);
         if (itemDelayMs > 0)
             co_await sleepFor(itemDelayMs);
         if (const auto failure = failures.value(q("fetchItemWithOnDeck")))
             std::rethrow_exception(failure);
         ItemWithOnDeck result;
-        if (items.contains(itemId))
-            result.item = items.value(itemId);
-        if (onDeck.contains(itemId))
-            result.onDeckEpisode = onDeck.value(itemId);
+        if (const auto found = items.constFind(itemId); found != items.constEnd())
+            result.item = *found;
+        if (const auto deck = onDeck.constFind(itemId); deck != onDeck.constEnd())
+            result.onDeckEpisode = *deck;
         co_return result;
     }
     QCoro::Task<LibraryPage<MediaItem>> fetchSeasonEpisodesPage(QString showId, QString seasonId, int count,
@@ -176,6 +177,8 @@ public:
     ProviderExtensions lookups{&servers, locale.currentTranslations()};
     ScriptedDownloads downloadState;
     bool tv = false;
+    bool mobile = false;
+    std::optional<qint64> lastPlayedOffset;
     QMap<QString, QString> sectionPreferences;
     QStringList snackBars;
     QStringList played;
@@ -191,6 +194,7 @@ public:
     bool isServerOnline(const QString &id) const override { return servers.clients.contains(id); }
     DownloadProvider *downloads() override { return &downloadState; }
     bool isTv() const override { return tv; }
+    bool isMobile() const override { return mobile; }
 
     QCoro::Task<QMap<QString, QString>> librarySectionPreferences(QString, QString) override
     {
@@ -224,6 +228,7 @@ public:
     QCoro::Task<void> playWithRefresh(MediaItem item, bool, std::function<void()>, bool) override
     {
         played << item.globalKey();
+        lastPlayedOffset = item.viewOffsetMs();
         co_return;
     }
     void playTrailer(MediaItem trailer) override { played << q("trailer ") + trailer.globalKey(); }

@@ -101,11 +101,12 @@ TEST_F(MediaDetailScreenTest, WatchStateEventsMarkChangesAndAWatchedOneRefetches
     auto state = open({.metadata = test::item(MediaBackend::jellyfin, q("m1"), MediaKind::movie, q("j1"))});
     const int fetches = int(client->calls.count(q("fetchItemWithOnDeck")));
 
-    WatchStateEvent progress{.itemId = q("m1"),
-                             .globalKey = q("j1:m1"),
-                             .serverId = q("j1"),
-                             .changeType = WatchStateChangeType::progressUpdate,
-                             .isNowWatched = false};
+    WatchStateEvent progress;
+    progress.itemId = q("m1");
+    progress.globalKey = q("j1:m1");
+    progress.serverId = q("j1");
+    progress.changeType = WatchStateChangeType::progressUpdate;
+    progress.isNowWatched = false;
     env->watchNotifier.notify(progress);
     settle();
     EXPECT_TRUE(state->hasChanges());
@@ -258,8 +259,12 @@ TEST_F(MediaDetailScreenTest, DeletingTheLastEpisodeOfAFlattenedSeasonClosesTheS
     auto state = open({.metadata = opened});
     ASSERT_EQ(state->episodes().size(), 1);
     EXPECT_EQ(state->episodeListFocusLabel(0), u"first_episode") << "one card: no last-episode node";
-    env->deletions.notify(DeletionEvent{
-            .itemId = q("s1-e1"), .globalKey = q("j1:s1-e1"), .serverId = q("j1"), .parents = {q("s1"), q("show")}});
+    DeletionEvent deleted;
+    deleted.itemId = q("s1-e1");
+    deleted.globalKey = q("j1:s1-e1");
+    deleted.serverId = q("j1");
+    deleted.parents = {q("s1"), q("show")};
+    env->deletions.notify(deleted);
     settle();
     EXPECT_TRUE(state->episodes().isEmpty());
     ASSERT_EQ(env->closes.size(), 1);
@@ -276,8 +281,9 @@ TEST_F(MediaDetailScreenTest, TheDesktopRowDropsTrailerThenDownloadThenWatched)
             {.title = q("Movie"),
              .mediaVersions = QList<MediaVersion>{MediaVersion{.id = q("v1")}, MediaVersion{.id = q("v2")}}});
     client->items.insert(q("m1"), movie);
-    const MediaItem trailer = test::item(MediaBackend::plex, q("t1"), MediaKind::clip, q("p1"),
-                                         {.title = q("Trailer"), .subtype = q("Trailer")});
+    const MediaItem trailer =
+            test::item(MediaBackend::plex, q("t1"), MediaKind::clip, q("p1"),
+                       {.title = q("Trailer"), .raw = SharedJson(parseJson(QByteArray(R"({"Type":"Trailer"})")))});
     client->extras = {trailer};
     auto state = open({.metadata = movie});
 
@@ -312,6 +318,32 @@ TEST_F(MediaDetailScreenTest, AShowWithoutOnDeckEpisodeReadsS1E1AndPlaysTheFirst
     auto bare = open({.metadata = show(MediaBackend::jellyfin, q("nowhere"))});
     EXPECT_EQ(bare->playButtonLabel(bare->metadata()), u"S1:E1");
     EXPECT_EQ(bare->playButtonText(), u"Play S1:E1");
+}
+
+TEST_F(MediaDetailScreenTest, OnMobileTheBarHasTwoRowsWithRestartAndRate)
+{
+    env->mobile = true;
+    auto client = env->addClient(q("j1"), MediaBackend::jellyfin);
+    const MediaItem movie = test::item(MediaBackend::jellyfin, q("m1"), MediaKind::movie, q("j1"),
+                                       {.durationMs = qint64(100'000), .viewOffsetMs = qint64(25'000)});
+    client->items.insert(q("m1"), movie);
+    auto state = open({.metadata = movie});
+    const auto ids = [](const QList<DetailAction> &actions) {
+        QStringList out;
+        for (const DetailAction &action : actions)
+            out << action.id.mid(7);
+        return out.join(u',');
+    };
+    EXPECT_EQ(ids(state->mobilePlayRow(state->metadata())), u"play,restart");
+    EXPECT_EQ(ids(state->mobileActionRow(state->metadata())), u"download,watched,rate,more");
+    EXPECT_EQ(state->playProgressFraction(state->metadata()), 0.25);
+    EXPECT_TRUE(state->playButtonText().startsWith(q("Resume \u2022 "))) << state->playButtonText().toStdString();
+    EXPECT_TRUE(state->playButtonText().endsWith(q(" left")));
+
+    state->pressAction(q("detail_restart"));
+    settle();
+    EXPECT_EQ(env->played, QStringList({q("j1:m1")}));
+    EXPECT_EQ(env->lastPlayedOffset, 0) << "restart plays from the beginning";
 }
 
 // ---- downloads ----
