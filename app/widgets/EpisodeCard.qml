@@ -9,8 +9,6 @@ FocusableWrapper {
     id: root
 
     readonly property alias card: card
-    // Set by the list: the row's node label ("first_episode", "last_episode", ...).
-    property string focusLabel: ""
 
     implicitHeight: Math.max(thumb.height, textColumn.implicitHeight) + 16
     borderRadius: 8
@@ -18,7 +16,6 @@ FocusableWrapper {
     selectLongPress: true
     autoScroll: true
     semanticLabel: card.title
-    objectName: focusLabel
 
     onSelect: card.tap()
     onLongPress: card.openContextMenu()

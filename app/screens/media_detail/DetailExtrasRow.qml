@@ -12,7 +12,7 @@ FocusableWrapper {
     property real cardWidth: 320
     readonly property real imageHeight: (cardWidth - 16) * 0.5625
 
-    FocusNode.debugLabel: "extras_row"
+    objectName: "extras_row"
     width: parent ? parent.width : 0
     height: imageHeight + 52
     delegateFocusBorder: true

@@ -8,7 +8,7 @@ FocusableWrapper {
 
     property var rows: []
 
-    FocusNode.debugLabel: "info_rows"
+    objectName: "info_rows"
     visible: rows.length > 0
     canRequestFocus: rows.length > 0
     width: parent ? parent.width : 0

@@ -11,7 +11,7 @@ FocusableWrapper {
     signal activated
     signal focusPlayButton
 
-    FocusNode.debugLabel: "rating_chip"
+    objectName: "rating_chip"
     height: 32
     width: row.implicitWidth + 24
     borderRadius: 16

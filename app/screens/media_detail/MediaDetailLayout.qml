@@ -9,7 +9,12 @@ import Zorvan
 MediaDetailLayoutState {
     id: root
 
-    readonly property bool loaded: screen !== null && !loading
+    // Set, not bound: making the page changes the screen's state (the action
+    // bar reports its width), which must not re-enter this decision.
+    property bool loaded: false
+
+    onScreenChanged: root.loaded = root.screen !== null && !root.loading
+    onContentChanged: root.loaded = root.screen !== null && !root.loading
 
     anchors.fill: parent
 
@@ -49,10 +54,10 @@ MediaDetailLayoutState {
             mobile: root.mobile
             offline: root.screen.isOffline
             showSeasons: root.showSeasons
-            actionBar: actionBar
-            seasonsSection: seasonsSection
-            castSection: castSection
-            extrasSection: extrasSection
+            actionBar: actionBarComponent
+            seasonsSection: seasonsComponent
+            castSection: castComponent
+            extrasSection: extrasComponent
             onBackPressed: root.goBack()
             onScrolled: root.pageScrolled(page)
             Component.onCompleted: {
@@ -83,7 +88,7 @@ MediaDetailLayoutState {
             hero: root.hero
             scale: Math.min(Math.max(height / 1080, 0.85), 1.35)
             inset: Math.min(Math.max(24 * scale, 18), 40)
-            actionRow: actionBar
+            actionRow: actionBarComponent
             onBackPressed: root.goBack()
             function rebuild() { root.buildTvPage(tvPage.rail, Qt.size(width, height)) }
             Component.onCompleted: rebuild()
@@ -97,7 +102,7 @@ MediaDetailLayoutState {
     }
 
     Component {
-        id: actionBar
+        id: actionBarComponent
 
         Row {
             objectName: "detailActionBar"
@@ -112,7 +117,6 @@ MediaDetailLayoutState {
                     required property var modelData
 
                     objectName: modelData.id === "detail_play" ? "play_button" : modelData.id
-                    FocusNode.debugLabel: objectName
                     icon: modelData.id === "detail_download" ? root.screen.downloadButton.icon : modelData.icon
                     text: modelData.id === "detail_play" ? root.screen.playLabel : ""
                     filled: modelData.id === "detail_play"
@@ -127,7 +131,7 @@ MediaDetailLayoutState {
     }
 
     Component {
-        id: seasonsSection
+        id: seasonsComponent
 
         Column {
             id: episodesColumn
@@ -155,7 +159,6 @@ MediaDetailLayoutState {
                             required property int index
 
                             objectName: "season_tab_" + index
-                            FocusNode.debugLabel: objectName
                             label: modelData
                             selected: index === root.screen.selectedSeasonIndex
                             onSelect: root.screen.selectSeason(index)
@@ -180,26 +183,29 @@ MediaDetailLayoutState {
             }
 
             Repeater {
-                model: root.screen.episodeSection === "list" ? root.screen.episodes : []
+                model: root.screen.episodeSection === "list" ? root.screen.episodeModel : null
 
                 delegate: EpisodeCard {
                     id: row
-                    required property var modelData
                     required property int index
+                    required property string key
+                    required property string title
+                    required property string focusLabel
 
                     width: episodesColumn.width
-                    focusLabel: modelData.focusLabel.length > 0 ? modelData.focusLabel : "episode_" + index
-                    FocusNode.debugLabel: focusLabel
+                    objectName: row.focusLabel.length > 0 ? row.focusLabel : "episode_" + row.index
                     onFocusChange: function (focused) {
-                        if (modelData.focusLabel === "last_episode")
+                        if (row.focusLabel === "last_episode")
                             root.screen.lastEpisodeFocusChanged(focused);
                     }
+                    onKeyChanged: root.configureEpisodeCard(row.card, row.index)
+                    onTitleChanged: root.configureEpisodeCard(row.card, row.index)
+                    onFocusLabelChanged: root.registerFocusTarget(row.focusLabel, row)
                     Component.onCompleted: {
-                        root.configureEpisodeCard(row.card, index);
-                        if (modelData.focusLabel.length > 0)
-                            root.registerFocusTarget(modelData.focusLabel, row);
+                        root.configureEpisodeCard(row.card, row.index);
+                        if (row.focusLabel.length > 0)
+                            root.registerFocusTarget(row.focusLabel, row);
                     }
-                    onModelDataChanged: root.configureEpisodeCard(row.card, index)
                 }
             }
 
@@ -222,12 +228,11 @@ MediaDetailLayoutState {
     }
 
     Component {
-        id: castSection
+        id: castComponent
 
         FocusableWrapper {
             id: cast
             objectName: "cast_row"
-            FocusNode.debugLabel: "cast_row"
             width: parent ? parent.width : 0
             height: 40
             borderRadius: 8
@@ -250,7 +255,7 @@ MediaDetailLayoutState {
     }
 
     Component {
-        id: extrasSection
+        id: extrasComponent
 
         DetailExtrasRow {
             id: extras

@@ -25,23 +25,22 @@ protected:
         window.resize(1280, 720);
         navigator->setSize(QSizeF(1280, 720));
         client = env->addClient(q("p1"), MediaBackend::plex);
-        const MediaItem shown = test::item(
-                MediaBackend::plex, q("show"), MediaKind::show, q("p1"),
-                {.title = q("The Long Road"),
-                 .summary = q("Three friends cross a continent on foot, one season at a time."),
-                 .studio = q("North Films"),
-                 .year = 2021,
-                 .contentRating = q("TV-14"),
-                 .genres = QStringList{q("Drama"), q("Adventure")},
-                 .roles = QList<MediaRole>{MediaRole{.id = q("1"), .tag = q("Ann Lee"), .role = q("Mara")},
-                                           MediaRole{.id = q("2"), .tag = q("Bo Kim"), .role = q("Tal")}},
-                 .libraryId = q("lib")});
+        const MediaItem shown =
+                test::item(MediaBackend::plex, q("show"), MediaKind::show, q("p1"),
+                           {.title = q("The Long Road"),
+                            .summary = q("Three friends cross a continent on foot, one season at a time."),
+                            .studio = q("North Films"),
+                            .year = 2021,
+                            .contentRating = q("TV-14"),
+                            .genres = QStringList{q("Drama"), q("Adventure")},
+                            .roles = QList<MediaRole>{MediaRole{.id = q("1"), .tag = q("Ann Lee"), .role = q("Mara")},
+                                                      MediaRole{.id = q("2"), .tag = q("Bo Kim"), .role = q("Tal")}},
+                            .libraryId = q("lib")});
         client->items.insert(q("show"), shown);
         QList<MediaItem> seasons;
         for (int i = 1; i <= 3; ++i) {
             seasons << test::item(MediaBackend::plex, q("s%1").arg(i), MediaKind::season, q("p1"),
-                                  {.title = q("Season %1").arg(i), .parentId = q("show"), .index = i,
-                                   .leafCount = 4});
+                                  {.title = q("Season %1").arg(i), .parentId = q("show"), .index = i, .leafCount = 4});
             client->children.insert(q("s%1").arg(i),
                                     test::episodesOf(MediaBackend::plex, q("s%1").arg(i), i, 4, q("p1")));
         }
@@ -53,7 +52,7 @@ protected:
         page = qobject_cast<QQuickItem *>(component.create());
         ASSERT_TRUE(page) << component.errorString().toStdString();
         page->setSize(QSizeF(1280, 720));
-        state = std::make_unique<MediaDetailScreenState>(MediaDetailScreen{.metadata = shown}, env, page);
+        state = std::make_unique<MediaDetailScreenState>(MediaDetailScreen{.metadata = shown}, env);
         page->setProperty("screen", QVariant::fromValue<QObject *>(state.get()));
         navigator->pushRoute(page);
         state->mount();
@@ -76,11 +75,8 @@ protected:
         press(k);
         settle();
     }
-    QString focusedLabel() const
-    {
-        FocusNode *node = manager->primaryFocus();
-        return node ? node->debugLabel() : QString();
-    }
+    // The focus stop's name: the object name of the focused element.
+    QString focusedLabel() const { return focusedName(); }
 
     i18n::TranslationProvider texts{locale};
     std::shared_ptr<test::RecordingDetailEnvironment> env = std::make_shared<test::RecordingDetailEnvironment>();
