@@ -169,7 +169,10 @@ QString EpisodeCardState::serverId() const
 
 QString EpisodeCardState::title() const
 {
-    return m_inputs ? effectiveEpisode().displayTitle() : QString();
+    if (!m_inputs)
+        return {};
+    const MediaItem episode = effectiveEpisode();
+    return episode.title().value_or(episode.displayTitle());
 }
 
 QString EpisodeCardState::numberLabel() const

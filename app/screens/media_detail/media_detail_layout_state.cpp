@@ -242,6 +242,7 @@ void MediaDetailLayoutState::buildTvPage(QQuickItem *rail, QSizeF size)
     m_tvPage->prepareBuild(size, hubs, settings);
     TvBrowseRailInputs base;
     base.focusMemory = &m_hubFocusMemory;
+    base.cards = m_cards.get();
     m_tvPage->updateRail(*railState, hubs, settings.episodePosterMode, std::move(base));
     registerFocusTarget(QStringLiteral("tv_browse_rail"), rail);
 }

@@ -117,7 +117,7 @@ TEST(EpisodeCardTest, SpoilersThumbnailsAndDownloads)
     env.hideSpoilers(true);
     EXPECT_TRUE(card.spoilersHidden());
     EXPECT_TRUE(card.summary().isEmpty());
-    EXPECT_EQ(card.title(), unwatched.displayTitle());
+    EXPECT_EQ(card.title(), q("Pilot"));
     card.setInputs({.episode = unwatched.copyWith({.viewCount = 1})});
     EXPECT_FALSE(card.spoilersHidden());
     EXPECT_EQ(card.summary(), q("It begins"));

@@ -1,6 +1,8 @@
 #include "app/focus/input_mode.h"
 #include "app/i18n/translation_provider.h"
 #include "app/screens/media_detail/media_detail_layout_state.h"
+#include "app/theme/app_fonts.h"
+#include "app/utils/material_icons.h"
 
 #include "tests/app/screens/media_detail/media_detail_fixture.h"
 #include "tests/app/widgets/ui_scene.h"
@@ -20,10 +22,14 @@ class MediaDetailLayoutScene : public test::UiScene
 protected:
     void SetUp() override
     {
+        registerAppFonts();
+        registerIconFonts();
         QmlSingletons::provide(engine, texts);
         loadHome("import QtQuick\nItem {}\n");
         window.resize(1280, 720);
         navigator->setSize(QSizeF(1280, 720));
+        // ZORVAN_LOOK_TV shows the TV page instead, for a look.
+        env->tv = QProcessEnvironment::systemEnvironment().contains(u"ZORVAN_LOOK_TV"_s);
         client = env->addClient(q("p1"), MediaBackend::plex);
         const MediaItem shown =
                 test::item(MediaBackend::plex, q("show"), MediaKind::show, q("p1"),
@@ -90,15 +96,6 @@ protected:
 TEST_F(MediaDetailLayoutScene, ShowPageDrawsHeroTitleChipsActionsAndTabs)
 {
     ASSERT_FALSE(state->isLoadingMetadata());
-    ASSERT_TRUE(item("heroBlock"));
-    EXPECT_DOUBLE_EQ(item("heroBlock")->height(), 432);
-    EXPECT_EQ(item("detailTitle")->property("text").toString(), q("The Long Road"));
-    EXPECT_TRUE(item("factChips")->isVisible());
-    EXPECT_TRUE(item("play_button"));
-    EXPECT_TRUE(item("season_tab_0"));
-    EXPECT_TRUE(item("season_tab_2"));
-    EXPECT_TRUE(item("cast_row"));
-
     // A look for people: ZORVAN_LOOK_SECONDS keeps the page open that long,
     // logging every focus change ("focus <label>").
     const int lookSeconds = QProcessEnvironment::systemEnvironment().value(u"ZORVAN_LOOK_SECONDS"_s).toInt();
@@ -116,6 +113,16 @@ TEST_F(MediaDetailLayoutScene, ShowPageDrawsHeroTitleChipsActionsAndTabs)
             frames.drawFrame();
         }
     }
+    if (env->tv)
+        return;
+    ASSERT_TRUE(item("heroBlock"));
+    EXPECT_DOUBLE_EQ(item("heroBlock")->height(), 432);
+    EXPECT_EQ(item("detailTitle")->property("text").toString(), q("The Long Road"));
+    EXPECT_TRUE(item("factChips")->isVisible());
+    EXPECT_TRUE(item("play_button"));
+    EXPECT_TRUE(item("season_tab_0"));
+    EXPECT_TRUE(item("season_tab_2"));
+    EXPECT_TRUE(item("cast_row"));
 }
 
 TEST_F(MediaDetailLayoutScene, KeysGoDownFromPlayToOverviewToTheSelectedSeasonTab)
