@@ -60,10 +60,13 @@ MediaDetailLayoutState {
             extrasSection: extrasComponent
             onBackPressed: root.goBack()
             onScrolled: root.pageScrolled(page)
+            onRatingChipDown: root.focusPlay()
+            onRatingChipActivated: root.screen.pressAction("detail_rate")
             Component.onCompleted: {
                 root.registerFocusTarget("overview", page.overviewText);
                 root.registerSection("overview", page.overviewText);
                 root.registerFocusTarget("info_rows", page.infoRowsItem);
+                root.registerFocusTarget("rating_chip", page.ratingChipItem);
                 root.sections.attachInfoRowsKeys(page.infoRowsItem);
                 root.registerSection("infoRows", page.infoRowsItem);
             }

@@ -32,10 +32,13 @@ Item {
     property alias overviewText: overview
     property alias infoRowsItem: infoRows
     property alias flickable: page
+    property alias ratingChipItem: ratingChip
     readonly property alias layout: layout
 
     signal backPressed
     signal ratingChipActivated
+    // Down on the rating chip: the play button takes the focus.
+    signal ratingChipDown
     signal scrolled(real offset)
 
     DetailPageLayoutState {
@@ -187,9 +190,11 @@ Item {
                                 badges: root.hero.ratingBadges
                             }
                             DetailUserRatingChip {
+                                id: ratingChip
                                 visible: root.hero.showUserRatingChip
                                 hero: root.hero
                                 onActivated: root.ratingChipActivated()
+                                onFocusPlayButton: root.ratingChipDown()
                             }
                         }
                         Flow {

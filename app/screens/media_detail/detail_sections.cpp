@@ -20,9 +20,20 @@ MediaDetailSections::~MediaDetailSections() = default;
 void MediaDetailSections::mirror(const std::optional<QList<MediaItem>> &extras, bool extrasLoaded,
                                  const QList<MediaHub> &hubs, bool hubsLoaded)
 {
+    auto keys = [](const std::optional<QList<MediaItem>> &items) {
+        QStringList list;
+        if (items) {
+            for (const MediaItem &item : *items)
+                list << item.id();
+        }
+        return list;
+    };
+    const bool extrasSame = extrasLoaded == m_extrasLoaded && extras.has_value() == m_extras.has_value()
+            && keys(extras) == keys(m_extras);
     m_extras = extras;
     m_extrasLoaded = extrasLoaded;
-    Q_EMIT extrasChanged();
+    if (!extrasSame)
+        Q_EMIT extrasChanged();
     bool hubsSame = hubs.size() == m_relatedHubs.size();
     for (qsizetype i = 0; hubsSame && i < hubs.size(); ++i)
         hubsSame = hubs[i].hubKey == m_relatedHubs[i].hubKey && hubs[i].items.size() == m_relatedHubs[i].items.size();
@@ -31,9 +42,11 @@ void MediaDetailSections::mirror(const std::optional<QList<MediaItem>> &extras, 
         for (qsizetype i = 0; i < hubs.size(); ++i)
             m_relatedHubKeys << m_nextHubKey++;
     }
+    const bool loadedSame = hubsLoaded == m_relatedHubsLoaded;
     m_relatedHubs = hubs;
     m_relatedHubsLoaded = hubsLoaded;
-    Q_EMIT relatedHubsChanged();
+    if (!hubsSame || !loadedSame)
+        Q_EMIT relatedHubsChanged();
 }
 
 void MediaDetailSections::markAllLoaded()

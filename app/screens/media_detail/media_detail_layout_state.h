@@ -73,6 +73,7 @@ public:
     Q_INVOKABLE void castUp() { m_sections.focusSectionDirectlyAboveCast(); }
     Q_INVOKABLE void castDown() { m_sections.focusSectionBelowCast(); }
     Q_INVOKABLE void goBack();
+    Q_INVOKABLE void focusPlay() { focusPlayButton(); }
     // The page scrolled: the episode list pages when its tail comes near.
     Q_INVOKABLE void pageScrolled(QQuickItem *page);
     // One build of the TV page: the rail's reserve, the reveal and the rail's

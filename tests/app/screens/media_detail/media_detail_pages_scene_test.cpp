@@ -1,6 +1,7 @@
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
 #include "app/screens/media_detail/detail_hero_model.h"
+#include "app/screens/media_detail/detail_layout_states.h"
 #include "app/screens/media_detail/detail_sections.h"
 #include "app/screens/media_detail/tv_detail_page.h"
 #include "app/widgets/episode_card.h"
@@ -114,4 +115,20 @@ TEST_F(MediaDetailPagesScene, EpisodeRowDrawsItsState)
     auto *card = row->property("card").value<EpisodeCardState *>();
     ASSERT_TRUE(card);
     EXPECT_DOUBLE_EQ(row->implicitHeight(), 144 * 9 / 16.0 + 16);
+}
+
+TEST_F(MediaDetailPagesScene, MobileFlagCentresTheHeroAndMovesNothingElse)
+{
+    DetailHeroModel hero;
+    hero.setItem(locale.currentTranslations(), movie(), {});
+    QQuickItem *page =
+            show("MediaDetailPage", {{u"hero"_s, QVariant::fromValue<QObject *>(&hero)}, {u"mobile"_s, true}});
+    ASSERT_TRUE(page);
+    auto *layout = page->property("layout").value<DetailPageLayoutState *>();
+    ASSERT_TRUE(layout);
+    EXPECT_TRUE(layout->mobile());
+    // 600 high: hero 360, content 344; the meta line and no badges leave 316, at most 120.
+    EXPECT_DOUBLE_EQ(layout->titleHeight(), 120);
+    EXPECT_DOUBLE_EQ(layout->titleFontSize(), 36);
+    EXPECT_EQ(item("detailTitle")->property("horizontalAlignment").toInt(), int(Qt::AlignHCenter));
 }
