@@ -3,68 +3,19 @@
 #include "app/database/app_database.h"
 #include "app/database/tables.h"
 #include "app/media/media_item.h"
-#include "app/models/download_status.h"
-#include "app/utils/base_notifier.h"
-#include "app/utils/errors.h"
 
 #include <QCoroTask>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <optional>
 
 namespace zorvan {
 
 class ApiCacheRegistry;
-class MediaServerClient;
 class MultiServerManager;
 struct WatchStateEvent;
-
-// ---- What the detail screen's download action reads and asks ----
-
-// The progress of one download, or the aggregate of the leaves under a show,
-// season, album or artist ("{completed}/{total} episodes" as currentFile).
-struct DownloadProgress
-{
-    DownloadStatus status = DownloadStatus::queued;
-    int progress = 0; // 0 to 100
-    std::optional<QString> currentFile;
-};
-
-// Which media version a download takes: the version index, and for a show
-// or season the version signature each episode's versions are matched to.
-struct DownloadVersionConfig
-{
-    int mediaIndex = 0;
-    QStringList acceptedSignatures;
-};
-
-// What a queue request takes beyond the item: every episode or the unwatched
-// ones, at most a count, specials or not.
-struct DownloadQueueOptions
-{
-    bool unwatchedOnly = false;
-    std::optional<int> maxCount;
-    bool includeSpecials = true;
-};
-
-// Downloads are refused on the current cellular connection by the setting
-// "download_on_wifi_only".
-class CellularDownloadBlockedException : public Error
-{
-public:
-    using Error::Error;
-    ZORVAN_ERROR_KIND(CellularDownloadBlockedException)
-};
-
-// A sync rule as the detail screen shows it.
-struct SyncRuleSummary
-{
-    bool enabled = true;
-    std::optional<int> episodeCount;
-};
 
 // What a sync rule run for one rule brought.
 struct SyncRuleRunResult
@@ -133,42 +84,7 @@ public:
     // rules that brought new downloads.
     virtual QCoro::Task<QStringList> executeSyncRules(MultiServerManager &servers, bool force);
 
-    // ---- The detail screen's download action ----
-    // Fired after any change of a download's progress, queueing flag or rule.
-    BaseNotifier<QString> &downloadChanges() { return m_downloadChanges; }
-    // The download of `globalKey` the active profile owns, or the aggregate
-    // of its leaves for a container; none when there is nothing.
-    virtual std::optional<DownloadProgress> getProgress(const QString &globalKey) const;
-    // A queue request for the key is being set up.
-    virtual bool isQueueing(const QString &globalKey) const;
-    bool isDownloaded(const QString &globalKey) const
-    {
-        const std::optional<DownloadProgress> progress = getProgress(globalKey);
-        return progress && progress->status == DownloadStatus::completed;
-    }
-    // The profile-scoped rule key ("{profile}|{server}:{item}"), or the plain
-    // global key without a profile.
-    QString syncRuleKeyFor(const QString &serverId, const QString &itemId,
-                           const std::optional<QString> &profileId = std::nullopt) const;
-    virtual bool hasSyncRule(const QString &ruleKey) const;
-    // The rule of that key; none when it cannot be read.
-    virtual std::optional<SyncRuleSummary> syncRule(const QString &ruleKey) const;
-    // Throws CellularDownloadBlockedException when a queue request would be
-    // refused on the current connection; the test queueDownload applies.
-    virtual void ensureQueueAllowed() const;
-    // Queues the item (a container expanded into its leaves); the number queued.
-    virtual QCoro::Task<int> queueDownload(MediaItem item, std::shared_ptr<MediaServerClient> client,
-                                           DownloadVersionConfig version, DownloadQueueOptions options);
-    // Queues every episode of a show or season not downloaded yet; their number.
-    virtual QCoro::Task<int> queueMissingEpisodes(MediaItem item, std::shared_ptr<MediaServerClient> client,
-                                                  DownloadVersionConfig version);
-    virtual QCoro::Task<void> resumeDownload(QString globalKey, std::shared_ptr<MediaServerClient> client);
-    virtual QCoro::Task<void> deleteDownload(QString globalKey);
-    virtual QCoro::Task<void> deleteSyncRule(QString ruleKey);
-
 private:
-    BaseNotifier<QString> m_downloadChanges;
-
     struct OwnedDownload
     {
         std::optional<db::DownloadedMediaItem> row; // completed

@@ -67,7 +67,7 @@ void MediaDetailScreenState::initState()
 {
     // The mixins subscribe to the watch-state and then the deletion events.
     ServerBoundMediaMixin::initState();
-    if (DownloadProvider *downloads = m_env->downloads()) {
+    if (DownloadProviderActions *downloads = m_env->downloads()) {
         QPointer<MediaDetailScreenState> self(this);
         m_downloadSubscription = downloads->downloadChanges().listen([self](const QString &) {
             if (self && self->isMounted())

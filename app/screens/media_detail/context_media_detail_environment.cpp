@@ -5,6 +5,7 @@
 #include "app/navigation/root_navigation.h"
 #include "app/navigation/video_player_launch_context.h"
 #include "app/navigation/video_player_navigation.h"
+#include "app/providers/download_provider.h"
 #include "app/providers/provider_extensions.h"
 #include "app/screens/media_detail/file_info_action.h"
 #include "app/screens/media_detail_screen.h"
@@ -32,7 +33,8 @@ ContextMediaDetailEnvironment::ContextMediaDetailEnvironment(
       m_playerPages(std::move(playerPages)),
       m_presentSheet(std::move(presentSheet)),
       m_servers(serverClientLookup(app.serverProvider())),
-      m_extensions(std::make_unique<ProviderExtensions>(m_servers.get(), *app.texts().current()))
+      m_extensions(std::make_unique<ProviderExtensions>(m_servers.get(), *app.texts().current())),
+      m_downloads(&app.downloadProvider())
 {}
 
 ContextMediaDetailEnvironment::~ContextMediaDetailEnvironment() = default;
@@ -57,9 +59,9 @@ bool ContextMediaDetailEnvironment::isServerOnline(const QString &serverId) cons
     return m_app.serverManager().isClientOnline(serverId, std::nullopt);
 }
 
-DownloadProvider *ContextMediaDetailEnvironment::downloads()
+DownloadProviderActions *ContextMediaDetailEnvironment::downloads()
 {
-    return &m_app.downloadProvider();
+    return &m_downloads;
 }
 
 bool ContextMediaDetailEnvironment::isTv() const
@@ -101,7 +103,7 @@ QCoro::Task<std::optional<MediaItem>> ContextMediaDetailEnvironment::lookupOffli
 
 QCoro::Task<std::optional<MediaItem>> ContextMediaDetailEnvironment::nextUnwatchedOfflineEpisode(QString showId)
 {
-    QList<MediaItem> downloaded = co_await m_app.downloadProvider().getDownloadedEpisodesForShow(showId);
+    QList<MediaItem> downloaded = co_await m_downloads.getDownloadedEpisodesForShow(showId);
     std::sort(downloaded.begin(), downloaded.end(), [](const MediaItem &a, const MediaItem &b) {
         return std::pair(a.parentIndex().value_or(0), a.index().value_or(0))
                 < std::pair(b.parentIndex().value_or(0), b.index().value_or(0));
@@ -279,7 +281,7 @@ ContextMediaDetailEnvironment::showDownloadOptionsAndQueue(MediaItem item, std::
         if (!version)
             co_return std::nullopt;
         const DownloadQueueOptions filter{.unwatchedOnly = *choice == 1};
-        const int queued = co_await m_app.downloadProvider().queueDownload(item, client, *version, filter);
+        const int queued = co_await m_downloads.queueDownload(item, client, *version, filter);
         co_return queued < 2 ? t->downloadQueued() : t->episodesQueued({.count = queued});
     }
     const std::optional<DownloadVersionConfig> version =
@@ -287,7 +289,7 @@ ContextMediaDetailEnvironment::showDownloadOptionsAndQueue(MediaItem item, std::
     if (!version)
         co_return std::nullopt;
     const DownloadQueueOptions single;
-    co_await m_app.downloadProvider().queueDownload(item, client, *version, single);
+    co_await m_downloads.queueDownload(item, client, *version, single);
     co_return t->downloadQueued();
 }
 
@@ -303,7 +305,7 @@ QCoro::Task<std::optional<QString>> ContextMediaDetailEnvironment::confirmAndRem
     const bool confirmed = co_await showConfirmDialog(m_anchor, texts(), std::move(request));
     if (!confirmed)
         co_return std::nullopt;
-    co_await m_app.downloadProvider().deleteSyncRule(ruleKey);
+    co_await m_downloads.deleteSyncRule(ruleKey);
     co_return t->syncRuleRemoved();
 }
 

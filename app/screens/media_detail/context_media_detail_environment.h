@@ -34,7 +34,7 @@ public:
     DeletionNotifier &deletionNotifier() override;
     const ProviderExtensions *clientLookup() const override { return m_extensions.get(); }
     bool isServerOnline(const QString &serverId) const override;
-    DownloadProvider *downloads() override;
+    DownloadProviderActions *downloads() override;
     bool isTv() const override;
 
     QCoro::Task<QMap<QString, QString>> librarySectionPreferences(QString serverId, QString libraryId) override;
@@ -75,6 +75,7 @@ private:
     std::function<QCoro::Task<void>(QQuickItem *, MediaFileInfo, QString)> m_presentSheet;
     std::unique_ptr<ServerClientLookup> m_servers;
     std::unique_ptr<ProviderExtensions> m_extensions;
+    DownloadProviderActions m_downloads;
 };
 
 // The page factory of detail routes in the running application: a

@@ -2,7 +2,7 @@
 
 #include "app/media/media_item.h"
 #include "app/media/media_server_client.h"
-#include "app/providers/download_provider.h"
+#include "app/providers/download_provider_actions.h"
 #include "app/services/watch_actions.h"
 #include "app/widgets/snack_bar.h"
 
@@ -64,7 +64,7 @@ public:
     virtual const ProviderExtensions *clientLookup() const = 0;
     virtual bool isServerOnline(const QString &serverId) const = 0;
     // Null when the profile has no downloads state.
-    virtual DownloadProvider *downloads() { return nullptr; }
+    virtual DownloadProviderActions *downloads() { return nullptr; }
 
     virtual bool isTv() const { return false; }
     virtual bool isMobile() const { return false; }

@@ -559,7 +559,7 @@ QList<MediaItem> MediaDetailScreenState::enrichDirectSeasonEpisodes(const QList<
 QCoro::Task<QList<MediaItem>> MediaDetailScreenState::downloadedEpisodesForSeason(QString showId,
                                                                                   std::optional<int> seasonNumber)
 {
-    DownloadProvider *downloads = m_env->downloads();
+    DownloadProviderActions *downloads = m_env->downloads();
     if (!downloads)
         co_return QList<MediaItem>();
     QList<MediaItem> all = co_await downloads->getDownloadedEpisodesForShow(showId);
@@ -580,7 +580,7 @@ QCoro::Task<void> MediaDetailScreenState::loadSeasonsFromDownloads()
     setState([this] { m_isLoadingSeasons = true; });
     const MediaItem show = metadata();
     QList<MediaItem> downloaded;
-    if (DownloadProvider *downloads = m_env->downloads()) {
+    if (DownloadProviderActions *downloads = m_env->downloads()) {
         QList<MediaItem> found = co_await downloads->getDownloadedEpisodesForShow(show.id());
         downloaded = std::move(found);
     }

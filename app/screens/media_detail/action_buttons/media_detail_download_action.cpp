@@ -40,7 +40,7 @@ QCoro::Task<void> deleteAfterConfirm(QPointer<MediaDetailScreenState> state, Med
 
 QString MediaDetailScreenState::syncRuleKeyForMetadata(const MediaItem &item) const
 {
-    DownloadProvider *downloads = m_env->downloads();
+    DownloadProviderActions *downloads = m_env->downloads();
     if (downloads && item.serverId() && !item.serverId()->isEmpty() && getServerBoundMediaClient())
         return downloads->syncRuleKeyFor(*item.serverId(), item.id());
     return item.globalKey();
@@ -50,7 +50,7 @@ DownloadButtonLook MediaDetailScreenState::downloadButtonLook(const MediaItem &i
 {
     const i18n::Translations &texts = m_env->texts();
     const auto *t = texts.downloads();
-    DownloadProvider *downloads = m_env->downloads();
+    DownloadProviderActions *downloads = m_env->downloads();
     const QString key = item.globalKey();
     if (!downloads)
         return {.icon = kDownloadIcon, .tooltip = t->downloadNow()};
@@ -135,7 +135,7 @@ QCoro::Task<void> MediaDetailScreenState::confirmAndDelete(MediaItem item, QStri
     const bool confirmed = co_await m_env->showDeleteConfirmation(t->deleteDownload(), message);
     if (!confirmed || !self || !isMounted())
         co_return;
-    DownloadProvider *downloads = m_env->downloads();
+    DownloadProviderActions *downloads = m_env->downloads();
     if (!downloads)
         co_return;
     co_await downloads->deleteDownload(downloadKey);
@@ -155,7 +155,7 @@ QCoro::Task<void> deleteAfterConfirm(QPointer<MediaDetailScreenState> state, Med
 
 QCoro::Task<void> MediaDetailScreenState::handleDownloadButtonPressed(MediaItem item)
 {
-    DownloadProvider *downloads = m_env->downloads();
+    DownloadProviderActions *downloads = m_env->downloads();
     if (!downloads)
         co_return;
     QPointer<MediaDetailScreenState> self(this);
@@ -239,7 +239,10 @@ QCoro::Task<void> MediaDetailScreenState::handleDownloadButtonPressed(MediaItem 
 
 QCoro::Task<void> MediaDetailScreenState::retryDownload(MediaItem item, QString downloadKey)
 {
-    DownloadProvider *downloads = m_env->downloads();
+    // Once the old download is gone the new one is queued, even when the
+    // screen closes meanwhile: the environment stays for this task.
+    const std::shared_ptr<MediaDetailScreenEnvironment> env = m_env;
+    DownloadProviderActions *downloads = env->downloads();
     const std::shared_ptr<MediaServerClient> client = getServerBoundMediaClient();
     if (!downloads || !client)
         co_return;
@@ -260,10 +263,10 @@ QCoro::Task<void> MediaDetailScreenState::retryDownload(MediaItem item, QString 
         const DownloadQueueOptions everything;
         co_await downloads->queueDownload(item, client, *version, everything);
         if (self && isMounted())
-            m_env->showSnackBar(texts.downloads()->downloadQueued(), SnackBarType::success);
+            env->showSnackBar(env->texts().downloads()->downloadQueued(), SnackBarType::success);
     } catch (const CellularDownloadBlockedException &) {
         if (self && isMounted())
-            m_env->showSnackBar(texts.settings()->cellularDownloadBlocked(), SnackBarType::error);
+            env->showSnackBar(env->texts().settings()->cellularDownloadBlocked(), SnackBarType::error);
     }
 }
 
@@ -280,7 +283,7 @@ MediaDetailScreenState::resolveDownloadVersion(MediaItem item, std::shared_ptr<M
 
 QCoro::Task<void> MediaDetailScreenState::showSyncRuleActions(MediaItem item, QString downloadKey, QString ruleKey)
 {
-    DownloadProvider *downloads = m_env->downloads();
+    DownloadProviderActions *downloads = m_env->downloads();
     if (!downloads || !downloads->hasSyncRule(ruleKey))
         co_return;
     const std::optional<SyncRuleSummary> rule = downloads->syncRule(ruleKey);
@@ -299,8 +302,11 @@ QCoro::Task<void> MediaDetailScreenState::showSyncRuleActions(MediaItem item, QS
         const bool confirmed = co_await m_env->showDeleteConfirmation(t->deleteDownload(), message);
         if (!confirmed || !self || !isMounted())
             co_return;
+        // The rule goes first so that no rule run queues the show again; the
+        // downloads follow even when the screen closes in between.
+        const std::shared_ptr<MediaDetailScreenEnvironment> env = m_env;
         co_await downloads->deleteSyncRule(ruleKey);
-        co_await downloads->deleteDownload(downloadKey);
+        co_await env->downloads()->deleteDownload(downloadKey);
         if (self && isMounted())
             m_env->showSnackBar(t->downloadDeleted(), SnackBarType::success);
         co_return;

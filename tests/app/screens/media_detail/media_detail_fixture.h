@@ -101,7 +101,7 @@ public:
 
 // A downloads state whose answers the test scripts per key, and which
 // records every request.
-class ScriptedDownloads : public DownloadProvider
+class ScriptedDownloads : public DownloadProviderActions
 {
 public:
     QHash<QString, DownloadProgress> progress;
@@ -192,7 +192,7 @@ public:
     DeletionNotifier &deletionNotifier() override { return deletions; }
     const ProviderExtensions *clientLookup() const override { return &lookups; }
     bool isServerOnline(const QString &id) const override { return servers.clients.contains(id); }
-    DownloadProvider *downloads() override { return &downloadState; }
+    DownloadProviderActions *downloads() override { return &downloadState; }
     bool isTv() const override { return tv; }
     bool isMobile() const override { return mobile; }
 
