@@ -75,7 +75,7 @@ public:
     }
     EpisodeDownloadSlice sliceFor(const QString &key) const override
     {
-        DownloadProvider *downloads = m_screen ? m_screen->environment().downloads() : nullptr;
+        DownloadProviderActions *downloads = m_screen ? m_screen->environment().downloads() : nullptr;
         if (!downloads)
             return {};
         const std::optional<DownloadProgress> progress = downloads->getProgress(key);
