@@ -11,7 +11,10 @@ Item {
 
     property var screen: null
     // A layout component (desktop, mobile, TV) given `screen`; null: the plain column.
-    property Component layout: null
+    // Page layouts: the desktop, mobile and TV pages of the detail screen.
+    property Component layout: Component {
+        MediaDetailLayout {}
+    }
 
     objectName: "mediaDetailScreen"
 

@@ -1,0 +1,273 @@
+import QtQuick
+import Zorvan
+
+// The detail page of every form factor over the screen's state: the loading
+// view while the item loads, then the TV page or the desktop and mobile page.
+// The action bar, the season tabs and the episode rows draw the screen
+// state's own values; the page's focus stops register with the layout state,
+// which moves the focus between sections.
+MediaDetailLayoutState {
+    id: root
+
+    // Set, not bound: making the page changes the screen's state (the action
+    // bar reports its width), which must not re-enter this decision.
+    property bool loaded: false
+
+    onScreenChanged: root.loaded = root.screen !== null && !root.loading
+    onContentChanged: root.loaded = root.screen !== null && !root.loading
+
+    anchors.fill: parent
+
+    Keys.onBackPressed: root.goBack()
+
+    // The loading view: a plain back button and a centred progress indicator.
+    Item {
+        anchors.fill: parent
+        visible: !root.loaded
+
+        Rectangle {
+            anchors.fill: parent
+            color: FocusTheme.background
+        }
+        AppBarBackButton {
+            objectName: "media_detail_back"
+            x: 8
+            y: 8
+            style: "plain"
+            onPressed: root.goBack()
+        }
+        LoadingIndicatorBox {
+            objectName: "detailLoading"
+            anchors.centerIn: parent
+            width: 48
+            height: 48
+        }
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: root.loaded && !root.tv
+        sourceComponent: MediaDetailPage {
+            id: page
+            hero: root.hero
+            sections: root.sections
+            mobile: root.mobile
+            offline: root.screen.isOffline
+            showSeasons: root.showSeasons
+            actionBar: actionBarComponent
+            seasonsSection: seasonsComponent
+            castSection: castComponent
+            extrasSection: extrasComponent
+            onBackPressed: root.goBack()
+            onScrolled: root.pageScrolled(page)
+            onRatingChipDown: root.focusPlay()
+            onRatingChipActivated: root.screen.pressAction("detail_rate")
+            Component.onCompleted: {
+                root.registerFocusTarget("overview", page.overviewText);
+                root.registerSection("overview", page.overviewText);
+                root.registerFocusTarget("info_rows", page.infoRowsItem);
+                root.registerFocusTarget("rating_chip", page.ratingChipItem);
+                root.sections.attachInfoRowsKeys(page.infoRowsItem);
+                root.registerSection("infoRows", page.infoRowsItem);
+            }
+            Connections {
+                target: root
+                function onScrollToTopRequested() { page.flickable.contentY = 0 }
+            }
+            Connections {
+                target: page.overviewText
+                function onNavigateUp() { root.overviewUp() }
+                function onNavigateDown() { root.overviewDown() }
+            }
+        }
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: root.loaded && root.tv && root.tvPage !== null
+        sourceComponent: TvDetailPage {
+            id: tvPage
+            page: root.tvPage
+            hero: root.hero
+            scale: Math.min(Math.max(height / 1080, 0.85), 1.35)
+            inset: Math.min(Math.max(24 * scale, 18), 40)
+            actionRow: actionBarComponent
+            onBackPressed: root.goBack()
+            function rebuild() { root.buildTvPage(tvPage.rail, Qt.size(width, height)) }
+            Component.onCompleted: rebuild()
+            onWidthChanged: rebuild()
+            onHeightChanged: rebuild()
+            Connections {
+                target: root
+                function onContentChanged() { tvPage.rebuild() }
+            }
+        }
+    }
+
+    Component {
+        id: actionBarComponent
+
+        Row {
+            objectName: "detailActionBar"
+            spacing: 8
+            onWidthChanged: root.screen.actionBarWidth = width
+
+            Repeater {
+                model: root.screen.actions
+
+                delegate: FocusableButton {
+                    id: actionButton
+                    required property var modelData
+
+                    objectName: modelData.id === "detail_play" ? "play_button" : modelData.id
+                    icon: modelData.id === "detail_download" ? root.screen.downloadButton.icon : modelData.icon
+                    text: modelData.id === "detail_play" ? root.screen.playLabel : ""
+                    filled: modelData.id === "detail_play"
+                    autofocus: modelData.id === "detail_play"
+                    onPressed: root.screen.pressAction(modelData.id)
+                    onNavigateDown: root.actionRowDown()
+                    onNavigateUp: root.actionRowUp()
+                    Component.onCompleted: if (modelData.id === "detail_play") root.registerFocusTarget("play_button", actionButton)
+                }
+            }
+        }
+    }
+
+    Component {
+        id: seasonsComponent
+
+        Column {
+            id: episodesColumn
+            objectName: "episodesSection"
+            spacing: 8
+            Component.onCompleted: root.registerSection("episodes", episodesColumn)
+
+            Flickable {
+                visible: root.screen.showSeasonTabs
+                width: parent.width
+                height: visible ? tabs.height : 0
+                contentWidth: tabs.width
+                clip: true
+
+                Row {
+                    id: tabs
+                    spacing: 8
+
+                    Repeater {
+                        model: root.screen.seasonTitles
+
+                        delegate: FocusableTabChip {
+                            id: tab
+                            required property string modelData
+                            required property int index
+
+                            objectName: "season_tab_" + index
+                            label: modelData
+                            selected: index === root.screen.selectedSeasonIndex
+                            onSelect: root.screen.selectSeason(index)
+                            Component.onCompleted: root.registerFocusTarget(tab.objectName, tab)
+                        }
+                    }
+                }
+            }
+
+            Text {
+                objectName: "episodeSectionMessage"
+                visible: root.screen.episodeSection === "error" || root.screen.episodeSection === "empty"
+                text: root.screen.episodeSectionText
+                color: FocusTheme.textMuted
+                font.pixelSize: 16
+            }
+            FocusableButton {
+                objectName: "episodeSectionRetry"
+                visible: root.screen.episodeSection === "error"
+                text: Texts.current.common.retry
+                onPressed: root.screen.retryEpisodeSection()
+            }
+
+            Repeater {
+                model: root.screen.episodeSection === "list" ? root.screen.episodeModel : null
+
+                delegate: EpisodeCard {
+                    id: row
+                    required property int index
+                    required property string key
+                    required property string title
+                    required property string focusLabel
+
+                    width: episodesColumn.width
+                    objectName: row.focusLabel.length > 0 ? row.focusLabel : "episode_" + row.index
+                    onFocusChange: function (focused) {
+                        if (row.focusLabel === "last_episode")
+                            root.screen.lastEpisodeFocusChanged(focused);
+                    }
+                    onKeyChanged: root.configureEpisodeCard(row.card, row.index)
+                    onTitleChanged: root.configureEpisodeCard(row.card, row.index)
+                    onFocusLabelChanged: root.registerFocusTarget(row.focusLabel, row)
+                    Component.onCompleted: {
+                        root.configureEpisodeCard(row.card, row.index);
+                        if (row.focusLabel.length > 0)
+                            root.registerFocusTarget(row.focusLabel, row);
+                    }
+                }
+            }
+
+            Item {
+                id: episodeTail
+                objectName: "episodeListTail"
+                Component.onCompleted: root.registerSection("episodeTail", episodeTail)
+                visible: root.screen.showEpisodeTail
+                width: parent.width
+                height: 48
+
+                FocusableButton {
+                    anchors.centerIn: parent
+                    visible: root.screen.episodeTailError
+                    text: Texts.current.common.retry
+                    onPressed: root.screen.retryEpisodeTail()
+                }
+            }
+        }
+    }
+
+    Component {
+        id: castComponent
+
+        FocusableWrapper {
+            id: cast
+            objectName: "cast_row"
+            width: parent ? parent.width : 0
+            height: 40
+            borderRadius: 8
+            onNavigateUp: root.castUp()
+            onNavigateDown: root.castDown()
+            Component.onCompleted: {
+                root.registerFocusTarget("cast_row", cast);
+                root.registerSection("cast", cast);
+            }
+
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                width: cast.width
+                text: root.castNames.join("  •  ")
+                color: FocusTheme.text
+                font.pixelSize: 16
+                elide: Text.ElideRight
+            }
+        }
+    }
+
+    Component {
+        id: extrasComponent
+
+        DetailExtrasRow {
+            id: extras
+            sections: root.sections
+            Component.onCompleted: {
+                root.registerFocusTarget("extras_row", extras);
+                root.sections.attachExtrasKeys(extras);
+                root.registerSection("extras", extras);
+            }
+        }
+    }
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "app/media/media_item.h"
+#include "app/screens/media_detail/detail_page_layout.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace zorvan {
+
+namespace i18n {
+class Translations;
+}
+
+// What the detail page shows of its item, for QML: title or logo, facts,
+// genres, ratings, the user's rating chip, the summary, the information rows
+// and the artwork. The screen's state sets the item on every change; every
+// text is decided here.
+class DetailHeroModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("set by the detail screen's state")
+    Q_PROPERTY(QString itemKey READ itemKey NOTIFY changed)
+    Q_PROPERTY(QString serverId READ serverId NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    // "tmdbLogo", "title", "downloadedLogo" or "serverLogo".
+    Q_PROPERTY(QString logoKind READ logoKind NOTIFY changed)
+    Q_PROPERTY(QString logoPath READ logoPath NOTIFY changed)
+    Q_PROPERTY(QStringList factChips READ factChips NOTIFY changed)
+    Q_PROPERTY(QStringList genres READ genres NOTIFY changed)
+    Q_PROPERTY(QVariantList ratingBadges READ ratingBadges NOTIFY changed)
+    Q_PROPERTY(bool showUserRatingChip READ showUserRatingChip NOTIFY changed)
+    Q_PROPERTY(QString userRatingText READ userRatingText NOTIFY changed)
+    Q_PROPERTY(int userRatingIcon READ userRatingIcon NOTIFY changed)
+    Q_PROPERTY(bool userRatingActive READ userRatingActive NOTIFY changed)
+    Q_PROPERTY(bool userRatingHeart READ userRatingHeart NOTIFY changed)
+    Q_PROPERTY(QString summary READ summary NOTIFY changed)
+    Q_PROPERTY(QString metaLine READ metaLine NOTIFY changed)
+    Q_PROPERTY(QString techLine READ techLine NOTIFY changed)
+    // One map per row: "label", "value".
+    Q_PROPERTY(QVariantList infoRows READ infoRows NOTIFY changed)
+    Q_PROPERTY(bool hasCast READ hasCast NOTIFY changed)
+
+public:
+    explicit DetailHeroModel(QObject *parent = nullptr);
+
+    struct Options
+    {
+        std::optional<QString> tmdbLogoUrl;
+        std::optional<QString> downloadedLogoPath;
+        bool supportsStarRating = true;
+        bool offline = false;
+    };
+    void setItem(const i18n::Translations &texts, const MediaItem &item, const Options &options);
+
+    QString itemKey() const { return m_itemKey; }
+    QString serverId() const { return m_serverId; }
+    QString title() const { return m_title; }
+    QString logoKind() const { return m_logoKind; }
+    QString logoPath() const { return m_logoPath; }
+    QStringList factChips() const { return m_factChips; }
+    QStringList genres() const { return m_genres; }
+    QVariantList ratingBadges() const { return m_ratingBadges; }
+    bool showUserRatingChip() const { return m_showUserRatingChip; }
+    QString userRatingText() const { return m_userRating.text; }
+    int userRatingIcon() const { return int(m_userRating.icon.codePoint); }
+    bool userRatingActive() const { return m_userRating.active; }
+    bool userRatingHeart() const { return m_userRating.heart; }
+    QString summary() const { return m_summary; }
+    QString metaLine() const { return m_metaLine; }
+    QString techLine() const { return m_techLine; }
+    QVariantList infoRows() const { return m_infoRows; }
+    bool hasCast() const { return m_hasCast; }
+    // The artwork candidates and the rotation for the art's aspect ratio.
+    Q_INVOKABLE QStringList artCandidates(double aspectRatio) const;
+    Q_INVOKABLE QStringList rotationPaths(double aspectRatio) const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::optional<MediaItem> m_item;
+    QString m_itemKey;
+    QString m_serverId;
+    QString m_title;
+    QString m_logoKind;
+    QString m_logoPath;
+    QStringList m_factChips;
+    QStringList m_genres;
+    QVariantList m_ratingBadges;
+    bool m_showUserRatingChip = false;
+    detail_page::UserRatingChip m_userRating;
+    QString m_summary;
+    QString m_metaLine;
+    QString m_techLine;
+    QVariantList m_infoRows;
+    bool m_hasCast = false;
+};
+
+} // namespace zorvan

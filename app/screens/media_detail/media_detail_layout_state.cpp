@@ -1,0 +1,506 @@
+#include "app/screens/media_detail/media_detail_layout_state.h"
+
+#include "app/focus/focus_manager.h"
+#include "app/focus/focusable_wrapper.h"
+#include "app/focus/frame_scheduler.h"
+#include "app/screens/media_detail_screen.h"
+#include "app/utils/next_turn.h"
+#include "app/utils/scroll_utils.h"
+#include "app/utils/task_helpers.h"
+#include "app/widgets/cards/media_card.h"
+#include "app/widgets/episode_card.h"
+
+#include <QQuickWindow>
+
+namespace zorvan {
+
+namespace {
+
+const char *sectionName(MediaDetailHost::Section section)
+{
+    switch (section) {
+    case MediaDetailHost::Section::overview:
+        return "overview";
+    case MediaDetailHost::Section::episodes:
+        return "episodes";
+    case MediaDetailHost::Section::cast:
+        return "cast";
+    case MediaDetailHost::Section::extras:
+        return "extras";
+    case MediaDetailHost::Section::infoRows:
+        return "infoRows";
+    }
+    return "";
+}
+
+// The cards of the page over the screen's environment: its texts and menus;
+// the rows take their watch state from the screen's own lists.
+class DetailCardEnvironment final : public MediaCardEnvironment
+{
+public:
+    explicit DetailCardEnvironment(MediaDetailScreenState &screen) : m_screen(&screen) {}
+
+    const i18n::Translations &texts() const override { return m_screen->environment().texts(); }
+    MediaCardSettings settings() const override { return {}; }
+    bool isTvLayout() const override { return m_screen && m_screen->environment().isTv(); }
+    QCoro::Task<MediaNavigationResult> navigateToMediaItem(MediaItem, MediaNavigationOptions) override
+    {
+        co_return MediaNavigationResult{};
+    }
+    void navigateToMediaItemDetails(const MediaItem &, bool, std::function<void(const MediaItem &)>) override {}
+    QCoro::Task<void> showMediaContextMenu(MediaContextMenuRequest request, std::optional<QPointF>) override
+    {
+        if (!m_screen)
+            co_return;
+        co_await m_screen->environment().showMoreActions(request.item, request.onRefresh);
+    }
+    void showCatalogItemMenu(const CatalogItem &, std::optional<QPointF>) override {}
+    void showAppSnackBar(const QString &text) override
+    {
+        if (m_screen)
+            m_screen->environment().showSnackBar(text, SnackBarType::info);
+    }
+
+private:
+    QPointer<MediaDetailScreenState> m_screen;
+};
+
+// The episode rows' download slices from the screen's downloads state.
+class ScreenEpisodeDownloads final : public EpisodeDownloadsSource
+{
+public:
+    explicit ScreenEpisodeDownloads(MediaDetailScreenState &screen) : m_screen(&screen)
+    {
+        connect(&screen, &MediaDetailScreenState::downloadChanged, this, &EpisodeDownloadsSource::changed);
+    }
+    EpisodeDownloadSlice sliceFor(const QString &key) const override
+    {
+        DownloadProviderActions *downloads = m_screen ? m_screen->environment().downloads() : nullptr;
+        if (!downloads)
+            return {};
+        const std::optional<DownloadProgress> progress = downloads->getProgress(key);
+        return EpisodeDownloadSlice::from(progress ? std::optional(progress->status) : std::nullopt,
+                                          progress ? std::optional(progress->progress) : std::nullopt,
+                                          downloads->isQueueing(key));
+    }
+
+private:
+    QPointer<MediaDetailScreenState> m_screen;
+};
+
+} // namespace
+
+MediaDetailLayoutState::MediaDetailLayoutState(QQuickItem *parent) : QQuickItem(parent), m_sections(*this) {}
+
+MediaDetailLayoutState::~MediaDetailLayoutState()
+{
+    QObject::disconnect(m_changed);
+}
+
+QObject *MediaDetailLayoutState::screenObject() const
+{
+    return m_screen.data();
+}
+
+void MediaDetailLayoutState::setScreen(QObject *screen)
+{
+    auto *state = qobject_cast<MediaDetailScreenState *>(screen);
+    if (state == m_screen)
+        return;
+    QObject::disconnect(m_changed);
+    m_screen = state;
+    m_tvPage.reset();
+    m_sections.setCardEnvironment(nullptr);
+    if (m_screen) {
+        m_changed = connect(m_screen, &MediaDetailScreenState::changed, this, &MediaDetailLayoutState::screenUpdated);
+        m_tvPage = std::make_unique<TvDetailPageState>(*this, m_sections, static_cast<FrameScheduler &>(*this));
+        m_cards = std::make_unique<DetailCardEnvironment>(*m_screen);
+        m_downloads = std::make_unique<ScreenEpisodeDownloads>(*m_screen);
+        m_sections.setCardEnvironment(m_cards.get());
+    }
+    Q_EMIT screenChanged();
+    screenUpdated();
+}
+
+FrameScheduler *MediaDetailLayoutState::frames() const
+{
+    if (m_frames)
+        return m_frames;
+    if (window()) {
+        if (FocusManager *manager = FocusManager::of(*window()))
+            return &manager->frames();
+    }
+    return nullptr;
+}
+
+void MediaDetailLayoutState::addPostFrameCallback(std::function<void()> callback)
+{
+    if (FrameScheduler *scheduler = frames()) {
+        scheduler->addPostFrameCallback(std::move(callback));
+        return;
+    }
+    runInNextTurn(std::move(callback));
+}
+
+void MediaDetailLayoutState::scheduleFrame()
+{
+    if (FrameScheduler *scheduler = frames())
+        scheduler->scheduleFrame();
+}
+
+void MediaDetailLayoutState::screenUpdated()
+{
+    if (!m_screen)
+        return;
+    const auto &texts = m_screen->environment().texts();
+    DetailHeroModel::Options options{.tmdbLogoUrl = m_screen->tmdbLogoUrl(), .offline = m_screen->isOffline()};
+    // Star ratings are Plex's; Jellyfin and Emby keep favourites instead.
+    if (m_screen->getServerBoundMediaClient())
+        options.supportsStarRating = m_screen->metadata().backend() == MediaBackend::plex;
+    m_hero.setItem(texts, detailItem(), options);
+    m_sections.mirror(m_screen->extras(), m_screen->extrasLoaded(), m_screen->relatedHubs(),
+                      m_screen->relatedHubsLoaded());
+    if (m_tvPage)
+        m_tvPage->setForegroundInputs(&texts, false);
+    Q_EMIT contentChanged();
+}
+
+bool MediaDetailLayoutState::showSeasons() const
+{
+    if (!m_screen)
+        return false;
+    const MediaItem item = m_screen->metadata();
+    return item.isShow() || item.isSeason();
+}
+
+QStringList MediaDetailLayoutState::castNames() const
+{
+    QStringList names;
+    if (!m_screen)
+        return names;
+    const auto roles = m_screen->metadata().roles();
+    if (roles) {
+        for (const MediaRole &role : *roles)
+            names << role.tag;
+    }
+    return names;
+}
+
+void MediaDetailLayoutState::registerFocusTarget(const QString &name, QQuickItem *item)
+{
+    m_focusTargets.insert(name, item);
+}
+
+void MediaDetailLayoutState::registerSection(const QString &name, QQuickItem *item)
+{
+    m_sectionItems.insert(name, item);
+}
+
+bool MediaDetailLayoutState::focusNamed(const QString &name)
+{
+    const QPointer<QQuickItem> item = m_focusTargets.value(name);
+    return item && requestFocusOnItem(item);
+}
+
+void MediaDetailLayoutState::configureEpisodeCard(EpisodeCardState *card, int index)
+{
+    if (!card || !m_screen || index < 0 || index >= m_screen->episodes().size())
+        return;
+    const MediaItem episode = m_screen->fresh(m_screen->episodes().at(index));
+    QPointer<MediaDetailLayoutState> self(this);
+    EpisodeCardInputs inputs{.episode = episode, .isOffline = m_screen->isOffline()};
+    inputs.onTap = [self, episode] {
+        if (self)
+            self->playEpisode(episode);
+    };
+    if (index == 0 && m_screen->showSeasonTabs()) {
+        inputs.onNavigateUp = [self] {
+            if (self)
+                self->focusSelectedSeasonTab();
+        };
+    }
+    card->configure(m_cards.get(), m_downloads.get());
+    card->setInputs(std::move(inputs));
+}
+
+void MediaDetailLayoutState::overviewUp()
+{
+    scrollToTop();
+    focusPlayButton();
+}
+
+void MediaDetailLayoutState::buildTvPage(QQuickItem *rail, QSizeF size)
+{
+    auto *railState = qobject_cast<TvBrowseRailState *>(rail);
+    if (!m_screen || !m_tvPage || !railState)
+        return;
+    const auto &texts = m_screen->environment().texts();
+    const QList<MediaHub> hubs = m_tvPage->tvDetailHubs(texts);
+    const TvDetailRailSettings settings{.density = railState->density(),
+                                        .episodePosterMode = railState->episodePosterMode(),
+                                        .fullCardLayout = railState->fullCardLayout()};
+    m_tvPage->prepareBuild(size, hubs, settings);
+    TvBrowseRailInputs base;
+    base.focusMemory = &m_hubFocusMemory;
+    base.cards = m_cards.get();
+    m_tvPage->updateRail(*railState, hubs, settings.episodePosterMode, std::move(base));
+    registerFocusTarget(QStringLiteral("tv_browse_rail"), rail);
+}
+
+void MediaDetailLayoutState::pageScrolled(QQuickItem *page)
+{
+    const QPointer<QQuickItem> tail = m_sectionItems.value(QStringLiteral("episodeTail"));
+    if (!m_screen || !page || !tail || !tail->isVisible())
+        return;
+    m_screen->maybeTriggerEpisodePaging(tail->mapToItem(page, QPointF(0, 0)).y(), page->height());
+}
+
+void MediaDetailLayoutState::goBack()
+{
+    if (m_screen)
+        m_screen->goBack();
+}
+
+// ---- MediaDetailHost over the screen's state ----
+
+bool MediaDetailLayoutState::isMounted() const
+{
+    return m_screen && m_screen->isMounted();
+}
+
+MediaItem MediaDetailLayoutState::detailItem() const
+{
+    return m_screen->fresh(m_screen->metadata());
+}
+
+std::optional<MediaItem> MediaDetailLayoutState::onDeckEpisode() const
+{
+    return m_screen ? m_screen->onDeckEpisode() : std::nullopt;
+}
+
+bool MediaDetailLayoutState::isLoadingMetadata() const
+{
+    return !m_screen || m_screen->isLoadingMetadata();
+}
+
+bool MediaDetailLayoutState::isOffline() const
+{
+    return m_screen && m_screen->isOffline();
+}
+
+bool MediaDetailLayoutState::isTv() const
+{
+    return m_screen && m_screen->environment().isTv();
+}
+
+bool MediaDetailLayoutState::isMobile() const
+{
+    return m_screen && m_screen->environment().isMobile();
+}
+
+std::optional<QString> MediaDetailLayoutState::initialEpisodeId() const
+{
+    return m_screen ? m_screen->screen().initialEpisodeId : std::nullopt;
+}
+
+QList<MediaItem> MediaDetailLayoutState::seasons() const
+{
+    return m_screen ? m_screen->seasons() : QList<MediaItem>();
+}
+
+int MediaDetailLayoutState::selectedSeasonIndex() const
+{
+    return m_screen ? m_screen->selectedSeasonIndex() : 0;
+}
+
+bool MediaDetailLayoutState::isLoadingSeasons() const
+{
+    return m_screen && m_screen->isLoadingSeasons();
+}
+
+bool MediaDetailLayoutState::seasonsLoadFailed() const
+{
+    return m_screen && m_screen->seasonsLoadFailed();
+}
+
+bool MediaDetailLayoutState::seasonsSettled() const
+{
+    return m_screen && m_screen->seasonsSettled();
+}
+
+bool MediaDetailLayoutState::showEpisodesDirectly() const
+{
+    return m_screen && m_screen->showEpisodesDirectly();
+}
+
+QList<MediaItem> MediaDetailLayoutState::episodes() const
+{
+    return m_screen ? m_screen->episodes() : QList<MediaItem>();
+}
+
+PagedMediaListState<MediaItem> MediaDetailLayoutState::allEpisodesState() const
+{
+    return m_screen ? m_screen->allEpisodesState() : PagedMediaListState<MediaItem>();
+}
+
+bool MediaDetailLayoutState::episodesSettled() const
+{
+    return m_screen && m_screen->episodesSettled();
+}
+
+PagedMediaListState<MediaItem> MediaDetailLayoutState::seasonPageState(const QString &seasonId) const
+{
+    return m_screen ? m_screen->seasonEpisodePager().stateFor(seasonId) : PagedMediaListState<MediaItem>();
+}
+
+bool MediaDetailLayoutState::hasSeasonPageState(const QString &seasonId) const
+{
+    return m_screen && m_screen->seasonEpisodePager().hasState(seasonId);
+}
+
+int MediaDetailLayoutState::seasonTabCount() const
+{
+    return m_screen && m_screen->showSeasonTabs() ? int(m_screen->seasons().size()) : 0;
+}
+
+void MediaDetailLayoutState::loadSeasons()
+{
+    if (m_screen)
+        runDetached(m_screen->loadSeasons(), QStringLiteral("Seasons load failed"));
+}
+
+void MediaDetailLayoutState::fetchSeasonEpisodes(int index)
+{
+    if (m_screen)
+        runDetached(m_screen->fetchSeasonEpisodes(index), QStringLiteral("Season episodes load failed"));
+}
+
+void MediaDetailLayoutState::loadMoreSeasonEpisodes()
+{
+    if (m_screen)
+        runDetached(m_screen->loadMoreSeasonEpisodes(), QStringLiteral("Episode page load failed"));
+}
+
+void MediaDetailLayoutState::fetchAllEpisodes()
+{
+    if (m_screen)
+        runDetached(m_screen->fetchAllEpisodes(), QStringLiteral("Episodes load failed"));
+}
+
+void MediaDetailLayoutState::loadMoreAllEpisodes()
+{
+    if (m_screen)
+        runDetached(m_screen->loadMoreAllEpisodes(), QStringLiteral("Episode page load failed"));
+}
+
+void MediaDetailLayoutState::prefetchAdjacentSeasonEpisodePages(int index)
+{
+    if (m_screen)
+        runDetached(m_screen->prefetchAdjacentSeasonEpisodePages(index), QStringLiteral("Season prefetch failed"));
+}
+
+void MediaDetailLayoutState::maybeLoadMoreForInitialEpisode()
+{
+    if (!m_screen)
+        return;
+    FrameScheduler *scheduler = frames();
+    m_screen->maybeLoadMoreForInitialEpisode([scheduler](std::function<void()> work) {
+        if (scheduler)
+            scheduler->addPostFrameCallback(std::move(work));
+        else
+            work();
+    });
+}
+
+void MediaDetailLayoutState::selectCachedSeason(int index)
+{
+    if (m_screen)
+        m_screen->selectSeason(index);
+}
+
+void MediaDetailLayoutState::selectSeasonAndLoad(int index)
+{
+    if (m_screen)
+        m_screen->selectSeason(index);
+}
+
+void MediaDetailLayoutState::focusSelectedSeasonTab()
+{
+    focusNamed(QStringLiteral("season_tab_%1").arg(selectedSeasonIndex()));
+}
+
+void MediaDetailLayoutState::focusLastEpisodeWithoutPaging()
+{
+    if (m_screen)
+        m_screen->suppressNextLastEpisodeLoad();
+    focusNamed(QStringLiteral("last_episode"));
+}
+
+bool MediaDetailLayoutState::focusRelatedHubFromMemory(int index)
+{
+    return focusNamed(QStringLiteral("hub_%1").arg(index));
+}
+
+void MediaDetailLayoutState::focusTvRail()
+{
+    if (auto *rail = qobject_cast<TvBrowseRailState *>(m_focusTargets.value(QStringLiteral("tv_browse_rail"))))
+        rail->requestFocus();
+}
+
+void MediaDetailLayoutState::scrollSectionIntoView(Section section)
+{
+    const QPointer<QQuickItem> item = m_sectionItems.value(QString::fromLatin1(sectionName(section)));
+    if (item)
+        scrollItemToCenter(item);
+}
+
+void MediaDetailLayoutState::scrollToTop()
+{
+    Q_EMIT scrollToTopRequested();
+}
+
+void MediaDetailLayoutState::playEpisode(const MediaItem &episode)
+{
+    if (!m_screen)
+        return;
+    QPointer<MediaDetailScreenState> screen(m_screen);
+    const bool offline = m_screen->isOffline();
+    std::function<void()> onRefresh = [screen, episode] {
+        if (screen)
+            runDetached(screen->refreshItemInPlace(episode), QStringLiteral("Item refresh failed"));
+    };
+    runDetached(m_screen->environment().playWithRefresh(episode, offline, std::move(onRefresh), false),
+                QStringLiteral("Episode playback failed"));
+}
+
+void MediaDetailLayoutState::playExtra(const MediaItem &extra)
+{
+    if (m_screen)
+        runDetached(m_screen->environment().playWithRefresh(extra, false, {}, false),
+                    QStringLiteral("Extra playback failed"));
+}
+
+void MediaDetailLayoutState::openExtraContextMenu(int)
+{
+    m_sections.showFocusedExtraMenu();
+}
+
+void MediaDetailLayoutState::openPerson(const MediaRole &)
+{
+    // The person page comes with the list screens; until then a cast card
+    // opens nothing.
+}
+
+void MediaDetailLayoutState::popIfBackNotSuppressed()
+{
+    if (m_screen && !m_screen->suppressBackAfterChildPop())
+        m_screen->goBack();
+}
+
+void MediaDetailLayoutState::refreshItemInPlace(const MediaItem &item)
+{
+    if (m_screen)
+        runDetached(m_screen->refreshItemInPlace(item), QStringLiteral("Item refresh failed"));
+}
+
+} // namespace zorvan

@@ -1,0 +1,154 @@
+#include "app/focus/input_mode.h"
+#include "app/i18n/translation_provider.h"
+#include "app/screens/media_detail/media_detail_layout_state.h"
+#include "app/theme/app_fonts.h"
+#include "app/utils/material_icons.h"
+
+#include "tests/app/screens/media_detail/media_detail_fixture.h"
+#include "tests/app/widgets/ui_scene.h"
+
+#include <QProcessEnvironment>
+
+using namespace zorvan;
+using namespace Qt::StringLiterals;
+using test::q;
+
+namespace {
+
+// The detail screen's QML with its layouts over a scripted client: a show of
+// three seasons with cast, opened from a card.
+class MediaDetailLayoutScene : public test::UiScene
+{
+protected:
+    void SetUp() override
+    {
+        registerAppFonts();
+        registerIconFonts();
+        QmlSingletons::provide(engine, texts);
+        loadHome("import QtQuick\nItem {}\n");
+        window.resize(1280, 720);
+        navigator->setSize(QSizeF(1280, 720));
+        // ZORVAN_LOOK_TV shows the TV page instead, for a look.
+        env->tv = QProcessEnvironment::systemEnvironment().contains(u"ZORVAN_LOOK_TV"_s);
+        client = env->addClient(q("p1"), MediaBackend::plex);
+        const MediaItem shown =
+                test::item(MediaBackend::plex, q("show"), MediaKind::show, q("p1"),
+                           {.title = q("The Long Road"),
+                            .summary = q("Three friends cross a continent on foot, one season at a time."),
+                            .studio = q("North Films"),
+                            .year = 2021,
+                            .contentRating = q("TV-14"),
+                            .genres = QStringList{q("Drama"), q("Adventure")},
+                            .roles = QList<MediaRole>{MediaRole{.id = q("1"), .tag = q("Ann Lee"), .role = q("Mara")},
+                                                      MediaRole{.id = q("2"), .tag = q("Bo Kim"), .role = q("Tal")}},
+                            .libraryId = q("lib")});
+        client->items.insert(q("show"), shown);
+        QList<MediaItem> seasons;
+        for (int i = 1; i <= 3; ++i) {
+            seasons << test::item(MediaBackend::plex, q("s%1").arg(i), MediaKind::season, q("p1"),
+                                  {.title = q("Season %1").arg(i), .parentId = q("show"), .index = i, .leafCount = 4});
+            client->children.insert(q("s%1").arg(i),
+                                    test::episodesOf(MediaBackend::plex, q("s%1").arg(i), i, 4, q("p1")));
+        }
+        client->children.insert(q("show"), seasons);
+        // The first season claims more episodes than the first page holds.
+        client->claimedTotals.insert(q("s1"), 10);
+
+        QQmlComponent component(&engine, QUrl(u"qrc:/Zorvan/screens/MediaDetailScreen.qml"_s));
+        page = qobject_cast<QQuickItem *>(component.create());
+        ASSERT_TRUE(page) << component.errorString().toStdString();
+        page->setSize(QSizeF(1280, 720));
+        state = std::make_unique<MediaDetailScreenState>(MediaDetailScreen{.metadata = shown}, env);
+        page->setProperty("screen", QVariant::fromValue<QObject *>(state.get()));
+        navigator->pushRoute(page);
+        state->mount();
+        settle();
+    }
+    void TearDown() override
+    {
+        navigator.reset();
+        state.reset();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 6; ++i) {
+            test::drainEvents(5);
+            frame();
+        }
+    }
+    void key(int k)
+    {
+        press(k);
+        settle();
+    }
+    // The focus stop's name: the object name of the focused element.
+    QString focusedLabel() const { return focusedName(); }
+
+    i18n::TranslationProvider texts{locale};
+    std::shared_ptr<test::RecordingDetailEnvironment> env = std::make_shared<test::RecordingDetailEnvironment>();
+    std::shared_ptr<test::DetailClient> client;
+    QQuickItem *page = nullptr;
+    std::unique_ptr<MediaDetailScreenState> state;
+};
+
+} // namespace
+
+TEST_F(MediaDetailLayoutScene, ShowPageDrawsHeroTitleChipsActionsAndTabs)
+{
+    ASSERT_FALSE(state->isLoadingMetadata());
+    // A look for people: ZORVAN_LOOK_SECONDS keeps the page open that long,
+    // logging every focus change ("focus <label>").
+    const int lookSeconds = QProcessEnvironment::systemEnvironment().value(u"ZORVAN_LOOK_SECONDS"_s).toInt();
+    if (lookSeconds > 0) {
+        QObject::connect(manager, &FocusManager::primaryFocusChanged, [this] {
+            std::printf("focus %s\n", qPrintable(focusedLabel()));
+            std::fflush(stdout);
+        });
+        std::printf("look ready\n");
+        std::fflush(stdout);
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < lookSeconds * 1000) {
+            QTest::qWait(20);
+            frames.drawFrame();
+        }
+    }
+    if (env->tv)
+        return;
+    ASSERT_TRUE(item("heroBlock"));
+    EXPECT_DOUBLE_EQ(item("heroBlock")->height(), 432);
+    EXPECT_EQ(item("detailTitle")->property("text").toString(), q("The Long Road"));
+    EXPECT_TRUE(item("factChips")->isVisible());
+    EXPECT_TRUE(item("play_button"));
+    EXPECT_TRUE(item("season_tab_0"));
+    EXPECT_TRUE(item("season_tab_2"));
+    EXPECT_TRUE(item("cast_row"));
+}
+
+TEST_F(MediaDetailLayoutScene, KeysGoDownFromPlayToOverviewToTheSelectedSeasonTab)
+{
+    manager->inputMode().setMode(InputMode::keyboard);
+    auto *layout = page->findChild<MediaDetailLayoutState *>();
+    ASSERT_TRUE(layout);
+    layout->focusPlayButton();
+    settle();
+    EXPECT_EQ(focusedLabel(), q("play_button"));
+    key(Qt::Key_Down);
+    EXPECT_EQ(focusedLabel(), q("overview"));
+    key(Qt::Key_Down);
+    EXPECT_EQ(focusedLabel(), q("season_tab_0"));
+}
+
+TEST_F(MediaDetailLayoutScene, UpFromTheCastLandsOnTheLastEpisodeWithoutAPageRequest)
+{
+    manager->inputMode().setMode(InputMode::keyboard);
+    auto *layout = page->findChild<MediaDetailLayoutState *>();
+    ASSERT_TRUE(layout);
+    ASSERT_TRUE(layout->focusCastStrip());
+    settle();
+    EXPECT_EQ(focusedLabel(), q("cast_row"));
+    const QStringList before = client->requests;
+    key(Qt::Key_Up);
+    EXPECT_EQ(focusedLabel(), q("last_episode"));
+    EXPECT_EQ(client->requests, before);
+}
