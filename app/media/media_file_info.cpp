@@ -62,13 +62,15 @@ std::optional<QString> formatMediaDuration(std::optional<qint64> ms)
     return QStringLiteral("%1s").arg(s);
 }
 
+// The profile is followed by its base-layer compatibility id ("8.1"), as
+// Dolby names its profiles, not by its level.
 std::optional<QString> MediaDolbyVisionInfo::profileFormatted(const i18n::Translations &texts) const
 {
     if (!profile)
         return title;
     QString p = QString::number(*profile);
-    if (level && *level != 0)
-        p += QLatin1Char('.') + QString::number(*level);
+    if (blSignalCompatibilityId && *blSignalCompatibilityId != 0)
+        p += QLatin1Char('.') + QString::number(*blSignalCompatibilityId);
     return texts.fileInfo()->dolbyVisionProfile({.profile = p});
 }
 
