@@ -62,8 +62,6 @@ std::optional<QString> formatMediaDuration(std::optional<qint64> ms)
     return QStringLiteral("%1s").arg(s);
 }
 
-// The profile is followed by its base-layer compatibility id ("8.1"), as
-// Dolby names its profiles, not by its level.
 std::optional<QString> MediaDolbyVisionInfo::profileFormatted(const i18n::Translations &texts) const
 {
     if (!profile)
