@@ -40,7 +40,8 @@ const QString &artworkFile()
                 seed = seed * 1664525u + 1013904223u;
                 const int n = int(seed >> 28) - 8;
                 const QRgb c = line[x];
-                line[x] = qRgb(qBound(0, qRed(c) + n, 255), qBound(0, qGreen(c) + n, 255), qBound(0, qBlue(c) + n, 255));
+                line[x] =
+                        qRgb(qBound(0, qRed(c) + n, 255), qBound(0, qGreen(c) + n, 255), qBound(0, qBlue(c) + n, 255));
             }
         }
         const QString path = dir.filePath(QStringLiteral("art.jpg"));
@@ -55,8 +56,7 @@ void BM_AmbientColorsOfJpeg(benchmark::State &state)
     const QString &file = artworkFile();
     std::size_t colors = 0;
     for (auto _ : state) {
-        const QImage image =
-                media_image_helper::boundedDecode(file, ImageSize{ambientDecodeEdge, ambientDecodeEdge});
+        const QImage image = media_image_helper::boundedDecode(file, ImageSize{ambientDecodeEdge, ambientDecodeEdge});
         const std::optional<QByteArray> rgba = rgbaPixels(image, ambientDecodeEdge);
         const QList<QColor> found = ambientColorsFromPixels(rgba.value_or(QByteArray()));
         colors = std::size_t(found.size());

@@ -166,8 +166,8 @@ ArtworkPaletteService *ArtworkPaletteService::of(const QObject *qmlObject)
     return engine ? QmlSingletons::take<ArtworkPaletteService>(engine) : nullptr;
 }
 
-QCoro::Task<std::optional<ArtworkPaletteService::Colors>> ArtworkPaletteService::ambientColorsFor(
-        QString cacheKey, PaletteImageSource source)
+QCoro::Task<std::optional<ArtworkPaletteService::Colors>>
+ArtworkPaletteService::ambientColorsFor(QString cacheKey, PaletteImageSource source)
 {
     if (const auto found = m_results.constFind(cacheKey); found != m_results.constEnd())
         co_return std::optional<Colors>(*found);
@@ -184,7 +184,7 @@ QCoro::Task<std::optional<ArtworkPaletteService::Colors>> ArtworkPaletteService:
 }
 
 QCoro::Task<std::optional<ArtworkPaletteService::Colors>> ArtworkPaletteService::compute(QString cacheKey,
-                                                                                          PaletteImageSource source)
+                                                                                         PaletteImageSource source)
 {
     std::optional<Colors> outcome;
     try {
@@ -194,9 +194,8 @@ QCoro::Task<std::optional<ArtworkPaletteService::Colors>> ArtworkPaletteService:
             m_results.insert(cacheKey, *outcome);
         }
     } catch (...) {
-        appLogger(lcCache())
-                .debug(QStringLiteral("Ambient palette extraction failed for ") + cacheKey,
-                       errorText(std::current_exception()));
+        appLogger(lcCache()).debug(QStringLiteral("Ambient palette extraction failed for ") + cacheKey,
+                                   errorText(std::current_exception()));
         outcome.reset();
     }
     m_inFlight.remove(cacheKey);
@@ -228,8 +227,7 @@ namespace {
 
 QCoro::Task<void> applyAmbientColors(ArtworkPaletteService &service, AmbientPaletteRequest request,
                                      QString requestedKey, QPointer<QObject> screen,
-                                     std::function<QString()> shownGlobalKey,
-                                     std::function<void(QList<QColor>)> apply)
+                                     std::function<QString()> shownGlobalKey, std::function<void(QList<QColor>)> apply)
 {
     const std::optional<QList<QColor>> colors =
             co_await service.ambientColorsFor(request.cacheKey, std::move(request.source));

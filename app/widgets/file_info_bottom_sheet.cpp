@@ -47,7 +47,8 @@ void addText(Fields &fields, const QString &label, const std::optional<QString> 
     const QString trimmed = value->trimmed();
     if (trimmed.isEmpty())
         return;
-    fields << FileInfoField{.label = label, .value = trimmed, .monospace = monospace, .wide = trimmed.size() > wideAbove};
+    fields << FileInfoField{
+            .label = label, .value = trimmed, .monospace = monospace, .wide = trimmed.size() > wideAbove};
 }
 
 void addFlag(Fields &fields, const QString &label, std::optional<bool> flag, const i18n::Translations &texts)
@@ -382,8 +383,7 @@ void addSection(QList<FileInfoRow> &rows, FileInfoSection section)
     rows << FileInfoRow{.kind = FileInfoRow::Kind::section, .section = std::move(section)};
 }
 
-void addPart(QList<FileInfoRow> &rows, const MediaFilePart &part, int index, int count,
-             const i18n::Translations &texts)
+void addPart(QList<FileInfoRow> &rows, const MediaFilePart &part, int index, int count, const i18n::Translations &texts)
 {
     const auto *t = texts.fileInfo();
     FileInfoSection file{.title = count < 2 ? t->file() : t->fileCounter({.index = index + 1, .count = count}),
@@ -393,8 +393,8 @@ void addPart(QList<FileInfoRow> &rows, const MediaFilePart &part, int index, int
         file.path = withoutTokenParameters(*part.file);
     addSection(rows, std::move(file));
 
-    constexpr std::array kinds{MediaStreamKind::video, MediaStreamKind::audio, MediaStreamKind::subtitle,
-                               MediaStreamKind::lyric, MediaStreamKind::image, MediaStreamKind::data,
+    constexpr std::array kinds{MediaStreamKind::video,  MediaStreamKind::audio, MediaStreamKind::subtitle,
+                               MediaStreamKind::lyric,  MediaStreamKind::image, MediaStreamKind::data,
                                MediaStreamKind::unknown};
     for (const MediaStreamKind kind : kinds) {
         QList<const MediaStreamDetails *> group;
@@ -404,13 +404,14 @@ void addPart(QList<FileInfoRow> &rows, const MediaFilePart &part, int index, int
         }
         const QString title = groupTitle(kind, texts);
         for (const MediaStreamDetails *stream : group) {
-            addSection(rows, FileInfoSection{.title = group.size() == 1
-                                                     ? title
-                                                     : title + QLatin1Char(' ') + QString::number(stream->ordinal),
-                                             .icon = kindIcon(kind),
-                                             .subtitle = stream->headline(),
-                                             .chips = flagChips(*stream, texts),
-                                             .fields = streamFields(*stream, texts)});
+            addSection(rows,
+                       FileInfoSection{.title = group.size() == 1
+                                               ? title
+                                               : title + QLatin1Char(' ') + QString::number(stream->ordinal),
+                                       .icon = kindIcon(kind),
+                                       .subtitle = stream->headline(),
+                                       .chips = flagChips(*stream, texts),
+                                       .fields = streamFields(*stream, texts)});
         }
     }
     if (part.streams.isEmpty())
@@ -427,8 +428,8 @@ Fields attachmentFields(const QList<MediaFileAttachment> &attachments)
                 value << **part;
         }
         f << FileInfoField{.label = a.fileName && !a.fileName->isEmpty()
-                                    ? *a.fileName
-                                    : QStringLiteral("#") + QString::number(a.index.value_or(0)),
+                                   ? *a.fileName
+                                   : QStringLiteral("#") + QString::number(a.index.value_or(0)),
                            .value = value.join(QStringLiteral(" · "))};
     }
     return f;
@@ -466,8 +467,8 @@ QString withoutTokenParameters(const QString &url)
     qsizetype fragment = url.indexOf(QLatin1Char('#'), query);
     if (fragment < 0)
         fragment = url.size();
-    static const QStringList secret{QStringLiteral("api_key"), QStringLiteral("apikey"),
-                                    QStringLiteral("x-plex-token"), QStringLiteral("x-emby-token")};
+    static const QStringList secret{QStringLiteral("api_key"), QStringLiteral("apikey"), QStringLiteral("x-plex-token"),
+                                    QStringLiteral("x-emby-token")};
     QStringList kept;
     for (const QString &pair : url.mid(query + 1, fragment - query - 1).split(QLatin1Char('&'))) {
         const QString name = pair.section(QLatin1Char('='), 0, 0).trimmed().toLower();
@@ -504,18 +505,22 @@ QList<FileInfoRow> fileInfoRows(const MediaFileInfo &info, const QString &title,
             rows << FileInfoRow{.kind = FileInfoRow::Kind::versionHeader,
                                 .text = t->versionCounter({.index = i + 1, .count = versions}),
                                 .secondary = v.title.value_or(QString())};
-        addSection(rows, FileInfoSection{.title = t->overview(), .icon = glyphs::overview,
-                                         .fields = overviewFields(v, texts)});
+        addSection(
+                rows,
+                FileInfoSection{.title = t->overview(), .icon = glyphs::overview, .fields = overviewFields(v, texts)});
         const int parts = int(v.parts.size());
         for (int j = 0; j < parts; ++j)
             addPart(rows, v.parts[j], j, parts, texts);
         if (!v.attachments.isEmpty())
-            addSection(rows, FileInfoSection{.title = t->attachments(),
-                                             .icon = glyphs::attachments,
-                                             .subtitle = QString::number(v.attachments.size()),
-                                             .fields = attachmentFields(v.attachments)});
-        addSection(rows, FileInfoSection{.title = t->delivery(), .icon = glyphs::delivery,
-                                         .fields = deliveryFields(v, texts, clock)});
+            addSection(rows,
+                       FileInfoSection{.title = t->attachments(),
+                                       .icon = glyphs::attachments,
+                                       .subtitle = QString::number(v.attachments.size()),
+                                       .fields = attachmentFields(v.attachments)});
+        addSection(rows,
+                   FileInfoSection{.title = t->delivery(),
+                                   .icon = glyphs::delivery,
+                                   .fields = deliveryFields(v, texts, clock)});
         if (i < versions - 1)
             rows << FileInfoRow{.kind = FileInfoRow::Kind::gap};
     }

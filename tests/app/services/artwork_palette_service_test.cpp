@@ -90,15 +90,16 @@ TEST(AmbientColors, SelectionRules)
     const QList<QColor> near = ambientColorsFromPixels(hslPixels({{hsl(60, 1, 0.5), 20}, {hsl(90, 1, 0.5), 10}}));
     ASSERT_EQ(near.size(), 2);
     EXPECT_NEAR(near[1].hslHueF() * 360, 60, 1);
-    const QList<QColor> apart = ambientColorsFromPixels(hslPixels({{QColor(255, 0, 0), 20}, {QColor(255, 128, 0), 10}}));
+    const QList<QColor> apart =
+            ambientColorsFromPixels(hslPixels({{QColor(255, 0, 0), 20}, {QColor(255, 128, 0), 10}}));
     ASSERT_EQ(apart.size(), 2);
     EXPECT_NEAR(apart[1].hslHueF() * 360, 30, 1);
     EXPECT_NEAR(circularDistance(355, 10), 15, 1e-9);
     EXPECT_EQ(ambientColorsFromPixels(hslPixels({{hsl(355, 1, 0.5), 20}, {hsl(10, 1, 0.5), 10}})).size(), 2)
             << "355 and 10 are 15 degrees apart";
 
-    const QList<QColor> many = ambientColorsFromPixels(hslPixels(
-            {{hsl(0, 1, 0.5), 50}, {hsl(90, 1, 0.5), 40}, {hsl(180, 1, 0.5), 30}, {hsl(270, 1, 0.5), 20}}));
+    const QList<QColor> many = ambientColorsFromPixels(
+            hslPixels({{hsl(0, 1, 0.5), 50}, {hsl(90, 1, 0.5), 40}, {hsl(180, 1, 0.5), 30}, {hsl(270, 1, 0.5), 20}}));
     ASSERT_EQ(many.size(), 3);
     EXPECT_NEAR(many[2].hslHueF() * 360, 180, 1);
 }
@@ -142,7 +143,6 @@ TEST(ArtworkPaletteService, SharesADecodeStoresResultsAndRetriesFailures)
     art.pending.reset();
     EXPECT_EQ(test::runTask(service.ambientColorsFor(QStringLiteral("k"), art.source())), a);
     EXPECT_EQ(art.decodes, 1) << "a stored result is not decoded again";
-
 }
 
 TEST(ArtworkPaletteService, EmptyListsAreStoredFailuresAreNot)

@@ -118,8 +118,7 @@ TEST(CastMemberStrip, CardsAreEightTenthsOfAGridCell)
 {
     for (const QSizeF screen : {QSizeF(1280, 720), QSizeF(1920, 1080), QSizeF(600, 900)}) {
         for (int density : {1, 5, 9}) {
-            const double cell =
-                    GridSizeCalculator::getCellWidth({.windowSize = screen}, density, screen.width());
+            const double cell = GridSizeCalculator::getCellWidth({.windowSize = screen}, density, screen.width());
             EXPECT_DOUBLE_EQ(castCardWidth(screen, density), 0.8 * cell);
         }
     }
@@ -128,11 +127,13 @@ TEST(CastMemberStrip, CardsAreEightTenthsOfAGridCell)
     EXPECT_DOUBLE_EQ(state.stripHeight(), w + 82);
     EXPECT_DOUBLE_EQ(state.cardExtent(), w + 10);
 
-    const QList<CastMember> members = castMembersOf(
-            {MediaRole{.tag = QStringLiteral("Ann"), .role = QStringLiteral("Nurse"), .thumbPath = QStringLiteral("/t")}});
+    const QList<CastMember> members = castMembersOf({MediaRole{
+            .tag = QStringLiteral("Ann"), .role = QStringLiteral("Nurse"), .thumbPath = QStringLiteral("/t")}});
     ASSERT_EQ(members.size(), 1);
-    EXPECT_EQ(members[0], (CastMember{.imagePath = QStringLiteral("/t"), .name = QStringLiteral("Ann"),
-                                      .secondary = QStringLiteral("Nurse")}));
+    EXPECT_EQ(members[0],
+              (CastMember{.imagePath = QStringLiteral("/t"),
+                          .name = QStringLiteral("Ann"),
+                          .secondary = QStringLiteral("Nurse")}));
 }
 
 } // namespace

@@ -61,8 +61,12 @@ protected:
 
 TEST_F(FileInfoSheetTest, HeadlineVersionsAndParts)
 {
-    MediaFileVersion first{.title = QStringLiteral("4K"), .container = QStringLiteral("mkv"), .durationMs = 3'723'000,
-                           .width = 3840, .height = 2160, .videoCodec = QStringLiteral("hevc")};
+    MediaFileVersion first{.title = QStringLiteral("4K"),
+                           .container = QStringLiteral("mkv"),
+                           .durationMs = 3'723'000,
+                           .width = 3840,
+                           .height = 2160,
+                           .videoCodec = QStringLiteral("hevc")};
     first.parts << MediaFilePart{.file = QStringLiteral("/m/a.mkv"),
                                  .streams = {MediaStreamDetails{.kind = MediaStreamKind::video,
                                                                 .codec = QStringLiteral("hevc"),
@@ -86,8 +90,7 @@ TEST_F(FileInfoSheetTest, HeadlineVersionsAndParts)
     EXPECT_TRUE(rows(info).first().kind != FileInfoRow::Kind::headline) << "no title: no headline, no chips";
     MediaFileInfo one{.versions = {MediaFileVersion{.container = QStringLiteral("mkv"),
                                                     .parts = {MediaFilePart{.file = QStringLiteral("/a")}}}}};
-    EXPECT_EQ(titles(rows(one)),
-              (QStringList{"Overview", "File", "The server reported no streams for this file."}));
+    EXPECT_EQ(titles(rows(one)), (QStringList{"Overview", "File", "The server reported no streams for this file."}));
 
     MediaFileVersion sdr = first;
     sdr.parts[0].streams[0].videoRange = MediaVideoRange::sdr;
@@ -98,12 +101,14 @@ TEST_F(FileInfoSheetTest, StreamGroupsTitlesAndEmptySections)
 {
     MediaFilePart part;
     for (int ordinal : {1, 2, 4})
-        part.streams << MediaStreamDetails{.kind = MediaStreamKind::audio, .ordinal = ordinal,
-                                           .codec = QStringLiteral("aac")};
+        part.streams << MediaStreamDetails{
+                .kind = MediaStreamKind::audio, .ordinal = ordinal, .codec = QStringLiteral("aac")};
     part.streams << MediaStreamDetails{.kind = MediaStreamKind::data, .codec = QStringLiteral("bin")};
     part.streams << MediaStreamDetails{.kind = MediaStreamKind::unknown, .codec = QStringLiteral("x")};
-    part.streams << MediaStreamDetails{.kind = MediaStreamKind::subtitle, .displayTitle = QStringLiteral("Signs"),
-                                       .isDefault = true, .forced = true};
+    part.streams << MediaStreamDetails{.kind = MediaStreamKind::subtitle,
+                                       .displayTitle = QStringLiteral("Signs"),
+                                       .isDefault = true,
+                                       .forced = true};
     const QList<FileInfoRow> all = rows(MediaFileInfo{.versions = {MediaFileVersion{.parts = {part}}}});
     EXPECT_EQ(titles(all), (QStringList{"Audio 1", "Audio 2", "Audio 4", "Data Streams", "Data Streams"}))
             << "a stream with only a headline and chips shows nothing";
@@ -121,8 +126,8 @@ TEST_F(FileInfoSheetTest, FieldRules)
             .rotation = 90,
             .videoRange = MediaVideoRange::hdr10,
             .hdr10PlusPresent = true,
-            .dolbyVision = MediaDolbyVisionInfo{.profile = 8, .blSignalCompatibilityId = 1, .blPresent = true,
-                                                .rpuPresent = true}});
+            .dolbyVision = MediaDolbyVisionInfo{
+                    .profile = 8, .blSignalCompatibilityId = 1, .blPresent = true, .rpuPresent = true}});
     EXPECT_EQ(value(video, "Codec"), "H264");
     EXPECT_EQ(value(video, "Level"), std::nullopt);
     EXPECT_EQ(value(video, "Language Code"), std::nullopt);
@@ -139,18 +144,22 @@ TEST_F(FileInfoSheetTest, FieldRules)
     };
     for (const Range &r : {Range{MediaVideoRange::hdr10Plus, "HDR10+"}, Range{MediaVideoRange::unknown, "HDR10+"},
                            Range{MediaVideoRange::sdr, "SDR + HDR10+"}}) {
-        const FileInfoSection s = streamSection(MediaStreamDetails{
-                .kind = MediaStreamKind::video, .codec = QStringLiteral("x"), .videoRange = r.range,
-                .hdr10PlusPresent = true});
+        const FileInfoSection s = streamSection(MediaStreamDetails{.kind = MediaStreamKind::video,
+                                                                   .codec = QStringLiteral("x"),
+                                                                   .videoRange = r.range,
+                                                                   .hdr10PlusPresent = true});
         EXPECT_EQ(value(s, "Dynamic Range"), r.text);
     }
-    const FileInfoSection titled = streamSection(MediaStreamDetails{
-            .kind = MediaStreamKind::video, .codec = QStringLiteral("x"),
-            .language = QStringLiteral("English"), .languageCode = QStringLiteral("eng"),
-            .dolbyVision = MediaDolbyVisionInfo{.title = QStringLiteral("DV 8")}});
+    const FileInfoSection titled =
+            streamSection(MediaStreamDetails{.kind = MediaStreamKind::video,
+                                             .codec = QStringLiteral("x"),
+                                             .language = QStringLiteral("English"),
+                                             .languageCode = QStringLiteral("eng"),
+                                             .dolbyVision = MediaDolbyVisionInfo{.title = QStringLiteral("DV 8")}});
     EXPECT_EQ(value(titled, "Dolby Vision"), "DV 8");
     EXPECT_EQ(value(titled, "Language Code"), "eng");
-    EXPECT_EQ(value(streamSection(MediaStreamDetails{.kind = MediaStreamKind::video, .codec = QStringLiteral("x"),
+    EXPECT_EQ(value(streamSection(MediaStreamDetails{.kind = MediaStreamKind::video,
+                                                     .codec = QStringLiteral("x"),
                                                      .dolbyVision = MediaDolbyVisionInfo{.level = 6}}),
                     "Dolby Vision"),
               std::nullopt);
@@ -167,19 +176,22 @@ TEST_F(FileInfoSheetTest, FieldRules)
 
 TEST_F(FileInfoSheetTest, DeliveryAttachmentsAndTokens)
 {
-    MediaFileVersion v{.id = QStringLiteral("v1"), .defaultAudioStreamIndex = -1, .defaultSubtitleStreamIndex = 2,
+    MediaFileVersion v{.id = QStringLiteral("v1"),
+                       .defaultAudioStreamIndex = -1,
+                       .defaultSubtitleStreamIndex = 2,
                        .displayOffset = 5};
     v.supportsDirectPlay = true;
-    v.attachments << MediaFileAttachment{.index = 3} << MediaFileAttachment{.fileName = QStringLiteral("font.ttf"),
-                                                                            .mimeType = QStringLiteral("font/ttf"),
-                                                                            .codec = QStringLiteral("ttf")};
-    v.parts << MediaFilePart{.file = QStringLiteral("/Videos/1/a.mkv?api_key=SECRET"),
-                             .streams = {MediaStreamDetails{
-                                     .kind = MediaStreamKind::subtitle,
-                                     .codec = QStringLiteral("srt"),
-                                     .key = QStringLiteral("/Videos/1/Subtitles/3/Stream.srt?API_KEY=SECRET&x=1"),
-                                     .sourceKey = QStringLiteral("/s?X-Plex-Token=SECRET"),
-                                     .path = QStringLiteral("/p?x-emby-token=SECRET#f")}}};
+    v.attachments << MediaFileAttachment{.index = 3}
+                  << MediaFileAttachment{.fileName = QStringLiteral("font.ttf"),
+                                         .mimeType = QStringLiteral("font/ttf"),
+                                         .codec = QStringLiteral("ttf")};
+    v.parts << MediaFilePart{
+            .file = QStringLiteral("/Videos/1/a.mkv?api_key=SECRET"),
+            .streams = {MediaStreamDetails{.kind = MediaStreamKind::subtitle,
+                                           .codec = QStringLiteral("srt"),
+                                           .key = QStringLiteral("/Videos/1/Subtitles/3/Stream.srt?API_KEY=SECRET&x=1"),
+                                           .sourceKey = QStringLiteral("/s?X-Plex-Token=SECRET"),
+                                           .path = QStringLiteral("/p?x-emby-token=SECRET#f")}}};
     const QList<FileInfoRow> all = rows(MediaFileInfo{.versions = {v}});
     const QList<const FileInfoSection *> shown = sections(all);
     const FileInfoSection *delivery = shown.last();
@@ -263,11 +275,10 @@ Item {
 TEST_F(FileInfoSheetScene, DrawsSectionsWithAFocusStopPerFieldAndACopyRow)
 {
     MediaFileVersion version{.container = QStringLiteral("mkv")};
-    version.parts << MediaFilePart{.file = QStringLiteral("/media/film.mkv"),
-                                   .streams = {MediaStreamDetails{.kind = MediaStreamKind::audio,
-                                                                  .codec = QStringLiteral("aac")}}};
-    sheet->setFileInfo(MediaFileInfo{.versions = {version}}, QStringLiteral("Film"),
-                       locale.currentTranslations());
+    version.parts << MediaFilePart{
+            .file = QStringLiteral("/media/film.mkv"),
+            .streams = {MediaStreamDetails{.kind = MediaStreamKind::audio, .codec = QStringLiteral("aac")}}};
+    sheet->setFileInfo(MediaFileInfo{.versions = {version}}, QStringLiteral("Film"), locale.currentTranslations());
     frame(2);
     QQuickItem *codec = item("FileInfoField(Codec)");
     ASSERT_TRUE(codec);
