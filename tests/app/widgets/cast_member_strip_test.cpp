@@ -1,5 +1,6 @@
 #include "app/media/media_version.h"
 #include "app/utils/grid_size_calculator.h"
+#include "app/widgets/artwork/ambient_mesh.h"
 #include "app/widgets/cast_member_strip.h"
 #include "tests/app/widgets/ui_scene.h"
 
@@ -134,6 +135,37 @@ TEST(CastMemberStrip, CardsAreEightTenthsOfAGridCell)
               (CastMember{.imagePath = QStringLiteral("/t"),
                           .name = QStringLiteral("Ann"),
                           .secondary = QStringLiteral("Nurse")}));
+}
+
+} // namespace
+} // namespace zorvan
+
+namespace zorvan {
+namespace {
+
+class CastMemberStripScene : public test::UiScene
+{};
+
+TEST_F(CastMemberStripScene, DrawsOneCardPerMemberOverTheAmbientWash)
+{
+    loadHome(R"(
+import QtQuick
+import Zorvan
+Item {
+    AmbientBackground { objectName: "wash"; width: 400; height: 300; colors: ["#503020", "#203050"] }
+    CastMemberStrip { objectName: "strip"; width: 800 }
+}
+)");
+    auto *strip = qobject_cast<CastMemberStripState *>(item("strip"));
+    ASSERT_TRUE(strip);
+    CastMemberStripInputs in;
+    in.members = people(3);
+    strip->setInputs(in);
+    frame(2);
+    EXPECT_DOUBLE_EQ(strip->height(), strip->stripHeight());
+    auto *mesh = qobject_cast<AmbientMesh *>(item("detail-ambient-gradient"));
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->colors().size(), 2);
 }
 
 } // namespace
