@@ -67,8 +67,8 @@ std::optional<QString> MediaDolbyVisionInfo::profileFormatted(const i18n::Transl
     if (!profile)
         return title;
     QString p = QString::number(*profile);
-    if (level && *level != 0)
-        p += QLatin1Char('.') + QString::number(*level);
+    if (blSignalCompatibilityId && *blSignalCompatibilityId != 0)
+        p += QLatin1Char('.') + QString::number(*blSignalCompatibilityId);
     return texts.fileInfo()->dolbyVisionProfile({.profile = p});
 }
 

@@ -33,7 +33,8 @@ struct MediaDolbyVisionInfo {
     std::optional<bool> rpuPresent;
     std::optional<QString> title; // the server's own description
 
-    // "Profile 8.6" (localized), the profile alone at level 0; `title` without a profile.
+    // "Profile 8.1" (localized): the profile and its base-layer compatibility
+    // id, the profile alone without one (or at 0); `title` without a profile.
     std::optional<QString> profileFormatted(const i18n::Translations &texts) const;
 };
 

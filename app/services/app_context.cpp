@@ -1,6 +1,7 @@
 #include "app/services/app_context.h"
 
 #include "app/services/artwork_image_provider.h"
+#include "app/services/artwork_palette_service.h"
 #include "app/services/jellyfin_api_cache.h"
 #include "app/services/jellyfin_client.h"
 #include "app/services/plex_api_cache.h"
@@ -171,6 +172,8 @@ void AppContext::provideQmlSingletons(QQmlEngine &engine)
 {
     QmlSingletons::provide(engine, m_texts);
     QmlSingletons::provide(engine, m_artworkImages);
+    // The ambient colours of the detail pages' artwork, kept for the engine's life.
+    QmlSingletons::provide(engine, *new ArtworkPaletteService(&engine));
     // "image://artwork/<url>": artwork through the context's image cache.
     if (!engine.imageProvider(QLatin1String(ArtworkImageProvider::providerId)))
         engine.addImageProvider(QLatin1String(ArtworkImageProvider::providerId),

@@ -236,6 +236,14 @@ QString lowerStreamType(std::optional<std::string_view> type)
     return QString::fromLatin1(type->data(), qsizetype(type->size())).toLower();
 }
 
+// A member of a stream's fields that must be of one JSON kind (or absent):
+// another kind makes the record malformed.
+[[noreturn]] void wrongStreamMember(std::string_view key, const char *kind)
+{
+    throw TypeError(QStringLiteral("Jellyfin stream member \"%1\" must be %2")
+                            .arg(plex_json::keyName(key), QLatin1String(kind)));
+}
+
 } // namespace
 
 template <typename R>
@@ -243,16 +251,32 @@ JellyfinStreamFields parseJellyfinStreamFields(const R &stream, int fallbackInde
 {
     // Codecs, languages and titles repeat from stream to stream and row to
     // row: they are shared through the body's text pool.
-    const auto textOf = [&](std::string_view key) { return json_view::sharedText(json_view::member(stream, key)); };
-    const auto utf8Of = [&](std::string_view key) { return json_view::utf8(json_view::member(stream, key)); };
+    const auto textOf = [&](std::string_view key) {
+        const auto &value = json_view::member(stream, key);
+        std::optional<QString> t = json_view::sharedText(value);
+        if (!t && !json_view::isNull(value))
+            wrongStreamMember(key, "text");
+        return t;
+    };
+    const auto utf8Of = [&](std::string_view key) {
+        const auto &value = json_view::member(stream, key);
+        const std::optional<std::string_view> t = json_view::utf8(value);
+        if (!t && !json_view::isNull(value))
+            wrongStreamMember(key, "text");
+        return t;
+    };
     const auto flagOf = [&](std::string_view key) {
-        return json_view::boolean(json_view::member(stream, key)).value_or(false);
+        const auto &value = json_view::member(stream, key);
+        const std::optional<bool> flag = json_view::boolean(value);
+        if (!flag && !json_view::isNull(value))
+            wrongStreamMember(key, "a boolean");
+        return flag.value_or(false);
     };
     JellyfinStreamFields f;
     if (const std::optional<qint64> channels = json_view::flexibleInt(json_view::member(stream, "Channels")))
         f.channels = int(*channels);
     f.codec = textOf("Codec");
-    f.deliveryUrl = json_view::text(json_view::member(stream, "DeliveryUrl"));
+    f.deliveryUrl = textOf("DeliveryUrl");
     f.displayTitle = textOf("DisplayTitle");
     f.frameRate = json_view::flexibleDouble(json_view::member(stream, "RealFrameRate"));
     if (!f.frameRate)
@@ -260,7 +284,7 @@ JellyfinStreamFields parseJellyfinStreamFields(const R &stream, int fallbackInde
     const std::optional<qint64> index = json_view::flexibleInt(json_view::member(stream, "Index"));
     f.index = index ? int(*index) : fallbackIndex;
     f.isDefault = flagOf("IsDefault");
-    f.isExternalFlag = flagOf("IsExternal");
+    f.isExternalFlag = json_view::boolean(json_view::member(stream, "IsExternal")).value_or(false);
     f.deliveryMethodExternal = equalsWithoutCase(utf8Of("DeliveryMethod"), QLatin1String("external"));
     f.isExternal = f.isExternalFlag || f.deliveryMethodExternal;
     f.isForced = flagOf("IsForced");
@@ -276,7 +300,11 @@ JellyfinStreamFields parseJellyfinStreamFields(const R &stream, int fallbackInde
 template <JsonTree V>
 MediaStreamKind jellyfinStreamKind(const V &stream)
 {
-    const QString type = json_view::text(json_view::member(stream, "Type")).value_or(QString()).toLower();
+    const auto &value = member(stream, "Type");
+    const std::optional<std::string_view> utf8 = json_view::utf8(value);
+    if (!utf8 && !json_view::isNull(value))
+        wrongStreamMember("Type", "text");
+    const QString type = lowerStreamType(utf8);
     if (type == QLatin1String("video"))
         return MediaStreamKind::video;
     if (type == QLatin1String("audio"))
@@ -343,70 +371,43 @@ MediaSubtitleTrack JellyfinFileInfoStreamReader::toSubtitleTrack(const V &stream
 namespace {
 
 template <JsonTree V>
-std::optional<QString> jfText(const V &map, std::string_view key)
-{
-    return json_view::text(member(map, key));
-}
-
-// A text member, trimmed, empty as absent; a member of another kind makes the
-// record malformed (TypeError).
-template <JsonTree V>
-std::optional<QString> jfStrictText(const V &map, std::string_view key)
-{
-    const auto &value = member(map, key);
-    if (json_view::isNull(value))
-        return std::nullopt;
-    std::optional<QString> t = json_view::text(value);
-    if (!t)
-        throw TypeError(QStringLiteral("Jellyfin member \"%1\" must be text").arg(plex_json::keyName(key)));
-    *t = t->trimmed();
-    return t->isEmpty() ? std::nullopt : t;
-}
-
-template <JsonTree V>
-bool isExternalDelivery(const V &stream)
-{
-    const std::optional<QString> method = jfText(stream, "DeliveryMethod");
-    return method && method->compare(QLatin1String("external"), Qt::CaseInsensitive) == 0;
-}
-
-template <JsonTree V>
 MediaVideoRange jellyfinVideoRange(const V &stream)
 {
     const QString type = text(stream, "VideoRangeType").value_or(QString()).toLower();
-    if (type == u"dovi" || type == u"doviwithsdr" || type == u"doviwithel")
-        return MediaVideoRange::dolbyVision;
-    if (type == u"doviwithhdr10" || type == u"doviwithhdr10plus" || type == u"doviwithelhdr10plus")
-        return MediaVideoRange::dolbyVisionHdr10;
-    if (type == u"doviwithhlg")
-        return MediaVideoRange::dolbyVisionHlg;
-    if (type == u"hdr10")
-        return MediaVideoRange::hdr10;
-    if (type == u"hdr10plus")
-        return MediaVideoRange::hdr10Plus;
-    if (type == u"hlg")
-        return MediaVideoRange::hlg;
-    if (type == u"sdr")
-        return MediaVideoRange::sdr;
-    const QString range = text(stream, "VideoRange").value_or(QString()).toLower();
-    if (range == u"hdr")
+    if (!type.isEmpty() && type != u"unknown") {
+        if (type.startsWith(u"dovi")) {
+            if (type.contains(u"hlg"))
+                return MediaVideoRange::dolbyVisionHlg;
+            if (type.contains(u"hdr10"))
+                return MediaVideoRange::dolbyVisionHdr10;
+            return MediaVideoRange::dolbyVision;
+        }
+        if (type == u"sdr")
+            return MediaVideoRange::sdr;
+        if (type == u"hdr10")
+            return MediaVideoRange::hdr10;
+        if (type == u"hdr10plus")
+            return MediaVideoRange::hdr10Plus;
+        if (type == u"hlg")
+            return MediaVideoRange::hlg;
         return MediaVideoRange::hdr;
+    }
+    const QString range = text(stream, "VideoRange").value_or(QString()).toLower();
     if (range == u"sdr")
         return MediaVideoRange::sdr;
+    if (range == u"hdr")
+        return MediaVideoRange::hdr;
     return MediaVideoRange::unknown;
 }
 
+// The Dolby Vision record, unless the stream carries none of its values.
 template <JsonTree V>
 std::optional<MediaDolbyVisionInfo> jellyfinDolbyVision(const V &stream)
 {
-    const std::optional<int> profile = intMember(stream, "DvProfile");
-    const std::optional<int> major = intMember(stream, "DvVersionMajor");
-    if (!profile && !major)
-        return std::nullopt;
     MediaDolbyVisionInfo dv;
-    dv.profile = profile;
+    dv.profile = intMember(stream, "DvProfile");
     dv.level = intMember(stream, "DvLevel");
-    if (major)
+    if (const std::optional<int> major = intMember(stream, "DvVersionMajor"))
         dv.version = QString::number(*major) + QLatin1Char('.')
                 + QString::number(intMember(stream, "DvVersionMinor").value_or(0));
     dv.blSignalCompatibilityId = intMember(stream, "DvBlSignalCompatibilityId");
@@ -414,6 +415,9 @@ std::optional<MediaDolbyVisionInfo> jellyfinDolbyVision(const V &stream)
     dv.elPresent = flagMember(stream, "ElPresentFlag");
     dv.rpuPresent = flagMember(stream, "RpuPresentFlag");
     dv.title = text(stream, "VideoDoViTitle");
+    if (!dv.profile && !dv.level && !dv.version && !dv.blSignalCompatibilityId && !dv.blPresent && !dv.elPresent
+        && !dv.rpuPresent && !dv.title)
+        return std::nullopt;
     return dv;
 }
 
@@ -425,27 +429,22 @@ MediaStreamDetails jellyfinStreamDetails(const V &stream, int ordinal)
     MediaStreamDetails d;
     d.kind = jellyfinStreamKind(stream);
     d.index = intMember(stream, "Index");
-    if (d.index)
-        d.id = QString::number(*d.index);
     d.ordinal = ordinal;
-    d.title = jfStrictText(stream, "Title");
-    d.displayTitle = jfStrictText(stream, "DisplayTitle");
-    d.codec = jfStrictText(stream, "Codec");
-    d.codecId = jfStrictText(stream, "CodecTag");
-    d.profile = jfStrictText(stream, "Profile");
-    if (const std::optional<double> level = plex_json::realMember(stream, "Level"); level && *level > 0)
-        d.level = int(*level);
-    d.language = jfStrictText(stream, "DisplayLanguage");
-    d.languageCode = jfStrictText(stream, "Language");
+    d.title = text(stream, "Title");
+    d.displayTitle = text(stream, "DisplayTitle");
+    d.codec = text(stream, "Codec");
+    d.codecId = text(stream, "CodecTag");
+    d.profile = text(stream, "Profile");
+    d.level = intMember(stream, "Level");
+    d.language = text(stream, "DisplayLanguage");
+    d.languageCode = text(stream, "Language");
     if (!d.language)
         d.language = d.languageCode;
     d.bitrate = bitrateKbpsFromBps(plex_json::int64Member(stream, "BitRate"));
     d.isDefault = flagMember(stream, "IsDefault");
     d.forced = flagMember(stream, "IsForced");
-    d.hearingImpaired = flagMember(stream, "IsHearingImpaired");
     d.external = flagMember(stream, "IsExternal");
-    if (isExternalDelivery(stream))
-        d.external = true;
+    d.hearingImpaired = flagMember(stream, "IsHearingImpaired");
     d.width = intMember(stream, "Width");
     d.height = intMember(stream, "Height");
     d.frameRate = plex_json::realMember(stream, "RealFrameRate");
@@ -456,28 +455,30 @@ MediaStreamDetails jellyfinStreamDetails(const V &stream, int ordinal)
         d.scanType = *d.interlaced ? QStringLiteral("interlaced") : QStringLiteral("progressive");
     d.bitDepth = intMember(stream, "BitDepth");
     d.refFrames = intMember(stream, "RefFrames");
-    d.pixelFormat = jfStrictText(stream, "PixelFormat");
-    d.aspectRatio = jfStrictText(stream, "AspectRatio");
+    d.pixelFormat = text(stream, "PixelFormat");
+    d.colorSpace = text(stream, "ColorSpace");
+    d.colorRange = text(stream, "ColorRange");
+    d.colorPrimaries = text(stream, "ColorPrimaries");
+    d.colorTransfer = text(stream, "ColorTransfer");
+    d.aspectRatio = text(stream, "AspectRatio");
     d.anamorphic = flagMember(stream, "IsAnamorphic");
-    d.rotation = intMember(stream, "Rotation");
-    d.colorSpace = jfStrictText(stream, "ColorSpace");
-    d.colorRange = jfStrictText(stream, "ColorRange");
-    d.colorPrimaries = jfStrictText(stream, "ColorPrimaries");
-    d.colorTransfer = jfStrictText(stream, "ColorTransfer");
-    d.dolbyVision = jellyfinDolbyVision(stream);
     d.videoRange = d.kind == MediaStreamKind::video ? jellyfinVideoRange(stream) : MediaVideoRange::unknown;
+    d.hdr10PlusPresent = flagMember(stream, "Hdr10PlusPresentFlag");
+    d.dolbyVision = jellyfinDolbyVision(stream);
     d.isAvc = flagMember(stream, "IsAVC");
     d.nalLengthSize = intMember(stream, "NalLengthSize");
-    d.timeBase = jfStrictText(stream, "TimeBase");
-    d.comment = jfStrictText(stream, "Comment");
+    d.comment = text(stream, "Comment");
+    d.rotation = intMember(stream, "Rotation");
+    d.path = text(stream, "Path");
+    d.timeBase = text(stream, "TimeBase");
     d.channels = intMember(stream, "Channels");
-    d.audioChannelLayout = jfStrictText(stream, "ChannelLayout");
+    d.audioChannelLayout = text(stream, "ChannelLayout");
     d.samplingRate = intMember(stream, "SampleRate");
+    d.audioSpatialFormat = text(stream, "AudioSpatialFormat");
     d.isTextSubtitleStream = flagMember(stream, "IsTextSubtitleStream");
     d.supportsExternalStream = flagMember(stream, "SupportsExternalStream");
     d.score = intMember(stream, "Score");
-    d.key = jfStrictText(stream, "DeliveryUrl");
-    d.path = jfStrictText(stream, "Path");
+    d.key = text(stream, "DeliveryUrl");
     return d;
 }
 

@@ -95,8 +95,10 @@ MediaStreamKind plexStreamKind(const V &stream);
 template <JsonTree V>
 MediaStreamDetails plexStreamDetails(const V &stream, int ordinal);
 
-// The fields of one Jellyfin or Emby stream record, read leniently (a value
-// of another type is absent).
+// The fields of one Jellyfin or Emby stream record. Numbers are read
+// leniently; the texts (Codec, DeliveryUrl, DisplayTitle, DisplayLanguage,
+// Language, Title, Type, DeliveryMethod) must be texts and IsDefault and
+// IsForced booleans, or absent: another kind fails with TypeError.
 struct JellyfinStreamFields
 {
     std::optional<int> channels;
@@ -154,7 +156,8 @@ using JellyfinStreamSlots = MemberSlots<V, kJellyfinStreamMembers.size()>;
 template <typename R>
 JellyfinStreamFields parseJellyfinStreamFields(const R &stream, int fallbackIndex = 0);
 
-// The kind of a Jellyfin stream record by its lower-cased "Type".
+// The kind of a Jellyfin stream record by its lower-cased "Type"; a "Type"
+// that is not a text fails with TypeError.
 template <JsonTree V>
 MediaStreamKind jellyfinStreamKind(const V &stream);
 
@@ -171,8 +174,8 @@ struct JellyfinFileInfoStreamReader
 };
 
 // One Jellyfin/Emby stream record as the file-information sheet shows it;
-// `ordinal` is its 1-based number within its kind. A text member of another
-// JSON kind makes the record malformed (TypeError).
+// `ordinal` is its 1-based number within its kind. Values of an unexpected
+// kind become absent; only a "Type" that is not a text fails (TypeError).
 template <JsonTree V>
 MediaStreamDetails jellyfinStreamDetails(const V &stream, int ordinal);
 

@@ -5,6 +5,8 @@
 #include "app/media/server_id.h"
 #include "app/services/file_info_parser.h"
 #include "app/services/jellyfin_display_metadata.h"
+#include "app/services/services_log.h"
+#include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
 #include "app/utils/jellyfin_time.h"
 #include "app/utils/member_slots.h"
@@ -699,7 +701,16 @@ QList<MediaStream> jellyfinSourceStreams(const V &source)
         if (streams.isEmpty())
             streams.reserve(json_view::size(list));
         const JellyfinStreamSlots<V> members(record, kJellyfinStreamMembers);
-        const JellyfinStreamFields f = parseJellyfinStreamFields(members, int(streams.size()));
+        JellyfinStreamFields f;
+        try {
+            f = parseJellyfinStreamFields(members, int(streams.size()));
+        } catch (const TypeError &) {
+            // A stream of unexpected member kinds is left out, not the item.
+            appLogger(lcServers())
+                    .warning(QStringLiteral("Skipping malformed Jellyfin stream metadata"),
+                             errorText(std::current_exception()));
+            return;
+        }
         MediaStream stream;
         if (f.type == QLatin1String("video"))
             stream.kind = MediaStreamKind::video;

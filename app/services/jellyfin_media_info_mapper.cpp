@@ -115,8 +115,13 @@ template <JsonTree V>
 MediaSourceInfo jellyfinMediaSourceToMediaSourceInfo(const V &source, const Json &chapters, const Json &trickplay)
 {
     const V &streams = member(source, "MediaStreams");
-    const FileInfoStreams<V> walked =
-            json_view::isList(streams) ? walkStreams(streams, JellyfinFileInfoStreamReader{}) : FileInfoStreams<V>{};
+    // A stream of unexpected member kinds is left out, not the whole source.
+    const MalformedStreamCallback<V> skip = [](std::exception_ptr error, const V &) {
+        appLogger(lcServers()).warning(QStringLiteral("Skipping malformed Jellyfin stream metadata"), errorText(error));
+    };
+    const FileInfoStreams<V> walked = json_view::isList(streams)
+            ? walkStreams(streams, JellyfinFileInfoStreamReader{}, skip)
+            : FileInfoStreams<V>{};
 
     MediaSourceInfo info;
     info.defaultAudioStreamIndex = intOf(source, "DefaultAudioStreamIndex");
@@ -288,8 +293,8 @@ QList<MediaStreamDetails> jellyfinStreamDetailList(const V &streams)
     json_view::forEachElement(streams, [&](const V &stream) {
         if (!json_view::isObject(stream))
             return;
-        const int ordinal = ++counters[jellyfinStreamKind(stream)];
         try {
+            const int ordinal = ++counters[jellyfinStreamKind(stream)];
             details.append(jellyfinStreamDetails(stream, ordinal));
         } catch (const std::exception &) {
             appLogger(lcServers())

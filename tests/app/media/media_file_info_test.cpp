@@ -61,8 +61,11 @@ TEST(MediaFileInfo, DolbyVisionProfileAndRangeLabels)
 {
     const i18n::LocaleSettings locale;
     const i18n::Translations &texts = locale.currentTranslations();
-    EXPECT_EQ((MediaDolbyVisionInfo{.profile = 8, .level = 6}).profileFormatted(texts), QStringLiteral("Profile 8.6"));
-    EXPECT_EQ((MediaDolbyVisionInfo{.profile = 8, .level = 0}).profileFormatted(texts), QStringLiteral("Profile 8"));
+    EXPECT_EQ((MediaDolbyVisionInfo{.profile = 8, .level = 6, .blSignalCompatibilityId = 1}).profileFormatted(texts),
+              QStringLiteral("Profile 8.1"));
+    EXPECT_EQ((MediaDolbyVisionInfo{.profile = 8, .level = 6, .blSignalCompatibilityId = 0}).profileFormatted(texts),
+              QStringLiteral("Profile 8"));
+    EXPECT_EQ((MediaDolbyVisionInfo{.profile = 8, .level = 6}).profileFormatted(texts), QStringLiteral("Profile 8"));
     EXPECT_EQ((MediaDolbyVisionInfo{.title = QStringLiteral("DV")}).profileFormatted(texts), QStringLiteral("DV"));
     EXPECT_EQ(videoRangeLabel(MediaVideoRange::hdr10Plus), QStringLiteral("HDR10+"));
     EXPECT_EQ(videoRangeLabel(MediaVideoRange::unknown), std::nullopt);

@@ -228,7 +228,8 @@ const char *const fileRecord = R"({"MediaSources": [
         {"Type": "Audio", "Index": 1, "Codec": "eac3", "Channels": 6, "BitRate": 640000},
         {"Type": "Audio", "Index": 2, "Codec": 7},
         {"Type": "Audio", "Index": 3, "Codec": "aac"},
-        {"Type": "Subtitle", "Index": 4, "Codec": "subrip", "IsExternal": true}],
+        {"Type": "Subtitle", "Index": 4, "Codec": "subrip", "IsExternal": true},
+        {"Type": 3, "Index": 9}],
      "MediaAttachments": [{"Index": 5, "FileName": "f.ttf", "CodecTag": "ttf"}]},
     {"Id": "ms2", "MediaStreams": [{"Type": "Video", "Width": 1280, "Height": 720, "AspectRatio": "16:0"}]},
     "broken"]})";
@@ -261,17 +262,20 @@ TYPED_TEST(JellyfinMediaInfo, FileInformation)
     EXPECT_EQ(v.parts[0].size, 1000);
     EXPECT_EQ(v.parts[0].file, QStringLiteral("/m/a.mkv"));
 
-    // The malformed second audio stream is skipped and still uses up its number.
+    // A value of an unexpected kind is read by its text form; a stream whose
+    // "Type" is no text is malformed and left out.
     const QList<MediaStreamDetails> &streams = v.parts[0].streams;
-    ASSERT_EQ(streams.size(), 4);
+    ASSERT_EQ(streams.size(), 5);
     EXPECT_EQ(streams[1].kind, MediaStreamKind::audio);
     EXPECT_EQ(streams[1].ordinal, 1);
     EXPECT_EQ(streams[1].bitrate, 640);
-    EXPECT_EQ(streams[2].codec, QStringLiteral("aac"));
-    EXPECT_EQ(streams[2].ordinal, 3);
-    EXPECT_EQ(streams[3].kind, MediaStreamKind::subtitle);
-    EXPECT_EQ(streams[3].ordinal, 1);
-    EXPECT_EQ(streams[3].external, true);
+    EXPECT_EQ(streams[2].codec, QStringLiteral("7"));
+    EXPECT_EQ(streams[2].ordinal, 2);
+    EXPECT_EQ(streams[3].codec, QStringLiteral("aac"));
+    EXPECT_EQ(streams[3].ordinal, 3);
+    EXPECT_EQ(streams[4].kind, MediaStreamKind::subtitle);
+    EXPECT_EQ(streams[4].ordinal, 1);
+    EXPECT_EQ(streams[4].external, true);
     ASSERT_EQ(v.attachments.size(), 1);
     EXPECT_EQ(v.attachments[0].codec, QStringLiteral("ttf"));
     EXPECT_EQ(v.attachments[0].index, 5);

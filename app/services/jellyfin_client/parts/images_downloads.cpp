@@ -69,7 +69,15 @@ QCoro::Task<DownloadResolution> JellyfinClient::resolveDownload(MediaItem item, 
     streams.forEachElement([&](const JsonValue &stream) {
         if (!stream.isObject() || stream.member("Type").text() != QStringLiteral("Subtitle"))
             return;
-        const JellyfinStreamFields fields = parseJellyfinStreamFields(stream);
+        JellyfinStreamFields fields;
+        try {
+            fields = parseJellyfinStreamFields(stream);
+        } catch (const TypeError &) {
+            appLogger(lcServers())
+                    .warning(QStringLiteral("Skipping malformed Jellyfin stream metadata"),
+                             errorText(std::current_exception()));
+            return;
+        }
         if (!fields.isExternalFlag || !stream.member("Index").integer())
             return;
         const int index = int(*stream.member("Index").integer());
