@@ -10,6 +10,7 @@
 #include "app/screens/libraries/library_alpha_bar_strategy.h"
 #include "app/screens/libraries/tabs/base_library_tab.h"
 #include "app/utils/clock.h"
+#include "app/widgets/cards/media_card.h"
 #include "app/widgets/item_updatable.h"
 
 #include <QMap>
@@ -23,7 +24,7 @@
 namespace zorvan {
 
 class FocusNode;
-class MediaCardState;
+
 
 // The browse tab's inputs beyond those of every tab.
 struct LibraryBrowseTab : BaseLibraryTab
@@ -83,6 +84,9 @@ class LibraryBrowseTabState : public PaginatedItemUpdatable<LibraryBrowseTabCore
     Q_PROPERTY(QString contentState READ contentState NOTIFY stateChanged)
     Q_PROPERTY(double contentStartScrollOffset READ contentStartScrollOffset CONSTANT)
     Q_PROPERTY(double rightPadding READ rightPadding NOTIFY stateChanged)
+    // Bumped whenever one of the tab's focus nodes gains or loses the focus.
+    Q_PROPERTY(int focusRevision READ focusRevision NOTIFY focusRevisionChanged)
+    Q_PROPERTY(int density READ density CONSTANT)
 
 public:
     // Page sizes: later ranges and the prefetch ask this many.
@@ -184,6 +188,13 @@ public:
     FocusNode *alphaBarFocusNode() const;
     Q_INVOKABLE QQuickItem *chipFocusAnchor(const QString &label) const;
     Q_INVOKABLE QQuickItem *alphaBarFocusAnchor() const;
+    Q_INVOKABLE bool isNodeFocused(QQuickItem *anchor) const;
+    int focusRevision() const { return m_focusRevision; }
+    int density() const { return environment().libraryDensity(); }
+    // The key rules of a chip ("grouping_chip", "filters_chip", "sort_chip").
+    KeyResult handleChipKey(const QString &label, const AppKeyEvent &event);
+    // The key rules of the cell at `index` in a grid of `columns`.
+    KeyResult handleCellKey(int index, const AppKeyEvent &event);
     const GridFocusNodes &gridFocusNodes() const { return m_gridFocus; }
 
     // ---- the grid, as QML lays it out ----
@@ -207,6 +218,11 @@ public:
 
 Q_SIGNALS:
     void itemsRevisionChanged();
+    void focusRevisionChanged();
+    // Select on a chip: QML opens its sheet.
+    void chipActivated(const QString &label);
+    // Select on a loaded cell.
+    void cellActivated(int index);
     void currentLetterChanged();
     void isScrollingChanged();
     // QML scrolls its list: at once (animate false) or over 300 ms.
@@ -313,6 +329,9 @@ private:
     };
     QHash<int, CardEntry> m_cards;
     QString m_lastLetter;
+    int m_focusRevision = 0;
+    void watchFocus(FocusNode *node);
+    QSet<FocusNode *> m_watchedNodes;
 };
 
 } // namespace zorvan
