@@ -8,6 +8,7 @@ Rectangle {
 
     property AlphaJumpBarState bar: null
     property Item anchorItem: null
+    property string label
 
     radius: 10
     color: Qt.rgba(FocusTheme.surface.r, FocusTheme.surface.g, FocusTheme.surface.b, 0.7)
@@ -22,7 +23,7 @@ Rectangle {
         }
     }
     Accessible.role: Accessible.List
-    Accessible.name: Texts.current.accessibility.alphabetNavigation
+    Accessible.name: label
 
     Column {
         anchors.fill: parent

@@ -10,8 +10,8 @@ Item {
     id: root
 
     required property LibraryBrowseTabState tab
-    // The alpha bar's own state (made by the libraries screen with the tab).
-    property AlphaJumpBarState alphaBar: null
+    // The alpha bar's own state, made by the tab.
+    property AlphaJumpBarState alphaBar: tab.alphaBar
     property int columns: Math.max(1, geometry.columnCount)
     // The alpha bar costs no column: the columns are counted as with an 8 px
     // right margin and the cards narrow instead.
@@ -104,6 +104,7 @@ Item {
                         Component {
                             id: cardComponent
                             MediaCard {
+                                objectName: "mediaCard"
                                 card: cell.card
                                 width: cell.width
                                 height: cell.height
@@ -218,8 +219,10 @@ Item {
     }
 
     AlphaJumpBar {
+        objectName: "alphaJumpBar"
         visible: root.tab.showAlphaBar && !root.tab.isPhone && root.alphaBar !== null
         bar: root.alphaBar
+        label: root.tab.alphabetLabel
         anchorItem: root.tab.alphaBarFocusAnchor()
         width: 20
         anchors.right: parent.right

@@ -57,6 +57,37 @@ LibraryBrowseTabState::LibraryBrowseTabState(LibraryTabEnvironment &environment,
         watchFocus(node);
     }
     watchFocus(alphaBarFocusNode());
+    m_alphaJumpBar = std::make_unique<AlphaJumpBarState>(alphaBarFocusNode(), nullptr);
+    connect(this, &LibraryTabObject::stateChanged, this, &LibraryBrowseTabState::updateAlphaBarInputs);
+    connect(this, &LibraryBrowseTabState::currentLetterChanged, this, &LibraryBrowseTabState::updateAlphaBarInputs);
+}
+
+void LibraryBrowseTabState::updateAlphaBarInputs()
+{
+    if (!m_alphaJumpBar)
+        return;
+    const AlphaJumpBarInputs &current = m_alphaJumpBar->inputs();
+    const bool descending = isTitleSortDescending();
+    const QString letter = currentLetter();
+    if (current.characters.isSharedWith(m_firstCharacters) && current.descending == descending
+        && current.currentLetter == letter && current.onJump)
+        return;
+    QPointer<LibraryBrowseTabState> self(this);
+    m_alphaJumpBar->setInputs({.characters = m_firstCharacters,
+                               .onJump = [self](int index) {
+                                   if (self)
+                                       self->jumpToIndex(index);
+                               },
+                               .descending = descending,
+                               .currentLetter = letter,
+                               .onNavigateLeft = [self] {
+                                   if (self)
+                                       self->navigateToGridNearScroll();
+                               },
+                               .onBack = [self] {
+                                   if (self)
+                                       self->navigateToGridNearScroll();
+                               }});
 }
 
 void LibraryBrowseTabState::watchFocus(FocusNode *node)
@@ -192,6 +223,7 @@ void LibraryBrowseTabState::dispose()
     m_visibleIndexTimer.stop();
     m_gridFocus.disposeGridFocusNodes();
     m_cards.clear();
+    m_alphaJumpBar.reset();
     for (auto *anchor : {&m_groupingChip, &m_filtersChip, &m_sortChip, &m_alphaBar}) {
         if (*anchor)
             (*anchor)->setParentItem(nullptr);
@@ -1404,13 +1436,18 @@ std::optional<int> LibraryBrowseTabState::nearestLoadedIndex(int target) const
     return std::nullopt;
 }
 
-void LibraryBrowseTabState::navigateToGridNearScroll()
+std::optional<int> LibraryBrowseTabState::gridNearScrollTarget() const
 {
     const int columns = m_scrollMetrics.columnCount;
     if (itemsByIndex().empty() || columns <= 0 || totalCount() <= 0)
-        return;
+        return std::nullopt;
     const int target = std::clamp(columns * (m_visibleIndex / columns + 1) - 1, 0, totalCount() - 1);
-    if (const auto index = nearestLoadedIndex(target))
+    return nearestLoadedIndex(target);
+}
+
+void LibraryBrowseTabState::navigateToGridNearScroll()
+{
+    if (const auto index = gridNearScrollTarget())
         focusGridItem(*index);
 }
 

@@ -390,6 +390,23 @@ TEST_F(LibraryBrowseTabTest, CellKeyTargetsInAFiveColumnGrid)
     EXPECT_EQ(tab->cellRightTarget(19, 5), LibraryBrowseTabState::alphaBar);
 }
 
+TEST_F(LibraryBrowseTabTest, LeftOnTheAlphaBarGoesToTheEndOfTheLettersRow)
+{
+    letters->letters = {{q("A"), 26}, {q("B"), 30}, {q("C"), 20}, {q("D"), 10}, {q("E"), 10}, {q("F"), 4}};
+    fill(100);
+    open(plexLibrary(q("1"), MediaKind::movie));
+    ASSERT_TRUE(tab->shouldShowAlphaJumpBar());
+    tab->setGridGeometry(6, 300, 180, 290);
+    tab->onScrollChanged(0, 700, 5000);
+    // The bar's jump to "B" (its first item is 26).
+    tab->alphaBar()->setHasFocus(true);
+    tab->jumpToIndex(*tab->alphaJumpHelper().indexForLetter(q("B")));
+    EXPECT_EQ(tab->visibleIndex(), 26);
+    EXPECT_EQ(tab->gridNearScrollTarget(), 29);
+    // The bar's own inputs follow the tab: its letters and Left.
+    EXPECT_EQ(tab->alphaBar()->helper().letters().size(), 6);
+}
+
 TEST_F(LibraryBrowseTabTest, LibraryChangeWhileOptionsLoadDropsTheOldAnswers)
 {
     bool hold = true;
