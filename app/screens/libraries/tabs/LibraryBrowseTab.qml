@@ -232,4 +232,14 @@ Item {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 8
     }
+
+    AlphaScrollHandle {
+        visible: root.tab.showAlphaBar && root.tab.isPhone
+        handle: root.tab.scrollHandle
+        label: root.tab.alphabetLabel
+        hint: root.tab.alphabetHint
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+    }
 }

@@ -50,8 +50,8 @@ LibraryBrowseTabState::LibraryBrowseTabState(LibraryTabEnvironment &environment,
     m_filtersChip = makeAnchor(QStringLiteral("filters_chip"));
     m_sortChip = makeAnchor(QStringLiteral("sort_chip"));
     m_alphaBar = makeAnchor(QStringLiteral("alpha_jump_bar"));
-    for (const QString &label : {QStringLiteral("grouping_chip"), QStringLiteral("filters_chip"),
-                                QStringLiteral("sort_chip")}) {
+    for (const QString &label :
+         {QStringLiteral("grouping_chip"), QStringLiteral("filters_chip"), QStringLiteral("sort_chip")}) {
         FocusNode *node = chipFocusNode(label);
         node->setKeyHandler([this, label](const AppKeyEvent &event) { return handleChipKey(label, event); });
         watchFocus(node);
@@ -60,12 +60,22 @@ LibraryBrowseTabState::LibraryBrowseTabState(LibraryTabEnvironment &environment,
     m_alphaJumpBar = std::make_unique<AlphaJumpBarState>(alphaBarFocusNode(), nullptr);
     connect(this, &LibraryTabObject::stateChanged, this, &LibraryBrowseTabState::updateAlphaBarInputs);
     connect(this, &LibraryBrowseTabState::currentLetterChanged, this, &LibraryBrowseTabState::updateAlphaBarInputs);
+    m_scrollHandle = std::make_unique<AlphaScrollHandleState>();
+    connect(this, &LibraryBrowseTabState::isScrollingChanged, this, &LibraryBrowseTabState::updateAlphaBarInputs);
 }
 
 void LibraryBrowseTabState::updateAlphaBarInputs()
 {
     if (!m_alphaJumpBar)
         return;
+    if (m_scrollHandle && isPhone()) {
+        QPointer<LibraryBrowseTabState> handleOwner(this);
+        m_scrollHandle->setInputs(m_firstCharacters, isTitleSortDescending(), currentLetter(), m_isScrolling,
+                                  [handleOwner](int index) {
+                                      if (handleOwner)
+                                          handleOwner->jumpToIndex(index);
+                                  });
+    }
     const AlphaJumpBarInputs &current = m_alphaJumpBar->inputs();
     const bool descending = isTitleSortDescending();
     const QString letter = currentLetter();
@@ -74,20 +84,23 @@ void LibraryBrowseTabState::updateAlphaBarInputs()
         return;
     QPointer<LibraryBrowseTabState> self(this);
     m_alphaJumpBar->setInputs({.characters = m_firstCharacters,
-                               .onJump = [self](int index) {
-                                   if (self)
-                                       self->jumpToIndex(index);
-                               },
+                               .onJump =
+                                       [self](int index) {
+                                           if (self)
+                                               self->jumpToIndex(index);
+                                       },
                                .descending = descending,
                                .currentLetter = letter,
-                               .onNavigateLeft = [self] {
-                                   if (self)
-                                       self->navigateToGridNearScroll();
-                               },
-                               .onBack = [self] {
-                                   if (self)
-                                       self->navigateToGridNearScroll();
-                               }});
+                               .onNavigateLeft =
+                                       [self] {
+                                           if (self)
+                                               self->navigateToGridNearScroll();
+                                       },
+                               .onBack =
+                                       [self] {
+                                           if (self)
+                                               self->navigateToGridNearScroll();
+                                       }});
 }
 
 void LibraryBrowseTabState::watchFocus(FocusNode *node)
@@ -169,7 +182,7 @@ KeyResult LibraryBrowseTabState::handleCellKey(int index, const AppKeyEvent &eve
     if (event.kind != KeyEventKind::down && event.kind != KeyEventKind::repeat)
         return KeyResult::ignored;
     const int columns = std::max(1, m_scrollMetrics.columnCount);
-    int target = defaultTraversal;
+    int target = targetDefault;
     switch (event.logicalKey) {
     case Qt::Key_Up:
         target = cellUpTarget(index, columns);
@@ -187,15 +200,15 @@ KeyResult LibraryBrowseTabState::handleCellKey(int index, const AppKeyEvent &eve
         return KeyResult::ignored;
     }
     switch (target) {
-    case defaultTraversal:
+    case targetDefault:
         return KeyResult::ignored;
-    case chips:
+    case targetChips:
         navigateToChips();
         break;
-    case sidebar:
+    case targetSidebar:
         navigateToSidebar();
         break;
-    case alphaBar:
+    case targetAlphaBar:
         navigateToAlphaJumpBar();
         break;
     default:
@@ -224,6 +237,9 @@ void LibraryBrowseTabState::dispose()
     m_gridFocus.disposeGridFocusNodes();
     m_cards.clear();
     m_alphaJumpBar.reset();
+    m_scrollHandle.reset();
+    m_sortSheet.reset();
+    m_filtersSheet.reset();
     for (auto *anchor : {&m_groupingChip, &m_filtersChip, &m_sortChip, &m_alphaBar}) {
         if (*anchor)
             (*anchor)->setParentItem(nullptr);
@@ -254,7 +270,7 @@ void LibraryBrowseTabState::updateBrowseWidget(LibraryBrowseTab widget)
 bool LibraryBrowseTabState::libraryIdentityDiffers(const MediaLibrary &a, const MediaLibrary &b) const
 {
     return a.globalKey() != b.globalKey() || a.id != b.id || a.backend != b.backend || a.serverId != b.serverId
-        || a.isShared != b.isShared;
+            || a.isShared != b.isShared;
 }
 
 void LibraryBrowseTabState::didUpdateWidget(const BaseLibraryTab &old)
@@ -385,7 +401,7 @@ bool LibraryBrowseTabState::isTitleSortDescending() const
         return false;
     const QString key = m_selectedSort->key.toLower();
     return key == QLatin1String("title") || key == QLatin1String("name") || key == QLatin1String("sortname")
-        || key.startsWith(QLatin1String("titlesort"));
+            || key.startsWith(QLatin1String("titlesort"));
 }
 
 QMap<QString, QString> LibraryBrowseTabState::buildFilterParams() const
@@ -410,7 +426,8 @@ void LibraryBrowseTabState::handleGroupingSelection(const std::optional<QString>
 {
     if (!isMounted() || !grouping || *grouping == m_grouping || !groupingOptions().contains(*grouping))
         return;
-    const bool typeChanged = librarySortOptionsType(library(), *grouping) != librarySortOptionsType(library(), m_grouping);
+    const bool typeChanged =
+            librarySortOptionsType(library(), *grouping) != librarySortOptionsType(library(), m_grouping);
     setState([&] { m_grouping = *grouping; });
     if (const auto storage = environment().storage())
         runDetached(storage->saveLibraryGrouping(library().globalKey(), *grouping),
@@ -511,6 +528,75 @@ QCoro::Task<QList<MediaFilterValue>> LibraryBrowseTabState::loadFilterValues(Med
     if (!plex)
         co_return QList<MediaFilterValue>{};
     co_return co_await plex->getFilterValues(filter.key);
+}
+
+SortBottomSheetState *LibraryBrowseTabState::openSortSheet(std::function<void()> close, std::function<void()> onBack)
+{
+    m_pendingSort = {.cleared = false, .sort = m_selectedSort, .descending = m_sortDescending};
+    QPointer<LibraryBrowseTabState> self(this);
+    if (!close) {
+        close = [self] {
+            if (self)
+                Q_EMIT self->sheetCloseRequested();
+        };
+    }
+    m_sortSheet = std::make_unique<SortBottomSheetState>(SortBottomSheetInputs{
+            .sortOptions = m_sortOptions,
+            .selectedSort = m_selectedSort,
+            .isDescending = m_sortDescending,
+            .onSortChanged =
+                    [self](const MediaSort &sort, bool descending) {
+                        if (self)
+                            self->m_pendingSort = {.cleared = false, .sort = sort, .descending = descending};
+                    },
+            .onClear =
+                    [self] {
+                        if (self)
+                            self->m_pendingSort = {.cleared = true, .sort = std::nullopt, .descending = false};
+                    },
+            .onBack = std::move(onBack),
+            .close = std::move(close)});
+    return m_sortSheet.get();
+}
+
+void LibraryBrowseTabState::sortSheetClosed()
+{
+    if (!isMounted())
+        return;
+    applySortSheetOutcome(std::exchange(m_pendingSort, {}));
+}
+
+FiltersBottomSheetState *LibraryBrowseTabState::openFiltersSheet(std::function<void()> close,
+                                                                 std::function<void()> onBack)
+{
+    QPointer<LibraryBrowseTabState> self(this);
+    if (!close) {
+        close = [self] {
+            if (self)
+                Q_EMIT self->sheetCloseRequested();
+        };
+    }
+    FiltersBottomSheetInputs inputs;
+    inputs.filters = m_filters;
+    inputs.currentFilters = m_selectedFilters;
+    inputs.onFiltersChanged = [self](const QMap<QString, QString> &filters) {
+        if (self)
+            runDetached(self->applyFilters(filters), QStringLiteral("Applying the filters failed"));
+    };
+    inputs.serverId = library().serverId.value_or(QString());
+    inputs.libraryKey = library().globalKey();
+    inputs.onLoadFilterValues = [self](MediaFilter filter) -> QCoro::Task<QList<MediaFilterValue>> {
+        if (!self)
+            co_return QList<MediaFilterValue>{};
+        QList<MediaFilterValue> values = co_await self->loadFilterValues(std::move(filter));
+        co_return values;
+    };
+    inputs.onBack = std::move(onBack);
+    if (!m_filterValues.isEmpty())
+        inputs.preloadedFilterValues = m_filterValues;
+    inputs.close = std::move(close);
+    m_filtersSheet = std::make_unique<FiltersBottomSheetState>(texts(), std::move(inputs));
+    return m_filtersSheet.get();
 }
 
 void LibraryBrowseTabState::notifyFiltersActive()
@@ -1017,7 +1103,8 @@ void LibraryBrowseTabState::scrollToItemIndex(int index)
         m_scrollAnimating = false;
         return;
     }
-    const double target = contentStartScrollOffset() + double(index / m_scrollMetrics.columnCount) * m_scrollMetrics.rowExtent;
+    const double target =
+            contentStartScrollOffset() + double(index / m_scrollMetrics.columnCount) * m_scrollMetrics.rowExtent;
     if (!std::isfinite(m_maxScrollExtent)) {
         m_scrollAnimating = false;
         return;
@@ -1051,8 +1138,7 @@ std::optional<std::pair<int, int>> LibraryBrowseTabState::computeVisibleRange() 
     if (m_scrollMetrics.columnCount <= 0 || m_scrollMetrics.rowExtent <= 0 || !m_scrollPixels
         || !std::isfinite(m_viewportHeight))
         return std::nullopt;
-    const int count =
-            m_scrollMetrics.columnCount * (int(std::ceil(m_viewportHeight / m_scrollMetrics.rowExtent)) + 1);
+    const int count = m_scrollMetrics.columnCount * (int(std::ceil(m_viewportHeight / m_scrollMetrics.rowExtent)) + 1);
     if (count <= 0)
         return std::nullopt;
     return std::pair{itemIndexFromScrollOffset(*m_scrollPixels), count};
@@ -1473,27 +1559,27 @@ void LibraryBrowseTabState::focusGridItem(int index)
 int LibraryBrowseTabState::cellUpTarget(int index, int columns) const
 {
     if (index < columns)
-        return chips;
-    return columns >= 1 ? index - columns : int(defaultTraversal);
+        return targetChips;
+    return columns >= 1 ? index - columns : int(targetDefault);
 }
 
 int LibraryBrowseTabState::cellDownTarget(int index, int columns) const
 {
-    return index + columns < totalCount() ? index + columns : int(defaultTraversal);
+    return index + columns < totalCount() ? index + columns : int(targetDefault);
 }
 
 int LibraryBrowseTabState::cellLeftTarget(int index, int columns) const
 {
     if (columns <= 0 || index % columns == 0)
-        return sidebar;
-    return index >= 1 ? index - 1 : int(defaultTraversal);
+        return targetSidebar;
+    return index >= 1 ? index - 1 : int(targetDefault);
 }
 
 int LibraryBrowseTabState::cellRightTarget(int index, int columns) const
 {
     if (columns > 0 && index % columns == columns - 1)
-        return shouldShowAlphaJumpBar() && !isPhone() ? int(alphaBar) : int(defaultTraversal);
-    return index + 1 < totalCount() ? index + 1 : int(defaultTraversal);
+        return shouldShowAlphaJumpBar() && !isPhone() ? int(targetAlphaBar) : int(targetDefault);
+    return index + 1 < totalCount() ? index + 1 : int(targetDefault);
 }
 
 } // namespace zorvan

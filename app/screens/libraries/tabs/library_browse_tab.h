@@ -8,7 +8,9 @@
 #include "app/media/paginated_item_loader.h"
 #include "app/screens/libraries/alpha_jump_bar.h"
 #include "app/screens/libraries/alpha_jump_helper.h"
+#include "app/screens/libraries/filters_bottom_sheet.h"
 #include "app/screens/libraries/library_alpha_bar_strategy.h"
+#include "app/screens/libraries/sort_bottom_sheet.h"
 #include "app/screens/libraries/tabs/base_library_tab.h"
 #include "app/utils/clock.h"
 #include "app/widgets/cards/media_card.h"
@@ -25,7 +27,6 @@
 namespace zorvan {
 
 class FocusNode;
-
 
 // The browse tab's inputs beyond those of every tab.
 struct LibraryBrowseTab : BaseLibraryTab
@@ -91,6 +92,9 @@ class LibraryBrowseTabState : public PaginatedItemUpdatable<LibraryBrowseTabCore
     Q_PROPERTY(QString alphabetLabel READ alphabetLabel CONSTANT)
     // The letter column's own state, fed from this tab.
     Q_PROPERTY(zorvan::AlphaJumpBarState *alphaBar READ alphaBar CONSTANT)
+    // The phones' drag handle, shown while the grid scrolls.
+    Q_PROPERTY(zorvan::AlphaScrollHandleState *scrollHandle READ scrollHandle CONSTANT)
+    Q_PROPERTY(QString alphabetHint READ alphabetHint CONSTANT)
 
 public:
     // Page sizes: later ranges and the prefetch ask this many.
@@ -148,6 +152,16 @@ public:
     QCoro::Task<> applyFilters(QMap<QString, QString> filters);
     Q_INVOKABLE void resetFilters();
     QCoro::Task<QList<MediaFilterValue>> loadFilterValues(MediaFilter filter);
+    // The sort sheet of the sort chip (or the options page, with `onBack`):
+    // it records the last choice, which sortSheetClosed() applies. `close`
+    // closes the sheet host; without one the sheet asks through
+    // sheetCloseRequested.
+    SortBottomSheetState *openSortSheet(std::function<void()> close = {}, std::function<void()> onBack = {});
+    Q_INVOKABLE QObject *openSortSheetForView() { return openSortSheet(); }
+    Q_INVOKABLE void sortSheetClosed();
+    // The filters sheet: each change applies at once.
+    FiltersBottomSheetState *openFiltersSheet(std::function<void()> close = {}, std::function<void()> onBack = {});
+    Q_INVOKABLE QObject *openFiltersSheetForView() { return openFiltersSheet(); }
 
     // ---- alpha bar ----
     bool shouldShowAlphaJumpBar() const;
@@ -182,7 +196,7 @@ public:
     // Key targets of a cell: the cell index it moves to, -1 for the default
     // traversal (no handler), -2 for the chips (Up from the first row), -3
     // for the side rail (Left from the first column), -4 for the alpha bar.
-    enum CellTarget { defaultTraversal = -1, chips = -2, sidebar = -3, alphaBar = -4 };
+    enum CellTarget { targetDefault = -1, targetChips = -2, targetSidebar = -3, targetAlphaBar = -4 };
     Q_INVOKABLE int cellUpTarget(int index, int columns) const;
     Q_INVOKABLE int cellDownTarget(int index, int columns) const;
     Q_INVOKABLE int cellLeftTarget(int index, int columns) const;
@@ -200,6 +214,8 @@ public:
     int density() const { return environment().libraryDensity(); }
     QString alphabetLabel() const { return texts().accessibility()->alphabetNavigation(); }
     AlphaJumpBarState *alphaBar() const { return m_alphaJumpBar.get(); }
+    AlphaScrollHandleState *scrollHandle() const { return m_scrollHandle.get(); }
+    QString alphabetHint() const { return texts().accessibility()->alphabetScrollHint(); }
     // The key rules of a chip ("grouping_chip", "filters_chip", "sort_chip").
     KeyResult handleChipKey(const QString &label, const AppKeyEvent &event);
     // The key rules of the cell at `index` in a grid of `columns`.
@@ -238,6 +254,8 @@ Q_SIGNALS:
     void scrollRequested(double offset, bool animate, int requestId);
     // Moves Qt's focus into the folder tree's first row.
     void focusFolderTreeRequested();
+    // A sheet made without a close hook asks its host to close it.
+    void sheetCloseRequested();
 
 protected:
     void initState() override;
@@ -340,6 +358,10 @@ private:
     QString m_lastLetter;
     int m_focusRevision = 0;
     std::unique_ptr<AlphaJumpBarState> m_alphaJumpBar;
+    std::unique_ptr<AlphaScrollHandleState> m_scrollHandle;
+    std::unique_ptr<SortBottomSheetState> m_sortSheet;
+    std::unique_ptr<FiltersBottomSheetState> m_filtersSheet;
+    SortSheetOutcome m_pendingSort;
     void updateAlphaBarInputs();
     void watchFocus(FocusNode *node);
     QSet<FocusNode *> m_watchedNodes;

@@ -1,5 +1,7 @@
 #include "app/screens/libraries/tabs/library_browse_tab.h"
 
+#include "app/screens/libraries/filters_bottom_sheet.h"
+#include "app/screens/libraries/sort_bottom_sheet.h"
 #include "tests/app/screens/libraries/library_tab_fixture.h"
 
 #include <QThread>
@@ -231,8 +233,8 @@ TEST_F(LibraryBrowseTabTest, OptionsReloadOnceEachAndAreRestoredAfterARestart)
     client->sorts = {MediaSort{.key = q("titleSort"), .descKey = std::nullopt, .title = q("Title")},
                      MediaSort{.key = q("addedAt"), .descKey = std::nullopt, .title = q("Date Added")},
                      MediaSort{.key = q("year"), .descKey = std::nullopt, .title = q("Year")}};
-    client->filterResult.filters = {MediaFilter{.filter = q("unwatched"), .filterType = q("boolean"),
-                                                .key = q("/unwatched"), .title = q("Unwatched")}};
+    client->filterResult.filters = {MediaFilter{
+            .filter = q("unwatched"), .filterType = q("boolean"), .key = q("/unwatched"), .title = q("Unwatched")}};
     fill(5);
     env->servers.clients[q("s1")] = client;
     open(plexLibrary(q("2"), MediaKind::show));
@@ -246,12 +248,25 @@ TEST_F(LibraryBrowseTabTest, OptionsReloadOnceEachAndAreRestoredAfterARestart)
 
     // Three options tried in the sheet, then one close: one reload.
     before = int(client->queries.size());
-    tab->applySortSheetOutcome({.cleared = false, .sort = client->sorts.at(2), .descending = false});
+    int closes = 0;
+    SortBottomSheetState *sortSheet = tab->openSortSheet([&] { ++closes; });
+    sortSheet->handleSortSelect(0);
+    sortSheet->handleSortSelect(1);
+    sortSheet->handleSortSelect(2);
+    settle(env->frames);
+    EXPECT_EQ(client->queries.size(), before);
+    tab->sortSheetClosed();
     settle(env->frames);
     EXPECT_EQ(client->queries.size(), before + 1);
+    EXPECT_EQ(tab->selectedSort()->key, q("year"));
+    EXPECT_EQ(closes, 0);
 
+    // The "unwatched" switch applies at once and closes the sheet.
     before = int(client->queries.size());
-    runTask(tab->applyFilters({{q("unwatched"), q("1")}}));
+    FiltersBottomSheetState *filtersSheet = tab->openFiltersSheet([&] { ++closes; });
+    ASSERT_EQ(filtersSheet->sortedFilters().size(), 1);
+    filtersSheet->setBooleanFilter(0, true);
+    EXPECT_EQ(closes, 1);
     settle(env->frames);
     EXPECT_EQ(client->queries.size(), before + 1);
     EXPECT_EQ(filtersActive.last(), true);
@@ -267,6 +282,28 @@ TEST_F(LibraryBrowseTabTest, OptionsReloadOnceEachAndAreRestoredAfterARestart)
     EXPECT_EQ(tab->selectedSort()->key, q("year"));
     EXPECT_EQ(tab->selectedFilters(), (QMap<QString, QString>{{q("unwatched"), q("1")}}));
     EXPECT_EQ(filtersActive.last(), true);
+}
+
+TEST_F(LibraryBrowseTabTest, AChosenFilterValueIsStoredAsItsValue)
+{
+    client->filterResult.filters = {MediaFilter{.filter = q("genre"),
+                                                .filterType = q("string"),
+                                                .key = q("/library/sections/1/genre"),
+                                                .title = q("Genre")}};
+    fill(3);
+    auto plex = std::make_shared<FakePlexSectionBrowse>();
+    plex->values[q("/library/sections/1/genre")] = {
+            MediaFilterValue{.key = q("/library/sections/1/all?genre=12"), .title = q("Drama")}};
+    env->plex[q("s1")] = plex;
+    open(plexLibrary(q("1"), MediaKind::movie));
+    FiltersBottomSheetState *sheet = tab->openFiltersSheet([] {});
+    runTask(sheet->loadFilterValues(sheet->sortedFilters().at(0)));
+    ASSERT_EQ(sheet->filterValues().size(), 1);
+    sheet->chooseValue(0);
+    settle(env->frames);
+    EXPECT_EQ(storage()->getLibraryFilters(q("s1:1")), (QMap<QString, QString>{{q("genre"), q("12")}}));
+    EXPECT_EQ(tab->buildFilterParams().value(q("genre")), q("12"));
+    FiltersBottomSheetState::clearDisplayNames();
 }
 
 TEST_F(LibraryBrowseTabTest, UnchangedOrDismissedChoicesDoNothing)
@@ -318,8 +355,9 @@ TEST_F(LibraryBrowseTabTest, PlexAlphaBarThresholdsAndJump)
     EXPECT_EQ(letters->letterTypes.first(), 1);
 
     QList<std::tuple<double, bool, int>> scrolls;
-    QObject::connect(tab.get(), &LibraryBrowseTabState::scrollRequested,
-                     [&](double offset, bool animate, int id) { scrolls.append({offset, animate, id}); });
+    QObject::connect(tab.get(), &LibraryBrowseTabState::scrollRequested, [&](double offset, bool animate, int id) {
+        scrolls.append({offset, animate, id});
+    });
     tab->setGridGeometry(6, 300, 180, 290);
     tab->onScrollChanged(0, 1000, 5000);
     // "C" starts at 60: row 10, below the chips bar and the top padding.
@@ -351,7 +389,7 @@ TEST_F(LibraryBrowseTabTest, AlphaBarHidesBelowThresholdsAndForOtherSorts)
         bool shown;
     };
     const Case cases[] = {
-            {79, 6, nullptr, false}, {80, 5, nullptr, false}, {80, 6, "addedAt", false},
+            {79, 6, nullptr, false},    {80, 5, nullptr, false}, {80, 6, "addedAt", false},
             {80, 6, "titleSort", true}, {80, 6, nullptr, true},
     };
     for (const Case &c : cases) {
@@ -374,20 +412,20 @@ TEST_F(LibraryBrowseTabTest, CellKeyTargetsInAFiveColumnGrid)
     fill(23);
     open(plexLibrary(q("1"), MediaKind::movie));
     ASSERT_EQ(tab->totalCount(), 23);
-    EXPECT_EQ(tab->cellDownTarget(21, 5), LibraryBrowseTabState::defaultTraversal);
+    EXPECT_EQ(tab->cellDownTarget(21, 5), LibraryBrowseTabState::targetDefault);
     EXPECT_EQ(tab->cellDownTarget(17, 5), 22);
-    EXPECT_EQ(tab->cellLeftTarget(20, 5), LibraryBrowseTabState::sidebar);
-    EXPECT_EQ(tab->cellUpTarget(3, 5), LibraryBrowseTabState::chips);
+    EXPECT_EQ(tab->cellLeftTarget(20, 5), LibraryBrowseTabState::targetSidebar);
+    EXPECT_EQ(tab->cellUpTarget(3, 5), LibraryBrowseTabState::targetChips);
     EXPECT_EQ(tab->cellUpTarget(8, 5), 3);
     // No alpha bar below 80 items: Right at the last column has no handler.
     EXPECT_FALSE(tab->shouldShowAlphaJumpBar());
-    EXPECT_EQ(tab->cellRightTarget(19, 5), LibraryBrowseTabState::defaultTraversal);
-    EXPECT_EQ(tab->cellRightTarget(22, 5), LibraryBrowseTabState::defaultTraversal);
+    EXPECT_EQ(tab->cellRightTarget(19, 5), LibraryBrowseTabState::targetDefault);
+    EXPECT_EQ(tab->cellRightTarget(22, 5), LibraryBrowseTabState::targetDefault);
 
     fill(100);
     open(plexLibrary(q("1"), MediaKind::movie));
     ASSERT_TRUE(tab->shouldShowAlphaJumpBar());
-    EXPECT_EQ(tab->cellRightTarget(19, 5), LibraryBrowseTabState::alphaBar);
+    EXPECT_EQ(tab->cellRightTarget(19, 5), LibraryBrowseTabState::targetAlphaBar);
 }
 
 TEST_F(LibraryBrowseTabTest, LeftOnTheAlphaBarGoesToTheEndOfTheLettersRow)
@@ -405,6 +443,20 @@ TEST_F(LibraryBrowseTabTest, LeftOnTheAlphaBarGoesToTheEndOfTheLettersRow)
     EXPECT_EQ(tab->gridNearScrollTarget(), 29);
     // The bar's own inputs follow the tab: its letters and Left.
     EXPECT_EQ(tab->alphaBar()->helper().letters().size(), 6);
+}
+
+TEST_F(LibraryBrowseTabTest, HandheldLayoutHasNoChipsBar)
+{
+    env->mobile = true;
+    env->phone = true;
+    fill(100);
+    open(plexLibrary(q("1"), MediaKind::movie));
+    EXPECT_TRUE(tab->usesMobileBrowseOptions());
+    EXPECT_DOUBLE_EQ(tab->contentStartScrollOffset(), 6);
+    // Up from the first row goes to the screen's tab bar.
+    tab->navigateToChips();
+    EXPECT_EQ(tabBarFocus, 1);
+    EXPECT_DOUBLE_EQ(tab->rightPadding(), 8);
 }
 
 TEST_F(LibraryBrowseTabTest, LibraryChangeWhileOptionsLoadDropsTheOldAnswers)
