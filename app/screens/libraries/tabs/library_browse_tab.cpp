@@ -1,6 +1,7 @@
 #include "app/screens/libraries/tabs/library_browse_tab.h"
 
 #include "app/focus/focus_node.h"
+#include "app/focus/key_classification.h"
 #include "app/media/media_server_client.h"
 #include "app/media/watch_state_notifier.h"
 #include "app/providers/provider_extensions.h"
@@ -49,6 +50,159 @@ LibraryBrowseTabState::LibraryBrowseTabState(LibraryTabEnvironment &environment,
     m_filtersChip = makeAnchor(QStringLiteral("filters_chip"));
     m_sortChip = makeAnchor(QStringLiteral("sort_chip"));
     m_alphaBar = makeAnchor(QStringLiteral("alpha_jump_bar"));
+    for (const QString &label : {QStringLiteral("grouping_chip"), QStringLiteral("filters_chip"),
+                                QStringLiteral("sort_chip")}) {
+        FocusNode *node = chipFocusNode(label);
+        node->setKeyHandler([this, label](const AppKeyEvent &event) { return handleChipKey(label, event); });
+        watchFocus(node);
+    }
+    watchFocus(alphaBarFocusNode());
+    m_alphaJumpBar = std::make_unique<AlphaJumpBarState>(alphaBarFocusNode(), nullptr);
+    connect(this, &LibraryTabObject::stateChanged, this, &LibraryBrowseTabState::updateAlphaBarInputs);
+    connect(this, &LibraryBrowseTabState::currentLetterChanged, this, &LibraryBrowseTabState::updateAlphaBarInputs);
+}
+
+void LibraryBrowseTabState::updateAlphaBarInputs()
+{
+    if (!m_alphaJumpBar)
+        return;
+    const AlphaJumpBarInputs &current = m_alphaJumpBar->inputs();
+    const bool descending = isTitleSortDescending();
+    const QString letter = currentLetter();
+    if (current.characters.isSharedWith(m_firstCharacters) && current.descending == descending
+        && current.currentLetter == letter && current.onJump)
+        return;
+    QPointer<LibraryBrowseTabState> self(this);
+    m_alphaJumpBar->setInputs({.characters = m_firstCharacters,
+                               .onJump = [self](int index) {
+                                   if (self)
+                                       self->jumpToIndex(index);
+                               },
+                               .descending = descending,
+                               .currentLetter = letter,
+                               .onNavigateLeft = [self] {
+                                   if (self)
+                                       self->navigateToGridNearScroll();
+                               },
+                               .onBack = [self] {
+                                   if (self)
+                                       self->navigateToGridNearScroll();
+                               }});
+}
+
+void LibraryBrowseTabState::watchFocus(FocusNode *node)
+{
+    if (!node || m_watchedNodes.contains(node))
+        return;
+    m_watchedNodes.insert(node);
+    connect(node, &FocusNode::hasFocusChanged, this, [this] {
+        ++m_focusRevision;
+        Q_EMIT focusRevisionChanged();
+    });
+    connect(node, &QObject::destroyed, this, [this, node] { m_watchedNodes.remove(node); });
+}
+
+bool LibraryBrowseTabState::isNodeFocused(QQuickItem *anchor) const
+{
+    FocusNode *node = anchor ? FocusNode::of(anchor) : nullptr;
+    return node && node->hasFocus();
+}
+
+KeyResult LibraryBrowseTabState::handleChipKey(const QString &label, const AppKeyEvent &event)
+{
+    const auto back = [this] {
+        if (widget().onBack)
+            widget().onBack();
+    };
+    if (isBackKey(event.logicalKey)) {
+        if (event.kind == KeyEventKind::up)
+            back();
+        return KeyResult::handled;
+    }
+    if (isSelectKey(event.logicalKey)) {
+        if (event.kind == KeyEventKind::down)
+            Q_EMIT chipActivated(label);
+        return KeyResult::handled;
+    }
+    if (event.kind != KeyEventKind::down && event.kind != KeyEventKind::repeat)
+        return KeyResult::ignored;
+    const bool filters = isFiltersChipVisible();
+    const bool sort = isSortChipVisible();
+    switch (event.logicalKey) {
+    case Qt::Key_Down:
+        navigateToGrid();
+        return KeyResult::handled;
+    case Qt::Key_Up:
+        back();
+        return KeyResult::handled;
+    case Qt::Key_Left:
+        if (label == QLatin1String("grouping_chip"))
+            navigateToSidebar();
+        else if (label == QLatin1String("sort_chip") && filters)
+            requestFocusNow(chipFocusNode(QStringLiteral("filters_chip")));
+        else
+            requestFocusNow(chipFocusNode(QStringLiteral("grouping_chip")));
+        return KeyResult::handled;
+    case Qt::Key_Right:
+        if (label == QLatin1String("grouping_chip") && filters)
+            requestFocusNow(chipFocusNode(QStringLiteral("filters_chip")));
+        else if (label != QLatin1String("sort_chip") && sort)
+            requestFocusNow(chipFocusNode(QStringLiteral("sort_chip")));
+        return KeyResult::handled;
+    default:
+        return KeyResult::ignored;
+    }
+}
+
+KeyResult LibraryBrowseTabState::handleCellKey(int index, const AppKeyEvent &event)
+{
+    if (isBackKey(event.logicalKey)) {
+        if (event.kind == KeyEventKind::up && widget().onBack)
+            widget().onBack();
+        return KeyResult::handled;
+    }
+    if (isSelectKey(event.logicalKey)) {
+        if (event.kind == KeyEventKind::down && isLoadedAt(index))
+            Q_EMIT cellActivated(index);
+        return KeyResult::handled;
+    }
+    if (event.kind != KeyEventKind::down && event.kind != KeyEventKind::repeat)
+        return KeyResult::ignored;
+    const int columns = std::max(1, m_scrollMetrics.columnCount);
+    int target = defaultTraversal;
+    switch (event.logicalKey) {
+    case Qt::Key_Up:
+        target = cellUpTarget(index, columns);
+        break;
+    case Qt::Key_Down:
+        target = cellDownTarget(index, columns);
+        break;
+    case Qt::Key_Left:
+        target = cellLeftTarget(index, columns);
+        break;
+    case Qt::Key_Right:
+        target = cellRightTarget(index, columns);
+        break;
+    default:
+        return KeyResult::ignored;
+    }
+    switch (target) {
+    case defaultTraversal:
+        return KeyResult::ignored;
+    case chips:
+        navigateToChips();
+        break;
+    case sidebar:
+        navigateToSidebar();
+        break;
+    case alphaBar:
+        navigateToAlphaJumpBar();
+        break;
+    default:
+        focusGridItem(target);
+        break;
+    }
+    return KeyResult::handled;
 }
 
 LibraryBrowseTabState::~LibraryBrowseTabState()
@@ -69,6 +223,7 @@ void LibraryBrowseTabState::dispose()
     m_visibleIndexTimer.stop();
     m_gridFocus.disposeGridFocusNodes();
     m_cards.clear();
+    m_alphaJumpBar.reset();
     for (auto *anchor : {&m_groupingChip, &m_filtersChip, &m_sortChip, &m_alphaBar}) {
         if (*anchor)
             (*anchor)->setParentItem(nullptr);
@@ -1107,7 +1262,16 @@ std::shared_ptr<MediaCardState> LibraryBrowseTabState::makeCard(int index, const
 
 FocusNode *LibraryBrowseTabState::cellFocusNode(int index)
 {
-    return m_gridFocus.focusNodeForIndex(index, firstItemFocusNode(), QStringLiteral("browse_grid_item"));
+    FocusNode *node = m_gridFocus.focusNodeForIndex(index, firstItemFocusNode(), QStringLiteral("browse_grid_item"));
+    if (node) {
+        node->setKeyHandler([this, index](const AppKeyEvent &event) { return handleCellKey(index, event); });
+        if (!m_watchedNodes.contains(node)) {
+            watchFocus(node);
+            connect(node, &FocusNode::hasFocusChanged, this,
+                    [this, index](bool focused) { m_gridFocus.trackGridItemFocus(index, focused); });
+        }
+    }
+    return node;
 }
 
 QQuickItem *LibraryBrowseTabState::cellFocusAnchor(int index)
@@ -1272,13 +1436,18 @@ std::optional<int> LibraryBrowseTabState::nearestLoadedIndex(int target) const
     return std::nullopt;
 }
 
-void LibraryBrowseTabState::navigateToGridNearScroll()
+std::optional<int> LibraryBrowseTabState::gridNearScrollTarget() const
 {
     const int columns = m_scrollMetrics.columnCount;
     if (itemsByIndex().empty() || columns <= 0 || totalCount() <= 0)
-        return;
+        return std::nullopt;
     const int target = std::clamp(columns * (m_visibleIndex / columns + 1) - 1, 0, totalCount() - 1);
-    if (const auto index = nearestLoadedIndex(target))
+    return nearestLoadedIndex(target);
+}
+
+void LibraryBrowseTabState::navigateToGridNearScroll()
+{
+    if (const auto index = gridNearScrollTarget())
         focusGridItem(*index);
 }
 

@@ -6,10 +6,12 @@
 #include "app/media/media_event_aware.h"
 #include "app/media/media_item.h"
 #include "app/media/paginated_item_loader.h"
+#include "app/screens/libraries/alpha_jump_bar.h"
 #include "app/screens/libraries/alpha_jump_helper.h"
 #include "app/screens/libraries/library_alpha_bar_strategy.h"
 #include "app/screens/libraries/tabs/base_library_tab.h"
 #include "app/utils/clock.h"
+#include "app/widgets/cards/media_card.h"
 #include "app/widgets/item_updatable.h"
 
 #include <QMap>
@@ -23,7 +25,7 @@
 namespace zorvan {
 
 class FocusNode;
-class MediaCardState;
+
 
 // The browse tab's inputs beyond those of every tab.
 struct LibraryBrowseTab : BaseLibraryTab
@@ -83,6 +85,12 @@ class LibraryBrowseTabState : public PaginatedItemUpdatable<LibraryBrowseTabCore
     Q_PROPERTY(QString contentState READ contentState NOTIFY stateChanged)
     Q_PROPERTY(double contentStartScrollOffset READ contentStartScrollOffset CONSTANT)
     Q_PROPERTY(double rightPadding READ rightPadding NOTIFY stateChanged)
+    // Bumped whenever one of the tab's focus nodes gains or loses the focus.
+    Q_PROPERTY(int focusRevision READ focusRevision NOTIFY focusRevisionChanged)
+    Q_PROPERTY(int density READ density CONSTANT)
+    Q_PROPERTY(QString alphabetLabel READ alphabetLabel CONSTANT)
+    // The letter column's own state, fed from this tab.
+    Q_PROPERTY(zorvan::AlphaJumpBarState *alphaBar READ alphaBar CONSTANT)
 
 public:
     // Page sizes: later ranges and the prefetch ask this many.
@@ -165,6 +173,9 @@ public:
     Q_INVOKABLE void focusChipsBar();
     Q_INVOKABLE void navigateToGrid();
     Q_INVOKABLE void navigateToGridNearScroll();
+    // The cell Left or Back on the alpha bar goes to: the end of the current
+    // letter's row, else the nearest loaded cell before it, else after it.
+    std::optional<int> gridNearScrollTarget() const;
     Q_INVOKABLE void navigateToSidebar();
     Q_INVOKABLE void navigateToChips();
     Q_INVOKABLE void navigateToAlphaJumpBar();
@@ -184,6 +195,15 @@ public:
     FocusNode *alphaBarFocusNode() const;
     Q_INVOKABLE QQuickItem *chipFocusAnchor(const QString &label) const;
     Q_INVOKABLE QQuickItem *alphaBarFocusAnchor() const;
+    Q_INVOKABLE bool isNodeFocused(QQuickItem *anchor) const;
+    int focusRevision() const { return m_focusRevision; }
+    int density() const { return environment().libraryDensity(); }
+    QString alphabetLabel() const { return texts().accessibility()->alphabetNavigation(); }
+    AlphaJumpBarState *alphaBar() const { return m_alphaJumpBar.get(); }
+    // The key rules of a chip ("grouping_chip", "filters_chip", "sort_chip").
+    KeyResult handleChipKey(const QString &label, const AppKeyEvent &event);
+    // The key rules of the cell at `index` in a grid of `columns`.
+    KeyResult handleCellKey(int index, const AppKeyEvent &event);
     const GridFocusNodes &gridFocusNodes() const { return m_gridFocus; }
 
     // ---- the grid, as QML lays it out ----
@@ -207,6 +227,11 @@ public:
 
 Q_SIGNALS:
     void itemsRevisionChanged();
+    void focusRevisionChanged();
+    // Select on a chip: QML opens its sheet.
+    void chipActivated(const QString &label);
+    // Select on a loaded cell.
+    void cellActivated(int index);
     void currentLetterChanged();
     void isScrollingChanged();
     // QML scrolls its list: at once (animate false) or over 300 ms.
@@ -313,6 +338,11 @@ private:
     };
     QHash<int, CardEntry> m_cards;
     QString m_lastLetter;
+    int m_focusRevision = 0;
+    std::unique_ptr<AlphaJumpBarState> m_alphaJumpBar;
+    void updateAlphaBarInputs();
+    void watchFocus(FocusNode *node);
+    QSet<FocusNode *> m_watchedNodes;
 };
 
 } // namespace zorvan
