@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/focus/focusable_wrapper.h"
+
 #include <QColor>
 #include <QJSValue>
 #include <QPointer>
@@ -7,8 +9,6 @@
 #include <QtQml/qqmlregistration.h>
 
 namespace zorvan {
-
-class FocusableWrapperState;
 
 // The centred icon, title, message and optional action button of a loading,
 // empty or error state (StateMessageWidget.qml draws it; EmptyStateWidget,
@@ -33,9 +33,9 @@ class StateMessageState : public QQuickItem
     // 0: the default glyph of the variant (`defaultActionIcon`).
     Q_PROPERTY(int actionIcon MEMBER m_actionIcon NOTIFY changed)
     Q_PROPERTY(int defaultActionIcon MEMBER m_defaultActionIcon NOTIFY changed)
-    Q_PROPERTY(QJSValue navigateUpCallback MEMBER m_navigateUp NOTIFY changed)
-    Q_PROPERTY(QJSValue navigateLeftCallback MEMBER m_navigateLeft NOTIFY changed)
-    Q_PROPERTY(QJSValue backCallback MEMBER m_back NOTIFY changed)
+    Q_PROPERTY(QJSValue navigateUpCallback READ navigateUpCallback WRITE setNavigateUpCallback NOTIFY changed)
+    Q_PROPERTY(QJSValue navigateLeftCallback READ navigateLeftCallback WRITE setNavigateLeftCallback NOTIFY changed)
+    Q_PROPERTY(QJSValue backCallback READ backCallback WRITE setBackCallback NOTIFY changed)
     Q_PROPERTY(bool autofocus MEMBER m_autofocus NOTIFY changed)
     Q_PROPERTY(bool useBackgroundFocus MEMBER m_useBackgroundFocus NOTIFY changed)
     Q_PROPERTY(bool showsAction READ showsAction NOTIFY changed)
@@ -53,6 +53,24 @@ public:
 
     QJSValue actionCallback() const { return m_action; }
     void setActionCallback(const QJSValue &callback);
+    QJSValue navigateUpCallback() const { return m_navigateUp; }
+    void setNavigateUpCallback(const QJSValue &callback)
+    {
+        m_navigateUp = callback;
+        Q_EMIT changed();
+    }
+    QJSValue navigateLeftCallback() const { return m_navigateLeft; }
+    void setNavigateLeftCallback(const QJSValue &callback)
+    {
+        m_navigateLeft = callback;
+        Q_EMIT changed();
+    }
+    QJSValue backCallback() const { return m_back; }
+    void setBackCallback(const QJSValue &callback)
+    {
+        m_back = callback;
+        Q_EMIT changed();
+    }
     bool showsAction() const { return m_action.isCallable() && !m_actionLabel.isEmpty(); }
     int effectiveActionIcon() const { return m_actionIcon > 0 ? m_actionIcon : m_defaultActionIcon; }
     FocusableWrapperState *actionButton() const { return m_button; }
