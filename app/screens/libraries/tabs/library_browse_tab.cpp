@@ -540,6 +540,7 @@ SortBottomSheetState *LibraryBrowseTabState::openSortSheet(std::function<void()>
                 Q_EMIT self->sheetCloseRequested();
         };
     }
+    m_sortSheet.reset();
     m_sortSheet = std::make_unique<SortBottomSheetState>(SortBottomSheetInputs{
             .sortOptions = m_sortOptions,
             .selectedSort = m_selectedSort,
@@ -556,6 +557,7 @@ SortBottomSheetState *LibraryBrowseTabState::openSortSheet(std::function<void()>
                     },
             .onBack = std::move(onBack),
             .close = std::move(close)});
+    QQmlEngine::setObjectOwnership(m_sortSheet.get(), QQmlEngine::CppOwnership);
     return m_sortSheet.get();
 }
 
@@ -596,6 +598,7 @@ FiltersBottomSheetState *LibraryBrowseTabState::openFiltersSheet(std::function<v
         inputs.preloadedFilterValues = m_filterValues;
     inputs.close = std::move(close);
     m_filtersSheet = std::make_unique<FiltersBottomSheetState>(texts(), std::move(inputs));
+    QQmlEngine::setObjectOwnership(m_filtersSheet.get(), QQmlEngine::CppOwnership);
     return m_filtersSheet.get();
 }
 
@@ -1363,7 +1366,11 @@ FocusNode *LibraryBrowseTabState::cellFocusNode(int index)
 QQuickItem *LibraryBrowseTabState::cellFocusAnchor(int index)
 {
     FocusNode *node = cellFocusNode(index);
-    return node ? qobject_cast<QQuickItem *>(node->parent()) : nullptr;
+    auto *anchor = node ? qobject_cast<QQuickItem *>(node->parent()) : nullptr;
+    // The grid's nodes own their anchors; QML only places them.
+    if (anchor)
+        QQmlEngine::setObjectOwnership(anchor, QQmlEngine::CppOwnership);
+    return anchor;
 }
 
 FocusNode *LibraryBrowseTabState::chipFocusNode(const QString &label) const
@@ -1374,13 +1381,16 @@ FocusNode *LibraryBrowseTabState::chipFocusNode(const QString &label) const
 
 QQuickItem *LibraryBrowseTabState::chipFocusAnchor(const QString &label) const
 {
+    QQuickItem *anchor = nullptr;
     if (label == QLatin1String("grouping_chip"))
-        return m_groupingChip.get();
-    if (label == QLatin1String("filters_chip"))
-        return m_filtersChip.get();
-    if (label == QLatin1String("sort_chip"))
-        return m_sortChip.get();
-    return nullptr;
+        anchor = m_groupingChip.get();
+    else if (label == QLatin1String("filters_chip"))
+        anchor = m_filtersChip.get();
+    else if (label == QLatin1String("sort_chip"))
+        anchor = m_sortChip.get();
+    if (anchor)
+        QQmlEngine::setObjectOwnership(anchor, QQmlEngine::CppOwnership);
+    return anchor;
 }
 
 FocusNode *LibraryBrowseTabState::alphaBarFocusNode() const
@@ -1390,6 +1400,8 @@ FocusNode *LibraryBrowseTabState::alphaBarFocusNode() const
 
 QQuickItem *LibraryBrowseTabState::alphaBarFocusAnchor() const
 {
+    if (m_alphaBar)
+        QQmlEngine::setObjectOwnership(m_alphaBar.get(), QQmlEngine::CppOwnership);
     return m_alphaBar.get();
 }
 

@@ -125,7 +125,7 @@ TEST_F(LibraryBrowseScene, ChipsCardsSkeletonsAndTheAlphaBar)
     QmlSingletons::provide(engine, theme);
     QQmlComponent component(&engine, QUrl(q("qrc:/Zorvan/screens/libraries/tabs/LibraryBrowseTab.qml")));
     view = qobject_cast<QQuickItem *>(
-            component.createWithInitialProperties({{q("tab"), QVariant::fromValue(tab.get())}}));
+            component.createWithInitialProperties({{q("tabState"), QVariant::fromValue(tab.get())}}));
     ASSERT_TRUE(view) << component.errorString().toStdString();
     window.resize(1280, 720);
     window.setColor(QColor(QStringLiteral("#101014")));
@@ -137,7 +137,7 @@ TEST_F(LibraryBrowseScene, ChipsCardsSkeletonsAndTheAlphaBar)
     // Scroll so that the last loaded rows sit above rows still to come.
     const int columns = tab->scrollMetrics().columnCount;
     ASSERT_GT(columns, 0);
-    const int loadedRows = 150 / columns;
+    const int loadedRows = int(tab->itemsByIndex().size()) / columns;
     Q_EMIT tab->scrollRequested(tab->contentStartScrollOffset() + (loadedRows - 1) * tab->scrollMetrics().rowExtent,
                                 false, 0);
     QTest::qWait(100);
