@@ -138,8 +138,14 @@ TEST_F(LibraryBrowseScene, ChipsCardsSkeletonsAndTheAlphaBar)
     const int columns = tab->scrollMetrics().columnCount;
     ASSERT_GT(columns, 0);
     const int loadedRows = int(tab->itemsByIndex().size()) / columns;
-    Q_EMIT tab->scrollRequested(tab->contentStartScrollOffset() + (loadedRows - 1) * tab->scrollMetrics().rowExtent,
-                                false, 0);
+    const double offset = tab->contentStartScrollOffset() + (loadedRows - 1) * tab->scrollMetrics().rowExtent;
+    QQuickItem *list = nullptr;
+    for (QQuickItem *candidate : view->findChildren<QQuickItem *>()) {
+        if (candidate->inherits("QQuickListView"))
+            list = candidate;
+    }
+    ASSERT_TRUE(list);
+    list->setProperty("contentY", list->property("originY").toDouble() - list->property("topMargin").toDouble() + offset);
     QTest::qWait(100);
     settle(env->frames, 2);
     QTest::qWait(100);

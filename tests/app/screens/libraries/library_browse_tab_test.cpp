@@ -267,6 +267,11 @@ TEST_F(LibraryBrowseTabTest, OptionsReloadOnceEachAndAreRestoredAfterARestart)
     ASSERT_EQ(filtersSheet->sortedFilters().size(), 1);
     filtersSheet->setBooleanFilter(0, true);
     EXPECT_EQ(closes, 1);
+    // The filters are stored first, then the items reload.
+    for (int i = 0; i < 200 && client->queries.size() == before; ++i) {
+        settle(env->frames, 1);
+        QThread::msleep(5);
+    }
     settle(env->frames);
     EXPECT_EQ(client->queries.size(), before + 1);
     EXPECT_EQ(filtersActive.last(), true);
