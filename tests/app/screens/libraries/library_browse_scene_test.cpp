@@ -138,6 +138,8 @@ TEST_F(LibraryBrowseScene, ChipsCardsSkeletonsAndTheAlphaBar)
     const int columns = tab->scrollMetrics().columnCount;
     ASSERT_GT(columns, 0);
     const int loadedRows = int(tab->itemsByIndex().size()) / columns;
+    // The loads' pending resets to the top run first.
+    settle(env->frames, 3);
     const double offset = tab->contentStartScrollOffset() + (loadedRows - 1) * tab->scrollMetrics().rowExtent;
     QQuickItem *list = nullptr;
     for (QQuickItem *candidate : view->findChildren<QQuickItem *>()) {
@@ -146,9 +148,7 @@ TEST_F(LibraryBrowseScene, ChipsCardsSkeletonsAndTheAlphaBar)
     }
     ASSERT_TRUE(list);
     list->setProperty("contentY", list->property("originY").toDouble() - list->property("topMargin").toDouble() + offset);
-    QTest::qWait(100);
-    settle(env->frames, 2);
-    QTest::qWait(100);
+    QTest::qWait(200);
 
     EXPECT_TRUE(hasText(view, q("Movies")));
     EXPECT_TRUE(hasText(view, q("Filters")));
