@@ -147,7 +147,8 @@ TEST_F(LibraryBrowseScene, ChipsCardsSkeletonsAndTheAlphaBar)
             list = candidate;
     }
     ASSERT_TRUE(list);
-    list->setProperty("contentY", list->property("originY").toDouble() - list->property("topMargin").toDouble() + offset);
+    list->setProperty("contentY",
+                      list->property("originY").toDouble() - list->property("topMargin").toDouble() + offset);
     QTest::qWait(200);
 
     EXPECT_TRUE(hasText(view, q("Movies")));
