@@ -31,7 +31,7 @@ AlphaJumpBarState::~AlphaJumpBarState()
 void AlphaJumpBarState::setInputs(AlphaJumpBarInputs inputs)
 {
     const bool sameLetters = inputs.characters.isSharedWith(m_inputs.characters)
-                          || (inputs.characters.isEmpty() && m_inputs.characters.isEmpty());
+            || (inputs.characters.isEmpty() && m_inputs.characters.isEmpty());
     const bool rebuild = !sameLetters || inputs.descending != m_inputs.descending || m_helper.letters().isEmpty();
     m_inputs = std::move(inputs);
     if (rebuild)

@@ -83,9 +83,8 @@ QStringList AlphaJumpHelper::displayLetters(int slots) const
         return {};
     std::vector<int> positions(static_cast<size_t>(n));
     std::iota(positions.begin(), positions.end(), 0);
-    std::stable_sort(positions.begin(), positions.end(), [this](int a, int b) {
-        return m_sizes.value(m_letters.at(a)) > m_sizes.value(m_letters.at(b));
-    });
+    std::stable_sort(positions.begin(), positions.end(),
+                     [this](int a, int b) { return m_sizes.value(m_letters.at(a)) > m_sizes.value(m_letters.at(b)); });
     positions.resize(size_t(slots));
     std::sort(positions.begin(), positions.end());
     QStringList kept;

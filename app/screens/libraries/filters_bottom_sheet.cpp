@@ -54,8 +54,7 @@ QList<MediaFilter> FiltersBottomSheetState::sortFilters(const QList<MediaFilter>
 
 void FiltersBottomSheetState::reconfigure(FiltersBottomSheetInputs inputs)
 {
-    const bool libraryChanged =
-            inputs.serverId != m_inputs.serverId || inputs.libraryKey != m_inputs.libraryKey;
+    const bool libraryChanged = inputs.serverId != m_inputs.serverId || inputs.libraryKey != m_inputs.libraryKey;
     bool filtersChanged = inputs.filters.size() != m_inputs.filters.size();
     for (int i = 0; !filtersChanged && i < inputs.filters.size(); ++i)
         filtersChanged = inputs.filters.at(i).filter != m_inputs.filters.at(i).filter;
@@ -89,8 +88,8 @@ QString FiltersBottomSheetState::title() const
 
 QString FiltersBottomSheetState::cacheKey(const QString &filterKey, const QString &value) const
 {
-    return m_inputs.serverId + QLatin1Char(':') + m_inputs.libraryKey + QLatin1Char(':') + filterKey
-         + QLatin1Char(':') + value;
+    return m_inputs.serverId + QLatin1Char(':') + m_inputs.libraryKey + QLatin1Char(':') + filterKey + QLatin1Char(':')
+            + value;
 }
 
 QString FiltersBottomSheetState::displayNameFor(const MediaFilter &filter) const
@@ -106,10 +105,11 @@ QVariantList FiltersBottomSheetState::rows() const
     QVariantList rows;
     for (const MediaFilter &filter : m_sortedFilters) {
         const bool boolean = isBooleanFilter(filter);
-        rows.append(QVariantMap{{QStringLiteral("title"), filter.title},
-                                {QStringLiteral("boolean"), boolean},
-                                {QStringLiteral("on"), boolean && m_workingFilters.value(filter.filter) == QLatin1String("1")},
-                                {QStringLiteral("value"), boolean ? QString() : displayNameFor(filter)}});
+        rows.append(QVariantMap{
+                {QStringLiteral("title"), filter.title},
+                {QStringLiteral("boolean"), boolean},
+                {QStringLiteral("on"), boolean && m_workingFilters.value(filter.filter) == QLatin1String("1")},
+                {QStringLiteral("value"), boolean ? QString() : displayNameFor(filter)}});
     }
     return rows;
 }
@@ -124,8 +124,9 @@ QVariantList FiltersBottomSheetState::valueRows() const
                             {QStringLiteral("selected"), current == m_workingFilters.cend()}});
     for (const MediaFilterValue &value : m_filterValues) {
         const QString extracted = extractFilterValue(value.key, m_selectedFilter->filter);
-        rows.append(QVariantMap{{QStringLiteral("title"), value.title},
-                                {QStringLiteral("selected"), current != m_workingFilters.cend() && *current == extracted}});
+        rows.append(
+                QVariantMap{{QStringLiteral("title"), value.title},
+                            {QStringLiteral("selected"), current != m_workingFilters.cend() && *current == extracted}});
     }
     return rows;
 }
@@ -171,7 +172,7 @@ bool FiltersBottomSheetState::isCurrentFilterValuesLoad(int generation, const QS
     if (m_selectedFilter)
         selected = m_selectedFilter->filter;
     return generation == m_loadGeneration && serverId == m_inputs.serverId && libraryKey == m_inputs.libraryKey
-        && selected == filterKey;
+            && selected == filterKey;
 }
 
 QCoro::Task<> FiltersBottomSheetState::loadFilterValues(MediaFilter filter)

@@ -2,8 +2,8 @@
 
 namespace zorvan {
 
-std::shared_ptr<const LibraryAlphaBarStrategy> LibraryAlphaBarStrategy::forBackend(MediaBackend backend,
-                                                                                   bool isShared, QString libraryId,
+std::shared_ptr<const LibraryAlphaBarStrategy> LibraryAlphaBarStrategy::forBackend(MediaBackend backend, bool isShared,
+                                                                                   QString libraryId,
                                                                                    PlexSectionBrowseGetter plexClient)
 {
     switch (backend) {
@@ -70,8 +70,8 @@ QList<LibraryFirstCharacter> MediaBrowserAlphaBarStrategy::fixedLetters()
 }
 
 bool MediaBrowserAlphaBarStrategy::shouldShow(bool isFolders, bool isPhone, int letterCount,
-                                              const std::optional<QString> &alphaPrefix,
-                                              const std::optional<QString> &, int totalItems) const
+                                              const std::optional<QString> &alphaPrefix, const std::optional<QString> &,
+                                              int totalItems) const
 {
     if (isPhone || isFolders || letterCount < 1)
         return false;

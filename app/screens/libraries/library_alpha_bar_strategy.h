@@ -50,9 +50,8 @@ public:
 
     // Plex: letters from the server, a jump scrolls; Jellyfin and Emby: the
     // fixed alphabet, a jump filters by name prefix; none for other backends.
-    static std::shared_ptr<const LibraryAlphaBarStrategy> forBackend(MediaBackend backend, bool isShared,
-                                                                     QString libraryId,
-                                                                     PlexSectionBrowseGetter plexClient);
+    static std::shared_ptr<const LibraryAlphaBarStrategy>
+    forBackend(MediaBackend backend, bool isShared, QString libraryId, PlexSectionBrowseGetter plexClient);
 };
 
 class PlexAlphaBarStrategy final : public LibraryAlphaBarStrategy

@@ -50,8 +50,8 @@ LibraryBrowseTabState::LibraryBrowseTabState(LibraryTabEnvironment &environment,
     m_filtersChip = makeAnchor(QStringLiteral("filters_chip"));
     m_sortChip = makeAnchor(QStringLiteral("sort_chip"));
     m_alphaBar = makeAnchor(QStringLiteral("alpha_jump_bar"));
-    for (const QString &label : {QStringLiteral("grouping_chip"), QStringLiteral("filters_chip"),
-                                QStringLiteral("sort_chip")}) {
+    for (const QString &label :
+         {QStringLiteral("grouping_chip"), QStringLiteral("filters_chip"), QStringLiteral("sort_chip")}) {
         FocusNode *node = chipFocusNode(label);
         node->setKeyHandler([this, label](const AppKeyEvent &event) { return handleChipKey(label, event); });
         watchFocus(node);
@@ -74,20 +74,23 @@ void LibraryBrowseTabState::updateAlphaBarInputs()
         return;
     QPointer<LibraryBrowseTabState> self(this);
     m_alphaJumpBar->setInputs({.characters = m_firstCharacters,
-                               .onJump = [self](int index) {
-                                   if (self)
-                                       self->jumpToIndex(index);
-                               },
+                               .onJump =
+                                       [self](int index) {
+                                           if (self)
+                                               self->jumpToIndex(index);
+                                       },
                                .descending = descending,
                                .currentLetter = letter,
-                               .onNavigateLeft = [self] {
-                                   if (self)
-                                       self->navigateToGridNearScroll();
-                               },
-                               .onBack = [self] {
-                                   if (self)
-                                       self->navigateToGridNearScroll();
-                               }});
+                               .onNavigateLeft =
+                                       [self] {
+                                           if (self)
+                                               self->navigateToGridNearScroll();
+                                       },
+                               .onBack =
+                                       [self] {
+                                           if (self)
+                                               self->navigateToGridNearScroll();
+                                       }});
 }
 
 void LibraryBrowseTabState::watchFocus(FocusNode *node)
@@ -195,7 +198,7 @@ KeyResult LibraryBrowseTabState::handleCellKey(int index, const AppKeyEvent &eve
     case sidebar:
         navigateToSidebar();
         break;
-    case alphaBar:
+    case alphaBarTarget:
         navigateToAlphaJumpBar();
         break;
     default:
@@ -254,7 +257,7 @@ void LibraryBrowseTabState::updateBrowseWidget(LibraryBrowseTab widget)
 bool LibraryBrowseTabState::libraryIdentityDiffers(const MediaLibrary &a, const MediaLibrary &b) const
 {
     return a.globalKey() != b.globalKey() || a.id != b.id || a.backend != b.backend || a.serverId != b.serverId
-        || a.isShared != b.isShared;
+            || a.isShared != b.isShared;
 }
 
 void LibraryBrowseTabState::didUpdateWidget(const BaseLibraryTab &old)
@@ -385,7 +388,7 @@ bool LibraryBrowseTabState::isTitleSortDescending() const
         return false;
     const QString key = m_selectedSort->key.toLower();
     return key == QLatin1String("title") || key == QLatin1String("name") || key == QLatin1String("sortname")
-        || key.startsWith(QLatin1String("titlesort"));
+            || key.startsWith(QLatin1String("titlesort"));
 }
 
 QMap<QString, QString> LibraryBrowseTabState::buildFilterParams() const
@@ -410,7 +413,8 @@ void LibraryBrowseTabState::handleGroupingSelection(const std::optional<QString>
 {
     if (!isMounted() || !grouping || *grouping == m_grouping || !groupingOptions().contains(*grouping))
         return;
-    const bool typeChanged = librarySortOptionsType(library(), *grouping) != librarySortOptionsType(library(), m_grouping);
+    const bool typeChanged =
+            librarySortOptionsType(library(), *grouping) != librarySortOptionsType(library(), m_grouping);
     setState([&] { m_grouping = *grouping; });
     if (const auto storage = environment().storage())
         runDetached(storage->saveLibraryGrouping(library().globalKey(), *grouping),
@@ -1017,7 +1021,8 @@ void LibraryBrowseTabState::scrollToItemIndex(int index)
         m_scrollAnimating = false;
         return;
     }
-    const double target = contentStartScrollOffset() + double(index / m_scrollMetrics.columnCount) * m_scrollMetrics.rowExtent;
+    const double target =
+            contentStartScrollOffset() + double(index / m_scrollMetrics.columnCount) * m_scrollMetrics.rowExtent;
     if (!std::isfinite(m_maxScrollExtent)) {
         m_scrollAnimating = false;
         return;
@@ -1051,8 +1056,7 @@ std::optional<std::pair<int, int>> LibraryBrowseTabState::computeVisibleRange() 
     if (m_scrollMetrics.columnCount <= 0 || m_scrollMetrics.rowExtent <= 0 || !m_scrollPixels
         || !std::isfinite(m_viewportHeight))
         return std::nullopt;
-    const int count =
-            m_scrollMetrics.columnCount * (int(std::ceil(m_viewportHeight / m_scrollMetrics.rowExtent)) + 1);
+    const int count = m_scrollMetrics.columnCount * (int(std::ceil(m_viewportHeight / m_scrollMetrics.rowExtent)) + 1);
     if (count <= 0)
         return std::nullopt;
     return std::pair{itemIndexFromScrollOffset(*m_scrollPixels), count};
@@ -1492,7 +1496,7 @@ int LibraryBrowseTabState::cellLeftTarget(int index, int columns) const
 int LibraryBrowseTabState::cellRightTarget(int index, int columns) const
 {
     if (columns > 0 && index % columns == columns - 1)
-        return shouldShowAlphaJumpBar() && !isPhone() ? int(alphaBar) : int(defaultTraversal);
+        return shouldShowAlphaJumpBar() && !isPhone() ? int(alphaBarTarget) : int(defaultTraversal);
     return index + 1 < totalCount() ? index + 1 : int(defaultTraversal);
 }
 

@@ -26,7 +26,6 @@ namespace zorvan {
 
 class FocusNode;
 
-
 // The browse tab's inputs beyond those of every tab.
 struct LibraryBrowseTab : BaseLibraryTab
 {
@@ -182,7 +181,7 @@ public:
     // Key targets of a cell: the cell index it moves to, -1 for the default
     // traversal (no handler), -2 for the chips (Up from the first row), -3
     // for the side rail (Left from the first column), -4 for the alpha bar.
-    enum CellTarget { defaultTraversal = -1, chips = -2, sidebar = -3, alphaBar = -4 };
+    enum CellTarget { defaultTraversal = -1, chips = -2, sidebar = -3, alphaBarTarget = -4 };
     Q_INVOKABLE int cellUpTarget(int index, int columns) const;
     Q_INVOKABLE int cellDownTarget(int index, int columns) const;
     Q_INVOKABLE int cellLeftTarget(int index, int columns) const;

@@ -33,7 +33,10 @@ struct SortRecorder
         return {.sortOptions = std::move(options),
                 .selectedSort = std::move(selected),
                 .isDescending = descending,
-                .onSortChanged = [this](const MediaSort &s, bool d) { changes.append({s.key, d}); },
+                .onSortChanged =
+                        [this](const MediaSort &s, bool d) {
+                            changes.append({s.key, d});
+                        },
                 .onClear = [this] { ++clears; },
                 .onBack = {},
                 .close = [this] { ++closes; }};
@@ -52,7 +55,8 @@ TEST(SortBottomSheetTest, ChoicesAreReportedAtOnceAndDirectionOrClearCloses)
     sheet.handleSortSelect(1); // its default direction, "DESC" in any case
     sheet.handleSortSelect(1); // again: the direction stays
     sheet.handleSortSelect(2);
-    EXPECT_EQ(r.changes, (QList<std::pair<QString, bool>>{{q("addedAt"), true}, {q("addedAt"), true}, {q("year"), false}}));
+    EXPECT_EQ(r.changes,
+              (QList<std::pair<QString, bool>>{{q("addedAt"), true}, {q("addedAt"), true}, {q("year"), false}}));
     EXPECT_EQ(r.closes, 0);
 
     // Arrows act only on the selected row, also for the direction in force.
@@ -95,10 +99,12 @@ protected:
     FiltersBottomSheetInputs inputs(QMap<QString, QString> current = {})
     {
         FiltersBottomSheetInputs in;
-        in.filters = {MediaFilter{.filter = q("genre"), .filterType = q("string"), .key = q("/genre"), .title = q("Genre")},
-                      MediaFilter{.filter = q("unwatched"), .filterType = q("boolean"), .key = q("/u"), .title = q("Unwatched")},
-                      MediaFilter{.filter = q("year"), .filterType = q("integer"), .key = q("/year"), .title = q("Year")},
-                      MediaFilter{.filter = q("hdr"), .filterType = q("boolean"), .key = q("/hdr"), .title = q("HDR")}};
+        in.filters = {
+                MediaFilter{.filter = q("genre"), .filterType = q("string"), .key = q("/genre"), .title = q("Genre")},
+                MediaFilter{
+                        .filter = q("unwatched"), .filterType = q("boolean"), .key = q("/u"), .title = q("Unwatched")},
+                MediaFilter{.filter = q("year"), .filterType = q("integer"), .key = q("/year"), .title = q("Year")},
+                MediaFilter{.filter = q("hdr"), .filterType = q("boolean"), .key = q("/hdr"), .title = q("HDR")}};
         in.currentFilters = std::move(current);
         in.onFiltersChanged = [this](const QMap<QString, QString> &map) { applied.append(map); };
         in.serverId = q("s1");
@@ -162,8 +168,8 @@ TEST_F(FiltersBottomSheetTest, ExtractsTheValueFromItsKey)
 TEST_F(FiltersBottomSheetTest, ValuesLoadChooseAndShowTheirTitles)
 {
     for (int i = 0; i < 10; ++i)
-        values[q("genre")].append(MediaFilterValue{.key = q("/library/sections/1/all?genre=%1").arg(i),
-                                                   .title = q("Genre %1").arg(i)});
+        values[q("genre")].append(
+                MediaFilterValue{.key = q("/library/sections/1/all?genre=%1").arg(i), .title = q("Genre %1").arg(i)});
     FiltersBottomSheetState sheet(locale.currentTranslations(), inputs({{q("genre"), q("7")}}));
     test::runTask(sheet.loadFilterValues(sheet.sortedFilters().at(2)));
     EXPECT_EQ(sheet.view(), q("values"));

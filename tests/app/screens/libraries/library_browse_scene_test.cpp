@@ -61,8 +61,8 @@ protected:
         for (int i = 0; i < 100000; ++i)
             client->all.append(movieItem(i));
         client->sorts = {MediaSort{.key = q("titleSort"), .descKey = std::nullopt, .title = q("Title")}};
-        client->filterResult.filters = {MediaFilter{.filter = q("genre"), .filterType = q("string"),
-                                                    .key = q("/genre"), .title = q("Genre")}};
+        client->filterResult.filters = {
+                MediaFilter{.filter = q("genre"), .filterType = q("string"), .key = q("/genre"), .title = q("Genre")}};
         env->servers.clients[q("s1")] = client;
         letters = std::make_shared<FakePlexSectionBrowse>();
         for (char c = 'A'; c <= 'Z'; ++c)
@@ -124,8 +124,8 @@ TEST_F(LibraryBrowseScene, ChipsCardsSkeletonsAndTheAlphaBar)
     engine.addImportPath(QStringLiteral("qrc:/"));
     QmlSingletons::provide(engine, theme);
     QQmlComponent component(&engine, QUrl(q("qrc:/Zorvan/screens/libraries/tabs/LibraryBrowseTab.qml")));
-    view = qobject_cast<QQuickItem *>(component.createWithInitialProperties(
-            {{q("tab"), QVariant::fromValue(tab.get())}}));
+    view = qobject_cast<QQuickItem *>(
+            component.createWithInitialProperties({{q("tab"), QVariant::fromValue(tab.get())}}));
     ASSERT_TRUE(view) << component.errorString().toStdString();
     window.resize(1280, 720);
     window.setColor(QColor(QStringLiteral("#101014")));

@@ -231,8 +231,8 @@ TEST_F(LibraryBrowseTabTest, OptionsReloadOnceEachAndAreRestoredAfterARestart)
     client->sorts = {MediaSort{.key = q("titleSort"), .descKey = std::nullopt, .title = q("Title")},
                      MediaSort{.key = q("addedAt"), .descKey = std::nullopt, .title = q("Date Added")},
                      MediaSort{.key = q("year"), .descKey = std::nullopt, .title = q("Year")}};
-    client->filterResult.filters = {MediaFilter{.filter = q("unwatched"), .filterType = q("boolean"),
-                                                .key = q("/unwatched"), .title = q("Unwatched")}};
+    client->filterResult.filters = {MediaFilter{
+            .filter = q("unwatched"), .filterType = q("boolean"), .key = q("/unwatched"), .title = q("Unwatched")}};
     fill(5);
     env->servers.clients[q("s1")] = client;
     open(plexLibrary(q("2"), MediaKind::show));
@@ -318,8 +318,9 @@ TEST_F(LibraryBrowseTabTest, PlexAlphaBarThresholdsAndJump)
     EXPECT_EQ(letters->letterTypes.first(), 1);
 
     QList<std::tuple<double, bool, int>> scrolls;
-    QObject::connect(tab.get(), &LibraryBrowseTabState::scrollRequested,
-                     [&](double offset, bool animate, int id) { scrolls.append({offset, animate, id}); });
+    QObject::connect(tab.get(), &LibraryBrowseTabState::scrollRequested, [&](double offset, bool animate, int id) {
+        scrolls.append({offset, animate, id});
+    });
     tab->setGridGeometry(6, 300, 180, 290);
     tab->onScrollChanged(0, 1000, 5000);
     // "C" starts at 60: row 10, below the chips bar and the top padding.
@@ -351,7 +352,7 @@ TEST_F(LibraryBrowseTabTest, AlphaBarHidesBelowThresholdsAndForOtherSorts)
         bool shown;
     };
     const Case cases[] = {
-            {79, 6, nullptr, false}, {80, 5, nullptr, false}, {80, 6, "addedAt", false},
+            {79, 6, nullptr, false},    {80, 5, nullptr, false}, {80, 6, "addedAt", false},
             {80, 6, "titleSort", true}, {80, 6, nullptr, true},
     };
     for (const Case &c : cases) {
@@ -387,7 +388,7 @@ TEST_F(LibraryBrowseTabTest, CellKeyTargetsInAFiveColumnGrid)
     fill(100);
     open(plexLibrary(q("1"), MediaKind::movie));
     ASSERT_TRUE(tab->shouldShowAlphaJumpBar());
-    EXPECT_EQ(tab->cellRightTarget(19, 5), LibraryBrowseTabState::alphaBar);
+    EXPECT_EQ(tab->cellRightTarget(19, 5), LibraryBrowseTabState::alphaBarTarget);
 }
 
 TEST_F(LibraryBrowseTabTest, LeftOnTheAlphaBarGoesToTheEndOfTheLettersRow)
