@@ -16,19 +16,20 @@ struct Tree
     Tree()
     {
         for (int t = 0; t < 20; ++t) {
-            const MediaItem top = MediaItem::create(MediaBackend::plex, QStringLiteral("t%1").arg(t), MediaKind::folder);
+            const MediaItem top =
+                    MediaItem::create(MediaBackend::plex, QStringLiteral("t%1").arg(t), MediaKind::folder);
             content.rootItems.append(top);
             content.expandedFolders.insert(top.id());
             QList<MediaItem> middles;
             for (int m = 0; m < 20; ++m) {
-                const MediaItem middle =
-                        MediaItem::create(MediaBackend::plex, QStringLiteral("t%1m%2").arg(t).arg(m), MediaKind::folder);
+                const MediaItem middle = MediaItem::create(MediaBackend::plex, QStringLiteral("t%1m%2").arg(t).arg(m),
+                                                           MediaKind::folder);
                 middles.append(middle);
                 content.expandedFolders.insert(middle.id());
                 QList<MediaItem> leaves;
                 for (int l = 0; l < 49; ++l)
-                    leaves.append(MediaItem::create(MediaBackend::plex, QStringLiteral("t%1m%2l%3").arg(t).arg(m).arg(l),
-                                                    MediaKind::movie));
+                    leaves.append(MediaItem::create(
+                            MediaBackend::plex, QStringLiteral("t%1m%2l%3").arg(t).arg(m).arg(l), MediaKind::movie));
                 content.childrenByFolder.insert(middle.id(), leaves);
             }
             content.childrenByFolder.insert(top.id(), middles);

@@ -90,8 +90,7 @@ QList<ContextMenuItem> libraryMenuItems(const i18n::Translations &texts, const M
     };
 }
 
-QCoro::Task<void> handleLibraryMenuAction(LibraryActionEnvironment &environment, QString actionId,
-                                          MediaLibrary library)
+QCoro::Task<void> handleLibraryMenuAction(LibraryActionEnvironment &environment, QString actionId, MediaLibrary library)
 {
     const QList<ContextMenuItem> entries = libraryMenuItems(environment.texts(), library);
     const auto entry = std::find_if(entries.begin(), entries.end(),

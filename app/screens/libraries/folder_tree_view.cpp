@@ -63,7 +63,8 @@ void flattenTreeItems(const FolderTreeRules &rules, const FolderTreeContent &con
 {
     for (qsizetype i = 0; i < items.size(); ++i) {
         const MediaItem &item = items.at(i);
-        const QString path = pathPrefix.isEmpty() ? QString::number(i) : pathPrefix + QLatin1Char('-') + QString::number(i);
+        const QString path =
+                pathPrefix.isEmpty() ? QString::number(i) : pathPrefix + QLatin1Char('-') + QString::number(i);
         out.push_back(FolderTreeRow{.depth = depth, .item = item, .parent = parent, .path = path});
         const std::optional<QString> identity = rules.folderIdentity(item);
         if (!identity || !content.expandedFolders.contains(*identity))
@@ -204,9 +205,7 @@ QCoro::Task<void> FolderTreeViewState::loadRootFolders()
         m_isLoadingRoot = true;
         m_rootError.reset();
     });
-    const auto current = [this, alive, generation] {
-        return *alive && isMounted() && generation == m_loadGeneration;
-    };
+    const auto current = [this, alive, generation] { return *alive && isMounted() && generation == m_loadGeneration; };
     std::exception_ptr failure;
     try {
         std::shared_ptr<MediaServerClient> client = m_environment.clientForServer(m_inputs.serverId);
@@ -225,8 +224,7 @@ QCoro::Task<void> FolderTreeViewState::loadRootFolders()
             m_content.rootItems = std::move(items);
             m_isLoadingRoot = false;
         });
-        appLogger(lcLibraries())
-                .debug(QStringLiteral("Loaded %1 root folders").arg(m_content.rootItems.size()));
+        appLogger(lcLibraries()).debug(QStringLiteral("Loaded %1 root folders").arg(m_content.rootItems.size()));
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -272,9 +270,7 @@ QCoro::Task<void> FolderTreeViewState::loadFolderChildren(MediaItem item)
     const int generation = m_loadGeneration;
     auto partialShown = std::make_shared<bool>(false);
     setStateIfMounted([this, &identity] { m_loadingFolders.insert(identity); });
-    const auto current = [this, alive, generation] {
-        return *alive && isMounted() && generation == m_loadGeneration;
-    };
+    const auto current = [this, alive, generation] { return *alive && isMounted() && generation == m_loadGeneration; };
     std::exception_ptr failure;
     try {
         std::shared_ptr<MediaServerClient> client = m_environment.clientForServer(m_inputs.serverId);

@@ -126,8 +126,8 @@ QList<MediaLibrary> LibrariesScreenState::visibleLibraries() const
 bool LibrariesScreenState::supportsFolders() const
 {
     const std::optional<MediaLibrary> library = selectedLibrary();
-    return library && !library->isShared && library->serverId && !library->serverId->isEmpty() &&
-           m_environment.hasClientForServer(*library->serverId);
+    return library && !library->isShared && library->serverId && !library->serverId->isEmpty()
+            && m_environment.hasClientForServer(*library->serverId);
 }
 
 int LibrariesScreenState::clampedIndex() const

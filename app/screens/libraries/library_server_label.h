@@ -21,8 +21,7 @@ QVariantMap libraryServerHeaderEntry(const MediaLibrary &first, const QString &g
 QVariantMap libraryRowEntry(const MediaLibrary &library, bool showServerName, const QString &selectedKey);
 
 // The entries of the list (buildLibraryServerEntries) as view rows.
-QVariantList libraryListEntries(const QList<MediaLibrary> &libraries, bool groupByServer,
-                                const QString &selectedKey);
+QVariantList libraryListEntries(const QList<MediaLibrary> &libraries, bool groupByServer, const QString &selectedKey);
 
 // The sheet the main screen opens to jump to another library: its header,
 // then a spinner while the first load runs with nothing to list, the empty

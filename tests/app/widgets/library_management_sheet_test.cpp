@@ -121,7 +121,8 @@ TEST_F(ManagementSheetTest, DpadMovesSaveOnceAndBackPutsTheRowBack)
 
 TEST_F(ManagementSheetTest, RowsNameServersOnlyAcrossServersAndFollowTheHiddenSet)
 {
-    make({library(u"a"_s, MediaBackend::plex, u"s1"_s, u"One"_s), library(u"b"_s, MediaBackend::plex, u"s1"_s, u"One"_s)});
+    make({library(u"a"_s, MediaBackend::plex, u"s1"_s, u"One"_s),
+          library(u"b"_s, MediaBackend::plex, u"s1"_s, u"One"_s)});
     EXPECT_EQ(sheet->rows()[0].toMap()[u"serverName"_s].toString(), QString());
     make({library(u"a"_s, MediaBackend::plex, u"s1"_s, u"One"_s),
           library(u"b"_s, MediaBackend::jellyfin, u"s2"_s, u"Two"_s)});
@@ -186,8 +187,9 @@ TEST(LibraryMenuActions, EntriesPerBackendConfirmationAndMessages)
     test::runTask(handleLibraryMenuAction(actions, u"refresh"_s, library(u"2"_s, MediaBackend::jellyfin)));
     EXPECT_EQ(actions.confirmations, QStringList{u"Refresh Metadata (destructive)"_s});
     EXPECT_EQ(actions.ran, QStringList{u"refresh 2"_s});
-    EXPECT_EQ(actions.messages, (QStringList{u"info Refreshing metadata for \"Library 2\"... 2000"_s,
-                                              u"success Metadata refresh started for \"Library 2\""_s}));
+    EXPECT_EQ(actions.messages,
+              (QStringList{u"info Refreshing metadata for \"Library 2\"... 2000"_s,
+                           u"success Metadata refresh started for \"Library 2\""_s}));
 
     // Declined: nothing runs. No client: no progress, only the failure with "No client available".
     RecordingActions declined(texts);

@@ -15,7 +15,8 @@ namespace zorvan {
 
 QList<MediaHub> continueWatchingFirst(QList<MediaHub> hubs)
 {
-    const auto first = std::find_if(hubs.begin(), hubs.end(), [](const MediaHub &h) { return h.isContinueWatchingHub(); });
+    const auto first =
+            std::find_if(hubs.begin(), hubs.end(), [](const MediaHub &h) { return h.isContinueWatchingHub(); });
     if (first != hubs.end() && first != hubs.begin()) {
         const qsizetype at = first - hubs.begin();
         hubs.move(at, 0);
@@ -23,8 +24,8 @@ QList<MediaHub> continueWatchingFirst(QList<MediaHub> hubs)
     return hubs;
 }
 
-LibraryRecommendedTabState::LibraryRecommendedTabState(LibraryTabEnvironment &environment,
-                                                       LibraryRecommendedTab widget, QObject *parent)
+LibraryRecommendedTabState::LibraryRecommendedTabState(LibraryTabEnvironment &environment, LibraryRecommendedTab widget,
+                                                       QObject *parent)
     : LibraryRecommendedTabMixins(environment, widget),
       m_recommended(std::move(widget)),
       m_hubFocusMemory(std::make_unique<HubFocusMemory>())
@@ -147,16 +148,15 @@ void LibraryRecommendedTabState::attachHubSection(int index, HubSectionState *se
     inputs.onVerticalNavigation = [this, alive, index](bool up) -> std::optional<bool> {
         if (!*alive)
             return std::nullopt;
-        return navigateVerticalHubRows(VerticalHubStep{
-                .rowCount = int(items().size()),
-                .currentIndex = index,
-                .up = up,
-                .focusRow =
-                        [this](int row) {
-                            if (HubSectionState *target = m_sections.value(row))
-                                target->requestFocusFromMemory();
-                        },
-                .propagateTopBoundary = true});
+        return navigateVerticalHubRows(VerticalHubStep{.rowCount = int(items().size()),
+                                                       .currentIndex = index,
+                                                       .up = up,
+                                                       .focusRow =
+                                                               [this](int row) {
+                                                                   if (HubSectionState *target = m_sections.value(row))
+                                                                       target->requestFocusFromMemory();
+                                                               },
+                                                       .propagateTopBoundary = true});
     };
     if (index == 0)
         inputs.onNavigateUp = [this, alive] {
@@ -207,12 +207,14 @@ void LibraryRecommendedTabState::updateItemInLists(const QString &globalKey, con
     QList<MediaHub> hubs = items();
     bool changed = false;
     for (MediaHub &hub : hubs) {
-        const auto found = std::find_if(hub.items.begin(), hub.items.end(),
+        const QList<MediaItem> &current = hub.items;
+        const auto found = std::find_if(current.cbegin(), current.cend(),
                                         [&globalKey](const MediaItem &i) { return i.globalKey() == globalKey; });
-        if (found == hub.items.end())
+        if (found == current.cend())
             continue;
-        QList<MediaItem> list = hub.items;
-        list[found - hub.items.begin()] = fresh;
+        const qsizetype at = found - current.cbegin();
+        QList<MediaItem> list = current;
+        list[at] = fresh;
         hub = hub.copyWith(std::move(list), hub.size);
         changed = true;
     }

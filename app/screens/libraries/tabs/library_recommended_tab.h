@@ -26,7 +26,8 @@ struct LibraryRecommendedTab : BaseLibraryTab
 // the first such hub moves; the others keep the server's order).
 QList<MediaHub> continueWatchingFirst(QList<MediaHub> hubs);
 
-using LibraryRecommendedTabMixins = DeletionMirrorsWatchState<DeletionAware<WatchStateAware<BaseLibraryTabState<MediaHub>>>>;
+using LibraryRecommendedTabMixins =
+        DeletionMirrorsWatchState<DeletionAware<WatchStateAware<BaseLibraryTabState<MediaHub>>>>;
 
 // The recommended tab of a library: the library's hubs as rows of cards (or
 // the TV rail), kept current while items are watched, removed from continue

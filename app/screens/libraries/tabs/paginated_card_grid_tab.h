@@ -55,15 +55,15 @@ public:
         const auto alive = this->liveness();
         const QString subject = this->errorContext();
         const i18n::Translations *texts = &this->texts();
-        co_await this->loadStandardPaginatedItems(
-                [texts, subject](std::exception_ptr error) {
-                    return localizedLoadErrorMessage(*texts, error, QString(), subject);
-                },
-                [this, alive](int, int) {
-                    if (*alive)
-                        this->markItemsLoaded();
-                },
-                pageSize());
+        typename StandardPaginatedView<T>::ErrorMessageBuilder errorText = [texts, subject](std::exception_ptr error) {
+            return localizedLoadErrorMessage(*texts, error, QString(), subject);
+        };
+        typename StandardPaginatedView<T>::LoadedCallback onLoaded = [this, alive](int, int) {
+            if (*alive)
+                this->markItemsLoaded();
+        };
+        const int size = pageSize();
+        co_await this->loadStandardPaginatedItems(errorText, onLoaded, size);
     }
     void focusFirstItem() override { Base::focusFirstItem(); }
     // The first cell, only with a total above 0.
@@ -161,9 +161,15 @@ public:
     IconGlyph emptyIconGlyph() const override;
 
     Q_INVOKABLE int cellUpTarget(int index, int columns) const { return gridUpTarget(index, columns); }
-    Q_INVOKABLE int cellDownTarget(int index, int columns) const { return gridDownTarget(index, columns, totalCount()); }
+    Q_INVOKABLE int cellDownTarget(int index, int columns) const
+    {
+        return gridDownTarget(index, columns, totalCount());
+    }
     Q_INVOKABLE int cellLeftTarget(int index, int columns) const { return gridLeftTarget(index, columns); }
-    Q_INVOKABLE int cellRightTarget(int index, int columns) const { return gridRightTarget(index, columns, totalCount()); }
+    Q_INVOKABLE int cellRightTarget(int index, int columns) const
+    {
+        return gridRightTarget(index, columns, totalCount());
+    }
     Q_INVOKABLE void navigateTo(int target);
     Q_INVOKABLE QString titleAt(int index) const;
     Q_INVOKABLE bool isLoadedAt(int index);
@@ -203,9 +209,15 @@ public:
     IconGlyph emptyIconGlyph() const override;
 
     Q_INVOKABLE int cellUpTarget(int index, int columns) const { return gridUpTarget(index, columns); }
-    Q_INVOKABLE int cellDownTarget(int index, int columns) const { return gridDownTarget(index, columns, totalCount()); }
+    Q_INVOKABLE int cellDownTarget(int index, int columns) const
+    {
+        return gridDownTarget(index, columns, totalCount());
+    }
     Q_INVOKABLE int cellLeftTarget(int index, int columns) const { return gridLeftTarget(index, columns); }
-    Q_INVOKABLE int cellRightTarget(int index, int columns) const { return gridRightTarget(index, columns, totalCount()); }
+    Q_INVOKABLE int cellRightTarget(int index, int columns) const
+    {
+        return gridRightTarget(index, columns, totalCount());
+    }
     Q_INVOKABLE void navigateTo(int target);
     Q_INVOKABLE QString titleAt(int index) const;
     Q_INVOKABLE bool isLoadedAt(int index);

@@ -196,12 +196,12 @@ TEST_F(FolderTreeTest, AFolderClosedDuringItsPagesStaysClosedWhenTheFetchEnds)
     tree->toggleFolder(a);
     settle();
     EXPECT_EQ(rows().size(), 3); // open on its first page
-    tree->toggleFolder(a);       // closed by the user
+    tree->toggleFolder(a); // closed by the user
     EXPECT_EQ(rows().size(), 1);
     advance(100); // the next page reopens it
     EXPECT_EQ(rows().size(), 5);
     tree->toggleFolder(a);
-    advance(100); // the end of the fetch does not
+    advance(200); // the end of the fetch does not
     EXPECT_EQ(rows().size(), 1);
     EXPECT_EQ(tree->content().childrenByFolder.value(u"a"_s).size(), 5);
     EXPECT_FALSE(tree->loadingFolders().contains(u"a"_s));
@@ -275,7 +275,9 @@ TEST_F(FolderTreeTest, DeletionRefetchesTheParentAndDropsLoadsInFlight)
     settle();
     environment.listRefreshAfterOpen = true;
     client->tree[u"a"_s].clear();
-    test::runTask(tree->handleItemTap(tree->flattenedRows()[1].item, a));
+    tree->activateRow(u"0-0:m"_s); // opened, and gone when the page closes
+    settle();
+    EXPECT_EQ(environment.opened, QStringList{u"m"_s});
     EXPECT_TRUE(tree->loadingFolders().contains(u"a"_s));
     EXPECT_FALSE(tree->loadingFolders().contains(u"b"_s));
     advance(100);
@@ -289,13 +291,17 @@ TEST(FolderRowTexts, SubtitleAndMetadata)
 {
     i18n::LocaleSettings locale;
     const MediaItem episode = MediaItem::create(MediaBackend::plex, u"e"_s, MediaKind::episode,
-                                                {.title = u"  Pilot "_s, .year = 2020, .contentRating = u"TV-14"_s,
-                                                 .parentIndex = 1, .index = 4, .durationMs = 0, .rating = 7.5});
+                                                {.title = u"  Pilot "_s,
+                                                 .year = 2020,
+                                                 .contentRating = u"TV-14"_s,
+                                                 .parentIndex = 1,
+                                                 .index = 4,
+                                                 .durationMs = 0,
+                                                 .rating = 7.5});
     EXPECT_EQ(folderRowTitle(episode), u"Pilot"_s);
     EXPECT_EQ(folderRowSubtitle(episode), u"S1 E4"_s);
     EXPECT_EQ(folderRowMetadataLine(locale.currentTranslations(), episode), u"TV-14 · 2020 · ★ 7.5"_s);
-    const MediaItem season =
-            MediaItem::create(MediaBackend::plex, u"s"_s, MediaKind::season, {.title = u"Season 1"_s});
+    const MediaItem season = MediaItem::create(MediaBackend::plex, u"s"_s, MediaKind::season, {.title = u"Season 1"_s});
     EXPECT_FALSE(folderRowSubtitle(season));
 }
 

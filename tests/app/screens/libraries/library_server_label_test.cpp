@@ -42,7 +42,9 @@ QStringList describe(const QVariantList &entries)
 TEST(LibraryServerEntries, GroupsByServerInFirstAppearanceOrder)
 {
     const QList<MediaLibrary> libraries = {
-            library(u"1"_s, u"b"_s, u"Beta"_s), library(u"2"_s, u"a"_s, u"Alpha"_s), library(u"3"_s, std::nullopt),
+            library(u"1"_s, u"b"_s, u"Beta"_s),
+            library(u"2"_s, u"a"_s, u"Alpha"_s),
+            library(u"3"_s, std::nullopt),
             library(u"4"_s, u"b"_s, u"Beta"_s),
     };
     EXPECT_TRUE(librariesSpanMultipleServers(libraries));

@@ -114,7 +114,8 @@ public:
         asks.append(u"collections %1 %2 %3"_s.arg(libraryId).arg(count).arg(offset));
         if (failure)
             std::rethrow_exception(failure);
-        co_return LibraryPage<MediaItem>{.items = collections.mid(offset, count), .totalCount = int(collections.size())};
+        co_return LibraryPage<MediaItem>{.items = collections.mid(offset, count),
+                                         .totalCount = int(collections.size())};
     }
     QCoro::Task<LibraryPage<MediaPlaylist>> fetchPlaylistsPage(AbortController *, QString type, int count, int offset,
                                                                std::optional<bool>) override
@@ -214,15 +215,21 @@ TEST_F(LibraryTabsTest, RecommendedFollowsWatchStateAndDeletions)
 
     // A progress update changes nothing; a watched episode refreshes itself, its season and its show.
     const int fetchesBefore = int(client->calls.count(u"fetchItem"_s));
-    environment.watch.notify(WatchStateEvent{.itemId = u"e1"_s, .globalKey = u"s1:e1"_s, .serverId = u"s1"_s,
+    environment.watch.notify(WatchStateEvent{.itemId = u"e1"_s,
+                                             .globalKey = u"s1:e1"_s,
+                                             .serverId = u"s1"_s,
                                              .changeType = WatchStateChangeType::progressUpdate});
     settle();
     EXPECT_EQ(client->calls.count(u"fetchItem"_s), fetchesBefore);
-    environment.watch.notify(WatchStateEvent{.itemId = u"e1"_s, .globalKey = u"s1:e1"_s, .serverId = u"s1"_s,
+    environment.watch.notify(WatchStateEvent{.itemId = u"e1"_s,
+                                             .globalKey = u"s1:e1"_s,
+                                             .serverId = u"s1"_s,
                                              .changeType = WatchStateChangeType::watched,
                                              .parents = {u"season"_s, u"show"_s}});
     settle();
     EXPECT_EQ(client->calls.count(u"fetchItem"_s), fetchesBefore + 3);
+    ASSERT_EQ(titles(tab.items()), (QStringList{u"continueWatching:2"_s, u"recentlyAdded:3"_s}));
+    ASSERT_EQ(tab.items()[1].items.size(), 3);
     EXPECT_EQ(tab.items()[1].items[2].title(), u"Fresh show"_s);
     EXPECT_EQ(tab.items()[0].items[1].title(), u"Fresh season"_s);
     EXPECT_EQ(titles(tab.items()), (QStringList{u"continueWatching:2"_s, u"recentlyAdded:3"_s}));
@@ -238,7 +245,9 @@ TEST_F(LibraryTabsTest, RecommendedFollowsWatchStateAndDeletions)
         if (name == u"fetchLibraryHubs"_s)
             co_await sleepFor(50);
     };
-    environment.watch.notify(WatchStateEvent{.itemId = u"m"_s, .globalKey = u"s1:m"_s, .serverId = u"s1"_s,
+    environment.watch.notify(WatchStateEvent{.itemId = u"m"_s,
+                                             .globalKey = u"s1:m"_s,
+                                             .serverId = u"s1"_s,
                                              .changeType = WatchStateChangeType::removedFromContinueWatching});
     settle();
     // The reload shows the loading state; the removal was applied before it.
@@ -249,13 +258,13 @@ TEST_F(LibraryTabsTest, RecommendedFollowsWatchStateAndDeletions)
     // A season deleted: it and its episodes leave every hub, then a reload.
     client->beforeCall = {};
     client->libraryHubs[u"1"_s] = {hub(u"recentlyAdded"_s, {item(u"m"_s)})};
-    environment.deletions.notify(DeletionEvent{.itemId = u"season"_s, .globalKey = u"s1:season"_s,
-                                               .serverId = u"s1"_s, .parents = {u"show"_s}});
+    environment.deletions.notify(DeletionEvent{
+            .itemId = u"season"_s, .globalKey = u"s1:season"_s, .serverId = u"s1"_s, .parents = {u"show"_s}});
     settle();
     EXPECT_EQ(titles(tab.items()), QStringList{u"recentlyAdded:1"_s});
     const int loads = int(client->calls.count(u"fetchLibraryHubs"_s));
-    environment.deletions.notify(DeletionEvent{.itemId = u"m"_s, .globalKey = u"s1:m"_s, .serverId = u"s1"_s,
-                                               .isDownloadOnly = true});
+    environment.deletions.notify(
+            DeletionEvent{.itemId = u"m"_s, .globalKey = u"s1:m"_s, .serverId = u"s1"_s, .isDownloadOnly = true});
     settle();
     EXPECT_EQ(client->calls.count(u"fetchLibraryHubs"_s), loads);
 }
@@ -273,7 +282,7 @@ TEST_F(LibraryTabsTest, CardGridsPageTheirListsAndNameTheirErrors)
     EXPECT_FALSE(collections.squareCards());
     EXPECT_FALSE(collections.isLoadedAt(38));
     settle();
-    EXPECT_EQ(client->asks.last(), u"collections 7 36 36"_s);
+    EXPECT_EQ(client->asks.last(), u"collections 7 4 36"_s);
 
     // A refresh notice of the collections reloads only the collections tab.
     LibraryPlaylistsTabState music(environment, inputs(library(u"8"_s, MediaKind::artist)));

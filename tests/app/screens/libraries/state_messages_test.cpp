@@ -20,13 +20,13 @@ TEST(ContentStateFor, ItemsWinOverLoadingAndErrors)
         ContentState expected;
     };
     const Case cases[] = {
-            {true, {}, 3, ContentState::content},      {false, u"boom"_s, 3, ContentState::content},
+            {true, {}, 3, ContentState::content},        {false, u"boom"_s, 3, ContentState::content},
             {true, u"boom"_s, 0, ContentState::loading}, {false, u"boom"_s, 0, ContentState::error},
-            {false, {}, 0, ContentState::empty},       {true, {}, 0, ContentState::loading},
+            {false, {}, 0, ContentState::empty},         {true, {}, 0, ContentState::loading},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(contentStateFor(c.loading, c.error, c.items), c.expected) << c.loading << c.error.toStdString()
-                                                                             << c.items;
+        EXPECT_EQ(contentStateFor(c.loading, c.error, c.items), c.expected)
+                << c.loading << c.error.toStdString() << c.items;
 }
 
 constexpr auto homeQml = R"(
@@ -71,14 +71,8 @@ protected:
         loadHome(homeQml);
         frame(2);
     }
-    StateMessageState *widget(const char *name)
-    {
-        return item(name)->findChild<StateMessageState *>();
-    }
-    QQuickItem *button(const char *name)
-    {
-        return UiScene::findItem(widget(name), u"stateMessageAction"_s);
-    }
+    StateMessageState *widget(const char *name) { return item(name)->findChild<StateMessageState *>(); }
+    QQuickItem *button(const char *name) { return UiScene::findItem(widget(name), u"stateMessageAction"_s); }
     i18n::TranslationProvider texts{locale};
 };
 
