@@ -51,4 +51,19 @@ double GridSizeCalculator::getCellWidth(const FormFactorContext &context, int de
     return getCellWidthForColumnCount(columns, availableWidth);
 }
 
+double GridSizeCalculator::getMaxCrossAxisExtentWithPadding(const FormFactorContext &context, int density,
+                                                            double horizontalPadding)
+{
+    const double f = LibraryDensity::factor(density);
+    const double width = context.windowSize.width();
+    const double usable = width - horizontalPadding;
+    if (PlatformDetector::isTV())
+        return std::clamp(usable / (12 - 6 * f), 0.0, 140 + 100 * f);
+    if (width >= 900)
+        return std::clamp(usable / (10 - 5 * f), 0.0, 140 + 140 * f);
+    if (width >= 600)
+        return usable / ((6 - 3 * f) / smallTabletScale(context));
+    return usable / (5 - 3 * f);
+}
+
 } // namespace zorvan

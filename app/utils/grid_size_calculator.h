@@ -18,6 +18,11 @@ public:
     static int getColumnCount(double availableWidth, double maxExtent, double crossAxisSpacing = 0);
     static double getCellWidthForColumnCount(int columns, double availableWidth, double crossAxisSpacing = 0);
     static double getCellWidth(const FormFactorContext &context, int density, double availableWidth);
+    // The largest card width of a grid that subtracts its own horizontal
+    // padding from the window width: column counts per form factor, capped
+    // on TV and wide windows, uncapped below 900.
+    static double getMaxCrossAxisExtentWithPadding(const FormFactorContext &context, int density,
+                                                   double horizontalPadding);
 
 private:
     static double shortPhoneScale(const FormFactorContext &context);

@@ -87,4 +87,35 @@ TEST_F(GridSizeCalculatorTest, ColumnsAndCells)
               9);
 }
 
+TEST_F(GridSizeCalculatorTest, LargestCardWidthWithPadding)
+{
+    PlatformDetector::setTvDetectionResult(false);
+    struct Case
+    {
+        const char *name;
+        FormFactorContext context;
+        int density;
+        double padding;
+        double extent;
+    };
+    const Case cases[] = {
+            {"wide, capped", window(1920, 1080), 5, 48, 280},
+            {"wide, density 1", window(1920, 1080), 1, 48, 140},
+            {"wide, below the cap", window(1000, 800), 1, 0, 100},
+            {"phone, uncapped", window(500, 900), 3, 32, 468 / 3.5},
+            {"tablet, shortest side 600", window(800, 600), 5, 0, 800 / (3 / 0.75)},
+            {"padding wider than the window", window(1000, 800), 3, 1200, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_NEAR(GridSizeCalculator::getMaxCrossAxisExtentWithPadding(c.context, c.density, c.padding), c.extent,
+                    1e-9)
+                << c.name;
+    EXPECT_NEAR(GridSizeCalculator::getMaxCrossAxisExtentWithPadding(window(500, 900), 3, 32), 133.7, 0.05);
+
+    PlatformDetector::setTvDetectionResult(true);
+    EXPECT_DOUBLE_EQ(GridSizeCalculator::getMaxCrossAxisExtentWithPadding(window(1920, 1080), 5, 0), 240);
+    EXPECT_DOUBLE_EQ(GridSizeCalculator::getMaxCrossAxisExtentWithPadding(window(1920, 1080), 1, 120), 140);
+    EXPECT_DOUBLE_EQ(GridSizeCalculator::getMaxCrossAxisExtentWithPadding(window(1000, 700), 1, 40), 80);
+}
+
 } // namespace

@@ -1,0 +1,131 @@
+import QtQuick
+import Zorvan
+
+// The libraries page (LibrariesScreenState decides): the app bar with the tab
+// chips or the library menu and the page actions, then the current tab, or
+// the loading and empty states.
+Item {
+    id: root
+
+    required property LibrariesScreenState screen
+
+    objectName: "librariesScreen"
+
+    Item {
+        id: appBar
+
+        objectName: "librariesAppBar"
+        visible: root.screen.pageMode !== "tvRecommended" || true
+        width: parent.width
+        height: 64
+
+        Text {
+            objectName: "librariesTitle"
+            visible: root.screen.titleMode !== "chips"
+            x: 24
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.screen.titleText
+            color: FocusTheme.text
+            font.pixelSize: 22
+            font.weight: Font.DemiBold
+        }
+        TabChipStrip {
+            id: chips
+
+            objectName: "librariesTabChips"
+            visible: root.screen.titleMode === "chips"
+            x: 24
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(contentWidth, parent.width - actions.width - 64)
+            labels: root.screen.tabLabels
+            currentIndex: root.screen.currentTab
+            onChipCreated: (index, chip) => root.screen.attachTabChip(index, chip)
+            onChipAction: (index, action) => root.screen.chipAction(index, action)
+        }
+        FocusableActionBar {
+            id: actions
+
+            objectName: "librariesActions"
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            onNavigateDown: root.screen.focusCurrentTab()
+            onNavigateLeft: root.screen.focusLastTabChip()
+            actions: [
+                FocusableAction {
+                    actionId: "manageLibraries"
+                    icon: 0xE8B8
+                    tooltip: Texts.current.libraries.manageLibraries
+                    onPressed: root.screen.showLibraryManagementSheet()
+                },
+                FocusableAction {
+                    actionId: "libraryOptions"
+                    icon: 0xE429
+                    tooltip: Texts.current.libraries.libraryOptions
+                    onPressed: root.screen.showBrowseOptionsForCurrentTab()
+                },
+                FocusableAction {
+                    actionId: "refresh"
+                    icon: 0xE5D5
+                    tooltip: Texts.current.common.refresh
+                    onPressed: root.screen.refreshSelectedLibraryTabs()
+                }
+            ]
+        }
+    }
+
+    Item {
+        id: body
+
+        objectName: "librariesBody"
+        anchors.top: appBar.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+
+        LoadingIndicatorBox {
+            anchors.centerIn: parent
+            visible: root.screen.pageMode === "loading"
+            size: 40
+        }
+        EmptyStateWidget {
+            objectName: "librariesEmpty"
+            anchors.fill: parent
+            visible: root.screen.pageMode === "empty"
+            message: root.screen.emptyMessage
+            icon: 0xE02F
+            actionLabel: root.screen.emptyOffersManage ? Texts.current.libraries.manageLibraries : ""
+            actionCallback: root.screen.emptyOffersManage ? function() { root.screen.showLibraryManagementSheet() } : null
+        }
+        Repeater {
+            model: root.screen.pageMode === "tabs" || root.screen.pageMode === "tvRecommended" ? root.screen.tabNames : []
+
+            delegate: Loader {
+                id: tabLoader
+
+                required property int index
+                required property string modelData
+                readonly property var tabState: root.screen.tabStates[index] ?? null
+
+                anchors.fill: parent
+                visible: index === root.screen.currentTab
+                active: tabState !== null
+                source: active ? Qt.resolvedUrl("tabs/" + ({
+                    "recommended": "LibraryRecommendedTab.qml",
+                    "browse": "LibraryBrowseTab.qml",
+                    "collections": "LibraryCardGridTab.qml",
+                    "playlists": "LibraryCardGridTab.qml"
+                })[modelData]) : ""
+                onLoaded: if (item) item.tabState = Qt.binding(() => tabLoader.tabState)
+            }
+        }
+    }
+
+    Connections {
+        target: root.screen
+
+        function onAppBarFocusRequested() {
+            actions.requestFocusOnFirst();
+        }
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/utils/enum_traits.h"
+
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+namespace zorvan {
+
+// What a list page shows: a spinner while the first load runs, the error
+// while nothing is loaded, the content whenever there are items (also while a
+// refresh runs or after it failed, so the old content stays), else the empty
+// state.
+ZORVAN_ENUM(ContentState, loading, error, content, empty)
+
+ContentState contentStateFor(bool isLoading, const QString &errorMessage, int itemCount);
+
+// The switch of ContentStateBuilder.qml between loading, error, empty and the
+// page's own content, over the page's loading flag, error text and item count.
+class ContentStateBuilderState : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool isLoading MEMBER m_isLoading NOTIFY changed)
+    Q_PROPERTY(QString errorMessage MEMBER m_errorMessage NOTIFY changed)
+    Q_PROPERTY(int itemCount MEMBER m_itemCount NOTIFY changed)
+    // "loading", "error", "content" or "empty".
+    Q_PROPERTY(QString contentState READ contentStateName NOTIFY changed)
+
+public:
+    explicit ContentStateBuilderState(QQuickItem *parent = nullptr) : QQuickItem(parent) {}
+    ContentState contentState() const { return contentStateFor(m_isLoading, m_errorMessage, m_itemCount); }
+    QString contentStateName() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    bool m_isLoading = false;
+    QString m_errorMessage;
+    int m_itemCount = 0;
+};
+
+} // namespace zorvan

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "app/media/library_query.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zorvan {
+
+namespace i18n {
+class Translations;
+}
+
+struct FiltersBottomSheetInputs
+{
+    QList<MediaFilter> filters;
+    QMap<QString, QString> currentFilters;
+    std::function<void(const QMap<QString, QString> &)> onFiltersChanged;
+    QString serverId;
+    QString libraryKey;
+    std::function<QCoro::Task<QList<MediaFilterValue>>(MediaFilter)> onLoadFilterValues;
+    std::function<void()> onBack;
+    std::optional<QHash<QString, QList<MediaFilterValue>>> preloadedFilterValues;
+    // Closes the overlay sheet host the sheet is shown in.
+    std::function<void()> close;
+};
+
+// A library's server-side filters in two views of one page: the filter list
+// (switches for on/off filters, value filters with their chosen value) and
+// the values of one filter, loaded on demand or taken from the preloaded
+// table. Every change hands the new filter map to the host at once and
+// closes the sheet. FiltersBottomSheet.qml draws it. UI thread only.
+class FiltersBottomSheetState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by its host")
+    // "list" or "values"; in the values view "loading", "error" or "ready".
+    Q_PROPERTY(QString view READ view NOTIFY changed)
+    Q_PROPERTY(QString valuesState READ valuesState NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(bool showClearAll READ showClearAll NOTIFY changed)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(QVariantList valueRows READ valueRows NOTIFY changed)
+    Q_PROPERTY(QString valuesError READ valuesErrorText NOTIFY changed)
+    Q_PROPERTY(bool hasBack READ hasBack NOTIFY changed)
+
+public:
+    static constexpr int displayNameCapacity = 1000;
+
+    FiltersBottomSheetState(const i18n::Translations &texts, FiltersBottomSheetInputs inputs,
+                            QObject *parent = nullptr);
+    ~FiltersBottomSheetState() override;
+
+    // The host hands the sheet new inputs.
+    void reconfigure(FiltersBottomSheetInputs inputs);
+
+    const QList<MediaFilter> &sortedFilters() const { return m_sortedFilters; }
+    const QMap<QString, QString> &workingFilters() const { return m_workingFilters; }
+    const std::optional<MediaFilter> &selectedFilter() const { return m_selectedFilter; }
+    const QList<MediaFilterValue> &filterValues() const { return m_filterValues; }
+    bool isLoadingValues() const { return m_isLoadingValues; }
+    const std::optional<QString> &valuesError() const { return m_valuesError; }
+    int loadGeneration() const { return m_loadGeneration; }
+    // The row of the current value in the values list (after "All"); none without one.
+    std::optional<int> currentValueIndex() const { return m_currentValueIndex; }
+
+    QString view() const { return m_selectedFilter ? QStringLiteral("values") : QStringLiteral("list"); }
+    QString valuesState() const;
+    QString title() const;
+    bool showClearAll() const { return !m_selectedFilter && !m_workingFilters.isEmpty(); }
+    QVariantList rows() const;
+    QVariantList valueRows() const;
+    QString valuesErrorText() const { return m_valuesError.value_or(QString()); }
+    bool hasBack() const { return m_selectedFilter || m_inputs.onBack; }
+    QString displayNameFor(const MediaFilter &filter) const;
+
+    // Filter list: a switch toggled, a value filter opened.
+    Q_INVOKABLE void setBooleanFilter(int row, bool on);
+    Q_INVOKABLE void openFilter(int row);
+    QCoro::Task<> loadFilterValues(MediaFilter filter);
+    // Values view: "All" (-1) or a value chosen.
+    Q_INVOKABLE void chooseValue(int valueIndex);
+    Q_INVOKABLE void retry();
+    Q_INVOKABLE void clearFilters();
+    // The header's back arrow or the back key.
+    Q_INVOKABLE void back();
+    void goBack();
+
+    static QString extractFilterValue(const QString &valueKey, const QString &filterKey);
+    QString cacheKey(const QString &filterKey, const QString &value) const;
+    static bool isBooleanFilter(const MediaFilter &filter) { return filter.filterType == QLatin1String("boolean"); }
+    static QList<MediaFilter> sortFilters(const QList<MediaFilter> &filters);
+    static void clearDisplayNames();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void applyFilters();
+    bool isCurrentFilterValuesLoad(int generation, const QString &serverId, const QString &libraryKey,
+                                   const std::optional<QString> &filterKey) const;
+
+    const i18n::Translations &m_texts;
+    FiltersBottomSheetInputs m_inputs;
+    QMap<QString, QString> m_workingFilters;
+    QList<MediaFilter> m_sortedFilters;
+    std::optional<MediaFilter> m_selectedFilter;
+    QList<MediaFilterValue> m_filterValues;
+    bool m_isLoadingValues = false;
+    std::optional<QString> m_valuesError;
+    std::optional<int> m_currentValueIndex;
+    int m_loadGeneration = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace zorvan

@@ -1,0 +1,245 @@
+import QtQuick
+import Zorvan
+
+// The browse tab's page: one virtualised list of rows of cards over
+// the tab's state, with the chips bar as a pull-back header, skeletons for
+// the cells whose items have not arrived, the empty and error states and the
+// alpha bar at the right edge. The state decides; this only lays out and
+// forwards input.
+Item {
+    id: root
+
+    required property LibraryBrowseTabState tab
+    // The alpha bar's own state, made by the tab.
+    property AlphaJumpBarState alphaBar: tab.alphaBar
+    property int columns: Math.max(1, geometry.columnCount)
+    // The alpha bar costs no column: the columns are counted as with an 8 px
+    // right margin and the cards narrow instead.
+    readonly property var geometry: MediaGridRules.resolve(width - 16, width, height, tab.density, false, "", false)
+    readonly property real cellWidth: (width - 8 - tab.rightPadding) / columns
+    readonly property real cellHeight: geometry.cellHeight * (cellWidth / Math.max(1, geometry.cellWidth))
+    readonly property real rowExtent: cellHeight + geometry.spacing
+
+    onColumnsChanged: tab.setGridGeometry(columns, rowExtent, cellWidth, cellHeight)
+    onRowExtentChanged: tab.setGridGeometry(columns, rowExtent, cellWidth, cellHeight)
+    Component.onCompleted: tab.setGridGeometry(columns, rowExtent, cellWidth, cellHeight)
+
+    Connections {
+        target: root.tab
+        function onScrollRequested(offset, animate, requestId) {
+            if (animate) {
+                scrollAnimation.requestId = requestId;
+                scrollAnimation.to = list.originY - list.topMargin + offset;
+                scrollAnimation.restart();
+            } else {
+                list.contentY = list.originY - list.topMargin + offset;
+            }
+        }
+    }
+
+    NumberAnimation {
+        id: scrollAnimation
+
+        property int requestId: 0
+
+        target: list
+        property: "contentY"
+        duration: 300
+        easing.type: Easing.InOutQuad
+        onFinished: root.tab.onScrollAnimationFinished(requestId)
+    }
+
+    ListView {
+        id: list
+
+        // 0 at the very top, above the chips bar and the top padding.
+        readonly property real innerOffset: contentY - originY + topMargin
+
+        anchors.fill: parent
+        clip: false
+        cacheBuffer: 0
+        reuseItems: false
+        boundsBehavior: Flickable.StopAtBounds
+        headerPositioning: ListView.PullBackHeader
+        model: root.tab.contentState === "items" ? Math.ceil(root.tab.totalCount / root.columns) : 0
+        header: root.tab.usesMobileBrowseOptions ? null : chipsBar
+        topMargin: root.tab.usesMobileBrowseOptions ? 0 : 6
+
+        onMovementStarted: root.tab.onScrollStarted()
+        onMovementEnded: root.tab.onScrollEnded()
+        onFlickStarted: root.tab.onScrollStarted()
+        onContentYChanged: root.tab.onScrollChanged(Math.max(0, innerOffset), height,
+                                                     Math.max(0, contentHeight - height))
+
+        delegate: Item {
+            id: rowItem
+
+            required property int index
+            width: list.width
+            height: root.rowExtent
+
+            Row {
+                x: 8
+                Repeater {
+                    model: Math.min(root.columns, root.tab.totalCount - rowItem.index * root.columns)
+                    delegate: Item {
+                        id: cell
+
+                        required property int index
+                        readonly property int itemIndex: rowItem.index * root.columns + index
+                        readonly property MediaCardState card: root.tab.itemsRevision >= 0
+                                                               ? root.tab.cardAt(itemIndex) : null
+                        readonly property bool loaded: root.tab.itemsRevision >= 0 && root.tab.isLoadedAt(itemIndex)
+                        readonly property Item anchor: root.tab.cellFocusAnchor(itemIndex)
+                        readonly property bool focused: root.tab.focusRevision >= 0 && root.tab.isNodeFocused(anchor)
+
+                        width: root.cellWidth
+                        height: root.cellHeight
+                        Component.onCompleted: if (anchor) { anchor.parent = cell; anchor.width = cell.width; anchor.height = cell.height }
+
+                        Loader {
+                            anchors.fill: parent
+                            sourceComponent: cell.card ? cardComponent : skeletonComponent
+                        }
+                        Component {
+                            id: cardComponent
+                            MediaCard {
+                                objectName: "mediaCard"
+                                card: cell.card
+                                width: cell.width
+                                height: cell.height
+                                focusLocked: true
+                                lockedFocus: cell.focused
+                            }
+                        }
+                        Component {
+                            id: skeletonComponent
+                            SkeletonMediaCard {
+                                objectName: "skeletonCard"
+                                width: cell.width
+                                height: cell.height
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: chipsBar
+
+        Rectangle {
+            width: list.width
+            height: 32
+            z: 2
+            color: FocusTheme.background
+
+            Row {
+                x: 16
+                spacing: 8
+                anchors.verticalCenter: parent.verticalCenter
+
+                BrowseChip {
+                    label: root.tab.groupingLabel
+                    anchorItem: root.tab.chipFocusAnchor("grouping_chip")
+                    onActivated: root.tab.chipActivated("grouping_chip")
+                }
+                BrowseChip {
+                    visible: root.tab.filtersChipVisible
+                    label: root.tab.filtersLabel
+                    anchorItem: root.tab.chipFocusAnchor("filters_chip")
+                    onActivated: root.tab.chipActivated("filters_chip")
+                }
+                BrowseChip {
+                    visible: root.tab.sortChipVisible
+                    label: root.tab.sortLabel
+                    anchorItem: root.tab.chipFocusAnchor("sort_chip")
+                    onActivated: root.tab.chipActivated("sort_chip")
+                }
+            }
+        }
+    }
+
+    component BrowseChip: Rectangle {
+        id: chip
+
+        property string label
+        property Item anchorItem
+        readonly property bool focused: root.tab.focusRevision >= 0 && root.tab.isNodeFocused(anchorItem)
+        signal activated()
+
+        width: chipText.implicitWidth + 24
+        height: 28
+        radius: 14
+        color: focused ? FocusTheme.text : FocusTheme.outline
+        Component.onCompleted: if (anchorItem) { anchorItem.parent = chip; anchorItem.width = chip.width; anchorItem.height = chip.height }
+
+        Text {
+            id: chipText
+            anchors.centerIn: parent
+            text: chip.label
+            color: chip.focused ? FocusTheme.background : FocusTheme.textMuted
+            font.pixelSize: 13
+            font.weight: Font.Medium
+        }
+        TapHandler {
+            onTapped: chip.activated()
+        }
+    }
+
+    // Loading with nothing known, an error, an empty library.
+    Item {
+        anchors.fill: parent
+        anchors.topMargin: root.tab.usesMobileBrowseOptions ? 0 : 38
+        visible: root.tab.contentState !== "items" && root.tab.contentState !== "folders"
+
+        LoadingIndicatorBox {
+            anchors.centerIn: parent
+            visible: root.tab.contentState === "progress"
+        }
+        Column {
+            anchors.centerIn: parent
+            spacing: 12
+            visible: root.tab.contentState === "error" || root.tab.contentState === "empty"
+                     || root.tab.contentState === "emptyFiltered"
+            AppIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                icon: root.tab.contentState === "error" ? 0xE000 : root.tab.emptyIcon
+                size: 64
+                color: Qt.rgba(FocusTheme.onSurface.r, FocusTheme.onSurface.g, FocusTheme.onSurface.b, 0.4)
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: root.tab.contentState === "error" ? root.tab.errorMessage : root.tab.emptyMessage
+                color: Qt.rgba(FocusTheme.onSurface.r, FocusTheme.onSurface.g, FocusTheme.onSurface.b, 0.6)
+                font.pixelSize: 18
+            }
+        }
+    }
+
+    AlphaJumpBar {
+        objectName: "alphaJumpBar"
+        visible: root.tab.showAlphaBar && !root.tab.isPhone && root.alphaBar !== null
+        bar: root.alphaBar
+        label: root.tab.alphabetLabel
+        anchorItem: root.tab.alphaBarFocusAnchor()
+        width: 20
+        anchors.right: parent.right
+        anchors.rightMargin: 2
+        anchors.top: parent.top
+        anchors.topMargin: 56
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 8
+    }
+
+    AlphaScrollHandle {
+        visible: root.tab.showAlphaBar && root.tab.isPhone
+        handle: root.tab.scrollHandle
+        label: root.tab.alphabetLabel
+        hint: root.tab.alphabetHint
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+    }
+}

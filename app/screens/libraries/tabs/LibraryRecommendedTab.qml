@@ -1,0 +1,39 @@
+import QtQuick
+import Zorvan
+
+// The recommended tab: the library's hubs as rows of cards under the page's
+// loading, error and empty states. Each row takes its inputs from the tab.
+Item {
+    id: root
+
+    property LibraryRecommendedTabState tabState: null
+
+    objectName: "libraryRecommendedTab"
+
+    ContentStateBuilder {
+        anchors.fill: parent
+        isLoading: root.tabState ? root.tabState.isLoading : false
+        errorMessage: root.tabState ? root.tabState.errorMessage : ""
+        itemCount: root.tabState ? root.tabState.hubs.length : 0
+        emptyIcon: root.tabState ? root.tabState.emptyIcon : 0
+        emptyMessage: root.tabState ? root.tabState.emptyMessage : ""
+        retryCallback: function() { root.tabState.refresh() }
+        content: Component {
+            ListView {
+                id: rows
+
+                objectName: "recommendedHubRows"
+                clip: true
+                topMargin: 8
+                bottomMargin: 8
+                model: root.tabState ? root.tabState.hubs : []
+                delegate: HubSection {
+                    required property int index
+
+                    width: rows.width
+                    Component.onCompleted: root.tabState.attachHubSection(index, this)
+                }
+            }
+        }
+    }
+}

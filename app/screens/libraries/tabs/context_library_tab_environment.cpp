@@ -1,0 +1,115 @@
+#include "app/screens/libraries/tabs/context_library_tab_environment.h"
+
+#include "app/focus/frame_scheduler.h"
+#include "app/focus/input_mode.h"
+#include "app/providers/provider_extensions.h"
+#include "app/screens/libraries/plex_section_browse.h"
+#include "app/services/app_context.h"
+#include "app/services/settings_keys.h"
+#include "app/services/settings_service.h"
+#include "app/utils/platform_detector.h"
+#include "app/widgets/cards/media_card.h"
+
+namespace zorvan {
+
+ContextLibraryTabEnvironment::ContextLibraryTabEnvironment(AppContext &context, std::shared_ptr<StorageService> storage,
+                                                           FrameScheduler &frames, const InputModeTracker *inputMode,
+                                                           MediaCardEnvironment *cards, Hooks hooks)
+    : m_context(context),
+      m_storage(std::move(storage)),
+      m_frames(frames),
+      m_inputMode(inputMode),
+      m_cards(cards),
+      m_hooks(std::move(hooks)),
+      m_lookup(serverClientLookup(context.serverProvider())),
+      m_clients(std::make_unique<ProviderExtensions>(m_lookup.get(), context.localeSettings().currentTranslations()))
+{}
+
+ContextLibraryTabEnvironment::~ContextLibraryTabEnvironment() = default;
+
+const i18n::Translations &ContextLibraryTabEnvironment::texts() const
+{
+    return m_context.localeSettings().currentTranslations();
+}
+
+bool ContextLibraryTabEnvironment::isKeyboardMode() const
+{
+    return m_inputMode ? m_inputMode->isKeyboardMode() : PlatformDetector::isTV();
+}
+
+void ContextLibraryTabEnvironment::addPostFrameCallback(std::function<void()> callback)
+{
+    m_frames.addPostFrameCallback(std::move(callback));
+    m_frames.scheduleFrame();
+}
+
+WatchStateNotifier &ContextLibraryTabEnvironment::watchStateNotifier()
+{
+    return m_context.watchStateNotifier();
+}
+
+DeletionNotifier &ContextLibraryTabEnvironment::deletionNotifier()
+{
+    return m_context.deletionNotifier();
+}
+
+LibraryRefreshNotifier &ContextLibraryTabEnvironment::libraryRefreshNotifier()
+{
+    return m_context.libraryRefreshNotifier();
+}
+
+bool ContextLibraryTabEnvironment::isMobile() const
+{
+    return m_hooks.isMobile ? m_hooks.isMobile() : false;
+}
+
+bool ContextLibraryTabEnvironment::isPhone() const
+{
+    return m_hooks.isPhone ? m_hooks.isPhone() : false;
+}
+
+bool ContextLibraryTabEnvironment::isTv() const
+{
+    return PlatformDetector::isTV();
+}
+
+QSizeF ContextLibraryTabEnvironment::windowSize() const
+{
+    return m_hooks.windowSize ? m_hooks.windowSize() : QSizeF();
+}
+
+int ContextLibraryTabEnvironment::libraryDensity() const
+{
+    return m_cards ? m_cards->settings().libraryDensity : 3;
+}
+
+bool ContextLibraryTabEnvironment::listViewMode() const
+{
+    return m_cards && m_cards->settings().viewMode == ViewMode::list;
+}
+
+int ContextLibraryTabEnvironment::episodePosterMode() const
+{
+    return m_cards ? int(m_cards->settings().episodePosterMode) : 0;
+}
+
+bool ContextLibraryTabEnvironment::tvFullCardLayout() const
+{
+    if (!PlatformDetector::isTV())
+        return false;
+    const auto settings = m_context.preferences().settingsOrNull();
+    return settings && SettingsCatalogue::tvFullCardLayout.readFrom(*settings);
+}
+
+void ContextLibraryTabEnvironment::focusSidebar()
+{
+    if (m_hooks.focusSidebar)
+        m_hooks.focusSidebar();
+}
+
+std::shared_ptr<PlexSectionBrowse> ContextLibraryTabEnvironment::plexSectionBrowse(const QString &serverId) const
+{
+    return plexSectionBrowseFor(m_lookup->plexClient(serverId));
+}
+
+} // namespace zorvan

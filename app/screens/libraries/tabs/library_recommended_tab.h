@@ -1,0 +1,106 @@
+#pragma once
+
+#include "app/media/media_event_aware.h"
+#include "app/media/media_hub.h"
+#include "app/screens/libraries/tabs/base_library_tab.h"
+#include "app/widgets/hubs/hub_section.h"
+#include "app/widgets/item_updatable.h"
+
+#include <QPointer>
+#include <QVariantList>
+
+#include <functional>
+
+namespace zorvan {
+
+class HubFocusMemory;
+
+// The inputs of the recommended tab beyond those of every tab.
+struct LibraryRecommendedTab : BaseLibraryTab
+{
+    // Up from the TV rail's first hub: the screen's tab bar.
+    std::function<void()> onNavigateUp;
+};
+
+// The hubs the server offers for a library, continue watching first (only
+// the first such hub moves; the others keep the server's order).
+QList<MediaHub> continueWatchingFirst(QList<MediaHub> hubs);
+
+using LibraryRecommendedTabMixins =
+        DeletionMirrorsWatchState<DeletionAware<WatchStateAware<BaseLibraryTabState<MediaHub>>>>;
+
+// The recommended tab of a library: the library's hubs as rows of cards (or
+// the TV rail), kept current while items are watched, removed from continue
+// watching or deleted anywhere. Events of another server than the library's
+// never apply. LibraryRecommendedTab.qml draws it. UI thread only.
+class LibraryRecommendedTabState : public LibraryRecommendedTabMixins, public ItemUpdatable
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the libraries screen")
+    Q_PROPERTY(QVariantList hubs READ hubList NOTIFY stateChanged)
+
+public:
+    static constexpr int hubItemCount = 20;
+
+    LibraryRecommendedTabState(LibraryTabEnvironment &environment, LibraryRecommendedTab widget,
+                               QObject *parent = nullptr);
+    ~LibraryRecommendedTabState() override;
+
+    void updateRecommendedWidget(LibraryRecommendedTab widget);
+    const LibraryRecommendedTab &recommendedWidget() const { return m_recommended; }
+    HubFocusMemory &hubFocusMemory() const { return *m_hubFocusMemory; }
+    int hubKeyCount() const { return m_hubKeyCount; }
+    QVariantList hubList() const;
+    // Every item of every hub, hub by hub.
+    QList<MediaItem> visibleItems() const;
+
+    QCoro::Task<> loadItems() override;
+    void focusFirstItem() override;
+    QString errorContext() const override;
+    QString emptyMessage() const override;
+    IconGlyph emptyIconGlyph() const override;
+
+    // The item of `globalKey` in every hub replaced by `fresh`.
+    void updateItemInLists(const QString &globalKey, const MediaItem &fresh) override;
+
+    // The view's focus hooks: the rows and the TV rail ask for focus.
+    Q_INVOKABLE void navigateUpFromFirstRow();
+    Q_INVOKABLE void navigateToSidebar();
+    // The row drawn for hub `index` takes its inputs from the tab.
+    Q_INVOKABLE void attachHubSection(int index, zorvan::HubSectionState *section);
+
+Q_SIGNALS:
+    // The view focuses the first row's first item, or the TV rail.
+    void focusFirstHubRequested();
+
+protected:
+    void dispose() override;
+    void didUpdateWidget(const BaseLibraryTab &old) override;
+    void reloadForNewLibrary() override;
+
+    WatchStateNotifier &watchStateNotifier() override;
+    DeletionNotifier &deletionNotifier() override;
+    std::optional<QSet<QString>> watchedIds() const override;
+    std::optional<QSet<QString>> watchedGlobalKeys() const override;
+    std::optional<QString> watchStateServerId() const override;
+    void onWatchStateChanged(const WatchStateEvent &event) override;
+    void onDeletionEvent(const DeletionEvent &event) override;
+    const ProviderExtensions *itemClientLookup() const override;
+    bool isItemHostMounted() const override { return isMounted(); }
+
+private:
+    QCoro::Task<QList<MediaHub>> loadRecommendedHubs();
+    // Removes from the hubs that pass `hubTest` the items `itemTest` picks,
+    // adjusting each changed hub's size, in one rebuild.
+    void removeItemsFromHubs(const std::function<bool(const MediaHub &)> &hubTest,
+                             const std::function<bool(const MediaItem &)> &itemTest);
+    void ensureHubKeys(int count);
+
+    LibraryRecommendedTab m_recommended;
+    std::unique_ptr<HubFocusMemory> m_hubFocusMemory;
+    int m_hubKeyCount = 0;
+    QList<QPointer<HubSectionState>> m_sections;
+};
+
+} // namespace zorvan

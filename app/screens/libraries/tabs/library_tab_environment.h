@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace zorvan {
+
+class DeletionNotifier;
+class MediaCardEnvironment;
+class MediaItem;
+class PlexSectionBrowse;
+class LibraryRefreshNotifier;
+class ProviderExtensions;
+class StorageService;
+class WatchStateNotifier;
+namespace i18n {
+class Translations;
+}
+
+// What the library tabs read of the providers and services around them and
+// what they ask of them: the texts, the client lookups, the input mode, the
+// frames, the media events, the per-library view state and the browse
+// settings. The libraries screen gives its tabs one over the context and the
+// profile session; tests give them one of their own. UI thread only.
+class LibraryTabEnvironment
+{
+public:
+    virtual ~LibraryTabEnvironment() = default;
+
+    virtual const i18n::Translations &texts() const = 0;
+    virtual const ProviderExtensions &clients() const = 0;
+    // Automatic focus moves happen only in keyboard (D-pad) input mode.
+    virtual bool isKeyboardMode() const = 0;
+    // Runs `callback` after the next frame has been drawn.
+    virtual void addPostFrameCallback(std::function<void()> callback) = 0;
+
+    virtual WatchStateNotifier &watchStateNotifier() = 0;
+    virtual DeletionNotifier &deletionNotifier() = 0;
+    virtual LibraryRefreshNotifier &libraryRefreshNotifier() = 0;
+    // The per-library view state; none while the store is not open.
+    virtual std::shared_ptr<StorageService> storage() const = 0;
+
+    // Form factor: phones and tablets use the browse options sheet instead of
+    // the chips bar; phones get the alpha scroll handle.
+    virtual bool isMobile() const = 0;
+    virtual bool isPhone() const = 0;
+    virtual bool isTv() const = 0;
+    // The whole window's logical size.
+    virtual QSizeF windowSize() const = 0;
+
+    // Settings: "library_density" (1 to 5), "view_mode" (grid unless list),
+    // "episode_poster_mode" as its index, "tv_full_card_layout".
+    virtual int libraryDensity() const = 0;
+    virtual bool listViewMode() const = 0;
+    virtual int episodePosterMode() const = 0;
+    virtual bool tvFullCardLayout() const = 0;
+
+    // Moves the focus to the main screen's side rail.
+    virtual void focusSidebar() = 0;
+
+    // The Plex side of a server's client (first characters, filter values);
+    // none when the server has no Plex client.
+    virtual std::shared_ptr<PlexSectionBrowse> plexSectionBrowse(const QString &serverId) const = 0;
+    // What the cards read and ask; none shows skeleton cards only.
+    virtual MediaCardEnvironment *cardEnvironment() const { return nullptr; }
+    // Decodes the item's poster at the given logical size into the image
+    // cache in the background; errors are ignored.
+    virtual void precacheArtwork(const MediaItem &item, double width, double height)
+    {
+        (void)item;
+        (void)width;
+        (void)height;
+    }
+};
+
+} // namespace zorvan

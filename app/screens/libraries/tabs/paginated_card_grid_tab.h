@@ -1,0 +1,233 @@
+#pragma once
+
+#include "app/focus/focus_node.h"
+#include "app/focus/grid_focus_nodes.h"
+#include "app/focus/library_tab_focus.h"
+#include "app/media/media_hub.h"
+#include "app/media/standard_paginated_view.h"
+#include "app/screens/libraries/tabs/base_library_tab.h"
+
+namespace zorvan {
+
+// Where a key leaves a grid cell: another cell's index, or one of these.
+enum GridCellTarget : int {
+    // The key takes the default traversal.
+    gridTargetNone = -1,
+    // The screen's tab bar (the tab's back callback).
+    gridTargetTabBar = -2,
+    // The main screen's side rail.
+    gridTargetSidebar = -3,
+};
+
+// The neighbours of cell `index` in a grid of `columns` columns and `total`
+// cells: Up from the first row goes to the tab bar, Left from the first
+// column to the side rail, Down from the last full row and Right from the
+// last column or the last cell take the default traversal.
+int gridUpTarget(int index, int columns);
+int gridDownTarget(int index, int columns, int total);
+int gridLeftTarget(int index, int columns);
+int gridRightTarget(int index, int columns, int total);
+
+// Square cards for music: a collection is a music collection when its kind is
+// a music kind, or when it is a Plex item of a music library.
+bool isMusicKind(MediaKind kind);
+bool isMusicCollection(const MediaItem &item, const MediaLibrary &library);
+
+// The state of a tab that shows a library's collections or playlists as a
+// paged grid (or list) of cards: the first page loads with the tab, later
+// pages as their first card is built. The tab reloads when the collections or
+// playlists of any screen change. UI thread only.
+template <typename T>
+class PaginatedCardGridTabState : public LibraryTabFocusMixin<BaseLibraryTabState<T>>, public StandardPaginatedView<T>
+{
+    using Base = LibraryTabFocusMixin<BaseLibraryTabState<T>>;
+
+public:
+    PaginatedCardGridTabState(LibraryTabEnvironment &environment, BaseLibraryTab widget)
+        : Base(environment, std::move(widget))
+    {}
+
+    virtual int pageSize() const = 0;
+    int totalCount() const { return this->paginationTotalCount(); }
+
+    QCoro::Task<> loadItems() override
+    {
+        const auto alive = this->liveness();
+        const QString subject = this->errorContext();
+        const i18n::Translations *texts = &this->texts();
+        typename StandardPaginatedView<T>::ErrorMessageBuilder errorText = [texts, subject](std::exception_ptr error) {
+            return localizedLoadErrorMessage(*texts, error, QString(), subject);
+        };
+        typename StandardPaginatedView<T>::LoadedCallback onLoaded = [this, alive](int, int) {
+            if (*alive)
+                this->markItemsLoaded();
+        };
+        const int size = pageSize();
+        co_await this->loadStandardPaginatedItems(errorText, onLoaded, size);
+    }
+    void focusFirstItem() override { Base::focusFirstItem(); }
+    // The first cell, only with a total above 0.
+    void focusContent() override
+    {
+        if (totalCount() > 0)
+            Base::focusFirstItem();
+    }
+
+    // The cell's node: the first-item node for cell 0, else a grid node.
+    FocusNode *cardFocusNode(int index)
+    {
+        return m_gridFocus.focusNodeForIndex(index, this->firstItemFocusNode(), QStringLiteral("paginated_grid_item"));
+    }
+    QQuickItem *cellAnchor(int index)
+    {
+        FocusNode *node = cardFocusNode(index);
+        return node ? node->item() : nullptr;
+    }
+    // The page of a cell that is not loaded yet.
+    void ensureCellLoaded(int index) { this->ensureIndexLoaded(index, pageSize()); }
+    // Focuses the cell (now when its node is placed, else after the frame),
+    // the tab bar or the side rail.
+    void focusGridTarget(int target)
+    {
+        if (target == gridTargetTabBar) {
+            if (this->widget().onBack)
+                this->widget().onBack();
+            return;
+        }
+        if (target == gridTargetSidebar) {
+            this->environment().focusSidebar();
+            return;
+        }
+        if (target < 0 || target >= totalCount())
+            return;
+        FocusNode *node = cardFocusNode(target);
+        if (node && node->item() && node->item()->parentItem()) {
+            node->requestFocus();
+            return;
+        }
+        this->afterFrame([this, target] {
+            if (FocusNode *later = cardFocusNode(target))
+                later->requestFocus();
+        });
+    }
+
+protected:
+    void dispose() override
+    {
+        this->disposePagination();
+        m_gridFocus.disposeGridFocusNodes();
+        Base::dispose();
+    }
+    void reloadForNewLibrary() override { runDetached(loadItems(), QStringLiteral("Library tab load failed")); }
+    bool tabHasItems() const override { return totalCount() > 0; }
+    bool isPaginationHostMounted() const override { return this->isMounted(); }
+    void applyStandardViewState(StandardPaginatedViewState<T> state) override
+    {
+        if (!this->isMounted())
+            return;
+        this->setState([this, &state] {
+            this->setItemsField(std::move(state.items));
+            this->setLoadingField(state.isLoading);
+            this->setErrorField(std::move(state.errorMessage));
+        });
+    }
+    void onPaginationStateChanged() override { this->markNeedsBuild(); }
+
+    GridFocusNodes m_gridFocus;
+};
+
+using CollectionsTabBase = PaginatedCardGridTabState<MediaItem>;
+
+// The collections of a library, 36 to a page.
+class LibraryCollectionsTabState : public CollectionsTabBase
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the libraries screen")
+    Q_PROPERTY(int totalCount READ totalCount NOTIFY stateChanged)
+    Q_PROPERTY(bool squareCards READ squareCards NOTIFY stateChanged)
+
+public:
+    static constexpr int collectionsPageSize = 36;
+
+    LibraryCollectionsTabState(LibraryTabEnvironment &environment, BaseLibraryTab widget, QObject *parent = nullptr);
+    ~LibraryCollectionsTabState() override;
+
+    int pageSize() const override { return collectionsPageSize; }
+    // At least one collection loaded and every loaded one is music.
+    bool squareCards() const;
+    QString errorContext() const override;
+    QString emptyMessage() const override;
+    IconGlyph emptyIconGlyph() const override;
+
+    Q_INVOKABLE int cellUpTarget(int index, int columns) const { return gridUpTarget(index, columns); }
+    Q_INVOKABLE int cellDownTarget(int index, int columns) const
+    {
+        return gridDownTarget(index, columns, totalCount());
+    }
+    Q_INVOKABLE int cellLeftTarget(int index, int columns) const { return gridLeftTarget(index, columns); }
+    Q_INVOKABLE int cellRightTarget(int index, int columns) const
+    {
+        return gridRightTarget(index, columns, totalCount());
+    }
+    Q_INVOKABLE void navigateTo(int target);
+    Q_INVOKABLE QString titleAt(int index) const;
+    Q_INVOKABLE bool isLoadedAt(int index);
+    // The item carrying cell `index`'s focus node, which the cell places inside itself.
+    Q_INVOKABLE QQuickItem *cellFocusAnchor(int index) { return cellAnchor(index); }
+
+protected:
+    QString firstItemDebugLabel() const override { return QStringLiteral("collections_first_item"); }
+    std::optional<LibraryRefreshType> refreshStream() const override { return LibraryRefreshType::collections; }
+    QCoro::Task<LibraryPage<MediaItem>> fetchPage(int start, int count, AbortController *abort) override;
+};
+
+using PlaylistsTabBase = PaginatedCardGridTabState<MediaPlaylist>;
+
+// The playlists of the library's server (audio ones for a music library,
+// video ones otherwise), 200 to a page.
+class LibraryPlaylistsTabState : public PlaylistsTabBase
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the libraries screen")
+    Q_PROPERTY(int totalCount READ totalCount NOTIFY stateChanged)
+    Q_PROPERTY(bool squareCards READ squareCards NOTIFY stateChanged)
+
+public:
+    static constexpr int playlistsPageSize = 200;
+
+    LibraryPlaylistsTabState(LibraryTabEnvironment &environment, BaseLibraryTab widget, QObject *parent = nullptr);
+    ~LibraryPlaylistsTabState() override;
+
+    int pageSize() const override { return playlistsPageSize; }
+    bool squareCards() const { return isMusicKind(library().kind); }
+    // "audio" for a music library, else "video".
+    QString playlistType() const;
+    QString errorContext() const override;
+    QString emptyMessage() const override;
+    IconGlyph emptyIconGlyph() const override;
+
+    Q_INVOKABLE int cellUpTarget(int index, int columns) const { return gridUpTarget(index, columns); }
+    Q_INVOKABLE int cellDownTarget(int index, int columns) const
+    {
+        return gridDownTarget(index, columns, totalCount());
+    }
+    Q_INVOKABLE int cellLeftTarget(int index, int columns) const { return gridLeftTarget(index, columns); }
+    Q_INVOKABLE int cellRightTarget(int index, int columns) const
+    {
+        return gridRightTarget(index, columns, totalCount());
+    }
+    Q_INVOKABLE void navigateTo(int target);
+    Q_INVOKABLE QString titleAt(int index) const;
+    Q_INVOKABLE bool isLoadedAt(int index);
+    // The item carrying cell `index`'s focus node, which the cell places inside itself.
+    Q_INVOKABLE QQuickItem *cellFocusAnchor(int index) { return cellAnchor(index); }
+
+protected:
+    QString firstItemDebugLabel() const override { return QStringLiteral("playlists_first_item"); }
+    std::optional<LibraryRefreshType> refreshStream() const override { return LibraryRefreshType::playlists; }
+    QCoro::Task<LibraryPage<MediaPlaylist>> fetchPage(int start, int count, AbortController *abort) override;
+};
+
+} // namespace zorvan

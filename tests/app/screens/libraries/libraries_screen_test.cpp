@@ -1,0 +1,327 @@
+#include "app/i18n/locale_settings.h"
+#include "app/screens/libraries/libraries_screen.h"
+#include "tests/app/services/prefs_fixture.h"
+#include "tests/support/coro.h"
+
+#include <QQuickItem>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace zorvan {
+namespace {
+
+using test::runTask;
+
+MediaLibrary library(const QString &server, const QString &id, bool shared = false)
+{
+    MediaLibrary out;
+    out.serverId = server;
+    out.id = id;
+    out.name = u"Library "_s + id;
+    out.kind = MediaKind::movie;
+    out.isShared = shared;
+    return out;
+}
+
+// Libraries and the hidden set in memory, the store of a real context,
+// frames run by hand.
+class FakeLibrariesEnvironment final : public LibrariesScreenEnvironment
+{
+public:
+    FakeLibrariesEnvironment(const i18n::Translations &texts, std::function<std::shared_ptr<StorageService>()> storage)
+        : m_texts(texts), m_storage(std::move(storage))
+    {}
+
+    const i18n::Translations &texts() const override { return m_texts; }
+    QList<MediaLibrary> libraries() const override { return all; }
+    bool librariesLoading() const override { return loading; }
+    QSet<QString> hiddenLibraryKeys() const override { return hidden; }
+    QCoro::Task<void> hiddenLibrariesReady() override { co_return; }
+    QCoro::Task<void> hideLibrary(QString key) override
+    {
+        hidden.insert(key);
+        Q_EMIT changed();
+        co_return;
+    }
+    QCoro::Task<void> unhideLibrary(QString key) override
+    {
+        hidden.remove(key);
+        Q_EMIT changed();
+        co_return;
+    }
+    QCoro::Task<std::shared_ptr<StorageService>> storage() override { co_return m_storage(); }
+    bool hasClientForServer(const QString &serverId) const override { return serverId != u"offline"_s; }
+    bool isKeyboardMode() const override { return keyboard; }
+    void addPostFrameCallback(std::function<void()> callback) override { pending.push_back(std::move(callback)); }
+    bool usesSideNavigation() const override { return true; }
+    bool isTv() const override { return false; }
+    bool isMobile() const override { return false; }
+    bool groupLibrariesByServer() const override { return true; }
+    void focusSidebar() override { ++sidebarFocuses; }
+    void showLibraryManagementSheet(std::function<void()> onOrderChanged,
+                                    std::function<void(MediaLibrary)> onToggleVisibility) override
+    {
+        ++sheetsShown;
+        toggle = std::move(onToggleVisibility);
+        Q_UNUSED(onOrderChanged);
+    }
+    void frame()
+    {
+        std::vector<std::function<void()>> now;
+        now.swap(pending);
+        for (auto &fn : now)
+            fn();
+        QCoreApplication::processEvents();
+    }
+
+    QList<MediaLibrary> all;
+    QSet<QString> hidden;
+    bool loading = false;
+    bool keyboard = true;
+    int sidebarFocuses = 0;
+    int sheetsShown = 0;
+    std::function<void(MediaLibrary)> toggle;
+    std::vector<std::function<void()>> pending;
+
+private:
+    const i18n::Translations &m_texts;
+    std::function<std::shared_ptr<StorageService>()> m_storage;
+};
+
+// A tab that records what the screen asks of it.
+struct RecordingTab final : LibraryTabHandle
+{
+    explicit RecordingTab(LibraryTabType type, LibraryTabInputs inputs) : type(type), inputs(std::move(inputs)) {}
+    QObject *object() const override { return nullptr; }
+    void updateInputs(const LibraryTabInputs &next) override { inputs = next; }
+    void refresh() override { ++refreshes; }
+    void focusContentOrChrome() override { ++focuses; }
+    void focusChipsBar() override { ++chipFocuses; }
+    LibraryTabType type;
+    LibraryTabInputs inputs;
+    int refreshes = 0;
+    int focuses = 0;
+    int chipFocuses = 0;
+};
+
+class LibrariesScreenTest : public test::PrefsFixture
+{
+protected:
+    void SetUp() override { makeScreen(); }
+    void TearDown() override
+    {
+        screen.reset();
+        test::PrefsFixture::TearDown();
+    }
+    void makeScreen()
+    {
+        screen.reset();
+        made.clear();
+        screen = std::make_unique<LibrariesScreenState>(
+                environment,
+                [this](LibraryTabType type, const LibraryTabInputs &inputs) {
+                    auto tab = std::make_unique<RecordingTab>(type, inputs);
+                    made.append(tab.get());
+                    return tab;
+                },
+                [this] { ++orderChanges; }, [this](const QString &key) { selections.append(key); });
+        for (int i = 0; i < 4; ++i) {
+            auto *chip = new QQuickItem(&chipParent);
+            chips.append(chip);
+        }
+    }
+    void attachChips()
+    {
+        for (int i = 0; i < screen->visibleTabs().size(); ++i)
+            screen->attachTabChip(i, chips[i]);
+    }
+    void mountAndSettle()
+    {
+        screen->mount();
+        environment.frame();
+        settle();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 10; ++i) {
+            environment.frame();
+            QTest::qWait(1);
+        }
+    }
+    RecordingTab *tab(LibraryTabType type) { return static_cast<RecordingTab *>(screen->tabHandle(type)); }
+    QStringList tabs() const { return screen->tabNames(); }
+    QString savedTab(const QString &key) { return storage()->getLibraryTab(key).value_or(QString()); }
+
+    ManualClock clock;
+    ScopedClock scopedClock{clock};
+    i18n::LocaleSettings locale;
+    FakeLibrariesEnvironment environment{locale.currentTranslations(), [this] { return storage(); }};
+    QQuickItem chipParent;
+    QList<QQuickItem *> chips;
+    std::unique_ptr<LibrariesScreenState> screen;
+    QList<RecordingTab *> made;
+    QStringList selections;
+    int orderChanges = 0;
+};
+
+TEST_F(LibrariesScreenTest, StartUpSkipsHiddenAndSavedKeys)
+{
+    environment.all = {library(u"s"_s, u"A"_s), library(u"s"_s, u"B"_s), library(u"s"_s, u"X"_s)};
+    environment.hidden = {u"s:A"_s, u"s:X"_s};
+    runTask(storage()->saveSelectedLibraryKey(u"s:X"_s));
+    mountAndSettle();
+    EXPECT_EQ(screen->selectedKey(), u"s:B"_s);
+    EXPECT_EQ(selections, QStringList{u"s:B"_s});
+    EXPECT_EQ(storage()->getSelectedLibraryKey(), u"s:B"_s);
+    EXPECT_EQ(screen->pageMode(), u"tabs"_s);
+
+    // Every library hidden: nothing is chosen, the page says so and offers the sheet.
+    environment.hidden.insert(u"s:B"_s);
+    makeScreen();
+    mountAndSettle();
+    EXPECT_FALSE(screen->selectedKey());
+    EXPECT_EQ(screen->pageMode(), u"empty"_s);
+    EXPECT_EQ(screen->emptyMessage(), u"All libraries are hidden"_s);
+    EXPECT_TRUE(screen->emptyOffersManage());
+    EXPECT_EQ(screen->titleText(), u"Libraries"_s);
+    EXPECT_EQ(screen->titleMode(), u"text"_s);
+
+    environment.all.clear();
+    EXPECT_EQ(screen->emptyMessage(), u"No libraries found"_s);
+    EXPECT_FALSE(screen->showsManageAction());
+}
+
+TEST_F(LibrariesScreenTest, SharedLibrariesShowBrowseAndPlaylistsAndKeepTheShownTab)
+{
+    environment.all = {library(u"s"_s, u"1"_s), library(u"t"_s, u"2"_s, true), library(u"s"_s, u"3"_s)};
+    runTask(storage()->saveLibraryTab(u"t:2"_s, u"recommended"_s));
+    mountAndSettle();
+    attachChips();
+    EXPECT_EQ(tabs(), (QStringList{u"recommended"_s, u"browse"_s, u"collections"_s, u"playlists"_s}));
+
+    // Playlists shown (the last chip), then a shared library: Playlists stays.
+    screen->chipAction(2, u"right"_s);
+    EXPECT_EQ(screen->currentTab(), 3);
+    runTask(screen->loadLibraryContent(u"t:2"_s));
+    settle();
+    EXPECT_EQ(tabs(), (QStringList{u"browse"_s, u"playlists"_s}));
+    EXPECT_EQ(screen->tabLabels(), (QStringList{u"Browse"_s, u"Playlists"_s}));
+    EXPECT_EQ(screen->currentTab(), 1);
+    EXPECT_EQ(made.last()->type, LibraryTabType::playlists);
+    EXPECT_EQ(made.last()->inputs.library.globalKey(), u"t:2"_s);
+
+    // Recommended shown, then the shared library: Browse.
+    runTask(screen->loadLibraryContent(u"s:3"_s));
+    settle();
+    attachChips();
+    screen->chipAction(1, u"left"_s);
+    screen->chipAction(0, u"left"_s);
+    EXPECT_EQ(screen->currentTab(), 0);
+    EXPECT_EQ(environment.sidebarFocuses, 1);
+    runTask(screen->loadLibraryContent(u"t:2"_s));
+    settle();
+    EXPECT_EQ(screen->currentTab(), 0);
+    EXPECT_EQ(tabs().at(screen->currentTab()), u"browse"_s);
+
+    // An unknown key changes nothing.
+    runTask(screen->loadLibraryContent(u"gone:9"_s));
+    EXPECT_EQ(screen->selectedKey(), u"t:2"_s);
+}
+
+TEST_F(LibrariesScreenTest, SavedTabIsRestoredWithTheAnimationAndSurvivesARestart)
+{
+    environment.all = {library(u"s"_s, u"1"_s), library(u"s"_s, u"2"_s)};
+    mountAndSettle();
+    attachChips();
+    EXPECT_EQ(screen->selectedKey(), u"s:1"_s);
+    // The user walks to Playlists: each step is saved.
+    for (int i = 0; i < 3; ++i)
+        screen->chipAction(i, u"right"_s);
+    settle();
+    EXPECT_EQ(savedTab(u"s:1"_s), u"playlists"_s);
+
+    // A restart restores it with the tab animation; nothing is saved while it runs.
+    runTask(storage()->saveLibraryTab(u"s:1"_s, u"playlists"_s));
+    screen.reset();
+    restart();
+    makeScreen();
+    runTask(storage()->saveLibraryTab(u"s:2"_s, u"collections"_s));
+    mountAndSettle();
+    EXPECT_EQ(screen->selectedKey(), u"s:1"_s);
+    EXPECT_EQ(screen->currentTab(), 3);
+    EXPECT_TRUE(screen->isTabAnimating());
+    runTask(storage()->saveLibraryTab(u"s:1"_s, u"browse"_s)); // a marker the animation must not overwrite
+    settle();
+    EXPECT_EQ(savedTab(u"s:1"_s), u"browse"_s);
+    clock.advance(LibrariesScreenState::tabAnimationMs);
+    settle();
+    EXPECT_FALSE(screen->isTabAnimating());
+    EXPECT_EQ(savedTab(u"s:1"_s), u"playlists"_s);
+    EXPECT_EQ(made.last()->type, LibraryTabType::playlists);
+}
+
+TEST_F(LibrariesScreenTest, HidingTheSelectedLibrarySelectsTheNextVisibleOne)
+{
+    environment.all = {library(u"s"_s, u"1"_s), library(u"s"_s, u"2"_s), library(u"s"_s, u"3"_s)};
+    mountAndSettle();
+    screen->showLibraryManagementSheet();
+    ASSERT_TRUE(environment.toggle);
+    runTask(screen->toggleLibraryVisibility(environment.all[0]));
+    settle();
+    EXPECT_TRUE(environment.hidden.contains(u"s:1"_s));
+    EXPECT_EQ(screen->selectedKey(), u"s:2"_s);
+
+    // Hiding another library keeps the selection; the last visible one stays selected.
+    runTask(screen->toggleLibraryVisibility(environment.all[2]));
+    EXPECT_EQ(screen->selectedKey(), u"s:2"_s);
+    runTask(screen->toggleLibraryVisibility(environment.all[1]));
+    EXPECT_EQ(screen->selectedKey(), u"s:2"_s);
+    EXPECT_EQ(screen->pageMode(), u"tabs"_s);
+    // Shown again through the same toggle.
+    runTask(screen->toggleLibraryVisibility(environment.all[0]));
+    EXPECT_FALSE(environment.hidden.contains(u"s:1"_s));
+    EXPECT_EQ(screen->selectedKey(), u"s:2"_s);
+}
+
+TEST_F(LibrariesScreenTest, RefreshReachesTabsThatExistAndFocusMovesBetweenChipsAndContent)
+{
+    environment.all = {library(u"s"_s, u"1"_s)};
+    mountAndSettle();
+    attachChips();
+    screen->chipAction(0, u"right"_s); // Browse made
+    screen->chipAction(1, u"right"_s); // Collections made
+    settle();
+    ASSERT_TRUE(tab(LibraryTabType::recommended) && tab(LibraryTabType::browse) && tab(LibraryTabType::collections));
+    EXPECT_FALSE(tab(LibraryTabType::playlists));
+    screen->refreshSelectedLibraryTabs();
+    EXPECT_EQ(tab(LibraryTabType::recommended)->refreshes, 1);
+    EXPECT_EQ(tab(LibraryTabType::browse)->refreshes, 1);
+    EXPECT_EQ(tab(LibraryTabType::collections)->refreshes, 1);
+
+    // Down from the chips: the browse tab gets its chips bar, others their content.
+    EXPECT_TRUE(screen->isTabBarFocused);
+    EXPECT_TRUE(tab(LibraryTabType::collections)->inputs.suppressAutoFocus);
+    screen->chipAction(2, u"down"_s);
+    settle();
+    EXPECT_FALSE(screen->isTabBarFocused);
+    EXPECT_FALSE(tab(LibraryTabType::collections)->inputs.suppressAutoFocus);
+    EXPECT_EQ(tab(LibraryTabType::collections)->focuses, 1);
+    screen->chipAction(2, u"left"_s);
+    screen->chipAction(1, u"down"_s);
+    settle();
+    EXPECT_EQ(tab(LibraryTabType::browse)->chipFocuses, 1);
+
+    // A tab's Back returns to the tab bar; its data arriving while the bar holds focus moves nothing.
+    tab(LibraryTabType::browse)->inputs.onBack();
+    EXPECT_TRUE(screen->isTabBarFocused);
+    const int before = tab(LibraryTabType::browse)->focuses;
+    tab(LibraryTabType::browse)->inputs.onDataLoaded();
+    settle();
+    EXPECT_EQ(tab(LibraryTabType::browse)->focuses, before);
+    EXPECT_TRUE(screen->loadedTabIndices().contains(1));
+}
+
+} // namespace
+} // namespace zorvan

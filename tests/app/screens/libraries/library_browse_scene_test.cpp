@@ -1,0 +1,169 @@
+#include "app/screens/libraries/alpha_jump_bar.h"
+#include "app/screens/libraries/tabs/library_browse_tab.h"
+
+#include "app/exceptions/media_server_exceptions.h"
+#include "app/focus/focus_node.h"
+#include "app/theme/focus_theme.h"
+#include "app/utils/qml_singletons.h"
+#include "tests/app/screens/libraries/library_tab_fixture.h"
+#include "tests/app/widgets/hubs/browse_fixtures.h"
+
+#include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace zorvan;
+using namespace zorvan::test;
+
+namespace {
+
+QString q(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+int countNamed(QQuickItem *item, const QString &name)
+{
+    if (!item)
+        return 0;
+    int n = item->objectName() == name ? 1 : 0;
+    for (QQuickItem *child : item->childItems())
+        n += countNamed(child, name);
+    return n;
+}
+
+bool hasText(QQuickItem *item, const QString &text)
+{
+    if (!item)
+        return false;
+    if (item->property("text").toString() == text && item->isVisible())
+        return true;
+    for (QQuickItem *child : item->childItems())
+        if (hasText(child, text))
+            return true;
+    return false;
+}
+
+// The browse tab of a Plex movie library drawn in a 1280x720 window: its
+// chips, cards, skeletons where the items have not arrived, the alpha bar.
+class LibraryBrowseScene : public PrefsFixture
+{
+protected:
+    void SetUp() override
+    {
+        env = std::make_unique<FakeLibraryTabEnvironment>(context(), storage());
+        env->window = QSizeF(1280, 720);
+        env->keyboard = false;
+        client = std::make_shared<BrowseFakeClient>(q("s1"), MediaBackend::plex);
+        for (int i = 0; i < 100000; ++i)
+            client->all.append(movieItem(i));
+        client->sorts = {MediaSort{.key = q("titleSort"), .descKey = std::nullopt, .title = q("Title")}};
+        client->filterResult.filters = {
+                MediaFilter{.filter = q("genre"), .filterType = q("string"), .key = q("/genre"), .title = q("Genre")}};
+        env->servers.clients[q("s1")] = client;
+        letters = std::make_shared<FakePlexSectionBrowse>();
+        for (char c = 'A'; c <= 'Z'; ++c)
+            letters->letters.append({QString(QLatin1Char(c)), 100000 / 26 + (c == 'A' ? 100000 % 26 : 0)});
+        env->plex[q("s1")] = letters;
+        runTask(storage()->saveLibrarySort(q("s1:1"), q("titleSort"), false));
+        cardsEnvironment = std::make_unique<BrowseCardEnvironment>();
+    }
+    void TearDown() override
+    {
+        delete view;
+        tab.reset();
+        PrefsFixture::TearDown();
+    }
+
+    FocusTheme theme{{.mode = ThemeMode::oled, .reducedEffects = true}};
+    std::unique_ptr<FakeLibraryTabEnvironment> env;
+    std::shared_ptr<BrowseFakeClient> client;
+    std::shared_ptr<FakePlexSectionBrowse> letters;
+    std::unique_ptr<BrowseCardEnvironment> cardsEnvironment;
+    std::unique_ptr<LibraryBrowseTabState> tab;
+    QQmlEngine engine;
+    QQuickWindow window;
+    QQuickItem *view = nullptr;
+};
+
+TEST_F(LibraryBrowseScene, ChipsCardsSkeletonsAndTheAlphaBar)
+{
+    struct CardsEnv : FakeLibraryTabEnvironment
+    {
+        using FakeLibraryTabEnvironment::FakeLibraryTabEnvironment;
+        MediaCardEnvironment *cards = nullptr;
+        MediaCardEnvironment *cardEnvironment() const override { return cards; }
+    };
+    auto withCards = std::make_unique<CardsEnv>(context(), storage());
+    withCards->window = env->window;
+    withCards->servers.clients = env->servers.clients;
+    withCards->plex = env->plex;
+    withCards->cards = cardsEnvironment.get();
+    env = std::move(withCards);
+
+    LibraryBrowseTab widget;
+    widget.library = plexLibrary(q("1"), MediaKind::movie);
+    widget.isActive = true;
+    tab = std::make_unique<LibraryBrowseTabState>(*env, widget);
+    tab->mount();
+    QElapsedTimer waited;
+    waited.start();
+    while ((tab->isLoading() || tab->firstCharacters().isEmpty()) && waited.elapsed() < 10000) {
+        settle(env->frames, 1);
+        QTest::qWait(2);
+    }
+    ASSERT_EQ(tab->totalCount(), 100000);
+    ASSERT_TRUE(tab->shouldShowAlphaJumpBar());
+    // Later pages stay on their way: the cells past the first page are skeletons.
+    client->failures[q("fetchLibraryPagedContent")] =
+            std::make_exception_ptr(MediaServerHttpException(MediaServerHttpErrorType::connectionError, q("down")));
+
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QmlSingletons::provide(engine, theme);
+    QQmlComponent component(&engine, QUrl(q("qrc:/Zorvan/screens/libraries/tabs/LibraryBrowseTab.qml")));
+    view = qobject_cast<QQuickItem *>(
+            component.createWithInitialProperties({{q("tabState"), QVariant::fromValue(tab.get())}}));
+    ASSERT_TRUE(view) << component.errorString().toStdString();
+    window.resize(1280, 720);
+    window.setColor(QColor(QStringLiteral("#101014")));
+    view->setParentItem(window.contentItem());
+    view->setSize(QSizeF(1280, 720));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(50);
+    // Scroll so that the last loaded rows sit above rows still to come.
+    const int columns = tab->scrollMetrics().columnCount;
+    ASSERT_GT(columns, 0);
+    const int loadedRows = int(tab->itemsByIndex().size()) / columns;
+    // The loads' pending resets to the top run first.
+    settle(env->frames, 3);
+    const double offset = tab->contentStartScrollOffset() + (loadedRows - 1) * tab->scrollMetrics().rowExtent;
+    QQuickItem *list = nullptr;
+    for (QQuickItem *candidate : view->findChildren<QQuickItem *>()) {
+        if (candidate->inherits("QQuickListView"))
+            list = candidate;
+    }
+    ASSERT_TRUE(list);
+    list->setProperty("contentY",
+                      list->property("originY").toDouble() - list->property("topMargin").toDouble() + offset);
+    QTest::qWait(200);
+
+    EXPECT_TRUE(hasText(view, q("Movies")));
+    EXPECT_TRUE(hasText(view, q("Filters")));
+    EXPECT_TRUE(hasText(view, q("Title")));
+    EXPECT_GT(countNamed(view, q("mediaCard")), 0);
+    EXPECT_GT(countNamed(view, q("skeletonCard")), 0);
+    EXPECT_GT(countNamed(view, q("alphaJumpBar")), 0);
+
+    const QImage picture = window.grabWindow();
+    if (const QByteArray path = qgetenv("ZORVAN_BROWSE_SCENE_PNG"); !path.isEmpty())
+        picture.save(QString::fromLocal8Bit(path));
+    if (const int holdMs = qEnvironmentVariableIntValue("ZORVAN_BROWSE_SCENE_HOLD_MS"); holdMs > 0)
+        QTest::qWait(holdMs);
+    client->failures.clear();
+}
+
+} // namespace

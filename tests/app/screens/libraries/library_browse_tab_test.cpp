@@ -1,0 +1,492 @@
+#include "app/screens/libraries/tabs/library_browse_tab.h"
+
+#include "app/screens/libraries/filters_bottom_sheet.h"
+#include "app/screens/libraries/sort_bottom_sheet.h"
+#include "tests/app/screens/libraries/library_tab_fixture.h"
+
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace zorvan;
+using namespace zorvan::test;
+
+namespace {
+
+QString q(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+bool hasParameter(const QueryParameters &parameters, const QString &name)
+{
+    return std::any_of(parameters.cbegin(), parameters.cend(), [&](const auto &p) { return p.first == name; });
+}
+
+class LibraryBrowseTabTest : public PrefsFixture
+{
+protected:
+    void SetUp() override
+    {
+        env = std::make_unique<FakeLibraryTabEnvironment>(context(), storage());
+        client = std::make_shared<BrowseFakeClient>(q("s1"), MediaBackend::plex);
+        env->servers.clients[q("s1")] = client;
+        letters = std::make_shared<FakePlexSectionBrowse>();
+        env->plex[q("s1")] = letters;
+    }
+    void TearDown() override
+    {
+        tab.reset();
+        PrefsFixture::TearDown();
+    }
+
+    LibraryBrowseTab inputs(const MediaLibrary &library)
+    {
+        LibraryBrowseTab widget;
+        widget.library = library;
+        widget.isActive = true;
+        widget.onDataLoaded = [this] { ++dataLoaded; };
+        widget.onFiltersActiveChanged = [this](bool active) { filtersActive.append(active); };
+        widget.onBack = [this] { ++tabBarFocus; };
+        return widget;
+    }
+
+    void open(const MediaLibrary &library)
+    {
+        tab = std::make_unique<LibraryBrowseTabState>(*env, inputs(library));
+        tab->mount();
+        settle(env->frames);
+    }
+
+    void fill(int count)
+    {
+        client->all.clear();
+        for (int i = 0; i < count; ++i)
+            client->all.append(movieItem(i));
+    }
+
+    std::unique_ptr<FakeLibraryTabEnvironment> env;
+    std::shared_ptr<BrowseFakeClient> client;
+    std::shared_ptr<FakePlexSectionBrowse> letters;
+    std::unique_ptr<LibraryBrowseTabState> tab;
+    int dataLoaded = 0;
+    int tabBarFocus = 0;
+    QList<bool> filtersActive;
+};
+
+TEST_F(LibraryBrowseTabTest, FirstPageIsSizedToTheWindow)
+{
+    struct Case
+    {
+        MediaBackend backend;
+        QSizeF window;
+        int expected;
+    };
+    const Case cases[] = {
+            {MediaBackend::plex, {1920, 1080}, 150},
+            {MediaBackend::jellyfin, {1920, 1080}, 72},
+            {MediaBackend::plex, {0, 0}, 200},
+            {MediaBackend::jellyfin, {0, 0}, 72},
+    };
+    for (const Case &c : cases) {
+        env->window = c.window;
+        auto browse = std::make_shared<BrowseFakeClient>(q("s1"), c.backend);
+        browse->all = {movieItem(1)};
+        env->servers.clients[q("s1")] = browse;
+        MediaLibrary library = plexLibrary(q("1"), MediaKind::movie);
+        library.backend = c.backend;
+        open(library);
+        ASSERT_FALSE(browse->queries.isEmpty());
+        EXPECT_EQ(browse->queries.first().offset, 0);
+        EXPECT_EQ(browse->queries.first().limit, c.expected) << c.window.width();
+        EXPECT_EQ(dataLoaded, 1);
+        dataLoaded = 0;
+    }
+}
+
+TEST_F(LibraryBrowseTabTest, SharedLibrarySortedByTitleDescendingAsksForEveryVideoType)
+{
+    client->sorts = {MediaSort{.key = q("titleSort"), .descKey = std::nullopt, .title = q("Title")}};
+    runTask(storage()->saveLibrarySort(q("s1:1"), q("titleSort"), true));
+    MediaLibrary library = plexLibrary(q("1"), MediaKind::unknown);
+    library.isShared = true;
+    fill(3);
+    open(library);
+
+    EXPECT_EQ(tab->grouping(), q("all"));
+    const QMap<QString, QString> params = tab->buildFilterParams();
+    EXPECT_EQ(params.value(q("type")), q("1,2,3,4"));
+    EXPECT_EQ(params.value(q("sort")), q("titleSort:desc"));
+    EXPECT_EQ(params.value(q("includeCollections")), q("1"));
+    EXPECT_FALSE(params.contains(q("alphaPrefix")));
+    ASSERT_FALSE(client->queries.isEmpty());
+    const LibraryQuery &query = client->queries.last();
+    ASSERT_TRUE(query.sort);
+    EXPECT_EQ(query.sort->field, q("titleSort"));
+    EXPECT_EQ(query.sort->direction, LibrarySortDirection::descending);
+    // A shared library has no letters: no first-character request.
+    EXPECT_TRUE(letters->letterQueries.isEmpty());
+}
+
+TEST_F(LibraryBrowseTabTest, GroupingTypeAndMediaBrowserDefaultKinds)
+{
+    fill(2);
+    // "all" on a library of the user's own server: no "type", the library's kind.
+    open(plexLibrary(q("1"), MediaKind::photo));
+    EXPECT_EQ(tab->grouping(), q("all"));
+    EXPECT_FALSE(tab->buildFilterParams().contains(q("type")));
+    ASSERT_FALSE(client->queries.isEmpty());
+    EXPECT_EQ(client->queries.last().kind, MediaKind::photo);
+    // Any other grouping sends its type id.
+    open(plexLibrary(q("1"), MediaKind::movie));
+    EXPECT_EQ(tab->buildFilterParams().value(q("type")), q("1"));
+
+    // A Jellyfin mixed library pages in "all" with its default browse kinds.
+    auto jellyfin = std::make_shared<BrowseFakeClient>(q("j1"), MediaBackend::jellyfin);
+    jellyfin->all = {movieItem(1, q("j1"))};
+    env->servers.clients[q("j1")] = jellyfin;
+    MediaLibrary mixed = plexLibrary(q("7"), MediaKind::folder, q("j1"));
+    mixed.backend = MediaBackend::jellyfin;
+    mixed.browseKinds = {MediaKind::movie, MediaKind::show};
+    open(mixed);
+    ASSERT_FALSE(jellyfin->queries.isEmpty());
+    EXPECT_EQ(jellyfin->queries.last().includeKinds, (QList<MediaKind>{MediaKind::movie, MediaKind::show}));
+}
+
+TEST_F(LibraryBrowseTabTest, DeletionsEditTheLoadedPagesInPlace)
+{
+    fill(120);
+    open(plexLibrary(q("1"), MediaKind::movie));
+    ASSERT_EQ(tab->totalCount(), 120);
+    const int requests = int(client->queries.size());
+    const QString former11 = tab->loadedItemAt(11)->id();
+
+    context().deletionNotifier().notifyDeletedItem(*tab->loadedItemAt(10));
+    settle(env->frames);
+    EXPECT_EQ(tab->totalCount(), 119);
+    EXPECT_EQ(tab->loadedItemAt(10)->id(), former11);
+    EXPECT_EQ(client->queries.size(), requests);
+
+    // A downloaded file only: nothing changes.
+    context().deletionNotifier().notifyDeletedItem(*tab->loadedItemAt(10), true);
+    settle(env->frames);
+    EXPECT_EQ(tab->totalCount(), 119);
+}
+
+TEST_F(LibraryBrowseTabTest, EpisodeDeletionLowersTheLoadedShowsLeafCount)
+{
+    client->all = {MediaItem::create(MediaBackend::plex, q("show"), MediaKind::show,
+                                     {.title = q("Show"), .leafCount = 6, .serverId = q("s1")})};
+    open(plexLibrary(q("2"), MediaKind::show));
+    DeletionEvent event;
+    event.itemId = q("ep1");
+    event.globalKey = q("s1:ep1");
+    event.serverId = q("s1");
+    event.parents = {q("season1"), q("show")};
+    event.type = q("episode");
+    context().deletionNotifier().notify(event);
+    settle(env->frames);
+    ASSERT_EQ(tab->totalCount(), 1);
+    EXPECT_EQ(tab->loadedItemAt(0)->leafCount(), 5);
+
+    event.leafCount = 5;
+    context().deletionNotifier().notify(event);
+    settle(env->frames);
+    EXPECT_EQ(tab->totalCount(), 0);
+}
+
+TEST_F(LibraryBrowseTabTest, WatchedEventRefetchesOnlyTheLoadedShowAndSeason)
+{
+    client->all = {
+            MediaItem::create(MediaBackend::plex, q("show"), MediaKind::show, {.title = q("A"), .serverId = q("s1")}),
+            MediaItem::create(MediaBackend::plex, q("season1"), MediaKind::season,
+                              {.title = q("B"), .serverId = q("s1")}),
+            MediaItem::create(MediaBackend::plex, q("other"), MediaKind::show, {.title = q("C"), .serverId = q("s1")}),
+    };
+    client->refetched.insert(q("show"), client->all.at(0).copyWith({.title = q("A fresh")}));
+    open(plexLibrary(q("2"), MediaKind::show));
+    const int pages = int(client->queries.size());
+
+    WatchStateEvent event;
+    event.itemId = q("ep1");
+    event.globalKey = q("s1:ep1");
+    event.serverId = q("s1");
+    event.parents = {q("season1"), q("show")};
+    event.changeType = WatchStateChangeType::progressUpdate;
+    context().watchStateNotifier().notify(event);
+    settle(env->frames);
+    EXPECT_FALSE(client->calls.contains(q("fetchItem:show")));
+
+    event.changeType = WatchStateChangeType::watched;
+    context().watchStateNotifier().notify(event);
+    settle(env->frames);
+    EXPECT_TRUE(client->calls.contains(q("fetchItem:show")));
+    EXPECT_TRUE(client->calls.contains(q("fetchItem:season1")));
+    EXPECT_FALSE(client->calls.contains(q("fetchItem:other")));
+    EXPECT_EQ(client->queries.size(), pages);
+    EXPECT_EQ(tab->loadedItemAt(0)->title(), q("A fresh"));
+}
+
+TEST_F(LibraryBrowseTabTest, OptionsReloadOnceEachAndAreRestoredAfterARestart)
+{
+    client->sorts = {MediaSort{.key = q("titleSort"), .descKey = std::nullopt, .title = q("Title")},
+                     MediaSort{.key = q("addedAt"), .descKey = std::nullopt, .title = q("Date Added")},
+                     MediaSort{.key = q("year"), .descKey = std::nullopt, .title = q("Year")}};
+    client->filterResult.filters = {MediaFilter{
+            .filter = q("unwatched"), .filterType = q("boolean"), .key = q("/unwatched"), .title = q("Unwatched")}};
+    fill(5);
+    env->servers.clients[q("s1")] = client;
+    open(plexLibrary(q("2"), MediaKind::show));
+    ASSERT_EQ(tab->grouping(), q("shows"));
+
+    int before = int(client->queries.size());
+    tab->handleGroupingSelection(q("episodes"));
+    settle(env->frames);
+    EXPECT_EQ(client->queries.size(), before + 1);
+    EXPECT_EQ(tab->buildFilterParams().value(q("type")), q("4"));
+
+    // Three options tried in the sheet, then one close: one reload.
+    before = int(client->queries.size());
+    int closes = 0;
+    SortBottomSheetState *sortSheet = tab->openSortSheet([&] { ++closes; });
+    sortSheet->handleSortSelect(0);
+    sortSheet->handleSortSelect(1);
+    sortSheet->handleSortSelect(2);
+    settle(env->frames);
+    EXPECT_EQ(client->queries.size(), before);
+    tab->sortSheetClosed();
+    settle(env->frames);
+    EXPECT_EQ(client->queries.size(), before + 1);
+    EXPECT_EQ(tab->selectedSort()->key, q("year"));
+    EXPECT_EQ(closes, 0);
+
+    // The "unwatched" switch applies at once and closes the sheet.
+    before = int(client->queries.size());
+    FiltersBottomSheetState *filtersSheet = tab->openFiltersSheet([&] { ++closes; });
+    ASSERT_EQ(filtersSheet->sortedFilters().size(), 1);
+    filtersSheet->setBooleanFilter(0, true);
+    EXPECT_EQ(closes, 1);
+    // The filters are stored first, then the items reload.
+    for (int i = 0; i < 200 && client->queries.size() == before; ++i) {
+        settle(env->frames, 1);
+        QThread::msleep(5);
+    }
+    settle(env->frames);
+    EXPECT_EQ(client->queries.size(), before + 1);
+    EXPECT_EQ(filtersActive.last(), true);
+
+    tab.reset();
+    restart();
+    env = std::make_unique<FakeLibraryTabEnvironment>(context(), storage());
+    env->servers.clients[q("s1")] = client;
+    env->plex[q("s1")] = letters;
+    open(plexLibrary(q("2"), MediaKind::show));
+    EXPECT_EQ(tab->grouping(), q("episodes"));
+    ASSERT_TRUE(tab->selectedSort());
+    EXPECT_EQ(tab->selectedSort()->key, q("year"));
+    EXPECT_EQ(tab->selectedFilters(), (QMap<QString, QString>{{q("unwatched"), q("1")}}));
+    EXPECT_EQ(filtersActive.last(), true);
+}
+
+TEST_F(LibraryBrowseTabTest, AChosenFilterValueIsStoredAsItsValue)
+{
+    client->filterResult.filters = {MediaFilter{.filter = q("genre"),
+                                                .filterType = q("string"),
+                                                .key = q("/library/sections/1/genre"),
+                                                .title = q("Genre")}};
+    fill(3);
+    auto plex = std::make_shared<FakePlexSectionBrowse>();
+    plex->values[q("/library/sections/1/genre")] = {
+            MediaFilterValue{.key = q("/library/sections/1/all?genre=12"), .title = q("Drama")}};
+    env->plex[q("s1")] = plex;
+    open(plexLibrary(q("1"), MediaKind::movie));
+    FiltersBottomSheetState *sheet = tab->openFiltersSheet([] {});
+    runTask(sheet->loadFilterValues(sheet->sortedFilters().at(0)));
+    ASSERT_EQ(sheet->filterValues().size(), 1);
+    sheet->chooseValue(0);
+    settle(env->frames);
+    EXPECT_EQ(storage()->getLibraryFilters(q("s1:1")), (QMap<QString, QString>{{q("genre"), q("12")}}));
+    EXPECT_EQ(tab->buildFilterParams().value(q("genre")), q("12"));
+    FiltersBottomSheetState::clearDisplayNames();
+}
+
+TEST_F(LibraryBrowseTabTest, UnchangedOrDismissedChoicesDoNothing)
+{
+    client->sorts = {MediaSort{.key = q("titleSort"), .descKey = std::nullopt, .title = q("Title")}};
+    fill(5);
+    open(plexLibrary(q("2"), MediaKind::show));
+    const int before = int(client->queries.size());
+    tab->handleGroupingSelection(std::nullopt);
+    tab->handleGroupingSelection(q("shows"));
+    tab->handleGroupingSelection(q("movies"));
+    tab->applySortSheetOutcome({});
+    settle(env->frames);
+    EXPECT_EQ(client->queries.size(), before);
+    EXPECT_FALSE(storage()->getLibraryGrouping(q("s1:2")));
+}
+
+TEST_F(LibraryBrowseTabTest, MediaBrowserLettersApplyAndClearThePrefix)
+{
+    auto jellyfin = std::make_shared<BrowseFakeClient>(q("j1"), MediaBackend::jellyfin);
+    for (int i = 0; i < 100; ++i)
+        jellyfin->all.append(movieItem(i, q("j1")));
+    env->servers.clients[q("j1")] = jellyfin;
+    MediaLibrary library = plexLibrary(q("9"), MediaKind::movie, q("j1"));
+    library.backend = MediaBackend::jellyfin;
+    open(library);
+    ASSERT_EQ(tab->firstCharacters().size(), 27);
+    EXPECT_TRUE(tab->shouldShowAlphaJumpBar());
+
+    const int k = int(tab->alphaJumpHelper().letters().indexOf(q("K")));
+    const int m = int(tab->alphaJumpHelper().letters().indexOf(q("M")));
+    const QStringList expected{q("K"), q(""), q("M")};
+    for (int i = 0; i < 3; ++i) {
+        tab->jumpToIndex(i == 2 ? m : k);
+        settle(env->frames);
+        EXPECT_EQ(jellyfin->queries.last().nameStartsWith.value_or(QString()), expected.at(i)) << i;
+        EXPECT_EQ(tab->alphaPrefix().value_or(QString()), expected.at(i));
+    }
+}
+
+TEST_F(LibraryBrowseTabTest, PlexAlphaBarThresholdsAndJump)
+{
+    letters->letters = {{q("A"), 40}, {q("B"), 20}, {q("C"), 10}, {q("D"), 5}, {q("E"), 3}, {q("F"), 2}};
+    fill(80);
+    open(plexLibrary(q("1"), MediaKind::movie));
+    EXPECT_TRUE(tab->shouldShowAlphaJumpBar());
+    ASSERT_EQ(letters->letterQueries.size(), 1);
+    EXPECT_TRUE(hasParameter(letters->letterQueries.first(), q("includeCollections")));
+    EXPECT_EQ(letters->letterTypes.first(), 1);
+
+    QList<std::tuple<double, bool, int>> scrolls;
+    QObject::connect(tab.get(), &LibraryBrowseTabState::scrollRequested, [&](double offset, bool animate, int id) {
+        scrolls.append({offset, animate, id});
+    });
+    tab->setGridGeometry(6, 300, 180, 290);
+    tab->onScrollChanged(0, 1000, 5000);
+    // "C" starts at 60: row 10, below the chips bar and the top padding.
+    tab->jumpToIndex(*tab->alphaJumpHelper().indexForLetter(q("C")));
+    ASSERT_EQ(scrolls.size(), 1);
+    EXPECT_DOUBLE_EQ(std::get<0>(scrolls.first()), 38 + 10 * 300);
+    EXPECT_TRUE(std::get<1>(scrolls.first()));
+    EXPECT_EQ(tab->currentLetter(), q("C"));
+    // The animation's own scroll events leave the letter alone.
+    tab->onScrollChanged(900, 1000, 5000);
+    EXPECT_EQ(tab->currentLetter(), q("C"));
+    tab->onScrollAnimationFinished(std::get<2>(scrolls.first()));
+    tab->onScrollChanged(0, 1000, 5000);
+    // The trailing update lands 20 ms after the last scroll event.
+    for (int i = 0; i < 10 && tab->currentLetter() != q("A"); ++i) {
+        QThread::msleep(10);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(tab->currentLetter(), q("A"));
+}
+
+TEST_F(LibraryBrowseTabTest, AlphaBarHidesBelowThresholdsAndForOtherSorts)
+{
+    struct Case
+    {
+        int items;
+        int letterCount;
+        const char *sort;
+        bool shown;
+    };
+    const Case cases[] = {
+            {79, 6, nullptr, false},    {80, 5, nullptr, false}, {80, 6, "addedAt", false},
+            {80, 6, "titleSort", true}, {80, 6, nullptr, true},
+    };
+    for (const Case &c : cases) {
+        letters->letters.clear();
+        for (int i = 0; i < c.letterCount; ++i)
+            letters->letters.append({QString(QChar(u'A' + i)), 1});
+        fill(c.items);
+        client->sorts = {MediaSort{.key = q("titleSort"), .descKey = std::nullopt, .title = q("Title")},
+                         MediaSort{.key = q("addedAt"), .descKey = std::nullopt, .title = q("Date")}};
+        if (c.sort)
+            runTask(storage()->saveLibrarySort(q("s1:1"), q(c.sort), false));
+        open(plexLibrary(q("1"), MediaKind::movie));
+        EXPECT_EQ(tab->shouldShowAlphaJumpBar(), c.shown) << c.items << " " << c.letterCount;
+    }
+}
+
+TEST_F(LibraryBrowseTabTest, CellKeyTargetsInAFiveColumnGrid)
+{
+    letters->letters = {{q("A"), 5}, {q("B"), 5}, {q("C"), 5}, {q("D"), 5}, {q("E"), 2}, {q("F"), 1}};
+    fill(23);
+    open(plexLibrary(q("1"), MediaKind::movie));
+    ASSERT_EQ(tab->totalCount(), 23);
+    EXPECT_EQ(tab->cellDownTarget(21, 5), LibraryBrowseTabState::targetDefault);
+    EXPECT_EQ(tab->cellDownTarget(17, 5), 22);
+    EXPECT_EQ(tab->cellLeftTarget(20, 5), LibraryBrowseTabState::targetSidebar);
+    EXPECT_EQ(tab->cellUpTarget(3, 5), LibraryBrowseTabState::targetChips);
+    EXPECT_EQ(tab->cellUpTarget(8, 5), 3);
+    // No alpha bar below 80 items: Right at the last column has no handler.
+    EXPECT_FALSE(tab->shouldShowAlphaJumpBar());
+    EXPECT_EQ(tab->cellRightTarget(19, 5), LibraryBrowseTabState::targetDefault);
+    EXPECT_EQ(tab->cellRightTarget(22, 5), LibraryBrowseTabState::targetDefault);
+
+    fill(100);
+    open(plexLibrary(q("1"), MediaKind::movie));
+    ASSERT_TRUE(tab->shouldShowAlphaJumpBar());
+    EXPECT_EQ(tab->cellRightTarget(19, 5), LibraryBrowseTabState::targetAlphaBar);
+}
+
+TEST_F(LibraryBrowseTabTest, LeftOnTheAlphaBarGoesToTheEndOfTheLettersRow)
+{
+    letters->letters = {{q("A"), 26}, {q("B"), 30}, {q("C"), 20}, {q("D"), 10}, {q("E"), 10}, {q("F"), 4}};
+    fill(100);
+    open(plexLibrary(q("1"), MediaKind::movie));
+    ASSERT_TRUE(tab->shouldShowAlphaJumpBar());
+    tab->setGridGeometry(6, 300, 180, 290);
+    tab->onScrollChanged(0, 700, 5000);
+    // The bar's jump to "B" (its first item is 26).
+    tab->alphaBar()->setHasFocus(true);
+    tab->jumpToIndex(*tab->alphaJumpHelper().indexForLetter(q("B")));
+    EXPECT_EQ(tab->visibleIndex(), 26);
+    EXPECT_EQ(tab->gridNearScrollTarget(), 29);
+    // The bar's own inputs follow the tab: its letters and Left.
+    EXPECT_EQ(tab->alphaBar()->helper().letters().size(), 6);
+}
+
+TEST_F(LibraryBrowseTabTest, HandheldLayoutHasNoChipsBar)
+{
+    env->mobile = true;
+    env->phone = true;
+    fill(100);
+    open(plexLibrary(q("1"), MediaKind::movie));
+    EXPECT_TRUE(tab->usesMobileBrowseOptions());
+    EXPECT_DOUBLE_EQ(tab->contentStartScrollOffset(), 6);
+    // Up from the first row goes to the screen's tab bar.
+    tab->navigateToChips();
+    EXPECT_EQ(tabBarFocus, 1);
+    EXPECT_DOUBLE_EQ(tab->rightPadding(), 8);
+}
+
+TEST_F(LibraryBrowseTabTest, LibraryChangeWhileOptionsLoadDropsTheOldAnswers)
+{
+    bool hold = true;
+    client->beforeCall = [&](QString method) -> QCoro::Task<void> {
+        if (hold && method == q("fetchSortOptions")) {
+            hold = false;
+            co_await sleepFor(50);
+        }
+    };
+    fill(4);
+    LibraryBrowseTab first = inputs(plexLibrary(q("1"), MediaKind::movie));
+    tab = std::make_unique<LibraryBrowseTabState>(*env, first);
+    tab->mount();
+    QCoreApplication::processEvents();
+    tab->updateBrowseWidget(inputs(plexLibrary(q("2"), MediaKind::show)));
+    for (int i = 0; i < 20; ++i) {
+        settle(env->frames, 1);
+        QThread::msleep(5);
+    }
+    EXPECT_EQ(tab->library().id, q("2"));
+    EXPECT_EQ(tab->grouping(), q("shows"));
+    for (const LibraryQuery &query : client->queries)
+        EXPECT_EQ(query.kind, MediaKind::show);
+}
+
+} // namespace

@@ -1,0 +1,188 @@
+#pragma once
+
+#include "app/focus/frame_scheduler.h"
+#include "app/i18n/locale_settings.h"
+#include "app/media/deletion_notifier.h"
+#include "app/media/library_refresh_notifier.h"
+#include "app/media/watch_state_notifier.h"
+#include "app/providers/provider_extensions.h"
+#include "app/screens/libraries/library_alpha_bar_strategy.h"
+#include "app/screens/libraries/tabs/library_tab_environment.h"
+#include "app/services/server_connections.h"
+#include "app/services/storage_service.h"
+#include "tests/app/services/prefs_fixture.h"
+#include "tests/support/fake_media_server_client.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <map>
+
+namespace zorvan::test {
+
+// A library server whose browse answers come from one item list: pages are
+// cut from it at the query's offset, and every query is recorded.
+class BrowseFakeClient : public FakeMediaServerClientT<ManagedPlexClient>
+{
+public:
+    using FakeMediaServerClientT::FakeMediaServerClientT;
+    QString baseUrl() const override { return {}; }
+    QString profileScope() const override { return {}; }
+    void updateEndpointPreferences(QStringList) override {}
+    QCoro::Task<bool> applyProfileUpdate(QString, QString) override { co_return true; }
+    void setLanguage(QString) override {}
+
+    QList<MediaItem> all;
+    QList<LibraryQuery> queries;
+    QList<MediaSort> sorts;
+    QList<std::optional<QString>> sortTypes;
+    LibraryFilterResult filterResult;
+    QHash<QString, MediaItem> refetched;
+
+    QCoro::Task<LibraryPage<MediaItem>> fetchLibraryPagedContent(QString, MediaKind, LibraryQuery query,
+                                                                 AbortController *) override
+    {
+        queries.append(query);
+        co_await enter(QStringLiteral("fetchLibraryPagedContent"));
+        co_return page(all, query.limit, query.offset);
+    }
+    QCoro::Task<QList<MediaSort>> fetchSortOptions(QString, std::optional<QString> type) override
+    {
+        sortTypes.append(type);
+        co_await enter(QStringLiteral("fetchSortOptions"));
+        co_return decltype(sorts)(sorts);
+    }
+    QCoro::Task<LibraryFilterResult> fetchLibraryFiltersWithValues(QString, MediaKind) override
+    {
+        co_await enter(QStringLiteral("fetchLibraryFiltersWithValues"));
+        co_return decltype(filterResult)(filterResult);
+    }
+    QCoro::Task<std::optional<MediaItem>> fetchItem(QString id) override
+    {
+        co_await enter(QStringLiteral("fetchItem:") + id);
+        const auto found = refetched.constFind(id);
+        if (found != refetched.cend())
+            co_return std::optional<MediaItem>(*found);
+        co_return std::nullopt;
+    }
+};
+
+class FakePlexSectionBrowse : public PlexSectionBrowse
+{
+public:
+    QList<LibraryFirstCharacter> letters;
+    QList<QueryParameters> letterQueries;
+    QList<std::optional<int>> letterTypes;
+    QHash<QString, QList<MediaFilterValue>> values;
+    QCoro::Task<QList<LibraryFirstCharacter>> getFirstCharacters(QString, QueryParameters parameters,
+                                                                 std::optional<int> type) override
+    {
+        letterQueries.append(parameters);
+        letterTypes.append(type);
+        co_return decltype(letters)(letters);
+    }
+    QCoro::Task<QList<MediaFilterValue>> getFilterValues(QString key) override { co_return values.value(key); }
+};
+
+class FakeServerLookup : public ServerClientLookup
+{
+public:
+    std::map<QString, std::shared_ptr<MediaServerClient>> clients;
+    std::shared_ptr<MediaServerClient> client(const QString &id) const override
+    {
+        const auto it = clients.find(id);
+        return it == clients.end() ? nullptr : it->second;
+    }
+    std::shared_ptr<ManagedPlexClient> plexClient(const QString &id) const override
+    {
+        return std::dynamic_pointer_cast<ManagedPlexClient>(client(id));
+    }
+    QStringList visibleOnlineServerIds() const override
+    {
+        QStringList ids;
+        for (const auto &[id, c] : clients)
+            ids << id;
+        return ids;
+    }
+};
+
+class FakeLibraryTabEnvironment : public LibraryTabEnvironment
+{
+public:
+    FakeLibraryTabEnvironment(AppContext &context, std::shared_ptr<StorageService> storage)
+        : m_context(context), m_storage(std::move(storage))
+    {}
+
+    i18n::LocaleSettings locale;
+    FakeServerLookup servers;
+    ProviderExtensions lookups{&servers, locale.currentTranslations()};
+    ManualFrameScheduler frames;
+    std::map<QString, std::shared_ptr<PlexSectionBrowse>> plex;
+    bool keyboard = false;
+    bool mobile = false;
+    bool phone = false;
+    bool tv = false;
+    QSizeF window{1920, 1080};
+    int density = 3;
+    int sidebarFocusCount = 0;
+
+    const i18n::Translations &texts() const override { return locale.currentTranslations(); }
+    const ProviderExtensions &clients() const override { return lookups; }
+    bool isKeyboardMode() const override { return keyboard; }
+    void addPostFrameCallback(std::function<void()> callback) override
+    {
+        frames.addPostFrameCallback(std::move(callback));
+    }
+    WatchStateNotifier &watchStateNotifier() override { return m_context.watchStateNotifier(); }
+    DeletionNotifier &deletionNotifier() override { return m_context.deletionNotifier(); }
+    LibraryRefreshNotifier &libraryRefreshNotifier() override { return m_context.libraryRefreshNotifier(); }
+    std::shared_ptr<StorageService> storage() const override { return m_storage; }
+    bool isMobile() const override { return mobile; }
+    bool isPhone() const override { return phone; }
+    bool isTv() const override { return tv; }
+    QSizeF windowSize() const override { return window; }
+    int libraryDensity() const override { return density; }
+    bool listViewMode() const override { return false; }
+    int episodePosterMode() const override { return 0; }
+    bool tvFullCardLayout() const override { return false; }
+    void focusSidebar() override { ++sidebarFocusCount; }
+    std::shared_ptr<PlexSectionBrowse> plexSectionBrowse(const QString &serverId) const override
+    {
+        const auto it = plex.find(serverId);
+        return it == plex.end() ? nullptr : it->second;
+    }
+
+private:
+    AppContext &m_context;
+    std::shared_ptr<StorageService> m_storage;
+};
+
+// Lets detached work and the frames it asks for run.
+inline void settle(ManualFrameScheduler &frames, int rounds = 6)
+{
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        frames.drawFrame();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+inline MediaLibrary plexLibrary(const QString &id, MediaKind kind, const QString &serverId = QStringLiteral("s1"))
+{
+    MediaLibrary library;
+    library.id = id;
+    library.backend = MediaBackend::plex;
+    library.name = QStringLiteral("Library ") + id;
+    library.kind = kind;
+    library.serverId = serverId;
+    library.serverName = serverId;
+    return library;
+}
+
+inline MediaItem movieItem(int n, const QString &serverId = QStringLiteral("s1"))
+{
+    return MediaItem::create(MediaBackend::plex, QString::number(n), MediaKind::movie,
+                             {.title = QStringLiteral("Movie %1").arg(n), .serverId = serverId});
+}
+
+} // namespace zorvan::test

@@ -1,0 +1,211 @@
+#include "app/focus/focus_manager.h"
+#include "app/focus/focus_node.h"
+#include "app/focus/frame_scheduler.h"
+#include "app/i18n/locale_settings.h"
+#include "app/i18n/translations.h"
+#include "app/providers/provider_extensions.h"
+#include "app/utils/errors.h"
+#include "app/widgets/library_management_sheet.h"
+#include "tests/support/coro.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace zorvan {
+namespace {
+
+MediaLibrary library(const QString &id, MediaBackend backend = MediaBackend::plex, const QString &server = u"s1"_s,
+                     std::optional<QString> serverName = {})
+{
+    MediaLibrary out;
+    out.id = id;
+    out.name = u"Library "_s + id;
+    out.backend = backend;
+    out.serverId = server;
+    out.serverName = std::move(serverName);
+    return out;
+}
+
+QStringList ids(const QList<MediaLibrary> &libraries)
+{
+    QStringList out;
+    for (const MediaLibrary &l : libraries)
+        out.append(l.id);
+    return out;
+}
+
+class ManagementSheetTest : public ::testing::Test
+{
+protected:
+    ManagementSheetTest()
+    {
+        manager = &FocusManager::install(window, {.frames = &frames});
+        list = new QQuickItem(window.contentItem());
+        list->setSize(QSizeF(300, 300));
+    }
+    void make(QList<MediaLibrary> libraries)
+    {
+        sheet = std::make_unique<LibraryManagementSheetState>(LibraryManagementSheetState::Inputs{
+                .libraries = std::move(libraries),
+                .hiddenKeys = [this] { return hidden; },
+                .onOrderChanged = [this](const QList<MediaLibrary> &order) { saved.append(ids(order).join(u",")); },
+                .onToggleVisibility = [this](const MediaLibrary &l) { toggled.append(l.id); },
+                .onOpenMenu = [this](const MediaLibrary &l) { menus.append(l.id); },
+                .onClose = [this] { ++closes; }});
+        sheet->attachList(list);
+        FocusNode::of(list)->requestFocus();
+    }
+    void key(int key, KeyEventKind kind)
+    {
+        FocusNode *node = FocusNode::of(list);
+        AppKeyEvent event{.kind = kind, .logicalKey = key};
+        node->handleKey(event);
+    }
+    void press(int k)
+    {
+        key(k, KeyEventKind::down);
+        key(k, KeyEventKind::up);
+        frames.drawFrame();
+    }
+
+    ManualFrameScheduler frames;
+    QQuickWindow window;
+    FocusManager *manager = nullptr;
+    QQuickItem *list = nullptr;
+    std::unique_ptr<LibraryManagementSheetState> sheet;
+    QSet<QString> hidden;
+    QStringList saved;
+    QStringList toggled;
+    QStringList menus;
+    int closes = 0;
+};
+
+TEST_F(ManagementSheetTest, DpadMovesSaveOnceAndBackPutsTheRowBack)
+{
+    make({library(u"a"_s), library(u"b"_s), library(u"c"_s), library(u"d"_s)});
+    // Select, Down, Down, Back: the order stays, nothing is saved.
+    press(Qt::Key_Return);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    EXPECT_EQ(ids(sheet->workingLibraries()), (QStringList{u"b"_s, u"c"_s, u"a"_s, u"d"_s}));
+    press(Qt::Key_Escape);
+    EXPECT_EQ(ids(sheet->workingLibraries()), (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s}));
+    EXPECT_EQ(sheet->focusedIndex(), 0);
+    EXPECT_TRUE(saved.isEmpty());
+    EXPECT_EQ(closes, 0);
+
+    // Select, Down, Down, Select: saved once.
+    press(Qt::Key_Return);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    EXPECT_EQ(saved, QStringList{u"b,c,a,d"_s});
+
+    // Columns: the visibility button and the menu of the focused row.
+    press(Qt::Key_Right);
+    press(Qt::Key_Return);
+    press(Qt::Key_Right);
+    press(Qt::Key_Return);
+    EXPECT_EQ(toggled, QStringList{u"a"_s});
+    EXPECT_EQ(menus, QStringList{u"a"_s});
+
+    // A drag drop is saved at once; Back while browsing closes.
+    sheet->reorder(3, 0);
+    EXPECT_EQ(saved.last(), u"d,b,c,a"_s);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(ManagementSheetTest, RowsNameServersOnlyAcrossServersAndFollowTheHiddenSet)
+{
+    make({library(u"a"_s, MediaBackend::plex, u"s1"_s, u"One"_s),
+          library(u"b"_s, MediaBackend::plex, u"s1"_s, u"One"_s)});
+    EXPECT_EQ(sheet->rows()[0].toMap()[u"serverName"_s].toString(), QString());
+    make({library(u"a"_s, MediaBackend::plex, u"s1"_s, u"One"_s),
+          library(u"b"_s, MediaBackend::jellyfin, u"s2"_s, u"Two"_s)});
+    EXPECT_EQ(sheet->rows()[1].toMap()[u"serverName"_s].toString(), u"Two"_s);
+    hidden.insert(u"s1:a"_s);
+    EXPECT_TRUE(sheet->rows()[0].toMap()[u"hidden"_s].toBool());
+    EXPECT_FALSE(sheet->rows()[1].toMap()[u"hidden"_s].toBool());
+}
+
+class RecordingActions final : public LibraryActionEnvironment
+{
+public:
+    explicit RecordingActions(const i18n::Translations &texts) : m_texts(texts) {}
+    const i18n::Translations &texts() const override { return m_texts; }
+    bool isMounted() const override { return true; }
+    QCoro::Task<bool> confirm(const ContextMenuItem &entry) override
+    {
+        confirmations.append(entry.confirmTitle + (entry.destructive ? u" (destructive)"_s : u""_s));
+        co_return answer;
+    }
+    Operation operationFor(const QString &actionId, const MediaLibrary &library) override
+    {
+        if (!hasClient)
+            throw NoClientAvailableException(m_texts.errors()->noClientAvailable());
+        return [this, actionId, library]() -> QCoro::Task<void> {
+            ran.append(actionId + u" "_s + library.id);
+            co_return;
+        };
+    }
+    void showSnackBar(const QString &text, int durationMs) override
+    {
+        messages.append(u"info "_s + text + u" "_s + QString::number(durationMs));
+    }
+    void showSuccessSnackBar(const QString &text) override { messages.append(u"success "_s + text); }
+    void showErrorSnackBar(const QString &text) override { messages.append(u"error "_s + text); }
+
+    bool answer = true;
+    bool hasClient = true;
+    QStringList confirmations;
+    QStringList ran;
+    QStringList messages;
+
+private:
+    const i18n::Translations &m_texts;
+};
+
+TEST(LibraryMenuActions, EntriesPerBackendConfirmationAndMessages)
+{
+    i18n::LocaleSettings locale;
+    const i18n::Translations &texts = locale.currentTranslations();
+    QStringList labels;
+    for (const ContextMenuItem &entry : libraryMenuItems(texts, library(u"1"_s)))
+        labels.append(entry.label);
+    EXPECT_EQ(labels, (QStringList{u"Scan Library Files"_s, u"Analyze"_s, u"Refresh Metadata"_s, u"Empty Trash"_s}));
+    const QList<ContextMenuItem> jellyfin = libraryMenuItems(texts, library(u"2"_s, MediaBackend::jellyfin));
+    ASSERT_EQ(jellyfin.size(), 1);
+    EXPECT_EQ(jellyfin[0].id, u"refresh"_s);
+    EXPECT_TRUE(jellyfin[0].destructive);
+    EXPECT_EQ(jellyfin[0].confirmMessage, u"Are you sure you want to refresh metadata for \"Library 2\"?"_s);
+
+    RecordingActions actions(texts);
+    test::runTask(handleLibraryMenuAction(actions, u"refresh"_s, library(u"2"_s, MediaBackend::jellyfin)));
+    EXPECT_EQ(actions.confirmations, QStringList{u"Refresh Metadata (destructive)"_s});
+    EXPECT_EQ(actions.ran, QStringList{u"refresh 2"_s});
+    EXPECT_EQ(actions.messages,
+              (QStringList{u"info Refreshing metadata for \"Library 2\"... 2000"_s,
+                           u"success Metadata refresh started for \"Library 2\""_s}));
+
+    // Declined: nothing runs. No client: no progress, only the failure with "No client available".
+    RecordingActions declined(texts);
+    declined.answer = false;
+    test::runTask(handleLibraryMenuAction(declined, u"scan"_s, library(u"1"_s)));
+    EXPECT_TRUE(declined.ran.isEmpty());
+    EXPECT_TRUE(declined.messages.isEmpty());
+    RecordingActions orphan(texts);
+    orphan.hasClient = false;
+    test::runTask(handleLibraryMenuAction(orphan, u"empty_trash"_s, library(u"1"_s)));
+    EXPECT_EQ(orphan.messages, QStringList{u"error Failed to empty trash: No client available"_s});
+    // An action the library's menu does not offer does nothing.
+    RecordingActions unknown(texts);
+    test::runTask(handleLibraryMenuAction(unknown, u"scan"_s, library(u"2"_s, MediaBackend::jellyfin)));
+    EXPECT_TRUE(unknown.confirmations.isEmpty());
+}
+
+} // namespace
+} // namespace zorvan
