@@ -1,6 +1,7 @@
 #include "app/screens/list_page_environments.h"
 
 #include "app/screens/list_pages.h"
+#include "app/screens/media_detail/context_media_detail_environment.h"
 
 #include "app/focus/focus_manager.h"
 #include "app/focus/frame_scheduler.h"
@@ -27,20 +28,42 @@ namespace zorvan {
 namespace {
 
 // What a card opens: a collection its page; the item actions open the rest.
-QCoro::Task<MediaNavigationResult> openFromCard(AppContext &context, QPointer<QQuickItem> from, MediaItem item)
+// The detail route and item menu of the page's cards, made for the view the
+// page has when a card asks (the view comes after the environment).
+ContextMediaCardEnvironment::Hooks detailHooks(AppContext &context, const ViewHandle &view)
 {
-    if (item.kind() != MediaKind::collection || !from)
+    ContextMediaCardEnvironment::Hooks hooks;
+    addMediaDetailNavigation(hooks, context, view.view());
+    return hooks;
+}
+
+QCoro::Task<MediaNavigationResult> openFromCard(AppContext &context, const ViewHandle &view, MediaItem item,
+                                                MediaNavigationOptions options)
+{
+    QPointer<QQuickItem> from(view.view());
+    if (!from)
         co_return MediaNavigationResult::unsupported;
-    const QVariant result = co_await pushCollectionDetail(context, from, std::move(item));
-    co_return result.toBool() ? MediaNavigationResult::listRefreshNeeded : MediaNavigationResult::navigated;
+    if (item.kind() == MediaKind::collection) {
+        const QVariant result = co_await pushCollectionDetail(context, from, std::move(item));
+        co_return result.toBool() ? MediaNavigationResult::listRefreshNeeded : MediaNavigationResult::navigated;
+    }
+    detailHooks(context, view).navigateToMediaItemDetails(item, options.isOffline, options.onRefresh);
+    co_return MediaNavigationResult::navigated;
 }
 
 ContextMediaCardEnvironment::Hooks cardHooks(AppContext &context, const ViewHandle &view)
 {
     ContextMediaCardEnvironment::Hooks hooks;
     hooks.showAppSnackBar = [&view](const QString &text) { view.showSnackBar(text, 0); };
-    hooks.navigateToMediaItem = [&context, &view](MediaItem item, MediaNavigationOptions) {
-        return openFromCard(context, view.view(), std::move(item));
+    hooks.navigateToMediaItem = [&context, &view](MediaItem item, MediaNavigationOptions options) {
+        return openFromCard(context, view, std::move(item), std::move(options));
+    };
+    hooks.navigateToMediaItemDetails = [&context, &view](const MediaItem &item, bool isOffline,
+                                                         std::function<void(const MediaItem &)> onRefresh) {
+        detailHooks(context, view).navigateToMediaItemDetails(item, isOffline, std::move(onRefresh));
+    };
+    hooks.showMediaContextMenu = [&context, &view](MediaContextMenuRequest request, std::optional<QPointF> at) {
+        return detailHooks(context, view).showMediaContextMenu(std::move(request), at);
     };
     return hooks;
 }

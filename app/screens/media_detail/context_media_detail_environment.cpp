@@ -1,4 +1,5 @@
 #include "app/screens/media_detail/context_media_detail_environment.h"
+#include "app/widgets/file_info_bottom_sheet.h"
 
 #include "app/i18n/translation_provider.h"
 #include "app/navigation/navigator.h"
@@ -344,11 +345,16 @@ mediaDetailPageFactory(AppContext &app, VideoPlayerPageFactory playerPages,
 
 namespace {
 
+// The given presenter, else the application's file information sheet.
 QCoro::Task<void> presentFileInfo(QPointer<QQuickItem> anchor, FileInfoSheetPresenter presentSheet, MediaFileInfo info,
-                                  QString title)
+                                  QString title, const i18n::Translations *texts)
 {
-    if (anchor && presentSheet)
+    if (!anchor)
+        co_return;
+    if (presentSheet)
         co_await presentSheet(anchor, std::move(info), std::move(title));
+    else
+        co_await showFileInfoBottomSheet(anchor, std::move(info), std::move(title), *texts);
 }
 
 } // namespace
@@ -379,8 +385,8 @@ QCoro::Task<void> showMediaItemMenu(AppContext &app, QQuickItem *anchor, MediaIt
                         });
                     },
             .presentSheet =
-                    [context, presentSheet](MediaFileInfo info, QString title) {
-                        return presentFileInfo(context, presentSheet, std::move(info), std::move(title));
+                    [context, presentSheet, texts = &texts](MediaFileInfo info, QString title) {
+                        return presentFileInfo(context, presentSheet, std::move(info), std::move(title), texts);
                     },
             .showError =
                     [context](const QString &text) {

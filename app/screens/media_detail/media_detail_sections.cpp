@@ -9,13 +9,34 @@
 
 namespace zorvan {
 
+namespace {
+
+std::optional<QString> firstOf(const std::optional<QString> &first, const std::optional<QString> &second)
+{
+    return first ? first : second;
+}
+
+} // namespace
+
 QCoro::Task<void> MediaDetailScreenState::loadExtras(std::shared_ptr<MediaServerClient> client, MediaItem item)
 {
     QPointer<MediaDetailScreenState> self(this);
+    // Only movies and shows have trailers and extras.
+    if (!client || !(item.isMovie() || item.isShow())) {
+        setStateIfMounted([&] { m_extrasLoaded = true; });
+        co_return;
+    }
     std::optional<QList<MediaItem>> extras;
     try {
-        QList<MediaItem> loaded = co_await client->fetchExtras(item.id());
-        extras = std::move(loaded);
+        const QList<MediaItem> loaded = co_await client->fetchExtras(item.id());
+        // Each extra opens on the item's server.
+        QList<MediaItem> placed;
+        placed.reserve(loaded.size());
+        for (const MediaItem &extra : loaded) {
+            placed << extra.copyWith({.serverId = firstOf(item.serverId(), extra.serverId()),
+                                      .serverName = firstOf(item.serverName(), extra.serverName())});
+        }
+        extras = std::move(placed);
     } catch (...) {
         appLogger(lcMediaDetail()).debug(QStringLiteral("Extras load failed"), errorText(std::current_exception()));
     }
@@ -24,10 +45,16 @@ QCoro::Task<void> MediaDetailScreenState::loadExtras(std::shared_ptr<MediaServer
     setExtras(std::move(extras));
 }
 
-QCoro::Task<void> MediaDetailScreenState::loadRelatedHubs(std::shared_ptr<MediaServerClient> client, MediaItem item)
+QCoro::Task<void> MediaDetailScreenState::loadRelatedHubs(std::shared_ptr<MediaServerClient>, MediaItem item)
 {
     QPointer<MediaDetailScreenState> self(this);
     QList<MediaHub> hubs;
+    // The item's own server suggests what is related to it.
+    const std::shared_ptr<MediaServerClient> client = item.serverId() ? clientForServer(item.serverId()) : nullptr;
+    if (!client || !(item.isMovie() || item.isShow())) {
+        setStateIfMounted([&] { m_relatedHubsLoaded = true; });
+        co_return;
+    }
     try {
         QList<MediaHub> loaded = co_await client->fetchRelatedHubs(item.id());
         hubs = std::move(loaded);
