@@ -121,4 +121,16 @@ QString formatQueueItemSubtitle(const MediaItem &item)
     return year;
 }
 
+bool replaceByGlobalKey(QList<MediaItem> &items, const QString &globalKey, const MediaItem &item)
+{
+    bool changed = false;
+    for (MediaItem &entry : items) {
+        if (entry.globalKey() == globalKey) {
+            entry = item;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 } // namespace zorvan

@@ -29,4 +29,7 @@ QString formatMediaTargetLabel(const MediaItem &item);
 // The second line of a play-queue entry: 'Show · S1E2', '2010 · Extended', 'movie'.
 QString formatQueueItemSubtitle(const MediaItem &item);
 
+// Puts `item` in place of every entry of `items` with that global key; whether any was replaced.
+bool replaceByGlobalKey(QList<MediaItem> &items, const QString &globalKey, const MediaItem &item);
+
 } // namespace zorvan

@@ -3,6 +3,7 @@
 #include "app/focus/focus_node.h"
 #include "app/i18n/translations.h"
 #include "app/media/error_message_utils.h"
+#include "app/media/media_item_merging.h"
 #include "app/media/media_log.h"
 #include "app/media/media_server_client.h"
 #include "app/utils/app_logger.h"
@@ -16,22 +17,6 @@
 #include <algorithm>
 
 namespace zorvan {
-
-namespace {
-
-bool replaceByGlobalKey(QList<MediaItem> &items, const QString &globalKey, const MediaItem &item)
-{
-    bool changed = false;
-    for (MediaItem &entry : items) {
-        if (entry.globalKey() == globalKey) {
-            entry = item;
-            changed = true;
-        }
-    }
-    return changed;
-}
-
-} // namespace
 
 QList<MediaSort> defaultHubSorts(const i18n::Translations &texts, bool catalogHub)
 {

@@ -58,18 +58,6 @@ QString chipLabel(const i18n::Translations &texts, std::optional<MediaKind> kind
     }
 }
 
-bool replaceByGlobalKey(QList<MediaItem> &items, const QString &globalKey, const MediaItem &item)
-{
-    bool changed = false;
-    for (MediaItem &entry : items) {
-        if (entry.globalKey() == globalKey) {
-            entry = item;
-            changed = true;
-        }
-    }
-    return changed;
-}
-
 } // namespace
 
 const QList<MediaKind> &SearchScreenState::chipKindOrder()
