@@ -79,23 +79,10 @@ IconGlyph LibraryCollectionsTabState::emptyIconGlyph() const
     return IconGlyph{0xE2C8};
 }
 
-void LibraryCollectionsTabState::navigateTo(int target)
-{
-    focusGridTarget(target);
-}
-
 QString LibraryCollectionsTabState::titleAt(int index) const
 {
     const auto found = itemsByIndex().find(index);
     return found == itemsByIndex().end() ? QString() : found->second.displayTitle();
-}
-
-bool LibraryCollectionsTabState::isLoadedAt(int index)
-{
-    if (itemsByIndex().contains(index))
-        return true;
-    ensureCellLoaded(index);
-    return false;
 }
 
 QCoro::Task<LibraryPage<MediaItem>> LibraryCollectionsTabState::fetchPage(int start, int count, AbortController *abort)
@@ -138,23 +125,10 @@ IconGlyph LibraryPlaylistsTabState::emptyIconGlyph() const
     return IconGlyph{0xE05F};
 }
 
-void LibraryPlaylistsTabState::navigateTo(int target)
-{
-    focusGridTarget(target);
-}
-
 QString LibraryPlaylistsTabState::titleAt(int index) const
 {
     const auto found = itemsByIndex().find(index);
     return found == itemsByIndex().end() ? QString() : found->second.name;
-}
-
-bool LibraryPlaylistsTabState::isLoadedAt(int index)
-{
-    if (itemsByIndex().contains(index))
-        return true;
-    ensureCellLoaded(index);
-    return false;
 }
 
 QCoro::Task<LibraryPage<MediaPlaylist>> LibraryPlaylistsTabState::fetchPage(int start, int count,

@@ -85,6 +85,14 @@ public:
     }
     // The page of a cell that is not loaded yet.
     void ensureCellLoaded(int index) { this->ensureIndexLoaded(index, pageSize()); }
+    // Whether cell `index` is loaded; asks for its page when not.
+    bool isCellLoaded(int index)
+    {
+        if (this->itemsByIndex().contains(index))
+            return true;
+        ensureCellLoaded(index);
+        return false;
+    }
     // Focuses the cell (now when its node is placed, else after the frame),
     // the tab bar or the side rail.
     void focusGridTarget(int target)
@@ -170,9 +178,9 @@ public:
     {
         return gridRightTarget(index, columns, totalCount());
     }
-    Q_INVOKABLE void navigateTo(int target);
+    Q_INVOKABLE void navigateTo(int target) { focusGridTarget(target); }
     Q_INVOKABLE QString titleAt(int index) const;
-    Q_INVOKABLE bool isLoadedAt(int index);
+    Q_INVOKABLE bool isLoadedAt(int index) { return isCellLoaded(index); }
     // The item carrying cell `index`'s focus node, which the cell places inside itself.
     Q_INVOKABLE QQuickItem *cellFocusAnchor(int index) { return cellAnchor(index); }
 
@@ -218,9 +226,9 @@ public:
     {
         return gridRightTarget(index, columns, totalCount());
     }
-    Q_INVOKABLE void navigateTo(int target);
+    Q_INVOKABLE void navigateTo(int target) { focusGridTarget(target); }
     Q_INVOKABLE QString titleAt(int index) const;
-    Q_INVOKABLE bool isLoadedAt(int index);
+    Q_INVOKABLE bool isLoadedAt(int index) { return isCellLoaded(index); }
     // The item carrying cell `index`'s focus node, which the cell places inside itself.
     Q_INVOKABLE QQuickItem *cellFocusAnchor(int index) { return cellAnchor(index); }
 

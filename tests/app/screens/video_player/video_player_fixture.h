@@ -291,6 +291,13 @@ protected:
     {
         state.reset();
         drainEvents();
+        // Database reads a closed screen left in flight answer before the
+        // context goes: the worker runs them in order, so one more read waits
+        // for them all.
+        try {
+            runTask(context->database().getAllDownloadedMetadata());
+        } catch (...) {}
+        drainEvents();
         // Lets writes nobody waited for land before the context goes.
         if (auto store = context->preferences().openedStore()) {
             try {
