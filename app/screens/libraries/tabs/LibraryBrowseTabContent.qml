@@ -89,13 +89,21 @@ Item {
                         readonly property int itemIndex: rowItem.index * root.columns + index
                         readonly property MediaCardState card: root.tab.itemsRevision >= 0
                                                                ? root.tab.cardAt(itemIndex) : null
+                        // The card drawn while the cell has one. It keeps the last card when the
+                        // cell loses its item, so the card's own bindings never see a null state
+                        // while the loader below swaps it for a skeleton.
+                        property MediaCardState shownCard: card
+                        onCardChanged: if (card) shownCard = card
                         readonly property bool loaded: root.tab.itemsRevision >= 0 && root.tab.isLoadedAt(itemIndex)
                         readonly property Item anchor: root.tab.cellFocusAnchor(itemIndex)
                         readonly property bool focused: root.tab.focusRevision >= 0 && root.tab.isNodeFocused(anchor)
 
                         width: root.cellWidth
                         height: root.cellHeight
-                        Component.onCompleted: if (anchor) { anchor.parent = cell; anchor.width = cell.width; anchor.height = cell.height }
+                        Component.onCompleted: {
+                            shownCard = card;
+                            if (anchor) { anchor.parent = cell; anchor.width = cell.width; anchor.height = cell.height }
+                        }
 
                         Loader {
                             anchors.fill: parent
@@ -105,7 +113,7 @@ Item {
                             id: cardComponent
                             MediaCard {
                                 objectName: "mediaCard"
-                                card: cell.card
+                                card: cell.shownCard
                                 width: cell.width
                                 height: cell.height
                                 focusLocked: true
