@@ -267,9 +267,9 @@ void PlaylistDetailScreenState::autoFocusAfterLoad()
 
 // ---- rows ----
 
-PlaylistItemCardState::FocusRecord PlaylistDetailScreenState::focusRecordFor(int row) const
+PlaylistItemCardState::FocusRecord PlaylistDetailScreenState::focusRecordFor(int row, bool listShowsFocus) const
 {
-    const bool focused = row == m_focusedRow && !isAppBarFocused() && environment().isKeyboardMode();
+    const bool focused = row == m_focusedRow && listShowsFocus;
     return {.isFocused = focused,
             .focusedColumn = focused ? std::optional<int>(m_focusedColumn) : std::nullopt,
             .isMoving = m_movingRow == row};
@@ -299,9 +299,11 @@ void PlaylistDetailScreenState::resetRows(QList<MediaItem> entries)
     m_rows.clear();
     for (MediaItem &entry : entries)
         m_rows.append(new PlaylistItemCardState(texts(), std::move(entry), this));
+    m_markedRows.clear();
+    const bool listShowsFocus = !isAppBarFocused() && environment().isKeyboardMode();
     for (int i = 0; i < m_rows.size(); ++i) {
         m_rows[i]->setInputs(inputsFor(i));
-        m_rows[i]->setFocusRecord(focusRecordFor(i));
+        applyFocusRecord(i, listShowsFocus);
     }
     m_rowModel.endResetModel();
 }
@@ -314,23 +316,50 @@ void PlaylistDetailScreenState::appendRows(const QList<MediaItem> &entries)
     m_rowModel.beginInsertRows({}, first, first + int(entries.size()) - 1);
     for (const MediaItem &entry : entries)
         m_rows.append(new PlaylistItemCardState(texts(), entry, this));
+    const bool listShowsFocus = !isAppBarFocused() && environment().isKeyboardMode();
     for (int i = first; i < m_rows.size(); ++i) {
         m_rows[i]->setInputs(inputsFor(i));
-        m_rows[i]->setFocusRecord(focusRecordFor(i));
+        applyFocusRecord(i, listShowsFocus);
     }
     m_rowModel.endInsertRows();
 }
 
 void PlaylistDetailScreenState::refreshRowInputs()
 {
-    for (int i = 0; i < m_rows.size(); ++i)
-        m_rows[i]->setInputs(inputsFor(i));
+    // Rows whose index and edit rights are unchanged keep their inputs: a
+    // long playlist is refreshed after every page and state change.
+    const bool editable = canMutatePlaylist();
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (!m_rows[i]->hasInputs(i, editable))
+            m_rows[i]->setInputs(inputsFor(i));
+    }
+}
+
+void PlaylistDetailScreenState::applyFocusRecord(int row, bool listShowsFocus)
+{
+    PlaylistItemCardState *card = m_rows[row];
+    card->setFocusRecord(focusRecordFor(row, listShowsFocus));
+    if (card->focusRecord() != PlaylistItemCardState::FocusRecord{}
+        && std::find(m_markedRows.cbegin(), m_markedRows.cend(), card) == m_markedRows.cend())
+        m_markedRows.emplace_back(card);
 }
 
 void PlaylistDetailScreenState::refreshFocusRecords()
 {
-    for (int i = 0; i < m_rows.size(); ++i)
-        m_rows[i]->setFocusRecord(focusRecordFor(i));
+    // Only the focused and the moving row differ from a plain row: clear the
+    // rows marked before, wherever they are now, and mark the current ones.
+    const bool listShowsFocus = !isAppBarFocused() && environment().isKeyboardMode();
+    const std::vector<QPointer<PlaylistItemCardState>> marked = std::exchange(m_markedRows, {});
+    for (const QPointer<PlaylistItemCardState> &card : marked) {
+        if (!card)
+            continue;
+        if (const qsizetype row = m_rows.indexOf(card.data()); row >= 0)
+            applyFocusRecord(int(row), listShowsFocus);
+    }
+    for (const std::optional<int> row : {std::optional<int>(m_focusedRow), m_movingRow}) {
+        if (row && *row >= 0 && *row < m_rows.size())
+            applyFocusRecord(*row, listShowsFocus);
+    }
 }
 
 void PlaylistDetailScreenState::notifyFocusChanged()

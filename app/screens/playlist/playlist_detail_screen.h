@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zorvan {
 
@@ -154,13 +155,17 @@ private:
     void appendRows(const QList<MediaItem> &entries);
     void refreshRowInputs();
     void refreshFocusRecords();
-    PlaylistItemCardState::FocusRecord focusRecordFor(int row) const;
+    PlaylistItemCardState::FocusRecord focusRecordFor(int row, bool listShowsFocus) const;
+    // Sets the row's record and remembers the row when it is not a plain one.
+    void applyFocusRecord(int row, bool listShowsFocus);
     PlaylistItemCardState::Inputs inputsFor(int row);
 
     MediaPlaylist m_playlist;
     std::unique_ptr<ContinuationPaginationCoordinator<MediaItem>> m_continuation;
     PlaylistRowModel m_rowModel;
     QList<PlaylistItemCardState *> m_rows;
+    // The rows whose focus record is not a plain row's.
+    std::vector<QPointer<PlaylistItemCardState>> m_markedRows;
     std::unique_ptr<QQuickItem> m_listAnchor;
     std::unique_ptr<QQuickItem> m_retryAnchor;
     KeyPressGuards *m_guards = nullptr;

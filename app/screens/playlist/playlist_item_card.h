@@ -75,6 +75,12 @@ public:
     const MediaItem &entry() const { return m_entry; }
     void setEntry(MediaItem entry);
     void setInputs(Inputs inputs);
+    // The row's inputs already hold for `index` with these edit rights.
+    bool hasInputs(int index, bool editable) const
+    {
+        return m_inputs.index == index && m_inputs.dragHandleShown == editable && bool(m_inputs.onRemove) == editable
+                && bool(m_inputs.onTap);
+    }
     // False when the record is unchanged (nothing is redrawn).
     bool setFocusRecord(FocusRecord record);
     const FocusRecord &focusRecord() const { return m_focus; }
