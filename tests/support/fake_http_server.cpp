@@ -273,6 +273,10 @@ void FakeHttpServer::accept()
         Connection *c = connection.get();
         m_connections.push_back(std::move(connection));
         connect(socket, &QTcpSocket::readyRead, this, [this, c] { readFrom(c); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, c] {
+            if (c->busy || c->hung)
+                ++m_closedWhileWaiting;
+        });
         readFrom(c);
     }
 }

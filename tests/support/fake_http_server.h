@@ -105,6 +105,8 @@ public:
     void enqueue(const QByteArray &method, const QString &path, ScriptedResponse response);
 
     const QList<RecordedRequest> &requests() const { return m_requests; }
+    // Connections the client closed while a request on them was unanswered.
+    int closedWhileWaiting() const { return m_closedWhileWaiting; }
     QList<RecordedRequest> requestsTo(const QString &path) const;
     void clearRequests() { m_requests.clear(); }
 
@@ -133,6 +135,7 @@ private:
     std::vector<Rule> m_rules;
     std::vector<std::unique_ptr<Connection>> m_connections;
     QList<RecordedRequest> m_requests;
+    int m_closedWhileWaiting = 0;
 };
 
 } // namespace zorvan::test

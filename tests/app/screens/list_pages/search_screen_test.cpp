@@ -3,11 +3,13 @@
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/utils/abort_controller.h"
 #include "app/utils/clock.h"
+#include "tests/app/services/plex_client_fixture.h"
 #include "tests/app/widgets/hubs/browse_fixtures.h"
 #include "tests/support/coro.h"
 #include "tests/support/fake_media_server_client.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -59,32 +61,30 @@ class FakeSearchEnvironment : public SearchScreenEnvironment
 {
 public:
     FakeSearchEnvironment()
-        : aggregation(ServerClientSource{.onlineClients =
-                                                 [this] {
-                                                     ServerClientList list;
-                                                     for (const auto &server : servers)
-                                                         list.append({server->id, server});
-                                                     return list;
-                                                 },
-                                         .getClient = [this](const QString &id) -> std::shared_ptr<MediaServerClient> {
-                                             for (const auto &server : servers) {
-                                                 if (server->id == id)
-                                                     return server;
-                                             }
-                                             return nullptr;
-                                         }},
+        : aggregation(ServerClientSource{.onlineClients = [this] { return online(); },
+                                         .getClient = [this](const QString &id) { return clientForServer(id); }},
                       {})
     {}
 
     const i18n::Translations &texts() const override { return cardEnvironment.texts(); }
+    // The scripted servers, then the clients of real servers.
+    ServerClientList online() const
+    {
+        ServerClientList list;
+        for (const auto &server : servers)
+            list.append({server->id, server});
+        for (const auto &[id, client] : clients)
+            list.append({id, client});
+        return list;
+    }
     QStringList visibleOnlineServerIds() const override
     {
         QStringList ids;
-        for (const auto &server : servers)
-            ids << server->id;
+        for (const auto &entry : online())
+            ids << entry.first;
         return ids;
     }
-    bool showsServerNames() const override { return servers.size() > 1; }
+    bool showsServerNames() const override { return online().size() > 1; }
     QCoro::Task<void> hiddenLibrariesLoaded() override { co_return; }
     QSet<QString> hiddenLibraryKeys() const override { return hidden; }
     QCoro::Task<SearchAggregation> searchAcrossServers(QString query, AbortController *abort,
@@ -96,9 +96,9 @@ public:
     }
     std::shared_ptr<MediaServerClient> clientForServer(const QString &id) const override
     {
-        for (const auto &server : servers) {
-            if (server->id == id)
-                return server;
+        for (const auto &entry : online()) {
+            if (entry.first == id)
+                return entry.second;
         }
         return nullptr;
     }
@@ -118,6 +118,7 @@ public:
     }
 
     std::vector<std::shared_ptr<SearchServer>> servers;
+    std::vector<std::pair<QString, std::shared_ptr<MediaServerClient>>> clients;
     DataAggregationService aggregation;
     test::BrowseCardEnvironment cardEnvironment;
     QSet<QString> hidden;
@@ -226,6 +227,29 @@ TEST_F(SearchScreenTest, ClearingWhileAServerWaitsAbortsItSilently)
     EXPECT_EQ(a->aborted, 1);
     EXPECT_EQ(state.body(), q("start"));
     advance(3000);
+    EXPECT_EQ(state.body(), q("start"));
+    EXPECT_TRUE(env.errors.isEmpty());
+    EXPECT_TRUE(env.infos.isEmpty());
+}
+
+// The same over a real Plex client: the server sees the waiting request's
+// connection closed.
+TEST_F(SearchScreenTest, ClearingWhileAPlexServerWaitsClosesItsConnection)
+{
+    struct Plex : test::PlexClientFixture
+    {
+        void TestBody() override {}
+    } plex;
+    plex.server.on("GET", q("/library/search"), test::ScriptedResponse::hang());
+    env.clients.emplace_back(plex.server.machineIdentifier(), plex.client());
+    state.setSearchText(q("star"));
+    advance(600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !plex.server.requestsTo(q("/library/search")).isEmpty(); }, 5000));
+    EXPECT_EQ(plex.server.requestsTo(q("/library/search")).first().query.queryItemValue(q("query")), q("star"));
+    state.setSearchText(q(""));
+    const auto searches = [&] { return int(plex.server.requestsTo(q("/library/search")).size()); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return plex.server.http().closedWhileWaiting() == searches(); }, 5000));
+    advance(50);
     EXPECT_EQ(state.body(), q("start"));
     EXPECT_TRUE(env.errors.isEmpty());
     EXPECT_TRUE(env.infos.isEmpty());
