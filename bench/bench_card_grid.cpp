@@ -19,6 +19,7 @@
 #include "app/utils/grid_size_calculator.h"
 #include "app/utils/material_icons.h"
 #include "app/utils/qml_singletons.h"
+#include "bench/bench_artwork.h"
 #include "bench/bench_cards.h"
 #include "bench/bench_support.h"
 #include "bench/loopback_server.h"
@@ -126,13 +127,6 @@ GridView {
 class GridScene : public bench::QuickBenchScene
 {
 public:
-    GridScene()
-    {
-        QmlSingletons::provide(engine, images);
-        if (!engine.imageProvider(QStringLiteral("artwork")))
-            engine.addImageProvider(QStringLiteral("artwork"), new ArtworkImageProvider(cache, &engine));
-    }
-
     // Flings `qml` through kFrames frames; the frame times in milliseconds.
     std::vector<double> fling(const char *qml)
     {
@@ -177,10 +171,7 @@ public:
         return frames;
     }
 
-    QTemporaryDir dir;
-    DevicePerformance performance;
-    PlexImageCacheManager cache{AppPaths(dir.path()), performance};
-    ArtworkImages images{cache, performance, nullptr, [](const QQuickItem *) { return 1.0; }};
+    bench::BenchArtwork artwork{engine};
     bench::LoopbackServer server{true, posterPng()};
     bench::BenchCardEnvironment environment;
     std::vector<std::unique_ptr<MediaCardState>> states;

@@ -10,11 +10,16 @@
 // server of its own thread, so the direct client can read from it while the
 // UI thread waits on libmpv.
 
+#include "app/connection/connection_registry.h"
 #include "app/connection/plex_account_connection.h"
+#include "app/connection/profile_connection_registry.h"
 #include "app/database/app_database.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/mpv/player_native.h"
 #include "app/navigation/video_player_navigation.h"
+#include "app/profiles/profile_registry.h"
+#include "app/providers/active_profile_provider.h"
+#include "app/providers/user_profile_provider.h"
 #include "app/screens/video_player/video_player_screen_state.h"
 #include "app/services/app_context.h"
 #include "app/services/playback_state_provider.h"
@@ -23,11 +28,14 @@
 #include "app/services/preference_services.h"
 #include "app/services/server_connections.h"
 #include "app/services/settings_service.h"
+#include "app/services/storage_service.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/json.h"
 #include "app/utils/shared_future.h"
 #include "app/utils/task_helpers.h"
+#include "bench/file_server.h"
 #include "bench/libmpv_client.h"
+#include "bench/loopback_plex.h"
 #include "engine/binary_messenger.h"
 #include "engine/plugin_registrar.h"
 #include "runner/player/libmpv.h"
@@ -61,6 +69,7 @@ namespace {
 
 using namespace zorvan;
 using Clock = std::chrono::steady_clock;
+using zorvan::bench::FileServer;
 
 constexpr int kRuns = 20;
 const QString kMachine = QStringLiteral("bench-plex");
@@ -79,139 +88,6 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
-
-// ---- the loopback server ----------------------------------------------------
-
-// Serves fixed answers by method and path on 127.0.0.1 from a thread of its
-// own: JSON bodies, and files by byte ranges ("Range: bytes=a-[b]" gets 206).
-class FileServer : public QObject
-{
-public:
-    struct Answer
-    {
-        QByteArray body;
-        QByteArray contentType;
-        bool ranged = false;
-    };
-
-    FileServer()
-    {
-        moveToThread(&m_thread);
-        m_thread.start();
-        QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_server = new QTcpServer(this);
-                    m_server->listen(QHostAddress::LocalHost);
-                    connect(m_server, &QTcpServer::newConnection, this, [this] { accept(); });
-                    m_port = m_server->serverPort();
-                },
-                Qt::BlockingQueuedConnection);
-    }
-    ~FileServer() override
-    {
-        QMetaObject::invokeMethod(
-                this, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-
-    QString url(const QString &path = {}) const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port) + path; }
-    void on(const QByteArray &method, const QByteArray &path, Answer answer)
-    {
-        const std::lock_guard lock(m_mutex);
-        m_answers[method + ' ' + path] = std::move(answer);
-    }
-
-private:
-    void accept()
-    {
-        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-            socket->setParent(m_server);
-            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
-        }
-    }
-    void read(QTcpSocket *socket)
-    {
-        QByteArray &pending = m_pending[socket];
-        pending += socket->readAll();
-        for (;;) {
-            const qsizetype end = pending.indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            const QList<QByteArray> lines = pending.left(end).split('\n');
-            qsizetype bodyLength = 0;
-            QByteArray range;
-            for (const QByteArray &raw : lines) {
-                const QByteArray line = raw.trimmed();
-                const qsizetype colon = line.indexOf(':');
-                if (colon < 0)
-                    continue;
-                const QByteArray name = line.left(colon).trimmed().toLower();
-                if (name == "content-length")
-                    bodyLength = line.mid(colon + 1).trimmed().toLongLong();
-                else if (name == "range")
-                    range = line.mid(colon + 1).trimmed();
-            }
-            if (pending.size() < end + 4 + bodyLength)
-                return;
-            const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
-            pending.remove(0, end + 4 + bodyLength);
-            QByteArray path = request.value(1);
-            if (const qsizetype q = path.indexOf('?'); q >= 0)
-                path.truncate(q);
-            respond(socket, request.value(0) + ' ' + QUrl::fromPercentEncoding(path).toUtf8(), range);
-        }
-    }
-    void respond(QTcpSocket *socket, const QByteArray &key, const QByteArray &range)
-    {
-        Answer answer;
-        bool found = false;
-        {
-            const std::lock_guard lock(m_mutex);
-            if (const auto it = m_answers.find(key); it != m_answers.end()) {
-                answer = it->second;
-                found = true;
-            }
-        }
-        if (!found) {
-            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
-            return;
-        }
-        const qsizetype size = answer.body.size();
-        qsizetype from = 0;
-        qsizetype to = size - 1;
-        QByteArray status = "200 OK";
-        if (answer.ranged && range.startsWith("bytes=")) {
-            const QList<QByteArray> bounds = range.mid(6).split('-');
-            from = bounds.value(0).toLongLong();
-            if (!bounds.value(1).isEmpty())
-                to = std::min<qsizetype>(size - 1, bounds.value(1).toLongLong());
-            if (from >= size) {
-                socket->write("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n");
-                return;
-            }
-            status = "206 Partial Content";
-        }
-        QByteArray head = "HTTP/1.1 " + status + "\r\nContent-Type: " + answer.contentType
-                + "\r\nContent-Length: " + QByteArray::number(to - from + 1);
-        if (answer.ranged) {
-            head += "\r\nAccept-Ranges: bytes";
-            if (status.startsWith("206"))
-                head += "\r\nContent-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) + '/'
-                        + QByteArray::number(size);
-        }
-        socket->write(head + "\r\n\r\n");
-        socket->write(answer.body.mid(from, to - from + 1));
-    }
-
-    QThread m_thread;
-    QTcpServer *m_server = nullptr;
-    quint16 m_port = 0;
-    std::mutex m_mutex;
-    std::map<QByteArray, Answer> m_answers;
-    QHash<QTcpSocket *, QByteArray> m_pending;
-};
 
 // The metadata entry of episode `number` of the show (rating key 100 + number).
 Json episodeEntry(int number, std::optional<int> queueItemId = std::nullopt)
@@ -248,23 +124,6 @@ QByteArray container(Json members)
 }
 
 // ---- the application side -----------------------------------------------------
-
-// Hands out the listed connections in order.
-class ListedConnectionSearch : public PlexConnectionSearch
-{
-public:
-    explicit ListedConnectionSearch(QList<PlexServerConnection> connections) : m_connections(std::move(connections)) {}
-    QCoro::Task<std::optional<PlexServerConnection>> next() override
-    {
-        if (m_connections.isEmpty())
-            co_return std::nullopt;
-        co_return m_connections.takeFirst();
-    }
-    void cancel() override { m_connections.clear(); }
-
-private:
-    QList<PlexServerConnection> m_connections;
-};
 
 // The video player of the runner's host that keeps the properties it was given.
 class RecordingPlayer : public PlayerNative
@@ -374,45 +233,45 @@ struct App
         mpv::PlayerPluginOptions options;
         options.overrides = {{"vo", "null"}, {"ao", "null"}, {"config", "no"}};
         mpv::MpvPlayerPluginRegisterWithRegistrar(registrar, options);
-        context = std::make_unique<AppContext>(AppPaths(dir.path()));
+        AppContextOptions contextOptions;
+        contextOptions.plexAccount.hosts.clientsApi = server.url();
+        contextOptions.plexAccount.hosts.accountApi = server.url();
+        context = std::make_unique<AppContext>(AppPaths(dir.path()), std::move(contextOptions));
         run(context->openDatabase(false));
         SettingsService &settings = *run(context->preferences().settings());
         run(settings.write(SettingsService::defaultQualityPreset, TranscodeQualityPreset::original));
 
-        ServerClientFactories::Plex plex;
-        plex.connectionSearch = [](PlexConnectionSearchRequest request) {
-            return std::make_shared<ListedConnectionSearch>(request.server.connections);
-        };
-        plex.client = [this](PlexClientRequest request) -> QCoro::Task<std::shared_ptr<ManagedPlexClient>> {
-            PlexConfig config;
-            config.baseUrl = request.baseUrl;
-            config.token = request.accessToken;
-            config.clientIdentifier = QStringLiteral("bench-device");
-            config.version = QStringLiteral("1.0");
-            config.platform = QStringLiteral("Linux");
-            PlexClientOptions o{.serverId = request.serverId,
-                                .profileScopeId = request.profileScope,
-                                .serverName = QStringLiteral("Bench")};
-            o.seedTranscoderVideoSupport = false;
-            PlexClientEnvironment environment{.cache = PlexApiCache::instance(context->apiCaches()),
-                                              .locale = &context->localeSettings()};
-            co_return co_await PlexClient::create(std::move(config), std::move(o), std::move(environment));
-        };
-        context->serverClientFactories().registerPlex(std::move(plex));
-        PlexConnection connection;
-        connection.protocol = QStringLiteral("http");
-        connection.address = QStringLiteral("127.0.0.1");
-        connection.port = QUrl(server.url()).port();
-        connection.uri = server.url();
-        connection.local = true;
-        PlexAccountConnection account{.id = QStringLiteral("plex.bench"),
-                                      .clientIdentifier = QStringLiteral("bench-device")};
-        account.servers = {PlexServer{.name = QStringLiteral("Bench"),
-                                      .clientIdentifier = kMachine,
-                                      .accessToken = QStringLiteral("bench-token"),
-                                      .connections = {connection},
-                                      .owned = true}};
-        run(context->serverManager().refreshTokensForProfile(account, QStringLiteral("p1")));
+        const PlexAccountConnection account =
+                run(zorvan::bench::connectLoopbackPlex(*context, server.url(), kMachine, QStringLiteral("p1")));
+        signInProfile(server, account);
+    }
+
+    // A local profile linked to the Plex account is active and its playback
+    // settings are loaded, as they are once the app has started: offline
+    // starts wait for them otherwise.
+    void signInProfile(FileServer &server, PlexAccountConnection account)
+    {
+        server.on("GET", "/user",
+                  {QByteArrayLiteral(R"({"profile":{"autoSelectAudio":true,"defaultAudioLanguage":"en"}})"),
+                   "application/json"});
+        account.accountToken = QStringLiteral("bench-token");
+        account.createdAt = QDateTime::currentDateTimeUtc();
+        const Connection connection{account};
+        run(context->connectionRegistry().upsert(connection));
+        const LocalProfile profile{.id = QStringLiteral("local-bench"),
+                                   .displayName = QStringLiteral("Bench"),
+                                   .createdAt = QDateTime::currentDateTimeUtc()};
+        run(context->profileRegistry().upsert(Profile(profile)));
+        run(context->profileConnectionRegistry().upsert(
+                ProfileConnection{.profileId = profile.id, .connectionId = connection.id(), .isDefault = true}));
+        run(run(context->preferences().storage())->setActiveProfileId(profile.id));
+        run(context->activeProfileProvider().initialize());
+        run(context->userProfileProvider().initialize());
+        const auto until = Clock::now() + std::chrono::seconds(5);
+        while (!context->userProfileProvider().profileSettings() && Clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!context->userProfileProvider().profileSettings())
+            qFatal("the profile's playback settings did not load");
     }
     ~App()
     {
@@ -496,7 +355,7 @@ struct App
 // extensions).
 double directLoadMs(const std::vector<std::pair<QByteArray, QByteArray>> &properties, const QByteArray &uri)
 {
-    bench::Direct direct;
+    ::bench::Direct direct;
     // After initialisation an option write is a property write (and the runner forwards this one).
     for (const auto &[name, value] : properties)
         mpv_set_option_string(direct.h, name.constData(), value.constData());
@@ -661,7 +520,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("zorvan.*.debug=false\nzorvan.*.info=false"));
     QTemporaryDir media;
-    if (!bench::makeTestMedia(media.path()))
+    if (!::bench::makeTestMedia(media.path()))
         return 1;
     g_folder = media.path();
     QFile episode(g_folder + QStringLiteral("/episode_40s.mkv"));
