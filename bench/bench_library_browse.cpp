@@ -80,8 +80,9 @@ QByteArray libraryPage(int start, int size)
                                 {"thumb", "/library/metadata/" + key + "/thumb/1700000000"},
                                 {"librarySectionID", 1}});
     }
-    return json(Json{{"MediaContainer",
-                      Json{{"size", metadata.size()}, {"totalSize", kTitles}, {"offset", start}, {"Metadata", metadata}}}});
+    return json(
+            Json{{"MediaContainer",
+                  Json{{"size", metadata.size()}, {"totalSize", kTitles}, {"offset", start}, {"Metadata", metadata}}}});
 }
 
 void serveLibrary(FileServer &server)
@@ -93,10 +94,11 @@ void serveLibrary(FileServer &server)
     });
     server.on("GET", "/library/sections/1/sorts",
               {json(Json{{"MediaContainer",
-                          Json{{"Directory", Json::array({Json{{"key", "titleSort"},
-                                                               {"descKey", "titleSort:desc"},
-                                                               {"title", "Title"},
-                                                               {"defaultDirection", "asc"}}})}}}}),
+                          Json{{"Directory",
+                                Json::array({Json{{"key", "titleSort"},
+                                                  {"descKey", "titleSort:desc"},
+                                                  {"title", "Title"},
+                                                  {"defaultDirection", "asc"}}})}}}}),
                "application/json"});
     server.on("GET", "/library/sections/1/filters",
               {json(Json{{"MediaContainer", Json{{"Directory", Json::array()}}}}), "application/json"});
@@ -109,7 +111,9 @@ void serveLibrary(FileServer &server)
     server.on("GET", "/library/sections/1/firstCharacter",
               {json(Json{{"MediaContainer", Json{{"Directory", letters}}}}), "application/json"});
     const QByteArray poster = posterPng();
-    server.onQuery("/photo/:/transcode", [poster](const QUrlQuery &) { return FileServer::Answer{poster, "image/png"}; });
+    server.onQuery("/photo/:/transcode", [poster](const QUrlQuery &) {
+        return FileServer::Answer{poster, "image/png"};
+    });
 }
 
 constexpr auto browseTabQml = R"(
@@ -235,8 +239,8 @@ void BM_LibraryBrowseFling100k(benchmark::State &state)
             state.SkipWithError("the browse tab did not load the library");
             return;
         }
-        std::unique_ptr<QQuickItem> view = scene.load(browseTabQml, {{QStringLiteral("tabState"),
-                                                                      QVariant::fromValue(static_cast<QObject *>(&tab))}});
+        std::unique_ptr<QQuickItem> view = scene.load(
+                browseTabQml, {{QStringLiteral("tabState"), QVariant::fromValue(static_cast<QObject *>(&tab))}});
         scene.window.grabWindow();
         const std::vector<double> frames = scene.fling(view.get());
         // Let the pages asked for on the way arrive.
@@ -265,8 +269,8 @@ void BM_BareListViewRowsFling(benchmark::State &state)
     BrowseScene scene;
     std::vector<double> all;
     for (auto _ : state) {
-        std::unique_ptr<QQuickItem> view = scene.load(
-                bareListQml, {{QStringLiteral("rowH"), 280.0}, {QStringLiteral("columns"), 6}});
+        std::unique_ptr<QQuickItem> view =
+                scene.load(bareListQml, {{QStringLiteral("rowH"), 280.0}, {QStringLiteral("columns"), 6}});
         scene.window.grabWindow();
         const std::vector<double> frames = scene.fling(view.get());
         double total = 0;

@@ -34,8 +34,8 @@ private:
 // Registers the Plex client maker with `context` and connects the server
 // `machineId` at `serverUrl` for the profile scope; the account it belongs
 // to is returned (token "bench-token", device "bench-device").
-inline QCoro::Task<PlexAccountConnection> connectLoopbackPlex(AppContext &context, QString serverUrl,
-                                                              QString machineId, QString profileScope)
+inline QCoro::Task<PlexAccountConnection> connectLoopbackPlex(AppContext &context, QString serverUrl, QString machineId,
+                                                              QString profileScope)
 {
     ServerClientFactories::Plex plex;
     plex.connectionSearch = [](PlexConnectionSearchRequest request) {
@@ -63,7 +63,8 @@ inline QCoro::Task<PlexAccountConnection> connectLoopbackPlex(AppContext &contex
     connection.port = QUrl(serverUrl).port();
     connection.uri = serverUrl;
     connection.local = true;
-    PlexAccountConnection account{.id = QStringLiteral("plex.bench"), .clientIdentifier = QStringLiteral("bench-device")};
+    PlexAccountConnection account{.id = QStringLiteral("plex.bench"),
+                                  .clientIdentifier = QStringLiteral("bench-device")};
     account.servers = {PlexServer{.name = QStringLiteral("Bench"),
                                   .clientIdentifier = machineId,
                                   .accessToken = QStringLiteral("bench-token"),
