@@ -1217,12 +1217,21 @@ void LibraryBrowseTabState::onScrollIdle()
                 QStringLiteral("Browse range load failed"));
     evictDistantItems(range->first);
     m_gridFocus.evictDistantFocusNodes(range->first);
+    dropCardsFarFrom(range->first);
+}
+
+void LibraryBrowseTabState::dropCardsFarFrom(int index)
+{
+    QList<std::shared_ptr<MediaCardState>> dropped;
     for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (std::abs(it.key() - range->first) > kCardKeepRadius)
+        if (std::abs(it.key() - index) > kCardKeepRadius) {
+            dropped.append(std::move(it->card));
             it = m_cards.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
+    m_droppedCards = std::move(dropped);
 }
 
 void LibraryBrowseTabState::scheduleRangeLoad()
@@ -1314,8 +1323,10 @@ MediaCardState *LibraryBrowseTabState::cardAt(int index)
     MediaCardEnvironment *cards = environment().cardEnvironment();
     if (!cards)
         return nullptr;
+    // A fling fills the memo between two scroll pauses: drop the cards far
+    // from the one asked for, never those of the cells on screen.
     if (m_cards.size() >= kCardMemoCapacity)
-        m_cards.clear();
+        dropCardsFarFrom(index);
     auto card = makeCard(index, item);
     m_cards.insert(index, CardEntry{identity, card});
     return card.get();

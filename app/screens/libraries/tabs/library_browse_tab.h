@@ -307,6 +307,9 @@ private:
     void recreateAlphaStrategy() { m_alphaStrategy.reset(); }
     void onScrollIdle();
     void bumpItemsRevision();
+    // Forgets the card states of items more than the keep radius away; they are
+    // freed at the next call.
+    void dropCardsFarFrom(int index);
     std::shared_ptr<MediaCardState> makeCard(int index, const MediaItem &item);
     void requestFocusNow(FocusNode *node);
     bool libraryIdentityDiffers(const MediaLibrary &a, const MediaLibrary &b) const;
@@ -355,6 +358,10 @@ private:
         std::shared_ptr<MediaCardState> card;
     };
     QHash<int, CardEntry> m_cards;
+    // The cards dropped by the last pass. Delegates scrolled away are destroyed
+    // later than they are released and still read their card until then, so a
+    // dropped card lives until the next pass.
+    QList<std::shared_ptr<MediaCardState>> m_droppedCards;
     QString m_lastLetter;
     int m_focusRevision = 0;
     std::unique_ptr<AlphaJumpBarState> m_alphaJumpBar;
