@@ -15,7 +15,7 @@ namespace {
 Json makeItem()
 {
     Json people = Json::array();
-    for (int i = 0; i < 900; ++i) {
+    for (int i = 0; i < 1150; ++i) {
         const std::string n = std::to_string(i);
         people.push_back({{"Name", "Cast Member Number " + n},
                           {"Id", "0123456789abcdef0123456789ab" + n},
@@ -73,7 +73,7 @@ struct Fixture
     QStringList directors(bool renamed) const
     {
         QStringList names;
-        for (int i = 0; i < 900; i += 50)
+        for (int i = 0; i < 1150; i += 50)
             names.append(QStringLiteral("Cast Member Number %1").arg(i));
         if (renamed)
             names[1] = names[1].toUpper();
