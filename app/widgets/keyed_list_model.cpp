@@ -37,9 +37,21 @@ void KeyedListModel::setItems(const QVariantList &items)
         const QVariantMap item = items[i].toMap();
         const int found = indexOfKey(keyOf(item), i);
         if (found < 0) {
-            beginInsertRows({}, i, i);
-            m_items.insert(i, item);
+            // New rows that follow one another go in at once: a view makes
+            // their delegates in one pass, not one insertion each.
+            QList<QVariantMap> run{item};
+            while (i + run.size() < items.size()) {
+                QVariantMap next = items[i + run.size()].toMap();
+                if (indexOfKey(keyOf(next), i) >= 0)
+                    break;
+                run.append(std::move(next));
+            }
+            const int last = i + int(run.size()) - 1;
+            beginInsertRows({}, i, last);
+            for (int k = 0; k < run.size(); ++k)
+                m_items.insert(i + k, std::move(run[k]));
             endInsertRows();
+            i = last;
             continue;
         }
         if (found != i) {
