@@ -1,6 +1,7 @@
 #include "app/screens/plex_match_screen.h"
 
 #include "app/i18n/translations.h"
+#include "app/providers/provider_extensions.h"
 #include "app/services/artwork_images.h"
 #include "app/utils/media_image_helper.h"
 #include "tests/app/services/plex_client_fixture.h"
@@ -172,7 +173,8 @@ TEST_F(PlexMatchScreenTest, ApplyRunsOnceAndClosesWithTrue)
 
     const auto puts = server.requestsTo(QStringLiteral("/library/metadata/42/match"));
     ASSERT_EQ(puts.size(), 1);
-    EXPECT_EQ(puts[0].query.queryItemValue(QStringLiteral("guid")), QStringLiteral("plex://movie/1"));
+    EXPECT_EQ(puts[0].query.queryItemValue(QStringLiteral("guid"), QUrl::FullyDecoded),
+              QStringLiteral("plex://movie/1"));
     EXPECT_EQ(puts[0].query.queryItemValue(QStringLiteral("name")), QStringLiteral("Dune"));
     EXPECT_EQ(puts[0].query.queryItemValue(QStringLiteral("year")), QStringLiteral("2021"));
     EXPECT_EQ(environment->successes, QStringList{QStringLiteral("Match applied")});
