@@ -107,10 +107,14 @@ FocusedScrollScaffold {
 
                             objectName: "MetadataEdit:Row:" + modelData.key
                             width: cardColumn.width
+                            height: modelData.type === "artwork"
+                                    ? Math.max(implicitHeight, modelData.previewHeight + 2 * verticalPadding)
+                                    : implicitHeight
                             enabled: !root.screen.saving
                             title: modelData.label
                             subtitle: modelData.subtitle
                             subtitleMaxLines: 2
+                            minLeadingWidth: modelData.type === "artwork" ? 80 : 24
                             subtitleOpacity: modelData.notSet ? 0.5 : 1
                             leading: modelData.type === "artwork" ? artworkPreview : null
                             trailing: Component {
@@ -126,6 +130,8 @@ FocusedScrollScaffold {
                                 id: artworkPreview
 
                                 OptimizedMediaImage {
+                                    implicitWidth: row.modelData.previewWidth
+                                    implicitHeight: row.modelData.previewHeight
                                     width: row.modelData.previewWidth
                                     height: row.modelData.previewHeight
                                     serverId: root.screen.imageServerId

@@ -100,6 +100,7 @@ FocusedScrollScaffold {
 
                     objectName: "PlexMatch:Result" + index
                     width: parent.width
+                    height: Math.max(implicitHeight, 72 + 2 * verticalPadding)
                     dense: true
                     enabled: !root.screen.applying
                     title: modelData.titleLine
@@ -109,6 +110,8 @@ FocusedScrollScaffold {
                     onTapped: root.screen.applyMatchAt(index)
                     leading: Component {
                         OptimizedMediaImage {
+                            implicitWidth: 48
+                            implicitHeight: 72
                             width: 48
                             height: 72
                             serverId: root.screen.imageServerId

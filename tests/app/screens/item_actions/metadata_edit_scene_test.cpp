@@ -10,6 +10,9 @@
 #include "tests/app/widgets/ui_scene.h"
 
 #include <QDir>
+#include <QPainter>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -53,6 +56,42 @@ protected:
         frame(3);
         window.grabWindow().save(QDir(folder).filePath(QString::fromLatin1(name) + u".png"_s));
     }
+    // The whole scrolling page, one window-sized frame below the other (the
+    // window's own size, 1280 x 720, per frame), as one picture.
+    void shootScrolled(QQuickItem *page, const char *name)
+    {
+        const QString folder = qEnvironmentVariable("ZORVAN_SCENE_SHOTS");
+        auto *flick = page ? page->findChild<QQuickItem *>() : nullptr;
+        for (QQuickItem *child : page ? page->childItems() : QList<QQuickItem *>())
+            if (child->inherits("QQuickFlickable"))
+                flick = child;
+        if (folder.isEmpty() || !flick || !flick->inherits("QQuickFlickable"))
+            return;
+        const qreal viewHeight = flick->height();
+        const qreal contentHeight = flick->property("contentHeight").toReal();
+        QList<QImage> frames;
+        QList<qreal> offsets;
+        for (qreal y = 0;; y += viewHeight) {
+            const qreal offset = std::min(y, std::max<qreal>(0, contentHeight - viewHeight));
+            flick->setProperty("contentY", offset);
+            settle();
+            frame(3);
+            frames.append(window.grabWindow());
+            offsets.append(offset);
+            if (offset + viewHeight >= contentHeight)
+                break;
+        }
+        const qreal top = flick->y();
+        QImage whole(frames.front().width(), int(top + contentHeight), QImage::Format_RGB32);
+        whole.fill(Qt::black);
+        QPainter painter(&whole);
+        for (qsizetype i = frames.size() - 1; i >= 0; --i)
+            painter.drawImage(QPointF(0, offsets[i]), frames[i]);
+        painter.drawImage(QPointF(0, 0), frames.front());
+        painter.end();
+        whole.save(QDir(folder).filePath(QString::fromLatin1(name) + u".png"_s));
+        flick->setProperty("contentY", 0);
+    }
     static QStringList visibleTexts(QQuickItem *item)
     {
         QStringList texts;
@@ -86,7 +125,8 @@ TEST_F(ItemActionScene, TheEditorOfAPlexShow)
         EXPECT_TRUE(shown.contains(text)) << text.toStdString();
     ASSERT_NE(item("MetadataEdit:Section3"), nullptr) << "Advanced Settings is the fourth card";
     ASSERT_NE(item("MetadataEdit:Row:pref:episodeSort"), nullptr);
-    shoot("metadata_edit_plex_show");
+    shoot("metadata_edit_plex_show_top");
+    shootScrolled(page, "metadata_edit_plex_show");
 }
 
 TEST_F(ItemActionScene, TheMatchScreenWithResults)
