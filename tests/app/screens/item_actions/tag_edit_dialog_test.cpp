@@ -39,6 +39,17 @@ TEST(TagEditDialogState, AddsTrimmedEntriesOnceWithLetterCaseCounting)
     EXPECT_EQ(given, QStringList{u"a"_s}) << "the caller's list is never changed";
 }
 
+TEST(TagEditDialogState, BlanksAroundATagAreTrimmedAndOtherCaseStaysBeside)
+{
+    auto state = makeState({});
+    for (const char *typed : {" a ", "A", "a"}) {
+        state.controller()->setText(QString::fromUtf8(typed));
+        state.addTag();
+    }
+    EXPECT_EQ(state.tags(), (QStringList{u"a"_s, u"A"_s}));
+    EXPECT_EQ(state.controller()->text(), u"a"_s) << "the listed text stays in the field";
+}
+
 TEST(TagEditDialogState, RemovingTheLastTagLeavesAnEmptyList)
 {
     auto state = makeState({u"x"_s, u"y"_s});
