@@ -23,6 +23,7 @@
 #include "app/utils/qml_singletons.h"
 #include "app/utils/task_helpers.h"
 #include "app/widgets/native_tv_text_input_bridge.h"
+#include "app/widgets/qml_file_picker.h"
 #include "app/widgets/qr_code_image_provider.h"
 #include "app/widgets/tv_virtual_keyboard.h"
 #include "engine/engine_host.h"
@@ -109,6 +110,8 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     registerAppFonts();
     auto context = std::make_unique<AppContext>(AppPaths::standard());
     context->provideQmlSingletons(engine);
+    // The open and save dialogs are the window's Qt Quick file dialogs.
+    context->filePicker().setBackend(std::make_shared<QmlFilePickerBackend>(engine));
     // Keys reach the screens through the focus manager's one road; the engine
     // host's view is the window it filters.
     FocusManager &focus = FocusManager::install(host.view(), {.tvMode = &PlatformDetector::isTV});

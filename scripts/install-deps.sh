@@ -20,7 +20,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   ffmpeg xvfb xauth xdotool zbar-tools
-  qml6-module-qtquick-shapes qml6-module-qt5compat-graphicaleffects
+  qml6-module-qtquick-shapes qml6-module-qt5compat-graphicaleffects qml6-module-qtquick-dialogs
   qt6-shader-baker
   python3-cryptography python3-fonttools python3-brotli
   perl-modules-5.36

@@ -18,6 +18,9 @@ FocusableWrapper {
     property real titleGap: 16
     property real minLeadingWidth: 24
     property bool activatable: true
+    property int titleWeight: Font.Normal
+    property int subtitleMaxLines: 1
+    property real subtitleOpacity: 1
     signal tapped
     signal longPressed
 
@@ -58,6 +61,7 @@ FocusableWrapper {
                 text: root.title
                 color: FocusTheme.text
                 font.pixelSize: root.dense ? 14 : 16
+                font.weight: root.titleWeight
                 elide: Text.ElideRight
             }
             Text {
@@ -65,8 +69,11 @@ FocusableWrapper {
                 visible: root.subtitle.length > 0
                 text: root.subtitle
                 color: FocusTheme.textMuted
+                opacity: root.subtitleOpacity
                 font.pixelSize: 13
                 elide: Text.ElideRight
+                wrapMode: root.subtitleMaxLines > 1 ? Text.Wrap : Text.NoWrap
+                maximumLineCount: root.subtitleMaxLines
             }
         }
         Loader {

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/services/file_picker_service.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+
+class QQmlEngine;
+
+namespace zorvan {
+
+// Carries the answer of a QML file dialog back to C++.
+class FilePickerRelay : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // The chosen files' URLs; an empty list when cancelled.
+    Q_INVOKABLE void finish(const QVariant &urls) { Q_EMIT finished(urls); }
+
+Q_SIGNALS:
+    void finished(const QVariant &urls);
+};
+
+// The application's file dialogs as the Qt Quick Dialogs FileDialog of the
+// engine's window, one at a time: a second request while one is open fails
+// with "already_active". Picked files are read whole when asked for their
+// data. Without the Qt Quick Dialogs module the dialog cannot be made and a
+// request fails with "unavailable".
+class QmlFilePickerBackend final : public FilePickerBackend
+{
+public:
+    explicit QmlFilePickerBackend(QQmlEngine &engine);
+
+    QCoro::Task<std::optional<std::vector<PickedFile>>> pickFiles(FilePickerType type, QStringList allowedExtensions,
+                                                                  bool withData) override;
+    QCoro::Task<std::optional<QString>> saveFile(QByteArray bytes, QString dialogTitle, QString fileName) override;
+
+    // The dialog's name filters for a type and its extensions ("Images (*.png *.jpg ...)").
+    static QStringList nameFilters(FilePickerType type, const QStringList &allowedExtensions);
+
+private:
+    // Opens the dialog with `properties`; the chosen URLs, empty when cancelled.
+    QCoro::Task<QList<QUrl>> run(QVariantMap properties);
+
+    QPointer<QQmlEngine> m_engine;
+    std::shared_ptr<bool> m_open = std::make_shared<bool>(false);
+};
+
+} // namespace zorvan
