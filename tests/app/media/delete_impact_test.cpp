@@ -6,6 +6,7 @@
 #include "app/utils/errors.h"
 #include "tests/app/services/plex_client_fixture.h"
 #include "tests/support/coro.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/fake_media_server_client.h"
 
 #include <gtest/gtest.h>
@@ -95,8 +96,9 @@ TEST(CompletePartFiles, GivesThePathsOfEveryPartOrNoneWhenOneIsMissing)
     for (const Case &c : cases) {
         const std::optional<QSet<QString>> files = completePartFiles(versions(c.files));
         ASSERT_EQ(files.has_value(), c.expected.has_value()) << c.name;
-        if (files)
+        if (files) {
             EXPECT_EQ(*files, set(*c.expected)) << c.name;
+        }
     }
 }
 
@@ -173,10 +175,11 @@ TEST(DeleteImpact, AnEpisodeIsComparedWithEverySiblingOfItsSeason)
         EXPECT_EQ(impact.scope, c.scope) << c.name;
         EXPECT_EQ(ids(impact.sharedItems), c.shared) << c.name;
         EXPECT_EQ(impact.unverifiedReason, c.reason) << c.name;
-        if (c.scope == DeleteImpactScope::unverified)
+        if (c.scope == DeleteImpactScope::unverified) {
             EXPECT_TRUE(impact.files.isEmpty()) << c.name;
-        else
+        } else {
             EXPECT_EQ(impact.files, set({q("/s/e2e3.mkv")})) << c.name;
+        }
     }
 }
 
@@ -214,8 +217,9 @@ TEST(DeleteImpact, OwnFilesAreRefetchedWhenUnknownAndFailuresGiveTheFallback)
         EXPECT_EQ(impact.scope, c.scope) << c.name;
         EXPECT_EQ(impact.unverifiedReason, c.reason) << c.name;
         EXPECT_EQ(client->calls, QStringList{q("fetchItem")}) << c.name;
-        if (!c.warning.isEmpty())
+        if (!c.warning.isEmpty()) {
             EXPECT_TRUE(logged(LogLevel::warning, c.warning)) << c.name;
+        }
     }
 
     // A season listing that fails makes the whole probe fail.
