@@ -24,8 +24,11 @@
 
 namespace zorvan {
 
+class DeletionNotifier;
 class DownloadProviderActions;
+class LibraryRefreshNotifier;
 class MediaServerClient;
+struct PickerDialogConfig;
 class ProviderExtensions;
 struct MediaFileInfo;
 namespace i18n {
@@ -217,6 +220,32 @@ public:
     }
     // The unmatch request of the item on its Plex server (`client`); true on success.
     virtual QCoro::Task<bool> unmatchItem(std::shared_ptr<MediaServerClient> client, MediaItem item) = 0;
+
+    // ---- collections, playlists, downloads and deletion (the defaults, in
+    //      media_context_menu_library_actions.cpp, do without them)
+    // The application's notices of deleted items and of changed collections
+    // and playlists; none where there are none.
+    virtual DeletionNotifier *deletionNotifier() const;
+    virtual LibraryRefreshNotifier *libraryRefreshNotifier() const;
+    // A collection or playlist picker as a modal dialog: the chosen id,
+    // "_create_new", or none when it was cancelled.
+    virtual QCoro::Task<std::optional<QString>> showPickerDialog(PickerDialogConfig config);
+    // Deletes the download of `globalKey`, behind the deletion progress dialog
+    // when it takes longer than half a second (SmartDeletionHandler).
+    virtual QCoro::Task<void> deleteDownloadWithProgress(QString globalKey);
+    // Asks what to download of the item and queues it: the result's message
+    // ("Download queued"), or none when the user cancelled. Throws
+    // CellularDownloadBlockedException when downloads are blocked on cellular.
+    virtual QCoro::Task<std::optional<QString>> showDownloadOptionsAndQueue(std::shared_ptr<MediaServerClient> client,
+                                                                            MediaItem item);
+    // The list downloads of a collection and of a playlist; each reports its own outcome.
+    virtual QCoro::Task<void> downloadCollection(std::shared_ptr<MediaServerClient> client, MediaItem collection);
+    virtual QCoro::Task<void> downloadPlaylist(std::shared_ptr<MediaServerClient> client, MediaPlaylist playlist);
+    // Edits the sync rule of `ruleKey`, or asks and removes it; both report their own outcome.
+    virtual QCoro::Task<void> manageSyncRule(QString ruleKey, QString displayTitle);
+    virtual QCoro::Task<void> removeSyncRule(QString ruleKey, QString displayTitle);
+    // Runs the sync rule of `ruleKey` now.
+    virtual QCoro::Task<void> executeSyncRule(QString ruleKey);
 };
 
 // The per-item action menu: on opening it gathers the facts of the item,
