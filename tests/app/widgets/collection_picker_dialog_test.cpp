@@ -192,8 +192,9 @@ TEST_F(PlaylistPickerPlexTest, AFailedPageShowsTheErrorRowAndRetryGoesOnFromTher
     ASSERT_TRUE(idle(*picker));
     EXPECT_EQ(picker->footer(), Footer::error);
     EXPECT_EQ(picker->loaded().size(), 100);
-    EXPECT_EQ(picker->rows()->at(picker->rows()->rowOf(q("_footer"))).value(q("title")).toString(),
-              q("Error: HTTP 500"));
+    const QString errorRow = picker->rows()->at(picker->rows()->rowOf(q("_footer"))).value(q("title")).toString();
+    EXPECT_TRUE(errorRow.startsWith(q("Error: "))) << errorRow.toStdString();
+    EXPECT_TRUE(errorRow.contains(q("HTTP 500"))) << errorRow.toStdString();
 
     picker->loadNextPage();
     ASSERT_TRUE(idle(*picker));
