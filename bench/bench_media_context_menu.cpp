@@ -65,8 +65,9 @@ public:
     }
     QCoro::Task<std::optional<QString>> showMenu(MediaMenuPresentation presentation) override
     {
-        const std::optional<QVariant> chosen = co_await showAdaptiveAppMenu(
-                m_navigator, menuRequest(presentation.entries, presentation.focusFirstEntry), presentation.title);
+        AppMenuRequest request = menuRequest(presentation.entries, presentation.focusFirstEntry);
+        const std::optional<QString> title = presentation.title;
+        const std::optional<QVariant> chosen = co_await showAdaptiveAppMenu(m_navigator, std::move(request), title);
         co_return chosen ? std::optional<QString>(chosen->toString()) : std::nullopt;
     }
     void showSnackBar(const QString &, SnackBarType) override {}
@@ -184,7 +185,8 @@ void BM_AppMenuShownDirectly(benchmark::State &state)
     }
     for (auto _ : state) {
         auto show = [](Navigator &navigator, AppMenuRequest request) -> QCoro::Task<void> {
-            co_await showAdaptiveAppMenu(navigator, std::move(request), QStringLiteral("Film"));
+            const std::optional<QString> title = QStringLiteral("Film");
+            co_await showAdaptiveAppMenu(navigator, std::move(request), title);
         };
         QCoro::Task<void> task = show(*menu.navigator, menuRequest(entries, false));
         menu.showAndDismiss();

@@ -122,8 +122,8 @@ QCoro::Task<std::optional<QString>> ContextMediaContextMenuEnvironment::showMenu
         request.position = window->mapFromGlobal(presentation.anchor->toPoint());
     else if (window)
         request.position = m_anchor->mapToScene(QPointF(m_anchor->width() / 2, m_anchor->height() / 2));
-    const std::optional<QVariant> chosen =
-            co_await showAdaptiveAppMenu(*root, std::move(request), presentation.title, true);
+    const std::optional<QString> title = presentation.title;
+    const std::optional<QVariant> chosen = co_await showAdaptiveAppMenu(*root, std::move(request), title, true);
     if (!chosen || !chosen->isValid())
         co_return std::nullopt;
     co_return chosen->toString();
@@ -239,7 +239,8 @@ QCoro::Task<void> ContextMediaContextMenuEnvironment::launchCollectionOrPlaylist
     auto context = std::make_shared<ScreenPlaybackLaunchContext>(m_app, *m_setup.playbackState, player, m_anchor);
     const ListPlaybackItem list = item;
     std::unique_ptr<MediaListPlaybackLauncher> launcher = MediaListPlaybackLauncher::forItem(context, list);
-    co_await launcher->launchFromCollectionOrPlaylist(list, shuffle);
+    const CollectionLaunch options;
+    co_await launcher->launchFromCollectionOrPlaylist(list, shuffle, options);
 }
 
 QCoro::Task<void> ContextMediaContextMenuEnvironment::launchShuffledShow(MediaItem item)

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace zorvan;
@@ -75,6 +76,38 @@ struct Snack
     SnackBarType type;
 };
 
+// A watchlist source provider that records the changes asked of it.
+class RecordingWatchlist : public MediaMenuWatchlist
+{
+public:
+    std::optional<QList<MediaWatchlistCandidate>> cached;
+    QList<MediaWatchlistCandidate> candidates;
+    QStringList mutations;
+    int chooserShown = 0;
+
+    bool hasWatchlistSource() const override { return true; }
+    std::optional<QList<MediaWatchlistCandidate>> cachedCandidatesFor(const MediaItem &) const override
+    {
+        return cached;
+    }
+    QCoro::Task<QList<MediaWatchlistCandidate>> candidatesFor(MediaItem, std::shared_ptr<MediaServerClient>) override
+    {
+        co_return decltype(candidates)(candidates);
+    }
+    void ensureLoaded() override {}
+    QCoro::Task<bool> mutate(MediaItem, MediaWatchlistCandidate candidate, bool add) override
+    {
+        mutations << (add ? QStringLiteral("add:") : QStringLiteral("remove:")) + candidate.sourceId;
+        co_return true;
+    }
+    QCoro::Task<std::optional<MediaWatchlistCandidate>> chooseSource(QList<MediaWatchlistCandidate>, bool,
+                                                                     std::optional<QPointF>) override
+    {
+        ++chooserShown;
+        co_return std::nullopt;
+    }
+};
+
 // Records what the menu shows and asks; answers from its fields.
 class RecordingEnvironment : public MediaContextMenuEnvironment
 {
@@ -104,8 +137,11 @@ public:
     std::optional<QString> downloadedPath;
     std::optional<QString> externalUrl;
 
+    RecordingWatchlist *recordingWatchlist = nullptr;
+
     const i18n::Translations &texts() const override { return locale.currentTranslations(); }
     bool isMounted() const override { return mounted; }
+    MediaMenuWatchlist *watchlist() const override { return recordingWatchlist; }
     const ProviderExtensions &servers() const override { return extensions; }
     bool isOwnerOrAdmin(const QString &id) const override { return ownedServers.contains(id); }
     bool isClientOnline(const QString &id) const override { return onlineServers.contains(id); }
@@ -437,6 +473,37 @@ TEST_F(MediaContextMenuTest, ActionsPlayOpenAndFailThroughTheCatchAll)
     choose(movie(), "extra_1",
            {.extraEntries = {MediaMenuExtraEntry{.label = q("Sleep timer"), .onSelected = [&] { ++selected; }}}});
     EXPECT_EQ(selected, 1);
+}
+
+TEST_F(MediaContextMenuTest, TheWatchlistEntryFollowsTheCachedMembership)
+{
+    addPlexServer("s1");
+    RecordingWatchlist watchlist;
+    env->recordingWatchlist = &watchlist;
+    // Not resolved yet: offered as an addition.
+    auto menu = menuFor(movie());
+    QList<MediaMenuAction> entries = menu->buildEntries(test::runTask(menu->gatherFacts()));
+    auto entry = std::find_if(entries.cbegin(), entries.cend(),
+                              [](const MediaMenuAction &a) { return a.id == u"toggle_watchlist"; });
+    ASSERT_NE(entry, entries.cend());
+    EXPECT_EQ(entry->label, q("Add to Watchlist"));
+    // Resolved to no source: not offered.
+    watchlist.cached = QList<MediaWatchlistCandidate>();
+    EXPECT_FALSE(idsFor(movie()).contains(q("toggle_watchlist")));
+
+    // One source holding the item: the entry removes it without a question.
+    const MediaWatchlistCandidate held{.sourceId = q("trakt"), .sourceName = q("Trakt"), .onWatchlist = true};
+    watchlist.cached = QList<MediaWatchlistCandidate>{held};
+    watchlist.candidates = {held};
+    choose(movie(), "toggle_watchlist");
+    EXPECT_EQ(watchlist.mutations, QStringList{q("remove:trakt")});
+    EXPECT_EQ(watchlist.chooserShown, 0);
+    ASSERT_FALSE(env->snacks.isEmpty());
+    EXPECT_EQ(env->snacks.last().text, q("Removed from watchlist"));
+
+    // Offline or with no server online: not offered.
+    env->onlineServers.clear();
+    EXPECT_FALSE(idsFor(movie()).contains(q("toggle_watchlist")));
 }
 
 } // namespace
