@@ -347,8 +347,8 @@ MediaContextMenuState::resolveDeletePermission(std::shared_ptr<MediaServerClient
     std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
     try {
         QCoro::Task<std::optional<bool>> probe = env->fetchDeletePermission(std::move(client), std::move(item));
-        const std::optional<bool> allowed =
-                co_await namedTimeout(std::move(probe), kDeletePermissionProbeMs, QStringLiteral("Delete permission"));
+        const QString name = QStringLiteral("Delete permission");
+        const std::optional<bool> allowed = co_await namedTimeout(std::move(probe), kDeletePermissionProbeMs, name);
         co_return allowed.value_or(false);
     } catch (...) {
         appLogger().warning(QStringLiteral("Delete permission probe failed"), errorText(std::current_exception()));

@@ -100,12 +100,15 @@ QCoro::Task<void> MediaContextMenuState::handlePlayExternal()
             // encoded, so that the player opens that file and not a part of it.
             const QString url =
                     path->contains(u"://") ? *path : QString::fromLatin1(QUrl::fromLocalFile(*path).toEncoded());
-            co_await env->launchExternalPlayer(client, *item, url);
+            const std::optional<QString> videoUrl = url;
+            co_await env->launchExternalPlayer(client, *item, videoUrl);
             co_return;
         }
     }
-    if (env->isMounted())
-        co_await env->launchExternalPlayer(client, *item, std::nullopt);
+    if (env->isMounted()) {
+        const std::optional<QString> streamed;
+        co_await env->launchExternalPlayer(client, *item, streamed);
+    }
 }
 
 // ---- watch state
@@ -128,7 +131,8 @@ QCoro::Task<void> MediaContextMenuState::handleSetWatched(bool watched)
     }
     const MediaItem target = *item;
     auto action = [env, target, watched]() { return env->setWatched(target, false, watched); };
-    co_await executeAction(std::move(action), watched ? t->markedAsWatched() : t->markedAsUnwatched());
+    const QString message = watched ? t->markedAsWatched() : t->markedAsUnwatched();
+    co_await executeAction(std::move(action), message);
 }
 
 QCoro::Task<void> MediaContextMenuState::executeAction(std::function<QCoro::Task<WatchMarkOutcome>()> action,
@@ -238,7 +242,8 @@ QCoro::Task<void> MediaContextMenuState::handleSeries()
         MediaDetailRouteArgs args = mediaDetailNavigationTargetFor(item, false, related, &env->texts());
         co_await env->openMediaDetail(std::move(args));
     };
-    co_await navigateToRelated(showId, std::move(open), env->texts().messages()->errorLoadingSeries());
+    const QString errorPrefix = env->texts().messages()->errorLoadingSeries();
+    co_await navigateToRelated(showId, std::move(open), errorPrefix);
 }
 
 // ---- music (this build plays no music: the entries say so)
