@@ -1,5 +1,10 @@
 #include "app/screens/media_context_menu_environment.h"
 
+#include "app/media/deletion_notifier.h"
+#include "app/media/library_refresh_notifier.h"
+#include "app/widgets/collection_picker_dialog.h"
+#include "app/widgets/smart_deletion_handler.h"
+
 #include "app/focus/focus_manager.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/translation_provider.h"
@@ -435,6 +440,35 @@ QCoro::Task<void> showMediaContextMenu(AppContext &app, QQuickItem *anchor, Medi
         throw;
     }
     openMenus().erase(key);
+}
+
+// ---- collections, playlists, downloads and deletion
+
+DeletionNotifier *ContextMediaContextMenuEnvironment::deletionNotifier() const
+{
+    return &m_app.deletionNotifier();
+}
+
+LibraryRefreshNotifier *ContextMediaContextMenuEnvironment::libraryRefreshNotifier() const
+{
+    return &m_app.libraryRefreshNotifier();
+}
+
+QCoro::Task<std::optional<QString>> ContextMediaContextMenuEnvironment::showPickerDialog(PickerDialogConfig config)
+{
+    if (!m_anchor)
+        co_return std::nullopt;
+    co_return co_await zorvan::showPickerDialog(m_anchor.data(), texts(), std::move(config));
+}
+
+QCoro::Task<void> ContextMediaContextMenuEnvironment::deleteDownloadWithProgress(QString globalKey)
+{
+    co_await SmartDeletionHandler::deleteWithProgress(m_anchor.data(), texts(), std::move(globalKey), m_downloads);
+}
+
+QCoro::Task<void> ContextMediaContextMenuEnvironment::executeSyncRule(QString ruleKey)
+{
+    co_await m_app.downloadProvider().executeSyncRuleFor(std::move(ruleKey), m_app.serverManager());
 }
 
 } // namespace zorvan

@@ -93,6 +93,12 @@ public:
     QCoro::Task<void> openPlexMatch(MediaItem item) override;
     QCoro::Task<bool> unmatchItem(std::shared_ptr<MediaServerClient> client, MediaItem item) override;
 
+    DeletionNotifier *deletionNotifier() const override;
+    LibraryRefreshNotifier *libraryRefreshNotifier() const override;
+    QCoro::Task<std::optional<QString>> showPickerDialog(PickerDialogConfig config) override;
+    QCoro::Task<void> deleteDownloadWithProgress(QString globalKey) override;
+    QCoro::Task<void> executeSyncRule(QString ruleKey) override;
+
 private:
     std::shared_ptr<class VideoPlayerLaunchContext> playerLaunch() const;
 
