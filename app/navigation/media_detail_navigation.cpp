@@ -1,5 +1,6 @@
 #include "app/navigation/media_detail_navigation.h"
 
+#include "app/i18n/translations.h"
 #include "app/media/media_kind.h"
 #include "app/navigation/navigator.h"
 
@@ -14,19 +15,30 @@ bool hasText(const std::optional<QString> &value)
     return value && !value->isEmpty();
 }
 
+template <typename T>
+std::optional<T> firstOf(std::optional<T> first, std::optional<T> second)
+{
+    return first ? first : second;
+}
+
 } // namespace
 
-MediaDetailRouteArgs mediaDetailNavigationTargetFor(const MediaItem &item, bool isOffline)
+MediaDetailRouteArgs mediaDetailNavigationTargetFor(const MediaItem &item, bool isOffline,
+                                                    const std::optional<MediaItem> &parent,
+                                                    const i18n::Translations *texts)
 {
     if (item.isEpisode() && hasText(item.grandparentId())) {
-        const MediaItem show = MediaItem::create(item.backend(), *item.grandparentId(), MediaKind::show,
-                                                 {.title = item.grandparentTitle(),
-                                                  .thumbPath = item.grandparentThumbPath(),
-                                                  .artPath = item.grandparentArtPath(),
-                                                  .libraryId = item.libraryId(),
-                                                  .libraryTitle = item.libraryTitle(),
-                                                  .serverId = item.serverId(),
-                                                  .serverName = item.serverName()});
+        const MediaItem show = parent
+                ? *parent
+                : MediaItem::create(
+                        item.backend(), *item.grandparentId(), MediaKind::show,
+                        {.title = firstOf(item.grandparentTitle(), std::optional<QString>(item.displayTitle())),
+                         .thumbPath = item.grandparentThumbPath(),
+                         .artPath = item.grandparentArtPath(),
+                         .libraryId = item.libraryId(),
+                         .libraryTitle = item.libraryTitle(),
+                         .serverId = item.serverId(),
+                         .serverName = item.serverName()});
         return {.metadata = show,
                 .isOffline = isOffline,
                 .initialSeasonIndex = item.parentIndex(),
@@ -34,30 +46,40 @@ MediaDetailRouteArgs mediaDetailNavigationTargetFor(const MediaItem &item, bool 
                 .initialEpisodeId = item.id()};
     }
     if (item.isEpisode() && hasText(item.parentId())) {
-        const MediaItem season = MediaItem::create(item.backend(), *item.parentId(), MediaKind::season,
-                                                   {.title = item.parentTitle(),
-                                                    .index = item.parentIndex(),
-                                                    .thumbPath = item.parentThumbPath(),
-                                                    .libraryId = item.libraryId(),
-                                                    .libraryTitle = item.libraryTitle(),
-                                                    .serverId = item.serverId(),
-                                                    .serverName = item.serverName()});
+        std::optional<QString> title = item.parentTitle();
+        if (!title && texts)
+            title = texts->common()->seasonNumber(
+                    {.number = item.parentIndex() ? QString::number(*item.parentIndex()) : QString()});
+        const MediaItem season = parent ? *parent
+                                        : MediaItem::create(item.backend(), *item.parentId(), MediaKind::season,
+                                                            {.title = title,
+                                                             .parentId = item.grandparentId(),
+                                                             .index = item.parentIndex(),
+                                                             .thumbPath = item.parentThumbPath(),
+                                                             .libraryId = item.libraryId(),
+                                                             .libraryTitle = item.libraryTitle(),
+                                                             .serverId = item.serverId(),
+                                                             .serverName = item.serverName()});
         return {.metadata = season, .isOffline = isOffline, .initialEpisodeId = item.id()};
     }
     if (item.isSeason() && hasText(item.parentId())) {
-        const MediaItem show = MediaItem::create(item.backend(), *item.parentId(), MediaKind::show,
-                                                 {.title = item.parentTitle(),
-                                                  .thumbPath = item.parentThumbPath(),
-                                                  .libraryId = item.libraryId(),
-                                                  .libraryTitle = item.libraryTitle(),
-                                                  .serverId = item.serverId(),
-                                                  .serverName = item.serverName()});
+        const MediaItem show = parent
+                ? *parent
+                : MediaItem::create(item.backend(), *item.parentId(), MediaKind::show,
+                                    {.title = firstOf(firstOf(item.grandparentTitle(), item.parentTitle()),
+                                                      std::optional<QString>(item.displayTitle())),
+                                     .thumbPath = firstOf(item.grandparentThumbPath(), item.parentThumbPath()),
+                                     .artPath = item.grandparentArtPath(),
+                                     .libraryId = item.libraryId(),
+                                     .libraryTitle = item.libraryTitle(),
+                                     .serverId = item.serverId(),
+                                     .serverName = item.serverName()});
         return {.metadata = show,
                 .isOffline = isOffline,
                 .initialSeasonIndex = item.index(),
                 .initialSeasonId = item.id()};
     }
-    return {.metadata = item, .isOffline = isOffline};
+    return {.metadata = parent ? *parent : item, .isOffline = isOffline};
 }
 
 QCoro::Task<void> navigateToMediaItemDetails(QQuickItem *context, MediaDetailPageFactory factory, MediaItem item,

@@ -236,6 +236,24 @@ bool Navigator::pop(const QVariant &result)
     return true;
 }
 
+bool Navigator::removeRoute(Route *route)
+{
+    const auto it = std::find_if(m_routes.begin(), m_routes.end(),
+                                 [route](const std::unique_ptr<Route> &r) { return r.get() == route; });
+    if (it == m_routes.end() || it == m_routes.begin())
+        return false;
+    if (it + 1 == m_routes.end())
+        return pop();
+    std::unique_ptr<Route> removed = std::move(*it);
+    m_routes.erase(it);
+    removed->node().setActive(false);
+    updateRoutes();
+    qCDebug(lcNavigation) << "removed route, depth" << depth();
+    Q_EMIT depthChanged();
+    removed->complete(QVariant());
+    return true;
+}
+
 void Navigator::updateRoutes()
 {
     // The top route is active; every route under a page is hidden, and an

@@ -137,6 +137,10 @@ public:
     Q_INVOKABLE bool pop(const QVariant &result = {});
     // Pops unless a guard of the top route refuses; true when it popped.
     Q_INVOKABLE bool maybePop(const QVariant &result = {});
+    // Takes `route` off the stack wherever it is, its result null, leaving the
+    // routes above and below it in place (the top route is popped); false when
+    // the route is no longer on this navigator or is its root.
+    bool removeRoute(Route *route);
     bool canPop() const { return m_routes.size() > 1; }
     int depth() const { return int(m_routes.size()); }
     Route *currentRoute() const { return m_routes.empty() ? nullptr : m_routes.back().get(); }

@@ -70,6 +70,11 @@ QCoro::Task<void> DownloadProviderActions::deleteDownload(QString)
     co_return;
 }
 
+std::optional<DeletionProgress> DownloadProviderActions::getDeletionProgress(const QString &) const
+{
+    return std::nullopt;
+}
+
 QCoro::Task<void> DownloadProviderActions::deleteSyncRule(QString)
 {
     co_return;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -25,6 +26,22 @@ struct DownloadProgress
     DownloadStatus status = DownloadStatus::queued;
     int progress = 0; // 0 to 100
     std::optional<QString> currentFile;
+};
+
+// The progress of deleting one download: the item being removed, its place
+// among the items of the deletion and the step under way.
+struct DeletionProgress
+{
+    QString itemTitle;
+    int currentItem = 0;
+    int totalItems = 0;
+    std::optional<QString> currentOperation;
+
+    // currentItem / totalItems as a rounded percentage; 0 below one item.
+    int progressPercentInt() const
+    {
+        return totalItems < 1 ? 0 : int(std::lround(double(currentItem) / double(totalItems) * 100.0));
+    }
 };
 
 // Which media version a download takes: the version index, and for a show
@@ -107,7 +124,11 @@ public:
     virtual QCoro::Task<int> queueMissingEpisodes(MediaItem item, std::shared_ptr<MediaServerClient> client,
                                                   DownloadVersionConfig version);
     virtual QCoro::Task<void> resumeDownload(QString globalKey, std::shared_ptr<MediaServerClient> client);
+    // Deletes the download of `globalKey` (a container: the downloads below
+    // it), publishing its deletion progress while the files go.
     virtual QCoro::Task<void> deleteDownload(QString globalKey);
+    // The progress of the deletion of `globalKey` under way; none when none runs.
+    virtual std::optional<DeletionProgress> getDeletionProgress(const QString &globalKey) const;
     virtual QCoro::Task<void> deleteSyncRule(QString ruleKey);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "app/screens/list_pages.h"
 #include "app/screens/media_detail/context_media_detail_environment.h"
+#include "app/screens/media_navigation_environment.h"
 
 #include "app/focus/focus_manager.h"
 #include "app/focus/frame_scheduler.h"
@@ -27,9 +28,9 @@ namespace zorvan {
 
 namespace {
 
-// What a card opens: a collection its page; the item actions open the rest.
-// The detail route and item menu of the page's cards, made for the view the
-// page has when a card asks (the view comes after the environment).
+// What a card opens goes through the item navigation. The detail route and
+// item menu of the page's cards, made for the view the page has when a card
+// asks (the view comes after the environment).
 ContextMediaCardEnvironment::Hooks detailHooks(AppContext &context, const ViewHandle &view)
 {
     ContextMediaCardEnvironment::Hooks hooks;
@@ -43,12 +44,10 @@ QCoro::Task<MediaNavigationResult> openFromCard(AppContext &context, const ViewH
     QPointer<QQuickItem> from(view.view());
     if (!from)
         co_return MediaNavigationResult::unsupported;
-    if (item.kind() == MediaKind::collection) {
-        const QVariant result = co_await pushCollectionDetail(context, from, std::move(item));
-        co_return result.toBool() ? MediaNavigationResult::listRefreshNeeded : MediaNavigationResult::navigated;
-    }
-    detailHooks(context, view).navigateToMediaItemDetails(item, options.isOffline, options.onRefresh);
-    co_return MediaNavigationResult::navigated;
+    MediaNavigationHooks hooks = contextMediaNavigationHooks(context, from);
+    const MediaNavigationResult result =
+            co_await navigateToMediaItem(std::move(hooks), std::move(item), std::move(options));
+    co_return result;
 }
 
 ContextMediaCardEnvironment::Hooks cardHooks(AppContext &context, const ViewHandle &view)

@@ -8,6 +8,7 @@
 #include "app/navigation/video_player_navigation.h"
 #include "app/providers/download_provider.h"
 #include "app/providers/provider_extensions.h"
+#include "app/screens/media_context_menu_environment.h"
 #include "app/screens/media_detail/file_info_action.h"
 #include "app/screens/media_detail_screen.h"
 #include "app/services/app_context.h"
@@ -234,11 +235,22 @@ QCoro::Task<WatchMarkOutcome> ContextMediaDetailEnvironment::setWatched(MediaIte
     co_return outcome;
 }
 
-QCoro::Task<void> ContextMediaDetailEnvironment::showMoreActions(MediaItem item, std::function<void(const MediaItem &)>)
+QCoro::Task<void> ContextMediaDetailEnvironment::showMoreActions(MediaItem item,
+                                                                 std::function<void(const MediaItem &)> onRefresh)
 {
     if (!m_anchor)
         co_return;
-    co_await showMediaItemMenu(m_app, m_anchor, std::move(item), m_presentSheet);
+    MediaContextMenuRequest request{.item = std::move(item), .onRefresh = std::move(onRefresh)};
+    co_await showItemMenu(std::move(request), std::nullopt);
+}
+
+QCoro::Task<void> ContextMediaDetailEnvironment::showItemMenu(MediaContextMenuRequest request,
+                                                              std::optional<QPointF> position)
+{
+    if (!m_anchor)
+        co_return;
+    MediaContextMenuSetup setup{.playerPages = m_playerPages, .presentFileInfo = m_presentSheet};
+    co_await showMediaContextMenu(m_app, m_anchor, std::move(request), position, std::move(setup));
 }
 
 QCoro::Task<std::optional<DownloadVersionConfig>>
@@ -343,68 +355,15 @@ mediaDetailPageFactory(AppContext &app, VideoPlayerPageFactory playerPages,
     };
 }
 
-namespace {
-
-// The given presenter, else the application's file information sheet.
-QCoro::Task<void> presentFileInfo(QPointer<QQuickItem> anchor, FileInfoSheetPresenter presentSheet, MediaFileInfo info,
-                                  QString title, const i18n::Translations *texts)
-{
-    if (!anchor)
-        co_return;
-    if (presentSheet)
-        co_await presentSheet(anchor, std::move(info), std::move(title));
-    else
-        co_await showFileInfoBottomSheet(anchor, std::move(info), std::move(title), *texts);
-}
-
-} // namespace
-
-QCoro::Task<void> showMediaItemMenu(AppContext &app, QQuickItem *anchor, MediaItem item,
-                                    FileInfoSheetPresenter presentSheet)
-{
-    QPointer<QQuickItem> context(anchor);
-    if (!context)
-        co_return;
-    const i18n::Translations &texts = *app.texts().current();
-    OptionPickerRequest request{.title = item.displayTitle()};
-    request.options << DialogOption{
-            .icon = 0xE88E, .label = texts.mediaMenu()->fileInfo(), .value = QStringLiteral("fileinfo")};
-    const QVariant choice = co_await showOptionPickerDialog(context, std::move(request));
-    if (!context || choice.toString() != u"fileinfo")
-        co_return;
-    auto servers = serverClientLookup(app.serverProvider());
-    const ProviderExtensions lookup(servers.get(), texts);
-    const std::shared_ptr<MediaServerClient> client = lookup.getMediaClientForItemOrNull(item);
-    auto loading = std::make_shared<ScopedLoadingDialogController>();
-    FileInfoActionHooks hooks{
-            .showLoading =
-                    [context, loading] {
-                        loading->show(context);
-                        return std::function<void()>([loading] {
-                            runDetached(loading->dismiss(), QStringLiteral("Loading dialog close failed"));
-                        });
-                    },
-            .presentSheet =
-                    [context, presentSheet, texts = &texts](MediaFileInfo info, QString title) {
-                        return presentFileInfo(context, presentSheet, std::move(info), std::move(title), texts);
-                    },
-            .showError =
-                    [context](const QString &text) {
-                        if (context)
-                            showErrorSnackBar(context, text);
-                    },
-            .isMounted = [context] { return !context.isNull(); }};
-    co_await showFileInfoForItem(client, std::move(item), texts, std::move(hooks));
-}
-
 void addMediaDetailNavigation(ContextMediaCardEnvironment::Hooks &hooks, AppContext &app, QQuickItem *anchor,
                               VideoPlayerPageFactory playerPages, FileInfoSheetPresenter presentSheet)
 {
     QPointer<QQuickItem> context(anchor);
     if (!hooks.showMediaContextMenu) {
-        hooks.showMediaContextMenu = [&app, context, presentSheet](MediaContextMenuRequest request,
-                                                                   std::optional<QPointF>) {
-            return showMediaItemMenu(app, context, std::move(request.item), presentSheet);
+        hooks.showMediaContextMenu = [&app, context, playerPages, presentSheet](MediaContextMenuRequest request,
+                                                                                std::optional<QPointF> at) {
+            MediaContextMenuSetup setup{.playerPages = playerPages, .presentFileInfo = presentSheet};
+            return showMediaContextMenu(app, context, std::move(request), at, std::move(setup));
         };
     }
     MediaDetailPageFactory pages = mediaDetailPageFactory(app, std::move(playerPages), presentSheet);

@@ -57,6 +57,7 @@ public:
     QCoro::Task<bool> launchShuffledShow(MediaItem item) override;
     QCoro::Task<WatchMarkOutcome> setWatched(MediaItem item, bool isOffline, bool watched) override;
     QCoro::Task<void> showMoreActions(MediaItem item, std::function<void(const MediaItem &)> onRefresh) override;
+    QCoro::Task<void> showItemMenu(MediaContextMenuRequest request, std::optional<QPointF> position) override;
 
     QCoro::Task<std::optional<DownloadVersionConfig>>
     resolveDownloadVersion(MediaItem item, std::shared_ptr<MediaServerClient> client,
@@ -89,15 +90,9 @@ mediaDetailPageFactory(AppContext &app, VideoPlayerPageFactory playerPages = {},
 // completes when it closes.
 using FileInfoSheetPresenter = std::function<QCoro::Task<void>(QQuickItem *anchor, MediaFileInfo info, QString title)>;
 
-// The item menu of the running application: "File Info" (the file
-// information of the item's versions, parts and streams). Completes when the
-// menu and what it opened have closed.
-QCoro::Task<void> showMediaItemMenu(AppContext &app, QQuickItem *anchor, MediaItem item,
-                                    FileInfoSheetPresenter presentSheet);
-
 // Gives the cards of a screen (`anchor` an item of it) their detail route:
 // fills the hooks' navigateToMediaItemDetails with a push of the detail page.
-// Also gives them the item menu when the hooks have none.
+// Also gives them the item menu (showMediaContextMenu) when the hooks have none.
 void addMediaDetailNavigation(ContextMediaCardEnvironment::Hooks &hooks, AppContext &app, QQuickItem *anchor,
                               VideoPlayerPageFactory playerPages = {}, FileInfoSheetPresenter presentSheet = {});
 

@@ -4,6 +4,7 @@
 #include "app/media/media_server_client.h"
 #include "app/providers/download_provider_actions.h"
 #include "app/services/watch_actions.h"
+#include "app/widgets/cards/media_card.h"
 #include "app/widgets/snack_bar.h"
 
 #include <QCoroTask>
@@ -107,6 +108,13 @@ public:
     virtual QCoro::Task<WatchMarkOutcome> setWatched(MediaItem item, bool isOffline, bool watched) = 0;
     // The item's action menu (more actions); completes when it closes.
     virtual QCoro::Task<void> showMoreActions(MediaItem item, std::function<void(const MediaItem &)> onRefresh) = 0;
+    // The menu of an item the page shows (an episode, an extra) opened at a
+    // global position (none: from a key); completes when it closes.
+    virtual QCoro::Task<void> showItemMenu(MediaContextMenuRequest request, std::optional<QPointF> position)
+    {
+        Q_UNUSED(position);
+        co_await showMoreActions(std::move(request.item), std::move(request.onRefresh));
+    }
 
     // The version a download takes: none when the user dismissed the choice.
     virtual QCoro::Task<std::optional<DownloadVersionConfig>>

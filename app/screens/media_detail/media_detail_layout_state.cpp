@@ -48,11 +48,11 @@ public:
         co_return MediaNavigationResult{};
     }
     void navigateToMediaItemDetails(const MediaItem &, bool, std::function<void(const MediaItem &)>) override {}
-    QCoro::Task<void> showMediaContextMenu(MediaContextMenuRequest request, std::optional<QPointF>) override
+    QCoro::Task<void> showMediaContextMenu(MediaContextMenuRequest request, std::optional<QPointF> position) override
     {
         if (!m_screen)
             co_return;
-        co_await m_screen->environment().showMoreActions(request.item, request.onRefresh);
+        co_await m_screen->environment().showItemMenu(std::move(request), position);
     }
     void showCatalogItemMenu(const CatalogItem &, std::optional<QPointF>) override {}
     void showAppSnackBar(const QString &text) override

@@ -1,0 +1,90 @@
+#include "app/screens/media_navigation_environment.h"
+
+#include "app/i18n/translation_provider.h"
+#include "app/i18n/translations.h"
+#include "app/navigation/navigator.h"
+#include "app/navigation/root_navigation.h"
+#include "app/navigation/video_player_launch_context.h"
+#include "app/navigation/video_player_navigation.h"
+#include "app/screens/list_pages.h"
+#include "app/screens/media_detail/context_media_detail_environment.h"
+#include "app/services/app_context.h"
+#include "app/services/preference_services.h"
+#include "app/services/settings_keys.h"
+#include "app/services/settings_service.h"
+#include "app/widgets/snack_bar.h"
+
+#include <QPointer>
+#include <QQmlEngine>
+
+namespace zorvan {
+
+MediaNavigationHooks contextMediaNavigationHooks(AppContext &app, QQuickItem *anchor, MediaNavigationSetup setup)
+{
+    QPointer<QQuickItem> context(anchor);
+    MediaNavigationHooks hooks;
+    AppContext *application = &app;
+    hooks.continueWatchingAction = [application]() -> std::optional<ContinueWatchingAction> {
+        const std::shared_ptr<SettingsService> settings = application->preferences().settingsOrNull();
+        if (!settings)
+            return std::nullopt;
+        return SettingsCatalogue::continueWatchingAction.readFrom(*settings);
+    };
+    hooks.episodeAction = [application]() -> std::optional<EpisodeAction> {
+        const std::shared_ptr<SettingsService> settings = application->preferences().settingsOrNull();
+        if (!settings)
+            return std::nullopt;
+        return SettingsCatalogue::episodeAction.readFrom(*settings);
+    };
+    hooks.isMounted = [context] { return !context.isNull(); };
+    MediaDetailPageFactory pages = mediaDetailPageFactory(app, setup.playerPages, setup.presentFileInfo);
+    hooks.openDetails = [context, pages](MediaDetailRouteArgs args) -> QCoro::Task<bool> {
+        QPointer<Navigator> navigator = context ? Navigator::of(context) : nullptr;
+        if (!navigator)
+            co_return false;
+        QQuickItem *page = pages(std::move(args), *navigator);
+        if (!page)
+            co_return false;
+        const QVariant result = co_await navigator->push(page);
+        co_return result.typeId() == QMetaType::Bool &&result.toBool();
+    };
+    VideoPlayerPageFactory playerPages = setup.playerPages;
+    hooks.play = [application, context, playerPages](MediaItem item,
+                                                     bool isOffline) -> QCoro::Task<std::optional<bool>> {
+        RootNavigation *root =
+                context && qmlEngine(context) ? RootNavigation::create(qmlEngine(context), nullptr) : nullptr;
+        if (!root || !context)
+            co_return std::nullopt;
+        auto launch =
+                std::make_shared<ScreenVideoPlayerLaunchContext>(*application, root->videoPlayerLaunchGuards(), context,
+                                                                 VideoPlayerLaunchHooks{.pageFactory = playerPages});
+        const VideoPlayerLaunchOptions options{.isOffline = isOffline};
+        const std::optional<bool> result = co_await navigateToVideoPlayer(launch, std::move(item), options);
+        co_return result;
+    };
+    hooks.openCollection = [application, context](MediaItem collection) -> QCoro::Task<bool> {
+        if (!context)
+            co_return false;
+        const QVariant result = co_await pushCollectionDetail(*application, context, std::move(collection));
+        co_return result.toBool();
+    };
+    hooks.openPlaylist = [application, context](MediaPlaylist playlist) -> QCoro::Task<bool> {
+        if (!context)
+            co_return false;
+        const QVariant result = co_await pushPlaylistDetail(*application, context, std::move(playlist));
+        co_return result.toBool();
+    };
+    hooks.selectLibrary = std::move(setup.selectLibrary);
+    hooks.openCatalogItem = std::move(setup.openCatalogItem);
+    auto noMusic = [application, context](MediaItem) -> QCoro::Task<void> {
+        if (context)
+            showErrorSnackBar(context, application->texts().current()->messages()->musicNotSupported());
+        co_return;
+    };
+    hooks.openArtist = noMusic;
+    hooks.openAlbum = noMusic;
+    hooks.playTrackWithAlbumContext = noMusic;
+    return hooks;
+}
+
+} // namespace zorvan

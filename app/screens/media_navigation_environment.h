@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/media/media_file_info.h"
+#include "app/navigation/media_navigation_helper.h"
+#include "app/navigation/video_player_route.h"
+
+#include <QQuickItem>
+
+#include <functional>
+
+namespace zorvan {
+
+class AppContext;
+
+// What the item navigation of a screen is made with beyond the context.
+struct MediaNavigationSetup
+{
+    VideoPlayerPageFactory playerPages;
+    std::function<QCoro::Task<void>(QQuickItem *, MediaFileInfo, QString)> presentFileInfo;
+    // The main screen's library switch, when the screen is inside it.
+    std::function<void(const QString &libraryGlobalKey)> selectLibrary;
+    std::function<QCoro::Task<void>(CatalogItem entry)> openCatalogItem;
+};
+
+// The destinations of the running application for items activated on the
+// screen of `anchor`: the two settings (none before the settings exist), the
+// detail route, the player, the collection and playlist pages. Music pages
+// are not part of this build: activating a music item says so.
+MediaNavigationHooks contextMediaNavigationHooks(AppContext &app, QQuickItem *anchor, MediaNavigationSetup setup = {});
+
+} // namespace zorvan

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace zorvan {
+
+// The item actions: the deletion of downloads with its progress dialog, the
+// collection and playlist pickers and the menu actions behind them.
+Q_DECLARE_LOGGING_CATEGORY(lcItemActions)
+
+} // namespace zorvan
