@@ -61,14 +61,6 @@ public:
     std::shared_ptr<SettingsService> settingsOrNull() const { return m_keptSettings; }
     // The storage service, initialised on first use; a reset builds a new one.
     QCoro::Task<std::shared_ptr<StorageService>> storage();
-    // The storage service once storage() has completed for the current
-    // generation; null before.
-    std::shared_ptr<StorageService> storageOrNull() const
-    {
-        if (m_storage.generation != m_generation || !m_storage.instance.isInitialized())
-            return nullptr;
-        return m_storage.instance.current();
-    }
 
     // The service kept in `slot`, built with `create` when there is none, given
     // the shared store and initialised (onInit) before it is handed out.

@@ -18,6 +18,7 @@
 #include "app/services/plex_account_setup.h"
 #include "app/services/profile_activation.h"
 #include "app/services/profile_teardown.h"
+#include "app/services/ready_storage.h"
 #include "app/services/settings_keys.h"
 #include "app/services/settings_service.h"
 #include "app/services/shell_log.h"
@@ -394,7 +395,7 @@ std::unique_ptr<DisposableChangeNotifier> makeSessionProvider(AppContext &contex
         return std::make_unique<PlaybackStateProvider>();
     // The session starts after the start-up has opened the store; without it
     // the libraries stay absent.
-    std::shared_ptr<StorageService> storage = context.preferences().storageOrNull();
+    std::shared_ptr<StorageService> storage = storageIfReady(context.preferences());
     if (storage && id == ProfileProviderId::hiddenLibraries)
         return std::make_unique<SessionHiddenLibrariesProvider>(std::move(storage), std::move(profileId));
     if (storage && id == ProfileProviderId::libraries)

@@ -54,6 +54,8 @@ BottomSheetPageScaffold {
             model: root.sheet && root.view === "list" ? root.sheet.rows : []
 
             delegate: Loader {
+                id: rowLoader
+
                 required property int index
                 required property var modelData
 
@@ -65,9 +67,9 @@ BottomSheetPageScaffold {
 
                     FocusableSwitchListTile {
                         dense: true
-                        title: modelData.title
-                        checked: modelData.on
-                        onToggled: on => root.sheet.setBooleanFilter(index, on)
+                        title: rowLoader.modelData.title
+                        checked: rowLoader.modelData.on
+                        onToggled: on => root.sheet.setBooleanFilter(rowLoader.index, on)
                     }
                 }
                 Component {
@@ -75,8 +77,8 @@ BottomSheetPageScaffold {
 
                     FocusableListTile {
                         dense: true
-                        title: modelData.title
-                        onTapped: root.sheet.openFilter(index)
+                        title: rowLoader.modelData.title
+                        onTapped: root.sheet.openFilter(rowLoader.index)
                         trailing: Component {
                             Row {
                                 spacing: 8
@@ -85,7 +87,7 @@ BottomSheetPageScaffold {
                                     anchors.verticalCenter: parent.verticalCenter
                                     visible: text.length > 0
                                     width: Math.min(implicitWidth, 160)
-                                    text: modelData.value
+                                    text: rowLoader.modelData.value
                                     color: FocusTheme.primary
                                     font.pixelSize: 14
                                     font.weight: Font.Medium
@@ -129,6 +131,8 @@ BottomSheetPageScaffold {
             model: root.sheet && visible ? root.sheet.valueRows : []
 
             delegate: FocusableListTile {
+                id: valueRow
+
                 required property int index
                 required property var modelData
 
@@ -139,7 +143,7 @@ BottomSheetPageScaffold {
                 onTapped: root.sheet.chooseValue(index - 1)
                 trailing: Component {
                     AppIcon {
-                        visible: modelData.selected
+                        visible: valueRow.modelData.selected
                         icon: 0xE5CA
                         size: 20
                         color: FocusTheme.primary

@@ -10,6 +10,7 @@
 #include "app/screens/libraries/tabs/library_tab_handles.h"
 #include "app/screens/media_detail/context_media_detail_environment.h"
 #include "app/services/app_context.h"
+#include "app/services/ready_storage.h"
 #include "app/services/settings_keys.h"
 #include "app/services/settings_service.h"
 #include "app/services/storage_service.h"
@@ -124,7 +125,7 @@ LibraryTabEnvironment &ContextLibrariesScreenEnvironment::tabEnvironment()
                             OverlaySheetController::closeAdaptive(view);
                     },
     };
-    m_tabs = std::make_unique<ContextLibraryTabEnvironment>(m_context, m_context.preferences().storageOrNull(),
+    m_tabs = std::make_unique<ContextLibraryTabEnvironment>(m_context, storageIfReady(m_context.preferences()),
                                                             *m_frames, focus ? &focus->inputMode() : nullptr,
                                                             m_cards.get(), std::move(hooks));
     return *m_tabs;

@@ -15,6 +15,7 @@ class ContextLibraryTabEnvironment;
 class ContextMediaCardEnvironment;
 class HiddenLibrariesProvider;
 class LibrariesProvider;
+class LibraryTabEnvironment;
 class ProviderExtensions;
 class ServerClientLookup;
 

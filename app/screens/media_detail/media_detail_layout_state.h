@@ -6,6 +6,7 @@
 #include "app/screens/media_detail/detail_sections.h"
 #include "app/screens/media_detail/media_detail_host.h"
 #include "app/screens/media_detail/tv_detail_page.h"
+#include "app/widgets/cast_member_strip.h"
 #include "app/widgets/episode_card.h"
 
 #include <QHash>
@@ -19,7 +20,6 @@
 
 namespace zorvan {
 
-class CastMemberStripState;
 class MediaCardEnvironment;
 class MediaDetailScreenState;
 
