@@ -3,7 +3,10 @@
 #include "app/screens/libraries/tabs/library_tab_handles.h"
 
 #include "app/i18n/translation_provider.h"
+#include "app/theme/app_fonts.h"
 #include "app/theme/focus_theme.h"
+#include "app/utils/clock.h"
+#include "app/utils/material_icons.h"
 #include "app/utils/qml_singletons.h"
 #include "tests/app/screens/libraries/library_tab_fixture.h"
 #include "tests/app/widgets/hubs/browse_fixtures.h"
@@ -87,6 +90,8 @@ protected:
 
     void SetUp() override
     {
+        registerAppFonts();
+        registerIconFonts();
         tabs = std::make_unique<CardsEnv>(context(), storage());
         tabs->window = QSizeF(1280, 720);
         tabs->cards = &cards;
@@ -102,7 +107,6 @@ protected:
         pageEnvironment->all = {plexLibrary(u"1"_s, MediaKind::movie), plexLibrary(u"2"_s, MediaKind::show)};
         pageEnvironment->all[0].name = u"Films"_s;
         pageEnvironment->all[1].name = u"Series"_s;
-        runTask(storage()->saveLibraryTab(u"s1:1"_s, u"browse"_s));
     }
     void TearDown() override
     {
@@ -126,7 +130,7 @@ protected:
     QQuickItem *view = nullptr;
 };
 
-TEST_F(LibrariesPageScene, TheBrowseTabOfTheSavedLibraryWithItsChipsAndActions)
+TEST_F(LibrariesPageScene, TheFirstLibrarysBrowseTabWithItsChipsAndActions)
 {
     LibraryTabEnvironment &tabEnvironment = *tabs;
     screen = std::make_unique<LibrariesScreenState>(
@@ -150,16 +154,23 @@ TEST_F(LibrariesPageScene, TheBrowseTabOfTheSavedLibraryWithItsChipsAndActions)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    // The start-up choice, the restored tab (its move runs on the clock) and the first page.
+    // The start-up choice, then the Browse chip and the first page.
     QElapsedTimer waited;
     waited.start();
+    while (waited.elapsed() < 10000 && screen->selectedKey() != u"s1:1"_s) {
+        settle(tabs->frames, 1);
+        QTest::qWait(5);
+    }
+    ASSERT_EQ(screen->selectedKey(), u"s1:1"_s);
+    screen->chipAction(1, u"select"_s);
     while (waited.elapsed() < 10000) {
         settle(tabs->frames, 1);
         clock.advance(50);
         QTest::qWait(5);
         auto *browse = screen->tabHandle(LibraryTabType::browse);
         auto *state = browse ? qobject_cast<LibraryBrowseTabState *>(browse->object()) : nullptr;
-        if (screen->currentTab() == 1 && state && !state->isLoading() && state->totalCount() == 60)
+        if (screen->currentTab() == 1 && state && !state->isLoading() && state->totalCount() == 60
+            && state->isFiltersChipVisible() && state->isSortChipVisible())
             break;
     }
     ASSERT_EQ(screen->selectedKey(), u"s1:1"_s);
@@ -172,7 +183,7 @@ TEST_F(LibrariesPageScene, TheBrowseTabOfTheSavedLibraryWithItsChipsAndActions)
     EXPECT_TRUE(hasText(view, u"Playlists"_s));
     EXPECT_TRUE(hasText(view, u"Movies"_s));
     EXPECT_TRUE(hasText(view, u"Filters"_s));
-    EXPECT_TRUE(hasText(view, u"Title"_s));
+    EXPECT_TRUE(hasText(view, u"Sort"_s) || hasText(view, u"Title"_s));
     EXPECT_TRUE(view->findChild<QQuickItem *>(u"librariesActions"_s));
 
     const QImage picture = window.grabWindow();

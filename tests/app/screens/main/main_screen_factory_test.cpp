@@ -49,14 +49,16 @@ TEST(MainScreenFactory, TheLibrariesTabBodyIsTheLibrariesPageOverTheSessionsProv
 {
     test::TempDataRoot root;
     AppContext context(root.paths());
+    // The start-up opens the settings and the store before the session.
+    test::runTask(context.preferences().settings());
     const std::shared_ptr<StorageService> storage = test::runTask(context.preferences().storage());
     HiddenLibrariesProvider hidden(std::nullopt, *storage);
+    test::runTask([](SharedFuture<void> loaded) -> QCoro::Task<void> { co_await loaded; }(hidden.initFuture()));
     test::runTask(hidden.hideLibrary(u"S:1"_s));
     LibrariesProvider libraries([] { return false; }, context.serverProvider(), *storage);
     const MediaLibrary films{.id = u"1"_s, .name = u"Films"_s, .kind = MediaKind::movie, .serverId = u"S"_s};
     const MediaLibrary shows{.id = u"2"_s, .name = u"Shows"_s, .kind = MediaKind::show, .serverId = u"S"_s};
     const MediaLibrary music{.id = u"3"_s, .name = u"Music"_s, .kind = MediaKind::artist, .serverId = u"S"_s};
-    libraries.updateLibraryOrder({films, shows, music});
     RootNavigation navigation{nullptr};
     QQuickItem view;
     auto owner = std::make_unique<QObject>();
@@ -69,6 +71,11 @@ TEST(MainScreenFactory, TheLibrariesTabBodyIsTheLibrariesPageOverTheSessionsProv
     LibrariesScreenState *page = body->librariesScreen();
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->isMounted());
+    // The main screen's start-up clears the libraries and loads them again
+    // (here: the provider takes them), then refreshes the page as a whole.
+    test::drainEvents();
+    libraries.updateLibraryOrder({films, shows, music});
+    body->fullRefresh();
     // The hidden library is passed over.
     ASSERT_TRUE(test::spinUntil([&] { return page->selectedKey() == u"S:2"_s; }));
     QStringList visible;

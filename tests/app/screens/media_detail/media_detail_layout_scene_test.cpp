@@ -11,6 +11,8 @@
 
 #include <QProcessEnvironment>
 
+#include <algorithm>
+
 using namespace zorvan;
 using namespace Qt::StringLiterals;
 using test::q;
