@@ -1,4 +1,6 @@
+#include "app/screens/libraries/filters_bottom_sheet.h"
 #include "app/screens/libraries/libraries_screen.h"
+#include "app/screens/libraries/sort_bottom_sheet.h"
 #include "app/screens/libraries/tabs/library_browse_tab.h"
 #include "app/screens/libraries/tabs/library_tab_handles.h"
 
@@ -189,6 +191,63 @@ TEST_F(LibrariesPageScene, TheFirstLibrarysBrowseTabWithItsChipsAndActions)
     const QImage picture = window.grabWindow();
     if (const QByteArray path = qgetenv("ZORVAN_LIBRARIES_SCENE_PNG"); !path.isEmpty())
         picture.save(QString::fromLocal8Bit(path));
+}
+
+} // namespace
+
+namespace {
+
+// The sort and filters sheets draw what their states hold.
+TEST_F(LibrariesPageScene, TheSortAndFiltersSheetsDrawTheirStates)
+{
+    client->sorts.append(MediaSort{.key = u"year"_s, .descKey = std::nullopt, .title = u"Year"_s});
+    LibraryBrowseTab widget;
+    widget.library = plexLibrary(u"1"_s, MediaKind::movie);
+    widget.isActive = true;
+    LibraryBrowseTabState tab(*tabs, widget);
+    tab.mount();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000 && !(tab.isSortChipVisible() && tab.isFiltersChipVisible())) {
+        settle(tabs->frames, 1);
+        QTest::qWait(5);
+    }
+    ASSERT_TRUE(tab.isSortChipVisible());
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QmlSingletons::provide(engine, theme);
+    QmlSingletons::provide(engine, texts);
+    window.resize(480, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    SortBottomSheetState *sort = tab.openSortSheet([] {});
+    sort->handleSortSelect(1);
+    QQmlComponent sortPage(&engine, QUrl(u"qrc:/Zorvan/screens/libraries/SortBottomSheet.qml"_s));
+    auto *sortView = qobject_cast<QQuickItem *>(sortPage.create());
+    ASSERT_TRUE(sortView) << sortPage.errorString().toStdString();
+    sortView->setProperty("sheet", QVariant::fromValue<QObject *>(sort));
+    sortView->setParentItem(window.contentItem());
+    sortView->setSize(QSizeF(480, 400));
+    QTest::qWait(50);
+    EXPECT_TRUE(hasText(sortView, u"Sort By"_s));
+    EXPECT_TRUE(hasText(sortView, u"Clear"_s));
+    EXPECT_TRUE(hasText(sortView, u"Title"_s));
+    EXPECT_TRUE(hasText(sortView, u"Year"_s));
+    if (const QByteArray path = qgetenv("ZORVAN_SORT_SHEET_PNG"); !path.isEmpty())
+        window.grabWindow().save(QString::fromLocal8Bit(path));
+    delete sortView;
+
+    FiltersBottomSheetState *filters = tab.openFiltersSheet([] {});
+    QQmlComponent filtersPage(&engine, QUrl(u"qrc:/Zorvan/screens/libraries/FiltersBottomSheet.qml"_s));
+    auto *filtersView = qobject_cast<QQuickItem *>(filtersPage.create());
+    ASSERT_TRUE(filtersView) << filtersPage.errorString().toStdString();
+    filtersView->setProperty("sheet", QVariant::fromValue<QObject *>(filters));
+    filtersView->setParentItem(window.contentItem());
+    filtersView->setSize(QSizeF(480, 400));
+    QTest::qWait(50);
+    EXPECT_TRUE(hasText(filtersView, u"Filters"_s));
+    EXPECT_TRUE(hasText(filtersView, u"Unwatched"_s));
+    delete filtersView;
 }
 
 } // namespace
