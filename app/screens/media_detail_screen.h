@@ -135,6 +135,11 @@ public:
     QCoro::Task<void> loadExtras(std::shared_ptr<MediaServerClient> client, MediaItem item);
     QCoro::Task<void> loadRelatedHubs(std::shared_ptr<MediaServerClient> client, MediaItem item);
     QCoro::Task<void> resolveAmbientColors(std::shared_ptr<MediaServerClient> client, MediaItem item);
+    // Asks for the ambient colours of an item (the page's view, which holds
+    // the engine's palette service, answers through setAmbientColors). An
+    // item loaded before the view came is asked for once it does.
+    using AmbientResolver = std::function<void(const MediaItem &item)>;
+    void setAmbientResolver(AmbientResolver resolver);
 
     // ---- seasons and episode paging ----
     const QList<MediaItem> &seasons() const { return m_seasons; }
@@ -318,6 +323,8 @@ private:
     bool m_initialEpisodeLoadPending = false;
     bool m_initialEpisodeResolved = false;
     std::optional<QList<QColor>> m_ambientColors;
+    AmbientResolver m_ambientResolver;
+    std::optional<MediaItem> m_pendingAmbientItem;
     std::optional<QString> m_tmdbLogoUrl;
     double m_actionBarWidth = std::numeric_limits<double>::infinity();
     NotifierSubscription m_downloadSubscription;

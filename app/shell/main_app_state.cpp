@@ -2,6 +2,9 @@
 
 #include "app/navigation/navigator.h"
 #include "app/navigation/root_navigation.h"
+#include "app/providers/active_profile_provider.h"
+#include "app/providers/hidden_libraries_provider.h"
+#include "app/providers/libraries_provider.h"
 #include "app/screens/main/main_screen_factory.h"
 #include "app/screens/profile/pin_entry_dialog.h"
 #include "app/screens/profile/profile_switch_screen.h"
@@ -15,9 +18,11 @@
 #include "app/services/plex_account_setup.h"
 #include "app/services/profile_activation.h"
 #include "app/services/profile_teardown.h"
+#include "app/services/ready_storage.h"
 #include "app/services/settings_keys.h"
 #include "app/services/settings_service.h"
 #include "app/services/shell_log.h"
+#include "app/services/storage_service.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
 #include "app/utils/managed_http_client.h"
@@ -342,12 +347,63 @@ AddPlexAccountScreenState *MainAppState::createAddPlexAccountScreenState(const Q
 }
 
 MainScreenState *MainAppState::createMainScreenState(bool isOfflineMode, bool skipInitialProfileSelection,
-                                                     QQuickItem *view)
+                                                     QQuickItem *view, ProfileSessionState *session)
 {
+    MainScreenProviders providers;
+    if (session) {
+        ProfileProviders &made = session->providers();
+        providers.libraries = dynamic_cast<LibrariesProvider *>(&made.provider(ProfileProviderId::libraries));
+        providers.hiddenLibraries =
+                dynamic_cast<HiddenLibrariesProvider *>(&made.provider(ProfileProviderId::hiddenLibraries));
+    }
     return zorvan::createMainScreenState(
             m_context, m_navigation, view,
-            {.isOfflineMode = isOfflineMode, .skipInitialProfileSelection = skipInitialProfileSelection}, view);
+            {.isOfflineMode = isOfflineMode, .skipInitialProfileSelection = skipInitialProfileSelection}, view,
+            providers);
 }
+
+namespace {
+
+// A provider over the storage service it keeps alive for as long as it lives.
+struct HeldStorage
+{
+    std::shared_ptr<StorageService> storage;
+};
+
+class SessionHiddenLibrariesProvider final : private HeldStorage, public HiddenLibrariesProvider
+{
+public:
+    SessionHiddenLibrariesProvider(std::shared_ptr<StorageService> held, std::optional<QString> profileId)
+        : HeldStorage{std::move(held)}, HiddenLibrariesProvider(std::move(profileId), *storage)
+    {}
+};
+
+class SessionLibrariesProvider final : private HeldStorage, public LibrariesProvider
+{
+public:
+    SessionLibrariesProvider(std::shared_ptr<StorageService> held, AppContext &context)
+        : HeldStorage{std::move(held)},
+          LibrariesProvider([&context] { return context.activeProfileProvider().isBinding(); },
+                            context.serverProvider(), *storage)
+    {}
+};
+
+std::unique_ptr<DisposableChangeNotifier> makeSessionProvider(AppContext &context, ProfileProviderId id,
+                                                              std::optional<QString> profileId)
+{
+    if (id == ProfileProviderId::playbackState)
+        return std::make_unique<PlaybackStateProvider>();
+    // The session starts after the start-up has opened the store; without it
+    // the libraries stay absent.
+    std::shared_ptr<StorageService> storage = storageIfReady(context.preferences());
+    if (storage && id == ProfileProviderId::hiddenLibraries)
+        return std::make_unique<SessionHiddenLibrariesProvider>(std::move(storage), std::move(profileId));
+    if (storage && id == ProfileProviderId::libraries)
+        return std::make_unique<SessionLibrariesProvider>(std::move(storage), context);
+    return std::make_unique<EmptyProfileProvider>(id, std::move(profileId));
+}
+
+} // namespace
 
 ProfileSessionState *MainAppState::createProfileSessionState(bool isOfflineMode, bool skipInitialProfileSelection,
                                                              QObject *owner)
@@ -357,12 +413,10 @@ ProfileSessionState *MainAppState::createProfileSessionState(bool isOfflineMode,
             .activeId = [&context] { return context.activeProfileProvider().activeId(); },
             .shelf = &context.systemShelf(),
             .clearVolatileCaches = [&context] { return context.apiCaches().clearRegisteredVolatile(); },
-            .providerFactory = [](ProfileProviderId id,
-                                  std::optional<QString> profileId) -> std::unique_ptr<DisposableChangeNotifier> {
-                if (id == ProfileProviderId::playbackState)
-                    return std::make_unique<PlaybackStateProvider>();
-                return std::make_unique<EmptyProfileProvider>(id, std::move(profileId));
-            },
+            .providerFactory =
+                    [&context](ProfileProviderId id, std::optional<QString> profileId) {
+                        return makeSessionProvider(context, id, std::move(profileId));
+                    },
             .registry = m_navigation.profileNavigationRegistry(),
     };
     auto *session = new ProfileSessionState(std::move(deps), isOfflineMode, skipInitialProfileSelection, owner);

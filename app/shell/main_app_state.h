@@ -113,9 +113,11 @@ public:
     // A profile session's state over the context, owned by `owner`.
     Q_INVOKABLE zorvan::ProfileSessionState *
     createProfileSessionState(bool isOfflineMode, bool skipInitialProfileSelection, QObject *owner);
-    // The main screen's state for its view on the profile navigator, owned by the view.
+    // The main screen's state for its view on the profile navigator, owned by
+    // the view, over the providers of `session` (none: no libraries).
     Q_INVOKABLE zorvan::MainScreenState *createMainScreenState(bool isOfflineMode, bool skipInitialProfileSelection,
-                                                               QQuickItem *view);
+                                                               QQuickItem *view,
+                                                               zorvan::ProfileSessionState *session = nullptr);
 
     // The mandatory profile picker on the root navigator; completes when it
     // closed, true once a profile was chosen.

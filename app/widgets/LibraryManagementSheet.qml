@@ -7,7 +7,8 @@ import Zorvan
 Item {
     id: root
 
-    required property LibraryManagementSheetState sheet
+    // Set by showLibraryManagementSheet once the page is made.
+    property LibraryManagementSheetState sheet: null
 
     objectName: "libraryManagementSheet"
     implicitWidth: 480
@@ -34,6 +35,8 @@ Item {
             font.weight: Font.Bold
         }
     }
+    onSheetChanged: if (sheet) sheet.attachList(list)
+
     ListView {
         id: list
 
@@ -44,16 +47,16 @@ Item {
         topMargin: 8
         bottomMargin: 8
         clip: true
-        model: root.sheet.rows
-        Component.onCompleted: root.sheet.attachList(list)
+        model: root.sheet ? root.sheet.rows : []
+        Component.onCompleted: if (root.sheet) root.sheet.attachList(list)
 
         delegate: Rectangle {
             id: row
 
             required property int index
             required property var modelData
-            readonly property bool moving: root.sheet.movingRow === index
-            readonly property bool cursor: root.sheet.focusedRow === index && list.FocusNode.hasFocus
+            readonly property bool moving: root.sheet !== null && root.sheet.movingRow === index
+            readonly property bool cursor: root.sheet !== null && root.sheet.focusedRow === index && list.FocusNode.hasFocus
 
             width: list.width
             height: 72

@@ -8,6 +8,8 @@ Item {
 
     property Component page: null
     property bool showDragHandle: false
+    // Set on the page once it is made.
+    property var pageProperties: ({})
 
     Rectangle {
         anchors.fill: parent
@@ -53,6 +55,10 @@ Item {
             width: parent.width
             height: item ? item.implicitHeight : 0
             sourceComponent: root.page
+            onLoaded: {
+                for (const name in root.pageProperties)
+                    item[name] = root.pageProperties[name];
+            }
         }
     }
 }

@@ -2,11 +2,21 @@
 
 #include "app/focus/focus_node.h"
 #include "app/i18n/translations.h"
+#include "app/providers/hidden_libraries_provider.h"
+#include "app/providers/libraries_provider.h"
 #include "app/providers/provider_extensions.h"
+#include "app/services/plex_client.h"
 #include "app/services/services_log.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/errors.h"
+#include "app/utils/task_helpers.h"
+#include "app/widgets/app_menu.h"
+#include "app/widgets/dialogs.h"
+#include "app/widgets/overlay_sheet.h"
+#include "app/widgets/snack_bar.h"
+
+#include <QQmlEngine>
 
 #include <algorithm>
 
@@ -121,6 +131,145 @@ QCoro::Task<void> handleLibraryMenuAction(LibraryActionEnvironment &environment,
         environment.showErrorSnackBar(texts->failure(failureText(failure)));
 }
 
+LibraryActionEnvironment::Operation libraryActionOperation(const ProviderExtensions &clients,
+                                                           const i18n::Translations &texts, const QString &actionId,
+                                                           const MediaLibrary &library)
+{
+    const QString id = library.id;
+    if (actionId == u"refresh") {
+        std::shared_ptr<MediaServerClient> client = clients.getMediaClientForLibrary(library);
+        return [client, id] { return client->refreshLibraryMetadata(id); };
+    }
+    if (actionId != u"scan" && actionId != u"analyze" && actionId != u"empty_trash")
+        return []() -> QCoro::Task<void> { co_return; };
+    std::shared_ptr<PlexClient> plex = std::dynamic_pointer_cast<PlexClient>(clients.getPlexClientForLibrary(library));
+    if (!plex)
+        throw NoClientAvailableException(texts.errors()->noClientAvailable());
+    if (actionId == u"scan")
+        return [plex, id] { return plex->scanLibrary(id); };
+    if (actionId == u"analyze")
+        return [plex, id] { return plex->analyzeLibrary(id); };
+    return [plex, id] { return plex->emptyLibraryTrash(id); };
+}
+
+OpenerLibraryActions::OpenerLibraryActions(QQuickItem *opener, const i18n::Translations &texts,
+                                           const ProviderExtensions &clients)
+    : m_opener(opener), m_texts(texts), m_clients(clients)
+{}
+
+QCoro::Task<bool> OpenerLibraryActions::confirm(const ContextMenuItem &entry)
+{
+    QQuickItem *opener = m_opener.data();
+    if (!opener)
+        co_return false;
+    ConfirmDialogRequest request{.title = entry.confirmTitle,
+                                 .message = entry.confirmMessage,
+                                 .confirmText = m_texts.common()->confirm(),
+                                 .isDestructive = entry.destructive};
+    const bool confirmed = co_await showConfirmDialog(opener, m_texts, std::move(request));
+    co_return confirmed;
+}
+
+LibraryActionEnvironment::Operation OpenerLibraryActions::operationFor(const QString &actionId,
+                                                                       const MediaLibrary &library)
+{
+    return libraryActionOperation(m_clients, m_texts, actionId, library);
+}
+
+void OpenerLibraryActions::showSnackBar(const QString &text, int durationMs)
+{
+    if (m_opener)
+        showAppSnackBar(m_opener, text, durationMs);
+}
+
+void OpenerLibraryActions::showSuccessSnackBar(const QString &text)
+{
+    if (m_opener)
+        zorvan::showSuccessSnackBar(m_opener, text);
+}
+
+void OpenerLibraryActions::showErrorSnackBar(const QString &text)
+{
+    if (m_opener)
+        zorvan::showErrorSnackBar(m_opener, text);
+}
+
+namespace {
+
+// The library's menu over the sheet; the chosen action runs with the opener's messages.
+QCoro::Task<void> openLibraryMenu(QPointer<QQuickItem> sheetItem, std::shared_ptr<LibraryActionEnvironment> actions,
+                                  MediaLibrary library)
+{
+    Navigator *navigator = sheetItem ? rootNavigatorOf(sheetItem) : nullptr;
+    if (!navigator || !actions)
+        co_return;
+    AppMenuRequest request;
+    for (const ContextMenuItem &entry : libraryMenuItems(actions->texts(), library)) {
+        request.entries.push_back(AppMenuItem{.value = entry.id,
+                                              .label = entry.label,
+                                              .icon = entry.icon.codePoint,
+                                              .isDestructive = entry.destructive});
+    }
+    request.focusFirstItem = true;
+    const std::optional<QVariant> chosen = co_await showAdaptiveAppMenu(*navigator, std::move(request), library.name);
+    if (!chosen)
+        co_return;
+    co_await handleLibraryMenuAction(*actions, chosen->toString(), std::move(library));
+}
+
+} // namespace
+
+QCoro::Task<void> showLibraryManagementSheet(QQuickItem *context, LibraryManagementSheetRequest request)
+{
+    QPointer<QQuickItem> opener(context);
+    if (!opener)
+        co_return;
+    QPointer<LibrariesProvider> libraries(request.libraries);
+    QPointer<HiddenLibrariesProvider> hidden(request.hiddenLibraries);
+    // The page the sheet's menus open over, once it is made.
+    auto page = std::make_shared<QPointer<QQuickItem>>();
+    LibraryManagementSheetState::Inputs inputs;
+    inputs.libraries = libraries ? libraries->libraries() : QList<MediaLibrary>();
+    inputs.hiddenKeys = [hidden] { return hidden ? hidden->hiddenLibraryKeys() : QSet<QString>(); };
+    inputs.onToggleVisibility = request.onToggleVisibility;
+    if (!inputs.onToggleVisibility) {
+        inputs.onToggleVisibility = [hidden](const MediaLibrary &library) {
+            if (!hidden)
+                return;
+            const QString key = library.globalKey();
+            if (hidden->hiddenLibraryKeys().contains(key))
+                runDetached(hidden->unhideLibrary(key), QStringLiteral("Showing the library failed"));
+            else
+                runDetached(hidden->hideLibrary(key), QStringLiteral("Hiding the library failed"));
+        };
+    }
+    inputs.onOrderChanged = [libraries, onOrderChanged = request.onOrderChanged](const QList<MediaLibrary> &order) {
+        if (libraries)
+            libraries->updateLibraryOrder(order);
+        if (onOrderChanged)
+            onOrderChanged();
+    };
+    inputs.onOpenMenu = [page, opener, actions = request.actions](const MediaLibrary &library) {
+        QPointer<QQuickItem> anchor = *page ? *page : opener;
+        runDetached(openLibraryMenu(anchor, actions, library), QStringLiteral("The library menu failed"));
+    };
+    inputs.onClose = [page, opener] {
+        if (QQuickItem *at = *page ? page->data() : opener.data())
+            OverlaySheetController::closeAdaptive(at);
+    };
+    auto sheet = std::make_unique<LibraryManagementSheetState>(std::move(inputs));
+    QQmlEngine::setObjectOwnership(sheet.get(), QQmlEngine::CppOwnership);
+    if (hidden)
+        QObject::connect(hidden, &HiddenLibrariesProvider::changed, sheet.get(),
+                         &LibraryManagementSheetState::hiddenLibrariesChanged);
+    QObject::connect(sheet.get(), &LibraryManagementSheetState::listAttached, sheet.get(),
+                     [page](QQuickItem *list) { *page = list; });
+    const QVariantMap properties{{QStringLiteral("sheet"), QVariant::fromValue<QObject *>(sheet.get())}};
+    const AdaptiveSheetOptions options{.showDragHandle = true};
+    co_await OverlaySheetController::showAdaptivePage(opener, widgetsFile(QStringLiteral("LibraryManagementSheet.qml")),
+                                                      properties, options);
+}
+
 LibraryManagementSheetState::LibraryManagementSheetState(Inputs inputs, QObject *parent)
     : QObject(parent), m_inputs(std::move(inputs)), m_libraries(m_inputs.libraries)
 {}
@@ -158,6 +307,7 @@ void LibraryManagementSheetState::attachList(QQuickItem *list)
     m_list = list;
     if (!list)
         return;
+    Q_EMIT listAttached(list);
     FocusNode *node = FocusNode::of(list, true);
     QPointer<LibraryManagementSheetState> self(this);
     QPointer<FocusNode> guarded(node);

@@ -13,9 +13,13 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 
 namespace zorvan {
 
+class HiddenLibrariesProvider;
+class LibrariesProvider;
+class ProviderExtensions;
 namespace i18n {
 class Translations;
 }
@@ -59,6 +63,57 @@ public:
 // then success, or the action's failure text with the error.
 QCoro::Task<void> handleLibraryMenuAction(LibraryActionEnvironment &environment, QString actionId,
                                           MediaLibrary library);
+
+// The action `actionId` on the library's client: scan, analyze and empty
+// trash on its Plex client, refresh on its client of any backend. Fails with
+// NoClientAvailableException ("No client available") when the library has no
+// valid server id or its server has no client; an unknown id does nothing.
+LibraryActionEnvironment::Operation libraryActionOperation(const ProviderExtensions &clients,
+                                                           const i18n::Translations &texts, const QString &actionId,
+                                                           const MediaLibrary &library);
+
+// The maintenance actions of a sheet opened over `opener`: the confirmation
+// dialog and the snack bars go over it, and they are dropped once it is gone.
+class OpenerLibraryActions final : public LibraryActionEnvironment
+{
+public:
+    // `texts` and `clients` outlive the actions.
+    OpenerLibraryActions(QQuickItem *opener, const i18n::Translations &texts, const ProviderExtensions &clients);
+
+    const i18n::Translations &texts() const override { return m_texts; }
+    bool isMounted() const override { return m_opener != nullptr; }
+    QCoro::Task<bool> confirm(const ContextMenuItem &entry) override;
+    Operation operationFor(const QString &actionId, const MediaLibrary &library) override;
+    void showSnackBar(const QString &text, int durationMs) override;
+    void showSuccessSnackBar(const QString &text) override;
+    void showErrorSnackBar(const QString &text) override;
+
+private:
+    QPointer<QQuickItem> m_opener;
+    const i18n::Translations &m_texts;
+    const ProviderExtensions &m_clients;
+};
+
+struct LibraryManagementSheetRequest
+{
+    LibrariesProvider *libraries = nullptr;
+    HiddenLibrariesProvider *hiddenLibraries = nullptr;
+    // After the provider took a new order.
+    std::function<void()> onOrderChanged;
+    // Replaces the default toggle of the hidden set.
+    std::function<void(const MediaLibrary &)> onToggleVisibility;
+    // The libraries' menus run their actions through these.
+    std::shared_ptr<LibraryActionEnvironment> actions;
+};
+
+// Opens the management sheet over `context` (the nearest sheet host, else a
+// bottom sheet with a drag handle) with the provider's libraries in its
+// order; completes when the sheet has closed. Each new order goes to the
+// libraries provider (which saves it) and then to `onOrderChanged`; the
+// visibility button hides or shows the library in the hidden set unless
+// `onToggleVisibility` is given; a library's menu opens over the sheet and
+// its action runs with the opener's messages.
+QCoro::Task<void> showLibraryManagementSheet(QQuickItem *context, LibraryManagementSheetRequest request);
 
 // The sheet that orders, hides and maintains the libraries of every server:
 // a working copy of the list that drags and D-pad moves reorder (each drop
@@ -110,6 +165,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The view's list came into being (menus open over it).
+    void listAttached(QQuickItem *list);
 
 protected:
     QList<MediaLibrary> &reorderItems() override { return m_libraries; }

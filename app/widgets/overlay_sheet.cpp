@@ -15,6 +15,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -596,6 +597,45 @@ QCoro::Task<QVariant> OverlaySheetController::pushAdaptive(QQuickItem *context, 
             focus->guards().backCoordinator.consumeIfHandled();
     }
     co_return co_await showAdaptive(context, builder, options, fallbackCount);
+}
+
+QCoro::Task<QVariant> OverlaySheetController::showAdaptivePage(QQuickItem *context, QUrl page, QVariantMap properties,
+                                                               AdaptiveSheetOptions options,
+                                                               OpenSheetCount *fallbackCount)
+{
+    QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
+    if (!engine)
+        throw StateError(QStringLiteral("The sheet's caller is not part of a QML scene"));
+    // Kept until the sheet has closed: the page may be made again (a route's rebuild).
+    QPointer<QQmlComponent> builder = new QQmlComponent(engine, page, context);
+    const auto dropBuilder = qScopeGuard([builder] {
+        if (builder)
+            builder->deleteLater();
+    });
+    if (builder->isError())
+        throw StateError(QStringLiteral("A sheet page could not be loaded: ") + builder->errorString());
+    if (OverlaySheetController *controller = maybeOf(context)) {
+        SheetShowOptions show;
+        show.showDragHandle = options.showDragHandle;
+        QPointer<OverlaySheetHostState> host(&controller->host());
+        QCoro::Task<QVariant> shown = controller->show(*builder, show);
+        if (QQuickItem *made = host ? host->currentPage() : nullptr) {
+            for (auto it = properties.cbegin(); it != properties.cend(); ++it)
+                made->setProperty(it.key().toUtf8().constData(), it.value());
+        }
+        co_return co_await std::move(shown);
+    }
+    Navigator &navigator = dialogNavigatorFor(context);
+    QQmlComponent frame(engine, widgetsFile(QStringLiteral("ModalBottomSheet.qml")));
+    const CountedSheet counted(fallbackCount);
+    const QVariantMap frameProperties{{QStringLiteral("page"), QVariant::fromValue<QObject *>(builder.data())},
+                                      {QStringLiteral("showDragHandle"), options.showDragHandle},
+                                      {QStringLiteral("pageProperties"), properties}};
+    Route *route = navigator.pushComponent(&frame, frameProperties, Route::Kind::bottomSheet);
+    if (!route)
+        throw StateError(QStringLiteral("The sheet could not be made: ") + frame.errorString());
+    const SharedFuture<QVariant> result = route->result();
+    co_return co_await result;
 }
 
 void OverlaySheetController::popAdaptive(QQuickItem *context, const QVariant &result)

@@ -9,7 +9,9 @@
 #include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
+#include <QUrl>
 #include <QVariant>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <limits>
@@ -275,6 +277,11 @@ public:
     static QCoro::Task<QVariant> pushAdaptive(QQuickItem *context, QQmlComponent &builder,
                                               AdaptiveSheetOptions options = {},
                                               OpenSheetCount *fallbackCount = nullptr);
+    // The page of the QML file `page` shown as showAdaptive does, with
+    // `properties` set on it once it is made.
+    static QCoro::Task<QVariant> showAdaptivePage(QQuickItem *context, QUrl page, QVariantMap properties,
+                                                  AdaptiveSheetOptions options = {},
+                                                  OpenSheetCount *fallbackCount = nullptr);
     static void popAdaptive(QQuickItem *context, const QVariant &result = {});
     static void closeAdaptive(QQuickItem *context, const QVariant &result = {});
 

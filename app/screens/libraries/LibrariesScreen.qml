@@ -52,26 +52,16 @@ Item {
             spacing: 4
             onNavigateDown: root.screen.focusCurrentTab()
             onNavigateLeft: root.screen.focusLastTabChip()
-            actions: [
-                FocusableAction {
-                    actionId: "manageLibraries"
-                    icon: 0xE8B8
-                    tooltip: Texts.current.libraries.manageLibraries
-                    onPressed: root.screen.showLibraryManagementSheet()
-                },
-                FocusableAction {
-                    actionId: "libraryOptions"
-                    icon: 0xE429
-                    tooltip: Texts.current.libraries.libraryOptions
-                    onPressed: root.screen.showBrowseOptionsForCurrentTab()
-                },
-                FocusableAction {
-                    actionId: "refresh"
-                    icon: 0xE5D5
-                    tooltip: Texts.current.common.refresh
-                    onPressed: root.screen.refreshSelectedLibraryTabs()
-                }
-            ]
+            // Manage while there are libraries; Library options on handheld browse tabs; Refresh always.
+            actions: {
+                const shown = [];
+                if (root.screen.showsManageAction)
+                    shown.push(manageAction);
+                if (root.screen.showsLibraryOptionsAction)
+                    shown.push(optionsAction);
+                shown.push(refreshAction);
+                return shown;
+            }
         }
     }
 
@@ -119,6 +109,31 @@ Item {
                 onLoaded: if (item) item.tabState = Qt.binding(() => tabLoader.tabState)
             }
         }
+    }
+
+    FocusableAction {
+        id: manageAction
+
+        actionId: "manageLibraries"
+        icon: 0xE8B8
+        tooltip: Texts.current.libraries.manageLibraries
+        onPressed: root.screen.showLibraryManagementSheet()
+    }
+    FocusableAction {
+        id: optionsAction
+
+        actionId: "libraryOptions"
+        icon: 0xE429
+        tooltip: Texts.current.libraries.libraryOptions
+        onPressed: root.screen.showBrowseOptionsForCurrentTab()
+    }
+    FocusableAction {
+        id: refreshAction
+
+        actionId: "refresh"
+        icon: 0xE5D5
+        tooltip: Texts.current.common.refresh
+        onPressed: root.screen.refreshSelectedLibraryTabs()
     }
 
     Connections {

@@ -60,7 +60,9 @@ Item {
                     visible: index === root.screen.currentIndex
                     enabled: visible
                     sourceComponent: root.bodyDelegate ? root.bodyDelegate
-                                                       : (modelData && modelData.searchScreen) ? searchBody : standInBody
+                                                       : (modelData && modelData.searchScreen) ? searchBody
+                                                       : (modelData && modelData.librariesScreen) ? librariesBody
+                                                       : standInBody
                     property var body: modelData
                 }
             }
@@ -113,6 +115,32 @@ Item {
 
         SearchScreen {
             body: parent ? parent.body : null
+        }
+    }
+
+    // The libraries tab's page.
+    Component {
+        id: librariesBody
+
+        Item {
+            id: librariesHolder
+
+            readonly property var body: parent ? parent.body : null
+
+            objectName: "librariesTabBody"
+
+            Loader {
+                anchors.fill: parent
+                active: librariesHolder.body !== null
+                sourceComponent: Component {
+                    LibrariesScreen {
+                        id: librariesPage
+
+                        screen: librariesHolder.body.librariesScreen
+                        Component.onCompleted: librariesHolder.body.attachView(librariesPage)
+                    }
+                }
+            }
         }
     }
 

@@ -7,6 +7,7 @@
 #include "app/navigation/root_navigation.h"
 #include "app/navigation/video_player_route.h"
 #include "app/screens/main/context_main_screen_environment.h"
+#include "app/screens/main/libraries_tab_body.h"
 #include "app/screens/main/stand_in_tab_body.h"
 #include "app/services/app_context.h"
 #include "app/services/fullscreen_state_manager.h"
@@ -53,7 +54,7 @@ void followRoutes(MainScreenState *state, QQuickItem *view)
 } // namespace
 
 MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navigation, QQuickItem *view,
-                                       MainScreenOptions options, QObject *owner)
+                                       MainScreenOptions options, QObject *owner, MainScreenProviders providers)
 {
     QPointer<QQuickItem> item(view);
     // The view is made while its route is pushed, before it is in the window:
@@ -65,6 +66,8 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
     MainScreenSessionParts parts{
             .frames = focus ? &focus->frames() : nullptr,
             .keyGuards = focus ? &focus->guards() : nullptr,
+            .libraries = providers.libraries,
+            .hiddenLibraries = providers.hiddenLibraries,
             .isRouteCurrent =
                     [item] {
                         ProfileNavigationScope *scope = item ? ProfileNavigationScope::maybeOf(item) : nullptr;
@@ -99,10 +102,14 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
     };
     auto *environment = new ContextMainScreenEnvironment(context, std::move(parts));
     // The tabs whose screens are built get their bodies; the others stand in.
-    TabBodyFactory bodies = [&context](NavigationTabId tab,
-                                       const LibrariesBodyCallbacks &callbacks) -> std::unique_ptr<TabBodyState> {
+    TabBodyFactory bodies = [&context,
+                             providers](NavigationTabId tab,
+                                        const LibrariesBodyCallbacks &callbacks) -> std::unique_ptr<TabBodyState> {
         if (tab == NavigationTabId::search)
             return std::make_unique<SearchTabBody>(context);
+        if (tab == NavigationTabId::libraries)
+            return std::make_unique<LibrariesTabBody>(context, providers.libraries, providers.hiddenLibraries,
+                                                      callbacks);
         return makeStandInTabBody(tab, callbacks);
     };
     auto *state = new MainScreenState(*environment, std::move(bodies), options, nullptr, owner);

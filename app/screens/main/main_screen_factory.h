@@ -5,15 +5,26 @@
 namespace zorvan {
 
 class AppContext;
+class HiddenLibrariesProvider;
+class LibrariesProvider;
 class RootNavigation;
+
+// The profile session's providers the main screen and its tabs read; either
+// may be absent (no libraries, nothing hidden).
+struct MainScreenProviders
+{
+    LibrariesProvider *libraries = nullptr;
+    HiddenLibrariesProvider *hiddenLibraries = nullptr;
+};
 
 // The main screen's state for the view `view` (MainScreen.qml on the profile
 // navigator): its environment over the context and what the window and the
 // profile session give (the window's frames and key road, the navigator whose
 // current route it checks, the main snack bars of `navigation`, full screen
-// as the window's visibility, the exit road), stand-in bodies for the tabs.
-// `owner` owns the state and its environment.
+// as the window's visibility, the exit road) and the session's `providers`;
+// the search and libraries tabs get their screens, the others stand-in
+// bodies. `owner` owns the state and its environment.
 MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navigation, QQuickItem *view,
-                                       MainScreenOptions options, QObject *owner);
+                                       MainScreenOptions options, QObject *owner, MainScreenProviders providers = {});
 
 } // namespace zorvan

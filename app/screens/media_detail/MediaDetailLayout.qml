@@ -57,6 +57,7 @@ MediaDetailLayoutState {
             actionBar: actionBarComponent
             seasonsSection: seasonsComponent
             castSection: castComponent
+            ambientLayer: ambientComponent
             extrasSection: extrasComponent
             onBackPressed: root.goBack()
             onScrolled: root.pageScrolled(page)
@@ -233,27 +234,28 @@ MediaDetailLayoutState {
     Component {
         id: castComponent
 
-        FocusableWrapper {
+        // The item's people: one focus stop whose Up and Down the layout
+        // state hands to the sections around it.
+        CastMemberStrip {
             id: cast
             objectName: "cast_row"
             width: parent ? parent.width : 0
-            height: 40
-            borderRadius: 8
-            onNavigateUp: root.castUp()
-            onNavigateDown: root.castDown()
+            height: stripHeight
             Component.onCompleted: {
+                root.configureCastStrip(cast);
                 root.registerFocusTarget("cast_row", cast);
                 root.registerSection("cast", cast);
             }
+        }
+    }
 
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                width: cast.width
-                text: root.castNames.join("  •  ")
-                color: FocusTheme.text
-                font.pixelSize: 16
-                elide: Text.ElideRight
-            }
+    Component {
+        id: ambientComponent
+
+        // The colour wash under the page, from the item's artwork.
+        AmbientBackground {
+            objectName: "detailAmbientLayer"
+            colors: root.ambientColors
         }
     }
 

@@ -60,14 +60,17 @@ Item {
         color: FocusTheme.background
     }
 
-    // 1. The ambient wash, faded in once.
+    // 1. The ambient wash (it fades itself in once it has colours); its main
+    // glow sits on the lower edge of the hero art.
     Loader {
+        id: ambient
+        objectName: "ambientLayer"
         anchors.fill: parent
         active: root.ambientLayer !== null
         sourceComponent: root.ambientLayer
-        opacity: status === Loader.Ready ? 1 : 0
         enabled: false
-        Behavior on opacity { NumberAnimation { duration: 600 } }
+        onLoaded: if (item.heroShare !== undefined)
+            item.heroShare = Qt.binding(() => root.height > 0 ? layout.heroArtHeight / root.height : 0.5)
     }
 
     // 2. The hero backdrop, moving up with the page.

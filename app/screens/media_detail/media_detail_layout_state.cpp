@@ -4,10 +4,14 @@
 #include "app/focus/focusable_wrapper.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/screens/media_detail_screen.h"
+#include "app/services/artwork_images.h"
+#include "app/services/artwork_palette_service.h"
+#include "app/utils/media_image_helper.h"
 #include "app/utils/next_turn.h"
 #include "app/utils/scroll_utils.h"
 #include "app/utils/task_helpers.h"
 #include "app/widgets/cards/media_card.h"
+#include "app/widgets/cast_member_strip.h"
 #include "app/widgets/episode_card.h"
 
 #include <QQuickWindow>
@@ -117,6 +121,10 @@ void MediaDetailLayoutState::setScreen(QObject *screen)
         m_cards = std::make_unique<DetailCardEnvironment>(*m_screen);
         m_downloads = std::make_unique<ScreenEpisodeDownloads>(*m_screen);
         m_sections.setCardEnvironment(m_cards.get());
+        m_screen->setAmbientResolver([self = QPointer<MediaDetailLayoutState>(this)](const MediaItem &item) {
+            if (self)
+                self->resolveAmbientColors(item);
+        });
     }
     Q_EMIT screenChanged();
     screenUpdated();
@@ -162,6 +170,8 @@ void MediaDetailLayoutState::screenUpdated()
                       m_screen->relatedHubsLoaded());
     if (m_tvPage)
         m_tvPage->setForegroundInputs(&texts, false);
+    if (m_castStrip)
+        configureCastStrip(m_castStrip);
     Q_EMIT contentChanged();
 }
 
@@ -184,6 +194,84 @@ QStringList MediaDetailLayoutState::castNames() const
             names << role.tag;
     }
     return names;
+}
+
+QVariantList MediaDetailLayoutState::ambientColors() const
+{
+    QVariantList colors;
+    if (m_screen && m_screen->ambientColors()) {
+        for (const QColor &color : *m_screen->ambientColors())
+            colors.append(QVariant::fromValue(color));
+    }
+    return colors;
+}
+
+// The colours of the item's hero art from the engine's palette service, at
+// the small size the server scales it to; applied while the screen still
+// shows that item.
+void MediaDetailLayoutState::resolveAmbientColors(const MediaItem &item)
+{
+    ArtworkPaletteService *service = ArtworkPaletteService::of(this);
+    ArtworkImages *images = ArtworkImages::of(this);
+    QPointer<MediaDetailScreenState> screen = m_screen;
+    if (!service || !screen)
+        return;
+    std::shared_ptr<const ArtworkUrlBuilder> builder =
+            images && item.serverId() ? images->urlBuilder(*item.serverId()) : nullptr;
+    AmbientArtworkLookup lookup{
+            .tv = false,
+            .offline = screen->isOffline(),
+            // Downloaded artwork is not looked up here: an offline item has no wash.
+            .offlineArtworkFile = [](const QString &) { return std::optional<QString>(); },
+            .imageUrl =
+                    [builder](const QString &path) {
+                        return builder ? media_image_helper::getOptimizedImageUrl(builder.get(), path, 1.0, 90, 160)
+                                       : QString();
+                    },
+    };
+    zorvan::resolveAmbientColors(
+            *service, item, lookup, images, QPointer<QObject>(screen.data()),
+            [screen] { return screen ? screen->metadata().globalKey() : QString(); },
+            [screen](QList<QColor> colors) {
+                if (screen)
+                    screen->setAmbientColors(std::move(colors));
+            });
+}
+
+void MediaDetailLayoutState::configureCastStrip(CastMemberStripState *strip)
+{
+    const bool attached = strip != m_castStrip;
+    m_castStrip = strip;
+    if (!strip || !m_screen)
+        return;
+    const MediaItem item = m_screen->metadata();
+    const QList<MediaRole> roles = item.roles().value_or(QList<MediaRole>());
+    const QList<CastMember> members = castMembersOf(roles);
+    // A rebuild of the page with the same people keeps the strip as it is.
+    if (!attached && strip->inputs().members == members
+        && strip->inputs().serverId == item.serverId().value_or(QString()))
+        return;
+    QPointer<MediaDetailLayoutState> self(this);
+    strip->setInputs(CastMemberStripInputs{
+            .members = members,
+            .serverId = item.serverId().value_or(QString()),
+            .onMemberSelected =
+                    [self, roles](int index) {
+                        if (self && index >= 0 && index < roles.size())
+                            self->openPerson(roles.at(index));
+                    },
+            .onNavigateUp =
+                    [self] {
+                        if (self)
+                            self->castUp();
+                    },
+            .onNavigateDown =
+                    [self] {
+                        if (self)
+                            self->castDown();
+                    },
+            .focusLabel = QStringLiteral("cast_row"),
+    });
 }
 
 void MediaDetailLayoutState::registerFocusTarget(const QString &name, QQuickItem *item)

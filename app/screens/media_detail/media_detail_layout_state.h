@@ -6,12 +6,14 @@
 #include "app/screens/media_detail/detail_sections.h"
 #include "app/screens/media_detail/media_detail_host.h"
 #include "app/screens/media_detail/tv_detail_page.h"
+#include "app/widgets/cast_member_strip.h"
 #include "app/widgets/episode_card.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -39,6 +41,9 @@ class MediaDetailLayoutState : public QQuickItem, public MediaDetailHost, privat
     Q_PROPERTY(bool loading READ isLoadingMetadata NOTIFY contentChanged)
     Q_PROPERTY(bool showSeasons READ showSeasons NOTIFY contentChanged)
     Q_PROPERTY(QStringList castNames READ castNames NOTIFY contentChanged)
+    // The ambient colours of the item's artwork, most dominant first; empty
+    // while there are none (the page then lies on the theme's surface).
+    Q_PROPERTY(QVariantList ambientColors READ ambientColors NOTIFY contentChanged)
 
 public:
     explicit MediaDetailLayoutState(QQuickItem *parent = nullptr);
@@ -51,6 +56,7 @@ public:
     TvDetailPageState *tvPage() { return m_tvPage.get(); }
     bool showSeasons() const;
     QStringList castNames() const;
+    QVariantList ambientColors() const;
     // What the episode rows and the extras cards draw over.
     MediaCardEnvironment *cardEnvironment() const { return m_cards.get(); }
     EpisodeDownloadsSource *episodeDownloads() const { return m_downloads.get(); }
@@ -65,6 +71,9 @@ public:
     Q_INVOKABLE void registerSection(const QString &name, QQuickItem *item);
     // The episode row at `index` takes its episode and callbacks.
     Q_INVOKABLE void configureEpisodeCard(zorvan::EpisodeCardState *card, int index);
+    // The cast strip takes the item's people: a card opens the person's
+    // listing, Up and Down go to the sections around it.
+    Q_INVOKABLE void configureCastStrip(zorvan::CastMemberStripState *strip);
     // Key moves the QML forwards.
     Q_INVOKABLE void actionRowDown() { m_sections.focusBelowActionRow(); }
     Q_INVOKABLE void actionRowUp() { m_sections.focusAboveActionRow(); }
@@ -138,6 +147,7 @@ Q_SIGNALS:
 
 private:
     void screenUpdated();
+    void resolveAmbientColors(const MediaItem &item);
     bool focusNamed(const QString &name);
     FrameScheduler *frames() const;
     // The page's frames: the window's, or the next turn without a window.
@@ -145,6 +155,7 @@ private:
     void scheduleFrame() override;
 
     QPointer<MediaDetailScreenState> m_screen;
+    QPointer<CastMemberStripState> m_castStrip;
     QMetaObject::Connection m_changed;
     DetailHeroModel m_hero;
     MediaDetailSections m_sections;

@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 // The optional sections below the page: extras and related hubs. They load
 // after the item, fail silently and always end with their loaded flag.
 
@@ -67,11 +69,23 @@ QCoro::Task<void> MediaDetailScreenState::loadRelatedHubs(std::shared_ptr<MediaS
     setRelatedHubs(std::move(hubs));
 }
 
-QCoro::Task<void> MediaDetailScreenState::resolveAmbientColors(std::shared_ptr<MediaServerClient>, MediaItem)
+QCoro::Task<void> MediaDetailScreenState::resolveAmbientColors(std::shared_ptr<MediaServerClient>, MediaItem item)
 {
-    // The colours of the artwork come from the palette of the page's
-    // backdrop; until it is drawn the page lies on the theme's surface.
-    co_return;
+    // The TV layout never shows ambient colours.
+    if (m_env->isTv())
+        co_return;
+    if (!m_ambientResolver) {
+        m_pendingAmbientItem = std::move(item);
+        co_return;
+    }
+    m_ambientResolver(item);
+}
+
+void MediaDetailScreenState::setAmbientResolver(AmbientResolver resolver)
+{
+    m_ambientResolver = std::move(resolver);
+    if (m_ambientResolver && m_pendingAmbientItem)
+        m_ambientResolver(*std::exchange(m_pendingAmbientItem, std::nullopt));
 }
 
 } // namespace zorvan

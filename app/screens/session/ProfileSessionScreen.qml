@@ -66,7 +66,8 @@ ProfileNavigationScope {
                 const view = pushed && pushed.item ? pushed.item : null;
                 if (view && page === main)
                     view.screen = root.appState.createMainScreenState(root.session.isOfflineMode,
-                                                                      root.session.skipInitialProfileSelection, view);
+                                                                      root.session.skipInitialProfileSelection, view,
+                                                                      root.session);
             }
             Component.onDestruction: root.session.detachNavigator(navigator, messenger)
         }

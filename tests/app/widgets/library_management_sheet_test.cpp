@@ -4,12 +4,18 @@
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
 #include "app/providers/provider_extensions.h"
+#include "app/services/jellyfin_client.h"
+#include "app/utils/device_identity.h"
 #include "app/utils/errors.h"
+#include "app/utils/log_redaction_manager.h"
 #include "app/widgets/library_management_sheet.h"
 #include "tests/support/coro.h"
+#include "tests/support/fake_jellyfin_server.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -145,6 +151,8 @@ public:
     }
     Operation operationFor(const QString &actionId, const MediaLibrary &library) override
     {
+        if (clients)
+            return libraryActionOperation(*clients, m_texts, actionId, library);
         if (!hasClient)
             throw NoClientAvailableException(m_texts.errors()->noClientAvailable());
         return [this, actionId, library]() -> QCoro::Task<void> {
@@ -161,6 +169,8 @@ public:
 
     bool answer = true;
     bool hasClient = true;
+    // The real operations on these clients instead of the recording ones.
+    const ProviderExtensions *clients = nullptr;
     QStringList confirmations;
     QStringList ran;
     QStringList messages;
@@ -205,6 +215,89 @@ TEST(LibraryMenuActions, EntriesPerBackendConfirmationAndMessages)
     RecordingActions unknown(texts);
     test::runTask(handleLibraryMenuAction(unknown, u"scan"_s, library(u"2"_s, MediaBackend::jellyfin)));
     EXPECT_TRUE(unknown.confirmations.isEmpty());
+}
+
+// One server's client for the lookups of the actions.
+class OneServerLookup final : public ServerClientLookup
+{
+public:
+    OneServerLookup(QString id, std::shared_ptr<MediaServerClient> client)
+        : m_id(std::move(id)), m_client(std::move(client))
+    {}
+    std::shared_ptr<MediaServerClient> client(const QString &id) const override
+    {
+        return id == m_id ? m_client : nullptr;
+    }
+    std::shared_ptr<ManagedPlexClient> plexClient(const QString &) const override { return nullptr; }
+    QStringList visibleOnlineServerIds() const override { return {m_id}; }
+
+private:
+    QString m_id;
+    std::shared_ptr<MediaServerClient> m_client;
+};
+
+JellyfinConnection connectionTo(const test::FakeJellyfinServer &server)
+{
+    JellyfinConnectionFields fields;
+    fields.id = JellyfinConnection::connectionId(server.options().serverId, server.options().userId);
+    fields.createdAt = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    fields.dialect = MediaBrowserDialect::jellyfin;
+    fields.baseUrl = server.baseUrl();
+    fields.baseUrls = {server.baseUrl()};
+    fields.serverName = server.options().serverName;
+    fields.serverMachineId = server.options().serverId;
+    fields.userId = server.options().userId;
+    fields.userName = server.options().userName;
+    fields.accessToken = server.options().accessToken;
+    fields.deviceId = u"dev-1"_s;
+    return JellyfinConnection(fields);
+}
+
+// "Refresh Metadata" of a Jellyfin library, confirmed, reaches the server on
+// 127.0.0.1 as one POST /Items/{id}/Refresh (the id encoded) with the four
+// refresh values; a server error is reported with the action's failure text.
+TEST(LibraryMenuActions, AJellyfinRefreshPostsTheRefreshToTheServer)
+{
+    const auto forgetSecrets = qScopeGuard([] { LogRedactionManager::clearTrackedValues(); });
+    i18n::LocaleSettings locale;
+    const i18n::Translations &texts = locale.currentTranslations();
+    test::FakeJellyfinServer server;
+    ASSERT_TRUE(server.baseUrl().startsWith(u"http://127.0.0.1:"_s));
+    DeviceIdentityService identity{[] { return u"Living Room PC"_s; }};
+    std::shared_ptr<JellyfinClient> client = test::runTask(JellyfinClient::create(
+            connectionTo(server), [] {},
+            {.identity = &identity, .makeTransport = server.transportFactory(), .clientVersion = "1.2"}));
+    const QString serverId = server.options().serverId;
+    OneServerLookup lookup(serverId, client);
+    ProviderExtensions clients(&lookup, texts);
+    MediaLibrary films = library(u"lib 1"_s, MediaBackend::jellyfin, serverId);
+    films.name = u"Films"_s;
+
+    server.onStatus("POST", u"/Items/lib 1/Refresh"_s, 204);
+    RecordingActions actions(texts);
+    actions.clients = &clients;
+    test::runTask(handleLibraryMenuAction(actions, u"refresh"_s, films));
+    const QList<test::RecordedRequest> sent = server.requestsTo("POST", u"/Items/lib 1/Refresh"_s);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].target.startsWith("/Items/lib%201/Refresh?")) << sent[0].target.toStdString();
+    const QUrlQuery &query = sent[0].query;
+    EXPECT_EQ(query.queryItems().size(), 4);
+    EXPECT_EQ(query.queryItemValue(u"metadataRefreshMode"_s), u"FullRefresh"_s);
+    EXPECT_EQ(query.queryItemValue(u"imageRefreshMode"_s), u"Default"_s);
+    EXPECT_EQ(query.queryItemValue(u"replaceAllMetadata"_s), u"false"_s);
+    EXPECT_EQ(query.queryItemValue(u"replaceAllImages"_s), u"false"_s);
+    EXPECT_EQ(actions.messages,
+              (QStringList{u"info Refreshing metadata for \"Films\"... 2000"_s,
+                           u"success Metadata refresh started for \"Films\""_s}));
+
+    // A status of 400 or above fails the action.
+    server.onStatus("POST", u"/Items/lib 1/Refresh"_s, 500);
+    RecordingActions failing(texts);
+    failing.clients = &clients;
+    test::runTask(handleLibraryMenuAction(failing, u"refresh"_s, films));
+    ASSERT_EQ(failing.messages.size(), 2);
+    EXPECT_TRUE(failing.messages[1].startsWith(u"error Failed to refresh metadata: "_s))
+            << failing.messages[1].toStdString();
 }
 
 } // namespace

@@ -151,19 +151,19 @@ Item {
                 BrowseChip {
                     label: root.tab.groupingLabel
                     anchorItem: root.tab.chipFocusAnchor("grouping_chip")
-                    onActivated: root.tab.chipActivated("grouping_chip")
+                    onActivated: root.tab.activateChip("grouping_chip")
                 }
                 BrowseChip {
                     visible: root.tab.filtersChipVisible
                     label: root.tab.filtersLabel
                     anchorItem: root.tab.chipFocusAnchor("filters_chip")
-                    onActivated: root.tab.chipActivated("filters_chip")
+                    onActivated: root.tab.activateChip("filters_chip")
                 }
                 BrowseChip {
                     visible: root.tab.sortChipVisible
                     label: root.tab.sortLabel
                     anchorItem: root.tab.chipFocusAnchor("sort_chip")
-                    onActivated: root.tab.chipActivated("sort_chip")
+                    onActivated: root.tab.activateChip("sort_chip")
                 }
             }
         }

@@ -112,4 +112,16 @@ std::shared_ptr<PlexSectionBrowse> ContextLibraryTabEnvironment::plexSectionBrow
     return plexSectionBrowseFor(m_lookup->plexClient(serverId));
 }
 
+QCoro::Task<void> ContextLibraryTabEnvironment::showSheet(QString page, QObject *state)
+{
+    if (m_hooks.showSheet)
+        co_await m_hooks.showSheet(std::move(page), state);
+}
+
+void ContextLibraryTabEnvironment::closeSheet()
+{
+    if (m_hooks.closeSheet)
+        m_hooks.closeSheet();
+}
+
 } // namespace zorvan

@@ -26,6 +26,9 @@ public:
         // The platform of the theme (mobile layouts on iOS and Android).
         std::function<bool()> isMobile;
         std::function<bool()> isPhone;
+        // The page's sheets (LibraryTabEnvironment::showSheet, closeSheet).
+        std::function<QCoro::Task<void>(QString, QObject *)> showSheet;
+        std::function<void()> closeSheet;
     };
 
     // `frames`, `inputMode` and `cards` outlive the environment; `inputMode`
@@ -53,6 +56,8 @@ public:
     void focusSidebar() override;
     std::shared_ptr<PlexSectionBrowse> plexSectionBrowse(const QString &serverId) const override;
     MediaCardEnvironment *cardEnvironment() const override { return m_cards; }
+    QCoro::Task<void> showSheet(QString page, QObject *state) override;
+    void closeSheet() override;
 
 private:
     AppContext &m_context;

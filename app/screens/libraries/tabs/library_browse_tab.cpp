@@ -134,7 +134,7 @@ KeyResult LibraryBrowseTabState::handleChipKey(const QString &label, const AppKe
     }
     if (isSelectKey(event.logicalKey)) {
         if (event.kind == KeyEventKind::down)
-            Q_EMIT chipActivated(label);
+            activateChip(label);
         return KeyResult::handled;
     }
     if (event.kind != KeyEventKind::down && event.kind != KeyEventKind::repeat)
@@ -559,6 +559,47 @@ SortBottomSheetState *LibraryBrowseTabState::openSortSheet(std::function<void()>
             .close = std::move(close)});
     QQmlEngine::setObjectOwnership(m_sortSheet.get(), QQmlEngine::CppOwnership);
     return m_sortSheet.get();
+}
+
+void LibraryBrowseTabState::activateChip(const QString &label)
+{
+    Q_EMIT chipActivated(label);
+    if (label == QLatin1String("sort_chip") && isSortChipVisible())
+        showSortBottomSheet();
+    else if (label == QLatin1String("filters_chip") && isFiltersChipVisible())
+        showFiltersBottomSheet();
+}
+
+void LibraryBrowseTabState::showSortBottomSheet()
+{
+    if (!isMounted())
+        return;
+    LibraryTabEnvironment *environment = &this->environment();
+    QPointer<LibraryBrowseTabState> self(this);
+    QPointer<QObject> sheet(openSortSheet([environment] { environment->closeSheet(); }));
+    auto present = [](LibraryTabEnvironment *environment, QPointer<LibraryBrowseTabState> self,
+                      QPointer<QObject> sheet) -> QCoro::Task<> {
+        co_await environment->showSheet(QStringLiteral("SortBottomSheet.qml"), sheet.data());
+        // The last reported choice applies once the sheet has gone.
+        if (self && self->isMounted())
+            self->afterFrame([self] {
+                if (self)
+                    self->sortSheetClosed();
+            });
+    };
+    runDetached(present(environment, self, sheet), QStringLiteral("The sort sheet failed"));
+}
+
+void LibraryBrowseTabState::showFiltersBottomSheet()
+{
+    if (!isMounted())
+        return;
+    LibraryTabEnvironment *environment = &this->environment();
+    QPointer<QObject> sheet(openFiltersSheet([environment] { environment->closeSheet(); }));
+    auto present = [](LibraryTabEnvironment *environment, QPointer<QObject> sheet) -> QCoro::Task<> {
+        co_await environment->showSheet(QStringLiteral("FiltersBottomSheet.qml"), sheet.data());
+    };
+    runDetached(present(environment, sheet), QStringLiteral("The filters sheet failed"));
 }
 
 void LibraryBrowseTabState::sortSheetClosed()

@@ -162,6 +162,11 @@ public:
     // The filters sheet: each change applies at once.
     FiltersBottomSheetState *openFiltersSheet(std::function<void()> close = {}, std::function<void()> onBack = {});
     Q_INVOKABLE QObject *openFiltersSheetForView() { return openFiltersSheet(); }
+    // The chips' actions: select on a chip, or a click. The sort and filters
+    // chips open their sheets as new overlay sheets (when the chip is shown).
+    Q_INVOKABLE void activateChip(const QString &label);
+    void showSortBottomSheet();
+    void showFiltersBottomSheet();
 
     // ---- alpha bar ----
     bool shouldShowAlphaJumpBar() const;

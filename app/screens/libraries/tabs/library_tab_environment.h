@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QSizeF>
 #include <QString>
 
 #include <functional>
 #include <memory>
+
+class QObject;
 
 namespace zorvan {
 
@@ -66,6 +69,17 @@ public:
     virtual std::shared_ptr<PlexSectionBrowse> plexSectionBrowse(const QString &serverId) const = 0;
     // What the cards read and ask; none shows skeleton cards only.
     virtual MediaCardEnvironment *cardEnvironment() const { return nullptr; }
+    // Shows the sheet page `page` (a QML file of the libraries screen, such
+    // as "SortBottomSheet.qml") over the tabs, its `sheet` set to `state`;
+    // completes once it has closed. Without a view it completes at once.
+    virtual QCoro::Task<void> showSheet(QString page, QObject *state)
+    {
+        (void)page;
+        (void)state;
+        co_return;
+    }
+    // Closes the sheet shown last.
+    virtual void closeSheet() {}
     // Decodes the item's poster at the given logical size into the image
     // cache in the background; errors are ignored.
     virtual void precacheArtwork(const MediaItem &item, double width, double height)

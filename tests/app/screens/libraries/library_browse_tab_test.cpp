@@ -289,6 +289,64 @@ TEST_F(LibraryBrowseTabTest, OptionsReloadOnceEachAndAreRestoredAfterARestart)
     EXPECT_EQ(filtersActive.last(), true);
 }
 
+// Select on the sort and filters chips opens their sheets over the tab. The
+// sort sheet's choices apply once, when it has closed; the filters apply at
+// once and close the sheet.
+TEST_F(LibraryBrowseTabTest, ChipsOpenTheirSheetsAndEachAppliesItsChoice)
+{
+    client->sorts = {
+            MediaSort{.key = q("titleSort"), .descKey = std::nullopt, .title = q("Title")},
+            MediaSort{.key = q("year"), .descKey = std::nullopt, .title = q("Year"), .defaultDirection = q("desc")}};
+    client->filterResult.filters = {MediaFilter{
+            .filter = q("unwatched"), .filterType = q("boolean"), .key = q("/unwatched"), .title = q("Unwatched")}};
+    fill(5);
+    open(plexLibrary(q("1"), MediaKind::movie));
+    ASSERT_TRUE(tab->isSortChipVisible());
+    ASSERT_TRUE(tab->isFiltersChipVisible());
+    const auto select = [this](const QString &chip) {
+        for (const KeyEventKind kind : {KeyEventKind::down, KeyEventKind::up})
+            tab->handleChipKey(chip, {.kind = kind, .logicalKey = Qt::Key_Return, .device = KeyDevice::keyboard});
+    };
+
+    int before = int(client->queries.size());
+    select(q("sort_chip"));
+    ASSERT_EQ(env->shownSheets, QStringList{q("SortBottomSheet.qml")});
+    auto *sort = qobject_cast<SortBottomSheetState *>(env->sheetState.data());
+    ASSERT_NE(sort, nullptr);
+    EXPECT_EQ(sort->titles(), (QStringList{q("Title"), q("Year")}));
+    sort->handleSortSelect(1);
+    settle(env->frames);
+    EXPECT_EQ(client->queries.size(), before);
+    EXPECT_EQ(env->sheetCloses, 0);
+    // The direction arrow closes the sheet; then the choice applies.
+    sort->handleDirectionChange(1, false);
+    EXPECT_EQ(env->sheetCloses, 1);
+    settle(env->frames);
+    EXPECT_EQ(client->queries.size(), before + 1);
+    ASSERT_TRUE(tab->selectedSort());
+    EXPECT_EQ(tab->selectedSort()->key, q("year"));
+    EXPECT_FALSE(tab->isSortDescending());
+
+    before = int(client->queries.size());
+    tab->activateChip(q("filters_chip"));
+    ASSERT_EQ(env->shownSheets, (QStringList{q("SortBottomSheet.qml"), q("FiltersBottomSheet.qml")}));
+    auto *filters = qobject_cast<FiltersBottomSheetState *>(env->sheetState.data());
+    ASSERT_NE(filters, nullptr);
+    filters->setBooleanFilter(0, true);
+    EXPECT_EQ(env->sheetCloses, 2);
+    for (int i = 0; i < 200 && client->queries.size() == before; ++i) {
+        settle(env->frames, 1);
+        QThread::msleep(5);
+    }
+    settle(env->frames);
+    EXPECT_EQ(client->queries.size(), before + 1);
+    EXPECT_EQ(tab->selectedFilters(), (QMap<QString, QString>{{q("unwatched"), q("1")}}));
+
+    // The grouping chip opens nothing here, and hidden chips open nothing.
+    tab->activateChip(q("grouping_chip"));
+    EXPECT_EQ(env->shownSheets.size(), 2);
+}
+
 TEST_F(LibraryBrowseTabTest, AChosenFilterValueIsStoredAsItsValue)
 {
     client->filterResult.filters = {MediaFilter{.filter = q("genre"),

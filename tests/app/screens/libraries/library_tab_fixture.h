@@ -10,11 +10,14 @@
 #include "app/screens/libraries/tabs/library_tab_environment.h"
 #include "app/services/server_connections.h"
 #include "app/services/storage_service.h"
+#include "app/utils/shared_future.h"
 #include "tests/app/services/prefs_fixture.h"
 #include "tests/support/fake_media_server_client.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPointer>
+#include <QStringList>
 
 #include <map>
 
@@ -151,8 +154,28 @@ public:
         const auto it = plex.find(serverId);
         return it == plex.end() ? nullptr : it->second;
     }
+    // The sheets shown, each open until closeSheet().
+    QCoro::Task<void> showSheet(QString page, QObject *state) override
+    {
+        shownSheets.append(page);
+        sheetState = state;
+        const Promise<void> closed;
+        m_sheetClosed = closed;
+        const SharedFuture<void> future = closed.future();
+        co_await future;
+    }
+    void closeSheet() override
+    {
+        ++sheetCloses;
+        m_sheetClosed.setValue();
+    }
+
+    QStringList shownSheets;
+    QPointer<QObject> sheetState;
+    int sheetCloses = 0;
 
 private:
+    Promise<void> m_sheetClosed;
     AppContext &m_context;
     std::shared_ptr<StorageService> m_storage;
 };

@@ -4,8 +4,13 @@
 #include "app/focus/key_event.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/root_navigation.h"
+#include "app/providers/hidden_libraries_provider.h"
+#include "app/providers/libraries_provider.h"
+#include "app/screens/libraries/libraries_screen.h"
+#include "app/screens/main/libraries_tab_body.h"
 #include "app/services/app_context.h"
 #include "app/services/native_window_service.h"
+#include "app/services/storage_service.h"
 #include "tests/app/services/fake_runner_window.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
@@ -16,6 +21,8 @@
 
 namespace zorvan {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 TEST(MainScreenFactory, BuildsAMountedStateOverTheContextThatItsOwnerRemoves)
 {
@@ -33,6 +40,59 @@ TEST(MainScreenFactory, BuildsAMountedStateOverTheContextThatItsOwnerRemoves)
                                       NavigationTabId::downloads, NavigationTabId::settings}));
     EXPECT_EQ(state->selectedTab(), NavigationTabId::discover);
     owner.reset();
+}
+
+// The libraries tab's body is the libraries page over the session's
+// providers: it starts on the first visible library, and a library picked in
+// the rail reaches it through the main screen's hooks.
+TEST(MainScreenFactory, TheLibrariesTabBodyIsTheLibrariesPageOverTheSessionsProviders)
+{
+    test::TempDataRoot root;
+    AppContext context(root.paths());
+    // The start-up opens the settings and the store before the session.
+    test::runTask(context.preferences().settings());
+    const std::shared_ptr<StorageService> storage = test::runTask(context.preferences().storage());
+    HiddenLibrariesProvider hidden(std::nullopt, *storage);
+    test::runTask([](SharedFuture<void> loaded) -> QCoro::Task<void> { co_await loaded; }(hidden.initFuture()));
+    test::runTask(hidden.hideLibrary(u"S:1"_s));
+    LibrariesProvider libraries([] { return false; }, context.serverProvider(), *storage);
+    const MediaLibrary films{.id = u"1"_s, .name = u"Films"_s, .kind = MediaKind::movie, .serverId = u"S"_s};
+    const MediaLibrary shows{.id = u"2"_s, .name = u"Shows"_s, .kind = MediaKind::show, .serverId = u"S"_s};
+    const MediaLibrary music{.id = u"3"_s, .name = u"Music"_s, .kind = MediaKind::artist, .serverId = u"S"_s};
+    RootNavigation navigation{nullptr};
+    QQuickItem view;
+    auto owner = std::make_unique<QObject>();
+    MainScreenState *state = createMainScreenState(context, navigation, &view, {}, owner.get(),
+                                                   {.libraries = &libraries, .hiddenLibraries = &hidden});
+    ASSERT_NE(state, nullptr);
+
+    auto *body = qobject_cast<LibrariesTabBody *>(state->bodyOf(NavigationTabId::libraries));
+    ASSERT_NE(body, nullptr);
+    LibrariesScreenState *page = body->librariesScreen();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isMounted());
+    // The main screen's start-up clears the libraries and loads them again
+    // (here: the provider takes them), then refreshes the page as a whole.
+    test::drainEvents();
+    libraries.updateLibraryOrder({films, shows, music});
+    body->fullRefresh();
+    // The hidden library is passed over.
+    ASSERT_TRUE(test::spinUntil([&] { return page->selectedKey() == u"S:2"_s; }));
+    QStringList visible;
+    for (const MediaLibrary &library : page->visibleLibraries())
+        visible.append(library.globalKey());
+    EXPECT_EQ(visible, (QStringList{u"S:2"_s, u"S:3"_s}));
+
+    state->selectLibrary(u"S:3"_s);
+    EXPECT_EQ(state->selectedTab(), NavigationTabId::libraries);
+    ASSERT_TRUE(test::spinUntil([&] { return page->selectedKey() == u"S:3"_s; }));
+    EXPECT_EQ(page->visibleTabs().size(), 4);
+
+    owner.reset();
+    libraries.dispose();
+    if (auto store = context.preferences().openedStore())
+        test::runTask(store->flush());
+    test::drainEvents();
 }
 
 // The main screen's view is made while its route is pushed, before it is in

@@ -3,11 +3,15 @@
 #include "app/screens/media_detail/media_detail_layout_state.h"
 #include "app/theme/app_fonts.h"
 #include "app/utils/material_icons.h"
+#include "app/widgets/artwork/ambient_mesh.h"
+#include "app/widgets/cast_member_strip.h"
 
 #include "tests/app/screens/media_detail/media_detail_fixture.h"
 #include "tests/app/widgets/ui_scene.h"
 
 #include <QProcessEnvironment>
+
+#include <algorithm>
 
 using namespace zorvan;
 using namespace Qt::StringLiterals;
@@ -151,4 +155,51 @@ TEST_F(MediaDetailLayoutScene, UpFromTheCastLandsOnTheLastEpisodeWithoutAPageReq
     key(Qt::Key_Up);
     EXPECT_EQ(focusedLabel(), q("last_episode"));
     EXPECT_EQ(client->requests, before);
+}
+
+// The cast section is the cast strip over the item's people, and the page
+// lies on the ambient wash once the screen has the artwork's colours.
+TEST_F(MediaDetailLayoutScene, TheCastStripAndTheAmbientWashLoad)
+{
+    if (env->tv)
+        return;
+    auto *strip = qobject_cast<CastMemberStripState *>(item("cast_row"));
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->memberCount(), 2);
+    EXPECT_EQ(strip->inputs().members.at(0).name, q("Ann Lee"));
+    EXPECT_EQ(strip->inputs().members.at(1).secondary, q("Tal"));
+    EXPECT_EQ(strip->serverId(), q("p1"));
+    EXPECT_GT(strip->height(), 82);
+
+    // No colours yet: no wash.
+    QQuickItem *wash = item("detailAmbientLayer");
+    ASSERT_TRUE(wash);
+    EXPECT_FALSE(wash->isVisible());
+    state->setAmbientColors(QList<QColor>{QColor(80, 20, 30), QColor(20, 40, 70), QColor(30, 60, 20)});
+    settle();
+    EXPECT_TRUE(wash->isVisible());
+    auto *mesh = qobject_cast<AmbientMesh *>(item("detail-ambient-gradient"));
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->property("colors").toList().size(), 3);
+    // The main glow sits on the lower edge of the hero art.
+    ASSERT_TRUE(item("heroBackdrop"));
+    EXPECT_NEAR(mesh->heroShare(), item("heroBackdrop")->height() / 720.0, 1e-9);
+    EXPECT_NE(mesh->heroShare(), 0.5);
+    // A picture for people: ZORVAN_DETAIL_SCENE_PNG names the file.
+    if (const QByteArray path = qgetenv("ZORVAN_DETAIL_SCENE_PNG"); !path.isEmpty()) {
+        // Scrolled so that the cast strip shows under the hero's lower part.
+        QQuickItem *section = item("castSection");
+        QQuickItem *flickable = section ? section->parentItem() : nullptr;
+        while (flickable && !flickable->inherits("QQuickFlickable"))
+            flickable = flickable->parentItem();
+        if (flickable)
+            flickable->setProperty(
+                    "contentY",
+                    std::max(0.0,
+                             section->mapToItem(flickable->property("contentItem").value<QQuickItem *>(), QPointF()).y()
+                                     - 360));
+        QTest::qWait(700);
+        settle();
+        window.grabWindow().save(QString::fromLocal8Bit(path));
+    }
 }
