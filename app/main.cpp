@@ -7,6 +7,7 @@
 #include "app/screens/settings/add_plex_account_screen.h"
 #include "app/screens/settings/connection_screens.h"
 #include "app/screens/settings/jellyfin_screens.h"
+#include "app/screens/video_player/video_player_page.h"
 #include "app/services/app_context.h"
 #include "app/services/app_lifecycle.h"
 #include "app/services/connection_persistence.h"
@@ -153,6 +154,16 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     FullscreenStateManager *fullscreen = &owner->context().fullscreen();
     auto *windowService = new NativeWindowService(messenger, *fullscreen, owner);
     windowService->initialize();
+    // The player pages every launch pushes: over the window's frames, key
+    // guards and lifecycle, the player channels and the screen saver inhibit.
+    navigation->setVideoPlayerPages(videoPlayerPageFactory(
+            {.app = &owner->context(),
+             .messenger = messenger,
+             .frames = &focus.frames(),
+             .keyGuards = &focus.guards(),
+             .lifecycle = lifecycle,
+             .routeGuard = &navigation->videoPlayerLaunchGuards().activeRoute,
+             .wakelock = std::make_shared<WakelockController>(WakelockController::screenSaverInhibitToggle())}));
     auto shellHolder = std::make_shared<AppShell *>(nullptr);
     // Once the gates passed: the root state of the run, handed to Main.qml.
     auto buildRoot = [&engine, owner, navigation, lifecycle, shellHolder, signInScreens,

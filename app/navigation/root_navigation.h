@@ -2,6 +2,7 @@
 
 #include "app/navigation/profile_navigation.h"
 #include "app/navigation/video_player_navigation.h"
+#include "app/navigation/video_player_route.h"
 #include "app/widgets/overlay_sheet.h"
 
 #include <QObject>
@@ -45,6 +46,10 @@ public:
     ProfileNavigationRegistry *profileNavigationRegistry() { return &m_profileNavigation; }
     // The guards every launch of the video player shares.
     VideoPlayerLaunchGuards &videoPlayerLaunchGuards() { return m_videoPlayerLaunchGuards; }
+    // The player pages a launch pushes when its screen gives none: made by the
+    // entry over the window, its player channels and its key guards.
+    const VideoPlayerPageFactory &videoPlayerPages() const { return m_videoPlayerPages; }
+    void setVideoPlayerPages(VideoPlayerPageFactory pages) { m_videoPlayerPages = std::move(pages); }
 
     // The mouse Back button: pops the root navigator's top route when it can
     // (unless the route refuses), else the profile navigator's.
@@ -66,6 +71,7 @@ private:
     OpenSheetCount m_openSheets;
     ProfileNavigationRegistry m_profileNavigation;
     VideoPlayerLaunchGuards m_videoPlayerLaunchGuards;
+    VideoPlayerPageFactory m_videoPlayerPages;
 };
 
 } // namespace zorvan

@@ -2,6 +2,7 @@
 
 #include "app/i18n/translation_provider.h"
 #include "app/navigation/navigator.h"
+#include "app/navigation/root_navigation.h"
 #include "app/navigation/video_player_log.h"
 #include "app/navigation/video_player_route.h"
 #include "app/providers/download_provider.h"
@@ -76,14 +77,19 @@ QCoro::Task<std::optional<bool>> ScreenVideoPlayerLaunchContext::pushPlayerRoute
     QPointer<Navigator> navigator = m_anchor ? Navigator::of(m_anchor) : nullptr;
     if (!navigator)
         throw StateError(QStringLiteral("No navigator to show the video player on"));
-    if (!m_hooks.pageFactory)
+    VideoPlayerPageFactory pages = m_hooks.pageFactory;
+    if (!pages && m_anchor && qmlEngine(m_anchor)) {
+        if (const RootNavigation *root = RootNavigation::create(qmlEngine(m_anchor), nullptr))
+            pages = root->videoPlayerPages();
+    }
+    if (!pages)
         throw StateError(QStringLiteral("No video player screen to show"));
     auto pushed = std::make_shared<QPointer<Route>>();
     auto close = [navigator, pushed](bool result) {
         if (navigator && *pushed && (*pushed)->isCurrent())
             navigator->pop(result);
     };
-    QQuickItem *page = m_hooks.pageFactory(std::move(args), *navigator, close);
+    QQuickItem *page = pages(std::move(args), *navigator, close);
     if (!page)
         throw StateError(QStringLiteral("The video player page could not be made"));
     markVideoPlayerRoute(*page);

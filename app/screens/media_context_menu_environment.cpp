@@ -2,6 +2,7 @@
 
 #include "app/media/deletion_notifier.h"
 #include "app/media/library_refresh_notifier.h"
+#include "app/screens/item_action_pages.h"
 #include "app/widgets/collection_picker_dialog.h"
 #include "app/widgets/smart_deletion_handler.h"
 
@@ -383,14 +384,22 @@ QCoro::Task<void> ContextMediaContextMenuEnvironment::showRatingSheet(MediaItem 
 
 QCoro::Task<void> ContextMediaContextMenuEnvironment::openMetadataEditor(MediaItem item)
 {
-    if (m_anchor && m_setup.pages.openMetadataEditor)
+    if (!m_anchor)
+        co_return;
+    if (m_setup.pages.openMetadataEditor)
         co_await m_setup.pages.openMetadataEditor(m_anchor, std::move(item));
+    else
+        co_await pushMetadataEditScreen(m_app, m_anchor, std::move(item));
 }
 
 QCoro::Task<void> ContextMediaContextMenuEnvironment::openPlexMatch(MediaItem item)
 {
-    if (m_anchor && m_setup.pages.openPlexMatch)
+    if (!m_anchor)
+        co_return;
+    if (m_setup.pages.openPlexMatch)
         co_await m_setup.pages.openPlexMatch(m_anchor, std::move(item));
+    else
+        co_await pushPlexMatchScreen(m_app, m_anchor, std::move(item));
 }
 
 QCoro::Task<bool> ContextMediaContextMenuEnvironment::unmatchItem(std::shared_ptr<MediaServerClient> client,

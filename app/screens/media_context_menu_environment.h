@@ -20,7 +20,8 @@ class ServerClientLookup;
 class WatchStateStore;
 
 // The pages the item menu opens that live in other screens: each completes
-// when its page closes. A hook not given does nothing.
+// when its page closes. Without a hook the metadata editor and the Plex match
+// page are pushed on the anchor's navigator; the other hooks do nothing.
 struct MediaContextMenuPageOpeners
 {
     std::function<QCoro::Task<void>(QQuickItem *context, MediaItem item)> openMetadataEditor;

@@ -408,11 +408,12 @@ TEST_F(LibraryActions, RemovingFromTheCollectionPublishesTheChangeAlsoAfterTheCa
         SetUp();
         listRefreshes = 0;
         client->succeeds = c.succeeds;
-        auto environment = env;
+        // Weak: the environment holds the client.
+        std::weak_ptr<RecordingEnvironment> environment = env;
         const bool leaves = c.leavesDuringRequest;
         client->beforeCall = [environment, leaves](QString) -> QCoro::Task<void> {
-            if (leaves)
-                environment->mounted = false;
+            if (const auto shown = environment.lock(); shown && leaves)
+                shown->mounted = false;
             co_return;
         };
         int collectionsChanged = 0;
