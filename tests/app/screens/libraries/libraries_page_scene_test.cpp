@@ -53,7 +53,10 @@ public:
     QCoro::Task<void> hiddenLibrariesReady() override { co_return; }
     QCoro::Task<void> hideLibrary(QString) override { co_return; }
     QCoro::Task<void> unhideLibrary(QString) override { co_return; }
-    QCoro::Task<std::shared_ptr<StorageService>> storage() override { co_return m_storage; }
+    QCoro::Task<std::shared_ptr<StorageService>> storage() override
+    {
+        co_return std::shared_ptr<StorageService>(m_storage);
+    }
     bool hasClientForServer(const QString &) const override { return true; }
     bool isKeyboardMode() const override { return false; }
     void addPostFrameCallback(std::function<void()> callback) override
