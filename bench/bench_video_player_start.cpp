@@ -401,6 +401,8 @@ void serveShow(FileServer &server)
                   {container(Json{{"Metadata", Json::array({episodeEntry(n)})}}), "application/json"});
         server.on("GET", "/library/parts/" + QByteArray::number(1100 + n) + "/file.mkv",
                   {g_episode, "video/x-matroska", true});
+        // The stream choices the player screen keeps on the server.
+        server.on("PUT", "/library/parts/" + QByteArray::number(1100 + n), {QByteArray(), "text/plain"});
     }
     server.on("POST", "/playQueues",
               {container(Json{
