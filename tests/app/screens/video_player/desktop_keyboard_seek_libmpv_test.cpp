@@ -7,8 +7,6 @@
 #include "tests/app/widgets/video_controls/video_controls_fixture.h"
 #include "tests/runner/player/player_harness.h"
 
-#include <QElapsedTimer>
-
 namespace zorvan {
 namespace {
 
@@ -45,9 +43,10 @@ TEST_F(DesktopKeyboardSeekLibmpvTest, HeldRightSeeksOnceAtKeyUp)
     runTask(player->open({.uri = kLongClip}, {.play = false}));
     ASSERT_TRUE(PlayerHarness::waitFor([&] { return player->state().duration > 590s; }, 15000));
 
-    QElapsedTimer sinceKeyUp;
+    // Set while the key-up is being handled: the commit must happen inside it.
+    bool handlingKeyUp = false;
     std::vector<PlayerDuration> seeks;
-    std::vector<qint64> seekAfterKeyUpMs;
+    std::vector<bool> seekDuringKeyUp;
     DesktopVideoControlsState controls;
     controls.setInputs(DesktopVideoControlsInputs{
             .player = player.get(),
@@ -55,7 +54,7 @@ TEST_F(DesktopKeyboardSeekLibmpvTest, HeldRightSeeksOnceAtKeyUp)
             .onTimelineSeekEnd =
                     [&](PlayerDuration target) {
                         seeks.push_back(target);
-                        seekAfterKeyUpMs.push_back(sinceKeyUp.isValid() ? sinceKeyUp.elapsed() : -1);
+                        seekDuringKeyUp.push_back(handlingKeyUp);
                         runDetached(player->seek(target), QStringLiteral("Seek failed"));
                     },
     });
@@ -66,11 +65,12 @@ TEST_F(DesktopKeyboardSeekLibmpvTest, HeldRightSeeksOnceAtKeyUp)
         controls.handleTimelineKey(keyEvent(Qt::Key_Right, KeyEventKind::repeat));
     }
     EXPECT_TRUE(seeks.empty()) << "no seek while the key is held";
-    sinceKeyUp.start();
+    handlingKeyUp = true;
     controls.handleTimelineKey(keyEvent(Qt::Key_Right, KeyEventKind::up));
+    handlingKeyUp = false;
     ASSERT_EQ(seeks.size(), 1u);
     EXPECT_EQ(seeks.front(), 295s);
-    EXPECT_EQ(seekAfterKeyUpMs.front(), 0) << "committed at the key-up itself";
+    EXPECT_TRUE(seekDuringKeyUp.front()) << "committed at the key-up itself";
 
     EXPECT_TRUE(PlayerHarness::waitFor(
             [&] { return std::abs(double(player->state().position.count()) / 1000.0 - 295.0) <= 0.5; }, 10000))
