@@ -7,6 +7,7 @@
 #include "app/screens/metadata_edit/artwork_picker_dialog.h"
 #include "app/screens/metadata_edit_screen.h"
 #include "app/screens/plex_match_screen.h"
+#include "app/screens/screen_page.h"
 #include "app/services/app_context.h"
 #include "app/services/plex_client.h"
 #include "app/utils/app_logger.h"
@@ -161,63 +162,20 @@ private:
     QPointer<QQuickItem> m_page;
 };
 
-// Makes the page of `file` over `state`, pushes it and mounts the state; the
-// pop unmounts it. The state and its environment go with the page.
-template <typename State, typename Environment>
-QCoro::Task<QVariant> pushItemActionPage(QQuickItem *from, const QString &file, State *state, Environment *environment)
-{
-    Navigator *navigator = from ? Navigator::of(from) : nullptr;
-    QQmlEngine *engine = navigator ? qmlEngine(navigator) : nullptr;
-    if (!engine)
-        engine = from ? qmlEngine(from) : nullptr;
-    if (!navigator || !engine) {
-        delete state;
-        delete environment;
-        co_return QVariant();
-    }
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Zorvan/screens/") + file));
-    const QVariantMap properties{{QStringLiteral("screen"), QVariant::fromValue(state)}};
-    QQmlContext *parentContext = qmlContext(navigator) ? qmlContext(navigator) : engine->rootContext();
-    auto *page = qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties, parentContext));
-    if (!page) {
-        appLogger(lcItemActions())
-                .warning(QStringLiteral("The page ") + file + QStringLiteral(" could not be made"),
-                         component.errorString());
-        delete state;
-        delete environment;
-        co_return QVariant();
-    }
-    environment->setParent(state);
-    state->setParent(page);
-    environment->setView(page);
-    Route *route = navigator->pushRoute(page);
-    QPointer<State> guarded(state);
-    QObject::connect(route, &Route::popped, state, [guarded](const QVariant &) {
-        if (guarded)
-            guarded->unmount();
-    });
-    if constexpr (requires { state->attachRoute(*route); })
-        state->attachRoute(*route);
-    state->mount();
-    SharedFuture<QVariant> result = route->result();
-    const QVariant value = co_await result;
-    co_return value;
-}
-
 } // namespace
 
 QCoro::Task<QVariant> pushPlexMatchScreen(AppContext &context, QQuickItem *from, MediaItem item)
 {
     auto *environment = new ContextPlexMatchEnvironment(context);
     auto *state = new PlexMatchScreenState(*environment, std::move(item));
-    return pushItemActionPage(from, QStringLiteral("PlexMatchScreen.qml"), state, environment);
+    return pushScreenPage(from, QStringLiteral("PlexMatchScreen.qml"), state, environment, lcItemActions());
 }
 
 QCoro::Task<QVariant> pushMetadataEditScreen(AppContext &context, QQuickItem *from, MediaItem item)
 {
     auto *environment = new ContextMetadataEditEnvironment(context);
     auto *state = new MetadataEditScreenState(*environment, std::move(item));
-    return pushItemActionPage(from, QStringLiteral("MetadataEditScreen.qml"), state, environment);
+    return pushScreenPage(from, QStringLiteral("MetadataEditScreen.qml"), state, environment, lcItemActions());
 }
 
 ItemActionPageOpeners itemActionPageOpeners(AppContext &context)

@@ -361,6 +361,9 @@ private:
     QCoro::Task<void> handleWatchlistToggle(Facts facts, bool focusFirst);
     QCoro::Task<void> handleEditMetadata();
     QCoro::Task<void> handleMatch();
+    // Opens a page of the item and refreshes the host once it has closed.
+    using ItemPageOpener = QCoro::Task<void> (MediaContextMenuEnvironment::*)(MediaItem);
+    QCoro::Task<void> openItemPage(ItemPageOpener open);
     QCoro::Task<void> handleUnmatch();
 
     // ---- collections, playlists, downloads and deletion

@@ -371,28 +371,26 @@ QCoro::Task<void> MediaContextMenuState::handleWatchlistToggle(Facts facts, bool
 
 // ---- metadata
 
-QCoro::Task<void> MediaContextMenuState::handleEditMetadata()
+QCoro::Task<void> MediaContextMenuState::openItemPage(ItemPageOpener open)
 {
     std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
     std::shared_ptr<bool> alive = m_alive;
     const std::optional<MediaItem> item = mediaItem();
     if (!item || !env->isMounted())
         co_return;
-    co_await env->openMetadataEditor(*item);
+    co_await ((*env).*open)(*item);
     if (*alive)
         notifyRefresh(*item);
 }
 
+QCoro::Task<void> MediaContextMenuState::handleEditMetadata()
+{
+    return openItemPage(&MediaContextMenuEnvironment::openMetadataEditor);
+}
+
 QCoro::Task<void> MediaContextMenuState::handleMatch()
 {
-    std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
-    std::shared_ptr<bool> alive = m_alive;
-    const std::optional<MediaItem> item = mediaItem();
-    if (!item || !env->isMounted())
-        co_return;
-    co_await env->openPlexMatch(*item);
-    if (*alive)
-        notifyRefresh(*item);
+    return openItemPage(&MediaContextMenuEnvironment::openPlexMatch);
 }
 
 QCoro::Task<void> MediaContextMenuState::handleUnmatch()
