@@ -2,8 +2,9 @@
 // from x 80 to x 220 that goes with it) with seven tab bodies of 200 cards
 // beside it, against the same scene with empty bodies; each iteration is one
 // expansion or collapse, every frame rendered. The content is the main
-// screen's own (SideNavigationContent). The bodies only move: the
-// "body_layouts" counter (positioning passes of their grids during the
+// screen's own (SideNavigationContent); each body is a grid view over its 200
+// entries, as the app's tab bodies are. The bodies only move: the
+// "body_layouts" counter (a body resized, or a card made, during the
 // animations) must stay 0. Compare p95_frame_ms of the two runs (target:
 // cards within 1.2 times empty). Run offscreen or under Xvfb:
 // QT_QPA_PLATFORM=offscreen ./bench_rail
@@ -43,6 +44,7 @@ Item {
     height: 720
     property bool railFocused: false
     property int layouts: 0
+    property bool settled: false
     Rectangle { anchors.fill: parent; color: FocusTheme.background }
     // The main screen's content: moved, never resized, beside the rail.
     SideNavigationContent {
@@ -53,35 +55,35 @@ Item {
         height: 720
         Repeater {
             model: 7
-            delegate: Flickable {
+            // A tab body as the app draws one: a grid view over its 200
+            // entries, making only the cards in view.
+            delegate: GridView {
                 required property int index
                 width: 1200
                 height: 720
                 visible: index === 0
                 clip: true
-                contentHeight: grid.height
-                Grid {
-                    id: grid
-                    onPositioningComplete: scene.layouts++
-                    columns: 8
-                    spacing: 12
-                    Repeater {
-                        model: )")
+                cacheBuffer: 0
+                cellWidth: 148
+                cellHeight: 216
+                onWidthChanged: scene.layouts++
+                onHeightChanged: scene.layouts++
+                model: )")
             + QByteArray::number(cardsPerBody) + R"(
-                        delegate: Rectangle {
-                            required property int index
-                            width: 136
-                            height: 204
-                            radius: 8
-                            color: FocusTheme.surface
-                            Text {
-                                anchors.bottom: parent.bottom
-                                anchors.margins: 8
-                                x: 8
-                                text: "Card " + parent.index
-                                color: FocusTheme.text
-                            }
-                        }
+                delegate: Rectangle {
+                    required property int index
+                    width: 136
+                    height: 204
+                    radius: 8
+                    color: FocusTheme.surface
+                    // A card made while the content slides is a layout pass.
+                    Component.onCompleted: if (scene.settled) scene.layouts++
+                    Text {
+                        anchors.bottom: parent.bottom
+                        anchors.margins: 8
+                        x: 8
+                        text: "Card " + parent.index
+                        color: FocusTheme.text
                     }
                 }
             }
@@ -115,6 +117,7 @@ public:
         // Settle the first layout before counting.
         for (int i = 0; i < 5; ++i)
             renderFrame();
+        root->setProperty("settled", true);
     }
 
     // One expansion or collapse: the frames until the animations are over
@@ -138,7 +141,7 @@ public:
         QCoreApplication::processEvents();
         window.grabWindow();
     }
-    // Positioning passes of the bodies' grids.
+    // Layout passes of the bodies: a resize, or a card made, while sliding.
     int layouts() const { return root->property("layouts").toInt(); }
     void resetLayouts() { root->setProperty("layouts", 0); }
 
