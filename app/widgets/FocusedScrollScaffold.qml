@@ -11,6 +11,10 @@ FocusedScrollScaffoldState {
     property string title
     property alias actions: actionRow.data
     default property alias content: readable.content
+    // The scrolling area, and where the content starts in it: long contents
+    // make only the parts that lie in (or near) the visible stretch.
+    readonly property Flickable flickable: flick
+    readonly property real contentTop: body.y + readable.y
 
     Flickable {
         id: flick

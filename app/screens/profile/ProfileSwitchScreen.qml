@@ -14,172 +14,206 @@ FocusedScrollScaffold {
     title: texts.title
     onBack: root.screen.back()
 
-    Item {
+    // The loading box and the empty state, made only while shown.
+    Loader {
         width: parent.width
-        height: 56
-        visible: !root.screen.initialized && root.screen.tiles.length === 0
+        active: !root.screen.initialized && root.screen.tiles.length === 0
+        visible: active
+        sourceComponent: Item {
+            height: 56
 
-        LoadingIndicatorBox {
-            anchors.centerIn: parent
+            LoadingIndicatorBox {
+                anchors.centerIn: parent
+            }
+        }
+    }
+
+    Loader {
+        width: parent.width
+        active: root.screen.initialized && root.screen.tiles.length === 0
+        visible: active
+        sourceComponent: Column {
+            objectName: "emptyProfiles"
+            spacing: 8
+            topPadding: 48
+
+            AppIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                icon: 0xe510
+                size: 64
+                color: FocusTheme.textMuted
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: root.texts.noProfilesTitle
+                color: FocusTheme.text
+                font.pixelSize: 18
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: root.texts.noProfilesText
+                color: FocusTheme.textMuted
+                wrapMode: Text.Wrap
+            }
         }
     }
 
     Column {
-        objectName: "emptyProfiles"
-        width: parent.width
-        visible: root.screen.initialized && root.screen.tiles.length === 0
-        spacing: 8
-        topPadding: 48
+        id: tiles
 
-        AppIcon {
-            anchors.horizontalCenter: parent.horizontalCenter
-            icon: 0xe510
-            size: 64
-            color: FocusTheme.textMuted
-        }
-        Text {
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            text: root.texts.noProfilesTitle
-            color: FocusTheme.text
-            font.pixelSize: 18
-        }
-        Text {
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            text: root.texts.noProfilesText
-            color: FocusTheme.textMuted
-            wrapMode: Text.Wrap
-        }
-    }
-
-    Column {
         width: parent.width
         spacing: 2
 
         Repeater {
             model: root.screen.tiles
 
-            FocusableWrapper {
-                id: tile
+            // A tile is made only while its place lies in the visible stretch
+            // of the page or next to it, or while it holds the focus: a long
+            // list of profiles costs its first frame only the tiles it shows.
+            // The focus moves a tile at a time, and the next one is made.
+            Item {
+                id: place
 
                 required property var modelData
                 required property int index
+                readonly property Flickable page: root.flickable
+                // From the index, not from `y`: the column places its children
+                // only after they are all made.
+                readonly property real pageY: root.contentTop + tiles.y + index * (height + tiles.spacing)
+                readonly property bool nearView: pageY + 2 * height > page.contentY
+                                                 && pageY < page.contentY + page.height + height
+                property bool holdsFocus: false
 
-                objectName: "ProfileTile:" + modelData.id
                 width: parent.width
                 height: 72
-                autofocus: index === 0
-                selectLongPress: modelData.hasActions
-                semanticLabel: modelData.displayName
-                onSelect: if (modelData.choosable) root.screen.choose(modelData.id)
-                onLongPress: if (modelData.hasActions) root.screen.openMenu(modelData.id, tile)
-                onNavigateRight: if (modelData.hasActions) actionsButton.requestFocus()
 
-                Rectangle {
-                    width: tile.width
-                    height: tile.height
-                    color: FocusTheme.surface
-                    radius: tile.modelData.first || tile.modelData.last ? 16 : 4
+                Loader {
+                    active: place.nearView || place.holdsFocus
+                    sourceComponent: FocusableWrapper {
+                        id: tile
 
-                    ProfileAvatar {
-                        id: avatar
+                        readonly property var modelData: place.modelData
+                        readonly property int index: place.index
 
-                        x: 16
-                        anchors.verticalCenter: parent.verticalCenter
-                        size: 44
-                        displayName: tile.modelData.displayName
-                        avatarThumbUrl: tile.modelData.avatarThumbUrl
-                        imageUrl: tile.modelData.avatarUrl
-                        pinProtected: tile.modelData.locked
-                    }
+                        objectName: "ProfileTile:" + modelData.id
+                        width: place.width
+                        height: 72
+                        autofocus: index === 0
+                        selectLongPress: modelData.hasActions
+                        semanticLabel: modelData.displayName
+                        onFocusChange: focused => place.holdsFocus = focused
+                        onSelect: if (modelData.choosable) root.screen.choose(modelData.id)
+                        onLongPress: if (modelData.hasActions) root.screen.openMenu(modelData.id, tile)
+                        onNavigateRight: if (modelData.hasActions) actionsButton.requestFocus()
 
-                    Column {
-                        x: avatar.x + avatar.width + 14
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: parent.width - x - 64
-                        spacing: 4
+                        Rectangle {
+                            width: tile.width
+                            height: tile.height
+                            color: FocusTheme.surface
+                            radius: tile.modelData.first || tile.modelData.last ? 16 : 4
 
-                        Row {
-                            spacing: 8
+                            ProfileAvatar {
+                                id: avatar
 
-                            Text {
-                                text: tile.modelData.displayName
-                                color: FocusTheme.text
-                                font.pixelSize: 16
-                                elide: Text.ElideRight
-                            }
-                            // Made only for the marked tile.
-                            Loader {
-                                active: tile.modelData.markedActive
-                                visible: active
+                                x: 16
                                 anchors.verticalCenter: parent.verticalCenter
-                                sourceComponent: activeBadge
+                                size: 44
+                                displayName: tile.modelData.displayName
+                                avatarThumbUrl: tile.modelData.avatarThumbUrl
+                                imageUrl: tile.modelData.avatarUrl
+                                pinProtected: tile.modelData.locked
                             }
-                        }
 
-                        Flow {
-                            width: parent.width
-                            spacing: 6
+                            Column {
+                                x: avatar.x + avatar.width + 14
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: parent.width - x - 64
+                                spacing: 4
 
-                            Repeater {
-                                model: tile.modelData.chips
-
-                                Rectangle {
-                                    required property var modelData
-
-                                    width: chipText.implicitWidth + 16
-                                    height: 22
-                                    radius: 11
-                                    color: "transparent"
-                                    border.color: FocusTheme.outline
+                                Row {
+                                    spacing: 8
 
                                     Text {
-                                        id: chipText
+                                        text: tile.modelData.displayName
+                                        color: FocusTheme.text
+                                        font.pixelSize: 16
+                                        elide: Text.ElideRight
+                                    }
+                                    // Made only for the marked tile.
+                                    Loader {
+                                        active: tile.modelData.markedActive
+                                        visible: active
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        sourceComponent: activeBadge
+                                    }
+                                }
 
-                                        anchors.centerIn: parent
-                                        text: parent.modelData.label
-                                        color: FocusTheme.textMuted
-                                        font.pixelSize: 12
+                                Flow {
+                                    width: parent.width
+                                    spacing: 6
+
+                                    Repeater {
+                                        model: tile.modelData.chips
+
+                                        Rectangle {
+                                            required property var modelData
+
+                                            width: chipText.implicitWidth + 16
+                                            height: 22
+                                            radius: 11
+                                            color: "transparent"
+                                            border.color: FocusTheme.outline
+
+                                            Text {
+                                                id: chipText
+
+                                                anchors.centerIn: parent
+                                                text: parent.modelData.label
+                                                color: FocusTheme.textMuted
+                                                font.pixelSize: 12
+                                            }
+                                        }
+                                    }
+                                    Loader {
+                                        active: tile.modelData.chips.length === 0
+                                        visible: active
+                                        sourceComponent: noConnectionsText
                                     }
                                 }
                             }
+
+                            FocusableWrapper {
+                                id: actionsButton
+
+                                objectName: "ProfileActions:" + tile.modelData.id
+                                visible: tile.modelData.hasActions
+                                canRequestFocus: visible
+                                anchors.right: parent.right
+                                anchors.rightMargin: 8
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 40
+                                height: 40
+                                semanticLabel: root.texts.manage
+                                onSelect: root.screen.openMenu(tile.modelData.id, actionsButton)
+                                onNavigateLeft: tile.requestFocus()
+
+                                AppIcon {
+                                    anchors.centerIn: parent
+                                    icon: 0xe5d4
+                                }
+                            }
+
                             Loader {
-                                active: tile.modelData.chips.length === 0
+                                active: !tile.modelData.hasActions && !tile.modelData.markedActive
                                 visible: active
-                                sourceComponent: noConnectionsText
+                                anchors.right: parent.right
+                                anchors.rightMargin: 16
+                                anchors.verticalCenter: parent.verticalCenter
+                                sourceComponent: chevron
                             }
                         }
-                    }
-
-                    FocusableWrapper {
-                        id: actionsButton
-
-                        objectName: "ProfileActions:" + tile.modelData.id
-                        visible: tile.modelData.hasActions
-                        canRequestFocus: visible
-                        anchors.right: parent.right
-                        anchors.rightMargin: 8
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 40
-                        height: 40
-                        semanticLabel: root.texts.manage
-                        onSelect: root.screen.openMenu(tile.modelData.id, actionsButton)
-                        onNavigateLeft: tile.requestFocus()
-
-                        AppIcon {
-                            anchors.centerIn: parent
-                            icon: 0xe5d4
-                        }
-                    }
-
-                    Loader {
-                        active: !tile.modelData.hasActions && !tile.modelData.markedActive
-                        visible: active
-                        anchors.right: parent.right
-                        anchors.rightMargin: 16
-                        anchors.verticalCenter: parent.verticalCenter
-                        sourceComponent: chevron
                     }
                 }
             }
@@ -234,8 +268,11 @@ FocusedScrollScaffold {
     }
 
     // While a switch runs nothing under it takes input.
-    ProfileSwitchingOverlay {
+    Loader {
         parent: root
-        visible: root.screen.busy
+        anchors.fill: parent
+        z: 10
+        active: root.screen.busy
+        sourceComponent: ProfileSwitchingOverlay {}
     }
 }

@@ -38,7 +38,7 @@ TvSpotlightScaffoldState {
             anchors.right: parent.right
             width: root.cornerBackdrop ? parent.width * 0.68 : parent.width
             height: root.cornerBackdrop ? parent.height * 0.72 : parent.height
-            layer.enabled: true
+            layer.enabled: root.cornerBackdrop
 
             // The corner form fades out towards the bottom (opaque down to 55 %)
             // and in from the left edge (opaque from 35 %): two masks.
