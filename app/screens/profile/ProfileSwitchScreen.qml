@@ -10,6 +10,8 @@ FocusedScrollScaffold {
     required property ProfileSwitchScreenState screen
     // Read once: every tile's texts come from here.
     readonly property var texts: screen.texts
+    // The index of the tile that last had the focus.
+    property int focusedTile: 0
 
     title: texts.title
     onBack: root.screen.back()
@@ -70,9 +72,10 @@ FocusedScrollScaffold {
             model: root.screen.tiles
 
             // A tile is made only while its place lies in the visible stretch
-            // of the page or next to it, or while it holds the focus: a long
-            // list of profiles costs its first frame only the tiles it shows.
-            // The focus moves a tile at a time, and the next one is made.
+            // of the page or next to it, or while it holds the focus or is
+            // next to the one that does: a long list of profiles costs its
+            // first frame only the tiles it shows, and a held key always finds
+            // the next tile, however far the scrolling lags behind.
             Item {
                 id: place
 
@@ -84,13 +87,13 @@ FocusedScrollScaffold {
                 readonly property real pageY: root.contentTop + tiles.y + index * (height + tiles.spacing)
                 readonly property bool nearView: pageY + 2 * height > page.contentY
                                                  && pageY < page.contentY + page.height + height
-                property bool holdsFocus: false
+                readonly property bool nearFocus: Math.abs(index - root.focusedTile) <= 1
 
                 width: parent.width
                 height: 72
 
                 Loader {
-                    active: place.nearView || place.holdsFocus
+                    active: place.nearView || place.nearFocus
                     sourceComponent: FocusableWrapper {
                         id: tile
 
@@ -103,7 +106,10 @@ FocusedScrollScaffold {
                         autofocus: index === 0
                         selectLongPress: modelData.hasActions
                         semanticLabel: modelData.displayName
-                        onFocusChange: focused => place.holdsFocus = focused
+                        onFocusChange: focused => {
+                            if (focused)
+                                root.focusedTile = index;
+                        }
                         onSelect: if (modelData.choosable) root.screen.choose(modelData.id)
                         onLongPress: if (modelData.hasActions) root.screen.openMenu(modelData.id, tile)
                         onNavigateRight: if (modelData.hasActions) actionsButton.requestFocus()

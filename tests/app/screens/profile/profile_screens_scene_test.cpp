@@ -160,5 +160,36 @@ TEST_F(ProfileScreensScene, TheSwitchPageDrawsAvatarsAndTheOverlayOnlyWhileSwitc
     EXPECT_FALSE(shown("ProfileSwitchingOverlay"));
 }
 
+// Thirty profiles: only the tiles in view are made at first, and a held Down
+// walks the focus through every tile, even with the page's scrolling left
+// behind (its animation runs on no clock the test moves).
+TEST_F(ProfileScreensScene, TheSwitchPageMakesTheTilesInViewAndFocusReachesEveryOne)
+{
+    ProfileSwitchScreenState state(false, locale.currentTranslations(), ProfileSwitchActions{});
+    ProfileSwitchSnapshot snapshot;
+    snapshot.initialized = true;
+    for (int i = 0; i < 30; ++i) {
+        LocalProfile profile;
+        profile.id = u"local-%1"_s.arg(i);
+        profile.displayName = u"Profile %1"_s.arg(i);
+        snapshot.profiles.push_back(Profile(profile));
+    }
+    state.update(snapshot);
+    ASSERT_TRUE(show(u"ProfileSwitchScreen.qml"_s, &state));
+    EXPECT_TRUE(item("ProfileTile:local-0"));
+    EXPECT_FALSE(item("ProfileTile:local-29"));
+    ASSERT_EQ(focusedName(), u"ProfileTile:local-0"_s);
+    for (int i = 1; i < 30; ++i) {
+        press(Qt::Key_Down);
+        frame();
+        ASSERT_EQ(focusedName(), u"ProfileTile:local-%1"_s.arg(i)) << "after " << i << " presses";
+    }
+    for (int i = 28; i >= 0; --i) {
+        press(Qt::Key_Up);
+        frame();
+        ASSERT_EQ(focusedName(), u"ProfileTile:local-%1"_s.arg(i)) << "on the way up";
+    }
+}
+
 } // namespace
 } // namespace zorvan
