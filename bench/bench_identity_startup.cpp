@@ -31,6 +31,7 @@
 #include "app/services/profile_teardown.h"
 #include "app/services/server_registry.h"
 #include "app/services/storage_service.h"
+#include "app/utils/app_logger.h"
 #include "tests/support/coro.h"
 #include "tests/support/temp_data_root.h"
 
@@ -259,6 +260,8 @@ BENCHMARK(IdentityStartup_Raw)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The level a start sets with debug logging off, as it is by default.
+    setLoggerLevel(false);
     test::TempDataRoot root;
     g_root = &root;
     benchmark::Initialize(&argc, argv);
