@@ -1,6 +1,7 @@
 #include "app/screens/libraries/tabs/library_browse_tab.h"
 
 #include "app/focus/focus_node.h"
+#include "app/focus/frame_scheduler.h"
 #include "app/focus/key_classification.h"
 #include "app/media/media_server_client.h"
 #include "app/media/watch_state_notifier.h"
@@ -23,6 +24,22 @@
 namespace zorvan {
 
 namespace {
+
+// The environment's frames as the card budget asks for them; a callback
+// already asks the environment for the frame it waits for.
+class EnvironmentFrames final : public FrameScheduler
+{
+public:
+    explicit EnvironmentFrames(LibraryTabEnvironment &environment) : m_environment(environment) {}
+    void addPostFrameCallback(std::function<void()> callback) override
+    {
+        m_environment.addPostFrameCallback(std::move(callback));
+    }
+    void scheduleFrame() override {}
+
+private:
+    LibraryTabEnvironment &m_environment;
+};
 
 const QString kFolders = QStringLiteral("folders");
 const QString kAll = QStringLiteral("all");
@@ -1496,6 +1513,21 @@ MediaCardState *LibraryBrowseTabState::cardAt(int index)
     MediaCardEnvironment *cards = environment().cardEnvironment();
     if (!cards)
         return nullptr;
+    // While the grid scrolls under a pointer, one new card a frame: the other
+    // cells stay skeletons until the rebuild after the frame.
+    if (m_isScrolling && !environment().isKeyboardMode()) {
+        if (!m_cardFrames) {
+            m_cardFrames = std::make_unique<EnvironmentFrames>(environment());
+            m_skeletonUpgrade = std::make_unique<SkeletonUpgradeScheduler>(*m_cardFrames, [this] {
+                if (isMounted())
+                    bumpItemsRevision();
+            });
+        }
+        if (!CardInflationBudget::tryTake(*m_cardFrames)) {
+            m_skeletonUpgrade->scheduleSkeletonUpgrade();
+            return nullptr;
+        }
+    }
     // A fling fills the memo between two scroll pauses: drop the cards far
     // from the one asked for, never those of the cells on screen.
     if (m_cards.size() >= kCardMemoCapacity)

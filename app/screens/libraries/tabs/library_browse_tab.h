@@ -16,6 +16,7 @@
 #include "app/screens/libraries/tabs/base_library_tab.h"
 #include "app/utils/clock.h"
 #include "app/widgets/cards/media_card.h"
+#include "app/widgets/hubs/scroll_performance.h"
 #include "app/widgets/item_updatable.h"
 
 #include <QMap>
@@ -386,6 +387,9 @@ private:
     std::unique_ptr<AlphaScrollHandleState> m_scrollHandle;
     std::unique_ptr<SortBottomSheetState> m_sortSheet;
     std::unique_ptr<FiltersBottomSheetState> m_filtersSheet;
+    // The frames the card budget and the skeleton upgrade wait for.
+    std::unique_ptr<FrameScheduler> m_cardFrames;
+    std::unique_ptr<SkeletonUpgradeScheduler> m_skeletonUpgrade;
     std::unique_ptr<GroupingBottomSheetState> m_groupingSheet;
     std::unique_ptr<BrowseOptionsSheetState> m_optionsSheet;
     SortSheetOutcome m_pendingSort;

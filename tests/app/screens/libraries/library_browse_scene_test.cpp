@@ -9,6 +9,7 @@
 #include "app/i18n/translation_provider.h"
 #include "app/theme/focus_theme.h"
 #include "app/utils/qml_singletons.h"
+#include "app/widgets/hubs/scroll_performance.h"
 #include "tests/app/screens/libraries/library_tab_fixture.h"
 #include "tests/app/widgets/hubs/browse_fixtures.h"
 
@@ -50,6 +51,14 @@ bool hasText(QQuickItem *item, const QString &text)
             return true;
     return false;
 }
+
+// The fake environment with the cards' own environment.
+struct CardsEnv : FakeLibraryTabEnvironment
+{
+    using FakeLibraryTabEnvironment::FakeLibraryTabEnvironment;
+    MediaCardEnvironment *cards = nullptr;
+    MediaCardEnvironment *cardEnvironment() const override { return cards; }
+};
 
 // The browse tab of a Plex movie library drawn in a 1280x720 window: its
 // chips, cards, skeletons where the items have not arrived, the alpha bar.
@@ -97,12 +106,6 @@ protected:
 
 TEST_F(LibraryBrowseScene, ChipsCardsSkeletonsAndTheAlphaBar)
 {
-    struct CardsEnv : FakeLibraryTabEnvironment
-    {
-        using FakeLibraryTabEnvironment::FakeLibraryTabEnvironment;
-        MediaCardEnvironment *cards = nullptr;
-        MediaCardEnvironment *cardEnvironment() const override { return cards; }
-    };
     auto withCards = std::make_unique<CardsEnv>(context(), storage());
     withCards->window = env->window;
     withCards->servers.clients = env->servers.clients;
@@ -229,6 +232,49 @@ TEST_F(LibraryBrowseScene, HandheldOptionsSheetAndGroupingPage)
     for (const char *text : {"Grouping", "TV Shows", "Seasons", "Episodes"})
         EXPECT_TRUE(hasText(grouping.get(), q(text))) << text;
     EXPECT_EQ(grouping->property("hasBack").toBool(), true);
+}
+
+// While the grid scrolls under a pointer one new card is made a frame; the
+// other cells stay skeletons until the rebuild after it. With the keys (or
+// at rest) every cell gets its card at once.
+TEST_F(LibraryBrowseScene, WhileTheGridScrollsOneNewCardIsMadeAFrame)
+{
+    auto withCards = std::make_unique<CardsEnv>(context(), storage());
+    withCards->servers.clients = env->servers.clients;
+    withCards->plex = env->plex;
+    withCards->cards = cardsEnvironment.get();
+    env = std::move(withCards);
+    client->all = client->all.mid(0, 40);
+    CardInflationBudget::reset();
+    LibraryBrowseTab widget;
+    widget.library = plexLibrary(q("1"), MediaKind::movie);
+    widget.isActive = true;
+    tab = std::make_unique<LibraryBrowseTabState>(*env, widget);
+    tab->mount();
+    QElapsedTimer waited;
+    waited.start();
+    while (tab->isLoading() && waited.elapsed() < 10000) {
+        settle(env->frames, 1);
+        QTest::qWait(2);
+    }
+    ASSERT_EQ(tab->itemsByIndex().size(), 40u);
+
+    tab->onScrollStarted();
+    MediaCardState *first = tab->cardAt(0);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(tab->cardAt(1), nullptr);
+    EXPECT_EQ(tab->cardAt(2), nullptr);
+    const int revision = tab->itemsRevision();
+    env->frames.drawFrame();
+    EXPECT_EQ(tab->itemsRevision(), revision + 1);
+    EXPECT_EQ(tab->cardAt(0), first);
+    EXPECT_NE(tab->cardAt(1), nullptr);
+    EXPECT_EQ(tab->cardAt(2), nullptr);
+
+    env->keyboard = true;
+    for (int i = 2; i < 8; ++i)
+        EXPECT_NE(tab->cardAt(i), nullptr) << i;
+    env->frames.drawFrame();
 }
 
 } // namespace
