@@ -232,6 +232,18 @@ TEST_F(LibraryBrowseScene, HandheldOptionsSheetAndGroupingPage)
     for (const char *text : {"Grouping", "TV Shows", "Seasons", "Episodes"})
         EXPECT_TRUE(hasText(grouping.get(), q(text))) << text;
     EXPECT_EQ(grouping->property("hasBack").toBool(), true);
+    grouping.reset();
+
+    // The sort and filters pages of the same sheet come with a back arrow.
+    std::unique_ptr<QQuickItem> sort(draw("SortOptionsPage.qml", tab->openSortSheet([] {}, [] {}), ""));
+    ASSERT_TRUE(sort);
+    EXPECT_TRUE(hasText(sort.get(), q("Title")));
+    EXPECT_EQ(sort->property("hasBack").toBool(), true);
+    sort.reset();
+    std::unique_ptr<QQuickItem> filters(draw("FiltersOptionsPage.qml", tab->openFiltersSheet([] {}, [] {}), ""));
+    ASSERT_TRUE(filters);
+    EXPECT_TRUE(hasText(filters.get(), q("Genre")));
+    EXPECT_EQ(filters->property("hasBack").toBool(), true);
 }
 
 // While the grid scrolls under a pointer one new card is made a frame; the
