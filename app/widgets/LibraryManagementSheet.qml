@@ -18,6 +18,7 @@ Item {
         id: header
 
         x: 16
+        width: parent.width - 24
         height: 56
         spacing: 12
 
@@ -33,6 +34,29 @@ Item {
             color: FocusTheme.text
             font.pixelSize: 18
             font.weight: Font.Bold
+            width: header.width - 24 - 40 - 2 * header.spacing
+            elide: Text.ElideRight
+        }
+        Rectangle {
+            objectName: "libraryManagementClose"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 40
+            height: 40
+            radius: 20
+            color: closeHover.hovered ? FocusTheme.backgroundFocusColor : "transparent"
+
+            AppIcon {
+                anchors.centerIn: parent
+                icon: 0xE5CD
+                size: 22
+                color: FocusTheme.text
+            }
+            HoverHandler {
+                id: closeHover
+            }
+            TapHandler {
+                onTapped: if (root.sheet) root.sheet.close()
+            }
         }
     }
     onSheetChanged: if (sheet) sheet.attachList(list)

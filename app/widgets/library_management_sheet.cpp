@@ -1,5 +1,6 @@
 #include "app/widgets/library_management_sheet.h"
 
+#include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
 #include "app/i18n/translations.h"
 #include "app/providers/hidden_libraries_provider.h"
@@ -10,13 +11,17 @@
 #include "app/utils/app_logger.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/errors.h"
+#include "app/utils/platform_detector.h"
 #include "app/utils/task_helpers.h"
 #include "app/widgets/app_menu.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/overlay_sheet.h"
 #include "app/widgets/snack_bar.h"
 
+#include <QEasingCurve>
+#include <QPropertyAnimation>
 #include <QQmlEngine>
+#include <QQuickWindow>
 
 #include <algorithm>
 
@@ -217,7 +222,56 @@ QCoro::Task<void> openLibraryMenu(QPointer<QQuickItem> sheetItem, std::shared_pt
     co_await handleLibraryMenuAction(*actions, chosen->toString(), std::move(library));
 }
 
+// The dialog form's list: its scroll position as the D-pad reorder rules see
+// it (0 with the top padding in view) and the eased scroll they ask for.
+class ListViewReorderScroll final : public ReorderScrollController
+{
+public:
+    explicit ListViewReorderScroll(QQuickItem *list) : m_list(list) {}
+
+    bool hasPosition() const override { return m_list != nullptr; }
+    double offset() const override
+    {
+        return m_list->property("contentY").toDouble() - m_list->property("originY").toDouble() + topMargin();
+    }
+    double viewportHeight() const override { return m_list->height(); }
+    double maxScrollExtent() const override
+    {
+        const double content = m_list->property("contentHeight").toDouble() + topMargin()
+                + m_list->property("bottomMargin").toDouble();
+        return std::max(0.0, content - m_list->height());
+    }
+    void animateTo(double offset, int durationMs) override
+    {
+        if (!m_list)
+            return;
+        const double contentY = m_list->property("originY").toDouble() - topMargin() + offset;
+        if (m_animation)
+            m_animation->stop();
+        auto *animation = new QPropertyAnimation(m_list, "contentY", m_list);
+        animation->setDuration(durationMs);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+        animation->setEndValue(contentY);
+        m_animation = animation;
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+
+private:
+    double topMargin() const { return m_list->property("topMargin").toDouble(); }
+
+    QPointer<QQuickItem> m_list;
+    QPointer<QPropertyAnimation> m_animation;
+};
+
 } // namespace
+
+bool libraryManagementUsesDialog(QQuickItem *context)
+{
+    QQuickWindow *window = context ? context->window() : nullptr;
+    if (FocusManager *focus = window ? FocusManager::of(*window) : nullptr)
+        return focus->isTvMode();
+    return PlatformDetector::isTV();
+}
 
 QCoro::Task<void> showLibraryManagementSheet(QQuickItem *context, LibraryManagementSheetRequest request)
 {
@@ -228,7 +282,9 @@ QCoro::Task<void> showLibraryManagementSheet(QQuickItem *context, LibraryManagem
     QPointer<HiddenLibrariesProvider> hidden(request.hiddenLibraries);
     // The page the sheet's menus open over, once it is made.
     auto page = std::make_shared<QPointer<QQuickItem>>();
+    const bool dialog = libraryManagementUsesDialog(opener);
     LibraryManagementSheetState::Inputs inputs;
+    inputs.isDialog = dialog;
     inputs.libraries = libraries ? libraries->libraries() : QList<MediaLibrary>();
     inputs.hiddenKeys = [hidden] { return hidden ? hidden->hiddenLibraryKeys() : QSet<QString>(); };
     inputs.onToggleVisibility = request.onToggleVisibility;
@@ -253,9 +309,20 @@ QCoro::Task<void> showLibraryManagementSheet(QQuickItem *context, LibraryManagem
         QPointer<QQuickItem> anchor = *page ? *page : opener;
         runDetached(openLibraryMenu(anchor, actions, library), QStringLiteral("The library menu failed"));
     };
-    inputs.onClose = [page, opener] {
-        if (QQuickItem *at = *page ? page->data() : opener.data())
+    inputs.onClose = [page, opener, dialog] {
+        QQuickItem *at = *page ? page->data() : opener.data();
+        if (!at)
+            return;
+        if (!dialog) {
             OverlaySheetController::closeAdaptive(at);
+            return;
+        }
+        for (QQuickItem *item = at; item; item = item->parentItem()) {
+            if (auto *shell = qobject_cast<DialogShellState *>(item)) {
+                shell->close();
+                return;
+            }
+        }
     };
     auto sheet = std::make_unique<LibraryManagementSheetState>(std::move(inputs));
     QQmlEngine::setObjectOwnership(sheet.get(), QQmlEngine::CppOwnership);
@@ -265,6 +332,14 @@ QCoro::Task<void> showLibraryManagementSheet(QQuickItem *context, LibraryManagem
     QObject::connect(sheet.get(), &LibraryManagementSheetState::listAttached, sheet.get(),
                      [page](QQuickItem *list) { *page = list; });
     const QVariantMap properties{{QStringLiteral("sheet"), QVariant::fromValue<QObject *>(sheet.get())}};
+    if (dialog) {
+        // Back belongs to the list (it cancels a move first); only the close
+        // button and the list's own Back close the dialog.
+        const ScopedDialogOptions options{.barrierDismissible = false, .refusePop = true};
+        co_await showScopedDialog(opener, widgetsFile(QStringLiteral("LibraryManagementDialog.qml")), properties,
+                                  options);
+        co_return;
+    }
     const AdaptiveSheetOptions options{.showDragHandle = true};
     co_await OverlaySheetController::showAdaptivePage(opener, widgetsFile(QStringLiteral("LibraryManagementSheet.qml")),
                                                       properties, options);
@@ -302,11 +377,20 @@ QVariantList LibraryManagementSheetState::rows() const
     return out;
 }
 
+LibraryManagementSheetState::~LibraryManagementSheetState() = default;
+
+ReorderScrollController *LibraryManagementSheetState::reorderScrollController()
+{
+    return m_scroll.get();
+}
+
 void LibraryManagementSheetState::attachList(QQuickItem *list)
 {
     m_list = list;
     if (!list)
         return;
+    if (isDialog())
+        m_scroll = std::make_unique<ListViewReorderScroll>(list);
     Q_EMIT listAttached(list);
     FocusNode *node = FocusNode::of(list, true);
     QPointer<LibraryManagementSheetState> self(this);

@@ -106,8 +106,13 @@ struct LibraryManagementSheetRequest
     std::shared_ptr<LibraryActionEnvironment> actions;
 };
 
-// Opens the management sheet over `context` (the nearest sheet host, else a
-// bottom sheet with a drag handle) with the provider's libraries in its
+// The TV layout shows the management sheet as a dialog; elsewhere it is a sheet.
+bool libraryManagementUsesDialog(QQuickItem *context);
+
+// Opens the management sheet over `context`: on the TV layout as a dialog
+// route (LibraryManagementDialog.qml) that Back and the barrier leave alone,
+// elsewhere as a sheet (the nearest sheet host, else a bottom sheet with a
+// drag handle) with the provider's libraries in its
 // order; completes when the sheet has closed. Each new order goes to the
 // libraries provider (which saves it) and then to `onOrderChanged`; the
 // visibility button hides or shows the library in the hidden set unless
@@ -146,6 +151,7 @@ public:
     };
 
     explicit LibraryManagementSheetState(Inputs inputs, QObject *parent = nullptr);
+    ~LibraryManagementSheetState() override;
 
     const QList<MediaLibrary> &workingLibraries() const { return m_libraries; }
     bool isDialog() const { return m_inputs.isDialog; }
@@ -160,6 +166,8 @@ public:
     Q_INVOKABLE void reorder(int oldIndex, int newIndex);
     Q_INVOKABLE void toggleVisibility(int index);
     Q_INVOKABLE void openMenu(int index);
+    // The header's close button.
+    Q_INVOKABLE void close() { closeReorderSheet(); }
     // The hidden set changed: the rows follow.
     Q_INVOKABLE void hiddenLibrariesChanged() { Q_EMIT changed(); }
 
@@ -170,6 +178,8 @@ Q_SIGNALS:
 
 protected:
     QList<MediaLibrary> &reorderItems() override { return m_libraries; }
+    // The dialog form's list scrolls to the focused row; the sheet form's does not.
+    ReorderScrollController *reorderScrollController() override;
     int reorderColumnCount() const override { return 3; }
     void onReorderColumnActivated(int column, int index) override;
     void onReorderMoveConfirmed() override;
@@ -180,6 +190,7 @@ private:
     Inputs m_inputs;
     QList<MediaLibrary> m_libraries;
     QPointer<QQuickItem> m_list;
+    std::unique_ptr<ReorderScrollController> m_scroll;
 };
 
 } // namespace zorvan

@@ -14,6 +14,7 @@
 #include "app/services/settings_keys.h"
 #include "app/services/settings_service.h"
 #include "app/services/storage_service.h"
+#include "app/utils/errors.h"
 #include "app/utils/next_turn.h"
 #include "app/utils/platform_detector.h"
 #include "app/utils/task_helpers.h"
@@ -21,7 +22,10 @@
 #include "app/widgets/library_management_sheet.h"
 #include "app/widgets/overlay_sheet.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
+#include <QScopeGuard>
 
 namespace zorvan {
 
@@ -42,6 +46,36 @@ QCoro::Task<void> showPageSheet(QPointer<QQuickItem> view, QString page, QObject
     const QVariantMap properties{{QStringLiteral("sheet"), QVariant::fromValue(state)}};
     const AdaptiveSheetOptions options{.showDragHandle = true};
     co_await OverlaySheetController::showAdaptivePage(view, url, properties, options);
+}
+
+// The same page pushed onto the sheet open over `view`; shown as a new sheet
+// when none is open.
+QCoro::Task<void> pushPageSheet(QPointer<QQuickItem> view, QString page, QObject *state)
+{
+    if (!view)
+        co_return;
+    OverlaySheetController *controller = OverlaySheetController::maybeOf(view);
+    if (!controller || !controller->host().isOpen() || controller->host().isClosing()) {
+        co_await showPageSheet(view, std::move(page), state);
+        co_return;
+    }
+    QQmlEngine *engine = qmlEngine(view);
+    if (!engine)
+        co_return;
+    const QUrl url(QStringLiteral("qrc:/Zorvan/screens/libraries/") + page);
+    // Kept until the page has gone.
+    QPointer<QQmlComponent> builder = new QQmlComponent(engine, url, view);
+    const auto dropBuilder = qScopeGuard([builder] {
+        if (builder)
+            builder->deleteLater();
+    });
+    if (builder->isError())
+        throw StateError(QStringLiteral("A sheet page could not be loaded: ") + builder->errorString());
+    QPointer<OverlaySheetHostState> host(&controller->host());
+    QCoro::Task<QVariant> pushed = host->push(*builder);
+    if (QQuickItem *made = host ? host->currentPage() : nullptr)
+        made->setProperty("sheet", QVariant::fromValue(state));
+    co_await std::move(pushed);
 }
 
 } // namespace
@@ -119,6 +153,12 @@ LibraryTabEnvironment &ContextLibrariesScreenEnvironment::tabEnvironment()
             .isMobile = [] { return false; },
             .isPhone = [] { return false; },
             .showSheet = [view](QString page, QObject *state) { return showPageSheet(view, std::move(page), state); },
+            .pushSheet = [view](QString page, QObject *state) { return pushPageSheet(view, std::move(page), state); },
+            .popSheet =
+                    [view] {
+                        if (view)
+                            OverlaySheetController::popAdaptive(view);
+                    },
             .closeSheet =
                     [view] {
                         if (view)

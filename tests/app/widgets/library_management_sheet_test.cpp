@@ -2,13 +2,16 @@
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/locale_settings.h"
+#include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
 #include "app/providers/provider_extensions.h"
 #include "app/services/jellyfin_client.h"
 #include "app/utils/device_identity.h"
 #include "app/utils/errors.h"
 #include "app/utils/log_redaction_manager.h"
+#include "app/widgets/dialogs.h"
 #include "app/widgets/library_management_sheet.h"
+#include "tests/app/widgets/ui_scene.h"
 #include "tests/support/coro.h"
 #include "tests/support/fake_jellyfin_server.h"
 
@@ -298,6 +301,117 @@ TEST(LibraryMenuActions, AJellyfinRefreshPostsTheRefreshToTheServer)
     ASSERT_EQ(failing.messages.size(), 2);
     EXPECT_TRUE(failing.messages[1].startsWith(u"error Failed to refresh metadata: "_s))
             << failing.messages[1].toStdString();
+}
+
+// Where the sheet goes: the TV layout makes it a dialog route that Back and
+// the barrier leave to the list; elsewhere it is a sheet.
+class ManagementSheetPlacement : public test::UiScene
+{
+protected:
+    // UiScene::loadHome with the focus manager's TV answer.
+    void loadPlainHome(bool tv)
+    {
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QmlSingletons::provide(engine, theme);
+        QmlSingletons::provide(engine, translations);
+        manager = &FocusManager::install(window, {.frames = &frames, .tvMode = [tv] { return tv; }});
+        window.resize(800, 600);
+        window.setColor(Qt::black);
+        navigator = std::make_unique<Navigator>();
+        navigator->setParentItem(window.contentItem());
+        navigator->setSize(QSizeF(800, 600));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nItem { width: 800; height: 600 }", QUrl(u"qrc:/test/home.qml"_s));
+        home = qobject_cast<QQuickItem *>(component.create());
+        ASSERT_TRUE(home) << component.errorString().toStdString();
+        navigator->pushRoute(home);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        frames.drawFrame();
+    }
+    void open(bool tv)
+    {
+        loadPlainHome(tv);
+        ASSERT_FALSE(HasFatalFailure());
+        LibraryManagementSheetRequest request;
+        request.onOrderChanged = [this] { ++orderChanges; };
+        task.emplace(test::markDone(showLibraryManagementSheet(home, std::move(request)), &closed));
+        frame(2);
+    }
+    // The list's Back, as a remote sends it.
+    void back()
+    {
+        QQuickItem *list = item("libraryManagementList");
+        ASSERT_TRUE(list);
+        FocusNode::of(list)->requestFocus();
+        frame();
+        press(Qt::Key_Escape);
+        frame(2);
+    }
+
+    i18n::TranslationProvider translations{locale};
+    int orderChanges = 0;
+    bool closed = false;
+    std::optional<QCoro::Task<void>> task;
+};
+
+TEST_F(ManagementSheetPlacement, TheTvLayoutShowsADialogThatOnlyTheListCloses)
+{
+    open(true);
+    EXPECT_TRUE(libraryManagementUsesDialog(home));
+    ASSERT_EQ(navigator->depth(), 2);
+    EXPECT_EQ(navigator->currentRoute()->kind(), Route::Kind::dialog);
+    QQuickItem *dialog = item("libraryManagementDialog");
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(item("libraryManagementClose"));
+    // The system's back (a pop request) and the barrier are refused.
+    EXPECT_FALSE(navigator->maybePop());
+    qobject_cast<DialogShellState *>(dialog)->barrierTapped();
+    frame();
+    EXPECT_EQ(navigator->depth(), 2);
+    back();
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(orderChanges, 0);
+}
+
+TEST_F(ManagementSheetPlacement, ElsewhereItIsASheet)
+{
+    open(false);
+    EXPECT_FALSE(libraryManagementUsesDialog(home));
+    EXPECT_FALSE(item("libraryManagementDialog"));
+    EXPECT_TRUE(item("libraryManagementSheet"));
+    ASSERT_EQ(navigator->depth(), 2);
+    EXPECT_EQ(navigator->currentRoute()->kind(), Route::Kind::bottomSheet);
+    back();
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_TRUE(closed);
+}
+
+// The dialog form drawn with rows of two servers, one of them hidden.
+TEST_F(ManagementSheetPlacement, TheDialogFormDrawsItsRows)
+{
+    loadPlainHome(true);
+    ASSERT_FALSE(HasFatalFailure());
+    LibraryManagementSheetState sheet({.isDialog = true,
+                                       .libraries = {library(u"1"_s, MediaBackend::plex, u"s1"_s, u"Living room"_s),
+                                                     library(u"2"_s, MediaBackend::plex, u"s1"_s, u"Living room"_s),
+                                                     library(u"3"_s, MediaBackend::jellyfin, u"s2"_s, u"Attic"_s)},
+                                       .hiddenKeys = [] { return QSet<QString>{u"s1:2"_s}; }});
+    const QVariantMap properties{{u"sheet"_s, QVariant::fromValue<QObject *>(&sheet)}};
+    pushScopedDialog(home, *new QQmlComponent(&engine, widgetsFile(u"LibraryManagementDialog.qml"_s), home), properties,
+                     {});
+    frame(2);
+    QTest::qWait(50);
+    QQuickItem *list = item("libraryManagementList");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->property("count").toInt(), 3);
+    EXPECT_TRUE(item("libraryManagementClose"));
+    EXPECT_GE(list->height(), 3 * 72);
+    if (const QByteArray path = qgetenv("ZORVAN_MANAGEMENT_DIALOG_PNG"); !path.isEmpty())
+        window.grabWindow().save(QString::fromLocal8Bit(path));
+    navigator->pop();
+    frame();
 }
 
 } // namespace

@@ -94,7 +94,6 @@ Item {
                         // while the loader below swaps it for a skeleton.
                         property MediaCardState shownCard: card
                         onCardChanged: if (card) shownCard = card
-                        readonly property bool loaded: root.tab.itemsRevision >= 0 && root.tab.isLoadedAt(itemIndex)
                         readonly property Item anchor: root.tab.cellFocusAnchor(itemIndex)
                         readonly property bool focused: root.tab.focusRevision >= 0 && root.tab.isNodeFocused(anchor)
 

@@ -118,6 +118,18 @@ QCoro::Task<void> ContextLibraryTabEnvironment::showSheet(QString page, QObject 
         co_await m_hooks.showSheet(std::move(page), state);
 }
 
+QCoro::Task<void> ContextLibraryTabEnvironment::pushSheet(QString page, QObject *state)
+{
+    if (m_hooks.pushSheet)
+        co_await m_hooks.pushSheet(std::move(page), state);
+}
+
+void ContextLibraryTabEnvironment::popSheet()
+{
+    if (m_hooks.popSheet)
+        m_hooks.popSheet();
+}
+
 void ContextLibraryTabEnvironment::closeSheet()
 {
     if (m_hooks.closeSheet)

@@ -26,8 +26,11 @@ public:
         // The platform of the theme (mobile layouts on iOS and Android).
         std::function<bool()> isMobile;
         std::function<bool()> isPhone;
-        // The page's sheets (LibraryTabEnvironment::showSheet, closeSheet).
+        // The page's sheets (LibraryTabEnvironment::showSheet, pushSheet,
+        // popSheet, closeSheet).
         std::function<QCoro::Task<void>(QString, QObject *)> showSheet;
+        std::function<QCoro::Task<void>(QString, QObject *)> pushSheet;
+        std::function<void()> popSheet;
         std::function<void()> closeSheet;
     };
 
@@ -55,6 +58,8 @@ public:
     bool tvFullCardLayout() const override;
     void focusSidebar() override;
     std::shared_ptr<PlexSectionBrowse> plexSectionBrowse(const QString &serverId) const override;
+    QCoro::Task<void> pushSheet(QString page, QObject *state) override;
+    void popSheet() override;
     MediaCardEnvironment *cardEnvironment() const override { return m_cards; }
     QCoro::Task<void> showSheet(QString page, QObject *state) override;
     void closeSheet() override;

@@ -1,6 +1,7 @@
 #include "app/screens/libraries/tabs/library_browse_tab.h"
 
 #include "app/focus/focus_node.h"
+#include "app/focus/frame_scheduler.h"
 #include "app/focus/key_classification.h"
 #include "app/media/media_server_client.h"
 #include "app/media/watch_state_notifier.h"
@@ -23,6 +24,22 @@
 namespace zorvan {
 
 namespace {
+
+// The environment's frames as the card budget asks for them; a callback
+// already asks the environment for the frame it waits for.
+class EnvironmentFrames final : public FrameScheduler
+{
+public:
+    explicit EnvironmentFrames(LibraryTabEnvironment &environment) : m_environment(environment) {}
+    void addPostFrameCallback(std::function<void()> callback) override
+    {
+        m_environment.addPostFrameCallback(std::move(callback));
+    }
+    void scheduleFrame() override {}
+
+private:
+    LibraryTabEnvironment &m_environment;
+};
 
 const QString kFolders = QStringLiteral("folders");
 const QString kAll = QStringLiteral("all");
@@ -240,6 +257,8 @@ void LibraryBrowseTabState::dispose()
     m_scrollHandle.reset();
     m_sortSheet.reset();
     m_filtersSheet.reset();
+    m_groupingSheet.reset();
+    m_optionsSheet.reset();
     for (auto *anchor : {&m_groupingChip, &m_filtersChip, &m_sortChip, &m_alphaBar}) {
         if (*anchor)
             (*anchor)->setParentItem(nullptr);
@@ -561,10 +580,140 @@ SortBottomSheetState *LibraryBrowseTabState::openSortSheet(std::function<void()>
     return m_sortSheet.get();
 }
 
+GroupingBottomSheetState *LibraryBrowseTabState::openGroupingSheet(std::function<void()> onBack)
+{
+    m_pendingGrouping.reset();
+    QPointer<LibraryBrowseTabState> self(this);
+    LibraryTabEnvironment *environment = &this->environment();
+    GroupingBottomSheetInputs inputs;
+    inputs.groupings = groupingOptions();
+    for (const QString &grouping : std::as_const(inputs.groupings))
+        inputs.labels.append(libraryGroupingLabel(texts(), grouping));
+    inputs.current = m_grouping;
+    inputs.onSelected = [self, environment](const QString &grouping) {
+        if (!self)
+            return;
+        self->m_pendingGrouping = grouping;
+        environment->closeSheet();
+    };
+    inputs.onBack = std::move(onBack);
+    m_groupingSheet.reset();
+    m_groupingSheet = std::make_unique<GroupingBottomSheetState>(std::move(inputs));
+    QQmlEngine::setObjectOwnership(m_groupingSheet.get(), QQmlEngine::CppOwnership);
+    return m_groupingSheet.get();
+}
+
+void LibraryBrowseTabState::groupingSheetClosed()
+{
+    if (!isMounted())
+        return;
+    handleGroupingSelection(std::exchange(m_pendingGrouping, std::nullopt));
+}
+
+void LibraryBrowseTabState::showGroupingBottomSheet()
+{
+    if (!isMounted())
+        return;
+    LibraryTabEnvironment *environment = &this->environment();
+    QPointer<LibraryBrowseTabState> self(this);
+    QPointer<QObject> sheet(openGroupingSheet());
+    auto present = [](LibraryTabEnvironment *environment, QPointer<LibraryBrowseTabState> self,
+                      QPointer<QObject> sheet) -> QCoro::Task<> {
+        co_await environment->showSheet(QStringLiteral("GroupingBottomSheet.qml"), sheet.data());
+        if (self)
+            self->groupingSheetClosed();
+    };
+    runDetached(present(environment, self, sheet), QStringLiteral("The grouping sheet failed"));
+}
+
+QList<BrowseOptionsRow> LibraryBrowseTabState::browseOptionsRows() const
+{
+    const auto *libraries = texts().libraries();
+    QList<BrowseOptionsRow> rows{{.page = QStringLiteral("grouping"),
+                                  .icon = 0xE574,
+                                  .title = libraries->groupings()->title(),
+                                  .subtitle = groupingLabel()}};
+    if (isFiltersChipVisible())
+        rows.append({.page = QStringLiteral("filters"), .icon = 0xEF4F, .title = filtersLabel()});
+    if (isSortChipVisible()) {
+        rows.append({.page = QStringLiteral("sort"),
+                     .icon = 0xE164,
+                     .title = libraries->sort(),
+                     .subtitle = m_selectedSort ? m_selectedSort->title : QString()});
+    }
+    return rows;
+}
+
+void LibraryBrowseTabState::showBrowseOptionsSheet()
+{
+    if (!isMounted())
+        return;
+    LibraryTabEnvironment *environment = &this->environment();
+    QPointer<LibraryBrowseTabState> self(this);
+    m_optionsSheet.reset();
+    m_optionsSheet = std::make_unique<BrowseOptionsSheetState>(BrowseOptionsSheetInputs{
+            .rows = [self] { return self ? self->browseOptionsRows() : QList<BrowseOptionsRow>(); },
+            .onOpen =
+                    [self](const QString &page) {
+                        if (self)
+                            self->openBrowseOptionsPage(page);
+                    }});
+    QQmlEngine::setObjectOwnership(m_optionsSheet.get(), QQmlEngine::CppOwnership);
+    connect(this, &LibraryTabObject::stateChanged, m_optionsSheet.get(), &BrowseOptionsSheetState::refresh);
+    QPointer<QObject> sheet(m_optionsSheet.get());
+    auto present = [](LibraryTabEnvironment *environment, QPointer<QObject> sheet) -> QCoro::Task<> {
+        co_await environment->showSheet(QStringLiteral("BrowseOptionsSheet.qml"), sheet.data());
+    };
+    runDetached(present(environment, sheet), QStringLiteral("The library options sheet failed"));
+}
+
+// A row of the options sheet pushes its page onto the same sheet; the page's
+// back action pops to the options list. A grouping choice closes the whole
+// sheet, and it applies, like the last sort choice, once the page has gone.
+void LibraryBrowseTabState::openBrowseOptionsPage(const QString &page)
+{
+    if (!isMounted())
+        return;
+    LibraryTabEnvironment *environment = &this->environment();
+    QPointer<LibraryBrowseTabState> self(this);
+    const auto pop = [environment] { environment->popSheet(); };
+    const auto close = [environment] { environment->closeSheet(); };
+    if (page == QLatin1String("grouping")) {
+        QPointer<QObject> sheet(openGroupingSheet(pop));
+        auto present = [](LibraryTabEnvironment *environment, QPointer<LibraryBrowseTabState> self,
+                          QPointer<QObject> sheet) -> QCoro::Task<> {
+            co_await environment->pushSheet(QStringLiteral("GroupingOptionsPage.qml"), sheet.data());
+            if (self)
+                self->groupingSheetClosed();
+        };
+        runDetached(present(environment, self, sheet), QStringLiteral("The grouping page failed"));
+    } else if (page == QLatin1String("sort") && isSortChipVisible()) {
+        QPointer<QObject> sheet(openSortSheet(close, pop));
+        auto present = [](LibraryTabEnvironment *environment, QPointer<LibraryBrowseTabState> self,
+                          QPointer<QObject> sheet) -> QCoro::Task<> {
+            co_await environment->pushSheet(QStringLiteral("SortOptionsPage.qml"), sheet.data());
+            if (self && self->isMounted())
+                self->afterFrame([self] {
+                    if (self)
+                        self->sortSheetClosed();
+                });
+        };
+        runDetached(present(environment, self, sheet), QStringLiteral("The sort page failed"));
+    } else if (page == QLatin1String("filters") && isFiltersChipVisible()) {
+        QPointer<QObject> sheet(openFiltersSheet(close, pop));
+        auto present = [](LibraryTabEnvironment *environment, QPointer<QObject> sheet) -> QCoro::Task<> {
+            co_await environment->pushSheet(QStringLiteral("FiltersOptionsPage.qml"), sheet.data());
+        };
+        runDetached(present(environment, sheet), QStringLiteral("The filters page failed"));
+    }
+}
+
 void LibraryBrowseTabState::activateChip(const QString &label)
 {
     Q_EMIT chipActivated(label);
-    if (label == QLatin1String("sort_chip") && isSortChipVisible())
+    if (label == QLatin1String("grouping_chip"))
+        showGroupingBottomSheet();
+    else if (label == QLatin1String("sort_chip") && isSortChipVisible())
         showSortBottomSheet();
     else if (label == QLatin1String("filters_chip") && isFiltersChipVisible())
         showFiltersBottomSheet();
@@ -1364,6 +1513,21 @@ MediaCardState *LibraryBrowseTabState::cardAt(int index)
     MediaCardEnvironment *cards = environment().cardEnvironment();
     if (!cards)
         return nullptr;
+    // While the grid scrolls under a pointer, one new card a frame: the other
+    // cells stay skeletons until the rebuild after the frame.
+    if (m_isScrolling && !environment().isKeyboardMode()) {
+        if (!m_cardFrames) {
+            m_cardFrames = std::make_unique<EnvironmentFrames>(environment());
+            m_skeletonUpgrade = std::make_unique<SkeletonUpgradeScheduler>(*m_cardFrames, [this] {
+                if (isMounted())
+                    bumpItemsRevision();
+            });
+        }
+        if (!CardInflationBudget::tryTake(*m_cardFrames)) {
+            m_skeletonUpgrade->scheduleSkeletonUpgrade();
+            return nullptr;
+        }
+    }
     // A fling fills the memo between two scroll pauses: drop the cards far
     // from the one asked for, never those of the cells on screen.
     if (m_cards.size() >= kCardMemoCapacity)

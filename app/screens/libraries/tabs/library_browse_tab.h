@@ -8,12 +8,15 @@
 #include "app/media/paginated_item_loader.h"
 #include "app/screens/libraries/alpha_jump_bar.h"
 #include "app/screens/libraries/alpha_jump_helper.h"
+#include "app/screens/libraries/browse_options_sheet.h"
 #include "app/screens/libraries/filters_bottom_sheet.h"
+#include "app/screens/libraries/grouping_bottom_sheet.h"
 #include "app/screens/libraries/library_alpha_bar_strategy.h"
 #include "app/screens/libraries/sort_bottom_sheet.h"
 #include "app/screens/libraries/tabs/base_library_tab.h"
 #include "app/utils/clock.h"
 #include "app/widgets/cards/media_card.h"
+#include "app/widgets/hubs/scroll_performance.h"
 #include "app/widgets/item_updatable.h"
 
 #include <QMap>
@@ -162,11 +165,21 @@ public:
     // The filters sheet: each change applies at once.
     FiltersBottomSheetState *openFiltersSheet(std::function<void()> close = {}, std::function<void()> onBack = {});
     Q_INVOKABLE QObject *openFiltersSheetForView() { return openFiltersSheet(); }
-    // The chips' actions: select on a chip, or a click. The sort and filters
-    // chips open their sheets as new overlay sheets (when the chip is shown).
+    // The grouping sheet (or the options page, with `onBack`): a choice is
+    // kept and closes the whole sheet; groupingSheetClosed() applies it.
+    GroupingBottomSheetState *openGroupingSheet(std::function<void()> onBack = {});
+    void groupingSheetClosed();
+    // The chips' actions: select on a chip, or a click. Each chip opens its
+    // sheet as a new overlay sheet (when the chip is shown).
     Q_INVOKABLE void activateChip(const QString &label);
+    void showGroupingBottomSheet();
     void showSortBottomSheet();
     void showFiltersBottomSheet();
+    // Phones and tablets, which have no chips bar: the "Library options"
+    // sheet whose rows push the grouping, filters and sort pages onto it.
+    Q_INVOKABLE void showBrowseOptionsSheet();
+    QList<BrowseOptionsRow> browseOptionsRows() const;
+    BrowseOptionsSheetState *browseOptionsSheet() const { return m_optionsSheet.get(); }
 
     // ---- alpha bar ----
     bool shouldShowAlphaJumpBar() const;
@@ -297,6 +310,7 @@ private:
     QCoro::Task<> loadMediaBrowserFiltersInBackground(int generation, QString libraryKey);
     QCoro::Task<> reloadSortOptionsForGrouping();
     QCoro::Task<> reloadItemsAndLetters();
+    void openBrowseOptionsPage(const QString &page);
     void resetForFullReload();
     void resetTopOfPageState();
     void notifyFiltersActive();
@@ -373,7 +387,13 @@ private:
     std::unique_ptr<AlphaScrollHandleState> m_scrollHandle;
     std::unique_ptr<SortBottomSheetState> m_sortSheet;
     std::unique_ptr<FiltersBottomSheetState> m_filtersSheet;
+    // The frames the card budget and the skeleton upgrade wait for.
+    std::unique_ptr<FrameScheduler> m_cardFrames;
+    std::unique_ptr<SkeletonUpgradeScheduler> m_skeletonUpgrade;
+    std::unique_ptr<GroupingBottomSheetState> m_groupingSheet;
+    std::unique_ptr<BrowseOptionsSheetState> m_optionsSheet;
     SortSheetOutcome m_pendingSort;
+    std::optional<QString> m_pendingGrouping;
     void updateAlphaBarInputs();
     void watchFocus(FocusNode *node);
     QSet<FocusNode *> m_watchedNodes;

@@ -78,7 +78,17 @@ public:
         (void)state;
         co_return;
     }
-    // Closes the sheet shown last.
+    // Pushes the page `page` onto the sheet shown last (shows it when none
+    // is); completes once it has been popped or the sheet has closed.
+    virtual QCoro::Task<void> pushSheet(QString page, QObject *state)
+    {
+        (void)page;
+        (void)state;
+        co_return;
+    }
+    // Pops the sheet's top page, back to the page below it.
+    virtual void popSheet() {}
+    // Closes the sheet shown last, with every page pushed onto it.
     virtual void closeSheet() {}
     // Decodes the item's poster at the given logical size into the image
     // cache in the background; errors are ignored.

@@ -1,10 +1,15 @@
 #include "app/screens/libraries/alpha_jump_bar.h"
+#include "app/screens/libraries/browse_options_sheet.h"
+#include "app/screens/libraries/grouping_bottom_sheet.h"
 #include "app/screens/libraries/tabs/library_browse_tab.h"
 
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/focus/focus_node.h"
+#include "app/i18n/locale_settings.h"
+#include "app/i18n/translation_provider.h"
 #include "app/theme/focus_theme.h"
 #include "app/utils/qml_singletons.h"
+#include "app/widgets/hubs/scroll_performance.h"
 #include "tests/app/screens/libraries/library_tab_fixture.h"
 #include "tests/app/widgets/hubs/browse_fixtures.h"
 
@@ -47,6 +52,14 @@ bool hasText(QQuickItem *item, const QString &text)
     return false;
 }
 
+// The fake environment with the cards' own environment.
+struct CardsEnv : FakeLibraryTabEnvironment
+{
+    using FakeLibraryTabEnvironment::FakeLibraryTabEnvironment;
+    MediaCardEnvironment *cards = nullptr;
+    MediaCardEnvironment *cardEnvironment() const override { return cards; }
+};
+
 // The browse tab of a Plex movie library drawn in a 1280x720 window: its
 // chips, cards, skeletons where the items have not arrived, the alpha bar.
 class LibraryBrowseScene : public PrefsFixture
@@ -79,6 +92,8 @@ protected:
     }
 
     FocusTheme theme{{.mode = ThemeMode::oled, .reducedEffects = true}};
+    i18n::LocaleSettings locale;
+    i18n::TranslationProvider translations{locale};
     std::unique_ptr<FakeLibraryTabEnvironment> env;
     std::shared_ptr<BrowseFakeClient> client;
     std::shared_ptr<FakePlexSectionBrowse> letters;
@@ -91,12 +106,6 @@ protected:
 
 TEST_F(LibraryBrowseScene, ChipsCardsSkeletonsAndTheAlphaBar)
 {
-    struct CardsEnv : FakeLibraryTabEnvironment
-    {
-        using FakeLibraryTabEnvironment::FakeLibraryTabEnvironment;
-        MediaCardEnvironment *cards = nullptr;
-        MediaCardEnvironment *cardEnvironment() const override { return cards; }
-    };
     auto withCards = std::make_unique<CardsEnv>(context(), storage());
     withCards->window = env->window;
     withCards->servers.clients = env->servers.clients;
@@ -164,6 +173,120 @@ TEST_F(LibraryBrowseScene, ChipsCardsSkeletonsAndTheAlphaBar)
     if (const int holdMs = qEnvironmentVariableIntValue("ZORVAN_BROWSE_SCENE_HOLD_MS"); holdMs > 0)
         QTest::qWait(holdMs);
     client->failures.clear();
+}
+
+// The handheld layout's "Library options" sheet and its grouping page, drawn
+// the way the sheet host shows them.
+TEST_F(LibraryBrowseScene, HandheldOptionsSheetAndGroupingPage)
+{
+    env->mobile = true;
+    client->all = client->all.mid(0, 40);
+    LibraryBrowseTab widget;
+    widget.library = plexLibrary(q("1"), MediaKind::show);
+    widget.isActive = true;
+    tab = std::make_unique<LibraryBrowseTabState>(*env, widget);
+    tab->mount();
+    QElapsedTimer waited;
+    waited.start();
+    while (tab->isLoading() && waited.elapsed() < 10000) {
+        settle(env->frames, 1);
+        QTest::qWait(2);
+    }
+    ASSERT_EQ(tab->grouping(), q("shows"));
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QmlSingletons::provide(engine, theme);
+    QmlSingletons::provide(engine, translations);
+    window.resize(480, 400);
+    window.setColor(QColor(QStringLiteral("#101014")));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const auto draw = [&](const char *file, QObject *state, const char *pngVariable) -> QQuickItem * {
+        QQmlComponent component(&engine, QUrl(q("qrc:/Zorvan/screens/libraries/") + q(file)));
+        auto *page = qobject_cast<QQuickItem *>(component.create());
+        if (!page) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return nullptr;
+        }
+        page->setProperty("sheet", QVariant::fromValue(state));
+        page->setParentItem(window.contentItem());
+        page->setWidth(480);
+        page->setHeight(page->implicitHeight());
+        QTest::qWait(50);
+        if (const QByteArray path = qgetenv(pngVariable); !path.isEmpty())
+            window.grabWindow().save(QString::fromLocal8Bit(path));
+        return page;
+    };
+
+    tab->showBrowseOptionsSheet();
+    std::unique_ptr<QQuickItem> options(
+            draw("BrowseOptionsSheet.qml", tab->browseOptionsSheet(), "ZORVAN_OPTIONS_SHEET_PNG"));
+    ASSERT_TRUE(options);
+    for (const char *text : {"Library options", "Grouping", "TV Shows", "Filters", "Sort", "Title"})
+        EXPECT_TRUE(hasText(options.get(), q(text))) << text;
+    options.reset();
+
+    std::unique_ptr<QQuickItem> grouping(
+            draw("GroupingOptionsPage.qml", tab->openGroupingSheet([] {}), "ZORVAN_GROUPING_SHEET_PNG"));
+    ASSERT_TRUE(grouping);
+    for (const char *text : {"Grouping", "TV Shows", "Seasons", "Episodes"})
+        EXPECT_TRUE(hasText(grouping.get(), q(text))) << text;
+    EXPECT_EQ(grouping->property("hasBack").toBool(), true);
+    grouping.reset();
+
+    // The sort and filters pages of the same sheet come with a back arrow.
+    std::unique_ptr<QQuickItem> sort(draw("SortOptionsPage.qml", tab->openSortSheet([] {}, [] {}), ""));
+    ASSERT_TRUE(sort);
+    EXPECT_TRUE(hasText(sort.get(), q("Title")));
+    EXPECT_EQ(sort->property("hasBack").toBool(), true);
+    sort.reset();
+    std::unique_ptr<QQuickItem> filters(draw("FiltersOptionsPage.qml", tab->openFiltersSheet([] {}, [] {}), ""));
+    ASSERT_TRUE(filters);
+    EXPECT_TRUE(hasText(filters.get(), q("Genre")));
+    EXPECT_EQ(filters->property("hasBack").toBool(), true);
+}
+
+// While the grid scrolls under a pointer one new card is made a frame; the
+// other cells stay skeletons until the rebuild after it. With the keys (or
+// at rest) every cell gets its card at once.
+TEST_F(LibraryBrowseScene, WhileTheGridScrollsOneNewCardIsMadeAFrame)
+{
+    auto withCards = std::make_unique<CardsEnv>(context(), storage());
+    withCards->servers.clients = env->servers.clients;
+    withCards->plex = env->plex;
+    withCards->cards = cardsEnvironment.get();
+    env = std::move(withCards);
+    client->all = client->all.mid(0, 40);
+    CardInflationBudget::reset();
+    LibraryBrowseTab widget;
+    widget.library = plexLibrary(q("1"), MediaKind::movie);
+    widget.isActive = true;
+    tab = std::make_unique<LibraryBrowseTabState>(*env, widget);
+    tab->mount();
+    QElapsedTimer waited;
+    waited.start();
+    while (tab->isLoading() && waited.elapsed() < 10000) {
+        settle(env->frames, 1);
+        QTest::qWait(2);
+    }
+    ASSERT_EQ(tab->itemsByIndex().size(), 40u);
+
+    tab->onScrollStarted();
+    MediaCardState *first = tab->cardAt(0);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(tab->cardAt(1), nullptr);
+    EXPECT_EQ(tab->cardAt(2), nullptr);
+    const int revision = tab->itemsRevision();
+    env->frames.drawFrame();
+    EXPECT_EQ(tab->itemsRevision(), revision + 1);
+    EXPECT_EQ(tab->cardAt(0), first);
+    EXPECT_NE(tab->cardAt(1), nullptr);
+    EXPECT_EQ(tab->cardAt(2), nullptr);
+
+    env->keyboard = true;
+    for (int i = 2; i < 8; ++i)
+        EXPECT_NE(tab->cardAt(i), nullptr) << i;
+    env->frames.drawFrame();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/screens/libraries/tabs/library_browse_tab.h"
 
 #include "app/screens/libraries/filters_bottom_sheet.h"
+#include "app/screens/libraries/grouping_bottom_sheet.h"
 #include "app/screens/libraries/sort_bottom_sheet.h"
 #include "tests/app/screens/libraries/library_tab_fixture.h"
 
@@ -342,9 +343,20 @@ TEST_F(LibraryBrowseTabTest, ChipsOpenTheirSheetsAndEachAppliesItsChoice)
     EXPECT_EQ(client->queries.size(), before + 1);
     EXPECT_EQ(tab->selectedFilters(), (QMap<QString, QString>{{q("unwatched"), q("1")}}));
 
-    // The grouping chip opens nothing here, and hidden chips open nothing.
+    // The grouping chip opens the grouping sheet; choosing the current
+    // grouping there closes it and changes nothing.
+    before = int(client->queries.size());
     tab->activateChip(q("grouping_chip"));
-    EXPECT_EQ(env->shownSheets.size(), 2);
+    ASSERT_EQ(env->shownSheets.size(), 3);
+    EXPECT_EQ(env->shownSheets.last(), q("GroupingBottomSheet.qml"));
+    auto *grouping = qobject_cast<GroupingBottomSheetState *>(env->sheetState.data());
+    ASSERT_NE(grouping, nullptr);
+    EXPECT_EQ(grouping->groupings(), QStringList{q("movies")});
+    EXPECT_FALSE(grouping->hasBack());
+    grouping->select(0);
+    EXPECT_EQ(env->sheetCloses, 3);
+    settle(env->frames);
+    EXPECT_EQ(client->queries.size(), before);
 }
 
 TEST_F(LibraryBrowseTabTest, AChosenFilterValueIsStoredAsItsValue)
@@ -520,6 +532,94 @@ TEST_F(LibraryBrowseTabTest, HandheldLayoutHasNoChipsBar)
     tab->navigateToChips();
     EXPECT_EQ(tabBarFocus, 1);
     EXPECT_DOUBLE_EQ(tab->rightPadding(), 8);
+}
+
+// Phones and tablets: "Library options" lists grouping, filters and sort;
+// each row pushes its page onto the same sheet, Back returns to the list, and
+// every choice reloads once.
+TEST_F(LibraryBrowseTabTest, HandheldOptionsSheetPushesItsPagesAndEachChoiceReloadsOnce)
+{
+    env->mobile = true;
+    client->sorts = {MediaSort{.key = q("titleSort"), .descKey = std::nullopt, .title = q("Title")},
+                     MediaSort{.key = q("addedAt"), .descKey = std::nullopt, .title = q("Date Added")}};
+    client->filterResult.filters = {MediaFilter{
+            .filter = q("unwatched"), .filterType = q("boolean"), .key = q("/unwatched"), .title = q("Unwatched")}};
+    fill(5);
+    open(plexLibrary(q("2"), MediaKind::show));
+    const auto rowTexts = [this] {
+        QStringList out;
+        for (const BrowseOptionsRow &row : tab->browseOptionsSheet()->rows())
+            out << row.page + q(" ") + row.title + q(" / ") + row.subtitle;
+        return out;
+    };
+
+    tab->showBrowseOptionsSheet();
+    ASSERT_EQ(env->shownSheets, QStringList{q("BrowseOptionsSheet.qml")});
+    BrowseOptionsSheetState *options = tab->browseOptionsSheet();
+    EXPECT_EQ(env->sheetState.data(), options);
+    EXPECT_EQ(rowTexts(), (QStringList{q("grouping Grouping / TV Shows"), q("filters Filters / "), q("sort Sort / ")}));
+
+    // Grouping: Back returns without a change; a choice closes the whole sheet.
+    int before = int(client->queries.size());
+    options->open(0);
+    ASSERT_EQ(env->shownSheets.last(), q("GroupingOptionsPage.qml"));
+    auto *grouping = qobject_cast<GroupingBottomSheetState *>(env->sheetState.data());
+    ASSERT_NE(grouping, nullptr);
+    EXPECT_TRUE(grouping->hasBack());
+    EXPECT_EQ(grouping->groupings(), (QStringList{q("shows"), q("seasons"), q("episodes")}));
+    EXPECT_EQ(grouping->initialFocusIndex(), 0);
+    grouping->back();
+    settle(env->frames);
+    EXPECT_EQ(env->sheetPops, 1);
+    EXPECT_EQ(client->queries.size(), before);
+    options->open(0);
+    grouping = qobject_cast<GroupingBottomSheetState *>(env->sheetState.data());
+    grouping->select(2);
+    EXPECT_EQ(env->sheetCloses, 1);
+    settle(env->frames);
+    EXPECT_EQ(client->queries.size(), before + 1);
+    EXPECT_EQ(tab->grouping(), q("episodes"));
+    EXPECT_EQ(storage()->getLibraryGrouping(q("s1:2")), q("episodes"));
+    EXPECT_EQ(rowTexts().first(), q("grouping Grouping / Episodes"));
+
+    // Sort: two options tried, then Back: one reload with the last one.
+    tab->showBrowseOptionsSheet();
+    options = tab->browseOptionsSheet();
+    before = int(client->queries.size());
+    options->open(2);
+    ASSERT_EQ(env->shownSheets.last(), q("SortOptionsPage.qml"));
+    auto *sort = qobject_cast<SortBottomSheetState *>(env->sheetState.data());
+    ASSERT_NE(sort, nullptr);
+    EXPECT_TRUE(sort->hasBack());
+    sort->handleSortSelect(0);
+    sort->handleSortSelect(1);
+    settle(env->frames);
+    EXPECT_EQ(client->queries.size(), before);
+    sort->back();
+    settle(env->frames);
+    EXPECT_EQ(client->queries.size(), before + 1);
+    ASSERT_TRUE(tab->selectedSort());
+    EXPECT_EQ(tab->selectedSort()->key, q("addedAt"));
+    EXPECT_EQ(rowTexts().last(), q("sort Sort / Date Added"));
+
+    // Filters: the switch applies at once and closes the whole sheet.
+    before = int(client->queries.size());
+    const int closes = env->sheetCloses;
+    options->open(1);
+    ASSERT_EQ(env->shownSheets.last(), q("FiltersOptionsPage.qml"));
+    auto *filters = qobject_cast<FiltersBottomSheetState *>(env->sheetState.data());
+    ASSERT_NE(filters, nullptr);
+    EXPECT_TRUE(filters->hasBack());
+    filters->setBooleanFilter(0, true);
+    EXPECT_EQ(env->sheetCloses, closes + 1);
+    for (int i = 0; i < 200 && client->queries.size() == before; ++i) {
+        settle(env->frames, 1);
+        QThread::msleep(5);
+    }
+    settle(env->frames);
+    EXPECT_EQ(client->queries.size(), before + 1);
+    EXPECT_EQ(filtersActive.last(), true);
+    EXPECT_EQ(rowTexts().at(1), q("filters Filters (1) / "));
 }
 
 TEST_F(LibraryBrowseTabTest, LibraryChangeWhileOptionsLoadDropsTheOldAnswers)

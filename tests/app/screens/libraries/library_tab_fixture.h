@@ -164,18 +164,41 @@ public:
         const SharedFuture<void> future = closed.future();
         co_await future;
     }
+    // A page pushed onto the sheet, open until popSheet() or closeSheet().
+    QCoro::Task<void> pushSheet(QString page, QObject *state) override
+    {
+        shownSheets.append(page);
+        sheetState = state;
+        const Promise<void> popped;
+        m_pushed.push_back(popped);
+        const SharedFuture<void> future = popped.future();
+        co_await future;
+    }
+    void popSheet() override
+    {
+        ++sheetPops;
+        if (m_pushed.empty())
+            return;
+        Promise<void> top = m_pushed.back();
+        m_pushed.pop_back();
+        top.setValue();
+    }
     void closeSheet() override
     {
         ++sheetCloses;
+        for (auto pushed = std::exchange(m_pushed, {}); Promise<void> & page : pushed)
+            page.setValue();
         m_sheetClosed.setValue();
     }
 
     QStringList shownSheets;
     QPointer<QObject> sheetState;
     int sheetCloses = 0;
+    int sheetPops = 0;
 
 private:
     Promise<void> m_sheetClosed;
+    std::vector<Promise<void>> m_pushed;
     AppContext &m_context;
     std::shared_ptr<StorageService> m_storage;
 };
