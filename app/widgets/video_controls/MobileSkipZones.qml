@@ -13,7 +13,7 @@ Item {
     signal longPressEnd
     signal longPressCancel
 
-    component Zone: MouseArea {
+    component Zone: Item {
         id: zone
 
         required property bool forward
@@ -22,15 +22,25 @@ Item {
         y: root.height * 0.15
         width: root.width * 0.35
         height: root.height * 0.7
-        pressAndHoldInterval: 500
-        onPressed: longPressed = false
-        onClicked: if (!longPressed) root.zoneTap(zone.forward)
-        onPressAndHold: {
-            longPressed = true;
-            root.longPressStart();
+
+        // Each tap counts on its own (the host tells a double tap by its timing).
+        TapHandler {
+            gesturePolicy: TapHandler.ReleaseWithinBounds
+            longPressThreshold: 0.5
+            onTapped: root.zoneTap(zone.forward)
+            onLongPressed: {
+                zone.longPressed = true;
+                root.longPressStart();
+            }
+            onPressedChanged: if (!pressed && zone.longPressed) {
+                zone.longPressed = false;
+                root.longPressEnd();
+            }
+            onCanceled: if (zone.longPressed) {
+                zone.longPressed = false;
+                root.longPressCancel();
+            }
         }
-        onReleased: if (longPressed) root.longPressEnd()
-        onCanceled: if (longPressed) root.longPressCancel()
     }
 
     Zone {

@@ -148,7 +148,7 @@ VazeDerazOruveredState {
             objectName: "edgeIndicator"
             anchors.fill: parent
             visible: root.edgeIndicatorVisible
-            left: root.edgeIndicatorLeft
+            leftSide: root.edgeIndicatorLeft
             value: root.edgeIndicatorValue
         }
 

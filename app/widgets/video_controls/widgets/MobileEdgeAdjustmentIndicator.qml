@@ -8,7 +8,7 @@ import Zorvan
 Item {
     id: root
 
-    property bool left: true
+    property bool leftSide: true
     property real value: 0
     readonly property real fraction: Math.max(0, Math.min(1, value))
     property real shown: 0
@@ -30,7 +30,7 @@ Item {
 
         AppIcon {
             anchors.horizontalCenter: parent.horizontalCenter
-            icon: root.left ? 0xE1AC : 0xE050
+            icon: root.leftSide ? 0xE1AC : 0xE050
             size: 24
             color: parent.tint
         }
@@ -51,7 +51,7 @@ Item {
 
         objectName: "edgeIndicatorPill"
         anchors.verticalCenter: parent.verticalCenter
-        x: root.left ? 20 : root.width - width - 20
+        x: root.leftSide ? 20 : root.width - width - 20
         width: 54
         height: 184
         radius: 27

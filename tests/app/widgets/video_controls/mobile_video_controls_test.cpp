@@ -118,7 +118,7 @@ TEST_F(MobileVideoControlsTest, TheHostHearsOfEachOpenAndCloseOnceAndTheAnimatio
     EXPECT_TRUE(controls.isStripAnimating());
     clock.advance(90);
     EXPECT_LT(controls.stripValue(), 1.0);
-    clock.advance(20);
+    clock.advance(30); // the first step after 100 ms lands on the end
     EXPECT_EQ(controls.stripValue(), 1.0);
     EXPECT_FALSE(controls.isStripAnimating());
     drag(150, 500);

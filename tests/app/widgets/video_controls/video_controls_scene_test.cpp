@@ -276,5 +276,42 @@ TEST_F(TouchControlsScene, TheTouchLayoutTakesTwoFingerTapsAndDoubleTapsInTheSki
     EXPECT_TRUE(advanceUntil([this] { return chrome->controlsVisible(); }, 400));
 }
 
+TEST_F(VideoControlsScene, TheRoundButtonRunsItsActionAndWithoutOneIsDimmedAndInert)
+{
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import Zorvan
+Item {
+    property int presses: 0
+    CircularControlButton {
+        objectName: "play"; x: 100; y: 100; icon: 0xE037; iconSize: 72; semanticLabel: "Play"
+        onPressed: parent.presses += 1
+    }
+    CircularControlButton {
+        objectName: "next"; x: 400; y: 100; icon: 0xE044; iconSize: 48; semanticLabel: "Next episode"
+        hasAction: false
+        onPressed: parent.presses += 100
+    }
+}
+)",
+                      QUrl(QStringLiteral("qrc:/test/round_buttons.qml")));
+    root = qobject_cast<QQuickItem *>(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    root->setParentItem(&screen);
+    root->setSize(screen.size());
+    QQuickItem *play = find(root, "play");
+    QQuickItem *next = find(root, "next");
+    ASSERT_TRUE(play && next);
+    EXPECT_EQ(play->width(), 96) << "the icon with 12 pixels of circle around it";
+
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(148, 148));
+    EXPECT_EQ(root->property("presses").toInt(), 1);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(436, 136));
+    EXPECT_EQ(root->property("presses").toInt(), 1) << "no action: the tap does nothing";
+    EXPECT_TRUE(play->isEnabled());
+    EXPECT_FALSE(next->isEnabled()) << "its accessible node is disabled too";
+}
+
 } // namespace
 } // namespace zorvan
