@@ -15,6 +15,8 @@ Item {
 
     implicitWidth: iconSize + 24
     implicitHeight: iconSize + 24
+    // Without an action the button and its accessible node are disabled.
+    enabled: hasAction
 
     Accessible.role: Accessible.Button
     Accessible.name: root.semanticLabel

@@ -6,8 +6,18 @@ import Zorvan
 Item {
     id: root
 
+    Accessible.role: Accessible.StaticText
+    Accessible.name: forward ? Texts.current.videoControls.seekForwardButton({
+                                                                                  "seconds": seconds
+                                                                              })
+                             : Texts.current.videoControls.seekBackwardButton({
+                                                                                  "seconds": seconds
+                                                                              })
+
     property bool forward: true
     property int seconds: 0
+    // "10s", "1:00", "1:00:00".
+    property string label: seconds + "s"
 
     Rectangle {
         anchors.verticalCenter: parent.verticalCenter
@@ -28,7 +38,7 @@ Item {
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: root.seconds
+                text: root.label
                 color: "white"
                 font.pixelSize: 16
                 font.weight: Font.DemiBold

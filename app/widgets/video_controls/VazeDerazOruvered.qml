@@ -47,6 +47,19 @@ VazeDerazOruveredState {
             Accessible.onPressAction: root.toggleControlsFromSemantics()
         }
 
+        // The double-tap seek areas of the touch layout, over the video.
+        Loader {
+            anchors.fill: parent
+            active: root.touchLayout && !root.isScreenLocked
+            sourceComponent: MobileSkipZones {
+                objectName: "skipZones"
+                onZoneTap: forward => root.handleTapInSkipZone(forward)
+                onLongPressStart: root.handleLongPressStart()
+                onLongPressEnd: root.handleLongPressEnd()
+                onLongPressCancel: root.handleLongPressEnd()
+            }
+        }
+
         Loader {
             id: controlsLayer
 
@@ -106,14 +119,37 @@ VazeDerazOruveredState {
                     onLongPressed: root.handleLongPressStart()
                     onPressedChanged: if (!pressed) root.handleLongPressEnd()
                 }
-                DesktopVideoControls {
+                Loader {
                     anchors.fill: parent
-                    host: root
+                    sourceComponent: root.touchLayout ? touchControls : desktopControls
+                }
+                Component {
+                    id: desktopControls
+
+                    DesktopVideoControls {
+                        host: root
+                    }
+                }
+                Component {
+                    id: touchControls
+
+                    MobileVideoControls {
+                        objectName: "mobileControls"
+                        host: root
+                    }
                 }
                 PointHandler {
                     onActiveChanged: if (active) root.handleControlsPointerDown()
                 }
             }
+        }
+
+        MobileEdgeAdjustmentIndicator {
+            objectName: "edgeIndicator"
+            anchors.fill: parent
+            visible: root.edgeIndicatorVisible
+            leftSide: root.edgeIndicatorLeft
+            value: root.edgeIndicatorValue
         }
 
         DoubleTapFeedback {
@@ -123,6 +159,7 @@ VazeDerazOruveredState {
             opacity: root.skipFeedbackOpacity
             forward: root.skipFeedbackForward
             seconds: root.skipFeedbackSeconds
+            label: root.skipFeedbackLabel
 
             Behavior on opacity {
                 NumberAnimation {

@@ -382,27 +382,39 @@ QString DesktopVideoControlsState::endTimeLabel() const
     return texts->videoControls()->endsAt({.time = formatFinishTime(*texts, remaining, m_use24Hour, rate)});
 }
 
+QList<QMetaObject::Connection>
+connectTimelineSliderCallbacks(QObject *context, TimelineSliderState *slider,
+                               std::function<const DesktopVideoControlsInputs *()> inputs)
+{
+    return {QObject::connect(slider, &TimelineSliderState::scrubStarted, context,
+                             [inputs] {
+                                 if (const auto *in = inputs(); in->onScrubStart)
+                                     in->onScrubStart();
+                             }),
+            QObject::connect(slider, &TimelineSliderState::seekRequested, context,
+                             [inputs](qint64 ms) {
+                                 if (const auto *in = inputs(); in->onTimelineSeek)
+                                     in->onTimelineSeek(std::chrono::milliseconds(ms));
+                             }),
+            QObject::connect(slider, &TimelineSliderState::seekEnded, context,
+                             [inputs](qint64 ms) {
+                                 if (const auto *in = inputs(); in->onTimelineSeekEnd)
+                                     in->onTimelineSeekEnd(std::chrono::milliseconds(ms));
+                             }),
+            QObject::connect(slider, &TimelineSliderState::scrubEnded, context, [inputs] {
+                if (const auto *in = inputs(); in->onScrubEnd)
+                    in->onScrubEnd();
+            })};
+}
+
 void DesktopVideoControlsState::setTimelineBar(VideoTimelineBarState *bar)
 {
     for (const QMetaObject::Connection &connection : std::as_const(m_sliderConnections))
         disconnect(connection);
     m_sliderConnections.clear();
     m_timelineBar = bar;
-    if (TimelineSliderState *slider = bar ? bar->slider() : nullptr) {
-        m_sliderConnections << connect(slider, &TimelineSliderState::scrubStarted, this, [this] {
-            if (m_inputs.onScrubStart)
-                m_inputs.onScrubStart();
-        }) << connect(slider, &TimelineSliderState::seekRequested, this, [this](qint64 ms) {
-            if (m_inputs.onTimelineSeek)
-                m_inputs.onTimelineSeek(std::chrono::milliseconds(ms));
-        }) << connect(slider, &TimelineSliderState::seekEnded, this, [this](qint64 ms) {
-            if (m_inputs.onTimelineSeekEnd)
-                m_inputs.onTimelineSeekEnd(std::chrono::milliseconds(ms));
-        }) << connect(slider, &TimelineSliderState::scrubEnded, this, [this] {
-            if (m_inputs.onScrubEnd)
-                m_inputs.onScrubEnd();
-        });
-    }
+    if (TimelineSliderState *slider = bar ? bar->slider() : nullptr)
+        m_sliderConnections = connectTimelineSliderCallbacks(this, slider, [this] { return &m_inputs; });
     configureTimelines();
     Q_EMIT hostChanged();
 }
@@ -470,6 +482,7 @@ void DesktopVideoControlsState::configureTimelines()
                 .onNavigateUp = [this] { onContentStripNavigateUp(); },
                 .onUserActivity = [this] { userActivity(); },
                 .playbackState = m_inputs.playbackState,
+                .settings = m_inputs.settings,
         });
     }
     if (m_volumeControl) {

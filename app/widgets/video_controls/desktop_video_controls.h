@@ -29,6 +29,7 @@ class FocusNode;
 class FrameScheduler;
 class PlaybackStateProvider;
 class Player;
+class SettingsService;
 class PlayerChromeController;
 class VazeDerazOruveredState;
 class VideoVolumeController;
@@ -39,6 +40,14 @@ DebouncedSeekAccumulator::Callbacks playerSeekCallbacks(Player *const &player,
                                                         std::function<void(PlayerDuration)> onSeek,
                                                         std::function<void()> onChanged,
                                                         std::function<void()> onBurstAbandoned = {});
+
+struct DesktopVideoControlsInputs;
+class TimelineSliderState;
+// Hands a timeline's drag to the layout's inputs of the moment (scrub start,
+// each seek, the final seek, scrub end); the connections live with `context`.
+QList<QMetaObject::Connection>
+connectTimelineSliderCallbacks(QObject *context, TimelineSliderState *slider,
+                               std::function<const DesktopVideoControlsInputs *()> inputs);
 
 // What the controls give the desktop layout on every build; a callback is
 // empty where the controls have none.
@@ -83,6 +92,8 @@ struct DesktopVideoControlsInputs
     std::function<void(const MediaItem &)> onQueueItemSelected;
     // The play queue the content strip lists; none: no queue.
     PlaybackStateProvider *playbackState = nullptr;
+    // Where the content strip reads "hide_spoilers"; none before the settings are ready.
+    SettingsService *settings = nullptr;
     std::function<void()> cancelAutoHide;
     std::function<void()> startAutoHide;
     std::function<void(bool)> onContentStripVisibilityChanged;

@@ -1,5 +1,7 @@
 #include "app/widgets/video_controls/touch_trackers.h"
 
+#include "app/i18n/formatters.h"
+
 #include <QLineF>
 
 #include <algorithm>
@@ -28,6 +30,13 @@ MobileEdgeAdjustmentEvent eventOf(MobileEdgeAdjustmentEventType type, std::optio
 }
 
 } // namespace
+
+QString formatSkipFeedbackLabel(int seconds, const QString &secondsShort)
+{
+    if (seconds < 60)
+        return QString::number(seconds) + secondsShort;
+    return formatDurationTimestamp(std::chrono::seconds(seconds));
+}
 
 MobileSkipZoneDimensions mobileSkipZoneDimensions(QSizeF size)
 {

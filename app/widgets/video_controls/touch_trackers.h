@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QSet>
 #include <QSizeF>
+#include <QString>
 
 #include <optional>
 
@@ -50,6 +51,10 @@ std::optional<bool> mobileSkipZoneForTap(QPointF position, QSizeF size);
 double mobileEdgeAdjustmentZoneWidth(QSizeF size);
 // The edge zone of a position in the skip zones' band, or none.
 std::optional<MobileEdgeAdjustmentSide> mobileEdgeAdjustmentZoneForPosition(QPointF position, QSizeF size);
+
+// The seconds of a double-tap seek: "10s" below a minute (with the short
+// seconds unit given), the timestamp form from a minute on ("1:00", "1:00:00").
+QString formatSkipFeedbackLabel(int seconds, const QString &secondsShort);
 
 // A touch as the two-finger tracker remembers it: where (global) and when
 // (steady milliseconds) it went down.

@@ -114,6 +114,7 @@ DesktopVideoControlsInputs VazeDerazOruveredState::buildDesktopControlsListener(
                                            [this](const MediaItem &item) { onQueueItemSelected(item); })
                                              : std::function<void(const MediaItem &)>(),
             .playbackState = m_services.playbackState,
+            .settings = sheetServices().settings,
             .cancelAutoHide =
                     [chrome] {
                         if (chrome)

@@ -319,28 +319,6 @@ void VazeDerazOruveredState::handleDesktopClickToggle()
     toggleFullscreen();
 }
 
-void VazeDerazOruveredState::handleOuterTap()
-{
-    if (touchLayout())
-        toggleForClick();
-    else
-        handleDesktopClickToggle();
-}
-
-void VazeDerazOruveredState::handleControlsOverlayTap(double x, double y, double width, double height)
-{
-    Q_UNUSED(x);
-    Q_UNUSED(y);
-    Q_UNUSED(width);
-    Q_UNUSED(height);
-    // The touch layout's skip zones never run on this desktop; a tap on the
-    // controls is a click on the video.
-    if (!touchLayout())
-        handleDesktopClickToggle();
-    else
-        toggleControls();
-}
-
 // ---- the long-press speed-up ----
 
 void VazeDerazOruveredState::handleLongPressStart()
@@ -397,12 +375,6 @@ std::function<void(qint64)> VazeDerazOruveredState::liveSeekAbandoningBurst(std:
         action(epochSeconds);
     };
 }
-
-// The device levels and their edge gesture belong to the touch layout, which
-// never runs on this desktop.
-void VazeDerazOruveredState::refreshDeviceAdjustmentValues() {}
-
-void VazeDerazOruveredState::cancelEdgeAdjustmentGesture() {}
 
 // ---- what the layers read ----
 

@@ -26,6 +26,7 @@
 #include "app/widgets/video_controls/player_navigation.h"
 #include "app/widgets/video_controls/player_toast_controller.h"
 #include "app/widgets/video_controls/video_controls_log.h"
+#include "app/widgets/video_controls/video_controls_touch_input.h"
 
 #include <QQuickWindow>
 
@@ -193,6 +194,7 @@ void VazeDerazOruveredState::initState()
                 [this](const AppKeyEvent &event) { return handleGlobalKeyEvent(event); });
     }
     listenToFirstFrame();
+    initTouchInput();
     setState();
     afterFrame([this] { startStep(); });
 }
@@ -294,7 +296,7 @@ void VazeDerazOruveredState::dispose()
         m_seekThrottle->cancel();
     if (m_hiddenSeek)
         m_hiddenSeek->dispose();
-    cancelEdgeAdjustmentGesture();
+    disposeTouchInput();
 
     disconnect(m_pipConnection);
     if (m_services.deviceAdjustment) {
@@ -403,12 +405,6 @@ void VazeDerazOruveredState::setDesktopControls(DesktopVideoControlsState *contr
 bool VazeDerazOruveredState::pipActive() const
 {
     return m_services.pip && m_services.pip->pipActive();
-}
-
-bool VazeDerazOruveredState::touchLayout() const
-{
-    const QSizeF size = window() ? QSizeF(window()->size()) : QSizeF();
-    return PlatformDetector::isHandheld(FormFactorContext{.windowSize = size});
 }
 
 bool VazeDerazOruveredState::showControls() const

@@ -29,11 +29,14 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QTouchEvent;
 
 namespace zorvan {
 
@@ -59,6 +62,8 @@ class ShaderProvider;
 class ShaderService;
 class SleepTimerService;
 class VideoVolumeController;
+class VideoControlsTouchHost;
+class VideoControlsTouchInput;
 struct ChapterSeekResolution;
 struct TrackControlsState;
 class WindowManager;
@@ -202,6 +207,11 @@ class VazeDerazOruveredState : public QQuickItem, public MountedSetStateMixin<Se
     Q_PROPERTY(bool skipFeedbackForward READ skipFeedbackForward NOTIFY stateChanged)
     Q_PROPERTY(int skipFeedbackSeconds READ skipFeedbackSeconds NOTIFY stateChanged)
     Q_PROPERTY(bool showSpeedUpIndicator READ showSpeedUpIndicator NOTIFY stateChanged)
+    Q_PROPERTY(QString skipFeedbackLabel READ skipFeedbackLabel NOTIFY stateChanged)
+    // The brightness (left) or volume (right) pill of a touch edge drag.
+    Q_PROPERTY(bool edgeIndicatorVisible READ edgeIndicatorVisible NOTIFY stateChanged)
+    Q_PROPERTY(bool edgeIndicatorLeft READ edgeIndicatorLeft NOTIFY stateChanged)
+    Q_PROPERTY(double edgeIndicatorValue READ edgeIndicatorValue NOTIFY stateChanged)
     // Skip markers (the layers' values)
     Q_PROPERTY(bool skipMarkerButtonVisible READ isSkipMarkerButtonVisible NOTIFY stateChanged)
     Q_PROPERTY(QString skipMarkerLabel READ skipMarkerLabel NOTIFY stateChanged)
@@ -233,8 +243,11 @@ public:
 
     // ---- what QML and the host read ----
     bool pipActive() const;
-    // A phone or tablet outside TV mode; never on this desktop.
+    // A phone or tablet outside TV mode; never on this desktop, unless a test
+    // switches the form factor.
     bool touchLayout() const;
+    // Tests only: the form factor of controls created afterwards (none: the platform's).
+    static void setTouchLayoutForTesting(std::optional<bool> touch);
     bool showControls() const;
     bool controlsMounted() const { return m_controlsMounted; }
     bool controlsOpaque() const { return m_controlsOpaque; }
@@ -371,6 +384,19 @@ public:
     std::function<void(qint64)> liveSeekAbandoningBurst(std::function<void(qint64)> action);
     void refreshDeviceAdjustmentValues();
     void cancelEdgeAdjustmentGesture();
+    // Touch routing of the touch layout: every touch point in the window goes
+    // to the two-finger and edge trackers (nothing is consumed).
+    void routeTouchEvent(const QTouchEvent &event);
+    Q_INVOKABLE void handleTapInSkipZone(bool forward);
+    Q_INVOKABLE bool isGlobalPositionInEdgeAdjustmentZone(double globalX, double globalY) const;
+    // A pointer down on the touch layout: the auto-hide restarts, unless the strip is open.
+    Q_INVOKABLE void handleTouchLayoutPointerDown();
+    // The touch entry; none outside the touch layout or without a device adjustment service.
+    VideoControlsTouchInput *touchInput() const { return m_touchInput.get(); }
+    QString skipFeedbackLabel() const;
+    bool edgeIndicatorVisible() const;
+    bool edgeIndicatorLeft() const;
+    double edgeIndicatorValue() const;
     bool skipFeedbackVisible() const;
     double skipFeedbackOpacity() const;
     bool skipFeedbackForward() const;
@@ -477,6 +503,8 @@ Q_SIGNALS:
     void desktopControlsChanged();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
     void componentComplete() override;
     void initState() override;
     void dispose() override;
@@ -505,6 +533,9 @@ private:
     bool isRouteCurrent() const;
     bool surfaceHasPrimaryFocus() const;
     void afterFrame(std::function<void()> work);
+    void initTouchInput();
+    void disposeTouchInput();
+    void watchWindowTouches(QQuickWindow *window);
 
     VazeDerazOruveredServices m_services;
     VazeDerazOruveredInputs m_inputs;
@@ -565,6 +596,9 @@ private:
     bool m_showSpeedUpIndicator = false;
     // Rate toasts stay silent until then (steady clock, ms).
     std::optional<qint64> m_suppressRateToastUntil;
+    std::unique_ptr<VideoControlsTouchHost> m_touchHost;
+    std::unique_ptr<VideoControlsTouchInput> m_touchInput;
+    QPointer<QQuickWindow> m_touchWindow;
 
     // Tracks and chapters
     TrackServices m_trackServices;

@@ -56,23 +56,15 @@ ChapterSheetState {
                 Component {
                     id: thumbnail
 
-                    Rectangle {
+                    MediaSelectorThumbnail {
                         implicitWidth: 60
                         implicitHeight: 34
-                        radius: 4
-                        clip: true
-                        color: "transparent"
-                        border.width: current ? 2 : 0
-                        border.color: FocusTheme.primary
-
-                        OptimizedMediaImage {
-                            anchors.fill: parent
-                            serverId: root.serverId
-                            imagePath: modelData.thumb
-                            localFilePath: modelData.localFile
-                            imageType: "thumb"
-                            fallbackIcon: 0xE3F4
-                        }
+                        cornerRadius: 4
+                        isSelected: current
+                        selectedColor: FocusTheme.primary
+                        serverId: root.serverId
+                        imagePath: modelData.thumb
+                        localFilePath: modelData.localFile
                     }
                 }
                 Component {

@@ -48,23 +48,15 @@ QueueSheetState {
                 Component {
                     id: thumbnail
 
-                    Rectangle {
+                    MediaSelectorThumbnail {
                         implicitWidth: 60
                         implicitHeight: 34
-                        radius: 4
-                        clip: true
-                        color: "transparent"
-                        border.width: current ? 2 : 0
-                        border.color: FocusTheme.primary
-
-                        OptimizedMediaImage {
-                            anchors.fill: parent
-                            serverId: modelData.serverId
-                            imagePath: modelData.thumb
-                            imageType: "thumb"
-                            fallbackIcon: 0xE3F4
-                            artworkDim: modelData.blur ? 0.6 : 0
-                        }
+                        cornerRadius: 4
+                        isSelected: current
+                        selectedColor: FocusTheme.primary
+                        serverId: modelData.serverId
+                        imagePath: modelData.thumb
+                        blurThumbnail: modelData.blur
                     }
                 }
                 Component {

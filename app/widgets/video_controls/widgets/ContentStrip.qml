@@ -102,20 +102,16 @@ ContentStripState {
                     width: root.itemWidth
                     spacing: 4
 
-                    Rectangle {
+                    MediaSelectorThumbnail {
+                        objectName: "stripThumbnail" + entry.index
                         width: root.itemWidth
                         height: root.thumbHeight
-                        radius: 6
-                        color: Qt.rgba(1, 1, 1, 0.1)
-                        border.width: entry.current ? 2 : 0
-                        border.color: "white"
-
-                        AppIcon {
-                            anchors.centerIn: parent
-                            icon: 0xE04A
-                            size: 28
-                            color: Qt.rgba(1, 1, 1, 0.38)
-                        }
+                        serverId: root.itemServerId(entry.index)
+                        imagePath: root.itemThumb(entry.index)
+                        localFilePath: root.itemLocalFile(entry.index)
+                        isSelected: entry.current
+                        // Read again on every change of the strip (the setting included).
+                        blurThumbnail: root.itemCount > 0 && root.itemBlurred(entry.index)
                     }
                     Text {
                         width: parent.width

@@ -11,6 +11,8 @@
 #include "app/media/media_item_merging.h"
 #include "app/mpv/player.h"
 #include "app/services/playback_state_provider.h"
+#include "app/services/settings_service.h"
+#include "app/utils/errors.h"
 #include "app/utils/task_helpers.h"
 
 #include <QQuickWindow>
@@ -25,6 +27,7 @@ ContentStripState::~ContentStripState()
 {
     *m_alive = false;
     disconnect(m_queueConnection);
+    disconnect(m_spoilerConnection);
 }
 
 QObject *ContentStripState::texts() const
@@ -47,6 +50,12 @@ void ContentStripState::setInputs(ContentStripInputs inputs)
         if (inputs.playbackState)
             m_queueConnection =
                     connect(inputs.playbackState, &PlaybackStateProvider::changed, this, &ContentStripState::changed);
+    }
+    if (inputs.settings != m_inputs.settings) {
+        disconnect(m_spoilerConnection);
+        if (inputs.settings)
+            m_spoilerConnection = connect(&inputs.settings->listenableOf(SettingsService::hideSpoilers),
+                                          &ObservableValueBase::changed, this, &ContentStripState::changed);
     }
     m_inputs = std::move(inputs);
     if (first)
@@ -132,6 +141,56 @@ QString ContentStripState::itemSubtitle(int index) const
         return {};
     const QList<MediaItem> items = m_inputs.playbackState->loadedItems();
     return index >= 0 && index < items.size() ? formatQueueItemSubtitle(items.at(index)) : QString();
+}
+
+std::optional<MediaItem> ContentStripState::queueItemAt(int index) const
+{
+    if (!m_inputs.playbackState)
+        return std::nullopt;
+    const QList<MediaItem> items = m_inputs.playbackState->loadedItems();
+    if (index < 0 || index >= items.size())
+        return std::nullopt;
+    return items.at(index);
+}
+
+QString ContentStripState::itemThumb(int index) const
+{
+    if (m_activeTab == chapters)
+        return index >= 0 && index < m_inputs.chapters.size() ? m_inputs.chapters.at(index).thumb.value_or(QString())
+                                                              : QString();
+    const std::optional<MediaItem> item = queueItemAt(index);
+    return item ? item->thumbPath().value_or(QString()) : QString();
+}
+
+QString ContentStripState::itemServerId(int index) const
+{
+    if (m_activeTab == chapters)
+        return m_inputs.serverId.value_or(QString());
+    const std::optional<MediaItem> item = queueItemAt(index);
+    return item ? item->serverId().value_or(QString()) : QString();
+}
+
+QString ContentStripState::itemLocalFile(int index) const
+{
+    if (m_activeTab != chapters || !m_inputs.localArtwork)
+        return {};
+    const QString thumb = itemThumb(index);
+    const QString server = m_inputs.serverId.value_or(QString()).trimmed();
+    if (thumb.isEmpty() || server.isEmpty())
+        return {};
+    return m_inputs.localArtwork(server, thumb).value_or(QString());
+}
+
+bool ContentStripState::itemBlurred(int index) const
+{
+    if (m_activeTab != queue || !m_inputs.settings)
+        return false;
+    const std::optional<MediaItem> item = queueItemAt(index);
+    try {
+        return item && item->shouldHideSpoiler() && m_inputs.settings->read(SettingsService::hideSpoilers);
+    } catch (const StateError &) {
+        return false;
+    }
 }
 
 void ContentStripState::registerItem(int tab, int index, QQuickItem *wrapper)

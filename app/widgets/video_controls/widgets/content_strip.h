@@ -20,6 +20,7 @@ namespace zorvan {
 class FrameScheduler;
 class PlaybackStateProvider;
 class Player;
+class SettingsService;
 namespace i18n {
 class Translations;
 }
@@ -41,6 +42,10 @@ struct ContentStripInputs
     std::function<void()> onUserActivity;
     // The play queue; none: no queue items.
     PlaybackStateProvider *playbackState = nullptr;
+    // Where "hide_spoilers" is read (unwatched episodes of the queue blurred); none: off.
+    SettingsService *settings = nullptr;
+    // The downloaded artwork of a chapter's thumb; empty: none.
+    std::function<std::optional<QString>(const QString &serverId, const QString &path)> localArtwork;
 };
 
 // The in-player strip of the item's chapters and of the play queue, one list
@@ -86,6 +91,13 @@ public:
     std::optional<int> currentQueueIndex() const;
     Q_INVOKABLE QString itemTitle(int index) const;
     Q_INVOKABLE QString itemSubtitle(int index) const;
+    // The item's artwork: its thumb path (empty: the placeholder), the server
+    // it comes from, the downloaded file of a chapter's thumb, and whether it
+    // is drawn blurred (an unwatched episode of the queue under "hide_spoilers").
+    Q_INVOKABLE QString itemThumb(int index) const;
+    Q_INVOKABLE QString itemServerId(int index) const;
+    Q_INVOKABLE QString itemLocalFile(int index) const;
+    Q_INVOKABLE bool itemBlurred(int index) const;
 
     // The items' focus targets as the list builds them (focusable mode).
     Q_INVOKABLE void registerItem(int tab, int index, QQuickItem *wrapper);
@@ -116,6 +128,8 @@ private:
     std::optional<int> m_chapterIndex;
     NotifierSubscription m_position;
     QMetaObject::Connection m_queueConnection;
+    QMetaObject::Connection m_spoilerConnection;
+    std::optional<MediaItem> queueItemAt(int index) const;
     QList<QPointer<QQuickItem>> m_items[2];
     // The item owed the initial focus: tab and index.
     std::optional<std::pair<int, int>> m_pendingFocus;

@@ -25,28 +25,62 @@ void ScrubFrameBytesView::setBytes(const QByteArray &bytes)
     if (bytes.constData() == m_bytes.constData() && bytes.size() == m_bytes.size())
         return;
     m_bytes = bytes;
-    decode();
+    m_pending = true;
+    polish();
     Q_EMIT bytesChanged();
+}
+
+const QImage &ScrubFrameBytesView::picture()
+{
+    if (m_pending)
+        decode();
+    return m_picture;
+}
+
+void ScrubFrameBytesView::updatePolish()
+{
+    if (m_pending)
+        decode();
+}
+
+void ScrubFrameBytesView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size() && !m_bytes.isEmpty()) {
+        m_pending = true;
+        polish();
+    }
 }
 
 void ScrubFrameBytesView::decode()
 {
+    m_pending = false;
     if (m_bytes.isEmpty())
         return;
-    QBuffer buffer(&m_bytes);
-    QImageReader reader(&buffer);
     const double ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const std::optional<int> w = scrubFrameCacheDimension(width(), ratio);
     const std::optional<int> h = scrubFrameCacheDimension(height(), ratio);
-    const QSize natural = reader.size();
-    if (w && h && natural.isValid())
-        reader.setScaledSize(natural.scaled(*w, *h, Qt::KeepAspectRatioByExpanding));
-    QImage picture = reader.read();
-    if (picture.isNull()) {
-        m_picture = QImage();
-    } else {
-        m_picture = std::move(picture);
+    const QSize box = w && h ? QSize(*w, *h) : QSize();
+    for (qsizetype i = m_cache.size() - 1; i >= 0; --i) {
+        const Cached &cached = m_cache.at(i);
+        if (cached.bytes.constData() == m_bytes.constData() && cached.bytes.size() == m_bytes.size()
+            && cached.size == box) {
+            m_picture = cached.picture;
+            m_cache.move(i, m_cache.size() - 1);
+            update();
+            return;
+        }
     }
+    QBuffer buffer(&m_bytes);
+    QImageReader reader(&buffer);
+    const QSize natural = reader.size();
+    if (box.isValid() && natural.isValid())
+        reader.setScaledSize(natural.scaled(box, Qt::KeepAspectRatioByExpanding));
+    m_picture = reader.read();
+    ++m_decodes;
+    m_cache.append(Cached{m_bytes, box, m_picture});
+    if (m_cache.size() > cachedPictures)
+        m_cache.removeFirst();
     update();
 }
 

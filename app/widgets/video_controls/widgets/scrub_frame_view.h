@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
@@ -17,7 +18,9 @@ std::optional<int> scrubFrameCacheDimension(double length, double devicePixelRat
 // One encoded scrub thumbnail (ScrubFrameView.qml's bytes form): decoded at the
 // box's size times the pixel ratio and drawn to cover the box. The picture
 // before stays until the next one decoded; bytes that do not decode draw
-// nothing.
+// nothing. Decoding waits for the next frame to be drawn (a sweep of the
+// pointer between two frames decodes only the last picture), and the last few
+// decoded pictures are kept, so sweeping back decodes nothing.
 class ScrubFrameBytesView : public QQuickPaintedItem
 {
     Q_OBJECT
@@ -30,16 +33,35 @@ public:
     QByteArray bytes() const { return m_bytes; }
     void setBytes(const QByteArray &bytes);
     void paint(QPainter *painter) override;
-    const QImage &picture() const { return m_picture; }
+    // The picture as the next frame draws it (decodes what is pending).
+    const QImage &picture();
+    // How many pictures were decoded so far.
+    int decodes() const { return m_decodes; }
+
+    static constexpr int cachedPictures = 32;
 
 Q_SIGNALS:
     void bytesChanged();
+
+protected:
+    void updatePolish() override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
     void decode();
 
     QByteArray m_bytes;
     QImage m_picture;
+    bool m_pending = false;
+    int m_decodes = 0;
+    // Decoded pictures by their buffer and decode size, the newest last.
+    struct Cached
+    {
+        QByteArray bytes;
+        QSize size;
+        QImage picture;
+    };
+    QList<Cached> m_cache;
 };
 
 } // namespace zorvan

@@ -206,7 +206,7 @@ void TimelineSliderState::hoverMove(double x)
     m_hoverBucket = bucket;
     m_hoverFrame = std::move(frame);
     m_hoverFrameKey = key;
-    rebuild();
+    rebuildPreview();
 }
 
 void TimelineSliderState::hoverExit()
@@ -224,7 +224,7 @@ void TimelineSliderState::clearHover()
     m_hoverBucket.reset();
     m_hoverFrame.reset();
     m_hoverFrameKey.reset();
-    rebuild();
+    rebuildPreview();
 }
 
 void TimelineSliderState::step(qint64 deltaMs)
@@ -257,9 +257,15 @@ std::optional<TimelinePreview> TimelineSliderState::choosePreview() const
 
 void TimelineSliderState::rebuild()
 {
+    rebuildPreview();
+    Q_EMIT changed();
+}
+
+void TimelineSliderState::rebuildPreview()
+{
     m_preview = choosePreview();
     ++m_builds;
-    Q_EMIT changed();
+    Q_EMIT previewChanged();
 }
 
 void TimelineSliderState::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)

@@ -43,14 +43,14 @@ class TimelineSliderState : public QQuickItem
     Q_PROPERTY(double value READ value NOTIFY changed)
     Q_PROPERTY(double fraction READ fraction NOTIFY changed)
     Q_PROPERTY(bool scrubbing READ scrubbing NOTIFY changed)
-    Q_PROPERTY(bool previewVisible READ previewVisible NOTIFY changed)
-    Q_PROPERTY(QRectF previewBox READ previewBox NOTIFY changed)
-    Q_PROPERTY(QString previewLabel READ previewLabel NOTIFY changed)
+    Q_PROPERTY(bool previewVisible READ previewVisible NOTIFY previewChanged)
+    Q_PROPERTY(QRectF previewBox READ previewBox NOTIFY previewChanged)
+    Q_PROPERTY(QString previewLabel READ previewLabel NOTIFY previewChanged)
     // 0: no frame, 1: encoded bytes (previewBytes), 2: a sheet tile (previewSheet*).
-    Q_PROPERTY(int previewFrameKind READ previewFrameKind NOTIFY changed)
-    Q_PROPERTY(QByteArray previewBytes READ previewBytes NOTIFY changed)
-    Q_PROPERTY(QString previewSheetSource READ previewSheetSource NOTIFY changed)
-    Q_PROPERTY(QRect previewSheetTile READ previewSheetTile NOTIFY changed) // column, row, columns, rows
+    Q_PROPERTY(int previewFrameKind READ previewFrameKind NOTIFY previewChanged)
+    Q_PROPERTY(QByteArray previewBytes READ previewBytes NOTIFY previewChanged)
+    Q_PROPERTY(QString previewSheetSource READ previewSheetSource NOTIFY previewChanged)
+    Q_PROPERTY(QRect previewSheetTile READ previewSheetTile NOTIFY previewChanged) // column, row, columns, rows
     Q_PROPERTY(QString accessibleValue READ accessibleValue NOTIFY changed)
     Q_PROPERTY(QString accessibleIncreasedValue READ accessibleIncreasedValue NOTIFY changed)
     Q_PROPERTY(QString accessibleDecreasedValue READ accessibleDecreasedValue NOTIFY changed)
@@ -111,6 +111,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The preview alone changed (a hover move): the rest of the bar is as it was.
+    void previewChanged();
     void scrubStarted();
     void seekRequested(qint64 ms);
     void seekEnded(qint64 ms);
@@ -121,6 +123,7 @@ protected:
 
 private:
     void rebuild();
+    void rebuildPreview();
     void applyDragX(double x);
     void clearHover();
     void step(qint64 deltaMs);

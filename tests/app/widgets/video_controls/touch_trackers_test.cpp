@@ -208,3 +208,14 @@ TEST(MobileEdgeAdjustmentTracker, CancelsFromThePlatformAndFromOutside)
     EXPECT_EQ(outside.cancel(), event(Type::none));
     EXPECT_EQ(outside.pointerDown(5, {990, 300}, kSurface), event(Type::candidate, Side::right));
 }
+
+TEST(TouchFeedback, SkipFeedbackLabelsUseSecondsBelowAMinuteThenTheTimestamp)
+{
+    const struct
+    {
+        int seconds;
+        const char *label;
+    } cases[] = {{0, "0s"}, {10, "10s"}, {59, "59s"}, {60, "1:00"}, {90, "1:30"}, {3599, "59:59"}, {3600, "1:00:00"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(formatSkipFeedbackLabel(c.seconds, QStringLiteral("s")), QLatin1String(c.label)) << c.seconds;
+}

@@ -3,8 +3,10 @@
 #include "app/theme/focus_theme.h"
 #include "app/utils/qml_singletons.h"
 #include "app/widgets/overlay_sheet.h"
+#include "app/widgets/video_controls/mobile_video_controls.h"
 
 #include <QImage>
+#include <QPointingDevice>
 #include <QQmlComponent>
 #include <QQmlEngine>
 
@@ -211,6 +213,104 @@ Item { PlayerChromeInteractionRegion { objectName: "region"; width: 640; height:
     QTest::mouseMove(&window, QPoint(1000, 100));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !chrome->controlsVisible(); }));
     EXPECT_FALSE(chrome->contentStripVisible());
+}
+
+// The controls with the form factor switched to a phone's: the touch layout
+// and its gestures under touches sent to the window.
+class TouchControlsScene : public VideoControlsScene
+{
+protected:
+    void SetUp() override
+    {
+        VazeDerazOruveredState::setTouchLayoutForTesting(true);
+        VideoControlsScene::SetUp();
+    }
+    void TearDown() override
+    {
+        VideoControlsScene::TearDown();
+        VazeDerazOruveredState::setTouchLayoutForTesting(std::nullopt);
+    }
+
+    static QPointingDevice *touchScreen()
+    {
+        static QPointingDevice *device = QTest::createTouchDevice();
+        return device;
+    }
+    void tap(QPoint at)
+    {
+        QTest::touchEvent(&window, touchScreen()).press(0, at);
+        QTest::touchEvent(&window, touchScreen()).release(0, at);
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(TouchControlsScene, TheTouchLayoutTakesTwoFingerTapsAndDoubleTapsInTheSkipZones)
+{
+    load();
+    ASSERT_TRUE(scene->touchLayout());
+    ASSERT_TRUE(root->findChild<MobileVideoControlsState *>(QStringLiteral("mobileControls")));
+    EXPECT_FALSE(root->findChild<DesktopVideoControlsState *>()) << "one layout at a time";
+
+    // Two fingers down and up together toggle playback.
+    QTest::touchEvent(&window, touchScreen()).press(0, QPoint(500, 300)).press(1, QPoint(700, 300));
+    QTest::touchEvent(&window, touchScreen()).release(0, QPoint(500, 300)).release(1, QPoint(700, 300));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(transports, std::vector{TransportCommand::toggle});
+    EXPECT_TRUE(seeks.empty());
+
+    // With the chrome hidden, two taps on the right seek forward by "seek_time_small".
+    clock.advance(400); // past the taps the chord suppressed
+    chrome->hide(true);
+    frame();
+    tap(QPoint(1100, 360));
+    tap(QPoint(1100, 360));
+    ASSERT_TRUE(advanceUntil([this] { return !seeks.empty(); }, 100));
+    EXPECT_EQ(seeks.front(), PlayerDuration(std::chrono::seconds(10)));
+    EXPECT_TRUE(scene->skipFeedbackVisible());
+    EXPECT_EQ(scene->skipFeedbackLabel(), QStringLiteral("10s"));
+    EXPECT_FALSE(chrome->controlsVisible()) << "a double tap does not toggle the chrome";
+
+    // One tap in the middle toggles the chrome.
+    clock.advance(400);
+    tap(QPoint(640, 360));
+    EXPECT_TRUE(advanceUntil([this] { return chrome->controlsVisible(); }, 400));
+}
+
+TEST_F(VideoControlsScene, TheRoundButtonRunsItsActionAndWithoutOneIsDimmedAndInert)
+{
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import Zorvan
+Item {
+    property int presses: 0
+    CircularControlButton {
+        objectName: "play"; x: 100; y: 100; icon: 0xE037; iconSize: 72; semanticLabel: "Play"
+        onPressed: parent.presses += 1
+    }
+    CircularControlButton {
+        objectName: "next"; x: 400; y: 100; icon: 0xE044; iconSize: 48; semanticLabel: "Next episode"
+        hasAction: false
+        onPressed: parent.presses += 100
+    }
+}
+)",
+                      QUrl(QStringLiteral("qrc:/test/round_buttons.qml")));
+    root = qobject_cast<QQuickItem *>(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    root->setParentItem(&screen);
+    root->setSize(screen.size());
+    QQuickItem *play = find(root, "play");
+    QQuickItem *next = find(root, "next");
+    ASSERT_TRUE(play && next);
+    EXPECT_EQ(play->width(), 96) << "the icon with 12 pixels of circle around it";
+
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(148, 148));
+    EXPECT_EQ(root->property("presses").toInt(), 1);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(436, 136));
+    EXPECT_EQ(root->property("presses").toInt(), 1) << "no action: the tap does nothing";
+    EXPECT_TRUE(play->isEnabled());
+    EXPECT_FALSE(next->isEnabled()) << "its accessible node is disabled too";
 }
 
 } // namespace

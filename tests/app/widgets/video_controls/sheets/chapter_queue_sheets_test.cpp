@@ -1,7 +1,12 @@
 #include "app/widgets/video_controls/sheets/chapter_queue_sheets.h"
 
+#include "app/services/playback_state_provider.h"
+#include "app/services/preference_services.h"
+#include "app/services/settings_service.h"
 #include "tests/app/services/fake_player.h"
 #include "tests/app/widgets/video_controls/sheets/sheet_harness.h"
+#include "tests/support/coro.h"
+#include "tests/support/temp_data_root.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +81,89 @@ TEST_F(ChapterSheetTest, WithoutPlaybackControlAChapterDoesNothing)
     sheet.selectChapter(1);
     test::drainEvents();
     EXPECT_EQ(seeks, 0);
+}
+
+MediaItem queueEntry(const QString &id, MediaKind kind, std::optional<int> viewCount)
+{
+    MediaItem::Changes fields;
+    fields.serverId = QStringLiteral("s") + id;
+    fields.title = QStringLiteral("Item ") + id;
+    fields.viewCount = viewCount;
+    fields.thumbPath = QStringLiteral("/thumb/") + id;
+    return MediaItem::create(MediaBackend::plex, id, kind, fields);
+}
+
+// The queue sheet over a local play queue (an unwatched episode, a watched
+// one, a movie), playing the second entry, with the settings ready.
+class QueueSheetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        test::runTask(prefs.settings());
+        queue.setPlaybackFromLocalQueue({.items = items, .currentIndex = 1}, std::nullopt);
+    }
+    SettingsService &settings() { return prefs.settingsInstance(); }
+    static bool blurred(const QueueSheetState &sheet, int row)
+    {
+        return sheet.rows().at(row).toMap().value(QStringLiteral("blur")).toBool();
+    }
+
+    test::TempDataRoot root;
+    PreferenceServices prefs{root.paths()};
+    PlaybackStateProvider queue;
+    test::SheetHarness harness;
+    const QList<MediaItem> items{queueEntry(QStringLiteral("1"), MediaKind::episode, std::nullopt),
+                                 queueEntry(QStringLiteral("2"), MediaKind::episode, 2),
+                                 queueEntry(QStringLiteral("3"), MediaKind::movie, std::nullopt)};
+};
+
+TEST_F(QueueSheetTest, MarksTheEntryPlayingAndFollowsHideSpoilersWhileOpen)
+{
+    QueueSheetState sheet;
+    sheet.setInputs({.playbackState = &queue, .settings = &settings(), .onQueueItemSelected = [](MediaItem) {}});
+    EXPECT_EQ(sheet.currentIndex(), 1);
+    ASSERT_EQ(sheet.rows().size(), 3);
+    const QVariantMap first = sheet.rows().at(0).toMap();
+    EXPECT_EQ(first.value(QStringLiteral("thumb")).toString(), QStringLiteral("/thumb/1"));
+    EXPECT_EQ(first.value(QStringLiteral("serverId")).toString(), QStringLiteral("s1")) << "the entry's own server";
+    EXPECT_FALSE(blurred(sheet, 0));
+
+    int changes = 0;
+    QObject::connect(&sheet, &QueueSheetState::changed, [&] { ++changes; });
+    test::runTask(settings().write(SettingsService::hideSpoilers, true));
+    test::drainEvents();
+    EXPECT_GT(changes, 0);
+    EXPECT_TRUE(blurred(sheet, 0)) << "an unwatched episode";
+    EXPECT_FALSE(blurred(sheet, 1)) << "a watched one";
+    EXPECT_FALSE(blurred(sheet, 2)) << "a movie";
+
+    // The queue moves on: the mark follows.
+    queue.setCurrentItem(items[2]);
+    EXPECT_EQ(sheet.currentIndex(), 2);
+}
+
+TEST_F(QueueSheetTest, AChoicePlaysTheEntryAndClosesTheSheetAndAnEmptyQueueHasNoCurrentEntry)
+{
+    QStringList chosen;
+    auto *sheet = harness.place(new QueueSheetState);
+    sheet->setInputs({.playbackState = &queue, .settings = &settings(), .onQueueItemSelected = [&](MediaItem item) {
+                          chosen << item.id();
+                      }});
+    sheet->selectItem(7); // out of range
+    EXPECT_TRUE(chosen.isEmpty());
+    EXPECT_FALSE(harness.closed());
+    sheet->selectItem(0);
+    test::drainEvents();
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("1")});
+    EXPECT_TRUE(harness.closed());
+    delete sheet;
+
+    PlaybackStateProvider empty;
+    QueueSheetState none;
+    none.setInputs({.playbackState = &empty, .settings = &settings(), .onQueueItemSelected = [](MediaItem) {}});
+    EXPECT_TRUE(none.rows().isEmpty());
+    EXPECT_EQ(none.currentIndex(), -1);
 }
 
 } // namespace

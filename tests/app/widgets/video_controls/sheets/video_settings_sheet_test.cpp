@@ -11,6 +11,7 @@
 #include "tests/app/widgets/video_controls/property_recording_player.h"
 #include "tests/app/widgets/video_controls/sheets/sheet_harness.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace zorvan {
@@ -295,6 +296,122 @@ TEST_F(VideoSettingsSheetTest, AudioDevicesGroupByBackendOnlyWhenLabelsRepeat)
     sheet->selectAudioDevice(2);
     EXPECT_EQ(player.devices, std::vector<QString>{QStringLiteral("wasapi/{a}")});
     EXPECT_TRUE(harness.closed());
+}
+
+} // namespace
+} // namespace zorvan
+
+namespace zorvan {
+namespace {
+
+// The provider's list: Off, NVScaler and one custom shader, with the last
+// preset chosen remembered.
+class ListedShaders : public ShaderProvider
+{
+public:
+    QList<ShaderPreset> list{ShaderPreset::off(),
+                             ShaderPreset{.id = QStringLiteral("nvscaler"),
+                                          .name = QStringLiteral("NVScaler"),
+                                          .type = ShaderPresetType::nvscaler},
+                             ShaderPreset{.id = QStringLiteral("custom_crt.glsl"),
+                                          .name = QStringLiteral("crt"),
+                                          .type = ShaderPresetType::custom}};
+    ShaderPreset chosen = ShaderPreset::off();
+    QList<ShaderPreset> presets() const override { return list; }
+    ShaderPreset currentPreset() const override { return chosen; }
+    std::optional<ShaderPreset> findPresetById(const QString &id) const override
+    {
+        for (const ShaderPreset &preset : list) {
+            if (preset.id == id)
+                return preset;
+        }
+        return std::nullopt;
+    }
+    void setCurrentPreset(const ShaderPreset &preset) override { chosen = preset; }
+};
+
+class ShaderViewTest : public VideoSettingsSheetTest
+{
+protected:
+    void openShaders(bool ambientLighting)
+    {
+        TrackControlsState state;
+        state.metadata = MediaItem::create(MediaBackend::plex, QStringLiteral("42"), MediaKind::movie,
+                                           {.serverId = QStringLiteral("s1")});
+        state.shaderService = &service;
+        state.isAmbientLightingEnabled = ambientLighting;
+        state.onToggleAmbientLighting = [this] { calls << QStringLiteral("ambient off"); };
+        state.onShaderChanged = [this] { calls << QStringLiteral("shader changed to ") + service.current.id; };
+        metadata = state.metadata;
+        sheet->setInputs(
+                {.player = &player, .state = std::move(state), .settings = s.get(), .shaderProvider = &provider});
+    }
+
+    // Until `done` holds (the preference store writes on its own thread), at most two seconds.
+    template <typename Pred>
+    bool settleUntil(Pred done)
+    {
+        for (int i = 0; i < 400 && !done(); ++i) {
+            settle();
+            QTest::qWait(5);
+        }
+        return done();
+    }
+
+    FixedShaders service;
+    ListedShaders provider;
+    std::optional<MediaItem> metadata;
+    QStringList calls;
+};
+
+TEST_F(ShaderViewTest, RowsNameThePresetsMarkTheOneInEffectAndOfferDeletingCustomOnesOnly)
+{
+    service.current = provider.list[1];
+    openShaders(false);
+    const QVariantList rows = sheet->shaderRows();
+    ASSERT_EQ(rows.size(), 3);
+    const struct
+    {
+        const char *title;
+        const char *subtitle;
+        bool current;
+        bool deletable;
+    } expected[] = {{"Off", "No video enhancement", false, false},
+                    {"NVScaler", "NVIDIA image scaling for sharper video", true, false},
+                    {"crt", "Custom GLSL shader", false, true}};
+    for (int i = 0; i < 3; ++i) {
+        const QVariantMap row = rows[i].toMap();
+        EXPECT_EQ(row.value(QStringLiteral("title")).toString(), QLatin1String(expected[i].title)) << i;
+        EXPECT_EQ(row.value(QStringLiteral("subtitle")).toString(), QLatin1String(expected[i].subtitle)) << i;
+        EXPECT_EQ(row.value(QStringLiteral("current")).toBool(), expected[i].current) << i;
+        EXPECT_EQ(row.value(QStringLiteral("deletable")).toBool(), expected[i].deletable) << i;
+    }
+}
+
+TEST_F(ShaderViewTest, ChoosingAShaderTurnsAmbientLightingOffAppliesRemembersItForTheItemAndCloses)
+{
+    openShaders(true);
+    sheet->selectShader(1);
+    ASSERT_TRUE(settleUntil([this] { return harness.closed(); }));
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("ambient off"), QStringLiteral("shader changed to nvscaler")}));
+    EXPECT_EQ(service.current.id, QStringLiteral("nvscaler"));
+    EXPECT_EQ(provider.chosen.id, QStringLiteral("nvscaler"));
+    EXPECT_EQ(ScopedPlayerPrefs::resolve(*s, ScopedPlayerPrefs::shaderPreset, metadata), QStringLiteral("nvscaler"));
+    EXPECT_TRUE(harness.closed());
+}
+
+TEST_F(ShaderViewTest, TurningShadersOffLeavesAmbientLightingAloneAndWithoutAServiceThereAreNoRows)
+{
+    service.current = provider.list[1];
+    openShaders(true);
+    sheet->selectShader(0);
+    ASSERT_TRUE(settleUntil([this] { return harness.closed(); }));
+    EXPECT_EQ(calls, QStringList{QStringLiteral("shader changed to none")});
+    EXPECT_EQ(ScopedPlayerPrefs::resolve(*s, ScopedPlayerPrefs::shaderPreset, metadata), QStringLiteral("none"));
+
+    TrackControlsState without;
+    sheet->setInputs({.player = &player, .state = without, .settings = s.get(), .shaderProvider = &provider});
+    EXPECT_TRUE(sheet->shaderRows().isEmpty());
 }
 
 } // namespace
