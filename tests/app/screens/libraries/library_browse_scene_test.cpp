@@ -244,6 +244,10 @@ TEST_F(LibraryBrowseScene, HandheldOptionsSheetAndGroupingPage)
     ASSERT_TRUE(filters);
     EXPECT_TRUE(hasText(filters.get(), q("Genre")));
     EXPECT_EQ(filters->property("hasBack").toBool(), true);
+    filters.reset();
+    // The options sheet closes, which ends its wait.
+    env->closeSheet();
+    settle(env->frames, 1);
 }
 
 // While the grid scrolls under a pointer one new card is made a frame; the
