@@ -2,8 +2,10 @@
 // (MediaDetailScreen.qml over its MediaDetailScreenState, the next page asked
 // of a fake client that answers at once), measured from the request to the
 // rendered frame, against the yardstick: a bare ListView laid out in full
-// (as the episode list is, inside the page's scroll) appending 200 plain
-// delegates (a box and a title) to a ListModel and rendering the frame.
+// inside a page's scroll, which makes every one of the 200 plain delegates (a
+// box and a title) it appends to a ListModel, and renders the frame. The
+// episode list is laid out in full too but makes only the rows near the
+// screen.
 // Each round starts from a fresh first page of 200. Target: within 3 times
 // the yardstick.
 // Run offscreen or under Xvfb: QT_QPA_PLATFORM=offscreen ./bench_detail_episode_page

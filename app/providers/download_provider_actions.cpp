@@ -22,6 +22,11 @@ bool DownloadProviderActions::isQueueing(const QString &) const
     return false;
 }
 
+std::optional<QString> DownloadProviderActions::getArtworkLocalPath(const QString &, const QString &) const
+{
+    return std::nullopt;
+}
+
 QString DownloadProviderActions::syncRuleKeyFor(const QString &serverId, const QString &itemId,
                                                 const std::optional<QString> &profileId) const
 {

@@ -102,6 +102,9 @@ public:
     virtual std::optional<DownloadProgress> getProgress(const QString &globalKey) const;
     // A queue request for the key is being set up.
     virtual bool isQueueing(const QString &globalKey) const;
+    // The local file of an item's downloaded artwork (a server path of the
+    // server `serverId`); none when it was not downloaded.
+    virtual std::optional<QString> getArtworkLocalPath(const QString &serverId, const QString &path) const;
     bool isDownloaded(const QString &globalKey) const
     {
         const std::optional<DownloadProgress> progress = getProgress(globalKey);

@@ -193,6 +193,8 @@ QCoro::Task<void> MediaDetailScreenState::loadFullMetadata()
             m_relatedHubsLoaded = true;
         });
         const MediaItem item = metadata();
+        // No logo offline; the colours come from the downloaded artwork.
+        startDetached(resolveAmbientColors(nullptr, item), "Ambient colours failed");
         if (item.isShow()) {
             co_await loadSeasonsFromDownloads();
             if (!self || !isMounted())

@@ -140,6 +140,12 @@ public:
     // item loaded before the view came is asked for once it does.
     using AmbientResolver = std::function<void(const MediaItem &item)>;
     void setAmbientResolver(AmbientResolver resolver);
+    // The downloaded file of an artwork path of the item an offline screen
+    // shows; none online, without a server id or without such a file.
+    std::optional<QString> offlineArtworkCandidatePath(const QString &path) const;
+    // Opens the page of the person of a cast or crew role; nothing without
+    // the person's id or the item's server id.
+    void navigateToActorMedia(const MediaRole &role);
 
     // ---- seasons and episode paging ----
     const QList<MediaItem> &seasons() const { return m_seasons; }

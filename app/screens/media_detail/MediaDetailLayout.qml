@@ -12,6 +12,8 @@ MediaDetailLayoutState {
     // Set, not bound: making the page changes the screen's state (the action
     // bar reports its width), which must not re-enter this decision.
     property bool loaded: false
+    // The desktop and mobile page's scroll, once it is made.
+    property Item pageFlickable: null
 
     onScreenChanged: root.loaded = root.screen !== null && !root.loading
     onContentChanged: root.loaded = root.screen !== null && !root.loading
@@ -64,6 +66,7 @@ MediaDetailLayoutState {
             onRatingChipDown: root.focusPlay()
             onRatingChipActivated: root.screen.pressAction("detail_rate")
             Component.onCompleted: {
+                root.pageFlickable = page.flickable;
                 root.registerFocusTarget("overview", page.overviewText);
                 root.registerSection("overview", page.overviewText);
                 root.registerFocusTarget("info_rows", page.infoRowsItem);
@@ -186,8 +189,69 @@ MediaDetailLayoutState {
                 onPressed: root.screen.retryEpisodeSection()
             }
 
-            Repeater {
+            // The episode rows at their full height in the page's scroll,
+            // but only those near the part of the page on screen are made:
+            // the list's display margins shrink its own view to that part
+            // (its cache buffer adds a few rows around it, so the keys can
+            // move on to the next row). A long season costs no more than the
+            // rows one sees, however many pages it has.
+            ListView {
+                id: episodeList
+                objectName: "episodeList"
+                width: parent.width
+                height: contentHeight
+                interactive: false
+                currentIndex: -1
                 model: root.screen.episodeSection === "list" ? root.screen.episodeModel : null
+                Component.onCompleted: {
+                    root.registerSection("episodeList", episodeList);
+                    followPage();
+                }
+                onHeightChanged: followPage()
+
+                // The margins that leave out the parts of the list above and
+                // below the page's viewport.
+                function followPage() {
+                    const flick = root.pageFlickable;
+                    if (!flick) {
+                        displayMarginBeginning = 0;
+                        displayMarginEnd = 0;
+                        return;
+                    }
+                    const top = mapToItem(flick, 0, 0).y;
+                    displayMarginBeginning = -Math.max(0, -top);
+                    displayMarginEnd = -Math.max(0, top + height - flick.height);
+                }
+
+                // The row at `index`, made first when it is not: the page
+                // scrolls to where the list places the row (its rows' mean
+                // height), which makes it. Null when it still is not there.
+                function rowAt(index) {
+                    if (index < 0 || index >= count)
+                        return null;
+                    let row = itemAtIndex(index);
+                    const flick = root.pageFlickable;
+                    if (row || !flick)
+                        return row;
+                    const listTop = mapToItem(flick.contentItem, 0, 0).y;
+                    const rowTop = listTop + contentHeight * index / count;
+                    const last = flick.originY + Math.max(0, flick.contentHeight - flick.height);
+                    flick.contentY = Math.min(Math.max(rowTop - flick.height / 2, flick.originY), last);
+                    followPage();
+                    forceLayout();
+                    return itemAtIndex(index);
+                }
+
+                Connections {
+                    target: root.pageFlickable
+                    function onContentYChanged() { episodeList.followPage() }
+                    function onHeightChanged() { episodeList.followPage() }
+                    function onContentHeightChanged() { episodeList.followPage() }
+                }
+                Connections {
+                    target: root
+                    function onPageFlickableChanged() { episodeList.followPage() }
+                }
 
                 delegate: EpisodeCard {
                     id: row
@@ -196,11 +260,16 @@ MediaDetailLayoutState {
                     required property string title
                     required property string focusLabel
 
-                    width: episodesColumn.width
+                    width: episodeList.width
                     objectName: row.focusLabel.length > 0 ? row.focusLabel : "episode_" + row.index
                     onFocusChange: function (focused) {
                         if (row.focusLabel === "last_episode")
                             root.screen.lastEpisodeFocusChanged(focused);
+                    }
+                    // A focused row scrolled far off is let go of: it loses the focus.
+                    Component.onDestruction: {
+                        if (row.focused && row.focusLabel === "last_episode" && root.screen)
+                            root.screen.lastEpisodeFocusChanged(false);
                     }
                     onKeyChanged: root.configureEpisodeCard(row.card, row.index)
                     onTitleChanged: root.configureEpisodeCard(row.card, row.index)

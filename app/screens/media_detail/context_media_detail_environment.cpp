@@ -8,6 +8,7 @@
 #include "app/navigation/video_player_navigation.h"
 #include "app/providers/download_provider.h"
 #include "app/providers/provider_extensions.h"
+#include "app/screens/list_pages.h"
 #include "app/screens/media_context_menu_environment.h"
 #include "app/screens/media_detail/file_info_action.h"
 #include "app/screens/media_detail_screen.h"
@@ -191,6 +192,12 @@ QCoro::Task<void> ContextMediaDetailEnvironment::playWithRefresh(MediaItem item,
             m_app, root->videoPlayerLaunchGuards(), m_anchor, VideoPlayerLaunchHooks{.pageFactory = m_playerPages});
     co_await navigateToVideoPlayerWithRefresh(launch, isOffline, std::move(item), std::move(onRefresh),
                                               resolveWatchState);
+}
+
+QCoro::Task<void> ContextMediaDetailEnvironment::openActorMedia(ActorMediaRequest request)
+{
+    if (m_anchor)
+        co_await pushActorMedia(m_app, m_anchor, std::move(request));
 }
 
 void ContextMediaDetailEnvironment::playTrailer(MediaItem trailer)

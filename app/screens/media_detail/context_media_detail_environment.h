@@ -53,6 +53,7 @@ public:
     QCoro::Task<void> playWithRefresh(MediaItem item, bool isOffline, std::function<void()> onRefresh,
                                       bool resolveWatchState) override;
     void playTrailer(MediaItem trailer) override;
+    QCoro::Task<void> openActorMedia(ActorMediaRequest request) override;
     QCoro::Task<bool> promptAndPlayVersion(MediaItem item) override;
     QCoro::Task<bool> launchShuffledShow(MediaItem item) override;
     QCoro::Task<WatchMarkOutcome> setWatched(MediaItem item, bool isOffline, bool watched) override;

@@ -3,6 +3,7 @@
 #include "app/media/media_item.h"
 #include "app/media/media_server_client.h"
 #include "app/providers/download_provider_actions.h"
+#include "app/screens/actor_media_screen.h"
 #include "app/services/watch_actions.h"
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/snack_bar.h"
@@ -101,6 +102,9 @@ public:
     virtual QCoro::Task<void> playWithRefresh(MediaItem item, bool isOffline, std::function<void()> onRefresh,
                                               bool resolveWatchState) = 0;
     virtual void playTrailer(MediaItem trailer) = 0;
+    // Pushes the page of one credited person's titles; completes when it is
+    // popped.
+    virtual QCoro::Task<void> openActorMedia(ActorMediaRequest request) = 0;
     // True when a chosen version was played and playback has returned.
     virtual QCoro::Task<bool> promptAndPlayVersion(MediaItem item) = 0;
     // True when a shuffled queue was started.

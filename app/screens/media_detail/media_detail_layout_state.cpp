@@ -221,8 +221,10 @@ void MediaDetailLayoutState::resolveAmbientColors(const MediaItem &item)
     AmbientArtworkLookup lookup{
             .tv = false,
             .offline = screen->isOffline(),
-            // Downloaded artwork is not looked up here: an offline item has no wash.
-            .offlineArtworkFile = [](const QString &) { return std::optional<QString>(); },
+            .offlineArtworkFile =
+                    [screen](const QString &path) {
+                        return screen ? screen->offlineArtworkCandidatePath(path) : std::optional<QString>();
+                    },
             .imageUrl =
                     [builder](const QString &path) {
                         return builder ? media_image_helper::getOptimizedImageUrl(builder.get(), path, 1.0, 90, 160)
@@ -286,8 +288,35 @@ void MediaDetailLayoutState::registerSection(const QString &name, QQuickItem *it
 
 bool MediaDetailLayoutState::focusNamed(const QString &name)
 {
-    const QPointer<QQuickItem> item = m_focusTargets.value(name);
+    const bool episode = name == u"first_episode" || name == u"last_episode" || name == u"initial_episode";
+    QQuickItem *item = episode ? episodeRowNamed(name) : m_focusTargets.value(name).data();
     return item && requestFocusOnItem(item);
+}
+
+// The list makes only the rows near the screen: a row it has let go of (it
+// leaves the list at once and is deleted later) or that has given its label
+// to another since is not taken, and the row of a label that is not made
+// yet is made by scrolling the page to it.
+QQuickItem *MediaDetailLayoutState::episodeRowNamed(const QString &name)
+{
+    QQuickItem *row = m_focusTargets.value(name);
+    if (row && row->parentItem() && row->objectName() == name)
+        return row;
+    const QPointer<QQuickItem> list = m_sectionItems.value(QStringLiteral("episodeList"));
+    if (!m_screen || !list)
+        return nullptr;
+    const int count = int(m_screen->episodes().size());
+    int index = -1;
+    for (int i = 0; i < count && index < 0; ++i) {
+        if (m_screen->episodeListFocusLabel(i) == name)
+            index = i;
+    }
+    if (index < 0)
+        return nullptr;
+    QVariant made;
+    QMetaObject::invokeMethod(list.data(), "rowAt", Q_RETURN_ARG(QVariant, made), Q_ARG(QVariant, index));
+    row = qobject_cast<QQuickItem *>(made.value<QObject *>());
+    return row && row->objectName() == name ? row : nullptr;
 }
 
 void MediaDetailLayoutState::configureEpisodeCard(EpisodeCardState *card, int index)
@@ -573,10 +602,10 @@ void MediaDetailLayoutState::openExtraContextMenu(int)
     m_sections.showFocusedExtraMenu();
 }
 
-void MediaDetailLayoutState::openPerson(const MediaRole &)
+void MediaDetailLayoutState::openPerson(const MediaRole &role)
 {
-    // The person page comes with the list screens; until then a cast card
-    // opens nothing.
+    if (m_screen)
+        m_screen->navigateToActorMedia(role);
 }
 
 void MediaDetailLayoutState::popIfBackNotSuppressed()

@@ -66,7 +66,7 @@ public:
     // The page's focus stops and sections, by name ("play_button", "overview",
     // "season_tab_<i>", "first_episode", "last_episode", "cast_row",
     // "extras_row", "info_rows", "rating_chip", "hub_<i>"; sections
-    // "overview", "episodes", "cast", "extras", "infoRows").
+    // "overview", "episodes", "episodeList", "cast", "extras", "infoRows").
     Q_INVOKABLE void registerFocusTarget(const QString &name, QQuickItem *item);
     Q_INVOKABLE void registerSection(const QString &name, QQuickItem *item);
     // The episode row at `index` takes its episode and callbacks.
@@ -149,6 +149,7 @@ private:
     void screenUpdated();
     void resolveAmbientColors(const MediaItem &item);
     bool focusNamed(const QString &name);
+    QQuickItem *episodeRowNamed(const QString &name);
     FrameScheduler *frames() const;
     // The page's frames: the window's, or the next turn without a window.
     void addPostFrameCallback(std::function<void()> callback) override;

@@ -81,6 +81,30 @@ QCoro::Task<void> MediaDetailScreenState::resolveAmbientColors(std::shared_ptr<M
     m_ambientResolver(item);
 }
 
+std::optional<QString> MediaDetailScreenState::offlineArtworkCandidatePath(const QString &path) const
+{
+    const std::optional<QString> serverId = metadata().serverId();
+    DownloadProviderActions *downloads = m_env->downloads();
+    if (!isOffline() || !serverId || path.isEmpty() || !downloads)
+        return std::nullopt;
+    return downloads->getArtworkLocalPath(*serverId, path);
+}
+
+void MediaDetailScreenState::navigateToActorMedia(const MediaRole &role)
+{
+    const MediaItem item = metadata();
+    if (!role.id || role.id->isEmpty() || !item.serverId())
+        return;
+    ActorMediaRequest request{.actorName = role.tag,
+                              .personId = *role.id,
+                              .thumbPath = role.thumbPath,
+                              .role = role.role,
+                              .serverId = *item.serverId(),
+                              .serverName = item.serverName().value_or(QString()),
+                              .backend = item.backend()};
+    startDetached(m_env->openActorMedia(std::move(request)), "Person page failed");
+}
+
 void MediaDetailScreenState::setAmbientResolver(AmbientResolver resolver)
 {
     m_ambientResolver = std::move(resolver);

@@ -111,6 +111,13 @@ public:
     int missingEpisodes = 0;
     QStringList calls;
     QHash<QString, QList<MediaItem>> downloadedEpisodes; // by show id
+    QHash<QString, QString> artworkFiles; // by "{server id}|{artwork path}"
+
+    std::optional<QString> getArtworkLocalPath(const QString &serverId, const QString &path) const override
+    {
+        const QString key = serverId + u'|' + path;
+        return artworkFiles.contains(key) ? std::optional(artworkFiles.value(key)) : std::nullopt;
+    }
 
     std::optional<DownloadProgress> getProgress(const QString &key) const override
     {
@@ -183,6 +190,7 @@ public:
     QStringList snackBars;
     QStringList played;
     QList<std::optional<bool>> closes;
+    QList<ActorMediaRequest> personPages;
     DialogChoice choice = DialogChoice::dismissed;
     int choiceDialogs = 0;
     std::optional<DownloadVersionConfig> version = DownloadVersionConfig{};
@@ -232,6 +240,11 @@ public:
         co_return;
     }
     void playTrailer(MediaItem trailer) override { played << q("trailer ") + trailer.globalKey(); }
+    QCoro::Task<void> openActorMedia(ActorMediaRequest request) override
+    {
+        personPages << request;
+        co_return;
+    }
     QCoro::Task<bool> promptAndPlayVersion(MediaItem) override { co_return false; }
     QCoro::Task<bool> launchShuffledShow(MediaItem) override { co_return false; }
     QCoro::Task<WatchMarkOutcome> setWatched(MediaItem, bool, bool) override { co_return WatchMarkOutcome::marked; }

@@ -1,6 +1,7 @@
 #include "app/focus/input_mode.h"
 #include "app/i18n/translation_provider.h"
 #include "app/screens/media_detail/media_detail_layout_state.h"
+#include "app/services/artwork_palette_service.h"
 #include "app/theme/app_fonts.h"
 #include "app/utils/material_icons.h"
 #include "app/widgets/artwork/ambient_mesh.h"
@@ -9,7 +10,12 @@
 #include "tests/app/screens/media_detail/media_detail_fixture.h"
 #include "tests/app/widgets/ui_scene.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QProcessEnvironment>
+#include <QPropertyAnimation>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 
@@ -202,4 +208,155 @@ TEST_F(MediaDetailLayoutScene, TheCastStripAndTheAmbientWashLoad)
         settle();
         window.grabWindow().save(QString::fromLocal8Bit(path));
     }
+}
+
+// A cast card opens the page of that person's titles on the item's server.
+TEST_F(MediaDetailLayoutScene, SelectingACastMemberOpensTheirPersonPage)
+{
+    if (env->tv)
+        return;
+    manager->inputMode().setMode(InputMode::keyboard);
+    auto *layout = page->findChild<MediaDetailLayoutState *>();
+    ASSERT_TRUE(layout);
+    ASSERT_TRUE(layout->focusCastStrip());
+    settle();
+    key(Qt::Key_Right);
+    key(Qt::Key_Return);
+    ASSERT_EQ(env->personPages.size(), 1);
+    const ActorMediaRequest &person = env->personPages.at(0);
+    EXPECT_EQ(person.personId, q("2"));
+    EXPECT_EQ(person.actorName, q("Bo Kim"));
+    EXPECT_EQ(person.role, q("Tal"));
+    EXPECT_EQ(person.serverId, q("p1"));
+    EXPECT_EQ(person.backend, MediaBackend::plex);
+
+    // A tap on the first card.
+    auto *strip = qobject_cast<CastMemberStripState *>(item("cast_row"));
+    ASSERT_TRUE(strip);
+    strip->activateMember(0);
+    settle();
+    ASSERT_EQ(env->personPages.size(), 2);
+    EXPECT_EQ(env->personPages.at(1).personId, q("1"));
+    EXPECT_EQ(env->personPages.at(1).actorName, q("Ann Lee"));
+}
+
+// A season of many episodes makes only the rows near the screen; the focus
+// map still reaches rows not made yet, and the keys walk past the screen.
+TEST_F(MediaDetailLayoutScene, ALongSeasonMakesOnlyTheRowsNearTheScreen)
+{
+    if (env->tv)
+        return;
+    manager->inputMode().setMode(InputMode::keyboard);
+    client->children.insert(q("s3"), test::episodesOf(MediaBackend::plex, q("s3"), 3, 150, q("p1")));
+    state->selectSeason(2);
+    settle();
+    ASSERT_EQ(state->episodes().size(), 150);
+    QQuickItem *list = item("episodeList");
+    ASSERT_TRUE(list);
+    // The rows the list has made (and not let go of).
+    auto made = [list] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<QQuickItem *> rows = list->property("contentItem").value<QQuickItem *>()->childItems();
+        return int(std::count_if(rows.begin(), rows.end(), [](QQuickItem *row) {
+            return row->isVisible() && row->findChild<EpisodeCardState *>() != nullptr;
+        }));
+    };
+    EXPECT_GT(made(), 0);
+    EXPECT_LT(made(), 30);
+    auto *layout = page->findChild<MediaDetailLayoutState *>();
+    ASSERT_TRUE(layout);
+    QQuickItem *scroll = item("detailScroll");
+    ASSERT_TRUE(scroll);
+    // The page's scroll animations, run to their end, and the list laid out
+    // as the next frame would.
+    auto finishScrolls = [&] {
+        for (auto *animation : scroll->findChildren<QPropertyAnimation *>())
+            animation->setCurrentTime(animation->totalDuration());
+        QMetaObject::invokeMethod(list, "forceLayout");
+        settle();
+    };
+
+    const QStringList before = client->requests;
+    layout->focusLastEpisodeWithoutPaging();
+    settle();
+    EXPECT_EQ(focusedLabel(), q("last_episode"));
+    ASSERT_TRUE(item("last_episode"));
+    EXPECT_EQ(item("last_episode")->property("index").toInt(), 149);
+    EXPECT_EQ(client->requests, before);
+    finishScrolls();
+    EXPECT_LT(made(), 30);
+
+    layout->focusFirstEpisode();
+    settle();
+    EXPECT_EQ(focusedLabel(), q("first_episode"));
+    finishScrolls();
+    for (int i = 1; i <= 12; ++i) {
+        key(Qt::Key_Down);
+        finishScrolls();
+    }
+    EXPECT_EQ(focusedLabel(), q("episode_12"));
+    EXPECT_LT(made(), 30);
+}
+
+namespace {
+
+// An offline show whose downloaded artwork is on disk, in the detail QML
+// with the engine's palette service.
+class OfflineDetailScene : public test::UiScene
+{
+protected:
+    void SetUp() override
+    {
+        registerAppFonts();
+        registerIconFonts();
+        QmlSingletons::provide(engine, texts);
+        QmlSingletons::provide(engine, *new ArtworkPaletteService(&engine));
+        loadHome("import QtQuick\nItem {}\n");
+        window.resize(1280, 720);
+        navigator->setSize(QSizeF(1280, 720));
+    }
+    void TearDown() override
+    {
+        navigator.reset();
+        state.reset();
+    }
+    void open(const MediaItem &shown)
+    {
+        QQmlComponent component(&engine, QUrl(u"qrc:/Zorvan/screens/MediaDetailScreen.qml"_s));
+        auto *page = qobject_cast<QQuickItem *>(component.create());
+        ASSERT_TRUE(page) << component.errorString().toStdString();
+        page->setSize(QSizeF(1280, 720));
+        state = std::make_unique<MediaDetailScreenState>(MediaDetailScreen{.metadata = shown, .isOffline = true}, env);
+        page->setProperty("screen", QVariant::fromValue<QObject *>(state.get()));
+        navigator->pushRoute(page);
+        state->mount();
+        // The picture decodes on the pool.
+        for (int i = 0; i < 400 && !state->ambientColors(); ++i) {
+            test::drainEvents(5);
+            frame();
+            QThread::yieldCurrentThread();
+        }
+    }
+
+    i18n::TranslationProvider texts{locale};
+    std::shared_ptr<test::RecordingDetailEnvironment> env = std::make_shared<test::RecordingDetailEnvironment>();
+    std::unique_ptr<MediaDetailScreenState> state;
+};
+
+} // namespace
+
+// An offline item lies on the wash of its downloaded artwork.
+TEST_F(OfflineDetailScene, TheWashComesFromTheDownloadedArtwork)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(q("art.png"));
+    QImage art(48, 48, QImage::Format_RGB32);
+    art.fill(Qt::blue);
+    QPainter(&art).fillRect(0, 0, 24, 48, Qt::red);
+    ASSERT_TRUE(art.save(file));
+    env->downloadState.artworkFiles.insert(q("p1|/art/show"), file);
+    open(test::item(MediaBackend::plex, q("show"), MediaKind::show, q("p1"),
+                    {.title = q("Kept"), .artPath = q("/art/show")}));
+    ASSERT_TRUE(state->ambientColors());
+    EXPECT_EQ(state->ambientColors()->size(), 2);
 }
