@@ -216,6 +216,15 @@ std::shared_ptr<VideoPlayerLaunchContext> ContextMediaContextMenuEnvironment::pl
                                                             VideoPlayerLaunchHooks{.pageFactory = m_setup.playerPages});
 }
 
+PlaybackStateProvider *ContextMediaContextMenuEnvironment::playbackState() const
+{
+    if (m_setup.playbackState)
+        return m_setup.playbackState;
+    RootNavigation *root =
+            m_anchor && qmlEngine(m_anchor) ? RootNavigation::create(qmlEngine(m_anchor), nullptr) : nullptr;
+    return root ? root->sessionPlaybackState() : nullptr;
+}
+
 QCoro::Task<std::optional<bool>> ContextMediaContextMenuEnvironment::playFromBeginning(MediaItem item)
 {
     std::shared_ptr<VideoPlayerLaunchContext> launch = playerLaunch();
@@ -238,11 +247,12 @@ QCoro::Task<bool> ContextMediaContextMenuEnvironment::promptAndPlayVersion(Media
 QCoro::Task<void> ContextMediaContextMenuEnvironment::launchCollectionOrPlaylist(MediaMenuSubject item, bool shuffle)
 {
     std::shared_ptr<VideoPlayerLaunchContext> player = playerLaunch();
-    if (!player || !m_setup.playbackState) {
+    PlaybackStateProvider *queue = playbackState();
+    if (!player || !queue) {
         appLogger().warning(QStringLiteral("List playback is not reachable from this screen"));
         co_return;
     }
-    auto context = std::make_shared<ScreenPlaybackLaunchContext>(m_app, *m_setup.playbackState, player, m_anchor);
+    auto context = std::make_shared<ScreenPlaybackLaunchContext>(m_app, *queue, player, m_anchor);
     const ListPlaybackItem list = item;
     std::unique_ptr<MediaListPlaybackLauncher> launcher = MediaListPlaybackLauncher::forItem(context, list);
     const CollectionLaunch options;
@@ -252,11 +262,12 @@ QCoro::Task<void> ContextMediaContextMenuEnvironment::launchCollectionOrPlaylist
 QCoro::Task<void> ContextMediaContextMenuEnvironment::launchShuffledShow(MediaItem item)
 {
     std::shared_ptr<VideoPlayerLaunchContext> player = playerLaunch();
-    if (!player || !m_setup.playbackState) {
+    PlaybackStateProvider *queue = playbackState();
+    if (!player || !queue) {
         appLogger().warning(QStringLiteral("Shuffled playback is not reachable from this screen"));
         co_return;
     }
-    auto context = std::make_shared<ScreenPlaybackLaunchContext>(m_app, *m_setup.playbackState, player, m_anchor);
+    auto context = std::make_shared<ScreenPlaybackLaunchContext>(m_app, *queue, player, m_anchor);
     const ListPlaybackItem show = item;
     std::unique_ptr<MediaListPlaybackLauncher> launcher = MediaListPlaybackLauncher::forItem(context, show);
     co_await launcher->launchShuffledShow(std::move(item), true);

@@ -37,7 +37,8 @@ struct MediaContextMenuSetup
 {
     VideoPlayerPageFactory playerPages;
     std::function<QCoro::Task<void>(QQuickItem *, MediaFileInfo, QString)> presentFileInfo;
-    // The profile session's watch-state store and playback state, when reachable.
+    // The profile session's watch-state store and playback state, when
+    // reachable (without one, list playback uses the current session's).
     WatchStateStore *watchStates = nullptr;
     PlaybackStateProvider *playbackState = nullptr;
     MediaContextMenuPageOpeners pages;
@@ -102,6 +103,8 @@ public:
 
 private:
     std::shared_ptr<class VideoPlayerLaunchContext> playerLaunch() const;
+    // The setup's playback state, else the current session's.
+    PlaybackStateProvider *playbackState() const;
 
     AppContext &m_app;
     QPointer<QQuickItem> m_anchor;
