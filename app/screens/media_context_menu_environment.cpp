@@ -31,6 +31,8 @@
 #include "app/utils/next_turn.h"
 #include "app/utils/task_helpers.h"
 #include "app/widgets/file_info_bottom_sheet.h"
+#include "app/widgets/rating_bottom_sheet.h"
+#include "app/widgets/snack_bar.h"
 
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -389,8 +391,29 @@ QCoro::Task<void> ContextMediaContextMenuEnvironment::showRatingSheet(MediaItem 
                                                                       std::shared_ptr<MediaServerClient> client,
                                                                       std::function<void()> onChanged)
 {
-    if (m_anchor && m_setup.pages.showRatingSheet)
+    if (!m_anchor)
+        co_return;
+    if (m_setup.pages.showRatingSheet) {
         co_await m_setup.pages.showRatingSheet(m_anchor, std::move(item), std::move(client), std::move(onChanged));
+        co_return;
+    }
+    QPointer<QQuickItem> anchor = m_anchor;
+    RatingBottomSheetState::Callbacks callbacks{.onRatingChanged =
+                                                        [onChanged](double) {
+                                                            if (onChanged)
+                                                                onChanged();
+                                                        },
+                                                .onFavoriteChanged =
+                                                        [onChanged](bool) {
+                                                            if (onChanged)
+                                                                onChanged();
+                                                        },
+                                                .showError =
+                                                        [anchor](const QString &text) {
+                                                            if (anchor)
+                                                                showErrorSnackBar(anchor, text);
+                                                        }};
+    co_await showRatingBottomSheet(m_anchor, texts(), std::move(item), std::move(client), std::move(callbacks));
 }
 
 QCoro::Task<void> ContextMediaContextMenuEnvironment::openMetadataEditor(MediaItem item)

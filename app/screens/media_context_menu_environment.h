@@ -21,7 +21,8 @@ class WatchStateStore;
 
 // The pages the item menu opens that live in other screens: each completes
 // when its page closes. Without a hook the metadata editor and the Plex match
-// page are pushed on the anchor's navigator; the other hooks do nothing.
+// page are pushed on the anchor's navigator and the rating sheet is shown
+// over the anchor.
 struct MediaContextMenuPageOpeners
 {
     std::function<QCoro::Task<void>(QQuickItem *context, MediaItem item)> openMetadataEditor;
