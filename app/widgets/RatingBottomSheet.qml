@@ -122,20 +122,21 @@ Item {
                             opacity: full || half ? 1 : 0.34
                         }
                     }
+                }
 
-                    MouseArea {
-                        anchors.fill: parent
-                        enabled: serverRow.enabled
-                        cursorShape: Qt.PointingHandCursor
-                        function unitsAt(x) {
-                            const w = width > 0 ? width : 1
-                            return Math.round(Math.max(0, Math.min(x, w)) / w * 10)
-                        }
-                        property int chosen: -1
-                        onPressed: mouse => { chosen = unitsAt(mouse.x); root.sheet.setStarUnits(chosen) }
-                        onPositionChanged: mouse => { chosen = unitsAt(mouse.x); root.sheet.setStarUnits(chosen) }
-                        onReleased: root.sheet.submitStars(chosen >= 0 ? chosen : root.sheet.starUnits)
+                MouseArea {
+                    anchors.fill: stars
+                    visible: stars.visible
+                    enabled: serverRow.enabled
+                    cursorShape: Qt.PointingHandCursor
+                    function unitsAt(x) {
+                        const w = width > 0 ? width : 1
+                        return Math.round(Math.max(0, Math.min(x, w)) / w * 10)
                     }
+                    property int chosen: -1
+                    onPressed: mouse => { chosen = unitsAt(mouse.x); root.sheet.setStarUnits(chosen) }
+                    onPositionChanged: mouse => { chosen = unitsAt(mouse.x); root.sheet.setStarUnits(chosen) }
+                    onReleased: root.sheet.submitStars(chosen >= 0 ? chosen : root.sheet.starUnits)
                 }
 
                 Rectangle {
@@ -146,7 +147,9 @@ Item {
                     height: 32
                     width: favoriteRow.implicitWidth + 24
                     radius: 16
-                    color: FocusTheme.surface
+                    color: "transparent"
+                    border.width: 1
+                    border.color: FocusTheme.outline
 
                     Row {
                         id: favoriteRow

@@ -1,5 +1,5 @@
-// The collection and playlist pickers and the deletion progress dialog as QML
-// draws them at 1280 x 720. With ZORVAN_SCENE_SHOTS set to a folder, the
+// The collection and playlist pickers, the deletion progress dialog and the
+// rating sheet as QML draws them at 1280 x 720. With ZORVAN_SCENE_SHOTS set to a folder, the
 // scenes are saved there as PNG files to be looked at.
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
@@ -8,6 +8,7 @@
 #include "app/utils/material_icons.h"
 #include "app/widgets/collection_picker_dialog.h"
 #include "app/widgets/deletion_progress_dialog.h"
+#include "app/widgets/rating_bottom_sheet.h"
 #include "app/widgets/smart_deletion_handler.h"
 #include "tests/app/widgets/ui_scene.h"
 #include "tests/support/event_loop.h"
@@ -177,6 +178,41 @@ TEST_F(ItemActionDialogsScene, TheDeletionDialogWaitsThenShowsTheProgress)
     settle();
     EXPECT_TRUE(done);
     EXPECT_EQ(navigator->depth(), 1);
+}
+
+TEST_F(ItemActionDialogsScene, TheRatingSheetShowsTheServersStarsOrItsFavouriteFlag)
+{
+    struct Case
+    {
+        const char *shot;
+        MediaBackend backend;
+        const char *control;
+    };
+    for (const Case &c : {Case{"rating_sheet_plex", MediaBackend::plex, "ratingStars"},
+                          Case{"rating_sheet_jellyfin", MediaBackend::jellyfin, "ratingFavorite"}}) {
+        auto client = std::make_shared<test::FakeMediaServerClientT<>>(u"S"_s, c.backend);
+        client->name = u"Den"_s;
+        const MediaItem film = MediaItem::create(c.backend, u"i1"_s, MediaKind::movie,
+                                                 {.title = u"Film"_s, .userRating = 7.0, .isFavorite = true});
+        bool closed = false;
+        auto showing = test::markDone(showRatingBottomSheet(home, texts(), film, client, {}), &closed);
+        settle();
+        QQuickItem *sheet = item("ratingBottomSheet");
+        ASSERT_TRUE(sheet) << c.shot;
+        const QStringList shown = visibleTexts(sheet);
+        EXPECT_TRUE(shown.contains(u"Rate"_s)) << shown.join(u" | ").toStdString();
+        EXPECT_TRUE(shown.contains(c.backend == MediaBackend::plex ? u"Plex - Den"_s : u"Jellyfin - Den"_s))
+                << shown.join(u" | ").toStdString();
+        EXPECT_TRUE(shown.contains(u"Connect a service in Settings to rate there."_s));
+        QQuickItem *control = item(c.control);
+        ASSERT_TRUE(control) << c.shot;
+        EXPECT_TRUE(control->isVisible()) << c.shot;
+        shoot(c.shot);
+        press(Qt::Key_Escape);
+        settle();
+        EXPECT_TRUE(closed) << c.shot;
+        EXPECT_TRUE(client->calls.filter(u"rate"_s).isEmpty()) << "nothing changed, nothing saved";
+    }
 }
 
 } // namespace
