@@ -155,15 +155,22 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     auto *windowService = new NativeWindowService(messenger, *fullscreen, owner);
     windowService->initialize();
     // The player pages every launch pushes: over the window's frames, key
-    // guards and lifecycle, the player channels and the screen saver inhibit.
-    navigation->setVideoPlayerPages(videoPlayerPageFactory(
-            {.app = &owner->context(),
-             .messenger = messenger,
-             .frames = &focus.frames(),
-             .keyGuards = &focus.guards(),
-             .lifecycle = lifecycle,
-             .routeGuard = &navigation->videoPlayerLaunchGuards().activeRoute,
-             .wakelock = std::make_shared<WakelockController>(WakelockController::screenSaverInhibitToggle())}));
+    // guards and lifecycle, the player channels and the screen saver inhibit,
+    // and the playback state of the session current when the page is made.
+    const VideoPlayerPageParts playerParts{
+            .app = &owner->context(),
+            .messenger = messenger,
+            .frames = &focus.frames(),
+            .keyGuards = &focus.guards(),
+            .lifecycle = lifecycle,
+            .routeGuard = &navigation->videoPlayerLaunchGuards().activeRoute,
+            .wakelock = std::make_shared<WakelockController>(WakelockController::screenSaverInhibitToggle())};
+    navigation->setVideoPlayerPages([playerParts, navigation](VideoPlayerRouteArgs args, Navigator &navigator,
+                                                              std::function<void(bool)> close) {
+        VideoPlayerPageParts parts = playerParts;
+        parts.playbackState = navigation->sessionPlaybackState();
+        return videoPlayerPageFactory(std::move(parts))(std::move(args), navigator, std::move(close));
+    });
     auto shellHolder = std::make_shared<AppShell *>(nullptr);
     // Once the gates passed: the root state of the run, handed to Main.qml.
     auto buildRoot = [&engine, owner, navigation, lifecycle, shellHolder, signInScreens,

@@ -80,6 +80,22 @@ void ProfileNavigationRegistry::detachMainScaffoldMessenger(SnackBarMessengerSta
     Q_EMIT changed();
 }
 
+void ProfileNavigationRegistry::attachLibrarySelection(QObject *owner, std::function<void(const QString &)> select)
+{
+    m_libraryOwner = owner;
+    m_selectLibrary = std::move(select);
+}
+
+bool ProfileNavigationRegistry::selectLibrary(const QString &libraryGlobalKey)
+{
+    if (!m_libraryOwner || !m_selectLibrary)
+        return false;
+    // A copy: the switch may rebuild what registered it.
+    const std::function<void(const QString &)> select = m_selectLibrary;
+    select(libraryGlobalKey);
+    return true;
+}
+
 bool ProfileNavigationRegistry::maybePopProfileRoute()
 {
     if (!m_navigator)

@@ -8,6 +8,8 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 namespace zorvan {
 
 // Tells route-aware screens of a profile navigator's pushes and pops.
@@ -95,12 +97,22 @@ public:
     // there is no navigator or nothing was popped.
     Q_INVOKABLE bool maybePopProfileRoute();
 
+    // The main screen's library switch (select the library and show the
+    // libraries tab), for the pages pushed over it; `owner` is the main
+    // screen, and the switch goes with it. A newer main screen replaces it.
+    void attachLibrarySelection(QObject *owner, std::function<void(const QString &)> select);
+    // Switches the main screen to the library `libraryGlobalKey`; false when
+    // there is no main screen.
+    bool selectLibrary(const QString &libraryGlobalKey);
+
 Q_SIGNALS:
     void changed();
 
 private:
     QPointer<Navigator> m_navigator;
     QPointer<SnackBarMessengerState> m_messenger;
+    QPointer<QObject> m_libraryOwner;
+    std::function<void(const QString &)> m_selectLibrary;
 };
 
 } // namespace zorvan

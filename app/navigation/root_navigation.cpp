@@ -30,6 +30,11 @@ void RootNavigation::setRootMessenger(SnackBarMessengerState *messenger)
     Q_EMIT changed();
 }
 
+PlaybackStateProvider *RootNavigation::sessionPlaybackState() const
+{
+    return m_sessionPlaybackState ? m_sessionPlaybackState() : nullptr;
+}
+
 void RootNavigation::handleMouseBack()
 {
     if (m_rootNavigator && m_rootNavigator->canPop()) {

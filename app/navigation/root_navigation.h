@@ -16,6 +16,7 @@ class QQmlEngine;
 namespace zorvan {
 
 class Navigator;
+class PlaybackStateProvider;
 class Route;
 class SnackBarMessengerState;
 
@@ -50,6 +51,14 @@ public:
     // entry over the window, its player channels and its key guards.
     const VideoPlayerPageFactory &videoPlayerPages() const { return m_videoPlayerPages; }
     void setVideoPlayerPages(VideoPlayerPageFactory pages) { m_videoPlayerPages = std::move(pages); }
+    // The current profile session's playback state (the queue list launches
+    // fill and the player pages follow); null without a session. The shell
+    // gives the reader, as sessions come and go.
+    PlaybackStateProvider *sessionPlaybackState() const;
+    void setSessionPlaybackState(std::function<PlaybackStateProvider *()> reader)
+    {
+        m_sessionPlaybackState = std::move(reader);
+    }
 
     // The mouse Back button: pops the root navigator's top route when it can
     // (unless the route refuses), else the profile navigator's.
@@ -72,6 +81,7 @@ private:
     ProfileNavigationRegistry m_profileNavigation;
     VideoPlayerLaunchGuards m_videoPlayerLaunchGuards;
     VideoPlayerPageFactory m_videoPlayerPages;
+    std::function<PlaybackStateProvider *()> m_sessionPlaybackState;
 };
 
 } // namespace zorvan

@@ -31,6 +31,8 @@
 #include "app/utils/next_turn.h"
 #include "app/utils/task_helpers.h"
 #include "app/widgets/file_info_bottom_sheet.h"
+#include "app/widgets/rating_bottom_sheet.h"
+#include "app/widgets/snack_bar.h"
 
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -216,6 +218,15 @@ std::shared_ptr<VideoPlayerLaunchContext> ContextMediaContextMenuEnvironment::pl
                                                             VideoPlayerLaunchHooks{.pageFactory = m_setup.playerPages});
 }
 
+PlaybackStateProvider *ContextMediaContextMenuEnvironment::playbackState() const
+{
+    if (m_setup.playbackState)
+        return m_setup.playbackState;
+    RootNavigation *root =
+            m_anchor && qmlEngine(m_anchor) ? RootNavigation::create(qmlEngine(m_anchor), nullptr) : nullptr;
+    return root ? root->sessionPlaybackState() : nullptr;
+}
+
 QCoro::Task<std::optional<bool>> ContextMediaContextMenuEnvironment::playFromBeginning(MediaItem item)
 {
     std::shared_ptr<VideoPlayerLaunchContext> launch = playerLaunch();
@@ -238,11 +249,12 @@ QCoro::Task<bool> ContextMediaContextMenuEnvironment::promptAndPlayVersion(Media
 QCoro::Task<void> ContextMediaContextMenuEnvironment::launchCollectionOrPlaylist(MediaMenuSubject item, bool shuffle)
 {
     std::shared_ptr<VideoPlayerLaunchContext> player = playerLaunch();
-    if (!player || !m_setup.playbackState) {
+    PlaybackStateProvider *queue = playbackState();
+    if (!player || !queue) {
         appLogger().warning(QStringLiteral("List playback is not reachable from this screen"));
         co_return;
     }
-    auto context = std::make_shared<ScreenPlaybackLaunchContext>(m_app, *m_setup.playbackState, player, m_anchor);
+    auto context = std::make_shared<ScreenPlaybackLaunchContext>(m_app, *queue, player, m_anchor);
     const ListPlaybackItem list = item;
     std::unique_ptr<MediaListPlaybackLauncher> launcher = MediaListPlaybackLauncher::forItem(context, list);
     const CollectionLaunch options;
@@ -252,11 +264,12 @@ QCoro::Task<void> ContextMediaContextMenuEnvironment::launchCollectionOrPlaylist
 QCoro::Task<void> ContextMediaContextMenuEnvironment::launchShuffledShow(MediaItem item)
 {
     std::shared_ptr<VideoPlayerLaunchContext> player = playerLaunch();
-    if (!player || !m_setup.playbackState) {
+    PlaybackStateProvider *queue = playbackState();
+    if (!player || !queue) {
         appLogger().warning(QStringLiteral("Shuffled playback is not reachable from this screen"));
         co_return;
     }
-    auto context = std::make_shared<ScreenPlaybackLaunchContext>(m_app, *m_setup.playbackState, player, m_anchor);
+    auto context = std::make_shared<ScreenPlaybackLaunchContext>(m_app, *queue, player, m_anchor);
     const ListPlaybackItem show = item;
     std::unique_ptr<MediaListPlaybackLauncher> launcher = MediaListPlaybackLauncher::forItem(context, show);
     co_await launcher->launchShuffledShow(std::move(item), true);
@@ -378,8 +391,29 @@ QCoro::Task<void> ContextMediaContextMenuEnvironment::showRatingSheet(MediaItem 
                                                                       std::shared_ptr<MediaServerClient> client,
                                                                       std::function<void()> onChanged)
 {
-    if (m_anchor && m_setup.pages.showRatingSheet)
+    if (!m_anchor)
+        co_return;
+    if (m_setup.pages.showRatingSheet) {
         co_await m_setup.pages.showRatingSheet(m_anchor, std::move(item), std::move(client), std::move(onChanged));
+        co_return;
+    }
+    QPointer<QQuickItem> anchor = m_anchor;
+    RatingBottomSheetState::Callbacks callbacks{.onRatingChanged =
+                                                        [onChanged](double) {
+                                                            if (onChanged)
+                                                                onChanged();
+                                                        },
+                                                .onFavoriteChanged =
+                                                        [onChanged](bool) {
+                                                            if (onChanged)
+                                                                onChanged();
+                                                        },
+                                                .showError =
+                                                        [anchor](const QString &text) {
+                                                            if (anchor)
+                                                                showErrorSnackBar(anchor, text);
+                                                        }};
+    co_await showRatingBottomSheet(m_anchor, texts(), std::move(item), std::move(client), std::move(callbacks));
 }
 
 QCoro::Task<void> ContextMediaContextMenuEnvironment::openMetadataEditor(MediaItem item)

@@ -21,7 +21,8 @@ class WatchStateStore;
 
 // The pages the item menu opens that live in other screens: each completes
 // when its page closes. Without a hook the metadata editor and the Plex match
-// page are pushed on the anchor's navigator; the other hooks do nothing.
+// page are pushed on the anchor's navigator and the rating sheet is shown
+// over the anchor.
 struct MediaContextMenuPageOpeners
 {
     std::function<QCoro::Task<void>(QQuickItem *context, MediaItem item)> openMetadataEditor;
@@ -37,7 +38,8 @@ struct MediaContextMenuSetup
 {
     VideoPlayerPageFactory playerPages;
     std::function<QCoro::Task<void>(QQuickItem *, MediaFileInfo, QString)> presentFileInfo;
-    // The profile session's watch-state store and playback state, when reachable.
+    // The profile session's watch-state store and playback state, when
+    // reachable (without one, list playback uses the current session's).
     WatchStateStore *watchStates = nullptr;
     PlaybackStateProvider *playbackState = nullptr;
     MediaContextMenuPageOpeners pages;
@@ -102,6 +104,8 @@ public:
 
 private:
     std::shared_ptr<class VideoPlayerLaunchContext> playerLaunch() const;
+    // The setup's playback state, else the current session's.
+    PlaybackStateProvider *playbackState() const;
 
     AppContext &m_app;
     QPointer<QQuickItem> m_anchor;

@@ -75,6 +75,15 @@ MediaNavigationHooks contextMediaNavigationHooks(AppContext &app, QQuickItem *an
         co_return result.toBool();
     };
     hooks.selectLibrary = std::move(setup.selectLibrary);
+    if (!hooks.selectLibrary) {
+        // The main screen below the page, through the profile navigation.
+        hooks.selectLibrary = [context](const QString &libraryGlobalKey) {
+            RootNavigation *root =
+                    context && qmlEngine(context) ? RootNavigation::create(qmlEngine(context), nullptr) : nullptr;
+            if (root)
+                root->profileNavigationRegistry()->selectLibrary(libraryGlobalKey);
+        };
+    }
     hooks.openCatalogItem = std::move(setup.openCatalogItem);
     auto noMusic = [application, context](MediaItem) -> QCoro::Task<void> {
         if (context)

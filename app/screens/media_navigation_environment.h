@@ -17,7 +17,8 @@ struct MediaNavigationSetup
 {
     VideoPlayerPageFactory playerPages;
     std::function<QCoro::Task<void>(QQuickItem *, MediaFileInfo, QString)> presentFileInfo;
-    // The main screen's library switch, when the screen is inside it.
+    // The main screen's library switch; without one, that of the main screen
+    // registered with the profile navigation.
     std::function<void(const QString &libraryGlobalKey)> selectLibrary;
     std::function<QCoro::Task<void>(CatalogItem entry)> openCatalogItem;
 };

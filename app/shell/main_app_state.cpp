@@ -422,6 +422,14 @@ ProfileSessionState *MainAppState::createProfileSessionState(bool isOfflineMode,
     auto *session = new ProfileSessionState(std::move(deps), isOfflineMode, skipInitialProfileSelection, owner);
     connect(&context.activeProfileProvider(), &ActiveProfileProvider::changed, session,
             &ProfileSessionState::activeProfileChanged);
+    // The list launches and the player pages reach the queue of the session
+    // current when they ask (made on that first read).
+    m_navigation.setSessionPlaybackState([current =
+                                                  QPointer<ProfileSessionState>(session)]() -> PlaybackStateProvider * {
+        if (!current || current->providers().isDisposed())
+            return nullptr;
+        return dynamic_cast<PlaybackStateProvider *>(&current->providers().provider(ProfileProviderId::playbackState));
+    });
     return session;
 }
 

@@ -4,7 +4,8 @@ import Zorvan
 
 // The dialog over a download being deleted: a spinner and "Deleting..." until
 // the deletion reports progress, then the item, a bar, the percentage and the
-// step under way. Taps outside leave it alone.
+// step under way. Taps outside leave it alone. The spinners take the text
+// colour (the basic style draws them dark, unseen on the dark panel).
 DialogShell {
     id: root
 
@@ -29,6 +30,7 @@ DialogShell {
                 width: 32
                 height: 32
                 running: true
+                palette.dark: FocusTheme.text
             }
 
             Text {
@@ -52,6 +54,7 @@ DialogShell {
                 width: 48
                 height: 48
                 running: true
+                palette.dark: FocusTheme.text
             }
 
             Text {
@@ -64,11 +67,12 @@ DialogShell {
                 font.weight: Font.DemiBold
             }
 
-            ProgressBar {
+            MediaProgressBar {
+                objectName: "deletionProgressBar"
                 width: parent.width
-                from: 0
-                to: 1
+                implicitHeight: 6
                 value: root.deletion.fraction
+                trackColor: FocusTheme.outline
             }
 
             Text {

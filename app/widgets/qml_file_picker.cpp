@@ -63,6 +63,29 @@ QStringList QmlFilePickerBackend::nameFilters(FilePickerType type, const QString
     return {QStringLiteral("All files (*)")};
 }
 
+QByteArray QmlFilePickerBackend::readPickedFile(const QString &path, qint64 maxBytes)
+{
+    const auto tooLarge = [maxBytes] {
+        return FilePickerPlatformError(
+                QStringLiteral("file_too_large"),
+                QStringLiteral("The picked file is larger than %1 MB").arg(maxBytes / (1024 * 1024)));
+    };
+    QFile input(path);
+    if (!input.open(QIODevice::ReadOnly))
+        throw FilePickerPlatformError(QStringLiteral("read_failed"),
+                                      QStringLiteral("The picked file could not be read"));
+    if (input.size() > maxBytes)
+        throw tooLarge();
+    // One byte past the limit tells a file that grew or reports no size.
+    QByteArray bytes = input.read(maxBytes + 1);
+    if (bytes.size() > maxBytes)
+        throw tooLarge();
+    if (input.error() != QFileDevice::NoError)
+        throw FilePickerPlatformError(QStringLiteral("read_failed"),
+                                      QStringLiteral("The picked file could not be read"));
+    return bytes;
+}
+
 QCoro::Task<QList<QUrl>> QmlFilePickerBackend::run(QVariantMap properties)
 {
     if (*m_open)
@@ -101,13 +124,8 @@ QmlFilePickerBackend::pickFiles(FilePickerType type, QStringList allowedExtensio
     for (const QUrl &url : urls) {
         PickedFile file;
         file.path = url.toLocalFile();
-        if (withData) {
-            QFile input(*file.path);
-            if (!input.open(QIODevice::ReadOnly))
-                throw FilePickerPlatformError(QStringLiteral("read_failed"),
-                                              QStringLiteral("The picked file could not be read"));
-            file.bytes = input.readAll();
-        }
+        if (withData)
+            file.bytes = readPickedFile(*file.path);
         files.push_back(std::move(file));
     }
     co_return files;

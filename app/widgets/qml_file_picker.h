@@ -26,11 +26,15 @@ Q_SIGNALS:
 // The application's file dialogs as the Qt Quick Dialogs FileDialog of the
 // engine's window, one at a time: a second request while one is open fails
 // with "already_active". Picked files are read whole when asked for their
-// data. Without the Qt Quick Dialogs module the dialog cannot be made and a
-// request fails with "unavailable".
+// data, up to kMaxDataBytes each: a larger one fails the request with
+// "file_too_large" (nothing of it is kept). Without the Qt Quick Dialogs
+// module the dialog cannot be made and a request fails with "unavailable".
 class QmlFilePickerBackend final : public FilePickerBackend
 {
 public:
+    // The most a picked file's data may hold (an artwork upload's image).
+    static constexpr qint64 kMaxDataBytes = 20 * 1024 * 1024;
+
     explicit QmlFilePickerBackend(QQmlEngine &engine);
 
     QCoro::Task<std::optional<std::vector<PickedFile>>> pickFiles(FilePickerType type, QStringList allowedExtensions,
@@ -39,6 +43,9 @@ public:
 
     // The dialog's name filters for a type and its extensions ("Images (*.png *.jpg ...)").
     static QStringList nameFilters(FilePickerType type, const QStringList &allowedExtensions);
+    // The data of the file at `path`, at most `maxBytes`; fails with
+    // "read_failed" or "file_too_large".
+    static QByteArray readPickedFile(const QString &path, qint64 maxBytes = kMaxDataBytes);
 
 private:
     // Opens the dialog with `properties`; the chosen URLs, empty when cancelled.

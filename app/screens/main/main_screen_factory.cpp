@@ -117,6 +117,13 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
     environment->setParent(state);
     state->mount();
     followRoutes(state, view);
+    // A library entry activated on a page over the main screen switches it to
+    // that library.
+    navigation.profileNavigationRegistry()->attachLibrarySelection(
+            state, [screen = QPointer<MainScreenState>(state)](const QString &libraryGlobalKey) {
+                if (screen)
+                    screen->selectLibrary(libraryGlobalKey);
+            });
     return state;
 }
 

@@ -178,13 +178,22 @@ QCoro::Task<void> ArtworkPickerDialogState::runUpload()
         co_return;
     const std::shared_ptr<bool> alive = m_alive;
     std::optional<std::vector<PickedFile>> picked;
+    std::optional<QString> refused;
     try {
         picked = co_await m_hooks.pickImage();
+    } catch (const FilePickerPlatformError &error) {
+        // The file picker logged it; nothing was picked. A file too large to
+        // upload is said so.
+        appLogger(lcItemActions()).debug(QStringLiteral("No image was picked"), errorText(std::current_exception()));
+        if (error.code() == u"file_too_large")
+            refused = error.message();
+        picked.reset();
     } catch (...) {
-        // The file picker logged it; nothing was picked.
         appLogger(lcItemActions()).debug(QStringLiteral("No image was picked"), errorText(std::current_exception()));
         picked.reset();
     }
+    if (refused && *alive && m_hooks.showError)
+        m_hooks.showError(m_texts.messages()->errorLoading({.error = *refused}));
     if (!*alive || m_busy || !picked || picked->empty())
         co_return;
     const PickedFile &file = picked->front();

@@ -74,6 +74,7 @@ public:
     const std::optional<QString> &profileId() const { return m_profileId; }
     DisposableChangeNotifier &provider(ProfileProviderId id);
     bool isCreated(ProfileProviderId id) const;
+    bool isDisposed() const { return m_disposed; }
     // Disposes every provider made so far (once).
     void dispose();
 

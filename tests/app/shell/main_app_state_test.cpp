@@ -5,7 +5,9 @@
 #include "app/database/database_worker.h"
 #include "app/navigation/root_navigation.h"
 #include "app/profiles/profile.h"
+#include "app/screens/session/profile_session_screen.h"
 #include "app/services/app_context.h"
+#include "app/services/playback_state_provider.h"
 #include "app/theme/focus_theme.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/log_redaction_manager.h"
@@ -165,6 +167,23 @@ TEST_F(MainAppStateTest, TheWatchdogRunsFromTheStart)
     rss = 1600 * MiB;
     clock.advance(MemoryWatchdog::kIntervalMs);
     EXPECT_EQ(cache.evictions, 1);
+}
+
+// The list launches and the player pages reach the playback state of the
+// session current when they ask: a new session's, none once it is gone.
+TEST_F(MainAppStateTest, TheRootNavigationReadsTheCurrentSessionsPlaybackState)
+{
+    std::unique_ptr<MainAppState> state = makeState();
+    EXPECT_EQ(navigation.sessionPlaybackState(), nullptr);
+    auto owner = std::make_unique<QObject>();
+    ProfileSessionState *session = state->createProfileSessionState(false, true, owner.get());
+    PlaybackStateProvider *queue = navigation.sessionPlaybackState();
+    ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(queue,
+              dynamic_cast<PlaybackStateProvider *>(&session->providers().provider(ProfileProviderId::playbackState)));
+    EXPECT_EQ(navigation.sessionPlaybackState(), queue);
+    owner.reset();
+    EXPECT_EQ(navigation.sessionPlaybackState(), nullptr);
 }
 
 TEST_F(MainAppStateTest, TwoExitRequestsRunOneTeardownThatClosesTheDatabaseWithItsRows)

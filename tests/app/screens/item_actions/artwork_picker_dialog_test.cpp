@@ -49,7 +49,12 @@ protected:
         EXPECT_TRUE(spinUntil([&] { return !state->loading(); }));
         return state;
     }
-    QCoro::Task<std::optional<std::vector<PickedFile>>> pick() { co_return picked; }
+    QCoro::Task<std::optional<std::vector<PickedFile>>> pick()
+    {
+        if (pickFailure)
+            throw *pickFailure;
+        co_return picked;
+    }
     QCoro::Task<std::optional<QString>> ask(TextInputDialogRequest request)
     {
         asked.push_back(request);
@@ -63,6 +68,7 @@ protected:
     std::shared_ptr<MetadataEditDraft> draft;
     ArtworkPickerHooks hooks;
     std::optional<std::vector<PickedFile>> picked;
+    std::optional<FilePickerPlatformError> pickFailure;
     std::optional<QString> typedUrl;
     std::vector<TextInputDialogRequest> asked;
     QStringList successes;
@@ -120,6 +126,22 @@ TEST_F(ArtworkPickerTest, NoCandidatesStillUploadsAFile)
     ASSERT_EQ(puts.size(), 1) << "only the first picked file counts";
     EXPECT_EQ(puts[0].body, QByteArray("\x89PNG-bytes"));
     EXPECT_EQ(closes, 1);
+}
+
+// A file too large to read is said so and uploads nothing; other picker
+// failures stay silent.
+TEST_F(ArtworkPickerTest, AFileTooLargeToUploadShowsAnErrorAndSendsNothing)
+{
+    auto state = open(u"artwork:posters"_s);
+    pickFailure = FilePickerPlatformError(u"read_failed"_s, u"The picked file could not be read"_s);
+    runTask(state->runUpload());
+    EXPECT_TRUE(errors.isEmpty());
+    pickFailure = FilePickerPlatformError(u"file_too_large"_s, u"The picked file is larger than 20 MB"_s);
+    runTask(state->runUpload());
+    EXPECT_EQ(errors, QStringList{u"Error: The picked file is larger than 20 MB"_s});
+    EXPECT_TRUE(plex.puts().isEmpty());
+    EXPECT_FALSE(state->busy());
+    EXPECT_EQ(closes, 0);
 }
 
 TEST_F(ArtworkPickerTest, AFailedUrlChangeStaysOpen)

@@ -8,14 +8,18 @@
 #include "app/providers/libraries_provider.h"
 #include "app/screens/libraries/libraries_screen.h"
 #include "app/screens/main/libraries_tab_body.h"
+#include "app/screens/media_navigation_environment.h"
 #include "app/services/app_context.h"
 #include "app/services/native_window_service.h"
 #include "app/services/storage_service.h"
+#include "app/utils/qml_singletons.h"
 #include "tests/app/services/fake_runner_window.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/temp_data_root.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <gtest/gtest.h>
 
@@ -88,7 +92,28 @@ TEST(MainScreenFactory, TheLibrariesTabBodyIsTheLibrariesPageOverTheSessionsProv
     ASSERT_TRUE(test::spinUntil([&] { return page->selectedKey() == u"S:3"_s; }));
     EXPECT_EQ(page->visibleTabs().size(), 4);
 
+    // A library entry activated on a page pushed over the main screen (a hub's
+    // list page) switches the main screen to that library on its libraries tab.
+    state->selectTab(NavigationTabId::discover);
+    QQmlEngine engine;
+    QmlSingletons::provide(engine, navigation);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nItem {}\n", QUrl(u"qrc:/test/list_page.qml"_s));
+    std::unique_ptr<QQuickItem> listPage(qobject_cast<QQuickItem *>(component.create()));
+    ASSERT_NE(listPage, nullptr);
+    const MediaItem entry =
+            MediaItem::create(MediaBackend::plex, u"e"_s, MediaKind::folder,
+                              {.serverId = u"S"_s, .raw = SharedJson(Json{{"key", "/library/sections/2"}})});
+    const MediaNavigationResult result =
+            test::runTask(navigateToMediaItem(contextMediaNavigationHooks(context, listPage.get()), entry, {}));
+    EXPECT_EQ(result, MediaNavigationResult::librarySelected);
+    EXPECT_EQ(state->selectedTab(), NavigationTabId::libraries);
+    ASSERT_TRUE(test::spinUntil([&] { return page->selectedKey() == u"S:2"_s; }));
+    // Once the main screen is gone, the entry switches nothing.
     owner.reset();
+    EXPECT_FALSE(navigation.profileNavigationRegistry()->selectLibrary(u"S:1"_s));
+    listPage.reset();
+
     libraries.dispose();
     if (auto store = context.preferences().openedStore())
         test::runTask(store->flush());
