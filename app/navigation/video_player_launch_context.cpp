@@ -212,4 +212,29 @@ void ScreenPlaybackLaunchContext::openVideoPlayer(const MediaItem &item, bool re
     runDetached(launch(m_player, item, refreshWatchState), QStringLiteral("Video player launch failed"));
 }
 
+std::shared_ptr<ScreenVideoPlayerLaunchContext> screenPlayerLaunch(AppContext &app, QQuickItem *anchor,
+                                                                   VideoPlayerLaunchHooks hooks)
+{
+    QQmlEngine *engine = anchor ? qmlEngine(anchor) : nullptr;
+    RootNavigation *root = engine ? RootNavigation::create(engine, nullptr) : nullptr;
+    if (!root)
+        return nullptr;
+    return std::make_shared<ScreenVideoPlayerLaunchContext>(app, root->videoPlayerLaunchGuards(), anchor,
+                                                            std::move(hooks));
+}
+
+std::shared_ptr<ScreenPlaybackLaunchContext> screenPlaybackLaunch(AppContext &app, QQuickItem *anchor,
+                                                                  VideoPlayerLaunchHooks hooks,
+                                                                  PlaybackStateProvider *playbackState)
+{
+    std::shared_ptr<ScreenVideoPlayerLaunchContext> player = screenPlayerLaunch(app, anchor, std::move(hooks));
+    if (!player)
+        return nullptr;
+    if (!playbackState)
+        playbackState = RootNavigation::create(qmlEngine(anchor), nullptr)->sessionPlaybackState();
+    if (!playbackState)
+        return nullptr;
+    return std::make_shared<ScreenPlaybackLaunchContext>(app, *playbackState, std::move(player), anchor);
+}
+
 } // namespace zorvan

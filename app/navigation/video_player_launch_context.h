@@ -88,4 +88,14 @@ private:
     std::unique_ptr<ServerClientLookup> m_servers;
 };
 
+// The launches of a screen of the running application, over the root
+// navigation of `anchor`'s engine: the player launch, and the list launch into
+// `playbackState`, else the current session's. Null when the anchor has no
+// engine, or (for the list launch) no session is current.
+std::shared_ptr<ScreenVideoPlayerLaunchContext> screenPlayerLaunch(AppContext &app, QQuickItem *anchor,
+                                                                   VideoPlayerLaunchHooks hooks = {});
+std::shared_ptr<ScreenPlaybackLaunchContext> screenPlaybackLaunch(AppContext &app, QQuickItem *anchor,
+                                                                  VideoPlayerLaunchHooks hooks = {},
+                                                                  PlaybackStateProvider *playbackState = nullptr);
+
 } // namespace zorvan

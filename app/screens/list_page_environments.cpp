@@ -8,6 +8,7 @@
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/locale_settings.h"
 #include "app/navigation/navigator.h"
+#include "app/navigation/video_player_launch_context.h"
 #include "app/providers/active_profile_provider.h"
 #include "app/providers/hidden_libraries_provider.h"
 #include "app/providers/libraries_provider.h"
@@ -16,6 +17,7 @@
 #include "app/services/data_aggregation_service.h"
 #include "app/services/settings_keys.h"
 #include "app/services/settings_service.h"
+#include "app/utils/app_logger.h"
 #include "app/utils/next_turn.h"
 #include "app/utils/platform_detector.h"
 #include "app/widgets/cards/context_media_card_environment.h"
@@ -226,11 +228,16 @@ ListPageViewSettings ContextDetailPageEnvironment::viewSettings() const
 
 QCoro::Task<void> ContextDetailPageEnvironment::launchListPlayback(ListPlaybackRequest request)
 {
-    Q_UNUSED(request);
-    // The list launchers reach the player through the item actions, which
-    // this build does not have yet.
-    showInfoSnackBar(texts().messages()->noItemsAvailable());
-    co_return;
+    std::shared_ptr<PlaybackLaunchContext> context = screenPlaybackLaunch(m_context, m_view.view());
+    if (!context) {
+        appLogger().warning(QStringLiteral("List playback is not reachable from this screen"));
+        co_return;
+    }
+    const ListPlaybackItem list = request.subject;
+    std::unique_ptr<MediaListPlaybackLauncher> launcher = MediaListPlaybackLauncher::forItem(context, list);
+    const CollectionLaunch options{.startItem = std::move(request.startItem),
+                                   .showLoadingIndicator = request.showLoadingIndicator};
+    co_await launcher->launchFromCollectionOrPlaylist(list, request.shuffle, options);
 }
 
 QCoro::Task<void> ContextDetailPageEnvironment::playAudioPlaylist(AudioPlaylistRequest request)

@@ -210,21 +210,12 @@ std::function<void()> ContextMediaContextMenuEnvironment::showLoadingDialog()
 
 std::shared_ptr<VideoPlayerLaunchContext> ContextMediaContextMenuEnvironment::playerLaunch() const
 {
-    RootNavigation *root =
-            m_anchor && qmlEngine(m_anchor) ? RootNavigation::create(qmlEngine(m_anchor), nullptr) : nullptr;
-    if (!root || !m_anchor)
-        return nullptr;
-    return std::make_shared<ScreenVideoPlayerLaunchContext>(m_app, root->videoPlayerLaunchGuards(), m_anchor,
-                                                            VideoPlayerLaunchHooks{.pageFactory = m_setup.playerPages});
+    return screenPlayerLaunch(m_app, m_anchor, {.pageFactory = m_setup.playerPages});
 }
 
-PlaybackStateProvider *ContextMediaContextMenuEnvironment::playbackState() const
+std::shared_ptr<PlaybackLaunchContext> ContextMediaContextMenuEnvironment::listLaunch() const
 {
-    if (m_setup.playbackState)
-        return m_setup.playbackState;
-    RootNavigation *root =
-            m_anchor && qmlEngine(m_anchor) ? RootNavigation::create(qmlEngine(m_anchor), nullptr) : nullptr;
-    return root ? root->sessionPlaybackState() : nullptr;
+    return screenPlaybackLaunch(m_app, m_anchor, {.pageFactory = m_setup.playerPages}, m_setup.playbackState);
 }
 
 QCoro::Task<std::optional<bool>> ContextMediaContextMenuEnvironment::playFromBeginning(MediaItem item)
@@ -248,13 +239,11 @@ QCoro::Task<bool> ContextMediaContextMenuEnvironment::promptAndPlayVersion(Media
 
 QCoro::Task<void> ContextMediaContextMenuEnvironment::launchCollectionOrPlaylist(MediaMenuSubject item, bool shuffle)
 {
-    std::shared_ptr<VideoPlayerLaunchContext> player = playerLaunch();
-    PlaybackStateProvider *queue = playbackState();
-    if (!player || !queue) {
+    std::shared_ptr<PlaybackLaunchContext> context = listLaunch();
+    if (!context) {
         appLogger().warning(QStringLiteral("List playback is not reachable from this screen"));
         co_return;
     }
-    auto context = std::make_shared<ScreenPlaybackLaunchContext>(m_app, *queue, player, m_anchor);
     const ListPlaybackItem list = item;
     std::unique_ptr<MediaListPlaybackLauncher> launcher = MediaListPlaybackLauncher::forItem(context, list);
     const CollectionLaunch options;
@@ -263,13 +252,11 @@ QCoro::Task<void> ContextMediaContextMenuEnvironment::launchCollectionOrPlaylist
 
 QCoro::Task<void> ContextMediaContextMenuEnvironment::launchShuffledShow(MediaItem item)
 {
-    std::shared_ptr<VideoPlayerLaunchContext> player = playerLaunch();
-    PlaybackStateProvider *queue = playbackState();
-    if (!player || !queue) {
+    std::shared_ptr<PlaybackLaunchContext> context = listLaunch();
+    if (!context) {
         appLogger().warning(QStringLiteral("Shuffled playback is not reachable from this screen"));
         co_return;
     }
-    auto context = std::make_shared<ScreenPlaybackLaunchContext>(m_app, *queue, player, m_anchor);
     const ListPlaybackItem show = item;
     std::unique_ptr<MediaListPlaybackLauncher> launcher = MediaListPlaybackLauncher::forItem(context, show);
     co_await launcher->launchShuffledShow(std::move(item), true);

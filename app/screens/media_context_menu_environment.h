@@ -105,7 +105,8 @@ public:
 private:
     std::shared_ptr<class VideoPlayerLaunchContext> playerLaunch() const;
     // The setup's playback state, else the current session's.
-    PlaybackStateProvider *playbackState() const;
+    // The list launch into the setup's playback state, else the session's.
+    std::shared_ptr<class PlaybackLaunchContext> listLaunch() const;
 
     AppContext &m_app;
     QPointer<QQuickItem> m_anchor;

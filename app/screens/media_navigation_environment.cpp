@@ -51,13 +51,10 @@ MediaNavigationHooks contextMediaNavigationHooks(AppContext &app, QQuickItem *an
     VideoPlayerPageFactory playerPages = setup.playerPages;
     hooks.play = [application, context, playerPages](MediaItem item,
                                                      bool isOffline) -> QCoro::Task<std::optional<bool>> {
-        RootNavigation *root =
-                context && qmlEngine(context) ? RootNavigation::create(qmlEngine(context), nullptr) : nullptr;
-        if (!root || !context)
+        std::shared_ptr<ScreenVideoPlayerLaunchContext> launch =
+                screenPlayerLaunch(*application, context, {.pageFactory = playerPages});
+        if (!launch)
             co_return std::nullopt;
-        auto launch =
-                std::make_shared<ScreenVideoPlayerLaunchContext>(*application, root->videoPlayerLaunchGuards(), context,
-                                                                 VideoPlayerLaunchHooks{.pageFactory = playerPages});
         const VideoPlayerLaunchOptions options{.isOffline = isOffline};
         const std::optional<bool> result = co_await navigateToVideoPlayer(launch, std::move(item), options);
         co_return result;

@@ -15,6 +15,7 @@
 #include "app/services/app_context.h"
 #include "app/services/media_version_resolution.h"
 #include "app/services/plex_client.h"
+#include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
 #include "app/utils/platform_detector.h"
 #include "app/utils/task_helpers.h"
@@ -184,12 +185,10 @@ QCoro::Task<void> ContextMediaDetailEnvironment::playWithRefresh(MediaItem item,
                                                                  std::function<void()> onRefresh,
                                                                  bool resolveWatchState)
 {
-    RootNavigation *root =
-            m_anchor && qmlEngine(m_anchor) ? RootNavigation::create(qmlEngine(m_anchor), nullptr) : nullptr;
-    if (!root || !m_anchor)
+    std::shared_ptr<ScreenVideoPlayerLaunchContext> launch =
+            screenPlayerLaunch(m_app, m_anchor, {.pageFactory = m_playerPages});
+    if (!launch)
         co_return;
-    auto launch = std::make_shared<ScreenVideoPlayerLaunchContext>(
-            m_app, root->videoPlayerLaunchGuards(), m_anchor, VideoPlayerLaunchHooks{.pageFactory = m_playerPages});
     co_await navigateToVideoPlayerWithRefresh(launch, isOffline, std::move(item), std::move(onRefresh),
                                               resolveWatchState);
 }
@@ -202,12 +201,10 @@ QCoro::Task<void> ContextMediaDetailEnvironment::openActorMedia(ActorMediaReques
 
 void ContextMediaDetailEnvironment::playTrailer(MediaItem trailer)
 {
-    RootNavigation *root =
-            m_anchor && qmlEngine(m_anchor) ? RootNavigation::create(qmlEngine(m_anchor), nullptr) : nullptr;
-    if (!root || !m_anchor)
+    std::shared_ptr<ScreenVideoPlayerLaunchContext> launch =
+            screenPlayerLaunch(m_app, m_anchor, {.pageFactory = m_playerPages});
+    if (!launch)
         return;
-    auto launch = std::make_shared<ScreenVideoPlayerLaunchContext>(
-            m_app, root->videoPlayerLaunchGuards(), m_anchor, VideoPlayerLaunchHooks{.pageFactory = m_playerPages});
     auto play = [](std::shared_ptr<VideoPlayerLaunchContext> context, MediaItem item) -> QCoro::Task<void> {
         co_await navigateToVideoPlayer(std::move(context), std::move(item));
     };
@@ -216,20 +213,26 @@ void ContextMediaDetailEnvironment::playTrailer(MediaItem trailer)
 
 QCoro::Task<bool> ContextMediaDetailEnvironment::promptAndPlayVersion(MediaItem item)
 {
-    RootNavigation *root =
-            m_anchor && qmlEngine(m_anchor) ? RootNavigation::create(qmlEngine(m_anchor), nullptr) : nullptr;
-    if (!root || !m_anchor)
+    std::shared_ptr<ScreenVideoPlayerLaunchContext> launch =
+            screenPlayerLaunch(m_app, m_anchor, {.pageFactory = m_playerPages});
+    if (!launch)
         co_return false;
-    auto launch = std::make_shared<ScreenVideoPlayerLaunchContext>(
-            m_app, root->videoPlayerLaunchGuards(), m_anchor, VideoPlayerLaunchHooks{.pageFactory = m_playerPages});
     const bool played = co_await zorvan::promptAndPlayVersion(launch, std::move(item));
     co_return played;
 }
 
-QCoro::Task<bool> ContextMediaDetailEnvironment::launchShuffledShow(MediaItem)
+QCoro::Task<bool> ContextMediaDetailEnvironment::launchShuffledShow(MediaItem item)
 {
-    // The session's playback state is not reachable from the detail page yet.
-    co_return false;
+    std::shared_ptr<PlaybackLaunchContext> context =
+            screenPlaybackLaunch(m_app, m_anchor, {.pageFactory = m_playerPages});
+    if (!context) {
+        appLogger().warning(QStringLiteral("Shuffled playback is not reachable from this screen"));
+        co_return false;
+    }
+    const ListPlaybackItem show = item;
+    std::unique_ptr<MediaListPlaybackLauncher> launcher = MediaListPlaybackLauncher::forItem(context, show);
+    const PlayQueueResult result = co_await launcher->launchShuffledShow(std::move(item), true);
+    co_return std::holds_alternative<PlayQueueSuccess>(result);
 }
 
 QCoro::Task<WatchMarkOutcome> ContextMediaDetailEnvironment::setWatched(MediaItem item, bool isOffline, bool watched)
