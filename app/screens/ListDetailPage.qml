@@ -33,6 +33,8 @@ FocusScope {
 
     signal retryContinuation()
     signal retryLoad()
+    // A card took the focus.
+    signal cellFocused(int index)
 
     Keys.onEscapePressed: page.backRequested()
 
@@ -211,7 +213,11 @@ FocusScope {
                             semanticLabel: root.page.tileLabel(cell.cellIndex, root.columns, !root.listMode)
                             disableScale: root.listMode
                             Component.onCompleted: root.page.tileFocusAnchor(cell.cellIndex).parent = tile
-                            onFocusedChanged: root.page.tileFocusChanged(cell.cellIndex, focused)
+                            onFocusedChanged: {
+                                root.page.tileFocusChanged(cell.cellIndex, focused);
+                                if (focused)
+                                    root.cellFocused(cell.cellIndex);
+                            }
                             onNavigateUp: {
                                 if (!root.page.tileUp(cell.cellIndex, root.columns) && cell.cellIndex >= root.columns)
                                     root.focusCell(cell.cellIndex - root.columns);
