@@ -48,9 +48,17 @@ FocusScope {
         continuationRow: root.continuationRow
     }
 
+    // Grows when the page's cells show other items than before (a new
+    // order), so the cards are asked again.
+    property int cellsRevision: 0
+
     Connections {
         target: root.page
+        ignoreUnknownSignals: true
 
+        function onCellsChanged() {
+            root.cellsRevision++;
+        }
         function onScrollToTopRequested() {
             list.positionViewAtBeginning();
         }
@@ -70,7 +78,7 @@ FocusScope {
             actionId: modelData.actionId
             icon: modelData.icon
             tooltip: modelData.label
-            color: modelData.destructive ? FocusTheme.destructive : modelData.color === "teal" ? "teal" : "transparent"
+            color: modelData.destructive ? FocusTheme.destructive : modelData.color === "teal" ? "teal" : FocusTheme.text
             onPressed: root.page.runAction(modelData.actionId)
         }
     }
@@ -189,7 +197,10 @@ FocusScope {
 
                     required property int index
                     readonly property int cellIndex: cellsRow.firstCell + index
-                    readonly property var cardState: root.page.cardAt(cellIndex)
+                    readonly property var cardState: {
+                        root.cellsRevision;
+                        return root.page.cardAt(cellIndex);
+                    }
 
                     width: root.cellWidth
                     height: root.cellHeight

@@ -364,6 +364,7 @@ void HubDetailScreenState::retryContinuation()
 void HubDetailScreenState::applySort()
 {
     m_shownItems = sortHubItems(m_baseItems, m_selectedSort, m_descending);
+    Q_EMIT cellsChanged();
     Q_EMIT changed();
 }
 
@@ -493,10 +494,12 @@ QCoro::Task<void> HubDetailScreenState::handleItemRefresh(MediaItem item)
             co_return;
         replaceByGlobalKey(m_baseItems, globalKey, *fresh);
         replaceByGlobalKey(m_shownItems, globalKey, *fresh);
-        if (m_selectedSort)
+        if (m_selectedSort) {
             applySort();
-        else
+        } else {
+            Q_EMIT cellsChanged();
             Q_EMIT changed();
+        }
     } catch (...) {
         appLogger(lcMedia()).debug(QStringLiteral("Item refresh skipped for: ") + globalKey);
     }

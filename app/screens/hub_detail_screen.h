@@ -119,6 +119,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The cells show other items than before (sorted, loaded, refreshed).
+    void cellsChanged();
     void appBarFocusRequested();
     void scrollToTopRequested();
 

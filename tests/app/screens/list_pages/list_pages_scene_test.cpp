@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QTest>
 
 namespace zorvan {
 namespace {
@@ -253,9 +254,10 @@ TEST_F(ListPagesSceneTest, HubSortActionOpensTheSortSheetOverThePage)
     hub.title = qs("Top Picks");
     hub.serverId = qs("s1");
     const char *titles[] = {"Heat", "Alien", "Vertigo", "Brazil", "Metropolis", "Jaws", "Ran", "Casablanca"};
+    const int years[] = {1995, 1979, 1958, 1985, 1927, 1975, 1985, 1942};
     for (int i = 0; i < 8; ++i) {
         hub.items << MediaItem::create(MediaBackend::plex, QString::number(i), MediaKind::movie,
-                                       {.title = qs(titles[i]), .year = 1940 + i * 9, .serverId = qs("s1")});
+                                       {.title = qs(titles[i]), .year = years[i], .serverId = qs("s1")});
     }
     HubDetailScreenState state(env, HubDetailRequest{.hub = hub});
     state.mount();
@@ -270,6 +272,16 @@ TEST_F(ListPagesSceneTest, HubSortActionOpensTheSortSheetOverThePage)
     for (const QVariant &action : state.appBarActionsForView())
         actions << action.toMap().value(qs("actionId")).toString();
     EXPECT_EQ(actions, QStringList{qs("sort")});
+    // The Sort action is drawn in the app bar, its icon in the text colour.
+    QQuickItem *sortAction = item("sort");
+    ASSERT_TRUE(sortAction);
+    EXPECT_TRUE(sortAction->isVisible());
+    bool iconDrawn = false;
+    for (QQuickItem *child : sortAction->findChildren<QQuickItem *>()) {
+        if (child->property("icon").toInt() == 0xE164)
+            iconDrawn = child->property("color").value<QColor>().alpha() > 0;
+    }
+    EXPECT_TRUE(iconDrawn);
 
     state.runAction(qs("sort"));
     settle();
@@ -277,6 +289,7 @@ TEST_F(ListPagesSceneTest, HubSortActionOpensTheSortSheetOverThePage)
     EXPECT_TRUE(item("sortBottomSheet"));
     state.sortSheet()->handleSortSelect(1);
     settle(300);
+    QTest::qWait(400); // the sheet slides in
     shoot("hub_sort_sheet");
     state.sortSheet()->handleDirectionChange(1, false);
     settle(300);
@@ -285,8 +298,13 @@ TEST_F(ListPagesSceneTest, HubSortActionOpensTheSortSheetOverThePage)
     EXPECT_EQ(env.sheetCloses, 1);
     ASSERT_TRUE(state.selectedSort());
     EXPECT_EQ(state.selectedSort()->key, qs("year"));
-    EXPECT_EQ(state.shownItems().first().title(), qs("Heat"));
-    EXPECT_EQ(state.shownItems().last().title(), qs("Casablanca"));
+    EXPECT_EQ(state.shownItems().first().title(), qs("Metropolis"));
+    EXPECT_EQ(state.shownItems().last().title(), qs("Heat"));
+    // The grid draws the new order.
+    QQuickItem *firstCard = item("listPageCard:0");
+    ASSERT_TRUE(firstCard);
+    EXPECT_EQ(firstCard->property("card").value<QObject *>(), state.cardAt(0));
+    QTest::qWait(400);
     shoot("hub_sorted_by_year");
     delete page;
     state.unmount();
