@@ -33,6 +33,8 @@ FocusScope {
 
     signal retryContinuation()
     signal retryLoad()
+    // A card took the focus.
+    signal cellFocused(int index)
 
     Keys.onEscapePressed: page.backRequested()
 
@@ -46,9 +48,17 @@ FocusScope {
         continuationRow: root.continuationRow
     }
 
+    // Grows when the page's cells show other items than before (a new
+    // order), so the cards are asked again.
+    property int cellsRevision: 0
+
     Connections {
         target: root.page
+        ignoreUnknownSignals: true
 
+        function onCellsChanged() {
+            root.cellsRevision++;
+        }
         function onScrollToTopRequested() {
             list.positionViewAtBeginning();
         }
@@ -68,7 +78,7 @@ FocusScope {
             actionId: modelData.actionId
             icon: modelData.icon
             tooltip: modelData.label
-            color: modelData.destructive ? FocusTheme.destructive : modelData.color === "teal" ? "teal" : "transparent"
+            color: modelData.destructive ? FocusTheme.destructive : modelData.color === "teal" ? "teal" : FocusTheme.text
             onPressed: root.page.runAction(modelData.actionId)
         }
     }
@@ -187,7 +197,10 @@ FocusScope {
 
                     required property int index
                     readonly property int cellIndex: cellsRow.firstCell + index
-                    readonly property var cardState: root.page.cardAt(cellIndex)
+                    readonly property var cardState: {
+                        root.cellsRevision;
+                        return root.page.cardAt(cellIndex);
+                    }
 
                     width: root.cellWidth
                     height: root.cellHeight
@@ -211,7 +224,11 @@ FocusScope {
                             semanticLabel: root.page.tileLabel(cell.cellIndex, root.columns, !root.listMode)
                             disableScale: root.listMode
                             Component.onCompleted: root.page.tileFocusAnchor(cell.cellIndex).parent = tile
-                            onFocusedChanged: root.page.tileFocusChanged(cell.cellIndex, focused)
+                            onFocusedChanged: {
+                                root.page.tileFocusChanged(cell.cellIndex, focused);
+                                if (focused)
+                                    root.cellFocused(cell.cellIndex);
+                            }
                             onNavigateUp: {
                                 if (!root.page.tileUp(cell.cellIndex, root.columns) && cell.cellIndex >= root.columns)
                                     root.focusCell(cell.cellIndex - root.columns);

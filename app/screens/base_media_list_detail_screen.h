@@ -88,6 +88,18 @@ public:
     virtual void showInfoSnackBar(const QString &text) = 0;
     // Closes the page with `result` (null: none).
     virtual void popPage(const QVariant &result) = 0;
+    // Shows the sheet page `page` (a QML file under screens/, such as
+    // "libraries/SortBottomSheet.qml") in the page's overlay sheet host, its
+    // `sheet` set to `state`; completes once it has closed. Without a view it
+    // completes at once.
+    virtual QCoro::Task<void> showSheet(QString page, QObject *state)
+    {
+        (void)page;
+        (void)state;
+        co_return;
+    }
+    // Closes the sheet shown last.
+    virtual void closeSheet() {}
 
     virtual QCoro::Task<void> launchListPlayback(ListPlaybackRequest request) = 0;
     virtual QCoro::Task<void> playAudioPlaylist(AudioPlaylistRequest request) = 0;

@@ -12,6 +12,8 @@
 #include "app/utils/task_helpers.h"
 #include "app/widgets/cards/media_card.h"
 
+#include <QPointer>
+#include <QQmlEngine>
 #include <QQuickItem>
 
 #include <algorithm>
@@ -362,6 +364,7 @@ void HubDetailScreenState::retryContinuation()
 void HubDetailScreenState::applySort()
 {
     m_shownItems = sortHubItems(m_baseItems, m_selectedSort, m_descending);
+    Q_EMIT cellsChanged();
     Q_EMIT changed();
 }
 
@@ -390,6 +393,52 @@ void HubDetailScreenState::chooseSort(const QString &key, bool descending)
             return;
         }
     }
+}
+
+void HubDetailScreenState::showSortBottomSheet()
+{
+    if (!m_mounted)
+        return;
+    m_pendingSort = {.sort = m_selectedSort, .descending = m_descending, .cleared = false};
+    const auto alive = m_alive;
+    DetailPageEnvironment *environment = &m_environment;
+    m_sortSheet = std::make_unique<SortBottomSheetState>(SortBottomSheetInputs{
+            .sortOptions = m_sortOptions,
+            .selectedSort = m_selectedSort,
+            .isDescending = m_descending,
+            .onSortChanged =
+                    [this, alive](const MediaSort &sort, bool descending) {
+                        if (*alive)
+                            m_pendingSort = {.sort = sort, .descending = descending, .cleared = false};
+                    },
+            .onClear =
+                    [this, alive] {
+                        if (*alive)
+                            m_pendingSort = {.sort = std::nullopt, .descending = false, .cleared = true};
+                    },
+            .onBack = {},
+            .close =
+                    [environment, alive] {
+                        if (*alive)
+                            environment->closeSheet();
+                    }});
+    QQmlEngine::setObjectOwnership(m_sortSheet.get(), QQmlEngine::CppOwnership);
+    auto present = [](HubDetailScreenState *self, std::shared_ptr<bool> alive,
+                      QPointer<SortBottomSheetState> sheet) -> QCoro::Task<void> {
+        co_await self->m_environment.showSheet(QStringLiteral("libraries/SortBottomSheet.qml"), sheet.data());
+        // Nothing changes while the sheet is open: the last reported choice
+        // applies on the frame after it has gone.
+        if (!*alive || !self->m_mounted)
+            co_return;
+        self->m_environment.afterNextFrame([self, alive] {
+            if (!*alive || !self->m_mounted)
+                return;
+            const PendingSortChoice choice = std::exchange(self->m_pendingSort, {});
+            self->applySortChoice(choice.sort, choice.descending, choice.cleared);
+        });
+    };
+    runDetached(present(this, alive, QPointer<SortBottomSheetState>(m_sortSheet.get())),
+                QStringLiteral("The sort sheet failed"));
 }
 
 QCoro::Task<void> HubDetailScreenState::loadSorts()
@@ -445,10 +494,12 @@ QCoro::Task<void> HubDetailScreenState::handleItemRefresh(MediaItem item)
             co_return;
         replaceByGlobalKey(m_baseItems, globalKey, *fresh);
         replaceByGlobalKey(m_shownItems, globalKey, *fresh);
-        if (m_selectedSort)
+        if (m_selectedSort) {
             applySort();
-        else
+        } else {
+            Q_EMIT cellsChanged();
             Q_EMIT changed();
+        }
     } catch (...) {
         appLogger(lcMedia()).debug(QStringLiteral("Item refresh skipped for: ") + globalKey);
     }
@@ -460,7 +511,7 @@ QList<DetailAppBarAction> HubDetailScreenState::getAppBarActions() const
     return {{.id = QStringLiteral("sort"),
              .icon = 0xE164,
              .label = m_environment.texts().libraries()->sort(),
-             .run = [self] { Q_EMIT self->sortSheetRequested(); }}};
+             .run = [self] { self->showSortBottomSheet(); }}};
 }
 
 void HubDetailScreenState::runAction(const QString &actionId)

@@ -4,6 +4,7 @@
 #include "app/media/paginated_item_loader.h"
 #include "app/screens/base_media_list_detail_screen.h"
 #include "app/screens/focusable_detail_screen_mixin.h"
+#include "app/screens/libraries/sort_bottom_sheet.h"
 #include "app/utils/continuation_pagination.h"
 #include "app/widgets/hubs/browse_navigation.h"
 
@@ -92,6 +93,11 @@ public:
     void applySortChoice(std::optional<MediaSort> sort, bool descending, bool cleared);
     Q_INVOKABLE void chooseSort(const QString &key, bool descending);
     Q_INVOKABLE void clearSort() { applySortChoice(std::nullopt, false, true); }
+    // The Sort action: the sort sheet with the options and the current
+    // choice; its last reported choice applies on the frame after it closed.
+    Q_INVOKABLE void showSortBottomSheet();
+    // The sheet shown last (none before the first), for its host's view.
+    SortBottomSheetState *sortSheet() const { return m_sortSheet.get(); }
     // The scroll view moved: within one viewport of the end the next page loads (paged mode).
     Q_INVOKABLE void maybeLoadNextHubPage(double distanceToEnd, double viewportHeight);
     // A card of the last row took the focus.
@@ -113,10 +119,10 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The cells show other items than before (sorted, loaded, refreshed).
+    void cellsChanged();
     void appBarFocusRequested();
     void scrollToTopRequested();
-    // The view shows the sort sheet with the options and the current choice.
-    void sortSheetRequested();
 
 protected:
     QList<DetailAppBarAction> getAppBarActions() const override;
@@ -164,6 +170,15 @@ private:
     double m_lastViewport = 0;
     std::unique_ptr<ContinuationPaginationCoordinator<MediaItem>> m_continuation;
     std::unique_ptr<QQuickItem> m_retryAnchor;
+    // What the sort sheet reported last: a sort and direction, or cleared.
+    struct PendingSortChoice
+    {
+        std::optional<MediaSort> sort;
+        bool descending = false;
+        bool cleared = false;
+    };
+    PendingSortChoice m_pendingSort;
+    std::unique_ptr<SortBottomSheetState> m_sortSheet;
     QHash<QString, MediaCardState *> m_cards;
     bool m_mounted = false;
     bool m_unmounted = false;

@@ -22,6 +22,7 @@
 #include "app/utils/platform_detector.h"
 #include "app/widgets/cards/context_media_card_environment.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/overlay_sheet.h"
 #include "app/widgets/snack_bar.h"
 
 #include <QQuickWindow>
@@ -224,6 +225,23 @@ ListPageViewSettings ContextDetailPageEnvironment::viewSettings() const
             .density = int(K::libraryDensity.readFrom(settings)),
             .tvFullCardLayout = K::tvFullCardLayout.readFrom(settings),
             .isTv = PlatformDetector::isTV()};
+}
+
+QCoro::Task<void> ContextDetailPageEnvironment::showSheet(QString page, QObject *state)
+{
+    const QPointer<QQuickItem> view(m_view.view());
+    if (!view)
+        co_return;
+    const QUrl url(QStringLiteral("qrc:/Zorvan/screens/") + page);
+    const QVariantMap properties{{QStringLiteral("sheet"), QVariant::fromValue(state)}};
+    const AdaptiveSheetOptions options{.showDragHandle = true};
+    co_await OverlaySheetController::showAdaptivePage(view, url, properties, options);
+}
+
+void ContextDetailPageEnvironment::closeSheet()
+{
+    if (QQuickItem *view = m_view.view())
+        OverlaySheetController::closeAdaptive(view);
 }
 
 QCoro::Task<void> ContextDetailPageEnvironment::launchListPlayback(ListPlaybackRequest request)

@@ -90,6 +90,8 @@ public:
     void afterNextFrame(std::function<void()> action) override { m_view.afterNextFrame(std::move(action)); }
     void showInfoSnackBar(const QString &text) override { m_view.showSnackBar(text, 0); }
     void popPage(const QVariant &result) override { m_view.pop(result); }
+    QCoro::Task<void> showSheet(QString page, QObject *state) override;
+    void closeSheet() override;
     QCoro::Task<void> launchListPlayback(ListPlaybackRequest request) override;
     QCoro::Task<void> playAudioPlaylist(AudioPlaylistRequest request) override;
     QString syncRuleKeyFor(const QString &serverId, const QString &itemId) const override;

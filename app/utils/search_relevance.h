@@ -2,9 +2,11 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <queue>
 #include <vector>
@@ -20,20 +22,30 @@ namespace search_relevance_detail {
 
 inline constexpr int kMaxRankedResults = 100;
 
-// The typed query, normalised once; its tokens are made on first use.
+// The typed query, normalised once; its tokens and the forms the
+// similarity compares are made on first use. It also holds the working
+// buffers of one ranking call, so scoring a field allocates nothing.
 class NormalizedSearchQuery
 {
 public:
     explicit NormalizedSearchQuery(const QString &raw);
+    ~NormalizedSearchQuery();
+    NormalizedSearchQuery(const NormalizedSearchQuery &) = delete;
+    NormalizedSearchQuery &operator=(const NormalizedSearchQuery &) = delete;
     const QString &text() const { return m_text; }
     bool isEmpty() const { return m_text.isEmpty(); }
     const QStringList &tokens();
     const QString &sortedTokens();
 
+    // The query's character pairs and the field buffers (search_relevance.cpp).
+    struct Scoring;
+    Scoring &scoring();
+
 private:
     QString m_text;
     std::optional<QStringList> m_tokens;
     std::optional<QString> m_sortedTokens;
+    std::unique_ptr<Scoring> m_scoring;
 };
 
 // The five scored fields of an item, in scoring order: title, titleSort,
@@ -72,11 +84,11 @@ QList<Item> rankMediaSearchResults(const QList<Item> &items, const QString &quer
     if (normalized.isEmpty())
         return items.mid(0, kMaxRankedResults);
     auto scoreOf = [&normalized](const Item &item) {
-        const std::optional<QString> title = item.title();
-        const std::optional<QString> titleSort = item.titleSort();
-        const std::optional<QString> originalTitle = item.originalTitle();
-        const std::optional<QString> grandparentTitle = item.grandparentTitle();
-        const std::optional<QString> parentTitle = item.parentTitle();
+        const std::optional<QString> &title = item.title();
+        const std::optional<QString> &titleSort = item.titleSort();
+        const std::optional<QString> &originalTitle = item.originalTitle();
+        const std::optional<QString> &grandparentTitle = item.grandparentTitle();
+        const std::optional<QString> &parentTitle = item.parentTitle();
         const SearchFields fields{&title, &titleSort, &originalTitle, &grandparentTitle, &parentTitle};
         return scoreSearchFields(fields, normalized);
     };

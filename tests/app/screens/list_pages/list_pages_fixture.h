@@ -4,10 +4,12 @@
 #include "app/providers/provider_extensions.h"
 #include "app/screens/base_media_list_detail_screen.h"
 #include "app/utils/clock.h"
+#include "app/utils/shared_future.h"
 #include "tests/app/widgets/hubs/browse_fixtures.h"
 #include "tests/support/fake_media_server_client.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -159,6 +161,21 @@ public:
         co_return answer;
     }
     void popPage(const QVariant &result) override { pops << result; }
+    // The sheets shown, each open until closeSheet().
+    QCoro::Task<void> showSheet(QString page, QObject *state) override
+    {
+        shownSheets << page;
+        sheetState = state;
+        const Promise<void> closed;
+        sheetClosed = closed;
+        const SharedFuture<void> future = closed.future();
+        co_await future;
+    }
+    void closeSheet() override
+    {
+        ++sheetCloses;
+        sheetClosed.setValue();
+    }
     QCoro::Task<void> launchListPlayback(ListPlaybackRequest request) override
     {
         playbacks << (request.shuffle ? qs("shuffle") : qs("play"))
@@ -222,6 +239,10 @@ public:
     QSet<QString> rules;
     std::optional<QString> downloadOutcome;
     int collectionsChanged = 0;
+    QStringList shownSheets;
+    QPointer<QObject> sheetState;
+    int sheetCloses = 0;
+    Promise<void> sheetClosed;
 };
 
 inline QList<MediaItem> numberedItems(int count, const QString &server = qs("s1"), MediaKind kind = MediaKind::movie)

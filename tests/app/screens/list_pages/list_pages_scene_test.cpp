@@ -10,11 +10,13 @@
 #include "app/screens/search_screen.h"
 #include "app/theme/app_fonts.h"
 #include "app/utils/material_icons.h"
+#include "app/widgets/overlay_sheet.h"
 #include "tests/app/screens/list_pages/list_pages_fixture.h"
 #include "tests/app/widgets/ui_scene.h"
 
 #include <QDir>
 #include <QImage>
+#include <QTest>
 
 namespace zorvan {
 namespace {
@@ -218,6 +220,94 @@ TEST_F(ListPagesSceneTest, HubPlaylistAndPersonPagesLoadOverTheirStates)
     hubState.unmount();
     playlistState.unmount();
     personState.unmount();
+}
+
+// A list page environment whose sheets are drawn over the page, as the
+// application's are.
+class SheetPageEnvironment : public test::FakePageEnvironment
+{
+public:
+    QCoro::Task<void> showSheet(QString page, QObject *state) override
+    {
+        shownSheets << page;
+        const QPointer<QQuickItem> at(view);
+        const QUrl url(QStringLiteral("qrc:/Zorvan/screens/") + page);
+        const QVariantMap properties{{QStringLiteral("sheet"), QVariant::fromValue(state)}};
+        const AdaptiveSheetOptions options{.showDragHandle = true};
+        co_await OverlaySheetController::showAdaptivePage(at, url, properties, options);
+    }
+    void closeSheet() override
+    {
+        ++sheetCloses;
+        if (view)
+            OverlaySheetController::closeAdaptive(view);
+    }
+    QPointer<QQuickItem> view;
+};
+
+TEST_F(ListPagesSceneTest, HubSortActionOpensTheSortSheetOverThePage)
+{
+    load("import QtQuick\nItem { width: 1280; height: 720 }");
+    SheetPageEnvironment env;
+    MediaHub hub;
+    hub.hubKey = qs("k");
+    hub.title = qs("Top Picks");
+    hub.serverId = qs("s1");
+    const char *titles[] = {"Heat", "Alien", "Vertigo", "Brazil", "Metropolis", "Jaws", "Ran", "Casablanca"};
+    const int years[] = {1995, 1979, 1958, 1985, 1927, 1975, 1985, 1942};
+    for (int i = 0; i < 8; ++i) {
+        hub.items << MediaItem::create(MediaBackend::plex, QString::number(i), MediaKind::movie,
+                                       {.title = qs(titles[i]), .year = years[i], .serverId = qs("s1")});
+    }
+    HubDetailScreenState state(env, HubDetailRequest{.hub = hub});
+    state.mount();
+    QQuickItem *page = make(qs("HubDetailScreen.qml"), &state, "screen");
+    ASSERT_TRUE(page);
+    page->setParentItem(home);
+    page->setSize(QSizeF(1280, 720));
+    env.view = page;
+    settle();
+    env.runFrames();
+    QStringList actions;
+    for (const QVariant &action : state.appBarActionsForView())
+        actions << action.toMap().value(qs("actionId")).toString();
+    EXPECT_EQ(actions, QStringList{qs("sort")});
+    // The Sort action is drawn in the app bar, its icon in the text colour.
+    QQuickItem *sortAction = item("sort");
+    ASSERT_TRUE(sortAction);
+    EXPECT_TRUE(sortAction->isVisible());
+    bool iconDrawn = false;
+    for (QQuickItem *child : sortAction->findChildren<QQuickItem *>()) {
+        if (child->property("icon").toInt() == 0xE164)
+            iconDrawn = child->property("color").value<QColor>().alpha() > 0;
+    }
+    EXPECT_TRUE(iconDrawn);
+
+    state.runAction(qs("sort"));
+    settle();
+    ASSERT_TRUE(state.sortSheet());
+    EXPECT_TRUE(item("sortBottomSheet"));
+    state.sortSheet()->handleSortSelect(1);
+    settle(300);
+    QTest::qWait(400); // the sheet slides in
+    shoot("hub_sort_sheet");
+    state.sortSheet()->handleDirectionChange(1, false);
+    settle(300);
+    env.runFrames();
+    settle();
+    EXPECT_EQ(env.sheetCloses, 1);
+    ASSERT_TRUE(state.selectedSort());
+    EXPECT_EQ(state.selectedSort()->key, qs("year"));
+    EXPECT_EQ(state.shownItems().first().title(), qs("Metropolis"));
+    EXPECT_EQ(state.shownItems().last().title(), qs("Heat"));
+    // The grid draws the new order.
+    QQuickItem *firstCard = item("listPageCard:0");
+    ASSERT_TRUE(firstCard);
+    EXPECT_EQ(firstCard->property("card").value<QObject *>(), state.cardAt(0));
+    QTest::qWait(400);
+    shoot("hub_sorted_by_year");
+    delete page;
+    state.unmount();
 }
 
 } // namespace

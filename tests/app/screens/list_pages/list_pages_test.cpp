@@ -498,6 +498,95 @@ TEST_F(ListPagesTest, HubWithoutServerLoadsNothingAndOffersTheDefaultSorts)
     page.unmount();
 }
 
+TEST_F(ListPagesTest, HubSortSheetAppliesTheLastChoiceOnTheFrameAfterItCloses)
+{
+    MediaHub h;
+    h.hubKey = qs("k");
+    h.title = qs("Top Picks");
+    h.serverId = qs("s1");
+    const auto movie = [](const char *id, const char *title, int year) {
+        return MediaItem::create(MediaBackend::plex, qs(id), MediaKind::movie,
+                                 {.title = qs(title), .year = year, .serverId = qs("s1")});
+    };
+    h.items = {movie("b", "Bravo", 1999), movie("a", "Alpha", 2005), movie("c", "Charlie", 1980)};
+    HubDetailScreenState page(env, HubDetailRequest{.hub = h});
+    page.mount();
+    settle();
+    env.runFrames();
+    const auto order = [&page] {
+        QString ids;
+        for (const MediaItem &item : page.shownItems())
+            ids += item.id();
+        return ids;
+    };
+    const auto openSheet = [&] {
+        page.runAction(qs("sort"));
+        settle();
+        EXPECT_EQ(env.sheetState.data(), page.sortSheet());
+        return page.sortSheet();
+    };
+
+    // Release Year reports its default (descending), arrow left on its row
+    // then ascending and closes; nothing changes until the frame after.
+    SortBottomSheetState *sheet = openSheet();
+    EXPECT_EQ(env.shownSheets, QStringList{qs("libraries/SortBottomSheet.qml")});
+    EXPECT_EQ(sheet->titles(), (QStringList{qs("Title"), qs("Release Year"), qs("Date Added"), qs("Rating")}));
+    EXPECT_EQ(sheet->selectedIndex(), -1);
+    sheet->handleSortSelect(1);
+    EXPECT_TRUE(sheet->isDescending());
+    EXPECT_FALSE(page.selectedSort());
+    EXPECT_TRUE(sheet->rowKey(1, Qt::Key_Left, false));
+    EXPECT_EQ(env.sheetCloses, 1);
+    settle();
+    EXPECT_EQ(order(), qs("bac"));
+    env.runFrames();
+    ASSERT_TRUE(page.selectedSort());
+    EXPECT_EQ(page.selectedSort()->key, qs("year"));
+    EXPECT_FALSE(page.isDescending());
+    EXPECT_EQ(order(), qs("cba"));
+
+    // The sheet opens on the sort in force; choosing it again and leaving
+    // by Back changes nothing.
+    sheet = openSheet();
+    EXPECT_EQ(sheet->selectedIndex(), 1);
+    EXPECT_EQ(sheet->initialFocusIndex(), 1);
+    EXPECT_FALSE(sheet->isDescending());
+    sheet->handleSortSelect(1);
+    QSignalSpy changes(&page, &HubDetailScreenState::changed);
+    env.closeSheet();
+    settle();
+    env.runFrames();
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(order(), qs("cba"));
+
+    // Arrow right: descending.
+    sheet = openSheet();
+    EXPECT_TRUE(sheet->rowKey(1, Qt::Key_Right, false));
+    settle();
+    env.runFrames();
+    EXPECT_TRUE(page.isDescending());
+    EXPECT_EQ(order(), qs("abc"));
+
+    // "Clear" restores the load order.
+    sheet = openSheet();
+    sheet->handleClear();
+    settle();
+    env.runFrames();
+    EXPECT_FALSE(page.selectedSort());
+    EXPECT_FALSE(page.isDescending());
+    EXPECT_EQ(order(), qs("bac"));
+
+    // The page closes while the sheet is open: its choice is dropped.
+    sheet = openSheet();
+    sheet->handleSortSelect(0);
+    page.unmount();
+    env.closeSheet();
+    settle();
+    env.runFrames();
+    EXPECT_FALSE(page.selectedSort());
+    EXPECT_EQ(env.shownSheets.size(), 5);
+}
+
 // ---- person ----
 
 TEST_F(ListPagesTest, PersonPageCountsTitlesAndBackOnATileCloses)
