@@ -194,8 +194,9 @@ struct VideoPlayerScreenEnvironment
     engine::BinaryMessenger messenger;
     // After-frame work of the screen's window.
     FrameScheduler *frames = nullptr;
-    // Per-profile parts; none outside a profile session.
-    PlaybackStateProvider *playbackState = nullptr;
+    // Per-profile parts; none outside a profile session. The playback state
+    // goes with its session, which a profile switch may end first.
+    QPointer<PlaybackStateProvider> playbackState;
     WatchTogetherProvider *watchTogether = nullptr;
     CompanionRemoteProvider *companionRemote = nullptr;
     // The application's companion-remote command receiver and shader presets; none: not used.
