@@ -1,4 +1,5 @@
 #include "app/navigation/root_navigation.h"
+#include "app/screens/list_page_environments.h"
 #include "app/screens/media_context_menu_environment.h"
 #include "app/services/app_context.h"
 #include "app/services/playback_state_provider.h"
@@ -72,13 +73,7 @@ protected:
     void chooseFromMenu(int row)
     {
         auto env = std::make_shared<ContextMediaContextMenuEnvironment>(*context, home);
-        const MediaPlaylist playlist{.id = u"pl1"_s,
-                                     .backend = MediaBackend::jellyfin,
-                                     .name = u"Evening"_s,
-                                     .mediaType = u"video"_s,
-                                     .serverId = u"S"_s,
-                                     .serverName = u"Jellyfin S"_s};
-        menu = std::make_unique<MediaContextMenuState>(env, MediaContextMenuConfig{.item = playlist});
+        menu = std::make_unique<MediaContextMenuState>(env, MediaContextMenuConfig{.item = playlist()});
         manager->inputMode().setMode(InputMode::keyboard);
         running = test::markDone(menu->runContextMenu(std::nullopt), &done);
         frame(2);
@@ -100,6 +95,16 @@ protected:
                     return !playerItems.isEmpty();
                 },
                 3000));
+    }
+
+    MediaPlaylist playlist() const
+    {
+        return {.id = u"pl1"_s,
+                .backend = MediaBackend::jellyfin,
+                .name = u"Evening"_s,
+                .mediaType = u"video"_s,
+                .serverId = u"S"_s,
+                .serverName = u"Jellyfin S"_s};
     }
 
     QStringList queueIds() const
@@ -142,6 +147,25 @@ TEST_F(MenuListPlaybackScene, ShuffleQueuesTheSameEntriesShuffledAndPlaysTheQueu
     EXPECT_EQ(playerItems.first(), queued.first());
     std::sort(queued.begin(), queued.end());
     EXPECT_EQ(queued, order);
+}
+
+// The playlist page's play button goes the same way: the queue in order in
+// the session's playback state, the player on its first entry.
+TEST_F(MenuListPlaybackScene, APlaylistPagesPlayQueuesItInOrderToo)
+{
+    ContextDetailPageEnvironment page(*context);
+    page.setView(home);
+    bool launched = false;
+    QCoro::Task<void> launch = test::markDone(page.launchListPlayback({.subject = playlist()}), &launched);
+    ASSERT_TRUE(QTest::qWaitFor(
+            [this] {
+                frame();
+                return !playerItems.isEmpty();
+            },
+            3000));
+    EXPECT_EQ(queueIds(), order);
+    EXPECT_TRUE(playbackState.isQueueActive());
+    EXPECT_EQ(playerItems, QStringList{u"e1"_s});
 }
 
 } // namespace
