@@ -155,7 +155,8 @@ struct NormalizedSearchQuery::Scoring
     std::vector<int> table; // index into pairs, -1 for none
     int shift = 32;
 
-    QString field;
+    // The fields of the item being scored, normalised.
+    std::array<QString, 5> fields;
     std::vector<QStringView> fieldTokens;
     std::vector<QStringView> sortedFieldTokens;
     std::vector<int> textLeft;
@@ -382,15 +383,22 @@ NormalizedSearchQuery::Scoring &NormalizedSearchQuery::scoring()
 
 double scoreSearchFields(const SearchFields &fields, NormalizedSearchQuery &query)
 {
-    QString &field = query.scoring().field;
+    std::array<QString, 5> &normalized = query.scoring().fields;
+    static_assert(std::tuple_size_v<SearchFields> == std::tuple_size_v<std::decay_t<decltype(normalized)>>);
     double best = 0;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         // No field scores above 1000 and the weights fall: once the best
         // reaches what a field could give at most, no later field can win.
         if (best >= 1000 * kFieldWeights[i])
             break;
+        QString &field = normalized[i];
         normalizeInto(*fields[i], field);
         if (field.isEmpty())
+            continue;
+        // A field that reads as an earlier one (a sort title equal to the
+        // title) scores as it did, at a lower weight: it cannot win.
+        if (std::any_of(normalized.begin(), normalized.begin() + qsizetype(i),
+                        [&field](const QString &earlier) { return earlier == field; }))
             continue;
         best = std::max(best, scoreNormalizedField(query, field) * kFieldWeights[i]);
     }
