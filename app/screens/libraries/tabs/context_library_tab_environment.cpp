@@ -4,11 +4,13 @@
 #include "app/focus/input_mode.h"
 #include "app/providers/provider_extensions.h"
 #include "app/screens/libraries/plex_section_browse.h"
+#include "app/screens/list_pages.h"
 #include "app/services/app_context.h"
 #include "app/services/settings_keys.h"
 #include "app/services/settings_service.h"
 #include "app/utils/platform_detector.h"
 #include "app/widgets/cards/media_card.h"
+#include "app/widgets/hubs/browse_navigation.h"
 
 namespace zorvan {
 
@@ -22,8 +24,15 @@ ContextLibraryTabEnvironment::ContextLibraryTabEnvironment(AppContext &context, 
       m_cards(cards),
       m_hooks(std::move(hooks)),
       m_lookup(serverClientLookup(context.serverProvider())),
-      m_clients(std::make_unique<ProviderExtensions>(m_lookup.get(), context.localeSettings().currentTranslations()))
+      m_clients(std::make_unique<ProviderExtensions>(m_lookup.get(), context.localeSettings().currentTranslations())),
+      // Items through the cards' item navigation, full listings as hub pages.
+      m_browse(std::make_unique<NavigatorBrowseNavigation>(cards, hubDetailOpener(context)))
 {}
+
+BrowseNavigation *ContextLibraryTabEnvironment::browseNavigation() const
+{
+    return m_browse.get();
+}
 
 ContextLibraryTabEnvironment::~ContextLibraryTabEnvironment() = default;
 

@@ -61,6 +61,7 @@ public:
     QCoro::Task<void> pushSheet(QString page, QObject *state) override;
     void popSheet() override;
     MediaCardEnvironment *cardEnvironment() const override { return m_cards; }
+    BrowseNavigation *browseNavigation() const override;
     QCoro::Task<void> showSheet(QString page, QObject *state) override;
     void closeSheet() override;
 
@@ -73,6 +74,7 @@ private:
     Hooks m_hooks;
     std::unique_ptr<ServerClientLookup> m_lookup;
     std::unique_ptr<ProviderExtensions> m_clients;
+    std::unique_ptr<BrowseNavigation> m_browse;
 };
 
 } // namespace zorvan

@@ -134,6 +134,7 @@ void LibraryRecommendedTabState::attachHubSection(int index, HubSectionState *se
     inputs.hub = shown;
     inputs.focusMemory = m_hubFocusMemory.get();
     inputs.cards = environment().cardEnvironment();
+    inputs.navigation = environment().browseNavigation();
     inputs.onRefresh = [this, alive](const MediaItem &item) {
         if (*alive)
             runDetached(updateItem(item), QStringLiteral("Recommended item refresh failed"));

@@ -11,6 +11,8 @@ class QObject;
 
 namespace zorvan {
 
+class BrowseNavigation;
+
 class DeletionNotifier;
 class MediaCardEnvironment;
 class MediaItem;
@@ -69,6 +71,9 @@ public:
     virtual std::shared_ptr<PlexSectionBrowse> plexSectionBrowse(const QString &serverId) const = 0;
     // What the cards read and ask; none shows skeleton cards only.
     virtual MediaCardEnvironment *cardEnvironment() const { return nullptr; }
+    // What the hub rows open: their items and their full listings; none
+    // leaves the rows' activation to their cards.
+    virtual BrowseNavigation *browseNavigation() const { return nullptr; }
     // Shows the sheet page `page` (a QML file of the libraries screen, such
     // as "SortBottomSheet.qml") over the tabs, its `sheet` set to `state`;
     // completes once it has closed. Without a view it completes at once.
