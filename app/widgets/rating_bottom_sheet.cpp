@@ -179,39 +179,60 @@ void RatingBottomSheetState::finishPending()
     submitCurrent();
 }
 
+// One save to the server: the sheet is busy while it runs, and a failure
+// shows "Couldn't update rating" in the row and as an error. True when the
+// server took it; the sheet may have gone meanwhile either way.
+QCoro::Task<bool> RatingBottomSheetState::runSave(std::function<QCoro::Task<void>()> save)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    m_busy = true;
+    setStatus({}, false);
+    Q_EMIT changed();
+    try {
+        co_await save();
+    } catch (...) {
+        appLogger(lcItemActions())
+                .warning(QStringLiteral("Failed to update rating"), errorText(std::current_exception()));
+        if (!*alive)
+            co_return false;
+        m_busy = false;
+        setStatus(m_texts.errors()->failedToRate(), true);
+        Q_EMIT changed();
+        if (m_callbacks.showError)
+            m_callbacks.showError(m_texts.errors()->failedToRate());
+        co_return false;
+    }
+    co_return true;
+}
+
+void RatingBottomSheetState::showSaved()
+{
+    m_busy = false;
+    setStatus(m_texts.rateSheet()->saved(), false);
+    Q_EMIT changed();
+}
+
 QCoro::Task<void> RatingBottomSheetState::saveStars(double stars)
 {
     const std::shared_ptr<bool> alive = m_alive;
     const std::shared_ptr<MediaServerClient> client = m_client;
     const std::function<void(double)> onChanged = m_callbacks.onRatingChanged;
     const double rating = stars > 0 ? stars * 2 : 0;
-    m_busy = true;
-    setStatus({}, false);
-    Q_EMIT changed();
-    try {
-        // -1 clears the server's rating.
-        co_await client->rate(m_item, rating > 0 ? rating : -1);
-    } catch (...) {
-        appLogger(lcItemActions())
-                .warning(QStringLiteral("Failed to update rating"), errorText(std::current_exception()));
-        if (!*alive)
-            co_return;
-        m_busy = false;
-        setStatus(m_texts.errors()->failedToRate(), true);
-        Q_EMIT changed();
-        if (m_callbacks.showError)
-            m_callbacks.showError(m_texts.errors()->failedToRate());
+    const MediaItem item = m_item;
+    // -1 clears the server's rating.
+    std::function<QCoro::Task<void>()> save = [client, item, rating] {
+        return client->rate(item, rating > 0 ? rating : -1);
+    };
+    const bool saved = co_await runSave(std::move(save));
+    if (!saved)
         co_return;
-    }
     // The server took it: the item's host hears of it even when the sheet has gone.
     if (onChanged)
         onChanged(rating);
     if (!*alive)
         co_return;
     m_stars = rating / 2;
-    m_busy = false;
-    setStatus(m_texts.rateSheet()->saved(), false);
-    Q_EMIT changed();
+    showSaved();
 }
 
 QCoro::Task<void> RatingBottomSheetState::saveFavorite(bool favorite)
@@ -219,31 +240,17 @@ QCoro::Task<void> RatingBottomSheetState::saveFavorite(bool favorite)
     const std::shared_ptr<bool> alive = m_alive;
     const std::shared_ptr<MediaServerClient> client = m_client;
     const std::function<void(bool)> onChanged = m_callbacks.onFavoriteChanged;
-    m_busy = true;
-    setStatus({}, false);
-    Q_EMIT changed();
-    try {
-        co_await client->setFavorite(m_item, favorite);
-    } catch (...) {
-        appLogger(lcItemActions())
-                .warning(QStringLiteral("Failed to update rating"), errorText(std::current_exception()));
-        if (!*alive)
-            co_return;
-        m_busy = false;
-        setStatus(m_texts.errors()->failedToRate(), true);
-        Q_EMIT changed();
-        if (m_callbacks.showError)
-            m_callbacks.showError(m_texts.errors()->failedToRate());
+    const MediaItem item = m_item;
+    std::function<QCoro::Task<void>()> save = [client, item, favorite] { return client->setFavorite(item, favorite); };
+    const bool saved = co_await runSave(std::move(save));
+    if (!saved)
         co_return;
-    }
     if (onChanged)
         onChanged(favorite);
     if (!*alive)
         co_return;
     m_favorite = favorite;
-    m_busy = false;
-    setStatus(m_texts.rateSheet()->saved(), false);
-    Q_EMIT changed();
+    showSaved();
 }
 
 QCoro::Task<void> showRatingBottomSheet(QQuickItem *context, const i18n::Translations &texts, MediaItem item,

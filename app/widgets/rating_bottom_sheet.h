@@ -100,6 +100,8 @@ Q_SIGNALS:
 private:
     void scheduleSave();
     void setStatus(const QString &text, bool isError);
+    QCoro::Task<bool> runSave(std::function<QCoro::Task<void>()> save);
+    void showSaved();
 
     const i18n::Translations &m_texts;
     MediaItem m_item;

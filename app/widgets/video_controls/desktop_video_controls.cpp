@@ -382,6 +382,35 @@ QString DesktopVideoControlsState::endTimeLabel() const
     return texts->videoControls()->endsAt({.time = formatFinishTime(*texts, remaining, m_use24Hour, rate)});
 }
 
+void configureLiveTimelineBar(LiveTimelineBarState &bar, const DesktopVideoControlsInputs &inputs, QObject *texts)
+{
+    bar.setTexts(texts);
+    bar.setPlayer(inputs.player);
+    if (inputs.captureBuffer)
+        bar.setCaptureBuffer(*inputs.captureBuffer);
+    bar.setStreamStartEpoch(inputs.streamStartEpoch);
+    bar.setAtLiveEdge(inputs.isAtLiveEdge);
+    bar.setHasSeek(static_cast<bool>(inputs.onLiveSeek));
+    bar.setCanSeek(inputs.canControl);
+}
+
+ContentStripInputs contentStripInputsOf(const DesktopVideoControlsInputs &inputs)
+{
+    return ContentStripInputs{
+            .player = inputs.player,
+            .chapters = inputs.chapters,
+            .canControl = inputs.canControl,
+            .serverId = inputs.serverId,
+            .showQueue = inputs.showQueue,
+            .onQueueItemSelected = inputs.onQueueItemSelected,
+            .onSeek = inputs.seekPlayback,
+            .onSeekApplied = inputs.onSeekApplied,
+            .focusable = false,
+            .playbackState = inputs.playbackState,
+            .settings = inputs.settings,
+    };
+}
+
 QList<QMetaObject::Connection>
 connectTimelineSliderCallbacks(QObject *context, TimelineSliderState *slider,
                                std::function<const DesktopVideoControlsInputs *()> inputs)
@@ -457,33 +486,15 @@ void DesktopVideoControlsState::configureTimelines()
         }
     }
     if (m_liveTimelineBar) {
-        LiveTimelineBarState *bar = m_liveTimelineBar;
-        bar->setTexts(m_texts);
-        bar->setUse24Hour(m_use24Hour);
-        bar->setPlayer(m_inputs.player);
-        if (m_inputs.captureBuffer)
-            bar->setCaptureBuffer(*m_inputs.captureBuffer);
-        bar->setStreamStartEpoch(m_inputs.streamStartEpoch);
-        bar->setAtLiveEdge(m_inputs.isAtLiveEdge);
-        bar->setHasSeek(static_cast<bool>(m_inputs.onLiveSeek));
-        bar->setCanSeek(m_inputs.canControl);
+        m_liveTimelineBar->setUse24Hour(m_use24Hour);
+        configureLiveTimelineBar(*m_liveTimelineBar, m_inputs, m_texts);
     }
     if (m_contentStrip) {
-        m_contentStrip->setInputs(ContentStripInputs{
-                .player = m_inputs.player,
-                .chapters = m_inputs.chapters,
-                .canControl = m_inputs.canControl,
-                .serverId = m_inputs.serverId,
-                .showQueue = m_inputs.showQueue,
-                .onQueueItemSelected = m_inputs.onQueueItemSelected,
-                .onSeek = m_inputs.seekPlayback,
-                .onSeekApplied = m_inputs.onSeekApplied,
-                .focusable = true,
-                .onNavigateUp = [this] { onContentStripNavigateUp(); },
-                .onUserActivity = [this] { userActivity(); },
-                .playbackState = m_inputs.playbackState,
-                .settings = m_inputs.settings,
-        });
+        ContentStripInputs strip = contentStripInputsOf(m_inputs);
+        strip.focusable = true;
+        strip.onNavigateUp = [this] { onContentStripNavigateUp(); };
+        strip.onUserActivity = [this] { userActivity(); };
+        m_contentStrip->setInputs(std::move(strip));
     }
     if (m_volumeControl) {
         m_volumeControl->setController(m_inputs.volumeController);

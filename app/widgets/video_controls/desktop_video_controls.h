@@ -102,6 +102,11 @@ struct DesktopVideoControlsInputs
     std::function<void(PlayerDuration)> onSeekApplied;
 };
 
+// What both layouts give a live timeline bar and the content strip from their
+// inputs; each layout adds its own (the clock format, the strip's focus).
+void configureLiveTimelineBar(LiveTimelineBarState &bar, const DesktopVideoControlsInputs &inputs, QObject *texts);
+ContentStripInputs contentStripInputsOf(const DesktopVideoControlsInputs &inputs);
+
 // The desktop and TV layout of the player's chrome (DesktopVideoControls.qml):
 // a top bar and a bottom panel whose play/pause button the controls focus,
 // the content strip that replaces the panel, and the keyboard seek of its

@@ -324,31 +324,10 @@ void MobileVideoControlsState::configureBars()
             slider->setShowPositionPreview(false);
         }
     }
-    if (m_liveTimelineBar) {
-        m_liveTimelineBar->setTexts(m_texts);
-        m_liveTimelineBar->setPlayer(m_inputs.player);
-        if (m_inputs.captureBuffer)
-            m_liveTimelineBar->setCaptureBuffer(*m_inputs.captureBuffer);
-        m_liveTimelineBar->setStreamStartEpoch(m_inputs.streamStartEpoch);
-        m_liveTimelineBar->setAtLiveEdge(m_inputs.isAtLiveEdge);
-        m_liveTimelineBar->setHasSeek(static_cast<bool>(m_inputs.onLiveSeek));
-        m_liveTimelineBar->setCanSeek(m_inputs.canControl);
-    }
-    if (m_contentStrip) {
-        m_contentStrip->setInputs(ContentStripInputs{
-                .player = m_inputs.player,
-                .chapters = m_inputs.chapters,
-                .canControl = m_inputs.canControl,
-                .serverId = m_inputs.serverId,
-                .showQueue = m_inputs.showQueue,
-                .onQueueItemSelected = m_inputs.onQueueItemSelected,
-                .onSeek = m_inputs.seekPlayback,
-                .onSeekApplied = m_inputs.onSeekApplied,
-                .focusable = false,
-                .playbackState = m_inputs.playbackState,
-                .settings = m_inputs.settings,
-        });
-    }
+    if (m_liveTimelineBar)
+        configureLiveTimelineBar(*m_liveTimelineBar, m_inputs, m_texts);
+    if (m_contentStrip)
+        m_contentStrip->setInputs(contentStripInputsOf(m_inputs));
 }
 
 } // namespace zorvan
