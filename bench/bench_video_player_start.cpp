@@ -225,6 +225,7 @@ struct App
     VideoPlayerLaunchGuards guards;
     PlaybackStateProvider queue;
     std::vector<std::pair<QByteArray, QByteArray>> properties; // of the last player made
+    std::weak_ptr<Player> lastPlayer;
     std::unique_ptr<VideoPlayerScreenState> screen;
     std::vector<std::pair<QString, Clock::time_point>> stages;
 
@@ -308,6 +309,7 @@ struct App
                                                                         .owners = &context->playerChannelOwners(),
                                                                         .uriPolicy = {.allowedFolders = {g_folder}}});
             player->properties = &properties;
+            lastPlayer = player;
             return player;
         };
         return env;
@@ -486,6 +488,14 @@ void BM_NextEpisodeReload(benchmark::State &state)
         VideoPlayerScreenState &s = *app.screen;
         if (!spinUntil(app.frames, [&] { return s.property("hasNextEpisode").toBool(); }))
             return state.SkipWithError("no next episode");
+        // The next episode is taken near the end of the first, where its
+        // prompt shows: the first has played on steadily until then.
+        const std::shared_ptr<Player> first = app.lastPlayer.lock();
+        if (!first)
+            return state.SkipWithError("no player");
+        runDetached(first->seek(std::chrono::milliseconds(37000)), QStringLiteral("seek"));
+        if (!spinUntil(app.frames, [&] { return first->currentPosition() >= std::chrono::milliseconds(37500); }))
+            return state.SkipWithError("the first episode did not play on after the seek");
         const auto t0 = Clock::now();
         QMetaObject::invokeMethod(&s, "playNextConfirmPressed");
         if (!spinUntil(app.frames, [&] {

@@ -360,27 +360,31 @@ QCoro::Task<> PlayerNative::open(Media media, OpenOptions options)
     resetPlaybackProgress(start);
     setSeekable(false);
 
+    // The surface, the request headers and the playback defaults do not
+    // depend on one another: they go out together, and the channel keeps
+    // them in order ahead of the open command.
+    std::vector<QCoro::Task<>> preparation;
     if (!isAudioPlayer())
-        co_await setVisible(true);
-
-    std::vector<QCoro::Task<>> headerCommands;
-    headerCommands.push_back(sendCommand(
+        preparation.push_back(showSurface());
+    preparation.push_back(sendCommand(
             {QStringLiteral("change-list"), QStringLiteral("http-header-fields"), QStringLiteral("clr"), QString()}));
     if (media.headers) {
         for (const auto &[name, value] : *media.headers)
-            headerCommands.push_back(sendCommand({QStringLiteral("change-list"), QStringLiteral("http-header-fields"),
-                                                  QStringLiteral("append"), name + QStringLiteral(": ") + value}));
+            preparation.push_back(sendCommand({QStringLiteral("change-list"), QStringLiteral("http-header-fields"),
+                                               QStringLiteral("append"), name + QStringLiteral(": ") + value}));
     }
-    co_await awaitAll(std::move(headerCommands));
+    std::vector<QCoro::Task<>> defaults;
+    const QString startText =
+            start < PlayerDuration(1000) ? QStringLiteral("none") : mpvNumberText(double(start.count()) / 1000.0);
+    defaults.push_back(callSetProperty(QStringLiteral("start"), startText));
+    if (!options.play)
+        defaults.push_back(callSetProperty(QStringLiteral("pause"), QStringLiteral("yes")));
+    defaults.push_back(callSetProperty(QStringLiteral("sid"), QStringLiteral("no")));
+    defaults.push_back(callSetProperty(QStringLiteral("secondary-sid"), QStringLiteral("no")));
+    co_await awaitAll(std::move(preparation));
 
     try {
-        const QString startText =
-                start < PlayerDuration(1000) ? QStringLiteral("none") : mpvNumberText(double(start.count()) / 1000.0);
-        co_await callSetProperty(QStringLiteral("start"), startText);
-        if (!options.play)
-            co_await callSetProperty(QStringLiteral("pause"), QStringLiteral("yes"));
-        co_await callSetProperty(QStringLiteral("sid"), QStringLiteral("no"));
-        co_await callSetProperty(QStringLiteral("secondary-sid"), QStringLiteral("no"));
+        co_await awaitAll(std::move(defaults));
     } catch (...) {
         appLogger(lcPlayer())
                 .warning(QStringLiteral("MPV: pre-open playback defaults not applied"),
@@ -395,6 +399,11 @@ QCoro::Task<> PlayerNative::open(Media media, OpenOptions options)
     co_await sendCommand(load);
     if (options.play)
         co_await callSetProperty(QStringLiteral("pause"), QStringLiteral("no"));
+}
+
+QCoro::Task<> PlayerNative::showSurface()
+{
+    co_await setVisible(true);
 }
 
 QCoro::Task<> PlayerNative::sendCommand(QStringList args)

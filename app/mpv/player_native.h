@@ -162,6 +162,7 @@ private:
     QCoro::Task<bool> previousOwnerReleased();
     QCoro::Task<> ensureInitialized();
     QCoro::Task<> doInitialize();
+    QCoro::Task<> showSurface();
     QCoro::Task<> sendCommand(QStringList args);
     QCoro::Task<> callSetProperty(QString name, QString value);
     QCoro::Task<> teardown(bool preserveDisplayMode);

@@ -316,17 +316,20 @@ QCoro::Task<void> VideoPlayerScreenState::applyNetworkStreamTuning(bool networkV
                                                                    std::shared_ptr<Player> player,
                                                                    std::optional<MediaVersion> version)
 {
-    co_await player->setProperty(QStringLiteral("stream-lavf-o"),
-                                 networkVod ? QStringLiteral("reconnect=1,reconnect_on_network_error=1,"
-                                                             "reconnect_on_http_error=503,reconnect_streamed=1,"
-                                                             "reconnect_delay_max=600")
-                                            : QString());
-    co_await player->setProperty(QStringLiteral("network-timeout"),
-                                 networkVod && transcoding ? QStringLiteral("20") : QStringLiteral("60"));
-    co_await player->setProperty(
+    // The four writes are independent: they go out together and the open
+    // waits for all of them.
+    std::vector<QCoro::Task<>> writes;
+    writes.push_back(player->setProperty(QStringLiteral("stream-lavf-o"),
+                                         networkVod ? QStringLiteral("reconnect=1,reconnect_on_network_error=1,"
+                                                                     "reconnect_on_http_error=503,reconnect_streamed=1,"
+                                                                     "reconnect_delay_max=600")
+                                                    : QString()));
+    writes.push_back(player->setProperty(QStringLiteral("network-timeout"),
+                                         networkVod && transcoding ? QStringLiteral("20") : QStringLiteral("60")));
+    writes.push_back(player->setProperty(
             QStringLiteral("demuxer-lavf-o"),
             networkVod && transcoding ? QStringLiteral("reconnect=1,reconnect_streamed=1,reconnect_on_network_error=1")
-                                      : QString());
+                                      : QString()));
     const std::optional<QString> container = version ? version->container : std::nullopt;
     const std::optional<qint64> bitrate = version ? version->bitrate : std::nullopt;
     std::optional<qint64> ring;
@@ -345,8 +348,9 @@ QCoro::Task<void> VideoPlayerScreenState::applyNetworkStreamTuning(bool networkV
                               .arg(container.value_or(QStringLiteral("null")))
                               .arg(bitrate ? QString::number(*bitrate) : QStringLiteral("null")));
     }
-    co_await player->setProperty(QStringLiteral("stream-buffer-size"),
-                                 ring ? QString::number(*ring) : kRingBufferDefault);
+    writes.push_back(player->setProperty(QStringLiteral("stream-buffer-size"),
+                                         ring ? QString::number(*ring) : kRingBufferDefault));
+    co_await awaitAll(std::move(writes));
 }
 
 // ---- track setup -----------------------------------------------------------
