@@ -27,181 +27,191 @@ Item {
         onLoaded: item.screen = root.screen
     }
 
-    Flickable {
-        id: page
+    // The plain column, made only while no layout draws the page: hidden, its
+    // rows would still be made for every episode and its action row would
+    // report a width of its own.
+    Loader {
+        id: plainLoader
 
-        visible: !layoutLoader.active
         anchors.fill: parent
-        contentHeight: column.implicitHeight + 48
-        clip: true
-        onContentYChanged: root.pageScrolled()
+        active: !layoutLoader.active
+        sourceComponent: Component {
+            Flickable {
+                id: page
 
-        Column {
-            id: column
+                anchors.fill: parent
+                contentHeight: column.implicitHeight + 48
+                clip: true
+                onContentYChanged: pageScrolled()
 
-            x: 24
-            y: 24
-            width: page.width - 48
-            spacing: 16
+                function pageScrolled() {
+                    if (!root.screen || !tail.visible)
+                        return;
+                    const top = tail.mapToItem(root, 0, 0).y;
+                    root.screen.maybeTriggerEpisodePaging(top, root.height);
+                }
 
-            Text {
-                objectName: "detailLoading"
-                visible: root.screen !== null && root.screen.isLoadingMetadata
-                text: "…"
-                color: FocusTheme.text
-                font.pixelSize: 24
-            }
+                Column {
+                    id: column
 
-            Text {
-                objectName: "detailTitle"
-                width: parent.width
-                text: root.screen ? root.screen.title : ""
-                color: FocusTheme.text
-                font.pixelSize: 32
-                font.weight: Font.Bold
-                wrapMode: Text.Wrap
-            }
+                    x: 24
+                    y: 24
+                    width: page.width - 48
+                    spacing: 16
 
-            // The action bar: the state decides which actions fit the width.
-            Row {
-                id: actionRow
+                    Text {
+                        objectName: "detailLoading"
+                        visible: root.screen !== null && root.screen.isLoadingMetadata
+                        text: "…"
+                        color: FocusTheme.text
+                        font.pixelSize: 24
+                    }
 
-                objectName: "detailActionBar"
-                width: parent.width
-                spacing: 0
-                onWidthChanged: if (root.screen) root.screen.actionBarWidth = width
+                    Text {
+                        objectName: "detailTitle"
+                        width: parent.width
+                        text: root.screen ? root.screen.title : ""
+                        color: FocusTheme.text
+                        font.pixelSize: 32
+                        font.weight: Font.Bold
+                        wrapMode: Text.Wrap
+                    }
 
-                Repeater {
-                    model: root.screen ? root.screen.actions : []
+                    // The action bar: the state decides which actions fit the width.
+                    Row {
+                        id: actionRow
 
-                    delegate: Item {
-                        required property var modelData
-                        required property int index
+                        objectName: "detailActionBar"
+                        width: parent.width
+                        spacing: 0
+                        onWidthChanged: if (root.screen) root.screen.actionBarWidth = width
 
-                        width: button.width + (index > 0 ? modelData.gapBefore : 0)
-                        height: button.height
+                        Repeater {
+                            model: root.screen ? root.screen.actions : []
 
-                        FocusableButton {
-                            id: button
+                            delegate: Item {
+                                required property var modelData
+                                required property int index
 
-                            x: index > 0 ? modelData.gapBefore : 0
-                            objectName: modelData.id === "detail_play" ? "play_button" : modelData.id
-                            semanticLabel: objectName
-                            icon: modelData.id === "detail_download" && root.screen
-                                  ? root.screen.downloadButton.icon : modelData.icon
-                            text: modelData.id === "detail_play" && root.screen ? root.screen.playLabel : ""
-                            autofocus: modelData.id === "detail_play"
-                            onPressed: root.screen.pressAction(modelData.id)
+                                width: button.width + (index > 0 ? modelData.gapBefore : 0)
+                                height: button.height
 
+                                FocusableButton {
+                                    id: button
+
+                                    x: index > 0 ? modelData.gapBefore : 0
+                                    objectName: modelData.id === "detail_play" ? "play_button" : modelData.id
+                                    semanticLabel: objectName
+                                    icon: modelData.id === "detail_download" && root.screen
+                                          ? root.screen.downloadButton.icon : modelData.icon
+                                    text: modelData.id === "detail_play" && root.screen ? root.screen.playLabel : ""
+                                    autofocus: modelData.id === "detail_play"
+                                    onPressed: root.screen.pressAction(modelData.id)
+
+                                }
+                            }
                         }
                     }
-                }
-            }
 
-            Text {
-                objectName: "overview"
-                width: parent.width
-                visible: text.length > 0
-                text: root.screen ? root.screen.summary : ""
-                color: FocusTheme.text
-                font.pixelSize: 16
-                wrapMode: Text.Wrap
-            }
-
-            // Seasons and episodes.
-            Column {
-                objectName: "episodesSection"
-                width: parent.width
-                spacing: 8
-                visible: root.screen !== null && root.screen.episodeSection !== "none"
-
-                Row {
-                    spacing: 8
-                    visible: root.screen !== null && root.screen.showSeasonTabs
-
-                    Repeater {
-                        model: root.screen ? root.screen.seasonTitles : []
-
-                        delegate: FocusableTabChip {
-                            required property string modelData
-                            required property int index
-
-                            objectName: "season_tab_" + index
-                            label: modelData
-                            selected: root.screen !== null && index === root.screen.selectedSeasonIndex
-                            onSelect: root.screen.selectSeason(index)
-                        }
+                    Text {
+                        objectName: "overview"
+                        width: parent.width
+                        visible: text.length > 0
+                        text: root.screen ? root.screen.summary : ""
+                        color: FocusTheme.text
+                        font.pixelSize: 16
+                        wrapMode: Text.Wrap
                     }
-                }
 
-                Text {
-                    objectName: "episodeSectionMessage"
-                    visible: root.screen !== null
-                             && (root.screen.episodeSection === "error" || root.screen.episodeSection === "empty")
-                    text: root.screen ? root.screen.episodeSectionText : ""
-                    color: FocusTheme.text
-                }
+                    // Seasons and episodes.
+                    Column {
+                        objectName: "episodesSection"
+                        width: parent.width
+                        spacing: 8
+                        visible: root.screen !== null && root.screen.episodeSection !== "none"
 
-                FocusableButton {
-                    objectName: "episodeSectionRetry"
-                    visible: root.screen !== null && root.screen.episodeSection === "error"
-                    text: Texts.current.common.retry
-                    onPressed: root.screen.retryEpisodeSection()
+                        Row {
+                            spacing: 8
+                            visible: root.screen !== null && root.screen.showSeasonTabs
 
-                }
+                            Repeater {
+                                model: root.screen ? root.screen.seasonTitles : []
 
-                Repeater {
-                    model: root.screen && root.screen.episodeSection === "list" ? root.screen.episodeModel : null
+                                delegate: FocusableTabChip {
+                                    required property string modelData
+                                    required property int index
 
-                    delegate: FocusableWrapper {
-                        required property string title
-                        required property int index
-                        required property string focusLabel
-                        required property int number
-
-                        objectName: focusLabel.length > 0 ? focusLabel : "episode_" + index
-                        semanticLabel: objectName
-                        width: column.width
-                        height: 56
-                        onFocusChange: function (focused) {
-                            if (focusLabel === "last_episode")
-                                root.screen.lastEpisodeFocusChanged(focused);
+                                    objectName: "season_tab_" + index
+                                    label: modelData
+                                    selected: root.screen !== null && index === root.screen.selectedSeasonIndex
+                                    onSelect: root.screen.selectSeason(index)
+                                }
+                            }
                         }
 
                         Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: number + ". " + title
+                            objectName: "episodeSectionMessage"
+                            visible: root.screen !== null
+                                     && (root.screen.episodeSection === "error" || root.screen.episodeSection === "empty")
+                            text: root.screen ? root.screen.episodeSectionText : ""
                             color: FocusTheme.text
-                            font.pixelSize: 16
                         }
-                    }
-                }
 
-                Item {
-                    id: tail
+                        FocusableButton {
+                            objectName: "episodeSectionRetry"
+                            visible: root.screen !== null && root.screen.episodeSection === "error"
+                            text: Texts.current.common.retry
+                            onPressed: root.screen.retryEpisodeSection()
 
-                    objectName: "episodeListTail"
-                    visible: root.screen !== null && root.screen.showEpisodeTail
-                    width: column.width
-                    height: 48
+                        }
 
-                    FocusableButton {
-                        anchors.centerIn: parent
-                        visible: root.screen !== null && root.screen.episodeTailError
-                        text: Texts.current.common.retry
-                        onPressed: root.screen.retryEpisodeTail()
+                        Repeater {
+                            model: root.screen && root.screen.episodeSection === "list" ? root.screen.episodeModel : null
 
+                            delegate: FocusableWrapper {
+                                required property string title
+                                required property int index
+                                required property string focusLabel
+                                required property int number
+
+                                objectName: focusLabel.length > 0 ? focusLabel : "episode_" + index
+                                semanticLabel: objectName
+                                width: column.width
+                                height: 56
+                                onFocusChange: function (focused) {
+                                    if (focusLabel === "last_episode")
+                                        root.screen.lastEpisodeFocusChanged(focused);
+                                }
+
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: number + ". " + title
+                                    color: FocusTheme.text
+                                    font.pixelSize: 16
+                                }
+                            }
+                        }
+
+                        Item {
+                            id: tail
+
+                            objectName: "episodeListTail"
+                            visible: root.screen !== null && root.screen.showEpisodeTail
+                            width: column.width
+                            height: 48
+
+                            FocusableButton {
+                                anchors.centerIn: parent
+                                visible: root.screen !== null && root.screen.episodeTailError
+                                text: Texts.current.common.retry
+                                onPressed: root.screen.retryEpisodeTail()
+
+                            }
+                        }
                     }
                 }
             }
         }
-    }
-
-    function pageScrolled() {
-        if (!root.screen || !tail.visible)
-            return;
-        const top = tail.mapToItem(root, 0, 0).y;
-        root.screen.maybeTriggerEpisodePaging(top, root.height);
     }
 
     Keys.onBackPressed: root.screen.goBack()

@@ -162,10 +162,13 @@ FocusableWrapper {
                     font.bold: true
                     color: FocusTheme.textMuted
                 }
-                LoadingIndicatorBox {
+                // Its spinner is made only while a download queues.
+                Loader {
                     visible: card.showsDownloadState && card.downloadQueueing
+                    active: visible
                     width: 12
                     height: 12
+                    sourceComponent: LoadingIndicatorBox {}
                 }
                 AppIcon {
                     visible: card.showsDownloadState && !card.downloadQueueing

@@ -164,6 +164,11 @@ LibraryTabEnvironment &ContextLibrariesScreenEnvironment::tabEnvironment()
                         if (view)
                             OverlaySheetController::closeAdaptive(view);
                     },
+            .suppressSelectUntilKeyUp =
+                    [view] {
+                        if (FocusManager *manager = focusOf(view))
+                            manager->guards().selectKeyUp.suppressUntilKeyUp();
+                    },
     };
     m_tabs = std::make_unique<ContextLibraryTabEnvironment>(m_context, storageIfReady(m_context.preferences()),
                                                             *m_frames, focus ? &focus->inputMode() : nullptr,

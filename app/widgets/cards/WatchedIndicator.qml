@@ -22,70 +22,75 @@ Item {
     readonly property real cornerRadius: compact ? 6 : 8
     readonly property real barHeight: compact ? 3 : 4
 
-    Item {
-        visible: root.watchedMark
+    // Each part is made only while it shows: a card makes its indicator
+    // whatever its watch state, and the badge's shadow and the bar's rounded
+    // clip are offscreen passes.
+    Loader {
+        active: root.watchedMark
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: root.inset
         width: root.iconSize + 2 * root.padding
         height: width
 
-        Rectangle {
-            id: checkCircle
+        sourceComponent: Item {
+            Rectangle {
+                id: checkCircle
 
-            anchors.fill: parent
-            radius: width / 2
-            color: FocusTheme.text
-        }
+                anchors.fill: parent
+                radius: width / 2
+                color: FocusTheme.text
+            }
 
-        // Made only for a shown mark: a shadow is an offscreen pass.
-        Loader {
-            anchors.fill: checkCircle
-            active: root.watchedMark
-            z: -1
-            sourceComponent: DropShadow {
+            DropShadow {
+                anchors.fill: checkCircle
                 source: checkCircle
                 radius: 4
                 color: Qt.rgba(0, 0, 0, 0.3)
+                z: -1
             }
-        }
 
-        AppIcon {
-            anchors.centerIn: parent
-            icon: 0xE5CA
-            size: root.iconSize
-            color: FocusTheme.background
+            AppIcon {
+                anchors.centerIn: parent
+                icon: 0xE5CA
+                size: root.iconSize
+                color: FocusTheme.background
+            }
         }
     }
 
-    UnwatchedCountBadge {
-        visible: root.unwatchedCountText.length > 0
+    Loader {
+        active: root.unwatchedCountText.length > 0
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: root.inset
-        text: root.unwatchedCountText
-        size: root.badgeHeight
-        fontSize: root.badgeFontSize
+
+        sourceComponent: UnwatchedCountBadge {
+            text: root.unwatchedCountText
+            size: root.badgeHeight
+            fontSize: root.badgeFontSize
+        }
     }
 
     // Both bars run along the bottom edge with the artwork's bottom corners.
-    RoundedBox {
-        id: barClip
-
-        visible: root.playbackProgress >= 0 || root.seasonProgress >= 0
+    Loader {
+        active: root.playbackProgress >= 0 || root.seasonProgress >= 0
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: root.barHeight
-        color: "transparent"
-        bottomLeftRadius: root.cornerRadius
-        bottomRightRadius: root.cornerRadius
-        layer.enabled: visible
 
-        MediaProgressBar {
-            anchors.fill: parent
-            value: root.playbackProgress >= 0 ? root.playbackProgress : root.seasonProgress
-            trackColor: root.playbackProgress >= 0 ? FocusTheme.surface : FocusTheme.outline
+        sourceComponent: RoundedBox {
+            color: "transparent"
+            bottomLeftRadius: root.cornerRadius
+            bottomRightRadius: root.cornerRadius
+            layer.enabled: true
+
+            MediaProgressBar {
+                anchors.fill: parent
+                value: root.playbackProgress >= 0 ? root.playbackProgress : root.seasonProgress
+                trackColor: root.playbackProgress >= 0 ? FocusTheme.surface : FocusTheme.outline
+            }
         }
     }
 }

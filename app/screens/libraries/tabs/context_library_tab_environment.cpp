@@ -139,6 +139,12 @@ void ContextLibraryTabEnvironment::popSheet()
         m_hooks.popSheet();
 }
 
+void ContextLibraryTabEnvironment::suppressSelectUntilKeyUp()
+{
+    if (m_hooks.suppressSelectUntilKeyUp)
+        m_hooks.suppressSelectUntilKeyUp();
+}
+
 void ContextLibraryTabEnvironment::closeSheet()
 {
     if (m_hooks.closeSheet)

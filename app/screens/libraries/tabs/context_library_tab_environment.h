@@ -32,6 +32,8 @@ public:
         std::function<QCoro::Task<void>(QString, QObject *)> pushSheet;
         std::function<void()> popSheet;
         std::function<void()> closeSheet;
+        // The window's select key-up suppressor (suppressSelectUntilKeyUp).
+        std::function<void()> suppressSelectUntilKeyUp;
     };
 
     // `frames`, `inputMode` and `cards` outlive the environment; `inputMode`
@@ -60,6 +62,7 @@ public:
     std::shared_ptr<PlexSectionBrowse> plexSectionBrowse(const QString &serverId) const override;
     QCoro::Task<void> pushSheet(QString page, QObject *state) override;
     void popSheet() override;
+    void suppressSelectUntilKeyUp() override;
     MediaCardEnvironment *cardEnvironment() const override { return m_cards; }
     BrowseNavigation *browseNavigation() const override;
     QCoro::Task<void> showSheet(QString page, QObject *state) override;

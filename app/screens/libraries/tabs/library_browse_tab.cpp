@@ -617,6 +617,7 @@ void LibraryBrowseTabState::showGroupingBottomSheet()
     LibraryTabEnvironment *environment = &this->environment();
     QPointer<LibraryBrowseTabState> self(this);
     QPointer<QObject> sheet(openGroupingSheet());
+    environment->suppressSelectUntilKeyUp();
     auto present = [](LibraryTabEnvironment *environment, QPointer<LibraryBrowseTabState> self,
                       QPointer<QObject> sheet) -> QCoro::Task<> {
         co_await environment->showSheet(QStringLiteral("GroupingBottomSheet.qml"), sheet.data());
@@ -661,6 +662,7 @@ void LibraryBrowseTabState::showBrowseOptionsSheet()
     QQmlEngine::setObjectOwnership(m_optionsSheet.get(), QQmlEngine::CppOwnership);
     connect(this, &LibraryTabObject::stateChanged, m_optionsSheet.get(), &BrowseOptionsSheetState::refresh);
     QPointer<QObject> sheet(m_optionsSheet.get());
+    environment->suppressSelectUntilKeyUp();
     auto present = [](LibraryTabEnvironment *environment, QPointer<QObject> sheet) -> QCoro::Task<> {
         co_await environment->showSheet(QStringLiteral("BrowseOptionsSheet.qml"), sheet.data());
     };
@@ -680,6 +682,7 @@ void LibraryBrowseTabState::openBrowseOptionsPage(const QString &page)
     const auto close = [environment] { environment->closeSheet(); };
     if (page == QLatin1String("grouping")) {
         QPointer<QObject> sheet(openGroupingSheet(pop));
+        environment->suppressSelectUntilKeyUp();
         auto present = [](LibraryTabEnvironment *environment, QPointer<LibraryBrowseTabState> self,
                           QPointer<QObject> sheet) -> QCoro::Task<> {
             co_await environment->pushSheet(QStringLiteral("GroupingOptionsPage.qml"), sheet.data());
@@ -688,6 +691,7 @@ void LibraryBrowseTabState::openBrowseOptionsPage(const QString &page)
         };
         runDetached(present(environment, self, sheet), QStringLiteral("The grouping page failed"));
     } else if (page == QLatin1String("sort") && isSortChipVisible()) {
+        environment->suppressSelectUntilKeyUp();
         QPointer<QObject> sheet(openSortSheet(close, pop));
         auto present = [](LibraryTabEnvironment *environment, QPointer<LibraryBrowseTabState> self,
                           QPointer<QObject> sheet) -> QCoro::Task<> {
@@ -701,6 +705,7 @@ void LibraryBrowseTabState::openBrowseOptionsPage(const QString &page)
         runDetached(present(environment, self, sheet), QStringLiteral("The sort page failed"));
     } else if (page == QLatin1String("filters") && isFiltersChipVisible()) {
         QPointer<QObject> sheet(openFiltersSheet(close, pop));
+        environment->suppressSelectUntilKeyUp();
         auto present = [](LibraryTabEnvironment *environment, QPointer<QObject> sheet) -> QCoro::Task<> {
             co_await environment->pushSheet(QStringLiteral("FiltersOptionsPage.qml"), sheet.data());
         };
@@ -725,6 +730,7 @@ void LibraryBrowseTabState::showSortBottomSheet()
         return;
     LibraryTabEnvironment *environment = &this->environment();
     QPointer<LibraryBrowseTabState> self(this);
+    environment->suppressSelectUntilKeyUp();
     QPointer<QObject> sheet(openSortSheet([environment] { environment->closeSheet(); }));
     auto present = [](LibraryTabEnvironment *environment, QPointer<LibraryBrowseTabState> self,
                       QPointer<QObject> sheet) -> QCoro::Task<> {
@@ -745,6 +751,7 @@ void LibraryBrowseTabState::showFiltersBottomSheet()
         return;
     LibraryTabEnvironment *environment = &this->environment();
     QPointer<QObject> sheet(openFiltersSheet([environment] { environment->closeSheet(); }));
+    environment->suppressSelectUntilKeyUp();
     auto present = [](LibraryTabEnvironment *environment, QPointer<QObject> sheet) -> QCoro::Task<> {
         co_await environment->showSheet(QStringLiteral("FiltersBottomSheet.qml"), sheet.data());
     };

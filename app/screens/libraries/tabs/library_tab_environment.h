@@ -93,6 +93,9 @@ public:
     }
     // Pops the sheet's top page, back to the page below it.
     virtual void popSheet() {}
+    // Swallows the select key's events until its next key-up: called before
+    // a sheet opens, so the press that opened it does not act in it.
+    virtual void suppressSelectUntilKeyUp() {}
     // Closes the sheet shown last, with every page pushed onto it.
     virtual void closeSheet() {}
     // Decodes the item's poster at the given logical size into the image

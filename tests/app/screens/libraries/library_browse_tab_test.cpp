@@ -1,10 +1,15 @@
 #include "app/screens/libraries/tabs/library_browse_tab.h"
 
+#include "app/focus/focus_manager.h"
+#include "app/focus/focus_node.h"
+#include "app/focus/focusable_wrapper.h"
+#include "app/screens/libraries/browse_options_sheet.h"
 #include "app/screens/libraries/filters_bottom_sheet.h"
 #include "app/screens/libraries/grouping_bottom_sheet.h"
 #include "app/screens/libraries/sort_bottom_sheet.h"
 #include "tests/app/screens/libraries/library_tab_fixture.h"
 
+#include <QQuickWindow>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -357,6 +362,99 @@ TEST_F(LibraryBrowseTabTest, ChipsOpenTheirSheetsAndEachAppliesItsChoice)
     EXPECT_EQ(env->sheetCloses, 3);
     settle(env->frames);
     EXPECT_EQ(client->queries.size(), before);
+}
+
+// Every sheet and page of the tab's options suppresses the select key
+// before it opens, so the press that opened it does not act in it.
+TEST_F(LibraryBrowseTabTest, EverySheetSuppressesTheSelectKeyBeforeItOpens)
+{
+    client->sorts = {MediaSort{.key = q("titleSort"), .descKey = std::nullopt, .title = q("Title")}};
+    client->filterResult.filters = {MediaFilter{
+            .filter = q("unwatched"), .filterType = q("boolean"), .key = q("/unwatched"), .title = q("Unwatched")}};
+    fill(5);
+    open(plexLibrary(q("1"), MediaKind::movie));
+    ASSERT_TRUE(tab->isSortChipVisible());
+    ASSERT_TRUE(tab->isFiltersChipVisible());
+    const auto opened = [this](const std::function<void()> &open) {
+        env->sheetSteps.clear();
+        open();
+        const QStringList steps = env->sheetSteps;
+        env->closeSheet();
+        settle(env->frames);
+        return steps;
+    };
+    const QString suppress = q("suppress select");
+    for (const auto &[chip, page] :
+         {std::pair{"grouping_chip", "GroupingBottomSheet.qml"}, std::pair{"sort_chip", "SortBottomSheet.qml"},
+          std::pair{"filters_chip", "FiltersBottomSheet.qml"}}) {
+        EXPECT_EQ(opened([&] { tab->activateChip(q(chip)); }), (QStringList{suppress, q(page)})) << chip;
+    }
+    // The handheld options sheet, and each page pushed onto it.
+    EXPECT_EQ(opened([&] { tab->showBrowseOptionsSheet(); }), (QStringList{suppress, q("BrowseOptionsSheet.qml")}));
+    for (const auto &[row, page] :
+         {std::pair{"grouping", "GroupingOptionsPage.qml"}, std::pair{"filters", "FiltersOptionsPage.qml"},
+          std::pair{"sort", "SortOptionsPage.qml"}}) {
+        const QStringList steps = opened([&] {
+            tab->showBrowseOptionsSheet();
+            BrowseOptionsSheetState *options = tab->browseOptionsSheet();
+            const QList<BrowseOptionsRow> &rows = options->rows();
+            const auto at =
+                    std::find_if(rows.begin(), rows.end(), [&](const BrowseOptionsRow &r) { return r.page == q(row); });
+            ASSERT_NE(at, rows.end());
+            options->open(int(at - rows.begin()));
+        });
+        EXPECT_EQ(steps, (QStringList{suppress, q("BrowseOptionsSheet.qml"), suppress, q(page)})) << row;
+    }
+}
+
+// Through the window's key road: the select press on the grouping chip opens
+// the grouping sheet and its first row takes the focus; the rest of that
+// press (its repeat and its release) is swallowed before the row sees it.
+// The next press acts on the row.
+TEST_F(LibraryBrowseTabTest, TheSelectThatOpensASheetDoesNotActOnItsFirstRow)
+{
+    fill(5);
+    open(plexLibrary(q("1"), MediaKind::movie));
+    QQuickWindow window;
+    FocusManager &manager = FocusManager::install(window, {.frames = &env->frames});
+    FocusableWrapperState firstRow;
+    firstRow.setSize(QSizeF(200, 48));
+    firstRow.setY(100);
+    firstRow.setParentItem(window.contentItem());
+    QList<KeyEventKind> rowSaw;
+    int rowSelects = 0;
+    firstRow.setKeyEventHandler([&rowSaw](const AppKeyEvent &event) {
+        rowSaw.append(event.kind);
+        return KeyResult::ignored;
+    });
+    QObject::connect(&firstRow, &FocusableWrapperState::select, [&rowSelects] { ++rowSelects; });
+    env->onSuppressSelect = [&manager] { manager.guards().selectKeyUp.suppressUntilKeyUp(); };
+    env->onSheetShown = [&firstRow](const QString &) { firstRow.requestFocus(); };
+    FocusNode *chip = tab->chipFocusNode(q("grouping_chip"));
+    chip->item()->setSize(QSizeF(100, 32));
+    chip->item()->setParentItem(window.contentItem());
+    ASSERT_TRUE(chip->requestFocus());
+    const auto send = [&manager](KeyEventKind kind) {
+        return manager.dispatchKey(
+                {.kind = kind, .logicalKey = Qt::Key_Return, .device = KeyDevice::keyboard, .synthetic = true});
+    };
+
+    EXPECT_TRUE(send(KeyEventKind::down));
+    EXPECT_EQ(env->shownSheets, QStringList{q("GroupingBottomSheet.qml")});
+    ASSERT_EQ(manager.primaryFocus(), FocusNode::of(&firstRow));
+    EXPECT_TRUE(send(KeyEventKind::repeat));
+    EXPECT_TRUE(send(KeyEventKind::up));
+    EXPECT_TRUE(rowSaw.isEmpty());
+    EXPECT_EQ(rowSelects, 0);
+    EXPECT_FALSE(manager.guards().selectKeyUp.isArmed());
+
+    send(KeyEventKind::down);
+    send(KeyEventKind::up);
+    EXPECT_EQ(rowSaw, (QList<KeyEventKind>{KeyEventKind::down, KeyEventKind::up}));
+    EXPECT_EQ(rowSelects, 1);
+    env->closeSheet();
+    settle(env->frames);
+    chip->item()->setParentItem(nullptr);
 }
 
 TEST_F(LibraryBrowseTabTest, AChosenFilterValueIsStoredAsItsValue)

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 
 namespace zorvan::test {
@@ -158,7 +159,10 @@ public:
     QCoro::Task<void> showSheet(QString page, QObject *state) override
     {
         shownSheets.append(page);
+        sheetSteps.append(page);
         sheetState = state;
+        if (onSheetShown)
+            onSheetShown(page);
         const Promise<void> closed;
         m_sheetClosed = closed;
         const SharedFuture<void> future = closed.future();
@@ -168,7 +172,10 @@ public:
     QCoro::Task<void> pushSheet(QString page, QObject *state) override
     {
         shownSheets.append(page);
+        sheetSteps.append(page);
         sheetState = state;
+        if (onSheetShown)
+            onSheetShown(page);
         const Promise<void> popped;
         m_pushed.push_back(popped);
         const SharedFuture<void> future = popped.future();
@@ -183,6 +190,12 @@ public:
         m_pushed.pop_back();
         top.setValue();
     }
+    void suppressSelectUntilKeyUp() override
+    {
+        sheetSteps.append(QStringLiteral("suppress select"));
+        if (onSuppressSelect)
+            onSuppressSelect();
+    }
     void closeSheet() override
     {
         ++sheetCloses;
@@ -192,6 +205,11 @@ public:
     }
 
     QStringList shownSheets;
+    // The sheets shown and pushed, with "suppress select" where the select
+    // key was suppressed, in order.
+    QStringList sheetSteps;
+    std::function<void(const QString &page)> onSheetShown;
+    std::function<void()> onSuppressSelect;
     QPointer<QObject> sheetState;
     int sheetCloses = 0;
     int sheetPops = 0;
