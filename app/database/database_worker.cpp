@@ -1,26 +1,68 @@
 #include "app/database/database_worker.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QThread>
 
 namespace zorvan::db {
 
 namespace detail {
 
+namespace {
+
+// A coroutine to resume on the receiver's thread.
+class ResumeEvent : public QEvent
+{
+public:
+    explicit ResumeEvent(std::coroutine_handle<> handle) : QEvent(kind()), handle(handle) {}
+    static QEvent::Type kind()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    const std::coroutine_handle<> handle;
+};
+
+// The receiver of the resumptions of one thread: a resumption is one posted
+// event carrying the handle, without the slot object and argument block a
+// queued invocation builds. Posted events keep their order, and a burst wakes
+// the thread once.
+class Resumer : public QObject
+{
+public:
+    explicit Resumer(QObject *parent = nullptr) : QObject(parent) {}
+    bool event(QEvent *event) override
+    {
+        if (event->type() != ResumeEvent::kind())
+            return QObject::event(event);
+        static_cast<ResumeEvent *>(event)->handle.resume();
+        return true;
+    }
+};
+
+} // namespace
+
 QObject *callerContext()
 {
     QCoreApplication *app = QCoreApplication::instance();
-    if (app && app->thread() == QThread::currentThread())
-        return app;
-    thread_local std::unique_ptr<QObject> context = std::make_unique<QObject>();
-    return context.get();
+    if (app && app->thread() == QThread::currentThread()) {
+        // The application's thread: the receiver goes with the application,
+        // as the posted events to it do.
+        thread_local QPointer<Resumer> appResumer;
+        if (!appResumer || appResumer->parent() != app)
+            appResumer = new Resumer(app);
+        return appResumer;
+    }
+    thread_local const std::unique_ptr<Resumer> resumer = std::make_unique<Resumer>();
+    return resumer.get();
 }
 
 void resumeOn(QObject *context, std::coroutine_handle<> h)
 {
-    QMetaObject::invokeMethod(context, [h] { h.resume(); }, Qt::QueuedConnection);
+    QCoreApplication::postEvent(context, new ResumeEvent(h));
 }
 
 } // namespace detail

@@ -163,7 +163,11 @@ std::optional<db::ConnectionRow> findConnectionIn(db::Connection &c, const QStri
     return std::nullopt;
 }
 
-std::vector<JellyfinFoundItem> findItemsIn(db::Connection &c, const QString &serverId, const QString &itemId)
+// The item's matching rows in cache_key order, each handed to `take` until it
+// answers false: the rows whose keys parse to exactly this item, machine and
+// user (when serverId names one).
+template <typename Take>
+void forEachFoundItem(db::Connection &c, const QString &serverId, const QString &itemId, Take take)
 {
     // The item's rows of every scope through the item id's index (a bare
     // machine id would otherwise walk all of its users' rows), then narrowed
@@ -171,18 +175,32 @@ std::vector<JellyfinFoundItem> findItemsIn(db::Connection &c, const QString &ser
     SqlCondition condition = JellyfinCacheResolver::itemKeyPredicate("cache_key", serverId, itemId);
     condition.sql = "item_id = ? AND " + condition.sql;
     condition.params.insert(condition.params.begin(), db::sqlText(itemId));
-    auto rows = db::selectRows<db::ApiCacheData>(
-            c, {.where = condition.sql, .params = condition.params, .orderBy = "cache_key ASC"});
+    db::Statement stmt =
+            c.prepare(db::selectSql(db::ApiCacheData::table(), {.where = condition.sql, .orderBy = "cache_key ASC"}));
+    stmt.bindAllRef(condition.params);
+    if (!stmt.step())
+        return;
     const JellyfinScope scope = JellyfinCacheResolver::splitScope(serverId);
-    std::vector<JellyfinFoundItem> found;
-    for (db::ApiCacheData &row : rows) {
+    const db::RowReader reader(stmt, db::ApiCacheData::table());
+    do {
+        db::ApiCacheData row = db::ApiCacheData::read(reader);
         std::optional<JellyfinItemKey> key = JellyfinCacheResolver::parseItemKey(row.cacheKey);
         if (!key || key->itemId != itemId || key->machineId != scope.machine
             || (scope.user && key->userId != *scope.user))
             continue;
-        found.push_back({std::move(row), std::move(*key)});
-    }
-    if (scope.user) {
+        if (!take(JellyfinFoundItem{std::move(row), std::move(*key)}))
+            return;
+    } while (stmt.step());
+}
+
+std::vector<JellyfinFoundItem> findItemsIn(db::Connection &c, const QString &serverId, const QString &itemId)
+{
+    std::vector<JellyfinFoundItem> found;
+    forEachFoundItem(c, serverId, itemId, [&](JellyfinFoundItem item) {
+        found.push_back(std::move(item));
+        return true;
+    });
+    if (JellyfinCacheResolver::splitScope(serverId).user) {
         // The user-scoped row before the bare one.
         std::stable_partition(found.begin(), found.end(),
                               [&](const JellyfinFoundItem &f) { return f.key.scopeId == serverId; });
@@ -192,24 +210,38 @@ std::vector<JellyfinFoundItem> findItemsIn(db::Connection &c, const QString &ser
 
 // The first of findItemsIn. For a user scope that is the user's own row when
 // it is there, so that row is asked for alone by its key first; only without
-// it are the other candidates read.
+// it are the other candidates read. Without a user it is the first matching
+// row in key order, and the walk stops there.
 std::optional<JellyfinFoundItem> findItemIn(db::Connection &c, const QString &serverId, const QString &itemId)
 {
     const JellyfinScope scope = JellyfinCacheResolver::splitScope(serverId);
     if (scope.user) {
         const QString ownKey = serverId + kUsersMarker + *scope.user + kItemsMarker + itemId;
-        const db::SqlValue key = db::sqlText(ownKey);
-        if (auto row = db::selectOne<db::ApiCacheData>(c, "cache_key = ?", std::span<const db::SqlValue>(&key, 1))) {
-            std::optional<JellyfinItemKey> parsed = JellyfinCacheResolver::parseItemKey(row->cacheKey);
+        // The statement's text is made once: this lookup runs for every cached read.
+        static const std::string byKey =
+                db::selectSql(db::ApiCacheData::table(), {.where = "cache_key = ?", .limit = 1});
+        db::Statement stmt = c.prepare(byKey);
+        stmt.bind(1, db::sqlText(ownKey));
+        if (stmt.step()) {
+            db::ApiCacheData row = db::ApiCacheData::read(db::RowReader(stmt, db::ApiCacheData::table()));
+            std::optional<JellyfinItemKey> parsed = JellyfinCacheResolver::parseItemKey(row.cacheKey);
             if (parsed && parsed->itemId == itemId && parsed->machineId == scope.machine
                 && parsed->userId == *scope.user && parsed->scopeId == serverId)
-                return JellyfinFoundItem{std::move(*row), std::move(*parsed)};
+                return JellyfinFoundItem{std::move(row), std::move(*parsed)};
         }
+        std::vector<JellyfinFoundItem> found = findItemsIn(c, serverId, itemId);
+        if (found.empty())
+            return std::nullopt;
+        return std::move(found.front());
     }
-    std::vector<JellyfinFoundItem> found = findItemsIn(c, serverId, itemId);
-    if (found.empty())
-        return std::nullopt;
-    return std::move(found.front());
+    // Without a user the cache_key order stands: the first matching row is
+    // the answer, and the rows after it are never read.
+    std::optional<JellyfinFoundItem> first;
+    forEachFoundItem(c, serverId, itemId, [&](JellyfinFoundItem item) {
+        first = std::move(item);
+        return false;
+    });
+    return first;
 }
 
 } // namespace

@@ -92,7 +92,7 @@ public:
         thread_local QString scratch;
         const auto append = [&](QString &out) { appendImagePath(out, itemId, type, index, tag); };
         if (m_absolutizer) {
-            m_absolutizer->absolutizeInto(scratch, append);
+            m_absolutizer->absolutizeImageInto(scratch, append, tag && !tag->isEmpty());
         } else {
             scratch.resize(0);
             append(scratch);
@@ -416,6 +416,22 @@ std::optional<T> unlessEmpty(T list)
     return list;
 }
 
+// The members of a media source the version readers ask for, found in one
+// walk over the source.
+constexpr MemberNames kSourceMembers(std::to_array<std::string_view>({"Bitrate", "Container", "DefaultAudioStreamIndex",
+                                                                      "DefaultSubtitleStreamIndex", "Height", "Id",
+                                                                      "MediaStreams", "Name", "Path", "RunTimeTicks",
+                                                                      "Size", "Width"}));
+template <JsonTree V>
+using SourceSlots = MemberSlots<V, kSourceMembers.size()>;
+
+template <typename R, JsonTree V = RecordTreeOf<R>>
+QList<MediaStream> sourceStreams(const R &fields, const V &source);
+template <typename R, JsonTree V = RecordTreeOf<R>>
+MediaVersion sourceToVersion(const R &source, const std::optional<QString> &name, const QString &partId,
+                             const QString &streamPath, const QString &versionId,
+                             const JellyfinVersionOptions &options);
+
 template <typename R, JsonTree V = RecordTreeOf<R>>
 std::optional<QList<MediaVersion>> versions(const R &record)
 {
@@ -424,14 +440,15 @@ std::optional<QList<MediaVersion>> versions(const R &record)
     json_view::forEachElement(sources, [&](const V &source) {
         if (!json_view::isObject(source))
             return;
+        const SourceSlots<V> fields(source, kSourceMembers);
         // Mostly the item's own id, which the pool then already holds.
-        const std::optional<QString> id = nonEmpty(sharedTextOf(source, "Id"));
+        const std::optional<QString> id = nonEmpty(sharedTextOf(fields, "Id"));
         if (!id)
             return;
         JellyfinVersionOptions options;
         options.includePartDuration = true;
         options.requireParsedVideoStreamForDimensions = true;
-        options.streams = jellyfinSourceStreams(source);
+        options.streams = sourceStreams(fields, source);
         QString streamPath;
         streamPath.reserve(15 + id->size());
         streamPath += QLatin1String("/Videos/");
@@ -439,7 +456,7 @@ std::optional<QList<MediaVersion>> versions(const R &record)
         streamPath += QLatin1String("/stream");
         if (out.isEmpty())
             out.reserve(json_view::size(sources));
-        out.append(jellyfinMediaSourceToVersion(source, textOf(source, "Name"), *id, streamPath, *id, options));
+        out.append(sourceToVersion(fields, textOf(fields, "Name"), *id, streamPath, *id, options));
     });
     return unlessEmpty(std::move(out));
 }
@@ -546,6 +563,7 @@ JellyfinImageAbsolutizer::JellyfinImageAbsolutizer(QString baseUrl, QString acce
     : m_baseUrl(std::move(baseUrl)), m_tokenPair(tokenPairOf(accessToken)), m_ownOrigins(std::move(ownOrigins))
 {
     m_base = m_baseUrl.endsWith(QLatin1Char('/')) ? m_baseUrl.chopped(1) : m_baseUrl;
+    m_plainBase = !m_base.contains(QLatin1Char('?')) && !m_base.contains(QLatin1Char('#'));
     m_ownOrigins.prepend(m_baseUrl);
 }
 
@@ -688,13 +706,16 @@ std::optional<V> jellyfinFirstVideoStream(const V &streams)
     return first;
 }
 
-template <JsonTree V>
-QList<MediaStream> jellyfinSourceStreams(const V &source)
+namespace {
+
+// `fields` is the source or its SourceSlots; `source` the source itself.
+template <typename R, JsonTree V>
+QList<MediaStream> sourceStreams(const R &fields, const V &source)
 {
-    const std::optional<int> defaultAudio = lenientInt(source, "DefaultAudioStreamIndex");
-    const std::optional<int> defaultSubtitle = lenientInt(source, "DefaultSubtitleStreamIndex");
+    const std::optional<int> defaultAudio = lenientInt(fields, "DefaultAudioStreamIndex");
+    const std::optional<int> defaultSubtitle = lenientInt(fields, "DefaultSubtitleStreamIndex");
     QList<MediaStream> streams;
-    const auto &list = json_view::member(source, "MediaStreams");
+    const auto &list = json_view::member(fields, "MediaStreams");
     json_view::forEachElement(list, [&](const V &record) {
         if (!json_view::isObject(record))
             return;
@@ -747,10 +768,20 @@ QList<MediaStream> jellyfinSourceStreams(const V &source)
     return streams;
 }
 
+} // namespace
+
 template <JsonTree V>
-MediaVersion jellyfinMediaSourceToVersion(const V &source, const std::optional<QString> &name, const QString &partId,
-                                          const QString &streamPath, const QString &versionId,
-                                          const JellyfinVersionOptions &options)
+QList<MediaStream> jellyfinSourceStreams(const V &source)
+{
+    return sourceStreams(source, source);
+}
+
+namespace {
+
+// `source` is the source or its SourceSlots.
+template <typename R, JsonTree V>
+MediaVersion sourceToVersion(const R &source, const std::optional<QString> &name, const QString &partId,
+                             const QString &streamPath, const QString &versionId, const JellyfinVersionOptions &options)
 {
     const std::optional<V> videoRecord = jellyfinFirstVideoStream(json_view::member(source, "MediaStreams"));
     const MediaStream *parsedVideo = nullptr;
@@ -795,6 +826,16 @@ MediaVersion jellyfinMediaSourceToVersion(const V &source, const std::optional<Q
     version.parts.append(std::move(part));
     version.name = name;
     return version;
+}
+
+} // namespace
+
+template <JsonTree V>
+MediaVersion jellyfinMediaSourceToVersion(const V &source, const std::optional<QString> &name, const QString &partId,
+                                          const QString &streamPath, const QString &versionId,
+                                          const JellyfinVersionOptions &options)
+{
+    return sourceToVersion(source, name, partId, streamPath, versionId, options);
 }
 
 // ---- items

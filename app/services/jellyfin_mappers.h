@@ -36,14 +36,22 @@ public:
     // The item with every image path absolutized.
     JellyfinMediaItem applyTo(JellyfinMediaItem item) const;
     // Makes `out` absolutize(path) of the server-relative path ("/...") that
-    // appendPath(QString &) appends, in one piece: `out` is the buffer.
+    // appendPath(QString &) appends, in one piece: `out` is the buffer. An
+    // image path of jellyfinImagePath() carries no "#", no "&" and at most its
+    // "?tag=" query (`tagged`); on a base URL without "?" or "#" the token's
+    // pair is then simply appended, which is what the general road makes of it.
     template <typename AppendPath>
-    void absolutizeInto(QString &out, AppendPath &&appendPath) const
+    void absolutizeImageInto(QString &out, AppendPath &&appendPath, bool tagged) const
     {
         out.resize(0);
         out += m_base;
         appendPath(out);
-        addToken(out);
+        if (!m_plainBase) {
+            addToken(out);
+            return;
+        }
+        out += tagged ? QLatin1Char('&') : QLatin1Char('?');
+        out += m_tokenPair;
     }
 
     // A path with a scheme as that URI; otherwise the base URL (one trailing
@@ -65,6 +73,8 @@ private:
     // "api_key=" and the token as a URI component, made once.
     QString m_tokenPair;
     QStringList m_ownOrigins;
+    // The base URL holds neither "?" nor "#".
+    bool m_plainBase = false;
 };
 
 // "/Items/<id>/Images/<type>[/<index>][?tag=<tag>]" with id and tag encoded
