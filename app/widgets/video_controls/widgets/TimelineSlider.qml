@@ -72,35 +72,35 @@ TimelineSliderState {
 
     Item {
         objectName: "timelinePreview"
-        visible: root.previewVisible
-        x: root.previewBox.x
-        y: root.previewBox.y
-        width: root.previewBox.width
-        height: root.previewBox.height
+        visible: root.drawnVisible
+        x: root.drawnX
+        y: root.drawnY
+        width: root.drawnWidth
+        height: root.drawnHeight
 
         Rectangle {
             anchors.fill: parent
-            visible: root.previewFrameKind !== 0
+            visible: root.drawnFrameKind !== 0
             radius: 6
             color: "black"
             clip: true
 
             ScrubFrameBytesView {
                 anchors.fill: parent
-                visible: root.previewFrameKind === 1
-                bytes: root.previewBytes
+                visible: root.drawnFrameKind === 1
+                bytes: root.drawnBytes
             }
             Item {
                 anchors.fill: parent
-                visible: root.previewFrameKind === 2
+                visible: root.drawnFrameKind === 2
                 clip: true
 
                 Image {
-                    source: root.previewSheetSource
-                    x: -root.previewSheetTile.x * parent.width
-                    y: -root.previewSheetTile.y * parent.height
-                    width: root.previewSheetTile.width * parent.width
-                    height: root.previewSheetTile.height * parent.height
+                    source: root.drawnSheetSource
+                    x: -root.drawnSheetTile.x * parent.width
+                    y: -root.drawnSheetTile.y * parent.height
+                    width: root.drawnSheetTile.width * parent.width
+                    height: root.drawnSheetTile.height * parent.height
                     sourceSize.width: width
                     sourceSize.height: height
                     smooth: false
@@ -111,7 +111,7 @@ TimelineSliderState {
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: root.previewFrameKind !== 0 ? 4 : 0
+            anchors.bottomMargin: root.drawnFrameKind !== 0 ? 4 : 0
             width: label.implicitWidth + 12
             height: label.implicitHeight + 6
             radius: 4
@@ -121,7 +121,7 @@ TimelineSliderState {
                 id: label
 
                 anchors.centerIn: parent
-                text: root.previewLabel
+                text: root.drawnLabel
                 pixelSize: 12
             }
         }

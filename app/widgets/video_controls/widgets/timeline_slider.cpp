@@ -266,6 +266,37 @@ void TimelineSliderState::rebuildPreview()
     m_preview = choosePreview();
     ++m_builds;
     Q_EMIT previewChanged();
+    // The drawing follows at the next polish, once per frame.
+    polish();
+}
+
+void TimelineSliderState::updatePolish()
+{
+    // Only what changed is told, so a new time alone moves the box and
+    // rewrites the label, and the frame's picture is handed on only when it
+    // is another one.
+    Drawn next;
+    next.visible = previewVisible();
+    next.box = m_preview ? m_preview->box : m_drawn.box;
+    next.label = m_preview ? m_preview->label : m_drawn.label;
+    next.frameKind = m_preview ? previewFrameKind() : m_drawn.frameKind;
+    next.bytes = m_preview ? previewBytes() : m_drawn.bytes;
+    next.sheetSource = m_preview ? previewSheetSource() : m_drawn.sheetSource;
+    next.sheetTile = m_preview ? previewSheetTile() : m_drawn.sheetTile;
+    Drawn before = std::exchange(m_drawn, std::move(next));
+    const bool sameBytes =
+            before.bytes.constData() == m_drawn.bytes.constData() && before.bytes.size() == m_drawn.bytes.size();
+    if (before.box.x() != m_drawn.box.x())
+        Q_EMIT drawnXChanged();
+    if (before.box.y() != m_drawn.box.y() || before.box.size() != m_drawn.box.size())
+        Q_EMIT drawnSizeChanged();
+    if (before.label != m_drawn.label)
+        Q_EMIT drawnLabelChanged();
+    if (before.frameKind != m_drawn.frameKind || !sameBytes || before.sheetSource != m_drawn.sheetSource
+        || before.sheetTile != m_drawn.sheetTile)
+        Q_EMIT drawnFrameChanged();
+    if (before.visible != m_drawn.visible)
+        Q_EMIT drawnVisibleChanged();
 }
 
 void TimelineSliderState::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)

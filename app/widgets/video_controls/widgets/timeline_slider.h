@@ -51,6 +51,19 @@ class TimelineSliderState : public QQuickItem
     Q_PROPERTY(QByteArray previewBytes READ previewBytes NOTIFY previewChanged)
     Q_PROPERTY(QString previewSheetSource READ previewSheetSource NOTIFY previewChanged)
     Q_PROPERTY(QRect previewSheetTile READ previewSheetTile NOTIFY previewChanged) // column, row, columns, rows
+    // What the preview layer draws: the preview as it stood at the last
+    // polish, told once per frame and only for what changed (a sweep of the
+    // pointer between two frames lays the preview out once).
+    Q_PROPERTY(bool drawnVisible READ drawnVisible NOTIFY drawnVisibleChanged)
+    Q_PROPERTY(double drawnX READ drawnX NOTIFY drawnXChanged)
+    Q_PROPERTY(double drawnY READ drawnY NOTIFY drawnSizeChanged)
+    Q_PROPERTY(double drawnWidth READ drawnWidth NOTIFY drawnSizeChanged)
+    Q_PROPERTY(double drawnHeight READ drawnHeight NOTIFY drawnSizeChanged)
+    Q_PROPERTY(QString drawnLabel READ drawnLabel NOTIFY drawnLabelChanged)
+    Q_PROPERTY(int drawnFrameKind READ drawnFrameKind NOTIFY drawnFrameChanged)
+    Q_PROPERTY(QByteArray drawnBytes READ drawnBytes NOTIFY drawnFrameChanged)
+    Q_PROPERTY(QString drawnSheetSource READ drawnSheetSource NOTIFY drawnFrameChanged)
+    Q_PROPERTY(QRect drawnSheetTile READ drawnSheetTile NOTIFY drawnFrameChanged)
     Q_PROPERTY(QString accessibleValue READ accessibleValue NOTIFY changed)
     Q_PROPERTY(QString accessibleIncreasedValue READ accessibleIncreasedValue NOTIFY changed)
     Q_PROPERTY(QString accessibleDecreasedValue READ accessibleDecreasedValue NOTIFY changed)
@@ -91,6 +104,16 @@ public:
     QByteArray previewBytes() const;
     QString previewSheetSource() const;
     QRect previewSheetTile() const;
+    bool drawnVisible() const { return m_drawn.visible; }
+    double drawnX() const { return m_drawn.box.x(); }
+    double drawnY() const { return m_drawn.box.y(); }
+    double drawnWidth() const { return m_drawn.box.width(); }
+    double drawnHeight() const { return m_drawn.box.height(); }
+    QString drawnLabel() const { return m_drawn.label; }
+    int drawnFrameKind() const { return m_drawn.frameKind; }
+    QByteArray drawnBytes() const { return m_drawn.bytes; }
+    QString drawnSheetSource() const { return m_drawn.sheetSource; }
+    QRect drawnSheetTile() const { return m_drawn.sheetTile; }
     QString accessibleValue() const;
     QString accessibleIncreasedValue() const;
     QString accessibleDecreasedValue() const;
@@ -117,9 +140,15 @@ Q_SIGNALS:
     void seekRequested(qint64 ms);
     void seekEnded(qint64 ms);
     void scrubEnded();
+    void drawnVisibleChanged();
+    void drawnXChanged();
+    void drawnSizeChanged();
+    void drawnLabelChanged();
+    void drawnFrameChanged();
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void updatePolish() override;
 
 private:
     void rebuild();
@@ -146,6 +175,17 @@ private:
     std::optional<ScrubFrame> m_hoverFrame;
     std::optional<quintptr> m_hoverFrameKey;
     std::optional<TimelinePreview> m_preview;
+    struct Drawn
+    {
+        bool visible = false;
+        QRectF box;
+        QString label;
+        int frameKind = 0;
+        QByteArray bytes;
+        QString sheetSource;
+        QRect sheetTile;
+    };
+    Drawn m_drawn;
     int m_builds = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
