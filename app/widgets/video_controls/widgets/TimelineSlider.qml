@@ -72,6 +72,8 @@ TimelineSliderState {
 
     Item {
         objectName: "timelinePreview"
+        // It takes no pointer, so pointer delivery does not walk it.
+        enabled: false
         visible: root.drawnVisible
         x: root.drawnX
         y: root.drawnY
