@@ -3,14 +3,16 @@ import Zorvan
 
 // The on-demand seek bar: the buffered track with its chapter gaps, the
 // played part, the 4 x 20 thumb and the preview above the bar (the scrub
-// frame and its time, or the time alone). The state decides; this draws and
-// feeds it the pointer.
+// frame and its time, or the time alone). The state decides and takes the
+// pointer; this draws.
 TimelineSliderState {
     id: root
 
     // The thumb shows on the focused timeline only while the user navigates by keys.
     property bool keyboardMode: false
     readonly property alias track: track
+
+    bytesView: frameBytes
 
     implicitHeight: 24
 
@@ -44,32 +46,7 @@ TimelineSliderState {
         radius: 2
         color: "white"
     }
-    MouseArea {
-        anchors.fill: parent
-        enabled: root.canSeek
-        hoverEnabled: true
-        cursorShape: root.canSeek ? Qt.PointingHandCursor : Qt.ArrowCursor
-        preventStealing: true
-        onPressed: mouse => root.dragStart(mouse.x)
-        onPositionChanged: mouse => {
-            if (pressed)
-                root.dragUpdate(mouse.x);
-            else
-                root.hoverMove(mouse.x);
-        }
-        onReleased: root.dragEnd()
-        onCanceled: root.dragEnd()
-        onExited: root.hoverExit()
-    }
-    // A disabled bar still previews under a hovering mouse.
-    HoverHandler {
-        enabled: !root.canSeek
-        onPointChanged: if (hovered)
-            root.hoverMove(point.position.x)
-        onHoveredChanged: if (!hovered)
-            root.hoverExit()
-    }
-
+    // The pointer (press, drag, hover and leave) is the state's own.
     Item {
         objectName: "timelinePreview"
         // It takes no pointer, so pointer delivery does not walk it.
@@ -88,9 +65,10 @@ TimelineSliderState {
             clip: true
 
             ScrubFrameBytesView {
+                id: frameBytes
+
                 anchors.fill: parent
                 visible: root.drawnFrameKind === 1
-                bytes: root.drawnBytes
             }
             Item {
                 anchors.fill: parent

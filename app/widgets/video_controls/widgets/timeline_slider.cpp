@@ -3,6 +3,10 @@
 #include "app/i18n/formatters.h"
 #include "app/utils/next_turn.h"
 
+#include <QCursor>
+#include <QHoverEvent>
+#include <QMouseEvent>
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,7 +24,12 @@ TimelinePreview timelinePreviewAt(qint64 t, double x, double width, std::optiona
                            .frame = std::move(frame)};
 }
 
-TimelineSliderState::TimelineSliderState(QQuickItem *parent) : QQuickItem(parent) {}
+TimelineSliderState::TimelineSliderState(QQuickItem *parent) : QQuickItem(parent)
+{
+    setAcceptHoverEvents(true);
+    setAcceptedMouseButtons(Qt::LeftButton);
+    updateCursor();
+}
 
 TimelineSliderState::~TimelineSliderState()
 {
@@ -53,6 +62,7 @@ void TimelineSliderState::setCanSeek(bool canSeek)
     if (m_canSeek == canSeek)
         return;
     m_canSeek = canSeek;
+    updateCursor();
     if (!canSeek && m_scrubbing) {
         // Ends the drag after this turn, when the slider is still there.
         runInNextTurn([this, alive = m_alive] {
@@ -293,10 +303,84 @@ void TimelineSliderState::updatePolish()
     if (before.label != m_drawn.label)
         Q_EMIT drawnLabelChanged();
     if (before.frameKind != m_drawn.frameKind || !sameBytes || before.sheetSource != m_drawn.sheetSource
-        || before.sheetTile != m_drawn.sheetTile)
+        || before.sheetTile != m_drawn.sheetTile) {
+        if (m_bytesView)
+            m_bytesView->setBytes(m_drawn.bytes);
         Q_EMIT drawnFrameChanged();
+    }
     if (before.visible != m_drawn.visible)
         Q_EMIT drawnVisibleChanged();
+}
+
+void TimelineSliderState::setBytesView(ScrubFrameBytesView *view)
+{
+    if (m_bytesView == view)
+        return;
+    m_bytesView = view;
+    if (view)
+        view->setBytes(m_drawn.bytes);
+    Q_EMIT drawnFrameChanged();
+}
+
+void TimelineSliderState::updateCursor()
+{
+    // Not seeking, the cursor is that of whatever lies below.
+    if (m_canSeek)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+}
+
+void TimelineSliderState::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_canSeek) {
+        event->ignore();
+        return;
+    }
+    m_pressed = true;
+    // The drag keeps the mouse, even over a view that would scroll.
+    setKeepMouseGrab(true);
+    dragStart(event->position().x());
+}
+
+void TimelineSliderState::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_pressed)
+        dragUpdate(event->position().x());
+}
+
+void TimelineSliderState::mouseReleaseEvent(QMouseEvent *)
+{
+    if (!std::exchange(m_pressed, false))
+        return;
+    setKeepMouseGrab(false);
+    dragEnd();
+}
+
+void TimelineSliderState::mouseUngrabEvent()
+{
+    if (!std::exchange(m_pressed, false))
+        return;
+    setKeepMouseGrab(false);
+    dragEnd();
+}
+
+void TimelineSliderState::hoverEnterEvent(QHoverEvent *event)
+{
+    // A bar that seeks previews from the first move; one that does not, from the entry.
+    if (!m_canSeek)
+        hoverMoveEvent(event);
+}
+
+void TimelineSliderState::hoverMoveEvent(QHoverEvent *event)
+{
+    if (!m_pressed)
+        hoverMove(event->position().x());
+}
+
+void TimelineSliderState::hoverLeaveEvent(QHoverEvent *)
+{
+    hoverExit();
 }
 
 void TimelineSliderState::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)

@@ -3,7 +3,9 @@
 #include "app/media/media_chapter.h"
 #include "app/mpv/player_types.h"
 #include "app/services/scrub_frames.h"
+#include "app/widgets/video_controls/widgets/scrub_frame_view.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
@@ -64,6 +66,10 @@ class TimelineSliderState : public QQuickItem
     Q_PROPERTY(QByteArray drawnBytes READ drawnBytes NOTIFY drawnFrameChanged)
     Q_PROPERTY(QString drawnSheetSource READ drawnSheetSource NOTIFY drawnFrameChanged)
     Q_PROPERTY(QRect drawnSheetTile READ drawnSheetTile NOTIFY drawnFrameChanged)
+    // The view that draws an encoded frame: handed each new frame's bytes
+    // as they are (the buffer is the frame's identity, which a copy through
+    // a binding would lose).
+    Q_PROPERTY(zorvan::ScrubFrameBytesView *bytesView READ bytesView WRITE setBytesView NOTIFY drawnFrameChanged)
     Q_PROPERTY(QString accessibleValue READ accessibleValue NOTIFY changed)
     Q_PROPERTY(QString accessibleIncreasedValue READ accessibleIncreasedValue NOTIFY changed)
     Q_PROPERTY(QString accessibleDecreasedValue READ accessibleDecreasedValue NOTIFY changed)
@@ -114,6 +120,8 @@ public:
     QByteArray drawnBytes() const { return m_drawn.bytes; }
     QString drawnSheetSource() const { return m_drawn.sheetSource; }
     QRect drawnSheetTile() const { return m_drawn.sheetTile; }
+    ScrubFrameBytesView *bytesView() const { return m_bytesView; }
+    void setBytesView(ScrubFrameBytesView *view);
     QString accessibleValue() const;
     QString accessibleIncreasedValue() const;
     QString accessibleDecreasedValue() const;
@@ -149,10 +157,20 @@ Q_SIGNALS:
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     void updatePolish() override;
+    // The mouse (and touch, as a mouse): a press drags while the bar can
+    // seek, the hover previews in any case.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseUngrabEvent() override;
+    void hoverEnterEvent(QHoverEvent *event) override;
+    void hoverMoveEvent(QHoverEvent *event) override;
+    void hoverLeaveEvent(QHoverEvent *event) override;
 
 private:
     void rebuild();
     void rebuildPreview();
+    void updateCursor();
     void applyDragX(double x);
     void clearHover();
     void step(qint64 deltaMs);
@@ -167,6 +185,7 @@ private:
     ScrubFrameLookup m_lookup;
     bool m_focused = false;
     bool m_scrubbing = false;
+    bool m_pressed = false;
     std::optional<double> m_dragValue;
     std::optional<double> m_hoverX;
     std::optional<qint64> m_hoverMs;
@@ -186,6 +205,7 @@ private:
         QRect sheetTile;
     };
     Drawn m_drawn;
+    QPointer<ScrubFrameBytesView> m_bytesView;
     int m_builds = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
