@@ -23,8 +23,8 @@ TEST(DoubleTapFeedback, TheChevronDriftsOutOverSeventyPercentOfTheLoopAndBack)
         double progress;
     };
     // ease-out to t 0.7, then ease-in-out back to 0 at the end of the loop.
-    const std::vector<Case> cases = {{0, 0},        {0.35, 0.75}, {0.7, 1},    {0.85, 0.5},
-                                     {0.775, 0.875}, {1, 0},       {-0.5, 0},   {2, 0}};
+    const std::vector<Case> cases = {{0, 0},         {0.35, 0.75}, {0.7, 1},  {0.85, 0.5},
+                                     {0.775, 0.875}, {1, 0},       {-0.5, 0}, {2, 0}};
     for (const Case &c : cases)
         EXPECT_NEAR(doubleTapChevronDrift(c.t), c.progress, 1e-9) << c.t;
 
@@ -55,8 +55,8 @@ TEST(DoubleTapFeedback, TheInsetIsSixtyOrFivePercentOnTvAndLeavesTwoHundredPixel
         double inset;
     };
     const std::vector<Case> cases = {
-            {1280, false, 60}, {1920, true, 96},  {800, true, 60}, {4000, true, 160},
-            {260, false, 30},  {150, false, 0},   {3840, true, 160}, {300, true, 50},
+            {1280, false, 60}, {1920, true, 96}, {800, true, 60},   {4000, true, 160},
+            {260, false, 30},  {150, false, 0},  {3840, true, 160}, {300, true, 50},
     };
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(doubleTapFeedbackInset(c.width, c.tv), c.inset) << c.width << " tv " << c.tv;
