@@ -323,33 +323,25 @@ TvBrowseRailState {
                                     artworkDim: railView.artworkDim(section.index)
                                 }
                             }
-                            // The glow and the pill are made only where they can
-                            // show (full-card layout; the trailing slot), so a
-                            // card coming into view makes neither.
-                            Loader {
+                            RectangularGlow {
+                                visible: railView.fullCardLayout && slotFocus.focused && !slotItem.trailing
                                 z: -1
-                                active: railView.fullCardLayout && !slotItem.trailing
-                                sourceComponent: RectangularGlow {
-                                    visible: slotFocus.focused
-                                    width: section.revision >= 0 ? railView.cardWidth(section.index) : 0
-                                    height: section.revision >= 0 ? railView.cardHeight(section.index) : 0
-                                    scale: card.scale
-                                    glowRadius: 14
-                                    spread: 0.1
-                                    cornerRadius: FocusTheme.radiusMedium + glowRadius
-                                    color: Qt.rgba(FocusTheme.borderColor.r, FocusTheme.borderColor.g, FocusTheme.borderColor.b, 0.45)
-                                }
+                                width: section.revision >= 0 ? railView.cardWidth(section.index) : 0
+                                height: section.revision >= 0 ? railView.cardHeight(section.index) : 0
+                                scale: card.scale
+                                glowRadius: 14
+                                spread: 0.1
+                                cornerRadius: FocusTheme.radiusMedium + glowRadius
+                                color: Qt.rgba(FocusTheme.borderColor.r, FocusTheme.borderColor.g, FocusTheme.borderColor.b, 0.45)
                             }
 
-                            Loader {
-                                active: slotItem.trailing
+                            TvRailPill {
+                                visible: slotItem.trailing
                                 anchors.verticalCenter: parent.verticalCenter
-                                sourceComponent: TvRailPill {
-                                    rail: railView
-                                    trailing: railView.trailingAt(section.index)
-                                    focused: slotFocus.focused
-                                    onTapped: railView.selectHubItem(section.index, slotItem.index)
-                                }
+                                rail: railView
+                                trailing: railView.trailingAt(section.index)
+                                focused: slotFocus.focused
+                                onTapped: railView.selectHubItem(section.index, slotItem.index)
                             }
 
                             HoverHandler {
