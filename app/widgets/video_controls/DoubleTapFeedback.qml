@@ -1,10 +1,19 @@
 import QtQuick
+import QtQuick.Window
+import Qt5Compat.GraphicalEffects
 import Zorvan
 
-// The feedback of a relative seek: on the side it went, the rewind or fast
-// forward glyph over the seconds moved, in a dark circle. It takes no pointers.
-Item {
+// The feedback of a double-tap seek: at the side it went, the seconds moved
+// and a chevron pointing that way, drifting outwards and back every 1100 ms
+// (backward: chevron, label; forward: label, chevron). It takes no pointers.
+DoubleTapFeedbackState {
     id: root
+
+    property int seconds: 0
+    // "10s", "1:00", "1:00:00".
+    property string label: seconds + "s"
+
+    windowWidth: Window.width
 
     Accessible.role: Accessible.StaticText
     Accessible.name: forward ? Texts.current.videoControls.seekForwardButton({
@@ -14,34 +23,55 @@ Item {
                                                                                   "seconds": seconds
                                                                               })
 
-    property bool forward: true
-    property int seconds: 0
-    // "10s", "1:00", "1:00:00".
-    property string label: seconds + "s"
+    NumberAnimation on driftT {
+        from: 0
+        to: 1
+        duration: 1100
+        loops: Animation.Infinite
+        running: root.visible
+    }
 
-    Rectangle {
+    Row {
+        id: row
+
         anchors.verticalCenter: parent.verticalCenter
-        x: root.forward ? root.width * 0.75 - width / 2 : root.width * 0.25 - width / 2
-        width: 96
-        height: 96
-        radius: width / 2
-        color: Qt.rgba(0, 0, 0, 0.5)
+        x: root.forward ? root.width - root.inset - width : root.inset
+        spacing: 6
+        layoutDirection: root.forward ? Qt.LeftToRight : Qt.RightToLeft
 
-        Column {
-            anchors.centerIn: parent
-            spacing: 2
+        Text {
+            id: label
+
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.label
+            color: "white"
+            font.pixelSize: root.labelSize
+            font.weight: Font.Bold
+            layer.enabled: true
+            layer.effect: DropShadow {
+                radius: 6
+                samples: 13
+                color: Qt.rgba(0, 0, 0, 0.6)
+            }
+        }
+        Item {
+            anchors.verticalCenter: parent.verticalCenter
+            width: root.chevronSize
+            height: root.chevronSize
 
             AppIcon {
-                anchors.horizontalCenter: parent.horizontalCenter
-                icon: root.forward ? 0xE01F : 0xE020
-                size: 36
-            }
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: root.label
+                objectName: "skipFeedbackChevron"
+                x: root.chevronOffset
+                icon: root.chevronIcon
+                size: root.chevronSize
                 color: "white"
-                font.pixelSize: 16
-                font.weight: Font.DemiBold
+                opacity: root.chevronOpacity
+                layer.enabled: true
+                layer.effect: DropShadow {
+                    radius: 6
+                    samples: 13
+                    color: Qt.rgba(0, 0, 0, 0.6)
+                }
             }
         }
     }

@@ -3,14 +3,16 @@ import Zorvan
 
 // The on-demand seek bar: the buffered track with its chapter gaps, the
 // played part, the 4 x 20 thumb and the preview above the bar (the scrub
-// frame and its time, or the time alone). The state decides; this draws and
-// feeds it the pointer.
+// frame and its time, or the time alone). The state decides and takes the
+// pointer; this draws.
 TimelineSliderState {
     id: root
 
     // The thumb shows on the focused timeline only while the user navigates by keys.
     property bool keyboardMode: false
     readonly property alias track: track
+
+    bytesView: frameBytes
 
     implicitHeight: 24
 
@@ -44,63 +46,41 @@ TimelineSliderState {
         radius: 2
         color: "white"
     }
-    MouseArea {
-        anchors.fill: parent
-        enabled: root.canSeek
-        hoverEnabled: true
-        cursorShape: root.canSeek ? Qt.PointingHandCursor : Qt.ArrowCursor
-        preventStealing: true
-        onPressed: mouse => root.dragStart(mouse.x)
-        onPositionChanged: mouse => {
-            if (pressed)
-                root.dragUpdate(mouse.x);
-            else
-                root.hoverMove(mouse.x);
-        }
-        onReleased: root.dragEnd()
-        onCanceled: root.dragEnd()
-        onExited: root.hoverExit()
-    }
-    // A disabled bar still previews under a hovering mouse.
-    HoverHandler {
-        enabled: !root.canSeek
-        onPointChanged: if (hovered)
-            root.hoverMove(point.position.x)
-        onHoveredChanged: if (!hovered)
-            root.hoverExit()
-    }
-
+    // The pointer (press, drag, hover and leave) is the state's own.
     Item {
         objectName: "timelinePreview"
-        visible: root.previewVisible
-        x: root.previewBox.x
-        y: root.previewBox.y
-        width: root.previewBox.width
-        height: root.previewBox.height
+        // It takes no pointer, so pointer delivery does not walk it.
+        enabled: false
+        visible: root.drawnVisible
+        x: root.drawnX
+        y: root.drawnY
+        width: root.drawnWidth
+        height: root.drawnHeight
 
         Rectangle {
             anchors.fill: parent
-            visible: root.previewFrameKind !== 0
+            visible: root.drawnFrameKind !== 0
             radius: 6
             color: "black"
             clip: true
 
             ScrubFrameBytesView {
+                id: frameBytes
+
                 anchors.fill: parent
-                visible: root.previewFrameKind === 1
-                bytes: root.previewBytes
+                visible: root.drawnFrameKind === 1
             }
             Item {
                 anchors.fill: parent
-                visible: root.previewFrameKind === 2
+                visible: root.drawnFrameKind === 2
                 clip: true
 
                 Image {
-                    source: root.previewSheetSource
-                    x: -root.previewSheetTile.x * parent.width
-                    y: -root.previewSheetTile.y * parent.height
-                    width: root.previewSheetTile.width * parent.width
-                    height: root.previewSheetTile.height * parent.height
+                    source: root.drawnSheetSource
+                    x: -root.drawnSheetTile.x * parent.width
+                    y: -root.drawnSheetTile.y * parent.height
+                    width: root.drawnSheetTile.width * parent.width
+                    height: root.drawnSheetTile.height * parent.height
                     sourceSize.width: width
                     sourceSize.height: height
                     smooth: false
@@ -111,7 +91,7 @@ TimelineSliderState {
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: root.previewFrameKind !== 0 ? 4 : 0
+            anchors.bottomMargin: root.drawnFrameKind !== 0 ? 4 : 0
             width: label.implicitWidth + 12
             height: label.implicitHeight + 6
             radius: 4
@@ -121,7 +101,7 @@ TimelineSliderState {
                 id: label
 
                 anchors.centerIn: parent
-                text: root.previewLabel
+                text: root.drawnLabel
                 pixelSize: 12
             }
         }

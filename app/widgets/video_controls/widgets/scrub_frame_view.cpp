@@ -79,8 +79,11 @@ void ScrubFrameBytesView::decode()
     m_picture = reader.read();
     ++m_decodes;
     m_cache.append(Cached{m_bytes, box, m_picture});
-    if (m_cache.size() > cachedPictures)
+    m_cacheBytes += m_picture.sizeInBytes();
+    while (m_cache.size() > 1 && m_cacheBytes > cacheBudgetBytes) {
+        m_cacheBytes -= m_cache.constFirst().picture.sizeInBytes();
         m_cache.removeFirst();
+    }
     update();
 }
 

@@ -19,8 +19,9 @@ std::optional<int> scrubFrameCacheDimension(double length, double devicePixelRat
 // box's size times the pixel ratio and drawn to cover the box. The picture
 // before stays until the next one decoded; bytes that do not decode draw
 // nothing. Decoding waits for the next frame to be drawn (a sweep of the
-// pointer between two frames decodes only the last picture), and the last few
-// decoded pictures are kept, so sweeping back decodes nothing.
+// pointer between two frames decodes only the last picture), and the decoded
+// pictures of the last sweeps are kept (up to `cacheBudgetBytes`, the oldest
+// dropped first), so sweeping over the bar again decodes nothing.
 class ScrubFrameBytesView : public QQuickPaintedItem
 {
     Q_OBJECT
@@ -38,7 +39,8 @@ public:
     // How many pictures were decoded so far.
     int decodes() const { return m_decodes; }
 
-    static constexpr int cachedPictures = 32;
+    // About 580 pictures of a 160 x 90 preview at a pixel ratio of 1.
+    static constexpr qsizetype cacheBudgetBytes = 32 * 1024 * 1024;
 
 Q_SIGNALS:
     void bytesChanged();
@@ -62,6 +64,7 @@ private:
         QImage picture;
     };
     QList<Cached> m_cache;
+    qsizetype m_cacheBytes = 0;
 };
 
 } // namespace zorvan

@@ -3,6 +3,10 @@
 #include "app/i18n/formatters.h"
 #include "app/utils/next_turn.h"
 
+#include <QCursor>
+#include <QHoverEvent>
+#include <QMouseEvent>
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,7 +24,12 @@ TimelinePreview timelinePreviewAt(qint64 t, double x, double width, std::optiona
                            .frame = std::move(frame)};
 }
 
-TimelineSliderState::TimelineSliderState(QQuickItem *parent) : QQuickItem(parent) {}
+TimelineSliderState::TimelineSliderState(QQuickItem *parent) : QQuickItem(parent)
+{
+    setAcceptHoverEvents(true);
+    setAcceptedMouseButtons(Qt::LeftButton);
+    updateCursor();
+}
 
 TimelineSliderState::~TimelineSliderState()
 {
@@ -53,6 +62,7 @@ void TimelineSliderState::setCanSeek(bool canSeek)
     if (m_canSeek == canSeek)
         return;
     m_canSeek = canSeek;
+    updateCursor();
     if (!canSeek && m_scrubbing) {
         // Ends the drag after this turn, when the slider is still there.
         runInNextTurn([this, alive = m_alive] {
@@ -266,6 +276,111 @@ void TimelineSliderState::rebuildPreview()
     m_preview = choosePreview();
     ++m_builds;
     Q_EMIT previewChanged();
+    // The drawing follows at the next polish, once per frame.
+    polish();
+}
+
+void TimelineSliderState::updatePolish()
+{
+    // Only what changed is told, so a new time alone moves the box and
+    // rewrites the label, and the frame's picture is handed on only when it
+    // is another one.
+    Drawn next;
+    next.visible = previewVisible();
+    next.box = m_preview ? m_preview->box : m_drawn.box;
+    next.label = m_preview ? m_preview->label : m_drawn.label;
+    next.frameKind = m_preview ? previewFrameKind() : m_drawn.frameKind;
+    next.bytes = m_preview ? previewBytes() : m_drawn.bytes;
+    next.sheetSource = m_preview ? previewSheetSource() : m_drawn.sheetSource;
+    next.sheetTile = m_preview ? previewSheetTile() : m_drawn.sheetTile;
+    Drawn before = std::exchange(m_drawn, std::move(next));
+    const bool sameBytes =
+            before.bytes.constData() == m_drawn.bytes.constData() && before.bytes.size() == m_drawn.bytes.size();
+    if (before.box.x() != m_drawn.box.x())
+        Q_EMIT drawnXChanged();
+    if (before.box.y() != m_drawn.box.y() || before.box.size() != m_drawn.box.size())
+        Q_EMIT drawnSizeChanged();
+    if (before.label != m_drawn.label)
+        Q_EMIT drawnLabelChanged();
+    if (before.frameKind != m_drawn.frameKind || !sameBytes || before.sheetSource != m_drawn.sheetSource
+        || before.sheetTile != m_drawn.sheetTile) {
+        if (m_bytesView)
+            m_bytesView->setBytes(m_drawn.bytes);
+        Q_EMIT drawnFrameChanged();
+    }
+    if (before.visible != m_drawn.visible)
+        Q_EMIT drawnVisibleChanged();
+}
+
+void TimelineSliderState::setBytesView(ScrubFrameBytesView *view)
+{
+    if (m_bytesView == view)
+        return;
+    m_bytesView = view;
+    if (view)
+        view->setBytes(m_drawn.bytes);
+    Q_EMIT drawnFrameChanged();
+}
+
+void TimelineSliderState::updateCursor()
+{
+    // Not seeking, the cursor is that of whatever lies below.
+    if (m_canSeek)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+}
+
+void TimelineSliderState::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_canSeek) {
+        event->ignore();
+        return;
+    }
+    m_pressed = true;
+    // The drag keeps the mouse, even over a view that would scroll.
+    setKeepMouseGrab(true);
+    dragStart(event->position().x());
+}
+
+void TimelineSliderState::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_pressed)
+        dragUpdate(event->position().x());
+}
+
+void TimelineSliderState::mouseReleaseEvent(QMouseEvent *)
+{
+    if (!std::exchange(m_pressed, false))
+        return;
+    setKeepMouseGrab(false);
+    dragEnd();
+}
+
+void TimelineSliderState::mouseUngrabEvent()
+{
+    if (!std::exchange(m_pressed, false))
+        return;
+    setKeepMouseGrab(false);
+    dragEnd();
+}
+
+void TimelineSliderState::hoverEnterEvent(QHoverEvent *event)
+{
+    // A bar that seeks previews from the first move; one that does not, from the entry.
+    if (!m_canSeek)
+        hoverMoveEvent(event);
+}
+
+void TimelineSliderState::hoverMoveEvent(QHoverEvent *event)
+{
+    if (!m_pressed)
+        hoverMove(event->position().x());
+}
+
+void TimelineSliderState::hoverLeaveEvent(QHoverEvent *)
+{
+    hoverExit();
 }
 
 void TimelineSliderState::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)

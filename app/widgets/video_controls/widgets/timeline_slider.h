@@ -3,7 +3,9 @@
 #include "app/media/media_chapter.h"
 #include "app/mpv/player_types.h"
 #include "app/services/scrub_frames.h"
+#include "app/widgets/video_controls/widgets/scrub_frame_view.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
@@ -51,6 +53,23 @@ class TimelineSliderState : public QQuickItem
     Q_PROPERTY(QByteArray previewBytes READ previewBytes NOTIFY previewChanged)
     Q_PROPERTY(QString previewSheetSource READ previewSheetSource NOTIFY previewChanged)
     Q_PROPERTY(QRect previewSheetTile READ previewSheetTile NOTIFY previewChanged) // column, row, columns, rows
+    // What the preview layer draws: the preview as it stood at the last
+    // polish, told once per frame and only for what changed (a sweep of the
+    // pointer between two frames lays the preview out once).
+    Q_PROPERTY(bool drawnVisible READ drawnVisible NOTIFY drawnVisibleChanged)
+    Q_PROPERTY(double drawnX READ drawnX NOTIFY drawnXChanged)
+    Q_PROPERTY(double drawnY READ drawnY NOTIFY drawnSizeChanged)
+    Q_PROPERTY(double drawnWidth READ drawnWidth NOTIFY drawnSizeChanged)
+    Q_PROPERTY(double drawnHeight READ drawnHeight NOTIFY drawnSizeChanged)
+    Q_PROPERTY(QString drawnLabel READ drawnLabel NOTIFY drawnLabelChanged)
+    Q_PROPERTY(int drawnFrameKind READ drawnFrameKind NOTIFY drawnFrameChanged)
+    Q_PROPERTY(QByteArray drawnBytes READ drawnBytes NOTIFY drawnFrameChanged)
+    Q_PROPERTY(QString drawnSheetSource READ drawnSheetSource NOTIFY drawnFrameChanged)
+    Q_PROPERTY(QRect drawnSheetTile READ drawnSheetTile NOTIFY drawnFrameChanged)
+    // The view that draws an encoded frame: handed each new frame's bytes
+    // as they are (the buffer is the frame's identity, which a copy through
+    // a binding would lose).
+    Q_PROPERTY(zorvan::ScrubFrameBytesView *bytesView READ bytesView WRITE setBytesView NOTIFY drawnFrameChanged)
     Q_PROPERTY(QString accessibleValue READ accessibleValue NOTIFY changed)
     Q_PROPERTY(QString accessibleIncreasedValue READ accessibleIncreasedValue NOTIFY changed)
     Q_PROPERTY(QString accessibleDecreasedValue READ accessibleDecreasedValue NOTIFY changed)
@@ -91,6 +110,18 @@ public:
     QByteArray previewBytes() const;
     QString previewSheetSource() const;
     QRect previewSheetTile() const;
+    bool drawnVisible() const { return m_drawn.visible; }
+    double drawnX() const { return m_drawn.box.x(); }
+    double drawnY() const { return m_drawn.box.y(); }
+    double drawnWidth() const { return m_drawn.box.width(); }
+    double drawnHeight() const { return m_drawn.box.height(); }
+    QString drawnLabel() const { return m_drawn.label; }
+    int drawnFrameKind() const { return m_drawn.frameKind; }
+    QByteArray drawnBytes() const { return m_drawn.bytes; }
+    QString drawnSheetSource() const { return m_drawn.sheetSource; }
+    QRect drawnSheetTile() const { return m_drawn.sheetTile; }
+    ScrubFrameBytesView *bytesView() const { return m_bytesView; }
+    void setBytesView(ScrubFrameBytesView *view);
     QString accessibleValue() const;
     QString accessibleIncreasedValue() const;
     QString accessibleDecreasedValue() const;
@@ -117,13 +148,29 @@ Q_SIGNALS:
     void seekRequested(qint64 ms);
     void seekEnded(qint64 ms);
     void scrubEnded();
+    void drawnVisibleChanged();
+    void drawnXChanged();
+    void drawnSizeChanged();
+    void drawnLabelChanged();
+    void drawnFrameChanged();
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void updatePolish() override;
+    // The mouse (and touch, as a mouse): a press drags while the bar can
+    // seek, the hover previews in any case.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseUngrabEvent() override;
+    void hoverEnterEvent(QHoverEvent *event) override;
+    void hoverMoveEvent(QHoverEvent *event) override;
+    void hoverLeaveEvent(QHoverEvent *event) override;
 
 private:
     void rebuild();
     void rebuildPreview();
+    void updateCursor();
     void applyDragX(double x);
     void clearHover();
     void step(qint64 deltaMs);
@@ -138,6 +185,7 @@ private:
     ScrubFrameLookup m_lookup;
     bool m_focused = false;
     bool m_scrubbing = false;
+    bool m_pressed = false;
     std::optional<double> m_dragValue;
     std::optional<double> m_hoverX;
     std::optional<qint64> m_hoverMs;
@@ -146,6 +194,18 @@ private:
     std::optional<ScrubFrame> m_hoverFrame;
     std::optional<quintptr> m_hoverFrameKey;
     std::optional<TimelinePreview> m_preview;
+    struct Drawn
+    {
+        bool visible = false;
+        QRectF box;
+        QString label;
+        int frameKind = 0;
+        QByteArray bytes;
+        QString sheetSource;
+        QRect sheetTile;
+    };
+    Drawn m_drawn;
+    QPointer<ScrubFrameBytesView> m_bytesView;
     int m_builds = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
