@@ -236,8 +236,9 @@ struct NormalizedSearchQuery::Scoring
     // does not fit.
     std::vector<quint8> asciiPairs;
     static constexpr quint8 kInTable = 255;
-    // The ASCII units that begin a pair of the query.
-    std::array<quint64, 2> asciiFirsts{};
+    // For an ASCII unit, the ASCII units that follow it in a pair of the
+    // query, as bits; all set for one that a non-ASCII unit follows.
+    std::array<std::array<quint64, 2>, 128> asciiFollowers{};
     std::vector<Token> queryTokens;
 
     // The fields of the item being scored, normalised.
@@ -245,10 +246,14 @@ struct NormalizedSearchQuery::Scoring
     std::vector<Token> fieldTokens;
     std::vector<Token> sortedFieldTokens;
     // What is left of a query pair's counts for the field being scored,
-    // valid where the pair's stamp is the field's.
-    std::vector<int> textLeft;
-    std::vector<int> sortedLeft;
-    std::vector<quint32> stamps;
+    // valid where its stamp is the field's.
+    struct Left
+    {
+        quint32 stamp = 0;
+        int text = 0;
+        int sorted = 0;
+    };
+    std::vector<Left> left;
     quint32 stamp = 0;
 
     bool prepared = false;
@@ -291,14 +296,14 @@ struct NormalizedSearchQuery::Scoring
         for (std::size_t i = 0; i < pairs.size(); ++i) {
             const quint32 first = pairs[i] >> 16;
             const quint32 second = pairs[i] & 0xffff;
-            if (first < 0x80)
-                asciiFirsts[first >> 6] |= quint64(1) << (first & 63);
+            if (first < 0x80 && second >= 0x80)
+                asciiFollowers[first] = {~quint64(0), ~quint64(0)};
+            else if (first < 0x80)
+                asciiFollowers[first][second >> 6] |= quint64(1) << (second & 63);
             if (first < 0x80 && second < 0x80)
                 asciiPairs[first << 7 | second] = i + 1 < kInTable ? quint8(i + 1) : kInTable;
         }
-        textLeft.assign(pairs.size(), 0);
-        sortedLeft.assign(pairs.size(), 0);
-        stamps.assign(pairs.size(), 0);
+        left.assign(pairs.size(), Left{});
     }
 
     // The index of `pair` in pairs, -1 when the query has no such pair.
@@ -320,18 +325,24 @@ struct NormalizedSearchQuery::Scoring
         }
     }
 
-    // Whether a pair across two of the tokens, in any order, is one of the
-    // query's.
+    // False when no pair of a token's last unit and a token's first unit,
+    // in any order, is one of the query's; so none across tokens is.
     bool mayMatchAcross(const std::vector<Token> &tokens) const
     {
-        for (std::size_t i = 0; i < tokens.size(); ++i) {
-            const char16_t last = tokens[i].text.back().unicode();
-            if (last < 0x80 && !(asciiFirsts[last >> 6] & (quint64(1) << (last & 63))))
-                continue;
-            for (std::size_t j = 0; j < tokens.size(); ++j) {
-                if (j != i && find(tokens[i].text.back(), tokens[j].text.front()) >= 0)
-                    return true;
-            }
+        std::array<quint64, 2> firsts{};
+        for (const Token &token : tokens) {
+            const char16_t first = token.text.front().unicode();
+            if (first >= 0x80)
+                return true;
+            firsts[first >> 6] |= quint64(1) << (first & 63);
+        }
+        for (const Token &token : tokens) {
+            const char16_t last = token.text.back().unicode();
+            if (last >= 0x80)
+                return true;
+            const std::array<quint64, 2> &followers = asciiFollowers[last];
+            if ((followers[0] & firsts[0]) | (followers[1] & firsts[1]))
+                return true;
         }
         return false;
     }
@@ -340,27 +351,26 @@ struct NormalizedSearchQuery::Scoring
     void restart()
     {
         if (++stamp == 0) {
-            std::fill(stamps.begin(), stamps.end(), 0);
+            left.assign(left.size(), Left{});
             stamp = 1;
         }
     }
 
-    void refill(int at)
+    Left &leftOf(int at)
     {
         const std::size_t i = std::size_t(at);
-        if (stamps[i] != stamp) {
-            stamps[i] = stamp;
-            textLeft[i] = textCounts[i];
-            sortedLeft[i] = sortedCounts[i];
-        }
+        Left &entry = left[i];
+        if (entry.stamp != stamp)
+            entry = {stamp, textCounts[i], sortedCounts[i]};
+        return entry;
     }
 
     // A pair of the field's text form uses up one left of the query's text
     // form, a pair of its sorted form one of the sorted form.
-    static void take(std::vector<int> &left, int at, int &matches)
+    static void take(int &left, int &matches)
     {
-        if (left[std::size_t(at)] > 0) {
-            --left[std::size_t(at)];
+        if (left > 0) {
+            --left;
             ++matches;
         }
     }
@@ -426,26 +436,24 @@ struct NormalizedSearchQuery::Scoring
                 const int found = find(text[i], text[i + 1]);
                 if (found < 0)
                     continue;
-                refill(found);
+                Left &entry = leftOf(found);
                 if (countText)
-                    take(textLeft, found, textMatches);
+                    take(entry.text, textMatches);
                 if (countSorted)
-                    take(sortedLeft, found, sortedMatches);
+                    take(entry.sorted, sortedMatches);
             }
         }
-        const auto across = [this](const std::vector<Token> &tokens, std::vector<int> &left, int &matches) {
+        const auto across = [this](const std::vector<Token> &tokens, int Left::*form, int &matches) {
             for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
                 const int found = find(tokens[i].text.back(), tokens[i + 1].text.front());
-                if (found < 0)
-                    continue;
-                refill(found);
-                take(left, found, matches);
+                if (found >= 0)
+                    take(leftOf(found).*form, matches);
             }
         };
         if (countText)
-            across(fieldTokens, textLeft, textMatches);
+            across(fieldTokens, &Left::text, textMatches);
         if (countSorted && sorted)
-            across(sortedFieldTokens, sortedLeft, sortedMatches);
+            across(sortedFieldTokens, &Left::sorted, sortedMatches);
         const double all = double(a + b - 2);
         result.text = textTrivial ? *textTrivial : 2.0 * textMatches / all;
         result.sorted = sortedTrivial ? *sortedTrivial : 2.0 * sortedMatches / all;
