@@ -34,15 +34,58 @@ constexpr std::array<char16_t, 128> kAsciiForms = [] {
     return forms;
 }();
 
+// The code units of a text, compared in code-unit order.
+std::u16string_view units(QStringView text)
+{
+    return {reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size())};
+}
+
+// The first four code units of a token, the first in the highest bits and
+// zero after its end. Tokens of different keys order as their keys do, and
+// tokens of equal keys and the same length of at most four units are equal.
+quint64 keyOf(QStringView token)
+{
+    quint64 key = 0;
+    const qsizetype n = std::min<qsizetype>(token.size(), 4);
+    for (qsizetype i = 0; i < n; ++i)
+        key |= quint64(token[i].unicode()) << (48 - 16 * i);
+    return key;
+}
+
+struct Token
+{
+    QStringView text;
+    quint64 key = 0;
+};
+
+bool sameToken(const Token &x, const Token &y)
+{
+    return x.key == y.key && x.text.size() == y.text.size() && (x.text.size() <= 4 || units(x.text) == units(y.text));
+}
+
+bool tokenBefore(const Token &x, const Token &y)
+{
+    if (x.key != y.key)
+        return x.key < y.key;
+    return units(x.text) < units(y.text);
+}
+
 // The normalised form of a text of ASCII characters only, written into
 // `out` (its capacity is kept): every run of separators one space, none at
-// either end. False, with `out` undefined, at the first other character.
-bool normalizeAsciiInto(QStringView text, QString &out)
+// either end; with `WithTokens` also its tokens, as views into `out`. False,
+// with `out` and the tokens undefined, at the first other character.
+template <bool WithTokens>
+bool normalizeAsciiInto(QStringView text, QString &out, std::vector<Token> *tokens = nullptr)
 {
     out.resize(text.size());
+    // Shrinking `out` at the end keeps its buffer, so the views stay valid.
     QChar *to = out.data();
     qsizetype length = 0;
+    qsizetype tokenStart = 0;
+    quint64 key = 0;
     bool pendingSpace = false;
+    if constexpr (WithTokens)
+        tokens->clear();
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         if (u >= 0x80)
@@ -53,10 +96,24 @@ bool normalizeAsciiInto(QStringView text, QString &out)
             continue;
         }
         if (pendingSpace) {
+            if constexpr (WithTokens) {
+                tokens->push_back({QStringView(to + tokenStart, length - tokenStart), key});
+                tokenStart = length + 1;
+                key = 0;
+            }
             to[length++] = QLatin1Char(' ');
             pendingSpace = false;
         }
+        if constexpr (WithTokens) {
+            const qsizetype at = length - tokenStart;
+            if (at < 4)
+                key |= quint64(form) << (48 - 16 * at);
+        }
         to[length++] = QChar(form);
+    }
+    if constexpr (WithTokens) {
+        if (length > tokenStart)
+            tokens->push_back({QStringView(to + tokenStart, length - tokenStart), key});
     }
     out.resize(length);
     return true;
@@ -76,8 +133,23 @@ void normalizeInto(const std::optional<QString> &value, QString &out)
         out.resize(0);
         return;
     }
-    if (!normalizeAsciiInto(*value, out))
+    if (!normalizeAsciiInto<false>(*value, out))
         out = normalizeGeneral(*value);
+}
+
+// normalizeInto, and true with the tokens of `out` in `tokens` when it
+// could make them on the way (an ASCII text).
+bool normalizeWithTokensInto(const std::optional<QString> &value, QString &out, std::vector<Token> &tokens)
+{
+    if (!value || value->isEmpty()) {
+        out.resize(0);
+        tokens.clear();
+        return true;
+    }
+    if (normalizeAsciiInto<true>(*value, out, &tokens))
+        return true;
+    out = normalizeGeneral(*value);
+    return false;
 }
 
 QStringList tokensOf(const QString &normalized)
@@ -91,32 +163,41 @@ QString sortedTokensOf(QStringList tokens)
     return tokens.join(QLatin1Char(' '));
 }
 
-// The code units of a text, compared in code-unit order.
-std::u16string_view units(QStringView text)
-{
-    return {reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size())};
-}
-
-// The tokens of a normalised text as views into it.
-void tokenViewsOf(QStringView normalized, std::vector<QStringView> &out)
+// The tokens of a normalised text.
+void tokensInto(QStringView normalized, std::vector<Token> &out)
 {
     out.clear();
     qsizetype start = 0;
-    for (qsizetype i = 0; i <= normalized.size(); ++i) {
-        if (i == normalized.size() || normalized[i] == QLatin1Char(' ')) {
-            if (i > start)
-                out.push_back(normalized.sliced(start, i - start));
+    const qsizetype size = normalized.size();
+    for (qsizetype i = 0; i <= size; ++i) {
+        if (i == size || normalized[i] == QLatin1Char(' ')) {
+            if (i > start) {
+                const QStringView token = normalized.sliced(start, i - start);
+                out.push_back({token, keyOf(token)});
+            }
             start = i + 1;
         }
     }
 }
 
-double lengthCloseness(const QString &a, const QString &b)
+// Code-unit order; a field has a handful of tokens.
+void sortTokens(std::vector<Token> &tokens)
 {
-    const qsizetype longer = std::max(a.size(), b.size());
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+        const Token moving = tokens[i];
+        std::size_t at = i;
+        for (; at > 0 && tokenBefore(moving, tokens[at - 1]); --at)
+            tokens[at] = tokens[at - 1];
+        tokens[at] = moving;
+    }
+}
+
+double lengthCloseness(qsizetype a, qsizetype b)
+{
+    const qsizetype longer = std::max(a, b);
     if (longer == 0)
         return 0;
-    const double difference = double(std::abs(a.size() - b.size()));
+    const double difference = double(std::abs(a - b));
     return 50.0 * std::clamp(1.0 - difference / double(longer), 0.0, 1.0);
 }
 
@@ -130,11 +211,6 @@ void compactInto(QStringView text, std::u16string &out)
     }
 }
 
-quint32 pairOf(QChar first, QChar second)
-{
-    return (quint32(first.unicode()) << 16) | quint32(second.unicode());
-}
-
 } // namespace
 
 namespace search_relevance_detail {
@@ -142,9 +218,10 @@ namespace search_relevance_detail {
 // What the similarity needs of the query, made once per ranking call: the
 // query text and its sorted tokens without spaces, and the adjacent UTF-16
 // pairs of both, each distinct pair once with how often it occurs in each
-// form, found through a small open-addressed table (at most a quarter
-// full), made when a field first reaches the token rule. The field buffers
-// are reused from field to field.
+// form, found directly for a pair of two ASCII units and else through a
+// small open-addressed table (at most a quarter full), made when a field
+// first reaches the token rule. The field buffers are reused from field to
+// field.
 struct NormalizedSearchQuery::Scoring
 {
     std::u16string textCompact;
@@ -154,19 +231,39 @@ struct NormalizedSearchQuery::Scoring
     std::vector<int> sortedCounts;
     std::vector<int> table; // index into pairs, -1 for none
     int shift = 32;
+    // For a pair of two ASCII units (first << 7 | second): 0 when the query
+    // has no such pair, else its index in pairs plus 1, kInTable when that
+    // does not fit.
+    std::vector<quint8> asciiPairs;
+    static constexpr quint8 kInTable = 255;
+    // For an ASCII unit, the ASCII units that follow it in a pair of the
+    // query, as bits; all set for one that a non-ASCII unit follows.
+    std::array<std::array<quint64, 2>, 128> asciiFollowers{};
+    std::vector<Token> queryTokens;
 
     // The fields of the item being scored, normalised.
     std::array<QString, 5> fields;
-    std::vector<QStringView> fieldTokens;
-    std::vector<QStringView> sortedFieldTokens;
-    std::vector<int> textLeft;
-    std::vector<int> sortedLeft;
+    std::vector<Token> fieldTokens;
+    std::vector<Token> sortedFieldTokens;
+    // What is left of a query pair's counts for the field being scored,
+    // valid where its stamp is the field's.
+    struct Left
+    {
+        quint32 stamp = 0;
+        int text = 0;
+        int sorted = 0;
+    };
+    std::vector<Left> left;
+    quint32 stamp = 0;
 
     bool prepared = false;
 
-    void prepare(const QString &text, const QString &sortedTokens)
+    void prepare(const QString &text, const QString &sortedTokens, const QStringList &tokens)
     {
         prepared = true;
+        queryTokens.clear();
+        for (const QString &token : tokens)
+            queryTokens.push_back({token, keyOf(token)});
         compactInto(text, textCompact);
         compactInto(sortedTokens, sortedCompact);
         std::vector<std::pair<quint32, bool>> all; // the pair, and whether of the sorted form
@@ -195,11 +292,31 @@ struct NormalizedSearchQuery::Scoring
                 slot = (slot + 1) & mask;
             table[slot] = int(i);
         }
+        asciiPairs.assign(std::size_t(128 * 128), 0);
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            const quint32 first = pairs[i] >> 16;
+            const quint32 second = pairs[i] & 0xffff;
+            if (first < 0x80 && second >= 0x80)
+                asciiFollowers[first] = {~quint64(0), ~quint64(0)};
+            else if (first < 0x80)
+                asciiFollowers[first][second >> 6] |= quint64(1) << (second & 63);
+            if (first < 0x80 && second < 0x80)
+                asciiPairs[first << 7 | second] = i + 1 < kInTable ? quint8(i + 1) : kInTable;
+        }
+        left.assign(pairs.size(), Left{});
     }
 
     // The index of `pair` in pairs, -1 when the query has no such pair.
-    int find(quint32 pair) const
+    int find(QChar firstUnit, QChar secondUnit) const
     {
+        const char16_t first = firstUnit.unicode();
+        const char16_t second = secondUnit.unicode();
+        if ((first | second) < 0x80) {
+            const quint8 entry = asciiPairs[quint32(first) << 7 | second];
+            if (entry != kInTable)
+                return int(entry) - 1;
+        }
+        const quint32 pair = (quint32(first) << 16) | second;
         const std::size_t mask = table.size() - 1;
         for (std::size_t slot = (pair * 2654435761u) >> shift;; slot = (slot + 1) & mask) {
             const int at = table[slot];
@@ -208,12 +325,52 @@ struct NormalizedSearchQuery::Scoring
         }
     }
 
+    // False when no pair of a token's last unit and a token's first unit,
+    // in any order, is one of the query's; so none across tokens is.
+    bool mayMatchAcross(const std::vector<Token> &tokens) const
+    {
+        std::array<quint64, 2> firsts{};
+        for (const Token &token : tokens) {
+            const char16_t first = token.text.front().unicode();
+            if (first >= 0x80)
+                return true;
+            firsts[first >> 6] |= quint64(1) << (first & 63);
+        }
+        for (const Token &token : tokens) {
+            const char16_t last = token.text.back().unicode();
+            if (last >= 0x80)
+                return true;
+            const std::array<quint64, 2> &followers = asciiFollowers[last];
+            if ((followers[0] & firsts[0]) | (followers[1] & firsts[1]))
+                return true;
+        }
+        return false;
+    }
+
+    // A new field: every pair's counts are whole again.
+    void restart()
+    {
+        if (++stamp == 0) {
+            left.assign(left.size(), Left{});
+            stamp = 1;
+        }
+    }
+
+    Left &leftOf(int at)
+    {
+        const std::size_t i = std::size_t(at);
+        Left &entry = left[i];
+        if (entry.stamp != stamp)
+            entry = {stamp, textCounts[i], sortedCounts[i]};
+        return entry;
+    }
+
     // A pair of the field's text form uses up one left of the query's text
     // form, a pair of its sorted form one of the sorted form.
-    static void take(std::vector<int> &left, int at, int &matches)
+    static void take(int &left, int &matches)
     {
-        if (at >= 0 && left[std::size_t(at)] > 0) {
-            --left[std::size_t(at)];
+        if (left > 0) {
+            --left;
             ++matches;
         }
     }
@@ -226,31 +383,32 @@ struct NormalizedSearchQuery::Scoring
 
     // Sørensen–Dice over adjacent UTF-16 pairs, white space removed, of the
     // query and the field (`fieldTokens`, in their order) and of their
-    // sorted tokens (`sortedFieldTokens`): both empty 1, one empty 0, equal
+    // sorted tokens (`sortedFieldTokens`, when `sorted`: else no pair across
+    // them can match and the lengths differ): both empty 1, one empty 0, equal
     // 1, either of length 1 gives 0, else twice the pairs the two share (as
     // multisets) over all pairs. The pairs inside a token are the same in
     // both orders and looked up once; only those across tokens differ.
     // Without `withText` only the sorted form is worked out.
-    Similarities similarities(bool withText)
+    Similarities similarities(bool withText, bool sorted)
     {
         // Both forms of a text have the same length.
         const std::size_t a = textCompact.size();
         std::size_t b = 0;
-        for (const QStringView token : fieldTokens)
-            b += std::size_t(token.size());
-        const auto spells = [b](const std::vector<QStringView> &tokens, const std::u16string &compact) {
+        for (const Token &token : fieldTokens)
+            b += std::size_t(token.text.size());
+        const auto spells = [b](const std::vector<Token> &tokens, const std::u16string &compact) {
             if (b != compact.size())
                 return false;
             std::size_t at = 0;
-            for (const QStringView token : tokens) {
-                if (units(token) != std::u16string_view(compact).substr(at, std::size_t(token.size())))
+            for (const Token &token : tokens) {
+                if (units(token.text) != std::u16string_view(compact).substr(at, std::size_t(token.text.size())))
                     return false;
-                at += std::size_t(token.size());
+                at += std::size_t(token.text.size());
             }
             return true;
         };
         const bool textEqual = withText && spells(fieldTokens, textCompact);
-        const bool sortedEqual = spells(sortedFieldTokens, sortedCompact);
+        const bool sortedEqual = sorted && spells(sortedFieldTokens, sortedCompact);
         Similarities result;
         const auto trivial = [&](bool equal) -> std::optional<double> {
             if (a == 0 && b == 0)
@@ -267,32 +425,35 @@ struct NormalizedSearchQuery::Scoring
         const std::optional<double> sortedTrivial = trivial(sortedEqual);
         if (textTrivial && sortedTrivial)
             return {*textTrivial, *sortedTrivial};
-        textLeft.assign(textCounts.begin(), textCounts.end());
-        sortedLeft.assign(sortedCounts.begin(), sortedCounts.end());
+        restart();
         int textMatches = 0;
         int sortedMatches = 0;
         const bool countText = !textTrivial;
         const bool countSorted = !sortedTrivial;
-        for (const QStringView token : fieldTokens) {
-            for (qsizetype i = 0; i + 1 < token.size(); ++i) {
-                const int found = find(pairOf(token[i], token[i + 1]));
+        for (const Token &token : fieldTokens) {
+            const QStringView text = token.text;
+            for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+                const int found = find(text[i], text[i + 1]);
                 if (found < 0)
                     continue;
+                Left &entry = leftOf(found);
                 if (countText)
-                    take(textLeft, found, textMatches);
+                    take(entry.text, textMatches);
                 if (countSorted)
-                    take(sortedLeft, found, sortedMatches);
+                    take(entry.sorted, sortedMatches);
             }
         }
-        if (countText) {
-            for (std::size_t i = 0; i + 1 < fieldTokens.size(); ++i)
-                take(textLeft, find(pairOf(fieldTokens[i].back(), fieldTokens[i + 1].front())), textMatches);
-        }
-        if (countSorted) {
-            for (std::size_t i = 0; i + 1 < sortedFieldTokens.size(); ++i)
-                take(sortedLeft, find(pairOf(sortedFieldTokens[i].back(), sortedFieldTokens[i + 1].front())),
-                     sortedMatches);
-        }
+        const auto across = [this](const std::vector<Token> &tokens, int Left::*form, int &matches) {
+            for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+                const int found = find(tokens[i].text.back(), tokens[i + 1].text.front());
+                if (found >= 0)
+                    take(leftOf(found).*form, matches);
+            }
+        };
+        if (countText)
+            across(fieldTokens, &Left::text, textMatches);
+        if (countSorted && sorted)
+            across(sortedFieldTokens, &Left::sorted, sortedMatches);
         const double all = double(a + b - 2);
         result.text = textTrivial ? *textTrivial : 2.0 * textMatches / all;
         result.sorted = sortedTrivial ? *sortedTrivial : 2.0 * sortedMatches / all;
@@ -304,43 +465,63 @@ struct NormalizedSearchQuery::Scoring
 
 namespace {
 
-double scoreNormalizedField(NormalizedSearchQuery &query, const QString &field)
+// The most the token rule gives: every token matched and the sorted forms
+// alike.
+constexpr double kTokenRuleBest = 800;
+
+// The field's score, or nothing when it would come from the token rule and
+// `tokenRuleNeeded` says it cannot matter.
+template <typename TokenRuleNeeded>
+std::optional<double> scoreNormalizedField(NormalizedSearchQuery &query, QStringView field, bool tokensReady,
+                                           const TokenRuleNeeded &tokenRuleNeeded)
 {
-    const QString &q = query.text();
-    if (field == q)
-        return 1000;
-    if (field.startsWith(q))
-        return 900 + lengthCloseness(q, field);
-    if (field.contains(q))
-        return 800 + lengthCloseness(q, field);
+    const QStringView q = query.text();
+    const std::u16string_view wanted = units(q);
+    const std::u16string_view text = units(field);
+    if (text.size() >= wanted.size() && text.substr(0, wanted.size()) == wanted) {
+        if (text.size() == wanted.size())
+            return 1000;
+        return 900 + lengthCloseness(q.size(), field.size());
+    }
+    if (text.size() > wanted.size() && text.find(wanted, 1) != std::u16string_view::npos)
+        return 800 + lengthCloseness(q.size(), field.size());
+    if (!tokenRuleNeeded())
+        return std::nullopt;
     NormalizedSearchQuery::Scoring &scoring = query.scoring();
-    const QStringList &queryTokens = query.tokens();
     if (!scoring.prepared)
-        scoring.prepare(q, query.sortedTokens());
-    tokenViewsOf(field, scoring.fieldTokens);
-    const std::vector<QStringView> &fieldTokens = scoring.fieldTokens;
-    if (queryTokens.isEmpty() || fieldTokens.empty())
+        scoring.prepare(query.text(), query.sortedTokens(), query.tokens());
+    if (!tokensReady)
+        tokensInto(field, scoring.fieldTokens);
+    const std::vector<Token> &fieldTokens = scoring.fieldTokens;
+    const std::vector<Token> &queryTokens = scoring.queryTokens;
+    if (queryTokens.empty() || fieldTokens.empty())
         return 0;
-    int matched = 0;
-    for (const QString &token : queryTokens) {
-        const std::u16string_view wanted = units(token);
+    std::size_t matched = 0;
+    for (const Token &token : queryTokens) {
         if (std::any_of(fieldTokens.begin(), fieldTokens.end(),
-                        [wanted](QStringView fieldToken) { return units(fieldToken) == wanted; }))
+                        [&token](const Token &fieldToken) { return sameToken(token, fieldToken); }))
             ++matched;
     }
-    scoring.sortedFieldTokens.assign(fieldTokens.begin(), fieldTokens.end());
-    std::sort(scoring.sortedFieldTokens.begin(), scoring.sortedFieldTokens.end(),
-              [](QStringView x, QStringView y) { return units(x) < units(y); });
+    // The sorted form differs from the text form only in the pairs across
+    // tokens, and can equal the query's only at the same length.
+    qsizetype compactLength = 0;
+    for (const Token &token : fieldTokens)
+        compactLength += token.text.size();
+    const bool sorted = compactLength == qsizetype(scoring.sortedCompact.size()) || scoring.mayMatchAcross(fieldTokens);
+    if (sorted) {
+        scoring.sortedFieldTokens.assign(fieldTokens.begin(), fieldTokens.end());
+        sortTokens(scoring.sortedFieldTokens);
+    }
     // Every token matched: 700 and up, which no fuzzy score (at most 650)
     // reaches, so the text form's similarity does not count.
     const bool allMatched = matched == queryTokens.size();
-    const auto similarity = scoring.similarities(!allMatched);
+    const auto similarity = scoring.similarities(!allMatched, sorted);
     if (allMatched)
         return 700 + 100 * similarity.sorted;
     const double fuzzy = 650 * std::max(similarity.text, similarity.sorted);
     if (matched == 0)
         return fuzzy;
-    return std::max(fuzzy, 400 + 100.0 * matched / double(queryTokens.size()));
+    return std::max(fuzzy, 400 + 100.0 * double(matched) / double(queryTokens.size()));
 }
 
 constexpr std::array<double, 5> kFieldWeights{1.0, 0.98, 0.96, 0.9, 0.8};
@@ -383,16 +564,18 @@ NormalizedSearchQuery::Scoring &NormalizedSearchQuery::scoring()
 
 double scoreSearchFields(const SearchFields &fields, NormalizedSearchQuery &query)
 {
-    std::array<QString, 5> &normalized = query.scoring().fields;
+    NormalizedSearchQuery::Scoring &scoring = query.scoring();
+    std::array<QString, 5> &normalized = scoring.fields;
     static_assert(std::tuple_size_v<SearchFields> == std::tuple_size_v<std::decay_t<decltype(normalized)>>);
     double best = 0;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         // No field scores above 1000 and the weights fall: once the best
         // reaches what a field could give at most, no later field can win.
-        if (best >= 1000 * kFieldWeights[i])
+        const double weight = kFieldWeights[i];
+        if (best >= 1000 * weight)
             break;
         QString &field = normalized[i];
-        normalizeInto(*fields[i], field);
+        const bool tokensReady = normalizeWithTokensInto(*fields[i], field, scoring.fieldTokens);
         if (field.isEmpty())
             continue;
         // A field that reads as an earlier one (a sort title equal to the
@@ -400,7 +583,10 @@ double scoreSearchFields(const SearchFields &fields, NormalizedSearchQuery &quer
         if (std::any_of(normalized.begin(), normalized.begin() + qsizetype(i),
                         [&field](const QString &earlier) { return earlier == field; }))
             continue;
-        best = std::max(best, scoreNormalizedField(query, field) * kFieldWeights[i]);
+        // Nor can a field whose token rule cannot reach the best.
+        const auto tokenRuleNeeded = [best, weight] { return best < kTokenRuleBest * weight; };
+        if (const std::optional<double> score = scoreNormalizedField(query, field, tokensReady, tokenRuleNeeded))
+            best = std::max(best, *score * weight);
     }
     return best;
 }

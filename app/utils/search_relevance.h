@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <queue>
+#include <utility>
 #include <vector>
 
 namespace zorvan {
@@ -67,6 +68,12 @@ inline bool rankedBestFirst(const RankedEntry &a, const RankedEntry &b)
     return a.score != b.score ? a.score > b.score : a.index < b.index;
 }
 
+// rankedBestFirst as a type, so the heap and the sort call it inline.
+struct RankedBestFirst
+{
+    bool operator()(const RankedEntry &a, const RankedEntry &b) const { return rankedBestFirst(a, b); }
+};
+
 } // namespace search_relevance_detail
 
 // The items best matching the query first, at most 100; ties keep input
@@ -99,7 +106,10 @@ QList<Item> rankMediaSearchResults(const QList<Item> &items, const QString &quer
             ranked.push_back({scoreOf(items[i]), i});
     } else {
         // The head is the entry that would be dropped next (worst first).
-        std::priority_queue<RankedEntry, std::vector<RankedEntry>, decltype(&rankedBestFirst)> heap(rankedBestFirst);
+        std::vector<RankedEntry> storage;
+        storage.reserve(std::size_t(kMaxRankedResults) + 1);
+        std::priority_queue<RankedEntry, std::vector<RankedEntry>, RankedBestFirst> heap(RankedBestFirst{},
+                                                                                         std::move(storage));
         for (qsizetype i = 0; i < items.size(); ++i) {
             const RankedEntry entry{scoreOf(items[i]), i};
             if (heap.size() < std::size_t(kMaxRankedResults)) {
@@ -115,7 +125,7 @@ QList<Item> rankMediaSearchResults(const QList<Item> &items, const QString &quer
             heap.pop();
         }
     }
-    std::sort(ranked.begin(), ranked.end(), rankedBestFirst);
+    std::sort(ranked.begin(), ranked.end(), RankedBestFirst{});
     QList<Item> result;
     result.reserve(qsizetype(ranked.size()));
     for (const RankedEntry &entry : ranked)
