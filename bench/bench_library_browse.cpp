@@ -2,10 +2,11 @@
 // browse tab (LibraryBrowseTab.qml over its state, the real Plex client
 // against a loopback server that answers every page and poster, media cards
 // in the grid), against the yardstick: a bare ListView of rows of plain
-// rectangles flung the same way. Each frame moves the view by 40 px and is
-// rendered; the frame times give the p95. Targets: the tab's p95 within 1.5
-// times the yardstick's, and at most about 850 items loaded afterwards (the
-// pages around the window, not the whole library).
+// rectangles flung the same way. Each frame drags the view by 40 px with
+// the pointer, as a user scrolls it (so the grid's card budget applies), and
+// is rendered; the frame times give the p95. Targets: the tab's p95 within
+// 1.5 times the yardstick's, and at most about 850 items loaded afterwards
+// (the pages around the window, not the whole library).
 // Run under Xvfb: DISPLAY=:N QT_QPA_PLATFORM=xcb ./bench_library_browse
 
 #include "app/focus/frame_scheduler.h"
@@ -27,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -137,7 +139,7 @@ ListView {
     height: 720
     model: Math.ceil(100000 / columns)
     cacheBuffer: 0
-    interactive: false
+    boundsBehavior: Flickable.StopAtBounds
     delegate: Row {
         required property int index
         height: list.rowH
@@ -174,7 +176,11 @@ public:
     }
     ~BrowseScene() { run(context->serverManager().shutdown()); }
 
-    // Flings `view` through kFrames rendered frames; the frame times in ms.
+    // Flings `view` through kFrames rendered frames with the pointer, as a
+    // user drags a list: a press near the bottom, a move of kStepPx upwards
+    // each frame, and at the top a release at rest (no flick animation, whose
+    // pace would follow the clock), the next press in the frame after. The
+    // frame times in ms.
     std::vector<double> fling(QQuickItem *view)
     {
         QQuickItem *list = view->inherits("QQuickListView") ? view : nullptr;
@@ -184,17 +190,47 @@ public:
         }
         if (!list)
             qFatal("no list view to fling");
+        const QPointF origin = list->mapToScene(QPointF(list->width() / 2, 0));
+        const double lowest = origin.y() + list->height() - 40;
+        const double highest = origin.y() + 80;
+        QPointF point;
+        bool pressed = false;
         std::vector<double> frames;
         frames.reserve(kFrames);
         QElapsedTimer clock;
         for (int i = 0; i < kFrames; ++i) {
             clock.restart();
-            list->setProperty("contentY", list->property("contentY").toReal() + kStepPx);
+            if (!pressed) {
+                point = QPointF(origin.x(), lowest);
+                send(QEvent::MouseButtonPress, point, 16);
+                pressed = true;
+            }
+            point.ry() -= kStepPx;
+            send(QEvent::MouseMove, point, 16);
+            if (point.y() - kStepPx < highest) {
+                send(QEvent::MouseButtonRelease, point, 200);
+                pressed = false;
+            }
             QCoreApplication::processEvents();
             window.grabWindow();
             frames.push_back(double(clock.nsecsElapsed()) / 1e6);
         }
+        if (pressed)
+            send(QEvent::MouseButtonRelease, point, 200);
         return frames;
+    }
+
+    // One pointer event of the left button at `point` of the window, `delay`
+    // ms after the previous one (the gesture's own clock: nothing waits).
+    void send(QEvent::Type type, QPointF point, int delay)
+    {
+        const QPoint at = point.toPoint();
+        if (type == QEvent::MouseButtonPress)
+            QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, at, delay);
+        else if (type == QEvent::MouseMove)
+            QTest::mouseMove(&window, at, delay);
+        else
+            QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, at, delay);
     }
 
     FileServer server;
