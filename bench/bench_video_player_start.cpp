@@ -29,8 +29,10 @@
 #include "app/services/server_connections.h"
 #include "app/services/settings_service.h"
 #include "app/services/storage_service.h"
+#include "app/theme/focus_theme.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/json.h"
+#include "app/utils/qml_singletons.h"
 #include "app/utils/shared_future.h"
 #include "app/utils/task_helpers.h"
 #include "bench/file_server.h"
@@ -52,6 +54,10 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -226,7 +232,13 @@ struct App
     PlaybackStateProvider queue;
     std::vector<std::pair<QByteArray, QByteArray>> properties; // of the last player made
     std::weak_ptr<Player> lastPlayer;
+    // The route's page, as the app's navigator shows it: made with its state
+    // on every fresh route, kept by an in-place reload.
+    FocusTheme theme{{.mode = ThemeMode::oled, .reducedEffects = true}};
+    QQmlEngine engine;
+    QQuickWindow window;
     std::unique_ptr<VideoPlayerScreenState> screen;
+    std::unique_ptr<QQuickItem> page;
     std::vector<std::pair<QString, Clock::time_point>> stages;
 
     explicit App(FileServer &server)
@@ -245,6 +257,11 @@ struct App
         const PlexAccountConnection account =
                 run(zorvan::bench::connectLoopbackPlex(*context, server.url(), kMachine, QStringLiteral("p1")));
         signInProfile(server, account);
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QmlSingletons::provide(engine, theme);
+        QmlSingletons::provide(engine, context->texts());
+        window.resize(1280, 720);
+        window.show();
     }
 
     // A local profile linked to the Plex account is active and its playback
@@ -321,6 +338,14 @@ struct App
         stages.clear();
         auto launcher = std::make_shared<BenchLaunchContext>(*context, guards, [this](VideoPlayerRouteArgs args) {
             screen = std::make_unique<VideoPlayerScreenState>(std::move(args), environment());
+            QQmlComponent component(&engine,
+                                    QUrl(QStringLiteral("qrc:/Zorvan/screens/video_player/VideoPlayerScreen.qml")));
+            page.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+                    {{QStringLiteral("screen"), QVariant::fromValue(screen.get())}})));
+            if (!page)
+                qFatal("the player page could not be made: %s", qPrintable(component.errorString()));
+            page->setParentItem(window.contentItem());
+            page->setSize(QSizeF(1280, 720));
             screen->mount();
         });
         if (offline)
@@ -341,6 +366,7 @@ struct App
     {
         if (!screen)
             return;
+        page.reset();
         screen.reset();
         const auto until = Clock::now() + std::chrono::milliseconds(300);
         while (Clock::now() < until) {
@@ -525,12 +551,16 @@ BENCHMARK(BM_NextEpisodeReload)->UseManualTime()->Iterations(kRuns)->Unit(benchm
 
 } // namespace
 
+// The module's QML types (the player page's): not otherwise referenced here.
+void qml_register_types_Zorvan();
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("zorvan.*.debug=false\nzorvan.*.info=false"));
+    qml_register_types_Zorvan();
     QTemporaryDir media;
     if (!::bench::makeTestMedia(media.path()))
         return 1;
