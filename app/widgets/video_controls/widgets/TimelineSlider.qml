@@ -57,12 +57,14 @@ TimelineSliderState {
         width: root.drawnWidth
         height: root.drawnHeight
 
+        // Each frame view keeps to its box itself (the bytes view draws the
+        // covered part of its picture, the tile its own clip), so this box
+        // clips nothing.
         Rectangle {
             anchors.fill: parent
             visible: root.drawnFrameKind !== 0
             radius: 6
             color: "black"
-            clip: true
 
             ScrubFrameBytesView {
                 id: frameBytes
@@ -99,6 +101,8 @@ TimelineSliderState {
 
             TabularTimeText {
                 id: label
+
+                objectName: "timelinePreviewLabel"
 
                 anchors.centerIn: parent
                 text: root.drawnLabel
