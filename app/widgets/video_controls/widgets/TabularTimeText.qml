@@ -3,8 +3,9 @@ import Zorvan
 
 // A time such as "1:05:09" with every digit in a cell as wide as the widest
 // digit, so the text keeps its width while the time runs (the font's tabular
-// figures are not reachable here). Up to twelve characters; the cells are made
-// once, and a new time rewrites only the cells whose character changed.
+// figures are not reachable here). Up to twelve characters, a cell each: a new
+// time rewrites only the cells whose character changed, and makes or drops
+// cells only when it is longer or shorter.
 Row {
     id: root
 
@@ -34,7 +35,6 @@ Row {
         model: cells
 
         Text {
-            visible: model.character !== ""
             width: model.isDigit ? digit.advanceWidth : implicitWidth
             horizontalAlignment: Text.AlignHCenter
             text: model.character

@@ -6,11 +6,12 @@
 
 namespace zorvan {
 
-// The cells of a time such as "1:05:09" (TabularTimeText.qml), one character
-// each, up to `cellCount`; the cells past the text are empty. A new text
-// tells only the cells whose character changed, so a running time relays
-// out the one or two digits that moved, not the whole row. Delegates read
-// `model.character` and `model.isDigit` (whether the cell holds a digit 0-9).
+// The cells of a time such as "1:05:09" (TabularTimeText.qml), one row per
+// character, up to `cellCount`. A new text tells only the cells whose
+// character changed, and adds or drops cells only when its length changes, so
+// a running time relays out the one or two digits that moved, not the whole
+// row. Delegates read `model.character` and `model.isDigit` (whether the cell
+// holds a digit 0-9).
 class TabularTimeCells : public QAbstractListModel
 {
     Q_OBJECT
@@ -25,9 +26,6 @@ public:
 
     QString text() const { return m_text; }
     void setText(const QString &text);
-    // The character of cell `cell`; empty past the text.
-    QString character(int cell) const;
-
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -37,6 +35,8 @@ Q_SIGNALS:
 
 private:
     QString m_text;
+    // The characters shown, one per row.
+    QString m_cells;
 };
 
 } // namespace zorvan
