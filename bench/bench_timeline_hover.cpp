@@ -3,8 +3,12 @@
 // every 2 s, each frame a buffer of its own), against a bare Qt Quick Controls
 // Slider of the same width fed the same events. Each event is one mouse move
 // delivered to the window; every 16th event renders a frame, as a display
-// would between the moves of a fast mouse. The timeline's counter "rebuilds"
-// is how many times its preview was rebuilt during one sweep. Run offscreen:
+// would between the moves of a fast mouse. The timeline's counters, for one
+// sweep: "rebuilds" is how many times the drawn preview was rebuilt (handed
+// to the scene once per frame at most, however many moves came between two
+// frames), "hover_changes" how many times the hover's state changed (a move
+// to a new media second, 4-pixel bucket or frame, each marking the preview
+// dirty for the next frame). Run offscreen:
 // QT_QPA_PLATFORM=offscreen ./bench_timeline_hover
 #include "app/services/scrub_frames.h"
 #include "app/widgets/video_controls/widgets/timeline_slider.h"
@@ -118,17 +122,21 @@ void BM_HoverSweepOverTheTimeline(benchmark::State &state)
     slider->setThumbnailLookup([&bif](PlayerDuration at) { return bif->frameAt(at); });
     scene.grab();
     int rebuilds = 0;
+    int hoverChanges = 0;
     for (auto _ : state) {
         state.PauseTiming();
         resetPointer(scene);
-        const int before = slider->builds();
+        const int drawnBefore = slider->drawnBuilds();
+        const int changesBefore = slider->builds();
         state.ResumeTiming();
         sweep(scene);
         state.PauseTiming();
-        rebuilds = slider->builds() - before;
+        rebuilds = slider->drawnBuilds() - drawnBefore;
+        hoverChanges = slider->builds() - changesBefore;
         state.ResumeTiming();
     }
     state.counters["rebuilds"] = rebuilds;
+    state.counters["hover_changes"] = hoverChanges;
     state.counters["events"] = kWidth;
 }
 BENCHMARK(BM_HoverSweepOverTheTimeline)->Unit(benchmark::kMillisecond);

@@ -1,9 +1,11 @@
 import QtQuick
+import Zorvan
 
 // A time such as "1:05:09" with every digit in a cell as wide as the widest
 // digit, so the text keeps its width while the time runs (the font's tabular
-// figures are not reachable here). Up to twelve characters; the cells are made
-// once and only their text changes.
+// figures are not reachable here). Up to twelve characters, a cell each: a new
+// time rewrites only the cells whose character changed, and makes or drops
+// cells only when it is longer or shorter.
 Row {
     id: root
 
@@ -23,18 +25,19 @@ Row {
         text: "0"
     }
 
+    TabularTimeCells {
+        id: cells
+
+        text: root.text
+    }
+
     Repeater {
-        model: 12
+        model: cells
 
         Text {
-            required property int index
-            readonly property string character: index < root.text.length ? root.text.charAt(index) : ""
-            readonly property bool isDigit: character >= "0" && character <= "9"
-
-            visible: character !== ""
-            width: isDigit ? digit.advanceWidth : implicitWidth
+            width: model.isDigit ? digit.advanceWidth : implicitWidth
             horizontalAlignment: Text.AlignHCenter
-            text: character
+            text: model.character
             color: root.color
             font.pixelSize: root.pixelSize
             font.weight: root.weight

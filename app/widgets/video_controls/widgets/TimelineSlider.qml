@@ -22,13 +22,17 @@ TimelineSliderState {
     Accessible.onIncreaseAction: root.increase()
     Accessible.onDecreaseAction: root.decrease()
 
+    // The bar's layers only draw: they take no pointer, so pointer delivery
+    // (a walk of the items under the mouse on every move) passes them by.
     BufferRangeTrack {
         id: track
 
         anchors.fill: parent
+        enabled: false
     }
     Rectangle {
         objectName: "playedBar"
+        enabled: false
         x: 0
         y: (root.height - 8) / 2
         width: root.fraction * root.width
@@ -38,6 +42,7 @@ TimelineSliderState {
     }
     Rectangle {
         objectName: "timelineThumb"
+        enabled: false
         readonly property bool shown: !root.keyboardMode || root.sliderFocused
         x: root.fraction * root.width - width / 2
         y: (root.height - height) / 2
@@ -49,7 +54,6 @@ TimelineSliderState {
     // The pointer (press, drag, hover and leave) is the state's own.
     Item {
         objectName: "timelinePreview"
-        // It takes no pointer, so pointer delivery does not walk it.
         enabled: false
         visible: root.drawnVisible
         x: root.drawnX
@@ -57,12 +61,14 @@ TimelineSliderState {
         width: root.drawnWidth
         height: root.drawnHeight
 
+        // Each frame view keeps to its box itself (the bytes view draws the
+        // covered part of its picture, the tile its own clip), so this box
+        // clips nothing.
         Rectangle {
             anchors.fill: parent
             visible: root.drawnFrameKind !== 0
             radius: 6
             color: "black"
-            clip: true
 
             ScrubFrameBytesView {
                 id: frameBytes
@@ -99,6 +105,8 @@ TimelineSliderState {
 
             TabularTimeText {
                 id: label
+
+                objectName: "timelinePreviewLabel"
 
                 anchors.centerIn: parent
                 text: root.drawnLabel

@@ -2,11 +2,12 @@
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QPainter>
 #include <QQuickWindow>
+#include <QSGImageNode>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zorvan {
 
@@ -17,7 +18,10 @@ std::optional<int> scrubFrameCacheDimension(double length, double devicePixelRat
     return int(std::clamp<qint64>(std::llround(length * devicePixelRatio), 1, 8192));
 }
 
-ScrubFrameBytesView::ScrubFrameBytesView(QQuickItem *parent) : QQuickPaintedItem(parent) {}
+ScrubFrameBytesView::ScrubFrameBytesView(QQuickItem *parent) : QQuickItem(parent)
+{
+    setFlag(ItemHasContents);
+}
 
 void ScrubFrameBytesView::setBytes(const QByteArray &bytes)
 {
@@ -45,7 +49,7 @@ void ScrubFrameBytesView::updatePolish()
 
 void ScrubFrameBytesView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size() && !m_bytes.isEmpty()) {
         m_pending = true;
         polish();
@@ -61,15 +65,13 @@ void ScrubFrameBytesView::decode()
     const std::optional<int> w = scrubFrameCacheDimension(width(), ratio);
     const std::optional<int> h = scrubFrameCacheDimension(height(), ratio);
     const QSize box = w && h ? QSize(*w, *h) : QSize();
-    for (qsizetype i = m_cache.size() - 1; i >= 0; --i) {
-        const Cached &cached = m_cache.at(i);
-        if (cached.bytes.constData() == m_bytes.constData() && cached.bytes.size() == m_bytes.size()
-            && cached.size == box) {
-            m_picture = cached.picture;
-            m_cache.move(i, m_cache.size() - 1);
-            update();
-            return;
-        }
+    const CacheKey key{m_bytes.constData(), m_bytes.size(), box};
+    if (const auto found = m_cacheIndex.constFind(key); found != m_cacheIndex.cend()) {
+        m_picture = (*found)->picture;
+        m_textureStale = true;
+        m_cache.splice(m_cache.end(), m_cache, *found);
+        update();
+        return;
     }
     QBuffer buffer(&m_bytes);
     QImageReader reader(&buffer);
@@ -77,24 +79,46 @@ void ScrubFrameBytesView::decode()
     if (box.isValid() && natural.isValid())
         reader.setScaledSize(natural.scaled(box, Qt::KeepAspectRatioByExpanding));
     m_picture = reader.read();
+    m_textureStale = true;
     ++m_decodes;
-    m_cache.append(Cached{m_bytes, box, m_picture});
+    m_cache.push_back(Cached{m_bytes, box, m_picture});
+    m_cacheIndex.insert(key, std::prev(m_cache.end()));
     m_cacheBytes += m_picture.sizeInBytes();
     while (m_cache.size() > 1 && m_cacheBytes > cacheBudgetBytes) {
-        m_cacheBytes -= m_cache.constFirst().picture.sizeInBytes();
-        m_cache.removeFirst();
+        const Cached &oldest = m_cache.front();
+        m_cacheBytes -= oldest.picture.sizeInBytes();
+        m_cacheIndex.remove(CacheKey{oldest.bytes.constData(), oldest.bytes.size(), oldest.size});
+        m_cache.pop_front();
     }
     update();
 }
 
-void ScrubFrameBytesView::paint(QPainter *painter)
+QSGNode *ScrubFrameBytesView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
-    if (m_picture.isNull() || width() <= 0 || height() <= 0)
-        return;
-    const QSizeF cover = QSizeF(m_picture.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
-    const QRectF target((width() - cover.width()) / 2, (height() - cover.height()) / 2, cover.width(), cover.height());
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(target, m_picture);
+    auto *node = static_cast<QSGImageNode *>(old);
+    if (m_picture.isNull() || width() <= 0 || height() <= 0) {
+        delete node;
+        m_textureStale = true;
+        return nullptr;
+    }
+    if (!node) {
+        node = window()->createImageNode();
+        node->setOwnsTexture(true);
+        node->setFiltering(QSGTexture::Linear);
+        m_textureStale = true;
+    }
+    if (std::exchange(m_textureStale, false))
+        node->setTexture(window()->createTextureFromImage(m_picture));
+    // The picture covers the box: the part of it that falls inside is drawn
+    // over the whole box.
+    const QSizeF picture = m_picture.size();
+    const QSizeF cover = picture.scaled(size(), Qt::KeepAspectRatioByExpanding);
+    const double scale = picture.width() / cover.width();
+    const QSizeF shown = size() * scale;
+    node->setSourceRect(
+            QRectF(QPointF((picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2), shown));
+    node->setRect(boundingRect());
+    return node;
 }
 
 } // namespace zorvan

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
-#include <QList>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+#include <list>
 #include <optional>
 
 namespace zorvan {
@@ -21,8 +22,10 @@ std::optional<int> scrubFrameCacheDimension(double length, double devicePixelRat
 // nothing. Decoding waits for the next frame to be drawn (a sweep of the
 // pointer between two frames decodes only the last picture), and the decoded
 // pictures of the last sweeps are kept (up to `cacheBudgetBytes`, the oldest
-// dropped first), so sweeping over the bar again decodes nothing.
-class ScrubFrameBytesView : public QQuickPaintedItem
+// dropped first), so sweeping over the bar again decodes nothing. The picture
+// is drawn as a texture of its own (made once per new picture), not painted
+// again into the item's every frame.
+class ScrubFrameBytesView : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
@@ -33,7 +36,6 @@ public:
 
     QByteArray bytes() const { return m_bytes; }
     void setBytes(const QByteArray &bytes);
-    void paint(QPainter *painter) override;
     // The picture as the next frame draws it (decodes what is pending).
     const QImage &picture();
     // How many pictures were decoded so far.
@@ -47,6 +49,7 @@ Q_SIGNALS:
 
 protected:
     void updatePolish() override;
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
@@ -54,16 +57,31 @@ private:
 
     QByteArray m_bytes;
     QImage m_picture;
+    // Whether the drawn texture is that of another picture than m_picture.
+    bool m_textureStale = true;
     bool m_pending = false;
     int m_decodes = 0;
-    // Decoded pictures by their buffer and decode size, the newest last.
+    // Decoded pictures by their buffer and decode size, the newest last,
+    // found by their key (the buffer's address and length, and the size).
+    struct CacheKey
+    {
+        const char *data;
+        qsizetype length;
+        QSize size;
+        friend bool operator==(const CacheKey &, const CacheKey &) = default;
+        friend size_t qHash(const CacheKey &key, size_t seed = 0) noexcept
+        {
+            return qHashMulti(seed, quintptr(key.data), key.length, key.size.width(), key.size.height());
+        }
+    };
     struct Cached
     {
-        QByteArray bytes;
+        QByteArray bytes; // keeps the buffer, and so its address, alive
         QSize size;
         QImage picture;
     };
-    QList<Cached> m_cache;
+    std::list<Cached> m_cache;
+    QHash<CacheKey, std::list<Cached>::iterator> m_cacheIndex;
     qsizetype m_cacheBytes = 0;
 };
 

@@ -12,7 +12,15 @@
 
 namespace zorvan {
 
-TimelinePreview timelinePreviewAt(qint64 t, double x, double width, std::optional<ScrubFrame> frame)
+namespace {
+
+QString timestampLabel(qint64 t)
+{
+    return formatDurationTimestamp(std::chrono::milliseconds(t));
+}
+
+// The preview of `t` at `x` with its box and frame, the label left unwritten.
+TimelinePreview unlabelledPreviewAt(qint64 t, double x, double width, std::optional<ScrubFrame> frame)
 {
     const double boxWidth = frame ? TimelineSliderState::previewWidth : TimelineSliderState::labelOnlyWidth;
     const double boxHeight = frame ? TimelineSliderState::previewWidth / scrubFrameAspectRatio(*frame)
@@ -20,8 +28,17 @@ TimelinePreview timelinePreviewAt(qint64 t, double x, double width, std::optiona
     const double left = std::clamp(x - boxWidth / 2, 0.0, std::max(width - boxWidth, 0.0));
     return TimelinePreview{.timeMs = t,
                            .box = QRectF(left, -(boxHeight + 2), boxWidth, boxHeight),
-                           .label = formatDurationTimestamp(std::chrono::milliseconds(t)),
+                           .label = {},
                            .frame = std::move(frame)};
+}
+
+} // namespace
+
+TimelinePreview timelinePreviewAt(qint64 t, double x, double width, std::optional<ScrubFrame> frame)
+{
+    TimelinePreview preview = unlabelledPreviewAt(t, x, width, std::move(frame));
+    preview.label = timestampLabel(t);
+    return preview;
 }
 
 TimelineSliderState::TimelineSliderState(QQuickItem *parent) : QQuickItem(parent)
@@ -107,6 +124,19 @@ double TimelineSliderState::fraction() const
 {
     const qint64 max = maximum();
     return max > 0 ? value() / double(max) : 0.0;
+}
+
+std::optional<TimelinePreview> TimelineSliderState::preview() const
+{
+    std::optional<TimelinePreview> shown = m_preview;
+    if (shown)
+        shown->label = timestampLabel(shown->timeMs);
+    return shown;
+}
+
+QString TimelineSliderState::previewLabel() const
+{
+    return m_preview ? timestampLabel(m_preview->timeMs) : QString();
 }
 
 int TimelineSliderState::previewFrameKind() const
@@ -257,12 +287,12 @@ std::optional<TimelinePreview> TimelineSliderState::choosePreview() const
     if (m_durationMs < 1 || w <= 0)
         return std::nullopt;
     if (!m_dragValue && m_hoverX)
-        return timelinePreviewAt(*m_hoverMs, *m_hoverX, w, m_hoverFrame);
+        return unlabelledPreviewAt(*m_hoverMs, *m_hoverX, w, m_hoverFrame);
     if (!m_dragValue && !(m_showPositionPreview && m_lookup))
         return std::nullopt;
     const double v = value();
     const qint64 t = std::llround(v);
-    return timelinePreviewAt(t, std::clamp(v / double(m_durationMs), 0.0, 1.0) * w, w, lookup(t));
+    return unlabelledPreviewAt(t, std::clamp(v / double(m_durationMs), 0.0, 1.0) * w, w, lookup(t));
 }
 
 void TimelineSliderState::rebuild()
@@ -288,7 +318,8 @@ void TimelineSliderState::updatePolish()
     Drawn next;
     next.visible = previewVisible();
     next.box = m_preview ? m_preview->box : m_drawn.box;
-    next.label = m_preview ? m_preview->label : m_drawn.label;
+    next.labelMs = m_preview ? std::optional(m_preview->timeMs) : m_drawn.labelMs;
+    next.label = next.labelMs == m_drawn.labelMs ? m_drawn.label : timestampLabel(*next.labelMs);
     next.frameKind = m_preview ? previewFrameKind() : m_drawn.frameKind;
     next.bytes = m_preview ? previewBytes() : m_drawn.bytes;
     next.sheetSource = m_preview ? previewSheetSource() : m_drawn.sheetSource;
@@ -296,19 +327,31 @@ void TimelineSliderState::updatePolish()
     Drawn before = std::exchange(m_drawn, std::move(next));
     const bool sameBytes =
             before.bytes.constData() == m_drawn.bytes.constData() && before.bytes.size() == m_drawn.bytes.size();
-    if (before.box.x() != m_drawn.box.x())
+    const bool newX = before.box.x() != m_drawn.box.x();
+    const bool newSize = before.box.y() != m_drawn.box.y() || before.box.size() != m_drawn.box.size();
+    const bool newLabel = before.label != m_drawn.label;
+    const bool newKind = before.frameKind != m_drawn.frameKind;
+    const bool newSheet = before.sheetSource != m_drawn.sheetSource || before.sheetTile != m_drawn.sheetTile;
+    const bool newVisible = before.visible != m_drawn.visible;
+    if (!(newX || newSize || newLabel || newKind || !sameBytes || newSheet || newVisible))
+        return;
+    ++m_drawnBuilds;
+    if (newX)
         Q_EMIT drawnXChanged();
-    if (before.box.y() != m_drawn.box.y() || before.box.size() != m_drawn.box.size())
+    if (newSize)
         Q_EMIT drawnSizeChanged();
-    if (before.label != m_drawn.label)
+    if (newLabel)
         Q_EMIT drawnLabelChanged();
-    if (before.frameKind != m_drawn.frameKind || !sameBytes || before.sheetSource != m_drawn.sheetSource
-        || before.sheetTile != m_drawn.sheetTile) {
+    if (!sameBytes) {
         if (m_bytesView)
             m_bytesView->setBytes(m_drawn.bytes);
-        Q_EMIT drawnFrameChanged();
+        Q_EMIT drawnBytesChanged();
     }
-    if (before.visible != m_drawn.visible)
+    if (newSheet)
+        Q_EMIT drawnSheetChanged();
+    if (newKind)
+        Q_EMIT drawnFrameKindChanged();
+    if (newVisible)
         Q_EMIT drawnVisibleChanged();
 }
 
@@ -319,7 +362,7 @@ void TimelineSliderState::setBytesView(ScrubFrameBytesView *view)
     m_bytesView = view;
     if (view)
         view->setBytes(m_drawn.bytes);
-    Q_EMIT drawnFrameChanged();
+    Q_EMIT bytesViewChanged();
 }
 
 void TimelineSliderState::updateCursor()

@@ -62,14 +62,16 @@ class TimelineSliderState : public QQuickItem
     Q_PROPERTY(double drawnWidth READ drawnWidth NOTIFY drawnSizeChanged)
     Q_PROPERTY(double drawnHeight READ drawnHeight NOTIFY drawnSizeChanged)
     Q_PROPERTY(QString drawnLabel READ drawnLabel NOTIFY drawnLabelChanged)
-    Q_PROPERTY(int drawnFrameKind READ drawnFrameKind NOTIFY drawnFrameChanged)
-    Q_PROPERTY(QByteArray drawnBytes READ drawnBytes NOTIFY drawnFrameChanged)
-    Q_PROPERTY(QString drawnSheetSource READ drawnSheetSource NOTIFY drawnFrameChanged)
-    Q_PROPERTY(QRect drawnSheetTile READ drawnSheetTile NOTIFY drawnFrameChanged)
+    // The frame's kind, its bytes and its sheet tile are told apart, so a
+    // new frame of the same kind leaves the bindings of the kind be.
+    Q_PROPERTY(int drawnFrameKind READ drawnFrameKind NOTIFY drawnFrameKindChanged)
+    Q_PROPERTY(QByteArray drawnBytes READ drawnBytes NOTIFY drawnBytesChanged)
+    Q_PROPERTY(QString drawnSheetSource READ drawnSheetSource NOTIFY drawnSheetChanged)
+    Q_PROPERTY(QRect drawnSheetTile READ drawnSheetTile NOTIFY drawnSheetChanged)
     // The view that draws an encoded frame: handed each new frame's bytes
     // as they are (the buffer is the frame's identity, which a copy through
     // a binding would lose).
-    Q_PROPERTY(zorvan::ScrubFrameBytesView *bytesView READ bytesView WRITE setBytesView NOTIFY drawnFrameChanged)
+    Q_PROPERTY(zorvan::ScrubFrameBytesView *bytesView READ bytesView WRITE setBytesView NOTIFY bytesViewChanged)
     Q_PROPERTY(QString accessibleValue READ accessibleValue NOTIFY changed)
     Q_PROPERTY(QString accessibleIncreasedValue READ accessibleIncreasedValue NOTIFY changed)
     Q_PROPERTY(QString accessibleDecreasedValue READ accessibleDecreasedValue NOTIFY changed)
@@ -102,10 +104,10 @@ public:
     double fraction() const;
     bool scrubbing() const { return m_scrubbing; }
     // What the preview layer shows now; none when it shows nothing.
-    std::optional<TimelinePreview> preview() const { return m_preview; }
+    std::optional<TimelinePreview> preview() const;
     bool previewVisible() const { return m_preview.has_value(); }
     QRectF previewBox() const { return m_preview ? m_preview->box : QRectF(); }
-    QString previewLabel() const { return m_preview ? m_preview->label : QString(); }
+    QString previewLabel() const;
     int previewFrameKind() const;
     QByteArray previewBytes() const;
     QString previewSheetSource() const;
@@ -126,8 +128,13 @@ public:
     QString accessibleIncreasedValue() const;
     QString accessibleDecreasedValue() const;
     bool canStep() const { return m_canSeek && maximum() > 0; }
-    // How many times the slider rebuilt (told `changed`).
+    // How many times the preview's state changed (a hover move to a new
+    // second, bucket or frame, a drag, a new value): each marks the drawing
+    // dirty for the next frame.
     int builds() const { return m_builds; }
+    // How many times the drawn preview was rebuilt: at most once per frame,
+    // however many changes came between two frames.
+    int drawnBuilds() const { return m_drawnBuilds; }
 
     // The pointer: a press (the drag starts there), moves and the end of the drag.
     Q_INVOKABLE void dragStart(double x);
@@ -152,7 +159,10 @@ Q_SIGNALS:
     void drawnXChanged();
     void drawnSizeChanged();
     void drawnLabelChanged();
-    void drawnFrameChanged();
+    void drawnFrameKindChanged();
+    void drawnBytesChanged();
+    void drawnSheetChanged();
+    void bytesViewChanged();
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
@@ -193,11 +203,14 @@ private:
     std::optional<qint64> m_hoverBucket;
     std::optional<ScrubFrame> m_hoverFrame;
     std::optional<quintptr> m_hoverFrameKey;
+    // The preview without its label: the label is written when asked for
+    // and when drawn, not on every move between two frames.
     std::optional<TimelinePreview> m_preview;
     struct Drawn
     {
         bool visible = false;
         QRectF box;
+        std::optional<qint64> labelMs;
         QString label;
         int frameKind = 0;
         QByteArray bytes;
@@ -207,6 +220,7 @@ private:
     Drawn m_drawn;
     QPointer<ScrubFrameBytesView> m_bytesView;
     int m_builds = 0;
+    int m_drawnBuilds = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
