@@ -1,7 +1,8 @@
 // The identity block of a start: what the set-up screen runs before binding.
 //
-//   IdentityStartup_Path  with the conversion marker set: the connection
-//                         bootstrap, the pruning of unreferenced Jellyfin
+//   IdentityStartup_Path  with the conversion marker set: the identity
+//                         tables' reads queued as the block queues them, the
+//                         connection bootstrap, the pruning of unreferenced Jellyfin
 //                         connections and a first ActiveProfileProvider
 //                         reloadFromStorage (its Plex Home service started
 //                         and reloaded from the stored Home users), over 10
@@ -156,6 +157,7 @@ QCoro::Task<void> startupIdentityPath(AppContext &context, StorageService &stora
     // reads the users as the account API would give them.
     PlexHomeUsersFetcher noHome = [](QString) -> QCoro::Task<QList<PlexHomeUser>> { co_return {}; };
     PlexUserInfoFetcher noInfo = [](QString) -> QCoro::Task<Json> { co_return Json::object(); };
+    prefetchIdentityTables(connections, links, profiles);
     ConnectionBootstrap bootstrap(storage, connections, servers, profiles, std::move(noHome), std::move(noInfo));
     co_await bootstrap.run();
     ProfileConnectionCleanup cleanup(links, connections, storage);

@@ -82,8 +82,12 @@ QCoro::Task<std::vector<Connection>> ConnectionRegistry::list()
         RegistryLifetime::ensureAlive(alive, kName);
         co_return connections;
     }
-    auto select = [](db::Connection &c) { return db::selectRows<db::ConnectionRow>(c, {.orderBy = kOldestFirst}); };
-    std::vector<db::ConnectionRow> rows = co_await m_database().run(select);
+    std::vector<db::ConnectionRow> rows;
+    const std::optional<SharedFuture<std::vector<db::ConnectionRow>>> early = m_early.take(version);
+    if (early)
+        rows = co_await *early;
+    else
+        rows = co_await selectAll();
     RegistryLifetime::ensureAlive(alive, kName);
     const size_t stored = rows.size();
     std::vector<Connection> connections = co_await decodeRows(std::move(rows));
@@ -92,6 +96,19 @@ QCoro::Task<std::vector<Connection>> ConnectionRegistry::list()
     if (connections.size() == stored)
         m_kept.keep(version, connections);
     co_return connections;
+}
+
+QCoro::Task<std::vector<db::ConnectionRow>> ConnectionRegistry::selectAll()
+{
+    auto select = [](db::Connection &c) { return db::selectRows<db::ConnectionRow>(c, {.orderBy = kOldestFirst}); };
+    return m_database().run(select);
+}
+
+void ConnectionRegistry::prefetch()
+{
+    const db::TableVersion version = tableVersion();
+    if (!m_kept.at(version))
+        m_early.queue(version, share(selectAll()));
 }
 
 QCoro::Task<std::vector<PlexAccountConnection>> ConnectionRegistry::listPlexAccounts()

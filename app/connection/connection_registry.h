@@ -5,6 +5,7 @@
 #include "app/connection/registry_lifetime.h"
 #include "app/connection/token_vault.h"
 #include "app/database/app_database.h"
+#include "app/database/early_read.h"
 #include "app/utils/base_notifier.h"
 
 #include <QCoroTask>
@@ -45,6 +46,10 @@ public:
     QCoro::Task<void> remove(QString id);
     // Deletes every row.
     QCoro::Task<void> clear();
+    // Queues the query of the whole table now, for the next `list()`: it
+    // decodes those rows when no change committed in between, so a caller
+    // with other work first has the query run meanwhile.
+    void prefetch();
 
     // The writes of `upsert` and `remove`, for a caller that runs them in its
     // own transaction inside one identity mutation (nothing is logged).
@@ -59,6 +64,7 @@ private:
     db::TableVersion tableVersion();
     QCoro::Task<std::optional<Connection>> decodeRow(db::ConnectionRow row);
     QCoro::Task<std::vector<Connection>> decodeRows(std::vector<db::ConnectionRow> rows);
+    QCoro::Task<std::vector<db::ConnectionRow>> selectAll();
     static QCoro::Task<void> writeRow(AppDatabase &database, TokenVault &vault, Connection connection);
     static QCoro::Task<IdentityRowWrite> rowWrite(TokenVault &vault, Connection connection);
 
@@ -67,6 +73,7 @@ private:
     RegistryLifetime m_lifetime;
     // The last whole read in which every row decoded.
     db::TableSnapshot<std::vector<Connection>> m_kept;
+    db::EarlyRead<std::vector<db::ConnectionRow>> m_early;
 };
 
 } // namespace zorvan

@@ -70,12 +70,11 @@ PlexAccountConnection PlexAccountConnection::fromConfigJson(const QString &id, c
     if (const auto it = json.find("activeProfile"); it != json.end() && it->is_object())
         connection.activeProfile = PlexHomeUser::fromJson(decoded(*it));
     if (const auto it = json.find("servers"); it != json.end() && it->is_array()) {
-        Json objects = Json::array();
-        for (const Json &server : *it)
-            if (server.is_object())
-                objects.push_back(server);
-        decoded(objects).forEachElement(
-                [&connection](const JsonValue &server) { connection.servers.append(PlexServer::fromJson(server)); });
+        connection.servers.reserve(qsizetype(it->size()));
+        decoded(*it).forEachElement([&connection](const JsonValue &server) {
+            if (server.isObject())
+                connection.servers.append(PlexServer::fromJson(server));
+        });
     }
     return connection;
 }

@@ -167,8 +167,12 @@ QCoro::Task<std::vector<ProfileConnection>> ProfileConnectionRegistry::listAll()
         RegistryLifetime::ensureAlive(alive, kName);
         co_return links;
     }
-    auto select = [](db::Connection &c) { return db::selectRows<ProfileConnectionRow>(c); };
-    std::vector<ProfileConnectionRow> rows = co_await m_database().run(select);
+    std::vector<ProfileConnectionRow> rows;
+    const std::optional<SharedFuture<std::vector<ProfileConnectionRow>>> early = m_early.take(version);
+    if (early)
+        rows = co_await *early;
+    else
+        rows = co_await selectAll();
     RegistryLifetime::ensureAlive(alive, kName);
     // A read that met a token stored plain or lost is not kept: the write
     // that deals with it may fail, and the next read tries again.
@@ -186,6 +190,19 @@ QCoro::Task<std::vector<ProfileConnection>> ProfileConnectionRegistry::listAll()
     if (keep)
         m_kept.keep(version, links);
     co_return links;
+}
+
+QCoro::Task<std::vector<ProfileConnectionRow>> ProfileConnectionRegistry::selectAll()
+{
+    auto select = [](db::Connection &c) { return db::selectRows<ProfileConnectionRow>(c); };
+    return m_database().run(select);
+}
+
+void ProfileConnectionRegistry::prefetch()
+{
+    const db::TableVersion version = tableVersion();
+    if (!m_kept.at(version))
+        m_early.queue(version, share(selectAll()));
 }
 
 QCoro::Task<IdentityRowWrite> ProfileConnectionRegistry::prepareUpsert(ProfileConnection link)

@@ -5,6 +5,7 @@
 #include "app/connection/registry_lifetime.h"
 #include "app/connection/token_vault.h"
 #include "app/database/app_database.h"
+#include "app/database/early_read.h"
 #include "app/utils/base_notifier.h"
 
 #include <QCoroTask>
@@ -39,6 +40,10 @@ public:
     QCoro::Task<std::vector<ProfileConnection>> listForConnection(QString connectionId);
     // Every link, in the table's order.
     QCoro::Task<std::vector<ProfileConnection>> listAll();
+    // Queues the query of the whole table now, for the next `listAll()`: it
+    // decodes those rows when no change committed in between, so a caller
+    // with other work first has the query run meanwhile.
+    void prefetch();
 
     // Inserts or updates one link. With `isDefault` the profile's other links
     // lose the flag in the same transaction; without it an existing link
@@ -78,6 +83,7 @@ private:
     QCoro::Task<ProfileConnection> decodeRow(db::ProfileConnectionRow row);
     QCoro::Task<std::vector<ProfileConnection>> decodeRows(std::vector<db::ProfileConnectionRow> rows);
     QCoro::Task<void> clearToken(QString profileId, QString connectionId);
+    QCoro::Task<std::vector<db::ProfileConnectionRow>> selectAll();
 
     AppDatabaseAccess m_database;
     TokenVault &m_vault;
@@ -85,6 +91,7 @@ private:
     // The last whole read in which every token was stored protected and
     // could be revealed.
     db::TableSnapshot<std::vector<ProfileConnection>> m_kept;
+    db::EarlyRead<std::vector<db::ProfileConnectionRow>> m_early;
 };
 
 } // namespace zorvan

@@ -50,13 +50,12 @@ QCoro::Task<std::vector<Profile>> ProfileRegistry::list()
         co_await NextTurn{};
         co_return profiles;
     }
-    // Plex Home profiles come from the Home's users, never from rows.
-    auto select = [](db::Connection &c) {
-        const std::vector<SqlValue> params{db::sqlText(profileKindId(ProfileKind::local))};
-        return db::selectRows<db::ProfileRow>(
-                c, {.where = "kind = ?", .params = params, .orderBy = "sort_order ASC, created_at ASC"});
-    };
-    const std::vector<db::ProfileRow> rows = co_await database.run(select);
+    std::vector<db::ProfileRow> rows;
+    const std::optional<SharedFuture<std::vector<db::ProfileRow>>> early = m_early.take(version);
+    if (early)
+        rows = co_await *early;
+    else
+        rows = co_await selectLocal();
     std::vector<Profile> profiles;
     profiles.reserve(rows.size());
     for (const db::ProfileRow &row : rows)
@@ -66,6 +65,25 @@ QCoro::Task<std::vector<Profile>> ProfileRegistry::list()
     if (*alive && profiles.size() == rows.size())
         m_kept.keep(version, profiles);
     co_return profiles;
+}
+
+QCoro::Task<std::vector<db::ProfileRow>> ProfileRegistry::selectLocal()
+{
+    // Plex Home profiles come from the Home's users, never from rows.
+    auto select = [](db::Connection &c) {
+        const std::vector<SqlValue> params{db::sqlText(profileKindId(ProfileKind::local))};
+        return db::selectRows<db::ProfileRow>(
+                c, {.where = "kind = ?", .params = params, .orderBy = "sort_order ASC, created_at ASC"});
+    };
+    return m_database().run(select);
+}
+
+void ProfileRegistry::prefetch()
+{
+    AppDatabase &database = m_database();
+    const db::TableVersion version = database.tableVersion(database.profiles());
+    if (!m_kept.at(version))
+        m_early.queue(version, share(selectLocal()));
 }
 
 IdentityRowWrite ProfileRegistry::upsertWrite(const Profile &profile)

@@ -3,6 +3,7 @@
 #include "app/connection/identity_row_write.h"
 #include "app/connection/registry_lifetime.h"
 #include "app/database/app_database.h"
+#include "app/database/early_read.h"
 #include "app/profiles/profile.h"
 #include "app/utils/base_notifier.h"
 
@@ -30,6 +31,10 @@ public:
 
     // The local profiles by sort order, then creation time.
     QCoro::Task<std::vector<Profile>> list();
+    // Queues the query of `list()` now, for the next `list()`: it decodes
+    // those rows when no change committed in between, so a caller with other
+    // work first has the query run meanwhile.
+    void prefetch();
     // Inserts the row or replaces every column of the row with that id.
     QCoro::Task<void> upsert(Profile profile);
     // Sets the row's last use to `at` (now when not given).
@@ -50,10 +55,13 @@ public:
     [[nodiscard]] NotifierSubscription watchProfiles(ProfilesListener listener);
 
 private:
+    QCoro::Task<std::vector<db::ProfileRow>> selectLocal();
+
     AppDatabaseAccess m_database;
     RegistryLifetime m_lifetime;
     // The last whole read in which every row decoded.
     db::TableSnapshot<std::vector<Profile>> m_kept;
+    db::EarlyRead<std::vector<db::ProfileRow>> m_early;
 };
 
 } // namespace zorvan

@@ -1,6 +1,7 @@
 #include "app/services/connection_bootstrap.h"
 
 #include "app/connection/connection_registry.h"
+#include "app/connection/profile_connection_registry.h"
 #include "app/profiles/profile.h"
 #include "app/profiles/profile_registry.h"
 #include "app/providers/active_profile_provider.h"
@@ -303,6 +304,16 @@ std::optional<QList<PlexHomeUser>> ConnectionBootstrap::readPlexHomeUsersCache(c
     return std::nullopt;
 }
 
+void prefetchIdentityTables(ConnectionRegistry &connections, ProfileConnectionRegistry &links,
+                            ProfileRegistry &profiles)
+{
+    // In the order the block reads them: the worker answers the connections
+    // first and reads the others while those are decoded.
+    connections.prefetch();
+    links.prefetch();
+    profiles.prefetch();
+}
+
 QCoro::Task<int> runIdentityBootstrap(AppContext &context)
 {
     // The context may go while this waits (the application quits during the
@@ -333,6 +344,8 @@ QCoro::Task<int> runIdentityBootstrap(AppContext &context)
             std::rethrow_exception(failure);
         co_return info;
     };
+    prefetchIdentityTables(context.connectionRegistry(), context.profileConnectionRegistry(),
+                           context.profileRegistry());
     ConnectionBootstrap bootstrap(*storage, context.connectionRegistry(), servers, context.profileRegistry(),
                                   std::move(fetchHomeUsers), std::move(fetchUserInfo), alive);
     co_await bootstrap.run();

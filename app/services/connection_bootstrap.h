@@ -16,6 +16,7 @@ namespace zorvan {
 
 class AppContext;
 class ConnectionRegistry;
+class ProfileConnectionRegistry;
 class ProfileRegistry;
 class ServerRegistry;
 class StorageService;
@@ -65,6 +66,12 @@ private:
     // The id of the connection this run made from the legacy token, if any.
     std::optional<QString> m_createdConnectionId;
 };
+
+// Queues the whole-table reads of the identity block before it starts, so the
+// database reads the links and profiles while the connections are decoded.
+// Each is decoded where the block reads it, as it would be without this.
+void prefetchIdentityTables(ConnectionRegistry &connections, ProfileConnectionRegistry &links,
+                            ProfileRegistry &profiles);
 
 // The identity block of a start: the connection bootstrap over the context,
 // the pruning of Jellyfin and Emby connections no profile links to, and the

@@ -242,14 +242,14 @@ QCoro::Task<RevealedConnectionConfig> CredentialVault::revealConnectionConfig(QS
     if (!member.isEmpty())
         co_await revealMember(result.config, member, result.migrated);
     if (kind == QLatin1String("plex")) {
-        Json servers = serversOf(result.config);
+        // Revealed in place; a config without servers gets a null "servers".
+        Json &servers = result.config["servers"];
         if (servers.is_array()) {
             for (Json &server : servers) {
                 if (server.is_object())
                     co_await revealMember(server, QStringLiteral("accessToken"), result.migrated);
             }
         }
-        result.config["servers"] = servers;
     }
     co_return result;
 }

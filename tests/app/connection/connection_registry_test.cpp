@@ -285,3 +285,90 @@ TEST_F(ConnectionRegistryTest, ReadsShareOneDecodingUntilTheTableChanges)
 
 } // namespace
 } // namespace zorvan
+
+namespace zorvan {
+namespace {
+
+// Registries of their own, as a start has, whose whole-table reads are queued
+// before anything else is done with them.
+struct FreshIdentityRegistries
+{
+    FreshIdentityRegistries(AppDatabaseAccess database, TokenVault &vault)
+        : connections(database, vault), links(database, vault), profiles(database)
+    {
+        connections.prefetch();
+        links.prefetch();
+        profiles.prefetch();
+    }
+    // What each read gives: connection ids, "profile>connection=token", profile ids.
+    std::vector<QString> read()
+    {
+        std::vector<QString> out;
+        for (const Connection &connection : runTask(connections.list()))
+            out.push_back(connection.id());
+        for (const ProfileConnection &link : runTask(links.listAll()))
+            out.push_back(link.profileId + u'>' + link.connectionId + u'=' + link.userToken.value_or(QString()));
+        for (const Profile &profile : runTask(profiles.list()))
+            out.push_back(profile.id());
+        return out;
+    }
+
+    ConnectionRegistry connections;
+    ProfileConnectionRegistry links;
+    ProfileRegistry profiles;
+};
+
+TEST_F(ConnectionRegistryTest, ReadsQueuedAheadGiveWayToChangesCommittedAfterThem)
+{
+    runTask(connections().upsert(jellyfin(u"srv"_s, u"u1"_s, 2000)));
+    runTask(profiles().upsert(LocalProfile{.id = u"local-1"_s, .displayName = u"Ann"_s}));
+    runTask(links().upsert(
+            ProfileConnection{.profileId = u"local-1"_s, .connectionId = u"srv/u1"_s, .userToken = u"first"_s}));
+    const std::vector<QString> before{u"srv/u1"_s, u"local-1>srv/u1=first"_s, u"local-1"_s};
+
+    FreshIdentityRegistries untouched(databaseAccess(), vault());
+    EXPECT_EQ(untouched.read(), before);
+
+    // Each change is queued after the reads, so they see the table without
+    // it; the registry's next read still gives the table as it is now.
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+        std::vector<QString> expected;
+    } cases[] = {
+            {"a connection added",
+             [&] { runTask(connections().upsert(jellyfin(u"srv"_s, u"u2"_s, 3000))); },
+             {u"srv/u1"_s, u"srv/u2"_s, u"local-1>srv/u1=first"_s, u"local-1"_s}},
+            {"a link's token replaced",
+             [&] {
+                 runTask(links().upsert(ProfileConnection{
+                         .profileId = u"local-1"_s, .connectionId = u"srv/u1"_s, .userToken = u"second"_s}));
+             },
+             {u"srv/u1"_s, u"local-1>srv/u1=second"_s, u"local-1"_s}},
+            {"a profile removed",
+             [&] { runTask(profiles().remove(u"local-1"_s)); },
+             {u"srv/u1"_s, u"local-1>srv/u1=first"_s}},
+            {"every table changed by SQL (the links go with their connection)",
+             [&] {
+                 exec("DELETE FROM connections");
+                 exec("UPDATE profiles SET id = 'local-9'");
+             },
+             {u"local-9"_s}},
+    };
+    for (const auto &each : cases) {
+        exec("DELETE FROM profile_connections");
+        exec("DELETE FROM connections");
+        exec("DELETE FROM profiles");
+        runTask(connections().upsert(jellyfin(u"srv"_s, u"u1"_s, 2000)));
+        runTask(profiles().upsert(LocalProfile{.id = u"local-1"_s, .displayName = u"Ann"_s}));
+        runTask(links().upsert(
+                ProfileConnection{.profileId = u"local-1"_s, .connectionId = u"srv/u1"_s, .userToken = u"first"_s}));
+        FreshIdentityRegistries fresh(databaseAccess(), vault());
+        each.change();
+        EXPECT_EQ(fresh.read(), each.expected) << each.what;
+    }
+}
+
+} // namespace
+} // namespace zorvan
