@@ -17,7 +17,6 @@
 #include "app/utils/app_paths.h"
 #include "app/utils/json.h"
 #include "app/widgets/cards/context_media_card_environment.h"
-#include "bench/bench_artwork.h"
 #include "bench/bench_support.h"
 #include "bench/file_server.h"
 #include "bench/loopback_plex.h"
@@ -157,8 +156,9 @@ ListView {
 }
 )";
 
-// The window, the artwork services, one application over a loopback Plex
-// server with the library, and its browse tab's environment.
+// The window, one application over a loopback Plex server with the library
+// (its artwork services given to the engine), and its browse tab's
+// environment.
 class BrowseScene : public bench::QuickBenchScene
 {
 public:
@@ -169,6 +169,10 @@ public:
         run(context->openDatabase(false));
         run(context->preferences().settings());
         run(zorvan::bench::connectLoopbackPlex(*context, server.url(), kMachine, QStringLiteral("p1")));
+        // The artwork of the context, as the application gives it to its
+        // engine: the posters' URLs are built by the connected server's client
+        // and loaded through the context's image cache.
+        context->provideQmlSingletons(engine);
         cards = std::make_unique<ContextMediaCardEnvironment>(*context, nullptr, ContextMediaCardEnvironment::Hooks{});
         tabs = std::make_unique<ContextLibraryTabEnvironment>(
                 *context, run(context->preferences().storage()), manager->frames(), nullptr, cards.get(),
@@ -234,7 +238,6 @@ public:
     }
 
     FileServer server;
-    bench::BenchArtwork artwork{engine};
     QTemporaryDir dir;
     std::unique_ptr<AppContext> context;
     std::unique_ptr<ContextMediaCardEnvironment> cards;

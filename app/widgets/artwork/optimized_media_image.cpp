@@ -212,7 +212,17 @@ void OptimizedMediaImageState::showNetwork(double width, double height)
         return;
     }
     setState(Status::loading, {}, decode, !services->reducedEffects());
-    runDetached(load(url, decode, generation), QStringLiteral("Artwork load failed"));
+    // The load starts once this turn of the event loop is over: an element is
+    // laid out in steps (no size, then its width, then its height), and each
+    // step names another size, which would be fetched and decoded in vain.
+    // Only the last one is still current then.
+    QMetaObject::invokeMethod(
+            this,
+            [this, url, decode, generation] {
+                if (generation == m_generation)
+                    runDetached(load(url, decode, generation), QStringLiteral("Artwork load failed"));
+            },
+            Qt::QueuedConnection);
 }
 
 QCoro::Task<void> OptimizedMediaImageState::load(QString url, ImageSize decode, quint64 generation)

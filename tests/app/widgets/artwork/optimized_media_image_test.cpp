@@ -185,6 +185,39 @@ TEST_F(OptimizedMediaImageTest, UnsizedElementsUseTheDefaultSlot)
     }
 }
 
+TEST_F(OptimizedMediaImageTest, AnElementLaidOutInStepsLoadsOnlyItsFinalSize)
+{
+    ratio = 1.0;
+    // As a delegate is made: complete before its layout, then its width, then its height.
+    const std::unique_ptr<OptimizedMediaImageState> state =
+            element(QStringLiteral("/library/metadata/7/thumb/1"), -1, -1);
+    state->setLayoutWidth(250);
+    EXPECT_EQ(state->status(), Status::loading);
+    state->setLayoutHeight(375);
+    EXPECT_EQ(state->status(), Status::loading);
+    EXPECT_EQ(QSize(state->decodeWidth(), state->decodeHeight()), QSize(280, 420));
+    ASSERT_TRUE(spinUntil([&] { return settled(*state); }));
+    ASSERT_EQ(state->status(), Status::network) << state->errorText().toStdString();
+
+    ASSERT_EQ(transcodes().size(), 1);
+    EXPECT_EQ(transcodes()[0].query.queryItemValue(QStringLiteral("width")), QStringLiteral("280"));
+    EXPECT_EQ(transcodes()[0].query.queryItemValue(QStringLiteral("height")), QStringLiteral("420"));
+    EXPECT_EQ(cache.memory().count(), 1);
+    EXPECT_TRUE(images.inMemory(state->url(), {280, 420}).has_value());
+
+    // An element gone before its turn ends fetches nothing; the next one does.
+    server.clearRequests();
+    element(QStringLiteral("/library/metadata/8/thumb/1"), 250, 375).reset();
+    const std::unique_ptr<OptimizedMediaImageState> next =
+            element(QStringLiteral("/library/metadata/9/thumb/1"), 250, 375);
+    ASSERT_TRUE(spinUntil([&] { return settled(*next); }));
+    ASSERT_EQ(transcodes().size(), 1);
+    EXPECT_TRUE(transcodes()[0]
+                        .query.queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded)
+                        .contains(QStringLiteral("/9/")))
+            << transcodes()[0].query.toString().toStdString();
+}
+
 TEST_F(OptimizedMediaImageTest, DownloadedArtworkIsReadFromDiskWithoutARequest)
 {
     const QString file = root.path() + QStringLiteral("/poster.png");
