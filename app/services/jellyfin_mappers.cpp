@@ -425,23 +425,12 @@ constexpr MemberNames kSourceMembers(std::to_array<std::string_view>({"Bitrate",
 template <JsonTree V>
 using SourceSlots = MemberSlots<V, kSourceMembers.size()>;
 
-// What a version reads of the first stream record of type "video" (any
-// case), noted by the walk that reads the streams instead of a second walk.
-template <JsonTree V>
-struct FirstVideoRecord
-{
-    bool found = false;
-    std::optional<int> width;
-    std::optional<int> height;
-    V record;
-};
-
 template <typename R, JsonTree V = RecordTreeOf<R>>
-QList<MediaStream> sourceStreams(const R &fields, const V &source, FirstVideoRecord<V> *firstVideo = nullptr);
+QList<MediaStream> sourceStreams(const R &fields, const V &source);
 template <typename R, JsonTree V = RecordTreeOf<R>>
 MediaVersion sourceToVersion(const R &source, const std::optional<QString> &name, const QString &partId,
-                             const QString &streamPath, const QString &versionId, const JellyfinVersionOptions &options,
-                             const FirstVideoRecord<V> *firstVideo = nullptr);
+                             const QString &streamPath, const QString &versionId,
+                             const JellyfinVersionOptions &options);
 
 template <typename R, JsonTree V = RecordTreeOf<R>>
 std::optional<QList<MediaVersion>> versions(const R &record)
@@ -459,8 +448,7 @@ std::optional<QList<MediaVersion>> versions(const R &record)
         JellyfinVersionOptions options;
         options.includePartDuration = true;
         options.requireParsedVideoStreamForDimensions = true;
-        FirstVideoRecord<V> firstVideo;
-        options.streams = sourceStreams(fields, source, &firstVideo);
+        options.streams = sourceStreams(fields, source);
         QString streamPath;
         streamPath.reserve(15 + id->size());
         streamPath += QLatin1String("/Videos/");
@@ -468,7 +456,7 @@ std::optional<QList<MediaVersion>> versions(const R &record)
         streamPath += QLatin1String("/stream");
         if (out.isEmpty())
             out.reserve(json_view::size(sources));
-        out.append(sourceToVersion(fields, textOf(fields, "Name"), *id, streamPath, *id, options, &firstVideo));
+        out.append(sourceToVersion(fields, textOf(fields, "Name"), *id, streamPath, *id, options));
     });
     return unlessEmpty(std::move(out));
 }
@@ -701,27 +689,18 @@ std::optional<QString> jellyfinUserImageUrl(const QString &baseUrl, const std::o
 
 // ---- streams and versions
 
-namespace {
-
-// Whether a stream record's "Type" is "video" in any case. No text other than
-// an ASCII "video" in some case equals it without case.
-template <typename R>
-bool isVideoRecord(const R &stream)
-{
-    const std::optional<std::string_view> type = json_view::utf8(json_view::member(stream, "Type"));
-    return type
-            && QLatin1String(type->data(), qsizetype(type->size())).compare(QLatin1String("video"), Qt::CaseInsensitive)
-            == 0;
-}
-
-} // namespace
-
 template <JsonTree V>
 std::optional<V> jellyfinFirstVideoStream(const V &streams)
 {
     std::optional<V> first;
     json_view::forEachElement(streams, [&](const V &stream) {
-        if (!first && json_view::isObject(stream) && isVideoRecord(stream))
+        if (first || !json_view::isObject(stream))
+            return;
+        // No text other than an ASCII "video" in some case equals it without case.
+        const std::optional<std::string_view> type = json_view::utf8(json_view::member(stream, "Type"));
+        if (type
+            && QLatin1String(type->data(), qsizetype(type->size())).compare(QLatin1String("video"), Qt::CaseInsensitive)
+                    == 0)
             first = stream;
     });
     return first;
@@ -730,9 +709,8 @@ std::optional<V> jellyfinFirstVideoStream(const V &streams)
 namespace {
 
 // `fields` is the source or its SourceSlots; `source` the source itself.
-// `firstVideo`, when given, is filled as jellyfinFirstVideoStream() finds it.
 template <typename R, JsonTree V>
-QList<MediaStream> sourceStreams(const R &fields, const V &source, FirstVideoRecord<V> *firstVideo)
+QList<MediaStream> sourceStreams(const R &fields, const V &source)
 {
     const std::optional<int> defaultAudio = lenientInt(fields, "DefaultAudioStreamIndex");
     const std::optional<int> defaultSubtitle = lenientInt(fields, "DefaultSubtitleStreamIndex");
@@ -744,12 +722,6 @@ QList<MediaStream> sourceStreams(const R &fields, const V &source, FirstVideoRec
         if (streams.isEmpty())
             streams.reserve(json_view::size(list));
         const JellyfinStreamSlots<V> members(record, kJellyfinStreamMembers);
-        if (firstVideo && !firstVideo->found && isVideoRecord(members)) {
-            firstVideo->found = true;
-            firstVideo->width = lenientInt(members, "Width");
-            firstVideo->height = lenientInt(members, "Height");
-            firstVideo->record = record;
-        }
         JellyfinStreamFields f;
         try {
             f = parseJellyfinStreamFields(members, int(streams.size()));
@@ -806,23 +778,12 @@ QList<MediaStream> jellyfinSourceStreams(const V &source)
 
 namespace {
 
-// `source` is the source or its SourceSlots; `firstVideo`, when given, what
-// sourceStreams() noted of its streams.
+// `source` is the source or its SourceSlots.
 template <typename R, JsonTree V>
 MediaVersion sourceToVersion(const R &source, const std::optional<QString> &name, const QString &partId,
-                             const QString &streamPath, const QString &versionId, const JellyfinVersionOptions &options,
-                             const FirstVideoRecord<V> *firstVideo)
+                             const QString &streamPath, const QString &versionId, const JellyfinVersionOptions &options)
 {
-    FirstVideoRecord<V> found;
-    if (!firstVideo) {
-        if (std::optional<V> record = jellyfinFirstVideoStream(json_view::member(source, "MediaStreams"))) {
-            found.found = true;
-            found.width = lenientInt(*record, "Width");
-            found.height = lenientInt(*record, "Height");
-            found.record = std::move(*record);
-        }
-        firstVideo = &found;
-    }
+    const std::optional<V> videoRecord = jellyfinFirstVideoStream(json_view::member(source, "MediaStreams"));
     const MediaStream *parsedVideo = nullptr;
     for (const MediaStream &stream : options.streams) {
         if (stream.kind == MediaStreamKind::video) {
@@ -832,11 +793,11 @@ MediaVersion sourceToVersion(const R &source, const std::optional<QString> &name
     }
     std::optional<int> width = lenientInt(source, "Width");
     std::optional<int> height = lenientInt(source, "Height");
-    if (firstVideo->found) {
+    if (videoRecord) {
         if (!width)
-            width = firstVideo->width;
+            width = lenientInt(*videoRecord, "Width");
         if (!height)
-            height = firstVideo->height;
+            height = lenientInt(*videoRecord, "Height");
     }
     MediaVersion version;
     version.id = versionId;
@@ -847,8 +808,8 @@ MediaVersion sourceToVersion(const R &source, const std::optional<QString> &name
     version.videoResolution = resolutionLabelFromDimensions(width, height);
     if (parsedVideo && parsedVideo->codec)
         version.videoCodec = parsedVideo->codec;
-    else if (firstVideo->found)
-        version.videoCodec = sharedTextOf(firstVideo->record, "Codec");
+    else if (videoRecord)
+        version.videoCodec = sharedTextOf(*videoRecord, "Codec");
     if (const std::optional<qint64> bitrate = lenientInt64(source, "Bitrate"); bitrate && *bitrate > 0)
         version.bitrate = qint64(std::llround(double(*bitrate) / 1000.0));
     version.container = sharedTextOf(source, "Container");
