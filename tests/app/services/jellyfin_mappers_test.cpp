@@ -426,6 +426,29 @@ TEST(JellyfinMappers, StoredAndDecodedRecordsMapAlike)
     EXPECT_EQ(decoded->dialect, MediaBrowserDialect::emby);
 }
 
+// The version's dimensions and codec fall back to the first stream record of
+// type video, even one left out of the streams as malformed, and not to the
+// first video stream that was mapped.
+TEST(JellyfinMappers, AVersionFallsBackToTheFirstVideoRecord)
+{
+    const QByteArray text = R"({"Id":"1","Type":"Movie","MediaSources":[{"Id":"ms","MediaStreams":[
+        {"Type":"Audio","Codec":"aac"},
+        {"Type":"VIDEO","Width":1280,"Height":"720","Codec":"h264","IsDefault":"yes"},
+        {"Type":"Video","Width":3840,"Height":2160}]}]})";
+    const auto decoded =
+            JellyfinMappers::mediaItem(DecodedJson::parse(text), nullptr, MediaBrowserDialect::jellyfin, "s", "n");
+    const auto stored = JellyfinMappers::mediaItem(parseJson(text), nullptr, MediaBrowserDialect::jellyfin, "s", "n");
+    ASSERT_TRUE(decoded && stored);
+    for (const JellyfinMediaItem &item : {*decoded, *stored}) {
+        ASSERT_TRUE(item.mediaVersions && item.mediaVersions->size() == 1);
+        const MediaVersion &version = item.mediaVersions->first();
+        ASSERT_EQ(version.parts.first().streams.size(), 2) << "the malformed stream is left out";
+        EXPECT_EQ(version.width, 1280);
+        EXPECT_EQ(version.height, 720);
+        EXPECT_EQ(version.videoCodec, "h264") << "the mapped video stream names no codec";
+    }
+}
+
 TEST(JellyfinMappers, ADecodedRecordIsKeptWholeAfterItsBodyIsGone)
 {
     const QByteArray text = R"({"Id":"1","Type":"Movie","Name":"Heat","Big":18446744073709551615,
