@@ -82,12 +82,8 @@ QCoro::Task<std::vector<Connection>> ConnectionRegistry::list()
         RegistryLifetime::ensureAlive(alive, kName);
         co_return connections;
     }
-    std::vector<db::ConnectionRow> rows;
-    const std::optional<SharedFuture<std::vector<db::ConnectionRow>>> early = m_early.take(version);
-    if (early)
-        rows = co_await *early;
-    else
-        rows = co_await selectAll();
+    auto select = [this] { return selectAll(); };
+    std::vector<db::ConnectionRow> rows = co_await m_early.takeOr(version, select);
     RegistryLifetime::ensureAlive(alive, kName);
     const size_t stored = rows.size();
     std::vector<Connection> connections = co_await decodeRows(std::move(rows));

@@ -167,12 +167,8 @@ QCoro::Task<std::vector<ProfileConnection>> ProfileConnectionRegistry::listAll()
         RegistryLifetime::ensureAlive(alive, kName);
         co_return links;
     }
-    std::vector<ProfileConnectionRow> rows;
-    const std::optional<SharedFuture<std::vector<ProfileConnectionRow>>> early = m_early.take(version);
-    if (early)
-        rows = co_await *early;
-    else
-        rows = co_await selectAll();
+    auto select = [this] { return selectAll(); };
+    std::vector<ProfileConnectionRow> rows = co_await m_early.takeOr(version, select);
     RegistryLifetime::ensureAlive(alive, kName);
     // A read that met a token stored plain or lost is not kept: the write
     // that deals with it may fail, and the next read tries again.

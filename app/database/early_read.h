@@ -3,6 +3,8 @@
 #include "app/database/table_changes.h"
 #include "app/utils/shared_future.h"
 
+#include <QCoroTask>
+
 #include <optional>
 #include <utility>
 
@@ -23,6 +25,17 @@ public:
         if (!pending || pending->first != version)
             return std::nullopt;
         return std::move(pending->second);
+    }
+
+    // The queued rows when they are still current at `version`, else the rows
+    // of a fresh `select()`.
+    template <typename Select>
+    QCoro::Task<Rows> takeOr(TableVersion version, Select select)
+    {
+        const std::optional<SharedFuture<Rows>> early = take(version);
+        if (early)
+            co_return co_await *early;
+        co_return co_await select();
     }
 
 private:

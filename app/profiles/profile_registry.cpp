@@ -50,12 +50,8 @@ QCoro::Task<std::vector<Profile>> ProfileRegistry::list()
         co_await NextTurn{};
         co_return profiles;
     }
-    std::vector<db::ProfileRow> rows;
-    const std::optional<SharedFuture<std::vector<db::ProfileRow>>> early = m_early.take(version);
-    if (early)
-        rows = co_await *early;
-    else
-        rows = co_await selectLocal();
+    auto select = [this] { return selectLocal(); };
+    const std::vector<db::ProfileRow> rows = co_await m_early.takeOr(version, select);
     std::vector<Profile> profiles;
     profiles.reserve(rows.size());
     for (const db::ProfileRow &row : rows)
