@@ -162,9 +162,9 @@ public:
         for (int i = 0; i < kFrames; ++i) {
             clock.restart();
             grid->setProperty("contentY", grid->property("contentY").toReal() + kStepPx);
-            QCoreApplication::processEvents();
-            window.grabWindow();
+            renderFrame();
             frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+            snapshot(i);
         }
         grid.reset();
         QCoreApplication::processEvents();

@@ -215,9 +215,9 @@ public:
                 send(QEvent::MouseButtonRelease, point, 200);
                 pressed = false;
             }
-            QCoreApplication::processEvents();
-            window.grabWindow();
+            renderFrame();
             frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+            snapshot(i);
         }
         if (pressed)
             send(QEvent::MouseButtonRelease, point, 200);
