@@ -4,7 +4,8 @@
 // layer, the title and subtitle lines), sized by the grid rules for a
 // 1280-wide window at density 5, against the yardstick: a bare GridView of
 // 5,000 plain delegates (a coloured box and a title) flung the same way. Each
-// frame moves the grid by 40 px and is rendered; the frame times give the p95
+// frame moves the grid by 40 px and is rendered as one frame of the window's
+// own render loop (polish, sync, render, swap); the frame times give the p95
 // and the count of frames over 16.7 ms. Target: the card grid's p95 within
 // 1.5 times the yardstick's. The view models are made before the fling, as a
 // listing's host keeps them.
@@ -162,9 +163,9 @@ public:
         for (int i = 0; i < kFrames; ++i) {
             clock.restart();
             grid->setProperty("contentY", grid->property("contentY").toReal() + kStepPx);
-            QCoreApplication::processEvents();
-            window.grabWindow();
+            renderFrame();
             frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+            snapshot(i);
         }
         grid.reset();
         QCoreApplication::processEvents();

@@ -4,7 +4,8 @@
 // in the grid), against the yardstick: a bare ListView of rows of plain
 // rectangles flung the same way. Each frame drags the view by 40 px with
 // the pointer, as a user scrolls it (so the grid's card budget applies), and
-// is rendered; the frame times give the p95. Targets: the tab's p95 within
+// is rendered as one frame of the window's own render loop (polish, sync,
+// render, swap); the frame times give the p95. Targets: the tab's p95 within
 // 1.5 times the yardstick's, and at most about 850 items loaded afterwards
 // (the pages around the window, not the whole library).
 // Run under Xvfb: DISPLAY=:N QT_QPA_PLATFORM=xcb ./bench_library_browse
@@ -215,9 +216,9 @@ public:
                 send(QEvent::MouseButtonRelease, point, 200);
                 pressed = false;
             }
-            QCoreApplication::processEvents();
-            window.grabWindow();
+            renderFrame();
             frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+            snapshot(i);
         }
         if (pressed)
             send(QEvent::MouseButtonRelease, point, 200);

@@ -16,6 +16,7 @@
 
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLoggingCategory>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -86,12 +87,27 @@ public:
     // Lays out, polishes and renders the window's picture now.
     void grab() { window.grabWindow(); }
 
+    // Frame `frame` of the first fling written to the PNG that
+    // ZORVAN_BENCH_SNAPSHOT names, to look at the scene a benchmark measures
+    // (called after the frame's time is taken).
+    void snapshot(int frame)
+    {
+        if (frame != kSnapshotFrame || m_snapshotTaken || qEnvironmentVariableIsEmpty("ZORVAN_BENCH_SNAPSHOT"))
+            return;
+        m_snapshotTaken = true;
+        window.grabWindow().save(qEnvironmentVariable("ZORVAN_BENCH_SNAPSHOT"));
+    }
+    static constexpr int kSnapshotFrame = 150;
+
     FocusTheme theme{{.mode = ThemeMode::oled}};
     i18n::LocaleSettings locale;
     i18n::TranslationProvider texts{locale};
     QQmlEngine engine;
     QQuickWindow window;
     FocusManager *manager = nullptr;
+
+private:
+    bool m_snapshotTaken = false;
 };
 
 // The main of a Qt Quick benchmark: the offscreen platform unless another is
