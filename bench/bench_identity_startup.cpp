@@ -15,11 +15,16 @@
 //                         tokens revealed, every profile's config parsed,
 //                         every link's token revealed, every account's stored
 //                         Home users decoded
+//   IdentityStartup_Interleaved
+//                         one pass of each per iteration, alternating which
+//                         goes first, so a swing of the machine's speed meets
+//                         both sides alike: the medians of each side's wall
+//                         and calling-thread CPU time and of their ratios
 //
 // Target: the path within 2x of the raw reads.
 //
-// Run: cmake --build --preset test -j 2 --target bench_identity_startup
-//      build/test/bin/bench_identity_startup
+// Run: cmake --build --preset bench -j 3 --target bench_identity_startup
+//      build/bench/bin/bench_identity_startup
 
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
@@ -33,6 +38,7 @@
 #include "app/services/server_registry.h"
 #include "app/services/storage_service.h"
 #include "app/utils/app_logger.h"
+#include "bench/bench_support.h"
 #include "tests/support/coro.h"
 #include "tests/support/temp_data_root.h"
 
@@ -41,6 +47,8 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
+#include <ctime>
 #include <memory>
 
 using namespace zorvan;
@@ -186,78 +194,162 @@ void IdentityStartup_Path(benchmark::State &state)
     }());
 }
 
+// The raw side: the same rows by the sqlite3 C API on the calling thread.
+class RawReads
+{
+public:
+    explicit RawReads(AppContext &context) : m_vault(context.credentialVault())
+    {
+        sqlite3_open_v2(context.database().file().toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_prepare_v3(m_db, "SELECT id, kind, config_json FROM connections ORDER BY created_at", -1,
+                           SQLITE_PREPARE_PERSISTENT, &m_connections, nullptr);
+        sqlite3_prepare_v3(m_db, "SELECT id, config_json FROM profiles WHERE kind = 'local' ORDER BY sort_order", -1,
+                           SQLITE_PREPARE_PERSISTENT, &m_profiles, nullptr);
+        sqlite3_prepare_v3(m_db, "SELECT profile_id, connection_id, user_token FROM profile_connections", -1,
+                           SQLITE_PREPARE_PERSISTENT, &m_links, nullptr);
+    }
+    ~RawReads()
+    {
+        sqlite3_finalize(m_connections);
+        sqlite3_finalize(m_profiles);
+        sqlite3_finalize(m_links);
+        sqlite3_close(m_db);
+    }
+    RawReads(const RawReads &) = delete;
+    RawReads &operator=(const RawReads &) = delete;
+
+    // One pass; false when rows are missing.
+    QCoro::Task<bool> pass()
+    {
+        int tokens = 0;
+        int homeUsers = 0;
+        std::vector<QString> accountIds;
+        while (sqlite3_step(m_connections) == SQLITE_ROW) {
+            const Json config = parseJson(text(m_connections, 2));
+            const bool plex = text(m_connections, 1) == "plex";
+            const char *key = plex ? "accountToken" : "accessToken";
+            std::optional<QString> token =
+                    co_await m_vault.reveal(QString::fromStdString(config[key].get<std::string>()));
+            tokens += token.has_value();
+            if (plex) {
+                accountIds.push_back(QString::fromUtf8(text(m_connections, 0)));
+                for (const Json &server : config["servers"]) {
+                    std::optional<QString> serverToken =
+                            co_await m_vault.reveal(QString::fromStdString(server["accessToken"].get<std::string>()));
+                    tokens += serverToken.has_value();
+                }
+            }
+        }
+        sqlite3_reset(m_connections);
+        int profileCount = 0;
+        while (sqlite3_step(m_profiles) == SQLITE_ROW) {
+            const Json config = parseJson(text(m_profiles, 1));
+            benchmark::DoNotOptimize(config);
+            ++profileCount;
+        }
+        sqlite3_reset(m_profiles);
+        while (sqlite3_step(m_links) == SQLITE_ROW) {
+            std::optional<QString> token = co_await m_vault.reveal(QString::fromUtf8(text(m_links, 2)));
+            tokens += token.has_value();
+        }
+        sqlite3_reset(m_links);
+        for (const QString &id : accountIds)
+            homeUsers += int(
+                    decodePlexHomeUsersCache(g_storage->getPlexHomeUsersCacheJson(id).value_or(QStringLiteral("[]")))
+                            .size());
+        benchmark::DoNotOptimize(tokens);
+        co_return profileCount == kLocalProfiles &&homeUsers == kAccounts *kHomeUsers;
+    }
+
+private:
+    static std::string_view text(sqlite3_stmt *statement, int column)
+    {
+        return std::string_view(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                                size_t(sqlite3_column_bytes(statement, column)));
+    }
+
+    CredentialVault &m_vault;
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_connections = nullptr;
+    sqlite3_stmt *m_profiles = nullptr;
+    sqlite3_stmt *m_links = nullptr;
+};
+
 void IdentityStartup_Raw(benchmark::State &state)
 {
     AppContext &context = populated();
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(context.database().file().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt *connections = nullptr;
-    sqlite3_stmt *profiles = nullptr;
-    sqlite3_stmt *links = nullptr;
-    sqlite3_prepare_v3(db, "SELECT id, kind, config_json FROM connections ORDER BY created_at", -1,
-                       SQLITE_PREPARE_PERSISTENT, &connections, nullptr);
-    sqlite3_prepare_v3(db, "SELECT id, config_json FROM profiles WHERE kind = 'local' ORDER BY sort_order", -1,
-                       SQLITE_PREPARE_PERSISTENT, &profiles, nullptr);
-    sqlite3_prepare_v3(db, "SELECT profile_id, connection_id, user_token FROM profile_connections", -1,
-                       SQLITE_PREPARE_PERSISTENT, &links, nullptr);
-    CredentialVault &vault = context.credentialVault();
-    auto text = [](sqlite3_stmt *statement, int column) {
-        return std::string_view(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
-                                size_t(sqlite3_column_bytes(statement, column)));
-    };
+    RawReads raw(context);
     test::runTask([&]() -> QCoro::Task<void> {
+        for (auto _ : state)
+            if (!co_await raw.pass())
+                state.SkipWithError("rows missing");
+    }());
+}
+
+// The calling thread's CPU time.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double wallMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Each iteration one path pass and one raw pass, alternating which goes
+// first, so a swing of the machine's speed reaches both sides alike. Reports
+// the medians of each side's wall and calling-thread CPU time and the median
+// of the per-iteration ratios.
+void IdentityStartup_Interleaved(benchmark::State &state)
+{
+    AppContext &context = populated();
+    RawReads raw(context);
+    std::vector<double> pathWall, rawWall, pathCpu, rawCpu, wallRatio, cpuRatio;
+    test::runTask([&]() -> QCoro::Task<void> {
+        bool pathFirst = true;
         for (auto _ : state) {
-            int tokens = 0;
-            int homeUsers = 0;
-            std::vector<QString> accountIds;
-            while (sqlite3_step(connections) == SQLITE_ROW) {
-                const Json config = parseJson(text(connections, 2));
-                const bool plex = text(connections, 1) == "plex";
-                const char *key = plex ? "accountToken" : "accessToken";
-                std::optional<QString> token =
-                        co_await vault.reveal(QString::fromStdString(config[key].get<std::string>()));
-                tokens += token.has_value();
-                if (plex) {
-                    accountIds.push_back(QString::fromUtf8(text(connections, 0)));
-                    for (const Json &server : config["servers"]) {
-                        std::optional<QString> serverToken =
-                                co_await vault.reveal(QString::fromStdString(server["accessToken"].get<std::string>()));
-                        tokens += serverToken.has_value();
-                    }
+            double path[2] = {};
+            double plain[2] = {};
+            for (int side = 0; side < 2; ++side) {
+                const bool runPath = (side == 0) == pathFirst;
+                const double wall = wallMs();
+                const double cpu = threadCpuMs();
+                if (runPath) {
+                    co_await startupIdentityPath(context, *g_storage);
+                    path[0] = wallMs() - wall;
+                    path[1] = threadCpuMs() - cpu;
+                } else {
+                    if (!co_await raw.pass())
+                        state.SkipWithError("rows missing");
+                    plain[0] = wallMs() - wall;
+                    plain[1] = threadCpuMs() - cpu;
                 }
             }
-            sqlite3_reset(connections);
-            int profileCount = 0;
-            while (sqlite3_step(profiles) == SQLITE_ROW) {
-                const Json config = parseJson(text(profiles, 1));
-                benchmark::DoNotOptimize(config);
-                ++profileCount;
-            }
-            sqlite3_reset(profiles);
-            while (sqlite3_step(links) == SQLITE_ROW) {
-                std::optional<QString> token = co_await vault.reveal(QString::fromUtf8(text(links, 2)));
-                tokens += token.has_value();
-            }
-            sqlite3_reset(links);
-            for (const QString &id : accountIds)
-                homeUsers += int(decodePlexHomeUsersCache(
-                                         g_storage->getPlexHomeUsersCacheJson(id).value_or(QStringLiteral("[]")))
-                                         .size());
-            if (profileCount != kLocalProfiles || homeUsers != kAccounts * kHomeUsers)
-                state.SkipWithError("rows missing");
-            benchmark::DoNotOptimize(tokens);
+            pathFirst = !pathFirst;
+            pathWall.push_back(path[0]);
+            pathCpu.push_back(path[1]);
+            rawWall.push_back(plain[0]);
+            rawCpu.push_back(plain[1]);
+            wallRatio.push_back(path[0] / plain[0]);
+            cpuRatio.push_back(path[1] / plain[1]);
         }
     }());
-    sqlite3_finalize(connections);
-    sqlite3_finalize(profiles);
-    sqlite3_finalize(links);
-    sqlite3_close(db);
+    state.counters["path_ms"] = bench::percentile(pathWall, 0.5);
+    state.counters["raw_ms"] = bench::percentile(rawWall, 0.5);
+    state.counters["ratio"] = bench::percentile(wallRatio, 0.5);
+    state.counters["path_cpu_ms"] = bench::percentile(pathCpu, 0.5);
+    state.counters["raw_cpu_ms"] = bench::percentile(rawCpu, 0.5);
+    state.counters["cpu_ratio"] = bench::percentile(cpuRatio, 0.5);
 }
 
 } // namespace
 
 BENCHMARK(IdentityStartup_Path)->Unit(benchmark::kMillisecond);
 BENCHMARK(IdentityStartup_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(IdentityStartup_Interleaved)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

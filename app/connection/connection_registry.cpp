@@ -74,10 +74,16 @@ QCoro::Task<std::vector<Connection>> ConnectionRegistry::decodeRows(std::vector<
 
 QCoro::Task<std::vector<Connection>> ConnectionRegistry::list()
 {
+    const ConnectionsSnapshot connections = co_await listShared();
+    co_return *connections;
+}
+
+QCoro::Task<ConnectionRegistry::ConnectionsSnapshot> ConnectionRegistry::listShared()
+{
     const RegistryLifetime::Token alive = m_lifetime.token();
     const db::TableVersion version = tableVersion();
-    if (const std::vector<Connection> *kept = m_kept.at(version)) {
-        std::vector<Connection> connections = *kept;
+    if (const ConnectionsSnapshot *kept = m_kept.at(version)) {
+        ConnectionsSnapshot connections = *kept;
         co_await NextTurn{};
         RegistryLifetime::ensureAlive(alive, kName);
         co_return connections;
@@ -86,10 +92,11 @@ QCoro::Task<std::vector<Connection>> ConnectionRegistry::list()
     std::vector<db::ConnectionRow> rows = co_await m_early.takeOr(version, select);
     RegistryLifetime::ensureAlive(alive, kName);
     const size_t stored = rows.size();
-    std::vector<Connection> connections = co_await decodeRows(std::move(rows));
+    std::vector<Connection> decoded = co_await decodeRows(std::move(rows));
     RegistryLifetime::ensureAlive(alive, kName);
+    ConnectionsSnapshot connections = std::make_shared<const std::vector<Connection>>(std::move(decoded));
     // A row left out is read (and logged) again by the next read.
-    if (connections.size() == stored)
+    if (connections->size() == stored)
         m_kept.keep(version, connections);
     co_return connections;
 }
@@ -110,8 +117,8 @@ void ConnectionRegistry::prefetch()
 QCoro::Task<std::vector<PlexAccountConnection>> ConnectionRegistry::listPlexAccounts()
 {
     std::vector<PlexAccountConnection> accounts;
-    const std::vector<Connection> connections = co_await list();
-    for (const Connection &connection : connections)
+    const ConnectionsSnapshot connections = co_await listShared();
+    for (const Connection &connection : *connections)
         if (const PlexAccountConnection *account = connection.plexAccount())
             accounts.push_back(*account);
     co_return accounts;
@@ -120,11 +127,12 @@ QCoro::Task<std::vector<PlexAccountConnection>> ConnectionRegistry::listPlexAcco
 QCoro::Task<std::optional<Connection>> ConnectionRegistry::get(QString id)
 {
     const RegistryLifetime::Token alive = m_lifetime.token();
-    if (const std::vector<Connection> *kept = m_kept.at(tableVersion())) {
+    if (const ConnectionsSnapshot *kept = m_kept.at(tableVersion())) {
+        const std::vector<Connection> &connections = **kept;
         std::optional<Connection> found;
-        const auto match =
-                std::find_if(kept->begin(), kept->end(), [&id](const Connection &c) { return c.id() == id; });
-        if (match != kept->end())
+        const auto match = std::find_if(connections.begin(), connections.end(),
+                                        [&id](const Connection &c) { return c.id() == id; });
+        if (match != connections.end())
             found = *match;
         co_await NextTurn{};
         RegistryLifetime::ensureAlive(alive, kName);
@@ -217,10 +225,11 @@ QCoro::Task<void> ConnectionRegistry::clear()
 NotifierSubscription ConnectionRegistry::watchConnections(ConnectionsListener listener)
 {
     AppDatabase &database = m_database();
-    auto load = [this] { return list(); };
-    return db::TableWatch<std::vector<Connection>>::start(
+    auto load = [this] { return listShared(); };
+    auto deliver = [listener = std::move(listener)](const ConnectionsSnapshot &connections) { listener(*connections); };
+    return db::TableWatch<ConnectionsSnapshot>::start(
             database.tableChanges(), {QString::fromStdString(database.connections().name())}, std::move(load),
-            std::move(listener), QStringLiteral("ConnectionRegistry: reading the connections failed"));
+            std::move(deliver), QStringLiteral("ConnectionRegistry: reading the connections failed"));
 }
 
 } // namespace zorvan

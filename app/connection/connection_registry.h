@@ -11,6 +11,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -28,6 +29,8 @@ class ConnectionRegistry
 {
 public:
     using ConnectionsListener = std::function<void(const std::vector<Connection> &)>;
+    // The rows of one whole read, shared by every reader of that version.
+    using ConnectionsSnapshot = std::shared_ptr<const std::vector<Connection>>;
 
     ConnectionRegistry(AppDatabaseAccess database, TokenVault &vault);
     ConnectionRegistry(const ConnectionRegistry &) = delete;
@@ -35,6 +38,8 @@ public:
 
     // Every decodable row, oldest `created_at` first.
     QCoro::Task<std::vector<Connection>> list();
+    // The same rows without a copy, for a reader that only looks at them.
+    QCoro::Task<ConnectionsSnapshot> listShared();
     QCoro::Task<std::vector<PlexAccountConnection>> listPlexAccounts();
     // None when there is no such row or it cannot be decoded.
     QCoro::Task<std::optional<Connection>> get(QString id);
@@ -72,7 +77,7 @@ private:
     TokenVault &m_vault;
     RegistryLifetime m_lifetime;
     // The last whole read in which every row decoded.
-    db::TableSnapshot<std::vector<Connection>> m_kept;
+    db::TableSnapshot<ConnectionsSnapshot> m_kept;
     db::EarlyRead<std::vector<db::ConnectionRow>> m_early;
 };
 

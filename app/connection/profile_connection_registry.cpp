@@ -113,12 +113,13 @@ ProfileConnectionRegistry::decodeRows(std::vector<ProfileConnectionRow> rows)
 QCoro::Task<std::optional<ProfileConnection>> ProfileConnectionRegistry::get(QString profileId, QString connectionId)
 {
     const RegistryLifetime::Token alive = m_lifetime.token();
-    if (const std::vector<ProfileConnection> *kept = m_kept.at(tableVersion())) {
+    if (const LinksSnapshot *kept = m_kept.at(tableVersion())) {
+        const std::vector<ProfileConnection> &links = **kept;
         std::optional<ProfileConnection> found;
-        const auto match = std::find_if(kept->begin(), kept->end(), [&](const ProfileConnection &link) {
+        const auto match = std::find_if(links.begin(), links.end(), [&](const ProfileConnection &link) {
             return link.profileId == profileId && link.connectionId == connectionId;
         });
-        if (match != kept->end())
+        if (match != links.end())
             found = *match;
         co_await NextTurn{};
         RegistryLifetime::ensureAlive(alive, kName);
@@ -159,10 +160,16 @@ QCoro::Task<std::vector<ProfileConnection>> ProfileConnectionRegistry::listForCo
 
 QCoro::Task<std::vector<ProfileConnection>> ProfileConnectionRegistry::listAll()
 {
+    const LinksSnapshot links = co_await listAllShared();
+    co_return *links;
+}
+
+QCoro::Task<ProfileConnectionRegistry::LinksSnapshot> ProfileConnectionRegistry::listAllShared()
+{
     const RegistryLifetime::Token alive = m_lifetime.token();
     const db::TableVersion version = tableVersion();
-    if (const std::vector<ProfileConnection> *kept = m_kept.at(version)) {
-        std::vector<ProfileConnection> links = *kept;
+    if (const LinksSnapshot *kept = m_kept.at(version)) {
+        LinksSnapshot links = *kept;
         co_await NextTurn{};
         RegistryLifetime::ensureAlive(alive, kName);
         co_return links;
@@ -179,10 +186,11 @@ QCoro::Task<std::vector<ProfileConnection>> ProfileConnectionRegistry::listAll()
         hasToken.push_back(!row.userToken.isEmpty());
         keep = keep && (row.userToken.isEmpty() || m_vault.holdsProtectedForm(row.userToken));
     }
-    std::vector<ProfileConnection> links = co_await decodeRows(std::move(rows));
+    std::vector<ProfileConnection> decoded = co_await decodeRows(std::move(rows));
     RegistryLifetime::ensureAlive(alive, kName);
-    for (size_t i = 0; i < links.size(); ++i)
-        keep = keep && (!hasToken[i] || links[i].userToken);
+    for (size_t i = 0; i < decoded.size(); ++i)
+        keep = keep && (!hasToken[i] || decoded[i].userToken);
+    LinksSnapshot links = std::make_shared<const std::vector<ProfileConnection>>(std::move(decoded));
     if (keep)
         m_kept.keep(version, links);
     co_return links;
@@ -361,10 +369,11 @@ NotifierSubscription ProfileConnectionRegistry::watchForProfile(QString profileI
 NotifierSubscription ProfileConnectionRegistry::watchAll(LinksListener listener)
 {
     AppDatabase &database = m_database();
-    auto load = [this] { return listAll(); };
-    return db::TableWatch<std::vector<ProfileConnection>>::start(
+    auto load = [this] { return listAllShared(); };
+    auto deliver = [listener = std::move(listener)](const LinksSnapshot &links) { listener(*links); };
+    return db::TableWatch<LinksSnapshot>::start(
             database.tableChanges(), {QString::fromStdString(database.profileConnections().name())}, std::move(load),
-            std::move(listener), QStringLiteral("ProfileConnectionRegistry: reading the links failed"));
+            std::move(deliver), QStringLiteral("ProfileConnectionRegistry: reading the links failed"));
 }
 
 } // namespace zorvan

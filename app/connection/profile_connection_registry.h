@@ -11,6 +11,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,8 @@ class ProfileConnectionRegistry
 {
 public:
     using LinksListener = std::function<void(const std::vector<ProfileConnection> &)>;
+    // The links of one whole read, shared by every reader of that version.
+    using LinksSnapshot = std::shared_ptr<const std::vector<ProfileConnection>>;
 
     ProfileConnectionRegistry(AppDatabaseAccess database, TokenVault &vault);
     ProfileConnectionRegistry(const ProfileConnectionRegistry &) = delete;
@@ -40,6 +43,8 @@ public:
     QCoro::Task<std::vector<ProfileConnection>> listForConnection(QString connectionId);
     // Every link, in the table's order.
     QCoro::Task<std::vector<ProfileConnection>> listAll();
+    // The same links without a copy, for a reader that only looks at them.
+    QCoro::Task<LinksSnapshot> listAllShared();
     // Queues the query of the whole table now, for the next `listAll()`: it
     // decodes those rows when no change committed in between, so a caller
     // with other work first has the query run meanwhile.
@@ -90,7 +95,7 @@ private:
     RegistryLifetime m_lifetime;
     // The last whole read in which every token was stored protected and
     // could be revealed.
-    db::TableSnapshot<std::vector<ProfileConnection>> m_kept;
+    db::TableSnapshot<LinksSnapshot> m_kept;
     db::EarlyRead<std::vector<db::ProfileConnectionRow>> m_early;
 };
 

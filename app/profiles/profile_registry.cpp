@@ -42,23 +42,30 @@ ProfileRegistry::ProfileRegistry(AppDatabaseAccess database) : m_database(std::m
 
 QCoro::Task<std::vector<Profile>> ProfileRegistry::list()
 {
+    const ProfilesSnapshot profiles = co_await listShared();
+    co_return *profiles;
+}
+
+QCoro::Task<ProfileRegistry::ProfilesSnapshot> ProfileRegistry::listShared()
+{
     const RegistryLifetime::Token alive = m_lifetime.token();
     AppDatabase &database = m_database();
     const db::TableVersion version = database.tableVersion(database.profiles());
-    if (const std::vector<Profile> *kept = m_kept.at(version)) {
-        std::vector<Profile> profiles = *kept;
+    if (const ProfilesSnapshot *kept = m_kept.at(version)) {
+        ProfilesSnapshot profiles = *kept;
         co_await NextTurn{};
         co_return profiles;
     }
     auto select = [this] { return selectLocal(); };
     const std::vector<db::ProfileRow> rows = co_await m_early.takeOr(version, select);
-    std::vector<Profile> profiles;
-    profiles.reserve(rows.size());
+    std::vector<Profile> decoded;
+    decoded.reserve(rows.size());
     for (const db::ProfileRow &row : rows)
         if (std::optional<Profile> profile = decodeRow(row))
-            profiles.push_back(std::move(*profile));
+            decoded.push_back(std::move(*profile));
+    ProfilesSnapshot profiles = std::make_shared<const std::vector<Profile>>(std::move(decoded));
     // A row left out is read (and logged) again by the next read.
-    if (*alive && profiles.size() == rows.size())
+    if (*alive && profiles->size() == rows.size())
         m_kept.keep(version, profiles);
     co_return profiles;
 }
@@ -160,10 +167,11 @@ QCoro::Task<int> ProfileRegistry::dropAllPlexHomeRows()
 NotifierSubscription ProfileRegistry::watchProfiles(ProfilesListener listener)
 {
     AppDatabase &database = m_database();
-    auto load = [this] { return list(); };
-    return db::TableWatch<std::vector<Profile>>::start(
+    auto load = [this] { return listShared(); };
+    auto deliver = [listener = std::move(listener)](const ProfilesSnapshot &profiles) { listener(*profiles); };
+    return db::TableWatch<ProfilesSnapshot>::start(
             database.tableChanges(), {QString::fromStdString(database.profiles().name())}, std::move(load),
-            std::move(listener), QStringLiteral("ProfileRegistry: reading the profiles failed"));
+            std::move(deliver), QStringLiteral("ProfileRegistry: reading the profiles failed"));
 }
 
 } // namespace zorvan

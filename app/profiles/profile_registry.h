@@ -10,6 +10,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace zorvan {
@@ -24,6 +25,8 @@ class ProfileRegistry
 {
 public:
     using ProfilesListener = std::function<void(const std::vector<Profile> &)>;
+    // The profiles of one whole read, shared by every reader of that version.
+    using ProfilesSnapshot = std::shared_ptr<const std::vector<Profile>>;
 
     explicit ProfileRegistry(AppDatabaseAccess database);
     ProfileRegistry(const ProfileRegistry &) = delete;
@@ -31,6 +34,8 @@ public:
 
     // The local profiles by sort order, then creation time.
     QCoro::Task<std::vector<Profile>> list();
+    // The same profiles without a copy, for a reader that only looks at them.
+    QCoro::Task<ProfilesSnapshot> listShared();
     // Queues the query of `list()` now, for the next `list()`: it decodes
     // those rows when no change committed in between, so a caller with other
     // work first has the query run meanwhile.
@@ -60,7 +65,7 @@ private:
     AppDatabaseAccess m_database;
     RegistryLifetime m_lifetime;
     // The last whole read in which every row decoded.
-    db::TableSnapshot<std::vector<Profile>> m_kept;
+    db::TableSnapshot<ProfilesSnapshot> m_kept;
     db::EarlyRead<std::vector<db::ProfileRow>> m_early;
 };
 

@@ -273,20 +273,23 @@ QCoro::Task<void> ActiveProfileProvider::reloadSnapshot()
     co_await m_plexHome.start();
     if (!*alive)
         co_return;
-    std::vector<Profile> stored = co_await m_profileRegistry.list();
+    const ProfileRegistry::ProfilesSnapshot stored = co_await m_profileRegistry.listShared();
     if (!*alive)
         co_return;
-    const std::vector<Connection> connections = co_await m_connections.list();
+    const ConnectionRegistry::ConnectionsSnapshot connections = co_await m_connections.listShared();
     if (!*alive)
         co_return;
-    const std::vector<ProfileConnection> links = co_await m_profileConnections.listAll();
+    const ProfileConnectionRegistry::LinksSnapshot links = co_await m_profileConnections.listAllShared();
     if (!*alive)
         co_return;
-    m_storedProfiles = QList<Profile>(stored.begin(), stored.end());
+    m_storedProfiles = QList<Profile>(stored->begin(), stored->end());
     m_connectionsById.clear();
-    for (const Connection &connection : connections)
+    for (const Connection &connection : *connections)
         m_connectionsById.insert(connection.id(), connection);
-    m_connectionsByProfile = groupConnectionsByProfile(links);
+    m_connectionsByProfile = groupConnectionsByProfile(*links);
+    m_builtFromProfiles = stored;
+    m_builtFromConnections = connections;
+    m_builtFromLinks = links;
     m_plexHomeUsers = m_plexHome.current();
     recomputeProfiles();
     resolveActive();
@@ -359,28 +362,37 @@ void ActiveProfileProvider::subscribe()
 
 void ActiveProfileProvider::onProfiles(const std::vector<Profile> &profiles)
 {
+    if (&profiles == m_builtFromProfiles.get())
+        return;
     if (std::equal(profiles.cbegin(), profiles.cend(), m_storedProfiles.cbegin(), m_storedProfiles.cend()))
         return;
+    m_builtFromProfiles.reset();
     m_storedProfiles = QList<Profile>(profiles.begin(), profiles.end());
     applyChange();
 }
 
 void ActiveProfileProvider::onConnections(const std::vector<Connection> &connections)
 {
+    if (&connections == m_builtFromConnections.get())
+        return;
     ConnectionsById byId;
     for (const Connection &connection : connections)
         byId.insert(connection.id(), connection);
     if (sameConnections(m_connectionsById, byId))
         return;
+    m_builtFromConnections.reset();
     m_connectionsById = std::move(byId);
     applyChange();
 }
 
 void ActiveProfileProvider::onLinks(const std::vector<ProfileConnection> &links)
 {
+    if (&links == m_builtFromLinks.get())
+        return;
     LinksByProfile grouped = groupConnectionsByProfile(links);
     if (sameLinks(m_connectionsByProfile, grouped))
         return;
+    m_builtFromLinks.reset();
     m_connectionsByProfile = std::move(grouped);
     applyChange();
 }

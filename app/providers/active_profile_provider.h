@@ -152,6 +152,11 @@ private:
     ConnectionsById m_connectionsById;
     LinksByProfile m_connectionsByProfile;
     QHash<QString, std::optional<QString>> m_avatarUrls;
+    // The registries' shared reads the view was built from: a watch handing
+    // over one of these very reads again brings nothing new.
+    std::shared_ptr<const std::vector<Profile>> m_builtFromProfiles;
+    std::shared_ptr<const std::vector<Connection>> m_builtFromConnections;
+    std::shared_ptr<const std::vector<ProfileConnection>> m_builtFromLinks;
 
     std::vector<NotifierSubscription> m_subscriptions;
     std::optional<SharedFuture<void>> m_initialization;

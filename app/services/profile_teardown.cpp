@@ -61,13 +61,13 @@ QCoro::Task<QHash<QString, Connection>> ProfileConnectionCleanup::connectionsByI
 
 QCoro::Task<int> ProfileConnectionCleanup::pruneUnreferencedJellyfinConnections()
 {
-    const std::vector<Connection> connections = co_await m_connections.list();
+    const ConnectionRegistry::ConnectionsSnapshot connections = co_await m_connections.listShared();
     QSet<QString> referenced;
-    const std::vector<ProfileConnection> links = co_await m_links.listAll();
-    for (const ProfileConnection &link : links)
+    const ProfileConnectionRegistry::LinksSnapshot links = co_await m_links.listAllShared();
+    for (const ProfileConnection &link : *links)
         referenced.insert(link.connectionId);
     std::vector<JellyfinConnection> unreferenced;
-    for (const Connection &connection : connections) {
+    for (const Connection &connection : *connections) {
         if (const JellyfinConnection *jellyfin = connection.jellyfin();
             jellyfin && !referenced.contains(connection.id()))
             unreferenced.push_back(*jellyfin);

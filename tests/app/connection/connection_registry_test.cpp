@@ -218,6 +218,11 @@ TEST_F(ConnectionRegistryTest, ReadsShareOneDecodingUntilTheTableChanges)
     EXPECT_EQ(runTask(registry.listPlexAccounts()), std::vector{plexAccount(1000)});
     EXPECT_EQ(runTask(registry.getPlexAccount(u"plex.uuid-1"_s)), plexAccount(1000));
     EXPECT_EQ(counting.reveals, 2);
+    // Readers that only look share the very rows; a change leaves those as
+    // they were for whoever still holds them.
+    const ConnectionRegistry::ConnectionsSnapshot shared = runTask(registry.listShared());
+    EXPECT_EQ(runTask(registry.listShared()), shared);
+    EXPECT_EQ(*shared, runTask(connections().list()));
 
     // Whoever commits a change, the next read sees it; what changes nothing
     // keeps the decoding.
@@ -266,6 +271,10 @@ TEST_F(ConnectionRegistryTest, ReadsShareOneDecodingUntilTheTableChanges)
     const auto read = runTask(registry.get(u"srv/u1"_s));
     ASSERT_TRUE(read && read->jellyfin());
     EXPECT_EQ(read->jellyfin()->serverName, u"Renamed"_s);
+    EXPECT_EQ(*shared, (std::vector<Connection>{plexAccount(1000), jellyfin(u"srv"_s, u"u1"_s, 2000)}));
+    const ConnectionRegistry::ConnectionsSnapshot now = runTask(registry.listShared());
+    EXPECT_NE(now, shared);
+    EXPECT_EQ(now->size(), 1u);
     EXPECT_EQ(runTask(registry.get(u"plex.uuid-1"_s)), std::nullopt);
 
     // A read that left a row out keeps nothing: the next one decodes (and
