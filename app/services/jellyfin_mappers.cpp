@@ -1115,8 +1115,8 @@ struct PageParts
     qsizetype done = 0; // under mutex
 };
 
-// (*mapPart)(part, pool) maps one part with `pool` for its texts; it never
-// throws. `mapPart` is looked at only once a part is claimed.
+// (*mapPart)(part, pool) maps one part with `pool` for its texts (null: the
+// pool each row carries); it never throws. `mapPart` is looked at only once a part is claimed.
 template <typename MapPart>
 void claimParts(PageParts &parts, const MapPart *mapPart, TextPool *pool)
 {
@@ -1143,7 +1143,7 @@ QList<MediaItem> mapPage(const std::vector<JsonRef> &rows, const MapRow &mapRow)
     const auto mapRange = [&](qsizetype from, qsizetype to, TextPool *pool, QList<MediaItem> &out) {
         for (qsizetype i = from; i < to; ++i) {
             const JsonRef &row = rows[std::size_t(i)];
-            if (std::optional<JellyfinMediaItem> item = mapRow(row.withPool(pool)))
+            if (std::optional<JellyfinMediaItem> item = mapRow(pool ? row.withPool(pool) : row))
                 out.append(MediaItem(std::move(*item)));
         }
     };
@@ -1153,7 +1153,7 @@ QList<MediaItem> mapPage(const std::vector<JsonRef> &rows, const MapRow &mapRow)
     QList<MediaItem> items;
     if (count < kParallelRows || helpers < 1) {
         items.reserve(count);
-        mapRange(0, count, rows.empty() ? nullptr : rows.front().textPool(), items);
+        mapRange(0, count, nullptr, items);
         return items;
     }
 
@@ -1185,7 +1185,9 @@ QList<MediaItem> mapPage(const std::vector<JsonRef> &rows, const MapRow &mapRow)
             claimParts(*parts, shared, &pool);
         });
     }
-    claimParts(*parts, shared, rows.front().textPool());
+    // The calling thread keeps each row's own pool: a row of another body
+    // must not leave its texts in the pool of the first.
+    claimParts(*parts, shared, nullptr);
     {
         std::unique_lock lock(parts->mutex);
         parts->finished.wait(lock, [&] { return parts->done == parts->count; });

@@ -549,6 +549,23 @@ TEST(JellyfinMappers, APageFailsWithItsFirstFailingRow)
     EXPECT_THROW(JellyfinMappers::mediaItems(rows, nullptr, MediaBrowserDialect::jellyfin, " ", "Den"), ArgumentError);
 }
 
+// Rows of two bodies mapped as one page share texts only within their own
+// body: the first body's pool never keeps a text of the second, which is
+// freed before it (the pool reads every text it holds again as it grows).
+TEST(JellyfinMappers, RowsOfTwoBodiesShareTextsOnlyWithinTheirBody)
+{
+    const JsonValue first = DecodedJson::parse(largePage(40)).member("Items");
+    {
+        const JsonValue second = DecodedJson::parse(largePage(3)).member("Items");
+        const QList<JsonValue> rows = first.list().mid(0, 2) + second.list();
+        EXPECT_EQ(JellyfinMappers::mediaItems(rows, nullptr, MediaBrowserDialect::jellyfin, "s", "Den").size(), 5);
+    }
+    const QList<MediaItem> items =
+            JellyfinMappers::mediaItems(first, nullptr, MediaBrowserDialect::jellyfin, "s", "Den");
+    ASSERT_EQ(items.size(), 40);
+    EXPECT_EQ(items.at(39).grandparentTitle(), "Show 3");
+}
+
 TEST(JellyfinMappers, LibrariesAndHubs)
 {
     const struct
