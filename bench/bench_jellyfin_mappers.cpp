@@ -1,8 +1,10 @@
 // Reading a Jellyfin "/Items" page of 500 episode rows, each with a media
 // source and its video, audio and subtitle streams, images, people, genres
 // and user data, into media items: decoding through the decoded-body reader,
-// mapping and absolutizing, next to simdjson decoding the same bytes alone.
-// The target is within three times the decoding alone.
+// mapping the page as the client does (JellyfinMappers::mediaItems) and
+// absolutizing, next to simdjson decoding the same bytes alone. The target is
+// within three times the decoding alone. Times are wall-clock: the mapping of
+// a large page may use more threads than the calling one.
 #include "app/services/jellyfin_mappers.h"
 #include "app/utils/decoded_json.h"
 
@@ -119,7 +121,7 @@ void BM_DecodeOnly(benchmark::State &state)
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
     state.counters["pageBytes"] = double(bytes.size());
 }
-BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DecodeAndMap(benchmark::State &state)
 {
@@ -127,13 +129,9 @@ void BM_DecodeAndMap(benchmark::State &state)
     const JellyfinImageAbsolutizer absolutizer(QStringLiteral("https://jf.example:8920"), QStringLiteral("token"));
     for (auto _ : state) {
         JsonValue root = DecodedJson::parse(bytes);
-        QList<MediaItem> items;
-        items.reserve(kRows);
-        root.member("Items").forEachElement([&](const JsonValue &row) {
-            if (auto item = JellyfinMappers::mediaItem(row, &absolutizer, MediaBrowserDialect::jellyfin,
-                                                       QStringLiteral("f00dcafe"), QStringLiteral("Den")))
-                items.append(MediaItem(std::move(*item)));
-        });
+        QList<MediaItem> items =
+                JellyfinMappers::mediaItems(root.member("Items"), &absolutizer, MediaBrowserDialect::jellyfin,
+                                            QStringLiteral("f00dcafe"), QStringLiteral("Den"));
         benchmark::DoNotOptimize(items.size());
         // The page is freed when its screen lets it go, not as part of reading
         // it: the items and the document are freed outside the time, as the
@@ -145,7 +143,7 @@ void BM_DecodeAndMap(benchmark::State &state)
     }
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
 }
-BENCHMARK(BM_DecodeAndMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAndMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

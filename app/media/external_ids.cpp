@@ -151,6 +151,7 @@ std::optional<qint64> ExternalIds::jellyfinTmdbNumber(const V &providerIds)
 
 template std::optional<qint64> ExternalIds::jellyfinTmdbNumber(const Json &);
 template std::optional<qint64> ExternalIds::jellyfinTmdbNumber(const JsonValue &);
+template std::optional<qint64> ExternalIds::jellyfinTmdbNumber(const JsonRef &);
 
 ExternalIds ExternalIds::fromLegacyPlexGuid(const std::optional<QString> &guid)
 {

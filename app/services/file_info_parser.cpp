@@ -512,6 +512,7 @@ MediaFileAttachment jellyfinAttachment(const V &attachment)
     template MediaFileAttachment jellyfinAttachment<V>(const V &);
 ZORVAN_FILE_INFO_INSTANTIATE(Json)
 ZORVAN_FILE_INFO_INSTANTIATE(JsonValue)
+ZORVAN_FILE_INFO_INSTANTIATE(JsonRef)
 #undef ZORVAN_FILE_INFO_INSTANTIATE
 
 } // namespace zorvan

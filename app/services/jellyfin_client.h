@@ -474,29 +474,40 @@ template <JsonTree V>
 QList<MediaItem> JellyfinClient::_mapItems(const V &records) const
 {
     const JellyfinImageAbsolutizer absolutizer = _absolutizer();
-    QList<MediaItem> items;
-    json_view::forEachElement(records, [&](const V &record) {
-        std::optional<JellyfinMediaItem> item = JellyfinMappers::mediaItem(
-                record, &absolutizer, m_connection.dialect, m_connection.serverMachineId, m_connection.serverName);
-        if (item)
-            items.append(MediaItem(std::move(*item)));
-    });
-    return items;
+    // A decoded page is mapped through borrowed values, a large one in parts side by side.
+    if constexpr (std::is_same_v<V, JsonValue>) {
+        return JellyfinMappers::mediaItems(records, &absolutizer, m_connection.dialect, m_connection.serverMachineId,
+                                           m_connection.serverName);
+    } else {
+        QList<MediaItem> items;
+        json_view::forEachElement(records, [&](const V &record) {
+            std::optional<JellyfinMediaItem> item = JellyfinMappers::mediaItem(
+                    record, &absolutizer, m_connection.dialect, m_connection.serverMachineId, m_connection.serverName);
+            if (item)
+                items.append(MediaItem(std::move(*item)));
+        });
+        return items;
+    }
 }
 
 template <JsonTree V>
 QList<MediaItem> JellyfinClient::_mapItems(const QList<V> &records) const
 {
     const JellyfinImageAbsolutizer absolutizer = _absolutizer();
-    QList<MediaItem> items;
-    items.reserve(records.size());
-    for (const V &record : records) {
-        std::optional<JellyfinMediaItem> item = JellyfinMappers::mediaItem(
-                record, &absolutizer, m_connection.dialect, m_connection.serverMachineId, m_connection.serverName);
-        if (item)
-            items.append(MediaItem(std::move(*item)));
+    if constexpr (std::is_same_v<V, JsonValue>) {
+        return JellyfinMappers::mediaItems(records, &absolutizer, m_connection.dialect, m_connection.serverMachineId,
+                                           m_connection.serverName);
+    } else {
+        QList<MediaItem> items;
+        items.reserve(records.size());
+        for (const V &record : records) {
+            std::optional<JellyfinMediaItem> item = JellyfinMappers::mediaItem(
+                    record, &absolutizer, m_connection.dialect, m_connection.serverMachineId, m_connection.serverName);
+            if (item)
+                items.append(MediaItem(std::move(*item)));
+        }
+        return items;
     }
-    return items;
 }
 
 // The makers the multi-server manager uses for one dialect: the client and

@@ -13,12 +13,19 @@
 #include "app/utils/url_utils.h"
 
 #include <QSet>
+#include <QThreadPool>
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace zorvan {
 
@@ -1076,9 +1083,151 @@ JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *abso
     item.serverName = serverName;
     if constexpr (std::is_same_v<V, JsonValue>)
         item.raw = SharedJson::deferred(record);
+    else if constexpr (std::is_same_v<V, JsonRef>)
+        item.raw = SharedJson::deferred(record.owned()); // kept past the walk: it shares the body
     else
         item.raw = SharedJson(Json(record));
     return result;
+}
+
+namespace {
+
+// A page of at least this many rows is mapped in parts side by side; a
+// smaller one costs less than waking a thread.
+constexpr qsizetype kParallelRows = 64;
+// Rows per part: small enough that the threads finish close together.
+constexpr qsizetype kRowsPerPart = 16;
+
+// The parts of one page mapped side by side. A part is claimed by whichever
+// thread asks first, the calling thread among them, in order. The caller maps
+// parts until none is left unclaimed and then waits only for those another
+// thread has begun, so a busy pool never keeps it waiting for work that has
+// not started. A thread of the pool that starts after every part is claimed
+// touches nothing but this record.
+struct PageParts
+{
+    qsizetype count = 0;
+    std::atomic<qsizetype> next{0};
+    // The first part that failed, or count.
+    std::atomic<qsizetype> firstFailed{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    qsizetype done = 0; // under mutex
+};
+
+// (*mapPart)(part, pool) maps one part with `pool` for its texts (null: the
+// pool each row carries); it never throws. `mapPart` is looked at only once a part is claimed.
+template <typename MapPart>
+void claimParts(PageParts &parts, const MapPart *mapPart, TextPool *pool)
+{
+    for (;;) {
+        const qsizetype part = parts.next.fetch_add(1, std::memory_order_relaxed);
+        if (part >= parts.count)
+            return;
+        // The page fails with its first failing row: a part after one that
+        // failed need not be mapped, one before it still must.
+        if (part < parts.firstFailed.load(std::memory_order_relaxed))
+            (*mapPart)(part, pool);
+        const std::lock_guard lock(parts.mutex);
+        if (++parts.done == parts.count)
+            parts.finished.notify_all();
+    }
+}
+
+// The items of `rows` (each mapped by mapRow(const JsonRef &)) in order, a
+// row that maps to none left out; the first failure in row order is raised.
+template <typename MapRow>
+QList<MediaItem> mapPage(const std::vector<JsonRef> &rows, const MapRow &mapRow)
+{
+    const qsizetype count = qsizetype(rows.size());
+    const auto mapRange = [&](qsizetype from, qsizetype to, TextPool *pool, QList<MediaItem> &out) {
+        for (qsizetype i = from; i < to; ++i) {
+            const JsonRef &row = rows[std::size_t(i)];
+            if (std::optional<JellyfinMediaItem> item = mapRow(pool ? row.withPool(pool) : row))
+                out.append(MediaItem(std::move(*item)));
+        }
+    };
+    QThreadPool *threads = QThreadPool::globalInstance();
+    const qsizetype partCount = (count + kRowsPerPart - 1) / kRowsPerPart;
+    const qsizetype helpers = std::min<qsizetype>(qsizetype(threads->maxThreadCount()) - 1, partCount - 1);
+    QList<MediaItem> items;
+    if (count < kParallelRows || helpers < 1) {
+        items.reserve(count);
+        mapRange(0, count, nullptr, items);
+        return items;
+    }
+
+    std::vector<QList<MediaItem>> results(static_cast<std::size_t>(partCount));
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(partCount));
+    auto parts = std::make_shared<PageParts>();
+    parts->count = partCount;
+    parts->firstFailed.store(partCount);
+    const auto mapPart = [&](qsizetype part, TextPool *pool) {
+        const qsizetype from = part * kRowsPerPart;
+        const qsizetype to = std::min(count, from + kRowsPerPart);
+        QList<MediaItem> &out = results[std::size_t(part)];
+        out.reserve(to - from);
+        try {
+            mapRange(from, to, pool, out);
+        } catch (...) {
+            errors[std::size_t(part)] = std::current_exception();
+            qsizetype first = parts->firstFailed.load(std::memory_order_relaxed);
+            while (part < first && !parts->firstFailed.compare_exchange_weak(first, part, std::memory_order_relaxed))
+                ;
+        }
+    };
+    using MapPart = decltype(mapPart);
+    const MapPart *shared = &mapPart;
+    for (qsizetype i = 0; i < helpers; ++i) {
+        threads->start([parts, shared] {
+            // Each thread shares the texts of the rows it maps through a pool of its own.
+            TextPool pool;
+            claimParts(*parts, shared, &pool);
+        });
+    }
+    // The calling thread keeps each row's own pool: a row of another body
+    // must not leave its texts in the pool of the first.
+    claimParts(*parts, shared, nullptr);
+    {
+        std::unique_lock lock(parts->mutex);
+        parts->finished.wait(lock, [&] { return parts->done == parts->count; });
+    }
+    for (const std::exception_ptr &error : errors) {
+        if (error)
+            std::rethrow_exception(error);
+    }
+    items.reserve(count);
+    for (QList<MediaItem> &part : results) {
+        for (MediaItem &item : part)
+            items.append(std::move(item));
+    }
+    return items;
+}
+
+} // namespace
+
+QList<MediaItem> JellyfinMappers::mediaItems(const JsonValue &records, const JellyfinImageAbsolutizer *absolutizer,
+                                             MediaBrowserDialect dialect, const QString &serverId,
+                                             const QString &serverName)
+{
+    std::vector<JsonRef> rows;
+    const JsonRef list(records, records.textPool());
+    rows.reserve(std::size_t(list.isList() ? list.size() : 0));
+    list.forEachElement([&](const JsonRef &row) { rows.push_back(row); });
+    return mapPage(rows,
+                   [&](const JsonRef &row) { return mediaItem(row, absolutizer, dialect, serverId, serverName); });
+}
+
+QList<MediaItem> JellyfinMappers::mediaItems(const QList<JsonValue> &records,
+                                             const JellyfinImageAbsolutizer *absolutizer, MediaBrowserDialect dialect,
+                                             const QString &serverId, const QString &serverName)
+{
+    std::vector<JsonRef> rows;
+    rows.reserve(std::size_t(records.size()));
+    for (const JsonValue &record : records)
+        rows.emplace_back(record, record.textPool());
+    return mapPage(rows,
+                   [&](const JsonRef &row) { return mediaItem(row, absolutizer, dialect, serverId, serverName); });
 }
 
 template <JsonTree V>
@@ -1152,6 +1301,7 @@ MediaHub JellyfinMappers::syntheticHub(const QString &hubKey, const QList<V> &it
     template std::optional<V> jellyfinFirstVideoStream(const V &);
 ZORVAN_JF_MAPPERS(Json)
 ZORVAN_JF_MAPPERS(JsonValue)
+ZORVAN_JF_MAPPERS(JsonRef)
 #undef ZORVAN_JF_MAPPERS
 
 } // namespace zorvan

@@ -133,6 +133,7 @@ public:
 
 private:
     friend class DecodedJson;
+    friend class JsonRef; // app/utils/json_ref.h
     struct Document;
     JsonValue(std::shared_ptr<const Document> owner, simdjson::dom::element element)
         : m_owner(std::move(owner)), m_element(element)

@@ -3,6 +3,7 @@
 #include "app/utils/decoded_json.h"
 #include "app/utils/export.h"
 #include "app/utils/json.h"
+#include "app/utils/json_ref.h"
 
 #include <QString>
 
@@ -11,17 +12,18 @@
 #include <string_view>
 
 // Read access to either JSON tree the system meets: `JsonValue`, a body decoded
-// from outside by simdjson, and `Json`, the ordered value the system keeps
-// itself (cache rows, stored records). A reader written once against these
-// functions (a template over `JsonTree`) reads both: a server answer and the
-// cached copy of the same answer follow the same member rules.
+// from outside by simdjson (or `JsonRef`, a value of one borrowed for a walk),
+// and `Json`, the ordered value the system keeps itself (cache rows, stored
+// records). A reader written once against these functions (a template over
+// `JsonTree`) reads both: a server answer and the cached copy of the same
+// answer follow the same member rules.
 //
 // Like JsonValue's own readers these never throw; a reader of the wrong kind
 // gives none and member() of a missing name gives a null value.
 namespace zorvan {
 
 template <typename V>
-concept JsonTree = std::same_as<V, Json> || std::same_as<V, JsonValue>;
+concept JsonTree = std::same_as<V, Json> || std::same_as<V, JsonValue> || std::same_as<V, JsonRef>;
 
 namespace json_view {
 
@@ -29,6 +31,10 @@ using Kind = JsonValue::Kind;
 
 APP_EXPORT Kind kind(const Json &value);
 inline Kind kind(const JsonValue &value)
+{
+    return value.kind();
+}
+inline Kind kind(const JsonRef &value)
 {
     return value.kind();
 }
@@ -55,6 +61,10 @@ inline std::optional<std::string_view> utf8(const JsonValue &value)
 {
     return value.utf8();
 }
+inline std::optional<std::string_view> utf8(const JsonRef &value)
+{
+    return value.utf8();
+}
 template <JsonTree V>
 std::optional<QString> text(const V &value)
 {
@@ -70,12 +80,20 @@ inline std::optional<QString> sharedText(const JsonValue &value)
 {
     return value.sharedText();
 }
+inline std::optional<QString> sharedText(const JsonRef &value)
+{
+    return value.sharedText();
+}
 inline std::optional<QString> sharedText(const Json &value)
 {
     return text(value);
 }
 // The text pool a reader of `value` may use, or null (always for the stored tree).
 inline TextPool *textPool(const JsonValue &value)
+{
+    return value.textPool();
+}
+inline TextPool *textPool(const JsonRef &value)
 {
     return value.textPool();
 }
@@ -90,14 +108,26 @@ inline std::optional<qint64> integer(const JsonValue &value)
 {
     return value.integer();
 }
+inline std::optional<qint64> integer(const JsonRef &value)
+{
+    return value.integer();
+}
 // A number of either kind as a real.
 APP_EXPORT std::optional<double> number(const Json &value);
 inline std::optional<double> number(const JsonValue &value)
 {
     return value.number();
 }
+inline std::optional<double> number(const JsonRef &value)
+{
+    return value.number();
+}
 APP_EXPORT std::optional<bool> boolean(const Json &value);
 inline std::optional<bool> boolean(const JsonValue &value)
+{
+    return value.boolean();
+}
+inline std::optional<bool> boolean(const JsonRef &value)
 {
     return value.boolean();
 }
@@ -109,14 +139,26 @@ inline JsonValue member(const JsonValue &value, std::string_view name)
 {
     return value.member(name);
 }
+inline JsonRef member(const JsonRef &value, std::string_view name)
+{
+    return value.member(name);
+}
 APP_EXPORT bool has(const Json &value, std::string_view name);
 inline bool has(const JsonValue &value, std::string_view name)
+{
+    return value.has(name);
+}
+inline bool has(const JsonRef &value, std::string_view name)
 {
     return value.has(name);
 }
 
 // The number of elements of a list or members of an object; 0 for anything else.
 inline qsizetype size(const JsonValue &value)
+{
+    return value.size();
+}
+inline qsizetype size(const JsonRef &value)
 {
     return value.size();
 }
@@ -139,6 +181,11 @@ void forEachElement(const JsonValue &value, Fn &&fn)
 {
     value.forEachElement(fn);
 }
+template <typename Fn>
+void forEachElement(const JsonRef &value, Fn &&fn)
+{
+    value.forEachElement(fn);
+}
 
 // fn(std::string_view name, const V &) for each member of an object, in order.
 template <typename Fn>
@@ -151,6 +198,11 @@ void forEachMember(const Json &value, Fn &&fn)
 }
 template <typename Fn>
 void forEachMember(const JsonValue &value, Fn &&fn)
+{
+    value.forEachMember(fn);
+}
+template <typename Fn>
+void forEachMember(const JsonRef &value, Fn &&fn)
 {
     value.forEachMember(fn);
 }
@@ -168,6 +220,10 @@ void forEachFlexible(const V &value, Fn &&fn)
 
 // The value as the system's own ordered tree (a copy for a decoded body).
 APP_EXPORT Json toOwned(const JsonValue &value);
+inline Json toOwned(const JsonRef &value)
+{
+    return toOwned(value.owned());
+}
 inline const Json &toOwned(const Json &value)
 {
     return value;

@@ -107,6 +107,42 @@ private:
     std::array<bool, N> m_found{};
 };
 
+// Over a borrowed value: as over a decoded body, each slot a value of its own
+// (null when absent), which here costs no share of the body.
+template <std::size_t N>
+class MemberSlots<JsonRef, N>
+{
+public:
+    MemberSlots(const JsonRef &object, const MemberNames<N> &names) : m_names(names)
+    {
+        std::size_t left = N;
+        object.forEachMember([&](std::string_view name, const JsonRef &value) {
+            const int slot = left ? names.slotOf(name) : -1;
+            if (slot >= 0 && !m_found[slot]) {
+                m_found[slot] = true;
+                m_values[slot] = value;
+                --left;
+            }
+        });
+    }
+
+    const JsonRef &operator[](std::size_t slot) const { return m_values[slot]; }
+    std::string_view name(std::size_t slot) const { return m_names.name(slot); }
+    // The member `name`, which must be one of the names (a null value if not).
+    const JsonRef &member(std::string_view name) const
+    {
+        static const JsonRef null;
+        const int slot = m_names.slotOf(name);
+        Q_ASSERT_X(slot >= 0, "MemberSlots::member", "a name that was not looked for");
+        return slot >= 0 ? m_values[slot] : null;
+    }
+
+private:
+    const MemberNames<N> &m_names;
+    std::array<JsonRef, N> m_values{};
+    std::array<bool, N> m_found{};
+};
+
 // Over the system's own tree: each slot points at its member (a shared null
 // when absent).
 template <std::size_t N>

@@ -465,6 +465,107 @@ TEST(JellyfinMappers, ADecodedRecordIsKeptWholeAfterItsBodyIsGone)
     EXPECT_EQ(&copy.raw->get(), &item->raw->get());
 }
 
+// A page of rows that repeat their parents' texts, with rows that map to
+// none (no id, not an object) in the middle and a malformed stream that only
+// its row leaves out.
+QByteArray largePage(int rows)
+{
+    Json items = Json::array();
+    for (int i = 0; i < rows; ++i) {
+        const std::string n = std::to_string(i);
+        if (i == rows / 2) {
+            items.push_back({{"Name", "no id"}});
+            items.push_back(7);
+        }
+        Json streams = Json::array({{{"Type", "Video"}, {"Codec", "hevc"}, {"Width", 1920}, {"VideoRange", "HDR"}},
+                                    {{"Type", "Audio"}, {"Index", 1}, {"Language", "eng"}},
+                                    {{"Type", "Subtitle"}, {"Index", i % 3 == 0 ? Json("two") : Json(2)}}});
+        items.push_back({{"Id", "e" + n},
+                         {"Type", i % 5 == 0 ? "Movie" : "Episode"},
+                         {"Name", "Episode " + n},
+                         {"SeriesId", "show" + std::to_string(i % 4)},
+                         {"SeriesName", "Show " + std::to_string(i % 4)},
+                         {"SeasonId", "season" + std::to_string(i % 7)},
+                         {"Genres", {"Drama", i % 2 ? "Mystery" : "Crime"}},
+                         {"People", {{{"Name", "Actor " + std::to_string(i % 9)}, {"Id", "p"}, {"Type", "Actor"}}}},
+                         {"ImageTags", {{"Primary", "t" + n}}},
+                         {"BackdropImageTags", {"b", "b", "c"}},
+                         {"UserData", {{"Played", i % 2 == 0}, {"PlayCount", i}}},
+                         {"MediaSources", {{{"Id", "ms" + n}, {"Container", "mkv"}, {"MediaStreams", streams}}}}});
+    }
+    const std::string text = Json({{"Items", items}}).dump();
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+// A page large enough to be mapped in parts gives what mapping its rows one
+// by one gives, in order, and the items keep their records past the body.
+TEST(JellyfinMappers, APageMapsAsItsRowsOneByOne)
+{
+    const QByteArray text = largePage(400);
+    const JellyfinImageAbsolutizer absolutizer(QStringLiteral("https://jf.example"), QStringLiteral("tok"));
+    QStringList expected;
+    {
+        const JsonValue body = DecodedJson::parse(text);
+        body.member("Items").forEachElement([&](const JsonValue &row) {
+            if (auto item = JellyfinMappers::mediaItem(row, &absolutizer, MediaBrowserDialect::jellyfin, "s", "Den"))
+                expected << MediaItem(*item).toString();
+        });
+    }
+    ASSERT_EQ(expected.size(), 400);
+    QList<MediaItem> fromList;
+    QList<MediaItem> fromRows;
+    {
+        const JsonValue body = DecodedJson::parse(text);
+        fromList = JellyfinMappers::mediaItems(body.member("Items"), &absolutizer, MediaBrowserDialect::jellyfin, "s",
+                                               "Den");
+        fromRows = JellyfinMappers::mediaItems(body.member("Items").list(), &absolutizer, MediaBrowserDialect::jellyfin,
+                                               "s", "Den");
+    }
+    for (const QList<MediaItem> *items : {&fromList, &fromRows}) {
+        ASSERT_EQ(items->size(), expected.size());
+        for (qsizetype i = 0; i < items->size(); ++i)
+            ASSERT_EQ(items->at(i).toString(), expected.at(i)) << "row " << i;
+    }
+    EXPECT_EQ(fromList.at(0).asJellyfin()->raw->get().at("Id"), "e0");
+    EXPECT_TRUE(JellyfinMappers::mediaItems(DecodedJson::parse(QByteArray("{}")), &absolutizer,
+                                            MediaBrowserDialect::jellyfin, "s", "Den")
+                        .isEmpty());
+}
+
+// A page with failing rows fails as its first failing row does.
+TEST(JellyfinMappers, APageFailsWithItsFirstFailingRow)
+{
+    Json page = parseJson(largePage(300).toStdString()).at("Items");
+    page[250]["Name"] = 5;
+    page[120]["ProductionYear"] = "2001";
+    page[280]["Id"] = 9;
+    const JsonValue rows = DecodedJson::parse(QByteArray::fromStdString(page.dump()));
+    try {
+        JellyfinMappers::mediaItems(rows, nullptr, MediaBrowserDialect::jellyfin, "s", "Den");
+        ADD_FAILURE() << "the page mapped";
+    } catch (const TypeError &error) {
+        EXPECT_EQ(error.message(), "Jellyfin item key ProductionYear is not an integer");
+    }
+    EXPECT_THROW(JellyfinMappers::mediaItems(rows, nullptr, MediaBrowserDialect::jellyfin, " ", "Den"), ArgumentError);
+}
+
+// Rows of two bodies mapped as one page share texts only within their own
+// body: the first body's pool never keeps a text of the second, which is
+// freed before it (the pool reads every text it holds again as it grows).
+TEST(JellyfinMappers, RowsOfTwoBodiesShareTextsOnlyWithinTheirBody)
+{
+    const JsonValue first = DecodedJson::parse(largePage(40)).member("Items");
+    {
+        const JsonValue second = DecodedJson::parse(largePage(3)).member("Items");
+        const QList<JsonValue> rows = first.list().mid(0, 2) + second.list();
+        EXPECT_EQ(JellyfinMappers::mediaItems(rows, nullptr, MediaBrowserDialect::jellyfin, "s", "Den").size(), 5);
+    }
+    const QList<MediaItem> items =
+            JellyfinMappers::mediaItems(first, nullptr, MediaBrowserDialect::jellyfin, "s", "Den");
+    ASSERT_EQ(items.size(), 40);
+    EXPECT_EQ(items.at(39).grandparentTitle(), "Show 3");
+}
+
 TEST(JellyfinMappers, LibrariesAndHubs)
 {
     const struct
