@@ -75,7 +75,7 @@ QCoro::Task<std::vector<Connection>> ConnectionRegistry::decodeRows(std::vector<
 QCoro::Task<std::vector<Connection>> ConnectionRegistry::list()
 {
     const ConnectionsSnapshot connections = co_await listShared();
-    co_return *connections;
+    co_return std::vector<Connection>(*connections);
 }
 
 QCoro::Task<ConnectionRegistry::ConnectionsSnapshot> ConnectionRegistry::listShared()

@@ -161,7 +161,7 @@ QCoro::Task<std::vector<ProfileConnection>> ProfileConnectionRegistry::listForCo
 QCoro::Task<std::vector<ProfileConnection>> ProfileConnectionRegistry::listAll()
 {
     const LinksSnapshot links = co_await listAllShared();
-    co_return *links;
+    co_return std::vector<ProfileConnection>(*links);
 }
 
 QCoro::Task<ProfileConnectionRegistry::LinksSnapshot> ProfileConnectionRegistry::listAllShared()

@@ -43,7 +43,7 @@ ProfileRegistry::ProfileRegistry(AppDatabaseAccess database) : m_database(std::m
 QCoro::Task<std::vector<Profile>> ProfileRegistry::list()
 {
     const ProfilesSnapshot profiles = co_await listShared();
-    co_return *profiles;
+    co_return std::vector<Profile>(*profiles);
 }
 
 QCoro::Task<ProfileRegistry::ProfilesSnapshot> ProfileRegistry::listShared()
