@@ -1,4 +1,5 @@
 #include "app/utils/decoded_json.h"
+#include "app/utils/json_element.h"
 
 #include <atomic>
 #include <functional>
@@ -83,34 +84,12 @@ QString TextPool::intern(QStringView text)
 
 JsonValue::Kind JsonValue::kind() const
 {
-    if (!m_owner)
-        return Kind::null;
-    switch (m_element.type()) {
-    case simdjson::dom::element_type::ARRAY:
-        return Kind::list;
-    case simdjson::dom::element_type::OBJECT:
-        return Kind::object;
-    case simdjson::dom::element_type::INT64:
-    case simdjson::dom::element_type::UINT64:
-        return Kind::integer;
-    case simdjson::dom::element_type::DOUBLE:
-        return Kind::real;
-    case simdjson::dom::element_type::STRING:
-        return Kind::text;
-    case simdjson::dom::element_type::BOOL:
-        return Kind::boolean;
-    case simdjson::dom::element_type::NULL_VALUE:
-        return Kind::null;
-    }
-    return Kind::null;
+    return m_owner ? json_element::kindOf(m_element) : Kind::null;
 }
 
 std::optional<std::string_view> JsonValue::utf8() const
 {
-    std::string_view view;
-    if (!m_owner || m_element.get_string().get(view) != simdjson::SUCCESS)
-        return std::nullopt;
-    return view;
+    return m_owner ? json_element::utf8Of(m_element) : std::nullopt;
 }
 
 std::optional<QString> JsonValue::text() const
@@ -149,37 +128,22 @@ TextPool *JsonValue::textPool() const
 
 std::optional<qint64> JsonValue::integer() const
 {
-    if (!m_owner)
-        return std::nullopt;
-    int64_t value = 0;
-    if (m_element.is_int64() && m_element.get_int64().get(value) == simdjson::SUCCESS)
-        return value;
-    return std::nullopt; // reals and integers beyond 64 signed bits are not integers here
+    return m_owner ? json_element::integerOf(m_element) : std::nullopt;
 }
 
 std::optional<double> JsonValue::real() const
 {
-    double value = 0;
-    if (!m_owner || m_element.type() != simdjson::dom::element_type::DOUBLE
-        || m_element.get_double().get(value) != simdjson::SUCCESS)
-        return std::nullopt;
-    return value;
+    return m_owner ? json_element::realOf(m_element) : std::nullopt;
 }
 
 std::optional<double> JsonValue::number() const
 {
-    double value = 0;
-    if (!m_owner || !m_element.is_number() || m_element.get_double().get(value) != simdjson::SUCCESS)
-        return std::nullopt;
-    return value;
+    return m_owner ? json_element::numberOf(m_element) : std::nullopt;
 }
 
 std::optional<bool> JsonValue::boolean() const
 {
-    bool value = false;
-    if (!m_owner || m_element.get_bool().get(value) != simdjson::SUCCESS)
-        return std::nullopt;
-    return value;
+    return m_owner ? json_element::booleanOf(m_element) : std::nullopt;
 }
 
 JsonValue JsonValue::member(std::string_view name) const

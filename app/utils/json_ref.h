@@ -2,6 +2,7 @@
 
 #include "app/utils/decoded_json.h"
 #include "app/utils/export.h"
+#include "app/utils/json_element.h"
 
 #include <QString>
 
@@ -35,40 +36,12 @@ public:
             m_owner = &value.m_owner;
     }
 
-    Kind kind() const
-    {
-        if (!m_owner)
-            return Kind::null;
-        switch (m_element.type()) {
-        case simdjson::dom::element_type::ARRAY:
-            return Kind::list;
-        case simdjson::dom::element_type::OBJECT:
-            return Kind::object;
-        case simdjson::dom::element_type::INT64:
-        case simdjson::dom::element_type::UINT64:
-            return Kind::integer;
-        case simdjson::dom::element_type::DOUBLE:
-            return Kind::real;
-        case simdjson::dom::element_type::STRING:
-            return Kind::text;
-        case simdjson::dom::element_type::BOOL:
-            return Kind::boolean;
-        case simdjson::dom::element_type::NULL_VALUE:
-            return Kind::null;
-        }
-        return Kind::null;
-    }
+    Kind kind() const { return m_owner ? json_element::kindOf(m_element) : Kind::null; }
     bool isNull() const { return kind() == Kind::null; }
     bool isObject() const { return kind() == Kind::object; }
     bool isList() const { return kind() == Kind::list; }
 
-    std::optional<std::string_view> utf8() const
-    {
-        std::string_view view;
-        if (!m_owner || m_element.get_string().get(view) != simdjson::SUCCESS)
-            return std::nullopt;
-        return view;
-    }
+    std::optional<std::string_view> utf8() const { return m_owner ? json_element::utf8Of(m_element) : std::nullopt; }
     std::optional<QString> text() const
     {
         const std::optional<std::string_view> view = utf8();
@@ -90,35 +63,10 @@ public:
     // The same value, its texts shared through `pool` instead.
     JsonRef withPool(TextPool *pool) const { return JsonRef(m_owner, pool, m_element); }
 
-    std::optional<qint64> integer() const
-    {
-        int64_t value = 0;
-        if (m_owner && m_element.is_int64() && m_element.get_int64().get(value) == simdjson::SUCCESS)
-            return value;
-        return std::nullopt; // reals and integers beyond 64 signed bits are not integers here
-    }
-    std::optional<double> real() const
-    {
-        double value = 0;
-        if (!m_owner || m_element.type() != simdjson::dom::element_type::DOUBLE
-            || m_element.get_double().get(value) != simdjson::SUCCESS)
-            return std::nullopt;
-        return value;
-    }
-    std::optional<double> number() const
-    {
-        double value = 0;
-        if (!m_owner || !m_element.is_number() || m_element.get_double().get(value) != simdjson::SUCCESS)
-            return std::nullopt;
-        return value;
-    }
-    std::optional<bool> boolean() const
-    {
-        bool value = false;
-        if (!m_owner || m_element.get_bool().get(value) != simdjson::SUCCESS)
-            return std::nullopt;
-        return value;
-    }
+    std::optional<qint64> integer() const { return m_owner ? json_element::integerOf(m_element) : std::nullopt; }
+    std::optional<double> real() const { return m_owner ? json_element::realOf(m_element) : std::nullopt; }
+    std::optional<double> number() const { return m_owner ? json_element::numberOf(m_element) : std::nullopt; }
+    std::optional<bool> boolean() const { return m_owner ? json_element::booleanOf(m_element) : std::nullopt; }
 
     JsonRef member(std::string_view name) const
     {

@@ -72,15 +72,17 @@ private:
 template <JsonTree V, std::size_t N>
 class MemberSlots;
 
-// Over a decoded body: each slot holds its member's value (null when absent).
-template <std::size_t N>
-class MemberSlots<JsonValue, N>
+// Over a decoded body, owned (JsonValue) or borrowed (JsonRef): each slot
+// holds its member's value (null when absent); a borrowed one costs no share
+// of the body.
+template <typename V, std::size_t N>
+class DecodedMemberSlots
 {
 public:
-    MemberSlots(const JsonValue &object, const MemberNames<N> &names) : m_names(names)
+    DecodedMemberSlots(const V &object, const MemberNames<N> &names) : m_names(names)
     {
         std::size_t left = N;
-        object.forEachMember([&](std::string_view name, const JsonValue &value) {
+        object.forEachMember([&](std::string_view name, const V &value) {
             const int slot = left ? names.slotOf(name) : -1;
             if (slot >= 0 && !m_found[slot]) {
                 m_found[slot] = true;
@@ -90,12 +92,12 @@ public:
         });
     }
 
-    const JsonValue &operator[](std::size_t slot) const { return m_values[slot]; }
+    const V &operator[](std::size_t slot) const { return m_values[slot]; }
     std::string_view name(std::size_t slot) const { return m_names.name(slot); }
     // The member `name`, which must be one of the names (a null value if not).
-    const JsonValue &member(std::string_view name) const
+    const V &member(std::string_view name) const
     {
-        static const JsonValue null;
+        static const V null;
         const int slot = m_names.slotOf(name);
         Q_ASSERT_X(slot >= 0, "MemberSlots::member", "a name that was not looked for");
         return slot >= 0 ? m_values[slot] : null;
@@ -103,44 +105,22 @@ public:
 
 private:
     const MemberNames<N> &m_names;
-    std::array<JsonValue, N> m_values{};
+    std::array<V, N> m_values{};
     std::array<bool, N> m_found{};
 };
 
-// Over a borrowed value: as over a decoded body, each slot a value of its own
-// (null when absent), which here costs no share of the body.
 template <std::size_t N>
-class MemberSlots<JsonRef, N>
+class MemberSlots<JsonValue, N> : public DecodedMemberSlots<JsonValue, N>
 {
 public:
-    MemberSlots(const JsonRef &object, const MemberNames<N> &names) : m_names(names)
-    {
-        std::size_t left = N;
-        object.forEachMember([&](std::string_view name, const JsonRef &value) {
-            const int slot = left ? names.slotOf(name) : -1;
-            if (slot >= 0 && !m_found[slot]) {
-                m_found[slot] = true;
-                m_values[slot] = value;
-                --left;
-            }
-        });
-    }
+    using DecodedMemberSlots<JsonValue, N>::DecodedMemberSlots;
+};
 
-    const JsonRef &operator[](std::size_t slot) const { return m_values[slot]; }
-    std::string_view name(std::size_t slot) const { return m_names.name(slot); }
-    // The member `name`, which must be one of the names (a null value if not).
-    const JsonRef &member(std::string_view name) const
-    {
-        static const JsonRef null;
-        const int slot = m_names.slotOf(name);
-        Q_ASSERT_X(slot >= 0, "MemberSlots::member", "a name that was not looked for");
-        return slot >= 0 ? m_values[slot] : null;
-    }
-
-private:
-    const MemberNames<N> &m_names;
-    std::array<JsonRef, N> m_values{};
-    std::array<bool, N> m_found{};
+template <std::size_t N>
+class MemberSlots<JsonRef, N> : public DecodedMemberSlots<JsonRef, N>
+{
+public:
+    using DecodedMemberSlots<JsonRef, N>::DecodedMemberSlots;
 };
 
 // Over the system's own tree: each slot points at its member (a shared null
