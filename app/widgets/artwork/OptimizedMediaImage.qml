@@ -194,15 +194,17 @@ Item {
 
     Component.onCompleted: syncFade()
 
-    // The dim over the picture's own pixels.
-    Rectangle {
-        radius: root.rounded ? Math.min(root.cornerRadius, width / 2, height / 2) : 0
-        visible: root.dim > 0 && picture.status === Image.Ready
-        x: picture.fillMode === Image.PreserveAspectFit ? (root.width - picture.paintedWidth) / 2 : 0
-        y: picture.fillMode === Image.PreserveAspectFit ? (root.height - picture.paintedHeight) / 2 : 0
-        width: picture.fillMode === Image.PreserveAspectFit ? picture.paintedWidth : root.width
-        height: picture.fillMode === Image.PreserveAspectFit ? picture.paintedHeight : root.height
-        color: Qt.rgba(0, 0, 0, root.dim)
+    // The dim over the picture's own pixels, made only while it shows.
+    Loader {
+        active: root.dim > 0 && picture.status === Image.Ready
+        sourceComponent: Rectangle {
+            radius: root.rounded ? Math.min(root.cornerRadius, width / 2, height / 2) : 0
+            x: picture.fillMode === Image.PreserveAspectFit ? (root.width - picture.paintedWidth) / 2 : 0
+            y: picture.fillMode === Image.PreserveAspectFit ? (root.height - picture.paintedHeight) / 2 : 0
+            width: picture.fillMode === Image.PreserveAspectFit ? picture.paintedWidth : root.width
+            height: picture.fillMode === Image.PreserveAspectFit ? picture.paintedHeight : root.height
+            color: Qt.rgba(0, 0, 0, root.dim)
+        }
     }
 
     // Error and fallback boxes.

@@ -17,16 +17,21 @@ Item {
     readonly property real cornerRadius: card && card.clipOval ? Math.min(width, height) / 2 : radius
     readonly property bool blurred: card !== null && card.imageBlur && image.item !== null
 
-    SkeletonLoader {
+    // The skeleton box is made only while it shows.
+    Loader {
         anchors.fill: parent
-        visible: root.card && (root.card.imageSkeleton || root.card.imagePath.length === 0)
-        borderRadius: root.cornerRadius
+        active: root.card !== null && (root.card.imageSkeleton || root.card.imagePath.length === 0)
+        sourceComponent: SkeletonLoader {
+            width: root.width
+            height: root.height
+            borderRadius: root.cornerRadius
 
-        AppIcon {
-            anchors.centerIn: parent
-            icon: root.card ? root.card.fallbackIcon : 0
-            size: 40
-            color: Qt.rgba(1, 1, 1, 0.54)
+            AppIcon {
+                anchors.centerIn: parent
+                icon: root.card ? root.card.fallbackIcon : 0
+                size: 40
+                color: Qt.rgba(1, 1, 1, 0.54)
+            }
         }
     }
 
@@ -34,8 +39,13 @@ Item {
         id: image
 
         anchors.fill: parent
-        active: root.card && !root.card.imageSkeleton && root.card.imagePath.length > 0
+        // Made once the card is laid out and sized as it is made, so the
+        // picture is asked for once, at its size.
+        active: root.card && !root.card.imageSkeleton && root.card.imagePath.length > 0 && root.width > 0
+                && root.height > 0
         sourceComponent: CardImage {
+            width: root.width
+            height: root.height
             card: root.card
             artworkDim: root.artworkDim
             cornerRadius: root.cornerRadius

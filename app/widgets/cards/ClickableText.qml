@@ -16,13 +16,16 @@ Text {
     property bool reachable: true
     // The accessibility hint ("View details").
     property string hint: ""
+    // False: the same line as plain text, no link (not in the accessibility
+    // tree, no pointer reaction).
+    property bool link: true
 
     maximumLineCount: 1
     elide: Text.ElideRight
     textFormat: Text.PlainText
-    font.underline: hovered && !root.keyboardMode
+    font.underline: hovered && root.link && !root.keyboardMode
 
-    Accessible.ignored: !reachable
+    Accessible.ignored: !reachable || !link
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.description: hint
@@ -30,7 +33,7 @@ Text {
 
     MouseArea {
         anchors.fill: parent
-        enabled: !root.keyboardMode
+        enabled: root.link && !root.keyboardMode
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onEntered: root.hovered = true

@@ -71,8 +71,15 @@ Item {
             }
         }
 
-        CatalogBadges {
-            labels: overlays.card.badges
+        // Only catalogue entries have badges.
+        Loader {
+            anchors.fill: parent
+            active: overlays.card.badges.length > 0
+            sourceComponent: Item {
+                CatalogBadges {
+                    labels: overlays.card.badges
+                }
+            }
         }
     }
 
@@ -84,11 +91,17 @@ Item {
         sourceComponent: root.isList ? listRowCard : root.isFullBleed ? fullBleedCard : gridCardView
     }
 
+    // The presentations below are sized as they are made (the loader would
+    // size them only afterwards, laying every card out twice).
+
     // ---- full-bleed grid card ----
     Component {
         id: fullBleedCard
 
         Item {
+            width: root.width
+            height: root.height
+
             CardFocusBorder {
                 anchors.fill: parent
                 radius: root.card.focusRadius
@@ -126,6 +139,9 @@ Item {
 
         Item {
             id: gridCard
+
+            width: root.width
+            height: root.height
 
             readonly property real rankRoom: root.card.rank > 0 ? root.card.rankInset : 0
 
@@ -253,9 +269,10 @@ Item {
                     visible: !root.card.overlayTitle
                     height: visible ? implicitHeight : 0
 
+                    // One line, a detail link or plain text.
                     ClickableText {
                         width: parent.width
-                        visible: root.card.titleIsLink
+                        link: root.card.titleIsLink
                         keyboardMode: root.keyboardMode
                         reachable: root.card.detailLinks
                         hint: root.card.viewDetailsHint
@@ -266,21 +283,6 @@ Item {
                         font.weight: root.card.largeTitleStyle ? Font.Medium : Font.DemiBold
                         lineHeight: root.card.largeTitleStyle ? 1.2 : 1.1
                         onActivated: root.card.openDetails()
-                    }
-
-                    Text {
-                        width: parent.width
-                        visible: !root.card.titleIsLink
-                        text: root.card.title
-                        color: FocusTheme.text
-                        font.family: "Outfit"
-                        font.pixelSize: root.card.largeTitleStyle ? 14 : 13
-                        font.weight: root.card.largeTitleStyle ? Font.Medium : Font.DemiBold
-                        lineHeight: root.card.largeTitleStyle ? 1.2 : 1.1
-                        maximumLineCount: 1
-                        elide: Text.ElideRight
-                        textFormat: Text.PlainText
-                        Accessible.ignored: true
                     }
 
                     CardSubtitleLine {
@@ -307,6 +309,8 @@ Item {
 
             readonly property real contentHeight: Math.max(listArtwork.height, listTexts.implicitHeight)
 
+            width: root.width
+            height: root.height
             radius: 8
             borderStrokeAlign: -1
             locked: root.focusLocked

@@ -5,15 +5,8 @@ import Zorvan
 Rectangle {
     id: root
 
-    default property alias content: holder.data
     property real borderRadius: 8
 
     radius: borderRadius
     color: Qt.rgba(FocusTheme.onSurface.r, FocusTheme.onSurface.g, FocusTheme.onSurface.b, 0.075)
-
-    Item {
-        id: holder
-
-        anchors.fill: parent
-    }
 }
