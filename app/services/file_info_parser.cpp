@@ -229,8 +229,19 @@ QString lowerStreamType(std::optional<std::string_view> type)
                                     QStringLiteral("lyric"),    QStringLiteral("data")};
     if (!isAscii(*type))
         return QString::fromUtf8(type->data(), qsizetype(type->size())).toLower();
+    // ASCII against lower-case ASCII: equal without case byte by byte.
+    const auto sameWithoutCase = [&](const QString &word) {
+        if (word.size() != qsizetype(type->size()))
+            return false;
+        for (qsizetype i = 0; i < word.size(); ++i) {
+            const char c = (*type)[std::size_t(i)];
+            if (char16_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != word[i].unicode())
+                return false;
+        }
+        return true;
+    };
     for (const QString &word : known) {
-        if (QLatin1String(type->data(), qsizetype(type->size())).compare(word, Qt::CaseInsensitive) == 0)
+        if (sameWithoutCase(word))
             return word;
     }
     return QString::fromLatin1(type->data(), qsizetype(type->size())).toLower();
@@ -276,7 +287,12 @@ JellyfinStreamFields parseJellyfinStreamFields(const R &stream, int fallbackInde
     if (const std::optional<qint64> channels = json_view::flexibleInt(json_view::member(stream, "Channels")))
         f.channels = int(*channels);
     f.codec = textOf("Codec");
-    f.deliveryUrl = textOf("DeliveryUrl");
+    // A delivery URL names its item and stream: it never repeats.
+    if (const auto &url = json_view::member(stream, "DeliveryUrl"); !json_view::isNull(url)) {
+        f.deliveryUrl = json_view::text(url);
+        if (!f.deliveryUrl)
+            wrongStreamMember("DeliveryUrl", "text");
+    }
     f.displayTitle = textOf("DisplayTitle");
     f.frameRate = json_view::flexibleDouble(json_view::member(stream, "RealFrameRate"));
     if (!f.frameRate)

@@ -49,17 +49,25 @@ void appendNumber(QString &out, int n)
     out += QLatin1String(at, qsizetype(end - at));
 }
 
-// QString::number(n); the small numbers of stream indexes are made once.
+// QString::number(n). The numbers of stream indexes below 64 are texts over
+// static data, as literals are: a copy touches no shared count, so threads
+// mapping rows side by side do not pass one count's cache line between them.
 QString numberText(int n)
 {
     constexpr int kMade = 64;
-    static const std::array<QString, kMade> made = [] {
-        std::array<QString, kMade> texts;
-        for (int i = 0; i < kMade; ++i)
-            texts[std::size_t(i)] = QString::number(i);
-        return texts;
+    // Two places a number: its digits, or its one digit and an unused place.
+    constexpr std::size_t kPlaces = 2 * kMade;
+    static constexpr std::array<char16_t, kPlaces> kDigits = [] {
+        std::array<char16_t, kPlaces> digits{};
+        for (int i = 0; i < kMade; ++i) {
+            digits[std::size_t(2 * i)] = char16_t(u'0' + (i < 10 ? i : i / 10));
+            digits[std::size_t(2 * i + 1)] = i < 10 ? u'\0' : char16_t(u'0' + i % 10);
+        }
+        return digits;
     }();
-    return n >= 0 && n < kMade ? made[std::size_t(n)] : QString::number(n);
+    if (n < 0 || n >= kMade)
+        return QString::number(n);
+    return QString::fromRawData(reinterpret_cast<const QChar *>(kDigits.data() + 2 * n), n < 10 ? 1 : 2);
 }
 
 // jellyfinImagePath(itemId, type, index, tag) at the end of `out`.
@@ -439,8 +447,10 @@ MediaVersion sourceToVersion(const R &source, const std::optional<QString> &name
                              const QString &streamPath, const QString &versionId,
                              const JellyfinVersionOptions &options);
 
+// `itemId` is the item's own id and `itemIdUtf8` its text in the record:
+// a source's id is mostly the same, and then shares the item's.
 template <typename R, JsonTree V = RecordTreeOf<R>>
-std::optional<QList<MediaVersion>> versions(const R &record)
+std::optional<QList<MediaVersion>> versions(const R &record, std::string_view itemIdUtf8, const QString &itemId)
 {
     QList<MediaVersion> out;
     const auto &sources = json_view::member(record, "MediaSources");
@@ -448,8 +458,10 @@ std::optional<QList<MediaVersion>> versions(const R &record)
         if (!json_view::isObject(source))
             return;
         const SourceSlots<V> fields(source, kSourceMembers);
-        // Mostly the item's own id, which the pool then already holds.
-        const std::optional<QString> id = nonEmpty(sharedTextOf(fields, "Id"));
+        const auto &idValue = json_view::member(fields, "Id");
+        const std::optional<std::string_view> idUtf8 = json_view::utf8(idValue);
+        const std::optional<QString> id =
+                idUtf8 && *idUtf8 == itemIdUtf8 ? std::optional<QString>(itemId) : nonEmpty(json_view::text(idValue));
         if (!id)
             return;
         JellyfinVersionOptions options;
@@ -705,9 +717,9 @@ std::optional<V> jellyfinFirstVideoStream(const V &streams)
             return;
         // No text other than an ASCII "video" in some case equals it without case.
         const std::optional<std::string_view> type = json_view::utf8(json_view::member(stream, "Type"));
-        if (type
-            && QLatin1String(type->data(), qsizetype(type->size())).compare(QLatin1String("video"), Qt::CaseInsensitive)
-                    == 0)
+        if (type && type->size() == 5 && std::equal(type->begin(), type->end(), "video", [](char c, char word) {
+                return (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) == word;
+            }))
             first = stream;
     });
     return first;
@@ -740,11 +752,11 @@ QList<MediaStream> sourceStreams(const R &fields, const V &source)
             return;
         }
         MediaStream stream;
-        if (f.type == QLatin1String("video"))
+        if (f.type == u"video")
             stream.kind = MediaStreamKind::video;
-        else if (f.type == QLatin1String("audio"))
+        else if (f.type == u"audio")
             stream.kind = MediaStreamKind::audio;
-        else if (f.type == QLatin1String("subtitle"))
+        else if (f.type == u"subtitle")
             stream.kind = MediaStreamKind::subtitle;
         stream.index = f.index;
         stream.id = numberText(f.index);
@@ -901,18 +913,22 @@ constexpr MemberNames kItemMembers(std::to_array<std::string_view>({"Album",
                                                                     "Type",
                                                                     "UserData"}));
 
+namespace {
+
+// Sets the fields of `item`, a fresh item, from `record` as
+// JellyfinMappers::mediaItem() reads it; false, with `item` untouched, for a
+// record that maps to none. The item is filled where it is kept: an item is
+// large, and every move of it is a walk over all of its fields.
 template <JsonTree V>
-std::optional<JellyfinMediaItem>
-JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *absolutizer, MediaBrowserDialect dialect,
-                           const QString &serverId, const QString &serverName)
+bool fillMediaItem(JellyfinMediaItem &item, const V &record, const JellyfinImageAbsolutizer *absolutizer,
+                   MediaBrowserDialect dialect, const QString &serverId, const QString &serverName)
 {
-    // Made in place: an item is large, and every move of it is a walk over
-    // all of its fields.
-    std::optional<JellyfinMediaItem> result;
     const MemberSlots<V, kItemMembers.size()> fields(record, kItemMembers);
-    const std::optional<QString> id = strictSharedText(fields, "Id");
-    if (!id || id->isEmpty())
-        return result;
+    // An item's id is its own: it is not shared through the pool.
+    const std::optional<std::string_view> idUtf8 = strictUtf8(fields, "Id");
+    if (!idUtf8 || idUtf8->empty())
+        return false;
+    const std::optional<QString> id = QString::fromUtf8(idUtf8->data(), qsizetype(idUtf8->size()));
     // Refuses a blank machine id before anything is built.
     const ServerId server(serverId);
     // Texts that repeat from row to row are shared through the body's text
@@ -920,7 +936,6 @@ JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *abso
     TextPool *const pool = json_view::textPool(record);
     const ImagePaths images(absolutizer, pool);
 
-    JellyfinMediaItem &item = result.emplace();
     item.dialect = dialect;
     item.id = *id;
     const std::optional<std::string_view> type = strictUtf8(fields, "Type");
@@ -1076,7 +1091,7 @@ JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *abso
     item.countries = textList(json_view::member(fields, "ProductionLocations"));
     item.labels = namesWithItemsFallback(fields, "Tags", "TagItems");
     item.roles = unlessEmpty(std::move(cast.cast));
-    item.mediaVersions = versions(fields);
+    item.mediaVersions = versions(fields, *idUtf8, *id);
     item.audioLanguage = strictSharedText(fields, "PreferredMetadataLanguage");
     item.playlistItemId = strictText(fields, "PlaylistItemId");
     item.serverId = server.value();
@@ -1087,6 +1102,19 @@ JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *abso
         item.raw = SharedJson::deferred(record.owned()); // kept past the walk: it shares the body
     else
         item.raw = SharedJson(Json(record));
+    return true;
+}
+
+} // namespace
+
+template <JsonTree V>
+std::optional<JellyfinMediaItem>
+JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *absolutizer, MediaBrowserDialect dialect,
+                           const QString &serverId, const QString &serverName)
+{
+    std::optional<JellyfinMediaItem> result(std::in_place);
+    if (!fillMediaItem(*result, record, absolutizer, dialect, serverId, serverName))
+        result.reset();
     return result;
 }
 
@@ -1134,17 +1162,31 @@ void claimParts(PageParts &parts, const MapPart *mapPart, TextPool *pool)
     }
 }
 
-// The items of `rows` (each mapped by mapRow(const JsonRef &)) in order, a
-// row that maps to none left out; the first failure in row order is raised.
-template <typename MapRow>
-QList<MediaItem> mapPage(const std::vector<JsonRef> &rows, const MapRow &mapRow)
+// fillRow(item, row) on a fresh item, made where the caller's value is:
+// made from it, an item is moved only once, into its shared value. `made`
+// says whether the row maps to an item.
+template <typename FillRow>
+JellyfinMediaItem filledItem(const FillRow &fillRow, const JsonRef &row, bool &made)
+{
+    JellyfinMediaItem item;
+    made = fillRow(item, row);
+    return item;
+}
+
+// The items of `rows` (each filled by fillRow(JellyfinMediaItem &, const
+// JsonRef &) as fillMediaItem() fills it) in order, a row that maps to none
+// left out; the first failure in row order is raised.
+template <typename FillRow>
+QList<MediaItem> mapPage(const std::vector<JsonRef> &rows, const FillRow &fillRow)
 {
     const qsizetype count = qsizetype(rows.size());
     const auto mapRange = [&](qsizetype from, qsizetype to, TextPool *pool, QList<MediaItem> &out) {
         for (qsizetype i = from; i < to; ++i) {
             const JsonRef &row = rows[std::size_t(i)];
-            if (std::optional<JellyfinMediaItem> item = mapRow(pool ? row.withPool(pool) : row))
-                out.append(MediaItem(std::move(*item)));
+            bool made = false;
+            MediaItem item(filledItem(fillRow, pool ? row.withPool(pool) : row, made));
+            if (made)
+                out.append(std::move(item));
         }
     };
     QThreadPool *threads = QThreadPool::globalInstance();
@@ -1214,8 +1256,9 @@ QList<MediaItem> JellyfinMappers::mediaItems(const JsonValue &records, const Jel
     const JsonRef list(records, records.textPool());
     rows.reserve(std::size_t(list.isList() ? list.size() : 0));
     list.forEachElement([&](const JsonRef &row) { rows.push_back(row); });
-    return mapPage(rows,
-                   [&](const JsonRef &row) { return mediaItem(row, absolutizer, dialect, serverId, serverName); });
+    return mapPage(rows, [&](JellyfinMediaItem &item, const JsonRef &row) {
+        return fillMediaItem(item, row, absolutizer, dialect, serverId, serverName);
+    });
 }
 
 QList<MediaItem> JellyfinMappers::mediaItems(const QList<JsonValue> &records,
@@ -1226,8 +1269,9 @@ QList<MediaItem> JellyfinMappers::mediaItems(const QList<JsonValue> &records,
     rows.reserve(std::size_t(records.size()));
     for (const JsonValue &record : records)
         rows.emplace_back(record, record.textPool());
-    return mapPage(rows,
-                   [&](const JsonRef &row) { return mediaItem(row, absolutizer, dialect, serverId, serverName); });
+    return mapPage(rows, [&](JellyfinMediaItem &item, const JsonRef &row) {
+        return fillMediaItem(item, row, absolutizer, dialect, serverId, serverName);
+    });
 }
 
 template <JsonTree V>

@@ -1,5 +1,6 @@
 #include "app/utils/decoded_json.h"
 #include "app/utils/json_element.h"
+#include "app/utils/short_text.h"
 
 #include <atomic>
 #include <functional>
@@ -37,9 +38,15 @@ void growTable(std::vector<Entry> &table, IsEmpty isEmpty, HashOf hashOf)
     }
 }
 
+std::size_t hashOf(std::string_view utf8)
+{
+    return std::size_t(short_text::hash(utf8));
+}
+
 std::size_t hashOf(QStringView text)
 {
-    return std::hash<std::u16string_view>{}(std::u16string_view(text.utf16(), std::size_t(text.size())));
+    return std::size_t(short_text::hash(reinterpret_cast<const char *>(text.utf16()),
+                                        std::size_t(text.size()) * sizeof(char16_t)));
 }
 
 } // namespace
@@ -51,12 +58,12 @@ QString TextPool::text(std::string_view utf8)
     if ((m_utf8Count + 1) * 2 > m_utf8.size()) {
         growTable(
                 m_utf8, [](const Utf8Entry &e) { return e.key.data() == nullptr; },
-                [](const Utf8Entry &e) { return std::hash<std::string_view>{}(e.key); });
+                [](const Utf8Entry &e) { return hashOf(e.key); });
     }
     const std::size_t mask = m_utf8.size() - 1;
-    std::size_t i = std::hash<std::string_view>{}(utf8)&mask;
+    std::size_t i = hashOf(utf8) & mask;
     for (; m_utf8[i].key.data(); i = (i + 1) & mask) {
-        if (m_utf8[i].key == utf8)
+        if (short_text::equal(m_utf8[i].key, utf8))
             return m_utf8[i].value;
     }
     m_utf8[i] = {utf8, QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))};
@@ -74,8 +81,12 @@ QString TextPool::intern(QStringView text)
     const std::size_t mask = m_utf16.size() - 1;
     std::size_t i = hashOf(text) & mask;
     for (; !m_utf16[i].isNull(); i = (i + 1) & mask) {
-        if (m_utf16[i] == text)
-            return m_utf16[i];
+        const QString &entry = m_utf16[i];
+        if (entry.size() == text.size()
+            && short_text::sameBytes(reinterpret_cast<const char *>(entry.utf16()),
+                                     reinterpret_cast<const char *>(text.utf16()),
+                                     std::size_t(text.size()) * sizeof(char16_t)))
+            return entry;
     }
     m_utf16[i] = text.toString();
     ++m_utf16Count;

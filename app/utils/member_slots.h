@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/utils/json_view.h"
+#include "app/utils/short_text.h"
 
 #include <QtGlobal>
 
@@ -54,7 +55,7 @@ public:
         // compared before the whole name is.
         for (std::size_t i = m_starts[name.size()]; i < m_starts[name.size() + 1]; ++i) {
             const std::string_view candidate = m_names[m_bySize[i]];
-            if (candidate.front() == name.front() && candidate == name)
+            if (candidate.front() == name.front() && short_text::equal(candidate, name))
                 return m_bySize[i];
         }
         return -1;
