@@ -9,6 +9,7 @@
 #include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
 #include "app/utils/enum_names.h"
+#include "app/utils/errors.h"
 #include "app/utils/managed_http_client.h"
 #include "app/utils/poll_with_backoff.h"
 
@@ -63,11 +64,14 @@ QCoro::Task<std::unique_ptr<PlexAuthService>> PlexAuthService::create(StorageSer
                                                                       const i18n::Translations &texts,
                                                                       PlexAuthServiceOptions options)
 {
+    // The device identity is read first: its service belongs to the caller's
+    // context, and the identifier below may wait for a preference write that
+    // outlasts the context. After that wait only the storage is touched.
+    const DeviceIdentity device = co_await deviceIdentity.resolve();
     Identity identity;
     identity.clientIdentifier = co_await storage.getOrCreateClientIdentifier();
     identity.version = applicationVersionText();
     identity.platformVersion = QSysInfo::productVersion();
-    const DeviceIdentity device = co_await deviceIdentity.resolve();
     identity.platform = device.platform;
     identity.deviceName = sanitizeHeaderValue(device.deviceName);
     co_return std::make_unique<PlexAuthService>(std::move(identity), texts, std::move(options));
@@ -276,6 +280,22 @@ PlexAccountClients::PlexAccountClients(PreferenceServices &preferences, DeviceId
     : m_preferences(&preferences), m_deviceIdentity(&deviceIdentity), m_locale(&locale), m_options(std::move(options))
 {}
 
+PlexAccountClients::~PlexAccountClients()
+{
+    *m_alive = false;
+}
+
+namespace {
+
+// A call that outlived the context that made it ends here, touching nothing of it.
+void ensureClientsAlive(const std::shared_ptr<const bool> &alive)
+{
+    if (!*alive)
+        throw StateError(QStringLiteral("The Plex account clients were torn down"));
+}
+
+} // namespace
+
 PlexAuthServiceOptions PlexAccountClients::serviceOptions() const
 {
     return PlexAuthServiceOptions{.hosts = m_options.hosts, .client = createPlatformClient(m_options.ssl)};
@@ -283,14 +303,21 @@ PlexAuthServiceOptions PlexAccountClients::serviceOptions() const
 
 QCoro::Task<std::unique_ptr<PlexAuthService>> PlexAccountClients::create()
 {
+    const std::shared_ptr<const bool> alive = m_alive;
     const std::shared_ptr<StorageService> storage = co_await m_preferences->storage();
-    co_return co_await PlexAuthService::create(*storage, *m_deviceIdentity, m_locale->currentTranslations(),
-                                               serviceOptions());
+    ensureClientsAlive(alive);
+    std::unique_ptr<PlexAuthService> service = co_await PlexAuthService::create(
+            *storage, *m_deviceIdentity, m_locale->currentTranslations(), serviceOptions());
+    // The service keeps the context's texts: it is handed out only while they live.
+    ensureClientsAlive(alive);
+    co_return std::move(service);
 }
 
 QCoro::Task<QList<PlexHomeUser>> PlexAccountClients::fetchHomeUsers(QString token)
 {
+    const std::shared_ptr<const bool> alive = m_alive;
     const std::shared_ptr<StorageService> storage = co_await m_preferences->storage();
+    ensureClientsAlive(alive);
     co_return co_await fetchPlexHomeUsers(*storage, *m_deviceIdentity, m_locale->currentTranslations(),
                                           std::move(token), serviceOptions());
 }

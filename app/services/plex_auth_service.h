@@ -121,7 +121,12 @@ class PlexAccountClients
 public:
     PlexAccountClients(PreferenceServices &preferences, DeviceIdentityService &deviceIdentity,
                        const i18n::LocaleSettings &locale, PlexAccountClientOptions options = {});
+    ~PlexAccountClients();
+    PlexAccountClients(const PlexAccountClients &) = delete;
+    PlexAccountClients &operator=(const PlexAccountClients &) = delete;
 
+    // Both fail with a StateError, touching nothing of the context, when the
+    // clients go while they wait.
     QCoro::Task<std::unique_ptr<PlexAuthService>> create();
     // fetchPlexHomeUsers over a client made for the call.
     QCoro::Task<QList<PlexHomeUser>> fetchHomeUsers(QString token);
@@ -133,6 +138,7 @@ private:
 
     const i18n::LocaleSettings *m_locale;
     PlexAccountClientOptions m_options;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // The "authToken" of a switch answer; FormatException when it is not a non-empty text.

@@ -4,7 +4,10 @@
 #include "app/i18n/translations.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
+#include "app/utils/device_identity.h"
+#include "app/utils/errors.h"
 #include "app/utils/managed_http_client.h"
+#include "tests/app/services/prefs_fixture.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_http_server.h"
@@ -240,6 +243,34 @@ TEST_F(PlexAuthFixture, SignInPageAddress)
     EXPECT_EQ(auth->getAuthUrl(QStringLiteral("AB C")),
               QStringLiteral("https://app.plex.tv/auth#?clientID=client-1&code=AB%20C"
                              "&context%5Bdevice%5D%5Bproduct%5D=Zorvan"));
+}
+
+// The account clients and the device identity belong to a context that may go
+// while a client is being made (the application quits during the start). The
+// call then ends with a StateError and touches neither, whether it was waiting
+// for the storage to open or for the client identifier to be written.
+class PlexAccountClientsTeardown : public test::PrefsFixture
+{
+protected:
+    i18n::LocaleSettings locale;
+};
+
+TEST_F(PlexAccountClientsTeardown, AClientMadeAsItsContextGoesFailsWithoutTouchingIt)
+{
+    for (const bool storageOpen : {false, true}) {
+        SCOPED_TRACE(storageOpen ? "waiting for the identifier's write" : "waiting for the storage");
+        restart();
+        if (storageOpen)
+            storage();
+        auto identity = std::make_unique<DeviceIdentityService>([] { return QStringLiteral("PC"); });
+        auto clients = std::make_unique<PlexAccountClients>(prefs(), *identity, locale);
+        QCoro::Task<std::unique_ptr<PlexAuthService>> pending = clients->create();
+        clients.reset();
+        identity.reset();
+        const std::exception_ptr failure = test::failureOf(std::move(pending));
+        ASSERT_TRUE(failure);
+        EXPECT_THROW(std::rethrow_exception(failure), StateError);
+    }
 }
 
 } // namespace
