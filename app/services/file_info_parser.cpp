@@ -2,6 +2,7 @@
 
 #include "app/media/media_version.h"
 #include "app/models/plex/plex_json_rules.h"
+#include "app/utils/short_text.h"
 
 #include <algorithm>
 
@@ -229,19 +230,9 @@ QString lowerStreamType(std::optional<std::string_view> type)
                                     QStringLiteral("lyric"),    QStringLiteral("data")};
     if (!isAscii(*type))
         return QString::fromUtf8(type->data(), qsizetype(type->size())).toLower();
-    // ASCII against lower-case ASCII: equal without case byte by byte.
-    const auto sameWithoutCase = [&](const QString &word) {
-        if (word.size() != qsizetype(type->size()))
-            return false;
-        for (qsizetype i = 0; i < word.size(); ++i) {
-            const char c = (*type)[std::size_t(i)];
-            if (char16_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != word[i].unicode())
-                return false;
-        }
-        return true;
-    };
     for (const QString &word : known) {
-        if (sameWithoutCase(word))
+        const QStringView view(word);
+        if (short_text::equalsLowerAscii(*type, std::u16string_view(view.utf16(), std::size_t(view.size()))))
             return word;
     }
     return QString::fromLatin1(type->data(), qsizetype(type->size())).toLower();
@@ -262,9 +253,10 @@ JellyfinStreamFields parseJellyfinStreamFields(const R &stream, int fallbackInde
 {
     // Codecs, languages and titles repeat from stream to stream and row to
     // row: they are shared through the body's text pool.
-    const auto textOf = [&](std::string_view key) {
+    // `shared` false: a text that never repeats, read without the pool.
+    const auto textOf = [&](std::string_view key, bool shared = true) {
         const auto &value = json_view::member(stream, key);
-        std::optional<QString> t = json_view::sharedText(value);
+        std::optional<QString> t = shared ? json_view::sharedText(value) : json_view::text(value);
         if (!t && !json_view::isNull(value))
             wrongStreamMember(key, "text");
         return t;
@@ -288,11 +280,7 @@ JellyfinStreamFields parseJellyfinStreamFields(const R &stream, int fallbackInde
         f.channels = int(*channels);
     f.codec = textOf("Codec");
     // A delivery URL names its item and stream: it never repeats.
-    if (const auto &url = json_view::member(stream, "DeliveryUrl"); !json_view::isNull(url)) {
-        f.deliveryUrl = json_view::text(url);
-        if (!f.deliveryUrl)
-            wrongStreamMember("DeliveryUrl", "text");
-    }
+    f.deliveryUrl = textOf("DeliveryUrl", false);
     f.displayTitle = textOf("DisplayTitle");
     f.frameRate = json_view::flexibleDouble(json_view::member(stream, "RealFrameRate"));
     if (!f.frameRate)

@@ -10,6 +10,7 @@
 #include "app/utils/errors.h"
 #include "app/utils/jellyfin_time.h"
 #include "app/utils/member_slots.h"
+#include "app/utils/short_text.h"
 #include "app/utils/url_utils.h"
 
 #include <QSet>
@@ -717,9 +718,7 @@ std::optional<V> jellyfinFirstVideoStream(const V &streams)
             return;
         // No text other than an ASCII "video" in some case equals it without case.
         const std::optional<std::string_view> type = json_view::utf8(json_view::member(stream, "Type"));
-        if (type && type->size() == 5 && std::equal(type->begin(), type->end(), "video", [](char c, char word) {
-                return (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) == word;
-            }))
+        if (type && short_text::equalsLowerAscii(*type, std::string_view("video")))
             first = stream;
     });
     return first;
@@ -928,7 +927,7 @@ bool fillMediaItem(JellyfinMediaItem &item, const V &record, const JellyfinImage
     const std::optional<std::string_view> idUtf8 = strictUtf8(fields, "Id");
     if (!idUtf8 || idUtf8->empty())
         return false;
-    const std::optional<QString> id = QString::fromUtf8(idUtf8->data(), qsizetype(idUtf8->size()));
+    const QString id = QString::fromUtf8(idUtf8->data(), qsizetype(idUtf8->size()));
     // Refuses a blank machine id before anything is built.
     const ServerId server(serverId);
     // Texts that repeat from row to row are shared through the body's text
@@ -937,13 +936,13 @@ bool fillMediaItem(JellyfinMediaItem &item, const V &record, const JellyfinImage
     const ImagePaths images(absolutizer, pool);
 
     item.dialect = dialect;
-    item.id = *id;
+    item.id = id;
     const std::optional<std::string_view> type = strictUtf8(fields, "Type");
     const std::optional<bool> isFolder = strictBool(fields, "IsFolder");
     item.kind = !type && isFolder == true ? MediaKind::folder : mediaKindFromUtf8(type);
     const bool isTrack = item.kind == MediaKind::track;
     const bool isAlbum = item.kind == MediaKind::album;
-    item.guid = *id;
+    item.guid = id;
 
     if (const auto &providerIds = json_view::member(fields, "ProviderIds"); json_view::isObject(providerIds)) {
         // As the text of ExternalIds' tmdb id reads as an int.
@@ -1038,16 +1037,16 @@ bool fillMediaItem(JellyfinMediaItem &item, const V &record, const JellyfinImage
 
     const auto &imageTags = json_view::member(fields, "ImageTags");
     if (const std::optional<QString> primary = nonEmpty(textOf(imageTags, "Primary")))
-        item.thumbPath = images(*id, QLatin1String("Primary"), std::nullopt, primary, false);
+        item.thumbPath = images(id, QLatin1String("Primary"), std::nullopt, primary, false);
     else if (isTrack)
         item.thumbPath = albumImage;
-    QStringList ownBackdrops = backdropPaths(images, *id, json_view::member(fields, "BackdropImageTags"), false);
+    QStringList ownBackdrops = backdropPaths(images, id, json_view::member(fields, "BackdropImageTags"), false);
     if (!ownBackdrops.isEmpty()) {
         item.artPath = ownBackdrops.first();
         item.backdropPaths = std::move(ownBackdrops);
     }
     if (const std::optional<QString> logo = nonEmpty(textOf(imageTags, "Logo")))
-        item.clearLogoPath = images(*id, QLatin1String("Logo"), std::nullopt, logo, false);
+        item.clearLogoPath = images(id, QLatin1String("Logo"), std::nullopt, logo, false);
     else if (const std::optional<QString> parentLogo = strictSharedText(fields, "ParentLogoItemId"))
         item.clearLogoPath = images(*parentLogo, QLatin1String("Logo"), std::nullopt,
                                     strictSharedText(fields, "ParentLogoImageTag"), true);
@@ -1091,7 +1090,7 @@ bool fillMediaItem(JellyfinMediaItem &item, const V &record, const JellyfinImage
     item.countries = textList(json_view::member(fields, "ProductionLocations"));
     item.labels = namesWithItemsFallback(fields, "Tags", "TagItems");
     item.roles = unlessEmpty(std::move(cast.cast));
-    item.mediaVersions = versions(fields, *idUtf8, *id);
+    item.mediaVersions = versions(fields, *idUtf8, id);
     item.audioLanguage = strictSharedText(fields, "PreferredMetadataLanguage");
     item.playlistItemId = strictText(fields, "PlaylistItemId");
     item.serverId = server.value();
@@ -1246,6 +1245,15 @@ QList<MediaItem> mapPage(const std::vector<JsonRef> &rows, const FillRow &fillRo
     return items;
 }
 
+// The media items of `rows`, as mapPage() maps them.
+QList<MediaItem> mapRows(const std::vector<JsonRef> &rows, const JellyfinImageAbsolutizer *absolutizer,
+                         MediaBrowserDialect dialect, const QString &serverId, const QString &serverName)
+{
+    return mapPage(rows, [&](JellyfinMediaItem &item, const JsonRef &row) {
+        return fillMediaItem(item, row, absolutizer, dialect, serverId, serverName);
+    });
+}
+
 } // namespace
 
 QList<MediaItem> JellyfinMappers::mediaItems(const JsonValue &records, const JellyfinImageAbsolutizer *absolutizer,
@@ -1256,9 +1264,7 @@ QList<MediaItem> JellyfinMappers::mediaItems(const JsonValue &records, const Jel
     const JsonRef list(records, records.textPool());
     rows.reserve(std::size_t(list.isList() ? list.size() : 0));
     list.forEachElement([&](const JsonRef &row) { rows.push_back(row); });
-    return mapPage(rows, [&](JellyfinMediaItem &item, const JsonRef &row) {
-        return fillMediaItem(item, row, absolutizer, dialect, serverId, serverName);
-    });
+    return mapRows(rows, absolutizer, dialect, serverId, serverName);
 }
 
 QList<MediaItem> JellyfinMappers::mediaItems(const QList<JsonValue> &records,
@@ -1269,9 +1275,7 @@ QList<MediaItem> JellyfinMappers::mediaItems(const QList<JsonValue> &records,
     rows.reserve(std::size_t(records.size()));
     for (const JsonValue &record : records)
         rows.emplace_back(record, record.textPool());
-    return mapPage(rows, [&](JellyfinMediaItem &item, const JsonRef &row) {
-        return fillMediaItem(item, row, absolutizer, dialect, serverId, serverName);
-    });
+    return mapRows(rows, absolutizer, dialect, serverId, serverName);
 }
 
 template <JsonTree V>

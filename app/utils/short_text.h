@@ -62,6 +62,22 @@ inline bool sameBytes(const char *a, const char *b, std::size_t size)
     return true;
 }
 
+// Whether `text` is `lowerWord`, a lower-case ASCII word, in any ASCII case.
+// A byte outside ASCII never matches.
+template <typename Char>
+constexpr bool equalsLowerAscii(std::string_view text, std::basic_string_view<Char> lowerWord)
+{
+    if (text.size() != lowerWord.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned c = static_cast<unsigned char>(text[i]);
+        const unsigned lower = c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+        if (lower != static_cast<unsigned>(lowerWord[i]))
+            return false;
+    }
+    return true;
+}
+
 // a == b, usable in constant expressions too.
 constexpr bool equal(std::string_view a, std::string_view b)
 {
