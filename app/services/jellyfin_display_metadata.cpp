@@ -189,8 +189,12 @@ std::optional<MediaDisplayCriteria> jellyfinDisplayCriteriaFromStream(const V &s
 template <JsonTree V, typename R>
 bool jellyfinVideoStreamIsHdr(const V &source, const R &stream)
 {
-    if (jellyfinVideoStreamIsDolbyVision(stream))
-        return true;
+    return jellyfinVideoStreamIsDolbyVision(stream) || jellyfinVideoStreamIsHdrBesidesDolbyVision(source, stream);
+}
+
+template <JsonTree V, typename R>
+bool jellyfinVideoStreamIsHdrBesidesDolbyVision(const V &source, const R &stream)
+{
     // The range texts answer most streams; the colour type is asked only when
     // they do not, and the criteria only for a PQ or HLG type.
     if (joinedLowerContains(stream, {"VideoRangeType", "VideoRange"}, {"hdr", "hlg"}))
@@ -207,6 +211,7 @@ bool jellyfinVideoStreamIsHdr(const V &source, const R &stream)
     template std::optional<int> jellyfinDolbyVisionProfile(const JellyfinStreamSlots<V> &);                            \
     template bool jellyfinVideoStreamIsDolbyVision(const JellyfinStreamSlots<V> &);                                    \
     template bool jellyfinVideoStreamIsHdr(const V &, const JellyfinStreamSlots<V> &);                                 \
+    template bool jellyfinVideoStreamIsHdrBesidesDolbyVision(const V &, const JellyfinStreamSlots<V> &);               \
     template std::optional<MediaDisplayCriteria> jellyfinDisplayCriteriaFromStream(const V &, const V *);
 ZORVAN_JF_DISPLAY(Json)
 ZORVAN_JF_DISPLAY(JsonValue)

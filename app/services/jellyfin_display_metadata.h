@@ -21,6 +21,9 @@ bool jellyfinVideoStreamIsDolbyVision(const R &stream);
 // or "hlg" in VideoRangeType or VideoRange.
 template <JsonTree V, typename R>
 bool jellyfinVideoStreamIsHdr(const V &source, const R &stream);
+// jellyfinVideoStreamIsHdr() of a stream already found not to be Dolby Vision.
+template <JsonTree V, typename R>
+bool jellyfinVideoStreamIsHdrBesidesDolbyVision(const V &source, const R &stream);
 template <typename R>
 std::optional<int> jellyfinDolbyVisionProfile(const R &stream);
 // Frame rate, size and colour of the stream (the source's size standing in);

@@ -32,10 +32,44 @@ namespace zorvan {
 
 namespace {
 
-void appendUriComponent(QString &out, const QString &text);
+// A path or URL made a piece at a time in a buffer that is reused, then
+// copied out once at its size: the pieces are written straight in, without
+// the checks and conversions of a QString growing piece by piece.
+class PathText
+{
+public:
+    void clear() { m_chars.clear(); }
+    PathText &operator+=(QLatin1String text)
+    {
+        const qsizetype at = m_chars.size();
+        m_chars.resize(at + text.size());
+        char16_t *out = m_chars.data() + at;
+        for (const char c : text)
+            *out++ = char16_t(uchar(c));
+        return *this;
+    }
+    PathText &operator+=(QLatin1Char c)
+    {
+        m_chars.append(char16_t(c.unicode()));
+        return *this;
+    }
+    PathText &operator+=(const QString &text)
+    {
+        m_chars.append(reinterpret_cast<const char16_t *>(text.constData()), text.size());
+        return *this;
+    }
+    QStringView view() const { return QStringView(m_chars.constData(), m_chars.size()); }
+
+private:
+    QVarLengthArray<char16_t, 256> m_chars;
+};
+
+template <typename Out>
+void appendUriComponent(Out &out, const QString &text);
 
 // `n` in decimal at the end of `out`.
-void appendNumber(QString &out, int n)
+template <typename Out>
+void appendNumber(Out &out, int n)
 {
     char digits[12];
     char *end = digits + sizeof digits;
@@ -72,8 +106,8 @@ QString numberText(int n)
 }
 
 // jellyfinImagePath(itemId, type, index, tag) at the end of `out`.
-template <typename Type>
-void appendImagePath(QString &out, const QString &itemId, const Type &type, std::optional<int> index,
+template <typename Out, typename Type>
+void appendImagePath(Out &out, const QString &itemId, const Type &type, std::optional<int> index,
                      const std::optional<QString> &tag)
 {
     out += QLatin1String("/Items/");
@@ -105,17 +139,30 @@ public:
         if (itemId.isEmpty())
             return std::nullopt;
         // The path is made here, then copied out at its size or shared.
-        thread_local QString scratch;
-        const auto append = [&](QString &out) { appendImagePath(out, itemId, type, index, tag); };
-        if (m_absolutizer) {
-            m_absolutizer->absolutizeImageInto(scratch, append, tag && !tag->isEmpty());
-        } else {
-            scratch.resize(0);
-            append(scratch);
+        thread_local PathText scratch;
+        scratch.clear();
+        const QString *base = m_absolutizer ? m_absolutizer->imageBase() : nullptr;
+        if (m_absolutizer && !base) {
+            // A base URL with a query or fragment of its own: the general road.
+            appendImagePath(scratch, itemId, type, index, tag);
+            const QString url = m_absolutizer->absolutize(scratch.view().toString());
+            if (repeats && m_pool)
+                return m_pool->intern(url);
+            return url;
+        }
+        if (base)
+            scratch += *base;
+        appendImagePath(scratch, itemId, type, index, tag);
+        if (base) {
+            // An image path carries no "#", no "&" and at most its "?tag="
+            // query: the token's pair is simply appended, which is what the
+            // general road makes of it.
+            scratch += tag && !tag->isEmpty() ? QLatin1Char('&') : QLatin1Char('?');
+            scratch += m_absolutizer->tokenPair();
         }
         if (repeats && m_pool)
-            return m_pool->intern(scratch);
-        return QString(scratch.constData(), scratch.size());
+            return m_pool->intern(scratch.view());
+        return scratch.view().toString();
     }
 
 private:
@@ -535,7 +582,8 @@ QString withTokenInRebuiltQuery(const QString &url, const QString &tokenPair)
 
 // `text` as a URI component at the end of `out`: ids and tags are mostly
 // letters and digits, which stand for themselves.
-void appendUriComponent(QString &out, const QString &text)
+template <typename Out>
+void appendUriComponent(Out &out, const QString &text)
 {
     const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
         const char16_t u = c.unicode();
@@ -585,11 +633,6 @@ JellyfinImageAbsolutizer::JellyfinImageAbsolutizer(QString baseUrl, QString acce
     m_base = m_baseUrl.endsWith(QLatin1Char('/')) ? m_baseUrl.chopped(1) : m_baseUrl;
     m_plainBase = !m_base.contains(QLatin1Char('?')) && !m_base.contains(QLatin1Char('#'));
     m_ownOrigins.prepend(m_baseUrl);
-}
-
-void JellyfinImageAbsolutizer::addToken(QString &url) const
-{
-    url = withTokenInQuery(std::move(url), m_tokenPair);
 }
 
 QUrl JellyfinImageAbsolutizer::joinUri(const QString &baseUrl, const QString &path)
@@ -759,11 +802,11 @@ QList<MediaStream> sourceStreams(const R &fields, const V &source)
             stream.kind = MediaStreamKind::subtitle;
         stream.index = f.index;
         stream.id = numberText(f.index);
-        stream.codec = f.codec;
-        stream.language = f.language;
-        stream.languageCode = f.languageCode;
-        stream.title = f.title;
-        stream.displayTitle = f.displayTitle;
+        stream.codec = std::move(f.codec);
+        stream.language = std::move(f.language);
+        stream.languageCode = std::move(f.languageCode);
+        stream.title = std::move(f.title);
+        stream.displayTitle = std::move(f.displayTitle);
         if (stream.kind == MediaStreamKind::audio && defaultAudio)
             stream.isDefault = f.index == *defaultAudio;
         else if (stream.kind == MediaStreamKind::subtitle && defaultSubtitle)
@@ -774,13 +817,13 @@ QList<MediaStream> sourceStreams(const R &fields, const V &source)
         stream.frameRate = f.frameRate;
         if (stream.kind == MediaStreamKind::video) {
             stream.isDolbyVision = jellyfinVideoStreamIsDolbyVision(members);
-            stream.isHdr = stream.isDolbyVision || jellyfinVideoStreamIsHdr(source, members);
+            stream.isHdr = stream.isDolbyVision || jellyfinVideoStreamIsHdrBesidesDolbyVision(source, members);
             if (stream.isDolbyVision)
                 stream.doviProfile = jellyfinDolbyVisionProfile(members);
         }
         stream.forced = f.isForced;
         if (f.isExternalFlag)
-            stream.key = f.deliveryUrl;
+            stream.key = std::move(f.deliveryUrl);
         streams.append(std::move(stream));
     });
     return streams;
@@ -1122,8 +1165,10 @@ namespace {
 // A page of at least this many rows is mapped in parts side by side; a
 // smaller one costs less than waking a thread.
 constexpr qsizetype kParallelRows = 64;
-// Rows per part: small enough that the threads finish close together.
-constexpr qsizetype kRowsPerPart = 16;
+// Rows per part: small enough that the threads finish close together. The
+// caller waits at the end for the parts other threads have begun, which are
+// often those of threads that started late: a short part keeps that wait short.
+constexpr qsizetype kRowsPerPart = 8;
 
 // The parts of one page mapped side by side. A part is claimed by whichever
 // thread asks first, the calling thread among them, in order. The caller maps

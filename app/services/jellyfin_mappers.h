@@ -35,24 +35,14 @@ public:
     QString withApiKey(const QString &url) const;
     // The item with every image path absolutized.
     JellyfinMediaItem applyTo(JellyfinMediaItem item) const;
-    // Makes `out` absolutize(path) of the server-relative path ("/...") that
-    // appendPath(QString &) appends, in one piece: `out` is the buffer. An
-    // image path of jellyfinImagePath() carries no "#", no "&" and at most its
-    // "?tag=" query (`tagged`); on a base URL without "?" or "#" the token's
-    // pair is then simply appended, which is what the general road makes of it.
-    template <typename AppendPath>
-    void absolutizeImageInto(QString &out, AppendPath &&appendPath, bool tagged) const
-    {
-        out.resize(0);
-        out += m_base;
-        appendPath(out);
-        if (!m_plainBase) {
-            addToken(out);
-            return;
-        }
-        out += tagged ? QLatin1Char('&') : QLatin1Char('?');
-        out += m_tokenPair;
-    }
+    // What absolutize() joins around a server-relative image path of
+    // jellyfinImagePath(), which carries no "#", no "&" and at most its
+    // "?tag=" query: the base URL without one trailing "/" before it, then
+    // "?" or "&" and tokenPair(). Null when the base URL holds "?" or "#",
+    // where only absolutize() itself places the token.
+    const QString *imageBase() const { return m_plainBase ? &m_base : nullptr; }
+    // "api_key=" and the token as a URI component.
+    const QString &tokenPair() const { return m_tokenPair; }
 
     // A path with a scheme as that URI; otherwise the base URL (one trailing
     // "/" removed) and the path with exactly one "/" between them.
@@ -64,9 +54,6 @@ public:
     const QString &baseUrl() const { return m_baseUrl; }
 
 private:
-    // url = the URL with the token as its only "api_key" pair.
-    void addToken(QString &url) const;
-
     QString m_baseUrl;
     // The base URL without one trailing "/".
     QString m_base;

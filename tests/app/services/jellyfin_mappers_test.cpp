@@ -399,6 +399,45 @@ TEST(JellyfinMappers, AbsolutizerGivesTheTokenOnlyToTheServersOwnOrigin)
     EXPECT_EQ(defaults.withApiKey("https://h/x#f"), "https://h/x?api_key=t#f");
 }
 
+// Image paths made absolute as a record is mapped are what absolutizing the
+// mapped item's paths afterwards gives, on a plain base URL and on one whose
+// own query or fragment takes the general road, for ids and tags that need
+// encoding; a decoded body (its texts shared) and the system's tree agree.
+TEST(JellyfinMappers, ImagePathsMadeAbsoluteAsMappedMatchAbsolutizingAfterwards)
+{
+    const Json record = {{"Id", "a b&c"},
+                         {"ImageTags", {{"Primary", "t/1&2"}, {"Logo", "L"}}},
+                         {"BackdropImageTags", {"x y", "z"}},
+                         {"SeasonId", "s 1"},
+                         {"SeasonPrimaryImageTag", "q?"},
+                         {"SeriesId", "se"},
+                         {"SeriesPrimaryImageTag", "p"},
+                         {"ParentBackdropItemId", "pb"},
+                         {"ParentBackdropImageTags", {"pt", "pt", "pu"}},
+                         {"People",
+                          {{{"Name", "An Actor"}, {"Id", "p 1"}, {"Type", "Actor"}, {"PrimaryImageTag", "r"}},
+                           {{"Name", "No Tag"}, {"Id", "p2"}, {"Type", "GuestStar"}}}}};
+    const QByteArray text = QByteArray::fromStdString(Json::array({record}).dump());
+    for (const char *base :
+         {"https://jf.example", "https://jf.example/jf/", "https://jf.example/jf?x=1", "https://jf.example/jf#top"}) {
+        SCOPED_TRACE(base);
+        const JellyfinImageAbsolutizer absolutizer(QString::fromLatin1(base), QStringLiteral("to ken"));
+        const std::optional<JellyfinMediaItem> relative =
+                JellyfinMappers::mediaItem(record, nullptr, MediaBrowserDialect::jellyfin, "s", "Den");
+        ASSERT_TRUE(relative);
+        const QString expected = MediaItem(absolutizer.applyTo(*relative)).toString();
+        const std::optional<JellyfinMediaItem> fromTree =
+                JellyfinMappers::mediaItem(record, &absolutizer, MediaBrowserDialect::jellyfin, "s", "Den");
+        ASSERT_TRUE(fromTree);
+        EXPECT_EQ(MediaItem(*fromTree).toString(), expected);
+        const JsonValue body = DecodedJson::parse(text);
+        const QList<MediaItem> fromBody =
+                JellyfinMappers::mediaItems(body, &absolutizer, MediaBrowserDialect::jellyfin, "s", "Den");
+        ASSERT_EQ(fromBody.size(), 1);
+        EXPECT_EQ(fromBody.at(0).toString(), expected);
+    }
+}
+
 TEST(JellyfinMappers, ApplyToAbsolutizesEveryImage)
 {
     const JellyfinImageAbsolutizer a("http://h/", "t");
