@@ -20,12 +20,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace zorvan {
@@ -1176,15 +1178,24 @@ constexpr qsizetype kRowsPerPart = 8;
 // thread has begun, so a busy pool never keeps it waiting for work that has
 // not started. A thread of the pool that starts after every part is claimed
 // touches nothing but this record.
+//
+// Handing work to a sleeping thread of the pool costs the hand-over's caller
+// tens of microseconds, and the five hand-overs of a page, made one after
+// another by the caller, kept it from its own parts for a third of a
+// millisecond. So the caller wakes one helper and each helper that starts
+// wakes up to two more before it maps: the caller starts on its own parts at
+// once, and the wake-ups are spread over the threads that woke.
 struct PageParts
 {
     qsizetype count = 0;
     std::atomic<qsizetype> next{0};
     // The first part that failed, or count.
     std::atomic<qsizetype> firstFailed{0};
+    // Helpers not yet asked for.
+    std::atomic<qsizetype> unstarted{0};
+    std::atomic<qsizetype> done{0};
     std::mutex mutex;
     std::condition_variable finished;
-    qsizetype done = 0; // under mutex
 };
 
 // (*mapPart)(part, pool) maps one part with `pool` for its texts (null: the
@@ -1200,9 +1211,50 @@ void claimParts(PageParts &parts, const MapPart *mapPart, TextPool *pool)
         // failed need not be mapped, one before it still must.
         if (part < parts.firstFailed.load(std::memory_order_relaxed))
             (*mapPart)(part, pool);
-        const std::lock_guard lock(parts.mutex);
-        if (++parts.done == parts.count)
+        if (parts.done.fetch_add(1, std::memory_order_acq_rel) + 1 == parts.count) {
+            const std::lock_guard lock(parts.mutex);
             parts.finished.notify_all();
+        }
+    }
+}
+
+// Asks the pool for up to `fanOut` of the helpers not yet asked for, while a
+// part is left unclaimed; each maps parts as claimParts() does once it has
+// asked for its own two.
+template <typename MapPart>
+void startHelpers(const std::shared_ptr<PageParts> &parts, const MapPart *mapPart, int fanOut)
+{
+    for (int i = 0; i < fanOut; ++i) {
+        qsizetype left = parts->unstarted.load(std::memory_order_relaxed);
+        do {
+            if (left <= 0)
+                return;
+        } while (!parts->unstarted.compare_exchange_weak(left, left - 1, std::memory_order_relaxed));
+        if (parts->next.load(std::memory_order_relaxed) >= parts->count)
+            return;
+        QThreadPool::globalInstance()->start([parts, mapPart] {
+            startHelpers(parts, mapPart, 2);
+            // Each thread shares the texts of the rows it maps through a pool of its own.
+            TextPool pool;
+            claimParts(*parts, mapPart, &pool);
+        });
+    }
+}
+
+// Waits until every part is mapped. The parts still being mapped are short,
+// so the caller looks again for a while before it sleeps: a thread put to
+// sleep here wakes only as late as its helpers start.
+void waitForParts(PageParts &parts)
+{
+    const auto allDone = [&] { return parts.done.load(std::memory_order_acquire) == parts.count; };
+    const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+    while (!allDone()) {
+        if (std::chrono::steady_clock::now() >= spinUntil) {
+            std::unique_lock lock(parts.mutex);
+            parts.finished.wait(lock, allDone);
+            return;
+        }
+        std::this_thread::yield();
     }
 }
 
@@ -1262,22 +1314,12 @@ QList<MediaItem> mapPage(const std::vector<JsonRef> &rows, const FillRow &fillRo
                 ;
         }
     };
-    using MapPart = decltype(mapPart);
-    const MapPart *shared = &mapPart;
-    for (qsizetype i = 0; i < helpers; ++i) {
-        threads->start([parts, shared] {
-            // Each thread shares the texts of the rows it maps through a pool of its own.
-            TextPool pool;
-            claimParts(*parts, shared, &pool);
-        });
-    }
+    parts->unstarted.store(helpers, std::memory_order_relaxed);
+    startHelpers(parts, &mapPart, 1);
     // The calling thread keeps each row's own pool: a row of another body
     // must not leave its texts in the pool of the first.
-    claimParts(*parts, shared, nullptr);
-    {
-        std::unique_lock lock(parts->mutex);
-        parts->finished.wait(lock, [&] { return parts->done == parts->count; });
-    }
+    claimParts(*parts, &mapPart, nullptr);
+    waitForParts(*parts);
     for (const std::exception_ptr &error : errors) {
         if (error)
             std::rethrow_exception(error);

@@ -6,6 +6,9 @@
 #include "app/utils/errors.h"
 #include "app/utils/jellyfin_time.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 namespace zorvan {
@@ -569,6 +572,34 @@ TEST(JellyfinMappers, APageMapsAsItsRowsOneByOne)
     EXPECT_TRUE(JellyfinMappers::mediaItems(DecodedJson::parse(QByteArray("{}")), &absolutizer,
                                             MediaBrowserDialect::jellyfin, "s", "Den")
                         .isEmpty());
+}
+
+// With every thread of the pool busy, the caller maps the whole page itself;
+// the helpers it asked for start only after the page and its rows are gone,
+// and must find nothing left to do (a read of the page would show here as a
+// use after free).
+TEST(JellyfinMappers, APageMapsWhileThePoolIsBusy)
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QSemaphore release;
+    QSemaphore started;
+    const int busy = pool->maxThreadCount();
+    for (int i = 0; i < busy; ++i) {
+        pool->start([&] {
+            started.release();
+            release.acquire();
+        });
+    }
+    started.acquire(busy);
+    qsizetype mapped = 0;
+    {
+        const JsonValue body = DecodedJson::parse(largePage(200));
+        mapped = JellyfinMappers::mediaItems(body.member("Items"), nullptr, MediaBrowserDialect::jellyfin, "s", "Den")
+                         .size();
+    }
+    release.release(busy);
+    pool->waitForDone();
+    EXPECT_EQ(mapped, 200);
 }
 
 // A page with failing rows fails as its first failing row does.
