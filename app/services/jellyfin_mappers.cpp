@@ -1179,8 +1179,8 @@ constexpr qsizetype kRowsPerPart = 8;
 // not started. A thread of the pool that starts after every part is claimed
 // touches nothing but this record.
 //
-// Handing work to a sleeping thread of the pool costs the hand-over's caller
-// tens of microseconds, and the five hand-overs of a page, made one after
+// Handing work to a sleeping thread of the pool holds up the hand-over's
+// caller for tens to hundreds of microseconds, and the five hand-overs of a page, made one after
 // another by the caller, kept it from its own parts for a third of a
 // millisecond. So the caller wakes one helper and each helper that starts
 // wakes up to two more before it maps: the caller starts on its own parts at
