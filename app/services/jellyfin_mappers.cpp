@@ -1180,11 +1180,11 @@ constexpr qsizetype kRowsPerPart = 8;
 // touches nothing but this record.
 //
 // Handing work to a sleeping thread of the pool holds up the hand-over's
-// caller for tens to hundreds of microseconds, and the five hand-overs of a page, made one after
-// another by the caller, kept it from its own parts for a third of a
-// millisecond. So the caller wakes one helper and each helper that starts
-// wakes up to two more before it maps: the caller starts on its own parts at
-// once, and the wake-ups are spread over the threads that woke.
+// caller for tens to hundreds of microseconds, and the five hand-overs of a
+// page, made one after another by the caller, kept it from its own parts for
+// a third of a millisecond. So the caller wakes one helper and each helper
+// that starts wakes up to two more before it maps: the caller starts on its
+// own parts at once, and the wake-ups are spread over the threads that woke.
 struct PageParts
 {
     qsizetype count = 0;
