@@ -44,19 +44,43 @@ ImageSize decodeBox(const QSize &requested)
     return {requested.width(), requested.height()};
 }
 
-QCoro::Task<void> load(PlexImageCacheManager &cache, QString id, QSize requested,
+// What an id asks for: "<url>", or "rounded/<rounding key>/<url>" for the
+// picture with its corners cut. Only web addresses are artwork addresses;
+// a downloaded file's "file:" URL is one only in the rounded form, which
+// the artwork element makes for it (it shows an uncut file itself).
+struct ArtworkRequest
+{
+    QString url;
+    std::optional<ArtworkRounding> rounding;
+};
+
+std::optional<ArtworkRequest> artworkRequest(const QString &id)
+{
+    ArtworkRequest request{id, std::nullopt};
+    if (id.startsWith(QLatin1String("rounded/"))) {
+        const qsizetype end = id.indexOf(u'/', 8);
+        if (end < 0)
+            return std::nullopt;
+        request.rounding = ArtworkRounding::parse(QStringView(id).sliced(8, end - 8));
+        if (!request.rounding)
+            return std::nullopt;
+        request.url = id.sliced(end + 1);
+    }
+    const QUrl url(request.url);
+    const QString scheme = url.scheme();
+    const bool web = scheme == QLatin1String("https") || scheme == QLatin1String("http");
+    if (!url.isValid() || !(web || (request.rounding && url.isLocalFile())))
+        return std::nullopt;
+    return request;
+}
+
+QCoro::Task<void> load(PlexImageCacheManager &cache, ArtworkRequest request, QSize requested,
                        QPointer<ArtworkImageResponse> response)
 {
-    const QUrl url(id);
-    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
-        if (response)
-            response->finish({}, QStringLiteral("Not an artwork address"));
-        co_return;
-    }
     QImage image;
     QString error;
     try {
-        image = co_await loadArtworkIntoMemory(cache, id, decodeBox(requested));
+        image = co_await loadArtworkIntoMemory(cache, request.url, decodeBox(requested), request.rounding);
     } catch (...) {
         error = errorText(std::current_exception());
         appLogger(lcCache()).debug(QStringLiteral("Artwork download failed"), error);
@@ -82,12 +106,18 @@ QQuickImageResponse *ArtworkImageProvider::requestImageResponse(const QString &i
             [&cache, id, requestedSize, target] {
                 if (!target)
                     return;
-                const QString key = artworkMemoryKey(cache.artworkKeys(), id, decodeBox(requestedSize));
+                std::optional<ArtworkRequest> request = artworkRequest(id);
+                if (!request) {
+                    target->finish({}, QStringLiteral("Not an artwork address"));
+                    return;
+                }
+                const QString key = artworkMemoryKey(cache.artworkKeys(), request->url, decodeBox(requestedSize),
+                                                     request->rounding);
                 if (const std::optional<QImage> kept = cache.memory().image(key)) {
                     target->finish(*kept);
                     return;
                 }
-                QCoro::Task<void> loading = load(cache, id, requestedSize, target);
+                QCoro::Task<void> loading = load(cache, std::move(*request), requestedSize, target);
                 runDetached(std::move(loading), QStringLiteral("Artwork load failed"));
             },
             Qt::QueuedConnection);

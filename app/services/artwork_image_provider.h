@@ -11,9 +11,11 @@ class PlexImageCacheManager;
 // with the decode box as the source size and get the decoded image from the
 // artwork memory cache (the byte-limited LRU the memory watchdog empties),
 // else from the disk cache under the URL's artwork key, which downloads it
-// when needed; the image, decoded within the box, is then kept in memory. The provider is
-// called from the toolkit's loader threads; every cache access is handed to
-// `owner`'s (the UI) thread.
+// when needed; the image, decoded within the box, is then kept in memory.
+// "image://artwork/rounded/<rounding>/<url>" is the same picture with its
+// corners cut (ArtworkImages::providerUrl), which may also be a downloaded
+// file's. The provider is called from the toolkit's loader threads; every
+// cache access is handed to `owner`'s (the UI) thread.
 class ArtworkImageProvider final : public QQuickAsyncImageProvider
 {
 public:

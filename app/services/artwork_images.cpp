@@ -90,31 +90,45 @@ double ArtworkImages::effectiveDevicePixelRatio(const QQuickItem *item) const
     return media_image_helper::effectiveDevicePixelRatio(ratio, physicalWidth, PlatformDetector::isTV());
 }
 
-std::optional<QImage> ArtworkImages::inMemory(const QString &url, ImageSize decode)
+std::optional<QImage> ArtworkImages::inMemory(const QString &url, ImageSize decode,
+                                              const std::optional<ArtworkRounding> &rounding)
 {
-    return m_cache.memory().image(artworkMemoryKey(m_cache.artworkKeys(), url, decode));
+    return m_cache.memory().image(artworkMemoryKey(m_cache.artworkKeys(), url, decode, rounding));
 }
 
-QCoro::Task<QImage> ArtworkImages::load(QString url, ImageSize decode)
+QCoro::Task<QImage> ArtworkImages::load(QString url, ImageSize decode, std::optional<ArtworkRounding> rounding)
 {
-    QImage image = co_await loadArtworkIntoMemory(m_cache, url, decode);
+    QImage image = co_await loadArtworkIntoMemory(m_cache, url, decode, rounding);
     co_return image;
 }
 
-QUrl ArtworkImages::providerUrl(const QString &url)
+QUrl ArtworkImages::providerUrl(const QString &url, const std::optional<ArtworkRounding> &rounding)
 {
+    if (rounding)
+        return QUrl(QStringLiteral("image://artwork/rounded/") + rounding->key() + u'/' + url);
     return QUrl(QStringLiteral("image://artwork/") + url);
 }
 
-QString artworkMemoryKey(ArtworkCacheKeys &keys, const QString &url, ImageSize decode)
+QString artworkMemoryKey(ArtworkCacheKeys &keys, const QString &url, ImageSize decode,
+                         const std::optional<ArtworkRounding> &rounding)
 {
-    return keys.keyFor(url) + QStringLiteral("@%1x%2").arg(decode.width).arg(decode.height);
+    QString key = keys.keyFor(url) + QStringLiteral("@%1x%2").arg(decode.width).arg(decode.height);
+    if (rounding)
+        key += u'#' + rounding->key();
+    return key;
 }
 
-QCoro::Task<QImage> loadArtworkIntoMemory(PlexImageCacheManager &cache, QString url, ImageSize decode)
+QCoro::Task<QImage> loadArtworkIntoMemory(PlexImageCacheManager &cache, QString url, ImageSize decode,
+                                          std::optional<ArtworkRounding> rounding)
 {
-    QImage image = co_await media_image_helper::serverArtwork(cache.cache(), cache.artworkKeys(), url, decode);
-    cache.memory().insert(artworkMemoryKey(cache.artworkKeys(), url, decode), image);
+    const QUrl address(url);
+    QImage image;
+    if (address.isLocalFile()) {
+        image = co_await media_image_helper::localArtwork(address.toLocalFile(), decode, rounding);
+    } else {
+        image = co_await media_image_helper::serverArtwork(cache.cache(), cache.artworkKeys(), url, decode, rounding);
+    }
+    cache.memory().insert(artworkMemoryKey(cache.artworkKeys(), url, decode, rounding), image);
     co_return image;
 }
 

@@ -80,13 +80,18 @@ public:
     const DevicePerformance &performance() const { return m_performance; }
     double effectiveDevicePixelRatio(const QQuickItem *item) const;
 
-    // The decoded picture of `url` at `decode` when the memory cache holds it.
-    std::optional<QImage> inMemory(const QString &url, ImageSize decode);
+    // The decoded picture of `url` at `decode` (cut by `rounding`) when the
+    // memory cache holds it.
+    std::optional<QImage> inMemory(const QString &url, ImageSize decode,
+                                   const std::optional<ArtworkRounding> &rounding = std::nullopt);
     // Loads the picture (disk cache, else the network), decodes it within
-    // `decode` off the UI thread and keeps it in the memory cache.
-    QCoro::Task<QImage> load(QString url, ImageSize decode);
-    // "image://artwork/<url>": the element's source, shown at `decode`.
-    static QUrl providerUrl(const QString &url);
+    // `decode` and cuts its corners off the UI thread and keeps it in the
+    // memory cache.
+    QCoro::Task<QImage> load(QString url, ImageSize decode, std::optional<ArtworkRounding> rounding = std::nullopt);
+    // "image://artwork/<url>", or "image://artwork/rounded/<rounding key>/<url>"
+    // for a picture with cut corners: the element's source, shown at
+    // `decode`. With a rounding, `url` may also be a downloaded file's URL.
+    static QUrl providerUrl(const QString &url, const std::optional<ArtworkRounding> &rounding = std::nullopt);
 
     ImageFailureLog &failureLog() { return m_failureLog; }
     PlexImageCacheManager &cache() { return m_cache; }
@@ -99,10 +104,14 @@ private:
     ImageFailureLog m_failureLog;
 };
 
-// The memory cache's key of a picture decoded within `decode`.
-QString artworkMemoryKey(ArtworkCacheKeys &keys, const QString &url, ImageSize decode);
-// Reads artwork through the cache and decodes it within `decode` on the
-// thread pool, then keeps it in the memory cache.
-QCoro::Task<QImage> loadArtworkIntoMemory(PlexImageCacheManager &cache, QString url, ImageSize decode);
+// The memory cache's key of a picture decoded within `decode` and cut by
+// `rounding`.
+QString artworkMemoryKey(ArtworkCacheKeys &keys, const QString &url, ImageSize decode,
+                         const std::optional<ArtworkRounding> &rounding = std::nullopt);
+// Reads artwork through the cache (a "file:" URL from its file), decodes it
+// within `decode` and cuts it on the thread pool, then keeps it in the
+// memory cache.
+QCoro::Task<QImage> loadArtworkIntoMemory(PlexImageCacheManager &cache, QString url, ImageSize decode,
+                                          std::optional<ArtworkRounding> rounding = std::nullopt);
 
 } // namespace zorvan

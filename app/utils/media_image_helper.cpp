@@ -205,13 +205,21 @@ QImage boundedDecode(const QString &file, std::optional<ImageSize> decode)
 }
 
 QCoro::Task<QImage> serverArtwork(CacheManager &cache, ArtworkCacheKeys &keys, QString url,
-                                  std::optional<ImageSize> decode)
+                                  std::optional<ImageSize> decode, std::optional<ArtworkRounding> rounding)
 {
     const QString key = keys.keyFor(url);
     const HttpHeaderList headers{{QByteArrayLiteral("User-Agent"), QByteArrayLiteral("Zorvan")}};
     const CachedFile file = co_await cache.getImageFile(QUrl(url), key, headers);
-    const QString path = file.path;
-    auto decodeFile = [path, decode] { return boundedDecode(path, decode); };
+    QImage image = co_await localArtwork(file.path, decode, rounding);
+    co_return image;
+}
+
+QCoro::Task<QImage> localArtwork(QString file, std::optional<ImageSize> decode, std::optional<ArtworkRounding> rounding)
+{
+    auto decodeFile = [file, decode, rounding] {
+        const QImage decoded = boundedDecode(file, decode);
+        return rounding ? roundedArtwork(decoded, *rounding) : decoded;
+    };
     QImage image = co_await runInPool(decodeFile);
     if (image.isNull())
         throw FormatException(QStringLiteral("The artwork file is not an image"));

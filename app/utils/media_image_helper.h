@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/artwork_rounding.h"
 #include "app/utils/cache_manager.h"
 #include "app/utils/enum_traits.h"
 
@@ -109,10 +110,16 @@ QString artworkCacheKey(const QString &url);
 // Loads server artwork through the disk cache under the URL's cache key (so
 // different URLs never share a file and one URL always finds its own), sent
 // with "User-Agent: Zorvan", and decodes it fitted within `decode` (see
-// boundedDecode) on the thread pool. Fails like the cache's download, or with a FormatException
-// when the file is no image.
+// boundedDecode) on the thread pool, with its corners cut there when
+// `rounding` is given (roundedArtwork). Fails like the cache's download, or
+// with a FormatException when the file is no image.
 QCoro::Task<QImage> serverArtwork(CacheManager &cache, ArtworkCacheKeys &keys, QString url,
-                                  std::optional<ImageSize> decode = {});
+                                  std::optional<ImageSize> decode = {},
+                                  std::optional<ArtworkRounding> rounding = std::nullopt);
+// A downloaded artwork file decoded and cut as serverArtwork() does it, on
+// the thread pool. Fails with a FormatException when the file is no image.
+QCoro::Task<QImage> localArtwork(QString file, std::optional<ImageSize> decode = {},
+                                 std::optional<ArtworkRounding> rounding = std::nullopt);
 
 // Decodes an image file resized to fit within `decode`, keeping its aspect
 // ratio; a width or height below 1 counts as absent, and with neither given

@@ -7,8 +7,8 @@ import Zorvan
 // over a placeholder unless it was in memory or effects are reduced, with a
 // fallback or error box when there is nothing to show and an optional dim.
 // With a corner radius everything it draws has rounded corners: the picture
-// through one small shader over the image's own texture (no offscreen layer),
-// the boxes as rounded rectangles.
+// comes with its corners cut when it is decoded (a plain image to draw, no
+// shader or offscreen layer), the boxes are rounded rectangles.
 Item {
     id: root
 
@@ -41,12 +41,9 @@ Item {
     readonly property bool showsPicture: imageState.statusName === "network"
                                          || imageState.statusName === "local"
     readonly property real dim: Math.max(0, Math.min(1, artworkDim))
-    // The rounded form draws the fill modes that cover or fit the box; the
-    // others (tiles, pads) and the software renderer, which has no shaders,
-    // keep square corners.
-    readonly property bool rounded: cornerRadius > 0 && GraphicsInfo.api !== GraphicsInfo.Software
-                                    && (fillMode === Image.PreserveAspectCrop || fillMode === Image.PreserveAspectFit
-                                        || fillMode === Image.Stretch)
+    // Whether the picture's corners are cut (the fill modes that cover, fit
+    // or stretch; tiles and pads keep square corners).
+    readonly property bool rounded: imageState.rounded
 
     // The picture could not be shown: `unresolved` when no URL could be built
     // for the path (not a load failure), else `url` failed with `error`.
@@ -65,6 +62,10 @@ Item {
         rememberMissingFiles: root.rememberMissingFiles
         layoutWidth: root.width
         layoutHeight: root.height
+        cornerRadius: root.cornerRadius
+        fillMode: root.fillMode
+        horizontalAlignment: root.horizontalAlignment
+        verticalAlignment: root.verticalAlignment
     }
 
     // A fade waits for the picture's first frame.
@@ -97,8 +98,6 @@ Item {
         asynchronous: imageState.statusName === "local"
         smooth: true
         cache: true
-        // The rounded picture draws this image's texture in its stead.
-        visible: !root.rounded
         Accessible.ignored: true
 
         onStatusChanged: {
@@ -109,45 +108,6 @@ Item {
                 imageState.localImageFailed()
             }
         }
-    }
-
-    // The picture with rounded corners: the shown part of the texture (the
-    // fill mode's crop and alignment) in the painted box, at the image's
-    // opacity, so the fade runs on it as well.
-    ShaderEffect {
-        id: roundedPicture
-
-        readonly property real sourceWidth: Math.max(1, picture.implicitWidth)
-        readonly property real sourceHeight: Math.max(1, picture.implicitHeight)
-        readonly property real scaleX: root.width / sourceWidth
-        readonly property real scaleY: root.height / sourceHeight
-        // Item pixels per source pixel of the fill mode.
-        readonly property real fillScale: picture.fillMode === Image.PreserveAspectCrop ? Math.max(scaleX, scaleY)
-                                          : Math.min(scaleX, scaleY)
-        readonly property bool stretched: picture.fillMode === Image.Stretch
-        readonly property real paintedW: stretched ? root.width : Math.min(root.width, sourceWidth * fillScale)
-        readonly property real paintedH: stretched ? root.height : Math.min(root.height, sourceHeight * fillScale)
-        // Fractions of the texture that are shown.
-        readonly property real shownW: stretched ? 1 : paintedW / (sourceWidth * fillScale)
-        readonly property real shownH: stretched ? 1 : paintedH / (sourceHeight * fillScale)
-        function lead(alignment, start, end, room) {
-            return alignment === start ? 0 : alignment === end ? room : room / 2
-        }
-
-        objectName: "artworkRoundedPicture"
-        visible: root.rounded && picture.status === Image.Ready
-        x: lead(picture.horizontalAlignment, Image.AlignLeft, Image.AlignRight, root.width - paintedW)
-        y: lead(picture.verticalAlignment, Image.AlignTop, Image.AlignBottom, root.height - paintedH)
-        width: paintedW
-        height: paintedH
-        opacity: picture.opacity
-        property variant source: picture
-        property rect sourceRect: Qt.rect(lead(picture.horizontalAlignment, Image.AlignLeft, Image.AlignRight, 1 - shownW),
-                                          lead(picture.verticalAlignment, Image.AlignTop, Image.AlignBottom, 1 - shownH),
-                                          shownW, shownH)
-        property size size: Qt.size(width, height)
-        property real radius: Math.min(root.cornerRadius, width / 2, height / 2)
-        fragmentShader: "rounded_picture.frag.qsb"
     }
 
     NumberAnimation {

@@ -88,6 +88,56 @@ void OptimizedMediaImageState::setRememberMissingFiles(bool value)
     if (assign(m_rememberMissing, value))
         inputChanged();
 }
+void OptimizedMediaImageState::setCornerRadius(qreal value)
+{
+    if (assign(m_cornerRadius, value))
+        inputChanged();
+}
+void OptimizedMediaImageState::setFillMode(int value)
+{
+    if (assign(m_fillMode, value))
+        inputChanged();
+}
+void OptimizedMediaImageState::setHorizontalAlignment(int value)
+{
+    if (assign(m_horizontalAlignment, value))
+        inputChanged();
+}
+void OptimizedMediaImageState::setVerticalAlignment(int value)
+{
+    if (assign(m_verticalAlignment, value))
+        inputChanged();
+}
+
+std::optional<ArtworkRounding> OptimizedMediaImageState::rounding(double width, double height) const
+{
+    if (!std::isfinite(m_cornerRadius) || m_cornerRadius <= 0)
+        return std::nullopt;
+    ArtworkRounding rounding{.radius = m_cornerRadius, .boxWidth = width, .boxHeight = height};
+    // The Image element's fill modes Stretch, PreserveAspectFit and PreserveAspectCrop.
+    switch (m_fillMode) {
+    case 0:
+        rounding.fit = ArtworkRounding::Fit::stretch;
+        return rounding;
+    case 1:
+        rounding.fit = ArtworkRounding::Fit::contain;
+        return rounding;
+    case 2:
+        rounding.fit = ArtworkRounding::Fit::cover;
+        // Only a crop is placed by the alignment.
+        if (m_horizontalAlignment & Qt::AlignLeft)
+            rounding.alignX = 0;
+        else if (m_horizontalAlignment & Qt::AlignRight)
+            rounding.alignX = 1;
+        if (m_verticalAlignment & Qt::AlignTop)
+            rounding.alignY = 0;
+        else if (m_verticalAlignment & Qt::AlignBottom)
+            rounding.alignY = 1;
+        return rounding;
+    default:
+        return std::nullopt;
+    }
+}
 
 QString OptimizedMediaImageState::imageTypeName() const
 {
@@ -178,7 +228,12 @@ void OptimizedMediaImageState::showResolution()
         const ImageSize decode = media_image_helper::getMemCacheDimensions(
                 std::round(height * ratio), std::round(width * ratio), m_imageType, budget);
         m_url.clear();
-        setState(Status::local, QUrl::fromLocalFile(m_localFile.file()), decode, false);
+        // A file with cut corners is read by the artwork provider, which cuts it.
+        const QUrl file = QUrl::fromLocalFile(m_localFile.file());
+        m_rounding = rounding(width, height);
+        setState(Status::local,
+                 m_rounding ? ArtworkImages::providerUrl(file.toString(QUrl::FullyEncoded), m_rounding) : file, decode,
+                 false);
         return;
     }
     showNetwork(width, height);
@@ -202,13 +257,15 @@ void OptimizedMediaImageState::showNetwork(double width, double height)
     const ImageSize decode = media_image_helper::getMemCacheDimensions(
             std::isfinite(pixelHeight) && pixelHeight > 0 ? std::round(pixelHeight) : 0,
             std::isfinite(pixelWidth) && pixelWidth > 0 ? std::round(pixelWidth) : 0, m_imageType, budget);
-    if (url == m_url && decode == m_decode
+    const std::optional<ArtworkRounding> cut = rounding(width, height);
+    if (url == m_url && decode == m_decode && cut == m_rounding
         && (m_status == Status::loading || m_status == Status::network || m_status == Status::error))
         return;
     const quint64 generation = ++m_generation;
     m_url = url;
-    if (services->inMemory(url, decode)) {
-        setState(Status::network, ArtworkImages::providerUrl(url), decode, false);
+    m_rounding = cut;
+    if (services->inMemory(url, decode, cut)) {
+        setState(Status::network, ArtworkImages::providerUrl(url, cut), decode, false);
         return;
     }
     setState(Status::loading, {}, decode, !services->reducedEffects());
@@ -218,20 +275,21 @@ void OptimizedMediaImageState::showNetwork(double width, double height)
     // Only the last one is still current then.
     QMetaObject::invokeMethod(
             this,
-            [this, url, decode, generation] {
+            [this, url, decode, cut, generation] {
                 if (generation == m_generation)
-                    runDetached(load(url, decode, generation), QStringLiteral("Artwork load failed"));
+                    runDetached(load(url, decode, cut, generation), QStringLiteral("Artwork load failed"));
             },
             Qt::QueuedConnection);
 }
 
-QCoro::Task<void> OptimizedMediaImageState::load(QString url, ImageSize decode, quint64 generation)
+QCoro::Task<void> OptimizedMediaImageState::load(QString url, ImageSize decode, std::optional<ArtworkRounding> rounding,
+                                                 quint64 generation)
 {
     const std::shared_ptr<bool> alive = m_alive;
     QPointer<ArtworkImages> services = images();
     QString failure;
     try {
-        co_await services->load(url, decode);
+        co_await services->load(url, decode, rounding);
     } catch (...) {
         failure = zorvan::errorText(std::current_exception());
     }
@@ -240,7 +298,7 @@ QCoro::Task<void> OptimizedMediaImageState::load(QString url, ImageSize decode, 
     if (!*alive || generation != m_generation)
         co_return;
     if (failure.isEmpty()) {
-        setState(Status::network, ArtworkImages::providerUrl(url), decode, m_fadeIn);
+        setState(Status::network, ArtworkImages::providerUrl(url, rounding), decode, m_fadeIn);
         co_return;
     }
     m_errorUrl = url;

@@ -34,6 +34,15 @@ class OptimizedMediaImageState : public QObject, public QQmlParserStatus
     Q_PROPERTY(qreal layoutWidth READ layoutWidth WRITE setLayoutWidth NOTIFY inputsChanged)
     Q_PROPERTY(qreal layoutHeight READ layoutHeight WRITE setLayoutHeight NOTIFY inputsChanged)
     Q_PROPERTY(bool rememberMissingFiles READ rememberMissingFiles WRITE setRememberMissingFiles NOTIFY inputsChanged)
+    // How the element shows the picture: its corner radius (0: square
+    // corners), fill mode and alignment as the Image element names them.
+    Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY inputsChanged)
+    Q_PROPERTY(int fillMode READ fillMode WRITE setFillMode NOTIFY inputsChanged)
+    Q_PROPERTY(int horizontalAlignment READ horizontalAlignment WRITE setHorizontalAlignment NOTIFY inputsChanged)
+    Q_PROPERTY(int verticalAlignment READ verticalAlignment WRITE setVerticalAlignment NOTIFY inputsChanged)
+    // The picture comes with its corners cut: a corner radius with a fill
+    // mode that covers, fits or stretches (tiles and pads keep square corners).
+    Q_PROPERTY(bool rounded READ rounded NOTIFY inputsChanged)
     Q_PROPERTY(Status status READ status NOTIFY stateChanged)
     // The status by name ("pending", "loading", "network", "local", "fallback", "error").
     Q_PROPERTY(QString statusName READ statusName NOTIFY stateChanged)
@@ -85,6 +94,17 @@ public:
     void setLayoutHeight(qreal value);
     bool rememberMissingFiles() const { return m_rememberMissing; }
     void setRememberMissingFiles(bool value);
+    qreal cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(qreal value);
+    int fillMode() const { return m_fillMode; }
+    void setFillMode(int value);
+    int horizontalAlignment() const { return m_horizontalAlignment; }
+    void setHorizontalAlignment(int value);
+    int verticalAlignment() const { return m_verticalAlignment; }
+    void setVerticalAlignment(int value);
+    bool rounded() const { return rounding(1, 1).has_value(); }
+    // How the picture's corners are cut in a box of that size; none for square corners.
+    std::optional<ArtworkRounding> rounding(double width, double height) const;
 
     Status status() const { return m_status; }
     QString statusName() const;
@@ -114,7 +134,7 @@ private:
     void showNetwork(double width, double height);
     void showUnresolved(const QString &errorUrl, const QString &path);
     void setState(Status status, QUrl source, ImageSize decode, bool fadeIn);
-    QCoro::Task<void> load(QString url, ImageSize decode, quint64 generation);
+    QCoro::Task<void> load(QString url, ImageSize decode, std::optional<ArtworkRounding> rounding, quint64 generation);
     ArtworkImages *images() const;
     double pixelRatio() const;
 
@@ -125,6 +145,11 @@ private:
     qreal m_layoutWidth = -1;
     qreal m_layoutHeight = -1;
     bool m_rememberMissing = false;
+    qreal m_cornerRadius = 0;
+    // Image.PreserveAspectCrop, Qt.AlignHCenter, Qt.AlignVCenter.
+    int m_fillMode = 2;
+    int m_horizontalAlignment = Qt::AlignHCenter;
+    int m_verticalAlignment = Qt::AlignVCenter;
     bool m_complete = false;
 
     std::shared_ptr<const ArtworkUrlBuilder> m_client;
@@ -137,6 +162,7 @@ private:
     Status m_status = Status::pending;
     QUrl m_source;
     ImageSize m_decode;
+    std::optional<ArtworkRounding> m_rounding;
     bool m_fadeIn = false;
     QString m_url;
     QString m_errorUrl;

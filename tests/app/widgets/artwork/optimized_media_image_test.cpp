@@ -13,7 +13,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -23,15 +22,18 @@ namespace {
 
 using Status = OptimizedMediaImageState::Status;
 
+// What an element has beside its path, size and type.
+struct Extra
+{
+    QString localFile;
+    std::optional<QString> serverId;
+    double cornerRadius = 0;
+    int fillMode = 2; // Image.PreserveAspectCrop
+};
+
 class OptimizedMediaImageTest : public ArtworkFixture
 {
 protected:
-    struct Extra
-    {
-        QString localFile;
-        std::optional<QString> serverId;
-    };
-
     std::unique_ptr<OptimizedMediaImageState> element(const QString &path, double width, double height,
                                                       ImageType type = ImageType::poster, const Extra &extra = {})
     {
@@ -43,6 +45,8 @@ protected:
         state->setImageType(type);
         state->setLayoutWidth(width);
         state->setLayoutHeight(height);
+        state->setCornerRadius(extra.cornerRadius);
+        state->setFillMode(extra.fillMode);
         state->componentComplete();
         return state;
     }
@@ -87,6 +91,43 @@ TEST_F(OptimizedMediaImageTest, PosterIsRequestedAndDecodedAtTheShownSize)
     EXPECT_TRUE(poster->fadeIn());
     ASSERT_TRUE(spinUntil([&] { return settled(*poster); }));
     EXPECT_EQ(transcodes().size(), 2);
+}
+
+// A rounded element asks for the picture with its corners cut: it is cut as
+// it is decoded and kept in memory in that form, under its own key, and a
+// second element of the same artwork and corners shows it at once. Tiles
+// keep square corners.
+TEST_F(OptimizedMediaImageTest, ARoundedPictureIsCutAsItIsDecoded)
+{
+    const QString path = QStringLiteral("/library/metadata/7/thumb/1");
+    const std::unique_ptr<OptimizedMediaImageState> rounded =
+            element(path, 200, 300, ImageType::poster, {.cornerRadius = 8});
+    EXPECT_TRUE(rounded->rounded());
+    ASSERT_TRUE(spinUntil([&] { return settled(*rounded); }));
+    ASSERT_EQ(rounded->status(), Status::network) << rounded->errorText().toStdString();
+    const ArtworkRounding cut{.radius = 8, .boxWidth = 200, .boxHeight = 300};
+    EXPECT_EQ(rounded->source(), ArtworkImages::providerUrl(rounded->url(), cut));
+    EXPECT_TRUE(
+            rounded->source().toString().startsWith(QLatin1String("image://artwork/rounded/8,200,300,cover,0.5,0.5/")));
+    const std::optional<QImage> kept = images.inMemory(rounded->url(), {320, 480}, cut);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->size(), QSize(320, 480));
+    EXPECT_EQ(qAlpha(kept->pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(kept->pixel(160, 0)), 255);
+    EXPECT_FALSE(images.inMemory(rounded->url(), {320, 480}).has_value());
+
+    const std::unique_ptr<OptimizedMediaImageState> again =
+            element(path, 200, 300, ImageType::poster, {.cornerRadius = 8});
+    EXPECT_EQ(again->status(), Status::network);
+    EXPECT_FALSE(again->fadeIn());
+    EXPECT_EQ(transcodes().size(), 1);
+
+    const std::unique_ptr<OptimizedMediaImageState> tiled =
+            element(path, 200, 300, ImageType::poster, {.cornerRadius = 8, .fillMode = 3});
+    EXPECT_FALSE(tiled->rounded());
+    ASSERT_TRUE(spinUntil([&] { return settled(*tiled); }));
+    EXPECT_EQ(tiled->source(), ArtworkImages::providerUrl(tiled->url()));
+    EXPECT_EQ(transcodes().size(), 1) << "the disk cache serves the uncut picture";
 }
 
 TEST_F(OptimizedMediaImageTest, BackgroundsFollowTheDisplayAndReducedEffects)
@@ -352,11 +393,10 @@ TEST_F(OptimizedMediaImageSceneTest, FadesInOnceAndShowsAPictureInMemoryAtOnce)
     EXPECT_FALSE(child(none.get(), "artworkPlaceholder")->property("active").toBool());
 }
 
-// With a corner radius the picture (cropped into a square box here) and the
-// box shown without a picture have their corners cut while their edges and
-// insides stay whole. The software renderer has no shaders: there the picture
-// keeps square corners rather than vanish (the suite's offscreen windows use
-// it; under a GPU or Mesa window the rounded form is checked).
+// With a corner radius the picture (cropped into a square box here), a
+// downloaded file (whose name needs escaping) and the box shown without a
+// picture have their corners cut while their edges and insides stay whole,
+// on every renderer: the picture is cut as it is decoded.
 TEST_F(OptimizedMediaImageSceneTest, CornerRadiusRoundsThePictureAndTheBox)
 {
     const QColor picture(Qt::darkCyan);
@@ -367,14 +407,25 @@ TEST_F(OptimizedMediaImageSceneTest, CornerRadiusRoundsThePictureAndTheBox)
                                               {QStringLiteral("fadeInDuration"), 0}}));
     std::unique_ptr<QQuickItem> box(
             make(QString(), {{QStringLiteral("cornerRadius"), 40}, {QStringLiteral("x"), 300}}));
-    ASSERT_TRUE(rounded && box);
-    const bool shaders = window.rendererInterface()->graphicsApi() != QSGRendererInterface::Software;
+    const QString file = root.path() + QStringLiteral("/a poster #1?.png");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(png(60, 90));
+    }
+    std::unique_ptr<QQuickItem> local(make(QString(),
+                                           {{QStringLiteral("cornerRadius"), 20},
+                                            {QStringLiteral("localFilePath"), file},
+                                            {QStringLiteral("y"), 210},
+                                            {QStringLiteral("width"), 100},
+                                            {QStringLiteral("height"), 150}}));
+    ASSERT_TRUE(rounded && box && local);
     QQuickItem *image = child(rounded.get(), "artworkPicture");
-    QQuickItem *shaded = child(rounded.get(), "artworkRoundedPicture");
-    ASSERT_TRUE(image && shaded);
-    QQuickItem *shown = shaders ? shaded : image;
-    ASSERT_TRUE(spinUntil([&] { return shown->isVisible() && image->property("status").toInt() == 1; }));
-    EXPECT_FALSE((shaders ? image : shaded)->isVisible()) << "the picture is drawn once";
+    QQuickItem *fileImage = child(local.get(), "artworkPicture");
+    ASSERT_TRUE(image && fileImage);
+    ASSERT_TRUE(spinUntil(
+            [&] { return image->property("status").toInt() == 1 && fileImage->property("status").toInt() == 1; }));
+    EXPECT_TRUE(fileImage->property("source").toUrl().toString().startsWith(QLatin1String("image://artwork/rounded/")));
 
     const auto pixelsAt = [&](const QList<QPoint> &points) {
         window.update();
@@ -385,11 +436,58 @@ TEST_F(OptimizedMediaImageSceneTest, CornerRadiusRoundsThePictureAndTheBox)
         return colours;
     };
     // Corners, edge middles and centre of the picture (0..199 square).
-    EXPECT_EQ(pixelsAt({{2, 2}, {197, 2}, {2, 197}, {197, 197}}), QList<QColor>(4, shaders ? page : picture));
+    EXPECT_EQ(pixelsAt({{2, 2}, {197, 2}, {2, 197}, {197, 197}}), QList<QColor>(4, page));
     EXPECT_EQ(pixelsAt({{100, 1}, {1, 100}, {198, 100}, {100, 198}, {100, 100}}), QList<QColor>(5, picture));
     const QList<QColor> boxPixels = pixelsAt({{302, 2}, {400, 150}});
     EXPECT_EQ(boxPixels.first(), page);
     EXPECT_NE(boxPixels.last(), page);
+    // The file at 0,210 .. 99,359.
+    EXPECT_EQ(pixelsAt({{1, 211}, {98, 358}}), QList<QColor>(2, page));
+    EXPECT_EQ(pixelsAt({{50, 211}, {50, 285}}), QList<QColor>(2, picture));
+}
+
+// The provider serves web addresses, and a downloaded file only in the
+// rounded form the element makes for it; a malformed rounding is refused.
+TEST_F(OptimizedMediaImageSceneTest, TheProviderServesOnlyArtworkAddresses)
+{
+    const QString file = root.path() + QStringLiteral("/cover.png");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(png(60, 60));
+    }
+    const QString fileUrl = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
+    const QString cut = QStringLiteral("rounded/6,30,30,cover,0.5,0.5/");
+    ArtworkImageProvider provider(cache, &engine);
+    const struct
+    {
+        QString id;
+        bool served;
+    } cases[] = {
+            {cut + fileUrl, true},
+            {fileUrl, false},
+            {QStringLiteral("rounded/0,30,30,cover,0.5,0.5/") + fileUrl, false},
+            {QStringLiteral("rounded/6,30,30,cover/") + fileUrl, false},
+            {QStringLiteral("rounded/") + fileUrl, false},
+            {cut + QStringLiteral("ftp://host/a.png"), false},
+    };
+    for (const auto &c : cases) {
+        std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(c.id, QSize(60, 60)));
+        bool finished = false;
+        QObject::connect(response.get(), &QQuickImageResponse::finished, [&] { finished = true; });
+        ASSERT_TRUE(spinUntil([&] { return finished; })) << c.id.toStdString();
+        EXPECT_EQ(response->errorString().isEmpty(), c.served) << c.id.toStdString();
+        if (!c.served) {
+            EXPECT_EQ(response->errorString(), QStringLiteral("Not an artwork address"));
+            continue;
+        }
+        std::unique_ptr<QQuickTextureFactory> texture(response->textureFactory());
+        ASSERT_TRUE(texture);
+        const QImage image = texture->image();
+        EXPECT_EQ(image.size(), QSize(60, 60));
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+        EXPECT_EQ(qAlpha(image.pixel(30, 30)), 255);
+    }
 }
 
 // The lines of the failure log, oldest first.
