@@ -30,32 +30,36 @@ QString ArtworkRounding::key() const
         if (value == fit)
             fitName = name;
     }
-    return number(radius) + u',' + number(boxWidth) + u',' + number(boxHeight) + u',' + QLatin1String(fitName)
-         + u',' + number(alignX) + u',' + number(alignY);
+    return number(radius) + u',' + number(boxWidth) + u',' + number(boxHeight) + u',' + QLatin1String(fitName) + u','
+            + number(alignX) + u',' + number(alignY) + u',' + number(pixelRatio);
 }
 
 std::optional<ArtworkRounding> ArtworkRounding::parse(QStringView text)
 {
     const QList<QStringView> parts = text.split(u',');
-    if (parts.size() != 6)
+    if (parts.size() != 7)
         return std::nullopt;
-    std::array<double, 5> values{};
-    const std::array<int, 5> at{0, 1, 2, 4, 5};
+    std::array<double, 6> values{};
+    const std::array<int, 6> at{0, 1, 2, 4, 5, 6};
     for (size_t i = 0; i < at.size(); ++i) {
         bool ok = false;
         values[i] = parts[at[i]].toDouble(&ok);
         if (!ok || !std::isfinite(values[i]))
             return std::nullopt;
     }
-    ArtworkRounding rounding{.radius = values[0], .boxWidth = values[1], .boxHeight = values[2],
-                             .alignX = values[3], .alignY = values[4]};
+    ArtworkRounding rounding{.radius = values[0],
+                             .boxWidth = values[1],
+                             .boxHeight = values[2],
+                             .alignX = values[3],
+                             .alignY = values[4],
+                             .pixelRatio = values[5]};
     const auto fit = std::find_if(kFits.begin(), kFits.end(),
                                   [&](const auto &entry) { return parts[3] == QLatin1String(entry.second); });
     if (fit == kFits.end())
         return std::nullopt;
     rounding.fit = fit->first;
     const auto fraction = [](double value) { return value >= 0 && value <= 1; };
-    if (!(rounding.radius > 0) || !(rounding.boxWidth > 0) || !(rounding.boxHeight > 0)
+    if (!(rounding.radius > 0) || !(rounding.boxWidth > 0) || !(rounding.boxHeight > 0) || !(rounding.pixelRatio > 0)
         || !fraction(rounding.alignX) || !fraction(rounding.alignY))
         return std::nullopt;
     return rounding;
@@ -89,11 +93,21 @@ QImage roundedArtwork(const QImage &image, const ArtworkRounding &rounding)
         perShownY = height / rounding.boxHeight;
         break;
     }
-    QImage out = (shown == image.rect() ? image : image.copy(shown))
-                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage out = shown == image.rect() ? image : image.copy(shown);
+    // The shown size in item pixels, and on the screen.
+    const double shownWidth = out.width() / perShownX;
+    const double shownHeight = out.height() / perShownY;
+    const int screenWidth = std::max(1, int(std::lround(shownWidth * rounding.pixelRatio)));
+    const int screenHeight = std::max(1, int(std::lround(shownHeight * rounding.pixelRatio)));
+    if (screenWidth < out.width() && screenHeight < out.height()) {
+        out = out.scaled(screenWidth, screenHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        perShownX = out.width() / shownWidth;
+        perShownY = out.height() / shownHeight;
+    }
+    out.convertTo(QImage::Format_ARGB32_Premultiplied);
     const int w = out.width();
     const int h = out.height();
-    const double radius = std::min({rounding.radius, w / perShownX / 2, h / perShownY / 2});
+    const double radius = std::min({rounding.radius, shownWidth / 2, shownHeight / 2});
     if (!(radius > 0))
         return out;
     // The corner's square in picture pixels; each pixel of it is measured

@@ -9,8 +9,9 @@
 namespace zorvan {
 
 // How a picture with rounded corners is laid out: the box it is shown in
-// (item pixels), how it fills that box and where a cover crop sits, and the
-// corner radius of the part that is shown.
+// (item pixels), how it fills that box and where a cover crop sits, the
+// corner radius of the part that is shown, and the screen pixels per item
+// pixel.
 struct ArtworkRounding
 {
     enum class Fit {
@@ -27,20 +28,23 @@ struct ArtworkRounding
     // centre, 1 its right (bottom) edge.
     double alignX = 0.5;
     double alignY = 0.5;
+    double pixelRatio = 1;
 
     friend bool operator==(const ArtworkRounding &, const ArtworkRounding &) = default;
 
     // A short text that names these values; parse() reads it back.
     QString key() const;
-    // None unless `text` is a key with a radius and a box above 0, a known
-    // fit and alignments within 0 … 1.
+    // None unless `text` is a key with a radius, a box and a pixel ratio
+    // above 0, a known fit and alignments within 0 … 1.
     static std::optional<ArtworkRounding> parse(QStringView text);
 };
 
 // The part of `image` that the box shows (a cover crop keeps the box's
-// aspect ratio), premultiplied, with its corners cut to the radius as it is
-// shown (clamped to half the shown size) and the cut edge smoothed over one
-// shown pixel. A null image or an empty box comes back unchanged.
+// aspect ratio), made no larger than it is shown on the screen (so it meets
+// the screen's pixels one to one and needs no filtering), premultiplied,
+// with its corners cut to the radius as it is shown (clamped to half the
+// shown size) and the cut edge smoothed over one item pixel. A null image
+// or an empty box comes back unchanged.
 QImage roundedArtwork(const QImage &image, const ArtworkRounding &rounding);
 
 } // namespace zorvan

@@ -96,7 +96,10 @@ Item {
         horizontalAlignment: root.horizontalAlignment
         verticalAlignment: root.verticalAlignment
         asynchronous: imageState.statusName === "local"
-        smooth: true
+        // A picture whose pixels meet the screen's one to one (a rounded
+        // picture is made at that size) needs no filtering.
+        smooth: Math.abs(implicitWidth - paintedWidth * Screen.devicePixelRatio) >= 1
+                || Math.abs(implicitHeight - paintedHeight * Screen.devicePixelRatio) >= 1
         cache: true
         Accessible.ignored: true
 

@@ -5,7 +5,9 @@
 #include "app/utils/enum_names.h"
 #include "app/utils/task_helpers.h"
 
+#include <QGuiApplication>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <cmath>
 
@@ -113,7 +115,11 @@ std::optional<ArtworkRounding> OptimizedMediaImageState::rounding(double width, 
 {
     if (!std::isfinite(m_cornerRadius) || m_cornerRadius <= 0)
         return std::nullopt;
-    ArtworkRounding rounding{.radius = m_cornerRadius, .boxWidth = width, .boxHeight = height};
+    const auto *item = qobject_cast<const QQuickItem *>(m_item.data());
+    const double screenRatio = item && item->window() ? item->window()->effectiveDevicePixelRatio()
+                                                      : (qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
+    ArtworkRounding rounding{
+            .radius = m_cornerRadius, .boxWidth = width, .boxHeight = height, .pixelRatio = screenRatio};
     // The Image element's fill modes Stretch, PreserveAspectFit and PreserveAspectCrop.
     switch (m_fillMode) {
     case 0:

@@ -107,13 +107,15 @@ TEST_F(OptimizedMediaImageTest, ARoundedPictureIsCutAsItIsDecoded)
     ASSERT_EQ(rounded->status(), Status::network) << rounded->errorText().toStdString();
     const ArtworkRounding cut{.radius = 8, .boxWidth = 200, .boxHeight = 300};
     EXPECT_EQ(rounded->source(), ArtworkImages::providerUrl(rounded->url(), cut));
-    EXPECT_TRUE(
-            rounded->source().toString().startsWith(QLatin1String("image://artwork/rounded/8,200,300,cover,0.5,0.5/")));
+    EXPECT_TRUE(rounded->source().toString().startsWith(
+            QLatin1String("image://artwork/rounded/8,200,300,cover,0.5,0.5,1/")));
+    // Requested and decoded for the display (320 x 480), kept as large as it
+    // is on the screen.
     const std::optional<QImage> kept = images.inMemory(rounded->url(), {320, 480}, cut);
     ASSERT_TRUE(kept.has_value());
-    EXPECT_EQ(kept->size(), QSize(320, 480));
+    EXPECT_EQ(kept->size(), QSize(200, 300));
     EXPECT_EQ(qAlpha(kept->pixel(0, 0)), 0);
-    EXPECT_EQ(qAlpha(kept->pixel(160, 0)), 255);
+    EXPECT_EQ(qAlpha(kept->pixel(100, 0)), 255);
     EXPECT_FALSE(images.inMemory(rounded->url(), {320, 480}).has_value());
 
     const std::unique_ptr<OptimizedMediaImageState> again =
@@ -457,7 +459,7 @@ TEST_F(OptimizedMediaImageSceneTest, TheProviderServesOnlyArtworkAddresses)
         out.write(png(60, 60));
     }
     const QString fileUrl = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
-    const QString cut = QStringLiteral("rounded/6,30,30,cover,0.5,0.5/");
+    const QString cut = QStringLiteral("rounded/6,30,30,cover,0.5,0.5,2/");
     ArtworkImageProvider provider(cache, &engine);
     const struct
     {
@@ -466,7 +468,7 @@ TEST_F(OptimizedMediaImageSceneTest, TheProviderServesOnlyArtworkAddresses)
     } cases[] = {
             {cut + fileUrl, true},
             {fileUrl, false},
-            {QStringLiteral("rounded/0,30,30,cover,0.5,0.5/") + fileUrl, false},
+            {QStringLiteral("rounded/0,30,30,cover,0.5,0.5,2/") + fileUrl, false},
             {QStringLiteral("rounded/6,30,30,cover/") + fileUrl, false},
             {QStringLiteral("rounded/") + fileUrl, false},
             {cut + QStringLiteral("ftp://host/a.png"), false},
