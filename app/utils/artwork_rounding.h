@@ -41,7 +41,7 @@ struct ArtworkRounding
 
 // The part of `image` that the box shows (a cover crop keeps the box's
 // aspect ratio), made no larger than it is shown on the screen (so it meets
-// the screen's pixels one to one and needs no filtering), premultiplied,
+// the screen's pixels one to one), premultiplied,
 // with its corners cut to the radius as it is shown (clamped to half the
 // shown size) and the cut edge smoothed over one item pixel. A null image
 // or an empty box comes back unchanged.

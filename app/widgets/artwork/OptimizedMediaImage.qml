@@ -96,10 +96,10 @@ Item {
         horizontalAlignment: root.horizontalAlignment
         verticalAlignment: root.verticalAlignment
         asynchronous: imageState.statusName === "local"
-        // A picture whose pixels meet the screen's one to one (a rounded
-        // picture is made at that size) needs no filtering.
-        smooth: Math.abs(implicitWidth - paintedWidth * Screen.devicePixelRatio) >= 1
-                || Math.abs(implicitHeight - paintedHeight * Screen.devicePixelRatio) >= 1
+        // Filtered also where the picture meets the screen's pixels one to
+        // one (a rounded picture is made at that size): cards and pages
+        // scale their artwork, on focus and with the window.
+        smooth: true
         cache: true
         Accessible.ignored: true
 
