@@ -42,95 +42,80 @@ void OptimizedMediaImageState::setArtworkImages(ArtworkImages *images)
     inputChanged();
 }
 
-namespace {
-
-template <typename T>
-bool assign(T &member, const T &value)
-{
-    if (member == value)
-        return false;
-    member = value;
-    return true;
-}
-
-} // namespace
-
 void OptimizedMediaImageState::setServerId(const QString &value)
 {
-    if (assign(m_serverId, value))
-        inputChanged();
+    setInput(m_serverId, value);
 }
 void OptimizedMediaImageState::setImagePath(const QString &value)
 {
-    if (assign(m_imagePath, value))
-        inputChanged();
+    setInput(m_imagePath, value);
 }
 void OptimizedMediaImageState::setLocalFilePath(const QString &value)
 {
-    if (assign(m_localFilePath, value))
-        inputChanged();
+    setInput(m_localFilePath, value);
 }
 void OptimizedMediaImageState::setImageType(ImageType value)
 {
-    if (assign(m_imageType, value))
-        inputChanged();
+    setInput(m_imageType, value);
 }
 void OptimizedMediaImageState::setLayoutWidth(qreal value)
 {
-    if (assign(m_layoutWidth, value))
-        inputChanged();
+    setInput(m_layoutWidth, value);
 }
 void OptimizedMediaImageState::setLayoutHeight(qreal value)
 {
-    if (assign(m_layoutHeight, value))
-        inputChanged();
+    setInput(m_layoutHeight, value);
 }
 void OptimizedMediaImageState::setRememberMissingFiles(bool value)
 {
-    if (assign(m_rememberMissing, value))
-        inputChanged();
+    setInput(m_rememberMissing, value);
 }
 void OptimizedMediaImageState::setCornerRadius(qreal value)
 {
-    if (assign(m_cornerRadius, value))
-        inputChanged();
+    setInput(m_cornerRadius, value);
 }
 void OptimizedMediaImageState::setFillMode(int value)
 {
-    if (assign(m_fillMode, value))
-        inputChanged();
+    setInput(m_fillMode, value);
 }
 void OptimizedMediaImageState::setHorizontalAlignment(int value)
 {
-    if (assign(m_horizontalAlignment, value))
-        inputChanged();
+    setInput(m_horizontalAlignment, value);
 }
 void OptimizedMediaImageState::setVerticalAlignment(int value)
 {
-    if (assign(m_verticalAlignment, value))
-        inputChanged();
+    setInput(m_verticalAlignment, value);
+}
+
+std::optional<ArtworkRounding::Fit> OptimizedMediaImageState::roundedFit() const
+{
+    if (!std::isfinite(m_cornerRadius) || m_cornerRadius <= 0)
+        return std::nullopt;
+    // The Image element's fill modes Stretch, PreserveAspectFit and PreserveAspectCrop.
+    switch (m_fillMode) {
+    case 0:
+        return ArtworkRounding::Fit::stretch;
+    case 1:
+        return ArtworkRounding::Fit::contain;
+    case 2:
+        return ArtworkRounding::Fit::cover;
+    default:
+        return std::nullopt;
+    }
 }
 
 std::optional<ArtworkRounding> OptimizedMediaImageState::rounding(double width, double height) const
 {
-    if (!std::isfinite(m_cornerRadius) || m_cornerRadius <= 0)
+    const std::optional<ArtworkRounding::Fit> fit = roundedFit();
+    if (!fit)
         return std::nullopt;
     const auto *item = qobject_cast<const QQuickItem *>(m_item.data());
     const double screenRatio = item && item->window() ? item->window()->effectiveDevicePixelRatio()
                                                       : (qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
     ArtworkRounding rounding{
-            .radius = m_cornerRadius, .boxWidth = width, .boxHeight = height, .pixelRatio = screenRatio};
-    // The Image element's fill modes Stretch, PreserveAspectFit and PreserveAspectCrop.
-    switch (m_fillMode) {
-    case 0:
-        rounding.fit = ArtworkRounding::Fit::stretch;
-        return rounding;
-    case 1:
-        rounding.fit = ArtworkRounding::Fit::contain;
-        return rounding;
-    case 2:
-        rounding.fit = ArtworkRounding::Fit::cover;
-        // Only a crop is placed by the alignment.
+            .radius = m_cornerRadius, .boxWidth = width, .boxHeight = height, .fit = *fit, .pixelRatio = screenRatio};
+    // Only a crop is placed by the alignment.
+    if (*fit == ArtworkRounding::Fit::cover) {
         if (m_horizontalAlignment & Qt::AlignLeft)
             rounding.alignX = 0;
         else if (m_horizontalAlignment & Qt::AlignRight)
@@ -139,10 +124,8 @@ std::optional<ArtworkRounding> OptimizedMediaImageState::rounding(double width, 
             rounding.alignY = 0;
         else if (m_verticalAlignment & Qt::AlignBottom)
             rounding.alignY = 1;
-        return rounding;
-    default:
-        return std::nullopt;
     }
+    return rounding;
 }
 
 QString OptimizedMediaImageState::imageTypeName() const

@@ -102,7 +102,7 @@ public:
     void setHorizontalAlignment(int value);
     int verticalAlignment() const { return m_verticalAlignment; }
     void setVerticalAlignment(int value);
-    bool rounded() const { return rounding(1, 1).has_value(); }
+    bool rounded() const { return roundedFit().has_value(); }
     // How the picture's corners are cut in a box of that size; none for square corners.
     std::optional<ArtworkRounding> rounding(double width, double height) const;
 
@@ -129,6 +129,17 @@ Q_SIGNALS:
 
 private:
     void inputChanged();
+    // Sets an input and refreshes when it changed.
+    template <typename T>
+    void setInput(T &member, const T &value)
+    {
+        if (member == value)
+            return;
+        member = value;
+        inputChanged();
+    }
+    // How a picture with a corner radius fills its box; none for square corners.
+    std::optional<ArtworkRounding::Fit> roundedFit() const;
     void refresh();
     void showResolution();
     void showNetwork(double width, double height);
