@@ -1,5 +1,7 @@
 #include "app/media/external_ids.h"
 
+#include "app/utils/short_text.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -54,7 +56,7 @@ Provider providerOf(std::string_view name)
     const auto is = [&](QLatin1String provider) {
         if (!ascii)
             return lowered == provider;
-        return QLatin1String(name.data(), qsizetype(name.size())).compare(provider, Qt::CaseInsensitive) == 0;
+        return short_text::equalsLowerAscii(name, std::string_view(provider.data(), std::size_t(provider.size())));
     };
     if (is(QLatin1String("imdb")))
         return Provider::imdb;

@@ -180,6 +180,18 @@ public:
     MediaItem(PlexMediaItem item) : m_item(std::make_shared<const Variant>(std::move(item))) {}
     MediaItem(JellyfinMediaItem item) : m_item(std::make_shared<const Variant>(std::move(item))) {}
 
+    // An item of variant T filled where it is kept: fill(T &) sets the fields
+    // of a fresh value and says whether there is an item. An item is large,
+    // and a move of it into its shared value is a walk over all its fields.
+    template <typename T, typename Fill>
+    static std::optional<MediaItem> filled(Fill &&fill)
+    {
+        auto value = std::make_shared<Variant>(std::in_place_type<T>);
+        if (!fill(std::get<T>(*value)))
+            return std::nullopt;
+        return MediaItem(std::shared_ptr<const Variant>(std::move(value)));
+    }
+
     // The fields both variants have, by name (also the factory's named fields).
     struct Changes {
         ZORVAN_MEDIA_ITEM_FIELDS(ZORVAN_MI_NONE, ZORVAN_MI_CHANGE, ZORVAN_MI_NONE, ZORVAN_MI_NONE)
@@ -281,6 +293,8 @@ public:
     std::optional<CatalogItem> catalogItem() const;
 
 private:
+    explicit MediaItem(std::shared_ptr<const Variant> item) : m_item(std::move(item)) {}
+
     // Items are immutable: copies share one value.
     std::shared_ptr<const Variant> m_item;
 };

@@ -438,15 +438,20 @@ struct People
     QStringList producers;
 };
 
+// The members of a person the mapper reads, found in one walk.
+constexpr MemberNames
+        kPersonMembers(std::to_array<std::string_view>({"Id", "Name", "PrimaryImageTag", "Role", "Type"}));
+
 // Names and ids of people repeat from row to row (the cast of a series).
 template <typename R, JsonTree V = RecordTreeOf<R>>
 People people(const R &record, const ImagePaths &images)
 {
     People out;
     const auto &list = json_view::member(record, "People");
-    json_view::forEachElement(list, [&](const V &person) {
-        if (!json_view::isObject(person))
+    json_view::forEachElement(list, [&](const V &value) {
+        if (!json_view::isObject(value))
             return;
+        const MemberSlots<V, kPersonMembers.size()> person(value, kPersonMembers);
         const std::string_view type = json_view::utf8(json_view::member(person, "Type")).value_or(std::string_view());
         if (type == "Actor" || type == "GuestStar") {
             MediaRole role;
@@ -490,12 +495,24 @@ constexpr MemberNames kSourceMembers(std::to_array<std::string_view>({"Bitrate",
 template <JsonTree V>
 using SourceSlots = MemberSlots<V, kSourceMembers.size()>;
 
+// What a version reads of the first stream record of its source whose
+// "Type" is "video" (any case), as jellyfinFirstVideoStream() finds it.
+template <JsonTree V>
+struct FirstVideoRecord
+{
+    std::optional<V> record;
+    std::optional<int> width;
+    std::optional<int> height;
+};
+
+// `firstVideo`, when given, is filled as the streams are read.
 template <typename R, JsonTree V = RecordTreeOf<R>>
-QList<MediaStream> sourceStreams(const R &fields, const V &source);
+QList<MediaStream> sourceStreams(const R &fields, const V &source, FirstVideoRecord<V> *firstVideo = nullptr);
+// `firstVideo`: the source's first video record, already found (null: found here).
 template <typename R, JsonTree V = RecordTreeOf<R>>
 MediaVersion sourceToVersion(const R &source, const std::optional<QString> &name, const QString &partId,
-                             const QString &streamPath, const QString &versionId,
-                             const JellyfinVersionOptions &options);
+                             const QString &streamPath, const QString &versionId, const JellyfinVersionOptions &options,
+                             const FirstVideoRecord<V> *firstVideo = nullptr);
 
 // `itemId` is the item's own id and `itemIdUtf8` its text in the record:
 // a source's id is mostly the same, and then shares the item's.
@@ -517,7 +534,8 @@ std::optional<QList<MediaVersion>> versions(const R &record, std::string_view it
         JellyfinVersionOptions options;
         options.includePartDuration = true;
         options.requireParsedVideoStreamForDimensions = true;
-        options.streams = sourceStreams(fields, source);
+        FirstVideoRecord<V> firstVideo;
+        options.streams = sourceStreams(fields, source, &firstVideo);
         QString streamPath;
         streamPath.reserve(15 + id->size());
         streamPath += QLatin1String("/Videos/");
@@ -525,7 +543,7 @@ std::optional<QList<MediaVersion>> versions(const R &record, std::string_view it
         streamPath += QLatin1String("/stream");
         if (out.isEmpty())
             out.reserve(json_view::size(sources));
-        out.append(sourceToVersion(fields, textOf(fields, "Name"), *id, streamPath, *id, options));
+        out.append(sourceToVersion(fields, textOf(fields, "Name"), *id, streamPath, *id, options, &firstVideo));
     });
     return unlessEmpty(std::move(out));
 }
@@ -773,7 +791,7 @@ namespace {
 
 // `fields` is the source or its SourceSlots; `source` the source itself.
 template <typename R, JsonTree V>
-QList<MediaStream> sourceStreams(const R &fields, const V &source)
+QList<MediaStream> sourceStreams(const R &fields, const V &source, FirstVideoRecord<V> *firstVideo)
 {
     const std::optional<int> defaultAudio = lenientInt(fields, "DefaultAudioStreamIndex");
     const std::optional<int> defaultSubtitle = lenientInt(fields, "DefaultSubtitleStreamIndex");
@@ -785,6 +803,15 @@ QList<MediaStream> sourceStreams(const R &fields, const V &source)
         if (streams.isEmpty())
             streams.reserve(json_view::size(list));
         const JellyfinStreamSlots<V> members(record, kJellyfinStreamMembers);
+        if (firstVideo && !firstVideo->record) {
+            // No text other than an ASCII "video" in some case equals it without case.
+            const std::optional<std::string_view> type = json_view::utf8(json_view::member(members, "Type"));
+            if (type && short_text::equalsLowerAscii(*type, std::string_view("video"))) {
+                firstVideo->record = record;
+                firstVideo->width = lenientInt(members, "Width");
+                firstVideo->height = lenientInt(members, "Height");
+            }
+        }
         JellyfinStreamFields f;
         try {
             f = parseJellyfinStreamFields(members, int(streams.size()));
@@ -795,7 +822,8 @@ QList<MediaStream> sourceStreams(const R &fields, const V &source)
                              errorText(std::current_exception()));
             return;
         }
-        MediaStream stream;
+        // Made where the list keeps it.
+        MediaStream &stream = streams.emplaceBack();
         if (f.type == u"video")
             stream.kind = MediaStreamKind::video;
         else if (f.type == u"audio")
@@ -826,7 +854,6 @@ QList<MediaStream> sourceStreams(const R &fields, const V &source)
         stream.forced = f.isForced;
         if (f.isExternalFlag)
             stream.key = std::move(f.deliveryUrl);
-        streams.append(std::move(stream));
     });
     return streams;
 }
@@ -844,9 +871,19 @@ namespace {
 // `source` is the source or its SourceSlots.
 template <typename R, JsonTree V>
 MediaVersion sourceToVersion(const R &source, const std::optional<QString> &name, const QString &partId,
-                             const QString &streamPath, const QString &versionId, const JellyfinVersionOptions &options)
+                             const QString &streamPath, const QString &versionId, const JellyfinVersionOptions &options,
+                             const FirstVideoRecord<V> *firstVideo)
 {
-    const std::optional<V> videoRecord = jellyfinFirstVideoStream(json_view::member(source, "MediaStreams"));
+    FirstVideoRecord<V> found;
+    if (!firstVideo) {
+        found.record = jellyfinFirstVideoStream(json_view::member(source, "MediaStreams"));
+        if (found.record) {
+            found.width = lenientInt(*found.record, "Width");
+            found.height = lenientInt(*found.record, "Height");
+        }
+        firstVideo = &found;
+    }
+    const std::optional<V> &videoRecord = firstVideo->record;
     const MediaStream *parsedVideo = nullptr;
     for (const MediaStream &stream : options.streams) {
         if (stream.kind == MediaStreamKind::video) {
@@ -856,12 +893,10 @@ MediaVersion sourceToVersion(const R &source, const std::optional<QString> &name
     }
     std::optional<int> width = lenientInt(source, "Width");
     std::optional<int> height = lenientInt(source, "Height");
-    if (videoRecord) {
-        if (!width)
-            width = lenientInt(*videoRecord, "Width");
-        if (!height)
-            height = lenientInt(*videoRecord, "Height");
-    }
+    if (!width)
+        width = firstVideo->width;
+    if (!height)
+        height = firstVideo->height;
     MediaVersion version;
     version.id = versionId;
     if (!options.requireParsedVideoStreamForDimensions || parsedVideo) {
@@ -958,6 +993,10 @@ constexpr MemberNames kItemMembers(std::to_array<std::string_view>({"Album",
                                                                     "UserData"}));
 
 namespace {
+
+// The members of an item's user data the mapper reads.
+constexpr MemberNames kUserDataMembers(std::to_array<std::string_view>(
+        {"IsFavorite", "LastPlayedDate", "PlayCount", "PlaybackPositionTicks", "Played", "UnplayedItemCount"}));
 
 // Sets the fields of `item`, a fresh item, from `record` as
 // JellyfinMappers::mediaItem() reads it; false, with `item` untouched, for a
@@ -1097,8 +1136,9 @@ bool fillMediaItem(JellyfinMediaItem &item, const V &record, const JellyfinImage
                                     strictSharedText(fields, "ParentLogoImageTag"), true);
 
     item.durationMs = jellyfinTicksToMs(json_view::member(fields, "RunTimeTicks"));
-    const auto &userData = json_view::member(fields, "UserData");
-    const bool hasUserData = json_view::isObject(userData);
+    const auto &userDataValue = json_view::member(fields, "UserData");
+    const bool hasUserData = json_view::isObject(userDataValue);
+    const MemberSlots<V, kUserDataMembers.size()> userData(userDataValue, kUserDataMembers);
     if (hasUserData) {
         item.viewOffsetMs = jellyfinTicksToMs(json_view::member(userData, "PlaybackPositionTicks"));
         item.lastViewedAt = jellyfinUtf8IsoToEpochSeconds(strictUtf8(userData, "LastPlayedDate"));
@@ -1258,17 +1298,6 @@ void waitForParts(PageParts &parts)
     }
 }
 
-// fillRow(item, row) on a fresh item, made where the caller's value is:
-// made from it, an item is moved only once, into its shared value. `made`
-// says whether the row maps to an item.
-template <typename FillRow>
-JellyfinMediaItem filledItem(const FillRow &fillRow, const JsonRef &row, bool &made)
-{
-    JellyfinMediaItem item;
-    made = fillRow(item, row);
-    return item;
-}
-
 // The items of `rows` (each filled by fillRow(JellyfinMediaItem &, const
 // JsonRef &) as fillMediaItem() fills it) in order, a row that maps to none
 // left out; the first failure in row order is raised.
@@ -1278,11 +1307,12 @@ QList<MediaItem> mapPage(const std::vector<JsonRef> &rows, const FillRow &fillRo
     const qsizetype count = qsizetype(rows.size());
     const auto mapRange = [&](qsizetype from, qsizetype to, TextPool *pool, QList<MediaItem> &out) {
         for (qsizetype i = from; i < to; ++i) {
-            const JsonRef &row = rows[std::size_t(i)];
-            bool made = false;
-            MediaItem item(filledItem(fillRow, pool ? row.withPool(pool) : row, made));
-            if (made)
-                out.append(std::move(item));
+            const JsonRef row = pool ? rows[std::size_t(i)].withPool(pool) : rows[std::size_t(i)];
+            // Filled where it is kept, in its shared value.
+            std::optional<MediaItem> item =
+                    MediaItem::filled<JellyfinMediaItem>([&](JellyfinMediaItem &fresh) { return fillRow(fresh, row); });
+            if (item)
+                out.append(std::move(*item));
         }
     };
     QThreadPool *threads = QThreadPool::globalInstance();

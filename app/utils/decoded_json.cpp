@@ -38,9 +38,11 @@ void growTable(std::vector<Entry> &table, IsEmpty isEmpty, HashOf hashOf)
     }
 }
 
+// Most pooled texts (codecs, languages, ids, names) are short: their two end
+// words cover them whole, and only a longer one takes the full hash.
 std::size_t hashOf(std::string_view utf8)
 {
-    return std::size_t(short_text::hash(utf8));
+    return std::size_t(utf8.size() <= 16 ? short_text::endsHash(utf8) : short_text::hash(utf8));
 }
 
 std::size_t hashOf(QStringView text)
@@ -163,7 +165,7 @@ JsonValue JsonValue::member(std::string_view name) const
     if (!m_owner || m_element.get_object().get(object) != simdjson::SUCCESS)
         return {};
     simdjson::dom::element child;
-    if (object.at_key(name).get(child) != simdjson::SUCCESS)
+    if (!json_element::memberOf(object, name, child))
         return {};
     return JsonValue(m_owner, child);
 }
@@ -173,7 +175,7 @@ bool JsonValue::has(std::string_view name) const
     simdjson::dom::object object;
     simdjson::dom::element child;
     return m_owner && m_element.get_object().get(object) == simdjson::SUCCESS
-            && object.at_key(name).get(child) == simdjson::SUCCESS;
+            && json_element::memberOf(object, name, child);
 }
 
 qsizetype JsonValue::size() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/utils/decoded_json.h"
+#include "app/utils/short_text.h"
 
 #include <simdjson.h>
 
@@ -75,6 +76,21 @@ inline std::optional<bool> booleanOf(const simdjson::dom::element &element)
     if (element.get_bool().get(value) != simdjson::SUCCESS)
         return std::nullopt;
     return value;
+}
+
+// The value of the first member `name` of an object, false when there is
+// none. Member names are short: they are compared a word at a time, and only
+// those of the same length.
+inline bool memberOf(const simdjson::dom::object &object, std::string_view name, simdjson::dom::element &value)
+{
+    const auto end = object.end();
+    for (auto field = object.begin(); field != end; ++field) {
+        if (field.key_length() == name.size() && short_text::sameBytes(field.key_c_str(), name.data(), name.size())) {
+            value = field.value();
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace zorvan::json_element

@@ -73,7 +73,7 @@ public:
         simdjson::dom::object object;
         simdjson::dom::element child;
         if (!m_owner || m_element.get_object().get(object) != simdjson::SUCCESS
-            || object.at_key(name).get(child) != simdjson::SUCCESS)
+            || !json_element::memberOf(object, name, child))
             return {};
         return JsonRef(m_owner, m_pool, child);
     }
@@ -82,7 +82,7 @@ public:
         simdjson::dom::object object;
         simdjson::dom::element child;
         return m_owner && m_element.get_object().get(object) == simdjson::SUCCESS
-                && object.at_key(name).get(child) == simdjson::SUCCESS;
+                && json_element::memberOf(object, name, child);
     }
     qsizetype size() const
     {

@@ -29,45 +29,65 @@ public:
 
     consteval explicit MemberNames(const std::array<std::string_view, N> &names) : m_names(names)
     {
-        // The names bucketed by length: a member is compared only with the
-        // names as long as its own.
-        std::array<std::uint16_t, kMaxLength + 2> starts{};
         for (const std::string_view name : names) {
             if (name.size() > kMaxLength)
                 throw "member name too long"; // refused at compile time
             if (name.empty())
                 throw "empty member name";
-            ++starts[name.size() + 1];
         }
-        for (std::size_t i = 1; i < starts.size(); ++i)
-            starts[i] += starts[i - 1];
-        m_starts = starts;
-        for (std::size_t i = 0; i < N; ++i)
-            m_bySize[starts[names[i].size()]++] = std::uint16_t(i);
+        // A table eight times the names' count at least, and a multiplier
+        // under which every name has a place of its own: a lookup is one hash
+        // of the name's ends, one place and one comparison.
+        for (std::uint64_t attempt = 0; attempt < 100000; ++attempt) {
+            m_multiplier = (0x2545F4914F6CDD1Dull + attempt * 0x9E3779B97F4A7C16ull) | 1;
+            m_table = {};
+            bool distinct = true;
+            for (std::size_t i = 0; i < N && distinct; ++i) {
+                auto &place = m_table[placeOf(names[i])];
+                if (place != 0 && !short_text::equal(m_names[place - 1], names[i]))
+                    distinct = false;
+                else if (place == 0)
+                    place = std::uint16_t(i + 1);
+            }
+            if (distinct)
+                return;
+        }
+        throw "no perfect hash for these member names";
     }
 
-    // The slot of `name`, or -1 when it is not one of the names.
-    constexpr int slotOf(std::string_view name) const
+    // The slot of `name`, or -1 when it is not one of the names. The first
+    // of two equal names is the one found. Inlined: a reader's member names
+    // are literals, whose hash the compiler works out as it builds.
+    [[gnu::always_inline]] constexpr int slotOf(std::string_view name) const
     {
-        if (name.size() > kMaxLength)
+        if (name.empty() || name.size() > kMaxLength)
             return -1;
-        // Names of one length mostly differ in their first letter: it is
-        // compared before the whole name is.
-        for (std::size_t i = m_starts[name.size()]; i < m_starts[name.size() + 1]; ++i) {
-            const std::string_view candidate = m_names[m_bySize[i]];
-            if (candidate.front() == name.front() && short_text::equal(candidate, name))
-                return m_bySize[i];
-        }
-        return -1;
+        const std::uint16_t place = m_table[placeOf(name)];
+        if (place == 0 || !short_text::equal(m_names[place - 1], name))
+            return -1;
+        return place - 1;
     }
 
     constexpr std::string_view name(std::size_t slot) const { return m_names[slot]; }
     static constexpr std::size_t size() { return N; }
 
 private:
+    static constexpr unsigned kBits = [] {
+        unsigned bits = 4;
+        while ((std::size_t(1) << bits) < 8 * N)
+            ++bits;
+        return bits;
+    }();
+
+    [[gnu::always_inline]] constexpr std::size_t placeOf(std::string_view name) const
+    {
+        return std::size_t((short_text::endsHash(name) * m_multiplier) >> (64 - kBits));
+    }
+
     std::array<std::string_view, N> m_names{};
-    std::array<std::uint16_t, N> m_bySize{};
-    std::array<std::uint16_t, kMaxLength + 2> m_starts{};
+    // Slot + 1 of the name at each place, 0 for none.
+    std::array<std::uint16_t, std::size_t(1) << kBits> m_table{};
+    std::uint64_t m_multiplier = 1;
 };
 
 template <JsonTree V, std::size_t N>
@@ -96,17 +116,17 @@ public:
     const V &operator[](std::size_t slot) const { return m_values[slot]; }
     std::string_view name(std::size_t slot) const { return m_names.name(slot); }
     // The member `name`, which must be one of the names (a null value if not).
-    const V &member(std::string_view name) const
+    [[gnu::always_inline]] const V &member(std::string_view name) const
     {
-        static const V null;
         const int slot = m_names.slotOf(name);
         Q_ASSERT_X(slot >= 0, "MemberSlots::member", "a name that was not looked for");
-        return slot >= 0 ? m_values[slot] : null;
+        return m_values[slot >= 0 ? std::size_t(slot) : N];
     }
 
 private:
     const MemberNames<N> &m_names;
-    std::array<V, N> m_values{};
+    // The members' values, then a null value for a name not looked for.
+    std::array<V, N + 1> m_values{};
     std::array<bool, N> m_found{};
 };
 
@@ -147,7 +167,7 @@ public:
     }
     std::string_view name(std::size_t slot) const { return m_names.name(slot); }
     // The member `name`, which must be one of the names (a null value if not).
-    const Json &member(std::string_view name) const
+    [[gnu::always_inline]] const Json &member(std::string_view name) const
     {
         static const Json null;
         const int slot = m_names.slotOf(name);
@@ -178,7 +198,7 @@ namespace json_view {
 
 // A member read through the slots, as member() reads it from the object.
 template <JsonTree V, std::size_t N>
-const V &member(const MemberSlots<V, N> &record, std::string_view name)
+[[gnu::always_inline]] inline const V &member(const MemberSlots<V, N> &record, std::string_view name)
 {
     return record.member(name);
 }

@@ -16,18 +16,33 @@ namespace zorvan::short_text {
 
 namespace detail {
 
-inline std::uint64_t load64(const char *at)
+[[gnu::always_inline]] inline std::uint64_t load64(const char *at)
 {
     std::uint64_t word;
     std::memcpy(&word, at, sizeof word);
     return word;
 }
 
-inline std::uint32_t load32(const char *at)
+[[gnu::always_inline]] inline std::uint32_t load32(const char *at)
 {
     std::uint32_t word;
     std::memcpy(&word, at, sizeof word);
     return word;
+}
+
+// The `size` (4 or 8) bytes of `text` from `at` as one little-endian word,
+// in constant expressions as at run time.
+[[gnu::always_inline]] constexpr std::uint64_t word(std::string_view text, std::size_t at, std::size_t size)
+{
+    if (std::is_constant_evaluated()) {
+        std::uint64_t w = 0;
+        for (std::size_t i = 0; i < size; ++i)
+            w |= std::uint64_t(static_cast<unsigned char>(text[at + i])) << (8 * i);
+        return w;
+    }
+    if (size == 8)
+        return load64(text.data() + at);
+    return load32(text.data() + at);
 }
 
 } // namespace detail
@@ -44,8 +59,33 @@ inline std::uint64_t hash(std::string_view text)
     return hash(text.data(), text.size());
 }
 
+// A hash of a non-empty text from its length and a word from each end. The
+// two words cover every byte of a text of up to 16 bytes; of a longer one
+// they leave out the middle (names alike but for their middle, as
+// "DvVersionMajor" and "DvVersionMinor", still differ at their ends). Cheap
+// enough to be worked out as the compiler builds a lookup of a literal.
+[[gnu::always_inline]] constexpr std::uint64_t endsHash(std::string_view text)
+{
+    using detail::word;
+    const std::size_t n = text.size();
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    if (n >= 8) {
+        head = word(text, 0, 8);
+        tail = word(text, n - 8, 8);
+    } else if (n >= 4) {
+        head = word(text, 0, 4);
+        tail = word(text, n - 4, 4);
+    } else {
+        head = static_cast<unsigned char>(text[0]) | std::uint64_t(static_cast<unsigned char>(text[n / 2])) << 8
+                | std::uint64_t(static_cast<unsigned char>(text[n - 1])) << 16;
+    }
+    const std::uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ ((tail + n) * 0xC2B2AE3D27D4EB4Full);
+    return h ^ (h >> 29);
+}
+
 // Whether the `size` bytes at `a` and at `b` are the same.
-inline bool sameBytes(const char *a, const char *b, std::size_t size)
+[[gnu::always_inline]] inline bool sameBytes(const char *a, const char *b, std::size_t size)
 {
     using namespace detail;
     if (size >= 8) {
@@ -79,7 +119,7 @@ constexpr bool equalsLowerAscii(std::string_view text, std::basic_string_view<Ch
 }
 
 // a == b, usable in constant expressions too.
-constexpr bool equal(std::string_view a, std::string_view b)
+[[gnu::always_inline]] constexpr bool equal(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
