@@ -14,7 +14,7 @@
 #include "app/utils/url_utils.h"
 
 #include <QSet>
-#include <QThreadPool>
+#include <QThread>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -24,6 +24,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -1212,19 +1213,104 @@ constexpr qsizetype kParallelRows = 64;
 // often those of threads that started late: a short part keeps that wait short.
 constexpr qsizetype kRowsPerPart = 8;
 
+// The threads that map the parts of large pages beside the calling thread,
+// one fewer than the machine's cores. Each sleeps on a condition of its own
+// and is handed one task at a time: waking one of them costs its waker a few
+// microseconds, where a hand-over to a sleeping thread of the global pool
+// held its maker up for a tenth to half a millisecond. They are made when the
+// first large page is mapped and joined as the program ends.
+class PageWorkers
+{
+public:
+    static PageWorkers &instance()
+    {
+        static PageWorkers workers;
+        return workers;
+    }
+
+    qsizetype size() const { return qsizetype(m_workers.size()); }
+
+    // Hands `task` to an idle worker; false when every one is busy.
+    bool tryStart(std::function<void()> task)
+    {
+        for (const std::unique_ptr<Worker> &worker : m_workers) {
+            bool busy = false;
+            if (!worker->busy.compare_exchange_strong(busy, true, std::memory_order_acquire))
+                continue;
+            {
+                const std::lock_guard lock(worker->mutex);
+                worker->task = std::move(task);
+            }
+            worker->wake.notify_one();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    struct Worker
+    {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::function<void()> task;
+        bool stop = false;
+        std::atomic<bool> busy{false};
+        std::thread thread;
+    };
+
+    PageWorkers()
+    {
+        const int count = std::max(0, QThread::idealThreadCount() - 1);
+        for (int i = 0; i < count; ++i) {
+            auto worker = std::make_unique<Worker>();
+            worker->thread = std::thread([w = worker.get()] { run(*w); });
+            m_workers.push_back(std::move(worker));
+        }
+    }
+
+    ~PageWorkers()
+    {
+        for (const std::unique_ptr<Worker> &worker : m_workers) {
+            {
+                const std::lock_guard lock(worker->mutex);
+                worker->stop = true;
+            }
+            worker->wake.notify_one();
+            worker->thread.join();
+        }
+    }
+
+    static void run(Worker &worker)
+    {
+        std::unique_lock lock(worker.mutex);
+        for (;;) {
+            worker.wake.wait(lock, [&] { return worker.task || worker.stop; });
+            if (worker.stop)
+                return;
+            std::function<void()> task = std::move(worker.task);
+            worker.task = nullptr;
+            lock.unlock();
+            task();
+            task = nullptr;
+            worker.busy.store(false, std::memory_order_release);
+            lock.lock();
+        }
+    }
+
+    std::vector<std::unique_ptr<Worker>> m_workers;
+};
+
 // The parts of one page mapped side by side. A part is claimed by whichever
 // thread asks first, the calling thread among them, in order. The caller maps
 // parts until none is left unclaimed and then waits only for those another
-// thread has begun, so a busy pool never keeps it waiting for work that has
-// not started. A thread of the pool that starts after every part is claimed
-// touches nothing but this record.
+// thread has begun, so busy workers never keep it waiting for work that has
+// not started. A worker that starts after every part is claimed touches
+// nothing but this record.
 //
-// Handing work to a sleeping thread of the pool holds up the hand-over's
-// caller for tens to hundreds of microseconds, and the five hand-overs of a
-// page, made one after another by the caller, kept it from its own parts for
-// a third of a millisecond. So the caller wakes one helper and each helper
-// that starts wakes up to two more before it maps: the caller starts on its
-// own parts at once, and the wake-ups are spread over the threads that woke.
+// Each hand-over to a sleeping worker holds up its maker, so the caller wakes
+// one helper and each helper that starts wakes up to two more before it maps:
+// the caller starts on its own parts at once, and the wake-ups are spread over
+// the threads that woke.
 struct PageParts
 {
     qsizetype count = 0;
@@ -1258,9 +1344,9 @@ void claimParts(PageParts &parts, const MapPart *mapPart, TextPool *pool)
     }
 }
 
-// Asks the pool for up to `fanOut` of the helpers not yet asked for, while a
-// part is left unclaimed; each maps parts as claimParts() does once it has
-// asked for its own two.
+// Asks the page workers for up to `fanOut` of the helpers not yet asked for,
+// while a part is left unclaimed; each maps parts as claimParts() does once
+// it has asked for its own two.
 template <typename MapPart>
 void startHelpers(const std::shared_ptr<PageParts> &parts, const MapPart *mapPart, int fanOut)
 {
@@ -1272,12 +1358,14 @@ void startHelpers(const std::shared_ptr<PageParts> &parts, const MapPart *mapPar
         } while (!parts->unstarted.compare_exchange_weak(left, left - 1, std::memory_order_relaxed));
         if (parts->next.load(std::memory_order_relaxed) >= parts->count)
             return;
-        QThreadPool::globalInstance()->start([parts, mapPart] {
+        const bool started = PageWorkers::instance().tryStart([parts, mapPart] {
             startHelpers(parts, mapPart, 2);
             // Each thread shares the texts of the rows it maps through a pool of its own.
             TextPool pool;
             claimParts(*parts, mapPart, &pool);
         });
+        if (!started)
+            return; // every worker is busy, with another page
     }
 }
 
@@ -1315,9 +1403,9 @@ QList<MediaItem> mapPage(const std::vector<JsonRef> &rows, const FillRow &fillRo
                 out.append(std::move(*item));
         }
     };
-    QThreadPool *threads = QThreadPool::globalInstance();
     const qsizetype partCount = (count + kRowsPerPart - 1) / kRowsPerPart;
-    const qsizetype helpers = std::min<qsizetype>(qsizetype(threads->maxThreadCount()) - 1, partCount - 1);
+    const qsizetype helpers =
+            count < kParallelRows ? 0 : std::min<qsizetype>(PageWorkers::instance().size(), partCount - 1);
     QList<MediaItem> items;
     if (count < kParallelRows || helpers < 1) {
         items.reserve(count);

@@ -6,10 +6,13 @@
 #include "app/utils/errors.h"
 #include "app/utils/jellyfin_time.h"
 
-#include <QSemaphore>
-#include <QThreadPool>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
 
 namespace zorvan {
 namespace {
@@ -574,32 +577,31 @@ TEST(JellyfinMappers, APageMapsAsItsRowsOneByOne)
                         .isEmpty());
 }
 
-// With every thread of the pool busy, the caller maps the whole page itself;
-// the helpers it asked for start only after the page and its rows are gone,
-// and must find nothing left to do (a read of the page would show here as a
-// use after free).
-TEST(JellyfinMappers, APageMapsWhileThePoolIsBusy)
+// Pages mapped on several threads at once keep the page workers busy: a
+// caller then maps more of its page itself, and helpers it asked for may start
+// only after its page and rows are gone, and must find nothing left to do (a
+// read of a page would show here as a use after free). Every page still maps
+// whole.
+TEST(JellyfinMappers, PagesMapSideBySideWhileTheWorkersAreBusy)
 {
-    QThreadPool *pool = QThreadPool::globalInstance();
-    QSemaphore release;
-    QSemaphore started;
-    const int busy = pool->maxThreadCount();
-    for (int i = 0; i < busy; ++i) {
-        pool->start([&] {
-            started.release();
-            release.acquire();
+    const QByteArray text = largePage(200);
+    const int callers = 3 * std::max(2, QThread::idealThreadCount());
+    std::vector<qsizetype> mapped(std::size_t(callers), 0);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < callers; ++c) {
+        threads.emplace_back([&, c] {
+            for (int round = 0; round < 3; ++round) {
+                const JsonValue body = DecodedJson::parse(text);
+                mapped[std::size_t(c)] += JellyfinMappers::mediaItems(body.member("Items"), nullptr,
+                                                                      MediaBrowserDialect::jellyfin, "s", "Den")
+                                                  .size();
+            }
         });
     }
-    started.acquire(busy);
-    qsizetype mapped = 0;
-    {
-        const JsonValue body = DecodedJson::parse(largePage(200));
-        mapped = JellyfinMappers::mediaItems(body.member("Items"), nullptr, MediaBrowserDialect::jellyfin, "s", "Den")
-                         .size();
-    }
-    release.release(busy);
-    pool->waitForDone();
-    EXPECT_EQ(mapped, 200);
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const qsizetype count : mapped)
+        EXPECT_EQ(count, 600);
 }
 
 // A page with failing rows fails as its first failing row does.
