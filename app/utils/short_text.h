@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -40,9 +41,14 @@ namespace detail {
             w |= std::uint64_t(static_cast<unsigned char>(text[at + i])) << (8 * i);
         return w;
     }
-    if (size == 8)
-        return load64(text.data() + at);
-    return load32(text.data() + at);
+    // Little-endian on every machine, as the constant form reads it: a table
+    // placed at build time must answer the same at run time.
+    if (size == 8) {
+        const std::uint64_t w = load64(text.data() + at);
+        return std::endian::native == std::endian::little ? w : __builtin_bswap64(w);
+    }
+    const std::uint32_t w = load32(text.data() + at);
+    return std::endian::native == std::endian::little ? w : __builtin_bswap32(w);
 }
 
 } // namespace detail
