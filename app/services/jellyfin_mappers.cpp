@@ -1404,10 +1404,11 @@ QList<MediaItem> mapPage(const std::vector<JsonRef> &rows, const FillRow &fillRo
         }
     };
     const qsizetype partCount = (count + kRowsPerPart - 1) / kRowsPerPart;
+    // A small page never makes the workers.
     const qsizetype helpers =
             count < kParallelRows ? 0 : std::min<qsizetype>(PageWorkers::instance().size(), partCount - 1);
     QList<MediaItem> items;
-    if (count < kParallelRows || helpers < 1) {
+    if (helpers < 1) {
         items.reserve(count);
         mapRange(0, count, nullptr, items);
         return items;
