@@ -2,9 +2,10 @@
 // source and its video, audio and subtitle streams, images, people, genres
 // and user data, into media items: decoding through the decoded-body reader,
 // mapping the page as the client does (JellyfinMappers::mediaItems) and
-// absolutizing, next to simdjson decoding the same bytes alone. The target is
-// within three times the decoding alone. Times are wall-clock: the mapping of
-// a large page may use more threads than the calling one.
+// absolutizing, next to simdjson decoding the same bytes alone, and the
+// mapping alone. The target is within three times the decoding alone. Times
+// are wall-clock: the mapping of a large page may use more threads than the
+// calling one.
 #include "app/services/jellyfin_mappers.h"
 #include "app/utils/decoded_json.h"
 
@@ -144,6 +145,32 @@ void BM_DecodeAndMap(benchmark::State &state)
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
 }
 BENCHMARK(BM_DecodeAndMap)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The mapping alone, the page decoded outside the time. Decoding a page
+// after threads on other cores have read the last one's document takes
+// longer than decoding it again and again alone, as BM_DecodeOnly does:
+// its memory is reused, and the cores that read it must first give its
+// cache lines up. This separates the mapping from that cost.
+void BM_MapOnly(benchmark::State &state)
+{
+    const QByteArray &bytes = page();
+    const JellyfinImageAbsolutizer absolutizer(QStringLiteral("https://jf.example:8920"), QStringLiteral("token"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        JsonValue root = DecodedJson::parse(bytes);
+        const JsonValue rows = root.member("Items");
+        state.ResumeTiming();
+        QList<MediaItem> items = JellyfinMappers::mediaItems(rows, &absolutizer, MediaBrowserDialect::jellyfin,
+                                                             QStringLiteral("f00dcafe"), QStringLiteral("Den"));
+        benchmark::DoNotOptimize(items.size());
+        state.PauseTiming();
+        items = QList<MediaItem>();
+        root = JsonValue();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
+}
+BENCHMARK(BM_MapOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

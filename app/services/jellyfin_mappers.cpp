@@ -1307,18 +1307,16 @@ private:
 // not started. A worker that starts after every part is claimed touches
 // nothing but this record.
 //
-// Each hand-over to a sleeping worker holds up its maker, so the caller wakes
-// one helper and each helper that starts wakes up to two more before it maps:
-// the caller starts on its own parts at once, and the wake-ups are spread over
-// the threads that woke.
+// The caller wakes every helper itself before it maps: a sleeping thread here
+// takes a tenth of a millisecond or more to run once woken, so helpers woken
+// by helpers, in a chain, started up to half a millisecond into the page,
+// while waking them all at once costs the caller only the hand-overs.
 struct PageParts
 {
     qsizetype count = 0;
     std::atomic<qsizetype> next{0};
     // The first part that failed, or count.
     std::atomic<qsizetype> firstFailed{0};
-    // Helpers not yet asked for.
-    std::atomic<qsizetype> unstarted{0};
     std::atomic<qsizetype> done{0};
     std::mutex mutex;
     std::condition_variable finished;
@@ -1344,22 +1342,15 @@ void claimParts(PageParts &parts, const MapPart *mapPart, TextPool *pool)
     }
 }
 
-// Asks the page workers for up to `fanOut` of the helpers not yet asked for,
-// while a part is left unclaimed; each maps parts as claimParts() does once
-// it has asked for its own two.
+// Asks the page workers for up to `helpers` threads, while a part is left
+// unclaimed; each maps parts as claimParts() does.
 template <typename MapPart>
-void startHelpers(const std::shared_ptr<PageParts> &parts, const MapPart *mapPart, int fanOut)
+void startHelpers(const std::shared_ptr<PageParts> &parts, const MapPart *mapPart, qsizetype helpers)
 {
-    for (int i = 0; i < fanOut; ++i) {
-        qsizetype left = parts->unstarted.load(std::memory_order_relaxed);
-        do {
-            if (left <= 0)
-                return;
-        } while (!parts->unstarted.compare_exchange_weak(left, left - 1, std::memory_order_relaxed));
+    for (qsizetype i = 0; i < helpers; ++i) {
         if (parts->next.load(std::memory_order_relaxed) >= parts->count)
             return;
         const bool started = PageWorkers::instance().tryStart([parts, mapPart] {
-            startHelpers(parts, mapPart, 2);
             // Each thread shares the texts of the rows it maps through a pool of its own.
             TextPool pool;
             claimParts(*parts, mapPart, &pool);
@@ -1433,8 +1424,7 @@ QList<MediaItem> mapPage(const std::vector<JsonRef> &rows, const FillRow &fillRo
                 ;
         }
     };
-    parts->unstarted.store(helpers, std::memory_order_relaxed);
-    startHelpers(parts, &mapPart, 1);
+    startHelpers(parts, &mapPart, helpers);
     // The calling thread keeps each row's own pool: a row of another body
     // must not leave its texts in the pool of the first.
     claimParts(*parts, &mapPart, nullptr);
