@@ -127,13 +127,67 @@ void appendImagePath(Out &out, const QString &itemId, const Type &type, std::opt
     }
 }
 
+// The image paths that repeat from row to row as one thread maps a page (a
+// parent's, a series'), kept under the pooled texts they are made of: the
+// same texts give the same path, found without making it again. A text from
+// the pool is one and the same from row to row, so a key is told by where
+// its characters lie. Each entry keeps copies of its key texts, so none of
+// them can be freed and another text made in its place while it is kept.
+class RepeatedImagePaths
+{
+public:
+    const QString *find(const QString &itemId, QLatin1String type, std::optional<int> index,
+                        const std::optional<QString> &tag) const
+    {
+        const Entry &entry = m_entries[placeOf(itemId, type, tag)];
+        if (!entry.path || !same(entry.itemId, itemId) || entry.type != type.data() || entry.index != index
+            || entry.tag.has_value() != tag.has_value() || (tag && !same(*entry.tag, *tag)))
+            return nullptr;
+        return &*entry.path;
+    }
+
+    void keep(const QString &itemId, QLatin1String type, std::optional<int> index, const std::optional<QString> &tag,
+              const QString &path)
+    {
+        m_entries[placeOf(itemId, type, tag)] = Entry{itemId, tag, type.data(), index, path};
+    }
+
+private:
+    struct Entry
+    {
+        QString itemId;
+        std::optional<QString> tag;
+        const char *type = nullptr;
+        std::optional<int> index;
+        std::optional<QString> path;
+    };
+    static constexpr std::size_t kPlaces = 16;
+
+    static bool same(const QString &a, const QString &b)
+    {
+        return a.constData() == b.constData() && a.size() == b.size();
+    }
+    static std::size_t placeOf(const QString &itemId, QLatin1String type, const std::optional<QString> &tag)
+    {
+        std::uintptr_t key = reinterpret_cast<std::uintptr_t>(itemId.constData())
+                ^ reinterpret_cast<std::uintptr_t>(type.data()) * 3;
+        if (tag)
+            key ^= reinterpret_cast<std::uintptr_t>(tag->constData()) * 5;
+        return std::size_t((key >> 4) ^ (key >> 12)) % kPlaces;
+    }
+
+    std::array<Entry, kPlaces> m_entries;
+};
+
 // The image paths of one record as applyTo() leaves them, each made in one
 // piece. One that tends to repeat from row to row (a parent's, a person's) is
 // shared through the body's text pool.
 class ImagePaths
 {
 public:
-    ImagePaths(const JellyfinImageAbsolutizer *absolutizer, TextPool *pool) : m_absolutizer(absolutizer), m_pool(pool)
+    // `repeated`, when given, keeps the paths that repeat (those of pooled texts).
+    ImagePaths(const JellyfinImageAbsolutizer *absolutizer, TextPool *pool, RepeatedImagePaths *repeated = nullptr)
+        : m_absolutizer(absolutizer), m_pool(pool), m_repeated(pool ? repeated : nullptr)
     {}
 
     std::optional<QString> operator()(const QString &itemId, QLatin1String type, std::optional<int> index,
@@ -141,6 +195,19 @@ public:
     {
         if (itemId.isEmpty())
             return std::nullopt;
+        if (!repeats || !m_repeated)
+            return made(itemId, type, index, tag, repeats);
+        if (const QString *path = m_repeated->find(itemId, type, index, tag))
+            return *path;
+        std::optional<QString> path = made(itemId, type, index, tag, repeats);
+        m_repeated->keep(itemId, type, index, tag, *path);
+        return path;
+    }
+
+private:
+    std::optional<QString> made(const QString &itemId, QLatin1String type, std::optional<int> index,
+                                const std::optional<QString> &tag, bool repeats) const
+    {
         // The path is made here, then copied out at its size or shared.
         thread_local PathText scratch;
         scratch.clear();
@@ -168,9 +235,9 @@ public:
         return scratch.view().toString();
     }
 
-private:
     const JellyfinImageAbsolutizer *m_absolutizer;
     TextPool *m_pool;
+    RepeatedImagePaths *m_repeated;
 };
 
 QString keyName(std::string_view key)
@@ -1005,7 +1072,8 @@ constexpr MemberNames kUserDataMembers(std::to_array<std::string_view>(
 // large, and every move of it is a walk over all of its fields.
 template <JsonTree V>
 bool fillMediaItem(JellyfinMediaItem &item, const V &record, const JellyfinImageAbsolutizer *absolutizer,
-                   MediaBrowserDialect dialect, const QString &serverId, const QString &serverName)
+                   MediaBrowserDialect dialect, const QString &serverId, const QString &serverName,
+                   RepeatedImagePaths *repeated = nullptr)
 {
     const MemberSlots<V, kItemMembers.size()> fields(record, kItemMembers);
     // An item's id is its own: it is not shared through the pool.
@@ -1018,7 +1086,7 @@ bool fillMediaItem(JellyfinMediaItem &item, const V &record, const JellyfinImage
     // Texts that repeat from row to row are shared through the body's text
     // pool, and image paths are made absolute as they are made.
     TextPool *const pool = json_view::textPool(record);
-    const ImagePaths images(absolutizer, pool);
+    const ImagePaths images(absolutizer, pool, repeated);
 
     item.dialect = dialect;
     item.id = id;
@@ -1322,11 +1390,13 @@ struct PageParts
     std::condition_variable finished;
 };
 
-// (*mapPart)(part, pool) maps one part with `pool` for its texts (null: the
-// pool each row carries); it never throws. `mapPart` is looked at only once a part is claimed.
+// (*mapPart)(part, pool, repeated) maps one part with `pool` for its texts
+// (null: the pool each row carries) and `repeated` for the image paths that
+// repeat; it never throws. `mapPart` is looked at only once a part is claimed.
 template <typename MapPart>
 void claimParts(PageParts &parts, const MapPart *mapPart, TextPool *pool)
 {
+    RepeatedImagePaths repeated;
     for (;;) {
         const qsizetype part = parts.next.fetch_add(1, std::memory_order_relaxed);
         if (part >= parts.count)
@@ -1334,7 +1404,7 @@ void claimParts(PageParts &parts, const MapPart *mapPart, TextPool *pool)
         // The page fails with its first failing row: a part after one that
         // failed need not be mapped, one before it still must.
         if (part < parts.firstFailed.load(std::memory_order_relaxed))
-            (*mapPart)(part, pool);
+            (*mapPart)(part, pool, &repeated);
         if (parts.done.fetch_add(1, std::memory_order_acq_rel) + 1 == parts.count) {
             const std::lock_guard lock(parts.mutex);
             parts.finished.notify_all();
@@ -1378,18 +1448,19 @@ void waitForParts(PageParts &parts)
 }
 
 // The items of `rows` (each filled by fillRow(JellyfinMediaItem &, const
-// JsonRef &) as fillMediaItem() fills it) in order, a row that maps to none
+// JsonRef &, RepeatedImagePaths *) as fillMediaItem() fills it) in order, a row that maps to none
 // left out; the first failure in row order is raised.
 template <typename FillRow>
 QList<MediaItem> mapPage(const std::vector<JsonRef> &rows, const FillRow &fillRow)
 {
     const qsizetype count = qsizetype(rows.size());
-    const auto mapRange = [&](qsizetype from, qsizetype to, TextPool *pool, QList<MediaItem> &out) {
+    const auto mapRange = [&](qsizetype from, qsizetype to, TextPool *pool, RepeatedImagePaths *repeated,
+                              QList<MediaItem> &out) {
         for (qsizetype i = from; i < to; ++i) {
             const JsonRef row = pool ? rows[std::size_t(i)].withPool(pool) : rows[std::size_t(i)];
             // Filled where it is kept, in its shared value.
-            std::optional<MediaItem> item =
-                    MediaItem::filled<JellyfinMediaItem>([&](JellyfinMediaItem &fresh) { return fillRow(fresh, row); });
+            std::optional<MediaItem> item = MediaItem::filled<JellyfinMediaItem>(
+                    [&](JellyfinMediaItem &fresh) { return fillRow(fresh, row, repeated); });
             if (item)
                 out.append(std::move(*item));
         }
@@ -1401,7 +1472,8 @@ QList<MediaItem> mapPage(const std::vector<JsonRef> &rows, const FillRow &fillRo
     QList<MediaItem> items;
     if (helpers < 1) {
         items.reserve(count);
-        mapRange(0, count, nullptr, items);
+        RepeatedImagePaths repeated;
+        mapRange(0, count, nullptr, &repeated, items);
         return items;
     }
 
@@ -1410,13 +1482,13 @@ QList<MediaItem> mapPage(const std::vector<JsonRef> &rows, const FillRow &fillRo
     auto parts = std::make_shared<PageParts>();
     parts->count = partCount;
     parts->firstFailed.store(partCount);
-    const auto mapPart = [&](qsizetype part, TextPool *pool) {
+    const auto mapPart = [&](qsizetype part, TextPool *pool, RepeatedImagePaths *repeated) {
         const qsizetype from = part * kRowsPerPart;
         const qsizetype to = std::min(count, from + kRowsPerPart);
         QList<MediaItem> &out = results[std::size_t(part)];
         out.reserve(to - from);
         try {
-            mapRange(from, to, pool, out);
+            mapRange(from, to, pool, repeated, out);
         } catch (...) {
             errors[std::size_t(part)] = std::current_exception();
             qsizetype first = parts->firstFailed.load(std::memory_order_relaxed);
@@ -1445,8 +1517,8 @@ QList<MediaItem> mapPage(const std::vector<JsonRef> &rows, const FillRow &fillRo
 QList<MediaItem> mapRows(const std::vector<JsonRef> &rows, const JellyfinImageAbsolutizer *absolutizer,
                          MediaBrowserDialect dialect, const QString &serverId, const QString &serverName)
 {
-    return mapPage(rows, [&](JellyfinMediaItem &item, const JsonRef &row) {
-        return fillMediaItem(item, row, absolutizer, dialect, serverId, serverName);
+    return mapPage(rows, [&](JellyfinMediaItem &item, const JsonRef &row, RepeatedImagePaths *repeated) {
+        return fillMediaItem(item, row, absolutizer, dialect, serverId, serverName, repeated);
     });
 }
 

@@ -525,18 +525,30 @@ QByteArray largePage(int rows)
         Json streams = Json::array({{{"Type", "Video"}, {"Codec", "hevc"}, {"Width", 1920}, {"VideoRange", "HDR"}},
                                     {{"Type", "Audio"}, {"Index", 1}, {"Language", "eng"}},
                                     {{"Type", "Subtitle"}, {"Index", i % 3 == 0 ? Json("two") : Json(2)}}});
-        items.push_back({{"Id", "e" + n},
-                         {"Type", i % 5 == 0 ? "Movie" : "Episode"},
-                         {"Name", "Episode " + n},
-                         {"SeriesId", "show" + std::to_string(i % 4)},
-                         {"SeriesName", "Show " + std::to_string(i % 4)},
-                         {"SeasonId", "season" + std::to_string(i % 7)},
-                         {"Genres", {"Drama", i % 2 ? "Mystery" : "Crime"}},
-                         {"People", {{{"Name", "Actor " + std::to_string(i % 9)}, {"Id", "p"}, {"Type", "Actor"}}}},
-                         {"ImageTags", {{"Primary", "t" + n}}},
-                         {"BackdropImageTags", {"b", "b", "c"}},
-                         {"UserData", {{"Played", i % 2 == 0}, {"PlayCount", i}}},
-                         {"MediaSources", {{{"Id", "ms" + n}, {"Container", "mkv"}, {"MediaStreams", streams}}}}});
+        // Parents' and people's images repeat from row to row, the same ids
+        // with other tags among them, and a series' id names both its primary
+        // image and, where a row has no parent backdrop, its backdrop.
+        Json person = {{"Name", "Actor " + std::to_string(i % 9)}, {"Id", "p"}, {"Type", "Actor"}};
+        if (i % 4)
+            person["PrimaryImageTag"] = "r" + std::to_string(i % 3);
+        Json item = {{"Id", "e" + n},
+                     {"Type", i % 5 == 0 ? "Movie" : "Episode"},
+                     {"Name", "Episode " + n},
+                     {"SeriesId", "show" + std::to_string(i % 4)},
+                     {"SeriesName", "Show " + std::to_string(i % 4)},
+                     {"SeriesPrimaryImageTag", "sp" + std::to_string(i % 3)},
+                     {"SeasonId", "season" + std::to_string(i % 7)},
+                     {"Genres", {"Drama", i % 2 ? "Mystery" : "Crime"}},
+                     {"People", {std::move(person)}},
+                     {"ImageTags", {{"Primary", "t" + n}}},
+                     {"BackdropImageTags", {"b", "b", "c"}},
+                     {"UserData", {{"Played", i % 2 == 0}, {"PlayCount", i}}},
+                     {"MediaSources", {{{"Id", "ms" + n}, {"Container", "mkv"}, {"MediaStreams", streams}}}}};
+        if (i % 6) {
+            item["ParentBackdropItemId"] = "show" + std::to_string(i % 4);
+            item["ParentBackdropImageTags"] = {"pb" + std::to_string(i % 2), "pc"};
+        }
+        items.push_back(std::move(item));
     }
     const std::string text = Json({{"Items", items}}).dump();
     return QByteArray(text.data(), qsizetype(text.size()));
