@@ -128,10 +128,10 @@ void appendImagePath(Out &out, const QString &itemId, const Type &type, std::opt
 }
 
 // The image paths that repeat from row to row as one thread maps a page (a
-// parent's, a series'), kept under the pooled texts they are made of: the
-// same texts give the same path, found without making it again. A text from
-// the pool is one and the same from row to row, so a key is told by where
-// its characters lie. Each entry keeps copies of its key texts, so none of
+// parent's, a series'), the last few kept under the pooled texts they are
+// made of: the same texts give the same path, found without making it again.
+// A text from the pool is one and the same from row to row, so a key is told
+// by where its characters lie. Each entry keeps copies of its key texts, so none of
 // them can be freed and another text made in its place while it is kept.
 class RepeatedImagePaths
 {
@@ -139,17 +139,21 @@ public:
     const QString *find(const QString &itemId, QLatin1String type, std::optional<int> index,
                         const std::optional<QString> &tag) const
     {
-        const Entry &entry = m_entries[placeOf(itemId, type, tag)];
-        if (!entry.path || !same(entry.itemId, itemId) || entry.type != type.data() || entry.index != index
-            || entry.tag.has_value() != tag.has_value() || (tag && !same(*entry.tag, *tag)))
-            return nullptr;
-        return &*entry.path;
+        for (const Entry &entry : m_sets[setOf(itemId, type, index, tag)]) {
+            if (entry.path && same(entry.itemId, itemId) && entry.type == type.data() && entry.index == index
+                && entry.tag.has_value() == tag.has_value() && (!tag || same(*entry.tag, *tag)))
+                return &*entry.path;
+        }
+        return nullptr;
     }
 
+    // Keeps `path` first in its set, before the one last kept there.
     void keep(const QString &itemId, QLatin1String type, std::optional<int> index, const std::optional<QString> &tag,
               const QString &path)
     {
-        m_entries[placeOf(itemId, type, tag)] = Entry{itemId, tag, type.data(), index, path};
+        std::array<Entry, kWays> &set = m_sets[setOf(itemId, type, index, tag)];
+        std::move_backward(set.begin(), set.end() - 1, set.end());
+        set.front() = Entry{itemId, tag, type.data(), index, path};
     }
 
 private:
@@ -161,22 +165,26 @@ private:
         std::optional<int> index;
         std::optional<QString> path;
     };
-    static constexpr std::size_t kPlaces = 16;
+    static constexpr int kSetBits = 4;
+    static constexpr std::size_t kWays = 2;
 
     static bool same(const QString &a, const QString &b)
     {
         return a.constData() == b.constData() && a.size() == b.size();
     }
-    static std::size_t placeOf(const QString &itemId, QLatin1String type, const std::optional<QString> &tag)
+    static std::size_t setOf(const QString &itemId, QLatin1String type, std::optional<int> index,
+                             const std::optional<QString> &tag)
     {
-        std::uintptr_t key = reinterpret_cast<std::uintptr_t>(itemId.constData())
-                ^ reinterpret_cast<std::uintptr_t>(type.data()) * 3;
+        std::uint64_t key = std::uint64_t(reinterpret_cast<std::uintptr_t>(itemId.constData())) * 0x9E3779B97F4A7C15ull
+                + std::uint64_t(reinterpret_cast<std::uintptr_t>(type.data())) * 0xC2B2AE3D27D4EB4Full
+                + std::uint64_t(index.value_or(-1));
         if (tag)
-            key ^= reinterpret_cast<std::uintptr_t>(tag->constData()) * 5;
-        return std::size_t((key >> 4) ^ (key >> 12)) % kPlaces;
+            key += std::uint64_t(reinterpret_cast<std::uintptr_t>(tag->constData())) * 0x165667B19E3779F9ull;
+        key ^= key >> 29;
+        return std::size_t((key * 0xBF58476D1CE4E5B9ull) >> (64 - kSetBits));
     }
 
-    std::array<Entry, kPlaces> m_entries;
+    std::array<std::array<Entry, kWays>, std::size_t(1) << kSetBits> m_sets;
 };
 
 // The image paths of one record as applyTo() leaves them, each made in one
@@ -1237,7 +1245,10 @@ bool fillMediaItem(JellyfinMediaItem &item, const V &record, const JellyfinImage
         item.ratings = ratingSources(fields);
 
     item.genres = namesWithItemsFallback(fields, "Genres", "GenreItems");
-    People cast = people(fields, images);
+    // A cast holds more people than the table of repeating paths has places:
+    // their images are shared through the pool alone, and leave the table to
+    // the parents' images, which repeat on every row.
+    People cast = people(fields, ImagePaths(absolutizer, pool));
     item.directors = unlessEmpty(std::move(cast.directors));
     item.writers = unlessEmpty(std::move(cast.writers));
     item.producers = unlessEmpty(std::move(cast.producers));
