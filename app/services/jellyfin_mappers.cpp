@@ -131,8 +131,9 @@ void appendImagePath(Out &out, const QString &itemId, const Type &type, std::opt
 // parent's, a series'), the last few kept under the pooled texts they are
 // made of: the same texts give the same path, found without making it again.
 // A text from the pool is one and the same from row to row, so a key is told
-// by where its characters lie. Each entry keeps copies of its key texts, so none of
-// them can be freed and another text made in its place while it is kept.
+// by where its characters lie. Each entry keeps copies of its key texts, so
+// none of them can be freed and another text made in its place while it is
+// kept.
 class RepeatedImagePaths
 {
 public:
@@ -1459,8 +1460,8 @@ void waitForParts(PageParts &parts)
 }
 
 // The items of `rows` (each filled by fillRow(JellyfinMediaItem &, const
-// JsonRef &, RepeatedImagePaths *) as fillMediaItem() fills it) in order, a row that maps to none
-// left out; the first failure in row order is raised.
+// JsonRef &, RepeatedImagePaths *) as fillMediaItem() fills it) in order, a
+// row that maps to none left out; the first failure in row order is raised.
 template <typename FillRow>
 QList<MediaItem> mapPage(const std::vector<JsonRef> &rows, const FillRow &fillRow)
 {
