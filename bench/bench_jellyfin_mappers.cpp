@@ -124,25 +124,36 @@ void BM_DecodeOnly(benchmark::State &state)
 }
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_DecodeAndMap(benchmark::State &state)
+// Decodes and maps the page as the client does; `timeDecode` false leaves
+// the decoding out of the time, for the mapping alone. The page is freed when
+// its screen lets it go, not as part of reading it: the items and the
+// document are freed outside the time, as the decoding alone frees its
+// document.
+void decodeAndMap(benchmark::State &state, bool timeDecode)
 {
     const QByteArray &bytes = page();
     const JellyfinImageAbsolutizer absolutizer(QStringLiteral("https://jf.example:8920"), QStringLiteral("token"));
     for (auto _ : state) {
+        if (!timeDecode)
+            state.PauseTiming();
         JsonValue root = DecodedJson::parse(bytes);
-        QList<MediaItem> items =
-                JellyfinMappers::mediaItems(root.member("Items"), &absolutizer, MediaBrowserDialect::jellyfin,
-                                            QStringLiteral("f00dcafe"), QStringLiteral("Den"));
+        const JsonValue rows = root.member("Items");
+        if (!timeDecode)
+            state.ResumeTiming();
+        QList<MediaItem> items = JellyfinMappers::mediaItems(rows, &absolutizer, MediaBrowserDialect::jellyfin,
+                                                             QStringLiteral("f00dcafe"), QStringLiteral("Den"));
         benchmark::DoNotOptimize(items.size());
-        // The page is freed when its screen lets it go, not as part of reading
-        // it: the items and the document are freed outside the time, as the
-        // decoding alone frees its document.
         state.PauseTiming();
         items = QList<MediaItem>();
         root = JsonValue();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
+}
+
+void BM_DecodeAndMap(benchmark::State &state)
+{
+    decodeAndMap(state, true);
 }
 BENCHMARK(BM_DecodeAndMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -153,22 +164,7 @@ BENCHMARK(BM_DecodeAndMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 // cache lines up. This separates the mapping from that cost.
 void BM_MapOnly(benchmark::State &state)
 {
-    const QByteArray &bytes = page();
-    const JellyfinImageAbsolutizer absolutizer(QStringLiteral("https://jf.example:8920"), QStringLiteral("token"));
-    for (auto _ : state) {
-        state.PauseTiming();
-        JsonValue root = DecodedJson::parse(bytes);
-        const JsonValue rows = root.member("Items");
-        state.ResumeTiming();
-        QList<MediaItem> items = JellyfinMappers::mediaItems(rows, &absolutizer, MediaBrowserDialect::jellyfin,
-                                                             QStringLiteral("f00dcafe"), QStringLiteral("Den"));
-        benchmark::DoNotOptimize(items.size());
-        state.PauseTiming();
-        items = QList<MediaItem>();
-        root = JsonValue();
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
+    decodeAndMap(state, false);
 }
 BENCHMARK(BM_MapOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 

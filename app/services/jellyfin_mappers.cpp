@@ -1310,21 +1310,25 @@ public:
 
     qsizetype size() const { return qsizetype(m_workers.size()); }
 
-    // Hands `task` to an idle worker; false when every one is busy.
-    bool tryStart(std::function<void()> task)
+    // Hands a copy of `task` to each idle worker, up to `count` of them, while
+    // wanted() holds, in one pass over the workers.
+    template <typename Wanted>
+    void start(qsizetype count, const std::function<void()> &task, const Wanted &wanted)
     {
+        qsizetype started = 0;
         for (const std::unique_ptr<Worker> &worker : m_workers) {
+            if (started == count || !wanted())
+                break;
             bool busy = false;
             if (!worker->busy.compare_exchange_strong(busy, true, std::memory_order_acquire))
                 continue;
             {
                 const std::lock_guard lock(worker->mutex);
-                worker->task = std::move(task);
+                worker->task = task;
             }
             worker->wake.notify_one();
-            return true;
+            ++started;
         }
-        return false;
     }
 
 private:
@@ -1425,21 +1429,19 @@ void claimParts(PageParts &parts, const MapPart *mapPart, TextPool *pool)
 }
 
 // Asks the page workers for up to `helpers` threads, while a part is left
-// unclaimed; each maps parts as claimParts() does.
+// unclaimed; each maps parts as claimParts() does. Workers busy with another
+// page are passed over.
 template <typename MapPart>
 void startHelpers(const std::shared_ptr<PageParts> &parts, const MapPart *mapPart, qsizetype helpers)
 {
-    for (qsizetype i = 0; i < helpers; ++i) {
-        if (parts->next.load(std::memory_order_relaxed) >= parts->count)
-            return;
-        const bool started = PageWorkers::instance().tryStart([parts, mapPart] {
-            // Each thread shares the texts of the rows it maps through a pool of its own.
-            TextPool pool;
-            claimParts(*parts, mapPart, &pool);
-        });
-        if (!started)
-            return; // every worker is busy, with another page
-    }
+    PageWorkers::instance().start(
+            helpers,
+            [parts, mapPart] {
+                // Each thread shares the texts of the rows it maps through a pool of its own.
+                TextPool pool;
+                claimParts(*parts, mapPart, &pool);
+            },
+            [&] { return parts->next.load(std::memory_order_relaxed) < parts->count; });
 }
 
 // Waits until every part is mapped. The parts still being mapped are short,
