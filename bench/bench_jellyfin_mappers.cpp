@@ -5,11 +5,18 @@
 // absolutizing, next to simdjson decoding the same bytes alone, and the
 // mapping alone. The target is within three times the decoding alone. Times
 // are wall-clock: the mapping of a large page may use more threads than the
-// calling one.
+// calling one. Two more decode the page after the last one was mapped, or
+// only read by other threads, to show what those threads cost the decoding.
 #include "app/services/jellyfin_mappers.h"
 #include "app/utils/decoded_json.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace zorvan;
 
@@ -167,6 +174,83 @@ void BM_MapOnly(benchmark::State &state)
     decodeAndMap(state, false);
 }
 BENCHMARK(BM_MapOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Decoding the page, with the last page mapped and freed outside the time:
+// the decoding as it runs within BM_DecodeAndMap.
+void BM_DecodeAfterMap(benchmark::State &state)
+{
+    const QByteArray &bytes = page();
+    const JellyfinImageAbsolutizer absolutizer(QStringLiteral("https://jf.example:8920"), QStringLiteral("token"));
+    for (auto _ : state) {
+        JsonValue root = DecodedJson::parse(bytes);
+        state.PauseTiming();
+        QList<MediaItem> items =
+                JellyfinMappers::mediaItems(root.member("Items"), &absolutizer, MediaBrowserDialect::jellyfin,
+                                            QStringLiteral("f00dcafe"), QStringLiteral("Den"));
+        benchmark::DoNotOptimize(items.size());
+        items = QList<MediaItem>();
+        root = JsonValue();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DecodeAfterMap)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every name, text and value below `value`, read and summed.
+qint64 readAll(const JsonValue &value)
+{
+    qint64 sum = 0;
+    switch (value.kind()) {
+    case JsonValue::Kind::object:
+        value.forEachMember(
+                [&](std::string_view name, const JsonValue &member) { sum += qint64(name.size()) + readAll(member); });
+        break;
+    case JsonValue::Kind::list:
+        value.forEachElement([&](const JsonValue &element) { sum += readAll(element); });
+        break;
+    case JsonValue::Kind::text: {
+        const std::string_view text = value.utf8().value_or(std::string_view());
+        for (const char c : text)
+            sum += c;
+        break;
+    }
+    default:
+        sum += 1;
+    }
+    return sum;
+}
+
+// Decoding the page after other threads, one (0) or one per core (1), read
+// the last page's rows through the readers, outside the time, mapping
+// nothing: a decoding writes over the memory of the document before it, and
+// must first take its cache lines back from the cores that read them.
+void BM_DecodeAfterRead(benchmark::State &state)
+{
+    const QByteArray &bytes = page();
+    const int readers = state.range(0) ? QThread::idealThreadCount() : 1;
+    for (auto _ : state) {
+        JsonValue root = DecodedJson::parse(bytes);
+        state.PauseTiming();
+        {
+            const QList<JsonValue> rows = root.member("Items").list();
+            std::atomic<qint64> sum{0};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < readers; ++t) {
+                threads.emplace_back([&, t] {
+                    qint64 part = 0;
+                    for (qsizetype i = t; i < rows.size(); i += readers)
+                        part += readAll(rows[i]);
+                    sum += part;
+                });
+            }
+            for (std::thread &thread : threads)
+                thread.join();
+            benchmark::DoNotOptimize(sum.load());
+        }
+        root = JsonValue();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DecodeAfterRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
