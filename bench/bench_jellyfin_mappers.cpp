@@ -131,26 +131,31 @@ void BM_DecodeOnly(benchmark::State &state)
 }
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Decodes and maps the page as the client does; `timeDecode` false leaves
-// the decoding out of the time, for the mapping alone. The page is freed when
-// its screen lets it go, not as part of reading it: the items and the
-// document are freed outside the time, as the decoding alone frees its
-// document.
-void decodeAndMap(benchmark::State &state, bool timeDecode)
+// What a decode-and-map loop times.
+enum class Timed { decodeAndMap, map, decode };
+
+// Decodes and maps the page as the client does, timing both or one of the
+// two. The page is freed when its screen lets it go, not as part of reading
+// it: the items and the document are freed outside the time, as the decoding
+// alone frees its document.
+void decodeAndMap(benchmark::State &state, Timed timed)
 {
     const QByteArray &bytes = page();
     const JellyfinImageAbsolutizer absolutizer(QStringLiteral("https://jf.example:8920"), QStringLiteral("token"));
     for (auto _ : state) {
-        if (!timeDecode)
+        if (timed == Timed::map)
             state.PauseTiming();
         JsonValue root = DecodedJson::parse(bytes);
         const JsonValue rows = root.member("Items");
-        if (!timeDecode)
+        if (timed == Timed::map)
             state.ResumeTiming();
+        else if (timed == Timed::decode)
+            state.PauseTiming();
         QList<MediaItem> items = JellyfinMappers::mediaItems(rows, &absolutizer, MediaBrowserDialect::jellyfin,
                                                              QStringLiteral("f00dcafe"), QStringLiteral("Den"));
         benchmark::DoNotOptimize(items.size());
-        state.PauseTiming();
+        if (timed != Timed::decode)
+            state.PauseTiming();
         items = QList<MediaItem>();
         root = JsonValue();
         state.ResumeTiming();
@@ -160,7 +165,7 @@ void decodeAndMap(benchmark::State &state, bool timeDecode)
 
 void BM_DecodeAndMap(benchmark::State &state)
 {
-    decodeAndMap(state, true);
+    decodeAndMap(state, Timed::decodeAndMap);
 }
 BENCHMARK(BM_DecodeAndMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -171,7 +176,7 @@ BENCHMARK(BM_DecodeAndMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 // cache lines up. This separates the mapping from that cost.
 void BM_MapOnly(benchmark::State &state)
 {
-    decodeAndMap(state, false);
+    decodeAndMap(state, Timed::map);
 }
 BENCHMARK(BM_MapOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -179,19 +184,7 @@ BENCHMARK(BM_MapOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 // the decoding as it runs within BM_DecodeAndMap.
 void BM_DecodeAfterMap(benchmark::State &state)
 {
-    const QByteArray &bytes = page();
-    const JellyfinImageAbsolutizer absolutizer(QStringLiteral("https://jf.example:8920"), QStringLiteral("token"));
-    for (auto _ : state) {
-        JsonValue root = DecodedJson::parse(bytes);
-        state.PauseTiming();
-        QList<MediaItem> items =
-                JellyfinMappers::mediaItems(root.member("Items"), &absolutizer, MediaBrowserDialect::jellyfin,
-                                            QStringLiteral("f00dcafe"), QStringLiteral("Den"));
-        benchmark::DoNotOptimize(items.size());
-        items = QList<MediaItem>();
-        root = JsonValue();
-        state.ResumeTiming();
-    }
+    decodeAndMap(state, Timed::decode);
 }
 BENCHMARK(BM_DecodeAfterMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 

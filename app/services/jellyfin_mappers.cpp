@@ -208,14 +208,14 @@ public:
             return made(itemId, type, index, tag, repeats);
         if (const QString *path = m_repeated->find(itemId, type, index, tag))
             return *path;
-        std::optional<QString> path = made(itemId, type, index, tag, repeats);
-        m_repeated->keep(itemId, type, index, tag, *path);
+        QString path = made(itemId, type, index, tag, repeats);
+        m_repeated->keep(itemId, type, index, tag, path);
         return path;
     }
 
 private:
-    std::optional<QString> made(const QString &itemId, QLatin1String type, std::optional<int> index,
-                                const std::optional<QString> &tag, bool repeats) const
+    QString made(const QString &itemId, QLatin1String type, std::optional<int> index, const std::optional<QString> &tag,
+                 bool repeats) const
     {
         // The path is made here, then copied out at its size or shared.
         thread_local PathText scratch;
