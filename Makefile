@@ -1,5 +1,7 @@
 # Entry points. Each installs what is missing, configures and builds, then acts.
-JOBS ?= $(shell nproc)
+# The smaller of the cores and the available memory in GB halved: one compile
+# of the player screen under the sanitizers needs about 1.7 GB.
+JOBS ?= $(shell awk -v cores=$$(nproc) '/^MemAvailable:/ { j = int($$2 / 1048576 / 2); if (j > cores) j = cores; if (j < 1) j = 1; print j }' /proc/meminfo)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
@@ -15,7 +17,7 @@ ifneq ($(CCACHE_ROOM_OK),1)
 export CCACHE_MAXSIZE := 20G
 endif
 
-.PHONY: run test check format bench fuzz deps build-dev build-test clean
+.PHONY: run test check format bench fuzz deps build-dev build-test clean print-jobs build-cost
 
 deps:
 	@bash scripts/install-deps.sh
@@ -52,6 +54,14 @@ bench: deps
 
 fuzz: deps
 	@bash scripts/fuzz.sh
+
+print-jobs:
+	@echo $(JOBS)
+
+# A cold build of the test preset with the compiler cache off, measured
+# (scripts/build-cost.sh).
+build-cost: deps
+	@bash scripts/build-cost.sh $(JOBS)
 
 clean:
 	rm -rf build
