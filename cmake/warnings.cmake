@@ -5,6 +5,7 @@ target_compile_options(zorvan_warnings INTERFACE
 function(zorvan_target_defaults target)
   target_link_libraries(${target} PRIVATE zorvan_warnings)
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII_DISABLED)
+  zorvan_sanitizer_options(${target})
 endfunction()
 
 # zorvan_hidden_symbols(target): only what the code marks with its export macro

@@ -21,23 +21,6 @@ if [ "$status" -eq 0 ]; then
     exit 0
 fi
 
-# Now and then LeakSanitizer's own tracer crashes while it stops the threads
-# for the leak check at exit ("Tracer caught signal 11", "LeakSanitizer has
-# encountered a fatal error"). That is the checker failing, not a case nor a
-# leak: when every case passed and no leak was reported, the shard runs once
-# more, and that run's result stands.
-if grep -q '^\[  PASSED  \] ' "$log" && ! grep -q '^\[  FAILED  \] ' "$log" \
-    && grep -q 'LeakSanitizer has encountered a fatal error' "$log" \
-    && ! grep -q 'ERROR: LeakSanitizer: detected memory leaks' "$log"; then
-    echo
-    echo "==== the leak checker itself crashed after every case passed; running the shard once more"
-    timeout --kill-after=10 "$limit" "$program" "$@" 2>&1 | tee "$log"
-    status=${PIPESTATUS[0]}
-    if [ "$status" -eq 0 ]; then
-        exit 0
-    fi
-fi
-
 shard="shard $((${GTEST_SHARD_INDEX:-0} + 1)) of ${GTEST_TOTAL_SHARDS:-1}"
 echo
 if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
