@@ -44,3 +44,17 @@ function(zorvan_precompile_headers target)
   endforeach()
   target_precompile_headers(${target} PRIVATE ${_headers})
 endfunction()
+
+# zorvan_unity_build(target): with ZORVAN_UNITY_BUILD on, compiles the target's
+# files in batches of ZORVAN_UNITY_BATCH, each batch one translation unit, so
+# the headers they share are parsed, instantiated and compiled once per batch.
+# A cold build costs about half; an edit recompiles its whole batch. Names at
+# file scope (anonymous namespaces, statics) must then differ between the
+# files of one target.
+option(ZORVAN_UNITY_BUILD "Compile each target's files in batches" OFF)
+set(ZORVAN_UNITY_BATCH 16 CACHE STRING "Files per batch of a unity build")
+function(zorvan_unity_build target)
+  if(ZORVAN_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZORVAN_UNITY_BATCH})
+  endif()
+endfunction()
