@@ -341,6 +341,12 @@ class Session:
 
         self.wait_for(what, same, timeout=timeout, interval=0)
 
+    def wait_changed(self, what, before, timeout=15):
+        """Waits until the screen differs from the screenshot `before` (grab()),
+        then until it settles."""
+        self.wait_for(what, lambda: self.grab() != before, timeout=timeout)
+        self.wait_settled(what + " and settles", timeout=timeout)
+
     def wait_log(self, what, pattern, timeout=15, since=0):
         regex = re.compile(pattern)
         return self.wait_for(what, lambda: regex.search(self.app_output(), since), timeout=timeout)

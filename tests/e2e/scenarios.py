@@ -32,9 +32,9 @@ def sign_in(s, fake, dialect="jellyfin"):
         # server buttons, a third Emby's.
         s.key("Down", "Down", "Down", *(["Down"] if dialect == "emby" else []))
         s.screenshot(f"signin-01-connect-{dialect}-focused")
+        before = s.grab()
         s.key("Return")
-        s.wait_log("the server screen opens", r"pushed route, depth 2")
-        s.wait_settled("the server screen settles")
+        s.wait_changed("the server screen opens", before)
         s.screenshot("signin-02-server-screen")
     with s.step("type the server's address; Return looks it up"):
         s.type_text(fake.url())
@@ -80,35 +80,41 @@ def scenario_sign_in(s):
         s.screenshot("02-second-start")
 
 
-# Where the main screen's side rail and the libraries page put things at
-# 1280x720 (the rail widens while the pointer is over it).
-RAIL_LIBRARIES = (39, 79)
-RAIL_MOVIES = (78, 143)  # under "Libraries" once the rail is widened
+# Where the main screen's side rail puts things at 1280x720 once the pointer
+# over it has widened it (Libraries folded; unfolded, its libraries follow it).
+RAIL_HOVER = (39, 400)
+RAIL_WIDE_PROBE = (150, 400)  # black while the rail is narrow
+RAIL_LIBRARIES = (89, 92)
+RAIL_MOVIES = (78, 143)
 RAIL_SHOWS = (78, 183)
-RAIL_SEARCH_WIDE = (83, 232)
+RAIL_SEARCH = (83, 144)
 AWAY = (900, 650)  # a place where the pointer widens nothing
 FIRST_CARD = (204, 282)
-SECOND_CARD = (452, 282)
+
+
+def widen_rail(s):
+    s.move_mouse(*RAIL_HOVER)
+    s.wait_for("the side rail widens under the pointer", lambda: max(s.image().pixel(*RAIL_WIDE_PROBE)) > 8)
+    s.wait_settled("the wide rail settles")
 
 
 def open_library(s, fake, library_id, rail_item):
-    with s.step(f"the libraries tab opens library {library_id}"):
+    with s.step(f"the side rail's Libraries opens library {library_id}"):
         since = len(fake.requests())
+        widen_rail(s)
         s.click(*RAIL_LIBRARIES)
-        s.wait_settled("the rail widens")
+        s.wait_settled("the libraries unfold")
         s.click(*rail_item)
         s.move_mouse(*AWAY)
-        s.wait_request(fake, "the library's rows load", "GET", r"/Items(/Latest)?$", since=since,
-                       timeout=20)
+        s.wait_request(fake, "the library's rows load", "GET", r"/Items(/Latest)?$", since=since, timeout=20)
         s.wait_settled("the library page settles")
         s.screenshot(f"library-{library_id}")
 
 
 def open_search(s, fake, text):
     with s.step(f"the search tab finds \"{text}\" as it is typed"):
-        s.click(*RAIL_LIBRARIES)  # widens the rail, which shows "Search"
-        s.wait_settled("the rail widens")
-        s.click(*RAIL_SEARCH_WIDE)
+        widen_rail(s)
+        s.click(*RAIL_SEARCH)
         s.move_mouse(*AWAY)
         s.wait_settled("the search screen settles")
         since = len(fake.requests())
