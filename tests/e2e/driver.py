@@ -351,7 +351,7 @@ class Session:
         regex = re.compile(pattern)
         return self.wait_for(what, lambda: regex.search(self.app_output(), since), timeout=timeout)
 
-    def wait_request(self, fake, what, method=None, path=None, body=None, timeout=15, since=0):
+    def wait_request(self, fake, what, method=None, path=None, body=None, query=None, timeout=15, since=0):
         """Waits for a request the fake saw after the `since`-th one; returns it."""
         path_re = re.compile(path) if path else None
 
@@ -362,6 +362,8 @@ class Session:
                 if path_re and not path_re.search(r["path"]):
                     continue
                 if body and not body(r.get("body") or {}):
+                    continue
+                if query and any(r["query"].get(k) != v for k, v in query.items()):
                     continue
                 return r
             return None

@@ -84,9 +84,9 @@ QString text(const Json &object, const char *key, const QString &fallback = {})
 bool probe(Item &item, QString *error)
 {
     QProcess ffprobe;
-    ffprobe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
-                                              QStringLiteral("-show_format"), QStringLiteral("-show_streams"),
-                                              QStringLiteral("-of"), QStringLiteral("json"), item.file});
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
+                   QStringLiteral("-show_streams"), QStringLiteral("-of"), QStringLiteral("json"), item.file});
     if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0) {
         *error = QStringLiteral("ffprobe failed on ") + item.file + QStringLiteral(": ")
                 + QString::fromLocal8Bit(ffprobe.readAllStandardError());
@@ -211,12 +211,9 @@ bool MediaLibraryServer::load(QString *error)
     };
     for (const Json &view : m_library.value("libraries", Json::array())) {
         Item library;
-        library.record = {{"Id", view.at("Id")},
-                          {"Name", view.at("Name")},
-                          {"Type", "CollectionFolder"},
-                          {"CollectionType", view.at("CollectionType")},
-                          {"IsFolder", true},
-                          {"ServerId", m_options.serverId.toStdString()}};
+        library.record = {{"Id", view.at("Id")},        {"Name", view.at("Name")},
+                          {"Type", "CollectionFolder"}, {"CollectionType", view.at("CollectionType")},
+                          {"IsFolder", true},           {"ServerId", m_options.serverId.toStdString()}};
         const QString libraryId = text(view, "Id");
         addItem(std::move(library));
         for (const Json &entry : view.value("children", Json::array())) {
@@ -255,14 +252,13 @@ bool MediaLibraryServer::load(QString *error)
                 const Json seasonIndex = seasonEntry.value("IndexNumber", Json(1));
                 addItem(std::move(season));
                 for (const Json &episodeEntry : seasonEntry.value("children", Json::array())) {
-                    std::optional<Item> episode =
-                            leaf(episodeEntry, seasonId,
-                                 Json{{"Type", "Episode"},
-                                      {"SeriesId", seriesId.toStdString()},
-                                      {"SeriesName", seriesName},
-                                      {"SeasonId", seasonId.toStdString()},
-                                      {"SeasonName", seasonName},
-                                      {"ParentIndexNumber", seasonIndex}});
+                    std::optional<Item> episode = leaf(episodeEntry, seasonId,
+                                                       Json{{"Type", "Episode"},
+                                                            {"SeriesId", seriesId.toStdString()},
+                                                            {"SeriesName", seriesName},
+                                                            {"SeasonId", seasonId.toStdString()},
+                                                            {"SeasonName", seasonName},
+                                                            {"ParentIndexNumber", seasonIndex}});
                     if (!episode)
                         return false;
                     addItem(std::move(*episode));
@@ -433,12 +429,12 @@ ScriptedResponse MediaLibraryServer::dispatch(const RecordedRequest &request)
         return nextUp(request);
     if (method == "GET" && (is({"Shows", "*", "Seasons"}) || is({"Shows", "*", "Episodes"}))) {
         const QString seasonId = request.query.queryItemValue(QStringLiteral("SeasonId"));
+        const bool seasons = parts[2].compare(QLatin1String("Seasons"), Qt::CaseInsensitive) == 0;
         QList<const Item *> found;
         for (const Item *item : descendants(parts[1])) {
             const QString type = text(item->record, "Type");
-            if (parts[2].compare(QLatin1String("Seasons"), Qt::CaseInsensitive) == 0 ? type == QLatin1String("Season")
-                                                                                     : type == QLatin1String("Episode")
-                                && (seasonId.isEmpty() || item->parentId == seasonId))
+            if (seasons ? type == QLatin1String("Season")
+                        : type == QLatin1String("Episode") && (seasonId.isEmpty() || item->parentId == seasonId))
                 found << item;
         }
         return asJson(page(found, request));
@@ -478,8 +474,7 @@ ScriptedResponse MediaLibraryServer::dispatch(const RecordedRequest &request)
         return report(parts.size() == 2 ? QStringLiteral("start") : parts[2].toLower(), request);
     if (method == "POST" && parts.size() >= 2 && parts[0] == QLatin1String("Sessions"))
         return ScriptedResponse::withStatus(204);
-    if ((method == "POST" || method == "DELETE")
-        && (is({"UserPlayedItems", "*"}) || is({"PlayedItems", "*"}))) {
+    if ((method == "POST" || method == "DELETE") && (is({"UserPlayedItems", "*"}) || is({"PlayedItems", "*"}))) {
         if (Item *item = find(parts[1])) {
             markPlayed(*item, method == "POST");
             return asJson(withUserData(*item)["UserData"]);
@@ -518,9 +513,8 @@ ScriptedResponse MediaLibraryServer::listItems(const RecordedRequest &request)
 {
     const QUrlQuery &q = request.query;
     const QString parentId = q.queryItemValue(QStringLiteral("ParentId"));
-    const bool recursive = q.queryItemValue(QStringLiteral("Recursive")).compare(QLatin1String("true"),
-                                                                                  Qt::CaseInsensitive)
-            == 0;
+    const bool recursive =
+            q.queryItemValue(QStringLiteral("Recursive")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
     const QString search = q.queryItemValue(QStringLiteral("SearchTerm"), QUrl::FullyDecoded);
     const QString types = q.queryItemValue(QStringLiteral("IncludeItemTypes"));
     const QString ids = q.queryItemValue(QStringLiteral("Ids"));
@@ -641,8 +635,9 @@ int main(int argc, char **argv)
     const QString libraryPath = option(QStringLiteral("--library"));
     const QString mediaDir = option(QStringLiteral("--media"));
     if (libraryPath.isEmpty() || mediaDir.isEmpty()) {
-        std::fprintf(stderr, "usage: zorvan_fake_servers --library FILE.json --media DIR "
-                             "[--dialect jellyfin|emby] [--log FILE]\n");
+        std::fprintf(stderr,
+                     "usage: zorvan_fake_servers --library FILE.json --media DIR "
+                     "[--dialect jellyfin|emby] [--log FILE]\n");
         return 2;
     }
     QFile file(libraryPath);
@@ -659,8 +654,9 @@ int main(int argc, char **argv)
     }
     const Json server = library.value("server", Json::object());
     FakeJellyfinServer::Options options;
-    options.dialect = option(QStringLiteral("--dialect")) == QLatin1String("emby") ? FakeJellyfinServer::Dialect::emby
-                                                                                  : FakeJellyfinServer::Dialect::jellyfin;
+    options.dialect = option(QStringLiteral("--dialect")) == QLatin1String("emby")
+            ? FakeJellyfinServer::Dialect::emby
+            : FakeJellyfinServer::Dialect::jellyfin;
     options.serverId = text(server, "id", options.serverId);
     options.serverName = text(server, "name", options.serverName);
     options.userId = text(server, "userId", options.userId);

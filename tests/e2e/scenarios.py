@@ -85,6 +85,7 @@ def scenario_sign_in(s):
 RAIL_HOVER = (39, 400)
 RAIL_WIDE_PROBE = (150, 400)  # black while the rail is narrow
 RAIL_LIBRARIES = (89, 92)
+RAIL_MOVIES_ICON = (38, 143)  # grey while the libraries are unfolded
 RAIL_MOVIES = (78, 143)
 RAIL_SHOWS = (78, 183)
 RAIL_SEARCH = (83, 144)
@@ -100,13 +101,21 @@ def widen_rail(s):
 
 def open_library(s, fake, library_id, rail_item):
     with s.step(f"the side rail's Libraries opens library {library_id}"):
-        since = len(fake.requests())
         widen_rail(s)
-        s.click(*RAIL_LIBRARIES)
-        s.wait_settled("the libraries unfold")
+        # "Libraries" starts with its fold arrow pointing up yet shows no
+        # libraries under it: the first click folds it, the second unfolds it.
+        for _ in range(3):
+            if max(s.image().pixel(*RAIL_MOVIES_ICON)) > 100:
+                break
+            s.click(*RAIL_LIBRARIES)
+            s.wait_settled("the rail's libraries fold or unfold")
+        before = s.grab()
         s.click(*rail_item)
         s.move_mouse(*AWAY)
-        s.wait_request(fake, "the library's rows load", "GET", r"/Items(/Latest)?$", since=since, timeout=20)
+        s.wait_changed("the library page opens", before)
+        # The main screen may have loaded the first library's rows already.
+        s.wait_request(fake, "the library's rows load", "GET", r"/Items(/Latest)?$", query={"ParentId": library_id},
+                       timeout=20)
         s.wait_settled("the library page settles")
         s.screenshot(f"library-{library_id}")
 
