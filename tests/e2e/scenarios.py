@@ -156,15 +156,22 @@ def play_from_detail(s, fake, item_id, shot):
             s.screenshot(shot)
 
 
-def scenario_movie_playback(s):
+def first_card_by_keyboard(s, library_id, rail_item, item_id, shot):
+    """A new user signs in, opens a library and its first card by keyboard;
+    returns the fake."""
     fake = s.start_fake()
     s.start_app()
     sign_in(s, fake)
-    open_library(s, fake, "lib-movies", RAIL_MOVIES)
-    with s.step("a card opens by keyboard: arrows to the first card, Return", fault="dead-library-cards"):
+    open_library(s, fake, library_id, rail_item)
+    with s.step("the first card opens by keyboard: Down to it, Return", fault="dead-library-cards"):
         since = len(fake.requests())
         s.key("Down", "Return")
-        wait_detail(s, fake, MOVIE_ID, since, "detail-by-keyboard")
+        wait_detail(s, fake, item_id, since, shot)
+    return fake
+
+
+def scenario_movie_playback(s):
+    fake = first_card_by_keyboard(s, "lib-movies", RAIL_MOVIES, MOVIE_ID, "detail-by-keyboard")
     play_from_detail(s, fake, MOVIE_ID, "playing")
     with s.step("Space pauses: the fake sees a paused progress report"):
         since = len(fake.requests())
@@ -207,14 +214,7 @@ def scenario_movie_playback(s):
 
 
 def scenario_episodes(s):
-    fake = s.start_fake()
-    s.start_app()
-    sign_in(s, fake)
-    open_library(s, fake, "lib-shows", RAIL_SHOWS)
-    with s.step("the show opens by keyboard", fault="dead-library-cards"):
-        since = len(fake.requests())
-        s.key("Down", "Return")
-        wait_detail(s, fake, "show-signal", since, "show-detail")
+    fake = first_card_by_keyboard(s, "lib-shows", RAIL_SHOWS, "show-signal", "show-detail")
     with s.step("the first season's episodes list"):
         s.wait_request(fake, "the seasons load", "GET", r"^/Shows/show-signal/(Seasons|Episodes)$", timeout=20)
         s.screenshot("show-seasons")
