@@ -17,7 +17,7 @@ ifneq ($(CCACHE_ROOM_OK),1)
 export CCACHE_MAXSIZE := 20G
 endif
 
-.PHONY: run test check format bench fuzz deps build-dev build-test clean print-jobs build-cost
+.PHONY: run test e2e check format bench fuzz deps build-dev build-test clean print-jobs build-cost
 
 deps:
 	@bash scripts/install-deps.sh
@@ -35,6 +35,11 @@ run: build-dev
 
 test: build-test
 	ctest --preset test -j $(JOBS)
+
+# The end-to-end suite alone: the real program under Xvfb against loopback
+# servers (tests/e2e/README.md).
+e2e: build-test
+	ctest --preset test -L e2e -j $(JOBS)
 
 # Every executable script in scripts/checks/ is a check; CI runs them first.
 check: deps

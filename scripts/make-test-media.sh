@@ -14,6 +14,11 @@
 #   episode_40s.srt its subtitle sidecar
 #   long_10min.mkv 10 min, 160x120 at 10 fps, no audio, chapters at 0, 200 and
 #                400 s: a timeline long enough for held-key seeks
+#   e2e_movie_60s.mkv 60 s, 640x360 test pattern (16:9, so its colour bars fill
+#                a 16:9 window) at 24 fps, two audio tracks (eng, ger), one
+#                subtitle track (eng): the film of the end-to-end suite
+#   e2e_episode_12s.mkv 12 s, 640x360 at 24 fps, one audio track (eng): the
+#                end-to-end suite's episodes, short enough to play to the end
 set -euo pipefail
 out=${1:?output folder}
 mkdir -p "$out"
@@ -145,5 +150,22 @@ ff -f lavfi -i "testsrc2=size=160x120:rate=24:duration=40" \
    -metadata:s:a:0 language=eng \
    "$out/episode_40s.mkv"
 cp "$tmp/subs.srt" "$out/episode_40s.srt"
+
+ff -f lavfi -i "testsrc2=size=640x360:rate=24:duration=60" \
+   -f lavfi -i "sine=frequency=440:duration=60" \
+   -f lavfi -i "sine=frequency=880:duration=60" \
+   -i "$tmp/subs.srt" \
+   -map 0:v -map 1:a -map 2:a -map 3:s \
+   -c:v libx264 -preset ultrafast -crf 30 -pix_fmt yuv420p -g 24 \
+   -c:a aac -b:a 48k -c:s srt \
+   -metadata:s:a:0 language=eng -metadata:s:a:1 language=ger -metadata:s:s:0 language=eng \
+   "$out/e2e_movie_60s.mkv"
+
+ff -f lavfi -i "testsrc2=size=640x360:rate=24:duration=12" \
+   -f lavfi -i "sine=frequency=330:duration=12" \
+   -map 0:v -map 1:a \
+   -c:v libx264 -preset ultrafast -crf 30 -pix_fmt yuv420p -g 24 -c:a aac -b:a 32k \
+   -metadata:s:a:0 language=eng \
+   "$out/e2e_episode_12s.mkv"
 
 touch "$out/stamp"

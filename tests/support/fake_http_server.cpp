@@ -332,6 +332,8 @@ ScriptedResponse FakeHttpServer::respond(const RecordedRequest &request)
     for (const Rule &r : m_rules)
         if (matches(r))
             return r.responder(request);
+    if (m_otherwise)
+        return m_otherwise(request);
     return ScriptedResponse::text("not found", 404);
 }
 

@@ -103,6 +103,8 @@ public:
     // Answers only the next matching request, ahead of the on() rules; several
     // are used in the order given.
     void enqueue(const QByteArray &method, const QString &path, ScriptedResponse response);
+    // Answers what no rule matches (404 "not found" without one).
+    void otherwise(Responder responder) { m_otherwise = std::move(responder); }
 
     const QList<RecordedRequest> &requests() const { return m_requests; }
     // Connections the client closed while a request on them was unanswered.
@@ -133,6 +135,7 @@ private:
     Mode m_mode;
     std::unique_ptr<QTcpServer> m_server;
     std::vector<Rule> m_rules;
+    Responder m_otherwise;
     std::vector<std::unique_ptr<Connection>> m_connections;
     QList<RecordedRequest> m_requests;
     int m_closedWhileWaiting = 0;

@@ -1,0 +1,463 @@
+"""Drives the real zorvan binary under Xvfb as a user would.
+
+A Session owns one X display (Xvfb at 1280x720), the loopback fake servers
+(zorvan_fake_servers, one process per server) and the program itself, started
+with a home and XDG folders of its own. Input goes through xdotool, pictures
+come from xwd and ImageMagick's convert. Every wait polls a condition (a
+request the fake saw, a log line, the window, pixels) until a deadline.
+
+Python 3 standard library only.
+"""
+
+import contextlib
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+WIDTH, HEIGHT = 1280, 720
+
+# Exit code of a scenario that a known fault stopped (CTest SKIP_RETURN_CODE).
+KNOWN_FAULT_EXIT = 77
+
+# How the program's output shows a fault of the list, when the program dies
+# or reports it instead of failing a step.
+FAULT_SIGNATURES = {
+    "navigator-ownership": re.compile(r"Navigator::~Navigator|in zorvan::Navigator::"),
+    "null-artwork-images": re.compile(r"OptimizedMediaImageState::load"),
+}
+
+SANITIZER_REPORT = re.compile(r"ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error: ")
+
+
+class StepFailed(Exception):
+    pass
+
+
+class AppDied(StepFailed):
+    pass
+
+
+class KnownFault(Exception):
+    def __init__(self, fault, step, reason):
+        super().__init__(f"KNOWN FAULT: {fault}: step '{step}' failed: {reason}")
+        self.fault = fault
+
+
+def log(message):
+    print(f"[e2e {time.strftime('%H:%M:%S')}] {message}", flush=True)
+
+
+class Image:
+    """A screenshot as RGB bytes."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    @staticmethod
+    def from_ppm(data):
+        # P6 header: magic, width, height, maxval, each followed by whitespace.
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            if data[pos:pos + 1] == b"#":
+                pos = data.index(b"\n", pos) + 1
+                continue
+            end = pos
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[pos:end])
+            pos = end
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise StepFailed("unexpected screenshot format")
+        width, height = int(fields[1]), int(fields[2])
+        return Image(width, height, data[pos + 1:pos + 1 + width * height * 3])
+
+    def pixel(self, x, y):
+        i = (int(y) * self.width + int(x)) * 3
+        return self.rgb[i], self.rgb[i + 1], self.rgb[i + 2]
+
+    def region(self, x0, y0, x1, y1, step=4):
+        for y in range(int(y0), int(y1), step):
+            for x in range(int(x0), int(x1), step):
+                yield self.pixel(x, y)
+
+    def mean(self, x0, y0, x1, y1):
+        total, n = [0, 0, 0], 0
+        for r, g, b in self.region(x0, y0, x1, y1):
+            total[0] += r
+            total[1] += g
+            total[2] += b
+            n += 1
+        return tuple(c / max(n, 1) for c in total)
+
+
+# The six vertical bars of ffmpeg's testsrc2, left to right.
+BAR_COLOURS = ["red", "green", "yellow", "blue", "magenta", "cyan"]
+
+
+def colour_name(rgb):
+    r, g, b = rgb
+    if max(rgb) - min(rgb) < 100:
+        return "grey"
+    bits = tuple(int(c >= 128) for c in (r, g, b))
+    return {(1, 0, 0): "red", (0, 1, 0): "green", (1, 1, 0): "yellow", (0, 0, 1): "blue",
+            (1, 0, 1): "magenta", (0, 1, 1): "cyan"}.get(bits, "other")
+
+
+def bars_seen(image, x0=0, y0=0, x1=WIDTH, y1=HEIGHT, rows=(0.35, 0.5, 0.9)):
+    """How many of the test clip's six colour bars show where the clip is drawn
+    (the rectangle x0,y0..x1,y1): a bar counts when most sampled rows of its
+    middle column have its colour."""
+    seen = 0
+    for i, expected in enumerate(BAR_COLOURS):
+        x = x0 + (i + 0.5) * (x1 - x0) / 6
+        hits = 0
+        for f in rows:
+            y = y0 + f * (y1 - y0)
+            names = [colour_name(image.pixel(x + dx, y + dy)) for dx in (-12, 0, 12) for dy in (-6, 0, 6)]
+            if names.count(expected) >= 5:
+                hits += 1
+        if hits * 2 > len(rows):
+            seen += 1
+    return seen
+
+
+class Session:
+    """One scenario's display, servers and program."""
+
+    def __init__(self, args, scenario):
+        self.args = args
+        self.scenario = scenario
+        self.known_faults = {f for f in args.known_faults.split(",") if f}
+        self.out = os.path.join(args.out, scenario)
+        shutil.rmtree(self.out, ignore_errors=True)
+        os.makedirs(self.out)
+        self.root = tempfile.mkdtemp(prefix=f"zorvan-e2e-{scenario}-")
+        self.home = os.path.join(self.root, "home")
+        for sub in ("", ".config", ".local/share", ".cache", ".local/state"):
+            os.makedirs(os.path.join(self.home, sub), exist_ok=True)
+        self.display = None
+        self.xvfb = None
+        self.fakes = []
+        self.app = None
+        self.app_log_path = None
+        self.app_starts = 0
+        self.step_count = 0
+        self.current_step = None
+
+    # --- processes -------------------------------------------------------
+
+    def start_display(self):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{WIDTH}x{HEIGHT}x24", "-nolisten", "tcp",
+             "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.out, "xvfb.log"), "wb"))
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n"):
+            if time.monotonic() > deadline or self.xvfb.poll() is not None:
+                raise StepFailed("Xvfb did not start (see xvfb.log)")
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise StepFailed("Xvfb did not report its display (see xvfb.log)")
+            number += chunk
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+        log(f"Xvfb on display {self.display}")
+
+    def start_fake(self, dialect="jellyfin"):
+        index = len(self.fakes)
+        path = os.path.join(self.out, f"fake-{index}-{dialect}.jsonl")
+        proc = subprocess.Popen(
+            [self.args.fake, "--library", self.args.library, "--media", self.args.media, "--dialect", dialect,
+             "--log", path],
+            stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.out, f"fake-{index}.stderr"), "wb"),
+            env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        fake = Fake(proc, path)
+        self.fakes.append(fake)
+        self.wait_for("the fake server listens", lambda: fake.url() is not None, timeout=30, check_app=False)
+        log(f"fake {dialect} server at {fake.url()}")
+        return fake
+
+    def app_environment(self):
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "QT_", "WAYLAND"))}
+        env.update({
+            "DISPLAY": self.display,
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local/share"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_STATE_HOME": os.path.join(self.home, ".local/state"),
+            "XDG_RUNTIME_DIR": self.root,
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_QUICK_BACKEND": "software" if self.args.software else "",
+            "LIBGL_ALWAYS_SOFTWARE": "1",
+            "ASAN_OPTIONS": "detect_leaks=0:abort_on_error=0:halt_on_error=1",
+            "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
+            "LSAN_OPTIONS": f"suppressions={self.args.suppressions}",
+        })
+        if not env["QT_QUICK_BACKEND"]:
+            del env["QT_QUICK_BACKEND"]
+        return env
+
+    def start_app(self):
+        self.app_starts += 1
+        self.app_log_path = os.path.join(self.out, f"zorvan-{self.app_starts}.log")
+        self.app = subprocess.Popen([self.args.zorvan], env=self.app_environment(), stdin=subprocess.DEVNULL,
+                                    stdout=open(self.app_log_path, "wb"), stderr=subprocess.STDOUT,
+                                    start_new_session=True)
+        log(f"zorvan started (pid {self.app.pid}), log {self.app_log_path}")
+        self.window = None
+
+        def window():
+            found = self.xdotool("search", "--onlyvisible", "--pid", str(self.app.pid), check=False).split()
+            return found[-1] if found else None
+
+        self.window = self.wait_for("the program's window appears", window, timeout=60)
+        self.xdotool("windowmove", self.window, "0", "0", check=False)
+        self.xdotool("windowsize", self.window, str(WIDTH), str(HEIGHT), check=False)
+        self.xdotool("windowfocus", "--sync", self.window, check=False)
+        self.wait_settled("the first screen settles", timeout=60)
+
+    def stop_app(self):
+        """Ends the program (SIGTERM, as a session's logout does) and checks
+        its output for a sanitizer report."""
+        if self.app is None:
+            return
+        if self.app.poll() is None:
+            self.app.terminate()
+            try:
+                self.app.wait(20)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.app.pid, signal.SIGKILL)
+                self.app.wait()
+        self.app = None
+        report = self.sanitizer_report()
+        if report:
+            raise StepFailed(f"the program's output has a sanitizer report: {report} (see {self.app_log_path})")
+
+    def close(self):
+        with contextlib.suppress(Exception):
+            self.stop_app()
+        for fake in self.fakes:
+            fake.proc.terminate()
+            with contextlib.suppress(Exception):
+                fake.proc.wait(5)
+        if self.xvfb:
+            self.xvfb.terminate()
+            with contextlib.suppress(Exception):
+                self.xvfb.wait(5)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    # --- input and output ----------------------------------------------
+
+    def xdotool(self, *args, check=True):
+        result = subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display),
+                                capture_output=True, text=True, timeout=30)
+        if check and result.returncode != 0:
+            raise StepFailed(f"xdotool {' '.join(args)} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    def key(self, *keys, delay_ms=120):
+        self.assert_alive()
+        for k in keys:
+            self.xdotool("key", "--clearmodifiers", k)
+            time.sleep(delay_ms / 1000)
+
+    def type_text(self, text):
+        self.assert_alive()
+        self.xdotool("type", "--delay", "80", text)
+
+    def click(self, x, y):
+        self.assert_alive()
+        self.xdotool("mousemove", str(int(x)), str(int(y)))
+        time.sleep(0.1)
+        self.xdotool("click", "1")
+
+    def move_mouse(self, x, y):
+        self.xdotool("mousemove", str(int(x)), str(int(y)))
+
+    def grab(self):
+        xwd = subprocess.run(["xwd", "-root", "-silent", "-display", self.display], capture_output=True, timeout=30)
+        if xwd.returncode != 0:
+            raise StepFailed(f"xwd failed: {xwd.stderr.decode(errors='replace').strip()}")
+        return xwd.stdout
+
+    def image(self):
+        ppm = subprocess.run(["convert", "xwd:-", "ppm:-"], input=self.grab(), capture_output=True, timeout=30)
+        if ppm.returncode != 0:
+            raise StepFailed("convert could not read the screenshot")
+        return Image.from_ppm(ppm.stdout)
+
+    def screenshot(self, name):
+        path = os.path.join(self.out, f"{name}.png")
+        subprocess.run(["convert", "xwd:-", "png:" + path], input=self.grab(), capture_output=True, timeout=30)
+        return path
+
+    # --- waiting ---------------------------------------------------------
+
+    def app_output(self):
+        if not self.app_log_path or not os.path.exists(self.app_log_path):
+            return ""
+        with open(self.app_log_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def assert_alive(self):
+        if self.app is not None and self.app.poll() is not None:
+            raise AppDied(f"the program exited with {self.app.returncode}")
+
+    def wait_for(self, what, condition, timeout=15, interval=0.2, check_app=True):
+        deadline = time.monotonic() + timeout
+        while True:
+            if check_app:
+                self.assert_alive()
+            value = condition()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise StepFailed(f"timed out after {timeout} s waiting until {what}")
+            time.sleep(interval)
+
+    def wait_settled(self, what, timeout=20, quiet=0.6):
+        """Waits until two screenshots `quiet` seconds apart are the same."""
+        last = [None]
+
+        def same():
+            shot = self.grab()
+            if shot == last[0]:
+                return True
+            last[0] = shot
+            time.sleep(quiet)
+            return False
+
+        self.wait_for(what, same, timeout=timeout, interval=0)
+
+    def wait_changed(self, what, before, timeout=15):
+        """Waits until the screen differs from the screenshot `before` (grab()),
+        then until it settles."""
+        self.wait_for(what, lambda: self.grab() != before, timeout=timeout)
+        self.wait_settled(what + " and settles", timeout=timeout)
+
+    def wait_log(self, what, pattern, timeout=15, since=0):
+        regex = re.compile(pattern)
+        return self.wait_for(what, lambda: regex.search(self.app_output(), since), timeout=timeout)
+
+    def wait_request(self, fake, what, method=None, path=None, body=None, query=None, timeout=15, since=0):
+        """Waits for a request the fake saw after the `since`-th one; returns it."""
+        path_re = re.compile(path) if path else None
+
+        def seen():
+            for r in fake.requests()[since:]:
+                if method and r["method"] != method:
+                    continue
+                if path_re and not path_re.search(r["path"]):
+                    continue
+                if body and not body(r.get("body") or {}):
+                    continue
+                if query and any(r["query"].get(k) != v for k, v in query.items()):
+                    continue
+                return r
+            return None
+
+        return self.wait_for(what, seen, timeout=timeout)
+
+    def wait_bars(self, what, minimum=5, timeout=5, **where):
+        return self.wait_for(what, lambda: bars_seen(self.image(), **where) >= minimum, timeout=timeout, interval=0.1)
+
+    # --- steps ---------------------------------------------------------
+
+    @contextlib.contextmanager
+    def step(self, name, fault=None):
+        """A user's step. On failure it saves a screenshot and the program's
+        log; a failure by a fault of the known list becomes KnownFault."""
+        self.step_count += 1
+        self.current_step = name
+        log(f"step {self.step_count}: {name}")
+        try:
+            yield
+        except StepFailed as failure:
+            tag = f"fail-{self.step_count:02d}"
+            shot = self.screenshot(tag) if self.xvfb and self.xvfb.poll() is None else None
+            if self.app_log_path:
+                shutil.copy(self.app_log_path, os.path.join(self.out, f"{tag}-zorvan.log"))
+            log(f"FAILED: {failure}" + (f" (screenshot {shot})" if shot else ""))
+            output = self.app_output()
+            for known, signature in FAULT_SIGNATURES.items():
+                if signature.search(output):
+                    if known in self.known_faults:
+                        raise KnownFault(known, name, str(failure)) from failure
+                    raise StepFailed(f"{failure}; the program's output shows fault '{known}'") from failure
+            if fault and fault in self.known_faults:
+                raise KnownFault(fault, name, str(failure)) from failure
+            if isinstance(failure, AppDied):
+                tail = "\n".join(output.splitlines()[-60:])
+                raise StepFailed(f"{failure}\n--- program output (tail) ---\n{tail}") from failure
+            raise
+        log(f"  ok: {name}")
+
+    def sanitizer_report(self):
+        match = SANITIZER_REPORT.search(self.app_output())
+        return match.group(0) if match else None
+
+
+class Fake:
+    def __init__(self, proc, path):
+        self.proc = proc
+        self.path = path
+
+    def lines(self):
+        if not os.path.exists(self.path):
+            return []
+        out = []
+        with open(self.path, encoding="utf-8") as f:
+            for line in f:
+                if line.endswith("\n"):
+                    out.append(json.loads(line))
+        return out
+
+    def url(self):
+        for line in self.lines():
+            if line["event"] == "listening":
+                return line["url"]
+        return None
+
+    def requests(self):
+        return [l for l in self.lines() if l["event"] == "request"]
+
+    def events(self, kind):
+        return [l for l in self.lines() if l["event"] == kind]
+
+
+def run_scenario(args, scenario, body):
+    """Runs `body(session)`; returns the process exit code."""
+    for tool in ("Xvfb", "xdotool", "xwd", "convert"):
+        if shutil.which(tool) is None:
+            print(f"e2e: {tool} is missing: run scripts/install-deps.sh", file=sys.stderr)
+            return 1
+    session = Session(args, scenario)
+    code = 0
+    try:
+        session.start_display()
+        body(session)
+        with session.step("the program ends without a sanitizer report"):
+            session.stop_app()
+        log(f"PASSED: {scenario}")
+    except KnownFault as known:
+        print(str(known), flush=True)
+        code = KNOWN_FAULT_EXIT
+    except StepFailed as failure:
+        print(f"FAILED: {scenario}: {failure}", flush=True)
+        print(f"artefacts: {session.out}", flush=True)
+        code = 1
+    finally:
+        session.close()
+    return code

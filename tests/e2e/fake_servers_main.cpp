@@ -1,0 +1,678 @@
+// zorvan_fake_servers: a Jellyfin or Emby server on 127.0.0.1 for the
+// end-to-end suite, built on the loopback fakes of the unit tests.
+//
+//   zorvan_fake_servers --library LIBRARY.json --media DIR [--dialect jellyfin|emby] [--log FILE]
+//
+// LIBRARY.json names the server, the one user and the libraries (see
+// tests/e2e/library.json); each playable item names a file in DIR, whose
+// length and streams are read with ffprobe at start. The server signs the user
+// in, lists the libraries, their items, a show's seasons and episodes, answers
+// searches and playback information, streams the files with byte ranges and
+// keeps each item's resume point and played state from the playback reports.
+//
+// Every line written to the log (stdout without --log) is one JSON object:
+//   {"event":"listening","url":"http://127.0.0.1:PORT"}       once, first
+//   {"event":"request","method":..,"path":..,"query":{..},"range":..,"body":..}
+//   {"event":"unhandled","method":..,"path":..}                 answered 404
+//   {"event":"played","id":..}                                  marked played
+// A request body is logged when it is JSON (playback reports, sign-in).
+
+#include "tests/support/fake_jellyfin_server.h"
+
+#include "app/utils/json.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+
+using namespace zorvan;
+using namespace zorvan::test;
+
+namespace {
+
+constexpr qint64 kTicksPerSecond = 10'000'000;
+
+struct Item
+{
+    Json record; // the item as the server sends it, without UserData
+    QString parentId;
+    QString file; // absolute path of a playable item's file
+    Json streams = Json::array();
+    QString container;
+    qint64 size = 0;
+    qint64 positionTicks = 0;
+    bool played = false;
+    int playCount = 0;
+};
+
+class LineLog
+{
+public:
+    bool open(const QString &path)
+    {
+        if (path.isEmpty()) {
+            m_file.open(stdout, QIODevice::WriteOnly);
+            return true;
+        }
+        m_file.setFileName(path);
+        return m_file.open(QIODevice::WriteOnly | QIODevice::Append);
+    }
+    void write(const Json &line)
+    {
+        m_file.write(QByteArray::fromStdString(line.dump()) + '\n');
+        m_file.flush();
+    }
+
+private:
+    QFile m_file;
+};
+
+QString text(const Json &object, const char *key, const QString &fallback = {})
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? fromStd(it->get<std::string>()) : fallback;
+}
+
+// The length in ticks, the container and the streams of a media file, as the
+// server would report them.
+bool probe(Item &item, QString *error)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
+                   QStringLiteral("-show_streams"), QStringLiteral("-of"), QStringLiteral("json"), item.file});
+    if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0) {
+        *error = QStringLiteral("ffprobe failed on ") + item.file + QStringLiteral(": ")
+                + QString::fromLocal8Bit(ffprobe.readAllStandardError());
+        return false;
+    }
+    const Json info = parseJson(ffprobe.readAllStandardOutput());
+    const Json &format = info["format"];
+    const double seconds = std::stod(format.value("duration", std::string("0")));
+    item.record["RunTimeTicks"] = qint64(seconds * kTicksPerSecond);
+    item.size = std::stoll(format.value("size", std::string("0")));
+    item.container = QStringLiteral("mkv");
+    item.record["Container"] = "mkv";
+    int index = 0;
+    bool firstAudio = true;
+    for (const Json &stream : info["streams"]) {
+        const std::string kind = stream.value("codec_type", std::string());
+        Json s = Json::object();
+        s["Index"] = index++;
+        s["Codec"] = stream.value("codec_name", std::string());
+        const std::string language =
+                stream.contains("tags") ? stream["tags"].value("language", std::string("und")) : std::string("und");
+        s["Language"] = language;
+        s["IsExternal"] = false;
+        s["IsForced"] = false;
+        if (kind == "video") {
+            s["Type"] = "Video";
+            s["Width"] = stream.value("width", 0);
+            s["Height"] = stream.value("height", 0);
+            s["DisplayTitle"] = "Video";
+            s["IsDefault"] = true;
+        } else if (kind == "audio") {
+            s["Type"] = "Audio";
+            s["Channels"] = stream.value("channels", 2);
+            s["DisplayTitle"] = language + " - " + stream.value("codec_name", std::string());
+            s["IsDefault"] = firstAudio;
+            if (firstAudio)
+                item.record["DefaultAudioStreamIndex"] = s["Index"];
+            firstAudio = false;
+        } else if (kind == "subtitle") {
+            s["Type"] = "Subtitle";
+            s["DisplayTitle"] = language + " - " + stream.value("codec_name", std::string());
+            s["IsDefault"] = false;
+            s["IsTextSubtitleStream"] = true;
+            s["SupportsExternalStream"] = true;
+        } else {
+            continue;
+        }
+        item.streams.push_back(std::move(s));
+    }
+    return true;
+}
+
+class MediaLibraryServer
+{
+public:
+    MediaLibraryServer(FakeJellyfinServer::Options options, Json library, QString mediaDir, LineLog &log)
+        : m_options(std::move(options)), m_library(std::move(library)), m_mediaDir(std::move(mediaDir)), m_log(log)
+    {}
+
+    bool load(QString *error);
+    bool start(QString *error);
+
+private:
+    void addItem(Item item)
+    {
+        m_order.push_back(item.record["Id"].get<std::string>());
+        m_items.emplace(m_order.back(), std::move(item));
+    }
+    Item *find(const QString &id);
+    Json withUserData(const Item &item) const;
+    Json page(const QList<const Item *> &items, const RecordedRequest &request) const;
+    QList<const Item *> children(const QString &parentId) const;
+    QList<const Item *> descendants(const QString &parentId) const;
+    bool matchesTypes(const Item &item, const QString &types) const;
+
+    ScriptedResponse dispatch(const RecordedRequest &request);
+    ScriptedResponse authenticate(const RecordedRequest &request);
+    ScriptedResponse listItems(const RecordedRequest &request);
+    ScriptedResponse nextUp(const RecordedRequest &request);
+    ScriptedResponse playbackInfo(Item &item);
+    ScriptedResponse report(const QString &kind, const RecordedRequest &request);
+    void markPlayed(Item &item, bool played);
+    void logRequest(const RecordedRequest &request);
+
+    FakeJellyfinServer::Options m_options;
+    Json m_library;
+    QString m_mediaDir;
+    LineLog &m_log;
+    QString m_password;
+    std::unique_ptr<FakeJellyfinServer> m_server;
+    std::map<std::string, Item> m_items;
+    std::vector<std::string> m_order;
+    QHash<QString, QByteArray> m_fileBytes;
+};
+
+Item *MediaLibraryServer::find(const QString &id)
+{
+    const auto it = m_items.find(id.toStdString());
+    return it == m_items.end() ? nullptr : &it->second;
+}
+
+bool MediaLibraryServer::load(QString *error)
+{
+    const Json server = m_library.value("server", Json::object());
+    m_password = text(server, "password");
+    const auto leaf = [&](Json entry, const QString &parentId, Json base) -> std::optional<Item> {
+        Item item;
+        item.record = std::move(base);
+        for (auto &[key, value] : entry.items()) {
+            if (key != "file" && key != "children")
+                item.record[key] = value;
+        }
+        item.parentId = parentId;
+        item.record["ParentId"] = parentId.toStdString();
+        item.record["ServerId"] = m_options.serverId.toStdString();
+        item.record["MediaType"] = "Video";
+        item.record["IsFolder"] = false;
+        item.file = m_mediaDir + QLatin1Char('/') + text(entry, "file");
+        if (!probe(item, error))
+            return std::nullopt;
+        return item;
+    };
+    for (const Json &view : m_library.value("libraries", Json::array())) {
+        Item library;
+        library.record = {{"Id", view.at("Id")},        {"Name", view.at("Name")},
+                          {"Type", "CollectionFolder"}, {"CollectionType", view.at("CollectionType")},
+                          {"IsFolder", true},           {"ServerId", m_options.serverId.toStdString()}};
+        const QString libraryId = text(view, "Id");
+        addItem(std::move(library));
+        for (const Json &entry : view.value("children", Json::array())) {
+            if (text(entry, "Type") != QLatin1String("Series")) {
+                std::optional<Item> movie = leaf(entry, libraryId, Json::object());
+                if (!movie)
+                    return false;
+                addItem(std::move(*movie));
+                continue;
+            }
+            Item series;
+            for (auto &[key, value] : entry.items())
+                if (key != "children")
+                    series.record[key] = value;
+            series.record["IsFolder"] = true;
+            series.record["ServerId"] = m_options.serverId.toStdString();
+            series.record["ParentId"] = libraryId.toStdString();
+            series.parentId = libraryId;
+            const QString seriesId = text(entry, "Id");
+            const Json seriesName = entry.at("Name");
+            addItem(std::move(series));
+            for (const Json &seasonEntry : entry.value("children", Json::array())) {
+                Item season;
+                for (auto &[key, value] : seasonEntry.items())
+                    if (key != "children")
+                        season.record[key] = value;
+                season.record["Type"] = "Season";
+                season.record["IsFolder"] = true;
+                season.record["SeriesId"] = seriesId.toStdString();
+                season.record["SeriesName"] = seriesName;
+                season.record["ParentId"] = seriesId.toStdString();
+                season.record["ServerId"] = m_options.serverId.toStdString();
+                season.parentId = seriesId;
+                const QString seasonId = text(seasonEntry, "Id");
+                const Json seasonName = seasonEntry.at("Name");
+                const Json seasonIndex = seasonEntry.value("IndexNumber", Json(1));
+                addItem(std::move(season));
+                for (const Json &episodeEntry : seasonEntry.value("children", Json::array())) {
+                    std::optional<Item> episode = leaf(episodeEntry, seasonId,
+                                                       Json{{"Type", "Episode"},
+                                                            {"SeriesId", seriesId.toStdString()},
+                                                            {"SeriesName", seriesName},
+                                                            {"SeasonId", seasonId.toStdString()},
+                                                            {"SeasonName", seasonName},
+                                                            {"ParentIndexNumber", seasonIndex}});
+                    if (!episode)
+                        return false;
+                    addItem(std::move(*episode));
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool MediaLibraryServer::start(QString *error)
+{
+    try {
+        m_server = std::make_unique<FakeJellyfinServer>(m_options);
+    } catch (const std::exception &e) {
+        *error = QString::fromUtf8(e.what());
+        return false;
+    }
+    m_server->setUserRecord(FakeJellyfinServer::userRecord(m_options.userId, m_options.userName, true));
+    QObject::connect(&m_server->server(), &FakeHttpServer::requestReceived, &m_server->server(),
+                     [this](const RecordedRequest &request) { logRequest(request); });
+    m_server->server().otherwise([this](const RecordedRequest &request) { return dispatch(request); });
+    m_log.write(Json{{"event", "listening"},
+                     {"url", m_server->baseUrl().toStdString()},
+                     {"dialect", m_server->isEmby() ? "emby" : "jellyfin"}});
+    return true;
+}
+
+void MediaLibraryServer::logRequest(const RecordedRequest &request)
+{
+    Json line{{"event", "request"}, {"method", request.method.toStdString()}, {"path", request.path.toStdString()}};
+    Json query = Json::object();
+    for (const auto &[key, value] : request.query.queryItems(QUrl::FullyDecoded))
+        query[key.toStdString()] = value.toStdString();
+    line["query"] = std::move(query);
+    const QByteArray range = request.header("Range");
+    if (!range.isNull())
+        line["range"] = range.toStdString();
+    if (!request.body.isEmpty()) {
+        try {
+            Json body = parseJson(request.body);
+            // The device profile is long and the same every time.
+            if (body.is_object())
+                body.erase("DeviceProfile");
+            line["body"] = std::move(body);
+        } catch (const std::exception &) {
+            line["bodyBytes"] = request.body.size();
+        }
+    }
+    m_log.write(line);
+}
+
+Json MediaLibraryServer::withUserData(const Item &item) const
+{
+    Json record = item.record;
+    const qint64 runtime = record.value("RunTimeTicks", qint64(0));
+    Json userData{{"PlaybackPositionTicks", item.positionTicks},
+                  {"PlayCount", item.playCount},
+                  {"IsFavorite", false},
+                  {"Played", item.played},
+                  {"Key", record["Id"]}};
+    if (item.positionTicks > 0 && runtime > 0)
+        userData["PlayedPercentage"] = 100.0 * double(item.positionTicks) / double(runtime);
+    record["UserData"] = std::move(userData);
+    if (record.value("IsFolder", false)) {
+        int count = 0;
+        for (const Item *child : children(text(record, "Id")))
+            count += child ? 1 : 0;
+        record["ChildCount"] = count;
+    }
+    return record;
+}
+
+QList<const Item *> MediaLibraryServer::children(const QString &parentId) const
+{
+    QList<const Item *> found;
+    for (const std::string &id : m_order) {
+        const Item &item = m_items.at(id);
+        if (item.parentId == parentId)
+            found << &item;
+    }
+    return found;
+}
+
+QList<const Item *> MediaLibraryServer::descendants(const QString &parentId) const
+{
+    QList<const Item *> found;
+    for (const Item *child : children(parentId)) {
+        found << child;
+        found << descendants(text(child->record, "Id"));
+    }
+    return found;
+}
+
+bool MediaLibraryServer::matchesTypes(const Item &item, const QString &types) const
+{
+    if (types.isEmpty())
+        return true;
+    const QString type = text(item.record, "Type");
+    for (const QString &wanted : types.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (wanted.compare(type, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+Json MediaLibraryServer::page(const QList<const Item *> &items, const RecordedRequest &request) const
+{
+    const int start = request.query.queryItemValue(QStringLiteral("StartIndex")).toInt();
+    bool limited = false;
+    const int limit = request.query.queryItemValue(QStringLiteral("Limit")).toInt(&limited);
+    Json list = Json::array();
+    for (qsizetype i = start; i < items.size() && (!limited || list.size() < size_t(limit)); ++i)
+        list.push_back(withUserData(*items[i]));
+    return Json{{"Items", std::move(list)}, {"TotalRecordCount", items.size()}, {"StartIndex", start}};
+}
+
+ScriptedResponse asJson(const Json &body, int status = 200)
+{
+    return ScriptedResponse::json(QByteArray::fromStdString(body.dump()), status);
+}
+
+ScriptedResponse MediaLibraryServer::dispatch(const RecordedRequest &request)
+{
+    QString path = request.path;
+    const QString userPrefix = QStringLiteral("/Users/") + m_options.userId;
+    if (path.startsWith(userPrefix + QLatin1Char('/')))
+        path = path.mid(userPrefix.size());
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QByteArray &method = request.method;
+    const auto is = [&](std::initializer_list<const char *> names) {
+        if (parts.size() != qsizetype(names.size()))
+            return false;
+        qsizetype i = 0;
+        for (const char *name : names) {
+            if (*name != '*' && parts[i].compare(QLatin1String(name), Qt::CaseInsensitive) != 0)
+                return false;
+            ++i;
+        }
+        return true;
+    };
+
+    if (method == "POST" && is({"Users", "AuthenticateByName"}))
+        return authenticate(request);
+    if (method == "GET" && (is({"Views"}) || is({"UserViews"}))) {
+        QList<const Item *> views = children(QString());
+        return asJson(page(views, request));
+    }
+    if (method == "GET" && (is({"Items", "Resume"}) || is({"UserItems", "Resume"}))) {
+        QList<const Item *> resumable;
+        for (const std::string &id : m_order) {
+            const Item &item = m_items.at(id);
+            if (item.positionTicks > 0 && !item.played)
+                resumable << &item;
+        }
+        return asJson(page(resumable, request));
+    }
+    if (method == "GET" && is({"Items", "Latest"})) {
+        const QString parentId = request.query.queryItemValue(QStringLiteral("ParentId"));
+        Json list = Json::array();
+        for (const Item *item : descendants(parentId))
+            if (!item->file.isEmpty())
+                list.push_back(withUserData(*item));
+        return asJson(list);
+    }
+    if (method == "GET" && is({"Items"}))
+        return listItems(request);
+    if (method == "GET" && is({"Shows", "NextUp"}))
+        return nextUp(request);
+    if (method == "GET" && (is({"Shows", "*", "Seasons"}) || is({"Shows", "*", "Episodes"}))) {
+        const QString seasonId = request.query.queryItemValue(QStringLiteral("SeasonId"));
+        const bool seasons = parts[2].compare(QLatin1String("Seasons"), Qt::CaseInsensitive) == 0;
+        QList<const Item *> found;
+        for (const Item *item : descendants(parts[1])) {
+            const QString type = text(item->record, "Type");
+            if (seasons ? type == QLatin1String("Season")
+                        : type == QLatin1String("Episode") && (seasonId.isEmpty() || item->parentId == seasonId))
+                found << item;
+        }
+        return asJson(page(found, request));
+    }
+    if (parts.size() >= 2 && parts[0].compare(QLatin1String("Items"), Qt::CaseInsensitive) == 0) {
+        Item *item = find(parts[1]);
+        if (item && method == "GET" && parts.size() == 2)
+            return asJson(withUserData(*item));
+        if (item && method == "POST" && is({"Items", "*", "PlaybackInfo"}))
+            return playbackInfo(*item);
+        if (item && method == "GET" && is({"Items", "*", "Ancestors"})) {
+            Json list = Json::array();
+            for (Item *up = find(item->parentId); up; up = find(up->parentId))
+                list.push_back(withUserData(*up));
+            return asJson(list);
+        }
+        if (item && method == "GET" && is({"Items", "*", "Similar"}))
+            return asJson(Json{{"Items", Json::array()}, {"TotalRecordCount", 0}});
+        if (item && method == "GET" && (is({"Items", "*", "SpecialFeatures"}) || is({"Items", "*", "LocalTrailers"})))
+            return asJson(Json::array());
+    }
+    if (parts.size() == 3 && parts[0].compare(QLatin1String("Videos"), Qt::CaseInsensitive) == 0
+        && parts[2].startsWith(QLatin1String("stream"), Qt::CaseInsensitive)) {
+        Item *item = find(parts[1]);
+        if (item && !item->file.isEmpty() && (method == "GET" || method == "HEAD")) {
+            QByteArray &bytes = m_fileBytes[item->file];
+            if (bytes.isEmpty()) {
+                QFile file(item->file);
+                if (file.open(QIODevice::ReadOnly))
+                    bytes = file.readAll();
+            }
+            return ScriptedResponse::ranged(request, bytes, "video/x-matroska");
+        }
+    }
+    if (method == "POST" && parts.size() >= 2 && parts[0] == QLatin1String("Sessions")
+        && parts[1] == QLatin1String("Playing"))
+        return report(parts.size() == 2 ? QStringLiteral("start") : parts[2].toLower(), request);
+    if (method == "POST" && parts.size() >= 2 && parts[0] == QLatin1String("Sessions"))
+        return ScriptedResponse::withStatus(204);
+    if ((method == "POST" || method == "DELETE") && (is({"UserPlayedItems", "*"}) || is({"PlayedItems", "*"}))) {
+        if (Item *item = find(parts[1])) {
+            markPlayed(*item, method == "POST");
+            return asJson(withUserData(*item)["UserData"]);
+        }
+    }
+    if (method == "GET" && parts.size() == 1
+        && QStringList{QStringLiteral("Genres"), QStringLiteral("Studios"), QStringLiteral("Persons"),
+                       QStringLiteral("Years"), QStringLiteral("OfficialRatings"), QStringLiteral("Tags")}
+                   .contains(parts[0]))
+        return asJson(Json{{"Items", Json::array()}, {"TotalRecordCount", 0}});
+
+    m_log.write(Json{{"event", "unhandled"}, {"method", method.toStdString()}, {"path", request.path.toStdString()}});
+    return ScriptedResponse::text("not found", 404);
+}
+
+ScriptedResponse MediaLibraryServer::authenticate(const RecordedRequest &request)
+{
+    Json body;
+    try {
+        body = parseJson(request.body);
+    } catch (const std::exception &) {
+        return ScriptedResponse::withStatus(400);
+    }
+    if (QString::fromStdString(body.value("Username", std::string())) != m_options.userName
+        || QString::fromStdString(body.value("Pw", std::string())) != m_password)
+        return ScriptedResponse::text("Invalid username or password", 401);
+    Json user = parseJson(FakeJellyfinServer::userRecord(m_options.userId, m_options.userName, true));
+    user["ServerId"] = m_options.serverId.toStdString();
+    return asJson(Json{{"AccessToken", m_options.accessToken.toStdString()},
+                       {"ServerId", m_options.serverId.toStdString()},
+                       {"User", std::move(user)},
+                       {"SessionInfo", Json{{"UserId", m_options.userId.toStdString()}}}});
+}
+
+ScriptedResponse MediaLibraryServer::listItems(const RecordedRequest &request)
+{
+    const QUrlQuery &q = request.query;
+    const QString parentId = q.queryItemValue(QStringLiteral("ParentId"));
+    const bool recursive =
+            q.queryItemValue(QStringLiteral("Recursive")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    const QString search = q.queryItemValue(QStringLiteral("SearchTerm"), QUrl::FullyDecoded);
+    const QString types = q.queryItemValue(QStringLiteral("IncludeItemTypes"));
+    const QString ids = q.queryItemValue(QStringLiteral("Ids"));
+    QList<const Item *> pool;
+    if (!ids.isEmpty()) {
+        for (const QString &id : ids.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            if (const Item *item = find(id))
+                pool << item;
+    } else if (recursive || !search.isEmpty()) {
+        pool = descendants(parentId);
+    } else {
+        pool = children(parentId);
+    }
+    QList<const Item *> found;
+    for (const Item *item : pool) {
+        if (text(item->record, "Type") == QLatin1String("CollectionFolder") && ids.isEmpty())
+            continue;
+        if (!matchesTypes(*item, types))
+            continue;
+        if (!search.isEmpty() && !text(item->record, "Name").contains(search, Qt::CaseInsensitive))
+            continue;
+        found << item;
+    }
+    return asJson(page(found, request));
+}
+
+ScriptedResponse MediaLibraryServer::nextUp(const RecordedRequest &request)
+{
+    const QString seriesId = request.query.queryItemValue(QStringLiteral("SeriesId"));
+    QList<const Item *> found;
+    for (const std::string &id : m_order) {
+        const Item &series = m_items.at(id);
+        if (text(series.record, "Type") != QLatin1String("Series"))
+            continue;
+        if (!seriesId.isEmpty() && text(series.record, "Id") != seriesId)
+            continue;
+        bool seenPlayed = false;
+        for (const Item *item : descendants(text(series.record, "Id"))) {
+            if (text(item->record, "Type") != QLatin1String("Episode"))
+                continue;
+            if (item->played) {
+                seenPlayed = true;
+            } else if (seenPlayed || !seriesId.isEmpty()) {
+                found << item;
+                break;
+            }
+        }
+    }
+    return asJson(page(found, request));
+}
+
+ScriptedResponse MediaLibraryServer::playbackInfo(Item &item)
+{
+    if (item.file.isEmpty())
+        return ScriptedResponse::withStatus(404);
+    const std::string id = item.record["Id"].get<std::string>();
+    Json source{{"Id", id},
+                {"Name", item.record.value("Name", std::string())},
+                {"Path", item.file.toStdString()},
+                {"Protocol", "File"},
+                {"Type", "Default"},
+                {"Container", item.container.toStdString()},
+                {"Size", item.size},
+                {"RunTimeTicks", item.record["RunTimeTicks"]},
+                {"SupportsDirectPlay", true},
+                {"SupportsDirectStream", true},
+                {"SupportsTranscoding", false},
+                {"IsRemote", false},
+                {"IsInfiniteStream", false},
+                {"VideoType", "VideoFile"},
+                {"MediaStreams", item.streams}};
+    if (item.record.contains("DefaultAudioStreamIndex"))
+        source["DefaultAudioStreamIndex"] = item.record["DefaultAudioStreamIndex"];
+    return asJson(Json{{"MediaSources", Json::array({source})}, {"PlaySessionId", "play-" + id}});
+}
+
+ScriptedResponse MediaLibraryServer::report(const QString &kind, const RecordedRequest &request)
+{
+    Json body;
+    try {
+        body = parseJson(request.body);
+    } catch (const std::exception &) {
+        return ScriptedResponse::withStatus(400);
+    }
+    Item *item = find(text(body, "ItemId"));
+    if (!item)
+        return ScriptedResponse::withStatus(204);
+    const qint64 position = body.value("PositionTicks", qint64(0));
+    const qint64 runtime = item->record.value("RunTimeTicks", qint64(0));
+    if (kind == QLatin1String("stopped") && runtime > 0 && position >= runtime * 9 / 10) {
+        markPlayed(*item, true);
+    } else {
+        item->positionTicks = position;
+    }
+    return ScriptedResponse::withStatus(204);
+}
+
+void MediaLibraryServer::markPlayed(Item &item, bool played)
+{
+    item.played = played;
+    item.positionTicks = 0;
+    if (played) {
+        ++item.playCount;
+        m_log.write(Json{{"event", "played"}, {"id", item.record["Id"]}});
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const auto option = [&](const QString &name, const QString &fallback = {}) {
+        const qsizetype at = args.indexOf(name);
+        return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
+    };
+    const QString libraryPath = option(QStringLiteral("--library"));
+    const QString mediaDir = option(QStringLiteral("--media"));
+    if (libraryPath.isEmpty() || mediaDir.isEmpty()) {
+        std::fprintf(stderr,
+                     "usage: zorvan_fake_servers --library FILE.json --media DIR "
+                     "[--dialect jellyfin|emby] [--log FILE]\n");
+        return 2;
+    }
+    QFile file(libraryPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "zorvan_fake_servers: cannot read %s\n", qPrintable(libraryPath));
+        return 2;
+    }
+    Json library;
+    try {
+        library = parseJson(file.readAll());
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "zorvan_fake_servers: %s is not JSON: %s\n", qPrintable(libraryPath), e.what());
+        return 2;
+    }
+    const Json server = library.value("server", Json::object());
+    FakeJellyfinServer::Options options;
+    options.dialect = option(QStringLiteral("--dialect")) == QLatin1String("emby")
+            ? FakeJellyfinServer::Dialect::emby
+            : FakeJellyfinServer::Dialect::jellyfin;
+    options.serverId = text(server, "id", options.serverId);
+    options.serverName = text(server, "name", options.serverName);
+    options.userId = text(server, "userId", options.userId);
+    options.userName = text(server, "user", options.userName);
+    options.accessToken = text(server, "token", options.accessToken);
+
+    LineLog log;
+    if (!log.open(option(QStringLiteral("--log")))) {
+        std::fprintf(stderr, "zorvan_fake_servers: cannot write the log\n");
+        return 2;
+    }
+    MediaLibraryServer fake(options, std::move(library), mediaDir, log);
+    QString error;
+    if (!fake.load(&error) || !fake.start(&error)) {
+        std::fprintf(stderr, "zorvan_fake_servers: %s\n", qPrintable(error));
+        return 1;
+    }
+    return app.exec();
+}

@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Runs one end-to-end scenario: python3 run.py SCENARIO --zorvan BIN --fake BIN ...
+
+The scenario runs in a network namespace of its own that has only the loopback
+interface, so nothing the program sends (a local server search's broadcast,
+say) leaves 127.0.0.1. Artefacts (screenshots, the program's and the fakes'
+logs) land in --out/SCENARIO.
+"""
+
+import argparse
+import fcntl
+import os
+import socket
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import driver  # noqa: E402
+import scenarios  # noqa: E402
+
+NETNS_MARK = "ZORVAN_E2E_NETNS"
+
+
+def bring_loopback_up():
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    siocgifflags, siocsifflags, iff_up = 0x8913, 0x8914, 0x1
+    request = struct.pack("16sh14x", b"lo", 0)
+    flags = struct.unpack("16sh14x", fcntl.ioctl(sock, siocgifflags, request))[1]
+    fcntl.ioctl(sock, siocsifflags, struct.pack("16sh14x", b"lo", flags | iff_up))
+    sock.close()
+
+
+def enter_loopback_namespace():
+    """Starts this script again inside a new network namespace."""
+    if os.environ.get(NETNS_MARK) == "1":
+        bring_loopback_up()
+        return
+    os.environ[NETNS_MARK] = "1"
+    unshare = ["unshare", "--net"] if os.getuid() == 0 else ["unshare", "--user", "--map-root-user", "--net"]
+    try:
+        os.execvp(unshare[0], unshare + [sys.executable] + sys.argv)
+    except OSError as error:
+        print(f"e2e: cannot enter a network namespace of its own ({error}); unshare is in util-linux",
+              file=sys.stderr)
+        sys.exit(1)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("scenario", choices=sorted(scenarios.SCENARIOS))
+    parser.add_argument("--zorvan", required=True)
+    parser.add_argument("--fake", required=True)
+    parser.add_argument("--library", required=True)
+    parser.add_argument("--media", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--suppressions", default="")
+    parser.add_argument("--known-faults", default="",
+                        help="comma-separated faults that end the scenario as skipped (exit 77)")
+    parser.add_argument("--software", action="store_true", help="Qt Quick's software renderer")
+    parser.add_argument("--seed", type=int, default=int(os.environ.get("ZORVAN_E2E_SEED", "1")))
+    args = parser.parse_args()
+    enter_loopback_namespace()
+    sys.exit(driver.run_scenario(args, args.scenario, scenarios.SCENARIOS[args.scenario]))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,322 @@
+"""The scenarios: each walks the program as a user would.
+
+A step names the fault of today's program that stops it, when one is known
+(the fault list in tests/e2e/CMakeLists.txt decides whether that fault ends
+the scenario as skipped or as failed).
+"""
+
+import json
+import os
+import random
+import re
+import time
+
+from driver import StepFailed, bars_seen, log
+
+USER, PASSWORD = "alice", "wonderland"
+MOVIE_ID, MOVIE_TITLE = "movie-bars", "Colour Bars"
+
+
+def path_of(item_path):
+    """A path the fake sees for an item, with or without the user prefix."""
+    return r"^(/Users/[^/]+)?" + item_path + "$"
+
+
+# --- steps shared by scenarios ----------------------------------------------
+
+
+def sign_in(s, fake, dialect="jellyfin"):
+    product = "Jellyfin" if dialect == "jellyfin" else "Emby"
+    with s.step(f"first start shows the sign-in screen; Down moves to \"Connect to {product}\""):
+        # Down from nothing focuses "Sign in with Plex"; two more reach the
+        # server buttons, a third Emby's.
+        s.key("Down", "Down", "Down", *(["Down"] if dialect == "emby" else []))
+        s.screenshot(f"signin-01-connect-{dialect}-focused")
+        before = s.grab()
+        s.key("Return")
+        s.wait_changed("the server screen opens", before)
+        s.screenshot("signin-02-server-screen")
+    with s.step("type the server's address; Return looks it up"):
+        s.type_text(fake.url())
+        s.key("Return")
+        s.wait_request(fake, "the program asks the server who it is", "GET", r"^/System/Info/Public$")
+        s.wait_settled("the user form shows")
+        s.screenshot("signin-03-resolved")
+    with s.step("type the user name and password; Return signs in"):
+        s.type_text(USER)
+        s.key("Tab")
+        s.type_text(PASSWORD)
+        s.screenshot("signin-04-credentials")
+        s.key("Return")
+        s.wait_request(fake, "the program signs in", "POST", r"^/Users/AuthenticateByName$", timeout=20)
+    wait_main_screen(s, fake, "signin-05-main-screen")
+
+
+def wait_main_screen(s, fake, shot):
+    with s.step("the main screen loads the libraries", fault="navigator-ownership"):
+        s.wait_request(fake, "the main screen asks for the libraries", "GET", r"/Views$", timeout=30)
+        s.wait_settled("the main screen settles", timeout=30)
+        s.screenshot(shot)
+
+
+# --- scenarios ------------------------------------------------------------
+
+
+def scenario_sign_in(s):
+    fake = s.start_fake()
+    s.start_app()
+    s.screenshot("01-first-start")
+    sign_in(s, fake)
+    with s.step("the program ends without a sanitizer report"):
+        s.stop_app()
+    with s.step("a second start opens signed in"):
+        since = len(fake.requests())
+        s.start_app()
+        s.wait_request(fake, "the second start asks for the libraries", "GET", r"/Views$", since=since, timeout=30)
+        auth = [r for r in fake.requests()[since:] if r["path"].endswith("AuthenticateByName")]
+        if auth:
+            raise StepFailed("the second start signed in again")
+        s.wait_settled("the main screen settles")
+        s.screenshot("02-second-start")
+
+
+# Where the main screen's side rail puts things at 1280x720 once the pointer
+# over it has widened it (Libraries folded; unfolded, its libraries follow it).
+RAIL_HOVER = (39, 400)
+RAIL_WIDE_PROBE = (150, 400)  # black while the rail is narrow
+RAIL_LIBRARIES = (89, 92)
+RAIL_MOVIES_ICON = (38, 143)  # grey while the libraries are unfolded
+RAIL_MOVIES = (78, 143)
+RAIL_SHOWS = (78, 183)
+RAIL_SEARCH = (83, 144)
+AWAY = (900, 650)  # a place where the pointer widens nothing
+FIRST_CARD = (204, 282)
+
+
+def widen_rail(s):
+    s.move_mouse(*RAIL_HOVER)
+    s.wait_for("the side rail widens under the pointer", lambda: max(s.image().pixel(*RAIL_WIDE_PROBE)) > 8)
+    s.wait_settled("the wide rail settles")
+
+
+def open_library(s, fake, library_id, rail_item):
+    with s.step(f"the side rail's Libraries opens library {library_id}"):
+        widen_rail(s)
+        # "Libraries" starts with its fold arrow pointing up yet shows no
+        # libraries under it: the first click folds it, the second unfolds it.
+        for _ in range(3):
+            if max(s.image().pixel(*RAIL_MOVIES_ICON)) > 100:
+                break
+            s.click(*RAIL_LIBRARIES)
+            s.wait_settled("the rail's libraries fold or unfold")
+        before = s.grab()
+        s.click(*rail_item)
+        s.move_mouse(*AWAY)
+        s.wait_changed("the library page opens", before)
+        # The main screen may have loaded the first library's rows already.
+        s.wait_request(fake, "the library's rows load", "GET", r"/Items(/Latest)?$", query={"ParentId": library_id},
+                       timeout=20)
+        s.wait_settled("the library page settles")
+        s.screenshot(f"library-{library_id}")
+
+
+def open_search(s, fake, text):
+    with s.step(f"the search tab finds \"{text}\" as it is typed"):
+        widen_rail(s)
+        s.click(*RAIL_SEARCH)
+        s.move_mouse(*AWAY)
+        s.wait_settled("the search screen settles")
+        since = len(fake.requests())
+        s.type_text(text)
+        s.wait_request(fake, "the program searches", "GET", r"/Items$", since=since, timeout=20)
+        s.wait_settled("the results settle")
+        s.screenshot("search-results")
+
+
+def wait_detail(s, fake, item_id, since, shot):
+    s.wait_request(fake, f"the detail page asks for {item_id}", "GET", path_of(f"/Items/{item_id}"), since=since,
+                   timeout=20)
+    s.wait_settled("the detail page settles")
+    s.screenshot(shot)
+
+
+def play_from_detail(s, fake, item_id, shot):
+    """Return on the detail page's focused Play button; the picture shows."""
+    with s.step("Play starts playback", fault="navigator-ownership"):
+        since = len(fake.requests())
+        s.key("Return")
+        s.wait_request(fake, "the program asks how to play", "POST", path_of(f"/Items/{item_id}/PlaybackInfo"),
+                       since=since, timeout=20)
+        s.wait_request(fake, "the player reports the start", "POST", r"^/Sessions/Playing$", since=since,
+                       timeout=30)
+    with s.step("the picture is visible within 5 s", fault="black-video"):
+        try:
+            s.wait_bars("the test clip's colour bars show", timeout=5)
+        finally:
+            s.screenshot(shot)
+
+
+def first_card_by_keyboard(s, library_id, rail_item, item_id, shot):
+    """A new user signs in, opens a library and its first card by keyboard;
+    returns the fake."""
+    fake = s.start_fake()
+    s.start_app()
+    sign_in(s, fake)
+    open_library(s, fake, library_id, rail_item)
+    with s.step("the first card opens by keyboard: Down to it, Return", fault="dead-library-cards"):
+        since = len(fake.requests())
+        s.key("Down", "Return")
+        wait_detail(s, fake, item_id, since, shot)
+    return fake
+
+
+def scenario_movie_playback(s):
+    fake = first_card_by_keyboard(s, "lib-movies", RAIL_MOVIES, MOVIE_ID, "detail-by-keyboard")
+    play_from_detail(s, fake, MOVIE_ID, "playing")
+    with s.step("Space pauses: the fake sees a paused progress report"):
+        since = len(fake.requests())
+        s.key("space")
+        paused = s.wait_request(fake, "a paused report", "POST", r"^/Sessions/Playing/Progress$", since=since,
+                                body=lambda b: b.get("IsPaused") is True)
+    with s.step("Right seeks forward"):
+        since = len(fake.requests())
+        before = paused["body"].get("PositionTicks", 0)
+        s.key("Right")
+        s.key("space")  # playing again, which reports the position
+        s.wait_request(fake, "a report past the seek", "POST", r"^/Sessions/Playing/Progress$", since=since,
+                       body=lambda b: b.get("PositionTicks", 0) >= before + 50_000_000, timeout=20)
+    with s.step("Escape hides the controls: the bars fill the window", fault="black-video"):
+        s.key("Escape")
+        s.wait_bars("the colour bars show top to bottom", minimum=6, timeout=10, rows=(0.08, 0.5, 0.93))
+        s.screenshot("controls-hidden")
+    with s.step("a second Escape leaves the player: the fake sees the stop"):
+        since = len(fake.requests())
+        s.key("Escape")
+        stop = s.wait_request(fake, "the stop report", "POST", r"^/Sessions/Playing/Stopped$", since=since)
+        if stop["body"].get("PositionTicks", 0) <= 0:
+            raise StepFailed(f"the stop report has no position: {stop['body']}")
+    with s.step("the detail page shows the resume point"):
+        since = len(fake.requests())
+        s.wait_request(fake, "the detail page reloads the film", "GET", path_of(f"/Items/{MOVIE_ID}"),
+                       since=since - 5, timeout=20)
+        s.wait_settled("the detail page settles")
+        s.screenshot("detail-resume")
+    with s.step("Escape leaves the detail page", fault="escape-on-detail"):
+        before = s.image()
+        s.key("Escape")
+        s.wait_for("the libraries page is back", lambda: s.image().rgb != before.rgb, timeout=10)
+        s.wait_settled("the libraries page settles")
+        s.screenshot("after-detail-escape")
+    with s.step("a card opens by mouse", fault="dead-library-cards"):
+        since = len(fake.requests())
+        s.click(*FIRST_CARD)
+        wait_detail(s, fake, MOVIE_ID, since, "detail-by-mouse")
+
+
+def scenario_episodes(s):
+    fake = first_card_by_keyboard(s, "lib-shows", RAIL_SHOWS, "show-signal", "show-detail")
+    with s.step("the first season's episodes list"):
+        s.wait_request(fake, "the seasons load", "GET", r"^/Shows/show-signal/(Seasons|Episodes)$", timeout=20)
+        s.screenshot("show-seasons")
+    play_from_detail(s, fake, "ep-1-1", "episode-playing")
+    with s.step("the episode plays to its end; the next-episode prompt shows"):
+        s.wait_request(fake, "the first episode's stop report", "POST", r"^/Sessions/Playing/Stopped$",
+                       body=lambda b: b.get("ItemId") == "ep-1-1", timeout=40)
+        s.screenshot("next-episode-prompt")
+    with s.step("the next episode plays; the fake marked the first played"):
+        s.wait_request(fake, "the second episode starts", "POST", r"^/Sessions/Playing$",
+                       body=lambda b: b.get("ItemId") == "ep-1-2", timeout=40)
+        if not any(e["id"] == "ep-1-1" for e in fake.events("played")):
+            raise StepFailed("the fake did not mark the first episode played")
+        s.wait_bars("the second episode's picture shows", timeout=5)
+        s.screenshot("second-episode")
+
+
+def scenario_search(s):
+    fake = s.start_fake()
+    s.start_app()
+    sign_in(s, fake)
+    open_search(s, fake, "Colour")
+    with s.step("Down to the result, Return opens its detail page"):
+        since = len(fake.requests())
+        s.key("Down", "Return")
+        wait_detail(s, fake, MOVIE_ID, since, "search-detail")
+
+
+def scenario_emby(s):
+    fake = s.start_fake("emby")
+    s.start_app()
+    sign_in(s, fake, "emby")
+    open_search(s, fake, "Colour")
+    with s.step("the result opens its detail page"):
+        since = len(fake.requests())
+        s.key("Down", "Return")
+        wait_detail(s, fake, MOVIE_ID, since, "emby-detail")
+    play_from_detail(s, fake, MOVIE_ID, "emby-playing")
+    with s.step("Escape twice leaves the player: the fake sees the stop"):
+        since = len(fake.requests())
+        s.key("Escape", "Escape")
+        s.wait_request(fake, "the stop report", "POST", r"^/Sessions/Playing/Stopped$", since=since)
+
+
+QML_WARNING = re.compile(r"\[W\].*(qrc:/|\.qml:|Binding loop|QML )")
+BASELINE_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "qml_warnings_baseline.json")
+
+
+def qml_warnings(text):
+    return [line for line in text.splitlines() if QML_WARNING.search(line)]
+
+
+def scenario_soak(s):
+    """Seeded random keyboard navigation and playback for
+    ZORVAN_E2E_SOAK_MINUTES minutes (2 by default): the program stays up, no
+    sanitizer report, and QML warnings per minute stay within the baseline."""
+    minutes = float(os.environ.get("ZORVAN_E2E_SOAK_MINUTES", "2"))
+    rng = random.Random(s.args.seed)
+    fake = s.start_fake()
+    s.start_app()
+    sign_in(s, fake)
+    start_warnings = len(qml_warnings(s.app_output()))
+    keys = ["Up", "Down", "Left", "Right", "Return", "Escape", "space", "Tab"]
+    weights = [14, 14, 14, 14, 10, 6, 3, 2]
+    deadline = time.monotonic() + minutes * 60
+    pressed = []
+    with s.step(f"{minutes:g} minutes of random keys (seed {s.args.seed})", fault=None):
+        while time.monotonic() < deadline:
+            key = rng.choices(keys, weights)[0]
+            pressed.append(key)
+            if s.app.poll() is not None:
+                if s.app.returncode != 0 or s.sanitizer_report():
+                    raise StepFailed(f"the program ended with {s.app.returncode} after keys "
+                                     f"{' '.join(pressed[-30:])}")
+                # A key sequence that closes the window ends the program
+                # normally: start it again, signed in.
+                log("the program closed itself; starting it again")
+                s.start_app()
+                continue
+            s.key(key, delay_ms=rng.choice([80, 150, 300, 600]))
+        with open(os.path.join(s.out, "keys.txt"), "w") as f:
+            f.write(" ".join(pressed) + "\n")
+        s.screenshot("soak-end")
+        s.assert_alive()
+    per_minute = (len(qml_warnings(s.app_output())) - start_warnings) / max(minutes, 0.1)
+    with s.step("QML warnings stay within the recorded baseline"):
+        baseline = json.load(open(BASELINE_FILE)) if os.path.exists(BASELINE_FILE) else {}
+        allowed = baseline.get("soak_warnings_per_minute")
+        log(f"QML warnings per minute of soak: {per_minute:.1f} (baseline {allowed})")
+        if os.environ.get("ZORVAN_E2E_RECORD_BASELINE") == "1":
+            with open(BASELINE_FILE, "w") as f:
+                json.dump({"soak_warnings_per_minute": round(per_minute * 1.25 + 5)}, f)
+                f.write("\n")
+        elif allowed is not None and per_minute > allowed:
+            raise StepFailed(f"{per_minute:.1f} QML warnings a minute, more than the baseline's {allowed}")
+
+
+SCENARIOS = {
+    "sign_in": scenario_sign_in,
+    "movie_playback": scenario_movie_playback,
+    "episodes": scenario_episodes,
+    "search": scenario_search,
+    "emby": scenario_emby,
+    "soak": scenario_soak,
+}
