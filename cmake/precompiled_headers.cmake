@@ -56,5 +56,8 @@ set(ZORVAN_UNITY_BATCH 16 CACHE STRING "Files per batch of a unity build")
 function(zorvan_unity_build target)
   if(ZORVAN_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZORVAN_UNITY_BATCH})
+    # A class of a header that holds a type of one file's anonymous namespace
+    # is fine in that file; in a batch GCC can no longer tell that file apart.
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
 endfunction()

@@ -25,7 +25,7 @@ struct TrackedRequest
     std::function<void()> cancelHook;
 };
 
-std::vector<std::weak_ptr<ManagedHttpClient::State>> &registry()
+std::vector<std::weak_ptr<ManagedHttpClient::State>> &clientRegistry()
 {
     static std::vector<std::weak_ptr<ManagedHttpClient::State>> clients;
     return clients;
@@ -74,7 +74,7 @@ struct ManagedHttpClient::State : std::enable_shared_from_this<ManagedHttpClient
             return;
         }
         closed = true;
-        std::erase_if(registry(), [this](const std::weak_ptr<State> &w) {
+        std::erase_if(clientRegistry(), [this](const std::weak_ptr<State> &w) {
             auto s = w.lock();
             return !s || s.get() == this;
         });
@@ -188,7 +188,7 @@ ManagedHttpClient::ManagedHttpClient(std::shared_ptr<HttpStreamClient> inner, QS
     d->inner = std::move(inner);
     d->clientName = std::move(clientName);
     d->forceCloseOnDrainTimeout = forceCloseOnDrainTimeout;
-    registry().push_back(d);
+    clientRegistry().push_back(d);
 }
 
 ManagedHttpClient::~ManagedHttpClient()
@@ -217,8 +217,8 @@ int ManagedHttpClient::trackedRequests() const
 
 int ManagedHttpClient::registeredClients()
 {
-    std::erase_if(registry(), [](const std::weak_ptr<State> &w) { return w.expired(); });
-    return int(registry().size());
+    std::erase_if(clientRegistry(), [](const std::weak_ptr<State> &w) { return w.expired(); });
+    return int(clientRegistry().size());
 }
 
 QCoro::Task<StreamedResponse> ManagedHttpClient::send(HttpRequest request)
@@ -301,7 +301,7 @@ QCoro::Task<void> ManagedHttpClient::closeGracefully(qint64 drainTimeoutMs)
 QCoro::Task<void> ManagedHttpClient::closeAllGracefully()
 {
     std::vector<std::shared_ptr<State>> clients;
-    for (const auto &w : registry())
+    for (const auto &w : clientRegistry())
         if (auto s = w.lock())
             clients.push_back(std::move(s));
     auto failures = std::make_shared<std::vector<std::exception_ptr>>(clients.size());
