@@ -13,7 +13,7 @@ namespace zorvan {
 
 namespace {
 constexpr std::string_view kOldestFirst = "created_at ASC";
-const QString kName = QStringLiteral("The connection registry");
+const QString kRegistryName = QStringLiteral("The connection registry");
 } // namespace
 
 ConnectionRegistry::ConnectionRegistry(AppDatabaseAccess database, TokenVault &vault)
@@ -35,7 +35,7 @@ QCoro::Task<std::optional<Connection>> ConnectionRegistry::decodeRow(db::Connect
             throw TypeError(QStringLiteral("Connection config is not an object"));
         const MediaBackend backend = mediaBackendFromId(row.kind);
         RevealedConnectionConfig revealed = co_await m_vault.revealConnectionConfig(row.kind, std::move(config));
-        RegistryLifetime::ensureAlive(alive, kName);
+        RegistryLifetime::ensureAlive(alive, kRegistryName);
         const QDateTime createdAt = identityTimeFromMs(row.createdAt);
         const std::optional<QDateTime> lastAuthenticatedAt = identityTimeFromMs(row.lastAuthenticatedAt);
         const std::optional<MediaBrowserDialect> dialect = dialectOf(backend);
@@ -85,15 +85,15 @@ QCoro::Task<ConnectionRegistry::ConnectionsSnapshot> ConnectionRegistry::listSha
     if (const ConnectionsSnapshot *kept = m_kept.at(version)) {
         ConnectionsSnapshot connections = *kept;
         co_await NextTurn{};
-        RegistryLifetime::ensureAlive(alive, kName);
+        RegistryLifetime::ensureAlive(alive, kRegistryName);
         co_return connections;
     }
     auto select = [this] { return selectAll(); };
     std::vector<db::ConnectionRow> rows = co_await m_early.takeOr(version, select);
-    RegistryLifetime::ensureAlive(alive, kName);
+    RegistryLifetime::ensureAlive(alive, kRegistryName);
     const size_t stored = rows.size();
     std::vector<Connection> decoded = co_await decodeRows(std::move(rows));
-    RegistryLifetime::ensureAlive(alive, kName);
+    RegistryLifetime::ensureAlive(alive, kRegistryName);
     ConnectionsSnapshot connections = std::make_shared<const std::vector<Connection>>(std::move(decoded));
     // A row left out is read (and logged) again by the next read.
     if (connections->size() == stored)
@@ -135,7 +135,7 @@ QCoro::Task<std::optional<Connection>> ConnectionRegistry::get(QString id)
         if (match != connections.end())
             found = *match;
         co_await NextTurn{};
-        RegistryLifetime::ensureAlive(alive, kName);
+        RegistryLifetime::ensureAlive(alive, kRegistryName);
         co_return found;
     }
     auto select = [&id](db::Connection &c) {
@@ -143,7 +143,7 @@ QCoro::Task<std::optional<Connection>> ConnectionRegistry::get(QString id)
         return db::selectOne<db::ConnectionRow>(c, "id = ?", std::span(&key, 1));
     };
     std::optional<db::ConnectionRow> row = co_await m_database().run(select);
-    RegistryLifetime::ensureAlive(alive, kName);
+    RegistryLifetime::ensureAlive(alive, kRegistryName);
     if (!row)
         co_return std::nullopt;
     co_return co_await decodeRow(std::move(*row));

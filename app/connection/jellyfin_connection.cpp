@@ -16,7 +16,7 @@ namespace {
                             .arg(QLatin1String(key), QLatin1String(expected)));
 }
 
-const Json *member(const Json &json, const char *key)
+const Json *configMember(const Json &json, const char *key)
 {
     const auto it = json.find(key);
     return it == json.end() ? nullptr : &*it;
@@ -24,7 +24,7 @@ const Json *member(const Json &json, const char *key)
 
 std::optional<QString> optionalText(const Json &json, const char *key)
 {
-    const Json *value = member(json, key);
+    const Json *value = configMember(json, key);
     if (!value)
         return std::nullopt;
     if (!value->is_string())
@@ -111,7 +111,7 @@ JellyfinConnection JellyfinConnection::fromConfigJson(const QString &id, const Q
     if (!json.is_object())
         throw TypeError(QStringLiteral("Jellyfin connection config is not an object"));
     QStringList urls;
-    if (const Json *list = member(json, "baseUrls"); list && list->is_array()) {
+    if (const Json *list = configMember(json, "baseUrls"); list && list->is_array()) {
         for (const Json &url : *list)
             if (url.is_string())
                 urls << QString::fromStdString(url.get<std::string>());
@@ -120,14 +120,14 @@ JellyfinConnection JellyfinConnection::fromConfigJson(const QString &id, const Q
     if (baseUrl.isEmpty() && !urls.isEmpty())
         baseUrl = urls.first();
     bool isAdministrator = false;
-    if (const Json *flag = member(json, "isAdministrator")) {
+    if (const Json *flag = configMember(json, "isAdministrator")) {
         if (!flag->is_boolean())
             wrongType("isAdministrator", "a boolean");
         isAdministrator = flag->get<bool>();
     }
     const QString productName =
             dialect == MediaBrowserDialect::emby ? QStringLiteral("Emby") : QStringLiteral("Jellyfin");
-    const Json *tag = member(json, "primaryImageTag");
+    const Json *tag = configMember(json, "primaryImageTag");
     return JellyfinConnection({.id = id,
                                .createdAt = createdAt,
                                .lastAuthenticatedAt = lastAuthenticatedAt,
@@ -158,7 +158,7 @@ std::optional<QString> JellyfinConnection::readPrimaryImageTag(const Json &user)
 {
     if (!user.is_object())
         return std::nullopt;
-    const Json *tag = member(user, "PrimaryImageTag");
+    const Json *tag = configMember(user, "PrimaryImageTag");
     return tag ? normalizePrimaryImageTag(*tag) : std::nullopt;
 }
 

@@ -17,7 +17,7 @@ namespace {
 using db::ProfileConnectionRow;
 using db::SqlValue;
 
-const QString kName = QStringLiteral("The profile connection registry");
+const QString kProfileRegistryName = QStringLiteral("The profile connection registry");
 
 constexpr std::string_view kPair = "profile_id = ? AND connection_id = ?";
 constexpr std::string_view kDefaultFirst = "is_default DESC, connection_id ASC";
@@ -74,7 +74,7 @@ QCoro::Task<ProfileConnection> ProfileConnectionRegistry::decodeRow(ProfileConne
     std::optional<QString> token;
     if (!row.userToken.isEmpty()) {
         token = co_await m_vault.reveal(row.userToken);
-        RegistryLifetime::ensureAlive(alive, kName);
+        RegistryLifetime::ensureAlive(alive, kProfileRegistryName);
         if (!m_vault.holdsProtectedForm(row.userToken)) {
             // Stored plain by an older version: store it protected, unawaited;
             // a failure leaves it plain for the next read to try again.
@@ -122,7 +122,7 @@ QCoro::Task<std::optional<ProfileConnection>> ProfileConnectionRegistry::get(QSt
         if (match != links.end())
             found = *match;
         co_await NextTurn{};
-        RegistryLifetime::ensureAlive(alive, kName);
+        RegistryLifetime::ensureAlive(alive, kProfileRegistryName);
         co_return found;
     }
     auto select = [&](db::Connection &c) {
@@ -130,7 +130,7 @@ QCoro::Task<std::optional<ProfileConnection>> ProfileConnectionRegistry::get(QSt
         return db::selectOne<ProfileConnectionRow>(c, kPair, params);
     };
     std::optional<ProfileConnectionRow> row = co_await m_database().run(select);
-    RegistryLifetime::ensureAlive(alive, kName);
+    RegistryLifetime::ensureAlive(alive, kProfileRegistryName);
     if (!row)
         co_return std::nullopt;
     co_return co_await decodeRow(std::move(*row));
@@ -143,7 +143,7 @@ QCoro::Task<std::vector<ProfileConnection>> ProfileConnectionRegistry::listForPr
     };
     const RegistryLifetime::Token alive = m_lifetime.token();
     std::vector<ProfileConnectionRow> rows = co_await m_database().run(select);
-    RegistryLifetime::ensureAlive(alive, kName);
+    RegistryLifetime::ensureAlive(alive, kProfileRegistryName);
     co_return co_await decodeRows(std::move(rows));
 }
 
@@ -154,7 +154,7 @@ QCoro::Task<std::vector<ProfileConnection>> ProfileConnectionRegistry::listForCo
     };
     const RegistryLifetime::Token alive = m_lifetime.token();
     std::vector<ProfileConnectionRow> rows = co_await m_database().run(select);
-    RegistryLifetime::ensureAlive(alive, kName);
+    RegistryLifetime::ensureAlive(alive, kProfileRegistryName);
     co_return co_await decodeRows(std::move(rows));
 }
 
@@ -171,12 +171,12 @@ QCoro::Task<ProfileConnectionRegistry::LinksSnapshot> ProfileConnectionRegistry:
     if (const LinksSnapshot *kept = m_kept.at(version)) {
         LinksSnapshot links = *kept;
         co_await NextTurn{};
-        RegistryLifetime::ensureAlive(alive, kName);
+        RegistryLifetime::ensureAlive(alive, kProfileRegistryName);
         co_return links;
     }
     auto select = [this] { return selectAll(); };
     std::vector<ProfileConnectionRow> rows = co_await m_early.takeOr(version, select);
-    RegistryLifetime::ensureAlive(alive, kName);
+    RegistryLifetime::ensureAlive(alive, kProfileRegistryName);
     // A read that met a token stored plain or lost is not kept: the write
     // that deals with it may fail, and the next read tries again.
     bool keep = true;
@@ -187,7 +187,7 @@ QCoro::Task<ProfileConnectionRegistry::LinksSnapshot> ProfileConnectionRegistry:
         keep = keep && (row.userToken.isEmpty() || m_vault.holdsProtectedForm(row.userToken));
     }
     std::vector<ProfileConnection> decoded = co_await decodeRows(std::move(rows));
-    RegistryLifetime::ensureAlive(alive, kName);
+    RegistryLifetime::ensureAlive(alive, kProfileRegistryName);
     for (size_t i = 0; i < decoded.size(); ++i)
         keep = keep && (!hasToken[i] || decoded[i].userToken);
     LinksSnapshot links = std::make_shared<const std::vector<ProfileConnection>>(std::move(decoded));

@@ -5,6 +5,7 @@
 #include "app/media/global_key_utils.h"
 #include "app/models/catalog/catalog_item.h"
 #include "app/utils/json_utils.h"
+#include "app/utils/optional_text.h"
 
 #include <QSet>
 
@@ -15,9 +16,6 @@ namespace zorvan {
 namespace {
 
 const char kCatalogKey[] = "quilbyCatalog";
-
-bool nonEmpty(const std::optional<QString> &t) { return t && !t->isEmpty(); }
-bool nonEmpty(const std::optional<QStringList> &l) { return l && !l->isEmpty(); }
 
 // The first present value of a chain.
 std::optional<QString> firstPresent(std::initializer_list<const std::optional<QString> *> chain)

@@ -1,6 +1,7 @@
 #include "app/media/media_item_merging.h"
 
 #include "app/i18n/formatters.h"
+#include "app/utils/optional_text.h"
 
 #include <QHash>
 
@@ -30,8 +31,6 @@ MediaItem mergeCopy(const MediaItem &held, const MediaItem &incoming)
         .serverName = incoming.serverName() ? incoming.serverName() : held.serverName(),
     });
 }
-
-bool nonEmpty(const std::optional<QString> &t) { return t && !t->isEmpty(); }
 
 } // namespace
 

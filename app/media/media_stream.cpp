@@ -1,6 +1,7 @@
 #include "app/media/media_stream.h"
 
 #include "app/utils/json_utils.h"
+#include "app/utils/optional_text.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -144,7 +145,6 @@ std::optional<QString> trimmedText(const Json &v)
     return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
 }
 
-bool nonEmpty(const std::optional<QString> &t) { return t && !t->isEmpty(); }
 
 } // namespace
 

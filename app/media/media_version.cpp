@@ -1,9 +1,10 @@
 #include "app/media/media_version.h"
 
-#include "app/i18n/translations.h"
-#include "app/utils/errors.h"
 #include "app/i18n/formatters.h"
+#include "app/i18n/translations.h"
 #include "app/media/codec_utils.h"
+#include "app/utils/errors.h"
+#include "app/utils/optional_text.h"
 
 #include <QRegularExpression>
 
@@ -14,7 +15,6 @@ namespace zorvan {
 
 namespace {
 
-bool nonEmpty(const std::optional<QString> &t) { return t && !t->isEmpty(); }
 
 QString lowerOrEmpty(const std::optional<QString> &t) { return t ? t->toLower() : QString(); }
 

@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kMaxMediaVersionPreferences = 500;
 
-AppLogger log()
+AppLogger videoPlayerNavigationLog()
 {
     return appLogger(lcVideoLaunch());
 }
@@ -172,10 +172,11 @@ QCoro::Task<std::optional<bool>> navigateToVideoPlayer(std::shared_ptr<VideoPlay
     VideoPlayerLaunchGuards &guards = context->launchGuards();
     const bool guarded = !options.usePushReplacement;
     if (guarded && !guards.inFlight.tryStart(identity)) {
-        log().debug(QStringLiteral("Video player navigation already in flight for %1 (mediaIndex=%2), skipping "
-                                   "duplicate navigation")
-                            .arg(item.id())
-                            .arg(mediaIndex));
+        videoPlayerNavigationLog().debug(
+                QStringLiteral("Video player navigation already in flight for %1 (mediaIndex=%2), skipping "
+                               "duplicate navigation")
+                        .arg(item.id())
+                        .arg(mediaIndex));
         co_return std::nullopt;
     }
     const auto release = [&guards, &identity, guarded] {
@@ -188,8 +189,9 @@ QCoro::Task<std::optional<bool>> navigateToVideoPlayer(std::shared_ptr<VideoPlay
         try {
             launched = co_await launchExternally(context, item, client, mediaIndex, mediaSourceId, options.isOffline);
         } catch (...) {
-            log().warning(QStringLiteral("External player launch failed, falling back to built-in player"),
-                          errorText(std::current_exception()));
+            videoPlayerNavigationLog().warning(
+                    QStringLiteral("External player launch failed, falling back to built-in player"),
+                    errorText(std::current_exception()));
         }
         if (launched) {
             if (!options.isOffline)
@@ -200,9 +202,10 @@ QCoro::Task<std::optional<bool>> navigateToVideoPlayer(std::shared_ptr<VideoPlay
     }
 
     if (guarded && guards.activeRoute.blocks(identity)) {
-        log().debug(QStringLiteral("Video player already active for %1 (mediaIndex=%2), skipping duplicate navigation")
-                            .arg(item.globalKey())
-                            .arg(mediaIndex));
+        videoPlayerNavigationLog().debug(
+                QStringLiteral("Video player already active for %1 (mediaIndex=%2), skipping duplicate navigation")
+                        .arg(item.globalKey())
+                        .arg(mediaIndex));
         release();
         co_return std::nullopt;
     }
@@ -238,7 +241,7 @@ QCoro::Task<std::optional<bool>> navigateToVideoPlayerWithRefresh(std::shared_pt
     options.isOffline = isOffline;
     options.resolveWatchState = resolveWatchState;
     const std::optional<bool> result = co_await navigateToVideoPlayer(context, std::move(metadata), options);
-    log().debug(QStringLiteral("Returned from playback, refreshing metadata"));
+    videoPlayerNavigationLog().debug(QStringLiteral("Returned from playback, refreshing metadata"));
     if (!isOffline && context->isMounted() && onRefresh)
         onRefresh();
     co_return result;
@@ -335,7 +338,7 @@ QCoro::Task<bool> navigateToWatchTogetherPlayback(std::shared_ptr<VideoPlayerLau
         runDetached(launch(context, *item), QStringLiteral("Watch Together playback launch failed"));
         co_return true;
     }
-    log().debug(QStringLiteral("WatchTogether: Skipping stale navigation to ") + ratingKey);
+    videoPlayerNavigationLog().debug(QStringLiteral("WatchTogether: Skipping stale navigation to ") + ratingKey);
     co_return false;
 }
 
@@ -365,7 +368,8 @@ std::optional<MediaVersionPreference> savedMediaVersionPreferenceFor(SettingsSer
         if (legacy != stored.cend())
             return *legacy;
     } catch (...) {
-        log().debug(QStringLiteral("Saved media version preferences unreadable"), errorText(std::current_exception()));
+        videoPlayerNavigationLog().debug(QStringLiteral("Saved media version preferences unreadable"),
+                                         errorText(std::current_exception()));
     }
     return std::nullopt;
 }
@@ -416,8 +420,8 @@ QCoro::Task<void> saveMediaVersionPreferenceFor(SettingsService &settings, Media
     try {
         stored = SettingsCatalogue::mediaVersionPreferences.readFrom(settings);
     } catch (...) {
-        log().debug(QStringLiteral("Saved media version preferences unreadable, starting anew"),
-                    errorText(std::current_exception()));
+        videoPlayerNavigationLog().debug(QStringLiteral("Saved media version preferences unreadable, starting anew"),
+                                         errorText(std::current_exception()));
     }
     stored.remove(legacyMediaVersionPreferenceKey(item));
     stored.insert(mediaVersionPreferenceKey(item), preference);

@@ -17,7 +17,7 @@ namespace zorvan {
 
 namespace {
 
-AppLogger log()
+AppLogger activeProfileProviderLog()
 {
     return appLogger(lcProfiles());
 }

@@ -11,7 +11,7 @@ namespace zorvan {
 
 namespace {
 
-AppLogger log()
+AppLogger librariesProviderLog()
 {
     return appLogger(lcLibraries());
 }
@@ -66,7 +66,7 @@ void LibrariesProvider::initialize(DataAggregationService &service)
 QCoro::Task<void> LibrariesProvider::refresh()
 {
     if (!m_service) {
-        log().warning(QStringLiteral("LibrariesProvider: Cannot refresh - not initialized"));
+        librariesProviderLog().warning(QStringLiteral("LibrariesProvider: Cannot refresh - not initialized"));
         co_return;
     }
     const SharedFuture<void> loading = load();
@@ -100,7 +100,7 @@ QCoro::Task<void> LibrariesProvider::loadLibrariesInternal()
     if (isDisposed())
         co_return;
     if (!m_service) {
-        log().warning(QStringLiteral("LibrariesProvider: Cannot load libraries - not initialized"));
+        librariesProviderLog().warning(QStringLiteral("LibrariesProvider: Cannot load libraries - not initialized"));
         co_return;
     }
     const bool isRefresh = m_state == LibrariesLoadState::loaded;
@@ -116,13 +116,13 @@ QCoro::Task<void> LibrariesProvider::loadLibrariesInternal()
             co_return;
         if (result.succeededServerIds.isEmpty()) {
             if (isRefresh) {
-                log().warning(
+                librariesProviderLog().warning(
                         QStringLiteral("LibrariesProvider: refresh failed on all servers; keeping previous libraries"));
                 m_loadedServerIds.clear();
                 co_return;
             }
             if (!result.cancelledServerIds.isEmpty() || (m_isBindingInProgress && m_isBindingInProgress())) {
-                log().debug(QStringLiteral(
+                librariesProviderLog().debug(QStringLiteral(
                         "LibrariesProvider: first load disrupted (zero successful servers); staying in loading state"));
                 co_return;
             }
@@ -133,12 +133,13 @@ QCoro::Task<void> LibrariesProvider::loadLibrariesInternal()
         m_loadedServerIds =
                 QSet<QString>(result.succeededServerIds.ids().begin(), result.succeededServerIds.ids().end());
         m_state = LibrariesLoadState::loaded;
-        log().info(QStringLiteral("LibrariesProvider: Loaded %1 libraries").arg(count));
+        librariesProviderLog().info(QStringLiteral("LibrariesProvider: Loaded %1 libraries").arg(count));
         safeNotifyListeners();
     } catch (...) {
         if (!alive || isDisposed())
             co_return;
-        log().error(QStringLiteral("LibrariesProvider: Failed to load libraries"), errorText(std::current_exception()));
+        librariesProviderLog().error(QStringLiteral("LibrariesProvider: Failed to load libraries"),
+                                     errorText(std::current_exception()));
         if (!isRefresh) {
             m_state = LibrariesLoadState::error;
             safeNotifyListeners();
@@ -173,13 +174,14 @@ QCoro::Task<void> LibrariesProvider::loadDelta(QList<QString> serverIds)
         setLibraries(applyLibraryOrder(std::move(merged)));
         for (const QString &id : result.succeededServerIds.ids())
             m_loadedServerIds.insert(id);
-        log().info(QStringLiteral("LibrariesProvider: merged %1 libraries from ").arg(count) + joined(newIdList));
+        librariesProviderLog().info(QStringLiteral("LibrariesProvider: merged %1 libraries from ").arg(count)
+                                    + joined(newIdList));
         safeNotifyListeners();
     } catch (...) {
         if (!alive || isDisposed())
             co_return;
-        log().error(QStringLiteral("LibrariesProvider: delta load failed for ") + joined(newIdList),
-                    errorText(std::current_exception()));
+        librariesProviderLog().error(QStringLiteral("LibrariesProvider: delta load failed for ") + joined(newIdList),
+                                     errorText(std::current_exception()));
     }
 }
 
@@ -224,7 +226,7 @@ void LibrariesProvider::updateLibraryOrder(const QList<MediaLibrary> &ordered)
     auto store = [](StorageService &storage, QStringList keys, QPointer<LibrariesProvider> alive) -> QCoro::Task<void> {
         co_await storage.saveLibraryOrder(keys);
         if (alive && !alive->isDisposed())
-            log().debug(QStringLiteral("LibrariesProvider: Updated library order"));
+            librariesProviderLog().debug(QStringLiteral("LibrariesProvider: Updated library order"));
     };
     runDetached(store(m_storage, std::move(keys), alive),
                 QStringLiteral("LibrariesProvider: saving the library order failed"));
@@ -280,7 +282,7 @@ void LibrariesProvider::clear()
     m_loadedServerIds.clear();
     m_coordinator.clearPending();
     safeNotifyListeners();
-    log().debug(QStringLiteral("LibrariesProvider: Cleared library data"));
+    librariesProviderLog().debug(QStringLiteral("LibrariesProvider: Cleared library data"));
 }
 
 void LibrariesProvider::dispose()

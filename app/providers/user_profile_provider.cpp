@@ -17,7 +17,7 @@ namespace zorvan {
 
 namespace {
 
-AppLogger log()
+AppLogger userProfileProviderLog()
 {
     return appLogger(lcProfiles());
 }
@@ -118,7 +118,7 @@ QCoro::Task<void> UserProfileProvider::initialize()
     if (m_initialized && m_profileSettings)
         co_return;
     const auto alive = m_alive;
-    log().debug(QStringLiteral("UserProfileProvider: initializing"));
+    userProfileProviderLog().debug(QStringLiteral("UserProfileProvider: initializing"));
     try {
         m_storage = co_await m_preferences.storage();
         if (!*alive)
@@ -126,15 +126,16 @@ QCoro::Task<void> UserProfileProvider::initialize()
         try {
             co_await refreshProfileSettings();
         } catch (...) {
-            log().warning(QStringLiteral("UserProfileProvider: failed to fetch profile settings during initialization"),
-                          errorText(std::current_exception()));
+            userProfileProviderLog().warning(
+                    QStringLiteral("UserProfileProvider: failed to fetch profile settings during initialization"),
+                    errorText(std::current_exception()));
         }
         if (!*alive)
             co_return;
         m_initialized = true;
     } catch (...) {
-        log().error(QStringLiteral("UserProfileProvider: critical initialization failure"),
-                    errorText(std::current_exception()));
+        userProfileProviderLog().error(QStringLiteral("UserProfileProvider: critical initialization failure"),
+                                       errorText(std::current_exception()));
         if (!*alive)
             co_return;
         if (m_plexAuth)
@@ -179,7 +180,7 @@ QCoro::Task<void> UserProfileProvider::refreshProfileSettings()
             const auto client = std::dynamic_pointer_cast<JellyfinClient>(
                     m_manager ? m_manager->getClient(jellyfin->serverMachineId) : nullptr);
             if (!client) {
-                log().debug(QStringLiteral(
+                userProfileProviderLog().debug(QStringLiteral(
                         "UserProfileProvider: default MediaBrowser client unavailable, skipping settings refresh"));
                 co_return;
             }
@@ -202,7 +203,8 @@ QCoro::Task<void> UserProfileProvider::refreshFromPlex(std::optional<SettingsCon
     if (!*alive)
         co_return;
     if (!token || token->isEmpty()) {
-        log().debug(QStringLiteral("UserProfileProvider: no token for active profile, skipping settings refresh"));
+        userProfileProviderLog().debug(
+                QStringLiteral("UserProfileProvider: no token for active profile, skipping settings refresh"));
         co_return;
     }
     try {
@@ -224,8 +226,8 @@ QCoro::Task<void> UserProfileProvider::refreshFromPlex(std::optional<SettingsCon
             co_return;
         setSettings(profile.toMediaServerUserProfile());
     } catch (...) {
-        log().warning(QStringLiteral("UserProfileProvider: failed to fetch user profile settings"),
-                      errorText(std::current_exception()));
+        userProfileProviderLog().warning(QStringLiteral("UserProfileProvider: failed to fetch user profile settings"),
+                                         errorText(std::current_exception()));
     }
 }
 
@@ -307,9 +309,10 @@ QCoro::Task<void> UserProfileProvider::logout()
         m_plexAuth.reset();
         m_storage.reset();
         m_initialized = false;
-        log().info(QStringLiteral("UserProfileProvider: logged out"));
+        userProfileProviderLog().info(QStringLiteral("UserProfileProvider: logged out"));
     } catch (...) {
-        log().error(QStringLiteral("UserProfileProvider: logout error"), errorText(std::current_exception()));
+        userProfileProviderLog().error(QStringLiteral("UserProfileProvider: logout error"),
+                                       errorText(std::current_exception()));
     }
     if (*alive)
         safeNotifyListeners();

@@ -17,7 +17,7 @@ namespace zorvan {
 
 namespace {
 
-AppLogger log()
+AppLogger activeProfileBinderLog()
 {
     return appLogger(lcProfiles());
 }
@@ -272,7 +272,8 @@ QCoro::Task<bool> ActiveProfileBinder::runRebindOnce()
     } catch (...) {
         if (!*alive)
             co_return false;
-        log().error(QStringLiteral("ActiveProfileBinder: rebind failed"), errorText(std::current_exception()));
+        activeProfileBinderLog().error(QStringLiteral("ActiveProfileBinder: rebind failed"),
+                                       errorText(std::current_exception()));
         success = false;
     }
     settlePass(settledId, success, startedMs);
@@ -290,10 +291,11 @@ void ActiveProfileBinder::settlePass(const std::optional<QString> &profileId, bo
         m_lastFailedProfileId = profileId;
     }
     const qint64 elapsed = appClock().steadyMs() - startedMs;
-    log().info(QStringLiteral("ActiveProfileBinder: rebind settled {profileId: %1, success: %2, elapsedMs: %3}")
-                       .arg(profileId.value_or(QStringLiteral("null")),
-                            success ? QStringLiteral("true") : QStringLiteral("false"))
-                       .arg(elapsed));
+    activeProfileBinderLog().info(
+            QStringLiteral("ActiveProfileBinder: rebind settled {profileId: %1, success: %2, elapsedMs: %3}")
+                    .arg(profileId.value_or(QStringLiteral("null")),
+                         success ? QStringLiteral("true") : QStringLiteral("false"))
+                    .arg(elapsed));
 }
 
 // One pass for `profile`: none when nothing was bound for a profile (no active
@@ -313,14 +315,16 @@ QCoro::Task<std::optional<bool>> ActiveProfileBinder::bindPass(std::optional<Pro
     if (defer) {
         if (!*alive)
             co_return false;
-        log().info(QStringLiteral("ActiveProfileBinder: deferring initial bind for %1 until profile selection")
-                           .arg(profile->displayName()));
+        activeProfileBinderLog().info(
+                QStringLiteral("ActiveProfileBinder: deferring initial bind for %1 until profile selection")
+                        .arg(profile->displayName()));
         clearBoundServers();
         co_return std::nullopt;
     }
     if (!*alive)
         co_return false;
-    log().info(QStringLiteral("ActiveProfileBinder: rebinding for %1 (%2)").arg(profile->displayName(), profileId));
+    activeProfileBinderLog().info(
+            QStringLiteral("ActiveProfileBinder: rebinding for %1 (%2)").arg(profile->displayName(), profileId));
     const std::vector<ProfileConnection> links = co_await m_profileConnections.listForProfile(profileId);
     if (!*alive)
         co_return false;
@@ -373,7 +377,8 @@ QCoro::Task<ProfileBindResult> ActiveProfileBinder::bindJoinRows(PassStep step)
     const Profile &profile = step.profile;
     if (step.links.empty()) {
         if (profile.isLocal())
-            log().warning(QStringLiteral("ActiveProfileBinder: %1 has no connections").arg(profile.displayName()));
+            activeProfileBinderLog().warning(
+                    QStringLiteral("ActiveProfileBinder: %1 has no connections").arg(profile.displayName()));
         co_return ProfileBindResult{};
     }
     const std::optional<QString> parent = parentConnectionOf(profile);
@@ -384,8 +389,8 @@ QCoro::Task<ProfileBindResult> ActiveProfileBinder::bindJoinRows(PassStep step)
             continue;
         const auto found = step.connections.constFind(link.connectionId);
         if (found == step.connections.cend()) {
-            log().warning(QStringLiteral("ActiveProfileBinder: missing connection %1 for %2")
-                                  .arg(link.connectionId, profile.displayName()));
+            activeProfileBinderLog().warning(QStringLiteral("ActiveProfileBinder: missing connection %1 for %2")
+                                                     .arg(link.connectionId, profile.displayName()));
             continue;
         }
         if (const PlexAccountConnection *account = found->plexAccount()) {
@@ -441,8 +446,9 @@ QCoro::Task<bool> ActiveProfileBinder::shouldDeferInitialBind(Profile profile)
             throw StateError(QStringLiteral("no deferral check is set"));
         co_return co_await m_deferral(std::move(profile));
     } catch (...) {
-        log().warning(QStringLiteral("ActiveProfileBinder: defer check failed; continuing with bind"),
-                      errorText(std::current_exception()));
+        activeProfileBinderLog().warning(
+                QStringLiteral("ActiveProfileBinder: defer check failed; continuing with bind"),
+                errorText(std::current_exception()));
         co_return false;
     }
 }

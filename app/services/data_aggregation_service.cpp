@@ -23,14 +23,14 @@ namespace zorvan {
 
 namespace {
 
-AppLogger log()
+AppLogger dataAggregationServiceLog()
 {
     return appLogger(lcAggregation());
 }
 
 } // namespace
 
-bool isCancellation(const std::exception_ptr &error)
+bool isCancellationDataAggregationService(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
@@ -222,8 +222,9 @@ QCoro::Task<void> resolveIdentityKeys(MediaItem item, ExternalIdsFetcher fetch, 
                 ids = co_await pending;
             }
         } catch (...) {
-            log().debug(QStringLiteral("Failed to resolve Continue Watching identity for ") + item.globalKey(),
-                        errorText(std::current_exception()));
+            dataAggregationServiceLog().debug(QStringLiteral("Failed to resolve Continue Watching identity for ")
+                                                      + item.globalKey(),
+                                              errorText(std::current_exception()));
         }
     }
     *keys = continueWatchingIdentityKeys(item, ids);
@@ -342,12 +343,12 @@ QCoro::Task<void> runFanOutEntry(QString serverId, std::shared_ptr<MediaServerCl
         slot->outcome = FanOutSlot<T>::succeeded;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (isCancellation(error)) {
+        if (isCancellationDataAggregationService(error)) {
             slot->outcome = FanOutSlot<T>::cancelled;
-            log().debug(QStringLiteral("Cancelled (client abort): ") + label(serverId));
+            dataAggregationServiceLog().debug(QStringLiteral("Cancelled (client abort): ") + label(serverId));
         } else {
             slot->outcome = FanOutSlot<T>::failed;
-            log().error(label(serverId), errorText(error));
+            dataAggregationServiceLog().error(label(serverId), errorText(error));
         }
     }
 }
@@ -422,12 +423,13 @@ QCoro::Task<void> libraryHubsWorker(std::shared_ptr<LibraryHubsRun> run)
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             const QString key = library.serverId ? library.globalKey() : library.id;
-            if (isCancellation(error)) {
+            if (isCancellationDataAggregationService(error)) {
                 run->outcome.cancelled = true;
-                log().debug(QStringLiteral("Cancelled library hub fetch for ") + key);
+                dataAggregationServiceLog().debug(QStringLiteral("Cancelled library hub fetch for ") + key);
             } else {
                 run->outcome.failed = true;
-                log().error(QStringLiteral("Failed to fetch library hubs for ") + key, errorText(error));
+                dataAggregationServiceLog().error(QStringLiteral("Failed to fetch library hubs for ") + key,
+                                                  errorText(error));
             }
         }
         run->outcome.failed = run->outcome.failed || diagnostics.failed;
@@ -480,11 +482,11 @@ QCoro::Task<QList<MediaItem>> searchOn(QString query, AbortController *abort, QS
     QElapsedTimer stopwatch;
     stopwatch.start();
     QList<MediaItem> items = co_await client->searchItems(query, abort, hiddenLibraryIds, kSearchLimit);
-    log().info(QStringLiteral("Search completed on %1 in %2ms: %3 results ")
-                       .arg(serverId)
-                       .arg(stopwatch.elapsed())
-                       .arg(items.size())
-               + kindCounts(items));
+    dataAggregationServiceLog().info(QStringLiteral("Search completed on %1 in %2ms: %3 results ")
+                                             .arg(serverId)
+                                             .arg(stopwatch.elapsed())
+                                             .arg(items.size())
+                                     + kindCounts(items));
     co_return items;
 }
 
@@ -507,7 +509,8 @@ QCoro::Task<QList<MediaItem>> externalIdLookupOn(MediaServerClient *client, QStr
     try {
         co_return co_await client->findByExternalIds(ids, kind, plexGuid, season, titles, year);
     } catch (...) {
-        log().warning(QStringLiteral("External-id lookup failed on ") + serverId, errorText(std::current_exception()));
+        dataAggregationServiceLog().warning(QStringLiteral("External-id lookup failed on ") + serverId,
+                                            errorText(std::current_exception()));
         co_return QList<MediaItem>{};
     }
 }
@@ -555,7 +558,8 @@ DataAggregationService::getMediaLibrariesFromAllServers(std::optional<QSet<QStri
 {
     const ClientList clients = clientsFor(serverIds);
     if (clients.isEmpty()) {
-        log().warning(QStringLiteral("No online servers available for fetching libraries (neutral)"));
+        dataAggregationServiceLog().warning(
+                QStringLiteral("No online servers available for fetching libraries (neutral)"));
         co_return LibrariesAggregation{};
     }
     PerServer<MediaLibrary> fetch = [](QString, MediaServerClient *client) { return client->fetchLibraries(); };
@@ -659,7 +663,7 @@ QCoro::Task<HubsAggregation> DataAggregationService::getHubsFromAllServers(QSet<
 {
     const ClientList clients = clientsFor(serverIds);
     if (clients.isEmpty()) {
-        log().warning(QStringLiteral("No online servers available for fetching hubs"));
+        dataAggregationServiceLog().warning(QStringLiteral("No online servers available for fetching hubs"));
         co_return HubsAggregation{};
     }
     auto run = std::make_shared<HubsRun>();
@@ -718,12 +722,13 @@ QCoro::Task<SearchAggregation> DataAggregationService::searchAcrossServers(QStri
                                   .items = {},
                                   .succeededServerIds = std::move(result.succeededServerIds)};
     aggregation.items = rankMediaSearchResults(aggregation.candidates, query);
-    log().info(QStringLiteral("Search aggregation completed: %1 results (%2 succeeded, %3 cancelled, %4 failed) ")
-                       .arg(aggregation.items.size())
-                       .arg(aggregation.succeededServerIds.size())
-                       .arg(aggregation.cancelledServerIds.size())
-                       .arg(aggregation.failedServerIds.size())
-               + kindCounts(aggregation.items));
+    dataAggregationServiceLog().info(
+            QStringLiteral("Search aggregation completed: %1 results (%2 succeeded, %3 cancelled, %4 failed) ")
+                    .arg(aggregation.items.size())
+                    .arg(aggregation.succeededServerIds.size())
+                    .arg(aggregation.cancelledServerIds.size())
+                    .arg(aggregation.failedServerIds.size())
+            + kindCounts(aggregation.items));
     co_return aggregation;
 }
 
@@ -756,7 +761,7 @@ DataAggregationService::getOnDeckFromAllServers(QSet<QString> hiddenLibraryKeys,
     items = co_await deduplicateContinueWatching(std::move(items), externalIdsFetcher(), m_localPlayHistory);
     if (limit && items.size() > *limit)
         items = items.mid(0, std::max(0, *limit));
-    log().info(QStringLiteral("Fetched %1 on deck items from all servers").arg(items.size()));
+    dataAggregationServiceLog().info(QStringLiteral("Fetched %1 on deck items from all servers").arg(items.size()));
     co_return ContinueWatchingAggregation{.cancelledServerIds = std::move(result.cancelledServerIds),
                                           .failedServerIds = std::move(result.failedServerIds),
                                           .items = std::move(items),

@@ -23,7 +23,7 @@ namespace zorvan {
 
 namespace {
 constexpr int kMachineKeySize = 32;
-constexpr int kNonceSize = 12;
+constexpr int kDataProtectionNonceSize = 12;
 constexpr int kTagSize = 16;
 
 [[noreturn]] void throwIo(const QString &what, const QString &path)
@@ -111,17 +111,18 @@ QByteArray LocalKeyDataProtection::wrappingKey(const QByteArray &purpose)
 
 QByteArray LocalKeyDataProtection::protect(const QByteArray &secret, const QByteArray &purpose)
 {
-    const QByteArray nonce = secureRandomBytes(kNonceSize);
+    const QByteArray nonce = secureRandomBytes(kDataProtectionNonceSize);
     const GcmSealed sealed = aesGcmEncrypt(wrappingKey(purpose), nonce, secret, purpose);
     return nonce + sealed.cipherText + sealed.tag;
 }
 
 std::optional<QByteArray> LocalKeyDataProtection::unprotect(const QByteArray &wrapped, const QByteArray &purpose)
 {
-    if (wrapped.size() < kNonceSize + kTagSize)
+    if (wrapped.size() < kDataProtectionNonceSize + kTagSize)
         return std::nullopt;
-    const QByteArray nonce = wrapped.left(kNonceSize);
-    const QByteArray cipherText = wrapped.mid(kNonceSize, wrapped.size() - kNonceSize - kTagSize);
+    const QByteArray nonce = wrapped.left(kDataProtectionNonceSize);
+    const QByteArray cipherText =
+            wrapped.mid(kDataProtectionNonceSize, wrapped.size() - kDataProtectionNonceSize - kTagSize);
     const QByteArray tag = wrapped.right(kTagSize);
     return aesGcmDecrypt(wrappingKey(purpose), nonce, cipherText, tag, purpose);
 }

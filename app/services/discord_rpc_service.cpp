@@ -34,7 +34,7 @@ constexpr qint64 kMaxCacheSeconds = 31'536'000;
 constexpr qint64 kDefaultCacheSeconds = 10'800;
 constexpr double kWatchedThreshold = 0.9;
 
-AppLogger log()
+AppLogger discordRpcServiceLog()
 {
     return appLogger(lcDiscord());
 }
@@ -85,7 +85,8 @@ JsonValue answerBody(const MediaServerResponse &response)
         try {
             return DecodedJson::parse(response.data.text().toUtf8());
         } catch (const JsonBodyError &) {
-            log().debug(QStringLiteral("The poster host answered no JSON"), errorText(std::current_exception()));
+            discordRpcServiceLog().debug(QStringLiteral("The poster host answered no JSON"),
+                                         errorText(std::current_exception()));
         }
     }
     return JsonValue();
@@ -179,7 +180,8 @@ QCoro::Task<void> DiscordRPCService::initialize()
         const std::shared_ptr<SettingsService> settings = co_await m_preferences.settings();
         enabled = settings->read(SettingsCatalogue::enableDiscordRpc);
     } catch (...) {
-        log().warning(QStringLiteral("Failed to read the Discord RPC setting"), errorText(std::current_exception()));
+        discordRpcServiceLog().warning(QStringLiteral("Failed to read the Discord RPC setting"),
+                                       errorText(std::current_exception()));
     }
     if (!self)
         co_return;
@@ -209,7 +211,7 @@ QCoro::Task<void> DiscordRPCService::connectClient()
         co_return;
     static const QRegularExpression applicationId(QStringLiteral("^[0-9]{17,20}$"));
     if (!applicationId.match(m_options.clientId).hasMatch()) {
-        log().debug(QStringLiteral("Discord RPC has no application id in this build"));
+        discordRpcServiceLog().debug(QStringLiteral("Discord RPC has no application id in this build"));
         co_return;
     }
     auto *client = new DiscordIpcClient(m_options.clientId);
@@ -218,7 +220,7 @@ QCoro::Task<void> DiscordRPCService::connectClient()
     m_subscriptions[1] =
             connect(client, &DiscordIpcClient::disconnected, this, &DiscordRPCService::onClientDisconnected);
     m_subscriptions[2] = connect(client, &DiscordIpcClient::errorReported, this, [](const QString &error) {
-        log().warning(QStringLiteral("Discord RPC error: ") + error);
+        discordRpcServiceLog().warning(QStringLiteral("Discord RPC error: ") + error);
     });
     QPointer<DiscordRPCService> self(this);
     try {
@@ -228,7 +230,7 @@ QCoro::Task<void> DiscordRPCService::connectClient()
         // Released meanwhile (disabled, or the service is going): nothing to retry.
         if (!self || m_client.get() != client)
             co_return;
-        log().warning(QStringLiteral("Failed to initialize Discord RPC"), error);
+        discordRpcServiceLog().warning(QStringLiteral("Failed to initialize Discord RPC"), error);
         releaseClient();
         scheduleReconnect();
     }
@@ -242,7 +244,8 @@ void DiscordRPCService::releaseClient()
     try {
         client.reset();
     } catch (...) {
-        log().debug(QStringLiteral("Error disposing Discord RPC"), errorText(std::current_exception()));
+        discordRpcServiceLog().debug(QStringLiteral("Error disposing Discord RPC"),
+                                     errorText(std::current_exception()));
     }
 }
 
@@ -269,7 +272,7 @@ void DiscordRPCService::scheduleReconnect()
 void DiscordRPCService::onClientReady()
 {
     m_isConnected = true;
-    log().info(QStringLiteral("Discord RPC connected"));
+    discordRpcServiceLog().info(QStringLiteral("Discord RPC connected"));
     // Made here, so it runs on the clock in force; stopped with the service.
     m_readyTimer = std::make_unique<ClockTimer>();
     m_readyTimer->start(kReadyPresenceDelayMs, [this] {
@@ -281,7 +284,7 @@ void DiscordRPCService::onClientReady()
 void DiscordRPCService::onClientDisconnected()
 {
     m_isConnected = false;
-    log().info(QStringLiteral("Discord RPC disconnected"));
+    discordRpcServiceLog().info(QStringLiteral("Discord RPC disconnected"));
     releaseClient();
     scheduleReconnect();
 }
@@ -380,7 +383,8 @@ QCoro::Task<void> DiscordRPCService::clearPresence()
     try {
         co_await m_client->clearActivity();
     } catch (...) {
-        log().debug(QStringLiteral("Failed to clear Discord presence"), errorText(std::current_exception()));
+        discordRpcServiceLog().debug(QStringLiteral("Failed to clear Discord presence"),
+                                     errorText(std::current_exception()));
     }
 }
 
@@ -420,7 +424,8 @@ QCoro::Task<void> DiscordRPCService::updatePresence()
     try {
         co_await m_client->setActivity(std::move(activity));
     } catch (...) {
-        log().debug(QStringLiteral("Failed to update Discord presence"), errorText(std::current_exception()));
+        discordRpcServiceLog().debug(QStringLiteral("Failed to update Discord presence"),
+                                     errorText(std::current_exception()));
     }
 }
 
@@ -463,7 +468,7 @@ QCoro::Task<std::optional<QString>> DiscordRPCService::uploadThumbnail(MediaItem
     const QDateTime now = appClock().now();
     if (const auto cached = m_posterUrlCache.constFind(key);
         cached != m_posterUrlCache.cend() && !cached->isExpired(now)) {
-        log().debug(QStringLiteral("Using cached poster URL for: ") + key);
+        discordRpcServiceLog().debug(QStringLiteral("Using cached poster URL for: ") + key);
         co_return QString(cached->url);
     }
 
@@ -507,15 +512,15 @@ QCoro::Task<std::optional<QString>> DiscordRPCService::uploadThumbnail(MediaItem
         const QDateTime expiry = posterCacheExpiryFromResponse(body, answeredAt);
         if (expiry > answeredAt) {
             m_posterUrlCache.insert(key, CachedUrl{*url, expiry});
-            log().debug(QStringLiteral("Uploaded and cached thumbnail until ") + expiry.toString(Qt::ISODateWithMs)
-                        + QStringLiteral(": ") + *url);
+            discordRpcServiceLog().debug(QStringLiteral("Uploaded and cached thumbnail until ")
+                                         + expiry.toString(Qt::ISODateWithMs) + QStringLiteral(": ") + *url);
         } else {
-            log().debug(QStringLiteral("Uploaded thumbnail without caching expired URL: ") + *url);
+            discordRpcServiceLog().debug(QStringLiteral("Uploaded thumbnail without caching expired URL: ") + *url);
         }
         co_return url;
     } catch (...) {
-        log().debug(QStringLiteral("Failed to upload thumbnail to Quilby poster host"),
-                    errorText(std::current_exception()));
+        discordRpcServiceLog().debug(QStringLiteral("Failed to upload thumbnail to Quilby poster host"),
+                                     errorText(std::current_exception()));
     }
     co_return std::nullopt;
 }

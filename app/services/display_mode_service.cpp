@@ -15,7 +15,7 @@ namespace zorvan {
 
 namespace {
 
-AppLogger log()
+AppLogger displayModeServiceLog()
 {
     return appLogger(lcPlayerServices());
 }
@@ -74,7 +74,8 @@ QCoro::Task<void> DisplayModeService::syncWithNative()
         const engine::Value hdr = co_await call(QStringLiteral("isHDRChanged"));
         m_hdrChanged = isTrue(hdr);
     } catch (...) {
-        log().warning(QStringLiteral("Failed syncing native state"), errorText(std::current_exception()));
+        displayModeServiceLog().warning(QStringLiteral("Failed syncing native state"),
+                                        errorText(std::current_exception()));
     }
 }
 
@@ -84,7 +85,7 @@ DisplayModeService::applyDisplayMatching(std::optional<MediaDisplayCriteria> cri
 {
     using std::chrono::milliseconds;
     if (!m_fullscreen.isFullscreen()) {
-        log().debug(QStringLiteral("Display matching skipped: not in fullscreen"));
+        displayModeServiceLog().debug(QStringLiteral("Display matching skipped: not in fullscreen"));
         co_return milliseconds(0);
     }
     double fps = 0;
@@ -98,7 +99,8 @@ DisplayModeService::applyDisplayMatching(std::optional<MediaDisplayCriteria> cri
         try {
             refreshChanged = co_await matchRefreshRate(fps);
         } catch (...) {
-            log().warning(QStringLiteral("Failed to match refresh rate"), errorText(std::current_exception()));
+            displayModeServiceLog().warning(QStringLiteral("Failed to match refresh rate"),
+                                            errorText(std::current_exception()));
             refreshChanged = false;
         }
     }
@@ -113,7 +115,8 @@ DisplayModeService::applyDisplayMatching(std::optional<MediaDisplayCriteria> cri
         try {
             enabled = co_await enableSystemHdr();
         } catch (...) {
-            log().warning(QStringLiteral("Failed to enable system HDR"), errorText(std::current_exception()));
+            displayModeServiceLog().warning(QStringLiteral("Failed to enable system HDR"),
+                                            errorText(std::current_exception()));
         }
         if (enabled)
             co_return milliseconds(m_settings().switchDelaySeconds * 1000);
@@ -153,7 +156,7 @@ QCoro::Task<bool> DisplayModeService::matchRefreshRate(double fps)
     if (!isTrue(accepted))
         co_return false;
     m_modeChanged = true;
-    log().debug(QStringLiteral("Matched refresh rate: %1fps -> %2Hz").arg(fpsText(fps)).arg(best));
+    displayModeServiceLog().debug(QStringLiteral("Matched refresh rate: %1fps -> %2Hz").arg(fpsText(fps)).arg(best));
     co_return true;
 }
 
@@ -172,7 +175,7 @@ QCoro::Task<bool> DisplayModeService::enableSystemHdr()
     if (!isTrue(accepted))
         co_return false;
     m_hdrChanged = true;
-    log().debug(QStringLiteral("Enabled system HDR for HDR content"));
+    displayModeServiceLog().debug(QStringLiteral("Enabled system HDR for HDR content"));
     co_return true;
 }
 
@@ -183,12 +186,14 @@ QCoro::Task<void> DisplayModeService::restoreAll()
             const engine::Value accepted = co_await call(QStringLiteral("restoreSystemHDR"));
             if (isTrue(accepted)) {
                 m_hdrChanged = false;
-                log().debug(QStringLiteral("Restored system HDR state"));
+                displayModeServiceLog().debug(QStringLiteral("Restored system HDR state"));
             } else {
-                log().warning(QStringLiteral("Native system HDR restore was not accepted; retaining retry state"));
+                displayModeServiceLog().warning(
+                        QStringLiteral("Native system HDR restore was not accepted; retaining retry state"));
             }
         } catch (...) {
-            log().warning(QStringLiteral("Failed to restore system HDR"), errorText(std::current_exception()));
+            displayModeServiceLog().warning(QStringLiteral("Failed to restore system HDR"),
+                                            errorText(std::current_exception()));
         }
     }
     if (m_modeChanged) {
@@ -196,12 +201,14 @@ QCoro::Task<void> DisplayModeService::restoreAll()
             const engine::Value accepted = co_await call(QStringLiteral("restoreDisplayMode"));
             if (isTrue(accepted)) {
                 m_modeChanged = false;
-                log().debug(QStringLiteral("Restored display mode"));
+                displayModeServiceLog().debug(QStringLiteral("Restored display mode"));
             } else {
-                log().warning(QStringLiteral("Native display mode restore was not accepted; retaining retry state"));
+                displayModeServiceLog().warning(
+                        QStringLiteral("Native display mode restore was not accepted; retaining retry state"));
             }
         } catch (...) {
-            log().warning(QStringLiteral("Failed to restore display mode"), errorText(std::current_exception()));
+            displayModeServiceLog().warning(QStringLiteral("Failed to restore display mode"),
+                                            errorText(std::current_exception()));
         }
     }
 }

@@ -14,7 +14,7 @@ namespace zorvan {
 
 namespace {
 
-const AppLogger &log()
+const AppLogger &downloadHousekeepingLog()
 {
     static const AppLogger logger = appLogger(lcShell());
     return logger;
@@ -101,11 +101,11 @@ void DownloadHousekeeping::onConnectivityChanged()
     m_lastHadWifiOrEthernet = fast;
     m_lastHadNetwork = network;
     if (networkRestored) {
-        log().debug(QStringLiteral("Network restored — replaying queued tracker writes"));
+        downloadHousekeepingLog().debug(QStringLiteral("Network restored — replaying queued tracker writes"));
         m_trackers.flushWriteQueue();
     }
     if (movedOntoFastLink) {
-        log().debug(QStringLiteral("Connectivity moved onto WiFi/Ethernet — triggering sync pass"));
+        downloadHousekeepingLog().debug(QStringLiteral("Connectivity moved onto WiFi/Ethernet — triggering sync pass"));
         startDetached(false, std::nullopt);
     }
 }

@@ -12,7 +12,7 @@ namespace {
 
 enum class EpisodeQueueAvailability { active, failed, unavailable };
 
-AppLogger log()
+AppLogger episodeNavigationServiceLog()
 {
     return appLogger(lcPlaybackQueue());
 }
@@ -94,8 +94,8 @@ ensureLocalEpisodeQueue(const ServerClientLookup *servers, QPointer<PlaybackStat
         try {
             episodes = co_await client->fetchClientSideEpisodeQueue(*seriesId);
         } catch (...) {
-            log().warning(QStringLiteral("Failed series-episodes fetch for queue"),
-                          errorText(std::current_exception()));
+            episodeNavigationServiceLog().warning(QStringLiteral("Failed series-episodes fetch for queue"),
+                                                  errorText(std::current_exception()));
             co_return EpisodeQueueAvailability::failed;
         }
         if (!provider || !episodes || episodes->isEmpty())
@@ -112,7 +112,8 @@ ensureLocalEpisodeQueue(const ServerClientLookup *servers, QPointer<PlaybackStat
     const qsizetype count = episodes->size();
     provider->setPlaybackFromLocalQueue({.items = std::move(*episodes), .currentIndex = anchor, .shuffled = false},
                                         seriesId);
-    log().debug(QStringLiteral("Local episode queue (%1 episodes, anchor: %2)").arg(count).arg(anchor));
+    episodeNavigationServiceLog().debug(
+            QStringLiteral("Local episode queue (%1 episodes, anchor: %2)").arg(count).arg(anchor));
     co_return EpisodeQueueAvailability::active;
 }
 
@@ -151,17 +152,19 @@ EpisodeNavigationService::loadAdjacentEpisodes(const ServerClientLookup *servers
             if (side->status == QueueNavigationStatus::unavailable)
                 side->status = QueueNavigationStatus::failed;
         }
-        log().debug(QStringLiteral("%1 mode - Next: %2 (%3), Previous: %4 (%5)")
-                            .arg(playbackState->isShuffled() ? QStringLiteral("Shuffle") : QStringLiteral("Sequential"),
-                                 titleOf(next.item), queueNavigationStatusText(next.status), titleOf(previous.item),
-                                 queueNavigationStatusText(previous.status)));
+        episodeNavigationServiceLog().debug(
+                QStringLiteral("%1 mode - Next: %2 (%3), Previous: %4 (%5)")
+                        .arg(playbackState->isShuffled() ? QStringLiteral("Shuffle") : QStringLiteral("Sequential"),
+                             titleOf(next.item), queueNavigationStatusText(next.status), titleOf(previous.item),
+                             queueNavigationStatusText(previous.status)));
         AdjacentEpisodes adjacent{.next = next.item,
                                   .previous = previous.item,
                                   .nextStatus = next.status,
                                   .previousStatus = previous.status};
         co_return adjacent;
     } catch (...) {
-        log().warning(QStringLiteral("Could not load adjacent episodes"), errorText(std::current_exception()));
+        episodeNavigationServiceLog().warning(QStringLiteral("Could not load adjacent episodes"),
+                                              errorText(std::current_exception()));
     }
     co_return bothSides(QueueNavigationStatus::failed);
 }

@@ -16,10 +16,10 @@ namespace zorvan {
 
 namespace {
 
-constexpr qint64 kTicksPerMs = 10'000;
+constexpr qint64 kJellyfinApiCacheTicksPerMs = 10'000;
 
 // ISO-8601 in UTC with milliseconds, ending in "Z".
-QString isoUtc(const QDateTime &time)
+QString isoUtcJellyfinApiCache(const QDateTime &time)
 {
     return time.toUTC().toString(Qt::ISODateWithMs);
 }
@@ -32,9 +32,9 @@ std::string patchedRow(std::string_view data, const CachedWatchState &state, con
         throw FormatException(QStringLiteral("Cached item is not a JSON object"));
     Json userData = object.contains("UserData") && object["UserData"].is_object() ? object["UserData"] : Json::object();
     userData["Played"] = state.watched;
-    const qint64 ticks = state.viewOffsetMs.value_or(0) * kTicksPerMs;
+    const qint64 ticks = state.viewOffsetMs.value_or(0) * kJellyfinApiCacheTicksPerMs;
     const std::optional<QString> lastPlayed = state.lastViewedAt
-            ? std::optional(isoUtc(QDateTime::fromSecsSinceEpoch(*state.lastViewedAt, Qt::UTC)))
+            ? std::optional(isoUtcJellyfinApiCache(QDateTime::fromSecsSinceEpoch(*state.lastViewedAt, Qt::UTC)))
             : std::nullopt;
     if (state.watched) {
         qint64 playCount = 1;
@@ -171,7 +171,7 @@ QCoro::Task<void> JellyfinApiCache::applyWatchState(CachedWatchState state)
         }
     }
 
-    const QString now = isoUtc(appClock().now());
+    const QString now = isoUtcJellyfinApiCache(appClock().now());
     auto patchRows = [&](db::Connection &c) {
         for (const QString &key : keys) {
             try {

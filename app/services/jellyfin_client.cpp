@@ -16,7 +16,7 @@ namespace zorvan {
 
 namespace {
 
-const AppLogger &log()
+const AppLogger &jellyfinClientLog()
 {
     static const AppLogger logger = appLogger(lcServers());
     return logger;
@@ -124,7 +124,7 @@ QCoro::Task<void> JellyfinClient::_handleEndpointSwitch(QString url, bool persis
 {
     LogRedactionManager::registerServerUrl(url);
     if (url != m_connection.baseUrl) {
-        log().info(QStringLiteral("Applying Jellyfin endpoint switch"));
+        jellyfinClientLog().info(QStringLiteral("Applying Jellyfin endpoint switch"));
         m_http->setBaseUrl(url);
         m_connection = m_connection.copyWith({.baseUrl = url});
     }
@@ -286,8 +286,8 @@ QCoro::Task<HealthStatus> JellyfinClient::checkHealth()
             try {
                 _publishConnection();
             } catch (...) {
-                log().warning(QStringLiteral("Failed to handle Jellyfin connection update"),
-                              errorText(std::current_exception()));
+                jellyfinClientLog().warning(QStringLiteral("Failed to handle Jellyfin connection update"),
+                                            errorText(std::current_exception()));
             }
         }
         co_return HealthStatus::online;
@@ -295,7 +295,7 @@ QCoro::Task<HealthStatus> JellyfinClient::checkHealth()
         const std::optional<int> status = e.statusCode();
         co_return status && (*status == 401 || *status == 403) ? HealthStatus::authError : HealthStatus::offline;
     } catch (...) {
-        log().debug(QStringLiteral("Jellyfin health check failed"), errorText(std::current_exception()));
+        jellyfinClientLog().debug(QStringLiteral("Jellyfin health check failed"), errorText(std::current_exception()));
         co_return HealthStatus::offline;
     }
 }
@@ -310,7 +310,8 @@ QCoro::Task<std::optional<MediaServerUserProfile>> JellyfinClient::fetchUserProf
             co_return std::nullopt;
         co_return JellyfinUserProfile::fromUserDto(body);
     } catch (...) {
-        log().warning(QStringLiteral("JellyfinClient.fetchUserProfile failed"), errorText(std::current_exception()));
+        jellyfinClientLog().warning(QStringLiteral("JellyfinClient.fetchUserProfile failed"),
+                                    errorText(std::current_exception()));
         co_return std::nullopt;
     }
 }

@@ -6,7 +6,7 @@ namespace zorvan {
 
 namespace {
 
-QString encoded(const QString &text)
+QString encodedJellyfinPlaybackUrls(const QString &text)
 {
     return QString::fromLatin1(encodeUriComponent(text));
 }
@@ -58,8 +58,8 @@ QString buildJellyfinDirectStreamUrl(const QString &accessToken, const QString &
         query.append({QStringLiteral("Container"), *container});
     if (mediaSourceId)
         query.append({QStringLiteral("MediaSourceId"), *mediaSourceId});
-    return baseUrl + QLatin1Char('/') + mediaSegment + QLatin1Char('/') + encoded(itemId) + QStringLiteral("/stream?")
-            + encodeJellyfinQuery(query);
+    return baseUrl + QLatin1Char('/') + mediaSegment + QLatin1Char('/') + encodedJellyfinPlaybackUrls(itemId)
+            + QStringLiteral("/stream?") + encodeJellyfinQuery(query);
 }
 
 QString buildJellyfinTrickplayTileUrl(const QString &accessToken, const QString &baseUrl, const QString &deviceId,
@@ -70,7 +70,7 @@ QString buildJellyfinTrickplayTileUrl(const QString &accessToken, const QString 
                                              {QStringLiteral("DeviceId"), deviceId}};
     if (mediaSourceId)
         query.append({QStringLiteral("MediaSourceId"), *mediaSourceId});
-    return baseUrl + QStringLiteral("/Videos/") + encoded(itemId) + QStringLiteral("/Trickplay/")
+    return baseUrl + QStringLiteral("/Videos/") + encodedJellyfinPlaybackUrls(itemId) + QStringLiteral("/Trickplay/")
             + QString::number(tileWidth) + QLatin1Char('/') + QString::number(tileIndex) + QStringLiteral(".jpg?")
             + encodeJellyfinQuery(query);
 }
@@ -222,17 +222,19 @@ std::optional<QString> jellyfinSubtitleFallbackPath(const QString &itemId, const
 {
     if (!sourceId || !codec || codec->isEmpty())
         return std::nullopt;
-    return QStringLiteral("/Videos/") + encoded(itemId) + QLatin1Char('/') + encoded(*sourceId)
-            + QStringLiteral("/Subtitles/") + QString::number(streamIndex) + QLatin1Char('/')
-            + encoded(QStringLiteral("Stream.") + CodecUtils::getSubtitleExtension(codec));
+    return QStringLiteral("/Videos/") + encodedJellyfinPlaybackUrls(itemId) + QLatin1Char('/')
+            + encodedJellyfinPlaybackUrls(*sourceId) + QStringLiteral("/Subtitles/") + QString::number(streamIndex)
+            + QLatin1Char('/')
+            + encodedJellyfinPlaybackUrls(QStringLiteral("Stream.") + CodecUtils::getSubtitleExtension(codec));
 }
 
 QString jellyfinDownloadSubtitlePath(const QString &itemId, const QString &sourceId, int streamIndex,
                                      const std::optional<QString> &codec)
 {
-    return QStringLiteral("/Videos/") + encoded(itemId) + QLatin1Char('/') + encoded(sourceId)
-            + QStringLiteral("/Subtitles/") + QString::number(streamIndex) + QLatin1Char('/')
-            + encoded(QStringLiteral("Stream.") + codec.value_or(QStringLiteral("srt")).toLower());
+    return QStringLiteral("/Videos/") + encodedJellyfinPlaybackUrls(itemId) + QLatin1Char('/')
+            + encodedJellyfinPlaybackUrls(sourceId) + QStringLiteral("/Subtitles/") + QString::number(streamIndex)
+            + QLatin1Char('/')
+            + encodedJellyfinPlaybackUrls(QStringLiteral("Stream.") + codec.value_or(QStringLiteral("srt")).toLower());
 }
 
 } // namespace zorvan

@@ -13,7 +13,7 @@ namespace zorvan {
 
 namespace {
 
-void throwIfAborted(const QPointer<AbortController> &abort)
+void throwIfAbortedJellyfinSequentialLauncher(const QPointer<AbortController> &abort)
 {
     if (abort)
         abort->throwIfAborted();
@@ -46,7 +46,7 @@ QCoro::Task<QList<MediaItem>> folderVideos(std::shared_ptr<MediaServerClient> cl
         found = co_await jellyfin->fetchPlayableFolderDescendants(folder.id(), abort);
     else
         found = co_await client->fetchPlayableDescendants(folder.id());
-    throwIfAborted(abort);
+    throwIfAbortedJellyfinSequentialLauncher(abort);
     QList<MediaItem> videos;
     for (const MediaItem &item : std::as_const(found)) {
         if (!isFolderVideo(item))
@@ -75,7 +75,7 @@ QCoro::Task<QList<MediaItem>> listItems(std::shared_ptr<MediaServerClient> clien
         items = co_await jellyfin->fetchPlayableDescendants(list.id, abort.data());
     else
         items = co_await client->fetchPlayableDescendants(list.id);
-    throwIfAborted(abort);
+    throwIfAbortedJellyfinSequentialLauncher(abort);
     co_return items;
 }
 
@@ -89,7 +89,7 @@ QCoro::Task<QList<MediaItem>> showEpisodes(std::shared_ptr<MediaServerClient> cl
         queue = co_await jellyfin->fetchClientSideEpisodeQueue(showId, abort.data());
     else
         queue = co_await client->fetchClientSideEpisodeQueue(showId);
-    throwIfAborted(abort);
+    throwIfAbortedJellyfinSequentialLauncher(abort);
     QList<MediaItem> episodes;
     for (const MediaItem &episode : queue.value_or(QList<MediaItem>())) {
         MediaItem::Changes owner;
@@ -183,16 +183,16 @@ QCoro::Task<PlayQueueResult> JellyfinSequentialLauncher::loadAndLaunch(QString s
     QList<MediaItem> items = co_await loader(client, abort);
     if (items.isEmpty())
         co_return PlayQueueEmpty{};
-    throwIfAborted(abort);
+    throwIfAbortedJellyfinSequentialLauncher(abort);
     if (shuffle)
         std::shuffle(items.begin(), items.end(), *QRandomGenerator::global());
-    throwIfAborted(abort);
+    throwIfAbortedJellyfinSequentialLauncher(abort);
     const int start = resolveStartIndex ? resolveStartIndex(items).value_or(0) : 0;
     dismiss();
-    throwIfAborted(abort);
+    throwIfAbortedJellyfinSequentialLauncher(abort);
     if (!m_context->isMounted())
         co_return launchError(QStringLiteral("Context not mounted"));
-    throwIfAborted(abort);
+    throwIfAbortedJellyfinSequentialLauncher(abort);
     LocalPlayQueue queue{.items = std::move(items), .currentIndex = start, .shuffled = shuffle};
     co_return launchLocalQueuePlayback(*m_context, sourceId, m_context->playbackState(), std::move(queue));
 }

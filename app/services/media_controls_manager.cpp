@@ -12,7 +12,7 @@ namespace {
 
 using keelson::MediaControl;
 
-AppLogger log()
+AppLogger mediaControlsManagerLog()
 {
     return appLogger(lcMediaControls());
 }
@@ -22,7 +22,7 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-bool present(const std::optional<QString> &text)
+bool presentMediaControlsManager(const std::optional<QString> &text)
 {
     return text && !text->isEmpty();
 }
@@ -42,11 +42,11 @@ QString MediaControlsManager::buildArtist(const MediaItem &item)
         return item.trackArtistTitle().value_or(QString());
     case MediaKind::episode: {
         QStringList parts;
-        if (present(item.grandparentTitle()))
+        if (presentMediaControlsManager(item.grandparentTitle()))
             parts << *item.grandparentTitle();
         if (item.parentIndex() && item.index())
             parts << QStringLiteral("S%1 E%2").arg(*item.parentIndex()).arg(*item.index());
-        else if (present(item.parentTitle()))
+        else if (presentMediaControlsManager(item.parentTitle()))
             parts << *item.parentTitle();
         return parts.join(QStringLiteral(" • "));
     }
@@ -61,13 +61,14 @@ QCoro::Task<void> MediaControlsManager::updateMetadata(const MediaServerClient *
                                                        std::optional<Duration> duration, MediaItem item)
 {
     std::optional<QString> artworkUrl;
-    if (client && present(item.thumbPath())) {
+    if (client && presentMediaControlsManager(item.thumbPath())) {
         try {
             artworkUrl = client->thumbnailUrl(*item.thumbPath());
-            log().debug(QStringLiteral("Artwork URL for media controls: ") + *artworkUrl);
+            mediaControlsManagerLog().debug(QStringLiteral("Artwork URL for media controls: ") + *artworkUrl);
         } catch (...) {
             artworkUrl.reset();
-            log().warning(QStringLiteral("Failed to build artwork URL"), errorText(std::current_exception()));
+            mediaControlsManagerLog().warning(QStringLiteral("Failed to build artwork URL"),
+                                              errorText(std::current_exception()));
         }
     }
     keelson::MediaMetadata metadata{
@@ -80,9 +81,10 @@ QCoro::Task<void> MediaControlsManager::updateMetadata(const MediaServerClient *
     const QString title = metadata.title;
     try {
         co_await m_keelson.setMetadata(std::move(metadata));
-        log().debug(QStringLiteral("Updated media controls metadata: ") + title);
+        mediaControlsManagerLog().debug(QStringLiteral("Updated media controls metadata: ") + title);
     } catch (...) {
-        log().warning(QStringLiteral("Failed to update media controls metadata"), errorText(std::current_exception()));
+        mediaControlsManagerLog().warning(QStringLiteral("Failed to update media controls metadata"),
+                                          errorText(std::current_exception()));
     }
 }
 
@@ -96,8 +98,8 @@ QCoro::Task<void> MediaControlsManager::doUpdatePlaybackState(keelson::Keelson k
     try {
         co_await keelson.setPlaybackState(state);
     } catch (...) {
-        log().warning(QStringLiteral("Failed to update media controls playback state"),
-                      errorText(std::current_exception()));
+        mediaControlsManagerLog().warning(QStringLiteral("Failed to update media controls playback state"),
+                                          errorText(std::current_exception()));
     }
 }
 
@@ -146,28 +148,29 @@ QCoro::Task<void> MediaControlsManager::setControlsEnabled(ControlsEnabled contr
         if (!disable.isEmpty())
             co_await m_keelson.disableControls(disable);
     } catch (...) {
-        log().warning(QStringLiteral("Failed to set media controls enabled state"),
-                      errorText(std::current_exception()));
+        mediaControlsManagerLog().warning(QStringLiteral("Failed to set media controls enabled state"),
+                                          errorText(std::current_exception()));
         co_return;
     }
     for (int group = 0; group < groupCount; ++group)
         m_sent[group] = wanted[group];
     m_stopEnabled = true;
-    log().debug(QStringLiteral("Media controls updated - Play/Pause: %1, Previous: %2, Next: %3, Seek: %4, "
-                               "Stop: true, Skip: %5, Speed: %6")
-                        .arg(boolText(controls.canPlayPause), boolText(controls.canGoPrevious),
-                             boolText(controls.canGoNext), boolText(controls.canSeek), boolText(controls.canSkip),
-                             boolText(controls.canSetSpeed)));
+    mediaControlsManagerLog().debug(
+            QStringLiteral("Media controls updated - Play/Pause: %1, Previous: %2, Next: %3, Seek: %4, "
+                           "Stop: true, Skip: %5, Speed: %6")
+                    .arg(boolText(controls.canPlayPause), boolText(controls.canGoPrevious),
+                         boolText(controls.canGoNext), boolText(controls.canSeek), boolText(controls.canSkip),
+                         boolText(controls.canSetSpeed)));
 }
 
 QCoro::Task<void> MediaControlsManager::setBackgroundMode(bool enabled)
 {
     try {
         co_await m_keelson.setBackgroundMode(enabled);
-        log().debug(QStringLiteral("Media controls background mode: ") + boolText(enabled));
+        mediaControlsManagerLog().debug(QStringLiteral("Media controls background mode: ") + boolText(enabled));
     } catch (...) {
-        log().warning(QStringLiteral("Failed to set media controls background mode"),
-                      errorText(std::current_exception()));
+        mediaControlsManagerLog().warning(QStringLiteral("Failed to set media controls background mode"),
+                                          errorText(std::current_exception()));
     }
 }
 
@@ -176,13 +179,14 @@ QCoro::Task<void> MediaControlsManager::clear()
     try {
         co_await m_keelson.clear();
     } catch (...) {
-        log().warning(QStringLiteral("Failed to clear media controls"), errorText(std::current_exception()));
+        mediaControlsManagerLog().warning(QStringLiteral("Failed to clear media controls"),
+                                          errorText(std::current_exception()));
         co_return;
     }
     m_throttledUpdate->cancel();
     m_sent.fill(std::nullopt);
     m_stopEnabled = false;
-    log().debug(QStringLiteral("Media controls cleared"));
+    mediaControlsManagerLog().debug(QStringLiteral("Media controls cleared"));
 }
 
 void MediaControlsManager::dispose()

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-AppLogger log()
+AppLogger multiServerManagerLog()
 {
     return appLogger(lcServers());
 }
@@ -203,10 +203,12 @@ void MultiServerManager::applyHealth(const QString &serverId, HealthStatus statu
         return;
     emitStatus();
     if (authError)
-        log().warning(QStringLiteral("Server %1 auth rejected — token expired or revoked").arg(serverId));
+        multiServerManagerLog().warning(
+                QStringLiteral("Server %1 auth rejected — token expired or revoked").arg(serverId));
     else
-        log().debug(QStringLiteral("Server %1 status changed to: %2")
-                            .arg(serverId, online ? QStringLiteral("true") : QStringLiteral("false")));
+        multiServerManagerLog().debug(
+                QStringLiteral("Server %1 status changed to: %2")
+                        .arg(serverId, online ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 void MultiServerManager::emitStatus()
@@ -242,7 +244,7 @@ QCoro::Task<void> MultiServerManager::doCheckServerHealth()
 {
     const auto alive = m_alive;
     co_await NextTurn{};
-    log().info(QStringLiteral("Checking health for %1 servers").arg(m_clients.size()));
+    multiServerManagerLog().info(QStringLiteral("Checking health for %1 servers").arg(m_clients.size()));
     std::vector<QCoro::Task<void>> checks;
     for (const QString &id : serverIds())
         checks.push_back(checkOne(id, m_clients.value(id)));
@@ -262,7 +264,8 @@ QCoro::Task<void> MultiServerManager::checkOne(QString serverId, std::shared_ptr
     if (jellyfin) {
         m_jellyfinHealth.insert(scope, status);
         if (m_activeJellyfinScopes.value(serverId) != scope) {
-            log().debug(QStringLiteral("Ignoring stale Jellyfin health result for ") + client->serverName());
+            multiServerManagerLog().debug(QStringLiteral("Ignoring stale Jellyfin health result for ")
+                                          + client->serverName());
             co_return;
         }
     } else if (m_clients.value(serverId) != client) {
@@ -270,7 +273,8 @@ QCoro::Task<void> MultiServerManager::checkOne(QString serverId, std::shared_ptr
     }
     applyHealth(serverId, status);
     if (status != HealthStatus::online)
-        log().warning(QStringLiteral("Server %1 health check failed: %2").arg(serverId, enumName(status)));
+        multiServerManagerLog().warning(
+                QStringLiteral("Server %1 health check failed: %2").arg(serverId, enumName(status)));
 }
 
 // ---- reconnection
@@ -291,8 +295,8 @@ QCoro::Task<void> MultiServerManager::doReconnectOfflineServers(bool forceRedisc
     co_await NextTurn{};
     const QStringList ids = offlineServerIds();
     if (!ids.isEmpty()) {
-        log().info(QStringLiteral("Attempting reconnection for %1 offline servers").arg(ids.size()));
-        log().info(QStringLiteral("Reconnecting %1 offline server(s)").arg(ids.size()));
+        multiServerManagerLog().info(QStringLiteral("Attempting reconnection for %1 offline servers").arg(ids.size()));
+        multiServerManagerLog().info(QStringLiteral("Reconnecting %1 offline server(s)").arg(ids.size()));
         if (forceRediscovery && m_options.endpointStore) {
             std::vector<QCoro::Task<void>> clears;
             for (const QString &id : ids)
@@ -342,7 +346,7 @@ QCoro::Task<void> MultiServerManager::runServerTask(QString serverId, std::funct
     try {
         co_await namedTimeout(done, *timeoutMs, timeoutLabel);
     } catch (const TimeoutException &) {
-        log().warning(QStringLiteral("%1 timed out for %2").arg(timeoutLabel, serverId));
+        multiServerManagerLog().warning(QStringLiteral("%1 timed out for %2").arg(timeoutLabel, serverId));
     }
 }
 
@@ -352,7 +356,8 @@ QCoro::Task<void> MultiServerManager::finishServerTask(QString serverId, quint64
     try {
         co_await std::move(task);
     } catch (...) {
-        log().warning(QStringLiteral("Server task failed for ") + serverId, errorText(std::current_exception()));
+        multiServerManagerLog().warning(QStringLiteral("Server task failed for ") + serverId,
+                                        errorText(std::current_exception()));
     }
     if (!*alive)
         co_return;
@@ -366,16 +371,18 @@ QCoro::Task<void> MultiServerManager::reconnectServer(QString serverId, PlexServ
     const std::optional<QString> identifier =
             m_clientIdentifiers.contains(serverId) ? std::optional(m_clientIdentifiers.value(serverId)) : std::nullopt;
     if (!identifier) {
-        log().warning(QStringLiteral("Cannot reconnect %1: no client identifier cached").arg(server.name));
+        multiServerManagerLog().warning(
+                QStringLiteral("Cannot reconnect %1: no client identifier cached").arg(server.name));
         co_return;
     }
     const std::optional<QString> scope =
             m_plexProfileScopes.contains(serverId) ? std::optional(m_plexProfileScopes.value(serverId)) : std::nullopt;
     if (!scope) {
-        log().warning(QStringLiteral("Cannot reconnect %1: no Plex profile scope cached").arg(server.name));
+        multiServerManagerLog().warning(
+                QStringLiteral("Cannot reconnect %1: no Plex profile scope cached").arg(server.name));
         co_return;
     }
-    log().info(QStringLiteral("Attempting reconnection for ") + server.name);
+    multiServerManagerLog().info(QStringLiteral("Attempting reconnection for ") + server.name);
     try {
         auto client = co_await createClientForServer(*identifier, *scope, server, nullptr);
         if (!*alive)
@@ -384,7 +391,7 @@ QCoro::Task<void> MultiServerManager::reconnectServer(QString serverId, PlexServ
                 && m_clientIdentifiers.value(serverId) == *identifier && m_plexProfileScopes.value(serverId) == *scope;
         if (!current) {
             closeLater(client, 2s);
-            log().info(QStringLiteral("Ignoring stale reconnection result for ") + server.name);
+            multiServerManagerLog().info(QStringLiteral("Ignoring stale reconnection result for ") + server.name);
             co_return;
         }
         if (auto previous = m_clients.value(serverId); previous && previous != client)
@@ -392,9 +399,9 @@ QCoro::Task<void> MultiServerManager::reconnectServer(QString serverId, PlexServ
         m_clients.insert(serverId, client);
         syncRelayEscape(serverId);
         updateServerStatus(serverId);
-        log().info(QStringLiteral("Successfully reconnected to ") + server.name);
+        multiServerManagerLog().info(QStringLiteral("Successfully reconnected to ") + server.name);
     } catch (...) {
-        log().debug(
+        multiServerManagerLog().debug(
                 QStringLiteral("Reconnection failed for %1: %2").arg(server.name, errorText(std::current_exception())));
     }
 }
@@ -404,8 +411,8 @@ QCoro::Task<void> MultiServerManager::reconnectJellyfinServer(QString serverId,
 {
     const auto alive = m_alive;
     const QString name = client->serverName();
-    log().info(QStringLiteral("Attempting reconnection for %1 server %2")
-                       .arg(dialectName(client->connection().dialect), name));
+    multiServerManagerLog().info(QStringLiteral("Attempting reconnection for %1 server %2")
+                                         .arg(dialectName(client->connection().dialect), name));
     try {
         const QString scope = client->connection().id;
         const HealthStatus status = co_await client->checkHealth();
@@ -413,16 +420,18 @@ QCoro::Task<void> MultiServerManager::reconnectJellyfinServer(QString serverId,
             co_return;
         m_jellyfinHealth.insert(scope, status);
         if (m_activeJellyfinScopes.value(serverId) != scope) {
-            log().debug(QStringLiteral("Ignoring stale Jellyfin reconnection result for ") + name);
+            multiServerManagerLog().debug(QStringLiteral("Ignoring stale Jellyfin reconnection result for ") + name);
             co_return;
         }
         applyHealth(serverId, status);
         if (status == HealthStatus::online)
-            log().info(QStringLiteral("Successfully reconnected to ") + name);
+            multiServerManagerLog().info(QStringLiteral("Successfully reconnected to ") + name);
         else
-            log().info(QStringLiteral("Reconnection probe for %1 returned %2").arg(name, enumName(status)));
+            multiServerManagerLog().info(
+                    QStringLiteral("Reconnection probe for %1 returned %2").arg(name, enumName(status)));
     } catch (...) {
-        log().info(QStringLiteral("Reconnection failed for %1: %2").arg(name, errorText(std::current_exception())));
+        multiServerManagerLog().info(
+                QStringLiteral("Reconnection failed for %1: %2").arg(name, errorText(std::current_exception())));
     }
 }
 
@@ -494,10 +503,11 @@ MultiServerManager::createClientForServer(QString clientIdentifier, QString scop
         search->cancel();
         throw MediaServerHttpException::cancelled();
     }
-    log().info(QStringLiteral("Connected %1 (uri: %2, hadCachedEndpoint: %3, firstConnectionMs: %4, totalMs: %5)")
-                       .arg(server.name, uri, stored ? QStringLiteral("true") : QStringLiteral("false"))
-                       .arg(firstMs)
-                       .arg(stopwatch.elapsed()));
+    multiServerManagerLog().info(
+            QStringLiteral("Connected %1 (uri: %2, hadCachedEndpoint: %3, firstConnectionMs: %4, totalMs: %5)")
+                    .arg(server.name, uri, stored ? QStringLiteral("true") : QStringLiteral("false"))
+                    .arg(firstMs)
+                    .arg(stopwatch.elapsed()));
     runDetached(drainOptimizationStream(client, server, search),
                 QStringLiteral("Background connection optimization failed for ") + server.name);
     co_return client;
@@ -506,7 +516,7 @@ MultiServerManager::createClientForServer(QString clientIdentifier, QString scop
 void MultiServerManager::onEndpointChanged(const QString &serverId, const QString &url)
 {
     const PlexServer server = m_plexServers.value(serverId);
-    log().info(QStringLiteral("Endpoint changed for %1 after failover: %2").arg(server.name, url));
+    multiServerManagerLog().info(QStringLiteral("Endpoint changed for %1 after failover: %2").arg(server.name, url));
     runDetached(savePreferredEndpoint(serverId, url, server), QStringLiteral("Failed to save endpoint"));
     syncRelayEscape(serverId);
 }
@@ -550,7 +560,7 @@ void MultiServerManager::removeServer(const QString &serverId)
         closeLater(forgotten, 2s);
     }
     emitStatus();
-    log().info(QStringLiteral("Removed server: ") + serverId);
+    multiServerManagerLog().info(QStringLiteral("Removed server: ") + serverId);
 }
 
 QList<std::shared_ptr<MediaServerClient>> MultiServerManager::detachAllClients()
@@ -596,17 +606,18 @@ void MultiServerManager::closeLater(std::shared_ptr<MediaServerClient> client, s
 
 QCoro::Task<void> MultiServerManager::disconnectAllGracefully(std::chrono::milliseconds drainTimeout)
 {
-    log().info(QStringLiteral("Gracefully disconnecting all servers"));
+    multiServerManagerLog().info(QStringLiteral("Gracefully disconnecting all servers"));
     std::vector<QCoro::Task<void>> closes;
     for (const auto &client : detachAllClients()) {
-        closes.push_back([](std::shared_ptr<MediaServerClient> c,
-                            std::chrono::milliseconds drain) -> QCoro::Task<void> {
-            try {
-                co_await c->closeGracefully(drain);
-            } catch (...) {
-                log().warning(QStringLiteral("Closing a server client failed"), errorText(std::current_exception()));
-            }
-        }(client, drainTimeout));
+        closes.push_back(
+                [](std::shared_ptr<MediaServerClient> c, std::chrono::milliseconds drain) -> QCoro::Task<void> {
+                    try {
+                        co_await c->closeGracefully(drain);
+                    } catch (...) {
+                        multiServerManagerLog().warning(QStringLiteral("Closing a server client failed"),
+                                                        errorText(std::current_exception()));
+                    }
+                }(client, drainTimeout));
     }
     co_await awaitAll(std::move(closes));
 }
@@ -667,7 +678,7 @@ QCoro::Task<void> MultiServerManager::savePreferredEndpoint(QString serverId, QS
     const bool relay = server.isRelayUrl(url)
             || (m_plexServers.contains(serverId) && m_plexServers.value(serverId).isRelayUrl(url));
     if (relay) {
-        log().info(QStringLiteral("Refusing to persist relay endpoint as preferred for ") + serverId);
+        multiServerManagerLog().info(QStringLiteral("Refusing to persist relay endpoint as preferred for ") + serverId);
         co_return;
     }
     if (m_options.endpointStore)
@@ -710,21 +721,23 @@ QCoro::Task<void> MultiServerManager::drainOptimizationStream(std::shared_ptr<Ma
             if (!*alive)
                 break;
             if (!isPromotionCurrent(client, server)) {
-                log().debug(QStringLiteral("Stopping stale endpoint optimization for ") + server.name);
+                multiServerManagerLog().debug(QStringLiteral("Stopping stale endpoint optimization for ")
+                                              + server.name);
                 break;
             }
             if (next->uri == client->baseUrl()) {
-                log().debug(QStringLiteral("Background optimization confirmed current endpoint for ") + server.name);
+                multiServerManagerLog().debug(QStringLiteral("Background optimization confirmed current endpoint for ")
+                                              + server.name);
                 continue;
             }
-            log().info(
+            multiServerManagerLog().info(
                     QStringLiteral("Background optimization found better endpoint for %1 (from: %2, to: %3, type: %4)")
                             .arg(server.name, client->baseUrl(), next->uri, server.connectionTypeLabel(next->uri)));
             co_await promoteEndpoint(client, next->uri, server);
         }
     } catch (...) {
-        log().warning(QStringLiteral("Background connection optimization failed for ") + server.name,
-                      errorText(std::current_exception()));
+        multiServerManagerLog().warning(QStringLiteral("Background connection optimization failed for ") + server.name,
+                                        errorText(std::current_exception()));
     }
     search->cancel();
 }
@@ -743,7 +756,8 @@ QCoro::Task<void> MultiServerManager::reoptimizeServer(QString reason, PlexServe
             stored = co_await m_options.endpointStore->read(serverId);
         if (!*alive)
             co_return;
-        log().info(QStringLiteral("Starting connection optimization for %1 (reason: %2)").arg(server.name, reason));
+        multiServerManagerLog().info(
+                QStringLiteral("Starting connection optimization for %1 (reason: %2)").arg(server.name, reason));
         search = plexFactories().connectionSearch(PlexConnectionSearchRequest{
                 .server = server, .clientIdentifier = m_clientIdentifiers.value(serverId), .storedEndpoint = stored});
         while (const auto next = co_await search->next()) {
@@ -751,7 +765,8 @@ QCoro::Task<void> MultiServerManager::reoptimizeServer(QString reason, PlexServe
                 break;
             const QString type = server.connectionTypeLabel(next->uri);
             if (client && client->baseUrl() == next->uri) {
-                log().debug(QStringLiteral("Already using optimal endpoint for %1: %2").arg(server.name, next->uri));
+                multiServerManagerLog().debug(
+                        QStringLiteral("Already using optimal endpoint for %1: %2").arg(server.name, next->uri));
                 continue;
             }
             if (!client) {
@@ -760,17 +775,18 @@ QCoro::Task<void> MultiServerManager::reoptimizeServer(QString reason, PlexServe
                 co_await savePreferredEndpoint(serverId, next->uri, server);
                 if (!*alive || !(m_plexServers.value(serverId) == server))
                     break;
-                log().info(
+                multiServerManagerLog().info(
                         QStringLiteral("Updated optimal endpoint for %1: %2 (%3)").arg(server.name, next->uri, type));
                 continue;
             }
             if (!co_await promoteEndpoint(client, next->uri, server))
                 break;
-            log().info(QStringLiteral("Switched %1 to better endpoint: %2 (%3)").arg(server.name, next->uri, type));
+            multiServerManagerLog().info(
+                    QStringLiteral("Switched %1 to better endpoint: %2 (%3)").arg(server.name, next->uri, type));
         }
     } catch (...) {
-        log().warning(QStringLiteral("Connection optimization failed for ") + server.name,
-                      errorText(std::current_exception()));
+        multiServerManagerLog().warning(QStringLiteral("Connection optimization failed for ") + server.name,
+                                        errorText(std::current_exception()));
     }
     if (search)
         search->cancel();
@@ -782,8 +798,8 @@ void MultiServerManager::reoptimizeAllServers(const QString &reason)
         const QString serverId = it.key();
         const PlexServer server = it.value();
         if (m_serverTasks.contains(serverId)) {
-            log().info(QStringLiteral("Optimization already running for %1, skipping (reason: %2)")
-                               .arg(server.name, reason));
+            multiServerManagerLog().info(QStringLiteral("Optimization already running for %1, skipping (reason: %2)")
+                                                 .arg(server.name, reason));
             continue;
         }
         auto task = [this, serverId, server, reason]() -> QCoro::Task<void> {
@@ -821,11 +837,12 @@ void MultiServerManager::syncRelayEscape(const QString &serverId)
         return;
     const int attempt = m_relayEscapeAttempts.value(serverId, 0);
     const qint64 delayMs = 30'000LL << std::clamp(attempt, 0, 2);
-    log().info(QStringLiteral("Connected via relay, scheduling direct-endpoint re-probe (serverId: %1, attempt: %2, "
-                              "delaySeconds: %3)")
-                       .arg(serverId)
-                       .arg(attempt)
-                       .arg(delayMs / 1000));
+    multiServerManagerLog().info(
+            QStringLiteral("Connected via relay, scheduling direct-endpoint re-probe (serverId: %1, attempt: %2, "
+                           "delaySeconds: %3)")
+                    .arg(serverId)
+                    .arg(attempt)
+                    .arg(delayMs / 1000));
     auto timer = std::make_shared<ClockTimer>();
     m_relayEscapeTimers.insert(serverId, timer);
     timer->start(delayMs, [this, serverId] {
@@ -876,7 +893,7 @@ void MultiServerManager::onServerEndpointsExhausted(const QString &serverId)
 void MultiServerManager::onJellyfinEndpointsExhausted(const QString &serverId, const QString &scope)
 {
     if (m_activeJellyfinScopes.value(serverId) != scope) {
-        log().debug(QStringLiteral("Ignoring endpoint exhaustion from inactive Jellyfin client"));
+        multiServerManagerLog().debug(QStringLiteral("Ignoring endpoint exhaustion from inactive Jellyfin client"));
         return;
     }
     onServerEndpointsExhausted(serverId);
@@ -900,13 +917,15 @@ QCoro::Task<void> MultiServerManager::verifyServerEndpointsExhausted(QString ser
         m_jellyfinHealth.insert(jellyfin->connection().id, status);
     applyHealth(serverId, status);
     if (status == HealthStatus::online) {
-        log().info(QStringLiteral("Endpoint exhaustion not confirmed for %1; health probe succeeded").arg(serverId));
+        multiServerManagerLog().info(
+                QStringLiteral("Endpoint exhaustion not confirmed for %1; health probe succeeded").arg(serverId));
         co_return;
     }
     if (status == HealthStatus::authError)
         co_return;
     if (m_plexServers.contains(serverId) || jellyfin) {
-        log().warning(QStringLiteral("Health probe confirmed %1 offline, triggering reconnection").arg(serverId));
+        multiServerManagerLog().warning(
+                QStringLiteral("Health probe confirmed %1 offline, triggering reconnection").arg(serverId));
         std::function<QCoro::Task<void>()> task;
         if (m_plexServers.contains(serverId)) {
             const PlexServer server = m_plexServers.value(serverId);
@@ -986,7 +1005,8 @@ QCoro::Task<void> MultiServerManager::refreshOne(PlexServer server, QString acco
             const auto error = std::current_exception();
             if (!current() || m_clients.value(serverId) != existing)
                 co_return;
-            log().error(QStringLiteral("refreshTokensForProfile: failed to refresh ") + server.name, errorText(error));
+            multiServerManagerLog().error(QStringLiteral("refreshTokensForProfile: failed to refresh ") + server.name,
+                                          errorText(error));
             setOnline(serverId, false);
             markRejectedIfAuth(serverId, error);
             progress(false);
@@ -1019,7 +1039,8 @@ QCoro::Task<void> MultiServerManager::refreshOne(PlexServer server, QString acco
         const auto error = std::current_exception();
         if (!current() || !(m_plexServers.value(serverId) == server))
             co_return;
-        log().error(QStringLiteral("refreshTokensForProfile: failed to connect ") + server.name, errorText(error));
+        multiServerManagerLog().error(QStringLiteral("refreshTokensForProfile: failed to connect ") + server.name,
+                                      errorText(error));
         setOnline(serverId, false);
         markRejectedIfAuth(serverId, error);
         progress(false);
@@ -1066,8 +1087,9 @@ QCoro::Task<bool> MultiServerManager::addJellyfinConnection(JellyfinConnection c
                 chosen = co_await factories.endpointRacer(connection);
                 raced = true;
             } catch (...) {
-                log().warning(kind + QStringLiteral(" endpoint race failed; using only the stored active endpoint"),
-                              describeError(std::current_exception()).kind);
+                multiServerManagerLog().warning(
+                        kind + QStringLiteral(" endpoint race failed; using only the stored active endpoint"),
+                        describeError(std::current_exception()).kind);
                 chosen = connection;
                 chosen.baseUrls = QStringList{connection.baseUrl};
             }
@@ -1090,8 +1112,8 @@ QCoro::Task<bool> MultiServerManager::addJellyfinConnection(JellyfinConnection c
             try {
                 co_await m_jellyfinPersister(chosen);
             } catch (...) {
-                log().warning(QStringLiteral("Failed to persist reconciled Jellyfin endpoints"),
-                              errorText(std::current_exception()));
+                multiServerManagerLog().warning(QStringLiteral("Failed to persist reconciled Jellyfin endpoints"),
+                                                errorText(std::current_exception()));
             }
         }
         if (auto previous = m_jellyfinClients.value(scope); previous && previous != client)
@@ -1107,14 +1129,15 @@ QCoro::Task<bool> MultiServerManager::addJellyfinConnection(JellyfinConnection c
         m_jellyfinHealth.insert(scope, status);
         applyHealth(serverId, status);
         const bool online = status == HealthStatus::online;
-        log().info(QStringLiteral("Added %1 server: %2%3")
-                           .arg(kind, chosen.serverName, online ? QString() : QStringLiteral(" (unhealthy)")));
+        multiServerManagerLog().info(
+                QStringLiteral("Added %1 server: %2%3")
+                        .arg(kind, chosen.serverName, online ? QString() : QStringLiteral(" (unhealthy)")));
         if (online && !isNetworkMonitoringActive())
             startNetworkMonitoring();
         co_return online;
     } catch (...) {
-        log().error(QStringLiteral("Failed to add %1 server %2").arg(kind, connection.serverName),
-                    errorText(std::current_exception()));
+        multiServerManagerLog().error(QStringLiteral("Failed to add %1 server %2").arg(kind, connection.serverName),
+                                      errorText(std::current_exception()));
         co_return false;
     }
 }
@@ -1135,14 +1158,16 @@ QCoro::Task<bool> MultiServerManager::reuseJellyfinClient(JellyfinConnection con
     m_jellyfinHealth.insert(connection.id, status);
     const bool online = status == HealthStatus::online;
     if (m_activeJellyfinScopes.value(serverId) != connection.id) {
-        log().debug(QStringLiteral("Ignoring stale Jellyfin reuse result for ") + connection.serverName);
+        multiServerManagerLog().debug(QStringLiteral("Ignoring stale Jellyfin reuse result for ")
+                                      + connection.serverName);
         co_return online;
     }
     applyHealth(serverId, status);
     if (!wasActive)
         emitStatus();
-    log().info(QStringLiteral("Reusing existing Jellyfin client for %1%2 (connection unchanged)")
-                       .arg(connection.serverName, online ? QString() : QStringLiteral(" (unhealthy)")));
+    multiServerManagerLog().info(
+            QStringLiteral("Reusing existing Jellyfin client for %1%2 (connection unchanged)")
+                    .arg(connection.serverName, online ? QString() : QStringLiteral(" (unhealthy)")));
     if (online && !isNetworkMonitoringActive())
         startNetworkMonitoring();
     co_return online;
@@ -1159,7 +1184,8 @@ void MultiServerManager::wireJellyfinConnectionUpdates(const std::shared_ptr<Man
         if (!alive || !*alive || !self)
             return;
         if (m_jellyfinClients.value(updated.id) != self) {
-            log().debug(QStringLiteral("Ignoring stale Jellyfin connection update for ") + updated.serverName);
+            multiServerManagerLog().debug(QStringLiteral("Ignoring stale Jellyfin connection update for ")
+                                          + updated.serverName);
             return;
         }
         if (m_jellyfinPersister) {
@@ -1188,12 +1214,12 @@ void MultiServerManager::removeJellyfinConnection(const JellyfinConnection &conn
 void MultiServerManager::startNetworkMonitoring()
 {
     if (m_monitoring) {
-        log().debug(QStringLiteral("Network monitoring already active"));
+        multiServerManagerLog().debug(QStringLiteral("Network monitoring already active"));
         return;
     }
-    log().info(QStringLiteral("Starting network monitoring for all servers"));
+    multiServerManagerLog().info(QStringLiteral("Starting network monitoring for all servers"));
     if (!m_options.connectivity) {
-        log().info(QStringLiteral("Connectivity monitoring unavailable"));
+        multiServerManagerLog().info(QStringLiteral("Connectivity monitoring unavailable"));
         m_monitoring.emplace();
         return;
     }
@@ -1207,21 +1233,23 @@ void MultiServerManager::stopNetworkMonitoring()
         return;
     m_monitoring.reset();
     m_connectivityDebounce.stop();
-    log().info(QStringLiteral("Stopped network monitoring"));
+    multiServerManagerLog().info(QStringLiteral("Stopped network monitoring"));
 }
 
 void MultiServerManager::onConnectivityChanged(const QStringList &types)
 {
     if (types.isEmpty()) {
-        log().warning(QStringLiteral("Connectivity lost, pausing optimization until network returns"));
+        multiServerManagerLog().warning(
+                QStringLiteral("Connectivity lost, pausing optimization until network returns"));
         return;
     }
     const QString first = types.first();
     m_connectivityDebounce.start(m_options.connectivityDebounceMs, [this, first, types] {
-        log().info(QStringLiteral("Connectivity change detected, re-optimizing all servers (status: %1, types: %2, "
-                                  "servers: %3)")
-                           .arg(first, types.join(QLatin1Char(',')))
-                           .arg(m_plexServers.size()));
+        multiServerManagerLog().info(
+                QStringLiteral("Connectivity change detected, re-optimizing all servers (status: %1, types: %2, "
+                               "servers: %3)")
+                        .arg(first, types.join(QLatin1Char(',')))
+                        .arg(m_plexServers.size()));
         reoptimizeAllServers(QStringLiteral("connectivity:") + first);
         runDetached(checkServerHealth(), QStringLiteral("Health check failed"));
     });

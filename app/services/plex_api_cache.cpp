@@ -15,7 +15,7 @@ namespace zorvan {
 
 namespace {
 
-QString metadataPath(const QString &ratingKey)
+QString metadataPathPlexApiCache(const QString &ratingKey)
 {
     return QStringLiteral("/library/metadata/") + ratingKey;
 }
@@ -94,7 +94,7 @@ std::shared_ptr<PlexApiCache> PlexApiCache::instance(const ApiCacheRegistry &reg
 
 QCoro::Task<std::optional<MediaItem>> PlexApiCache::getMetadata(QString scope, QString ratingKey)
 {
-    const std::optional<Json> response = co_await get(scope, metadataPath(ratingKey));
+    const std::optional<Json> response = co_await get(scope, metadataPathPlexApiCache(ratingKey));
     if (!response)
         co_return std::nullopt;
     co_return itemOfResponse(*response, scope);
@@ -102,7 +102,7 @@ QCoro::Task<std::optional<MediaItem>> PlexApiCache::getMetadata(QString scope, Q
 
 QCoro::Task<void> PlexApiCache::pinForOffline(QString scope, QString ratingKey)
 {
-    co_await pin(scope, metadataPath(ratingKey));
+    co_await pin(scope, metadataPathPlexApiCache(ratingKey));
 }
 
 QCoro::Task<std::map<QString, MediaItem>> PlexApiCache::getAllPinnedMetadata(std::optional<std::set<QString>> scopes)
@@ -131,7 +131,7 @@ QCoro::Task<std::map<QString, MediaItem>> PlexApiCache::getAllPinnedMetadata(std
 QCoro::Task<bool> PlexApiCache::copyPinnedMetadata(QString targetScope, QString ratingKey, QString sourceScope,
                                                    bool stripProfileState)
 {
-    const QString path = metadataPath(ratingKey);
+    const QString path = metadataPathPlexApiCache(ratingKey);
     std::optional<Json> response = co_await get(sourceScope, path);
     if (!response)
         co_return false;
@@ -144,7 +144,7 @@ QCoro::Task<bool> PlexApiCache::copyPinnedMetadata(QString targetScope, QString 
 
 QCoro::Task<void> PlexApiCache::applyWatchState(CachedWatchState state)
 {
-    const QString path = metadataPath(state.itemId);
+    const QString path = metadataPathPlexApiCache(state.itemId);
     std::optional<Json> response = co_await get(state.serverId, path);
     if (!response)
         co_return;
@@ -173,8 +173,8 @@ QCoro::Task<void> PlexApiCache::applyWatchState(CachedWatchState state)
 QCoro::Task<void> PlexApiCache::deleteForItem(QString scope, QString ratingKey)
 {
     const std::array<db::SqlValue, 2> keys = {
-            db::sqlText(buildKey(scope, metadataPath(ratingKey))),
-            db::sqlText(buildKey(scope, metadataPath(ratingKey) + QStringLiteral("/children")))};
+            db::sqlText(buildKey(scope, metadataPathPlexApiCache(ratingKey))),
+            db::sqlText(buildKey(scope, metadataPathPlexApiCache(ratingKey) + QStringLiteral("/children")))};
     auto job = [&](db::Connection &c) { c.execute("DELETE FROM api_cache WHERE cache_key IN (?, ?)", keys); };
     co_await database().run(job);
 }

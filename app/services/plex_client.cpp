@@ -293,7 +293,7 @@ QMap<QString, QString> headerMapOf(const PlexHeaderList &headers)
     return map;
 }
 
-AppLogger log()
+AppLogger plexClientLog()
 {
     return appLogger(lcServers());
 }
@@ -430,7 +430,7 @@ QCoro::Task<void> PlexClient::handleEndpointSwitch(QString endpoint, bool persis
 {
     LogRedactionManager::registerServerUrl(endpoint);
     if (endpoint != m_config.baseUrl) {
-        log().info(QStringLiteral("Applying Plex endpoint switch"));
+        plexClientLog().info(QStringLiteral("Applying Plex endpoint switch"));
         m_http->setBaseUrl(endpoint);
         m_config = m_config.copyWith({.baseUrl = endpoint});
     }
@@ -463,7 +463,7 @@ QCoro::Task<HealthStatus> PlexClient::checkHealth()
             co_return HealthStatus::authError;
         co_return HealthStatus::offline;
     } catch (...) {
-        log().debug(QStringLiteral("Plex health check failed"), errorText(std::current_exception()));
+        plexClientLog().debug(QStringLiteral("Plex health check failed"), errorText(std::current_exception()));
         co_return HealthStatus::offline;
     }
 }
@@ -492,8 +492,9 @@ QCoro::Task<bool> PlexClient::applyProfileUpdate(QString scope, QString accessTo
         try {
             providers = co_await fetchMediaProviders(headers);
         } catch (...) {
-            log().warning(QStringLiteral("Profile provider discovery failed; clearing profile-scoped provider state"),
-                          errorText(std::current_exception()));
+            plexClientLog().warning(
+                    QStringLiteral("Profile provider discovery failed; clearing profile-scoped provider state"),
+                    errorText(std::current_exception()));
         }
         if (!current())
             co_return false;
@@ -546,8 +547,8 @@ QCoro::Task<bool> PlexClient::probeTranscoderCapability()
     } catch (...) {
         if (!*alive)
             co_return true;
-        log().warning(QStringLiteral("Failed to query server transcoder capability"),
-                      errorText(std::current_exception()));
+        plexClientLog().warning(QStringLiteral("Failed to query server transcoder capability"),
+                                errorText(std::current_exception()));
         supported = true;
     }
     m_transcoderVideoSupport = supported;
@@ -562,8 +563,8 @@ QCoro::Task<void> PlexClient::initMediaProviders()
     try {
         state = co_await fetchMediaProviders();
     } catch (...) {
-        log().warning(QStringLiteral("Failed to fetch /media/providers, will fall back to /library/sections"),
-                      errorText(std::current_exception()));
+        plexClientLog().warning(QStringLiteral("Failed to fetch /media/providers, will fall back to /library/sections"),
+                                errorText(std::current_exception()));
         state = {};
     }
     commitMediaProviders(std::move(state));
@@ -628,8 +629,8 @@ QCoro::Task<PlexMediaProviderState> PlexClient::fetchMediaProviders(std::optiona
                         const PlexLibraryDto library = PlexLibraryDto::fromJson(copy);
                         state.libraries.append(library.copyWith(m_serverId, m_serverName, shared));
                     } catch (...) {
-                        log().warning(QStringLiteral("Failed to parse media provider directory entry"),
-                                      errorText(std::current_exception()));
+                        plexClientLog().warning(QStringLiteral("Failed to parse media provider directory entry"),
+                                                errorText(std::current_exception()));
                     }
                 });
             });
@@ -640,7 +641,7 @@ QCoro::Task<PlexMediaProviderState> PlexClient::fetchMediaProviders(std::optiona
                 if (feature.member("type").text() != QLatin1String("grid") || !key)
                     return;
                 state.epgProviders.append({.gridEndpoint = *key, .identifier = *identifier});
-                log().debug(QStringLiteral("Discovered EPG provider: %1 (grid: %2)").arg(*identifier, *key));
+                plexClientLog().debug(QStringLiteral("Discovered EPG provider: %1 (grid: %2)").arg(*identifier, *key));
             });
         }
     });
@@ -650,9 +651,9 @@ QCoro::Task<PlexMediaProviderState> PlexClient::fetchMediaProviders(std::optiona
 void PlexClient::commitMediaProviders(PlexMediaProviderState state)
 {
     m_providers = std::move(state);
-    log().debug(QStringLiteral("Media providers: %1 libraries, %2 EPG provider(s)")
-                        .arg(m_providers.libraries.size())
-                        .arg(m_providers.epgProviders.size()));
+    plexClientLog().debug(QStringLiteral("Media providers: %1 libraries, %2 EPG provider(s)")
+                                  .arg(m_providers.libraries.size())
+                                  .arg(m_providers.epgProviders.size()));
 }
 
 // ---- request plumbing
@@ -724,7 +725,7 @@ QCoro::Task<bool> PlexClient::wrapBoolApiCall(std::function<QCoro::Task<MediaSer
         throwIfHttpError(response);
         co_return response.statusCode == 200;
     } catch (...) {
-        log().error(errorMessage, errorText(std::current_exception()));
+        plexClientLog().error(errorMessage, errorText(std::current_exception()));
         throw;
     }
 }

@@ -41,7 +41,7 @@ constexpr int kInstantMixLimit = 100;
 constexpr int kAlbumType = 9;
 constexpr int kTrackType = 10;
 
-AppLogger log()
+AppLogger plexClientBrowseLog()
 {
     return appLogger(lcServers());
 }
@@ -251,7 +251,8 @@ static QCoro::Task<QList<MediaHub>> fetchHubs(PlexClient &client, HubRequest req
     } catch (...) {
         if (diagnostics)
             diagnostics->recordFailure(std::current_exception());
-        log().error(QStringLiteral("Failed to get %1: %2").arg(label, errorText(std::current_exception())));
+        plexClientBrowseLog().error(
+                QStringLiteral("Failed to get %1: %2").arg(label, errorText(std::current_exception())));
     }
     co_return QList<MediaHub>{};
 }
@@ -315,7 +316,7 @@ QCoro::Task<QList<MediaItem>> PlexClient::fetchHubContent(QString hubKey)
         }
         co_return items;
     } catch (...) {
-        log().error(QStringLiteral("Failed to get hub content"), errorText(std::current_exception()));
+        plexClientBrowseLog().error(QStringLiteral("Failed to get hub content"), errorText(std::current_exception()));
     }
     co_return QList<MediaItem>{};
 }
@@ -456,7 +457,8 @@ QCoro::Task<QList<PlexMetadataDto>> PlexClient::backfillMissingLogos(QList<PlexM
                 items[position] = items.at(position).copyWith(changes);
         }
     } catch (...) {
-        log().debug(QStringLiteral("Failed to backfill continue-watching logos"), errorText(std::current_exception()));
+        plexClientBrowseLog().debug(QStringLiteral("Failed to backfill continue-watching logos"),
+                                    errorText(std::current_exception()));
     }
     co_return items;
 }
@@ -646,7 +648,8 @@ QCoro::Task<MediaKind> PlexClient::fetchItemKind(QString itemId)
         }
         co_return mediaKindFromString(std::nullopt);
     } catch (...) {
-        log().warning(QStringLiteral("Failed to resolve item kind for ") + itemId, errorText(std::current_exception()));
+        plexClientBrowseLog().warning(QStringLiteral("Failed to resolve item kind for ") + itemId,
+                                      errorText(std::current_exception()));
     }
     co_return MediaKind::unknown;
 }
@@ -820,9 +823,10 @@ QCoro::Task<QList<ArtistDiscographyGroup>> PlexClient::fetchArtistDiscography(Me
     try {
         kinds = co_await fetchDiscographyKinds(artistId, ids);
     } catch (...) {
-        log().warning(QStringLiteral("Discography tag fetch failed for artist %1, degrading to a flat albums list")
-                              .arg(artistId),
-                      errorText(std::current_exception()));
+        plexClientBrowseLog().warning(
+                QStringLiteral("Discography tag fetch failed for artist %1, degrading to a flat albums list")
+                        .arg(artistId),
+                errorText(std::current_exception()));
         co_return QList<ArtistDiscographyGroup>{{DiscographyGroupKind::albums, albums}};
     }
     const std::function<DiscographyGroupKind(const MediaItem &)> kindOf = [&kinds](const MediaItem &album) {
@@ -930,15 +934,15 @@ QList<MediaItem> PlexClient::extractMetadataAndDirectories(const MediaServerResp
                 return;
             } catch (...) {
                 if (isMetadata)
-                    log().debug(QStringLiteral("Using minimal parsing for metadata item: ")
-                                + errorText(std::current_exception()));
+                    plexClientBrowseLog().debug(QStringLiteral("Using minimal parsing for metadata item: ")
+                                                + errorText(std::current_exception()));
             }
             rows.append(
                     mapItem(minimalFolderItem(entry, isMetadata, sectionId, sectionTitle, m_serverId, m_serverName)));
         } catch (...) {
-            log().error((isMetadata ? QStringLiteral("Failed to parse metadata item: ")
-                                    : QStringLiteral("Failed to parse directory item: "))
-                        + errorText(std::current_exception()));
+            plexClientBrowseLog().error((isMetadata ? QStringLiteral("Failed to parse metadata item: ")
+                                                    : QStringLiteral("Failed to parse directory item: "))
+                                        + errorText(std::current_exception()));
         }
     };
     json_view::forEachFlexible(container->member("Metadata"), [&](const JsonValue &entry) { read(entry, true); });
@@ -959,7 +963,8 @@ QCoro::Task<QList<MediaItem>> PlexClient::fetchLibraryFolders(QString libraryId,
                 QStringLiteral("/library/sections/") + libraryId + QStringLiteral("/folder"), std::move(options));
         co_return extractMetadataAndDirectories(response, librarySectionIdFromString(libraryId), std::nullopt);
     } catch (...) {
-        log().error(QStringLiteral("Failed to get library folders: ") + errorText(std::current_exception()));
+        plexClientBrowseLog().error(QStringLiteral("Failed to get library folders: ")
+                                    + errorText(std::current_exception()));
     }
     co_return QList<MediaItem>{};
 }
@@ -976,7 +981,8 @@ QCoro::Task<QList<MediaItem>> PlexClient::fetchFolderChildren(MediaItem folder, 
             section = librarySectionIdFromString(folder.libraryId());
         co_return extractMetadataAndDirectories(response, section, folder.libraryTitle());
     } catch (...) {
-        log().error(QStringLiteral("Failed to get folder children: ") + errorText(std::current_exception()));
+        plexClientBrowseLog().error(QStringLiteral("Failed to get folder children: ")
+                                    + errorText(std::current_exception()));
     }
     co_return QList<MediaItem>{};
 }
@@ -1064,7 +1070,8 @@ QCoro::Task<QList<MediaSort>> PlexClient::fetchSortOptions(QString libraryId, st
             sorts = fallbackSorts(labels, libraryType);
         co_return withExtraSorts(labels, std::move(sorts), libraryType);
     } catch (...) {
-        log().error(QStringLiteral("Failed to get library sorts: ") + errorText(std::current_exception()));
+        plexClientBrowseLog().error(QStringLiteral("Failed to get library sorts: ")
+                                    + errorText(std::current_exception()));
     }
     co_return withExtraSorts(labels, fallbackSorts(labels, libraryType), libraryType);
 }

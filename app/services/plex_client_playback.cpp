@@ -26,7 +26,7 @@ QueryParameters libraryItemQuery(const QString &ratingKey)
     return {{QStringLiteral("key"), ratingKey}, {QStringLiteral("identifier"), kLibraryIdentifier}};
 }
 
-QString metadataPath(const QString &itemId)
+QString metadataPathPlexClientPlayback(const QString &itemId)
 {
     return QStringLiteral("/library/metadata/") + itemId;
 }
@@ -179,7 +179,7 @@ QCoro::Task<PlexVideoPlaybackData> PlexClient::getVideoPlaybackData(QString item
                                                                     std::optional<QString> preferredVersionSignature,
                                                                     std::optional<QString> selectedMediaSourceId)
 {
-    const QString path = metadataPath(itemId);
+    const QString path = metadataPathPlexClientPlayback(itemId);
     const QString scope = m_scopedServerId;
     if (const std::optional<Json> fresh = co_await m_cache->getIfFresh(scope, path)) {
         try {

@@ -67,7 +67,7 @@ std::vector<T> decodeList(const Json &json, Decode decode)
 }
 
 template <typename T, typename Encode>
-Json encodeList(const std::vector<T> &list, Encode encode)
+Json encodeListSettingsKeys(const std::vector<T> &list, Encode encode)
 {
     Json json = Json::array();
     for (const T &element : list)
@@ -269,18 +269,18 @@ const NullableStringPref C::customDownloadPath(QStringLiteral("custom_download_p
 const MpvConfigTextPref C::mpvConfigText;
 const JsonPref<std::vector<MpvPreset>> C::mpvPresets(
     QStringLiteral("mpv_config_presets"), {},
-    [](const std::vector<MpvPreset> &list) { return encodeList(list, [](const MpvPreset &p) { return p.toJson(); }); },
+    [](const std::vector<MpvPreset> &list) { return encodeListSettingsKeys(list, [](const MpvPreset &p) { return p.toJson(); }); },
     [](const Json &json) { return decodeList<MpvPreset>(json, &decodeMpvPreset); });
 const JsonPref<std::vector<Json>> C::customShaderPresets(
     QStringLiteral("custom_shader_presets"), {},
-    [](const std::vector<Json> &list) { return encodeList(list, [](const Json &o) { return o; }); },
+    [](const std::vector<Json> &list) { return encodeListSettingsKeys(list, [](const Json &o) { return o; }); },
     [](const Json &json) { return decodeList<Json>(json, &requireObject); });
 const JsonPref<ExternalPlayer> C::selectedExternalPlayer(
     QStringLiteral("selected_external_player"), KnownPlayers::systemDefault(),
     [](const ExternalPlayer &p) { return p.toJson(); }, &ExternalPlayer::fromJson);
 const JsonPref<std::vector<ExternalPlayer>> C::customExternalPlayers(
     QStringLiteral("custom_external_players"), {},
-    [](const std::vector<ExternalPlayer> &list) { return encodeList(list, [](const ExternalPlayer &p) { return p.toJson(); }); },
+    [](const std::vector<ExternalPlayer> &list) { return encodeListSettingsKeys(list, [](const ExternalPlayer &p) { return p.toJson(); }); },
     [](const Json &json) { return decodeList<ExternalPlayer>(json, &ExternalPlayer::fromJson); });
 const NullableStringPref C::customRelayUrl(QStringLiteral("custom_relay_url"), &normalizeRelayBaseUrl);
 const NullableStringPref C::companionRemoteLastHostAddress(QStringLiteral("companion_remote_last_host_address"), &trimEmptyAsNull);

@@ -8,7 +8,7 @@ namespace zorvan {
 
 namespace {
 
-AppLogger log()
+AppLogger sleepTimerServiceLog()
 {
     return appLogger(lcPlayerServices());
 }
@@ -28,7 +28,7 @@ void SleepTimerService::startTimer(qint64 durationMs, Callback callback)
     m_totalDurationMs = durationMs;
     m_endSteadyMs = appClock().steadyMs() + durationMs;
     m_callback = std::move(callback);
-    log().debug(QStringLiteral("Sleep timer started: %1 minutes").arg(durationMs / 60'000));
+    sleepTimerServiceLog().debug(QStringLiteral("Sleep timer started: %1 minutes").arg(durationMs / 60'000));
     if (!m_tick)
         m_tick = std::make_unique<ClockTimer>(appClock());
     m_tick->start(
@@ -40,7 +40,7 @@ void SleepTimerService::onTick()
 {
     const std::optional<qint64> remaining = remainingMs();
     if (!remaining || *remaining < 1000) {
-        log().debug(QStringLiteral("Sleep timer completed - showing prompt"));
+        sleepTimerServiceLog().debug(QStringLiteral("Sleep timer completed - showing prompt"));
         stopTick();
         m_endSteadyMs.reset();
         m_totalDurationMs.reset();
@@ -57,7 +57,7 @@ void SleepTimerService::cancelTimer()
         return;
     if (!isTicking() && !m_lastDurationMs && !m_endOfVideoArmed)
         return;
-    log().debug(QStringLiteral("Sleep timer cancelled"));
+    sleepTimerServiceLog().debug(QStringLiteral("Sleep timer cancelled"));
     stopTick();
     m_endSteadyMs.reset();
     m_totalDurationMs.reset();
@@ -74,7 +74,7 @@ void SleepTimerService::extendTimer()
         return;
     *m_endSteadyMs += kExtensionMs;
     m_totalDurationMs = m_totalDurationMs.value_or(0) + kExtensionMs;
-    log().debug(QStringLiteral("Sleep timer extended by 15 minutes"));
+    sleepTimerServiceLog().debug(QStringLiteral("Sleep timer extended by 15 minutes"));
     Q_EMIT changed();
 }
 
@@ -85,7 +85,7 @@ void SleepTimerService::armEndOfVideo(Callback callback)
     cancelTimer();
     m_endOfVideoArmed = true;
     m_callback = std::move(callback);
-    log().debug(QStringLiteral("Sleep timer armed: end of current video"));
+    sleepTimerServiceLog().debug(QStringLiteral("Sleep timer armed: end of current video"));
     Q_EMIT changed();
 }
 
@@ -93,14 +93,15 @@ void SleepTimerService::notifyVideoCompleted()
 {
     if (m_disposed || !m_endOfVideoArmed)
         return;
-    log().debug(QStringLiteral("Sleep timer (end of video) triggered"));
+    sleepTimerServiceLog().debug(QStringLiteral("Sleep timer (end of video) triggered"));
     m_endOfVideoArmed = false;
     const Callback callback = m_callback;
     if (callback) {
         try {
             callback();
         } catch (...) {
-            log().error(QStringLiteral("Error executing sleep timer callback"), errorText(std::current_exception()));
+            sleepTimerServiceLog().error(QStringLiteral("Error executing sleep timer callback"),
+                                         errorText(std::current_exception()));
         }
     }
     Q_EMIT changed();

@@ -19,7 +19,7 @@ namespace zorvan {
 
 namespace {
 
-AppLogger log()
+AppLogger startupGatesLog()
 {
     return appLogger(lcStartup());
 }
@@ -31,8 +31,8 @@ QCoro::Task<void> runOptionalAction(QString id, std::function<QCoro::Task<void>(
     try {
         co_await action();
     } catch (...) {
-        log().warning(QStringLiteral("Optional startup phase \"%1\" failed").arg(id),
-                      errorText(std::current_exception()));
+        startupGatesLog().warning(QStringLiteral("Optional startup phase \"%1\" failed").arg(id),
+                                  errorText(std::current_exception()));
     }
 }
 
@@ -57,9 +57,10 @@ QCoro::Task<void> optionalGatePhase(StartupPhase phase, std::function<QCoro::Tas
     try {
         co_await namedTimeout(std::move(running), limitMs, QStringLiteral("Optional startup phase ") + id);
     } catch (const TimeoutException &) {
-        log().warning(QStringLiteral("Optional startup phase \"%1\" did not finish in %2s; continuing without it")
-                              .arg(id)
-                              .arg(limitMs / 1000));
+        startupGatesLog().warning(
+                QStringLiteral("Optional startup phase \"%1\" did not finish in %2s; continuing without it")
+                        .arg(id)
+                        .arg(limitMs / 1000));
     }
 }
 
@@ -112,9 +113,9 @@ openAppDatabaseWithDownloadRecovery(std::function<QCoro::Task<AppDatabaseBootstr
     }
     if (!isStorageFullError(failure))
         std::rethrow_exception(failure);
-    log().warning(QStringLiteral("Application database could not open because storage is full; discarding "
-                                 "interrupted downloads"),
-                  errorText(failure));
+    startupGatesLog().warning(QStringLiteral("Application database could not open because storage is full; discarding "
+                                             "interrupted downloads"),
+                              errorText(failure));
     if (recovery.discardInterruptedDownloads)
         co_await recovery.discardInterruptedDownloads();
     AppDatabaseBootstrap opened = co_await open();
@@ -123,8 +124,9 @@ openAppDatabaseWithDownloadRecovery(std::function<QCoro::Task<AppDatabaseBootstr
         std::vector<QString> stopped;
         if (recovery.failActiveDownloads)
             stopped = co_await recovery.failActiveDownloads(*opened.database, storageFullMessage);
-        log().warning(QStringLiteral("Recovered startup after storage exhaustion; stopped %1 active download(s)")
-                              .arg(stopped.size()));
+        startupGatesLog().warning(
+                QStringLiteral("Recovered startup after storage exhaustion; stopped %1 active download(s)")
+                        .arg(stopped.size()));
         co_return opened;
     } catch (...) {
         stopFailure = std::current_exception();
@@ -247,8 +249,8 @@ void StartupDiagnosticsIdentity::prime()
             throw StateError(QStringLiteral("The package has no version"));
         m_version = version;
     } catch (...) {
-        log().debug(QStringLiteral("Could not resolve the package version for diagnostics"),
-                    errorText(std::current_exception()));
+        startupGatesLog().debug(QStringLiteral("Could not resolve the package version for diagnostics"),
+                                errorText(std::current_exception()));
     }
 }
 

@@ -18,7 +18,7 @@ namespace zorvan {
 
 namespace {
 
-AppLogger log()
+AppLogger startupTasksLog()
 {
     return appLogger(lcStartup());
 }
@@ -29,8 +29,9 @@ QCoro::Task<void> guarded(BestEffortTask task)
         co_await task.run();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        log().error(QStringLiteral("%1 startup task failed (%2)").arg(task.label, describeError(error).kind),
-                    errorText(error));
+        startupTasksLog().error(
+                QStringLiteral("%1 startup task failed (%2)").arg(task.label, describeError(error).kind),
+                errorText(error));
     }
 }
 
@@ -126,8 +127,9 @@ QCoro::Task<void> cleanLegacyImageCache(std::shared_ptr<SettingsService> setting
 
 QCoro::Task<void> logEnvironmentDiagnostics(const DevicePerformance &performance, std::optional<DisplayReading> display)
 {
-    log().info(QStringLiteral("Zorvan v%1 [effects: %2]").arg(packageVersionText(), performance.describeSync()));
-    log().info(QStringLiteral("Display: ") + performance.describeDisplay(display));
+    startupTasksLog().info(
+            QStringLiteral("Zorvan v%1 [effects: %2]").arg(packageVersionText(), performance.describeSync()));
+    startupTasksLog().info(QStringLiteral("Display: ") + performance.describeDisplay(display));
     co_return;
 }
 

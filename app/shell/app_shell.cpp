@@ -9,7 +9,7 @@ namespace zorvan {
 
 namespace {
 
-AppLogger log()
+AppLogger appShellLog()
 {
     return appLogger(lcStartup());
 }
@@ -109,7 +109,7 @@ QCoro::Task<void> StartupBootstrap::runAttempt()
             try {
                 m_hooks.onReady(*m_dependencies);
             } catch (...) {
-                log().error(QStringLiteral("Startup ready hook failed"), errorText(std::current_exception()));
+                appShellLog().error(QStringLiteral("Startup ready hook failed"), errorText(std::current_exception()));
             }
         }
         co_return;
@@ -117,7 +117,7 @@ QCoro::Task<void> StartupBootstrap::runAttempt()
     const StartupFailureRecord record = describeFailure
             ? describeFailure(failure)
             : StartupFailureRecord::fromError(failure, QStringLiteral("unknown"), QString(), false, std::nullopt);
-    log().error(QStringLiteral("Startup initialization failed: ") + record.headline(), errorText(failure));
+    appShellLog().error(QStringLiteral("Startup initialization failed: ") + record.headline(), errorText(failure));
     if (recordFailure)
         recordFailure(record);
     if (!*exists || !alive() || generation != m_generation)
@@ -143,7 +143,7 @@ QCoro::Task<void> StartupBootstrap::runRepair()
         if (m_hooks.repair)
             result = co_await m_hooks.repair(m_context, *m_failure, m_error);
     } catch (...) {
-        log().error(QStringLiteral("Startup storage repair failed"), errorText(std::current_exception()));
+        appShellLog().error(QStringLiteral("Startup storage repair failed"), errorText(std::current_exception()));
         failed = true;
         result = StartupRepairResult::none;
     }
@@ -168,7 +168,7 @@ QCoro::Task<void> StartupBootstrap::discardResult(std::function<QCoro::Task<void
             co_await discard(std::move(result));
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        log().error(
+        appShellLog().error(
                 QStringLiteral("Failed to dispose an uncommitted startup result (%1)").arg(describeError(error).kind),
                 errorText(error));
     }

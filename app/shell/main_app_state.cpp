@@ -64,7 +64,7 @@ QCoro::Task<bool> requiresSelectionOnOpen(AppContext &context)
     co_return context.activeProfileProvider().requiresSelectionOnOpen(*settings);
 }
 
-const AppLogger &log()
+const AppLogger &mainAppStateLog()
 {
     static const AppLogger logger = appLogger(lcShell());
     return logger;
@@ -200,8 +200,8 @@ QCoro::Task<void> MainAppState::shutdownForExit()
         try {
             co_await namedTimeout(m_options.hideWindow(), kHideWindowMs, QStringLiteral("Window hide"));
         } catch (...) {
-            log().warning(QStringLiteral("Failed to hide window before exit teardown"),
-                          errorText(std::current_exception()));
+            mainAppStateLog().warning(QStringLiteral("Failed to hide window before exit teardown"),
+                                      errorText(std::current_exception()));
         }
         if (!*alive)
             co_return;
@@ -212,7 +212,8 @@ QCoro::Task<void> MainAppState::shutdownForExit()
     try {
         co_await namedTimeout(trackers.stopPlayback(), kTrackerStopMs, QStringLiteral("Tracker stop"));
     } catch (...) {
-        log().debug(QStringLiteral("Trackers did not stop before exit"), errorText(std::current_exception()));
+        mainAppStateLog().debug(QStringLiteral("Trackers did not stop before exit"),
+                                errorText(std::current_exception()));
     }
     trackers.cancelInFlight();
     co_await m_context.serverManager().shutdown();
@@ -511,7 +512,7 @@ QCoro::Task<bool> MainAppState::showRequiredProfilePicker()
     const QVariantMap properties{{QStringLiteral("screen"), QVariant::fromValue(state.data())}};
     auto *page = qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties, qmlContext(root)));
     if (!page) {
-        log().warning(QStringLiteral("The profile picker could not be shown"), component.errorString());
+        mainAppStateLog().warning(QStringLiteral("The profile picker could not be shown"), component.errorString());
         delete state.data();
         co_return false;
     }

@@ -30,7 +30,7 @@ namespace {
 constexpr int kPlaylistIcon = 0xE05F;
 constexpr int kCollectionIcon = 0xE431;
 
-AppLogger log()
+AppLogger mediaContextMenuLibraryActionsLog()
 {
     return appLogger(lcItemActions());
 }
@@ -158,8 +158,8 @@ QCoro::Task<void> runEagerSync(std::shared_ptr<MediaContextMenuEnvironment> env,
     try {
         co_await env->executeSyncRule(ruleKey);
     } catch (...) {
-        log().warning(QStringLiteral("Eager sync-rule run failed for ") + ruleKey + QStringLiteral(": ")
-                      + errorTextOf(std::current_exception()));
+        mediaContextMenuLibraryActionsLog().warning(QStringLiteral("Eager sync-rule run failed for ") + ruleKey
+                                                    + QStringLiteral(": ") + errorTextOf(std::current_exception()));
     }
 }
 
@@ -179,8 +179,8 @@ void triggerEagerSyncIfRuleExists(const std::shared_ptr<MediaContextMenuEnvironm
             return;
         runDetached(runEagerSync(env, key), QStringLiteral("Eager sync-rule run failed"));
     } catch (...) {
-        log().warning(QStringLiteral("Failed to schedule eager sync-rule run: ")
-                      + errorTextOf(std::current_exception()));
+        mediaContextMenuLibraryActionsLog().warning(QStringLiteral("Failed to schedule eager sync-rule run: ")
+                                                    + errorTextOf(std::current_exception()));
     }
 }
 
@@ -202,16 +202,17 @@ QCoro::Task<void> addItemToContainer(AddFlowContext flow, ContainerConfig config
         const std::optional<QString> name = co_await env->showTextInputDialog(request);
         if (!name || name->isEmpty() || !flow.shown())
             co_return;
-        log().debug(QStringLiteral("Creating ") + config.kindName + QStringLiteral(" \"") + *name
-                    + QStringLiteral("\" seeded with item ") + flow.item.id());
+        mediaContextMenuLibraryActionsLog().debug(QStringLiteral("Creating ") + config.kindName + QStringLiteral(" \"")
+                                                  + *name + QStringLiteral("\" seeded with item ") + flow.item.id());
         const std::optional<CreatedContainer> created = co_await config.create(*name);
         if (!created) {
-            log().error(QStringLiteral("Failed to create ") + config.kindName + QStringLiteral(" - API returned null"));
+            mediaContextMenuLibraryActionsLog().error(QStringLiteral("Failed to create ") + config.kindName
+                                                      + QStringLiteral(" - API returned null"));
             if (flow.shown())
                 env->showSnackBar(config.createFailed, SnackBarType::error);
             co_return;
         }
-        log().debug(config.createdLogPrefix + created->logged);
+        mediaContextMenuLibraryActionsLog().debug(config.createdLogPrefix + created->logged);
         if (flow.shown())
             env->showSnackBar(config.created, SnackBarType::success);
         publishContainerChange(flow, config);
@@ -220,17 +221,19 @@ QCoro::Task<void> addItemToContainer(AddFlowContext flow, ContainerConfig config
         co_return;
     }
 
-    log().debug(QStringLiteral("Adding item ") + flow.item.id() + QStringLiteral(" to ") + config.kindName
-                + QLatin1Char(' ') + selection);
+    mediaContextMenuLibraryActionsLog().debug(QStringLiteral("Adding item ") + flow.item.id() + QStringLiteral(" to ")
+                                              + config.kindName + QLatin1Char(' ') + selection);
     const bool added = co_await config.add(selection);
     if (!added) {
-        log().error(QStringLiteral("Failed to add item(s) to ") + config.kindName + QLatin1Char(' ') + selection
-                    + QStringLiteral(" - API returned false"));
+        mediaContextMenuLibraryActionsLog().error(QStringLiteral("Failed to add item(s) to ") + config.kindName
+                                                  + QLatin1Char(' ') + selection
+                                                  + QStringLiteral(" - API returned false"));
         if (flow.shown())
             env->showSnackBar(config.addFailed, SnackBarType::error);
         co_return;
     }
-    log().debug(QStringLiteral("Successfully added item(s) to ") + config.kindName + QLatin1Char(' ') + selection);
+    mediaContextMenuLibraryActionsLog().debug(QStringLiteral("Successfully added item(s) to ") + config.kindName
+                                              + QLatin1Char(' ') + selection);
     if (flow.shown())
         env->showSnackBar(config.added, SnackBarType::success);
     publishContainerChange(flow, config);
@@ -243,28 +246,29 @@ QCoro::Task<void> addItemToContainer(AddFlowContext flow, ContainerConfig config
 QCoro::Task<std::optional<QString>> resolveLibraryId(std::shared_ptr<MediaServerClient> client, MediaItem item)
 {
     std::optional<QString> libraryId = item.libraryId();
-    log().debug(QStringLiteral("Resolving libraryId for ") + item.title().value_or(QString())
-                + QStringLiteral(" (initial: ") + libraryId.value_or(QStringLiteral("null")) + QStringLiteral(")"));
+    mediaContextMenuLibraryActionsLog().debug(QStringLiteral("Resolving libraryId for ")
+                                              + item.title().value_or(QString()) + QStringLiteral(" (initial: ")
+                                              + libraryId.value_or(QStringLiteral("null")) + QStringLiteral(")"));
     if (!libraryId || libraryId->isEmpty()) {
         try {
             const std::optional<MediaItem> full = co_await client->fetchItem(item.id());
             libraryId = full ? full->libraryId() : std::nullopt;
-            log().debug(QStringLiteral("  - libraryId from full metadata: ")
-                        + libraryId.value_or(QStringLiteral("null")));
+            mediaContextMenuLibraryActionsLog().debug(QStringLiteral("  - libraryId from full metadata: ")
+                                                      + libraryId.value_or(QStringLiteral("null")));
         } catch (...) {
-            log().warning(QStringLiteral("Failed to get full metadata for libraryId: ")
-                          + errorTextOf(std::current_exception()));
+            mediaContextMenuLibraryActionsLog().warning(QStringLiteral("Failed to get full metadata for libraryId: ")
+                                                        + errorTextOf(std::current_exception()));
         }
     }
     if ((!libraryId || libraryId->isEmpty()) && item.grandparentId()) {
         try {
             const std::optional<MediaItem> show = co_await client->fetchItem(*item.grandparentId());
             libraryId = show ? show->libraryId() : std::nullopt;
-            log().debug(QStringLiteral("  - libraryId from grandparent: ")
-                        + libraryId.value_or(QStringLiteral("null")));
+            mediaContextMenuLibraryActionsLog().debug(QStringLiteral("  - libraryId from grandparent: ")
+                                                      + libraryId.value_or(QStringLiteral("null")));
         } catch (...) {
-            log().warning(QStringLiteral("Failed to get parent metadata for libraryId: ")
-                          + errorTextOf(std::current_exception()));
+            mediaContextMenuLibraryActionsLog().warning(QStringLiteral("Failed to get parent metadata for libraryId: ")
+                                                        + errorTextOf(std::current_exception()));
         }
     }
     if (libraryId && libraryId->isEmpty())
@@ -292,7 +296,7 @@ QCoro::Task<void> showAddToCollectionDialog(AddFlowContext flow)
         co_await addItemToContainer(flow, collectionConfig(flow, *libraryId), *selection);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        log().error(QStringLiteral("Error in add to collection flow"), errorText(error));
+        mediaContextMenuLibraryActionsLog().error(QStringLiteral("Error in add to collection flow"), errorText(error));
         if (flow.shown())
             env->showSnackBar(texts.collections()->errorAddingToCollection() + QStringLiteral(": ")
                                       + errorTextOf(error),
@@ -312,7 +316,7 @@ QCoro::Task<void> showAddToPlaylistDialog(AddFlowContext flow)
         co_await addItemToContainer(flow, playlistConfig(flow), *selection);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        log().error(QStringLiteral("Error in add to playlist flow"), errorText(error));
+        mediaContextMenuLibraryActionsLog().error(QStringLiteral("Error in add to playlist flow"), errorText(error));
         if (flow.shown())
             env->showSnackBar(texts.playlists()->errorLoading() + QStringLiteral(": ") + errorTextOf(error),
                               SnackBarType::error);
@@ -519,7 +523,8 @@ QCoro::Task<void> MediaContextMenuState::handleRemoveFromCollection()
     std::shared_ptr<MediaServerClient> client = getMediaClientForItem();
     const std::optional<QString> collectionId = m_config.collectionId;
     if (!collectionId) {
-        log().error(QStringLiteral("Cannot remove from collection: collectionId is null"));
+        mediaContextMenuLibraryActionsLog().error(
+                QStringLiteral("Cannot remove from collection: collectionId is null"));
         co_return;
     }
     const i18n::Translations &texts = env->texts();
@@ -532,7 +537,8 @@ QCoro::Task<void> MediaContextMenuState::handleRemoveFromCollection()
     const bool confirmed = co_await env->showDeleteConfirmation(request);
     if (!confirmed || !*alive || !env->isMounted())
         co_return;
-    log().debug(QStringLiteral("Removing item ") + item->id() + QStringLiteral(" from collection ") + *collectionId);
+    mediaContextMenuLibraryActionsLog().debug(QStringLiteral("Removing item ") + item->id()
+                                              + QStringLiteral(" from collection ") + *collectionId);
     try {
         const bool removed = co_await client->removeFromCollection(*collectionId, *item);
         const bool shown = *alive && env->isMounted();
@@ -549,7 +555,7 @@ QCoro::Task<void> MediaContextMenuState::handleRemoveFromCollection()
             notifyListRefresh();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        log().error(QStringLiteral("Failed to remove from collection"), errorText(error));
+        mediaContextMenuLibraryActionsLog().error(QStringLiteral("Failed to remove from collection"), errorText(error));
         if (*alive && env->isMounted())
             env->showSnackBar(collections->removeFromCollectionError({.error = errorTextOf(error)}),
                               SnackBarType::error);
@@ -574,7 +580,7 @@ QCoro::Task<void> MediaContextMenuState::handleDownload()
             env->showSnackBar(texts.settings()->cellularDownloadBlocked(), SnackBarType::error);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        log().error(QStringLiteral("Failed to queue download"), errorText(error));
+        mediaContextMenuLibraryActionsLog().error(QStringLiteral("Failed to queue download"), errorText(error));
         if (*alive && env->isMounted())
             env->showSnackBar(texts.messages()->errorLoading({.error = errorTextOf(error)}), SnackBarType::error);
     }
@@ -618,7 +624,7 @@ QCoro::Task<void> MediaContextMenuState::handleDeleteDownload()
         notifyRefresh(*item);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        log().error(QStringLiteral("Failed to delete download"), errorText(error));
+        mediaContextMenuLibraryActionsLog().error(QStringLiteral("Failed to delete download"), errorText(error));
         if (*alive && env->isMounted())
             env->showSnackBar(texts.messages()->errorLoading({.error = errorTextOf(error)}), SnackBarType::error);
     }
@@ -683,7 +689,7 @@ QCoro::Task<void> MediaContextMenuState::handleDelete(bool isPlaylist)
         }
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        log().error(QStringLiteral("Failed to delete collection"), errorText(error));
+        mediaContextMenuLibraryActionsLog().error(QStringLiteral("Failed to delete collection"), errorText(error));
         if (shown())
             env->showSnackBar(collections->deleteFailedWithError({.error = errorTextOf(error)}), SnackBarType::error);
     }
@@ -750,7 +756,7 @@ QCoro::Task<void> MediaContextMenuState::handleDeleteMediaItem(MediaKind kind)
             notifyListRefresh();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        log().error(menu->mediaFailedToDelete(), errorText(error));
+        mediaContextMenuLibraryActionsLog().error(menu->mediaFailedToDelete(), errorText(error));
         if (shown())
             env->showSnackBar(menu->mediaFailedToDelete(), SnackBarType::error);
     }

@@ -14,7 +14,7 @@ namespace zorvan {
 
 namespace {
 
-AppLogger log()
+AppLogger plexPinAuthFlowLog()
 {
     return appLogger(lcProfiles());
 }
@@ -62,8 +62,8 @@ QCoro::Task<void> PlexPinAuthFlowState::initService()
         created = co_await m_deps.createService();
     } catch (...) {
         // The Plex buttons stay disabled; the reason goes to the log only.
-        log().warning(QStringLiteral("Plex account client could not be created"),
-                      displaySafeErrorText(errorText(std::current_exception())));
+        plexPinAuthFlowLog().warning(QStringLiteral("Plex account client could not be created"),
+                                     displaySafeErrorText(errorText(std::current_exception())));
         co_return;
     }
     if (!created)
@@ -200,7 +200,7 @@ QCoro::Task<void> PlexPinAuthFlowState::start(bool qr)
         Q_EMIT changed();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        log().warning(QStringLiteral("Plex PIN auth failed"), displaySafeErrorText(errorText(error)));
+        plexPinAuthFlowLog().warning(QStringLiteral("Plex PIN auth failed"), displaySafeErrorText(errorText(error)));
         if (!current())
             co_return;
         m_isPolling = false;

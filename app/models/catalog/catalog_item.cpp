@@ -9,7 +9,7 @@ namespace zorvan {
 namespace {
 
 // Strict readers: null or missing gives nullopt, another type a TypeError.
-const Json *member(const Json &object, const char *key)
+const Json *catalogMember(const Json &object, const char *key)
 {
     const auto it = object.find(key);
     return it == object.end() || it->is_null() ? nullptr : &*it;
@@ -22,7 +22,7 @@ const Json *member(const Json &object, const char *key)
 
 std::optional<QString> text(const Json &object, const char *key)
 {
-    const Json *v = member(object, key);
+    const Json *v = catalogMember(object, key);
     if (!v)
         return std::nullopt;
     if (!v->is_string())
@@ -32,7 +32,7 @@ std::optional<QString> text(const Json &object, const char *key)
 
 std::optional<qint64> integer(const Json &object, const char *key)
 {
-    const Json *v = member(object, key);
+    const Json *v = catalogMember(object, key);
     if (!v)
         return std::nullopt;
     if (!v->is_number_integer())
@@ -42,7 +42,7 @@ std::optional<qint64> integer(const Json &object, const char *key)
 
 std::optional<double> real(const Json &object, const char *key)
 {
-    const Json *v = member(object, key);
+    const Json *v = catalogMember(object, key);
     if (!v)
         return std::nullopt;
     if (!v->is_number())
@@ -52,7 +52,7 @@ std::optional<double> real(const Json &object, const char *key)
 
 std::optional<QStringList> textList(const Json &object, const char *key)
 {
-    const Json *v = member(object, key);
+    const Json *v = catalogMember(object, key);
     if (!v)
         return std::nullopt;
     if (!v->is_array())
@@ -74,7 +74,7 @@ std::optional<int> smallInteger(const Json &object, const char *key)
 
 std::optional<bool> boolean(const Json &object, const char *key)
 {
-    const Json *v = member(object, key);
+    const Json *v = catalogMember(object, key);
     if (!v)
         return std::nullopt;
     if (!v->is_boolean())
@@ -86,7 +86,7 @@ std::optional<bool> boolean(const Json &object, const char *key)
 template <typename E>
 std::optional<E> enumeration(const Json &object, const char *key)
 {
-    const Json *v = member(object, key);
+    const Json *v = catalogMember(object, key);
     if (!v || !v->is_string())
         return std::nullopt;
     return enumFromName<E>(QString::fromStdString(v->get<std::string>()));
@@ -95,7 +95,7 @@ std::optional<E> enumeration(const Json &object, const char *key)
 // A nested object: decoded when it is an object, absent otherwise.
 const Json *nestedObject(const Json &object, const char *key)
 {
-    const Json *v = member(object, key);
+    const Json *v = catalogMember(object, key);
     return v && v->is_object() ? v : nullptr;
 }
 
@@ -131,7 +131,7 @@ std::optional<QString> chooseVariant(const std::optional<std::map<int, QString>>
 
 QDateTime parseDateTime(const Json &object, const char *key)
 {
-    const Json *v = member(object, key);
+    const Json *v = catalogMember(object, key);
     if (!v || !v->is_string())
         return {};
     const QString textValue = QString::fromStdString(v->get<std::string>());
@@ -145,11 +145,11 @@ QDateTime parseDateTime(const Json &object, const char *key)
 
 std::optional<CatalogRank> CatalogRank::fromJson(const Json &o)
 {
-    const Json *rank = member(o, "rank");
+    const Json *rank = catalogMember(o, "rank");
     const auto scope = enumeration<CatalogRankScope>(o, "scope");
     if (!rank || !rank->is_number_integer() || !scope)
         return std::nullopt;
-    const Json *allTime = member(o, "allTime");
+    const Json *allTime = catalogMember(o, "allTime");
     return CatalogRank{.rank = rank->get<int>(),
                        .scope = *scope,
                        .allTime = !(allTime && allTime->is_boolean() && !allTime->get<bool>()),
@@ -198,7 +198,7 @@ CatalogItem CatalogItem::fromJson(const Json &o)
 {
     if (!o.is_object())
         throw TypeError(QStringLiteral("CatalogItem: expected an object"));
-    const Json *sourceValue = member(o, "source");
+    const Json *sourceValue = catalogMember(o, "source");
     std::optional<CatalogSourceId> source;
     if (sourceValue && sourceValue->is_string())
         source = enumFromName<CatalogSourceId>(QString::fromStdString(sourceValue->get<std::string>()));
@@ -218,7 +218,7 @@ CatalogItem CatalogItem::fromJson(const Json &o)
     item.rating = real(o, "rating");
     item.votes = integer(o, "votes");
     item.genres = textList(o, "genres");
-    if (const Json *ids = member(o, "ids")) {
+    if (const Json *ids = catalogMember(o, "ids")) {
         if (!ids->is_object())
             wrongType("ids", "an object");
         item.ids = CatalogItemIds::fromJson(*ids);
@@ -230,7 +230,7 @@ CatalogItem CatalogItem::fromJson(const Json &o)
     item.posterVariants = variants(o, "posterVariants");
     item.backdropVariants = variants(o, "backdropVariants");
     item.accentColor = text(o, "accentColor");
-    if (const Json *ratings = member(o, "ratings"); ratings && ratings->is_array()) {
+    if (const Json *ratings = catalogMember(o, "ratings"); ratings && ratings->is_array()) {
         QList<MediaRatingSource> list;
         for (const Json &e : *ratings) {
             if (!e.is_object())
@@ -241,7 +241,7 @@ CatalogItem CatalogItem::fromJson(const Json &o)
         if (!list.isEmpty())
             item.ratings = list;
     }
-    if (const Json *ranks = member(o, "ranks"); ranks && ranks->is_array()) {
+    if (const Json *ranks = catalogMember(o, "ranks"); ranks && ranks->is_array()) {
         QList<CatalogRank> list;
         for (const Json &e : *ranks) {
             if (!e.is_object())

@@ -11,7 +11,7 @@ namespace zorvan {
 
 namespace {
 
-AppLogger log()
+AppLogger authScreenLog()
 {
     return appLogger(lcProfiles());
 }
@@ -129,8 +129,8 @@ QCoro::Task<bool> AuthScreenState::prepareDatabaseRecoveryForSignIn()
     try {
         co_await acknowledgement;
     } catch (...) {
-        log().warning(QStringLiteral("Local data recovery could not be acknowledged"),
-                      errorText(std::current_exception()));
+        authScreenLog().warning(QStringLiteral("Local data recovery could not be acknowledged"),
+                                errorText(std::current_exception()));
         if (!*alive)
             co_return false;
         // The next sign-in attempt tries again.
@@ -242,7 +242,7 @@ QCoro::Task<void> AuthScreenState::connectToAllServersAndNavigate(QString token)
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         const QString text = displaySafeErrorText(errorText(error));
-        log().error(QStringLiteral("Failed to connect to servers"), text);
+        authScreenLog().error(QStringLiteral("Failed to connect to servers"), text);
         if (!shown())
             co_return;
         setConnecting(false);

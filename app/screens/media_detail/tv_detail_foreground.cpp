@@ -12,7 +12,7 @@ namespace zorvan::tv_detail_foreground {
 
 namespace {
 
-bool present(const std::optional<QString> &text)
+bool presentTvDetailForeground(const std::optional<QString> &text)
 {
     return text && !text->isEmpty();
 }
@@ -62,7 +62,7 @@ Layout layoutFor(double height, double width, double s, bool hasDescription, boo
 std::optional<QString> itemDescription(const MediaItem &item, bool hideSpoilers, bool spoilerFallback)
 {
     const bool hidden = hideSpoilers && item.shouldHideSpoiler();
-    if (!hidden && present(item.summary()))
+    if (!hidden && presentTvDetailForeground(item.summary()))
         return *item.summary();
     if (hidden && spoilerFallback && item.isEpisode())
         return item.displayTitle();
@@ -113,11 +113,11 @@ QList<MetadataLinePart> metadataParts(const i18n::Translations &texts, const Med
         if (const auto label = formatSeasonEpisodeLabel(shown.parentIndex(), shown.index()))
             parts << MetadataLineText{*label, 0};
     }
-    if (shown.isEpisode() && present(shown.originallyAvailableAt()))
+    if (shown.isEpisode() && presentTvDetailForeground(shown.originallyAvailableAt()))
         parts << MetadataLineText{formatAbbreviatedDate(texts, *shown.originallyAvailableAt()), 0};
     else if (shown.year())
         parts << MetadataLineText{QString::number(*shown.year()), 0};
-    if (present(shown.contentRating()))
+    if (presentTvDetailForeground(shown.contentRating()))
         parts << MetadataLineText{formatContentRating(*shown.contentRating()), 2};
     if (shown.durationMs() && *shown.durationMs() > 0)
         parts << MetadataLineText{formatDurationTextual(texts, *shown.durationMs()), 1};

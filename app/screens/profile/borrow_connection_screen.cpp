@@ -19,7 +19,7 @@ namespace zorvan {
 
 namespace {
 
-const AppLogger &log()
+const AppLogger &borrowConnectionScreenLog()
 {
     static const AppLogger logger = appLogger(lcProfileSwitch());
     return logger;
@@ -195,7 +195,8 @@ QCoro::Task<void> BorrowConnectionScreenState::loadCandidates()
     try {
         loaded = co_await loadBorrowCandidates(m_sources, m_target);
     } catch (...) {
-        log().warning(QStringLiteral("Borrow candidate load failed"), errorText(std::current_exception()));
+        borrowConnectionScreenLog().warning(QStringLiteral("Borrow candidate load failed"),
+                                            errorText(std::current_exception()));
         failed = true;
     }
     if (!*alive || generation != m_loadGeneration || !isMounted())
@@ -240,7 +241,7 @@ QCoro::Task<void> BorrowConnectionScreenState::borrow(BorrowCandidate candidate)
                 co_await borrowJellyfin(candidate);
         }
     } catch (...) {
-        log().warning(QStringLiteral("Borrow failed"), errorText(std::current_exception()));
+        borrowConnectionScreenLog().warning(QStringLiteral("Borrow failed"), errorText(std::current_exception()));
         if (*alive && isMounted() && m_hooks.showError)
             m_hooks.showError(m_texts.profiles()->borrowFailed());
     }

@@ -31,7 +31,7 @@ namespace zorvan {
 
 namespace {
 
-const AppLogger &log()
+const AppLogger &profileScreensLog()
 {
     static const AppLogger logger = appLogger(lcProfileSwitch());
     return logger;
@@ -59,8 +59,8 @@ QQuickItem *makePage(Navigator &navigator, const QString &file, QObject *state)
     const QVariantMap properties{{QStringLiteral("screen"), QVariant::fromValue(state)}};
     auto *page = qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties, qmlContext(&navigator)));
     if (!page)
-        log().warning(QStringLiteral("The page ") + file + QStringLiteral(" could not be made"),
-                      component.errorString());
+        profileScreensLog().warning(QStringLiteral("The page ") + file + QStringLiteral(" could not be made"),
+                                    component.errorString());
     return page;
 }
 
@@ -228,7 +228,8 @@ QCoro::Task<bool> deleteFromDetail(AppContext &context, QPointer<QQuickItem> pag
     try {
         co_await deleteProfile(*holder->scope, profile);
     } catch (...) {
-        log().warning(QStringLiteral("Failed to delete profile ") + profile.id(), errorText(std::current_exception()));
+        profileScreensLog().warning(QStringLiteral("Failed to delete profile ") + profile.id(),
+                                    errorText(std::current_exception()));
         if (isShown(page))
             showErrorSnackBar(page, texts.errors()->failedToDeleteProfile({.displayName = profile.displayName()}));
         co_return false;
@@ -306,8 +307,8 @@ QCoro::Task<QVariant> pushPageByTypeName(Navigator &navigator, QString typeName,
                       QUrl(QStringLiteral("qrc:/Zorvan/screens/profile/") + typeName + QStringLiteral("Page.qml")));
     auto *page = qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties, qmlContext(&navigator)));
     if (!page) {
-        log().warning(QStringLiteral("The screen ") + typeName + QStringLiteral(" could not be made"),
-                      component.errorString());
+        profileScreensLog().warning(QStringLiteral("The screen ") + typeName + QStringLiteral(" could not be made"),
+                                    component.errorString());
         co_return QVariant();
     }
     co_return co_await navigator.push(page);
@@ -543,7 +544,7 @@ QCoro::Task<void> ProfileScreens::borrow(QPointer<QQuickItem> from, QString prof
             target = profile;
     bool borrowed = false;
     if (!target)
-        log().warning(QStringLiteral("No profile to borrow a connection for"));
+        profileScreensLog().warning(QStringLiteral("No profile to borrow a connection for"));
     else if (from)
         borrowed = co_await showBorrowConnectionScreen(m_context, from, std::move(*target), popOnBorrow);
     if (done.isCallable())

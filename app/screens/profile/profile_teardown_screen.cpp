@@ -16,7 +16,7 @@ namespace zorvan {
 
 namespace {
 
-bool isShown(const QPointer<QQuickItem> &context)
+bool isShownProfileTeardownScreen(const QPointer<QQuickItem> &context)
 {
     return context && context->window();
 }
@@ -27,7 +27,7 @@ QCoro::Task<bool> confirmAndSignOutPlexAccount(QPointer<QQuickItem> context, con
                                                const i18n::Translations &texts, QString connectionId)
 {
     const std::optional<PlexAccountConnection> account = co_await scope.connectionRegistry.getPlexAccount(connectionId);
-    if (!account || !isShown(context))
+    if (!account || !isShownProfileTeardownScreen(context))
         co_return false;
     DeleteConfirmationRequest request{
             .title = texts.profiles()->signOutPlexTitle(),
@@ -36,10 +36,10 @@ QCoro::Task<bool> confirmAndSignOutPlexAccount(QPointer<QQuickItem> context, con
             .warning = std::nullopt,
     };
     const bool confirmed = co_await showDeleteConfirmation(context, texts, std::move(request));
-    if (!confirmed || !isShown(context))
+    if (!confirmed || !isShownProfileTeardownScreen(context))
         co_return false;
     SignOutUi ui{
-            .isMounted = [context] { return isShown(context); },
+            .isMounted = [context] { return isShownProfileTeardownScreen(context); },
             .showSuccess = [context](QString text) { showSuccessSnackBar(context, text); },
             .showError = [context](QString text) { showErrorSnackBar(context, text); },
     };
@@ -50,7 +50,7 @@ QCoro::Task<bool> confirmAndSignOutPlexAccount(QPointer<QQuickItem> context, con
 QCoro::Task<bool> confirmAndDeleteProfile(QPointer<QQuickItem> context, const SessionTeardownScope &scope,
                                           const i18n::Translations &texts, Profile profile, DeleteProfilePrompt prompt)
 {
-    if (!isShown(context))
+    if (!isShownProfileTeardownScreen(context))
         co_return false;
     DeleteConfirmationRequest request{
             .title = prompt.title,
@@ -59,7 +59,7 @@ QCoro::Task<bool> confirmAndDeleteProfile(QPointer<QQuickItem> context, const Se
             .warning = std::nullopt,
     };
     const bool confirmed = co_await showDeleteConfirmation(context, texts, std::move(request));
-    if (!confirmed || !isShown(context))
+    if (!confirmed || !isShownProfileTeardownScreen(context))
         co_return false;
     std::exception_ptr error;
     try {
@@ -70,7 +70,7 @@ QCoro::Task<bool> confirmAndDeleteProfile(QPointer<QQuickItem> context, const Se
     if (!error)
         co_return true;
     appLogger(lcProfileSwitch()).warning(QStringLiteral("Failed to delete profile ") + profile.id(), errorText(error));
-    if (isShown(context))
+    if (isShownProfileTeardownScreen(context))
         showErrorSnackBar(context, texts.errors()->failedToDeleteProfile({.displayName = profile.displayName()}));
     co_return false;
 }

@@ -10,7 +10,7 @@ namespace zorvan {
 
 namespace {
 
-AppLogger log()
+AppLogger addPlexAccountScreenLog()
 {
     return appLogger(lcProfiles());
 }
@@ -64,7 +64,8 @@ QCoro::Task<void> AddPlexAccountScreenState::onTokenReceived(QString token)
         try {
             co_await registerAccount(token);
         } catch (...) {
-            log().error(QStringLiteral("Failed to register Plex account"), formFailureText(std::current_exception()));
+            addPlexAccountScreenLog().error(QStringLiteral("Failed to register Plex account"),
+                                            formFailureText(std::current_exception()));
             throw;
         }
     };

@@ -15,7 +15,7 @@ namespace zorvan {
 
 namespace {
 
-const AppLogger &log()
+const AppLogger &setupScreenLog()
 {
     static const AppLogger logger = appLogger(lcShell());
     return logger;
@@ -117,12 +117,12 @@ QCoro::Task<void> SetupScreenState::loadSavedCredentials()
         try {
             const int pruned = co_await m_deps.bootMigration();
             if (pruned > 0) {
-                log().info(QStringLiteral("Setup: pruned %1 unreferenced MediaBrowser connection%2")
-                                   .arg(pruned)
-                                   .arg(pruned == 1 ? QString() : QStringLiteral("s")));
+                setupScreenLog().info(QStringLiteral("Setup: pruned %1 unreferenced MediaBrowser connection%2")
+                                              .arg(pruned)
+                                              .arg(pruned == 1 ? QString() : QStringLiteral("s")));
             }
         } catch (...) {
-            log().warning(QStringLiteral("Boot-time migration failed"), errorText(std::current_exception()));
+            setupScreenLog().warning(QStringLiteral("Boot-time migration failed"), errorText(std::current_exception()));
         }
         if (gone())
             co_return;
@@ -137,7 +137,8 @@ QCoro::Task<void> SetupScreenState::loadSavedCredentials()
             hasNetwork = !kinds.contains(kNoConnection);
         } catch (...) {
             // A check that fails or takes too long counts as a network.
-            log().debug(QStringLiteral("Setup: connectivity check failed"), errorText(std::current_exception()));
+            setupScreenLog().debug(QStringLiteral("Setup: connectivity check failed"),
+                                   errorText(std::current_exception()));
             hasNetwork = true;
         }
         if (gone())
@@ -152,8 +153,8 @@ QCoro::Task<void> SetupScreenState::loadSavedCredentials()
         if (m_deps.loadConnections)
             connections = co_await m_deps.loadConnections();
     } catch (...) {
-        log().error(QStringLiteral("Setup: failed to load connections; returning to auth"),
-                    errorText(std::current_exception()));
+        setupScreenLog().error(QStringLiteral("Setup: failed to load connections; returning to auth"),
+                               errorText(std::current_exception()));
         if (!gone())
             replaceWith({.target = SetupHandOver::Target::signIn});
         co_return;
@@ -200,7 +201,7 @@ QCoro::Task<void> SetupScreenState::loadSavedCredentials()
     const bool hasActive = m_deps.hasActiveProfile && m_deps.hasActiveProfile();
     const int profiles = m_deps.profileCount ? m_deps.profileCount() : 0;
     if (!hasActive && profiles == 0) {
-        log().warning(QStringLiteral(
+        setupScreenLog().warning(QStringLiteral(
                 "Setup: stored connections exist but no profiles resolved after bootstrap; returning to auth"));
         replaceWith({.target = SetupHandOver::Target::signIn});
         co_return;
@@ -246,7 +247,7 @@ QCoro::Task<void> SetupScreenState::loadSavedCredentials()
                      .skipInitialProfileSelection = picker});
         co_return;
     }
-    log().warning(QStringLiteral("Setup: no servers online after startup bind; starting offline mode"));
+    setupScreenLog().warning(QStringLiteral("Setup: no servers online after startup bind; starting offline mode"));
     co_await enterOfflineMode();
 }
 

@@ -25,7 +25,7 @@ struct PersonField
 constexpr std::array<PersonField, 3> personFields{
         {{"director", "Director"}, {"writer", "Writer"}, {"producer", "Producer"}}};
 
-Json jsonText(const QString &text)
+Json jsonTextJellyfinMetadataEditAdapter(const QString &text)
 {
     return Json(text.toStdString());
 }
@@ -123,7 +123,7 @@ Json stringArray(const QStringList &texts)
 {
     Json out = Json::array();
     for (const QString &text : texts)
-        out.push_back(jsonText(text));
+        out.push_back(jsonTextJellyfinMetadataEditAdapter(text));
     return out;
 }
 
@@ -158,12 +158,12 @@ Json preserveNamedMap(const QList<const Json *> &existing, QList<bool> &used, co
             continue;
         used[i] = true;
         Json copy = *existing[i];
-        copy["Name"] = jsonText(name);
+        copy["Name"] = jsonTextJellyfinMetadataEditAdapter(name);
         if (type)
             copy["Type"] = type;
         return copy;
     }
-    Json created{{"Name", jsonText(name)}};
+    Json created{{"Name", jsonTextJellyfinMetadataEditAdapter(name)}};
     if (type)
         created["Type"] = type;
     return created;
@@ -200,7 +200,7 @@ Json matchedStudios(const Json &studios, const QStringList &names)
 Json trimmedOrNull(const MetadataEditValue &value)
 {
     const QString trimmed = value.textOr().trimmed();
-    return trimmed.isEmpty() ? Json(nullptr) : jsonText(trimmed);
+    return trimmed.isEmpty() ? Json(nullptr) : jsonTextJellyfinMetadataEditAdapter(trimmed);
 }
 
 bool listChanged(const MetadataEditDraft &draft, const QString &key)
@@ -208,7 +208,7 @@ bool listChanged(const MetadataEditDraft &draft, const QString &key)
     return !metadataEditStringListEquals(draft.values.value(key), draft.baselineValues.value(key));
 }
 
-void writeArtworkValues(MetadataEditValues &values, const MediaItem &item)
+void writeArtworkValuesJellyfinMetadataEditAdapter(MetadataEditValues &values, const MediaItem &item)
 {
     values.insert(metadataArtworkKey(primary), MetadataEditValue(item.thumbPath()));
     values.insert(metadataArtworkKey(backdrop), MetadataEditValue(item.artPath()));
@@ -316,7 +316,7 @@ QCoro::Task<std::shared_ptr<MetadataEditDraft>> JellyfinMetadataEditAdapter::loa
     if (labels.isEmpty())
         labels = namesOf(member(raw, "TagItems"));
     values.insert(QStringLiteral("label"), MetadataEditValue(labels));
-    writeArtworkValues(values, item);
+    writeArtworkValuesJellyfinMetadataEditAdapter(values, item);
 
     co_return std::make_shared<MetadataEditDraft>(item, item, std::move(values),
                                                   QMap<QString, Json>{{QStringLiteral("raw"), raw}});
@@ -330,7 +330,8 @@ Json jellyfinMetadataEditBody(const Json &raw, const MetadataEditDraft &draft, b
     Json providerIds = Json::object();
     if (const Json *ids = member(raw, "ProviderIds"); ids && ids->is_object()) {
         for (auto it = ids->begin(); it != ids->end(); ++it)
-            providerIds[it.key()] = it->is_null() ? Json("") : jsonText(json_utils::textForm(*it));
+            providerIds[it.key()] =
+                    it->is_null() ? Json("") : jsonTextJellyfinMetadataEditAdapter(json_utils::textForm(*it));
     }
     body["ProviderIds"] = std::move(providerIds);
     QStringList tags = stringListOf(member(raw, "Tags"));
@@ -350,7 +351,7 @@ Json jellyfinMetadataEditBody(const Json &raw, const MetadataEditDraft &draft, b
 
     // The edited members.
     if (draft.fieldChanged(QStringLiteral("title")))
-        body["Name"] = jsonText(draft.value(QStringLiteral("title")).textOr().trimmed());
+        body["Name"] = jsonTextJellyfinMetadataEditAdapter(draft.value(QStringLiteral("title")).textOr().trimmed());
     const std::pair<const char *, const char *> plainTexts[] = {{"titleSort", "ForcedSortName"},
                                                                 {"originalTitle", "OriginalTitle"},
                                                                 {"contentRating", "OfficialRating"},
@@ -373,7 +374,7 @@ Json jellyfinMetadataEditBody(const Json &raw, const MetadataEditDraft &draft, b
                 if (oldText.startsWith(date) && t >= 0)
                     premiere += oldText.mid(t);
             }
-            body["PremiereDate"] = jsonText(premiere);
+            body["PremiereDate"] = jsonTextJellyfinMetadataEditAdapter(premiere);
         }
     }
     if (const QString field = QStringLiteral("studio"); listChanged(draft, field))
@@ -382,7 +383,7 @@ Json jellyfinMetadataEditBody(const Json &raw, const MetadataEditDraft &draft, b
         const QString tagline = draft.value(field).textOr().trimmed();
         Json taglines = Json::array();
         if (!tagline.isEmpty()) {
-            taglines.push_back(jsonText(tagline));
+            taglines.push_back(jsonTextJellyfinMetadataEditAdapter(tagline));
             if (const Json *old = member(raw, "Taglines"); old && old->is_array()) {
                 for (std::size_t i = 1; i < old->size(); ++i)
                     taglines.push_back((*old)[i]);
@@ -434,7 +435,7 @@ QCoro::Task<bool> JellyfinMetadataEditAdapter::save(std::shared_ptr<MetadataEdit
 void JellyfinMetadataEditAdapter::syncReloadedItem(MetadataEditDraft &draft, const MediaItem &item) const
 {
     draft.loadedItem = item;
-    writeArtworkValues(draft.values, item);
+    writeArtworkValuesJellyfinMetadataEditAdapter(draft.values, item);
 }
 
 QCoro::Task<QList<MetadataArtworkOption>>

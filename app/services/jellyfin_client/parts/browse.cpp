@@ -21,9 +21,9 @@ namespace {
 constexpr int kWalkPageSize = 500;
 constexpr qint64 kFilterTimeoutMs = 8'000;
 
-const QString kItemsPath = QStringLiteral("/Items");
+const QString kBrowseItemsPath = QStringLiteral("/Items");
 
-bool isCancellation(const std::exception_ptr &error)
+bool isCancellationBrowse(const std::exception_ptr &error)
 {
     bool cancelled = false;
     visitError<MediaServerHttpException>(error, [&](const MediaServerHttpException &e) {
@@ -96,7 +96,7 @@ QCoro::Task<QList<JsonValue>> JellyfinClient::_safeFetchItemsArray(QString path,
         co_return co_await _fetchItemsArray(path, std::move(query), fetch);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (isCancellation(error))
+        if (isCancellationBrowse(error))
             throw;
         if (diagnostics)
             diagnostics->recordFailure(error);
@@ -145,7 +145,7 @@ QCoro::Task<QList<JsonValue>> JellyfinClient::_walkItemPages(QueryParameters que
         QueryParameters pageQuery = query;
         pageQuery.append({QStringLiteral("StartIndex"), QString::number(count)});
         pageQuery.append({QStringLiteral("Limit"), QString::number(kWalkPageSize)});
-        const MediaServerResponse response = co_await _get(kItemsPath, std::move(pageQuery));
+        const MediaServerResponse response = co_await _get(kBrowseItemsPath, std::move(pageQuery));
         throwIfHttpError(response);
         const JsonValue body = response.data.json();
         const QList<JsonValue> page = itemRows(body);
@@ -234,7 +234,7 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::_fetchLibraryContent(QString
                     || parameter.first == QStringLiteral("Recursive");
         });
     }
-    const QString path = artists ? QStringLiteral("/Artists/AlbumArtists") : kItemsPath;
+    const QString path = artists ? QStringLiteral("/Artists/AlbumArtists") : kBrowseItemsPath;
     MediaServerRequestOptions options;
     options.abort = abort;
     const MediaServerResponse response = co_await _get(path, std::move(parameters), std::move(options));

@@ -15,7 +15,7 @@ using namespace jellyfin_queries;
 
 namespace {
 
-const QString kItemsPath = QStringLiteral("/Items");
+const QString kCollectionsItemsPath = QStringLiteral("/Items");
 constexpr qint64 kDeletePermissionTimeoutMs = 3000;
 
 LibraryPage<MediaItem> emptyPage(int offset)
@@ -72,7 +72,7 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::fetchCollectionsPage(QString
                              {QStringLiteral("SortOrder"), QStringLiteral("Ascending")},
                              {QStringLiteral("Fields"), _withDialectRowFields(browseFields)}};
     appendImageParameters(query);
-    co_return co_await _safeFetchMediaPage(kItemsPath, std::move(query), guard, offset, limit);
+    co_return co_await _safeFetchMediaPage(kCollectionsItemsPath, std::move(query), guard, offset, limit);
 }
 
 QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::fetchCollectionPage(QString collectionId, QString, QString,
@@ -84,7 +84,7 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::fetchCollectionPage(QString 
                              {QStringLiteral("Limit"), QString::number(limit)},
                              {QStringLiteral("Fields"), _withDialectRowFields(browseFields)}};
     appendImageParameters(query);
-    co_return co_await _safeFetchMediaPage(kItemsPath, std::move(query), abort, offset, limit);
+    co_return co_await _safeFetchMediaPage(kCollectionsItemsPath, std::move(query), abort, offset, limit);
 }
 
 QCoro::Task<std::optional<QString>> JellyfinClient::createCollection(MediaKind, QList<MediaItem> items,
@@ -136,7 +136,7 @@ QCoro::Task<std::optional<bool>> JellyfinClient::fetchDeletePermission(MediaItem
     MediaServerRequestOptions options;
     options.abort = controller.get();
     options.timeoutMs = kDeletePermissionTimeoutMs;
-    QCoro::Task<MediaServerResponse> request = _get(kItemsPath, query, std::move(options), false);
+    QCoro::Task<MediaServerResponse> request = _get(kCollectionsItemsPath, query, std::move(options), false);
     MediaServerResponse response;
     try {
         response = co_await namedTimeout(std::move(request), kDeletePermissionTimeoutMs,

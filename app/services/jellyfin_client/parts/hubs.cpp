@@ -15,7 +15,7 @@ using namespace jellyfin_continue;
 
 namespace {
 
-const QString kItemsPath = QStringLiteral("/Items");
+const QString kHubsItemsPath = QStringLiteral("/Items");
 const QString kNextUpPath = QStringLiteral("/Shows/NextUp");
 constexpr int kMoreHubItemsPage = 50;
 constexpr qint64 kRecentlyPlayedProbeTimeoutMs = 3'000;
@@ -94,7 +94,7 @@ QCoro::Task<QList<SeriesLastPlayed>> JellyfinClient::_fetchRecentlyPlayedSeriesI
     query.append({QStringLiteral("EnableImages"), QStringLiteral("false")});
     query.append({QStringLiteral("EnableTotalRecordCount"), QStringLiteral("false")});
     const ItemsFetch probe{.abort = abort, .timeoutMs = kRecentlyPlayedProbeTimeoutMs, .allowEndpointFailover = false};
-    const QList<JsonValue> rows = co_await _safeFetchItemsArray(kItemsPath, std::move(query), probe);
+    const QList<JsonValue> rows = co_await _safeFetchItemsArray(kHubsItemsPath, std::move(query), probe);
     co_return recentlyPlayedSeries(rows);
 }
 
@@ -124,7 +124,7 @@ JellyfinClient::_fetchSeriesLastPlayed(QString seriesId, QPointer<AbortControlle
                                    {QStringLiteral("EnableTotalRecordCount"), QStringLiteral("false")}};
     try {
         const ItemsFetch probe{.abort = abort, .timeoutMs = kSeriesProbeTimeoutMs, .allowEndpointFailover = false};
-        const QList<JsonValue> rows = co_await _safeFetchItemsArray(kItemsPath, query, probe);
+        const QList<JsonValue> rows = co_await _safeFetchItemsArray(kHubsItemsPath, query, probe);
         const QList<MediaItem> items = _mapItems(rows);
         co_return std::pair(seriesId, items.isEmpty() ? std::nullopt : items.first().lastViewedAt());
     } catch (const MediaServerHttpException &e) {
@@ -292,8 +292,8 @@ QCoro::Task<QList<MediaHub>> JellyfinClient::_fetchMusicLibraryHubs(QString libr
     std::optional<QCoro::Task<QList<JsonValue>>> recentlyPlayed;
     std::optional<QCoro::Task<QList<JsonValue>>> mostPlayed;
     if (includePlaybackHubs) {
-        recentlyPlayed.emplace(_safeFetchItemsArray(kItemsPath, historyQuery("DatePlayed"), fetch));
-        mostPlayed.emplace(_safeFetchItemsArray(kItemsPath, historyQuery("PlayCount"), fetch));
+        recentlyPlayed.emplace(_safeFetchItemsArray(kHubsItemsPath, historyQuery("DatePlayed"), fetch));
+        mostPlayed.emplace(_safeFetchItemsArray(kHubsItemsPath, historyQuery("PlayCount"), fetch));
     }
     const auto *discover = _texts().discover();
     const QString prefix = QStringLiteral("library.") + libraryId + QLatin1Char('.');
@@ -382,7 +382,7 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::fetchMoreHubItemsPage(QStrin
         query.append({QStringLiteral("SortOrder"), QStringLiteral("Descending,Descending,Descending")});
         query.append({QStringLiteral("Fields"), _withDialectRowFields(hubRowFields)});
         appendImageParameters(query);
-        co_return co_await _safeFetchMediaPage(kItemsPath, std::move(query), abort, offset, limit);
+        co_return co_await _safeFetchMediaPage(kHubsItemsPath, std::move(query), abort, offset, limit);
     }
     if (word == QStringLiteral("latestalbums")) {
         if (offset > 0)
@@ -443,7 +443,7 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::fetchMoreHubItemsPage(QStrin
         query.append({QStringLiteral("Fields"), _withDialectRowFields(folderBrowseFields)});
         query.append({QStringLiteral("EnableTotalRecordCount"), QStringLiteral("true")});
         appendImageParameters(query);
-        co_return co_await _safeFetchMediaPage(kItemsPath, std::move(query), abort, offset, limit);
+        co_return co_await _safeFetchMediaPage(kHubsItemsPath, std::move(query), abort, offset, limit);
     }
     co_return page({}, 0);
 }

@@ -20,7 +20,7 @@ namespace zorvan {
 
 namespace {
 
-QString encoded(const QString &text)
+QString encodedLiveTv(const QString &text)
 {
     return QString::fromLatin1(encodeUriComponent(text));
 }
@@ -373,8 +373,8 @@ private:
         const std::optional<QString> tag = row.member("ImageTags").member("Primary").text();
         if (!id || !tag)
             return std::nullopt;
-        return m_client._absolutizeImagePath(QStringLiteral("/Items/") + encoded(*id)
-                                             + QStringLiteral("/Images/Primary?tag=") + encoded(*tag));
+        return m_client._absolutizeImagePath(QStringLiteral("/Items/") + encodedLiveTv(*id)
+                                             + QStringLiteral("/Images/Primary?tag=") + encodedLiveTv(*tag));
     }
 
     LiveTvChannel channelFromJson(const JsonValue &row) const

@@ -22,7 +22,7 @@ const QString kPlayableTypes = QStringLiteral("Movie,Episode,Audio");
 const QString kAudioTypes = QStringLiteral("Audio");
 const QString kFolderTypes = QStringLiteral("Movie,Episode,Video,MusicVideo");
 
-void throwIfAborted(const QPointer<AbortController> &abort)
+void throwIfAbortedQueues(const QPointer<AbortController> &abort)
 {
     if (abort && abort->isAborted())
         throw MediaServerHttpException::cancelled();
@@ -60,7 +60,7 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::_fetchPlayableDescendantsPag
     options.abort = abort;
     QCoro::Task<MediaServerResponse> request = _get(QStringLiteral("/Items"), std::move(query), std::move(options));
     const MediaServerResponse response = co_await awaitPage(std::move(request), abort);
-    throwIfAborted(abort);
+    throwIfAbortedQueues(abort);
     throwIfHttpError(response);
     co_return _pagedItems(response.data.json(), offset, limit);
 }
@@ -80,7 +80,7 @@ QCoro::Task<QList<MediaItem>> JellyfinClient::fetchPlayableDescendants(QString i
 {
     const QPointer<AbortController> guard(abort);
     QList<MediaItem> items = co_await _fetchAllPlayableDescendants(itemId, guard, kPlayableTypes);
-    throwIfAborted(guard);
+    throwIfAbortedQueues(guard);
     if (!items.isEmpty())
         co_return items;
     // Nothing under it as a parent: a music artist, whose tracks are found by album artist.
@@ -109,7 +109,7 @@ QCoro::Task<std::optional<QList<MediaItem>>> JellyfinClient::fetchClientSideEpis
     // A server that ignores StartIndex would hand the first page back for ever.
     PageWalkGuard walk(QStringLiteral("JellyfinClient episode queue"));
     while (!total || start < *total) {
-        throwIfAborted(guardedAbort);
+        throwIfAbortedQueues(guardedAbort);
         if (!walk.mayFetch(episodes.size()))
             break;
         QueryParameters query = {{QStringLiteral("userId"), m_connection.userId},
@@ -125,7 +125,7 @@ QCoro::Task<std::optional<QList<MediaItem>>> JellyfinClient::fetchClientSideEpis
         options.abort = guardedAbort;
         QCoro::Task<MediaServerResponse> request = _get(path, std::move(query), std::move(options));
         const MediaServerResponse response = co_await awaitPage(std::move(request), guardedAbort);
-        throwIfAborted(guardedAbort);
+        throwIfAbortedQueues(guardedAbort);
         throwIfHttpError(response);
         const JsonValue body = response.data.json();
         const QList<JsonValue> rows = itemRows(body);
@@ -134,7 +134,7 @@ QCoro::Task<std::optional<QList<MediaItem>>> JellyfinClient::fetchClientSideEpis
         if (step == PageWalkStep::dropAndStop)
             break;
         episodes.append(_mapItems(rows));
-        throwIfAborted(guardedAbort);
+        throwIfAbortedQueues(guardedAbort);
         if (body.isObject()) {
             if (const std::optional<qint64> count = body.member("TotalRecordCount").integer())
                 total = *count;
@@ -143,7 +143,7 @@ QCoro::Task<std::optional<QList<MediaItem>>> JellyfinClient::fetchClientSideEpis
         if (rows.size() < kPageSize || step == PageWalkStep::keepAndStop)
             break;
     }
-    throwIfAborted(guardedAbort);
+    throwIfAbortedQueues(guardedAbort);
 
     const std::shared_ptr<SettingsService> settings =
             m_environment.preferences ? m_environment.preferences->settingsOrNull() : nullptr;
