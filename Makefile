@@ -1,7 +1,8 @@
 # Entry points. Each installs what is missing, configures and builds, then acts.
-# The smaller of the cores and the available memory in GB halved: one compile
-# of the player screen under the sanitizers needs about 1.7 GB.
-JOBS ?= $(shell awk -v cores=$$(nproc) '/^MemAvailable:/ { j = int($$2 / 1048576 / 2); if (j > cores) j = cores; if (j < 1) j = 1; print j }' /proc/meminfo)
+# The smaller of the cores and one job per 2.5 GB of available memory: one
+# batch of files of the test build, compiled under the sanitizers, needs up to
+# about 2.3 GB.
+JOBS ?= $(shell awk -v cores=$$(nproc) '/^MemAvailable:/ { j = int($$2 / 1048576 / 2.5); if (j > cores) j = cores; if (j < 1) j = 1; print j }' /proc/meminfo)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
