@@ -13,9 +13,9 @@ inline const QString kMethodsChannel = QStringLiteral("com.vexo212.keelson/metho
 inline const QString kEventsChannel = QStringLiteral("com.vexo212.keelson/events");
 
 // The media transport controls plug-in: serves its method channel and its event
-// channel on the engine's messenger for as long as the registrar keeps it. The
-// transport controls themselves are not wired up yet, so every method is
-// answered as not implemented and no event is sent.
+// channel on the engine's messenger for as long as the registrar keeps it. No
+// system transport controls are driven on this platform: the protocol's
+// methods are accepted and answered false, and no event is sent.
 class KeelsonPlugin final : public engine::Plugin {
 public:
     explicit KeelsonPlugin(const engine::BinaryMessenger &messenger);

@@ -3,8 +3,8 @@ import Zorvan
 
 // Makes its content a D-pad focus target: the key rules live in
 // FocusableWrapperState; this draws the focus chrome (border or background
-// fill) and the focus scale, only in keyboard mode, and shows the click cursor
-// when the element can be selected.
+// fill, and with useFocusGlow a glow around it) and the focus scale, only in
+// keyboard mode, and shows the click cursor when the element can be selected.
 FocusableWrapperState {
     id: root
 
@@ -38,8 +38,21 @@ FocusableWrapperState {
             paintScale: root.focusPaintScale
 
             Item {
+                id: chrome
+
                 width: root.width
                 height: root.height
+
+                // The glow around the element, asked for with useFocusGlow.
+                Loader {
+                    active: root.useFocusGlow
+                    sourceComponent: FocusGlowOverlay {
+                        target: chrome
+                        focused: root.showFocus
+                        borderRadius: root.borderRadius
+                        focusColor: root.chromeColor
+                    }
+                }
 
                 Rectangle {
                     anchors.fill: parent

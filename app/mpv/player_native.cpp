@@ -42,6 +42,14 @@ Value wordList(const QStringList &words)
     return argsMap({{QStringLiteral("args"), Value(list)}});
 }
 
+// libmpv's fixed-length quoting of an option value: "%<bytes>%<text>", the
+// length in UTF-8 bytes. Built by concatenation: arg() would read the digits
+// of a short length as a placeholder of its own ("%0%%2" for an empty text).
+QString fixedLength(const QString &text)
+{
+    return QLatin1Char('%') + QString::number(text.toUtf8().size()) + QLatin1Char('%') + text;
+}
+
 // The "sub-files" per-file option: distinct URIs in first-seen order, each
 // with "\" doubled and ";" escaped, joined with ";", in libmpv's fixed-length
 // quoting ("%<bytes>%<text>").
@@ -61,7 +69,7 @@ std::optional<QString> subFilesOption(const QList<SubtitleTrack> &tracks)
         escaped.append(uri);
     }
     const QString joined = escaped.join(QLatin1Char(';'));
-    return QStringLiteral("sub-files=%%1%%2").arg(joined.toUtf8().size()).arg(joined);
+    return QStringLiteral("sub-files=") + fixedLength(joined);
 }
 
 void throwIfError(const engine::MethodResponse &response, const QString &channel)
@@ -176,7 +184,7 @@ QCoro::Task<> PlayerNative::teardown(bool preserveDisplayMode)
     co_await audioStateDrained;
     if (m_nextArmed) {
         try {
-            co_await disarmNext(true);
+            co_await disarmNext(false, true);
         } catch (...) {
             appLogger(lcPlayer())
                     .debug(QStringLiteral("MPV-audio: withdrawing the next entry at dispose failed"),
@@ -344,7 +352,7 @@ QCoro::Task<> PlayerNative::open(Media media, OpenOptions options)
     co_await ensureInitialized();
     if (unavailable())
         co_return;
-    co_await disarmNext(false);
+    co_await disarmNext(false, false);
 
     m_timelineDuration = options.timelineDuration;
     m_currentHasHeaders = media.headers && !media.headers->empty();
@@ -505,7 +513,7 @@ QCoro::Task<> PlayerNative::stop()
 {
     if (unavailable())
         co_return;
-    co_await disarmNext(false);
+    co_await disarmNext(false, false);
     const QStringList stopWords{QStringLiteral("stop")};
     co_await sendCommand(stopWords);
     setSeekable(false);
@@ -787,11 +795,6 @@ QString uriTail(const QString &uri)
     return head.size() > 40 ? QStringLiteral("…") + head.right(40) : head;
 }
 
-QString fixedLength(const QString &text)
-{
-    return QStringLiteral("%%1%%2").arg(text.toUtf8().size()).arg(text);
-}
-
 } // namespace
 
 QCoro::Task<> PlayerNative::setNext(std::optional<Media> media)
@@ -805,7 +808,7 @@ QCoro::Task<> PlayerNative::setNext(std::optional<Media> media)
                 checkHeaderField(name, value);
         }
     }
-    co_await disarmNext(false);
+    co_await disarmNext(true, false);
     if (!media || unavailable())
         co_return;
     // libmpv prefetches the next entry with the current file's options, so a
@@ -842,7 +845,7 @@ QCoro::Task<> PlayerNative::setNext(std::optional<Media> media)
     appLogger(lcPlayer()).debug(QStringLiteral("MPV-audio: armed next ") + uriTail(media->uri));
 }
 
-QCoro::Task<> PlayerNative::disarmNext(bool dispose)
+QCoro::Task<> PlayerNative::disarmNext(bool adoptIfRolledIn, bool dispose)
 {
     if (!m_nextArmed)
         co_return;
@@ -865,7 +868,7 @@ QCoro::Task<> PlayerNative::disarmNext(bool dispose)
     }
     if (position == u"1") {
         appLogger(lcPlayer()).debug(QStringLiteral("MPV-audio: clear requested but armed entry already playing"));
-        if (!dispose)
+        if (adoptIfRolledIn)
             completeArmedAdvance(uri);
         co_return;
     }

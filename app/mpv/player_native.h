@@ -167,7 +167,11 @@ private:
     QCoro::Task<> callSetProperty(QString name, QString value);
     QCoro::Task<> teardown(bool preserveDisplayMode);
     QCoro::Task<> runSeek(PlayerDuration target, int sequence);
-    QCoro::Task<> disarmNext(bool dispose);
+    // Takes the armed next entry out of libmpv's playlist. When libmpv already
+    // plays it, the entry is adopted as the current source (a track change)
+    // only with `adoptIfRolledIn`: a new next entry adopts, open and stop do
+    // not. During dispose the calls go straight to the channel.
+    QCoro::Task<> disarmNext(bool adoptIfRolledIn, bool dispose);
 
     QCoro::Task<> enqueueAudioStateReconciliation(int groups);
     QCoro::Task<> reconcileAudioState(AudioStateSnapshot request, int groups, AudioRequestCounters counters);

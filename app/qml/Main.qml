@@ -5,13 +5,21 @@ import Zorvan
 // messenger around the root navigator, whose first screen is the set-up
 // screen. The set-up screen replaces itself with the sign-in screen or the
 // profile session; the sign-in screen replaces itself with the session. The
-// mouse Back button pops the root navigator, else the profile navigator.
-Rectangle {
+// mouse Back button pops the root navigator, else the profile navigator. The
+// theme's background is the window's colour (see StartupShell.qml): the video
+// player's picture lies between it and the pages.
+Item {
     id: root
 
     required property MainAppState appState
 
-    color: FocusTheme.background
+    Binding {
+        target: root.Window.window
+        when: root.Window.window !== null
+        property: "color"
+        value: FocusTheme.background
+        restoreMode: Binding.RestoreNone
+    }
 
     SnackBarMessenger {
         id: rootMessenger

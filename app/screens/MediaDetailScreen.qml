@@ -106,7 +106,9 @@ Item {
                                           ? root.screen.downloadButton.icon : modelData.icon
                                     text: modelData.id === "detail_play" && root.screen ? root.screen.playLabel : ""
                                     autofocus: modelData.id === "detail_play"
-                                    onPressed: root.screen.pressAction(modelData.id)
+                                    onPressed: root.screen.pressAction(modelData.id,
+                                                                       button.mapToGlobal(button.width / 2,
+                                                                                          button.height / 2))
 
                                 }
                             }

@@ -464,7 +464,7 @@ QCoro::Task<void> showMediaContextMenu(AppContext &app, QQuickItem *anchor, Medi
                                   .collectionId = std::move(request.collectionId)};
     auto state = std::make_unique<MediaContextMenuState>(env, std::move(config));
     try {
-        co_await state->runContextMenu(globalPosition);
+        co_await state->runContextMenu(globalPosition, request.keyAnchor);
     } catch (...) {
         openMenus().erase(key);
         throw;

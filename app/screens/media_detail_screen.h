@@ -228,7 +228,9 @@ public:
     std::optional<double> playProgressFraction(const MediaItem &item) const;
     double actionBarWidth() const { return m_actionBarWidth; }
     void setActionBarWidth(double width);
-    Q_INVOKABLE void pressAction(const QString &id);
+    // `buttonCentre`: the pressed button's centre in global coordinates, where
+    // the more-actions menu opens (none: at the page's centre).
+    Q_INVOKABLE void pressAction(const QString &id, const QVariant &buttonCentre = {});
     QCoro::Task<void> onPlayPressed();
     QCoro::Task<void> playFirstEpisode();
     QCoro::Task<void> onPlayVersionPressed();

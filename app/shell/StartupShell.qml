@@ -4,14 +4,25 @@ import Zorvan
 // The start-up shell: a progress indicator until the gates have run, the
 // failure view when a required one failed, and the root application once the
 // start succeeded (the shell's own frame is then gone).
-Rectangle {
+//
+// The background is the window's own colour, not an item: the video player's
+// picture is drawn in the scene under all items, so a player page with
+// transparent chrome shows it, and every other page still has the opaque
+// background under it. The root application sets its own once it is loaded.
+Item {
     id: root
 
     required property StartupBootstrap bootstrap
     // The root application's file and what it is built with.
     required property url rootUrl
 
-    color: root.bootstrap.themeMode === "light" ? "#F7F7F8" : "#000000"
+    Binding {
+        target: root.Window.window
+        when: root.Window.window !== null && rootLoader.status !== Loader.Ready
+        property: "color"
+        value: root.bootstrap.themeMode === "light" ? "#F7F7F8" : "#000000"
+        restoreMode: Binding.RestoreNone
+    }
 
     // The shell's own frame, gone once the root application is ready.
     Loader {

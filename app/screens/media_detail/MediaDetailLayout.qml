@@ -128,7 +128,8 @@ MediaDetailLayoutState {
                     text: modelData.id === "detail_play" ? root.screen.playLabel : ""
                     filled: modelData.id === "detail_play"
                     autofocus: modelData.id === "detail_play"
-                    onPressed: root.screen.pressAction(modelData.id)
+                    onPressed: root.screen.pressAction(modelData.id, actionButton.mapToGlobal(actionButton.width / 2,
+                                                                                              actionButton.height / 2))
                     onNavigateDown: root.actionRowDown()
                     onNavigateUp: root.actionRowUp()
                     Component.onCompleted: if (modelData.id === "detail_play") root.registerFocusTarget("play_button", actionButton)

@@ -246,12 +246,13 @@ QCoro::Task<WatchMarkOutcome> ContextMediaDetailEnvironment::setWatched(MediaIte
 }
 
 QCoro::Task<void> ContextMediaDetailEnvironment::showMoreActions(MediaItem item,
-                                                                 std::function<void(const MediaItem &)> onRefresh)
+                                                                 std::function<void(const MediaItem &)> onRefresh,
+                                                                 std::optional<QPointF> position)
 {
     if (!m_anchor)
         co_return;
     MediaContextMenuRequest request{.item = std::move(item), .onRefresh = std::move(onRefresh)};
-    co_await showItemMenu(std::move(request), std::nullopt);
+    co_await showItemMenu(std::move(request), position);
 }
 
 QCoro::Task<void> ContextMediaDetailEnvironment::showItemMenu(MediaContextMenuRequest request,

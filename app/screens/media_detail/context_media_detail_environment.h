@@ -57,7 +57,8 @@ public:
     QCoro::Task<bool> promptAndPlayVersion(MediaItem item) override;
     QCoro::Task<bool> launchShuffledShow(MediaItem item) override;
     QCoro::Task<WatchMarkOutcome> setWatched(MediaItem item, bool isOffline, bool watched) override;
-    QCoro::Task<void> showMoreActions(MediaItem item, std::function<void(const MediaItem &)> onRefresh) override;
+    QCoro::Task<void> showMoreActions(MediaItem item, std::function<void(const MediaItem &)> onRefresh,
+                                      std::optional<QPointF> position) override;
     QCoro::Task<void> showItemMenu(MediaContextMenuRequest request, std::optional<QPointF> position) override;
 
     QCoro::Task<std::optional<DownloadVersionConfig>>

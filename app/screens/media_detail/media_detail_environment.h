@@ -110,14 +110,15 @@ public:
     // True when a shuffled queue was started.
     virtual QCoro::Task<bool> launchShuffledShow(MediaItem item) = 0;
     virtual QCoro::Task<WatchMarkOutcome> setWatched(MediaItem item, bool isOffline, bool watched) = 0;
-    // The item's action menu (more actions); completes when it closes.
-    virtual QCoro::Task<void> showMoreActions(MediaItem item, std::function<void(const MediaItem &)> onRefresh) = 0;
+    // The item's action menu (more actions) opened at `position`, the global
+    // centre of the button (none: at the page's centre); completes when it closes.
+    virtual QCoro::Task<void> showMoreActions(MediaItem item, std::function<void(const MediaItem &)> onRefresh,
+                                              std::optional<QPointF> position) = 0;
     // The menu of an item the page shows (an episode, an extra) opened at a
     // global position (none: from a key); completes when it closes.
     virtual QCoro::Task<void> showItemMenu(MediaContextMenuRequest request, std::optional<QPointF> position)
     {
-        Q_UNUSED(position);
-        co_await showMoreActions(std::move(request.item), std::move(request.onRefresh));
+        co_await showMoreActions(std::move(request.item), std::move(request.onRefresh), position);
     }
 
     // The version a download takes: none when the user dismissed the choice.

@@ -4,12 +4,14 @@ import Zorvan
 // The player route's page. It draws what its state says and nothing else:
 // the loading page, the initialization error view or the player view (the
 // video surface with the controls over it and the status layers above).
+// The picture is drawn under the window's content: the player view leaves the
+// page transparent (the Video element paints black until the first frame).
 Rectangle {
     id: root
 
     required property VideoPlayerScreenState screen
 
-    color: "black"
+    color: root.screen.face === "player" ? "transparent" : "black"
     objectName: "/video_player"
 
     Component.onCompleted: root.screen.attachScreenItem(root)

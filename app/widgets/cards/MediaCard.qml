@@ -35,6 +35,13 @@ Item {
         card.showContextMenu();
     }
 
+    // The card's state opens a menu asked for by key at this element.
+    Binding {
+        target: root.card
+        property: "element"
+        value: root
+    }
+
     // The tap region: taps, right clicks and long presses.
     component TapRegion: MouseArea {
         id: region

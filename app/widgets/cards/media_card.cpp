@@ -369,6 +369,14 @@ ContextMenuTarget *MediaCardState::contextMenu() const
     return const_cast<MediaCardState *>(this);
 }
 
+void MediaCardState::setElement(QQuickItem *element)
+{
+    if (element == m_element)
+        return;
+    m_element = element;
+    Q_EMIT elementChanged();
+}
+
 void MediaCardState::showContextMenu(std::optional<QPointF> globalPosition)
 {
     if (m_config.onLongPress) {
@@ -388,6 +396,8 @@ void MediaCardState::showContextMenu(std::optional<QPointF> globalPosition)
                                     .onListRefresh = m_config.onListRefresh,
                                     .isInContinueWatching = m_config.isInContinueWatching,
                                     .collectionId = m_config.collectionId};
+    if (!globalPosition && m_element && m_element->width() > 0 && m_element->height() > 0)
+        request.keyAnchor = m_element->mapToGlobal(QPointF(m_element->width() / 2, m_element->height() / 2));
     runDetached(runMediaMenu(std::move(request), globalPosition), QStringLiteral("Media card: the menu failed"));
 }
 

@@ -8,6 +8,8 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
+#include <QQuickItem>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -33,6 +35,9 @@ struct MediaContextMenuRequest
     std::function<void()> onListRefresh;
     bool isInContinueWatching = false;
     std::optional<QString> collectionId;
+    // Where a menu opened without a pointer position opens: the centre of the
+    // element it was opened on, in global coordinates.
+    std::optional<QPointF> keyAnchor;
 };
 
 struct MediaNavigationOptions
@@ -125,6 +130,8 @@ class MediaCardState : public QObject, public ContextMenuTapMixin, private Conte
     QML_ELEMENT
     QML_UNCREATABLE("cards are made by their host")
     Q_PROPERTY(QString presentation READ presentationName NOTIFY changed)
+    // The card's element on screen: a menu opened by key opens at its centre.
+    Q_PROPERTY(QQuickItem *element READ element WRITE setElement NOTIFY elementChanged)
     Q_PROPERTY(bool cellHeightKnown READ cellHeightKnown WRITE setCellHeightKnown NOTIFY changed)
     Q_PROPERTY(QString semanticLabel READ semanticLabel NOTIFY changed)
     Q_PROPERTY(QString semanticValue READ semanticValue NOTIFY changed)
@@ -191,6 +198,8 @@ public:
     const PosterImage &posterImage() const { return m_poster; }
     const WatchedIndicatorLayers &watchedLayers() const { return m_watched; }
     MediaCardPresentation presentation() const;
+    QQuickItem *element() const { return m_element; }
+    void setElement(QQuickItem *element);
 
     // The card's tap for the current item, its watch state read now (focus
     // wrappers on select, the accessibility tap).
@@ -260,6 +269,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void elementChanged();
 
 private:
     ContextMenuTarget *contextMenu() const override;
@@ -293,6 +303,7 @@ private:
     QString m_summary;
     QStringList m_badges;
     bool m_menuShowing = false;
+    QPointer<QQuickItem> m_element;
 };
 
 } // namespace zorvan

@@ -233,6 +233,54 @@ TEST_F(PlayerTest, OpenStartAndPlayTable)
     }
 }
 
+// The next entry of gapless play goes to libmpv with its own start and header
+// list (an empty one quoted as "%0%"). Once libmpv has moved into it, only a
+// new next entry adopts it as the current track; stop and open take it back
+// without a track change.
+TEST_F(PlayerTest, GaplessNextEntryIsAdoptedOnlyByANewNextEntry)
+{
+    struct Case
+    {
+        const char *disarmedBy;
+        QStringList transitions;
+    };
+    const Case cases[] = {{"setNext", {"http://127.0.0.1:1/b.flac"}}, {"stop", {}}, {"open", {}}};
+    const QString next = QStringLiteral("http://127.0.0.1:1/b.flac");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.disarmedBy);
+        audio.answers.erase(QStringLiteral("getProperty"));
+        PlayerNative &player = newAudioPlayer();
+        run(player.open({.uri = QStringLiteral("http://127.0.0.1:1/a.flac")}, {.play = false}));
+        audio.calls.clear();
+        run(player.setNext(Media{.uri = next}));
+        EXPECT_EQ(audio.summaries(),
+                  (QStringList{"set prefetch-playlist=yes",
+                               "command loadfile " + next + " append -1 start=none,http-header-fields=%0%"}));
+
+        // libmpv already plays the armed entry.
+        audio.answers[QStringLiteral("getProperty")] = [](const engine::MethodCall &) {
+            return engine::MethodResponse::success(Value(QStringLiteral("1")));
+        };
+        QStringList transitions;
+        auto heard = player.streams().trackTransition.listen([&](const QString &uri) { transitions << uri; });
+        audio.calls.clear();
+        const QString by = QString::fromLatin1(c.disarmedBy);
+        if (by == u"setNext")
+            run(player.setNext(Media{.uri = QStringLiteral("http://127.0.0.1:1/c.flac")}));
+        else if (by == u"stop")
+            run(player.stop());
+        else
+            run(player.open({.uri = QStringLiteral("http://127.0.0.1:1/d.flac")}, {.play = false}));
+        pump();
+        EXPECT_EQ(transitions, c.transitions);
+        const QStringList sent = audio.summaries();
+        EXPECT_EQ(sent.contains(QStringLiteral("command playlist-remove 0")), !c.transitions.isEmpty())
+                << sent.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_FALSE(sent.contains(QStringLiteral("command playlist-remove 1")));
+        run(player.dispose());
+    }
+}
+
 TEST_F(PlayerTest, RefusedInputReachesNothing)
 {
     QTemporaryDir elsewhere;

@@ -261,7 +261,7 @@ QVariantList MediaDetailScreenState::actionRows() const
     return rows;
 }
 
-void MediaDetailScreenState::pressAction(const QString &id)
+void MediaDetailScreenState::pressAction(const QString &id, const QVariant &buttonCentre)
 {
     const MediaItem item = fresh(metadata());
     if (id == kPlay) {
@@ -285,7 +285,10 @@ void MediaDetailScreenState::pressAction(const QString &id)
             if (self && self->isMounted())
                 self->startDetached(self->refreshItemInPlace(updated), "Item refresh failed");
         };
-        startDetached(m_env->showMoreActions(item, std::move(onRefresh)), "More actions failed");
+        const std::optional<QPointF> at = buttonCentre.canConvert<QPointF>() && !buttonCentre.isNull()
+                ? std::optional<QPointF>(buttonCentre.toPointF())
+                : std::nullopt;
+        startDetached(m_env->showMoreActions(item, std::move(onRefresh), at), "More actions failed");
     }
 }
 

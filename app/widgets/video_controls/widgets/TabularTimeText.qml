@@ -34,14 +34,23 @@ Row {
     Repeater {
         model: cells
 
-        Text {
-            width: model.isDigit ? digit.advanceWidth : implicitWidth
-            horizontalAlignment: Text.AlignHCenter
-            text: model.character
-            color: root.color
-            font.pixelSize: root.pixelSize
-            font.weight: root.weight
-            Accessible.ignored: true
+        // The cell takes the width; the glyph keeps its own size, centred in
+        // it (a Text whose width follows its own implicit width lays itself
+        // out again inside that binding).
+        Item {
+            width: model.isDigit ? digit.advanceWidth : glyph.implicitWidth
+            height: glyph.implicitHeight
+
+            Text {
+                id: glyph
+
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: model.character
+                color: root.color
+                font.pixelSize: root.pixelSize
+                font.weight: root.weight
+                Accessible.ignored: true
+            }
         }
     }
 }

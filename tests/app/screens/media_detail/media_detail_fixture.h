@@ -248,7 +248,13 @@ public:
     QCoro::Task<bool> promptAndPlayVersion(MediaItem) override { co_return false; }
     QCoro::Task<bool> launchShuffledShow(MediaItem) override { co_return false; }
     QCoro::Task<WatchMarkOutcome> setWatched(MediaItem, bool, bool) override { co_return WatchMarkOutcome::marked; }
-    QCoro::Task<void> showMoreActions(MediaItem, std::function<void(const MediaItem &)>) override { co_return; }
+    QCoro::Task<void> showMoreActions(MediaItem, std::function<void(const MediaItem &)>,
+                                      std::optional<QPointF> position) override
+    {
+        moreActionsAt << position;
+        co_return;
+    }
+    QList<std::optional<QPointF>> moreActionsAt;
 
     QCoro::Task<std::optional<DownloadVersionConfig>>
     resolveDownloadVersion(MediaItem, std::shared_ptr<MediaServerClient>, QList<MediaVersion>) override

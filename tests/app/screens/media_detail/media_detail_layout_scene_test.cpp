@@ -135,6 +135,56 @@ TEST_F(MediaDetailLayoutScene, ShowPageDrawsHeroTitleChipsActionsAndTabs)
     EXPECT_TRUE(item("cast_row"));
 }
 
+// The action bar is given the room of its slot: on a narrow window it drops
+// the actions that do not fit, and takes them back when the window widens.
+TEST_F(MediaDetailLayoutScene, TheActionBarCompactsToTheRoomItHas)
+{
+    if (env->tv)
+        return;
+    const qsizetype wide = state->actionRows().size();
+    for (const double width : {400.0, 300.0, 1280.0}) {
+        SCOPED_TRACE(width);
+        window.resize(int(width), 720);
+        navigator->setSize(QSizeF(width, 720));
+        page->setSize(QSizeF(width, 720));
+        settle();
+        QQuickItem *slot = item("actionBarSlot");
+        ASSERT_TRUE(slot);
+        EXPECT_DOUBLE_EQ(state->actionBarWidth(), slot->width());
+        if (width < 1280)
+            EXPECT_LT(state->actionRows().size(), wide);
+        else
+            EXPECT_EQ(state->actionRows().size(), wide);
+    }
+    // A page opened on a narrow window.
+    window.resize(400, 720);
+    navigator->setSize(QSizeF(400, 720));
+    QQmlComponent component(&engine, QUrl(u"qrc:/Zorvan/screens/MediaDetailScreen.qml"_s));
+    auto *narrow = qobject_cast<QQuickItem *>(component.create());
+    ASSERT_TRUE(narrow);
+    auto narrowState = std::make_unique<MediaDetailScreenState>(MediaDetailScreen{.metadata = state->metadata()}, env);
+    narrow->setProperty("screen", QVariant::fromValue<QObject *>(narrowState.get()));
+    navigator->pushRoute(narrow);
+    narrowState->mount();
+    settle();
+    EXPECT_LT(narrowState->actionRows().size(), wide);
+    navigator->pop();
+    settle();
+}
+
+// The item menu of the more-actions button opens at the button.
+TEST_F(MediaDetailLayoutScene, TheMoreActionsMenuOpensAtItsButton)
+{
+    if (env->tv)
+        return;
+    QQuickItem *more = item("detail_more");
+    ASSERT_TRUE(more);
+    ASSERT_TRUE(QMetaObject::invokeMethod(more, "pressed"));
+    settle();
+    ASSERT_EQ(env->moreActionsAt.size(), 1);
+    EXPECT_EQ(env->moreActionsAt.last(), more->mapToGlobal(QPointF(more->width() / 2, more->height() / 2)));
+}
+
 TEST_F(MediaDetailLayoutScene, KeysGoDownFromPlayToOverviewToTheSelectedSeasonTab)
 {
     manager->inputMode().setMode(InputMode::keyboard);

@@ -8,6 +8,7 @@
 #include "app/utils/material_icons.h"
 #include "app/utils/qml_singletons.h"
 
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -80,6 +81,36 @@ TEST_F(VideoPlayerScene, AFailedStartUpShowsTheErrorViewWithRetryAndBack)
         // Kept on screen for a grab of the display it is shown on.
         QTest::qWait(qEnvironmentVariableIntValue("ZORVAN_SCENE_HOLD_MS"));
     }
+}
+
+// The runner draws the picture into the window's scene under every item (a
+// stand-in of one colour here, where the runner puts it): the player view
+// leaves it visible once the first frame is there.
+TEST_F(VideoPlayerScene, ThePictureUnderThePlayerViewIsVisible)
+{
+    window.setColor(Qt::black);
+    QQmlComponent picture(&engine);
+    picture.setData("import QtQuick\nRectangle { color: \"#00ff00\" }", QUrl(QStringLiteral("qrc:/test/picture.qml")));
+    std::unique_ptr<QQuickItem> layer(qobject_cast<QQuickItem *>(picture.create()));
+    ASSERT_TRUE(layer) << picture.errorString().toStdString();
+    layer->setParentItem(window.contentItem());
+    layer->setZ(-1);
+    layer->setSize(QSizeF(1280, 720));
+
+    VideoPlayerScreenState &s = mount(VideoPlayerRouteArgs{
+            .metadata = MediaItem::create(MediaBackend::plex, QStringLiteral("1"), MediaKind::movie,
+                                          {.title = QStringLiteral("Clip"), .serverId = QStringLiteral("srv")}),
+            .isOffline = true});
+    ASSERT_TRUE(load(s));
+    ASSERT_TRUE(waitUntil([&] { return s.face() == u"player" && s.videoReady(); }));
+    settle();
+    const QImage shown = window.grabWindow();
+    for (const QPoint at : {QPoint(320, 360), QPoint(960, 360)}) {
+        const QColor pixel = shown.pixelColor(at);
+        EXPECT_GT(pixel.green(), 150) << at.x() << "," << at.y() << " " << pixel.name().toStdString();
+        EXPECT_LT(pixel.red(), 100) << at.x() << "," << at.y() << " " << pixel.name().toStdString();
+    }
+    root.reset();
 }
 
 } // namespace

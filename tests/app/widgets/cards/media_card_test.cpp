@@ -225,6 +225,31 @@ TEST_F(MediaCardStateTest, MenuCarriesTheCardsCallbacksAndFlags)
     env.closeMenu();
 }
 
+// A menu asked for by key opens at the centre of the card's element; one
+// opened at the pointer carries no key anchor.
+TEST_F(MediaCardStateTest, AKeyOpenedMenuIsAnchoredAtTheCardsCentre)
+{
+    QQuickItem page;
+    QQuickItem element(&page);
+    element.setPosition(QPointF(100, 40));
+    element.setSize(QSizeF(200, 100));
+    MediaCardState card(env, {.item = item(MediaKind::movie, {.serverId = q("srv")})});
+    card.setElement(&element);
+
+    card.showContextMenu();
+    ASSERT_TRUE(env.lastMenu);
+    EXPECT_FALSE(env.menuPositions.last());
+    EXPECT_EQ(env.lastMenu->keyAnchor, QPointF(200, 90));
+    env.closeMenu();
+    ASSERT_TRUE(test::spinUntil([&] { return !card.isContextMenuShowing(); }));
+
+    card.storeTapPosition(QPointF(5, 6));
+    card.showContextMenuFromTap();
+    EXPECT_EQ(env.menuPositions.last(), QPointF(5, 6));
+    EXPECT_FALSE(env.lastMenu->keyAnchor);
+    env.closeMenu();
+}
+
 TEST_F(MediaCardStateTest, PresentationFollowsTheFlagsTheSettingAndTheCell)
 {
     struct Case
