@@ -10,6 +10,7 @@
 
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -146,6 +147,10 @@ Route *Navigator::pushRoute(QQuickItem *item, Route::Kind kind)
     fitRoute(*item);
     m_routes.push_back(std::make_unique<Route>(kind, *item, *this));
     Route &route = *m_routes.back();
+    // The stack owns the route and its item: handed to QML (pushComponent's
+    // answer, the route's item), neither becomes the garbage collector's.
+    QQmlEngine::setObjectOwnership(&route, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
     if (route.isOverlay()) {
         QPointer<Route> guarded(&route);
         route.node().setKeyHandler([this, guarded](const AppKeyEvent &event) {

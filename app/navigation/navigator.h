@@ -126,7 +126,8 @@ public:
     // Pushes `item` as a route (the navigator takes it over) and gives the
     // route's result once it is popped.
     QCoro::Task<QVariant> push(QQuickItem *item, Route::Kind kind = Route::Kind::page);
-    // Pushes without waiting; QML follows the route's `popped` signal.
+    // Pushes without waiting; QML follows the route's `popped` signal. The
+    // route stays the navigator's (C++ ownership) wherever QML keeps it.
     Route *pushRoute(QQuickItem *item, Route::Kind kind = Route::Kind::page);
     Q_INVOKABLE zorvan::Route *pushComponent(QQmlComponent *component, const QVariantMap &properties = {},
                                              zorvan::Route::Kind kind = zorvan::Route::Kind::page);
