@@ -28,6 +28,15 @@ bool isInside(const FocusNode *node, const FocusNode *ancestor)
     return false;
 }
 
+bool holds(const QQuickItem *ancestor, const QQuickItem *item)
+{
+    for (const QQuickItem *i = item; i; i = i->parentItem()) {
+        if (i == ancestor)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 Route::Route(Kind kind, QQuickItem &item, Navigator &navigator)
@@ -319,6 +328,23 @@ Navigator *Navigator::of(QQuickItem *item)
             return navigator;
     }
     return nullptr;
+}
+
+KeyResult handleBackKeyNavigation(QQuickItem *context, const AppKeyEvent &event, const QVariant &result)
+{
+    if (!context || !isBackKey(event.logicalKey))
+        return KeyResult::ignored;
+    FocusManager *manager = context->window() ? FocusManager::of(*context->window()) : nullptr;
+    Navigator *navigator = Navigator::of(context);
+    Route *current = navigator ? navigator->currentRoute() : nullptr;
+    if (!manager || !current || !navigator->canPop() || !holds(current->item(), context))
+        return KeyResult::ignored;
+    const QPointer<Navigator> from(navigator);
+    const QPointer<Route> route(current);
+    return handleBackKeyAction(manager->guards(), event, [from, route, result] {
+        if (from && route && from->currentRoute() == route)
+            from->maybePop(result);
+    });
 }
 
 } // namespace zorvan

@@ -172,4 +172,12 @@ private:
     std::vector<NavigatorObserver *> m_observers;
 };
 
+// The Back key of a screen that is a plain route (`context` an item of it):
+// when the navigator nearest to it can pop and its route is the current one,
+// the shared Back action (handleBackKeyAction: on the key-up, the key-down
+// and repeats consumed, an armed suppressor respected) pops that route with
+// `result` unless one of its pop guards refuses; otherwise the key is left to
+// others.
+KeyResult handleBackKeyNavigation(QQuickItem *context, const AppKeyEvent &event, const QVariant &result = {});
+
 } // namespace zorvan
