@@ -10,6 +10,7 @@
 
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -22,6 +23,15 @@ bool isInside(const FocusNode *node, const FocusNode *ancestor)
 {
     for (const FocusNode *n = node; n; n = n->parentNode()) {
         if (n == ancestor)
+            return true;
+    }
+    return false;
+}
+
+bool holds(const QQuickItem *ancestor, const QQuickItem *item)
+{
+    for (const QQuickItem *i = item; i; i = i->parentItem()) {
+        if (i == ancestor)
             return true;
     }
     return false;
@@ -146,6 +156,10 @@ Route *Navigator::pushRoute(QQuickItem *item, Route::Kind kind)
     fitRoute(*item);
     m_routes.push_back(std::make_unique<Route>(kind, *item, *this));
     Route &route = *m_routes.back();
+    // The stack owns the route and its item: handed to QML (pushComponent's
+    // answer, the route's item), neither becomes the garbage collector's.
+    QQmlEngine::setObjectOwnership(&route, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
     if (route.isOverlay()) {
         QPointer<Route> guarded(&route);
         route.node().setKeyHandler([this, guarded](const AppKeyEvent &event) {
@@ -314,6 +328,23 @@ Navigator *Navigator::of(QQuickItem *item)
             return navigator;
     }
     return nullptr;
+}
+
+KeyResult handleBackKeyNavigation(QQuickItem *context, const AppKeyEvent &event, const QVariant &result)
+{
+    if (!context || !isBackKey(event.logicalKey))
+        return KeyResult::ignored;
+    FocusManager *manager = context->window() ? FocusManager::of(*context->window()) : nullptr;
+    Navigator *navigator = Navigator::of(context);
+    Route *current = navigator ? navigator->currentRoute() : nullptr;
+    if (!manager || !current || !navigator->canPop() || !holds(current->item(), context))
+        return KeyResult::ignored;
+    const QPointer<Navigator> from(navigator);
+    const QPointer<Route> route(current);
+    return handleBackKeyAction(manager->guards(), event, [from, route, result] {
+        if (from && route && from->currentRoute() == route)
+            from->maybePop(result);
+    });
 }
 
 } // namespace zorvan

@@ -126,7 +126,8 @@ public:
     // Pushes `item` as a route (the navigator takes it over) and gives the
     // route's result once it is popped.
     QCoro::Task<QVariant> push(QQuickItem *item, Route::Kind kind = Route::Kind::page);
-    // Pushes without waiting; QML follows the route's `popped` signal.
+    // Pushes without waiting; QML follows the route's `popped` signal. The
+    // route stays the navigator's (C++ ownership) wherever QML keeps it.
     Route *pushRoute(QQuickItem *item, Route::Kind kind = Route::Kind::page);
     Q_INVOKABLE zorvan::Route *pushComponent(QQmlComponent *component, const QVariantMap &properties = {},
                                              zorvan::Route::Kind kind = zorvan::Route::Kind::page);
@@ -170,5 +171,13 @@ private:
     std::vector<std::unique_ptr<Route>> m_routes;
     std::vector<NavigatorObserver *> m_observers;
 };
+
+// The Back key of a screen that is a plain route (`context` an item of it):
+// when the navigator nearest to it can pop and its route is the current one,
+// the shared Back action (handleBackKeyAction: on the key-up, the key-down
+// and repeats consumed, an armed suppressor respected) pops that route with
+// `result` unless one of its pop guards refuses; otherwise the key is left to
+// others.
+KeyResult handleBackKeyNavigation(QQuickItem *context, const AppKeyEvent &event, const QVariant &result = {});
 
 } // namespace zorvan

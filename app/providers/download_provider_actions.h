@@ -117,6 +117,10 @@ public:
     virtual bool hasSyncRule(const QString &ruleKey) const;
     // The rule of that key; none when it cannot be read.
     virtual std::optional<SyncRuleSummary> syncRule(const QString &ruleKey) const;
+    // Whether a queued download is ever fetched: false while no download
+    // engine stands behind these actions, and then nothing offers to queue
+    // one (no download button, no menu entry).
+    virtual bool canQueueDownloads() const { return false; }
     // Throws CellularDownloadBlockedException when a queue request would be
     // refused on the current connection; the test queueDownload applies.
     virtual void ensureQueueAllowed() const;

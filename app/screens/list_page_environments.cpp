@@ -31,43 +31,11 @@ namespace zorvan {
 
 namespace {
 
-// What a card opens goes through the item navigation. The detail route and
-// item menu of the page's cards, made for the view the page has when a card
-// asks (the view comes after the environment).
-ContextMediaCardEnvironment::Hooks detailHooks(AppContext &context, const ViewHandle &view)
-{
-    ContextMediaCardEnvironment::Hooks hooks;
-    addMediaDetailNavigation(hooks, context, view.view());
-    return hooks;
-}
-
-QCoro::Task<MediaNavigationResult> openFromCard(AppContext &context, const ViewHandle &view, MediaItem item,
-                                                MediaNavigationOptions options)
-{
-    QPointer<QQuickItem> from(view.view());
-    if (!from)
-        co_return MediaNavigationResult::unsupported;
-    MediaNavigationHooks hooks = contextMediaNavigationHooks(context, from);
-    const MediaNavigationResult result =
-            co_await navigateToMediaItem(std::move(hooks), std::move(item), std::move(options));
-    co_return result;
-}
-
+// The page's cards, made for the view the page has when a card asks (the view
+// comes after the environment).
 ContextMediaCardEnvironment::Hooks cardHooks(AppContext &context, const ViewHandle &view)
 {
-    ContextMediaCardEnvironment::Hooks hooks;
-    hooks.showAppSnackBar = [&view](const QString &text) { view.showSnackBar(text, 0); };
-    hooks.navigateToMediaItem = [&context, &view](MediaItem item, MediaNavigationOptions options) {
-        return openFromCard(context, view, std::move(item), std::move(options));
-    };
-    hooks.navigateToMediaItemDetails = [&context, &view](const MediaItem &item, bool isOffline,
-                                                         std::function<void(const MediaItem &)> onRefresh) {
-        detailHooks(context, view).navigateToMediaItemDetails(item, isOffline, std::move(onRefresh));
-    };
-    hooks.showMediaContextMenu = [&context, &view](MediaContextMenuRequest request, std::optional<QPointF> at) {
-        return detailHooks(context, view).showMediaContextMenu(std::move(request), at);
-    };
-    return hooks;
+    return mediaCardHooks(context, [&view] { return view.view(); });
 }
 
 } // namespace

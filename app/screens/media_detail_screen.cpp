@@ -6,6 +6,7 @@
 #include "app/media/watch_state_notifier.h"
 #include "app/providers/provider_extensions.h"
 #include "app/providers/watch_state_store.h"
+#include "app/screens/media_detail/detail_page_layout.h"
 #include "app/screens/media_detail/media_detail_log.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/enum_names.h"
@@ -92,6 +93,11 @@ void MediaDetailScreenState::didPopNext(const std::function<void(std::function<v
         if (self && self->isMounted())
             self->m_suppressBackAfterChildPop = false;
     });
+}
+
+bool MediaDetailScreenState::consumeBackAfterChildPop(const AppKeyEvent &event)
+{
+    return detail_page::consumeBackAfterChildPop(m_suppressBackAfterChildPop, event);
 }
 
 void MediaDetailScreenState::goBack()

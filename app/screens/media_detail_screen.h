@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/focus/key_event.h"
 #include "app/media/media_event_aware.h"
 #include "app/media/media_hub.h"
 #include "app/media/media_item.h"
@@ -126,6 +127,10 @@ public:
     void didPopNext(const std::function<void(std::function<void()>)> &afterTwoFrames);
     // Leaves the screen with its changed flag.
     Q_INVOKABLE void goBack();
+    // A back key of the press that closed a route above this screen: taken
+    // (down, repeat and up), the up ending the suppression. False for any
+    // other key.
+    bool consumeBackAfterChildPop(const AppKeyEvent &event);
     // The sections that load beside the item report here (extras, related hubs).
     void setExtras(std::optional<QList<MediaItem>> extras);
     void setRelatedHubs(QList<MediaHub> hubs);

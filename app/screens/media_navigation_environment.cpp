@@ -19,6 +19,21 @@
 
 namespace zorvan {
 
+namespace {
+
+QCoro::Task<MediaNavigationResult> openFromCard(AppContext &app, QPointer<QQuickItem> from, MediaItem item,
+                                                MediaNavigationOptions options)
+{
+    if (!from)
+        co_return MediaNavigationResult::unsupported;
+    MediaNavigationHooks hooks = contextMediaNavigationHooks(app, from);
+    const MediaNavigationResult result =
+            co_await navigateToMediaItem(std::move(hooks), std::move(item), std::move(options));
+    co_return result;
+}
+
+} // namespace
+
 MediaNavigationHooks contextMediaNavigationHooks(AppContext &app, QQuickItem *anchor, MediaNavigationSetup setup)
 {
     QPointer<QQuickItem> context(anchor);
@@ -90,6 +105,31 @@ MediaNavigationHooks contextMediaNavigationHooks(AppContext &app, QQuickItem *an
     hooks.openArtist = noMusic;
     hooks.openAlbum = noMusic;
     hooks.playTrackWithAlbumContext = noMusic;
+    return hooks;
+}
+
+ContextMediaCardEnvironment::Hooks mediaCardHooks(AppContext &app, std::function<QQuickItem *()> view)
+{
+    const auto detailHooks = [&app, view] {
+        ContextMediaCardEnvironment::Hooks made;
+        addMediaDetailNavigation(made, app, view());
+        return made;
+    };
+    ContextMediaCardEnvironment::Hooks hooks;
+    hooks.navigateToMediaItem = [&app, view](MediaItem item, MediaNavigationOptions options) {
+        return openFromCard(app, view(), std::move(item), std::move(options));
+    };
+    hooks.navigateToMediaItemDetails = [detailHooks](const MediaItem &item, bool isOffline,
+                                                     std::function<void(const MediaItem &)> onRefresh) {
+        detailHooks().navigateToMediaItemDetails(item, isOffline, std::move(onRefresh));
+    };
+    hooks.showMediaContextMenu = [detailHooks](MediaContextMenuRequest request, std::optional<QPointF> at) {
+        return detailHooks().showMediaContextMenu(std::move(request), at);
+    };
+    hooks.showAppSnackBar = [view](const QString &text) {
+        if (QQuickItem *shown = view())
+            showAppSnackBar(shown, text);
+    };
     return hooks;
 }
 

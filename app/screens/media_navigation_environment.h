@@ -3,6 +3,7 @@
 #include "app/media/media_file_info.h"
 #include "app/navigation/media_navigation_helper.h"
 #include "app/navigation/video_player_route.h"
+#include "app/widgets/cards/context_media_card_environment.h"
 
 #include <QQuickItem>
 
@@ -28,5 +29,13 @@ struct MediaNavigationSetup
 // detail route, the player, the collection and playlist pages. Music pages
 // are not part of this build: activating a music item says so.
 MediaNavigationHooks contextMediaNavigationHooks(AppContext &app, QQuickItem *anchor, MediaNavigationSetup setup = {});
+
+// What the cards of a screen open and show, the same on every screen that
+// shows cards: an activated card goes through the item navigation above, its
+// details through the detail route, its menu is the item menu, its notices
+// are snack bars. Each is made for the item `view` gives when a card asks
+// (the view may come after the cards' environment); nothing opens once it is
+// gone.
+ContextMediaCardEnvironment::Hooks mediaCardHooks(AppContext &app, std::function<QQuickItem *()> view);
 
 } // namespace zorvan

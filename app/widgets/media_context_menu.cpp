@@ -127,7 +127,7 @@ bool isAdminActionAllowedForMediaItem(const std::optional<Profile> &profile, boo
 }
 
 QList<MediaMenuAction> syncDownloadMenuActions(const i18n::Translations &texts, const QString &downloadId,
-                                               bool hasDownload, bool hasSyncRule)
+                                               bool hasDownload, bool hasSyncRule, bool canQueue)
 {
     const auto *t = texts.downloads();
     QList<MediaMenuAction> actions;
@@ -137,7 +137,7 @@ QList<MediaMenuAction> syncDownloadMenuActions(const i18n::Translations &texts, 
     }
     if (hasDownload)
         actions << MediaMenuAction{QStringLiteral("delete_download"), glyph::deleteItem, t->deleteDownload(), true};
-    if (!hasSyncRule && !hasDownload)
+    if (!hasSyncRule && !hasDownload && canQueue)
         actions << MediaMenuAction{downloadId, glyph::download, t->downloadNow()};
     return actions;
 }
@@ -365,6 +365,7 @@ QList<MediaMenuAction> MediaContextMenuState::buildEntries(const Facts &facts) c
     const bool appleTv = m_env->isAppleTv();
     DownloadProviderActions *downloads = m_env->downloads();
     const auto hasSyncRule = [&] { return downloads && downloads->hasSyncRule(itemSyncRuleKey()); };
+    const bool canQueue = downloads && downloads->canQueueDownloads();
 
     if (list || facts.isCollection) {
         entries << MediaMenuAction{QStringLiteral("play"), glyph::play, texts.common()->play()}
@@ -374,7 +375,7 @@ QList<MediaMenuAction> MediaContextMenuState::buildEntries(const Facts &facts) c
         if (downloadable && !appleTv) {
             entries << syncDownloadMenuActions(
                     texts, list ? QStringLiteral("download_playlist") : QStringLiteral("download_collection"), false,
-                    hasSyncRule());
+                    hasSyncRule(), canQueue);
         }
         entries << MediaMenuAction{QStringLiteral("delete"), glyph::deleteItem, texts.common()->delete_(), true};
     } else if (item) {
@@ -448,7 +449,7 @@ QList<MediaMenuAction> MediaContextMenuState::buildEntries(const Facts &facts) c
                 || kind == MediaKind::album || kind == MediaKind::track;
         if (!appleTv && downloadKind) {
             const bool hasDownload = downloads && downloads->getProgress(item->globalKey()).has_value();
-            entries << syncDownloadMenuActions(texts, QStringLiteral("download"), hasDownload, hasSyncRule());
+            entries << syncDownloadMenuActions(texts, QStringLiteral("download"), hasDownload, hasSyncRule(), canQueue);
         }
         if (facts.watchlistOffered)
             add("toggle_watchlist", facts.onWatchlist ? glyph::onWatchlist : glyph::offWatchlist,

@@ -393,8 +393,9 @@ bool isAdminActionAllowedForMediaItem(const std::optional<Profile> &profile, boo
                                       std::optional<MediaBackend> backend);
 
 // The download entries of an item: its sync rule's, its download's, or the
-// entry that downloads it (`downloadId`).
+// entry that downloads it (`downloadId`), only when downloads can be queued
+// (`canQueue`).
 QList<MediaMenuAction> syncDownloadMenuActions(const i18n::Translations &texts, const QString &downloadId,
-                                               bool hasDownload, bool hasSyncRule);
+                                               bool hasDownload, bool hasSyncRule, bool canQueue);
 
 } // namespace zorvan

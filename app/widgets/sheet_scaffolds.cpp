@@ -81,10 +81,12 @@ void FocusedScrollScaffoldState::componentComplete()
     FocusNode *node = FocusNode::of(this, true);
     node->setScope(true);
     node->setKeyHandler([this](const AppKeyEvent &event) {
+        if (!hasBackAction())
+            return handleBackKeyNavigation(this, event);
         FocusManager *focus = manager();
-        if (!focus || !isBackKey(event.logicalKey) || (!hasBackAction() && !isPoppable()))
+        if (!focus || !isBackKey(event.logicalKey))
             return KeyResult::ignored;
-        return handleBackKeyAction(focus->guards(), event, [this] { goBack(); });
+        return handleBackKeyAction(focus->guards(), event, [this] { Q_EMIT back(); });
     });
     placeFirstFocusOnce();
 }

@@ -8,7 +8,7 @@
 #include "app/providers/provider_extensions.h"
 #include "app/screens/libraries/tabs/context_library_tab_environment.h"
 #include "app/screens/libraries/tabs/library_tab_handles.h"
-#include "app/screens/media_detail/context_media_detail_environment.h"
+#include "app/screens/media_navigation_environment.h"
 #include "app/services/app_context.h"
 #include "app/services/ready_storage.h"
 #include "app/services/settings_keys.h"
@@ -138,11 +138,11 @@ LibraryTabEnvironment &ContextLibrariesScreenEnvironment::tabEnvironment()
 {
     if (m_tabs)
         return *m_tabs;
-    ContextMediaCardEnvironment::Hooks cardHooks;
-    addMediaDetailNavigation(cardHooks, m_context, m_view.data());
-    m_cards = std::make_unique<ContextMediaCardEnvironment>(m_context, nullptr, std::move(cardHooks));
-    FocusManager *focus = focusOf(m_view);
     QPointer<QQuickItem> view = m_view;
+    // Cards open items as on every other screen, from the page's view.
+    m_cards = std::make_unique<ContextMediaCardEnvironment>(
+            m_context, nullptr, mediaCardHooks(m_context, [this] { return m_view.data(); }));
+    FocusManager *focus = focusOf(m_view);
     ContextLibraryTabEnvironment::Hooks hooks{
             .windowSize = [view] { return view && view->window() ? QSizeF(view->window()->size()) : QSizeF(); },
             .focusSidebar =

@@ -20,8 +20,6 @@ MediaDetailLayoutState {
 
     anchors.fill: parent
 
-    Keys.onBackPressed: root.goBack()
-
     // The loading view: a plain back button and a centred progress indicator.
     Item {
         anchors.fill: parent

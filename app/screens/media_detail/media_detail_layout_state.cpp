@@ -1,8 +1,11 @@
 #include "app/screens/media_detail/media_detail_layout_state.h"
 
 #include "app/focus/focus_manager.h"
+#include "app/focus/focus_node.h"
 #include "app/focus/focusable_wrapper.h"
 #include "app/focus/frame_scheduler.h"
+#include "app/focus/key_classification.h"
+#include "app/navigation/navigator.h"
 #include "app/screens/media_detail_screen.h"
 #include "app/services/artwork_images.h"
 #include "app/services/artwork_palette_service.h"
@@ -99,6 +102,21 @@ MediaDetailLayoutState::MediaDetailLayoutState(QQuickItem *parent) : QQuickItem(
 MediaDetailLayoutState::~MediaDetailLayoutState()
 {
     QObject::disconnect(m_changed);
+}
+
+void MediaDetailLayoutState::componentComplete()
+{
+    QQuickItem::componentComplete();
+    // A scope of the page's focus stops that never takes the focus itself.
+    FocusNode *node = FocusNode::of(this, true);
+    node->setScope(true);
+    node->setKeyHandler([this](const AppKeyEvent &event) {
+        if (!m_screen || !isBackKey(event.logicalKey))
+            return KeyResult::ignored;
+        if (m_screen->consumeBackAfterChildPop(event))
+            return KeyResult::handled;
+        return handleBackKeyNavigation(this, event, m_screen->hasChanges());
+    });
 }
 
 QObject *MediaDetailLayoutState::screenObject() const

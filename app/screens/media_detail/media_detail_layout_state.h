@@ -49,6 +49,11 @@ public:
     explicit MediaDetailLayoutState(QQuickItem *parent = nullptr);
     ~MediaDetailLayoutState() override;
 
+    // Attaches the page's key handler: every back key (Escape, Go Back,
+    // Back, gamepad B) leaves the page with its changed flag, unless it
+    // belongs to the press that closed a route above the page.
+    void componentComplete() override;
+
     QObject *screenObject() const;
     void setScreen(QObject *screen);
     DetailHeroModel *hero() { return &m_hero; }

@@ -276,6 +276,18 @@ QCoro::Task<void> OptimizedMediaImageState::load(QString url, ImageSize decode, 
 {
     const std::shared_ptr<bool> alive = m_alive;
     QPointer<ArtworkImages> services = images();
+    if (!services) {
+        // The artwork services went before the load's turn came (or the
+        // element left its engine): nothing can fetch the picture.
+        if (generation == m_generation) {
+            m_url.clear();
+            m_errorUrl.clear();
+            m_errorText.clear();
+            m_unresolved = false;
+            setState(Status::fallback, {}, {}, false);
+        }
+        co_return;
+    }
     QString failure;
     try {
         co_await services->load(url, decode, rounding);

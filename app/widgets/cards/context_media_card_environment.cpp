@@ -4,6 +4,8 @@
 #include "app/services/app_context.h"
 #include "app/services/settings_keys.h"
 #include "app/services/settings_service.h"
+#include "app/theme/theme_log.h"
+#include "app/utils/app_logger.h"
 #include "app/utils/platform_detector.h"
 
 #include <QAccessible>
@@ -63,8 +65,11 @@ std::optional<QString> ContextMediaCardEnvironment::downloadedArtworkPath(const 
 QCoro::Task<MediaNavigationResult> ContextMediaCardEnvironment::navigateToMediaItem(MediaItem item,
                                                                                     MediaNavigationOptions options)
 {
-    if (!m_hooks.navigateToMediaItem)
-        co_return MediaNavigationResult::navigated;
+    if (!m_hooks.navigateToMediaItem) {
+        // Nothing was opened: the card must not take it for done.
+        appLogger(lcNavigation()).warning(QStringLiteral("A card was activated on a screen without item navigation"));
+        co_return MediaNavigationResult::unsupported;
+    }
     const MediaNavigationResult result = co_await m_hooks.navigateToMediaItem(std::move(item), std::move(options));
     co_return result;
 }

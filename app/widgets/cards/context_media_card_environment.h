@@ -15,8 +15,9 @@ class AppContext;
 // settings (the six card settings, followed for changes), the profile
 // session's watch-state store, the form factor and the platform's
 // accessible-navigation flag. The item navigation and the menus are the
-// host's (a screen that shows cards passes them in); a hook not given does
-// nothing.
+// host's (a screen that shows cards passes them in, mediaCardHooks); a hook
+// not given does nothing, and an item navigation not given answers
+// `unsupported`.
 class ContextMediaCardEnvironment final : public MediaCardEnvironment
 {
     Q_OBJECT

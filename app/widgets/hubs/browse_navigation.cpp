@@ -16,7 +16,7 @@ QCoro::Task<MediaNavigationResult> NavigatorBrowseNavigation::navigateToMediaIte
     Q_UNUSED(context);
     QPointer<MediaCardEnvironment> cards = m_cards;
     if (!cards)
-        co_return MediaNavigationResult::navigated;
+        co_return MediaNavigationResult::unsupported; // nothing to open it with
     const MediaNavigationResult result = co_await cards->navigateToMediaItem(std::move(item), std::move(options));
     co_return result;
 }

@@ -3,6 +3,7 @@
 #include "app/focus/focusable_wrapper.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/navigation/navigator.h"
+#include "tests/app/widgets/ui_scene.h"
 #include "tests/support/coro.h"
 
 #include <QQuickWindow>
@@ -173,6 +174,52 @@ TEST_F(NavigatorTest, AWaitingPushGetsANullResultWhenTheNavigatorGoes)
     QCoro::Task<QVariant> pushed = inner->push(screen(1));
     delete inner;
     EXPECT_TRUE(test::runTask(std::move(pushed)).isNull());
+}
+
+// Pages pushed from QML, the route kept in a local or dropped, as the shell
+// and the session screen do.
+constexpr auto qmlPusherHome = R"(
+import QtQuick
+import Zorvan
+
+Item {
+    property var navigator: null
+    property Component page: Component { Item { objectName: "pushedPage" } }
+    function pushKeptInALocal() {
+        const route = navigator.pushComponent(page, {});
+        return route !== null;
+    }
+    function pushDropped() { navigator.pushComponent(page, {}); }
+}
+)";
+
+class NavigatorQmlTest : public test::UiScene
+{};
+
+TEST_F(NavigatorQmlTest, ARoutePushedFromQmlOutlivesTheGarbageCollectorAndPopsCleanly)
+{
+    loadHome(qmlPusherHome);
+    home->setProperty("navigator", QVariant::fromValue<QObject *>(navigator.get()));
+    for (const char *push : {"pushKeptInALocal", "pushDropped"}) {
+        SCOPED_TRACE(push);
+        ASSERT_TRUE(QMetaObject::invokeMethod(home, push));
+        ASSERT_EQ(navigator->depth(), 2);
+        QPointer<Route> route = navigator->currentRoute();
+        QPointer<QQuickItem> page = route->item();
+        ASSERT_TRUE(page);
+
+        engine.collectGarbage();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(route) << "the collector took a route the navigator owns";
+        EXPECT_TRUE(page);
+        EXPECT_EQ(navigator->currentRoute(), route.data());
+
+        EXPECT_TRUE(navigator->pop());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(route);
+        EXPECT_FALSE(page) << "the popped page goes with its route";
+        EXPECT_EQ(navigator->depth(), 1);
+    }
 }
 
 } // namespace

@@ -47,10 +47,12 @@ public:
     }
 };
 
+// A download engine's sync rules, scripted.
 class SyncRules : public DownloadProviderActions
 {
 public:
     QSet<QString> rules;
+    bool canQueueDownloads() const override { return true; }
     bool hasSyncRule(const QString &key) const override { return rules.contains(key); }
 };
 

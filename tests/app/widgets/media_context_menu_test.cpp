@@ -58,11 +58,14 @@ public:
     }
 };
 
+// A download engine's actions, scripted.
 class ScriptedDownloads : public DownloadProviderActions
 {
 public:
     std::map<QString, DownloadProgress> progress;
     QStringList rules;
+    bool engine = true;
+    bool canQueueDownloads() const override { return engine; }
     std::optional<DownloadProgress> getProgress(const QString &key) const override
     {
         return progress.contains(key) ? std::optional(progress.at(key)) : std::nullopt;
@@ -322,6 +325,22 @@ TEST_F(MediaContextMenuTest, EntriesFollowTheItemTheProfileAndTheDownloads)
     }
     env->scriptedDownloads.progress.clear();
     EXPECT_TRUE(idsFor(movie()).contains(q("download")));
+}
+
+// Without a download engine nothing offers to download: not an item, a show,
+// a collection's or a playlist's entry.
+TEST_F(MediaContextMenuTest, NoDownloadEntryWithoutADownloadEngine)
+{
+    addPlexServer("s1");
+    env->scriptedDownloads.engine = false;
+    const MediaItem show =
+            MediaItem::create(MediaBackend::plex, q("sh1"), MediaKind::show, {.title = q("Show"), .serverId = q("s1")});
+    const MediaPlaylist playlist{.id = q("p1"), .name = q("Mix"), .mediaType = q("video"), .serverId = q("s1")};
+    for (const QStringList &ids : {idsFor(movie()), idsFor(show), idsFor(playlist)}) {
+        for (const QString &id : ids)
+            EXPECT_FALSE(id.startsWith(u"download")) << id.toStdString();
+    }
+    EXPECT_EQ(idsFor(playlist), (QStringList{q("play"), q("shuffle"), q("delete")}));
 }
 
 TEST_F(MediaContextMenuTest, EntriesComeInTheirOrderWithLabelsAndTheDestructiveFlag)

@@ -139,7 +139,8 @@ QList<DetailAction> MediaDetailScreenState::fullActions(const MediaItem &item) c
         actions << DetailAction{.id = kTrailer, .icon = kTrailerIcon, .tooltip = texts.tooltips()->playTrailer()};
     if (item.isShow() || item.isSeason())
         actions << DetailAction{.id = kShuffle, .icon = kShuffleIcon, .tooltip = texts.tooltips()->shufflePlay()};
-    if (online && !m_env->isAppleTv()) {
+    const DownloadProviderActions *downloads = m_env->downloads();
+    if (online && !m_env->isAppleTv() && downloads && downloads->canQueueDownloads()) {
         const DownloadButtonLook look = downloadButtonLook(item);
         actions << DetailAction{.id = kDownload, .icon = look.icon, .tooltip = look.tooltip, .enabled = look.pressable};
     }

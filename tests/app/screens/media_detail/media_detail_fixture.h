@@ -104,6 +104,9 @@ public:
 class ScriptedDownloads : public DownloadProviderActions
 {
 public:
+    // A download engine stands behind the actions.
+    bool engine = true;
+    bool canQueueDownloads() const override { return engine; }
     QHash<QString, DownloadProgress> progress;
     QSet<QString> queueing;
     QHash<QString, SyncRuleSummary> rules;

@@ -64,15 +64,20 @@ protected:
         // The first season claims more episodes than the first page holds.
         client->claimedTotals.insert(q("s1"), 10);
 
+        state = std::make_unique<MediaDetailScreenState>(MediaDetailScreen{.metadata = shown}, env);
+        pushPage();
+        state->mount();
+        settle();
+    }
+    // A page of the screen's state pushed over the home route.
+    void pushPage()
+    {
         QQmlComponent component(&engine, QUrl(u"qrc:/Zorvan/screens/MediaDetailScreen.qml"_s));
         page = qobject_cast<QQuickItem *>(component.create());
         ASSERT_TRUE(page) << component.errorString().toStdString();
         page->setSize(QSizeF(1280, 720));
-        state = std::make_unique<MediaDetailScreenState>(MediaDetailScreen{.metadata = shown}, env);
         page->setProperty("screen", QVariant::fromValue<QObject *>(state.get()));
         navigator->pushRoute(page);
-        state->mount();
-        settle();
     }
     void TearDown() override
     {
@@ -197,6 +202,53 @@ TEST_F(MediaDetailLayoutScene, KeysGoDownFromPlayToOverviewToTheSelectedSeasonTa
     EXPECT_EQ(focusedLabel(), q("overview"));
     key(Qt::Key_Down);
     EXPECT_EQ(focusedLabel(), q("season_tab_0"));
+}
+
+// Every back key leaves the page, with the screen's changed flag as the
+// route's result, on its key-up; the press that closed a route above the
+// page does not.
+TEST_F(MediaDetailLayoutScene, EveryBackKeyLeavesThePageOnItsKeyUp)
+{
+    manager->inputMode().setMode(InputMode::keyboard);
+    const auto dispatch = [this](int logicalKey, KeyEventKind kind) {
+        manager->dispatchKey(AppKeyEvent{.kind = kind, .logicalKey = logicalKey, .device = KeyDevice::gamepad});
+    };
+    struct Case
+    {
+        const char *name;
+        int key;
+    };
+    for (const Case &c : {Case{"Escape", Qt::Key_Escape}, Case{"Back", Qt::Key_Back},
+                          Case{"gamepad B", AppKeys::gamepadB}, Case{"Go Back", AppKeys::goBack}}) {
+        SCOPED_TRACE(c.name);
+        if (navigator->depth() == 1) {
+            pushPage();
+            settle();
+        }
+        ASSERT_EQ(navigator->depth(), 2);
+        const SharedFuture<QVariant> result = navigator->currentRoute()->result();
+        dispatch(c.key, KeyEventKind::down);
+        EXPECT_EQ(navigator->depth(), 2) << "not on the key-down";
+        dispatch(c.key, KeyEventKind::up);
+        settle();
+        EXPECT_EQ(navigator->depth(), 1);
+        ASSERT_TRUE(result.isReady());
+        EXPECT_EQ(result.await_resume(), QVariant(false));
+    }
+    // The key-up of Escape on a real keyboard, too.
+    pushPage();
+    settle();
+    key(Qt::Key_Escape);
+    EXPECT_EQ(navigator->depth(), 1);
+
+    // A route above the page just closed: the rest of that press is swallowed.
+    pushPage();
+    settle();
+    state->didPopNext([](std::function<void()>) {});
+    key(Qt::Key_Escape);
+    EXPECT_EQ(navigator->depth(), 2);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(navigator->depth(), 1);
 }
 
 TEST_F(MediaDetailLayoutScene, UpFromTheCastLandsOnTheLastEpisodeWithoutAPageRequest)

@@ -368,6 +368,22 @@ TEST_F(MediaDetailScreenTest, APartialShowWithoutRuleOffersToCompleteItAndQueues
     EXPECT_EQ(env->snackBars.size(), 1);
 }
 
+// Without a download engine the bar offers no download, on the desktop and
+// the handheld rows alike.
+TEST_F(MediaDetailScreenTest, NoDownloadButtonWithoutADownloadEngine)
+{
+    auto client = env->addClient(q("j1"), MediaBackend::jellyfin);
+    const MediaItem movie = test::item(MediaBackend::jellyfin, q("m1"), MediaKind::movie, q("j1"));
+    client->items.insert(q("m1"), movie);
+    env->downloadState.engine = false;
+    auto state = open({.metadata = movie});
+    QStringList ids;
+    for (const DetailAction &action : state->fullActions(movie) + state->mobileActionRow(movie))
+        ids << action.id;
+    EXPECT_FALSE(ids.contains(q("detail_download"))) << ids.join(u',').toStdString();
+    EXPECT_TRUE(ids.contains(q("detail_watched")));
+}
+
 TEST_F(MediaDetailScreenTest, TheCancelledDownloadDialogDeletesOnlyOnItsDeleteButton)
 {
     auto client = env->addClient(q("j1"), MediaBackend::jellyfin);

@@ -205,6 +205,23 @@ TEST_F(OptimizedMediaImageTest, NothingToShowAndFailures)
     EXPECT_FALSE(missing->errorText().isEmpty());
 }
 
+// The artwork services go while a load waits for its turn (the element is
+// left without them): the element shows its fallback box and asks nothing.
+TEST_F(OptimizedMediaImageTest, AnElementWhoseArtworkServicesWentShowsItsFallback)
+{
+    auto own = std::make_unique<ArtworkImages>(cache, performance, &servers, [](const QQuickItem *) { return 1.0; });
+    const std::unique_ptr<OptimizedMediaImageState> state =
+            element(QStringLiteral("/library/metadata/5/thumb"), 200, 300);
+    state->setArtworkImages(own.get());
+    ASSERT_EQ(state->status(), Status::loading);
+    own.reset();
+    ASSERT_TRUE(spinUntil([&] { return settled(*state); }));
+    EXPECT_EQ(state->status(), Status::fallback);
+    EXPECT_TRUE(state->source().isEmpty());
+    EXPECT_FALSE(state->unresolved());
+    EXPECT_TRUE(transcodes().isEmpty());
+}
+
 TEST_F(OptimizedMediaImageTest, UnsizedElementsUseTheDefaultSlot)
 {
     ratio = 1.0;
