@@ -26,13 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         try {
             (void)JellyfinMappers::mediaItems(items, &absolutizer, dialect, QStringLiteral("f00dcafe"),
                                               QStringLiteral("Den"));
-        } catch (const Error &) {
-        }
+        } catch (const Error &) {}
         items.forEachElement([&](const JsonValue &record) {
             try {
                 (void)JellyfinMappers::library(record, dialect, QStringLiteral("f00dcafe"), QStringLiteral("Den"));
-            } catch (const Error &) {
-            }
+            } catch (const Error &) {}
         });
     } catch (const Error &) {
         // A clear refusal of the whole answer.

@@ -29,22 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                         PlexMetadataDto::fromJsonWithImages(entry).copyWith({.serverId = QStringLiteral("server")});
                 const PlexMediaItem item = PlexMappers::mediaItem(record);
                 (void)item;
-            } catch (const Error &) {
-            }
+            } catch (const Error &) {}
         });
         container.member("Directory").forEachElement([](const JsonValue &entry) {
             try {
                 (void)PlexMappers::mediaLibrary(
                         PlexLibraryDto::fromJson(entry).copyWith(QStringLiteral("server"), QStringLiteral("Den")));
-            } catch (const Error &) {
-            }
+            } catch (const Error &) {}
         });
         container.member("Hub").forEachElement([&](const JsonValue &entry) {
             try {
-                (void)PlexMappers::mediaHub(PlexHubDto::fromJson(entry, QStringLiteral("server"),
-                                                                 QStringLiteral("Den"), texts));
-            } catch (const Error &) {
-            }
+                (void)PlexMappers::mediaHub(
+                        PlexHubDto::fromJson(entry, QStringLiteral("server"), QStringLiteral("Den"), texts));
+            } catch (const Error &) {}
         });
     } catch (const Error &) {
         // A clear refusal of the whole answer.
