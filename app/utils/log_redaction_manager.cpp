@@ -57,7 +57,8 @@ struct RegisteredForm
     RegisteredKind kind;
 };
 
-struct CombinedPattern {
+struct RegisteredIndex
+{
     static constexpr int kFilterBits = 1 << 16;
     QHash<quint32, std::vector<RegisteredForm>> byStart;
     std::vector<RegisteredForm> oneCharacter;
@@ -88,7 +89,7 @@ struct Registry {
     QStringList tokens;
     QStringList urls;
     QStringList customValues;
-    std::shared_ptr<const CombinedPattern> combined;
+    std::shared_ptr<const RegisteredIndex> combined;
     bool stale = false; // the sets changed since `combined` was built
 };
 
@@ -102,7 +103,7 @@ void rebuildCombined(Registry &r);
 
 // Registrations only mark the pattern stale; the next redaction compiles it
 // once, so a burst of registrations costs one compilation.
-std::shared_ptr<const CombinedPattern> currentCombined()
+std::shared_ptr<const RegisteredIndex> currentCombined()
 {
     Registry &r = registry();
     QMutexLocker locker(&r.lock);
@@ -141,7 +142,7 @@ QStringList writtenForms(const QString &value)
 void rebuildCombined(Registry &r)
 {
     r.stale = false;
-    auto combined = std::make_shared<CombinedPattern>();
+    auto combined = std::make_shared<RegisteredIndex>();
     QSet<QString> seen;
     // Tokens first: a form shared with an address or a custom value reads as a token.
     for (const auto &[values, kind] : {std::pair{&r.tokens, RegisteredKind::token},
@@ -494,7 +495,7 @@ std::optional<FieldKind> sensitiveFieldKind(QStringView name, bool codeContext)
 class Redactor
 {
 public:
-    Redactor(const QString &text, const CombinedPattern *registered)
+    Redactor(const QString &text, const RegisteredIndex *registered)
         : m_text(text), m_n(text.size()), m_registered(registered), m_scanner(text)
     {}
 
@@ -545,13 +546,21 @@ private:
         return at(i + 1) == QLatin1Char('3') && (at(i + 2) == QLatin1Char('d') || at(i + 2) == QLatin1Char('D'));
     }
 
+    static char16_t folded(QChar c)
+    {
+        const char16_t u = c.unicode();
+        if (u < 0x80)
+            return asciiLower(u);
+        return c.toCaseFolded().unicode();
+    }
+
     qsizetype registeredAt(qsizetype i)
     {
-        const char16_t first = m_text.at(i).toCaseFolded().unicode();
+        const char16_t first = folded(m_text.at(i));
         if (i + 1 < m_n) {
-            const char16_t second = m_text.at(i + 1).toCaseFolded().unicode();
+            const char16_t second = folded(m_text.at(i + 1));
             if (m_registered->mayStartAt(first, second)) {
-                const auto it = m_registered->byStart.constFind(CombinedPattern::pairKey(first, second));
+                const auto it = m_registered->byStart.constFind(RegisteredIndex::pairKey(first, second));
                 if (it != m_registered->byStart.cend()) {
                     for (const RegisteredForm &form : *it) {
                         if (matchesFolded(i, form.folded))
@@ -575,7 +584,7 @@ private:
         const QChar *d = m_text.constData() + i;
         const QChar *f = folded.constData();
         for (qsizetype k = 2; k < size; ++k) {
-            if (d[k] != f[k] && d[k].toCaseFolded() != f[k])
+            if (d[k] != f[k] && folded(d[k]) != f[k].unicode())
                 return false;
         }
         return true;
@@ -800,7 +809,7 @@ private:
 
     const QString &m_text;
     const qsizetype m_n;
-    const CombinedPattern *m_registered;
+    const RegisteredIndex *m_registered;
     StructureScanner m_scanner;
     QString m_out;
     qsizetype m_written = 0;
@@ -813,7 +822,7 @@ QString LogRedactionManager::redact(const QString &text)
 {
     if (text.isEmpty())
         return text;
-    const std::shared_ptr<const CombinedPattern> registered = currentCombined();
+    const std::shared_ptr<const RegisteredIndex> registered = currentCombined();
     return Redactor(text, registered.get()).run();
 }
 
