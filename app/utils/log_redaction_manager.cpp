@@ -546,7 +546,7 @@ private:
         return at(i + 1) == QLatin1Char('3') && (at(i + 2) == QLatin1Char('d') || at(i + 2) == QLatin1Char('D'));
     }
 
-    static char16_t folded(QChar c)
+    static char16_t foldChar(QChar c)
     {
         const char16_t u = c.unicode();
         if (u < 0x80)
@@ -556,9 +556,9 @@ private:
 
     qsizetype registeredAt(qsizetype i)
     {
-        const char16_t first = folded(m_text.at(i));
+        const char16_t first = foldChar(m_text.at(i));
         if (i + 1 < m_n) {
-            const char16_t second = folded(m_text.at(i + 1));
+            const char16_t second = foldChar(m_text.at(i + 1));
             if (m_registered->mayStartAt(first, second)) {
                 const auto it = m_registered->byStart.constFind(RegisteredIndex::pairKey(first, second));
                 if (it != m_registered->byStart.cend()) {
@@ -584,7 +584,7 @@ private:
         const QChar *d = m_text.constData() + i;
         const QChar *f = folded.constData();
         for (qsizetype k = 2; k < size; ++k) {
-            if (d[k] != f[k] && folded(d[k]) != f[k].unicode())
+            if (d[k] != f[k] && foldChar(d[k]) != f[k].unicode())
                 return false;
         }
         return true;
