@@ -18,7 +18,7 @@ ifneq ($(CCACHE_ROOM_OK),1)
 export CCACHE_MAXSIZE := 20G
 endif
 
-.PHONY: run test e2e check format bench fuzz deps build-dev build-test clean print-jobs build-cost
+.PHONY: run test e2e check format bench fuzz fuzz-ci deps build-dev build-test clean print-jobs build-cost
 
 deps:
 	@bash scripts/install-deps.sh
@@ -60,6 +60,10 @@ bench: deps
 
 fuzz: deps
 	@bash scripts/fuzz.sh
+
+# What CI can afford: every fuzz target for 30 s (FUZZ_SECONDS changes it).
+fuzz-ci: deps
+	@FUZZ_SECONDS=$${FUZZ_SECONDS:-30} JOBS=$(JOBS) bash scripts/fuzz.sh
 
 print-jobs:
 	@echo $(JOBS)

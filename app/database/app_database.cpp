@@ -363,6 +363,34 @@ LegacyDatabaseMoveError::LegacyDatabaseMoveError(const QString &legacyFile)
 {
 }
 
+DamagedDatabaseError::DamagedDatabaseError(const QString &file, const db::SqlError &cause)
+    : db::SqlError(cause.code(), cause.extendedCode(), cause.sqliteMessage(), cause.sql()), m_file(file)
+{}
+
+QString AppDatabase::setAsideDamagedFile(const QString &databaseFile)
+{
+    const QFileInfo info(databaseFile);
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss-zzz")) + u'Z';
+    QString base = info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".corrupt-") + stamp;
+    QString target = base + QStringLiteral(".db");
+    for (int n = 1; QFileInfo::exists(target); ++n)
+        target = base + u'-' + QString::number(n) + QStringLiteral(".db");
+    if (::rename(native(databaseFile).constData(), native(target).constData()) != 0)
+        throw FileSystemError(errno, QStringLiteral("Could not move the damaged database aside: ") + databaseFile);
+    for (const QString &suffix : {kWal, kShm}) {
+        if (!QFileInfo::exists(databaseFile + suffix))
+            continue;
+        if (::rename(native(databaseFile + suffix).constData(), native(target + suffix).constData()) != 0) {
+            appLogger(lcDatabase())
+                    .warning(QStringLiteral("Could not move the damaged database's %1 file aside; it is removed")
+                                     .arg(suffix));
+            removeIfExists(databaseFile + suffix);
+        }
+    }
+    appLogger(lcDatabase()).warning(QStringLiteral("Damaged database moved aside to ") + target);
+    return target;
+}
+
 QCoro::Task<AppDatabaseBootstrap> AppDatabase::open(AppDatabaseLocation location, bool isAppleTV,
                                                     LegacyDatabase legacyChoice)
 {
@@ -397,8 +425,19 @@ QCoro::Task<AppDatabaseBootstrap> AppDatabase::open(AppDatabaseLocation location
     TvosDatabaseRecoveryOutcome outcome = TvosDatabaseRecoveryOutcome::notApplicable;
     try {
         if (!isAppleTV) {
-            auto probe = [](db::Connection &c) { c.scalar("SELECT 1"); };
-            co_await database->run(probe);
+            // Damage inside pages reads fine until a query reaches them: the
+            // quick check walks every page once, here rather than mid-session.
+            auto probe = [](db::Connection &c) -> QString {
+                c.scalar("SELECT 1");
+                const db::SqlValue result = c.scalar("PRAGMA quick_check(1)");
+                const auto *text = std::get_if<std::string>(&result);
+                return text ? QString::fromStdString(*text) : QStringLiteral("no answer");
+            };
+            const QString check = co_await database->run(probe);
+            if (check != QLatin1String("ok"))
+                throw db::SqlError(SQLITE_CORRUPT, SQLITE_CORRUPT,
+                                   "the integrity check reports \"" + check.toStdString() + '"',
+                                   "PRAGMA quick_check(1)");
         }
         const TvosRecoveryCallbacks callbacks; // the readers of an enabled mirror; unused here
         outcome = co_await store->reconcile(databaseFileExisted, callbacks);
@@ -407,6 +446,14 @@ QCoro::Task<AppDatabaseBootstrap> AppDatabase::open(AppDatabaseLocation location
     }
     if (failure) {
         co_await database->close();
+        // SQLite's own word that the file is no database, or a broken one.
+        std::optional<DamagedDatabaseError> damaged;
+        visitError<db::SqlError>(failure, [&](const db::SqlError &e) {
+            if (e.code() == SQLITE_CORRUPT || e.code() == SQLITE_NOTADB)
+                damaged.emplace(file, e);
+        });
+        if (damaged)
+            throw *damaged;
         std::rethrow_exception(failure);
     }
     co_return AppDatabaseBootstrap{std::move(database), outcome};

@@ -58,6 +58,21 @@ private:
     QString m_legacyFile;
 };
 
+// The database file is damaged: SQLite does not take it for a database
+// (SQLITE_NOTADB), or reads or checks broken pages (SQLITE_CORRUPT). The file
+// is left where it is; the start-up failure view offers to set it aside
+// (AppDatabase::setAsideDamagedFile).
+class DamagedDatabaseError : public db::SqlError
+{
+public:
+    DamagedDatabaseError(const QString &file, const db::SqlError &cause);
+    ZORVAN_ERROR_KIND(DamagedDatabaseError)
+    const QString &file() const { return m_file; }
+
+private:
+    QString m_file;
+};
+
 struct AppDatabaseBootstrap {
     std::shared_ptr<AppDatabase> database;
     TvosDatabaseRecoveryOutcome recoveryOutcome = TvosDatabaseRecoveryOutcome::notApplicable;
@@ -155,6 +170,11 @@ public:
     static QString legacyDatabaseFile(const AppPaths &paths);
     // Deletes the "-wal" and "-shm" files of a database file.
     static void removeOrphanedDatabaseSidecars(const QString &databaseFile);
+    // Moves a damaged database file and its "-wal" and "-shm" files aside, to
+    // "<name without .db>.corrupt-<stamp>.db" beside it, so that the next
+    // opening starts with a new database; the path of the moved file. Throws
+    // FileSystemError when the database file could not be moved.
+    static QString setAsideDamagedFile(const QString &databaseFile);
 
     // A database over `file`; nothing touches the file until the first job.
     explicit AppDatabase(QString file, std::shared_ptr<TvosDatabaseRecoveryStore> recoveryStore = {});

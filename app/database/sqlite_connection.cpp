@@ -36,6 +36,7 @@ SqlError::SqlError(int code, int extendedCode, const std::string &message, const
                                    + (sql.empty() ? std::string() : ", while executing: " + sql))),
       m_code(code),
       m_extended(extendedCode),
+      m_sqliteMessage(message),
       m_sql(sql)
 {
 }

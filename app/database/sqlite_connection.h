@@ -42,10 +42,13 @@ public:
     int code() const { return m_code; }
     int extendedCode() const { return m_extended; }
     const std::string &sql() const { return m_sql; }
+    // SQLite's own text, without the code and the statement.
+    const std::string &sqliteMessage() const { return m_sqliteMessage; }
 
 private:
     int m_code;
     int m_extended;
+    std::string m_sqliteMessage;
     std::string m_sql;
 };
 

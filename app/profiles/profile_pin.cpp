@@ -56,4 +56,25 @@ bool verifyPin(const QString &pin, const QString &storedHash)
     return constantTimeEquals(pbkdf2HmacSha256(pin.toUtf8(), salt, iterations, kHashBytes), expected);
 }
 
+qint64 pinRetryDelayMs(int failures)
+{
+    if (failures < kPinTriesBeforeDelay)
+        return 0;
+    qint64 delay = kPinFirstDelayMs;
+    for (int n = kPinTriesBeforeDelay; n < failures && delay < kPinMaxDelayMs; ++n)
+        delay *= 2;
+    return std::min(delay, kPinMaxDelayMs);
+}
+
+qint64 pinWaitRemainingMs(const PinFailures &failures, qint64 nowMs)
+{
+    const qint64 delay = pinRetryDelayMs(failures.count);
+    if (delay == 0)
+        return 0;
+    const qint64 elapsed = nowMs - failures.lastFailureMs;
+    if (elapsed < 0)
+        return delay;
+    return std::max<qint64>(0, delay - elapsed);
+}
+
 } // namespace zorvan

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace zorvan {
 
@@ -20,5 +21,24 @@ QString computePinHash(const QString &pin);
 // Whether `pin` matches `storedHash`; an empty, unknown or malformed hash
 // never matches. The comparison takes the same time wherever it differs.
 bool verifyPin(const QString &pin, const QString &storedHash);
+
+// A code of 10,000 values needs a brake: after the third wrong PIN in a row
+// the next try waits 1 s, each further wrong one doubles the wait, up to 30 s.
+// The count and the time of the last wrong try outlive the process.
+struct PinFailures
+{
+    int count = 0;
+    qint64 lastFailureMs = 0; // milliseconds since the epoch
+    bool operator==(const PinFailures &) const = default;
+};
+inline constexpr int kPinTriesBeforeDelay = 3;
+inline constexpr qint64 kPinFirstDelayMs = 1000;
+inline constexpr qint64 kPinMaxDelayMs = 30'000;
+
+// The wait that `failures` wrong tries in a row impose on the next one.
+qint64 pinRetryDelayMs(int failures);
+// What is left of that wait at `nowMs` (0: a try may be made). A clock set
+// back never makes it longer than the wait itself.
+qint64 pinWaitRemainingMs(const PinFailures &failures, qint64 nowMs);
 
 } // namespace zorvan

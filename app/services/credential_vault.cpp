@@ -9,6 +9,9 @@
 #include "app/utils/errors.h"
 #include "app/utils/shared_future.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace zorvan {
 
 namespace {
@@ -116,14 +119,27 @@ QCoro::Task<QByteArray> CredentialVault::loadKey()
             }
             co_return std::move(*key);
         }
-        // Kept under a dated name before a new key takes its place: with the
+        // Kept under a dated name before another key takes its place: with the
         // machine key file back, it unwraps again and the sign-ins it protects return.
-        const QString aside = CredentialVault::unreadableKeyPreferencePrefix() + PrefsRecovery::fileStamp();
+        const QString stamped = CredentialVault::unreadableKeyPreferencePrefix() + PrefsRecovery::fileStamp();
+        // A key kept earlier under the same stamp stays.
+        QString aside = stamped;
+        for (int n = 1; store->containsKey(aside); ++n)
+            aside = stamped + QLatin1Char('-') + QString::number(n);
         co_await store->setString(aside, *stored);
+        if (auto restored = co_await restoreKeptKey(store, aside)) {
+            appLogger(lcCredentials())
+                    .warning(QStringLiteral("CredentialVault: the stored key cannot be unwrapped on this machine; "
+                                            "it is kept as \"%1\"")
+                                     .arg(aside));
+            co_return std::move(*restored);
+        }
         appLogger(lcCredentials())
                 .warning(QStringLiteral("CredentialVault: the stored key cannot be unwrapped on this machine; "
                                         "it is kept as \"%1\" and a new key is started")
                                  .arg(aside));
+    } else if (auto restored = co_await restoreKeptKey(store, QString())) {
+        co_return std::move(*restored);
     }
     const QByteArray generated = secureRandomBytes(kKeySize);
     co_await store->setString(name, wrapForStorage(generated));
@@ -135,6 +151,39 @@ QCoro::Task<QByteArray> CredentialVault::loadKey()
             co_return std::move(*key);
     }
     co_return generated;
+}
+
+// A key set aside earlier that this machine unwraps again (its machine key
+// file was restored) becomes the vault key once more, newest first; `skip` is
+// the one just set aside. None when no kept key unwraps.
+QCoro::Task<std::optional<QByteArray>> CredentialVault::restoreKeptKey(std::shared_ptr<PreferenceStore> store,
+                                                                       QString skip)
+{
+    QStringList kept = store->keys().filter(CredentialVault::unreadableKeyPreferencePrefix());
+    kept.removeAll(skip);
+    // The stamps sort in time order.
+    std::sort(kept.begin(), kept.end(), std::greater<>());
+    for (const QString &name : kept) {
+        const auto stored = readTolerantString(store, name);
+        if (!stored || !stored->startsWith(CredentialVault::wrappedKeyPrefix()))
+            continue;
+        std::optional<QByteArray> key;
+        try {
+            key = keyFromStored(*stored);
+        } catch (const FormatException &) {
+            continue;
+        }
+        if (!key || key->size() != kKeySize)
+            continue;
+        co_await store->setString(CredentialVault::keyPreference(), *stored);
+        co_await store->remove(name);
+        appLogger(lcCredentials())
+                .warning(QStringLiteral("CredentialVault: the key kept as \"%1\" unwraps on this machine again; "
+                                        "it is the vault key once more")
+                                 .arg(name));
+        co_return key;
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<QByteArray> CredentialVault::obtainKey()

@@ -12,6 +12,7 @@
 namespace zorvan {
 
 class DataProtection;
+class PreferenceStore;
 class PreferenceServices;
 
 // Turns secrets into the protected text form "enc:v1:" + {"n","c","m"}
@@ -19,7 +20,8 @@ class PreferenceServices;
 // back. A value that can no longer be decrypted reads as lost (none), never
 // as an error. The key lives in the preference "credential_vault_key_v1",
 // wrapped by the machine's data protection and loaded once per vault; a
-// wrapped key that can no longer be unwrapped is set aside, never overwritten.
+// wrapped key that can no longer be unwrapped is set aside, never overwritten,
+// and a key set aside earlier that unwraps again is taken back.
 // Owned by the AppContext; UI thread only.
 class CredentialVault : public TokenVault
 {
@@ -55,6 +57,7 @@ public:
 private:
     QCoro::Task<QByteArray> obtainKey();
     QCoro::Task<QByteArray> loadKey();
+    QCoro::Task<std::optional<QByteArray>> restoreKeptKey(std::shared_ptr<PreferenceStore> store, QString skip);
     QString wrapForStorage(const QByteArray &key);
     std::optional<QByteArray> keyFromStored(const QString &stored);
     // Reveals a non-empty token member in place (emptied when lost).

@@ -134,11 +134,55 @@ QCoro::Task<bool> IdentityMutations::storeActiveProfileId(StorageService &storag
     co_return false;
 }
 
+QCoro::Task<PinTry> tryLocalProfilePin(StorageService &storage, Profile profile, QString pin)
+{
+    const LocalProfile *local = profile.local();
+    if (!local)
+        co_return PinTry{};
+    if (!local->isPinProtected())
+        co_return PinTry{.accepted = true};
+    const qint64 now = appClock().now().toMSecsSinceEpoch();
+    PinFailures failures = storage.getPinFailures(profile.id());
+    if (const qint64 wait = pinWaitRemainingMs(failures, now); wait > 0)
+        co_return PinTry{.accepted = false, .waitMs = wait};
+    if (verifyPin(pin, *local->pinHash)) {
+        if (failures.count > 0)
+            co_await storage.clearPinFailures(profile.id());
+        co_return PinTry{.accepted = true};
+    }
+    failures.count += 1;
+    failures.lastFailureMs = now;
+    const qint64 wait = pinRetryDelayMs(failures.count);
+    if (wait > 0)
+        providerLog().warning(QStringLiteral("Wrong PIN for profile %1 (%2 in a row); the next try waits %3 ms")
+                                      .arg(profile.id())
+                                      .arg(failures.count)
+                                      .arg(wait));
+    co_await storage.savePinFailures(profile.id(), failures);
+    co_return PinTry{.accepted = false, .waitMs = wait};
+}
+
+QString pinTryErrorText(const i18n::Translations &texts, const PinTry &attempt, const QString &wrongPin)
+{
+    if (attempt.waitMs <= 0)
+        return wrongPin;
+    return texts.profiles()->pinTryAgainIn({.n = (attempt.waitMs + 999) / 1000});
+}
+
+QCoro::Task<PinTry> IdentityMutations::tryPin(Profile profile, QString pin)
+{
+    const std::shared_ptr<StorageService> storage = co_await m_preferences.storage();
+    co_return co_await tryLocalProfilePin(*storage, std::move(profile), std::move(pin));
+}
+
 QCoro::Task<bool> IdentityMutations::activate(Profile profile, std::optional<QString> pin)
 {
-    // The PIN is checked before a number is taken: a refused PIN leaves no trace.
+    // The PIN is checked before a number is taken: a refused PIN changes no identity.
     if (const LocalProfile *local = profile.local(); local && local->isPinProtected()) {
-        if (!pin || !verifyPin(*pin, *local->pinHash))
+        if (!pin)
+            co_return false;
+        const PinTry attempt = co_await tryPin(profile, *pin);
+        if (!attempt.accepted)
             co_return false;
     }
     auto action = [this, profile](int generation) { return activateMutation(profile, generation); };
@@ -385,9 +429,10 @@ QCoro::Task<ActivationResult> activateProfileWithPin(ProfileSwitchScope &scope, 
             const std::optional<QString> pin = co_await scope.ui.promptPin(profile.displayName(), errorMessage);
             if (!pin)
                 co_return ActivationResult{ProfileActivationOutcome::cancelled, {}, {}};
-            if (verifyPin(*pin, *local->pinHash))
+            const PinTry attempt = co_await scope.mutations.tryPin(profile, *pin);
+            if (attempt.accepted)
                 co_return co_await activateVerifiedProfile(scope, profile, pin);
-            errorMessage = scope.texts.profiles()->incorrectPinTryAgain();
+            errorMessage = pinTryErrorText(scope.texts, attempt, scope.texts.profiles()->incorrectPinTryAgain());
         }
         co_return ActivationResult{ProfileActivationOutcome::cancelled, {}, {}};
     }

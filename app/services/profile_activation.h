@@ -49,6 +49,24 @@ std::optional<QString> activeIdOf(const ActiveIdentityState &identity);
 // in the order queued. Numbers handed out by requests and serialised mutations
 // only grow; a mutation whose number is no longer the newest does nothing, so
 // only the newest queued change takes effect. UI thread only.
+// What a try of a local profile's PIN came to. A refused try carries the
+// wait before the next one may be made (0 when there is none).
+struct PinTry
+{
+    bool accepted = false;
+    qint64 waitMs = 0;
+};
+
+// Checks `pin` against a local profile's PIN unless a wait after earlier wrong
+// tries is still running (then it is refused unchecked); counts a wrong one
+// and forgets the count on a right one, in `storage`, on the app clock. A
+// profile without a PIN accepts any; a Plex Home profile none (Plex checks it).
+QCoro::Task<PinTry> tryLocalProfilePin(StorageService &storage, Profile profile, QString pin);
+
+// The error text after a refused try: the wait when there is one, else
+// `wrongPin`.
+QString pinTryErrorText(const i18n::Translations &texts, const PinTry &attempt, const QString &wrongPin);
+
 class IdentityMutations
 {
 public:
@@ -77,9 +95,14 @@ public:
     // Lets go of whoever waits for a pending request (the provider's disposal).
     void completePendingRequests();
 
-    // Makes `profile` active. A PIN-protected local profile needs its PIN: a
-    // missing or wrong one answers false at once, takes no number and writes
-    // nothing. False too when a newer identity change overtook this one.
+    // A try of a local profile's PIN under the growing wait after wrong ones
+    // (tryLocalProfilePin).
+    QCoro::Task<PinTry> tryPin(Profile profile, QString pin);
+
+    // Makes `profile` active. A PIN-protected local profile needs its PIN
+    // (tryPin): a missing, wrong or too early one answers false at once, takes
+    // no number and changes no identity. False too when a newer identity
+    // change overtook this one.
     QCoro::Task<bool> activate(Profile profile, std::optional<QString> pin = std::nullopt);
     // Puts `previous` back while the failed profile is still active at the
     // failed activation's generation, reusing `request`'s number when nothing

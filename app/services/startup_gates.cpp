@@ -266,6 +266,7 @@ bool isRepairable(const std::exception_ptr &error)
     bool repairable = false;
     visitError<UnreadableSensitivePreferenceException>(inner, [&](const auto &) { repairable = true; });
     visitError<CorruptPreferenceStoreException>(inner, [&](const auto &) { repairable = true; });
+    visitError<DamagedDatabaseError>(inner, [&](const auto &) { repairable = true; });
     return repairable;
 }
 

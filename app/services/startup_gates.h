@@ -133,8 +133,8 @@ private:
 QString packageVersionText();
 
 // Whether the failure can be repaired from the failure view: the innermost
-// error below the phase wrappers is a damaged preference store or an
-// unreadable stored credential.
+// error below the phase wrappers is a damaged preference store, an
+// unreadable stored credential or a damaged database.
 bool isRepairable(const std::exception_ptr &error);
 // The record of a failed start (a fresh id, the identity's version and platform).
 StartupFailureRecord describeStartupFailure(const std::exception_ptr &error, const std::optional<QString> &stackTrace,

@@ -16,6 +16,8 @@ const QString kActiveProfile = QStringLiteral("active_app_profile_id");
 const QString kServerEndpoint = QStringLiteral("server_endpoint_");
 const QString kPlexHomeUsers = QStringLiteral("plex_home_users_");
 const QString kProfileLastUsed = QStringLiteral("profile_last_used_");
+const QString kPinFailureCount = QStringLiteral("profile_pin_failures_");
+const QString kPinFailureTime = QStringLiteral("profile_pin_failed_at_");
 const QString kServersList = QStringLiteral("servers_list");
 const QString kPlexToken = QStringLiteral("plex_token");
 const QString kCurrentUserUuid = QStringLiteral("current_user_uuid");
@@ -222,6 +224,31 @@ QCoro::Task<void> StorageService::markProfileUsed(const QString &profileId, cons
 QCoro::Task<void> StorageService::clearProfileLastUsed(const QString &profileId)
 {
     return removeKey(kProfileLastUsed + profileId);
+}
+
+PinFailures StorageService::getPinFailures(const QString &profileId)
+{
+    const qint64 count = readNullableInt(kPinFailureCount + profileId).value_or(0);
+    if (count <= 0)
+        return {};
+    return PinFailures{.count = int(std::min<qint64>(count, 1000)),
+                       .lastFailureMs = readNullableInt(kPinFailureTime + profileId).value_or(0)};
+}
+QCoro::Task<void> StorageService::savePinFailures(const QString &profileId, PinFailures failures)
+{
+    // Both are in the store before either write is awaited: a try made
+    // meanwhile reads them together.
+    QCoro::Task<void> time = writeInt(kPinFailureTime + profileId, failures.lastFailureMs);
+    QCoro::Task<void> count = writeInt(kPinFailureCount + profileId, failures.count);
+    co_await std::move(time);
+    co_await std::move(count);
+}
+QCoro::Task<void> StorageService::clearPinFailures(const QString &profileId)
+{
+    QCoro::Task<void> count = removeKey(kPinFailureCount + profileId);
+    QCoro::Task<void> time = removeKey(kPinFailureTime + profileId);
+    co_await std::move(count);
+    co_await std::move(time);
 }
 
 std::optional<QString> StorageService::getSelectedLibraryKey()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/profiles/profile_pin.h"
 #include "app/services/base_shared_preferences_service.h"
 #include "app/utils/json.h"
 
@@ -45,6 +46,11 @@ public:
     std::optional<QDateTime> getProfileLastUsed(const QString &profileId);
     QCoro::Task<void> markProfileUsed(const QString &profileId, const QDateTime &when);
     QCoro::Task<void> clearProfileLastUsed(const QString &profileId);
+
+    // The wrong tries of a local profile's PIN since its last right one.
+    PinFailures getPinFailures(const QString &profileId);
+    QCoro::Task<void> savePinFailures(const QString &profileId, PinFailures failures);
+    QCoro::Task<void> clearPinFailures(const QString &profileId);
 
     std::optional<QString> getSelectedLibraryKey();
     QCoro::Task<void> saveSelectedLibraryKey(const QString &libraryGlobalKey);

@@ -5,10 +5,13 @@
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <optional>
 
 namespace zorvan {
 
@@ -18,32 +21,19 @@ const QString kRedacted = QStringLiteral("[REDACTED]");
 const QString kRedactedToken = QStringLiteral("[REDACTED_TOKEN]");
 const QString kRedactedUrl = QStringLiteral("[REDACTED_URL]");
 
+// The few patterns left to regular expressions: both run only on a text that
+// already showed their context (an authorization header's value, a
+// registration). Everything else is found by the one pass of Redactor.
 struct FixedPatterns {
-    QRegularExpression ipv4{QStringLiteral(R"(\b(\d{1,3})([.-])(\d{1,3})\2(\d{1,3})\2(\d{1,3})\b)")};
-    QRegularExpression mediaBrowserTokenHeader{QStringLiteral(R"(Token="[^"]+")"),
-                                               QRegularExpression::CaseInsensitiveOption};
-    // Any name ending in "token", "secret", "password" or "passwd" (x-plex-token,
-    // X-MediaBrowser-Token, plexToken, authentication_token, client_secret, ...);
-    // "code" only as a quoted member or a query parameter (a sign-in code, not a
-    // status). A query inside an encoded URL counts too ("%3F", "%26", "%3D").
-    QRegularExpression sensitiveField{
-        QStringLiteral(R"((^|[\s?&{},;\[(]|%3f|%26)(["']?))"
-                       R"((authorization|proxy-authorization|cookie|set-cookie|x-api-key|api[-_]?key|)"
-                       R"([a-z0-9_-]*(?:token|secret|password|passwd)|pw|pin|device[-_]?code|user[-_]?code|)"
-                       R"((?<=["'?&])code|(?<=%3f|%26)code))"
-                       R"((["']?)([ \t]*(?:[:=]|%3d)[ \t]*))"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption};
-    QRegularExpression authorizationScheme{QStringLiteral(R"((?:Bearer|Basic)[ \t]+)"),
+    // The scheme of an authorization value, also when the header is folded
+    // onto the next line after it.
+    QRegularExpression authorizationScheme{QStringLiteral(R"((?:Bearer|Basic)(?:[ \t]+|[ \t]*\r?\n[ \t]+))"),
                                            QRegularExpression::CaseInsensitiveOption};
-    // Up to the authority's last "@": a password may hold "@" itself.
-    QRegularExpression urlUserInfo{QStringLiteral(R"(\b([a-z][a-z0-9+.-]*://)([^/?#\s]+)@)"),
-                                   QRegularExpression::CaseInsensitiveOption};
     QRegularExpression ipv4Host{QStringLiteral(R"(^\d{1,3}([.-]\d{1,3}){3}$)")};
 
     FixedPatterns()
     {
-        for (auto *re : {&ipv4, &mediaBrowserTokenHeader, &sensitiveField, &authorizationScheme, &urlUserInfo,
-                         &ipv4Host})
+        for (auto *re : {&authorizationScheme, &ipv4Host})
             re->optimize();
     }
 };
@@ -56,13 +46,42 @@ const FixedPatterns &patterns()
 
 enum class RegisteredKind { token, url, custom };
 
-// The registered values compiled into one pattern; immutable once built, so a
-// redaction can keep using it while a registration builds the next one. The
-// match ignores letter case, so every form is kept case-folded with the kind of
-// the value it was written from.
-struct CombinedPattern {
-    QRegularExpression pattern;
-    QHash<QString, RegisteredKind> kinds;
+// The registered values, indexed for the one pass: every written form,
+// case-folded, under the first two characters it starts with, longest first;
+// immutable once built, so a redaction can keep using it while a registration
+// builds the next one. A small bit set over those pairs lets most positions
+// of a line go by without a look-up.
+struct RegisteredForm
+{
+    QString folded;
+    RegisteredKind kind;
+};
+
+struct RegisteredIndex
+{
+    static constexpr int kFilterBits = 1 << 16;
+    QHash<quint32, std::vector<RegisteredForm>> byStart;
+    std::vector<RegisteredForm> oneCharacter;
+    std::vector<quint64> filter = std::vector<quint64>(kFilterBits / 64);
+
+    static quint32 pairKey(char16_t first, char16_t second) { return (quint32(first) << 16) | second; }
+    static quint32 filterBit(char16_t first, char16_t second) { return (quint32(first) * 40503u ^ second) & 0xffff; }
+    bool mayStartAt(char16_t first, char16_t second) const
+    {
+        const quint32 bit = filterBit(first, second);
+        return filter[bit >> 6] & (quint64(1) << (bit & 63));
+    }
+    void add(RegisteredForm form)
+    {
+        if (form.folded.size() == 1) {
+            oneCharacter.push_back(std::move(form));
+            return;
+        }
+        const char16_t first = form.folded.at(0).unicode(), second = form.folded.at(1).unicode();
+        const quint32 bit = filterBit(first, second);
+        filter[bit >> 6] |= quint64(1) << (bit & 63);
+        byStart[pairKey(first, second)].push_back(std::move(form));
+    }
 };
 
 struct Registry {
@@ -70,7 +89,7 @@ struct Registry {
     QStringList tokens;
     QStringList urls;
     QStringList customValues;
-    std::shared_ptr<const CombinedPattern> combined;
+    std::shared_ptr<const RegisteredIndex> combined;
     bool stale = false; // the sets changed since `combined` was built
 };
 
@@ -84,7 +103,7 @@ void rebuildCombined(Registry &r);
 
 // Registrations only mark the pattern stale; the next redaction compiles it
 // once, so a burst of registrations costs one compilation.
-std::shared_ptr<const CombinedPattern> currentCombined()
+std::shared_ptr<const RegisteredIndex> currentCombined()
 {
     Registry &r = registry();
     QMutexLocker locker(&r.lock);
@@ -123,35 +142,32 @@ QStringList writtenForms(const QString &value)
 void rebuildCombined(Registry &r)
 {
     r.stale = false;
-    auto combined = std::make_shared<CombinedPattern>();
-    QStringList all;
+    auto combined = std::make_shared<RegisteredIndex>();
+    QSet<QString> seen;
     // Tokens first: a form shared with an address or a custom value reads as a token.
     for (const auto &[values, kind] : {std::pair{&r.tokens, RegisteredKind::token},
                                        std::pair{&r.urls, RegisteredKind::url},
                                        std::pair{&r.customValues, RegisteredKind::custom}}) {
         for (const QString &value : *values) {
             for (const QString &form : writtenForms(value)) {
-                const QString folded = form.toCaseFolded();
-                if (combined->kinds.contains(folded))
+                QString folded = form.toCaseFolded();
+                if (folded.isEmpty() || seen.contains(folded))
                     continue;
-                combined->kinds.insert(folded, kind);
-                all.append(form);
+                seen.insert(folded);
+                combined->add(RegisteredForm{std::move(folded), kind});
             }
         }
     }
-    if (all.isEmpty()) {
+    if (seen.isEmpty()) {
         r.combined.reset();
         return;
     }
     // Longest first so that a value wins over another value that is its prefix.
-    std::stable_sort(all.begin(), all.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
-    QStringList escaped;
-    escaped.reserve(all.size());
-    for (const QString &value : all)
-        escaped.append(QRegularExpression::escape(value));
-    combined->pattern.setPattern(escaped.join(QLatin1Char('|')));
-    combined->pattern.setPatternOptions(QRegularExpression::CaseInsensitiveOption);
-    combined->pattern.optimize();
+    auto longestFirst = [](const RegisteredForm &a, const RegisteredForm &b) {
+        return a.folded.size() > b.folded.size();
+    };
+    for (auto &forms : combined->byStart)
+        std::stable_sort(forms.begin(), forms.end(), longestFirst);
     r.combined = std::move(combined);
 }
 
@@ -284,19 +300,47 @@ qsizetype firstOf(const QString &text, qsizetype from, const char *stops)
     return n;
 }
 
-qsizetype unquotedValueEnd(const QString &text, qsizetype start, const QString &field, bool separatorHasEquals)
+// A line break followed by blanks continues a header on the next line
+// (folding): the position after the blanks, else `at` itself.
+qsizetype afterFold(const QString &text, qsizetype at)
 {
-    qsizetype from = start;
-    if (field == QLatin1String("authorization") || field == QLatin1String("proxy-authorization")) {
+    const qsizetype n = text.size();
+    qsizetype k = at;
+    if (k < n && text.at(k) == QLatin1Char('\r'))
+        ++k;
+    if (k < n && text.at(k) == QLatin1Char('\n'))
+        ++k;
+    if (k == at || k >= n || (text.at(k) != QLatin1Char(' ') && text.at(k) != QLatin1Char('\t')))
+        return at;
+    while (k < n && (text.at(k) == QLatin1Char(' ') || text.at(k) == QLatin1Char('\t')))
+        ++k;
+    return k;
+}
+
+// What a field name is, once it is known to be sensitive.
+enum class FieldKind { plain, authorization, cookie, code, sessionId };
+
+qsizetype unquotedValueEnd(const QString &text, qsizetype start, FieldKind kind, bool separatorHasEquals)
+{
+    // A header (name and colon) may go on on the next line.
+    const bool header = !separatorHasEquals;
+    qsizetype from = header ? afterFold(text, start) : start;
+    if (kind == FieldKind::authorization) {
         // Scheme and credential are replaced together.
-        const auto scheme = patterns().authorizationScheme.match(text, start, QRegularExpression::NormalMatch,
+        const auto scheme = patterns().authorizationScheme.match(text, from, QRegularExpression::NormalMatch,
                                                                  QRegularExpression::AnchorAtOffsetMatchOption);
         if (scheme.hasMatch())
             from = scheme.capturedEnd();
     }
-    if (field == QLatin1String("cookie") || field == QLatin1String("set-cookie"))
-        return firstOf(text, from, "\n\r),]}");
-    return firstOf(text, from, separatorHasEquals ? "\t\n\r \"&'),;]}#" : "\t\n\r \"&'),;]}");
+    const char *stops = kind == FieldKind::cookie ? "\n\r),]}"
+            : kind == FieldKind::sessionId        ? "\t\n\r \"&'),;]}#?/"
+            : separatorHasEquals                  ? "\t\n\r \"&'),;]}#"
+                                                  : "\t\n\r \"&'),;]}";
+    qsizetype end = firstOf(text, from, stops);
+    // A cookie list folded over several lines is one value.
+    while (header && kind == FieldKind::cookie && end < text.size() && afterFold(text, end) > end)
+        end = firstOf(text, afterFold(text, end), stops);
+    return end;
 }
 
 // The first percent-escape of a character that ends an unquoted value ("%26"
@@ -368,112 +412,409 @@ qsizetype structuredValueEnd(const QString &text, qsizetype start)
     return n;
 }
 
-QString redactSensitiveFields(const QString &text)
+bool isAsciiDigit(char16_t c)
 {
-    const qsizetype n = text.size();
-    QString result;
-    qsizetype written = 0;
-    bool changed = false;
-    StructureScanner scanner(text);
-    auto it = patterns().sensitiveField.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        if (m.capturedStart() < written)
-            continue; // inside a value already redacted
-        const qsizetype valueAt = m.capturedEnd();
-        if (valueAt >= n || QStringView(text).mid(valueAt).startsWith(kRedacted))
-            continue;
-        scanner.advanceTo(valueAt);
-        const QString field = m.captured(3).toLower();
-        const QChar first = text.at(valueAt);
-        const QStringView lead = m.capturedView(1);
-        const QStringView separator = m.capturedView(5);
+    return c >= u'0' && c <= u'9';
+}
+bool isAsciiLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+bool isWordChar(char16_t c)
+{
+    return isAsciiLetter(c) || isAsciiDigit(c) || c == u'_';
+}
+bool isNameChar(char16_t c)
+{
+    return isWordChar(c) || c == u'-';
+}
+bool isSchemeChar(char16_t c)
+{
+    return isAsciiLetter(c) || isAsciiDigit(c) || c == u'+' || c == u'.' || c == u'-';
+}
+bool isBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t';
+}
+bool isSpace(char16_t c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+char16_t asciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
+bool equalsAsciiLower(QStringView text, QLatin1StringView lower)
+{
+    if (text.size() != lower.size())
+        return false;
+    for (qsizetype k = 0; k < text.size(); ++k)
+        if (asciiLower(text.at(k).unicode()) != char16_t(lower.at(k).unicode()))
+            return false;
+    return true;
+}
+
+bool endsWithAsciiLower(QStringView text, QLatin1StringView lower)
+{
+    return text.size() >= lower.size() && equalsAsciiLower(text.last(lower.size()), lower);
+}
+
+// Whether a field of this name holds a secret, and of which kind: any name
+// ending in "token", "secret", "password" or "passwd" (x-plex-token,
+// X-MediaBrowser-Token, plexToken, authentication_token, client_secret, ...),
+// the credential headers, API keys, short PINs, device and user codes, the
+// session ids of servlet and PHP containers, and "code" only as a quoted
+// member or a query parameter (a sign-in code, not a status).
+std::optional<FieldKind> sensitiveFieldKind(QStringView name, bool codeContext)
+{
+    using L = QLatin1StringView;
+    for (L suffix : {L("token"), L("secret"), L("password"), L("passwd")})
+        if (endsWithAsciiLower(name, suffix))
+            return FieldKind::plain;
+    if (equalsAsciiLower(name, L("authorization")) || equalsAsciiLower(name, L("proxy-authorization")))
+        return FieldKind::authorization;
+    if (equalsAsciiLower(name, L("cookie")) || equalsAsciiLower(name, L("set-cookie")))
+        return FieldKind::cookie;
+    for (L exact : {L("x-api-key"), L("apikey"), L("api-key"), L("api_key"), L("pw"), L("pin"), L("devicecode"),
+                    L("device-code"), L("device_code"), L("usercode"), L("user-code"), L("user_code")})
+        if (equalsAsciiLower(name, exact))
+            return FieldKind::plain;
+    for (L exact : {L("jsessionid"), L("phpsessid"), L("sessionid"), L("session_id"), L("session-id"), L("sessid")})
+        if (equalsAsciiLower(name, exact))
+            return FieldKind::sessionId;
+    if (codeContext && equalsAsciiLower(name, L("code")))
+        return FieldKind::code;
+    return std::nullopt;
+}
+
+// One pass over a text: at each position the registered values, a URL's user
+// information, an IPv4 address, or, at a ":", "=" or "%3D", the field named
+// right before it. What was redacted is stepped over, so nothing is looked at
+// twice.
+class Redactor
+{
+public:
+    Redactor(const QString &text, const RegisteredIndex *registered)
+        : m_text(text), m_n(text.size()), m_registered(registered), m_scanner(text)
+    {}
+
+    QString run()
+    {
+        qsizetype i = 0;
+        while (i < m_n) {
+            const char16_t c = m_text.at(i).unicode();
+            qsizetype next = -1;
+            if (m_registered)
+                next = registeredAt(i);
+            if (next < 0) {
+                if (c == u':')
+                    next = userInfoAfterScheme(i);
+                else if (c == u'@')
+                    next = userInfoWithoutScheme(i);
+                else if (isAsciiDigit(c))
+                    next = ipv4At(i);
+                if (next < 0 && (c == u':' || c == u'=' || (c == u'%' && isEncodedEquals(i))))
+                    next = fieldAt(i);
+            }
+            i = next >= 0 ? next : i + 1;
+        }
+        if (!m_changed)
+            return m_text;
+        m_out.append(QStringView(m_text).mid(m_written));
+        return m_out;
+    }
+
+private:
+    QChar at(qsizetype i) const { return i < m_n ? m_text.at(i) : QChar(); }
+
+    // Copies the text up to `from`, writes `replacement`, and goes on at `resume`.
+    qsizetype replace(qsizetype from, qsizetype resume, QStringView replacement)
+    {
+        if (!m_changed) {
+            m_out.reserve(m_n + 16);
+            m_changed = true;
+        }
+        m_out.append(QStringView(m_text).mid(m_written, from - m_written));
+        m_out.append(replacement);
+        m_written = resume;
+        return resume;
+    }
+
+    bool isEncodedEquals(qsizetype i) const
+    {
+        return at(i + 1) == QLatin1Char('3') && (at(i + 2) == QLatin1Char('d') || at(i + 2) == QLatin1Char('D'));
+    }
+
+    static char16_t foldChar(QChar c)
+    {
+        const char16_t u = c.unicode();
+        if (u < 0x80)
+            return asciiLower(u);
+        return c.toCaseFolded().unicode();
+    }
+
+    qsizetype registeredAt(qsizetype i)
+    {
+        const char16_t first = foldChar(m_text.at(i));
+        if (i + 1 < m_n) {
+            const char16_t second = foldChar(m_text.at(i + 1));
+            if (m_registered->mayStartAt(first, second)) {
+                const auto it = m_registered->byStart.constFind(RegisteredIndex::pairKey(first, second));
+                if (it != m_registered->byStart.cend()) {
+                    for (const RegisteredForm &form : *it) {
+                        if (matchesFolded(i, form.folded))
+                            return replace(i, i + form.folded.size(), replacementFor(form.kind));
+                    }
+                }
+            }
+        }
+        for (const RegisteredForm &form : m_registered->oneCharacter) {
+            if (form.folded.at(0).unicode() == first)
+                return replace(i, i + 1, replacementFor(form.kind));
+        }
+        return -1;
+    }
+
+    bool matchesFolded(qsizetype i, const QString &folded) const
+    {
+        const qsizetype size = folded.size();
+        if (size > m_n - i)
+            return false;
+        const QChar *d = m_text.constData() + i;
+        const QChar *f = folded.constData();
+        for (qsizetype k = 2; k < size; ++k) {
+            if (d[k] != f[k] && foldChar(d[k]) != f[k].unicode())
+                return false;
+        }
+        return true;
+    }
+
+    static QStringView replacementFor(RegisteredKind kind)
+    {
+        switch (kind) {
+        case RegisteredKind::token:
+            return kRedactedToken;
+        case RegisteredKind::url:
+            return kRedactedUrl;
+        case RegisteredKind::custom:
+            break;
+        }
+        return kRedacted;
+    }
+
+    // "scheme://user:password@host": everything up to the authority's last
+    // "@" (a password may hold "@" itself).
+    qsizetype userInfoAfterScheme(qsizetype colon)
+    {
+        if (at(colon + 1) != QLatin1Char('/') || at(colon + 2) != QLatin1Char('/'))
+            return -1;
+        qsizetype s = colon;
+        while (s > 0 && isSchemeChar(m_text.at(s - 1).unicode()))
+            --s;
+        bool scheme = false;
+        for (qsizetype k = s; k < colon && !scheme; ++k)
+            scheme = isAsciiLetter(m_text.at(k).unicode()) && (k == 0 || !isWordChar(m_text.at(k - 1).unicode()));
+        if (!scheme)
+            return -1;
+        const qsizetype start = colon + 3;
+        qsizetype lastAt = -1;
+        for (qsizetype k = start; k < m_n; ++k) {
+            const char16_t c = m_text.at(k).unicode();
+            if (c == u'/' || c == u'?' || c == u'#' || isSpace(c))
+                break;
+            if (c == u'@')
+                lastAt = k;
+        }
+        if (lastAt <= start)
+            return -1;
+        replace(start, lastAt, kRedacted);
+        return lastAt + 1;
+    }
+
+    // "user:password@host" with no scheme before it ("//user:password@host"
+    // too): the word before the "@" holds a colon with text on both sides,
+    // and a host follows.
+    qsizetype userInfoWithoutScheme(qsizetype atSign)
+    {
+        const char16_t host = at(atSign + 1).unicode();
+        if (!(isAsciiLetter(host) || isAsciiDigit(host) || host == u'['))
+            return -1;
+        qsizetype s = atSign;
+        qsizetype colon = -1;
+        while (s > m_written) {
+            const char16_t c = m_text.at(s - 1).unicode();
+            if (c == u'/' || c == u'?' || c == u'#' || c == u'@' || c == u'"' || c == u'\'' || c == u'<' || c == u'('
+                || isSpace(c))
+                break;
+            if (c == u':')
+                colon = s - 1;
+            --s;
+        }
+        if (colon <= s || colon + 1 >= atSign)
+            return -1;
+        replace(s, atSign, kRedacted);
+        return atSign + 1;
+    }
+
+    // An IPv4 address (dots or dashes, as in "10-1-2-3.plex.direct"): its inner
+    // octets become "x".
+    qsizetype ipv4At(qsizetype i)
+    {
+        if (i > 0 && isWordChar(m_text.at(i - 1).unicode()))
+            return -1;
+        qsizetype k = i;
+        std::array<qsizetype, 4> starts{}, ends{};
+        QChar separator;
+        for (int octet = 0; octet < 4; ++octet) {
+            starts[octet] = k;
+            while (k < m_n && k - starts[octet] < 4 && isAsciiDigit(m_text.at(k).unicode()))
+                ++k;
+            const qsizetype length = k - starts[octet];
+            if (length < 1 || length > 3)
+                return -1;
+            ends[octet] = k;
+            if (octet == 3)
+                break;
+            const QChar c = at(k);
+            if (octet == 0) {
+                if (c != QLatin1Char('.') && c != QLatin1Char('-'))
+                    return -1;
+                separator = c;
+            } else if (c != separator) {
+                return -1;
+            }
+            ++k;
+        }
+        if (k < m_n && isWordChar(m_text.at(k).unicode()))
+            return -1;
+        QString masked = m_text.mid(starts[0], ends[0] - starts[0]);
+        masked += separator;
+        masked += QLatin1Char('x');
+        masked += separator;
+        masked += QLatin1Char('x');
+        masked += separator;
+        masked += QStringView(m_text).mid(starts[3], ends[3] - starts[3]);
+        return replace(i, k, masked);
+    }
+
+    // The field whose separator (":", "=" or "%3D") is at `sep`.
+    qsizetype fieldAt(qsizetype sep)
+    {
+        const bool encodedSeparator = m_text.at(sep) == QLatin1Char('%');
+        const bool equals = encodedSeparator || m_text.at(sep) == QLatin1Char('=');
+        qsizetype valueAt = sep + (encodedSeparator ? 3 : 1);
+
+        // Backwards: blanks, a closing quote, the name, an opening quote, the lead.
+        qsizetype j = sep;
+        while (j > 0 && isBlank(m_text.at(j - 1).unicode()))
+            --j;
+        bool closingQuote = false;
+        if (j > 0 && (m_text.at(j - 1) == QLatin1Char('"') || m_text.at(j - 1) == QLatin1Char('\''))) {
+            closingQuote = true;
+            --j;
+        }
+        const qsizetype nameEnd = j;
+        while (j > 0 && isNameChar(m_text.at(j - 1).unicode()))
+            --j;
+        // After an encoded "?" or "&" ("%3F", "%26") the name starts behind it.
+        bool encodedLead = false;
+        if (j > 0 && m_text.at(j - 1) == QLatin1Char('%') && nameEnd - j > 2
+            && (equalsAsciiLower(QStringView(m_text).mid(j, 2), QLatin1StringView("3f"))
+                || equalsAsciiLower(QStringView(m_text).mid(j, 2), QLatin1StringView("26")))) {
+            encodedLead = true;
+            j += 2;
+        }
+        const qsizetype nameStart = j;
+        if (nameStart == nameEnd)
+            return -1;
+        const QStringView name = QStringView(m_text).mid(nameStart, nameEnd - nameStart);
+
+        // A MediaBrowser authorization's Token="..." attribute, wherever it stands.
+        if (equals && !encodedSeparator && at(sep + 1) == QLatin1Char('"') && !closingQuote
+            && endsWithAsciiLower(name, QLatin1StringView("token"))) {
+            const qsizetype close = m_text.indexOf(QLatin1Char('"'), sep + 2);
+            if (close > sep + 2)
+                return replace(sep + 2, close, kRedacted);
+        }
+
+        bool openingQuote = false;
+        if (!encodedLead && j > 0 && (m_text.at(j - 1) == QLatin1Char('"') || m_text.at(j - 1) == QLatin1Char('\''))) {
+            openingQuote = true;
+            --j;
+        }
+        // The lead: the start of the text, a blank or a delimiter, or the
+        // encoded "?" or "&" of a query inside an encoded URL.
+        QChar lead;
+        if (!encodedLead && j > 0) {
+            const char16_t c = m_text.at(j - 1).unicode();
+            if (isSpace(c) || isOneOf(QChar(c), "?&{},;[("))
+                lead = QChar(c);
+            else if (j >= 3 && m_text.at(j - 3) == QLatin1Char('%')
+                     && (equalsAsciiLower(QStringView(m_text).mid(j - 2, 2), QLatin1StringView("3f"))
+                         || equalsAsciiLower(QStringView(m_text).mid(j - 2, 2), QLatin1StringView("26"))))
+                encodedLead = true;
+            else
+                return -1;
+        }
+        const bool queryLead = lead == QLatin1Char('?') || lead == QLatin1Char('&');
+        const bool codeContext = (openingQuote && nameStart == j + 1) || queryLead || encodedLead;
+        const std::optional<FieldKind> kind = sensitiveFieldKind(name, codeContext);
+        if (!kind)
+            return -1;
+
+        while (valueAt < m_n && isBlank(m_text.at(valueAt).unicode()))
+            ++valueAt;
+        m_scanner.advanceTo(std::min(valueAt, m_n));
+        // A JSON member's value may stand on the next line.
+        if (!equals && (openingQuote || closingQuote || m_scanner.insideStructure())) {
+            while (valueAt < m_n && isSpace(m_text.at(valueAt).unicode()))
+                ++valueAt;
+            m_scanner.advanceTo(valueAt);
+        }
+        if (valueAt >= m_n || QStringView(m_text).mid(valueAt).startsWith(kRedacted))
+            return -1;
+
+        const QChar first = m_text.at(valueAt);
         // A query inside an encoded URL: its delimiters are encoded too.
-        const bool encoded = lead.startsWith(QLatin1Char('%')) || separator.contains(QLatin1Char('%'));
-        const bool query = encoded || lead == QLatin1String("?") || lead == QLatin1String("&");
+        const bool encoded = encodedLead || encodedSeparator;
+        const bool query = encoded || queryLead;
         qsizetype start = valueAt;
         qsizetype end;
         if (first == QLatin1Char('"') || first == QLatin1Char('\'')) {
             start = valueAt + 1;
-            end = quotedValueEnd(text, start, first);
+            end = quotedValueEnd(m_text, start, first);
         } else {
-            if (field == QLatin1String("authorization")
-                && QStringView(text).mid(valueAt, 12).compare(QLatin1String("mediabrowser"), Qt::CaseInsensitive)
-                       == 0)
-                continue; // that header's token attribute was blanked already
-            if (field == QLatin1String("code") && !query)
-                continue; // a number under "code" is a status, not a sign-in code
+            if (*kind == FieldKind::authorization
+                && QStringView(m_text).mid(valueAt, 12).compare(QLatin1String("mediabrowser"), Qt::CaseInsensitive)
+                        == 0)
+                return -1; // its token attribute is found on its own
+            if (*kind == FieldKind::code && !query)
+                return -1; // a number under "code" is a status, not a sign-in code
             bool structured;
-            if (lead == QLatin1String("{") || lead == QLatin1String("["))
+            if (lead == QLatin1Char('{') || lead == QLatin1Char('['))
                 structured = true;
             else if (query)
                 structured = false;
             else
-                structured = scanner.insideStructure();
-            const bool afterEquals = separator.contains(QLatin1Char('=')) || encoded;
-            end = structured ? structuredValueEnd(text, start) : unquotedValueEnd(text, start, field, afterEquals);
+                structured = m_scanner.insideStructure();
+            end = structured ? structuredValueEnd(m_text, start) : unquotedValueEnd(m_text, start, *kind, equals);
             if (encoded)
-                end = encodedStopBefore(text, start, end);
+                end = encodedStopBefore(m_text, start, end);
         }
-        if (start < end) {
-            if (!changed)
-                result.reserve(n);
-            result.append(QStringView(text).mid(written, start - written));
-            result.append(kRedacted);
-            written = end;
-            changed = true;
-        }
+        if (start >= end)
+            return -1;
+        return replace(start, end, kRedacted);
     }
-    if (!changed)
-        return text;
-    result.append(QStringView(text).mid(written));
-    return result;
-}
 
-QString replaceRegistered(const QString &text, const CombinedPattern &combined)
-{
-    auto it = combined.pattern.globalMatch(text);
-    if (!it.hasNext())
-        return text;
-    QString result;
-    result.reserve(text.size());
-    qsizetype written = 0;
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        if (m.capturedLength() == 0)
-            continue;
-        result.append(QStringView(text).mid(written, m.capturedStart() - written));
-        switch (combined.kinds.value(m.captured().toCaseFolded(), RegisteredKind::custom)) {
-        case RegisteredKind::token: result.append(kRedactedToken); break;
-        case RegisteredKind::url: result.append(kRedactedUrl); break;
-        case RegisteredKind::custom: result.append(kRedacted); break;
-        }
-        written = m.capturedEnd();
-    }
-    result.append(QStringView(text).mid(written));
-    return result;
-}
-
-// Cheap pre-checks that let a line skip a pattern that cannot match it.
-bool mayHoldIpv4(const QString &text)
-{
-    const qsizetype n = text.size();
-    const QChar *d = text.constData();
-    for (qsizetype i = 1; i + 1 < n; ++i) {
-        if ((d[i] == QLatin1Char('.') || d[i] == QLatin1Char('-')) && d[i - 1].isDigit() && d[i + 1].isDigit())
-            return true;
-    }
-    return false;
-}
-
-bool mayHoldTokenAttribute(const QString &text)
-{
-    for (qsizetype at = text.indexOf(QLatin1String("=\"")); at >= 0; at = text.indexOf(QLatin1String("=\""), at + 1)) {
-        if (at >= 5 && QStringView(text).mid(at - 5, 5).compare(QLatin1String("token"), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
+    const QString &m_text;
+    const qsizetype m_n;
+    const RegisteredIndex *m_registered;
+    StructureScanner m_scanner;
+    QString m_out;
+    qsizetype m_written = 0;
+    bool m_changed = false;
+};
 
 } // namespace
 
@@ -481,20 +822,8 @@ QString LogRedactionManager::redact(const QString &text)
 {
     if (text.isEmpty())
         return text;
-    const FixedPatterns &p = patterns();
-    QString out = text;
-    if (mayHoldIpv4(out))
-        out.replace(p.ipv4, QStringLiteral("\\1\\2x\\2x\\2\\5"));
-    if (mayHoldTokenAttribute(out))
-        out.replace(p.mediaBrowserTokenHeader, QStringLiteral("Token=\"[REDACTED]\""));
-    if (out.contains(QLatin1Char(':')) || out.contains(QLatin1Char('='))
-        || out.contains(QLatin1String("%3d"), Qt::CaseInsensitive))
-        out = redactSensitiveFields(out);
-    if (const auto combined = currentCombined())
-        out = replaceRegistered(out, *combined);
-    if (out.contains(QLatin1Char('@')) && out.contains(QLatin1String("://")))
-        out.replace(p.urlUserInfo, QStringLiteral("\\1[REDACTED]@"));
-    return out;
+    const std::shared_ptr<const RegisteredIndex> registered = currentCombined();
+    return Redactor(text, registered.get()).run();
 }
 
 void LogRedactionManager::registerServerUrl(const QString &url)

@@ -43,7 +43,11 @@ QString StartupFailureViewState::body() const
     const auto *startup = m_translations.startup();
     if (m_props.restartRequired)
         return startup->restartRequiredBody();
-    return m_props.onRepair ? startup->failedBodyRepairable() : startup->failedBody();
+    if (!m_props.onRepair)
+        return startup->failedBody();
+    if (m_props.failure.errorType() == QLatin1String("DamagedDatabaseError"))
+        return startup->failedBodyDatabase();
+    return startup->failedBodyRepairable();
 }
 
 QString StartupFailureViewState::bodyKey() const

@@ -1,5 +1,6 @@
 #include "app/widgets/storage_repair.h"
 
+#include "app/database/app_database.h"
 #include "app/i18n/translations.h"
 #include "app/services/credential_vault.h"
 #include "app/services/preference_services.h"
@@ -37,6 +38,12 @@ QString repairConsentMessage(const i18n::Translations &texts, bool oneCredential
             .join(QStringLiteral("\n\n"));
 }
 
+QString databaseRepairConsentMessage(const i18n::Translations &texts)
+{
+    const auto *startup = texts.startup();
+    return QStringList{startup->repairBodyDatabase(), startup->repairBodySignInsKept()}.join(QStringLiteral("\n\n"));
+}
+
 QCoro::Task<StartupRepairResult> repairStartupStorage(QQuickItem *context, PreferenceServices &preferences,
                                                       const i18n::Translations &texts,
                                                       const StartupFailureRecord &failure, std::exception_ptr error)
@@ -50,6 +57,28 @@ QCoro::Task<StartupRepairResult> repairStartupStorage(QQuickItem *context, Prefe
     bool reopen = true;
     visitError<CorruptPreferenceStoreException>(
             inner, [&](const CorruptPreferenceStoreException &corrupt) { reopen = corrupt.reopenSafe(); });
+    std::optional<QString> damagedDatabase;
+    visitError<DamagedDatabaseError>(inner,
+                                     [&](const DamagedDatabaseError &damaged) { damagedDatabase = damaged.file(); });
+    if (damagedDatabase) {
+        if (!mounted)
+            co_return StartupRepairResult::none;
+        ConfirmDialogRequest request{.title = texts.startup()->repairTitle(),
+                                     .message = databaseRepairConsentMessage(texts),
+                                     .confirmText = texts.startup()->repairConfirm(),
+                                     .isDestructive = true};
+        const bool confirmed = co_await showConfirmDialog(mounted, texts, std::move(request));
+        if (!confirmed || !mounted)
+            co_return StartupRepairResult::none;
+        PrefsRepairOutcome outcome{.backupPath = AppDatabase::setAsideDamagedFile(*damagedDatabase),
+                                   .backupHasCredentials = false,
+                                   .signInsKept = true,
+                                   .lostSessions = 0,
+                                   .restartRequired = false};
+        if (mounted)
+            co_await showRepairOutcomeDialog(mounted, texts, outcome);
+        co_return StartupRepairResult::retry;
+    }
 
     const bool signInsKept = credentialKey ? *credentialKey != CredentialVault::keyPreference()
                                            : preferences.recovery().previewSalvage().vaultKey.has_value();

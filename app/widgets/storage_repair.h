@@ -30,10 +30,15 @@ enum class StartupRepairResult {
 // and that trackers and Seerr may or may not.
 QString repairConsentMessage(const i18n::Translations &texts, bool oneCredential, bool signInsKept);
 
-// The start-up shell's repair of a damaged preference store or an unreadable
-// stored credential named by `error` (start-up phase errors are unwrapped):
-// asks for consent on the navigator nearest to `context`, repairs through
-// `preferences` and shows the outcome. Declining, or `context` going away
+// The consent text of setting a damaged database aside: what is forgotten,
+// and that sign-ins stay.
+QString databaseRepairConsentMessage(const i18n::Translations &texts);
+
+// The start-up shell's repair of a damaged preference store, an unreadable
+// stored credential or a damaged database named by `error` (start-up phase
+// errors are unwrapped): asks for consent on the navigator nearest to
+// `context`, repairs through `preferences` (a damaged database: moves it aside
+// so that the next attempt starts with a new one) and shows the outcome. Declining, or `context` going away
 // before the repair starts, gives `none`; a failing repair throws.
 QCoro::Task<StartupRepairResult> repairStartupStorage(QQuickItem *context, PreferenceServices &preferences,
                                                       const i18n::Translations &texts,

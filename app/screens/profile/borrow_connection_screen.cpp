@@ -7,6 +7,7 @@
 #include "app/providers/active_profile_provider.h"
 #include "app/services/plex_home_service.h"
 #include "app/services/plex_home_switch.h"
+#include "app/services/profile_activation.h"
 #include "app/services/services_log.h"
 #include "app/services/storage_service.h"
 #include "app/utils/app_logger.h"
@@ -263,10 +264,16 @@ QCoro::Task<bool> BorrowConnectionScreenState::verifySourcePin(BorrowCandidate c
         const std::optional<QString> pin = co_await m_hooks.promptPin(source.displayName(), std::nullopt);
         if (!pin || !*alive)
             co_return false;
-        if (verifyProfilePin(source, *pin))
+        const std::shared_ptr<StorageService> storage = co_await m_sources.storage();
+        if (!*alive)
+            co_return false;
+        const PinTry attempt = co_await tryLocalProfilePin(*storage, source, *pin);
+        if (!*alive)
+            co_return false;
+        if (attempt.accepted)
             co_return true;
         if (isMounted() && m_hooks.showError)
-            m_hooks.showError(m_texts.profiles()->incorrectPin());
+            m_hooks.showError(pinTryErrorText(m_texts, attempt, m_texts.profiles()->incorrectPin()));
         co_return false;
     }
     // A Plex Home source: Plex asks the Home user's PIN while minting a Plex

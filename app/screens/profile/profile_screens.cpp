@@ -500,6 +500,7 @@ QCoro::Task<void> showManageProfilesScreen(AppContext &context, QQuickItem *from
                     [page](QString name) {
                         return dialogPinPrompt(*page, std::move(name), PlatformDetector::isTV())(std::nullopt);
                     },
+            .tryPin = [ctx](Profile p, QString pin) { return ctx->identityMutations().tryPin(std::move(p), pin); },
             .showError =
                     [page](QString text) {
                         if (isShown(*page))

@@ -311,12 +311,15 @@ QCoro::Task<bool> ProfileSwitchScreenState::unlockForChange(Profile profile)
         co_return false;
     QPointer<ProfileSwitchScreenState> self(this);
     const std::optional<QString> pin = co_await m_actions.promptPin(profile.displayName());
-    if (!self || !pin)
+    if (!self || !pin || !m_actions.tryPin)
         co_return false;
-    if (verifyProfilePin(profile, *pin))
+    const PinTry attempt = co_await m_actions.tryPin(profile, *pin);
+    if (!self)
+        co_return false;
+    if (attempt.accepted)
         co_return true;
     if (m_actions.showError)
-        m_actions.showError(m_i18n.profiles()->incorrectPin());
+        m_actions.showError(pinTryErrorText(m_i18n, attempt, m_i18n.profiles()->incorrectPin()));
     co_return false;
 }
 

@@ -3,6 +3,7 @@
 #include "app/connection/connection.h"
 #include "app/connection/profile_connection.h"
 #include "app/profiles/profile.h"
+#include "app/services/profile_activation.h"
 #include "app/services/profile_teardown.h"
 
 #include <QCoroTask>
@@ -78,6 +79,9 @@ struct ProfileSwitchActions
     // was cancelled. Managing or deleting a PIN-protected local profile asks
     // it first and goes on only with the right PIN.
     std::function<QCoro::Task<std::optional<QString>>(QString displayName)> promptPin;
+    // IdentityMutations::tryPin: the PIN the dialog gave, under the wait
+    // after wrong ones. Without it no PIN unlocks.
+    std::function<QCoro::Task<PinTry>(Profile, QString pin)> tryPin;
     // An error snack bar ("Incorrect PIN.").
     std::function<void(QString)> showError;
 };

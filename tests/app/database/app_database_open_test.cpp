@@ -293,6 +293,100 @@ TEST_F(OpenTest, ACorruptFileFailsTheProbeAndStaysInPlace)
     EXPECT_EQ(QFileInfo(production()).size(), 4096);
 }
 
+TEST_F(OpenTest, DamageIsFoundAtOpenAndSettingTheFileAsideStartsAfresh)
+{
+    // A database of many pages, as a session leaves it.
+    auto makeFilled = [&] {
+        QFile::remove(production());
+        const auto made = open();
+        runTask(made.database->run([](Connection &c) {
+            for (int i = 0; i < 400; ++i)
+                c.execute("INSERT INTO api_cache (cache_key, data) VALUES (?, ?)",
+                          {SqlValue(std::string("key-") + std::to_string(i)), SqlValue(std::string(900, 'd'))});
+            c.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        }));
+        runTask(made.database->close());
+        QFile file(production());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    };
+    const struct
+    {
+        const char *name;
+        std::function<QByteArray()> bytes;
+        int code;
+    } cases[] = {
+            {"random bytes",
+             [] {
+                 QByteArray noise(16384, Qt::Uninitialized);
+                 quint32 x = 2463534242u;
+                 for (char &b : noise) {
+                     x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+                     b = char(x);
+                 }
+                 return noise;
+             },
+             26}, // SQLITE_NOTADB
+            {"cut in half",
+             [&] {
+                 const QByteArray whole = makeFilled();
+                 return whole.left(whole.size() / 2);
+             },
+             11}, // SQLITE_CORRUPT
+            // The header and the first pages read fine: only a check of every
+            // page finds it.
+            {"garbage inside a page",
+             [&] {
+                 QByteArray whole = makeFilled();
+                 const qsizetype page = 4096;
+                 EXPECT_GT(whole.size(), 20 * page);
+                 for (qsizetype i = 10 * page; i < 11 * page; ++i)
+                     whole[i] = char(i * 7);
+                 return whole;
+             },
+             11}, // SQLITE_CORRUPT
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray damaged = c.bytes();
+        QFile::remove(production());
+        touch(production(), damaged);
+        try {
+            open();
+            ADD_FAILURE() << "a damaged file opened";
+        } catch (const DamagedDatabaseError &e) {
+            EXPECT_EQ(e.code(), c.code) << e.message().toStdString();
+            EXPECT_EQ(e.file(), production());
+            EXPECT_EQ(e.kind(), QStringLiteral("DamagedDatabaseError"));
+        }
+        // The file stays until the user chooses the repair, every start alike.
+        EXPECT_THROW(open(), DamagedDatabaseError);
+        QFile kept(production());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), damaged);
+        kept.close();
+
+        touch(production() + QStringLiteral("-wal"));
+        const QString aside = AppDatabase::setAsideDamagedFile(production());
+        EXPECT_FALSE(QFileInfo::exists(production()));
+        EXPECT_FALSE(QFileInfo::exists(production() + QStringLiteral("-wal")));
+        EXPECT_TRUE(QFileInfo::exists(aside + QStringLiteral("-wal")));
+        EXPECT_TRUE(QFileInfo(aside).fileName().startsWith(QStringLiteral("quilby_downloads.corrupt-")))
+                << aside.toStdString();
+        QFile copy(aside);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), damaged);
+
+        const auto fresh = open();
+        EXPECT_EQ(runTask(fresh.database->run(
+                          [](Connection &db) { return db.scalarInt("SELECT COUNT(*) FROM api_cache"); })),
+                  0);
+        runTask(fresh.database->close());
+        QFile::remove(aside);
+        QFile::remove(aside + QStringLiteral("-wal"));
+    }
+}
+
 TEST(RecoverySwitch, DisabledMirrorRunsWritesDirectlyAndAnswersNotApplicable)
 {
     TvosDatabaseRecoveryStore store(false);

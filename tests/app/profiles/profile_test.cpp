@@ -158,6 +158,25 @@ TEST(ProfilePin, ProfilePinCheckFollowsTheProfileKind)
         EXPECT_EQ(verifyProfilePin(c.profile, c.pin), c.expected) << c.profile.toString().toStdString();
 }
 
+TEST(ProfilePin, WrongTriesInARowImposeAGrowingWait)
+{
+    const struct
+    {
+        int failures;
+        qint64 delayMs;
+    } delays[] = {{0, 0}, {2, 0}, {3, 1000}, {4, 2000}, {5, 4000}, {7, 16000}, {8, 30000}, {9, 30000}, {1000, 30000}};
+    for (const auto &c : delays)
+        EXPECT_EQ(pinRetryDelayMs(c.failures), c.delayMs) << c.failures << " failures";
+
+    const PinFailures four{.count = 4, .lastFailureMs = 100'000};
+    EXPECT_EQ(pinWaitRemainingMs(four, 100'000), 2000);
+    EXPECT_EQ(pinWaitRemainingMs(four, 101'500), 500);
+    EXPECT_EQ(pinWaitRemainingMs(four, 102'000), 0);
+    // A clock set back waits the whole delay, no longer.
+    EXPECT_EQ(pinWaitRemainingMs(four, 10'000), 2000);
+    EXPECT_EQ(pinWaitRemainingMs(PinFailures{.count = 2, .lastFailureMs = 100'000}, 100'000), 0);
+}
+
 TEST(Profile, CopyWithKeepsClearsOrReplaces)
 {
     const QDateTime used = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);

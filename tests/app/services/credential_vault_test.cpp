@@ -187,4 +187,36 @@ TEST_F(CredentialVaultTest, AKeyWrappedOnAnotherMachineIsSetAsideAndReplaced)
     EXPECT_EQ(context().dataProtection().unprotect(kept, "credential_vault_key_v1"), oldKey);
 }
 
+TEST_F(CredentialVaultTest, AKeptKeyThatUnwrapsAgainBringsTheSignInsBack)
+{
+    const QString protectedText = runTask(vault().protect(QStringLiteral("s")));
+    runTask(store()->flush());
+    const QByteArray oldKey = unwrappedKey();
+    QFile keyFile(LocalKeyDataProtection::defaultKeyFile(m_root.paths()));
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    const QByteArray machineKey = keyFile.readAll();
+    keyFile.close();
+    QFile::remove(keyFile.fileName());
+    restart();
+    EXPECT_EQ(runTask(vault().reveal(protectedText)), std::nullopt);
+    runTask(store()->flush());
+    const QString keyOfTheOtherMachine = *store()->getString(CredentialVault::keyPreference());
+
+    // The right machine key file is restored: the next start takes the kept key back.
+    ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    keyFile.write(machineKey);
+    keyFile.close();
+    restart();
+    EXPECT_EQ(runTask(vault().reveal(protectedText)), QStringLiteral("s"));
+    EXPECT_EQ(unwrappedKey(), oldKey);
+
+    // Durably so, and the key that no longer unwraps is the one kept aside now.
+    runTask(store()->flush());
+    restart();
+    EXPECT_EQ(runTask(vault().reveal(protectedText)), QStringLiteral("s"));
+    const QStringList aside = store()->keys().filter(CredentialVault::unreadableKeyPreferencePrefix());
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(store()->getString(aside.front()), keyOfTheOtherMachine);
+}
+
 } // namespace

@@ -103,6 +103,53 @@ TEST_F(IdentityMutationsTest, AProtectedLocalProfileNeedsItsPinBeforeAnythingHap
     EXPECT_EQ(mutations->pendingIdentityMutationCount(), 0);
 }
 
+TEST_F(IdentityMutationsTest, WrongPinsInARowMakeTheNextTryWaitAcrossRestarts)
+{
+    ManualClock clock;
+    clock.setWallMs(1'800'000'000'000);
+    ScopedClock scoped{clock};
+    const Profile locked = localProfile(u"local-a"_s, u"1234"_s);
+    auto tryPin = [&](const QString &pin) { return runTask(mutations->tryPin(locked, pin)); };
+
+    for (int i = 0; i < 2; ++i) {
+        const PinTry wrong = tryPin(u"0000"_s);
+        EXPECT_FALSE(wrong.accepted);
+        EXPECT_EQ(wrong.waitMs, 0);
+    }
+    EXPECT_EQ(tryPin(u"0000"_s).waitMs, 1000) << "the third wrong one starts the wait";
+    // While it runs even the right PIN is refused unchecked, and not counted.
+    PinTry early = tryPin(u"1234"_s);
+    EXPECT_FALSE(early.accepted);
+    EXPECT_EQ(early.waitMs, 1000);
+    EXPECT_FALSE(runTask(mutations->activate(locked, u"1234"_s)));
+    EXPECT_TRUE(identity.commits.isEmpty());
+    clock.advance(1000);
+    EXPECT_EQ(tryPin(u"0000"_s).waitMs, 2000) << "it doubles";
+    clock.advance(2000);
+    EXPECT_EQ(tryPin(u"0000"_s).waitMs, 4000);
+
+    // The count and its time outlive the process.
+    restart();
+    mutations = std::make_unique<IdentityMutations>(identity, prefs(), markUsed());
+    clock.advance(1000);
+    early = tryPin(u"1234"_s);
+    EXPECT_FALSE(early.accepted);
+    EXPECT_EQ(early.waitMs, 3000);
+    for (qint64 expected : {8000, 16000, 30000, 30000}) {
+        clock.advance(30'000);
+        EXPECT_EQ(tryPin(u"0000"_s).waitMs, expected);
+    }
+
+    // The right PIN once the wait is over opens it and forgets the count.
+    clock.advance(30'000);
+    ASSERT_TRUE(runTask(mutations->activate(locked, u"1234"_s)));
+    const PinTry afterwards = tryPin(u"0000"_s);
+    EXPECT_FALSE(afterwards.accepted);
+    EXPECT_EQ(afterwards.waitMs, 0);
+    // Another profile's count is its own.
+    EXPECT_TRUE(tryPin(u"1234"_s).accepted);
+}
+
 TEST_F(IdentityMutationsTest, OfTwoActivationsQueuedBackToBackOnlyTheSecondWrites)
 {
     auto first = mutations->activate(localProfile(u"local-a"_s));
@@ -357,6 +404,27 @@ TEST_F(SwitchProfileTest, ALocalPinIsAskedAgainAfterAWrongOneAndClosingTheDialog
     EXPECT_EQ(mutations->identityMutationGeneration(), before);
     EXPECT_FALSE(identity.active);
     EXPECT_TRUE(ui.snackBars.isEmpty());
+}
+
+TEST_F(SwitchProfileTest, ThePinDialogShowsTheWaitAfterWrongPins)
+{
+    ManualClock clock;
+    clock.setWallMs(1'800'000'000'000);
+    ScopedClock scoped{clock};
+    const Profile locked = localProfile(u"local-a"_s, u"0123"_s);
+    // Three wrong ones, then the right one while the wait runs: refused unchecked.
+    ui.pins = {u"1111"_s, u"2222"_s, u"3333"_s, u"0123"_s};
+    EXPECT_FALSE(switchTo(locked));
+    const QString again = u"Incorrect PIN. Please try again."_s;
+    const QString wait = u"Too many incorrect PINs. Try again in 1 second."_s;
+    EXPECT_EQ(ui.prompts, (QStringList{u"<none>"_s, again, again, wait, wait}));
+    EXPECT_FALSE(identity.active);
+
+    clock.advance(1000);
+    ui.prompts.clear();
+    ui.pins = {u"0123"_s};
+    EXPECT_TRUE(switchTo(locked));
+    EXPECT_EQ(activeId(), u"local-a"_s);
 }
 
 TEST_F(SwitchProfileTest, AProtectedPlexHomeUserIsCheckedWithPlexBeforeTheSwitch)

@@ -1,9 +1,11 @@
 #include "app/widgets/startup_failure_view.h"
 
+#include "app/database/app_database.h"
 #include "app/i18n/translations.h"
 #include "app/services/credential_vault.h"
 #include "app/services/preference_services.h"
 #include "app/services/sensitive_prefs.h"
+#include "app/services/startup_gates.h"
 #include "app/services/startup_phase_exception.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/storage_repair.h"
@@ -339,6 +341,51 @@ TEST_F(StorageRepairScene, ADamagedStoreIsRepairedAfterConsentKeepingAPrivateCop
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*result, StartupRepairResult::retry);
     EXPECT_NO_THROW(test::runTask(prefs().settings())) << "the store opens again";
+}
+
+TEST_F(StorageRepairScene, ADamagedDatabaseIsSetAsideAfterConsentAndTheNextOpenStartsAfresh)
+{
+    const QString file = AppDatabase::resolveProductionDatabaseFile(root.paths());
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    {
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(8192, 'z'));
+    }
+    const std::exception_ptr opening = test::failureOf(context->openDatabase(false));
+    const std::exception_ptr error = std::make_exception_ptr(StartupPhaseException(StartupPhase::database, opening));
+    EXPECT_TRUE(isRepairable(error));
+    const StartupFailureRecord record =
+            StartupFailureRecord::fromError(error, u"1.0"_s, u"linux"_s, isRepairable(error), std::nullopt);
+    ASSERT_EQ(record.errorType(), u"DamagedDatabaseError"_s);
+    ASSERT_TRUE(record.repairable());
+    StartupFailureViewState view(StartupFailureViewProps{.failure = record, .onRepair = [] {}}, texts(), {});
+    EXPECT_EQ(view.body(), texts().startup()->failedBodyDatabase());
+
+    std::optional<StartupRepairResult> result;
+    auto task = test::captureInto(repairStartupStorage(home, prefs(), texts(), record, error), &result);
+    frame(2);
+    ASSERT_EQ(navigator->depth(), 2);
+    EXPECT_EQ(navigator->currentRoute()->item()->property("title").toString(), u"Repair stored data?"_s);
+    EXPECT_EQ(dialogText("dialogMessage"), databaseRepairConsentMessage(texts()));
+    press(Qt::Key_Right);
+    press(Qt::Key_Return);
+    test::spinUntil([&] { return navigator->depth() == 2 && item("repairSignIns"); });
+    frame(2);
+
+    EXPECT_EQ(navigator->currentRoute()->item()->property("title").toString(), u"Storage repaired"_s);
+    EXPECT_EQ(dialogText("repairSignIns"), u"Your servers and profiles are still signed in."_s);
+    const QString backup = dialogText("repairBackupPath");
+    EXPECT_TRUE(backup.contains(u"quilby_downloads.corrupt-"_s)) << backup.toStdString();
+    QFile copy(backup);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray(8192, 'z'));
+    press(Qt::Key_Return);
+    frame(2);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, StartupRepairResult::retry);
+    const AppDatabaseBootstrap opened = test::runTask(context->openDatabase(false));
+    test::runTask(opened.database->close());
 }
 
 TEST_F(StorageRepairScene, DecliningOrAScreenGoneBeforehandChangesNothing)

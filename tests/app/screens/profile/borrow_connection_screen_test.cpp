@@ -4,6 +4,7 @@
 #include "app/i18n/translations.h"
 #include "app/profiles/profile_pin.h"
 #include "app/profiles/profile_registry.h"
+#include "app/utils/clock.h"
 #include "tests/app/providers/identity_fixture.h"
 #include "tests/support/event_loop.h"
 
@@ -144,6 +145,35 @@ TEST_F(BorrowConnectionScreenTest, AProtectedSourceLendsOnlyWithItsPinAndTheLink
     EXPECT_TRUE(popped.isEmpty()) << "the page stays open";
 
     EXPECT_EQ(screen->status(), u"empty"_s) << "the borrowed connection is no longer offered";
+}
+
+TEST_F(BorrowConnectionScreenTest, WrongPinsForTheSourceMakeTheNextTryWait)
+{
+    ManualClock clock;
+    clock.setWallMs(1'800'000'000'000);
+    ScopedClock scoped{clock};
+    const LocalProfile target = addLocalProfile(u"local-target"_s);
+    const LocalProfile kids = protectedProfile(u"local-kids"_s, u"1234"_s);
+    const JellyfinConnection attic = jellyfinConnection(u"attic"_s, u"http://127.0.0.1:9"_s);
+    link(kids.id, attic, u"kids-tok"_s, u"user-9"_s);
+    const auto screen = screenFor(target);
+    runTask(screen->loadCandidates());
+    ASSERT_EQ(screen->candidates().size(), 1u);
+    const BorrowCandidate candidate = screen->candidates().front();
+
+    typedPin = u"0000"_s;
+    for (int i = 0; i < 3; ++i)
+        borrowAndReload(*screen, candidate);
+    // The right PIN too early is refused unchecked, and says how long to wait.
+    typedPin = u"1234"_s;
+    borrowAndReload(*screen, candidate);
+    const QString wait = u"Too many incorrect PINs. Try again in 1 second."_s;
+    EXPECT_EQ(errors, (QStringList{u"Incorrect PIN."_s, u"Incorrect PIN."_s, wait, wait}));
+    EXPECT_FALSE(storedLink(target.id, attic.id));
+
+    clock.advance(1000);
+    borrowAndReload(*screen, candidate);
+    EXPECT_TRUE(storedLink(target.id, attic.id));
 }
 
 TEST_F(BorrowConnectionScreenTest, ASourceLinkWithoutTokenLendsTheConnectionsOwnAndClosesWhenAsked)

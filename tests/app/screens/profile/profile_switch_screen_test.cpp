@@ -239,6 +239,11 @@ TEST_F(ProfileSwitchScreenTest, AProtectedLocalProfileIsManagedOrDeletedOnlyWith
                 promptedFor << name;
                 co_return std::optional<QString>(c.typed);
             };
+            // The check itself, without the wait after wrong tries (the
+            // activation tests cover that).
+            actions.tryPin = [](Profile p, QString pin) -> QCoro::Task<PinTry> {
+                co_return PinTry{.accepted = verifyProfilePin(p, pin)};
+            };
             actions.showError = [&](QString text) { errors << text; };
             actions.manageProfile = [&](Profile p) -> QCoro::Task<void> {
                 acted << u"manage "_s + p.id();
