@@ -30,7 +30,7 @@ AppLogger dataAggregationServiceLog()
 
 } // namespace
 
-bool isCancellationDataAggregationService(const std::exception_ptr &error)
+bool isCancellation(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
@@ -343,7 +343,7 @@ QCoro::Task<void> runFanOutEntry(QString serverId, std::shared_ptr<MediaServerCl
         slot->outcome = FanOutSlot<T>::succeeded;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (isCancellationDataAggregationService(error)) {
+        if (isCancellation(error)) {
             slot->outcome = FanOutSlot<T>::cancelled;
             dataAggregationServiceLog().debug(QStringLiteral("Cancelled (client abort): ") + label(serverId));
         } else {
@@ -423,7 +423,7 @@ QCoro::Task<void> libraryHubsWorker(std::shared_ptr<LibraryHubsRun> run)
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             const QString key = library.serverId ? library.globalKey() : library.id;
-            if (isCancellationDataAggregationService(error)) {
+            if (isCancellation(error)) {
                 run->outcome.cancelled = true;
                 dataAggregationServiceLog().debug(QStringLiteral("Cancelled library hub fetch for ") + key);
             } else {

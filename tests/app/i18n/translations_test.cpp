@@ -43,10 +43,10 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
         {u"update"_s, 7},       {u"settings"_s, 258},      {u"search"_s, 4},           {u"hotkeys"_s, 31},
         {u"fileInfo"_s, 115},   {u"mediaMenu"_s, 33},      {u"rateSheet"_s, 7},        {u"accessibility"_s, 27},
         {u"tooltips"_s, 4},     {u"audioTracks"_s, 1},     {u"videoControls"_s, 89},   {u"messages"_s, 61},
-        {u"subtitlingStyling"_s, 23}, {u"mpvConfig"_s, 15}, {u"dialog"_s, 1},          {u"profiles"_s, 63},
+        {u"subtitlingStyling"_s, 23}, {u"mpvConfig"_s, 15}, {u"dialog"_s, 1},          {u"profiles"_s, 64},
         {u"connections"_s, 9},  {u"discover"_s, 28},       {u"errors"_s, 12},          {u"libraries"_s, 82},
         {u"about"_s, 5},        {u"serverSelection"_s, 2}, {u"hubDetail"_s, 5},        {u"logs"_s, 3},
-        {u"startup"_s, 30},     {u"licenses"_s, 4},        {u"navigation"_s, 4},       {u"explore"_s, 142},
+        {u"startup"_s, 32},     {u"licenses"_s, 4},        {u"navigation"_s, 4},       {u"explore"_s, 142},
         {u"liveTv"_s, 75},      {u"collections"_s, 20},    {u"playlists"_s, 26},       {u"music"_s, 27},
         {u"watchTogether"_s, 66}, {u"downloads"_s, 110},   {u"shaders"_s, 15},         {u"companionRemote"_s, 65},
         {u"videoSettings"_s, 24}, {u"performanceOverlay"_s, 46}, {u"externalPlayer"_s, 16}, {u"metadataEdit"_s, 74},
@@ -65,7 +65,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
         {u"services.pendingAuth"_s, 2},    {u"services.libraryFilter"_s, 12}};
 
     const auto keys = keyInfos();
-    ASSERT_EQ(keys.size(), 1866u);
+    ASSERT_EQ(keys.size(), 1869u);
     ASSERT_EQ(keys.size(), kTextKeyCount);
 
     std::vector<std::pair<QString, int>> seenGroups;

@@ -9,6 +9,8 @@
 #include "tests/app/widgets/context_scene.h"
 #include "tests/support/event_loop.h"
 
+#include <list>
+
 using namespace Qt::StringLiterals;
 
 namespace zorvan {
@@ -63,6 +65,7 @@ protected:
     std::shared_ptr<SettingsService> settings;
     RecordingLauncher launcher;
     std::unique_ptr<QCoro::Task<void>> pending;
+    std::list<bool> finished;
     int checks = 0;
 };
 
@@ -82,7 +85,8 @@ TEST_F(UpdateNoticeScene, TheDialogShowsOnlyForAnAnswerThatHasAnUpdate)
             {"an update", update(u"https://example.org/r"_s), true},
     };
     for (const Case &c : cases) {
-        bool done = false;
+        // A dialog left open ends its check as the scene goes, after this loop.
+        bool &done = finished.emplace_back(false);
         EXPECT_EQ(runCheck(c.answer, &done), c.dialog) << c.name;
         EXPECT_EQ(done, !c.dialog) << c.name;
     }

@@ -6,6 +6,7 @@
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/hubs/browse_navigation.h"
 #include "tests/app/widgets/ui_scene.h"
+#include "tests/support/coro.h"
 #include "tests/support/temp_data_root.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,8 @@ class LibrariesCardNavigation : public test::UiScene
 protected:
     void SetUp() override
     {
+        // The page's controls read their preferences, as the started program's do.
+        test::runTask(context->preferences().settings());
         context->provideQmlSingletons(engine);
         loadHome(homeQml);
         frame(2);
