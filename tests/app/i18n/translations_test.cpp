@@ -92,14 +92,17 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
     }
     EXPECT_EQ(seenGroups, groups); // each group's keys stand together, groups in table order
     EXPECT_EQ(seenSubGroups, subGroups);
-    EXPECT_EQ(plain, 1617);
-    EXPECT_EQ(parameterised, 249);
+    EXPECT_EQ(plain, 1619);
+    EXPECT_EQ(parameterised, 250);
     EXPECT_EQ(plural, (std::set<QString>{u"music.trackCount"_s, u"explore.totalResults"_s, u"explore.episodeCount"_s,
                                          u"explore.detail.recommendedByUsers"_s, u"explore.stats.comments"_s,
                                          u"discover.titleCount"_s, u"messages.autoRemovedWatchedDownloads"_s,
                                          u"mediaMenu.deleteSharedFileHeading"_s, u"mediaMenu.deleteMultiPartWarning"_s,
-                                         u"mediaMenu.deleteEpisodeCountWarning"_s}));
-    EXPECT_EQ(baseOnly.size(), 14u);
+                                         u"mediaMenu.deleteEpisodeCountWarning"_s, u"profiles.pinTryAgainIn"_s}));
+    EXPECT_EQ(baseOnly.size(), 17u);
+    EXPECT_TRUE(baseOnly.contains(u"profiles.pinTryAgainIn"_s));
+    EXPECT_TRUE(baseOnly.contains(u"startup.failedBodyDatabase"_s));
+    EXPECT_TRUE(baseOnly.contains(u"startup.repairBodyDatabase"_s));
     EXPECT_TRUE(baseOnly.contains(u"auth.tagline"_s));
     EXPECT_TRUE(baseOnly.contains(u"discover.durationLeft"_s));
     EXPECT_TRUE(baseOnly.contains(u"airPlay.chooseDevice"_s));
