@@ -14,7 +14,7 @@ using zorvan::test::spinUntil;
 
 namespace {
 
-const QString kChannel = QStringLiteral("test/echo");
+const QString kEchoChannel = QStringLiteral("test/echo");
 
 class BinaryMessengerTest : public ::testing::Test {
 protected:
@@ -26,12 +26,12 @@ protected:
 TEST_F(BinaryMessengerTest, ReplyIsNeverDeliveredInsideSend)
 {
     bool handled = false;
-    platform.setMessageHandler(kChannel, [&](const QByteArray &message, const BinaryReply &reply) {
+    platform.setMessageHandler(kEchoChannel, [&](const QByteArray &message, const BinaryReply &reply) {
         handled = true;
         reply.send(message + "!");
     });
     std::optional<BinaryResponse> response;
-    app.send(kChannel, "hi", [&](const BinaryResponse &r) { response = r; });
+    app.send(kEchoChannel, "hi", [&](const BinaryResponse &r) { response = r; });
     EXPECT_FALSE(handled);
     EXPECT_FALSE(response);
 
@@ -46,18 +46,18 @@ TEST_F(BinaryMessengerTest, MissingHandlerIsItsOwnOutcome)
     std::vector<BinaryResponse> responses;
     auto record = [&](const BinaryResponse &r) { responses.push_back(r); };
 
-    app.send(kChannel, "x", record);
+    app.send(kEchoChannel, "x", record);
     EXPECT_TRUE(responses.empty()) << "not inside send either";
 
     // A handler on the sending end does not serve its own messages.
-    app.setMessageHandler(kChannel, [](const QByteArray &, const BinaryReply &reply) { reply.send("wrong end"); });
-    app.send(kChannel, "x", record);
+    app.setMessageHandler(kEchoChannel, [](const QByteArray &, const BinaryReply &reply) { reply.send("wrong end"); });
+    app.send(kEchoChannel, "x", record);
 
     // A handler removed after the message was sent is not called.
     bool called = false;
-    platform.setMessageHandler(kChannel, [&](const QByteArray &, const BinaryReply &) { called = true; });
-    app.send(kChannel, "x", record);
-    platform.setMessageHandler(kChannel, {});
+    platform.setMessageHandler(kEchoChannel, [&](const QByteArray &, const BinaryReply &) { called = true; });
+    app.send(kEchoChannel, "x", record);
+    platform.setMessageHandler(kEchoChannel, {});
 
     // A handle of a messenger that is gone, and a detached one.
     BinaryMessenger orphan;
@@ -65,8 +65,8 @@ TEST_F(BinaryMessengerTest, MissingHandlerIsItsOwnOutcome)
         MessengerPair other;
         orphan = other.app();
     }
-    orphan.send(kChannel, "x", record);
-    BinaryMessenger().send(kChannel, "x", record);
+    orphan.send(kEchoChannel, "x", record);
+    BinaryMessenger().send(kEchoChannel, "x", record);
 
     ASSERT_TRUE(spinUntil([&] { return responses.size() == 5; }));
     EXPECT_FALSE(called);
@@ -78,7 +78,7 @@ TEST_F(BinaryMessengerTest, MissingHandlerIsItsOwnOutcome)
 
 TEST_F(BinaryMessengerTest, ReplyIsGivenExactlyOnce)
 {
-    platform.setMessageHandler(kChannel, [](const QByteArray &message, const BinaryReply &reply) {
+    platform.setMessageHandler(kEchoChannel, [](const QByteArray &message, const BinaryReply &reply) {
         if (message == "twice") {
             reply.send("first");
             reply.send("second");
@@ -87,8 +87,8 @@ TEST_F(BinaryMessengerTest, ReplyIsGivenExactlyOnce)
         // "drop": the reply goes away unanswered.
     });
     std::vector<BinaryResponse> twice, dropped;
-    app.send(kChannel, "twice", [&](const BinaryResponse &r) { twice.push_back(r); });
-    app.send(kChannel, "drop", [&](const BinaryResponse &r) { dropped.push_back(r); });
+    app.send(kEchoChannel, "twice", [&](const BinaryResponse &r) { twice.push_back(r); });
+    app.send(kEchoChannel, "drop", [&](const BinaryResponse &r) { dropped.push_back(r); });
     ASSERT_TRUE(spinUntil([&] { return !twice.empty() && !dropped.empty(); }));
     drainEvents();
 
@@ -101,11 +101,10 @@ TEST_F(BinaryMessengerTest, ReplyIsGivenExactlyOnce)
 
 TEST_F(BinaryMessengerTest, HandlerThatThrowsLeavesNoCallerHanging)
 {
-    platform.setMessageHandler(kChannel, [](const QByteArray &, const BinaryReply &) {
-        throw std::runtime_error("boom");
-    });
+    platform.setMessageHandler(kEchoChannel,
+                               [](const QByteArray &, const BinaryReply &) { throw std::runtime_error("boom"); });
     std::optional<BinaryResponse> response;
-    app.send(kChannel, "x", [&](const BinaryResponse &r) { response = r; });
+    app.send(kEchoChannel, "x", [&](const BinaryResponse &r) { response = r; });
     ASSERT_TRUE(spinUntil([&] { return response.has_value(); }));
     EXPECT_TRUE(response->hasHandler());
     EXPECT_TRUE(response->message.isEmpty());
@@ -114,12 +113,12 @@ TEST_F(BinaryMessengerTest, HandlerThatThrowsLeavesNoCallerHanging)
 TEST_F(BinaryMessengerTest, ReplyFromAnotherThreadArrivesOnTheSendersThread)
 {
     std::thread worker;
-    platform.setMessageHandler(kChannel, [&](const QByteArray &message, const BinaryReply &reply) {
+    platform.setMessageHandler(kEchoChannel, [&](const QByteArray &message, const BinaryReply &reply) {
         worker = std::thread([reply, message] { reply.send(message.toUpper()); });
     });
     QThread *replyThread = nullptr;
     std::optional<BinaryResponse> response;
-    app.send(kChannel, "late", [&](const BinaryResponse &r) {
+    app.send(kEchoChannel, "late", [&](const BinaryResponse &r) {
         replyThread = QThread::currentThread();
         response = r;
     });
@@ -138,7 +137,7 @@ TEST_F(BinaryMessengerTest, HandlerRunsOnTheThreadThatSetIt)
     std::atomic<QThread *> handlerThread{nullptr};
     std::atomic<bool> registered{false};
     QMetaObject::invokeMethod(&context, [&] {
-        platform.setMessageHandler(kChannel, [&](const QByteArray &, const BinaryReply &reply) {
+        platform.setMessageHandler(kEchoChannel, [&](const QByteArray &, const BinaryReply &reply) {
             handlerThread = QThread::currentThread();
             reply.send("from worker");
         });
@@ -148,14 +147,14 @@ TEST_F(BinaryMessengerTest, HandlerRunsOnTheThreadThatSetIt)
 
     std::vector<QByteArray> replies;
     for (int i = 0; i < 3; ++i)
-        app.send(kChannel, QByteArray::number(i), [&](const BinaryResponse &r) {
+        app.send(kEchoChannel, QByteArray::number(i), [&](const BinaryResponse &r) {
             EXPECT_EQ(QThread::currentThread(), qApp->thread());
             replies.push_back(r.message);
         });
     ASSERT_TRUE(spinUntil([&] { return replies.size() == 3; }));
     EXPECT_EQ(handlerThread.load(), &thread);
 
-    platform.setMessageHandler(kChannel, {});
+    platform.setMessageHandler(kEchoChannel, {});
     thread.quit();
     thread.wait();
 }

@@ -14,13 +14,13 @@ using zorvan::test::spinUntil;
 
 namespace {
 
-const QString kChannel = QStringLiteral("com.quilby/mpv_player");
+const QString kPlayerChannel = QStringLiteral("com.quilby/mpv_player");
 
 class MethodChannelTest : public ::testing::Test {
 protected:
     MessengerPair pair;
-    MethodChannel served{kChannel, pair.platform()};
-    MethodChannel caller{kChannel, pair.app()};
+    MethodChannel served{kPlayerChannel, pair.platform()};
+    MethodChannel caller{kPlayerChannel, pair.app()};
 
     void serveSample()
     {
@@ -125,7 +125,7 @@ TEST_F(MethodChannelTest, MalformedMessagesGiveClearErrors)
     });
     // A call whose method name is an int32.
     std::optional<BinaryResponse> raw;
-    pair.app().send(kChannel, QByteArray::fromHex("030100000000"), [&](const BinaryResponse &r) { raw = r; });
+    pair.app().send(kPlayerChannel, QByteArray::fromHex("030100000000"), [&](const BinaryResponse &r) { raw = r; });
     ASSERT_TRUE(spinUntil([&] { return raw.has_value(); }));
     EXPECT_FALSE(called);
     const MethodResponse refused = MethodChannel::responseFrom(*raw);
@@ -134,7 +134,7 @@ TEST_F(MethodChannelTest, MalformedMessagesGiveClearErrors)
     EXPECT_FALSE(refused.error()->message.isEmpty());
 
     // A reply that is not a valid envelope.
-    pair.platform().setMessageHandler(kChannel, [](const QByteArray &, const BinaryReply &reply) {
+    pair.platform().setMessageHandler(kPlayerChannel, [](const QByteArray &, const BinaryReply &reply) {
         reply.send(QByteArray::fromHex("00ff"));
     });
     const MethodResponse bad = runTask(caller.invoke("anything"));

@@ -7,7 +7,7 @@
 namespace zorvan {
 namespace {
 
-JellyfinConnection readConfig(const char *json, MediaBrowserDialect dialect = MediaBrowserDialect::jellyfin)
+JellyfinConnection readJellyfinConfig(const char *json, MediaBrowserDialect dialect = MediaBrowserDialect::jellyfin)
 {
     return JellyfinConnection::fromConfigJson(QStringLiteral("srv/u1"), QDateTime::fromMSecsSinceEpoch(1000),
                                               std::nullopt, parseJson(QByteArray(json)), dialect);
@@ -51,16 +51,16 @@ TEST(JellyfinConnection, ReadsLenientlyWhereTheStoredFormAllows)
     // No "baseUrl": the first listed address, canonical; repeats in another
     // spelling collapse; non-text list entries are dropped.
     const JellyfinConnection a =
-            readConfig(R"({"baseUrls":["https://a.example/", 5, "HTTPS://a.example", "http://b.example"]})");
+            readJellyfinConfig(R"({"baseUrls":["https://a.example/", 5, "HTTPS://a.example", "http://b.example"]})");
     EXPECT_EQ(a.baseUrl, QStringLiteral("https://a.example"));
     EXPECT_EQ(a.baseUrls, QStringList({QStringLiteral("https://a.example"), QStringLiteral("http://b.example")}));
     EXPECT_EQ(a.serverName, QStringLiteral("Jellyfin"));
     EXPECT_FALSE(a.isAdministrator);
     EXPECT_EQ(a.primaryImageTag, std::nullopt);
 
-    EXPECT_EQ(readConfig("{}", MediaBrowserDialect::emby).serverName, QStringLiteral("Emby"));
-    EXPECT_EQ(readConfig(R"({"serverName":""})", MediaBrowserDialect::emby).serverName, QString());
-    EXPECT_EQ(readConfig(R"({"baseUrls":"https://x"})").baseUrls, QStringList());
+    EXPECT_EQ(readJellyfinConfig("{}", MediaBrowserDialect::emby).serverName, QStringLiteral("Emby"));
+    EXPECT_EQ(readJellyfinConfig(R"({"serverName":""})", MediaBrowserDialect::emby).serverName, QString());
+    EXPECT_EQ(readJellyfinConfig(R"({"baseUrls":"https://x"})").baseUrls, QStringList());
 }
 
 TEST(JellyfinConnection, RefusesWronglyTypedValuesNamingTheKey)
@@ -70,7 +70,7 @@ TEST(JellyfinConnection, RefusesWronglyTypedValuesNamingTheKey)
           R"({"userName":{}})", R"({"accessToken":3})", R"({"deviceId":4})", R"({"isAdministrator":"yes"})", "[]"}) {
         SCOPED_TRACE(json);
         try {
-            readConfig(json);
+            readJellyfinConfig(json);
             ADD_FAILURE() << "accepted";
         } catch (const TypeError &error) {
             const Json parsed = parseJson(QByteArray(json));

@@ -33,7 +33,7 @@ PlexHomeUser homeUser(const QString &title)
     return user;
 }
 
-PlexAccountConnection readConfig(const Json &json)
+PlexAccountConnection readPlexAccountConfig(const Json &json)
 {
     return PlexAccountConnection::fromConfigJson(u"plex.acc"_s, QDateTime::fromMSecsSinceEpoch(1000), std::nullopt,
                                                  json);
@@ -56,8 +56,8 @@ TEST(PlexAccountConnection, ConfigRoundTripKeepsEveryFieldAndTheKeyOrder)
             keys,
             (std::vector<std::string>{"accountToken", "clientIdentifier", "accountLabel", "activeProfile", "servers"}));
     EXPECT_EQ(json["servers"][1]["accessToken"], "Attic-token");
-    EXPECT_EQ(readConfig(json), account);
-    EXPECT_EQ(readConfig(account.copyWith({}).toConfigJson()).servers, QList<PlexServer>{});
+    EXPECT_EQ(readPlexAccountConfig(json), account);
+    EXPECT_EQ(readPlexAccountConfig(account.copyWith({}).toConfigJson()).servers, QList<PlexServer>{});
     EXPECT_EQ(account.copyWith({server(u"X"_s)}).accountToken, account.accountToken);
 }
 
@@ -65,20 +65,20 @@ TEST(PlexAccountConnection, ReadsLenientlyWhereTheStoredFormAllows)
 {
     Json json = parseJson(QByteArray(R"({"activeProfile":"ann","servers":[1,null,"x"]})"));
     json["servers"].push_back(server(u"Den"_s).toJson());
-    const PlexAccountConnection account = readConfig(json);
+    const PlexAccountConnection account = readPlexAccountConfig(json);
     EXPECT_EQ(account.activeProfile, std::nullopt);
     ASSERT_EQ(account.servers.size(), 1);
     EXPECT_EQ(account.servers[0].name, u"Den"_s);
     EXPECT_EQ(account.accountToken, QString());
     EXPECT_EQ(account.clientIdentifier, QString());
     EXPECT_EQ(account.accountLabel, u"Plex"_s);
-    EXPECT_EQ(readConfig(parseJson(QByteArray(R"({"servers":{}})"))).servers.size(), 0);
+    EXPECT_EQ(readPlexAccountConfig(parseJson(QByteArray(R"({"servers":{}})"))).servers.size(), 0);
 
     for (const char *bad : {R"({"accountToken":12})", R"({"clientIdentifier":true})", R"({"accountLabel":null})"}) {
         SCOPED_TRACE(bad);
-        EXPECT_THROW(readConfig(parseJson(QByteArray(bad))), TypeError);
+        EXPECT_THROW(readPlexAccountConfig(parseJson(QByteArray(bad))), TypeError);
     }
-    EXPECT_THROW(readConfig(Json::array()), TypeError);
+    EXPECT_THROW(readPlexAccountConfig(Json::array()), TypeError);
 }
 
 TEST(Connection, DisplayTextsFollowTheVariant)

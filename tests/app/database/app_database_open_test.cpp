@@ -27,7 +27,7 @@ protected:
     void makeLegacyDatabase(bool inLog = false)
     {
         QDir().mkpath(QFileInfo(legacy()).absolutePath());
-        auto c = std::make_unique<Connection>(legacy());
+        auto c = std::make_unique<db::Connection>(legacy());
         c->exec("PRAGMA journal_mode=WAL");
         c->exec(DownloadedMediaItem::table().createSql());
         c->exec("PRAGMA user_version = 22");
@@ -50,7 +50,7 @@ protected:
 
     qint64 downloads(AppDatabase &db)
     {
-        return runTask(db.run([](Connection &c) { return c.scalarInt("SELECT COUNT(*) FROM downloaded_media"); }));
+        return runTask(db.run([](db::Connection &c) { return c.scalarInt("SELECT COUNT(*) FROM downloaded_media"); }));
     }
 
     std::vector<QString> strayTemporaries() const
@@ -86,7 +86,7 @@ TEST_F(OpenTest, FreshOpenCreatesTheWholeSchemaAtVersion21AfterRemovingStrayJour
         runTask(boot.database->close());
         EXPECT_FALSE(log.contains("migration)")); // a new file runs no upgrade step
     }
-    Connection c(production());
+    db::Connection c(production());
     EXPECT_EQ(c.scalarInt("PRAGMA user_version"), 22);
     EXPECT_EQ(std::get<std::string>(c.scalar("PRAGMA journal_mode")), "wal");
     EXPECT_EQ(test::schemaNames(c, "table"),
@@ -126,7 +126,7 @@ TEST_F(OpenTest, AnExistingDatabaseOpensWithItsRowsAndNoSidecarRemoval)
 {
     {
         AppDatabase db(production());
-        runTask(db.run([](Connection &c) {
+        runTask(db.run([](db::Connection &c) {
             c.exec("INSERT INTO downloaded_media (server_id, rating_key, global_key, type, status) "
                    "VALUES ('s', '1', 's:1', 'movie', 3)");
         }));
@@ -153,7 +153,7 @@ TEST_F(OpenTest, LegacyDatabaseIsLeftAloneWhenTheProductionOneExists)
     makeLegacyDatabase();
     {
         AppDatabase db(production());
-        runTask(db.run([](Connection &) {}));
+        runTask(db.run([](db::Connection &) {}));
     }
     LogCapture log;
     const auto boot = open();
@@ -189,7 +189,7 @@ TEST_F(OpenTest, AnotherProcessPublishingDuringTheCopyWins)
         .afterCopy =
             [target] {
                 AppDatabase other(target); // the other process creates its database meanwhile
-                runTask(other.run([](Connection &) {}));
+                runTask(other.run([](db::Connection &) {}));
             },
     });
     LogCapture log;
@@ -273,7 +273,7 @@ TEST_F(OpenTest, TheDataRootAndTheDatabaseFilesAreTheOwnersAlone)
     QFile::remove(production());
     const auto fresh = open();
     runTask(fresh.database->run(
-        [](Connection &c) { c.exec("INSERT INTO api_cache (cache_key, data) VALUES ('k', '{}')"); }));
+            [](db::Connection &c) { c.exec("INSERT INTO api_cache (cache_key, data) VALUES ('k', '{}')"); }));
     for (const QString &path : files)
         EXPECT_EQ(modeOf(path), 0600) << path.toStdString();
     const QString lock =
@@ -407,7 +407,7 @@ TEST(RecoverySwitch, DisabledMirrorRunsWritesDirectlyAndAnswersNotApplicable)
     test::TempDataRoot root;
     AppDatabase db(AppDatabase::resolveProductionDatabaseFile(root.paths()));
     const int written = runTask(db.runIdentityMutation([&] {
-        return db.run([](Connection &c) {
+        return db.run([](db::Connection &c) {
             c.exec("INSERT INTO connections (id, kind, display_name, config_json, created_at) "
                    "VALUES ('c', 'plex', 'n', '{}', 1)");
             return c.changes();

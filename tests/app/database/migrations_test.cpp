@@ -101,7 +101,7 @@ const std::vector<std::pair<int, const char *>> kHistory = {
 
 void buildFixture(const QString &file, int version, const std::vector<std::string> &rows)
 {
-    Connection c(file);
+    db::Connection c(file);
     for (const auto &[since, sql] : kHistory) {
         if (since <= version)
             c.exec(sql);
@@ -114,7 +114,7 @@ void buildFixture(const QString &file, int version, const std::vector<std::strin
 // Each table's columns (name, type, not null, default, key) and the index names.
 using Shape = std::map<std::string, std::set<std::tuple<std::string, std::string, qint64, std::string, qint64>>>;
 
-std::pair<Shape, std::vector<std::string>> shapeOf(Connection &c)
+std::pair<Shape, std::vector<std::string>> shapeOf(db::Connection &c)
 {
     Shape shape;
     for (const std::string &table : test::schemaNames(c, "table")) {
@@ -135,7 +135,7 @@ protected:
     void upgrade()
     {
         AppDatabase db(file());
-        runTask(db.run([](Connection &) {}));
+        runTask(db.run([](db::Connection &) {}));
     }
 
     std::pair<Shape, std::vector<std::string>> freshShape()
@@ -143,9 +143,9 @@ protected:
         const QString fresh = root.path() + QStringLiteral("/fresh.db");
         {
             AppDatabase db(fresh);
-            runTask(db.run([](Connection &) {}));
+            runTask(db.run([](db::Connection &) {}));
         }
-        Connection c(fresh);
+        db::Connection c(fresh);
         return shapeOf(c);
     }
 
@@ -176,7 +176,7 @@ TEST_P(UpgradeFromVersion, ReachesTheCurrentSchemaKeepingRows)
                 << "step " << step;
         }
     }
-    Connection c(file());
+    db::Connection c(file());
     EXPECT_EQ(c.scalarInt("PRAGMA user_version"), 22);
     EXPECT_EQ(c.scalarInt("SELECT COUNT(*) FROM pragma_foreign_key_check"), 0);
     EXPECT_EQ(std::get<std::string>(c.scalar("PRAGMA integrity_check")), "ok");
@@ -290,13 +290,13 @@ TEST_F(MigrationTest, AFileAtTheCurrentOrANewerVersionRunsNoStepAndKeepsItsVersi
         QFile::remove(file());
         buildFixture(file(), 20, {"CREATE TABLE later_table (x)"});
         {
-            Connection c(file());
+            db::Connection c(file());
             c.exec("PRAGMA user_version = " + std::to_string(version));
         }
         LogCapture log;
         upgrade();
         EXPECT_FALSE(log.contains("migration")) << version;
-        Connection c(file());
+        db::Connection c(file());
         EXPECT_EQ(c.scalarInt("PRAGMA user_version"), version); // a newer file is never stamped down
         EXPECT_EQ(c.scalarInt("SELECT COUNT(*) FROM pragma_table_info('connections') WHERE name = 'is_default'"), 1);
     }
@@ -312,11 +312,11 @@ TEST_F(MigrationTest, ANewerFileThisBuildCannotReadIsRefusedUntouched)
                           Case{"a column dropped", "ALTER TABLE downloaded_media DROP COLUMN saf_root_uri"}}) {
         QFile::remove(file());
         buildFixture(file(), 20, {c.change});
-        Connection(file()).exec("PRAGMA user_version = 30");
+        db::Connection(file()).exec("PRAGMA user_version = 30");
         {
             AppDatabase db(file());
             try {
-                runTask(db.run([](Connection &) {}));
+                runTask(db.run([](db::Connection &) {}));
                 ADD_FAILURE() << c.name << ": opened";
             } catch (const NewerSchemaError &e) {
                 EXPECT_EQ(e.storedVersion(), 30);
@@ -326,7 +326,7 @@ TEST_F(MigrationTest, ANewerFileThisBuildCannotReadIsRefusedUntouched)
                         << e.message().toStdString();
             }
         }
-        Connection after(file());
+        db::Connection after(file());
         EXPECT_EQ(after.scalarInt("PRAGMA user_version"), 30) << c.name;
         EXPECT_EQ(after.scalarInt("SELECT COUNT(*) FROM pragma_table_info('connections') WHERE name = 'is_default'"), 1)
             << c.name;
@@ -362,7 +362,7 @@ TEST_F(MigrationTest, RepeatedStepsAreToleratedAndBackFillsOnlyFillEmptyValues)
                   "VALUES ('s2', '5', 's2:5', 'movie', 3)",
                   "INSERT INTO download_owners (profile_id, global_key, created_at) VALUES ('p2', 's1:1', 1)"});
     {
-        Connection c(file());
+        db::Connection c(file());
         c.exec("PRAGMA user_version = 13");
     }
     LogCapture log;
@@ -372,7 +372,7 @@ TEST_F(MigrationTest, RepeatedStepsAreToleratedAndBackFillsOnlyFillEmptyValues)
                               "OfflineWatchProgress.profileId column", "DownloadedMedia.safRootUri column"}) {
         EXPECT_TRUE(log.contains(std::string(label) + " already exists during migration: ")) << label;
     }
-    Connection c(file());
+    db::Connection c(file());
     EXPECT_EQ(c.scalarInt("PRAGMA user_version"), 22);
     // Step 14: a download of a Jellyfin server takes that connection's scope.
     EXPECT_EQ(std::get<std::string>(c.scalar("SELECT client_scope_id FROM downloaded_media WHERE global_key = 's2:5'")),
@@ -397,7 +397,7 @@ TEST_F(MigrationTest, AnUndecodableTransferRowIsDiscardedAndTheOthersKept)
     upgrade();
     EXPECT_TRUE(log.contains("Discarding invalid legacy Plex transfer metadata for s1/~plex-transfer:/library/metadata/7"));
     EXPECT_TRUE(log.contains("Discarding invalid legacy Plex transfer metadata for s1/~plex-transfer:/library/metadata/8"));
-    Connection c(file());
+    db::Connection c(file());
     EXPECT_EQ(std::get<std::string>(c.scalar("SELECT group_concat(data) FROM api_cache")), "{\"t\":1}");
     EXPECT_EQ(std::get<std::string>(c.scalar("SELECT client_scope_id FROM downloaded_media")), "s1/~plex-transfer");
 }
@@ -412,7 +412,7 @@ TEST_F(MigrationTest, TheRebuildKeepsDependentIndexesTriggersAndForeignKeyEnforc
                   "CREATE TRIGGER connections_touch AFTER UPDATE ON connections BEGIN "
                   "UPDATE profile_connections SET last_used_at = 1 WHERE connection_id = new.id; END"});
     upgrade();
-    Connection c(file());
+    db::Connection c(file());
     c.exec("PRAGMA foreign_keys = ON");
     EXPECT_EQ(c.scalarInt("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('connections_touch', "
                           "'idx_connections_kind')"),

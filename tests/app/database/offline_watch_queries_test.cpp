@@ -24,9 +24,8 @@ protected:
     }
     std::vector<OfflineWatchProgressItem> all()
     {
-        return runTask(database->run([](Connection &c) {
-            return selectRows<OfflineWatchProgressItem>(c, {.orderBy = "id"});
-        }));
+        return runTask(database->run(
+                [](db::Connection &c) { return selectRows<OfflineWatchProgressItem>(c, {.orderBy = "id"}); }));
     }
 };
 

@@ -13,12 +13,12 @@ protected:
     template <typename T>
     qint64 insertRow(const T &companion, const InsertOptions &options = {})
     {
-        return runTask(database->run([&](Connection &c) { return db::insert(c, companion, options); }));
+        return runTask(database->run([&](db::Connection &c) { return db::insert(c, companion, options); }));
     }
     template <typename Row>
     std::vector<Row> rows(std::string where = {})
     {
-        return runTask(database->run([where](Connection &c) { return selectRows<Row>(c, {.where = where}); }));
+        return runTask(database->run([where](db::Connection &c) { return selectRows<Row>(c, {.where = where}); }));
     }
     // The names of the fields an insert was refused for, or empty when it went through.
     template <typename T>
@@ -28,7 +28,7 @@ protected:
             if (isInsert)
                 insertRow(companion);
             else
-                runTask(database->run([&](Connection &c) { return db::update(c, companion, "1"); }));
+                runTask(database->run([&](db::Connection &c) { return db::update(c, companion, "1"); }));
         } catch (const InvalidDataException &e) {
             std::vector<QString> fields;
             for (const auto &p : e.problems())
@@ -192,7 +192,7 @@ TEST_F(TablesTest, DatabaseConstraintsHoldKeysChecksAndCascades)
     badFlag.set("media_global_key", std::string("s1:1"));
     badFlag.set("added_at", qint64(1));
     badFlag.set("download_artwork", qint64(2));
-    EXPECT_THROW(runTask(database->run([&](Connection &c) { return insertColumns(c, badFlag); })), SqlError);
+    EXPECT_THROW(runTask(database->run([&](db::Connection &c) { return insertColumns(c, badFlag); })), SqlError);
 
     EXPECT_THROW(insertRow(link(QStringLiteral("p1"), QStringLiteral("missing"))), SqlError);
 
@@ -255,7 +255,7 @@ TEST_F(TablesTest, ACommitMovesItsTablesVersionsBeforeTheWriterResumes)
              {false, false, false}},
             {"a rolled-back transaction",
              [&] {
-                 auto job = [](Connection &c) {
+                 auto job = [](db::Connection &c) {
                      c.exec("DELETE FROM connections WHERE 1");
                      throw StateError(QStringLiteral("rolled back"));
                  };
@@ -288,7 +288,7 @@ TEST_F(TablesTest, CompanionsWriteExactlyTheirPresentSlots)
     exec("UPDATE downloaded_media SET progress = 40, error_message = 'e'");
     DownloadedMediaCompanion status;
     status.status = qint64(3);
-    runTask(database->run([&](Connection &c) {
+    runTask(database->run([&](db::Connection &c) {
         const SqlValue key = id;
         return db::update(c, status, "id = ?", {&key, 1});
     }));
@@ -298,20 +298,26 @@ TEST_F(TablesTest, CompanionsWriteExactlyTheirPresentSlots)
     EXPECT_EQ(row.errorMessage, QStringLiteral("e"));
 
     // A whole-row companion clears a column whose field is empty.
-    ProfileRow profile{QStringLiteral("p1"), QStringLiteral("local"), QStringLiteral("P"), QStringLiteral("http://a"),
-                       QStringLiteral("{}"), 0, 1, std::nullopt};
+    db::ProfileRow profile{QStringLiteral("p1"),
+                           QStringLiteral("local"),
+                           QStringLiteral("P"),
+                           QStringLiteral("http://a"),
+                           QStringLiteral("{}"),
+                           0,
+                           1,
+                           std::nullopt};
     insertRow(profile);
     profile.avatarThumbUrl.reset();
     ProfilesCompanion clear = profile.toCompanion();
     EXPECT_TRUE(clear.avatarThumbUrl.isNull());
     EXPECT_FALSE(clear.rowid.present());
-    runTask(database->run([&](Connection &c) { return db::update(c, clear, "id = 'p1'"); }));
-    EXPECT_FALSE(rows<ProfileRow>().at(0).avatarThumbUrl);
+    runTask(database->run([&](db::Connection &c) { return db::update(c, clear, "id = 'p1'"); }));
+    EXPECT_FALSE(rows<db::ProfileRow>().at(0).avatarThumbUrl);
 
     ProfilesCompanion used;
     used.lastUsedAt = qint64(99);
-    runTask(database->run([&](Connection &c) { return db::update(c, used, "id = 'p1'"); }));
-    const auto after = rows<ProfileRow>().at(0);
+    runTask(database->run([&](db::Connection &c) { return db::update(c, used, "id = 'p1'"); }));
+    const auto after = rows<db::ProfileRow>().at(0);
     EXPECT_EQ(after.lastUsedAt, 99);
     EXPECT_EQ(after.displayName, QStringLiteral("P"));
 
@@ -319,7 +325,7 @@ TEST_F(TablesTest, CompanionsWriteExactlyTheirPresentSlots)
     exec("INSERT INTO api_cache (cache_key, data, pinned) VALUES ('s:/a', '{}', 1)");
     ApiCacheCompanion data;
     data.data = QStringLiteral("{\"a\":1}");
-    runTask(database->run([&](Connection &c) { return db::update(c, data, "cache_key = 's:/a'"); }));
+    runTask(database->run([&](db::Connection &c) { return db::update(c, data, "cache_key = 's:/a'"); }));
     EXPECT_TRUE(rows<ApiCacheData>().at(0).pinned);
 }
 
@@ -327,7 +333,7 @@ TEST_F(TablesTest, RowsOfJoinsReadByTablePrefix)
 {
     insertRow(requiredDownload(QStringLiteral("1")));
     insertRow(DownloadQueueCompanion::insert(QStringLiteral("s1:1"), 5, qint64(2)));
-    const auto [queued, media] = runTask(database->run([](Connection &c) {
+    const auto [queued, media] = runTask(database->run([](db::Connection &c) {
         Statement s = c.prepare("SELECT " + DownloadQueueItem::table().selectList("q") + ", "
                                 + DownloadedMediaItem::table().selectList("m")
                                 + " FROM download_queue q JOIN downloaded_media m ON m.global_key = q.media_global_key");
@@ -390,12 +396,18 @@ TEST(TableRows, FromJsonAcceptsOnlyTheRightJsonTypes)
     wrong["lastUsedAt"] = "4";
     EXPECT_THROW(ProfileConnectionRow::fromJson(wrong), RowJsonError);
 
-    Json profile = ProfileRow{QStringLiteral("p"), QStringLiteral("local"), QStringLiteral("P"), QStringLiteral("a"),
-                              QStringLiteral("{}"), 0, 1, std::nullopt}
-                       .toJson();
+    Json profile = db::ProfileRow{QStringLiteral("p"),
+                                  QStringLiteral("local"),
+                                  QStringLiteral("P"),
+                                  QStringLiteral("a"),
+                                  QStringLiteral("{}"),
+                                  0,
+                                  1,
+                                  std::nullopt}
+                           .toJson();
     profile.erase("avatarThumbUrl");
     profile["unknownKey"] = 5;
-    const ProfileRow decoded = ProfileRow::fromJson(profile);
+    const db::ProfileRow decoded = db::ProfileRow::fromJson(profile);
     EXPECT_FALSE(decoded.avatarThumbUrl);
     EXPECT_TRUE(decoded.toJson()["avatarThumbUrl"].is_null());
 

@@ -5,7 +5,7 @@
 namespace zorvan {
 namespace {
 
-constexpr auto homeQml = R"(
+constexpr auto cardFocusBorderSceneQml = R"(
 import QtQuick
 import Zorvan
 
@@ -32,7 +32,7 @@ Item {
 class CardFocusBorderScene : public test::UiScene
 {
 protected:
-    void SetUp() override { loadHome(homeQml); }
+    void SetUp() override { loadHome(cardFocusBorderSceneQml); }
     CardFocusBorderState *border(const char *name) { return qobject_cast<CardFocusBorderState *>(item(name)); }
     QColor pixel(QPoint at) { return QColor::fromRgb(window.grabWindow().pixel(at)); }
 };

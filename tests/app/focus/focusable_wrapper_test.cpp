@@ -9,7 +9,7 @@
 namespace zorvan {
 namespace {
 
-AppKeyEvent key(int logicalKey, KeyEventKind kind = KeyEventKind::down)
+AppKeyEvent dpadKey(int logicalKey, KeyEventKind kind = KeyEventKind::down)
 {
     AppKeyEvent event;
     event.logicalKey = logicalKey;
@@ -36,9 +36,9 @@ protected:
     // Sends a whole press: down, then up after `heldMs`.
     void press(int logicalKey, qint64 heldMs = 0)
     {
-        manager->dispatchKey(key(logicalKey));
+        manager->dispatchKey(dpadKey(logicalKey));
         clock.advance(heldMs);
-        manager->dispatchKey(key(logicalKey, KeyEventKind::up));
+        manager->dispatchKey(dpadKey(logicalKey, KeyEventKind::up));
     }
 
     ManualClock clock;
@@ -54,15 +54,15 @@ TEST_F(FocusableWrapperRules, AnArrowWithoutItsActionMovesFocusAndWithItTheActio
 {
     ASSERT_TRUE(left.requestFocus());
     EXPECT_TRUE(left.isFocused());
-    EXPECT_TRUE(manager->dispatchKey(key(Qt::Key_Right)));
+    EXPECT_TRUE(manager->dispatchKey(dpadKey(Qt::Key_Right)));
     EXPECT_TRUE(right.isFocused());
     EXPECT_FALSE(left.isFocused());
     EXPECT_TRUE(right.hasActiveFocus()) << "Qt's active focus follows the primary focus";
 
     int lefts = 0;
     QObject::connect(&right, &FocusableWrapperState::navigateLeft, [&] { ++lefts; });
-    manager->dispatchKey(key(Qt::Key_Left));
-    manager->dispatchKey(key(Qt::Key_Left, KeyEventKind::repeat));
+    manager->dispatchKey(dpadKey(Qt::Key_Left));
+    manager->dispatchKey(dpadKey(Qt::Key_Left, KeyEventKind::repeat));
     EXPECT_EQ(lefts, 2);
     EXPECT_TRUE(right.isFocused());
 }
@@ -70,16 +70,16 @@ TEST_F(FocusableWrapperRules, AnArrowWithoutItsActionMovesFocusAndWithItTheActio
 TEST_F(FocusableWrapperRules, ContextMenuIsConsumedEvenWithoutALongPressAndBackPassesOnWithoutOnBack)
 {
     left.requestFocus();
-    EXPECT_EQ(left.handleKey(key(Qt::Key_Menu)), KeyResult::handled);
-    EXPECT_EQ(left.handleKey(key(Qt::Key_Escape, KeyEventKind::up)), KeyResult::ignored);
-    EXPECT_EQ(left.handleKey(key(Qt::Key_Return)), KeyResult::ignored) << "no onSelect";
+    EXPECT_EQ(left.handleKey(dpadKey(Qt::Key_Menu)), KeyResult::handled);
+    EXPECT_EQ(left.handleKey(dpadKey(Qt::Key_Escape, KeyEventKind::up)), KeyResult::ignored);
+    EXPECT_EQ(left.handleKey(dpadKey(Qt::Key_Return)), KeyResult::ignored) << "no onSelect";
 
     int longPresses = 0;
     int backs = 0;
     QObject::connect(&left, &FocusableWrapperState::longPress, [&] { ++longPresses; });
     QObject::connect(&left, &FocusableWrapperState::back, [&] { ++backs; });
-    left.handleKey(key(AppKeys::gamepadX));
-    left.handleKey(key(AppKeys::gamepadX, KeyEventKind::repeat));
+    left.handleKey(dpadKey(AppKeys::gamepadX));
+    left.handleKey(dpadKey(AppKeys::gamepadX, KeyEventKind::repeat));
     EXPECT_EQ(longPresses, 2);
     press(Qt::Key_Escape);
     EXPECT_EQ(backs, 1);
@@ -93,10 +93,10 @@ TEST_F(FocusableWrapperRules, SelectIsOnceOnKeyDownOrWithALongPressOnKeyUp)
     QObject::connect(&left, &FocusableWrapperState::longPress, [&] { ++longPresses; });
     left.requestFocus();
 
-    manager->dispatchKey(key(Qt::Key_Return));
+    manager->dispatchKey(dpadKey(Qt::Key_Return));
     EXPECT_EQ(selects, 1) << "on key-down";
-    manager->dispatchKey(key(Qt::Key_Return, KeyEventKind::repeat));
-    manager->dispatchKey(key(Qt::Key_Return, KeyEventKind::up));
+    manager->dispatchKey(dpadKey(Qt::Key_Return, KeyEventKind::repeat));
+    manager->dispatchKey(dpadKey(Qt::Key_Return, KeyEventKind::up));
     EXPECT_EQ(selects, 1);
 
     left.setProperty("selectLongPress", true);
@@ -109,7 +109,7 @@ TEST_F(FocusableWrapperRules, SelectIsOnceOnKeyDownOrWithALongPressOnKeyUp)
     EXPECT_EQ(selects, 3) << "the swallowed key-up reset the controller";
 
     // Focus leaving while Select is held cancels the long press.
-    manager->dispatchKey(key(Qt::Key_Return));
+    manager->dispatchKey(dpadKey(Qt::Key_Return));
     right.requestFocus();
     clock.advance(600);
     EXPECT_EQ(longPresses, 1);
@@ -120,7 +120,7 @@ TEST_F(FocusableWrapperRules, AWrapperThatCannotTakeFocusIsSkipped)
     left.requestFocus();
     right.setCanRequestFocus(false);
     EXPECT_FALSE(right.requestFocus());
-    EXPECT_FALSE(manager->dispatchKey(key(Qt::Key_Right)));
+    EXPECT_FALSE(manager->dispatchKey(dpadKey(Qt::Key_Right)));
     EXPECT_TRUE(left.isFocused());
 }
 
@@ -136,13 +136,13 @@ TEST_F(FocusableWrapperRules, InactiveRoutesAreNeverEntered)
 
     left.requestFocus();
     route->setActive(false);
-    EXPECT_FALSE(manager->dispatchKey(key(Qt::Key_Down)));
+    EXPECT_FALSE(manager->dispatchKey(dpadKey(Qt::Key_Down)));
     EXPECT_FALSE(inside.requestFocus());
     route->setActive(true);
-    EXPECT_TRUE(manager->dispatchKey(key(Qt::Key_Down)));
+    EXPECT_TRUE(manager->dispatchKey(dpadKey(Qt::Key_Down)));
     EXPECT_TRUE(inside.isFocused());
     // Inside a route the traversal stays in it.
-    EXPECT_FALSE(manager->dispatchKey(key(Qt::Key_Up)));
+    EXPECT_FALSE(manager->dispatchKey(dpadKey(Qt::Key_Up)));
     EXPECT_TRUE(inside.isFocused());
     EXPECT_TRUE(route->hasFocus());
 }

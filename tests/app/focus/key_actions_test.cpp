@@ -6,7 +6,7 @@
 namespace zorvan {
 namespace {
 
-AppKeyEvent key(int logicalKey, KeyEventKind kind, KeyDevice device = KeyDevice::keyboard)
+AppKeyEvent keyboardKey(int logicalKey, KeyEventKind kind, KeyDevice device = KeyDevice::keyboard)
 {
     AppKeyEvent event;
     event.logicalKey = logicalKey;
@@ -33,44 +33,44 @@ TEST_F(KeyActions, OneShotSelectActsOnceAndConsumesThePress)
     int selected = 0;
     const auto onSelect = [&] { ++selected; };
     for (const KeyEventKind kind : {down, repeat, repeat, up})
-        EXPECT_EQ(handleOneShotSelect(key(Qt::Key_Return, kind), onSelect), KeyResult::handled);
+        EXPECT_EQ(handleOneShotSelect(keyboardKey(Qt::Key_Return, kind), onSelect), KeyResult::handled);
     EXPECT_EQ(selected, 1);
-    EXPECT_EQ(handleOneShotSelect(key(Qt::Key_Space, down), onSelect), KeyResult::ignored);
+    EXPECT_EQ(handleOneShotSelect(keyboardKey(Qt::Key_Space, down), onSelect), KeyResult::ignored);
 }
 
 TEST_F(KeyActions, BackActsOnItsKeyUpOnceAndMarksTheCoordinator)
 {
     int backs = 0;
     const auto onBack = [&] { ++backs; };
-    EXPECT_EQ(handleBackKeyAction(guards, key(Qt::Key_Escape, down), onBack), KeyResult::handled);
-    EXPECT_EQ(handleBackKeyAction(guards, key(Qt::Key_Escape, repeat), onBack), KeyResult::handled);
+    EXPECT_EQ(handleBackKeyAction(guards, keyboardKey(Qt::Key_Escape, down), onBack), KeyResult::handled);
+    EXPECT_EQ(handleBackKeyAction(guards, keyboardKey(Qt::Key_Escape, repeat), onBack), KeyResult::handled);
     EXPECT_EQ(backs, 0);
-    EXPECT_EQ(handleBackKeyAction(guards, key(Qt::Key_Escape, up), onBack), KeyResult::handled);
+    EXPECT_EQ(handleBackKeyAction(guards, keyboardKey(Qt::Key_Escape, up), onBack), KeyResult::handled);
     EXPECT_EQ(backs, 1);
     EXPECT_TRUE(guards.backCoordinator.consumeIfHandled());
     EXPECT_FALSE(guards.backCoordinator.consumeIfHandled());
-    EXPECT_EQ(handleBackKeyAction(guards, key(Qt::Key_Left, up), onBack), KeyResult::ignored);
+    EXPECT_EQ(handleBackKeyAction(guards, keyboardKey(Qt::Key_Left, up), onBack), KeyResult::ignored);
 }
 
 TEST_F(KeyActions, AnArmedSuppressorSwallowsThePressUntilTheFirstMatchingKeyUp)
 {
     int backs = 0;
     guards.backKeyUp.suppressUntilKeyUp(); // a route popped while Back was held
-    EXPECT_FALSE(guards.backKeyUp.consumeIfSuppressed(key(Qt::Key_Return, up))); // other set: stays armed
-    EXPECT_EQ(handleBackKeyAction(guards, key(Qt::Key_Escape, repeat), [&] { ++backs; }), KeyResult::handled);
-    EXPECT_EQ(handleBackKeyAction(guards, key(Qt::Key_Escape, up), [&] { ++backs; }), KeyResult::handled);
+    EXPECT_FALSE(guards.backKeyUp.consumeIfSuppressed(keyboardKey(Qt::Key_Return, up))); // other set: stays armed
+    EXPECT_EQ(handleBackKeyAction(guards, keyboardKey(Qt::Key_Escape, repeat), [&] { ++backs; }), KeyResult::handled);
+    EXPECT_EQ(handleBackKeyAction(guards, keyboardKey(Qt::Key_Escape, up), [&] { ++backs; }), KeyResult::handled);
     EXPECT_EQ(backs, 0);
     EXPECT_FALSE(guards.backKeyUp.isArmed());
     // The next press works normally.
-    handleBackKeyAction(guards, key(Qt::Key_Escape, down), [&] { ++backs; });
-    handleBackKeyAction(guards, key(Qt::Key_Escape, up), [&] { ++backs; });
+    handleBackKeyAction(guards, keyboardKey(Qt::Key_Escape, down), [&] { ++backs; });
+    handleBackKeyAction(guards, keyboardKey(Qt::Key_Escape, up), [&] { ++backs; });
     EXPECT_EQ(backs, 1);
 
     // Any Select key counts while the Select suppressor is armed.
     guards.selectKeyUp.suppressUntilKeyUp();
-    EXPECT_TRUE(guards.selectKeyUp.consumeIfSuppressed(key(Qt::Key_Return, down)));
+    EXPECT_TRUE(guards.selectKeyUp.consumeIfSuppressed(keyboardKey(Qt::Key_Return, down)));
     EXPECT_TRUE(guards.selectKeyUp.isArmed());
-    EXPECT_TRUE(guards.selectKeyUp.consumeIfSuppressed(key(AppKeys::gamepadA, up, KeyDevice::gamepad)));
+    EXPECT_TRUE(guards.selectKeyUp.consumeIfSuppressed(keyboardKey(AppKeys::gamepadA, up, KeyDevice::gamepad)));
     EXPECT_FALSE(guards.selectKeyUp.isArmed());
 }
 
@@ -115,9 +115,9 @@ TEST_F(KeyActions, ASelectHeld500MsLongPressesAndShorterSelects)
             return controller.handleKeyEvent(
                     guards, event, [] { return true; }, [&] { ++longPresses; }, [&] { ++selects; });
         };
-        EXPECT_EQ(send(key(AppKeys::gamepadA, down, KeyDevice::gamepad)), KeyResult::handled);
+        EXPECT_EQ(send(keyboardKey(AppKeys::gamepadA, down, KeyDevice::gamepad)), KeyResult::handled);
         clock.advance(c.heldMs);
-        EXPECT_EQ(send(key(AppKeys::gamepadA, up, KeyDevice::gamepad)), KeyResult::handled);
+        EXPECT_EQ(send(keyboardKey(AppKeys::gamepadA, up, KeyDevice::gamepad)), KeyResult::handled);
         EXPECT_EQ(selects, c.selects) << c.heldMs;
         EXPECT_EQ(longPresses, c.longPresses) << c.heldMs;
         EXPECT_FALSE(guards.selectKeyUp.isArmed()) << "the key-up disarms";
@@ -130,7 +130,7 @@ TEST_F(KeyActions, ALongPressWhoseOwnerWentAwayDoesNothing)
     DpadSelectLongPressController controller(clock);
     int longPresses = 0;
     controller.handleKeyEvent(
-            guards, key(Qt::Key_Return, down), [] { return false; }, [&] { ++longPresses; }, {});
+            guards, keyboardKey(Qt::Key_Return, down), [] { return false; }, [&] { ++longPresses; }, {});
     clock.advance(600);
     EXPECT_EQ(longPresses, 0);
     EXPECT_FALSE(guards.selectKeyUp.isArmed());
@@ -154,13 +154,13 @@ TEST_F(KeyActions, DpadHandlerPassesOrConsumesKeysWithoutCallbacks)
     int ups = 0;
     const KeyHandler passing = dpadKeyHandler({.onUp = [&] { ++ups; }});
     const KeyHandler consuming = dpadKeyHandler({.consumeHorizontal = true});
-    EXPECT_EQ(passing(key(Qt::Key_Up, repeat)), KeyResult::handled);
+    EXPECT_EQ(passing(keyboardKey(Qt::Key_Up, repeat)), KeyResult::handled);
     EXPECT_EQ(ups, 1);
-    EXPECT_EQ(passing(key(Qt::Key_Up, up)), KeyResult::ignored);
-    EXPECT_EQ(passing(key(Qt::Key_Down, down)), KeyResult::ignored);
-    EXPECT_EQ(passing(key(Qt::Key_Left, down)), KeyResult::ignored);
-    EXPECT_EQ(consuming(key(Qt::Key_Left, down)), KeyResult::handled);
-    EXPECT_EQ(consuming(key(Qt::Key_Down, down)), KeyResult::ignored);
+    EXPECT_EQ(passing(keyboardKey(Qt::Key_Up, up)), KeyResult::ignored);
+    EXPECT_EQ(passing(keyboardKey(Qt::Key_Down, down)), KeyResult::ignored);
+    EXPECT_EQ(passing(keyboardKey(Qt::Key_Left, down)), KeyResult::ignored);
+    EXPECT_EQ(consuming(keyboardKey(Qt::Key_Left, down)), KeyResult::handled);
+    EXPECT_EQ(consuming(keyboardKey(Qt::Key_Down, down)), KeyResult::ignored);
 }
 
 } // namespace

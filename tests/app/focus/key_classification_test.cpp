@@ -9,7 +9,7 @@
 namespace zorvan {
 namespace {
 
-AppKeyEvent key(int logicalKey, KeyDevice device = KeyDevice::keyboard, KeyEventKind kind = KeyEventKind::down)
+AppKeyEvent deviceKey(int logicalKey, KeyDevice device = KeyDevice::keyboard, KeyEventKind kind = KeyEventKind::down)
 {
     AppKeyEvent event;
     event.logicalKey = logicalKey;
@@ -29,23 +29,23 @@ struct NavigationCase
 TEST(KeyClassification, WhichKeyDownsAskForFocusNavigation)
 {
     const NavigationCase cases[] = {
-            {"Tab", key(Qt::Key_Tab), false, true},
-            {"Tab key-up", key(Qt::Key_Tab, KeyDevice::keyboard, KeyEventKind::up), false, false},
-            {"arrow repeat", key(Qt::Key_Down, KeyDevice::keyboard, KeyEventKind::repeat), false, false},
-            {"arrow", key(Qt::Key_Down), false, true},
-            {"context menu", key(Qt::Key_Menu), false, true},
-            {"gamepad X", key(AppKeys::gamepadX, KeyDevice::gamepad), false, true},
-            {"keyboard Enter", key(Qt::Key_Return), false, false},
-            {"keyboard Enter on a TV", key(Qt::Key_Return), true, true},
-            {"Enter from the gamepad", key(Qt::Key_Return, KeyDevice::gamepad), false, true},
-            {"remote Select", key(Qt::Key_Select), false, true},
-            {"gamepad A", key(AppKeys::gamepadA, KeyDevice::gamepad), false, true},
-            {"keyboard Escape", key(Qt::Key_Escape), false, false},
-            {"Escape from a remote", key(Qt::Key_Escape, KeyDevice::dpad), false, true},
-            {"keyboard Browser Back", key(Qt::Key_Back), false, false},
-            {"Go Back", key(AppKeys::goBack), false, true},
-            {"gamepad B", key(AppKeys::gamepadB, KeyDevice::gamepad), false, true},
-            {"a letter", key(Qt::Key_A), false, false},
+            {"Tab", deviceKey(Qt::Key_Tab), false, true},
+            {"Tab key-up", deviceKey(Qt::Key_Tab, KeyDevice::keyboard, KeyEventKind::up), false, false},
+            {"arrow repeat", deviceKey(Qt::Key_Down, KeyDevice::keyboard, KeyEventKind::repeat), false, false},
+            {"arrow", deviceKey(Qt::Key_Down), false, true},
+            {"context menu", deviceKey(Qt::Key_Menu), false, true},
+            {"gamepad X", deviceKey(AppKeys::gamepadX, KeyDevice::gamepad), false, true},
+            {"keyboard Enter", deviceKey(Qt::Key_Return), false, false},
+            {"keyboard Enter on a TV", deviceKey(Qt::Key_Return), true, true},
+            {"Enter from the gamepad", deviceKey(Qt::Key_Return, KeyDevice::gamepad), false, true},
+            {"remote Select", deviceKey(Qt::Key_Select), false, true},
+            {"gamepad A", deviceKey(AppKeys::gamepadA, KeyDevice::gamepad), false, true},
+            {"keyboard Escape", deviceKey(Qt::Key_Escape), false, false},
+            {"Escape from a remote", deviceKey(Qt::Key_Escape, KeyDevice::dpad), false, true},
+            {"keyboard Browser Back", deviceKey(Qt::Key_Back), false, false},
+            {"Go Back", deviceKey(AppKeys::goBack), false, true},
+            {"gamepad B", deviceKey(AppKeys::gamepadB, KeyDevice::gamepad), false, true},
+            {"a letter", deviceKey(Qt::Key_A), false, false},
     };
     for (const NavigationCase &c : cases)
         EXPECT_EQ(eventRequestsFocusNavigation(c.event, nullptr, c.tvMode), c.expected) << c.name;
@@ -56,9 +56,9 @@ TEST(KeyClassification, ArrowsANodeOwnsAreNoNavigation)
     QQuickItem surface;
     FocusNode *node = FocusNode::of(&surface, true);
     node->setDirectionalKeys([](int k) { return k == Qt::Key_Left || k == Qt::Key_Right; });
-    EXPECT_FALSE(eventRequestsFocusNavigation(key(Qt::Key_Left), node, false));
-    EXPECT_TRUE(eventRequestsFocusNavigation(key(Qt::Key_Up), node, false));
-    EXPECT_TRUE(eventRequestsFocusNavigation(key(Qt::Key_Tab), node, false));
+    EXPECT_FALSE(eventRequestsFocusNavigation(deviceKey(Qt::Key_Left), node, false));
+    EXPECT_TRUE(eventRequestsFocusNavigation(deviceKey(Qt::Key_Up), node, false));
+    EXPECT_TRUE(eventRequestsFocusNavigation(deviceKey(Qt::Key_Tab), node, false));
 }
 
 TEST(KeyClassification, KeySetsAndTransportCommands)
@@ -74,8 +74,8 @@ TEST(KeyClassification, KeySetsAndTransportCommands)
     EXPECT_EQ(classifyTransportKey(Qt::Key_MediaPlay), TransportCommand::play);
     EXPECT_EQ(classifyTransportKey(Qt::Key_MediaPause), TransportCommand::pause);
     EXPECT_EQ(classifyTransportKey(Qt::Key_MediaStop), std::nullopt);
-    EXPECT_TRUE(isTvSelectEvent(key(Qt::Key_Enter, KeyDevice::dpad)));
-    EXPECT_FALSE(isTvSelectEvent(key(Qt::Key_Enter)));
+    EXPECT_TRUE(isTvSelectEvent(deviceKey(Qt::Key_Enter, KeyDevice::dpad)));
+    EXPECT_FALSE(isTvSelectEvent(deviceKey(Qt::Key_Enter)));
 }
 
 TEST(KeyEvents, PhysicalKeysAreHidUsagesOfTheScanCode)

@@ -8,6 +8,8 @@
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_media_server_client.h"
+#include "tests/support/media_items.h"
+#include "tests/support/memory_log.h"
 
 #include <gtest/gtest.h>
 
@@ -58,22 +60,9 @@ QSet<QString> set(const QStringList &list)
     return QSet<QString>(list.begin(), list.end());
 }
 
-QStringList ids(const QList<MediaItem> &items)
-{
-    QStringList result;
-    for (const MediaItem &item : items)
-        result << item.id();
-    return result;
-}
+using zorvan::test::idsOf;
 
-bool logged(LogLevel level, const QString &message)
-{
-    for (const LogEntry &entry : MemoryLogOutput::getLogs()) {
-        if (entry.level == level && entry.message == message)
-            return true;
-    }
-    return false;
-}
+using zorvan::test::logged;
 
 using Client = FakeMediaServerClientT<>;
 
@@ -173,7 +162,7 @@ TEST(DeleteImpact, AnEpisodeIsComparedWithEverySiblingOfItsSeason)
 
         const DeleteImpact impact = runTask(resolveDeleteImpact(client, item));
         EXPECT_EQ(impact.scope, c.scope) << c.name;
-        EXPECT_EQ(ids(impact.sharedItems), c.shared) << c.name;
+        EXPECT_EQ(idsOf(impact.sharedItems), c.shared) << c.name;
         EXPECT_EQ(impact.unverifiedReason, c.reason) << c.name;
         if (c.scope == DeleteImpactScope::unverified) {
             EXPECT_TRUE(impact.files.isEmpty()) << c.name;
@@ -297,7 +286,7 @@ TEST_F(DeleteImpactPlexTest, AnEpisodeSharingItsFileWithTwoOthersNamesBoth)
 
     const DeleteImpact impact = runTask(resolveDeleteImpact(plex, *item));
     EXPECT_EQ(impact.scope, DeleteImpactScope::broad);
-    EXPECT_EQ(ids(impact.sharedItems), (QStringList{q("33"), q("34")}));
+    EXPECT_EQ(idsOf(impact.sharedItems), (QStringList{q("33"), q("34")}));
     EXPECT_EQ(impact.files, set({q("/tv/e2-4.mkv")}));
     EXPECT_EQ(server.requests().size(), 1);
     EXPECT_EQ(server.requestsTo(q("/library/metadata/20/children")).size(), 1);

@@ -1,6 +1,7 @@
 #include "app/media/episode_collection.h"
 #include "tests/support/coro.h"
 #include "tests/support/fake_media_server_client.h"
+#include "tests/support/media_items.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +23,7 @@ MediaItem season(const char *id, std::optional<int> number, const MediaItem::Cha
         .copyWith({.index = number});
 }
 
-QStringList ids(const QList<MediaItem> &items)
-{
-    QStringList out;
-    for (const MediaItem &i : items)
-        out << i.id();
-    return out;
-}
+using zorvan::test::idsOf;
 
 // Records its page calls with their arguments; `descendants` and `calls` are the base fake's.
 class FakeClient : public test::FakeMediaServerClient
@@ -60,14 +55,14 @@ TEST(EpisodeOrdering, SpecialsLastAndAirDateOrders)
 {
     QList<MediaItem> list = {episode("a", 1, 2), episode("b", 0, 1), episode("c", 1, 1)};
     sortEpisodesByWatchOrder(list, SpecialsOrdering::specialsLast);
-    EXPECT_EQ(ids(list), (QStringList{"c", "a", "b"}));
+    EXPECT_EQ(idsOf(list), (QStringList{"c", "a", "b"}));
     list = {episode("a", 1, 2), episode("b", 0, 1), episode("c", 1, 1)};
     sortEpisodesByWatchOrder(list, SpecialsOrdering::respectServer); // specials last
-    EXPECT_EQ(ids(list), (QStringList{"c", "a", "b"}));
+    EXPECT_EQ(idsOf(list), (QStringList{"c", "a", "b"}));
 
     QList<MediaItem> same = {episode("y", 1, 1), episode("x", 1, 1)};
     sortEpisodesByWatchOrder(same, SpecialsOrdering::specialsLast);
-    EXPECT_EQ(ids(same), (QStringList{"x", "y"}));
+    EXPECT_EQ(idsOf(same), (QStringList{"x", "y"}));
 
     const auto dated = [](const char *id, std::optional<int> s, int n, const char *date) {
         return episode(id, s, n, {.originallyAvailableAt = date ? std::optional<QString>(QString::fromLatin1(date)) : std::nullopt});
@@ -76,7 +71,7 @@ TEST(EpisodeOrdering, SpecialsLastAndAirDateOrders)
                               dated("e1", 1, 1, "2020-01-01"), dated("undated", 1, 3, nullptr),
                               dated("spUndated", 0, 2, nullptr)};
     sortEpisodesByWatchOrder(aired, SpecialsOrdering::airDate);
-    EXPECT_EQ(ids(aired), (QStringList{"e1", "sp", "e2", "undated", "spUndated"}));
+    EXPECT_EQ(idsOf(aired), (QStringList{"e1", "sp", "e2", "undated", "spUndated"}));
 }
 
 TEST(EpisodeCollection, CollectsOrderedEpisodesFilledFromTheContainer)
@@ -94,7 +89,7 @@ TEST(EpisodeCollection, CollectsOrderedEpisodesFilledFromTheContainer)
     QList<MediaItem> out = {episode("already", 9, 9)};
     test::runTask(collectEpisodes(client, QStringLiteral("show"), show, SpecialsOrdering::respectServer, out,
                                   {.unwatchedOnly = true}));
-    EXPECT_EQ(ids(out), (QStringList{"already", "e1", "sp"}));
+    EXPECT_EQ(idsOf(out), (QStringList{"already", "e1", "sp"}));
     EXPECT_EQ(out[1].grandparentId(), QStringLiteral("show"));
     EXPECT_EQ(out[1].grandparentTitle(), QStringLiteral("Show"));
     EXPECT_EQ(out[1].serverId(), QStringLiteral("s"));
@@ -103,7 +98,7 @@ TEST(EpisodeCollection, CollectsOrderedEpisodesFilledFromTheContainer)
     QList<MediaItem> noSpecials;
     test::runTask(collectEpisodes(client, QStringLiteral("show"), std::nullopt, SpecialsOrdering::respectServer,
                                   noSpecials, {.unwatchedOnly = false, .includeSpecials = false}));
-    EXPECT_EQ(ids(noSpecials), (QStringList{"e1", "e2"}));
+    EXPECT_EQ(idsOf(noSpecials), (QStringList{"e1", "e2"}));
 }
 
 TEST(EpisodeCollection, ListLeavesExpandShowsAndSkipOtherKinds)
@@ -117,7 +112,7 @@ TEST(EpisodeCollection, ListLeavesExpandShowsAndSkipOtherKinds)
     };
     QList<MediaItem> out;
     test::runTask(collectListLeaves(client, playlist, SpecialsOrdering::respectServer, out, false));
-    EXPECT_EQ(ids(out), (QStringList{"movie", "e1", "e2"}));
+    EXPECT_EQ(idsOf(out), (QStringList{"movie", "e1", "e2"}));
 }
 
 TEST(EpisodeCollection, SeasonPagesAreNormalized)
@@ -195,8 +190,8 @@ TEST(EpisodeCollection, CollectsInTheOrderingItIsGiven)
     const MediaItem show = MediaItem::create(MediaBackend::plex, QStringLiteral("show"), MediaKind::show);
     QList<MediaItem> byAirDate;
     test::runTask(collectListLeaves(client, {show}, SpecialsOrdering::airDate, byAirDate, false));
-    EXPECT_EQ(ids(byAirDate), (QStringList{"early", "late"}));
+    EXPECT_EQ(idsOf(byAirDate), (QStringList{"early", "late"}));
     QList<MediaItem> specialsLast;
     test::runTask(collectListLeaves(client, {show}, SpecialsOrdering::respectServer, specialsLast, false));
-    EXPECT_EQ(ids(specialsLast), (QStringList{"late", "early"}));
+    EXPECT_EQ(idsOf(specialsLast), (QStringList{"late", "early"}));
 }

@@ -1,9 +1,10 @@
-#include "app/utils/app_logger.h"
 #include "app/media/deletion_notifier.h"
 #include "app/media/library_refresh_notifier.h"
 #include "app/media/media_event_keys.h"
 #include "app/media/watch_state_notifier.h"
+#include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
+#include "tests/support/memory_log.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,7 @@ struct Recorder {
     explicit Recorder(Notifier &n) : subscription(n.listen([this](const Event &e) { events << e; })) {}
 };
 
-bool logged(const QString &text)
-{
-    for (const LogEntry &e : MemoryLogOutput::getLogs()) {
-        if (e.message.contains(text))
-            return true;
-    }
-    return false;
-}
+using zorvan::test::loggedContaining;
 
 } // namespace
 
@@ -46,8 +40,10 @@ TEST(WatchStateNotifier, SkipsItemsWithoutServerIdWithAWarning)
     EXPECT_EQ(notifier.notifyProgress(episode(QStringLiteral("  ")), {.positionMs = 1, .durationMs = 2}), std::nullopt);
     QCoreApplication::processEvents();
     EXPECT_TRUE(rec.events.isEmpty());
-    EXPECT_TRUE(logged(QStringLiteral("WatchStateNotifier: missing serverId for e1, skipping watched event")));
-    EXPECT_TRUE(logged(QStringLiteral("WatchStateNotifier: missing serverId for e1, skipping progress event")));
+    EXPECT_TRUE(
+            loggedContaining(QStringLiteral("WatchStateNotifier: missing serverId for e1, skipping watched event")));
+    EXPECT_TRUE(
+            loggedContaining(QStringLiteral("WatchStateNotifier: missing serverId for e1, skipping progress event")));
     EXPECT_EQ(notifier.patchCounter(), 0u);
 }
 

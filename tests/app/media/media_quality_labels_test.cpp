@@ -2,6 +2,7 @@
 #include "app/media/codec_utils.h"
 #include "app/media/media_quality_labels.h"
 #include "app/media/media_version.h"
+#include "tests/support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,7 @@ using namespace zorvan;
 
 namespace {
 
-std::optional<QString> t(const char *s)
-{
-    return s ? std::optional<QString>(QString::fromUtf8(s)) : std::nullopt;
-}
+using zorvan::test::optionalText;
 
 MediaStream video(bool hdr = false, bool dv = false, std::optional<int> profile = std::nullopt)
 {
@@ -22,8 +20,8 @@ MediaStream video(bool hdr = false, bool dv = false, std::optional<int> profile 
 MediaStream audio(const char *codec, std::optional<int> channels, const char *title = nullptr, bool isDefault = false)
 {
     return MediaStream{.kind = MediaStreamKind::audio,
-                       .codec = t(codec),
-                       .title = t(title),
+                       .codec = optionalText(codec),
+                       .title = optionalText(title),
                        .isDefault = isDefault,
                        .channels = channels};
 }
@@ -33,10 +31,10 @@ MediaItem itemWith(std::optional<QList<MediaVersion>> versions)
     return MediaItem::create(MediaBackend::plex, QStringLiteral("1"), MediaKind::movie, {.mediaVersions = versions});
 }
 
-MediaVersion version(const char *resolution, std::optional<int> width, std::optional<int> height,
-                     QList<MediaStream> streams)
+MediaVersion versionWithStreams(const char *resolution, std::optional<int> width, std::optional<int> height,
+                                QList<MediaStream> streams)
 {
-    MediaVersion v{.width = width, .height = height, .videoResolution = t(resolution)};
+    MediaVersion v{.width = width, .height = height, .videoResolution = optionalText(resolution)};
     v.parts = {MediaPart{.streams = std::move(streams)}};
     return v;
 }
@@ -57,29 +55,29 @@ TEST(MediaQualityLabels, BadgesOfTheFirstVersion)
     } cases[] = {
             {"no versions", std::nullopt, {}, {}, std::nullopt},
             {"4K Dolby Vision P5 with Atmos",
-             QList<MediaVersion>{
-                     version("4k", 3840, 2160, {video(true, true, 5), audio("eac3", 6, "English (EAC3 Atmos)")})},
+             QList<MediaVersion>{versionWithStreams("4k", 3840, 2160,
+                                                    {video(true, true, 5), audio("eac3", 6, "English (EAC3 Atmos)")})},
              {"4K", "DV P5", "EAC3 Atmos"},
              {"4K", "DV P5"},
              "Dolby Digital+ Atmos"},
             {"1920x800 reads HD",
-             QList<MediaVersion>{version(nullptr, 1920, 800, {video(), audio("ac3", 6)})},
+             QList<MediaVersion>{versionWithStreams(nullptr, 1920, 800, {video(), audio("ac3", 6)})},
              {"HD", "AC3 5.1"},
              {"HD", "SDR"},
              "Dolby Digital 5.1"},
             {"720x300 reads SD",
-             QList<MediaVersion>{version(nullptr, 720, 300, {video(false, true, 0)})},
+             QList<MediaVersion>{versionWithStreams(nullptr, 720, 300, {video(false, true, 0)})},
              {"SD", "DV"},
              {"SD", "DV"},
              std::nullopt},
             {"the default audio stream",
-             QList<MediaVersion>{
-                     version("1080", std::nullopt, std::nullopt, {audio("aac", 2), audio("truehd", 8, nullptr, true)})},
+             QList<MediaVersion>{versionWithStreams("1080", std::nullopt, std::nullopt,
+                                                    {audio("aac", 2), audio("truehd", 8, nullptr, true)})},
              {"HD", "TrueHD 7.1"},
              {"HD"},
              "Dolby TrueHD 7.1"},
             {"HDR, a word resolution",
-             QList<MediaVersion>{version("8k", std::nullopt, std::nullopt, {video(true)})},
+             QList<MediaVersion>{versionWithStreams("8k", std::nullopt, std::nullopt, {video(true)})},
              {"8K", "HDR"},
              {"8K", "HDR"},
              std::nullopt},
@@ -88,7 +86,7 @@ TEST(MediaQualityLabels, BadgesOfTheFirstVersion)
         const MediaItem item = itemWith(c.versions);
         EXPECT_EQ(buildMediaQualityLabels(texts, item), c.quality) << c.name;
         EXPECT_EQ(buildMediaVideoLabels(texts, item), c.video) << c.name;
-        EXPECT_EQ(buildMediaAudioLabel(texts, item), c.audio ? t(*c.audio) : std::nullopt) << c.name;
+        EXPECT_EQ(buildMediaAudioLabel(texts, item), c.audio ? optionalText(*c.audio) : std::nullopt) << c.name;
     }
 }
 
@@ -104,7 +102,7 @@ TEST(MediaQualityLabels, ResolutionLabels)
             {720, 300, "300"},  {none, 576, "480"},  {none, none, std::nullopt}, {640, none, std::nullopt},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(resolutionLabelFromDimensions(c.width, c.height), c.label ? t(*c.label) : std::nullopt)
+        EXPECT_EQ(resolutionLabelFromDimensions(c.width, c.height), c.label ? optionalText(*c.label) : std::nullopt)
                 << c.width.value_or(-1) << "x" << c.height.value_or(-1);
 }
 
@@ -124,10 +122,10 @@ TEST(CodecUtils, SubtitleClasses)
             {"eia_608", false, false, "srt"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(CodecUtils::isTextSubtitleCodec(t(c.codec)), c.text) << c.codec;
-        EXPECT_EQ(CodecUtils::isImageSubtitleCodec(t(c.codec)), c.image) << c.codec;
-        EXPECT_EQ(CodecUtils::isTranscodableSubtitleCodec(t(c.codec)), c.text || c.image) << c.codec;
-        EXPECT_EQ(CodecUtils::getSubtitleExtension(t(c.codec)), QString::fromUtf8(c.extension)) << c.codec;
+        EXPECT_EQ(CodecUtils::isTextSubtitleCodec(optionalText(c.codec)), c.text) << c.codec;
+        EXPECT_EQ(CodecUtils::isImageSubtitleCodec(optionalText(c.codec)), c.image) << c.codec;
+        EXPECT_EQ(CodecUtils::isTranscodableSubtitleCodec(optionalText(c.codec)), c.text || c.image) << c.codec;
+        EXPECT_EQ(CodecUtils::getSubtitleExtension(optionalText(c.codec)), QString::fromUtf8(c.extension)) << c.codec;
     }
     EXPECT_FALSE(CodecUtils::isTranscodableSubtitleCodec(std::nullopt));
 }

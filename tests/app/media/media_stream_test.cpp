@@ -1,12 +1,13 @@
 #include "app/i18n/locale_settings.h"
 #include "app/media/media_stream.h"
+#include "tests/support/text.h"
 
 #include <gtest/gtest.h>
 
 using namespace zorvan;
 
 namespace {
-std::optional<QString> t(const char *s) { return s ? std::optional<QString>(QString::fromLatin1(s)) : std::nullopt; }
+using zorvan::test::optionalText;
 } // namespace
 
 TEST(MediaDisplayColor, ClassifiesByCompatibilityIdThenTags)
@@ -34,10 +35,12 @@ TEST(MediaDisplayColor, ClassifiesByCompatibilityIdThenTags)
     };
     for (const auto &c : cases)
         EXPECT_EQ(classifyMediaDisplayColor(c.compat, c.dv,
-                                            {.matrix = t(c.matrix), .primaries = t(c.primaries), .transfer = t(c.transfer)},
+                                            {.matrix = optionalText(c.matrix),
+                                             .primaries = optionalText(c.primaries),
+                                             .transfer = optionalText(c.transfer)},
                                             {.assumeSdr = c.assumeSdr}),
                   c.expected)
-            << c.transfer;
+                << c.transfer;
     EXPECT_EQ(classifyMediaDisplayColor(std::nullopt, false, {}, {.range = QStringLiteral("HDR10")}), T::pq);
     EXPECT_TRUE(isHdr(T::hlg));
     EXPECT_FALSE(isHdr(T::unknown));

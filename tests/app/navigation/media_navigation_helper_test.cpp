@@ -2,6 +2,7 @@
 
 #include "app/models/catalog/catalog_item.h"
 #include "tests/support/coro.h"
+#include "tests/support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,7 @@ using namespace zorvan;
 
 namespace {
 
-QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using zorvan::test::q;
 
 // Hooks that record what was opened and answer with the given page results.
 struct Opened

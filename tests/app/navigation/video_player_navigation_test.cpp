@@ -143,7 +143,7 @@ public:
     }
 };
 
-MediaItem episode(const char *id, MediaItem::Changes fields = {})
+MediaItem showEpisode(const char *id, MediaItem::Changes fields = {})
 {
     fields.serverId = kServer;
     fields.grandparentId = QStringLiteral("show1");
@@ -206,7 +206,7 @@ TEST_F(VideoPlayerNavigationTest, TheVersionComesFromTheChoiceThenAnOfflineDownl
              false},
             {"an explicit version", true, 0, 0, std::nullopt, std::nullopt, false},
     };
-    const MediaItem item = episode("7", {.mediaVersions = versions});
+    const MediaItem item = showEpisode("7", {.mediaVersions = versions});
     saveVersion(item, 1, versions);
     context->downloads.insert(item.globalKey(),
                               DownloadedVersion{.mediaIndex = 2, .mediaSourceId = QStringLiteral("dl-2")});
@@ -231,7 +231,7 @@ TEST_F(VideoPlayerNavigationTest, TheVersionComesFromTheChoiceThenAnOfflineDownl
 
 TEST_F(VideoPlayerNavigationTest, ALaunchOfWhatIsAlreadyShowingIsSkippedAndAnotherVersionIsNot)
 {
-    const MediaItem item = episode("7");
+    const MediaItem item = showEpisode("7");
     auto first = navigateToVideoPlayer(context, item);
     ASSERT_EQ(context->pushes.size(), 1);
     EXPECT_FALSE(context->guards.inFlight.isInFlight(context->pushes[0]->args.identity));
@@ -273,7 +273,7 @@ TEST_F(VideoPlayerNavigationTest, ASecondTapWhileTheFirstLaunchIsStartingIsRefus
         const bool result = co_await launched;
         co_return result;
     };
-    const MediaItem item = episode("7");
+    const MediaItem item = showEpisode("7");
     auto first = navigateToVideoPlayer(context, item);
     EXPECT_EQ(runTask(navigateToVideoPlayer(context, item)), std::nullopt);
     EXPECT_TRUE(debugLines().contains(
@@ -312,7 +312,7 @@ TEST_F(VideoPlayerNavigationTest, TheExternalPlayerGetsTheDownloadedFileOrTheStr
             {"a player that declines", false, std::nullopt, false, false, QString(), true, false},
             {"a player that fails", false, std::nullopt, true, true, QString(), true, false},
     };
-    const MediaItem item = episode("7");
+    const MediaItem item = showEpisode("7");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         context->externalLaunches.clear();
@@ -386,18 +386,18 @@ TEST_F(VideoPlayerNavigationTest, VersionChoicesAreKeptPerShowAndTheNewest500Sta
 {
     // An older release stored a bare index under the show's own key.
     runTask(service->writeString(QStringLiteral("media_version_preferences"), QStringLiteral(R"({"show1":1})")));
-    const MediaItem bare = episode("7");
+    const MediaItem bare = showEpisode("7");
     const std::optional<SavedMediaVersion> legacy = resolveSavedMediaVersionFor(*service, bare);
     ASSERT_TRUE(legacy);
     EXPECT_EQ(legacy->index, 1);
 
     const QList<MediaVersion> versions{version("a", "1080"), version("", "4k")};
-    saveVersion(episode("8"), 1, versions);
+    saveVersion(showEpisode("8"), 1, versions);
     QMap<QString, MediaVersionPreference> stored = SettingsCatalogue::mediaVersionPreferences.readFrom(*service);
     EXPECT_EQ(stored.keys(), QStringList{"srv:show1"});
     // The versions reordered meanwhile: the choice follows its signature.
     const MediaItem reordered =
-            episode("9", {.mediaVersions = QList<MediaVersion>{version("", "4k"), version("a", "1080")}});
+            showEpisode("9", {.mediaVersions = QList<MediaVersion>{version("", "4k"), version("a", "1080")}});
     const std::optional<SavedMediaVersion> moved = resolveSavedMediaVersionFor(*service, reordered);
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->index, 0);
@@ -491,7 +491,7 @@ TEST_F(VideoPlayerNavigationTest, PlayVersionAsksForWhatThereIsToChoose)
         context->pickedQuality = c.quality;
         context->pickers.clear();
         context->pushes.clear();
-        const MediaItem item = episode("7", {.durationMs = 5000});
+        const MediaItem item = showEpisode("7", {.durationMs = 5000});
 
         auto prompt = promptAndPlayVersion(context, item);
         EXPECT_EQ(context->pickers, c.pickers);
@@ -523,7 +523,7 @@ TEST_F(VideoPlayerNavigationTest, AWatchTogetherLaunchPlaysOnlyWhatTheSessionSti
         EXPECT_EQ(error.message(), "Current Watch Together media is unavailable");
     }
 
-    client->items.insert(QStringLiteral("7"), episode("7"));
+    client->items.insert(QStringLiteral("7"), showEpisode("7"));
     context->watchTogether = WatchTogetherMedia{QStringLiteral("8"), kServer};
     EXPECT_FALSE(runTask(navigateToWatchTogetherPlayback(context, QStringLiteral("7"), kServer)));
     EXPECT_TRUE(debugLines().contains("WatchTogether: Skipping stale navigation to 7"));

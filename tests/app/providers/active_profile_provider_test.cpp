@@ -17,15 +17,15 @@ QDateTime at(qint64 seconds)
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
 }
 
-Profile local(const QString &id, std::optional<QDateTime> lastUsedAt = std::nullopt,
-              std::optional<QString> avatar = std::nullopt)
+Profile localProfileAt(const QString &id, std::optional<QDateTime> lastUsedAt = std::nullopt,
+                       std::optional<QString> avatar = std::nullopt)
 {
     LocalProfile profile{.id = id, .displayName = id, .avatarThumbUrl = std::move(avatar), .createdAt = at(0)};
     profile.lastUsedAt = std::move(lastUsedAt);
     return profile;
 }
 
-PlexHomeUser homeUser(const QString &uuid, const QString &thumb = {})
+PlexHomeUser homeUserWithThumb(const QString &uuid, const QString &thumb = {})
 {
     PlexHomeUser user;
     user.id = 1;
@@ -56,9 +56,9 @@ TEST(ProfileOrdering, MostRecentFirstThenNeverUsedInInputOrder)
 {
     const QDateTime yesterday = at(1'000'000);
     const QDateTime aMinuteAgo = at(1'086'340);
-    const Profile homeUsedRecently = Profile::virtualPlexHome("plex.acc", homeUser("u1"), aMinuteAgo);
-    const QList<Profile> input = {local("never-a"), local("yesterday", yesterday), local("never-b"), homeUsedRecently,
-                                  local("never-c")};
+    const Profile homeUsedRecently = Profile::virtualPlexHome("plex.acc", homeUserWithThumb("u1"), aMinuteAgo);
+    const QList<Profile> input = {localProfileAt("never-a"), localProfileAt("yesterday", yesterday),
+                                  localProfileAt("never-b"), homeUsedRecently, localProfileAt("never-c")};
     EXPECT_EQ(idsOf(sortProfilesByLastUsed(input)),
               QStringList({homeUsedRecently.id(), "yesterday", "never-a", "never-b", "never-c"}));
     EXPECT_TRUE(sortProfilesByLastUsed({}).isEmpty());
@@ -94,10 +94,11 @@ TEST_F(ActiveProfileViewTest, MergeTakesTheLaterLastUseAndLeavesOutHomeUsersOfUn
     runTask(store->markProfileUsed("local-newer-row", at(1'000)));
     runTask(store->markProfileUsed(plexHomeProfileId("plex.acc", "u2"), at(3'000)));
     const ConnectionsById connections = {{"plex.acc", Connection(plexAccount("plex.acc", at(0)))}};
-    const PlexHomeUsersByConnection users = {{"plex.acc", {homeUser("u1"), homeUser("u2")}},
-                                             {"plex.gone", {homeUser("u3")}}};
+    const PlexHomeUsersByConnection users = {{"plex.acc", {homeUserWithThumb("u1"), homeUserWithThumb("u2")}},
+                                             {"plex.gone", {homeUserWithThumb("u3")}}};
     const QList<Profile> merged = mergeLocalWithPlexHome(
-            connections, {local("local-older-row", at(1'500)), local("local-newer-row", at(1'800))}, users, *store);
+            connections, {localProfileAt("local-older-row", at(1'500)), localProfileAt("local-newer-row", at(1'800))},
+            users, *store);
 
     EXPECT_EQ(idsOf(merged),
               QStringList({plexHomeProfileId("plex.acc", "u2"), "local-older-row", "local-newer-row",
@@ -116,9 +117,10 @@ TEST_F(ActiveProfileViewTest, AvatarsComeFromTheOwnPictureOrTheEarliestLinkedCon
             jellyfinConnection("srv-1", "http://127.0.0.1:9", at(2'000), QStringLiteral("tag1"));
     const QString jellyfinAvatar = "http://127.0.0.1:9/Users/user-1/Images/Primary?tag=tag1&maxWidth=480&maxHeight=480";
     const QString plexAvatar = "https://plex.example/u1.png";
-    const PlexHomeUsersByConnection users = {{"plex.acc", {homeUser("u1", plexAvatar), homeUser("u2")}}};
-    const Profile home1 = Profile::virtualPlexHome("plex.acc", homeUser("u1", plexAvatar));
-    const Profile home2 = Profile::virtualPlexHome("plex.acc", homeUser("u2"));
+    const PlexHomeUsersByConnection users = {
+            {"plex.acc", {homeUserWithThumb("u1", plexAvatar), homeUserWithThumb("u2")}}};
+    const Profile home1 = Profile::virtualPlexHome("plex.acc", homeUserWithThumb("u1", plexAvatar));
+    const Profile home2 = Profile::virtualPlexHome("plex.acc", homeUserWithThumb("u2"));
     const auto linkTo = [](const QString &profileId, const QString &connectionId, const QString &user = {}) {
         return ProfileConnection{.profileId = profileId, .connectionId = connectionId, .userIdentifier = user};
     };
@@ -139,11 +141,11 @@ TEST_F(ActiveProfileViewTest, AvatarsComeFromTheOwnPictureOrTheEarliestLinkedCon
         std::optional<QString> avatar;
     };
     const std::vector<Case> cases = {
-            {"the Jellyfin server was added first", at(3'000), local("jelly-first"), jellyfinAvatar},
-            {"the Plex account was added first", at(1'000), local("plex-first"), plexAvatar},
-            {"the profile's own picture wins", at(1'000), local("own-picture", {}, "https://own/p.png"),
+            {"the Jellyfin server was added first", at(3'000), localProfileAt("jelly-first"), jellyfinAvatar},
+            {"the Plex account was added first", at(1'000), localProfileAt("plex-first"), plexAvatar},
+            {"the profile's own picture wins", at(1'000), localProfileAt("own-picture", {}, "https://own/p.png"),
              "https://own/p.png"},
-            {"a link to a connection that is gone", at(1'000), local("missing"), std::nullopt},
+            {"a link to a connection that is gone", at(1'000), localProfileAt("missing"), std::nullopt},
             {"a Home user with a thumb", at(1'000), home1, plexAvatar},
             {"a Home user without one, though the account has others", at(1'000), home2, std::nullopt},
     };

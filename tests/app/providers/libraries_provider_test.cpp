@@ -5,6 +5,7 @@
 #include "app/utils/next_turn.h"
 #include "tests/app/services/prefs_fixture.h"
 #include "tests/support/fake_media_server_client.h"
+#include "tests/support/text.h"
 
 #include <QSignalSpy>
 
@@ -17,10 +18,7 @@ using zorvan::test::runTask;
 
 namespace {
 
-QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using zorvan::test::q;
 
 MediaLibrary library(const char *server, const char *id)
 {

@@ -4,6 +4,7 @@
 #include "app/services/server_connections.h"
 #include "app/utils/app_logger.h"
 #include "tests/support/fake_media_server_client.h"
+#include "tests/support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,7 @@ using namespace zorvan;
 
 namespace {
 
-QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using zorvan::test::q;
 
 class FakePlexClient : public test::FakeMediaServerClientT<ManagedPlexClient>
 {

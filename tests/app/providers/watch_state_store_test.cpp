@@ -10,7 +10,7 @@ using namespace zorvan;
 
 namespace {
 
-MediaItem episode(const char *id = "e1", const char *server = "srv")
+MediaItem watchedEpisode(const char *id = "e1", const char *server = "srv")
 {
     return MediaItem::create(MediaBackend::plex, QString::fromLatin1(id), MediaKind::episode,
                              {.parentId = QStringLiteral("season"), .grandparentId = QStringLiteral("show"),
@@ -28,7 +28,10 @@ protected:
     WatchStateStore store{events, promotions};
 
     void deliver() { QCoreApplication::processEvents(); }
-    std::optional<WatchStateSnapshot> patch(const MediaItem &item = episode()) { return store.patchForItem(item); }
+    std::optional<WatchStateSnapshot> patch(const MediaItem &item = watchedEpisode())
+    {
+        return store.patchForItem(item);
+    }
 };
 
 } // namespace
@@ -37,26 +40,26 @@ TEST_F(WatchStateStoreTest, ScopedEventsAreFoundThroughCandidateKeys)
 {
     store.setActiveClientScopesByServer({{QStringLiteral("srv"), QStringLiteral("srv/u1")},
                                          {QStringLiteral("other"), QStringLiteral("other")}});
-    events.notifyWatched(episode(), true, QStringLiteral("srv/u1"));
+    events.notifyWatched(watchedEpisode(), true, QStringLiteral("srv/u1"));
     deliver();
     EXPECT_EQ(patch(), WatchStateSnapshot::watchedState());
-    EXPECT_EQ(store.apply(episode()).viewCount(), 1);
+    EXPECT_EQ(store.apply(watchedEpisode()).viewCount(), 1);
 
     // Made under a third scope of the same server: ignored.
-    events.notifyWatched(episode("e2"), true, QStringLiteral("srv/u2"));
+    events.notifyWatched(watchedEpisode("e2"), true, QStringLiteral("srv/u2"));
     deliver();
-    EXPECT_EQ(patch(episode("e2")), std::nullopt);
+    EXPECT_EQ(patch(watchedEpisode("e2")), std::nullopt);
 }
 
 TEST_F(WatchStateStoreTest, LaterChangesWinAndParentsApply)
 {
-    events.notifyWatched(episode(), true, std::nullopt);
-    events.notifyWatched(episode(), false, std::nullopt);
+    events.notifyWatched(watchedEpisode(), true, std::nullopt);
+    events.notifyWatched(watchedEpisode(), false, std::nullopt);
     deliver();
     EXPECT_EQ(patch(), WatchStateSnapshot::unwatchedState());
 
     clock.advance(1000);
-    events.notifyProgress(episode(), {.positionMs = 300, .durationMs = 1000});
+    events.notifyProgress(watchedEpisode(), {.positionMs = 300, .durationMs = 1000});
     deliver();
     EXPECT_EQ(patch(), (WatchStateSnapshot{std::nullopt, true, 300}));
 
@@ -64,10 +67,10 @@ TEST_F(WatchStateStoreTest, LaterChangesWinAndParentsApply)
     events.notifyWatched(season(), true, std::nullopt);
     deliver();
     EXPECT_EQ(patch(), WatchStateSnapshot::watchedState());
-    EXPECT_TRUE(store.apply(episode()).isWatched());
+    EXPECT_TRUE(store.apply(watchedEpisode()).isWatched());
 
     clock.advance(1000);
-    events.notifyProgress(episode(), {.positionMs = 500, .durationMs = 1000});
+    events.notifyProgress(watchedEpisode(), {.positionMs = 500, .durationMs = 1000});
     deliver();
     EXPECT_EQ(patch(), (WatchStateSnapshot{std::nullopt, true, 500}));
 
@@ -81,27 +84,27 @@ TEST_F(WatchStateStoreTest, LaterChangesWinAndParentsApply)
 TEST_F(WatchStateStoreTest, AcknowledgedPatchGivesWayToNewerObservations)
 {
     for (int i = 0; i < 4; ++i)
-        events.notifyWatched(episode("other"), true, std::nullopt);
-    events.notifyWatched(episode(), true, std::nullopt, {.serverAcknowledged = true});
+        events.notifyWatched(watchedEpisode("other"), true, std::nullopt);
+    events.notifyWatched(watchedEpisode(), true, std::nullopt, {.serverAcknowledged = true});
     deliver();
     ASSERT_EQ(store.sequence(), 5);
 
-    store.recordObservations({{QString(), episode()}}, store.generation(), 4);
+    store.recordObservations({{QString(), watchedEpisode()}}, store.generation(), 4);
     EXPECT_TRUE(patch());
-    store.recordObservations({{QString(), episode()}}, std::make_shared<const int>(0), 9); // another generation
+    store.recordObservations({{QString(), watchedEpisode()}}, std::make_shared<const int>(0), 9); // another generation
     EXPECT_TRUE(patch());
     QSignalSpy changed(&store, &WatchStateStore::changed);
-    store.recordObservations({{QString(), episode()}}, store.generation(), 5);
+    store.recordObservations({{QString(), watchedEpisode()}}, store.generation(), 5);
     EXPECT_EQ(patch(), std::nullopt);
     EXPECT_EQ(changed.count(), 1);
 }
 
 TEST_F(WatchStateStoreTest, PromotionMakesAPendingPatchAcknowledged)
 {
-    const auto pending = events.notifyWatched(episode(), true, std::nullopt);
+    const auto pending = events.notifyWatched(watchedEpisode(), true, std::nullopt);
     deliver();
     const qint64 ticketBefore = store.sequence();
-    store.recordObservations({{QString(), episode()}}, store.generation(), ticketBefore);
+    store.recordObservations({{QString(), watchedEpisode()}}, store.generation(), ticketBefore);
     EXPECT_TRUE(patch()); // not acknowledged: observations do not count
 
     QSignalSpy changed(&store, &WatchStateStore::changed);
@@ -112,32 +115,32 @@ TEST_F(WatchStateStoreTest, PromotionMakesAPendingPatchAcknowledged)
     promotions.promote(*pending);
     deliver();
     EXPECT_EQ(changed.count(), 1);
-    store.recordObservations({{QString(), episode()}}, store.generation(), ticketBefore);
+    store.recordObservations({{QString(), watchedEpisode()}}, store.generation(), ticketBefore);
     EXPECT_TRUE(patch()); // the ticket predates the promotion
-    store.recordObservations({{QString(), episode()}}, store.generation(), store.sequence());
+    store.recordObservations({{QString(), watchedEpisode()}}, store.generation(), store.sequence());
     EXPECT_FALSE(patch());
 }
 
 TEST_F(WatchStateStoreTest, APromotionFindsOnlyTheKeyThatHoldsItsPatchNow)
 {
-    const auto first = events.notifyWatched(episode(), true, std::nullopt);
-    const auto second = events.notifyWatched(episode(), false, std::nullopt); // replaces the first
+    const auto first = events.notifyWatched(watchedEpisode(), true, std::nullopt);
+    const auto second = events.notifyWatched(watchedEpisode(), false, std::nullopt); // replaces the first
     const auto shared = WatchPatchId::session(500);
-    events.notifyWatched(episode("e2"), true, std::nullopt, {.patchId = shared});
-    events.notifyWatched(episode("e3"), true, std::nullopt, {.patchId = shared});
+    events.notifyWatched(watchedEpisode("e2"), true, std::nullopt, {.patchId = shared});
+    events.notifyWatched(watchedEpisode("e3"), true, std::nullopt, {.patchId = shared});
     deliver();
     const auto acknowledgedBy = [&](const WatchPatchId &id, const char *itemId) {
         promotions.promote(id);
         deliver();
-        store.recordObservations({{QString(), episode(itemId)}}, store.generation(), store.sequence());
-        return !patch(episode(itemId)).has_value();
+        store.recordObservations({{QString(), watchedEpisode(itemId)}}, store.generation(), store.sequence());
+        return !patch(watchedEpisode(itemId)).has_value();
     };
     EXPECT_FALSE(acknowledgedBy(*first, "e1"));
     EXPECT_TRUE(acknowledgedBy(*second, "e1"));
     // A patch id two keys hold acknowledges the one that had a patch first.
     EXPECT_FALSE(acknowledgedBy(WatchPatchId::session(501), "e2"));
     EXPECT_TRUE(acknowledgedBy(shared, "e2"));
-    EXPECT_TRUE(patch(episode("e3")));
+    EXPECT_TRUE(patch(watchedEpisode("e3")));
 
     // After a profile switch nothing is left to promote.
     store.setActiveProfileId(QStringLiteral("other"));
@@ -161,7 +164,7 @@ TEST_F(WatchStateStoreTest, HydratedPatchesAndTheirOrder)
 
     // A live patch with the same timestamp wins over the hydrated one.
     store.setHydratedPatches({{QStringLiteral("srv:e1"), offset, clock.nowMs(), 99}});
-    events.notifyWatched(episode(), true, std::nullopt);
+    events.notifyWatched(watchedEpisode(), true, std::nullopt);
     deliver();
     EXPECT_EQ(patch(), WatchStateSnapshot::watchedState());
     // A hydrated patch from later wins over it.
@@ -177,10 +180,10 @@ TEST_F(WatchStateStoreTest, ProfileAndScopeChanges)
     store.setActiveClientScopesByServer({{QStringLiteral("srv"), QStringLiteral("srv/u1")}});
     EXPECT_EQ(changed.count(), 0); // nothing stored yet
 
-    events.notifyWatched(episode(), true, std::nullopt);
+    events.notifyWatched(watchedEpisode(), true, std::nullopt);
     deliver();
     EXPECT_EQ(changed.count(), 1);
-    const QList<MediaItem> list = {episode(), episode("e2")};
+    const QList<MediaItem> list = {watchedEpisode(), watchedEpisode("e2")};
     EXPECT_EQ(store.applyAll(list)[0].viewCount(), 1);
 
     store.setActiveProfileId(QStringLiteral("p2"));
@@ -194,7 +197,7 @@ TEST_F(WatchStateStoreTest, DisposedStoreHearsNothing)
 {
     QSignalSpy changed(&store, &WatchStateStore::changed);
     store.dispose();
-    events.notifyWatched(episode(), true, std::nullopt);
+    events.notifyWatched(watchedEpisode(), true, std::nullopt);
     deliver();
     EXPECT_FALSE(patch());
     EXPECT_EQ(changed.count(), 0);
@@ -202,15 +205,15 @@ TEST_F(WatchStateStoreTest, DisposedStoreHearsNothing)
 
 TEST_F(WatchStateStoreTest, FreshWatchStateFollowsOnlyItsItem)
 {
-    FreshWatchState fresh(&store, episode());
+    FreshWatchState fresh(&store, watchedEpisode());
     QSignalSpy itemChanged(&fresh, &FreshWatchState::itemChanged);
-    events.notifyWatched(episode("e2"), true, std::nullopt);
+    events.notifyWatched(watchedEpisode("e2"), true, std::nullopt);
     deliver();
     EXPECT_EQ(itemChanged.count(), 0);
-    events.notifyWatched(episode(), true, std::nullopt);
+    events.notifyWatched(watchedEpisode(), true, std::nullopt);
     deliver();
     EXPECT_EQ(itemChanged.count(), 1);
     EXPECT_TRUE(fresh.item().isWatched());
-    EXPECT_EQ(WatchStateResolution::readFreshWatchState(nullptr, episode()).viewCount(), std::nullopt);
-    EXPECT_EQ(WatchStateResolution::readFreshWatchState(&store, episode()).viewCount(), 1);
+    EXPECT_EQ(WatchStateResolution::readFreshWatchState(nullptr, watchedEpisode()).viewCount(), std::nullopt);
+    EXPECT_EQ(WatchStateResolution::readFreshWatchState(&store, watchedEpisode()).viewCount(), 1);
 }

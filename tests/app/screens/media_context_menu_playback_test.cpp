@@ -20,7 +20,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const char *const homeQml = R"(
+const char *const mediaContextMenuPlaybackSceneQml = R"(
 import QtQuick
 import Zorvan
 Item { FocusableWrapper { objectName: "homeButton"; width: 80; height: 40; autofocus: true } }
@@ -43,7 +43,7 @@ protected:
                     playerItems << args.metadata.id();
                     return new QQuickItem;
                 });
-        loadHome(homeQml);
+        loadHome(mediaContextMenuPlaybackSceneQml);
         navigation.setRootNavigator(navigator.get());
         frame(2);
 

@@ -25,10 +25,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class TestCache : public ApiCache
+class ContextTestCache : public ApiCache
 {
 public:
-    explicit TestCache(std::shared_ptr<AppDatabase> db) : ApiCache(std::move(db)) {}
+    explicit ContextTestCache(std::shared_ptr<AppDatabase> db) : ApiCache(std::move(db)) {}
 };
 
 qint64 connectionCount(AppContext &context)
@@ -118,7 +118,7 @@ TEST_F(TwoContexts, ShareNoStateInMemory)
     EXPECT_EQ(&PlexApiCache::instance(a->apiCaches())->database(), &a->database());
     EXPECT_EQ(&JellyfinApiCache::instance(a->apiCaches())->database(), &a->database());
     EXPECT_EQ(a->apiCaches().forBackend(MediaBackend::emby), JellyfinApiCache::instance(a->apiCaches()));
-    a->apiCaches().registerInstance(std::make_shared<TestCache>(a->databaseOrNull()), {MediaBackend::plex});
+    a->apiCaches().registerInstance(std::make_shared<ContextTestCache>(a->databaseOrNull()), {MediaBackend::plex});
     EXPECT_NO_THROW(a->apiCaches().forBackend(MediaBackend::plex));
     EXPECT_THROW(b->apiCaches().forBackend(MediaBackend::plex), StateError);
     EXPECT_THROW(b->database(), StateError); // B never opened its database

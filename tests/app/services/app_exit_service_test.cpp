@@ -6,6 +6,7 @@
 #include "app/utils/shared_future.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/memory_log.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,7 @@ using namespace zorvan;
 
 namespace {
 
-bool logged(const QString &message)
-{
-    for (const LogEntry &entry : MemoryLogOutput::getLogs()) {
-        if (entry.message == message)
-            return true;
-    }
-    return false;
-}
+using zorvan::test::logged;
 
 const QString kCloseFailed = QStringLiteral("Graceful window close failed; exiting immediately");
 

@@ -11,6 +11,7 @@
 #include "app/utils/task_helpers.h"
 #include "tests/app/services/plex_home_fixture.h"
 #include "tests/app/services/prefs_fixture.h"
+#include "tests/support/memory_log.h"
 
 using namespace Qt::StringLiterals;
 
@@ -39,13 +40,7 @@ Json legacyHomeCache(const QList<PlexHomeUser> &users)
     return Json{{"id", 7}, {"users", list}};
 }
 
-bool logged(const QString &message)
-{
-    for (const LogEntry &entry : MemoryLogOutput::getLogs())
-        if (entry.message == message)
-            return true;
-    return false;
-}
+using test::logged;
 
 // A start of the application over a store the test prepares: the Plex
 // account service is replaced by fetchers the test scripts.

@@ -2,6 +2,8 @@
 
 #include "app/utils/next_turn.h"
 #include "tests/support/coro.h"
+#include "tests/support/media_items.h"
+#include "tests/support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +20,7 @@ using zorvan::test::runTask;
 
 namespace {
 
-QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using zorvan::test::q;
 
 // An entry of a continue-watching row; `at` is lastViewedAt.
 MediaItem entry(const char *server, const char *id, MediaKind kind, const char *title, qint64 at,
@@ -67,13 +66,7 @@ struct FakeExternalIds
     }
 };
 
-QStringList keysOf(const QList<MediaItem> &items)
-{
-    QStringList keys;
-    for (const MediaItem &item : items)
-        keys << item.globalKey();
-    return keys;
-}
+using zorvan::test::keysOf;
 
 QList<MediaItem> dedup(QList<MediaItem> items, const FakeExternalIds &ids, QHash<QString, qint64> history = {})
 {

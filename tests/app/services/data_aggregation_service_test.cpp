@@ -6,6 +6,8 @@
 #include "tests/app/database/database_test_support.h"
 #include "tests/support/coro.h"
 #include "tests/support/fake_media_server_client.h"
+#include "tests/support/media_items.h"
+#include "tests/support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +21,7 @@ using zorvan::test::runTask;
 
 namespace {
 
-QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using zorvan::test::q;
 
 QCoro::Task<void> turns(int count)
 {
@@ -73,13 +72,7 @@ MediaHub hub(const char *key, QList<MediaItem> items)
     return MediaHub{.hubKey = q(key), .title = q(key), .type = q("mixed"), .items = std::move(items), .size = size};
 }
 
-QStringList keysOf(const QList<MediaItem> &items)
-{
-    QStringList keys;
-    for (const MediaItem &item : items)
-        keys << item.globalKey();
-    return keys;
-}
+using zorvan::test::keysOf;
 
 QStringList hubKeysOf(const QList<MediaHub> &hubs)
 {

@@ -5,6 +5,7 @@
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
 #include "tests/app/services/prefs_fixture.h"
+#include "tests/support/memory_log.h"
 
 using namespace zorvan;
 using namespace zorvan::test;
@@ -12,14 +13,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool logged(const QString &message)
-{
-    for (const LogEntry &entry : MemoryLogOutput::getLogs()) {
-        if (entry.message == message)
-            return true;
-    }
-    return false;
-}
+using zorvan::test::logged;
 
 engine::Value modeValue(int width, int height, int rate)
 {

@@ -10,7 +10,7 @@ using namespace zorvan;
 
 namespace {
 
-bool logged(const QString &prefix)
+bool loggedStartingWith(const QString &prefix)
 {
     for (const LogEntry &entry : MemoryLogOutput::getLogs()) {
         if (entry.message.startsWith(prefix))
@@ -65,7 +65,7 @@ TEST(DownloadedVideoSource, PlaysOnlyACompletedDownloadOfTheRequestedVersion)
         MemoryLogOutput::clearLogs();
         EXPECT_EQ(resolveDownloadedVideoSource(c.row, c.index, c.sourceId, c.anyVersion), c.expected) << c.name;
         if (c.log) {
-            EXPECT_TRUE(logged(QString::fromUtf8(c.log))) << c.name;
+            EXPECT_TRUE(loggedStartingWith(QString::fromUtf8(c.log))) << c.name;
         }
     }
 }

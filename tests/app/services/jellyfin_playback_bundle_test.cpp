@@ -10,7 +10,7 @@ using test::jsonTree;
 
 namespace {
 
-const char *const item = R"({"Id": "i1", "Chapters": [{"StartPositionTicks": 0}], "Trickplay": {"x": 1},
+const char *const itemJson = R"({"Id": "i1", "Chapters": [{"StartPositionTicks": 0}], "Trickplay": {"x": 1},
     "MediaSources": [{"Id": "AbC", "Container": "mkv", "Name": "4K"},
                      {"Id": "def", "Container": "mp4", "Name": "1080p"},
                      {"Id": "ghi", "Name": "720p"}]})";
@@ -26,7 +26,7 @@ struct BundleCase
 
 TEST(JellyfinPlaybackBundle, ChoosesTheSource)
 {
-    const Json raw = jsonTree<Json>(item);
+    const Json raw = jsonTree<Json>(itemJson);
     const BundleCase cases[] = {
             {"exact id", QStringLiteral(" def "), 0, std::nullopt, 1},
             // In the bundle the id must match exactly; the index decides otherwise.

@@ -9,11 +9,11 @@ namespace {
 using Params = QList<std::pair<QString, QString>>;
 
 // The bytes a listing's query is sent as.
-QByteArray sent(const QueryParameters &parameters)
+QByteArray encoded(const QueryParameters &parameters)
 {
     return encodeQueryParameters(parameters);
 }
-QByteArray sent(const Params &texts)
+QByteArray encoded(const Params &texts)
 {
     QueryParameters parameters;
     for (const auto &[name, value] : texts)
@@ -33,7 +33,7 @@ struct TranslationCase
     QString jellyfinItemTypes;
 };
 
-LibraryQuery q(std::function<void(LibraryQuery &)> fill)
+LibraryQuery filledQuery(std::function<void(LibraryQuery &)> fill)
 {
     LibraryQuery query;
     fill(query);
@@ -52,7 +52,7 @@ TEST_P(LibraryQueryTranslationTest, FilterMapToQueryToBackendParameters)
     const LibraryQuery query = libraryQueryFromPlexMap(c.filterMap, c.kindArgument, 40, 20);
     EXPECT_EQ(query, expected) << query.toString().toStdString() << "\n" << expected.toString().toStdString();
 
-    EXPECT_EQ(sent(PlexLibraryQueryTranslator().toQueryParameters(query)), sent(c.plex));
+    EXPECT_EQ(encoded(PlexLibraryQueryTranslator().toQueryParameters(query)), encoded(c.plex));
 
     const QueryParameters jellyfin =
             JellyfinLibraryQueryTranslator(QStringLiteral("u1"), QStringLiteral("lib7"), QStringLiteral("Overview"))
@@ -71,7 +71,7 @@ TEST_P(LibraryQueryTranslationTest, FilterMapToQueryToBackendParameters)
     };
     for (const auto &[name, value] : c.jellyfinTail)
         head.append({name, value});
-    EXPECT_EQ(sent(jellyfin), sent(head));
+    EXPECT_EQ(encoded(jellyfin), encoded(head));
 }
 
 const QString kAll = QStringLiteral("Movie,Series,Episode,Audio");
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                 TranslationCase{"TwoTypesBecomeATypeFilter",
                                 {{"type", "1,4"}},
                                 std::nullopt,
-                                q([](auto &x) {
+                                filledQuery([](auto &x) {
                                     x.filters = {LibraryFilter{"type", "=", {"1", "4"}}};
                                 }),
                                 {{"type", "1,4"}},
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                 TranslationCase{"KindArgumentWins",
                                 {{"type", "1"}, {"sort", "titleSort:desc"}},
                                 MediaKind::show,
-                                q([](auto &x) {
+                                filledQuery([](auto &x) {
                                     x.kind = MediaKind::show;
                                     x.sort = LibrarySort{"titleSort", LibrarySortDirection::descending};
                                 }),
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                 TranslationCase{"YearsKeepTheNumbersOnly",
                                 {{"type", "1"}, {"year", "1999,abc,2001"}, {"sort", "addedAt"}},
                                 std::nullopt,
-                                q([](auto &x) {
+                                filledQuery([](auto &x) {
                                     x.kind = MediaKind::movie;
                                     x.years = QList<int>{1999, 2001};
                                     x.sort = LibrarySort{"addedAt", LibrarySortDirection::ascending};
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"includeCollections", "1"},
                                  {"resolution", ""}},
                                 std::nullopt,
-                                q([](auto &x) {
+                                filledQuery([](auto &x) {
                                     x.genres = QStringList{"12,34"};
                                     x.officialRatings = QStringList{"PG"};
                                     x.tags = QStringList{"x"};
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"alphaPrefix", "#"},
                                  {"sort", ":asc"}},
                                 std::nullopt,
-                                q([](auto &x) {
+                                filledQuery([](auto &x) {
                                     x.includeWatched = false;
                                     x.favoritesOnly = true;
                                     x.search = "alien";
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                 TranslationCase{"LetterAndLastViewedOfShows",
                                 {{"type", "2"}, {"alphaPrefix", "B"}, {"sort", "lastViewedAt:desc"}},
                                 std::nullopt,
-                                q([](auto &x) {
+                                filledQuery([](auto &x) {
                                     x.kind = MediaKind::show;
                                     x.nameStartsWith = "B";
                                     x.sort = LibrarySort{"lastViewedAt", LibrarySortDirection::descending};
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                 TranslationCase{"AFilterReplacesAnEarlierParameterInPlace",
                                 {{"type", "1"}, {"sort", "rating"}, {"custom", "v"}},
                                 std::nullopt,
-                                q([](auto &x) {
+                                filledQuery([](auto &x) {
                                     x.kind = MediaKind::movie;
                                     x.sort = LibrarySort{"rating", LibrarySortDirection::ascending};
                                     x.filters = {LibraryFilter{"custom", "=", {"v"}}};
@@ -191,11 +191,11 @@ TEST(LibraryQueryTranslator, KindListsAndTheRestOfTheSortTable)
     LibraryQuery query;
     query.includeKinds = {MediaKind::movie, MediaKind::collection};
     query.filters = {LibraryFilter{"label", "!=", {}}};
-    EXPECT_EQ(sent(PlexLibraryQueryTranslator().toQueryParameters(query)), "type=1&label=");
+    EXPECT_EQ(encoded(PlexLibraryQueryTranslator().toQueryParameters(query)), "type=1&label=");
 
     // Without a parent no "ParentId" is sent.
     const JellyfinLibraryQueryTranslator jellyfin(QStringLiteral("u"), std::nullopt, QStringLiteral("F"));
-    EXPECT_EQ(sent(jellyfin.toQueryParameters(query)),
+    EXPECT_EQ(encoded(jellyfin.toQueryParameters(query)),
               "userId=u&Recursive=true&StartIndex=0&Limit=0&EnableTotalRecordCount=true&IncludeItemTypes=Movie%2CBoxSet"
               "&Fields=F&EnableImageTypes=Primary%2CBackdrop%2CLogo&ImageTypeLimit=3");
 
@@ -216,7 +216,7 @@ TEST(LibraryQueryTranslator, KindListsAndTheRestOfTheSortTable)
         LibraryQuery sorted;
         sorted.kind = kind;
         sorted.sort = LibrarySort{field, LibrarySortDirection::ascending};
-        const QByteArray bytes = sent(jellyfin.toQueryParameters(sorted));
+        const QByteArray bytes = encoded(jellyfin.toQueryParameters(sorted));
         EXPECT_TRUE(bytes.contains("&SortBy=" + encodeUriComponent(sortBy) + "&SortOrder=Ascending"))
                 << field.toStdString() << ": " << bytes.toStdString();
     }

@@ -7,6 +7,7 @@
 #include "app/services/plex_api_cache.h"
 #include "tests/app/database/database_test_support.h"
 #include "tests/support/fake_media_server_client.h"
+#include "tests/support/text.h"
 
 #include <QDir>
 #include <QUrl>
@@ -16,10 +17,7 @@ using zorvan::test::runTask;
 
 namespace {
 
-QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using zorvan::test::q;
 
 // A client whose playback initialisation answers a server transcode.
 class TranscodingClient : public test::FakeMediaServerClient

@@ -2,6 +2,7 @@
 
 #include "app/utils/errors.h"
 #include "tests/support/coro.h"
+#include "tests/support/media_items.h"
 
 #include <gtest/gtest.h>
 
@@ -53,13 +54,7 @@ QString describe(const QueueNavigationResult &result)
             + (result.item ? QStringLiteral(" ") + result.item->id() : QString());
 }
 
-QStringList idsOf(const QList<MediaItem> &items)
-{
-    QStringList ids;
-    for (const MediaItem &item : items)
-        ids << item.id();
-    return ids;
-}
+using zorvan::test::idsOf;
 
 PlayQueueResponse window(qint64 queueId, QList<MediaItem> items, std::optional<qint64> selected,
                          std::optional<qint64> total)

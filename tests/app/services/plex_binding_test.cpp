@@ -6,6 +6,7 @@
 #include "app/utils/app_logger.h"
 #include "tests/app/services/plex_home_fixture.h"
 #include "tests/support/fake_media_server_client.h"
+#include "tests/support/memory_log.h"
 
 namespace zorvan {
 namespace {
@@ -121,7 +122,7 @@ QByteArray jsonList(const QList<Json> &values)
     return QByteArray::fromStdString(list.dump());
 }
 
-QSet<QString> ids(std::initializer_list<const char *> values)
+QSet<QString> idSet(std::initializer_list<const char *> values)
 {
     QSet<QString> out;
     for (const char *value : values)
@@ -148,13 +149,7 @@ LocalProfile localProfile()
     return profile;
 }
 
-bool logged(const QString &message)
-{
-    for (const LogEntry &entry : MemoryLogOutput::getLogs())
-        if (entry.message == message)
-            return true;
-    return false;
-}
+using test::logged;
 
 class PlexBindingTest : public test::PlexHomeFixture
 {
@@ -271,7 +266,7 @@ TEST_F(PlexBindingTest, CachedTokenAnsweredUnauthorizedIsWipedMintedOnceStoredAn
                     false, storeAccount({storedServer(QStringLiteral("S1"), QStringLiteral("older-token"))}),
                     host.generation, link, Profile(localProfile())));
         }
-        EXPECT_EQ(result, ProfileBindResult::visible(ids({"S1"})));
+        EXPECT_EQ(result, ProfileBindResult::visible(idSet({"S1"})));
         EXPECT_EQ(account.switchRequests().size(), 1);
         EXPECT_EQ(resourceTokens(), (QStringList{QStringLiteral("cached-token"), QStringLiteral("minted-token")}));
         EXPECT_EQ(linkToken(profileId), QStringLiteral("minted-token"));
@@ -297,8 +292,8 @@ TEST_F(PlexBindingTest, FreshTokenRejectedMarksTheAccountServersAsRejecting)
     host.initialDone = true;
 
     const ProfileBindResult result = bindHome(homeProfile(QStringLiteral("kid"), QStringLiteral("Kid"), false), true);
-    EXPECT_EQ(result, ProfileBindResult::visible(ids({"S1", "S2"})));
-    EXPECT_EQ(manager->authErrorServerIds(), ids({"S1", "S2"}));
+    EXPECT_EQ(result, ProfileBindResult::visible(idSet({"S1", "S2"})));
+    EXPECT_EQ(manager->authErrorServerIds(), idSet({"S1", "S2"}));
     EXPECT_EQ(account.switchRequests().size(), 1);
     EXPECT_TRUE(logged(QStringLiteral("ActiveProfileBinder: freshly minted token rejected for Kid")));
 }
@@ -392,7 +387,7 @@ TEST_F(PlexBindingTest, HomeUserTokenAndPinPrompts)
                                                  : std::function<void()>();
 
         const ProfileBindResult result = bindHome(mum, c.interactive);
-        EXPECT_EQ(result.visibleIds, c.bound ? ids({"S1"}) : QSet<QString>());
+        EXPECT_EQ(result.visibleIds, c.bound ? idSet({"S1"}) : QSet<QString>());
         EXPECT_EQ(host.pinAsked, c.asked);
         EXPECT_EQ(account.switchRequests().size(), c.switches);
         EXPECT_EQ(linkToken(mum.id), c.storedToken);
@@ -438,7 +433,7 @@ TEST_F(PlexBindingTest, StoredServersBindAtOnceAndTheFetchIsReconciledLater)
         account.http().clearRequests();
         const ProfileBindResult result = runTask(
                 binding->bindLocalPlexConnection(false, stored, host.generation, link, Profile(localProfile())));
-        EXPECT_EQ(result, ProfileBindResult::visible(ids({"S1"})));
+        EXPECT_EQ(result, ProfileBindResult::visible(idSet({"S1"})));
         EXPECT_TRUE(runTask(links->get(profileId, QStringLiteral("plex.a")))->lastUsedAt.has_value());
         ASSERT_TRUE(spinUntil([&] { return account.resourceRequests().size() == 1; }));
         const qsizetype madeBefore = made.size();
@@ -487,7 +482,7 @@ TEST_F(PlexBindingTest, UnreachableAccountApiKeepsCompatibleStoredServers)
         clock.advance(15'000);
     }
     ASSERT_TRUE(spinUntil([&] { return result->has_value(); }));
-    EXPECT_EQ(**result, ProfileBindResult::visible(ids({"S1"})));
+    EXPECT_EQ(**result, ProfileBindResult::visible(idSet({"S1"})));
     EXPECT_TRUE(logged(QStringLiteral(
             "ActiveProfileBinder: deferring 1 cached Plex server for Sam until resource tokens refresh")));
     EXPECT_TRUE(logged(QStringLiteral("ActiveProfileBinder: resource refresh failed for Sam; using cached metadata")));

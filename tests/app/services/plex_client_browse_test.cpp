@@ -25,7 +25,7 @@ Json entries(int count, const char *type, int first = 0)
     return list;
 }
 
-QStringList ids(const QList<MediaItem> &items)
+QStringList itemIds(const QList<MediaItem> &items)
 {
     QStringList out;
     for (const MediaItem &item : items)
@@ -68,7 +68,7 @@ TEST_F(PlexClientFixture, ContinueWatchingKeepsOneEpisodePerShowAndAsksForLogosO
 
     const QList<MediaItem> items = runTask(client->fetchContinueWatching());
     // S1E4 with progress takes S1E3's place; the show in progress at E3 keeps E3.
-    EXPECT_EQ(ids(items), (QStringList{q("14"), q("50"), q("33"), q("21")}));
+    EXPECT_EQ(itemIds(items), (QStringList{q("14"), q("50"), q("33"), q("21")}));
     EXPECT_EQ(items[0].clearLogoPath(), q("/logo100"));
     EXPECT_EQ(items[2].clearLogoPath(), std::nullopt);
     EXPECT_EQ(items[3].clearLogoPath(), q("/logo200"));
@@ -112,7 +112,7 @@ TEST_F(PlexClientFixture, HubsKeepOnlyTheKindsTheirRowShows)
     const auto keys = [](const QList<MediaHub> &hubs) {
         QStringList out;
         for (const MediaHub &hub : hubs)
-            out << hub.hubKey + QLatin1Char('=') + ids(hub.items).join(QLatin1Char(','));
+            out << hub.hubKey + QLatin1Char('=') + itemIds(hub.items).join(QLatin1Char(','));
         return out;
     };
 
@@ -144,8 +144,8 @@ TEST_F(PlexClientFixture, HubPagesCountVideosOnly)
 
     // A page that fills up across the server's pages, before the hub ends, promises more.
     const LibraryPage<MediaItem> across = runTask(client->fetchMoreHubItemsPage(q("/hubs/long"), 20, 190));
-    EXPECT_EQ(ids(across.items).first(), q("190"));
-    EXPECT_EQ(ids(across.items).last(), q("209"));
+    EXPECT_EQ(itemIds(across.items).first(), q("190"));
+    EXPECT_EQ(itemIds(across.items).last(), q("209"));
     EXPECT_EQ(across.totalCount, 211);
     ASSERT_EQ(server.requestsTo(q("/hubs/long")).size(), 2);
     EXPECT_EQ(rawQuery(server.requestsTo(q("/hubs/long"))[1]), "X-Plex-Container-Start=200&X-Plex-Container-Size=200");
@@ -273,7 +273,7 @@ TEST_F(PlexClientFixture, EpisodeQueueFollowsAirDatesWhenTheSettingLeavesItToThe
     const std::shared_ptr<PlexClient> client = this->client();
     const std::optional<QList<MediaItem>> queue = runTask(client->fetchClientSideEpisodeQueue(q("80")));
     ASSERT_TRUE(queue);
-    EXPECT_EQ(ids(*queue), (QStringList{q("1"), q("3"), q("2")}));
+    EXPECT_EQ(itemIds(*queue), (QStringList{q("1"), q("3"), q("2")}));
 }
 
 TEST_F(PlexClientFixture, LibraryPages)
@@ -429,7 +429,7 @@ TEST_F(PlexClientFixture, DiscographyTagsAreAskedInChunksOfAHundred)
     EXPECT_EQ(groups[0].kind, DiscographyGroupKind::albums);
     EXPECT_EQ(groups[0].items.size(), 248);
     EXPECT_EQ(groups[1].kind, DiscographyGroupKind::singlesAndEps);
-    EXPECT_EQ(ids(groups[1].items), QStringList{q("1001")});
+    EXPECT_EQ(itemIds(groups[1].items), QStringList{q("1001")});
     EXPECT_EQ(groups[2].kind, DiscographyGroupKind::live);
     EXPECT_EQ(rawQuery(server.requestsTo(q("/library/sections/3/all"))[0]),
               "type=9&artist.id=500&sort=album.year%3Adesc&X-Plex-Container-Start=0&X-Plex-Container-Size=200");

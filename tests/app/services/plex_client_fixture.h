@@ -9,6 +9,7 @@
 #include "app/utils/managed_http_client.h"
 #include "tests/support/coro.h"
 #include "tests/support/fake_plex_server.h"
+#include "tests/support/text.h"
 
 #include <QTcpServer>
 
@@ -77,11 +78,6 @@ inline Json hub(const char *key, Json items)
 {
     return Json{
             {"key", key}, {"title", key}, {"type", "mixed"}, {"hubIdentifier", key}, {"Metadata", std::move(items)}};
-}
-
-inline QString q(const char *text)
-{
-    return QString::fromUtf8(text);
 }
 
 } // namespace zorvan::test

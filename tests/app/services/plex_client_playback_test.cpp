@@ -7,7 +7,9 @@
 #include "app/utils/managed_http_client.h"
 #include "tests/app/services/plex_client_fixture.h"
 #include "tests/support/coro.h"
+#include "tests/support/expected_failure.h"
 #include "tests/support/fake_plex_server.h"
+#include "tests/support/memory_log.h"
 
 #include <gtest/gtest.h>
 
@@ -58,23 +60,9 @@ QByteArray decisionAnswer(const char *container, int transcodeCode = 1001)
             + QByteArray::number(transcodeCode) + R"(,"Metadata":[{"Media":[{"container":")" + container + R"("}]}]}})";
 }
 
-bool logged(const QString &text)
-{
-    for (const LogEntry &entry : MemoryLogOutput::getLogs()) {
-        if (entry.message.contains(text))
-            return true;
-    }
-    return false;
-}
+using zorvan::test::loggedContaining;
 
-template <typename T>
-std::exception_ptr expectedFailure(QCoro::Task<T> task)
-{
-    std::exception_ptr failure = test::failureOf(std::move(task));
-    if (!failure)
-        ADD_FAILURE() << "the call did not fail";
-    return failure;
-}
+using zorvan::test::expectedFailure;
 
 class PlexPlaybackTest : public test::PlexClientFixture
 {
@@ -144,7 +132,7 @@ TEST_F(PlexPlaybackTest, AnMpegtsAnswerBringsTheTsProfileAndATokenisedStartUrl)
     ASSERT_EQ(decisions.size(), 2);
     EXPECT_TRUE(test::rawQuery(decisions[0]).contains("container%3Dmp4%26videoCodec%3Dh264%252Chevc"));
     EXPECT_TRUE(test::rawQuery(decisions[1]).contains("container%3Dmpegts%26videoCodec%3Dh264%26"));
-    EXPECT_TRUE(logged(QStringLiteral("Retrying transcode decision with the TS fallback profile")));
+    EXPECT_TRUE(loggedContaining(QStringLiteral("Retrying transcode decision with the TS fallback profile")));
 
     EXPECT_TRUE(result.isTranscoding);
     EXPECT_EQ(result.playMethod, u"Transcode");
@@ -386,7 +374,7 @@ TEST_F(PlexPlaybackTest, StreamSelection)
         } else {
             EXPECT_EQ(describeError(expectedFailure(client->selectStreams(555, 201, 301))).kind,
                       u"MediaServerHttpException");
-            EXPECT_TRUE(logged(QStringLiteral("Failed to select streams")));
+            EXPECT_TRUE(loggedContaining(QStringLiteral("Failed to select streams")));
         }
     }
     for (const RecordedRequest &r : server.requestsTo(part))
@@ -604,13 +592,13 @@ TEST_F(PlexPlaybackTest, SubtitleSearchDownloadAndKeepalive)
     server.on("GET", subtitles, ScriptedResponse::json(R"({"MediaContainer":{"size":0}})"));
     MemoryLogOutput::clearLogs();
     EXPECT_TRUE(runTask(client->searchSubtitles(QStringLiteral("42"), QStringLiteral("en"), QString())).isEmpty());
-    EXPECT_FALSE(logged(QStringLiteral("Failed to search subtitles")));
+    EXPECT_FALSE(loggedContaining(QStringLiteral("Failed to search subtitles")));
     EXPECT_EQ(test::rawQuery(server.requestsTo(subtitles).first()), "language=en&hearingImpaired=0&forced=0");
 
     server.on("GET", subtitles,
               ScriptedResponse::json(R"({"MediaContainer":{"Stream":[{"id":1,"key":"/s/1","codec":"srt"},3]}})"));
     EXPECT_TRUE(runTask(client->searchSubtitles(QStringLiteral("42"), std::nullopt, QStringLiteral("T"))).isEmpty());
-    EXPECT_TRUE(logged(QStringLiteral("Failed to search subtitles")));
+    EXPECT_TRUE(loggedContaining(QStringLiteral("Failed to search subtitles")));
 
     server.on("PUT", subtitles, ScriptedResponse::withStatus(200));
     PlexClient::SubtitleDownload download{.itemId = QStringLiteral("42"),

@@ -5,6 +5,7 @@
 #include "tests/app/utils/started_task.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/expected_failure.h"
 #include "tests/support/fake_http_server.h"
 
 #include <gtest/gtest.h>
@@ -40,14 +41,7 @@ QStringList ratingKeys(const QList<JsonValue> &items)
     return keys;
 }
 
-template <typename T>
-std::exception_ptr expectedFailure(QCoro::Task<T> task)
-{
-    std::exception_ptr failure = test::failureOf(std::move(task));
-    if (!failure)
-        ADD_FAILURE() << "the call did not fail";
-    return failure;
-}
+using zorvan::test::expectedFailure;
 
 QString kindAndText(const std::exception_ptr &error)
 {

@@ -3,6 +3,7 @@
 #include "app/services/plex_home_cache_codec.h"
 #include "app/utils/app_logger.h"
 #include "tests/app/services/plex_home_fixture.h"
+#include "tests/support/memory_log.h"
 
 namespace zorvan {
 namespace {
@@ -29,13 +30,7 @@ PlexHomeUser user(const QString &uuid, const QString &title)
     return u;
 }
 
-bool logged(const QString &message)
-{
-    for (const LogEntry &entry : MemoryLogOutput::getLogs())
-        if (entry.message == message)
-            return true;
-    return false;
-}
+using test::logged;
 
 class PlexHomeServiceTest : public test::PlexHomeFixture
 {

@@ -17,8 +17,8 @@ namespace {
 
 using test::FakePlexAccountServer;
 
-const QString kAccountToken = QStringLiteral("account-token");
-const QString kIncorrect = QStringLiteral("Incorrect PIN. Please try again.");
+const QString kHomeAccountToken = QStringLiteral("account-token");
+const QString kIncorrectPinText = QStringLiteral("Incorrect PIN. Please try again.");
 
 struct PlexHomeSwitchTest : ::testing::Test
 {
@@ -29,7 +29,7 @@ struct PlexHomeSwitchTest : ::testing::Test
     PlexHomeSwitchTest()
     {
         account.addAccount(
-                kAccountToken,
+                kHomeAccountToken,
                 {{.uuid = QStringLiteral("kid"), .title = QStringLiteral("Kid")},
                  {.uuid = QStringLiteral("mum"), .title = QStringLiteral("Mum"), .pin = QStringLiteral("4321")}});
         const PlexAuthService::Identity identity{.clientIdentifier = QStringLiteral("client-1"),
@@ -91,21 +91,21 @@ TEST_F(PlexHomeSwitchTest, PinQuestionsAndOutcomes)
              true,
              {QStringLiteral("0000"), QStringLiteral("4321")},
              PlexHomeSwitchStatus::success,
-             {std::nullopt, kIncorrect},
+             {std::nullopt, kIncorrectPinText},
              2},
             {"PIN demanded by the account API",
              QStringLiteral("mum"),
              false,
              {QStringLiteral("4321")},
              PlexHomeSwitchStatus::success,
-             {kIncorrect},
+             {kIncorrectPinText},
              2},
             {"demanded PIN dismissed",
              QStringLiteral("mum"),
              false,
              {std::nullopt},
              PlexHomeSwitchStatus::cancelled,
-             {kIncorrect},
+             {kIncorrectPinText},
              1},
             {"first question dismissed",
              QStringLiteral("mum"),
@@ -121,7 +121,7 @@ TEST_F(PlexHomeSwitchTest, PinQuestionsAndOutcomes)
         account.http().clearRequests();
         ScriptedPrompt prompt{.answers = c.answers};
         const PlexHomeSwitchResult result =
-                test::runTask(switchPlexHomeUserWithPin(kAccountToken, *service, c.uuid, QStringLiteral("Someone"),
+                test::runTask(switchPlexHomeUserWithPin(kHomeAccountToken, *service, c.uuid, QStringLiteral("Someone"),
                                                         prompt.prompt(), c.requirePin, locale.currentTranslations()));
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.token.has_value(), c.status == PlexHomeSwitchStatus::success);
@@ -141,13 +141,13 @@ TEST_F(PlexHomeSwitchTest, FailuresAreLoggedWithoutThePinOrTokens)
     // An answer without a usable token, then an account token the API refuses.
     account.http().enqueue("POST", path, test::ScriptedResponse::json(R"({"authToken":""})"));
     ScriptedPrompt prompt{.answers = {QStringLiteral("4321"), QStringLiteral("4321")}};
-    EXPECT_EQ(test::runTask(switchPlexHomeUserWithPin(kAccountToken, *service, QStringLiteral("mum"),
+    EXPECT_EQ(test::runTask(switchPlexHomeUserWithPin(kHomeAccountToken, *service, QStringLiteral("mum"),
                                                       QStringLiteral("Mum"), prompt.prompt(), true,
                                                       locale.currentTranslations()))
                       .status,
               PlexHomeSwitchStatus::failed);
-    account.rejectToken(kAccountToken, 403);
-    EXPECT_EQ(test::runTask(switchPlexHomeUserWithPin(kAccountToken, *service, QStringLiteral("mum"),
+    account.rejectToken(kHomeAccountToken, 403);
+    EXPECT_EQ(test::runTask(switchPlexHomeUserWithPin(kHomeAccountToken, *service, QStringLiteral("mum"),
                                                       QStringLiteral("Mum"), prompt.prompt(), true,
                                                       locale.currentTranslations()))
                       .status,
@@ -168,7 +168,7 @@ TEST_F(PlexHomeSwitchTest, FailuresAreLoggedWithoutThePinOrTokens)
     EXPECT_TRUE(failures.contains(QStringLiteral("Plex /switch response has no usable authToken")))
             << failures.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(everything.contains(QStringLiteral("4321"))) << everything.toStdString();
-    EXPECT_FALSE(everything.contains(kAccountToken)) << everything.toStdString();
+    EXPECT_FALSE(everything.contains(kHomeAccountToken)) << everything.toStdString();
     // Whatever logs the switch address has its PIN masked.
     const QString address = QString::fromUtf8(account.switchRequests().last().target);
     ASSERT_TRUE(address.contains(QStringLiteral("pin=4321")));

@@ -2,6 +2,7 @@
 #include "app/media/external_ids.h"
 #include "app/services/plex_mappers.h"
 #include "tests/app/models/plex/plex_json_trees.h"
+#include "tests/support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,7 @@ using test::jsonTree;
 
 namespace {
 
-QString q(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+using zorvan::test::q;
 
 PlexMediaItem itemOf(const char *json)
 {

@@ -3,6 +3,7 @@
 #include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
 #include "tests/app/models/plex/plex_json_trees.h"
+#include "tests/support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,7 @@ using test::jsonTree;
 
 namespace {
 
-QString q(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+using zorvan::test::q;
 
 // Three versions; version 0's parts are all missing, version 2 has two parts
 // of which the first cannot be reached.

@@ -2,6 +2,7 @@
 
 #include "app/i18n/locale_settings.h"
 #include "app/utils/app_logger.h"
+#include "tests/support/memory_log.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +31,7 @@ MediaSourceInfo sourceWith(QList<MediaSubtitleTrack> subtitles)
     return info;
 }
 
-bool logged(const QString &text)
-{
-    for (const LogEntry &entry : MemoryLogOutput::getLogs()) {
-        if (entry.message == text)
-            return true;
-    }
-    return false;
-}
+using zorvan::test::logged;
 
 PlexMetadataDto dto(const char *ratingKey, const char *type, const char *title = "t")
 {

@@ -4,6 +4,7 @@
 #include "app/utils/media_server_http_client.h"
 #include "tests/support/coro.h"
 #include "tests/support/fake_http_server.h"
+#include "tests/support/memory_log.h"
 
 #include <gtest/gtest.h>
 
@@ -53,14 +54,7 @@ MediaSubtitleTrack embedded(const char *codec)
     return t;
 }
 
-bool logged(const QString &text)
-{
-    for (const LogEntry &entry : MemoryLogOutput::getLogs()) {
-        if (entry.message.contains(text))
-            return true;
-    }
-    return false;
-}
+using zorvan::test::loggedContaining;
 
 } // namespace
 
@@ -276,7 +270,7 @@ TEST(PlexTranscodeDecision, ExchangeWithTheServer)
     EXPECT_EQ(result.startPath,
               u"/video/:/transcode/universal/start.m3u8?session=s%201"
               "&X-Plex-Client-Profile-Extra=add-settings%28a%3Db%29%2Bt%28c%3Dh264%252Chevc%29");
-    EXPECT_TRUE(logged(QStringLiteral("Transcode decision did not honour container=mp4 (got mpegts)")));
+    EXPECT_TRUE(loggedContaining(QStringLiteral("Transcode decision did not honour container=mp4 (got mpegts)")));
     ASSERT_EQ(server.requests().size(), 1);
     const test::RecordedRequest &sent = server.requests().first();
     EXPECT_EQ(sent.target,
@@ -303,5 +297,5 @@ TEST(PlexTranscodeDecision, ExchangeWithTheServer)
     result = runTask(runTranscodeDecision(http, params, true, kVideoTranscodeStartPath, std::nullopt));
     EXPECT_EQ(result.outcome, Outcome::failed);
     EXPECT_FALSE(result.startPath.has_value());
-    EXPECT_TRUE(logged(QStringLiteral("Transcode decision returned 400")));
+    EXPECT_TRUE(loggedContaining(QStringLiteral("Transcode decision returned 400")));
 }

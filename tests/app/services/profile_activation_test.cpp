@@ -15,7 +15,7 @@ namespace {
 
 using test::runTask;
 
-LocalProfile localProfile(const QString &id, std::optional<QString> pin = std::nullopt)
+LocalProfile localProfileWithPin(const QString &id, std::optional<QString> pin = std::nullopt)
 {
     LocalProfile profile;
     profile.id = id;
@@ -26,7 +26,7 @@ LocalProfile localProfile(const QString &id, std::optional<QString> pin = std::n
     return profile;
 }
 
-PlexHomeProfile homeProfile(const QString &id, bool isProtected)
+PlexHomeProfile namedHomeProfile(const QString &id, bool isProtected)
 {
     PlexHomeProfile profile;
     profile.id = id;
@@ -38,7 +38,7 @@ PlexHomeProfile homeProfile(const QString &id, bool isProtected)
 }
 
 // The provider's side: what is active and every commit.
-class FakeIdentity : public ActiveIdentityState
+class RecordingIdentity : public ActiveIdentityState
 {
 public:
     std::optional<Profile> activeProfile() const override { return active; }
@@ -70,14 +70,14 @@ protected:
     std::optional<QString> storedActiveId() { return m_storage->getActiveProfileId(); }
 
     std::shared_ptr<StorageService> m_storage;
-    FakeIdentity identity;
+    RecordingIdentity identity;
     QStringList markedUsed;
     std::unique_ptr<IdentityMutations> mutations;
 };
 
 TEST_F(IdentityMutationsTest, AProtectedLocalProfileNeedsItsPinBeforeAnythingHappens)
 {
-    const Profile locked = localProfile(u"local-a"_s, u"1234"_s);
+    const Profile locked = localProfileWithPin(u"local-a"_s, u"1234"_s);
     const struct
     {
         const char *name;
@@ -152,8 +152,8 @@ TEST_F(IdentityMutationsTest, WrongPinsInARowMakeTheNextTryWaitAcrossRestarts)
 
 TEST_F(IdentityMutationsTest, OfTwoActivationsQueuedBackToBackOnlyTheSecondWrites)
 {
-    auto first = mutations->activate(localProfile(u"local-a"_s));
-    auto second = mutations->activate(homeProfile(u"plex-home-plex.acc-0123456789abcdef"_s, false));
+    auto first = mutations->activate(localProfileWithPin(u"local-a"_s));
+    auto second = mutations->activate(namedHomeProfile(u"plex-home-plex.acc-0123456789abcdef"_s, false));
     EXPECT_EQ(mutations->pendingIdentityMutationCount(), 2);
     EXPECT_FALSE(runTask(std::move(first)));
     EXPECT_TRUE(runTask(std::move(second)));
@@ -182,8 +182,8 @@ TEST_F(IdentityMutationsTest, AFailingMutationNeitherFailsNorBlocksTheNext)
 
 TEST_F(IdentityMutationsTest, ARestorePutsThePreviousProfileBackOnlyWhileTheFailedOneIsCommitted)
 {
-    const Profile a = localProfile(u"local-a"_s);
-    const Profile b = localProfile(u"local-b"_s);
+    const Profile a = localProfileWithPin(u"local-a"_s);
+    const Profile b = localProfileWithPin(u"local-b"_s);
     ASSERT_TRUE(runTask(mutations->activate(a)));
     ASSERT_TRUE(runTask(mutations->activate(b)));
     const int failed = mutations->committedIdentityGeneration();
@@ -203,16 +203,16 @@ TEST_F(IdentityMutationsTest, ARestorePutsThePreviousProfileBackOnlyWhileTheFail
     // what is committed: nothing is restored.
     ASSERT_TRUE(runTask(mutations->activate(b)));
     const int stale = mutations->committedIdentityGeneration();
-    ASSERT_TRUE(runTask(mutations->activate(localProfile(u"local-c"_s))));
+    ASSERT_TRUE(runTask(mutations->activate(localProfileWithPin(u"local-c"_s))));
     EXPECT_EQ(runTask(mutations->restoreAfterFailedActivation(a, u"local-b"_s, stale)), std::nullopt);
     EXPECT_EQ(storedActiveId(), u"local-c"_s);
 }
 
 TEST_F(IdentityMutationsTest, ARestoreWaitsForWorkBegunAfterItsRequest)
 {
-    const Profile a = localProfile(u"local-a"_s);
+    const Profile a = localProfileWithPin(u"local-a"_s);
     ASSERT_TRUE(runTask(mutations->activate(a)));
-    ASSERT_TRUE(runTask(mutations->activate(localProfile(u"local-b"_s))));
+    ASSERT_TRUE(runTask(mutations->activate(localProfileWithPin(u"local-b"_s))));
     const int failed = mutations->committedIdentityGeneration();
     const int request = mutations->beginIdentityMutationRequest();
     const int later = mutations->beginIdentityMutationRequest();
@@ -236,7 +236,7 @@ TEST_F(IdentityMutationsTest, ARestoreWaitsForWorkBegunAfterItsRequest)
 
 TEST_F(IdentityMutationsTest, ClearingLeavesNoProfileActiveAndNothingStored)
 {
-    ASSERT_TRUE(runTask(mutations->activate(localProfile(u"local-a"_s))));
+    ASSERT_TRUE(runTask(mutations->activate(localProfileWithPin(u"local-a"_s))));
     runTask(mutations->clearActiveProfile());
     EXPECT_FALSE(identity.active);
     EXPECT_FALSE(storedActiveId());
@@ -339,8 +339,8 @@ protected:
 
 TEST_F(SwitchProfileTest, AFailedBindKeepsTheProfileOnlyWhenItOwnsDownloadsAndEveryServerWasUnreachable)
 {
-    const Profile previous = localProfile(u"local-a"_s);
-    const Profile chosen = localProfile(u"local-b"_s);
+    const Profile previous = localProfileWithPin(u"local-a"_s);
+    const Profile chosen = localProfileWithPin(u"local-b"_s);
     const struct
     {
         const char *name;
@@ -384,14 +384,14 @@ TEST_F(SwitchProfileTest, AFailedBindKeepsTheProfileOnlyWhenItOwnsDownloadsAndEv
 TEST_F(SwitchProfileTest, WithoutAnotherProfileToGoBackToTheFailedOneStaysActive)
 {
     binding.settleResults = {false};
-    EXPECT_FALSE(switchTo(localProfile(u"local-a"_s)));
+    EXPECT_FALSE(switchTo(localProfileWithPin(u"local-a"_s)));
     EXPECT_EQ(activeId(), u"local-a"_s);
     EXPECT_EQ(ui.snackBars, QStringList{u"Failed to switch to Name of local-a"_s});
 }
 
 TEST_F(SwitchProfileTest, ALocalPinIsAskedAgainAfterAWrongOneAndClosingTheDialogCancelsQuietly)
 {
-    const Profile locked = localProfile(u"local-a"_s, u"0123"_s);
+    const Profile locked = localProfileWithPin(u"local-a"_s, u"0123"_s);
     ui.pins = {u"0124"_s, u"0123"_s};
     EXPECT_TRUE(switchTo(locked));
     EXPECT_EQ(ui.prompts, (QStringList{u"<none>"_s, u"Incorrect PIN. Please try again."_s}));
@@ -429,7 +429,7 @@ TEST_F(SwitchProfileTest, ThePinDialogShowsTheWaitAfterWrongPins)
 
 TEST_F(SwitchProfileTest, AProtectedPlexHomeUserIsCheckedWithPlexBeforeTheSwitch)
 {
-    const Profile home = homeProfile(u"plex-home-plex.acc-0123456789abcdef"_s, true);
+    const Profile home = namedHomeProfile(u"plex-home-plex.acc-0123456789abcdef"_s, true);
     const struct
     {
         const char *name;
@@ -456,13 +456,13 @@ TEST_F(SwitchProfileTest, AProtectedPlexHomeUserIsCheckedWithPlexBeforeTheSwitch
 
     // Without the protected flag there is no prompt at all.
     ui.prompts.clear();
-    EXPECT_TRUE(switchTo(homeProfile(u"plex-home-plex.acc-00000000000000aa"_s, false)));
+    EXPECT_TRUE(switchTo(namedHomeProfile(u"plex-home-plex.acc-00000000000000aa"_s, false)));
     EXPECT_TRUE(ui.prompts.isEmpty());
 }
 
 TEST_F(SwitchProfileTest, ChoosingTheActiveProfileAgainKeepsItsShelfSession)
 {
-    const Profile a = localProfile(u"local-a"_s);
+    const Profile a = localProfileWithPin(u"local-a"_s);
     ASSERT_TRUE(runTask(mutations->activate(a)));
     shelf.beginProfileSession(a.id());
     const int sessions = shelf.sessionCounter();

@@ -70,7 +70,7 @@ ProfileConnection link(const QString &profileId, const QString &connectionId, co
     return l;
 }
 
-PlexHomeProfile homeProfile(const QString &uuid, bool isProtected = false)
+PlexHomeProfile homeProfileOfUser(const QString &uuid, bool isProtected = false)
 {
     PlexHomeProfile profile;
     profile.id = homeId(uuid);
@@ -81,7 +81,7 @@ PlexHomeProfile homeProfile(const QString &uuid, bool isProtected = false)
     return profile;
 }
 
-LocalProfile localProfile(const QString &id, bool locked = false)
+LocalProfile localProfileMaybeLocked(const QString &id, bool locked = false)
 {
     LocalProfile profile;
     profile.id = id;
@@ -166,7 +166,7 @@ protected:
             if (!byId.contains(it.key()))
                 continue;
             for (const PlexHomeUser &user : it.value())
-                merged.push_back(homeProfile(user.uuid, user.isProtected));
+                merged.push_back(homeProfileOfUser(user.uuid, user.isProtected));
         }
         return merged;
     }
@@ -231,7 +231,7 @@ protected:
 TEST_F(ProfileTeardownTest, SigningOutTheOnlyAccountWithOnlyHomeProfilesLeavesOnlyTheSignInScreen)
 {
     seedAccount();
-    ASSERT_TRUE(runTask(mutations->activate(homeProfile(kKidUuid))));
+    ASSERT_TRUE(runTask(mutations->activate(homeProfileOfUser(kKidUuid))));
     shelf.beginProfileSession(homeId(kKidUuid));
 
     EXPECT_TRUE(signOut());
@@ -254,10 +254,10 @@ TEST_F(ProfileTeardownTest, ABorrowingLocalProfileStaysActiveWithoutTheAccount)
     seedAccount();
     const JellyfinConnection attic = jellyfin(u"attic"_s);
     runTask(context().connectionRegistry().upsert(attic));
-    runTask(context().profileRegistry().upsert(localProfile(u"local-a"_s)));
+    runTask(context().profileRegistry().upsert(localProfileMaybeLocked(u"local-a"_s)));
     runTask(context().profileConnectionRegistry().upsert(link(u"local-a"_s, kAccount, kMomUuid)));
     runTask(context().profileConnectionRegistry().upsert(link(u"local-a"_s, attic.id)));
-    ASSERT_TRUE(runTask(mutations->activate(localProfile(u"local-a"_s))));
+    ASSERT_TRUE(runTask(mutations->activate(localProfileMaybeLocked(u"local-a"_s))));
     shelf.beginProfileSession(u"local-a"_s);
 
     EXPECT_TRUE(signOut());
@@ -291,11 +291,11 @@ TEST_F(ProfileTeardownTest, SigningOutTheActiveHomeProfilesAccountPicksTheFirstP
         // A server of their own keeps the local profiles signed in.
         const JellyfinConnection attic = jellyfin(u"attic"_s);
         runTask(context().connectionRegistry().upsert(attic));
-        runTask(context().profileRegistry().upsert(localProfile(u"local-a"_s, c.firstLocked)));
-        runTask(context().profileRegistry().upsert(localProfile(u"local-b"_s, c.secondLocked)));
+        runTask(context().profileRegistry().upsert(localProfileMaybeLocked(u"local-a"_s, c.firstLocked)));
+        runTask(context().profileRegistry().upsert(localProfileMaybeLocked(u"local-b"_s, c.secondLocked)));
         runTask(context().profileConnectionRegistry().upsert(link(u"local-a"_s, attic.id)));
         runTask(context().profileConnectionRegistry().upsert(link(u"local-b"_s, attic.id)));
-        ASSERT_TRUE(runTask(mutations->activate(homeProfile(kKidUuid))));
+        ASSERT_TRUE(runTask(mutations->activate(homeProfileOfUser(kKidUuid))));
 
         EXPECT_TRUE(signOut());
         EXPECT_EQ(activeId(), c.expectedActive);
@@ -444,14 +444,15 @@ TEST_F(ProfileTeardownTest, DeletingAProfileSettlesTheSessionByWhatIsLeft)
         signInShown = 0;
         for (const QString &id : c.profiles) {
             const bool locked = c.othersLocked && id != c.profiles.first();
-            runTask(context().profileRegistry().upsert(localProfile(id, locked)));
+            runTask(context().profileRegistry().upsert(localProfileMaybeLocked(id, locked)));
             runTask(context().profileConnectionRegistry().upsert(link(id, attic.id)));
         }
-        ASSERT_TRUE(runTask(mutations->activate(localProfile(c.profiles.first()))));
+        ASSERT_TRUE(runTask(mutations->activate(localProfileMaybeLocked(c.profiles.first()))));
         runTask(m_storage->writeString(profileScopedPrefsKey(c.deleted, u"library_order"_s), u"[]"_s));
 
         const SessionTeardownScope s = scope();
-        runTask(deleteProfile(s, Profile(localProfile(c.deleted, c.othersLocked && c.deleted != c.profiles.first()))));
+        runTask(deleteProfile(
+                s, Profile(localProfileMaybeLocked(c.deleted, c.othersLocked && c.deleted != c.profiles.first()))));
 
         EXPECT_EQ(activeId(), c.expectedActive);
         EXPECT_EQ(signInShown, c.signedOut ? 1 : 0);
@@ -472,12 +473,12 @@ TEST_F(ProfileTeardownTest, SigningOutOfEverythingLeavesNoIdentityAndOnlyTheSign
     seedAccount();
     const JellyfinConnection attic = jellyfin(u"attic"_s);
     runTask(context().connectionRegistry().upsert(attic));
-    runTask(context().profileRegistry().upsert(localProfile(u"local-a"_s)));
+    runTask(context().profileRegistry().upsert(localProfileMaybeLocked(u"local-a"_s)));
     runTask(context().profileConnectionRegistry().upsert(link(u"local-a"_s, attic.id)));
     runTask(m_storage->writeString(profileScopedPrefsKey(u"local-a"_s, u"library_order"_s), u"[]"_s));
     runTask(m_storage->markProfileUsed(u"local-a"_s, QDateTime::currentDateTimeUtc()));
     runTask(m_storage->writeString(u"plex_token"_s, u"legacy-token"_s));
-    ASSERT_TRUE(runTask(mutations->activate(localProfile(u"local-a"_s))));
+    ASSERT_TRUE(runTask(mutations->activate(localProfileMaybeLocked(u"local-a"_s))));
     shelf.beginProfileSession(u"local-a"_s);
 
     SessionTeardownScope s = scope();

@@ -10,6 +10,7 @@
 #include "app/utils/shared_future.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/memory_log.h"
 #include "tests/support/temp_data_root.h"
 
 #include <gtest/gtest.h>
@@ -19,14 +20,7 @@ namespace {
 
 using test::runTask;
 
-bool logged(LogLevel level, const QString &message)
-{
-    for (const LogEntry &entry : MemoryLogOutput::getLogs()) {
-        if (entry.level == level && entry.message == message)
-            return true;
-    }
-    return false;
-}
+using test::logged;
 
 // Gates whose actions record their names and succeed at once; a test replaces
 // the ones it needs.

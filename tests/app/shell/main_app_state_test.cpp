@@ -19,6 +19,7 @@
 #include "tests/support/fake_jellyfin_server.h"
 #include "tests/support/fake_plex_account_server.h"
 #include "tests/support/fake_plex_server.h"
+#include "tests/support/memory_log.h"
 #include "tests/support/temp_data_root.h"
 
 #include <gtest/gtest.h>
@@ -55,14 +56,7 @@ public:
     int evictions = 0;
 };
 
-bool logged(const QString &message)
-{
-    for (const LogEntry &entry : MemoryLogOutput::getLogs()) {
-        if (entry.message == message)
-            return true;
-    }
-    return false;
-}
+using zorvan::test::logged;
 
 LocalProfile localProfile(const QString &id)
 {

@@ -4,16 +4,14 @@
 #include "app/utils/plex_url_helper.h"
 
 #include "tests/app/models/plex/plex_json_trees.h"
+#include "tests/support/text.h"
 
 #include <gtest/gtest.h>
 
 using namespace zorvan;
 
 namespace {
-QString q(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+using zorvan::test::q;
 } // namespace
 
 TEST(PlexLibrarySection, IdFromTheMembersThatNameIt)

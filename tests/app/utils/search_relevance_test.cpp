@@ -1,15 +1,13 @@
 #include "app/media/media_item.h"
 #include "app/utils/search_relevance.h"
+#include "tests/support/text.h"
 
 #include <gtest/gtest.h>
 
 namespace zorvan {
 namespace {
 
-QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using test::q;
 
 MediaItem titled(const QString &id, const QString &title, MediaItem::Changes extra = {})
 {

@@ -114,7 +114,7 @@ TEST(AppMenuGeometryTest, EntriesFromQml)
     EXPECT_EQ(appMenuEntriesForQml(entries)[3].toMap().value("first").toBool(), false);
 }
 
-constexpr auto homeQml = R"(
+constexpr auto appMenuSceneQml = R"(
 import QtQuick
 import Zorvan
 
@@ -135,7 +135,7 @@ class AppMenuScene : public test::UiScene
 protected:
     void SetUp() override
     {
-        loadHome(homeQml);
+        loadHome(appMenuSceneQml);
         manager->requestFocus(FocusNode::of(item("homeButton")));
         frame();
     }

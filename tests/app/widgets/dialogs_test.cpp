@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 namespace zorvan {
 namespace {
 
-constexpr auto homeQml = R"(
+constexpr auto dialogsSceneQml = R"(
 import QtQuick
 import Zorvan
 
@@ -27,7 +27,7 @@ Item {
 class Dialogs : public test::UiScene
 {
 protected:
-    void SetUp() override { loadHome(homeQml); }
+    void SetUp() override { loadHome(dialogsSceneQml); }
     const i18n::Translations &texts() const { return locale.currentTranslations(); }
     QString textOf(const char *name) const
     {

@@ -5,6 +5,8 @@
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
 #include "app/utils/clock.h"
+#include "tests/support/key_events.h"
+#include "tests/support/text.h"
 
 #include <QSignalSpy>
 
@@ -14,10 +16,7 @@ using namespace zorvan;
 
 namespace {
 
-QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using zorvan::test::q;
 
 MediaItem episode(const MediaItem::Changes &fields = {})
 {
@@ -65,10 +64,7 @@ public:
     QHash<QString, EpisodeDownloadSlice> slices;
 };
 
-AppKeyEvent key(int k, KeyEventKind kind = KeyEventKind::down)
-{
-    return AppKeyEvent{.kind = kind, .logicalKey = k};
-}
+using zorvan::test::plainKey;
 
 } // namespace
 
@@ -155,19 +151,19 @@ TEST(EpisodeCardTest, KeysTapMenuAndUp)
     int taps = 0;
     int ups = 0;
     card.setInputs({.episode = episode(), .onTap = [&] { ++taps; }});
-    EXPECT_EQ(card.handleKey(guards, key(Qt::Key_Up)), KeyResult::ignored);
-    card.handleKey(guards, key(Qt::Key_Return));
-    card.handleKey(guards, key(Qt::Key_Return, KeyEventKind::up));
+    EXPECT_EQ(card.handleKey(guards, plainKey(Qt::Key_Up)), KeyResult::ignored);
+    card.handleKey(guards, plainKey(Qt::Key_Return));
+    card.handleKey(guards, plainKey(Qt::Key_Return, KeyEventKind::up));
     EXPECT_EQ(taps, 1);
-    card.handleKey(guards, key(Qt::Key_Return));
+    card.handleKey(guards, plainKey(Qt::Key_Return));
     clock.advance(500);
-    card.handleKey(guards, key(Qt::Key_Return, KeyEventKind::up));
+    card.handleKey(guards, plainKey(Qt::Key_Return, KeyEventKind::up));
     EXPECT_EQ(taps, 1);
     EXPECT_EQ(env.menus, QStringList{q("e1")});
-    card.handleKey(guards, key(Qt::Key_Menu));
+    card.handleKey(guards, plainKey(Qt::Key_Menu));
     EXPECT_EQ(env.menus.size(), 2);
 
     card.setInputs({.episode = episode(), .onNavigateUp = [&] { ++ups; }});
-    EXPECT_EQ(card.handleKey(guards, key(Qt::Key_Up)), KeyResult::handled);
+    EXPECT_EQ(card.handleKey(guards, plainKey(Qt::Key_Up)), KeyResult::handled);
     EXPECT_EQ(ups, 1);
 }

@@ -6,6 +6,7 @@
 #include "app/widgets/fitted_metadata_line.h"
 #include "app/widgets/fitting_title_text.h"
 #include "app/widgets/media_rating_badge.h"
+#include "tests/support/media_items.h"
 
 #include <QFontMetricsF>
 #include <QImageReader>
@@ -23,10 +24,7 @@ QFont pixelFont(int size)
     return font;
 }
 
-MediaItem item(MediaKind kind, const MediaItem::Changes &fields = {})
-{
-    return MediaItem::create(MediaBackend::plex, QStringLiteral("1"), kind, fields);
-}
+using zorvan::test::plexItem;
 
 MediaRatingSource rating(const char *source, double value)
 {
@@ -63,11 +61,11 @@ TEST(RatingBadges, LabelsIconsAndSpokenLabel)
 
 TEST(RatingBadges, RatingsOfAnItemAndItsFallback)
 {
-    const MediaItem plain = item(MediaKind::movie, {.rating = 8.0, .ratings = QList<MediaRatingSource>{}});
+    const MediaItem plain = plexItem(MediaKind::movie, {.rating = 8.0, .ratings = QList<MediaRatingSource>{}});
     ASSERT_EQ(mediaRatingsFor(plain).size(), 1);
     EXPECT_EQ(mediaRatingsFor(plain).first().source, QString());
-    const MediaItem episode = item(MediaKind::episode);
-    const MediaItem show = item(MediaKind::show, {.ratings = QList<MediaRatingSource>{rating("imdb", 8.1)}});
+    const MediaItem episode = plexItem(MediaKind::episode);
+    const MediaItem show = plexItem(MediaKind::show, {.ratings = QList<MediaRatingSource>{rating("imdb", 8.1)}});
     EXPECT_TRUE(mediaRatingsFor(episode).isEmpty());
     EXPECT_EQ(mediaRatingsFor(episode, &show).size(), 1);
 }

@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 namespace zorvan {
 namespace {
 
-constexpr auto homeQml = R"(
+constexpr auto focusableControlsSceneQml = R"(
 import QtQuick
 import Zorvan
 
@@ -84,7 +84,7 @@ Item {
 class Controls : public test::UiScene
 {
 protected:
-    void SetUp() override { loadHome(homeQml); }
+    void SetUp() override { loadHome(focusableControlsSceneQml); }
     FocusableWrapperState *wrapper(const char *name) const { return qobject_cast<FocusableWrapperState *>(item(name)); }
     qreal opacityOf(const char *name) const { return item(name)->opacity(); }
     int count(const char *name) const { return home->property(name).toInt(); }

@@ -5,7 +5,7 @@
 namespace zorvan {
 namespace {
 
-constexpr auto homeQml = R"(
+constexpr auto hotKeyViewsSceneQml = R"(
 import QtQuick
 import Zorvan
 
@@ -21,7 +21,7 @@ Item {
 class HotKeyViews : public test::UiScene
 {
 protected:
-    void SetUp() override { loadHome(homeQml); }
+    void SetUp() override { loadHome(hotKeyViewsSceneQml); }
 
     QList<QQuickItem *> caps() const
     {

@@ -26,8 +26,8 @@ using namespace Qt::StringLiterals;
 namespace zorvan {
 namespace {
 
-MediaLibrary library(const QString &id, MediaBackend backend = MediaBackend::plex, const QString &server = u"s1"_s,
-                     std::optional<QString> serverName = {})
+MediaLibrary numberedLibrary(const QString &id, MediaBackend backend = MediaBackend::plex,
+                             const QString &server = u"s1"_s, std::optional<QString> serverName = {})
 {
     MediaLibrary out;
     out.id = id;
@@ -94,7 +94,7 @@ protected:
 
 TEST_F(ManagementSheetTest, DpadMovesSaveOnceAndBackPutsTheRowBack)
 {
-    make({library(u"a"_s), library(u"b"_s), library(u"c"_s), library(u"d"_s)});
+    make({numberedLibrary(u"a"_s), numberedLibrary(u"b"_s), numberedLibrary(u"c"_s), numberedLibrary(u"d"_s)});
     // Select, Down, Down, Back: the order stays, nothing is saved.
     press(Qt::Key_Return);
     press(Qt::Key_Down);
@@ -130,11 +130,11 @@ TEST_F(ManagementSheetTest, DpadMovesSaveOnceAndBackPutsTheRowBack)
 
 TEST_F(ManagementSheetTest, RowsNameServersOnlyAcrossServersAndFollowTheHiddenSet)
 {
-    make({library(u"a"_s, MediaBackend::plex, u"s1"_s, u"One"_s),
-          library(u"b"_s, MediaBackend::plex, u"s1"_s, u"One"_s)});
+    make({numberedLibrary(u"a"_s, MediaBackend::plex, u"s1"_s, u"One"_s),
+          numberedLibrary(u"b"_s, MediaBackend::plex, u"s1"_s, u"One"_s)});
     EXPECT_EQ(sheet->rows()[0].toMap()[u"serverName"_s].toString(), QString());
-    make({library(u"a"_s, MediaBackend::plex, u"s1"_s, u"One"_s),
-          library(u"b"_s, MediaBackend::jellyfin, u"s2"_s, u"Two"_s)});
+    make({numberedLibrary(u"a"_s, MediaBackend::plex, u"s1"_s, u"One"_s),
+          numberedLibrary(u"b"_s, MediaBackend::jellyfin, u"s2"_s, u"Two"_s)});
     EXPECT_EQ(sheet->rows()[1].toMap()[u"serverName"_s].toString(), u"Two"_s);
     hidden.insert(u"s1:a"_s);
     EXPECT_TRUE(sheet->rows()[0].toMap()[u"hidden"_s].toBool());
@@ -187,17 +187,17 @@ TEST(LibraryMenuActions, EntriesPerBackendConfirmationAndMessages)
     i18n::LocaleSettings locale;
     const i18n::Translations &texts = locale.currentTranslations();
     QStringList labels;
-    for (const ContextMenuItem &entry : libraryMenuItems(texts, library(u"1"_s)))
+    for (const ContextMenuItem &entry : libraryMenuItems(texts, numberedLibrary(u"1"_s)))
         labels.append(entry.label);
     EXPECT_EQ(labels, (QStringList{u"Scan Library Files"_s, u"Analyze"_s, u"Refresh Metadata"_s, u"Empty Trash"_s}));
-    const QList<ContextMenuItem> jellyfin = libraryMenuItems(texts, library(u"2"_s, MediaBackend::jellyfin));
+    const QList<ContextMenuItem> jellyfin = libraryMenuItems(texts, numberedLibrary(u"2"_s, MediaBackend::jellyfin));
     ASSERT_EQ(jellyfin.size(), 1);
     EXPECT_EQ(jellyfin[0].id, u"refresh"_s);
     EXPECT_TRUE(jellyfin[0].destructive);
     EXPECT_EQ(jellyfin[0].confirmMessage, u"Are you sure you want to refresh metadata for \"Library 2\"?"_s);
 
     RecordingActions actions(texts);
-    test::runTask(handleLibraryMenuAction(actions, u"refresh"_s, library(u"2"_s, MediaBackend::jellyfin)));
+    test::runTask(handleLibraryMenuAction(actions, u"refresh"_s, numberedLibrary(u"2"_s, MediaBackend::jellyfin)));
     EXPECT_EQ(actions.confirmations, QStringList{u"Refresh Metadata (destructive)"_s});
     EXPECT_EQ(actions.ran, QStringList{u"refresh 2"_s});
     EXPECT_EQ(actions.messages,
@@ -207,16 +207,16 @@ TEST(LibraryMenuActions, EntriesPerBackendConfirmationAndMessages)
     // Declined: nothing runs. No client: no progress, only the failure with "No client available".
     RecordingActions declined(texts);
     declined.answer = false;
-    test::runTask(handleLibraryMenuAction(declined, u"scan"_s, library(u"1"_s)));
+    test::runTask(handleLibraryMenuAction(declined, u"scan"_s, numberedLibrary(u"1"_s)));
     EXPECT_TRUE(declined.ran.isEmpty());
     EXPECT_TRUE(declined.messages.isEmpty());
     RecordingActions orphan(texts);
     orphan.hasClient = false;
-    test::runTask(handleLibraryMenuAction(orphan, u"empty_trash"_s, library(u"1"_s)));
+    test::runTask(handleLibraryMenuAction(orphan, u"empty_trash"_s, numberedLibrary(u"1"_s)));
     EXPECT_EQ(orphan.messages, QStringList{u"error Failed to empty trash: No client available"_s});
     // An action the library's menu does not offer does nothing.
     RecordingActions unknown(texts);
-    test::runTask(handleLibraryMenuAction(unknown, u"scan"_s, library(u"2"_s, MediaBackend::jellyfin)));
+    test::runTask(handleLibraryMenuAction(unknown, u"scan"_s, numberedLibrary(u"2"_s, MediaBackend::jellyfin)));
     EXPECT_TRUE(unknown.confirmations.isEmpty());
 }
 
@@ -273,7 +273,7 @@ TEST(LibraryMenuActions, AJellyfinRefreshPostsTheRefreshToTheServer)
     const QString serverId = server.options().serverId;
     OneServerLookup lookup(serverId, client);
     ProviderExtensions clients(&lookup, texts);
-    MediaLibrary films = library(u"lib 1"_s, MediaBackend::jellyfin, serverId);
+    MediaLibrary films = numberedLibrary(u"lib 1"_s, MediaBackend::jellyfin, serverId);
     films.name = u"Films"_s;
 
     server.onStatus("POST", u"/Items/lib 1/Refresh"_s, 204);
@@ -393,11 +393,12 @@ TEST_F(ManagementSheetPlacement, TheDialogFormDrawsItsRows)
 {
     loadPlainHome(true);
     ASSERT_FALSE(HasFatalFailure());
-    LibraryManagementSheetState sheet({.isDialog = true,
-                                       .libraries = {library(u"1"_s, MediaBackend::plex, u"s1"_s, u"Living room"_s),
-                                                     library(u"2"_s, MediaBackend::plex, u"s1"_s, u"Living room"_s),
-                                                     library(u"3"_s, MediaBackend::jellyfin, u"s2"_s, u"Attic"_s)},
-                                       .hiddenKeys = [] { return QSet<QString>{u"s1:2"_s}; }});
+    LibraryManagementSheetState sheet(
+            {.isDialog = true,
+             .libraries = {numberedLibrary(u"1"_s, MediaBackend::plex, u"s1"_s, u"Living room"_s),
+                           numberedLibrary(u"2"_s, MediaBackend::plex, u"s1"_s, u"Living room"_s),
+                           numberedLibrary(u"3"_s, MediaBackend::jellyfin, u"s2"_s, u"Attic"_s)},
+             .hiddenKeys = [] { return QSet<QString>{u"s1:2"_s}; }});
     const QVariantMap properties{{u"sheet"_s, QVariant::fromValue<QObject *>(&sheet)}};
     pushScopedDialog(home, *new QQmlComponent(&engine, widgetsFile(u"LibraryManagementDialog.qml"_s), home), properties,
                      {});

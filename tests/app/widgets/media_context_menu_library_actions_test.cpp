@@ -56,7 +56,7 @@ public:
     bool hasSyncRule(const QString &key) const override { return rules.contains(key); }
 };
 
-struct Snack
+struct ShownSnack
 {
     QString text;
     SnackBarType type;
@@ -64,10 +64,10 @@ struct Snack
 
 // The menu's surroundings, scripted: the chosen entry, the answers of the
 // dialogs, and what the menu showed and published.
-class RecordingEnvironment : public MediaContextMenuEnvironment
+class LibraryActionsEnvironment : public MediaContextMenuEnvironment
 {
 public:
-    RecordingEnvironment() : extensions(&lookup, locale.currentTranslations()) {}
+    LibraryActionsEnvironment() : extensions(&lookup, locale.currentTranslations()) {}
 
     i18n::LocaleSettings locale;
     Servers lookup;
@@ -89,7 +89,7 @@ public:
     QList<DeleteConfirmationRequest> confirmations;
     QList<PickerDialogConfig> pickers;
     QList<TextInputDialogRequest> textInputs;
-    QList<Snack> snacks;
+    QList<ShownSnack> snacks;
     QStringList syncRulesRun;
     QStringList downloadsDeleted;
     int loadingOpened = 0;
@@ -180,7 +180,7 @@ public:
     QStringList snackTexts() const
     {
         QStringList texts;
-        for (const Snack &snack : snacks)
+        for (const ShownSnack &snack : snacks)
             texts << snack.text;
         return texts;
     }
@@ -271,7 +271,7 @@ protected:
         return events;
     }
 
-    std::shared_ptr<RecordingEnvironment> env = std::make_shared<RecordingEnvironment>();
+    std::shared_ptr<LibraryActionsEnvironment> env = std::make_shared<LibraryActionsEnvironment>();
     std::shared_ptr<Client> client = std::make_shared<Client>(q("s1"));
     std::unique_ptr<MediaContextMenuState> menu;
     QStringList refreshed;
@@ -363,7 +363,7 @@ TEST_F(LibraryActions, CreatingNewContainers)
              {}},
     };
     for (const Case &c : cases) {
-        env = std::make_shared<RecordingEnvironment>();
+        env = std::make_shared<LibraryActionsEnvironment>();
         client = std::make_shared<Client>(q("s1"));
         SetUp();
         client->succeeds = c.succeeds;
@@ -405,13 +405,13 @@ TEST_F(LibraryActions, RemovingFromTheCollectionPublishesTheChangeAlsoAfterTheCa
             {"refused", false, false, {q("Failed to remove from collection")}, 0, 0},
     };
     for (const Case &c : cases) {
-        env = std::make_shared<RecordingEnvironment>();
+        env = std::make_shared<LibraryActionsEnvironment>();
         client = std::make_shared<Client>(q("s1"));
         SetUp();
         listRefreshes = 0;
         client->succeeds = c.succeeds;
         // Weak: the environment holds the client.
-        std::weak_ptr<RecordingEnvironment> environment = env;
+        std::weak_ptr<LibraryActionsEnvironment> environment = env;
         const bool leaves = c.leavesDuringRequest;
         client->beforeCall = [environment, leaves](QString) -> QCoro::Task<void> {
             if (const auto shown = environment.lock(); shown && leaves)
@@ -467,7 +467,7 @@ TEST_F(LibraryActions, TheDeleteWarningOfShowsSeasonsAndMoviesFollowsWhatTheyHol
              1},
     };
     for (const Case &c : cases) {
-        env = std::make_shared<RecordingEnvironment>();
+        env = std::make_shared<LibraryActionsEnvironment>();
         client = std::make_shared<Client>(q("s1"));
         SetUp();
         // The unknown movie's refetch knows no files either.
@@ -501,32 +501,32 @@ TEST_F(LibraryActions, DownloadsAndTheirDeletionReportTheirOutcome)
     {
         const char *name;
         QString entry;
-        std::function<void(RecordingEnvironment &)> arrange;
+        std::function<void(LibraryActionsEnvironment &)> arrange;
         QStringList snacks;
         QStringList refreshed;
     };
     const Case cases[] = {
             {"a queued download",
              q("download"),
-             [](RecordingEnvironment &e) { e.downloadAnswer = q("Download queued"); },
+             [](LibraryActionsEnvironment &e) { e.downloadAnswer = q("Download queued"); },
              {q("Download queued")},
              {}},
-            {"a cancelled download", q("download"), [](RecordingEnvironment &) {}, {}, {}},
+            {"a cancelled download", q("download"), [](LibraryActionsEnvironment &) {}, {}, {}},
             {"downloads blocked on cellular",
              q("download"),
-             [](RecordingEnvironment &e) {
+             [](LibraryActionsEnvironment &e) {
                  e.downloadFailure = std::make_exception_ptr(CellularDownloadBlockedException(q("blocked")));
              },
              {q("Downloads are blocked on cellular. Use Wi-Fi or change the setting.")},
              {}},
             {"a deleted download",
              q("delete_download"),
-             [](RecordingEnvironment &) {},
+             [](LibraryActionsEnvironment &) {},
              {q("Download deleted")},
              {q("e2")}},
             {"a download that cannot be deleted",
              q("delete_download"),
-             [](RecordingEnvironment &e) {
+             [](LibraryActionsEnvironment &e) {
                  e.deleteDownload = [](QString) -> QCoro::Task<void> {
                      throw StateError(q("disk busy"));
                      co_return;
@@ -536,7 +536,7 @@ TEST_F(LibraryActions, DownloadsAndTheirDeletionReportTheirOutcome)
              {}},
     };
     for (const Case &c : cases) {
-        env = std::make_shared<RecordingEnvironment>();
+        env = std::make_shared<LibraryActionsEnvironment>();
         SetUp();
         refreshed.clear();
         c.arrange(*env);
@@ -610,7 +610,7 @@ protected:
     }
 
     std::shared_ptr<PlexClient> plex;
-    std::shared_ptr<RecordingEnvironment> env = std::make_shared<RecordingEnvironment>();
+    std::shared_ptr<LibraryActionsEnvironment> env = std::make_shared<LibraryActionsEnvironment>();
     std::unique_ptr<MediaContextMenuState> menu;
     int listRefreshes = 0;
 };
@@ -657,7 +657,7 @@ TEST_F(DeleteMediaPlexTest, AnEpisodeSharingItsFileWarnsOfBothOthersAndTheirDele
                 << c.name;
         EXPECT_EQ(listRefreshes, leaves ? 0 : 1) << c.name;
 
-        env = std::make_shared<RecordingEnvironment>();
+        env = std::make_shared<LibraryActionsEnvironment>();
         env->lookup.clients[q("machine-1")] = plex;
         listRefreshes = 0;
         server.clearRequests();

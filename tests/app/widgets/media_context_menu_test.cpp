@@ -9,6 +9,7 @@
 #include "app/utils/shared_future.h"
 #include "tests/support/coro.h"
 #include "tests/support/fake_media_server_client.h"
+#include "tests/support/text.h"
 
 #include <QCoreApplication>
 
@@ -21,10 +22,7 @@ using namespace zorvan;
 
 namespace {
 
-QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using zorvan::test::q;
 
 class FakePlexClient : public test::FakeMediaServerClientT<ManagedPlexClient>
 {

@@ -72,7 +72,7 @@ TEST(SheetLayout, DismissThresholds)
         EXPECT_DOUBLE_EQ(sheetDismissThreshold(height), threshold) << height;
 }
 
-constexpr auto homeQml = R"(
+constexpr auto overlaySheetSceneQml = R"(
 import QtQuick
 import Zorvan
 
@@ -114,7 +114,7 @@ class OverlaySheets : public test::UiScene
 protected:
     void SetUp() override
     {
-        loadHome(homeQml);
+        loadHome(overlaySheetSceneQml);
         host = qobject_cast<OverlaySheetHostState *>(item("host"));
         ASSERT_TRUE(host);
         host->setProperty("openSheetCount", QVariant::fromValue(&count));

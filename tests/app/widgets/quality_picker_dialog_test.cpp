@@ -9,17 +9,12 @@ using namespace Qt::StringLiterals;
 namespace zorvan {
 namespace {
 
-constexpr auto homeQml = R"(
-import QtQuick
-import Zorvan
-
-Item { FocusableWrapper { objectName: "play"; width: 80; height: 40 } }
-)";
+using test::playButtonQml;
 
 class QualityPicker : public test::UiScene
 {
 protected:
-    void SetUp() override { loadHome(homeQml); }
+    void SetUp() override { loadHome(playButtonQml); }
     const i18n::Translations &texts() const { return locale.currentTranslations(); }
 };
 

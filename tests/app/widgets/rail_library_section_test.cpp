@@ -5,7 +5,7 @@
 namespace zorvan {
 namespace {
 
-MediaLibrary library(const QString &id, const QString &name, std::optional<QString> server = std::nullopt)
+MediaLibrary railLibrary(const QString &id, const QString &name, std::optional<QString> server = std::nullopt)
 {
     MediaLibrary l;
     l.id = id;
@@ -35,7 +35,7 @@ protected:
 
 TEST_F(RailLibrarySectionTest, OneServerNeverGroups)
 {
-    input.libraries = {library("1", "Movies", "a"), library("2", "Shows", "a")};
+    input.libraries = {railLibrary("1", "Movies", "a"), railLibrary("2", "Shows", "a")};
     const RailLibrarySection section = build();
     EXPECT_FALSE(section.grouped);
     EXPECT_EQ(keys(section.visibleRows), (QStringList{"library:visible:a:1", "library:visible:a:2"}));
@@ -45,7 +45,8 @@ TEST_F(RailLibrarySectionTest, OneServerNeverGroups)
 TEST_F(RailLibrarySectionTest, UngroupedNamesShowTheirServerOnlyWhenRepeated)
 {
     input.groupByServer = false;
-    input.libraries = {library("1", "Movies", "a"), library("2", "Movies", "b"), library("3", "Music", "b")};
+    input.libraries = {railLibrary("1", "Movies", "a"), railLibrary("2", "Movies", "b"),
+                       railLibrary("3", "Music", "b")};
     const RailLibrarySection section = build();
     ASSERT_EQ(section.visibleRows.size(), 3);
     EXPECT_TRUE(section.visibleRows[0].showServerName);
@@ -55,8 +56,8 @@ TEST_F(RailLibrarySectionTest, UngroupedNamesShowTheirServerOnlyWhenRepeated)
 
 TEST_F(RailLibrarySectionTest, GroupsByServerWithCollapsibleHeaders)
 {
-    input.libraries = {library("1", "Movies", "a"), library("2", "Shows", "b"), library("3", "Music", "a"),
-                       library("4", "Local")};
+    input.libraries = {railLibrary("1", "Movies", "a"), railLibrary("2", "Shows", "b"), railLibrary("3", "Music", "a"),
+                       railLibrary("4", "Local")};
     RailLibrarySection section = build();
     ASSERT_TRUE(section.grouped);
     // Groups in order of first appearance; the group without a server has no header.
@@ -83,7 +84,7 @@ TEST_F(RailLibrarySectionTest, GroupsByServerWithCollapsibleHeaders)
 
 TEST_F(RailLibrarySectionTest, CollapsedGroupsArePrunedWithTheirLastLibrary)
 {
-    input.libraries = {library("1", "Movies", "a"), library("2", "Shows", "b"), library("3", "Kids", "c")};
+    input.libraries = {railLibrary("1", "Movies", "a"), railLibrary("2", "Shows", "b"), railLibrary("3", "Kids", "c")};
     collapsed = {QStringLiteral("visible:a"), QStringLiteral("visible:c"), QStringLiteral("hidden:b")};
     input.libraries.removeLast();
     build();
@@ -92,7 +93,7 @@ TEST_F(RailLibrarySectionTest, CollapsedGroupsArePrunedWithTheirLastLibrary)
 
 TEST_F(RailLibrarySectionTest, HiddenLibraries)
 {
-    input.libraries = {library("1", "Movies", "a"), library("2", "Shows", "a")};
+    input.libraries = {railLibrary("1", "Movies", "a"), railLibrary("2", "Shows", "a")};
     input.hiddenKeys = {QStringLiteral("a:1"), QStringLiteral("a:2")};
     RailLibrarySection section = build();
     // Everything hidden: rows (the hidden header), not the empty text.
@@ -126,7 +127,7 @@ TEST_F(RailLibrarySectionTest, BodyAndClosedSection)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         input.loading = c.loading;
-        input.libraries = c.hasLibraries ? QList<MediaLibrary>{library("1", "Movies", "a")} : QList<MediaLibrary>{};
+        input.libraries = c.hasLibraries ? QList<MediaLibrary>{railLibrary("1", "Movies", "a")} : QList<MediaLibrary>{};
         input.hiddenKeys = {QStringLiteral("a:1")};
         EXPECT_EQ(build().body, c.body);
     }

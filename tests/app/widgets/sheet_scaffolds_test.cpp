@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 namespace zorvan {
 namespace {
 
-constexpr auto homeQml = R"(
+constexpr auto sheetScaffoldsSceneQml = R"(
 import QtQuick
 import Zorvan
 
@@ -71,7 +71,7 @@ class SheetScaffolds : public test::UiScene
 protected:
     void SetUp() override
     {
-        loadHome(homeQml);
+        loadHome(sheetScaffoldsSceneQml);
         host = qobject_cast<OverlaySheetHostState *>(item("host"));
         ASSERT_TRUE(host);
     }

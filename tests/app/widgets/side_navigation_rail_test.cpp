@@ -29,7 +29,7 @@ QStringList entryKeys(const SideNavigationRailState &rail)
     return keys;
 }
 
-MediaLibrary library(const QString &id, const QString &name, const QString &server)
+MediaLibrary sideRailLibrary(const QString &id, const QString &name, const QString &server)
 {
     MediaLibrary l;
     l.id = id;
@@ -200,7 +200,7 @@ TEST_F(SideNavigationRailTest, ActivationReportsChoices)
     EXPECT_EQ(fullscreen.count(), 1);
 
     // "Libraries" opens and closes its section and leaves the tab alone.
-    rail->setLibraries({library("1", "Movies", "a")}, false);
+    rail->setLibraries({sideRailLibrary("1", "Movies", "a")}, false);
     EXPECT_TRUE(rail->focusOrder().contains("library:visible:a:1"));
     rail->activate("libraries");
     EXPECT_FALSE(rail->librariesSectionExpanded());
@@ -238,7 +238,7 @@ TEST_F(SideNavigationRailTest, FocusActiveItemFallsBackAlongItsChoices)
     window.show();
     rail->setHasNowPlaying(true);
     rail->setTv(true);
-    rail->setLibraries({library("1", "Movies", "a"), library("2", "Shows", "b")}, false);
+    rail->setLibraries({sideRailLibrary("1", "Movies", "a"), sideRailLibrary("2", "Shows", "b")}, false);
     placeRows();
 
     // The selection: a selected library's row while the section is open.

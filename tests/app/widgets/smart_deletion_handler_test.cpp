@@ -13,14 +13,7 @@ using namespace Qt::StringLiterals;
 namespace zorvan {
 namespace {
 
-constexpr auto homeQml = R"(
-import QtQuick
-import Zorvan
-
-Item {
-    FocusableWrapper { objectName: "homeButton"; width: 80; height: 40 }
-}
-)";
+using test::homeButtonQml;
 
 // A deletion that takes `durationMs` on the test clock and may fail, with the
 // progress the test publishes.
@@ -53,7 +46,7 @@ public:
 class SmartDeletion : public test::UiScene
 {
 protected:
-    void SetUp() override { loadHome(homeQml); }
+    void SetUp() override { loadHome(homeButtonQml); }
     const i18n::Translations &texts() const { return locale.currentTranslations(); }
 
     // Starts the deletion; `outcome` is set when it ends (the error or null).

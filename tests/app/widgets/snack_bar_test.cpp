@@ -23,7 +23,7 @@ TEST(SnackBars, WidthFollowsTheScreenUpTo480)
         EXPECT_EQ(desktopSnackBarWidth(c.screen, c.insets), c.expected) << c.screen.value_or(-1);
 }
 
-constexpr auto homeQml = R"(
+constexpr auto snackBarSceneQml = R"(
 import QtQuick
 import Zorvan
 
@@ -39,7 +39,7 @@ class SnackBarScene : public test::UiScene
 protected:
     void SetUp() override
     {
-        loadHome(homeQml);
+        loadHome(snackBarSceneQml);
         messenger = qobject_cast<SnackBarMessengerState *>(home);
         ASSERT_TRUE(messenger);
         screen = item("screen");

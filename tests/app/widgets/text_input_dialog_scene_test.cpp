@@ -11,14 +11,7 @@ using namespace Qt::StringLiterals;
 namespace zorvan {
 namespace {
 
-constexpr auto homeQml = R"(
-import QtQuick
-import Zorvan
-
-Item {
-    FocusableWrapper { objectName: "homeButton"; width: 80; height: 40 }
-}
-)";
+using test::homeButtonQml;
 
 // A scene with the TV layout switched by `tv` (the "force_tv_mode" answer),
 // a fake gamepad on its key road and the platform input bridge of its window.
@@ -54,7 +47,7 @@ protected:
 class TextInputDialogScene : public TvSwitchScene
 {
 protected:
-    void SetUp() override { loadWithPad(homeQml); }
+    void SetUp() override { loadWithPad(homeButtonQml); }
     void type(const QString &text)
     {
         for (const QChar c : text) {

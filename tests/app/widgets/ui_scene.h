@@ -115,4 +115,24 @@ public:
     QQuickItem *home = nullptr;
 };
 
+// A home route of one focusable button, "homeButton", for the dialogs and
+// sheets a test opens over it.
+inline constexpr auto homeButtonQml = R"(
+import QtQuick
+import Zorvan
+
+Item {
+    FocusableWrapper { objectName: "homeButton"; width: 80; height: 40 }
+}
+)";
+
+// A home route of one focusable "play" button, for the pickers a test opens
+// from it.
+inline constexpr auto playButtonQml = R"(
+import QtQuick
+import Zorvan
+
+Item { FocusableWrapper { objectName: "play"; width: 80; height: 40 } }
+)";
+
 } // namespace zorvan::test

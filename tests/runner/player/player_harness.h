@@ -121,4 +121,13 @@ inline void expectError(const engine::MethodResponse &r, const char *code, const
     EXPECT_TRUE(r.error()->details.isNull());
 }
 
+// Null outputs, no user configuration, and the test media's folder readable.
+inline mpv::PlayerPluginOptions readingTestMedia()
+{
+    mpv::PlayerPluginOptions options = PlayerHarness::nullOutputs();
+    options.overrides.push_back({"config", "no"});
+    options.folders = [] { return std::vector<std::string>{std::string(ZORVAN_TEST_MEDIA_DIR)}; };
+    return options;
+}
+
 } // namespace zorvan::runner::test

@@ -3,6 +3,7 @@
 #include "app/models/live_tv/live_tv_readers.h"
 #include "app/utils/errors.h"
 #include "tests/app/models/plex/plex_json_trees.h"
+#include "tests/support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,7 @@ using test::jsonTree;
 
 namespace {
 
-std::optional<QString> q(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+using zorvan::test::optionalText;
 
 template <typename V>
 class LiveTvReaders : public ::testing::Test
@@ -51,17 +49,17 @@ TYPED_TEST(LiveTvReaders, ChannelTakesTheFirstMemberThatGivesEachField)
     const LiveTvChannel numbered =
             liveTvChannelFromJson(jsonTree<V>(R"({"id":"c9","callSign":"KXYZ","channelVcn":7,"hd":2,"drm":"1"})"));
     EXPECT_EQ(numbered.key, "c9");
-    EXPECT_EQ(numbered.identifier, q("c9"));
-    EXPECT_EQ(numbered.title, q("KXYZ")); // the call sign stands in for the title
-    EXPECT_EQ(numbered.number, q("7"));
+    EXPECT_EQ(numbered.identifier, optionalText("c9"));
+    EXPECT_EQ(numbered.title, optionalText("KXYZ")); // the call sign stands in for the title
+    EXPECT_EQ(numbered.number, optionalText("7"));
     EXPECT_FALSE(numbered.hd);
     EXPECT_TRUE(numbered.drm);
 
     const LiveTvChannel keyed = liveTvChannelFromJson(
             jsonTree<V>(R"({"key":"k","ratingKey":"r","channelNumber":"5.1","vcn":"9","lineup":"L"})"));
     EXPECT_EQ(keyed.key, "k");
-    EXPECT_EQ(keyed.number, q("5.1"));
-    EXPECT_EQ(keyed.lineup, q("L"));
+    EXPECT_EQ(keyed.number, optionalText("5.1"));
+    EXPECT_EQ(keyed.lineup, optionalText("L"));
 
     EXPECT_THROW(liveTvChannelFromJson(jsonTree<V>(R"({"key":5})")), TypeError);
 }
@@ -74,14 +72,14 @@ TYPED_TEST(LiveTvReaders, ProgrammeAiringFieldsFollowTheOverride)
     const LiveTvProgram own = this->program(json);
     EXPECT_EQ(own.beginsAt, 100);
     EXPECT_EQ(own.endsAt, 160);
-    EXPECT_EQ(own.channelIdentifier, q("c2")); // the gap is filled from the first airing
-    EXPECT_EQ(own.channelCallSign, q("TWO"));
+    EXPECT_EQ(own.channelIdentifier, optionalText("c2")); // the gap is filled from the first airing
+    EXPECT_EQ(own.channelCallSign, optionalText("TWO"));
 
     const QList<LiveTvProgram> airings = this->perAiring(json);
     ASSERT_EQ(airings.size(), 2);
     EXPECT_EQ(airings[0].beginsAt, 200);
     EXPECT_EQ(airings[1].beginsAt, 300);
-    EXPECT_EQ(airings[1].channelIdentifier, q("c3"));
+    EXPECT_EQ(airings[1].channelIdentifier, optionalText("c3"));
     EXPECT_EQ(airings[1].channelCallSign, std::nullopt);
     EXPECT_EQ(airings[1].title, "Show");
 }
@@ -92,17 +90,18 @@ TYPED_TEST(LiveTvReaders, ProgrammeDefaultsAndChannelFallback)
             this->program(R"({"beginsAt":"soon","grandparentThumb":"/g","Channel":[{"id":42}],"live":"1"})");
     EXPECT_EQ(program.title, "Unknown Program");
     EXPECT_EQ(program.beginsAt, std::nullopt);
-    EXPECT_EQ(program.thumb, q("/g"));
-    EXPECT_EQ(program.channelIdentifier, q("42"));
+    EXPECT_EQ(program.thumb, optionalText("/g"));
+    EXPECT_EQ(program.channelIdentifier, optionalText("42"));
     EXPECT_TRUE(program.live);
     EXPECT_FALSE(program.premiere);
 
     EXPECT_THROW(this->program(R"({"Media":{"beginsAt":1}})"), TypeError);
     EXPECT_THROW(this->program(R"({"Channel":[7]})"), TypeError);
 
-    const LiveTvProgram named = withLiveTvSource(program, q("tv.plex.providers.epg.cloud"), q("srv"), std::nullopt);
-    EXPECT_EQ(named.providerIdentifier, q("tv.plex.providers.epg.cloud"));
-    EXPECT_EQ(named.serverId, q("srv"));
+    const LiveTvProgram named =
+            withLiveTvSource(program, optionalText("tv.plex.providers.epg.cloud"), optionalText("srv"), std::nullopt);
+    EXPECT_EQ(named.providerIdentifier, optionalText("tv.plex.providers.epg.cloud"));
+    EXPECT_EQ(named.serverId, optionalText("srv"));
     EXPECT_EQ(named.serverName, std::nullopt);
 }
 
@@ -135,7 +134,7 @@ TYPED_TEST(LiveTvReaders, DvrAndRecordingRecords)
     const LiveTvDvr dvr = liveTvDvrFromJson(
             jsonTree<V>(R"({"key":"7","lineup":"L","lineupURL":"u","tuners":2,"ChannelMapping":{"channelKey":"a"}})"));
     EXPECT_EQ(dvr.key, "7");
-    EXPECT_EQ(dvr.lineupUrl, q("u"));
+    EXPECT_EQ(dvr.lineupUrl, optionalText("u"));
     ASSERT_EQ(dvr.channelMappings.size(), 1); // a single mapping stands for a list of one
     EXPECT_THROW(liveTvDvrFromJson(jsonTree<V>(R"({"key":"7","make":3})")), TypeError);
 
@@ -168,7 +167,7 @@ TEST(MediaSubscriptionCreateRequest, FromTemplateKeepsTheLocationOnlyInTheTempla
     const MediaSubscriptionCreateRequest same = MediaSubscriptionCreateRequest::fromTemplate(entry, chosen, 3);
     EXPECT_EQ(same.targetLibrarySectionID, 3);
     EXPECT_EQ(same.targetSectionLocationID, 8);
-    EXPECT_EQ(same.parameters, q("p=1"));
+    EXPECT_EQ(same.parameters, optionalText("p=1"));
     ASSERT_EQ(same.prefs.size(), 3); // the empty id is never sent
     EXPECT_EQ(same.prefs[0], (std::pair<QString, Json>{QStringLiteral("a"), Json("1")}));
     EXPECT_EQ(same.prefs[1], (std::pair<QString, Json>{QStringLiteral("b"), Json(true)}));

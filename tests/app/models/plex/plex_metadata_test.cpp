@@ -3,6 +3,7 @@
 #include "app/utils/errors.h"
 #include "tests/app/models/plex/plex_json_trees.h"
 #include "tests/support/recording_crash_reporter.h"
+#include "tests/support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,7 @@ protected:
 };
 TYPED_TEST_SUITE(PlexMetadata, test::BothJsonTrees);
 
-QString q(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+using zorvan::test::q;
 
 } // namespace
 

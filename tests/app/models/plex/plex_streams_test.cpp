@@ -1,6 +1,7 @@
 #include "app/models/plex/plex_streams.h"
 
 #include "tests/app/models/plex/plex_json_trees.h"
+#include "tests/support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,7 @@ protected:
 };
 TYPED_TEST_SUITE(PlexStreams, test::BothJsonTrees);
 
-QString q(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+using zorvan::test::q;
 
 } // namespace
 

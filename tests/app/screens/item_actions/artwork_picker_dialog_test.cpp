@@ -173,7 +173,7 @@ TEST_F(ArtworkPickerTest, AClosedDialogDropsItsCandidates)
     EXPECT_TRUE(errors.isEmpty());
 }
 
-constexpr auto homeQml = R"(
+constexpr auto artworkPickerDialogSceneQml = R"(
 import QtQuick
 import Zorvan
 
@@ -190,7 +190,7 @@ protected:
     void SetUp() override
     {
         registerIconFonts();
-        loadHome(homeQml);
+        loadHome(artworkPickerDialogSceneQml);
         window.resize(1280, 720);
         navigator->setSize(QSizeF(1280, 720));
         adapter = metadataEditAdapterFor(client, locale.currentTranslations());

@@ -59,19 +59,12 @@ TEST(DatePickerDialogState, MovesBetweenMonthsKeepingTheDayWhereItExists)
     EXPECT_EQ(state.selectedIso(), u"2021-03-01"_s);
 }
 
-constexpr auto homeQml = R"(
-import QtQuick
-import Zorvan
-
-Item {
-    FocusableWrapper { objectName: "homeButton"; width: 80; height: 40 }
-}
-)";
+using test::homeButtonQml;
 
 class DatePickerScene : public test::UiScene
 {
 protected:
-    void SetUp() override { loadHome(homeQml); }
+    void SetUp() override { loadHome(homeButtonQml); }
 };
 
 TEST_F(DatePickerScene, ArrowsMoveTheDayAndSelectPicksIt)

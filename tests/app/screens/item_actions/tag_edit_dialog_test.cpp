@@ -62,19 +62,12 @@ TEST(TagEditDialogState, RemovingTheLastTagLeavesAnEmptyList)
     EXPECT_EQ(focusAsks, 2) << "the entry field takes the focus back after each removal";
 }
 
-constexpr auto homeQml = R"(
-import QtQuick
-import Zorvan
-
-Item {
-    FocusableWrapper { objectName: "homeButton"; width: 80; height: 40 }
-}
-)";
+using test::homeButtonQml;
 
 class TagEditDialogScene : public test::UiScene
 {
 protected:
-    void SetUp() override { loadHome(homeQml); }
+    void SetUp() override { loadHome(homeButtonQml); }
     void type(const QString &text)
     {
         for (const QChar c : text) {

@@ -3,6 +3,7 @@
 #include "app/screens/libraries/library_alpha_bar_strategy.h"
 
 #include "app/utils/clock.h"
+#include "tests/support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,7 @@ using namespace zorvan;
 
 namespace {
 
-QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using zorvan::test::q;
 
 AppKeyEvent key(int logicalKey, KeyEventKind kind = KeyEventKind::down)
 {

@@ -5,6 +5,7 @@
 #include "app/utils/errors.h"
 #include "app/utils/next_turn.h"
 #include "tests/support/coro.h"
+#include "tests/support/text.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -13,10 +14,7 @@ using namespace zorvan;
 
 namespace {
 
-QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using zorvan::test::q;
 
 MediaSort sort(const char *key, const char *title, std::optional<QString> direction = std::nullopt)
 {

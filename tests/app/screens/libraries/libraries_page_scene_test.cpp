@@ -26,17 +26,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool hasText(QQuickItem *item, const QString &text)
-{
-    if (!item)
-        return false;
-    if (item->isVisible() && item->property("text").toString() == text)
-        return true;
-    for (QQuickItem *child : item->childItems())
-        if (hasText(child, text))
-            return true;
-    return false;
-}
+using zorvan::test::hasText;
 
 // The page's providers in memory; frames through the tabs' scheduler.
 class SceneLibrariesEnvironment final : public LibrariesScreenEnvironment

@@ -14,7 +14,7 @@ namespace {
 
 using test::runTask;
 
-MediaLibrary library(const QString &server, const QString &id, bool shared = false)
+MediaLibrary serverLibrary(const QString &server, const QString &id, bool shared = false)
 {
     MediaLibrary out;
     out.serverId = server;
@@ -168,7 +168,7 @@ protected:
 
 TEST_F(LibrariesScreenTest, StartUpSkipsHiddenAndSavedKeys)
 {
-    environment.all = {library(u"s"_s, u"A"_s), library(u"s"_s, u"B"_s), library(u"s"_s, u"X"_s)};
+    environment.all = {serverLibrary(u"s"_s, u"A"_s), serverLibrary(u"s"_s, u"B"_s), serverLibrary(u"s"_s, u"X"_s)};
     environment.hidden = {u"s:A"_s, u"s:X"_s};
     runTask(storage()->saveSelectedLibraryKey(u"s:X"_s));
     mountAndSettle();
@@ -195,7 +195,8 @@ TEST_F(LibrariesScreenTest, StartUpSkipsHiddenAndSavedKeys)
 
 TEST_F(LibrariesScreenTest, SharedLibrariesShowBrowseAndPlaylistsAndKeepTheShownTab)
 {
-    environment.all = {library(u"s"_s, u"1"_s), library(u"t"_s, u"2"_s, true), library(u"s"_s, u"3"_s)};
+    environment.all = {serverLibrary(u"s"_s, u"1"_s), serverLibrary(u"t"_s, u"2"_s, true),
+                       serverLibrary(u"s"_s, u"3"_s)};
     runTask(storage()->saveLibraryTab(u"t:2"_s, u"recommended"_s));
     mountAndSettle();
     attachChips();
@@ -232,7 +233,7 @@ TEST_F(LibrariesScreenTest, SharedLibrariesShowBrowseAndPlaylistsAndKeepTheShown
 
 TEST_F(LibrariesScreenTest, SavedTabIsRestoredWithTheAnimationAndSurvivesARestart)
 {
-    environment.all = {library(u"s"_s, u"1"_s), library(u"s"_s, u"2"_s)};
+    environment.all = {serverLibrary(u"s"_s, u"1"_s), serverLibrary(u"s"_s, u"2"_s)};
     mountAndSettle();
     attachChips();
     EXPECT_EQ(screen->selectedKey(), u"s:1"_s);
@@ -264,7 +265,7 @@ TEST_F(LibrariesScreenTest, SavedTabIsRestoredWithTheAnimationAndSurvivesARestar
 
 TEST_F(LibrariesScreenTest, HidingTheSelectedLibrarySelectsTheNextVisibleOne)
 {
-    environment.all = {library(u"s"_s, u"1"_s), library(u"s"_s, u"2"_s), library(u"s"_s, u"3"_s)};
+    environment.all = {serverLibrary(u"s"_s, u"1"_s), serverLibrary(u"s"_s, u"2"_s), serverLibrary(u"s"_s, u"3"_s)};
     mountAndSettle();
     screen->showLibraryManagementSheet();
     ASSERT_TRUE(environment.toggle);
@@ -287,7 +288,7 @@ TEST_F(LibrariesScreenTest, HidingTheSelectedLibrarySelectsTheNextVisibleOne)
 
 TEST_F(LibrariesScreenTest, RefreshReachesTabsThatExistAndFocusMovesBetweenChipsAndContent)
 {
-    environment.all = {library(u"s"_s, u"1"_s)};
+    environment.all = {serverLibrary(u"s"_s, u"1"_s)};
     mountAndSettle();
     attachChips();
     screen->chipAction(0, u"right"_s); // Browse made

@@ -7,6 +7,7 @@
 #include "app/services/plex_client.h"
 #include "tests/app/screens/libraries/library_tab_fixture.h"
 #include "tests/support/fake_plex_server.h"
+#include "tests/support/text.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -17,10 +18,7 @@ using namespace zorvan::test;
 
 namespace {
 
-QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using zorvan::test::q;
 
 Json metadataEntries(int count, const char *type)
 {

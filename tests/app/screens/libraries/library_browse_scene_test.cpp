@@ -12,6 +12,7 @@
 #include "app/widgets/hubs/scroll_performance.h"
 #include "tests/app/screens/libraries/library_tab_fixture.h"
 #include "tests/app/widgets/hubs/browse_fixtures.h"
+#include "tests/support/text.h"
 
 #include <QElapsedTimer>
 #include <QQmlComponent>
@@ -25,10 +26,7 @@ using namespace zorvan::test;
 
 namespace {
 
-QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using zorvan::test::q;
 
 int countNamed(QQuickItem *item, const QString &name)
 {
@@ -40,17 +38,7 @@ int countNamed(QQuickItem *item, const QString &name)
     return n;
 }
 
-bool hasText(QQuickItem *item, const QString &text)
-{
-    if (!item)
-        return false;
-    if (item->property("text").toString() == text && item->isVisible())
-        return true;
-    for (QQuickItem *child : item->childItems())
-        if (hasText(child, text))
-            return true;
-    return false;
-}
+using zorvan::test::hasText;
 
 // The fake environment with the cards' own environment.
 struct CardsEnv : FakeLibraryTabEnvironment

@@ -8,6 +8,7 @@
 #include "app/screens/libraries/grouping_bottom_sheet.h"
 #include "app/screens/libraries/sort_bottom_sheet.h"
 #include "tests/app/screens/libraries/library_tab_fixture.h"
+#include "tests/support/text.h"
 
 #include <QQuickWindow>
 #include <QThread>
@@ -20,10 +21,7 @@ using namespace zorvan::test;
 
 namespace {
 
-QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using zorvan::test::q;
 
 bool hasParameter(const QueryParameters &parameters, const QString &name)
 {

@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 namespace zorvan {
 namespace {
 
-MediaLibrary library(const QString &id, std::optional<QString> server, std::optional<QString> serverName = {})
+MediaLibrary labelledLibrary(const QString &id, std::optional<QString> server, std::optional<QString> serverName = {})
 {
     MediaLibrary out;
     out.id = id;
@@ -42,10 +42,10 @@ QStringList describe(const QVariantList &entries)
 TEST(LibraryServerEntries, GroupsByServerInFirstAppearanceOrder)
 {
     const QList<MediaLibrary> libraries = {
-            library(u"1"_s, u"b"_s, u"Beta"_s),
-            library(u"2"_s, u"a"_s, u"Alpha"_s),
-            library(u"3"_s, std::nullopt),
-            library(u"4"_s, u"b"_s, u"Beta"_s),
+            labelledLibrary(u"1"_s, u"b"_s, u"Beta"_s),
+            labelledLibrary(u"2"_s, u"a"_s, u"Alpha"_s),
+            labelledLibrary(u"3"_s, std::nullopt),
+            labelledLibrary(u"4"_s, u"b"_s, u"Beta"_s),
     };
     EXPECT_TRUE(librariesSpanMultipleServers(libraries));
     EXPECT_EQ(groupLibrariesByFirstAppearance(libraries).orderedKeys, (QStringList{u"b"_s, u"a"_s, u""_s}));
@@ -58,8 +58,9 @@ TEST(LibraryServerEntries, GroupsByServerInFirstAppearanceOrder)
               (QStringList{u"row:Library 1 @ Beta"_s, u"row:Library 2 @ Alpha"_s, u"row:Library 3"_s,
                            u"row:Library 4 @ Beta"_s}));
     // One server: neither headers nor names.
-    const QList<MediaLibrary> one = {library(u"1"_s, u"a"_s, u"Alpha"_s), library(u"2"_s, u"a"_s, u"Alpha"_s),
-                                     library(u"3"_s, std::nullopt)};
+    const QList<MediaLibrary> one = {labelledLibrary(u"1"_s, u"a"_s, u"Alpha"_s),
+                                     labelledLibrary(u"2"_s, u"a"_s, u"Alpha"_s),
+                                     labelledLibrary(u"3"_s, std::nullopt)};
     EXPECT_FALSE(librariesSpanMultipleServers(one));
     EXPECT_EQ(describe(libraryListEntries(one, true, {})),
               (QStringList{u"row:Library 1"_s, u"row:Library 2"_s, u"row:Library 3"_s}));
@@ -67,12 +68,13 @@ TEST(LibraryServerEntries, GroupsByServerInFirstAppearanceOrder)
 
 TEST(LibraryServerEntries, HeaderFallsBackToTheGroupKeyAndLabelsNeedAName)
 {
-    const QList<MediaLibrary> libraries = {library(u"1"_s, u"srv1"_s), library(u"2"_s, u"srv2"_s, u"Two"_s)};
+    const QList<MediaLibrary> libraries = {labelledLibrary(u"1"_s, u"srv1"_s),
+                                           labelledLibrary(u"2"_s, u"srv2"_s, u"Two"_s)};
     EXPECT_EQ(describe(libraryListEntries(libraries, true, {})),
               (QStringList{u"header:srv1"_s, u"row:Library 1"_s, u"header:Two"_s, u"row:Library 2"_s}));
-    EXPECT_FALSE(libraryServerLabelName(library(u"1"_s, u"s"_s), std::nullopt));
-    EXPECT_FALSE(libraryServerLabelName(library(u"1"_s, u"s"_s, u""_s), std::nullopt));
-    EXPECT_EQ(libraryServerLabelName(library(u"1"_s, u"s"_s), u"fallback"_s), u"fallback"_s);
+    EXPECT_FALSE(libraryServerLabelName(labelledLibrary(u"1"_s, u"s"_s), std::nullopt));
+    EXPECT_FALSE(libraryServerLabelName(labelledLibrary(u"1"_s, u"s"_s, u""_s), std::nullopt));
+    EXPECT_EQ(libraryServerLabelName(labelledLibrary(u"1"_s, u"s"_s), u"fallback"_s), u"fallback"_s);
 }
 
 TEST(LibraryQuickPicker, SpinnerEmptyAndChoice)
@@ -83,7 +85,7 @@ TEST(LibraryQuickPicker, SpinnerEmptyAndChoice)
     EXPECT_FALSE(picker.showsEmpty());
     picker.setInputs({.isLoading = false, .emptyMessage = u"All libraries are hidden"_s});
     EXPECT_TRUE(picker.showsEmpty());
-    picker.setInputs({.libraries = {library(u"7"_s, u"s"_s)}, .isLoading = true});
+    picker.setInputs({.libraries = {labelledLibrary(u"7"_s, u"s"_s)}, .isLoading = true});
     EXPECT_FALSE(picker.showsSpinner());
     ASSERT_EQ(picker.entries().size(), 1);
     EXPECT_EQ(picker.entries()[0].toMap()[u"rowKey"_s], u"library_quick_picker_s:7"_s);

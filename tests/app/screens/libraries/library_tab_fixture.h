@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPointer>
+#include <QQuickItem>
 #include <QStringList>
 
 #include <functional>
@@ -247,6 +248,19 @@ inline MediaItem movieItem(int n, const QString &serverId = QStringLiteral("s1")
 {
     return MediaItem::create(MediaBackend::plex, QString::number(n), MediaKind::movie,
                              {.title = QStringLiteral("Movie %1").arg(n), .serverId = serverId});
+}
+
+// Whether the item or one below it is visible and shows this text.
+inline bool hasText(QQuickItem *item, const QString &text)
+{
+    if (!item)
+        return false;
+    if (item->isVisible() && item->property("text").toString() == text)
+        return true;
+    for (QQuickItem *child : item->childItems())
+        if (hasText(child, text))
+            return true;
+    return false;
 }
 
 } // namespace zorvan::test

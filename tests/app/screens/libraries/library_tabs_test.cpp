@@ -75,7 +75,7 @@ private:
     ProviderExtensions m_clients;
 };
 
-MediaLibrary library(const QString &id, MediaKind kind = MediaKind::movie, const QString &server = u"s1"_s)
+MediaLibrary libraryOfKind(const QString &id, MediaKind kind = MediaKind::movie, const QString &server = u"s1"_s)
 {
     MediaLibrary out;
     out.id = id;
@@ -181,10 +181,10 @@ TEST_F(LibraryTabsTest, RecommendedPutsContinueWatchingFirstAndDropsStaleLoads)
         if (name == u"fetchLibraryHubs"_s && client->calls.count(name) == 1)
             co_await sleepFor(100);
     };
-    LibraryRecommendedTabState tab(environment, {inputs(library(u"1"_s))});
+    LibraryRecommendedTabState tab(environment, {inputs(libraryOfKind(u"1"_s))});
     tab.mount();
     settle();
-    tab.updateRecommendedWidget({inputs(library(u"2"_s))});
+    tab.updateRecommendedWidget({inputs(libraryOfKind(u"2"_s))});
     settle();
     clock.advance(100);
     settle();
@@ -192,7 +192,7 @@ TEST_F(LibraryTabsTest, RecommendedPutsContinueWatchingFirstAndDropsStaleLoads)
     EXPECT_EQ(dataLoaded, 1);
 
     // No client for the server: the empty state, not an error.
-    LibraryRecommendedTabState orphan(environment, {inputs(library(u"9"_s, MediaKind::movie, u"gone"_s))});
+    LibraryRecommendedTabState orphan(environment, {inputs(libraryOfKind(u"9"_s, MediaKind::movie, u"gone"_s))});
     orphan.mount();
     settle();
     EXPECT_TRUE(orphan.items().isEmpty());
@@ -208,7 +208,7 @@ TEST_F(LibraryTabsTest, RecommendedFollowsWatchStateAndDeletions)
     client->items.insert(u"show"_s, item(u"show"_s, MediaKind::show, {.title = u"Fresh show"_s}));
     client->items.insert(u"season"_s, item(u"season"_s, MediaKind::season, {.title = u"Fresh season"_s}));
     client->items.insert(u"e1"_s, item(u"e1"_s, MediaKind::episode, {.title = u"Fresh episode"_s}));
-    LibraryRecommendedTabState tab(environment, {inputs(library(u"1"_s))});
+    LibraryRecommendedTabState tab(environment, {inputs(libraryOfKind(u"1"_s))});
     tab.mount();
     settle();
     ASSERT_EQ(titles(tab.items()), (QStringList{u"continueWatching:2"_s, u"recentlyAdded:3"_s}));
@@ -273,7 +273,7 @@ TEST_F(LibraryTabsTest, CardGridsPageTheirListsAndNameTheirErrors)
 {
     for (int i = 0; i < 40; ++i)
         client->collections.append(item(u"c"_s + QString::number(i), MediaKind::collection));
-    LibraryCollectionsTabState collections(environment, inputs(library(u"7"_s)));
+    LibraryCollectionsTabState collections(environment, inputs(libraryOfKind(u"7"_s)));
     collections.mount();
     settle();
     EXPECT_EQ(client->asks, QStringList{u"collections 7 36 0"_s});
@@ -285,8 +285,8 @@ TEST_F(LibraryTabsTest, CardGridsPageTheirListsAndNameTheirErrors)
     EXPECT_EQ(client->asks.last(), u"collections 7 4 36"_s);
 
     // A refresh notice of the collections reloads only the collections tab.
-    LibraryPlaylistsTabState music(environment, inputs(library(u"8"_s, MediaKind::artist)));
-    LibraryPlaylistsTabState videos(environment, inputs(library(u"9"_s)));
+    LibraryPlaylistsTabState music(environment, inputs(libraryOfKind(u"8"_s, MediaKind::artist)));
+    LibraryPlaylistsTabState videos(environment, inputs(libraryOfKind(u"9"_s)));
     music.mount();
     videos.mount();
     settle();
@@ -299,18 +299,18 @@ TEST_F(LibraryTabsTest, CardGridsPageTheirListsAndNameTheirErrors)
     EXPECT_EQ(client->asks, QStringList{u"collections 7 36 0"_s});
 
     // Music collections of a Plex music library are square.
-    LibraryCollectionsTabState musicCollections(environment, inputs(library(u"7"_s, MediaKind::artist)));
+    LibraryCollectionsTabState musicCollections(environment, inputs(libraryOfKind(u"7"_s, MediaKind::artist)));
     musicCollections.mount();
     settle();
     EXPECT_TRUE(musicCollections.squareCards());
 
     // Failures name the tab: a generic one, and no client at all.
     client->failure = std::make_exception_ptr(StateError(u"boom"_s));
-    LibraryCollectionsTabState failing(environment, inputs(library(u"7"_s)));
+    LibraryCollectionsTabState failing(environment, inputs(libraryOfKind(u"7"_s)));
     failing.mount();
     settle();
     EXPECT_EQ(failing.errorMessageText(), u"Unable to load Collections. Please try again."_s);
-    LibraryPlaylistsTabState orphan(environment, inputs(library(u"1"_s, MediaKind::movie, u"gone"_s)));
+    LibraryPlaylistsTabState orphan(environment, inputs(libraryOfKind(u"1"_s, MediaKind::movie, u"gone"_s)));
     orphan.mount();
     settle();
     EXPECT_EQ(orphan.errorMessageText(), u"Unable to load Playlists. Please try again."_s);

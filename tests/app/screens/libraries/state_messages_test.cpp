@@ -29,7 +29,7 @@ TEST(ContentStateFor, ItemsWinOverLoadingAndErrors)
                 << c.loading << c.error.toStdString() << c.items;
 }
 
-constexpr auto homeQml = R"(
+constexpr auto stateMessagesSceneQml = R"(
 import QtQuick
 import Zorvan
 Item {
@@ -68,7 +68,7 @@ protected:
     void SetUp() override
     {
         QmlSingletons::provide(engine, texts);
-        loadHome(homeQml);
+        loadHome(stateMessagesSceneQml);
         frame(2);
     }
     StateMessageState *widget(const char *name) { return item(name)->findChild<StateMessageState *>(); }

@@ -23,7 +23,7 @@ namespace {
 
 using test::qs;
 
-QCoro::Task<void> holdFor(qint64 ms)
+QCoro::Task<void> holdIfPositive(qint64 ms)
 {
     if (ms > 0)
         co_await sleepFor(ms);
@@ -156,7 +156,7 @@ TEST_F(ListPagesSceneTest, CollectionShowsSkeletonCardsBelowTheLoadedOnes)
     server->children.insert(qs("c1"), members);
     // Only the first page answers: the later ones stay skeletons.
     test::PageServer *raw = server.get();
-    server->beforeCall = [raw](QString) { return holdFor(raw->requests.size() > 1 ? 1000000 : 0); };
+    server->beforeCall = [raw](QString) { return holdIfPositive(raw->requests.size() > 1 ? 1000000 : 0); };
     MediaItem collection = MediaItem::create(MediaBackend::plex, qs("c1"), MediaKind::collection,
                                              {.title = qs("Heist Films"), .serverId = qs("s1")});
     CollectionDetailScreenState state(env, collection);

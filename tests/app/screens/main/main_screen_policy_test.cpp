@@ -177,7 +177,7 @@ TEST(MainScreenOffline, TabBookkeepingAcrossOfflineMode)
     }
 }
 
-MediaLibrary library(const QString &server, const QString &id)
+MediaLibrary libraryOn(const QString &server, const QString &id)
 {
     MediaLibrary lib;
     lib.serverId = server;
@@ -187,7 +187,7 @@ MediaLibrary library(const QString &server, const QString &id)
 
 TEST(MainScreenLibraries, QuickPickerListsTheLibrariesThatAreNotHidden)
 {
-    const QList<MediaLibrary> libraries = {library("s1", "1"), library("s1", "2"), library("s2", "1")};
+    const QList<MediaLibrary> libraries = {libraryOn("s1", "1"), libraryOn("s1", "2"), libraryOn("s2", "1")};
     const LibraryQuickPickerContent waiting = libraryQuickPickerContent(libraries, std::nullopt, false);
     EXPECT_TRUE(waiting.loading);
     EXPECT_TRUE(waiting.libraries.isEmpty());

@@ -6,6 +6,7 @@
 #include "tests/app/screens/main/fake_main_screen_environment.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/memory_log.h"
 
 #include <QSignalSpy>
 
@@ -24,12 +25,7 @@ AppKeyEvent key(KeyEventKind kind, int logicalKey, KeyDevice device = KeyDevice:
     return {.kind = kind, .logicalKey = logicalKey, .device = device, .modifiers = modifiers};
 }
 
-bool logged(const QString &text)
-{
-    const QList<LogEntry> entries = MemoryLogOutput::getLogs();
-    return std::any_of(entries.begin(), entries.end(),
-                       [&](const LogEntry &entry) { return entry.message.contains(text); });
-}
+using test::loggedContaining;
 
 // One press: down then up; the answer of the up.
 KeyResult press(MainScreenState &state, int logicalKey, KeyDevice device = KeyDevice::keyboard)
@@ -399,7 +395,7 @@ TEST_F(MainScreenStateTest, ServicesArePrimedOnceWhenBindingSettlesOrAfterFiftee
     EXPECT_FALSE(state->onlineServicesPrimed());
     clock.advance(MainScreenState::bindingSettleLimitMs);
     EXPECT_TRUE(state->onlineServicesPrimed());
-    EXPECT_TRUE(logged(QStringLiteral("ActiveProfileBinder still binding after 15s")));
+    EXPECT_TRUE(loggedContaining(QStringLiteral("ActiveProfileBinder still binding after 15s")));
     env.binding = false;
     Q_EMIT env.activeProfileChanged();
     EXPECT_EQ(env.count("loadAllLibraries"), 1);
@@ -496,7 +492,7 @@ TEST_F(MainScreenStateTest, WindowCloseExitsWithZeroAlsoWhenTheGracefulExitHangs
     EXPECT_EQ(env.exitCode, std::nullopt);
     clock.advance(MainScreenState::gracefulCloseLimitMs);
     EXPECT_EQ(env.exitCode, 0);
-    EXPECT_TRUE(logged(QStringLiteral("Graceful window close failed; exiting immediately")));
+    EXPECT_TRUE(loggedContaining(QStringLiteral("Graceful window close failed; exiting immediately")));
 
     state.reset();
     EXPECT_TRUE(env.calls.contains("setPreventClose:false"));

@@ -3,6 +3,8 @@
 #include "app/i18n/translations.h"
 #include "app/screens/media_detail/detail_page_layout.h"
 #include "app/screens/media_detail/tv_detail_foreground.h"
+#include "tests/support/key_events.h"
+#include "tests/support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +14,14 @@ namespace fg = zorvan::tv_detail_foreground;
 
 namespace {
 
-QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using zorvan::test::q;
 
 MediaItem make(MediaBackend backend, MediaKind kind, const MediaItem::Changes &fields = {})
 {
     return MediaItem::create(backend, q("1"), kind, fields);
 }
 
-AppKeyEvent key(int k, KeyEventKind kind = KeyEventKind::down)
-{
-    return AppKeyEvent{.kind = kind, .logicalKey = k};
-}
+using zorvan::test::plainKey;
 
 } // namespace
 
@@ -126,10 +122,10 @@ TEST(DetailPageLayoutTest, UserRatingChipByServer)
     EXPECT_FALSE(unrated.active);
     EXPECT_EQ(unrated.text, q("Rate"));
 
-    EXPECT_EQ(dp::ratingChipKey(key(Qt::Key_Down)), dp::RatingChipKey::focusPlayButton);
-    EXPECT_EQ(dp::ratingChipKey(key(Qt::Key_Left, KeyEventKind::repeat)), dp::RatingChipKey::consume);
-    EXPECT_EQ(dp::ratingChipKey(key(Qt::Key_Up, KeyEventKind::up)), dp::RatingChipKey::passOn);
-    EXPECT_EQ(dp::ratingChipKey(key(Qt::Key_A)), dp::RatingChipKey::passOn);
+    EXPECT_EQ(dp::ratingChipKey(plainKey(Qt::Key_Down)), dp::RatingChipKey::focusPlayButton);
+    EXPECT_EQ(dp::ratingChipKey(plainKey(Qt::Key_Left, KeyEventKind::repeat)), dp::RatingChipKey::consume);
+    EXPECT_EQ(dp::ratingChipKey(plainKey(Qt::Key_Up, KeyEventKind::up)), dp::RatingChipKey::passOn);
+    EXPECT_EQ(dp::ratingChipKey(plainKey(Qt::Key_A)), dp::RatingChipKey::passOn);
 }
 
 TEST(DetailPageLayoutTest, FactsInfoRowsAndMetaLine)
@@ -159,12 +155,12 @@ TEST(DetailPageLayoutTest, FactsInfoRowsAndMetaLine)
 TEST(DetailPageLayoutTest, BackAfterChildPopIsSwallowedOnce)
 {
     bool suppress = true;
-    EXPECT_TRUE(dp::consumeBackAfterChildPop(suppress, key(Qt::Key_Escape)));
+    EXPECT_TRUE(dp::consumeBackAfterChildPop(suppress, plainKey(Qt::Key_Escape)));
     EXPECT_TRUE(suppress);
-    EXPECT_FALSE(dp::consumeBackAfterChildPop(suppress, key(Qt::Key_Down)));
-    EXPECT_TRUE(dp::consumeBackAfterChildPop(suppress, key(Qt::Key_Escape, KeyEventKind::up)));
+    EXPECT_FALSE(dp::consumeBackAfterChildPop(suppress, plainKey(Qt::Key_Down)));
+    EXPECT_TRUE(dp::consumeBackAfterChildPop(suppress, plainKey(Qt::Key_Escape, KeyEventKind::up)));
     EXPECT_FALSE(suppress);
-    EXPECT_FALSE(dp::consumeBackAfterChildPop(suppress, key(Qt::Key_Escape)));
+    EXPECT_FALSE(dp::consumeBackAfterChildPop(suppress, plainKey(Qt::Key_Escape)));
 
     bool systemSuppress = true;
     EXPECT_FALSE(dp::shouldPopAfterSystemBack(systemSuppress));

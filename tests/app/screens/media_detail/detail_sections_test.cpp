@@ -4,6 +4,8 @@
 #include "app/utils/clock.h"
 
 #include "tests/app/screens/media_detail/fake_media_detail_host.h"
+#include "tests/support/key_events.h"
+#include "tests/support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +14,14 @@ using zorvan::test::FakeMediaDetailHost;
 
 namespace {
 
-QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using zorvan::test::q;
 
 MediaItem extra(int i)
 {
     return MediaItem::create(MediaBackend::plex, QStringLiteral("x%1").arg(i), MediaKind::clip);
 }
 
-AppKeyEvent key(int k, KeyEventKind kind = KeyEventKind::down)
-{
-    return AppKeyEvent{.kind = kind, .logicalKey = k};
-}
+using zorvan::test::plainKey;
 
 struct SectionsFixture : ::testing::Test
 {
@@ -79,32 +75,32 @@ TEST_F(SectionsFixture, MirroredHubsKeepTheirKeysUntilTheListChanges)
 TEST_F(SectionsFixture, ExtrasRowKeys)
 {
     loadExtras(3);
-    EXPECT_EQ(sections.handleExtrasKeyEvent(guards, key(Qt::Key_Left)), KeyResult::handled);
+    EXPECT_EQ(sections.handleExtrasKeyEvent(guards, plainKey(Qt::Key_Left)), KeyResult::handled);
     EXPECT_EQ(sections.focusedExtraIndex(), 0);
-    sections.handleExtrasKeyEvent(guards, key(Qt::Key_Right));
-    sections.handleExtrasKeyEvent(guards, key(Qt::Key_Right, KeyEventKind::repeat));
-    EXPECT_EQ(sections.handleExtrasKeyEvent(guards, key(Qt::Key_Right)), KeyResult::handled);
+    sections.handleExtrasKeyEvent(guards, plainKey(Qt::Key_Right));
+    sections.handleExtrasKeyEvent(guards, plainKey(Qt::Key_Right, KeyEventKind::repeat));
+    EXPECT_EQ(sections.handleExtrasKeyEvent(guards, plainKey(Qt::Key_Right)), KeyResult::handled);
     EXPECT_EQ(sections.focusedExtraIndex(), 2);
-    EXPECT_EQ(sections.handleExtrasKeyEvent(guards, key(Qt::Key_Escape)), KeyResult::ignored);
+    EXPECT_EQ(sections.handleExtrasKeyEvent(guards, plainKey(Qt::Key_Escape)), KeyResult::ignored);
 
     // A short select plays; a held one opens the menu and the release plays nothing.
-    sections.handleExtrasKeyEvent(guards, key(Qt::Key_Return));
+    sections.handleExtrasKeyEvent(guards, plainKey(Qt::Key_Return));
     clock.advance(200);
-    sections.handleExtrasKeyEvent(guards, key(Qt::Key_Return, KeyEventKind::up));
+    sections.handleExtrasKeyEvent(guards, plainKey(Qt::Key_Return, KeyEventKind::up));
     EXPECT_EQ(host.takeCalls(), QStringList{q("play extra x2")});
-    sections.handleExtrasKeyEvent(guards, key(Qt::Key_Return));
+    sections.handleExtrasKeyEvent(guards, plainKey(Qt::Key_Return));
     clock.advance(500);
-    EXPECT_EQ(sections.handleExtrasKeyEvent(guards, key(Qt::Key_Return, KeyEventKind::up)), KeyResult::handled);
+    EXPECT_EQ(sections.handleExtrasKeyEvent(guards, plainKey(Qt::Key_Return, KeyEventKind::up)), KeyResult::handled);
     EXPECT_EQ(host.takeCalls(), QStringList{q("menu extra 2")});
 
     // Down goes to the first related hub, else the information rows.
-    sections.handleExtrasKeyEvent(guards, key(Qt::Key_Down));
+    sections.handleExtrasKeyEvent(guards, plainKey(Qt::Key_Down));
     EXPECT_TRUE(host.takeCalls().isEmpty());
     host.item = host.item.copyWith({.studio = q("Ghibli")});
-    sections.handleExtrasKeyEvent(guards, key(Qt::Key_Down));
+    sections.handleExtrasKeyEvent(guards, plainKey(Qt::Key_Down));
     EXPECT_EQ(host.takeCalls(), (QStringList{q("focus info_rows"), q("scroll infoRows")}));
     loadHubs(1);
-    sections.handleExtrasKeyEvent(guards, key(Qt::Key_Down));
+    sections.handleExtrasKeyEvent(guards, plainKey(Qt::Key_Down));
     EXPECT_EQ(host.takeCalls(), QStringList{q("focus hub 0")});
 }
 
@@ -126,7 +122,7 @@ TEST_F(SectionsFixture, UpFromTheExtrasNeverGoesIntoTheEpisodeList)
     host.seasonList = {MediaItem::create(MediaBackend::plex, q("s1"), MediaKind::season)};
     host.tabs = 1;
     host.selected = 0;
-    sections.handleExtrasKeyEvent(guards, key(Qt::Key_Up));
+    sections.handleExtrasKeyEvent(guards, plainKey(Qt::Key_Up));
     EXPECT_EQ(host.takeCalls(), (QStringList{q("focus season_tab_0"), q("scroll episodes")}));
     host.tabs = 0;
     sections.focusSectionAboveExtras();
@@ -150,11 +146,11 @@ TEST_F(SectionsFixture, RelatedHubRowsAndInformationRows)
     sections.handleRelatedHubNavigation(0, true);
     EXPECT_EQ(host.takeCalls(), (QStringList{q("focus cast_row"), q("scroll cast")}));
 
-    EXPECT_EQ(sections.handleInfoRowsKeyEvent(key(Qt::Key_Up)), KeyResult::handled);
+    EXPECT_EQ(sections.handleInfoRowsKeyEvent(plainKey(Qt::Key_Up)), KeyResult::handled);
     EXPECT_EQ(host.takeCalls(), QStringList{q("focus hub 1")});
-    EXPECT_EQ(sections.handleInfoRowsKeyEvent(key(Qt::Key_Right)), KeyResult::handled);
-    EXPECT_EQ(sections.handleInfoRowsKeyEvent(key(Qt::Key_Escape)), KeyResult::ignored);
-    EXPECT_EQ(sections.handleInfoRowsKeyEvent(key(Qt::Key_Up, KeyEventKind::up)), KeyResult::ignored);
+    EXPECT_EQ(sections.handleInfoRowsKeyEvent(plainKey(Qt::Key_Right)), KeyResult::handled);
+    EXPECT_EQ(sections.handleInfoRowsKeyEvent(plainKey(Qt::Key_Escape)), KeyResult::ignored);
+    EXPECT_EQ(sections.handleInfoRowsKeyEvent(plainKey(Qt::Key_Up, KeyEventKind::up)), KeyResult::ignored);
 
     MediaHub hub;
     for (const auto &[title, glyph] :

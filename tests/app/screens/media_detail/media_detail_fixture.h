@@ -11,17 +11,13 @@
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_media_server_client.h"
+#include "tests/support/text.h"
 
 #include <QStringList>
 
 #include <memory>
 
 namespace zorvan::test {
-
-inline QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 // A client that logs page requests ("<method> <parent> <offset> <count>"),
 // may hand the item to onItemReady before it answers, and may hold its

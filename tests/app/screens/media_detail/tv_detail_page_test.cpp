@@ -6,6 +6,7 @@
 
 #include "tests/app/screens/media_detail/fake_media_detail_host.h"
 #include "tests/support/coro.h"
+#include "tests/support/text.h"
 
 #include <QSignalSpy>
 
@@ -16,10 +17,7 @@ using zorvan::test::FakeMediaDetailHost;
 
 namespace {
 
-QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using zorvan::test::q;
 
 MediaItem season(int i, std::optional<int> leafCount = std::nullopt)
 {

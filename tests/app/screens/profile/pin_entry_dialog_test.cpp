@@ -9,19 +9,12 @@ using namespace Qt::StringLiterals;
 namespace zorvan {
 namespace {
 
-constexpr auto homeQml = R"(
-import QtQuick
-import Zorvan
-
-Item {
-    FocusableWrapper { objectName: "homeButton"; width: 80; height: 40 }
-}
-)";
+using test::homeButtonQml;
 
 class PinEntryDialogScene : public test::UiScene
 {
 protected:
-    void SetUp() override { loadHome(homeQml); }
+    void SetUp() override { loadHome(homeButtonQml); }
 
     // Opens the dialog and lets it take the focus.
     void open(std::optional<QString> error = std::nullopt, bool tvMode = false)

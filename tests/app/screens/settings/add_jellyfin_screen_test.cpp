@@ -23,7 +23,7 @@ using test::ScriptedResponse;
 
 const QByteArray kSignedIn = R"({"AccessToken":"tok-9","User":{"Id":"user-1","Name":"alice"}})";
 
-LocalProfile localProfile(const QString &id, const QString &name)
+LocalProfile fullLocalProfile(const QString &id, const QString &name)
 {
     return LocalProfile{.id = id,
                         .displayName = name,
@@ -192,8 +192,8 @@ TEST_F(AddJellyfinScreenTest, FirstRunPasswordSignInStoresTheConnectionForANewPr
 
 TEST_F(AddJellyfinScreenTest, TheReceivingProfileIsTheGivenOneTheActiveOneOrThePickersChoice)
 {
-    const Profile kids = Profile(localProfile("local-kids", "Kids"));
-    const Profile mum = Profile(localProfile("local-mum", "Mum"));
+    const Profile kids = Profile(fullLocalProfile("local-kids", "Kids"));
+    const Profile mum = Profile(fullLocalProfile("local-mum", "Mum"));
     const struct
     {
         const char *name;

@@ -7,6 +7,7 @@
 #include "app/utils/shared_future.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/memory_log.h"
 
 #include <gtest/gtest.h>
 
@@ -53,14 +54,7 @@ Connection jellyfin(const QString &name)
     return Connection(connection);
 }
 
-bool logged(const QString &message)
-{
-    for (const LogEntry &entry : MemoryLogOutput::getLogs()) {
-        if (entry.message == message)
-            return true;
-    }
-    return false;
-}
+using zorvan::test::logged;
 
 // A set-up screen over scripted identities: one stored Plex account with the
 // servers given, an active profile, a network, a binding that succeeds.

@@ -17,13 +17,7 @@ using test::runTask;
 
 const QString kLongClip = QStringLiteral(ZORVAN_TEST_MEDIA_DIR "/long_10min.mkv");
 
-mpv::PlayerPluginOptions readingTestMedia()
-{
-    mpv::PlayerPluginOptions options = PlayerHarness::nullOutputs();
-    options.overrides.push_back({"config", "no"});
-    options.folders = [] { return std::vector<std::string>{std::string(ZORVAN_TEST_MEDIA_DIR)}; };
-    return options;
-}
+using runner::test::readingTestMedia;
 
 class DesktopKeyboardSeekLibmpvTest : public ::testing::Test
 {

@@ -12,13 +12,7 @@ namespace {
 
 using test::VideoPlayerScreenFixture;
 
-mpv::PlayerPluginOptions readingTestMedia()
-{
-    mpv::PlayerPluginOptions options = runner::test::PlayerHarness::nullOutputs();
-    options.overrides.push_back({"config", "no"});
-    options.folders = [] { return std::vector<std::string>{std::string(ZORVAN_TEST_MEDIA_DIR)}; };
-    return options;
-}
+using runner::test::readingTestMedia;
 
 class VideoPlayerLibmpvTest : public VideoPlayerScreenFixture
 {

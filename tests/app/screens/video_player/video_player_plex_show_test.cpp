@@ -30,7 +30,7 @@ using test::runTask;
 using test::ScriptedResponse;
 using test::VideoPlayerScreenFixture;
 
-constexpr qint64 kDurationMs = 40'000;
+constexpr qint64 kShowEpisodeDurationMs = 40'000;
 const QString kMachine = QStringLiteral("plex-road");
 
 // The episode file as the server stores it; every episode of the show is the same clip.
@@ -62,18 +62,18 @@ Json episodeEntry(int number, const char *title, int partId, std::optional<int> 
                {"parentRatingKey", "8"},
                {"parentIndex", 1},
                {"index", number},
-               {"duration", kDurationMs},
+               {"duration", kShowEpisodeDurationMs},
                {"librarySectionID", 2},
                {"librarySectionTitle", "Shows"},
                {"Media",
                 Json::array({Json{{"id", partId},
-                                  {"duration", kDurationMs},
+                                  {"duration", kShowEpisodeDurationMs},
                                   {"container", "mkv"},
                                   {"Part",
                                    Json::array({Json{{"id", partId},
                                                      {"key", "/library/parts/" + part + "/file.mkv"},
                                                      {"file", "/shows/road/" + part + ".mkv"},
-                                                     {"duration", kDurationMs},
+                                                     {"duration", kShowEpisodeDurationMs},
                                                      {"exists", true},
                                                      {"accessible", true},
                                                      {"Stream", streams}}})}}})}};
@@ -446,7 +446,7 @@ TEST_F(VideoPlayerMainRoadTest, AnEpisodePlaysToItsEndRollsIntoTheNextAndBackLea
     ASSERT_TRUE(waitUntil([&] { return !reportsOf(QStringLiteral("101"), QStringLiteral("stopped")).isEmpty(); }));
     const Timeline stopped = reportsOf(QStringLiteral("101"), QStringLiteral("stopped")).first();
     EXPECT_EQ(stopped.timeMs, stopped.durationMs);
-    EXPECT_NEAR(double(stopped.durationMs), double(kDurationMs), 100.0); // the file's own length
+    EXPECT_NEAR(double(stopped.durationMs), double(kShowEpisodeDurationMs), 100.0); // the file's own length
     EXPECT_EQ(context->texts().current()->videoControls()->nextEpisode(), QStringLiteral("Next Episode"));
     EXPECT_TRUE(s.property("hasNextEpisode").toBool());
     EXPECT_EQ(s.property("nextEpisodeLine").toString().toStdString(), "S1 E2 · Second");

@@ -5,6 +5,7 @@
 #include "tests/app/database/database_test_support.h"
 #include "tests/support/coro.h"
 #include "tests/support/fake_jellyfin_server.h"
+#include "tests/support/media_items.h"
 
 #include <gtest/gtest.h>
 
@@ -28,15 +29,9 @@ QByteArray items(const QByteArray &rows, std::optional<int> total = std::nullopt
     return "{\"Items\":[" + rows + "]" + (total ? ",\"TotalRecordCount\":" + QByteArray::number(*total) : "") + "}";
 }
 
-QStringList idsOf(const QList<MediaItem> &list)
-{
-    QStringList ids;
-    for (const MediaItem &item : list)
-        ids.append(item.id());
-    return ids;
-}
+using test::idsOf;
 
-QString param(const RecordedRequest &request, const char *name)
+QString decodedParam(const RecordedRequest &request, const char *name)
 {
     return request.query.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
 }
@@ -101,19 +96,19 @@ TEST_F(JellyfinBrowseTest, JellyfinContinueWatchingMergesResumeAndNextUpByRecenc
     const auto resume = server->requestsTo("/UserItems/Resume");
     ASSERT_EQ(resume.size(), 2);
     EXPECT_FALSE(resume[0].query.hasQueryItem(QStringLiteral("Limit")));
-    EXPECT_EQ(param(resume[1], "Limit"), QStringLiteral("2"));
-    EXPECT_EQ(param(resume[1], "MediaTypes"), QStringLiteral("Video"));
-    EXPECT_EQ(param(resume[1], "Fields"), QStringLiteral("Overview"));
+    EXPECT_EQ(decodedParam(resume[1], "Limit"), QStringLiteral("2"));
+    EXPECT_EQ(decodedParam(resume[1], "MediaTypes"), QStringLiteral("Video"));
+    EXPECT_EQ(decodedParam(resume[1], "Fields"), QStringLiteral("Overview"));
     const auto nextUp = server->requestsTo("/Shows/NextUp");
     ASSERT_EQ(nextUp.size(), 2);
-    EXPECT_TRUE(param(nextUp[0], "NextUpDateCutoff").endsWith(QLatin1Char('Z')));
-    EXPECT_EQ(param(nextUp[0], "EnableResumable"), QStringLiteral("false"));
+    EXPECT_TRUE(decodedParam(nextUp[0], "NextUpDateCutoff").endsWith(QLatin1Char('Z')));
+    EXPECT_EQ(decodedParam(nextUp[0], "EnableResumable"), QStringLiteral("false"));
     // The next-up episodes without a last view are probed by series, C's and D's.
     QStringList probed;
     for (const RecordedRequest &probe : server->requestsTo("/Items")) {
-        EXPECT_EQ(param(probe, "EnableImages"), QStringLiteral("false"));
-        EXPECT_EQ(param(probe, "Limit"), QStringLiteral("1"));
-        probed.append(param(probe, "ParentId"));
+        EXPECT_EQ(decodedParam(probe, "EnableImages"), QStringLiteral("false"));
+        EXPECT_EQ(decodedParam(probe, "Limit"), QStringLiteral("1"));
+        probed.append(decodedParam(probe, "ParentId"));
     }
     EXPECT_EQ(probed, QStringList({"S", "T", "S", "T"}));
 }
@@ -140,13 +135,13 @@ TEST_F(JellyfinBrowseTest, EmbyContinueWatchingSplitsOneResumeWindow)
 
     const auto window = server->requestsTo("/Users/user-1/Items/Resume");
     ASSERT_EQ(window.size(), 1);
-    EXPECT_EQ(param(window[0], "Limit"), QStringLiteral("300"));
-    EXPECT_EQ(param(window[0], "Fields"),
+    EXPECT_EQ(decodedParam(window[0], "Limit"), QStringLiteral("300"));
+    EXPECT_EQ(decodedParam(window[0], "Fields"),
               QStringLiteral("Overview,ProductionYear,OfficialRating,PremiereDate,DateCreated,UserDataLastPlayedDate"));
     const auto probe = server->requestsTo("/Items");
     ASSERT_EQ(probe.size(), 1);
-    EXPECT_EQ(param(probe[0], "Limit"), QStringLiteral("192"));
-    EXPECT_EQ(param(probe[0], "Filters"), QStringLiteral("IsPlayed"));
+    EXPECT_EQ(decodedParam(probe[0], "Limit"), QStringLiteral("192"));
+    EXPECT_EQ(decodedParam(probe[0], "Filters"), QStringLiteral("IsPlayed"));
 }
 
 TEST_F(JellyfinBrowseTest, PageWalksAskEveryPageAndStopAtAServerIgnoringStartIndex)
@@ -161,16 +156,16 @@ TEST_F(JellyfinBrowseTest, PageWalksAskEveryPageAndStopAtAServerIgnoringStartInd
     };
     server->onStatus("GET", "/Shows/season-1/Seasons", 404);
     server->server().on("GET", "/Items", [&](const RecordedRequest &request) {
-        const int start = param(request, "StartIndex").toInt();
+        const int start = decodedParam(request, "StartIndex").toInt();
         return page(start, std::min(500, 1234 - start), 1234);
     });
     EXPECT_EQ(test::runTask(client->fetchChildren(QStringLiteral("season-1"))).size(), 1234);
     QStringList starts;
     for (const RecordedRequest &request : server->requestsTo("/Items")) {
-        starts.append(param(request, "StartIndex"));
-        EXPECT_EQ(param(request, "Limit"), QStringLiteral("500"));
-        EXPECT_EQ(param(request, "ParentId"), QStringLiteral("season-1"));
-        EXPECT_EQ(param(request, "SortBy"), QStringLiteral("ParentIndexNumber,IndexNumber,SortName"));
+        starts.append(decodedParam(request, "StartIndex"));
+        EXPECT_EQ(decodedParam(request, "Limit"), QStringLiteral("500"));
+        EXPECT_EQ(decodedParam(request, "ParentId"), QStringLiteral("season-1"));
+        EXPECT_EQ(decodedParam(request, "SortBy"), QStringLiteral("ParentIndexNumber,IndexNumber,SortName"));
     }
     EXPECT_EQ(starts, QStringList({"0", "500", "1000"}));
     const std::optional<Json> cached = test::runTask(
@@ -182,7 +177,7 @@ TEST_F(JellyfinBrowseTest, PageWalksAskEveryPageAndStopAtAServerIgnoringStartInd
     // that answers the first page whatever StartIndex says is stopped at once.
     server->server().clearRequests();
     server->server().on("GET", "/Items", [&](const RecordedRequest &request) {
-        const int start = param(request, "StartIndex").toInt();
+        const int start = decodedParam(request, "StartIndex").toInt();
         return page(start, start < 1000 ? 500 : 3, std::nullopt);
     });
     EXPECT_EQ(test::runTask(client->fetchChildren(QStringLiteral("season-1"))).size(), 1003);
@@ -258,9 +253,9 @@ TEST_F(JellyfinBrowseTest, LibraryContentFillsTheKindAndReadsTheArtistsTotal)
     test::runTask(client->fetchLibraryPagedContent(QStringLiteral("lib"), MediaKind::show, query));
     const auto listings = server->requestsTo("/Items");
     ASSERT_EQ(listings.size(), 2);
-    EXPECT_EQ(param(listings[0], "IncludeItemTypes"), QStringLiteral("Series"));
-    EXPECT_EQ(param(listings[0], "ParentId"), QStringLiteral("lib"));
-    EXPECT_EQ(param(listings[1], "IncludeItemTypes"), QStringLiteral("Movie,Episode"));
+    EXPECT_EQ(decodedParam(listings[0], "IncludeItemTypes"), QStringLiteral("Series"));
+    EXPECT_EQ(decodedParam(listings[0], "ParentId"), QStringLiteral("lib"));
+    EXPECT_EQ(decodedParam(listings[1], "IncludeItemTypes"), QStringLiteral("Movie,Episode"));
 
     QByteArray rows;
     for (int i = 0; i < 100; ++i)
@@ -285,7 +280,7 @@ TEST_F(JellyfinBrowseTest, FiltersOfBothDialects)
             test::runTask(client->fetchLibraryFiltersWithValues(QStringLiteral("lib"), MediaKind::movie));
     EXPECT_EQ(jellyfin.filters.size(), 4);
     EXPECT_EQ(jellyfin.values.value(QStringLiteral("year")).first().key, QStringLiteral("2021"));
-    EXPECT_EQ(param(server->requestsTo("/Items/Filters").first(), "ParentId"), QStringLiteral("lib"));
+    EXPECT_EQ(decodedParam(server->requestsTo("/Items/Filters").first(), "ParentId"), QStringLiteral("lib"));
     // A server that cannot be reached leaves the two flags; another failure fails.
     server->server().on("GET", "/Items/Filters", ScriptedResponse::closeConnection());
     EXPECT_EQ(test::runTask(client->fetchLibraryFiltersWithValues(QStringLiteral("lib"), MediaKind::movie))
@@ -306,7 +301,7 @@ TEST_F(JellyfinBrowseTest, FiltersOfBothDialects)
     for (const MediaFilter &filter : emby.filters)
         names.append(filter.filter);
     EXPECT_EQ(names, QStringList({"unwatched", "favorite", "genre", "year", "contentRating"}));
-    EXPECT_EQ(param(server->requestsTo("/Genres").first(), "UserId"), QStringLiteral("user-1"));
+    EXPECT_EQ(decodedParam(server->requestsTo("/Genres").first(), "UserId"), QStringLiteral("user-1"));
 }
 
 TEST_F(JellyfinBrowseTest, HubsOfLibrariesAndTheirContinuations)
@@ -355,8 +350,8 @@ TEST_F(JellyfinBrowseTest, HubsOfLibrariesAndTheirContinuations)
     server->onJson("GET", "/UserItems/Resume", items(R"({"Id":"r1","Type":"Movie"})", 21));
     test::runTask(client->fetchMoreHubItemsPage(QStringLiteral("library.L.continue"), 10, 20));
     const RecordedRequest continuation = server->requestsTo("/UserItems/Resume").first();
-    EXPECT_EQ(param(continuation, "ParentId"), QStringLiteral("L"));
-    EXPECT_EQ(param(continuation, "StartIndex"), QStringLiteral("20"));
+    EXPECT_EQ(decodedParam(continuation, "ParentId"), QStringLiteral("L"));
+    EXPECT_EQ(decodedParam(continuation, "StartIndex"), QStringLiteral("20"));
 }
 
 TEST_F(JellyfinBrowseTest, FolderListingsPutFoldersFirstAndExtrasAreListedOnce)
@@ -396,8 +391,8 @@ TEST_F(JellyfinBrowseTest, MusicHubsAndAnAbortedContinuation)
     EXPECT_EQ(keys, QStringList({"library.M.latestalbums", "library.M.recentlyplayed", "library.M.mostplayed"}));
     const auto history = server->requestsTo("/Items");
     ASSERT_EQ(history.size(), 2);
-    EXPECT_EQ(param(history[0], "SortBy"), QStringLiteral("DatePlayed"));
-    EXPECT_EQ(param(history[1], "SortBy"), QStringLiteral("PlayCount"));
+    EXPECT_EQ(decodedParam(history[0], "SortBy"), QStringLiteral("DatePlayed"));
+    EXPECT_EQ(decodedParam(history[1], "SortBy"), QStringLiteral("PlayCount"));
     EXPECT_EQ(test::runTask(client->fetchLibraryHubs(QStringLiteral("M"), MediaKind::artist, QStringLiteral("Music"),
                                                      std::nullopt, false))
                       .size(),

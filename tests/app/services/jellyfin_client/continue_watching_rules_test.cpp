@@ -1,6 +1,7 @@
 #include "app/services/jellyfin_client/parts/continue_watching.h"
 
 #include "app/utils/clock.h"
+#include "tests/support/media_items.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +28,7 @@ QStringList idsOf(const QList<JsonValue> &list)
     return ids;
 }
 
-QStringList idsOf(const QList<MediaItem> &items)
-{
-    QStringList ids;
-    for (const MediaItem &item : items)
-        ids.append(item.id());
-    return ids;
-}
+using zorvan::test::idsOf;
 
 MediaItem episode(const char *id, std::optional<const char *> series, std::optional<qint64> viewed = std::nullopt,
                   std::optional<qint64> added = std::nullopt)

@@ -2,6 +2,8 @@
 
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
+#include "tests/support/media_items.h"
+#include "tests/support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +11,9 @@ using namespace zorvan;
 
 namespace {
 
-MediaItem item(MediaKind kind, const MediaItem::Changes &fields = {})
-{
-    return MediaItem::create(MediaBackend::plex, QStringLiteral("1"), kind, fields);
-}
+using zorvan::test::plexItem;
 
-QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using zorvan::test::q;
 
 class MediaCardContentTest : public ::testing::Test
 {
@@ -44,25 +40,26 @@ TEST_F(MediaCardContentTest, SpokenLabelNamesTheKindAndTheWatchState)
         QString expected;
     };
     const std::vector<Case> cases = {
-            {item(MediaKind::episode,
-                  {.title = q("Pilot"),
-                   .parentIndex = 2,
-                   .index = 5,
-                   .grandparentTitle = q("Lost"),
-                   .durationMs = 60 * 60000,
-                   .viewOffsetMs = 30 * 60000}),
+            {plexItem(MediaKind::episode,
+                      {.title = q("Pilot"),
+                       .parentIndex = 2,
+                       .index = 5,
+                       .grandparentTitle = q("Lost"),
+                       .durationMs = 60 * 60000,
+                       .viewOffsetMs = 30 * 60000}),
              q("Lost, S2 E5, 50 percent watched")},
             // Watched by its view count; the offset does not count at the very end.
-            {item(MediaKind::movie, {.title = q("Heat"), .durationMs = 1000, .viewOffsetMs = 1000, .viewCount = 1}),
+            {plexItem(MediaKind::movie, {.title = q("Heat"), .durationMs = 1000, .viewOffsetMs = 1000, .viewCount = 1}),
              q("Heat, movie, watched")},
-            {item(MediaKind::show, {.title = q("Dark")}), q("Dark, TV show, unwatched")},
-            {item(MediaKind::season, {.title = q("Specials"), .index = 0, .grandparentTitle = q("Dark")}),
+            {plexItem(MediaKind::show, {.title = q("Dark")}), q("Dark, TV show, unwatched")},
+            {plexItem(MediaKind::season, {.title = q("Specials"), .index = 0, .grandparentTitle = q("Dark")}),
              q("Dark, Specials, unwatched")},
-            {item(MediaKind::season, {.index = 3, .grandparentTitle = q("Dark")}), q("Dark, Season 3, unwatched")},
-            {item(MediaKind::episode, {.title = q("Pilot"), .index = 5}), q("Pilot, , unwatched")},
-            {item(MediaKind::artist, {.title = q("Abba"), .viewCount = 3}), q("Abba")},
-            {item(MediaKind::album, {.title = q("Arrival"), .parentTitle = q("Abba")}), q("Arrival, Abba, unwatched")},
-            {item(MediaKind::clip, {.title = q("Trailer")}), q("Trailer, TV show, unwatched")},
+            {plexItem(MediaKind::season, {.index = 3, .grandparentTitle = q("Dark")}), q("Dark, Season 3, unwatched")},
+            {plexItem(MediaKind::episode, {.title = q("Pilot"), .index = 5}), q("Pilot, , unwatched")},
+            {plexItem(MediaKind::artist, {.title = q("Abba"), .viewCount = 3}), q("Abba")},
+            {plexItem(MediaKind::album, {.title = q("Arrival"), .parentTitle = q("Abba")}),
+             q("Arrival, Abba, unwatched")},
+            {plexItem(MediaKind::clip, {.title = q("Trailer")}), q("Trailer, TV show, unwatched")},
             {MediaPlaylist{.name = q("Mix"), .childCount = 0}, q("Mix, Playlist, 0 items")},
             {MediaPlaylist{.name = q("Mix")}, q("Mix, Playlist")},
             {q("Something else"), q("Something else")},
@@ -73,13 +70,13 @@ TEST_F(MediaCardContentTest, SpokenLabelNamesTheKindAndTheWatchState)
 
 TEST_F(MediaCardContentTest, GridSubtitleTakesTheFirstRuleThatApplies)
 {
-    const MediaItem episode = item(MediaKind::episode,
-                                   {.title = q("Pilot"),
-                                    .parentId = q("season-2"),
-                                    .parentIndex = 2,
-                                    .index = 5,
-                                    .grandparentId = q("show"),
-                                    .grandparentTitle = q("Lost")});
+    const MediaItem episode = plexItem(MediaKind::episode,
+                                       {.title = q("Pilot"),
+                                        .parentId = q("season-2"),
+                                        .parentIndex = 2,
+                                        .index = 5,
+                                        .grandparentId = q("show"),
+                                        .grandparentTitle = q("Lost")});
     CardSubtitle row = buildMetadataSubtitle(texts, episode, nullptr, true, settings);
     EXPECT_TRUE(row.episodeRow);
     EXPECT_TRUE(row.seasonLink);
@@ -99,41 +96,41 @@ TEST_F(MediaCardContentTest, GridSubtitleTakesTheFirstRuleThatApplies)
         QString expected;
     };
     const std::vector<Case> cases = {
-            {item(MediaKind::collection, {.leafCount = 4}), q("4 items")},
-            {item(MediaKind::album, {.parentTitle = q("Abba")}), q("Abba")},
-            {item(MediaKind::track, {.grandparentTitle = q("Abba"), .durationMs = 185000}), q("Abba • 3min")},
+            {plexItem(MediaKind::collection, {.leafCount = 4}), q("4 items")},
+            {plexItem(MediaKind::album, {.parentTitle = q("Abba")}), q("Abba")},
+            {plexItem(MediaKind::track, {.grandparentTitle = q("Abba"), .durationMs = 185000}), q("Abba • 3min")},
             // A track with neither artist nor duration falls through to the year.
-            {item(MediaKind::track, {.year = 1976}), q("1976")},
-            {item(MediaKind::movie, {.year = 1995}), q("1995")},
-            {item(MediaKind::movie), QString()},
+            {plexItem(MediaKind::track, {.year = 1976}), q("1976")},
+            {plexItem(MediaKind::movie, {.year = 1995}), q("1995")},
+            {plexItem(MediaKind::movie), QString()},
     };
     for (const Case &c : cases)
         EXPECT_EQ(buildMetadataSubtitle(texts, c.item, nullptr, true, settings).text, c.expected)
                 << c.expected.toStdString();
 
-    PlexMediaItem edition = *item(MediaKind::movie, {.year = 1982}).asPlex();
+    PlexMediaItem edition = *plexItem(MediaKind::movie, {.year = 1982}).asPlex();
     edition.editionTitle = q("Final Cut");
     EXPECT_EQ(buildMetadataSubtitle(texts, MediaItem(edition), nullptr, true, settings).text, q("1982 · Final Cut"));
 
     // A catalogue entry shows its compact metadata line first.
     const CatalogItem entry = catalogFrom(Json{{"votes", 12345}});
-    EXPECT_EQ(
-            buildMetadataSubtitle(texts, item(MediaKind::movie, {.year = 1999, .rating = 7.25}), &entry, true, settings)
-                    .text,
-            q("7.3★ • 1999"));
+    EXPECT_EQ(buildMetadataSubtitle(texts, plexItem(MediaKind::movie, {.year = 1999, .rating = 7.25}), &entry, true,
+                                    settings)
+                      .text,
+              q("7.3★ • 1999"));
 }
 
 TEST_F(MediaCardContentTest, MetadataLineFullAndCompact)
 {
     const CatalogItem entry =
             catalogFrom(Json{{"votes", 12345}, {"genres", {"Crime", "Drama", "Thriller"}}, {"network", "HBO"}});
-    const MediaItem movie = item(MediaKind::movie,
-                                 {.year = 1995, .contentRating = q("us/R"), .durationMs = 170 * 60000, .rating = 8.0});
+    const MediaItem movie = plexItem(
+            MediaKind::movie, {.year = 1995, .contentRating = q("us/R"), .durationMs = 170 * 60000, .rating = 8.0});
     EXPECT_EQ(_buildMediaMetadataLine(texts, movie, &entry, false),
               q("R • 1995 • 2h 50min • 8★ (12K) • Crime, Drama • HBO"));
     EXPECT_EQ(_buildMediaMetadataLine(texts, movie, &entry, true), q("8★ • 1995 • 2h 50min"));
     EXPECT_EQ(_buildMediaMetadataLine(texts, movie, nullptr, false), q("R • 1995 • 2h 50min • 8★"));
-    EXPECT_EQ(_buildMediaMetadataLine(texts, item(MediaKind::collection, {.childCount = 0}), nullptr), QString());
+    EXPECT_EQ(_buildMediaMetadataLine(texts, plexItem(MediaKind::collection, {.childCount = 0}), nullptr), QString());
     EXPECT_EQ(playlistMetadataLine(texts, MediaPlaylist{.smart = true, .durationMs = 3600000, .childCount = 3}),
               q("3 items • 1h • Smart Playlist"));
 }
@@ -231,11 +228,11 @@ TEST(FailedPosterUrls, BoundedOldestOutAndRememberingAgainRenews)
 TEST_F(MediaCardContentTest, ArtworkChoiceAndItsSecondChoice)
 {
     // A season-poster episode asks for the season poster, the show poster second.
-    const MediaItem episode = item(MediaKind::episode,
-                                   {.parentThumbPath = q("/season-a.jpg"),
-                                    .grandparentThumbPath = q("/show-a.jpg"),
-                                    .thumbPath = q("/ep-a.jpg"),
-                                    .serverId = q("srv")});
+    const MediaItem episode = plexItem(MediaKind::episode,
+                                       {.parentThumbPath = q("/season-a.jpg"),
+                                        .grandparentThumbPath = q("/show-a.jpg"),
+                                        .thumbPath = q("/ep-a.jpg"),
+                                        .serverId = q("srv")});
     const PosterImageArgs seasonMode{.episodePosterMode = EpisodePosterMode::seasonPoster};
     PosterImage first = _buildPosterImage(episode, seasonMode, settings);
     EXPECT_EQ(first.imagePath, q("/season-a.jpg"));
@@ -258,7 +255,7 @@ TEST_F(MediaCardContentTest, ArtworkChoiceAndItsSecondChoice)
 
     // Wide thumbnails never switch.
     const MediaItem wide =
-            item(MediaKind::episode, {.grandparentThumbPath = q("/show-b.jpg"), .thumbPath = q("/ep-b.jpg")});
+            plexItem(MediaKind::episode, {.grandparentThumbPath = q("/show-b.jpg"), .thumbPath = q("/ep-b.jpg")});
     const PosterImage thumb = _buildPosterImage(wide, {.cardShape = CardShape::wide}, settings);
     EXPECT_EQ(thumb.imageType, ImageType::thumb);
     EXPECT_FALSE(thumb.retryPath);
@@ -277,7 +274,7 @@ TEST_F(MediaCardContentTest, CatalogArtworkUsesTheNarrowestCoveringVariant)
     const CatalogItem entry =
             catalogFrom(Json{{"posterUrl", "https://img/p/original.jpg"},
                              {"posterVariants", {{"185", "https://img/p/185.jpg"}, {"342", "https://img/p/342.jpg"}}}});
-    const MediaItem movie = item(MediaKind::movie, {.thumbPath = q("https://img/p/342.jpg")});
+    const MediaItem movie = plexItem(MediaKind::movie, {.thumbPath = q("https://img/p/342.jpg")});
     // Width 150 at ratio 2 needs 300 pixels: the 342 variant, the item's own
     // poster is the same path, so there is no second choice.
     PosterImage image =
@@ -296,7 +293,7 @@ TEST_F(MediaCardContentTest, SpoilerBlurOnlyOnEpisodeThumbnails)
 {
     settings.hideSpoilers = true;
     const MediaItem unwatched =
-            item(MediaKind::episode, {.grandparentThumbPath = q("/s.jpg"), .thumbPath = q("/e.jpg")});
+            plexItem(MediaKind::episode, {.grandparentThumbPath = q("/s.jpg"), .thumbPath = q("/e.jpg")});
     EXPECT_TRUE(_buildPosterImage(unwatched, {}, settings).blur);
     EXPECT_FALSE(_buildPosterImage(unwatched, {.episodePosterMode = EpisodePosterMode::seriesPoster}, settings).blur);
     EXPECT_FALSE(_buildPosterImage(unwatched.withWatchedFlag(true), {}, settings).blur);
@@ -306,16 +303,16 @@ TEST_F(MediaCardContentTest, SpoilerBlurOnlyOnEpisodeThumbnails)
 
 TEST_F(MediaCardContentTest, ArtistsAndDetailLinks)
 {
-    const MediaItem artist = item(MediaKind::artist);
+    const MediaItem artist = plexItem(MediaKind::artist);
     EXPECT_TRUE(clipsToOval(artist));
     EXPECT_FALSE(_showsWatchedIndicator(artist));
     EXPECT_EQ(_posterFocusRadius(artist, 4.0, 8), 9999);
-    EXPECT_EQ(_posterFocusRadius(item(MediaKind::movie), std::nullopt, 8), 8);
+    EXPECT_EQ(_posterFocusRadius(plexItem(MediaKind::movie), std::nullopt, 8), 8);
     EXPECT_EQ(_mediaPosterFallbackIcon(artist), IconGlyph{0xE7FD});
-    EXPECT_EQ(_mediaPosterFallbackIcon(item(MediaKind::season)), IconGlyph{0xE333});
+    EXPECT_EQ(_mediaPosterFallbackIcon(plexItem(MediaKind::season)), IconGlyph{0xE333});
 
-    EXPECT_TRUE(_hasClickableTitle(item(MediaKind::movie)));
-    EXPECT_FALSE(_hasClickableTitle(item(MediaKind::episode, {.parentId = q("se")})));
-    EXPECT_TRUE(_hasPointerDetailLinks(item(MediaKind::episode, {.parentId = q("se"), .parentIndex = 1})));
-    EXPECT_FALSE(_hasPointerDetailLinks(item(MediaKind::show)));
+    EXPECT_TRUE(_hasClickableTitle(plexItem(MediaKind::movie)));
+    EXPECT_FALSE(_hasClickableTitle(plexItem(MediaKind::episode, {.parentId = q("se")})));
+    EXPECT_TRUE(_hasPointerDetailLinks(plexItem(MediaKind::episode, {.parentId = q("se"), .parentIndex = 1})));
+    EXPECT_FALSE(_hasPointerDetailLinks(plexItem(MediaKind::show)));
 }

@@ -6,6 +6,7 @@
 #include "app/utils/clock.h"
 
 #include "tests/support/event_loop.h"
+#include "tests/support/text.h"
 
 #include <QCoroFuture>
 #include <QFuture>
@@ -17,12 +18,9 @@ using namespace zorvan;
 
 namespace {
 
-QString q(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using zorvan::test::q;
 
-MediaItem item(MediaKind kind, const MediaItem::Changes &fields = {})
+MediaItem cardItem(MediaKind kind, const MediaItem::Changes &fields = {})
 {
     return MediaItem::create(MediaBackend::plex, QStringLiteral("42"), kind, fields);
 }
@@ -104,7 +102,7 @@ MediaItem catalogMovie(const char *accent = "#ff8800")
                      {"title", "Dune"},
                      {"accentColor", accent},
                      {"serverState", {{"availability", "available"}}}};
-    return item(MediaKind::movie, {.title = q("Dune"), .raw = SharedJson(Json{{"quilbyCatalog", entry}})});
+    return cardItem(MediaKind::movie, {.title = q("Dune"), .raw = SharedJson(Json{{"quilbyCatalog", entry}})});
 }
 
 class MediaCardStateTest : public ::testing::Test
@@ -119,7 +117,7 @@ TEST_F(MediaCardStateTest, TapNavigatesAndActsOnTheResultUnlessTheMenuIsOpen)
 {
     int listRefreshes = 0;
     MediaCardState card(env,
-                        {.item = item(MediaKind::movie, {.serverId = q("srv")}),
+                        {.item = cardItem(MediaKind::movie, {.serverId = q("srv")}),
                          .onListRefresh = [&] { ++listRefreshes; },
                          .playDirectly = true});
     card.showContextMenu();
@@ -149,7 +147,7 @@ TEST_F(MediaCardStateTest, TapNavigatesAndActsOnTheResultUnlessTheMenuIsOpen)
 TEST_F(MediaCardStateTest, ListRefreshWithoutACallbackDoesNothing)
 {
     env.result = MediaNavigationResult::listRefreshNeeded;
-    MediaCardState card(env, {.item = item(MediaKind::movie)});
+    MediaCardState card(env, {.item = cardItem(MediaKind::movie)});
     card.tap();
     ASSERT_TRUE(test::spinUntil([&] { return env.navigations.size() == 1; }));
     test::drainEvents();
@@ -160,7 +158,7 @@ TEST_F(MediaCardStateTest, OverridesReplaceTheTapTheMenuAndTheLinks)
 {
     int taps = 0;
     int longPresses = 0;
-    const MediaItem movie = item(MediaKind::movie, {.title = q("Heat")});
+    const MediaItem movie = cardItem(MediaKind::movie, {.title = q("Heat")});
     MediaCardState plain(env, {.item = movie});
     EXPECT_TRUE(plain.titleIsLink());
     EXPECT_TRUE(plain.detailLinks());
@@ -210,7 +208,7 @@ TEST_F(MediaCardStateTest, MenuCarriesTheCardsCallbacksAndFlags)
 {
     bool removed = false;
     MediaCardState card(env,
-                        {.item = item(MediaKind::episode),
+                        {.item = cardItem(MediaKind::episode),
                          .onRemoveFromContinueWatching = [&] { removed = true; },
                          .isInContinueWatching = true,
                          .collectionId = q("c1")});
@@ -259,7 +257,7 @@ TEST_F(MediaCardStateTest, PresentationFollowsTheFlagsTheSettingAndTheCell)
         bool cellHeightKnown;
         MediaCardPresentation expected;
     };
-    const MediaItem movie = item(MediaKind::movie);
+    const MediaItem movie = cardItem(MediaKind::movie);
     const std::vector<Case> cases = {
             {{.item = movie, .forceGridMode = true, .forceListMode = true},
              ViewMode::grid,
@@ -285,13 +283,13 @@ TEST_F(MediaCardStateTest, PresentationFollowsTheFlagsTheSettingAndTheCell)
 
 TEST_F(MediaCardStateTest, WatchedMovieInProgressShowsTheBarAndNoCheck)
 {
-    MediaCardState card(env,
-                        {.item = item(MediaKind::movie, {.durationMs = 1000, .viewOffsetMs = 250, .viewCount = 1})});
+    MediaCardState card(
+            env, {.item = cardItem(MediaKind::movie, {.durationMs = 1000, .viewOffsetMs = 250, .viewCount = 1})});
     EXPECT_FALSE(card.watchedMark());
     EXPECT_DOUBLE_EQ(card.playbackProgress(), 0.25);
     EXPECT_TRUE(card.showsWatchedIndicator());
 
-    MediaCardState artist(env, {.item = item(MediaKind::artist)});
+    MediaCardState artist(env, {.item = cardItem(MediaKind::artist)});
     EXPECT_FALSE(artist.showsWatchedIndicator());
     EXPECT_TRUE(artist.clipOval());
     EXPECT_EQ(artist.focusRadius(), 9999);
@@ -299,7 +297,7 @@ TEST_F(MediaCardStateTest, WatchedMovieInProgressShowsTheBarAndNoCheck)
 
 TEST_F(MediaCardStateTest, SettingsChangeRebuildsOnlyOnARealChange)
 {
-    const MediaItem show = item(MediaKind::show, {.leafCount = 10, .viewedLeafCount = 4});
+    const MediaItem show = cardItem(MediaKind::show, {.leafCount = 10, .viewedLeafCount = 4});
     MediaCardState card(env, {.item = show});
     EXPECT_EQ(card.unwatchedCountText(), q("6"));
     int rebuilds = 0;
@@ -315,10 +313,10 @@ TEST_F(MediaCardStateTest, SettingsChangeRebuildsOnlyOnARealChange)
 
 TEST_F(MediaCardStateTest, FailedArtworkSwitchesAndLaterCardsSkipIt)
 {
-    const MediaItem episode = item(MediaKind::episode,
-                                   {.parentThumbPath = q("/library/metadata/7/thumb/season-x"),
-                                    .grandparentThumbPath = q("/library/metadata/3/thumb/show-x"),
-                                    .serverId = q("srv")});
+    const MediaItem episode = cardItem(MediaKind::episode,
+                                       {.parentThumbPath = q("/library/metadata/7/thumb/season-x"),
+                                        .grandparentThumbPath = q("/library/metadata/3/thumb/show-x"),
+                                        .serverId = q("srv")});
     const MediaCardConfig config{.item = episode, .episodePosterMode = EpisodePosterMode::seasonPoster};
     MediaCardState first(env, config);
     EXPECT_EQ(first.imagePath(), q("/library/metadata/7/thumb/season-x"));
@@ -335,10 +333,10 @@ TEST_F(MediaCardStateTest, OfflineCardsUseTheDownloadedPoster)
 {
     env.localArtwork = q("/data/artwork/abc.jpg");
     MediaCardState offline(
-            env, {.item = item(MediaKind::movie, {.thumbPath = q("/t"), .serverId = q("srv")}), .isOffline = true});
+            env, {.item = cardItem(MediaKind::movie, {.thumbPath = q("/t"), .serverId = q("srv")}), .isOffline = true});
     EXPECT_EQ(offline.imageLocalFile(), q("/data/artwork/abc.jpg"));
     EXPECT_EQ(offline.imageServerId(), QString());
-    MediaCardState online(env, {.item = item(MediaKind::movie, {.thumbPath = q("/t"), .serverId = q("srv")})});
+    MediaCardState online(env, {.item = cardItem(MediaKind::movie, {.thumbPath = q("/t"), .serverId = q("srv")})});
     EXPECT_EQ(online.imageLocalFile(), QString());
     EXPECT_EQ(online.imageServerId(), q("srv"));
 }
@@ -347,8 +345,8 @@ TEST_F(MediaCardStateTest, ListRowsByDensity)
 {
     env.cardSettings.viewMode = ViewMode::list;
     const MediaItem wide =
-            item(MediaKind::episode,
-                 {.title = q("Pilot"), .summary = q("..."), .parentIndex = 1, .index = 2, .serverName = q("Home")});
+            cardItem(MediaKind::episode,
+                     {.title = q("Pilot"), .summary = q("..."), .parentIndex = 1, .index = 2, .serverName = q("Home")});
     struct Case
     {
         int density;

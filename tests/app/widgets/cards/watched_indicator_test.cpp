@@ -5,6 +5,7 @@
 #include "app/widgets/cards/focusable_media_card.h"
 #include "app/widgets/cards/media_card_layouts.h"
 #include "app/widgets/cards/rank_numeral.h"
+#include "tests/support/media_items.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,7 @@ using namespace zorvan;
 
 namespace {
 
-MediaItem item(MediaKind kind, const MediaItem::Changes &fields = {})
-{
-    return MediaItem::create(MediaBackend::plex, QStringLiteral("1"), kind, fields);
-}
+using zorvan::test::plexItem;
 
 } // namespace
 
@@ -32,25 +30,27 @@ TEST(WatchedIndicator, LayersFollowTheWatchState)
         L expected;
     };
     const std::vector<Case> cases = {
-            {"rewatch in progress", item(MediaKind::movie, {.durationMs = 1000, .viewOffsetMs = 400, .viewCount = 2}),
-             std::nullopt, true, true, L{.playbackProgress = 0.4}},
+            {"rewatch in progress",
+             plexItem(MediaKind::movie, {.durationMs = 1000, .viewOffsetMs = 400, .viewCount = 2}), std::nullopt, true,
+             true, L{.playbackProgress = 0.4}},
             {"rewatch without the bar",
-             item(MediaKind::movie, {.durationMs = 1000, .viewOffsetMs = 400, .viewCount = 2}), std::nullopt, true,
+             plexItem(MediaKind::movie, {.durationMs = 1000, .viewOffsetMs = 400, .viewCount = 2}), std::nullopt, true,
              false, L{.watchedMark = true}},
-            {"duration 0", item(MediaKind::movie, {.durationMs = 0, .viewOffsetMs = 400}), std::nullopt, true, true,
+            {"duration 0", plexItem(MediaKind::movie, {.durationMs = 0, .viewOffsetMs = 400}), std::nullopt, true, true,
              L{}},
-            {"unwatched episodes", item(MediaKind::show, {.leafCount = 1300, .viewedLeafCount = 66}), std::nullopt,
+            {"unwatched episodes", plexItem(MediaKind::show, {.leafCount = 1300, .viewedLeafCount = 66}), std::nullopt,
              true, true, L{.unwatchedCount = 1234}},
-            {"setting off", item(MediaKind::show, {.leafCount = 10, .viewedLeafCount = 4}), std::nullopt, false, true,
-             L{}},
-            {"caller overrides the setting", item(MediaKind::show, {.leafCount = 10, .viewedLeafCount = 4}), true,
+            {"setting off", plexItem(MediaKind::show, {.leafCount = 10, .viewedLeafCount = 4}), std::nullopt, false,
+             true, L{}},
+            {"caller overrides the setting", plexItem(MediaKind::show, {.leafCount = 10, .viewedLeafCount = 4}), true,
              false, true, L{.unwatchedCount = 6}},
-            {"nothing unwatched, not marked", item(MediaKind::show, {.leafCount = 0}), std::nullopt, true, true, L{}},
-            {"partly watched season", item(MediaKind::season, {.leafCount = 4, .viewedLeafCount = 1}), std::nullopt,
+            {"nothing unwatched, not marked", plexItem(MediaKind::show, {.leafCount = 0}), std::nullopt, true, true,
+             L{}},
+            {"partly watched season", plexItem(MediaKind::season, {.leafCount = 4, .viewedLeafCount = 1}), std::nullopt,
              true, true, L{.unwatchedCount = 3, .seasonProgress = 0.25}},
-            {"watched season", item(MediaKind::season, {.leafCount = 4, .viewedLeafCount = 4}), std::nullopt, true,
+            {"watched season", plexItem(MediaKind::season, {.leafCount = 4, .viewedLeafCount = 4}), std::nullopt, true,
              true, L{.watchedMark = true}},
-            {"counts only on shows and seasons", item(MediaKind::album, {.leafCount = 4, .viewedLeafCount = 1}),
+            {"counts only on shows and seasons", plexItem(MediaKind::album, {.leafCount = 4, .viewedLeafCount = 1}),
              std::nullopt, true, true, L{}},
     };
     for (const Case &c : cases)

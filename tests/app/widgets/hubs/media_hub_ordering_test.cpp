@@ -20,7 +20,7 @@ MediaHub hubOf(const QString &key, QList<MediaItem> items, std::optional<QString
     return hub;
 }
 
-MediaLibrary library(const QString &id, std::optional<QString> serverId = QStringLiteral("s1"))
+MediaLibrary libraryOnServer(const QString &id, std::optional<QString> serverId = QStringLiteral("s1"))
 {
     MediaLibrary l;
     l.id = id;
@@ -46,10 +46,12 @@ TEST(MediaHubOrderingTest, HubsFollowTheLibraryOrderAndTiesKeepTheirPlaces)
                    inLibrary(QStringLiteral("3"), s1, QStringLiteral("B"))}),
             hubOf(QStringLiteral("B-hub"), {inLibrary(QStringLiteral("4"), s1, QStringLiteral("B"))}),
     };
-    EXPECT_TRUE(sortMediaHubsByLibraryOrder(hubs, {library(QStringLiteral("B")), library(QStringLiteral("A"))}));
+    EXPECT_TRUE(sortMediaHubsByLibraryOrder(
+            hubs, {libraryOnServer(QStringLiteral("B")), libraryOnServer(QStringLiteral("A"))}));
     EXPECT_EQ(keys(hubs), (QStringList{QStringLiteral("mixed"), QStringLiteral("B-hub"), QStringLiteral("A-hub")}));
     // Already in order: nothing moves.
-    EXPECT_FALSE(sortMediaHubsByLibraryOrder(hubs, {library(QStringLiteral("B")), library(QStringLiteral("A"))}));
+    EXPECT_FALSE(sortMediaHubsByLibraryOrder(
+            hubs, {libraryOnServer(QStringLiteral("B")), libraryOnServer(QStringLiteral("A"))}));
 }
 
 TEST(MediaHubOrderingTest, HubsWithoutAKnownLibraryGoLastAndNothingMovesWithoutInput)
@@ -70,11 +72,12 @@ TEST(MediaHubOrderingTest, HubsWithoutAKnownLibraryGoLastAndNothingMovesWithoutI
     EXPECT_FALSE(sortMediaHubsByLibraryOrder(hubs, {}));
     EXPECT_EQ(keys(hubs), keys(incoming));
     QList<MediaHub> single = {hubs[1]};
-    EXPECT_FALSE(sortMediaHubsByLibraryOrder(single, {library(QStringLiteral("Z"))}));
+    EXPECT_FALSE(sortMediaHubsByLibraryOrder(single, {libraryOnServer(QStringLiteral("Z"))}));
 
     // A library listed twice keeps its first position.
-    EXPECT_TRUE(sortMediaHubsByLibraryOrder(
-            hubs, {library(QStringLiteral("A")), library(QStringLiteral("Z")), library(QStringLiteral("A"))}));
+    EXPECT_TRUE(sortMediaHubsByLibraryOrder(hubs,
+                                            {libraryOnServer(QStringLiteral("A")), libraryOnServer(QStringLiteral("Z")),
+                                             libraryOnServer(QStringLiteral("A"))}));
     EXPECT_EQ(keys(hubs),
               (QStringList{QStringLiteral("hubServer"), QStringLiteral("other"), QStringLiteral("none"),
                            QStringLiteral("bare")}));

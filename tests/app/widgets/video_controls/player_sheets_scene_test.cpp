@@ -16,7 +16,7 @@
 namespace zorvan {
 namespace {
 
-constexpr char sceneQml[] = R"(
+constexpr char sheetsSceneQml[] = R"(
 import QtQuick
 import Zorvan
 Item {
@@ -49,7 +49,7 @@ protected:
     void load()
     {
         QQmlComponent component(&engine);
-        component.setData(sceneQml, QUrl(QStringLiteral("qrc:/test/player_sheets_scene.qml")));
+        component.setData(sheetsSceneQml, QUrl(QStringLiteral("qrc:/test/player_sheets_scene.qml")));
         root = qobject_cast<QQuickItem *>(component.create());
         ASSERT_TRUE(root) << component.errorString().toStdString();
         root->setParentItem(&screen);

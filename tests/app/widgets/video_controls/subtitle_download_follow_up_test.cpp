@@ -5,6 +5,7 @@
 #include "app/utils/errors.h"
 
 #include "tests/support/coro.h"
+#include "tests/support/memory_log.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,8 @@ using namespace zorvan;
 
 namespace {
 
-MediaSubtitleTrack stream(int id, bool external, std::optional<QString> key = std::nullopt,
-                          bool usesExternalDelivery = false)
+MediaSubtitleTrack subtitleTrack(int id, bool external, std::optional<QString> key = std::nullopt,
+                                 bool usesExternalDelivery = false)
 {
     MediaSubtitleTrack t;
     t.id = id;
@@ -32,14 +33,7 @@ PlexVideoPlaybackData listing(QList<MediaSubtitleTrack> subtitles)
     return PlexVideoPlaybackData{.videoUrl = QStringLiteral("http://127.0.0.1/v"), .mediaInfo = std::move(info)};
 }
 
-bool logged(const QString &message)
-{
-    for (const LogEntry &entry : MemoryLogOutput::getLogs()) {
-        if (entry.message.contains(message))
-            return true;
-    }
-    return false;
-}
+using zorvan::test::loggedContaining;
 
 class SubtitleDownloadFollowUpTest : public ::testing::Test
 {
@@ -102,7 +96,7 @@ public:
     bool mounted = true;
     MediaItem item = MediaItem::create(MediaBackend::plex, QStringLiteral("42"), MediaKind::movie,
                                        {.serverId = QStringLiteral("s1")});
-    QList<MediaSubtitleTrack> known = {stream(10, false), stream(11, true, QStringLiteral("/s/11"))};
+    QList<MediaSubtitleTrack> known = {subtitleTrack(10, false), subtitleTrack(11, true, QStringLiteral("/s/11"))};
     std::deque<std::function<PlexVideoPlaybackData()>> answers;
     std::function<void()> onPoll;
     bool noClient = false;
@@ -117,10 +111,13 @@ public:
 TEST_F(SubtitleDownloadFollowUpTest, AStreamListedAtTheThirdPollIsSwitchedToSixSecondsAfterTheCall)
 {
     answers.push_back([] { return PlexVideoPlaybackData{}; }); // no media information yet
-    answers.push_back([] { return listing({stream(10, false), stream(11, true, QStringLiteral("/s/11"))}); });
     answers.push_back([] {
-        return listing({stream(10, false), stream(11, true, QStringLiteral("/s/11")), stream(12, false, QString()),
-                        stream(13, false, QStringLiteral("/s/13")), stream(14, true)});
+        return listing({subtitleTrack(10, false), subtitleTrack(11, true, QStringLiteral("/s/11"))});
+    });
+    answers.push_back([] {
+        return listing({subtitleTrack(10, false), subtitleTrack(11, true, QStringLiteral("/s/11")),
+                        subtitleTrack(12, false, QString()), subtitleTrack(13, false, QStringLiteral("/s/13")),
+                        subtitleTrack(14, true)});
     });
 
     EXPECT_EQ(run(), SubtitleDownloadApplyOutcome::applied);
@@ -145,7 +142,7 @@ TEST_F(SubtitleDownloadFollowUpTest, TheScreensOutcomeIsMapped)
     for (const auto &[screen, expected] : cases) {
         switchOutcome = screen;
         switches.clear();
-        answers.push_back([] { return listing({stream(20, true)}); });
+        answers.push_back([] { return listing({subtitleTrack(20, true)}); });
         EXPECT_EQ(run(), expected) << enumName(screen).toStdString();
         EXPECT_EQ(switches.size(), 1u);
     }
@@ -186,7 +183,7 @@ TEST_F(SubtitleDownloadFollowUpTest, AnotherItemOrBackendAnswersAtOnceWithoutPol
 TEST_F(SubtitleDownloadFollowUpTest, WithoutANewStreamItTimesOutAfterTheLastPollPastFifteenSeconds)
 {
     for (int i = 0; i < 20; ++i)
-        answers.push_back([] { return listing({stream(11, true, QStringLiteral("/s/11"))}); });
+        answers.push_back([] { return listing({subtitleTrack(11, true, QStringLiteral("/s/11"))}); });
     EXPECT_EQ(run(), SubtitleDownloadApplyOutcome::timedOut);
     EXPECT_EQ(polledAt, (std::vector<qint64>{2000, 4000, 6000, 8000, 10000, 12000, 14000, 16000}));
     EXPECT_TRUE(switches.empty());
@@ -195,9 +192,9 @@ TEST_F(SubtitleDownloadFollowUpTest, WithoutANewStreamItTimesOutAfterTheLastPoll
 TEST_F(SubtitleDownloadFollowUpTest, AFailedPollIsLoggedAndPollingGoesOn)
 {
     answers.push_back([]() -> PlexVideoPlaybackData { throw StateError(QStringLiteral("server busy")); });
-    answers.push_back([] { return listing({stream(30, false, QString(), true)}); });
+    answers.push_back([] { return listing({subtitleTrack(30, false, QString(), true)}); });
     EXPECT_EQ(run(), SubtitleDownloadApplyOutcome::applied);
-    EXPECT_TRUE(logged(QStringLiteral("Subtitle download poll iteration failed")));
+    EXPECT_TRUE(loggedContaining(QStringLiteral("Subtitle download poll iteration failed")));
     EXPECT_EQ(polledAt, (std::vector<qint64>{2000, 4000}));
     ASSERT_EQ(switches.size(), 1u);
     EXPECT_EQ(switches[0].choice.streamId, 30);
@@ -224,7 +221,7 @@ TEST_F(SubtitleDownloadFollowUpTest, AChangeOfItemDuringTheWaitSwitchesNothing)
         mounted = true;
         // The change lands while the server is being asked; the answer lists a new stream.
         onPoll = [this, change = c.change] { change(*this); };
-        answers.push_back([] { return listing({stream(40, true)}); });
+        answers.push_back([] { return listing({subtitleTrack(40, true)}); });
         EXPECT_EQ(run(), SubtitleDownloadApplyOutcome::superseded) << c.name;
         EXPECT_TRUE(switches.empty()) << c.name;
         answers.clear();
@@ -236,11 +233,11 @@ TEST_F(SubtitleDownloadFollowUpTest, AMissingClientOrAFailedSwitchIsAFailure)
     noClient = true;
     EXPECT_EQ(run(), SubtitleDownloadApplyOutcome::failed);
     EXPECT_TRUE(polledAt.empty());
-    EXPECT_TRUE(logged(QStringLiteral("Failed to refresh subtitles after download")));
+    EXPECT_TRUE(loggedContaining(QStringLiteral("Failed to refresh subtitles after download")));
 
     noClient = false;
     switchFails = true;
-    answers.push_back([] { return listing({stream(50, true)}); });
+    answers.push_back([] { return listing({subtitleTrack(50, true)}); });
     EXPECT_EQ(run(), SubtitleDownloadApplyOutcome::failed);
     EXPECT_EQ(switches.size(), 1u);
 }

@@ -29,7 +29,7 @@ public:
     }
 };
 
-MediaSubtitleTrack stream(int id)
+MediaSubtitleTrack srtTrack(int id)
 {
     MediaSubtitleTrack t;
     t.id = id;
@@ -68,7 +68,7 @@ TEST_F(ControlsTracksTest, ABurnedInSubtitleIsNotHiddenButExplained)
         player.propertyWrites.clear();
         isTranscoding = c.transcoding;
         sidecarSubtitles = c.sidecars;
-        sourceSubtitleTracks = {stream(7)};
+        sourceSubtitleTracks = {srtTrack(7)};
         selectedSourceSubtitleChoice = {.off = false, .streamId = 7};
         showSubtitle("3");
         mount();
@@ -187,7 +187,7 @@ TEST_F(ControlsTracksTest, TheShaderToggleGoesOffThenBackToTheRememberedPreset)
 
 TEST_F(ControlsTracksTest, OfflinePlaybackOffersNoServerSwitching)
 {
-    sourceSubtitleTracks = {stream(7)};
+    sourceSubtitleTracks = {srtTrack(7)};
     mount();
     auto offline = inputs();
     offline.isOfflinePlayback = true;
@@ -213,7 +213,7 @@ TEST_F(ControlsTracksTest, OfflinePlaybackOffersNoServerSwitching)
 
 TEST_F(ControlsTracksTest, TheSnapshotsSwitchActionsGoThroughTheScreenAndAFailureIsShown)
 {
-    sourceSubtitleTracks = {stream(7)};
+    sourceSubtitleTracks = {srtTrack(7)};
     selectedSourceSubtitleChoice = {.off = false, .streamId = 7};
     mount();
     const TrackControlsState state = controls->buildTrackControlsState();

@@ -9,6 +9,7 @@
 #include "tests/app/services/jellyfin_client/parts/jellyfin_client_fixture.h"
 #include "tests/app/services/plex_client_fixture.h"
 #include "tests/support/fake_media_server_client.h"
+#include "tests/support/memory_log.h"
 #include "tests/support/temp_data_root.h"
 
 #include <gtest/gtest.h>
@@ -53,14 +54,7 @@ QStringList markersOf(const std::optional<PlaybackExtras> &extras)
     return lines;
 }
 
-bool logged(LogLevel level, const QString &text)
-{
-    for (const LogEntry &entry : MemoryLogOutput::getLogs()) {
-        if (entry.level == level && entry.message.contains(text))
-            return true;
-    }
-    return false;
-}
+using zorvan::test::loggedContaining;
 
 // A client whose network path and cache are scripted, and which remembers the
 // patterns it was asked with.
@@ -145,9 +139,10 @@ TEST_F(PlaybackExtrasLoaderTest, APlexItemGetsItsChaptersAndMarkersFromTheServer
     const QList<test::RecordedRequest> requests = server.requestsTo(kMetadataPath);
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(test::rawQuery(requests.first()), "includeChapters=1&includeMarkers=1");
-    EXPECT_TRUE(logged(LogLevel::debug, QStringLiteral("_loadPlaybackExtras: starting for 42 (forceRefresh=false)")));
-    EXPECT_TRUE(
-            logged(LogLevel::debug, QStringLiteral("_loadPlaybackExtras: got 3 chapters, 2 markers (intro,credits)")));
+    EXPECT_TRUE(loggedContaining(LogLevel::debug,
+                                 QStringLiteral("_loadPlaybackExtras: starting for 42 (forceRefresh=false)")));
+    EXPECT_TRUE(loggedContaining(LogLevel::debug,
+                                 QStringLiteral("_loadPlaybackExtras: got 3 chapters, 2 markers (intro,credits)")));
 }
 
 TEST_F(PlaybackExtrasLoaderTest, TheChapterPatternsAndTheForcedFallbackComeFromTheSettings)
@@ -178,7 +173,7 @@ TEST_F(PlaybackExtrasLoaderTest, ARefreshAsksTheServerBeforeTheCachedAnswer)
     EXPECT_TRUE(server.requestsTo(kMetadataPath).isEmpty());
     EXPECT_EQ(load(plexItem(), plex, true)->chapters.size(), 3);
     EXPECT_EQ(server.requestsTo(kMetadataPath).size(), 1);
-    EXPECT_TRUE(logged(LogLevel::debug, QStringLiteral("(forceRefresh=true)")));
+    EXPECT_TRUE(loggedContaining(LogLevel::debug, QStringLiteral("(forceRefresh=true)")));
 }
 
 TEST_F(PlaybackExtrasLoaderTest, AJellyfinItemGetsItsChaptersAndMediaSegments)
@@ -229,14 +224,17 @@ TEST_F(PlaybackExtrasLoaderTest, AFailedNetworkPathFallsBackToTheClientsCache)
         const std::optional<PlaybackExtras> extras = load(plexItem(), scripted);
         EXPECT_EQ(extras ? std::optional<qsizetype>(extras->chapters.size()) : std::nullopt, c.chapters) << c.name;
         EXPECT_EQ(scripted->asked.size(), 2) << c.name;
-        EXPECT_TRUE(logged(LogLevel::debug, QStringLiteral("network path failed, trying cache fallback"))) << c.name;
-        EXPECT_EQ(
-                logged(LogLevel::debug, QStringLiteral("_loadPlaybackExtras: loaded 1 chapters, 0 markers from cache")),
-                c.chapters.has_value())
+        EXPECT_TRUE(loggedContaining(LogLevel::debug, QStringLiteral("network path failed, trying cache fallback")))
                 << c.name;
-        EXPECT_EQ(logged(LogLevel::debug, QStringLiteral("_loadPlaybackExtras: cache fallback failed")), c.cacheFails)
+        EXPECT_EQ(loggedContaining(LogLevel::debug,
+                                   QStringLiteral("_loadPlaybackExtras: loaded 1 chapters, 0 markers from cache")),
+                  c.chapters.has_value())
                 << c.name;
-        EXPECT_EQ(logged(LogLevel::error, QStringLiteral("_loadPlaybackExtras failed")), c.loggedFailure) << c.name;
+        EXPECT_EQ(loggedContaining(LogLevel::debug, QStringLiteral("_loadPlaybackExtras: cache fallback failed")),
+                  c.cacheFails)
+                << c.name;
+        EXPECT_EQ(loggedContaining(LogLevel::error, QStringLiteral("_loadPlaybackExtras failed")), c.loggedFailure)
+                << c.name;
     }
     bool withNetworkError = false;
     for (const LogEntry &entry : MemoryLogOutput::getLogs())
@@ -272,12 +270,13 @@ TEST_F(PlaybackExtrasLoaderTest, WithoutAClientTheResponseCacheAnswersUnderTheDo
             EXPECT_EQ(markersOf(extras), QStringList{"intro 0-30000"}) << c.name;
         }
     }
-    EXPECT_TRUE(
-            logged(LogLevel::debug, QStringLiteral("_loadPlaybackExtras: cache-only 1 chapters, 1 markers (intro)")));
-    EXPECT_TRUE(logged(LogLevel::debug, QStringLiteral("_loadPlaybackExtras: no cached extras for 42")));
+    EXPECT_TRUE(loggedContaining(LogLevel::debug,
+                                 QStringLiteral("_loadPlaybackExtras: cache-only 1 chapters, 1 markers (intro)")));
+    EXPECT_TRUE(loggedContaining(LogLevel::debug, QStringLiteral("_loadPlaybackExtras: no cached extras for 42")));
 
     EXPECT_FALSE(load(plexItem(std::nullopt), nullptr));
-    EXPECT_TRUE(logged(LogLevel::warning, QStringLiteral("_loadPlaybackExtras: no client or cache scope for server")));
+    EXPECT_TRUE(loggedContaining(LogLevel::warning,
+                                 QStringLiteral("_loadPlaybackExtras: no client or cache scope for server")));
 }
 
 TEST(PlaybackExtrasSummary, CountsChaptersAndMarkersAndNamesTheMarkerTypes)

@@ -7,6 +7,7 @@
 #include "app/utils/log_redaction_manager.h"
 #include "tests/support/coro.h"
 #include "tests/support/fake_jellyfin_server.h"
+#include "tests/support/media_items.h"
 
 #include <QUrlQuery>
 
@@ -34,14 +35,6 @@ inline QStringList namesOf(const RecordedRequest &request)
     for (const auto &[name, value] : request.query.queryItems())
         names.append(name);
     return names;
-}
-
-inline QStringList idsOf(const QList<MediaItem> &items)
-{
-    QStringList ids;
-    for (const MediaItem &item : items)
-        ids.append(item.id());
-    return ids;
 }
 
 // A client of the signed-in user of a loopback Jellyfin or Emby server.

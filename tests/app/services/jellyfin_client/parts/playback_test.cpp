@@ -124,7 +124,7 @@ TEST(JellyfinScrubPreviews, TrickplayOrBif)
 
 // ---- playback start over an item the server knows ---------------------------
 
-const char *const movie = R"({"Id": "i1", "Type": "Movie", "Name": "M", "RunTimeTicks": 72000000000,
+const char *const movieJson = R"({"Id": "i1", "Type": "Movie", "Name": "M", "RunTimeTicks": 72000000000,
     "UserData": {"PlaybackPositionTicks": 600000000},
     "MediaSources": [{"Id": "ms1", "Container": "mkv", "DefaultAudioStreamIndex": 1,
       "MediaStreams": [{"Type": "Video", "Index": 0, "Width": 1920, "Height": 1080},
@@ -137,7 +137,7 @@ struct Start
 {
     Start(Dialect dialect = Dialect::jellyfin) : f(dialect)
     {
-        f.server.onJson("GET", QStringLiteral("/Users/user-1/Items/i1"), movie);
+        f.server.onJson("GET", QStringLiteral("/Users/user-1/Items/i1"), movieJson);
     }
     // Options for the movie, resumed at one minute.
     static PlaybackInitializationOptions options()

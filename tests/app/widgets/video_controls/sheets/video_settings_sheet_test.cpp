@@ -10,6 +10,7 @@
 #include "tests/app/services/prefs_fixture.h"
 #include "tests/app/widgets/video_controls/property_recording_player.h"
 #include "tests/app/widgets/video_controls/sheets/sheet_harness.h"
+#include "tests/support/memory_log.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -26,14 +27,7 @@ QVariantMap rowOf(const QVariantList &rows, const QString &id)
     return {};
 }
 
-bool logged(const QString &message)
-{
-    for (const LogEntry &e : MemoryLogOutput::getLogs()) {
-        if (e.message == message)
-            return true;
-    }
-    return false;
-}
+using test::logged;
 
 class FixedShaders : public ShaderService
 {

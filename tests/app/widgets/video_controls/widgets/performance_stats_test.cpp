@@ -7,6 +7,7 @@
 #include "app/utils/errors.h"
 #include "tests/app/services/fake_player.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/memory_log.h"
 
 #include <gtest/gtest.h>
 
@@ -38,14 +39,7 @@ public:
     }
 };
 
-bool logged(const QString &message)
-{
-    for (const LogEntry &entry : MemoryLogOutput::getLogs()) {
-        if (entry.message == message)
-            return true;
-    }
-    return false;
-}
+using test::logged;
 
 const PerformanceSection *section(const QList<PerformanceSection> &sections, const QString &title)
 {
