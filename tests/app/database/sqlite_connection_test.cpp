@@ -11,7 +11,7 @@ namespace {
 class ConnectionTest : public ::testing::Test {
 protected:
     zorvan::test::TempDataRoot root;
-    db::Connection c{root.path() + QStringLiteral("/c.db")};
+    zorvan::db::Connection c{root.path() + QStringLiteral("/c.db")};
 };
 
 } // namespace

@@ -108,7 +108,7 @@ TEST_F(IdentityMutationsTest, WrongPinsInARowMakeTheNextTryWaitAcrossRestarts)
     ManualClock clock;
     clock.setWallMs(1'800'000'000'000);
     ScopedClock scoped{clock};
-    const Profile locked = localProfile(u"local-a"_s, u"1234"_s);
+    const Profile locked = localProfileWithPin(u"local-a"_s, u"1234"_s);
     auto tryPin = [&](const QString &pin) { return runTask(mutations->tryPin(locked, pin)); };
 
     for (int i = 0; i < 2; ++i) {
@@ -411,7 +411,7 @@ TEST_F(SwitchProfileTest, ThePinDialogShowsTheWaitAfterWrongPins)
     ManualClock clock;
     clock.setWallMs(1'800'000'000'000);
     ScopedClock scoped{clock};
-    const Profile locked = localProfile(u"local-a"_s, u"0123"_s);
+    const Profile locked = localProfileWithPin(u"local-a"_s, u"0123"_s);
     // Three wrong ones, then the right one while the wait runs: refused unchecked.
     ui.pins = {u"1111"_s, u"2222"_s, u"3333"_s, u"0123"_s};
     EXPECT_FALSE(switchTo(locked));

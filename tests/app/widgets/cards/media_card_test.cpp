@@ -231,7 +231,7 @@ TEST_F(MediaCardStateTest, AKeyOpenedMenuIsAnchoredAtTheCardsCentre)
     QQuickItem element(&page);
     element.setPosition(QPointF(100, 40));
     element.setSize(QSizeF(200, 100));
-    MediaCardState card(env, {.item = item(MediaKind::movie, {.serverId = q("srv")})});
+    MediaCardState card(env, {.item = cardItem(MediaKind::movie, {.serverId = q("srv")})});
     card.setElement(&element);
 
     card.showContextMenu();
