@@ -79,6 +79,16 @@ QString text(const Json &object, const char *key, const QString &fallback = {})
     return it != object.end() && it->is_string() ? fromStd(it->get<std::string>()) : fallback;
 }
 
+// A query parameter as a real server reads it: the name in any case, the
+// value fully decoded (the program sends a list's commas as %2C).
+QString param(const RecordedRequest &request, const QString &name)
+{
+    for (const auto &[key, value] : request.query.queryItems(QUrl::FullyDecoded))
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
 // The length in ticks, the container and the streams of a media file, as the
 // server would report them.
 bool probe(Item &item, QString *error)
@@ -157,6 +167,8 @@ private:
     }
     Item *find(const QString &id);
     Json withUserData(const Item &item) const;
+    Json withMediaSources(const Item &item) const;
+    Json mediaSource(const Item &item) const;
     Json page(const QList<const Item *> &items, const RecordedRequest &request) const;
     QList<const Item *> children(const QString &parentId) const;
     QList<const Item *> descendants(const QString &parentId) const;
@@ -366,12 +378,16 @@ bool MediaLibraryServer::matchesTypes(const Item &item, const QString &types) co
 
 Json MediaLibraryServer::page(const QList<const Item *> &items, const RecordedRequest &request) const
 {
-    const int start = request.query.queryItemValue(QStringLiteral("StartIndex")).toInt();
+    const int start = param(request, QStringLiteral("StartIndex")).toInt();
     bool limited = false;
-    const int limit = request.query.queryItemValue(QStringLiteral("Limit")).toInt(&limited);
+    const int limit = param(request, QStringLiteral("Limit")).toInt(&limited);
+    // Rows carry their versions only when asked for them, as on a real server.
+    const bool sources = param(request, QStringLiteral("Fields"))
+                                 .split(QLatin1Char(','))
+                                 .contains(QLatin1String("MediaSources"), Qt::CaseInsensitive);
     Json list = Json::array();
     for (qsizetype i = start; i < items.size() && (!limited || list.size() < size_t(limit)); ++i)
-        list.push_back(withUserData(*items[i]));
+        list.push_back(sources ? withMediaSources(*items[i]) : withUserData(*items[i]));
     return Json{{"Items", std::move(list)}, {"TotalRecordCount", items.size()}, {"StartIndex", start}};
 }
 
@@ -416,7 +432,7 @@ ScriptedResponse MediaLibraryServer::dispatch(const RecordedRequest &request)
         return asJson(page(resumable, request));
     }
     if (method == "GET" && is({"Items", "Latest"})) {
-        const QString parentId = request.query.queryItemValue(QStringLiteral("ParentId"));
+        const QString parentId = param(request, QStringLiteral("ParentId"));
         Json list = Json::array();
         for (const Item *item : descendants(parentId))
             if (!item->file.isEmpty())
@@ -428,7 +444,7 @@ ScriptedResponse MediaLibraryServer::dispatch(const RecordedRequest &request)
     if (method == "GET" && is({"Shows", "NextUp"}))
         return nextUp(request);
     if (method == "GET" && (is({"Shows", "*", "Seasons"}) || is({"Shows", "*", "Episodes"}))) {
-        const QString seasonId = request.query.queryItemValue(QStringLiteral("SeasonId"));
+        const QString seasonId = param(request, QStringLiteral("SeasonId"));
         const bool seasons = parts[2].compare(QLatin1String("Seasons"), Qt::CaseInsensitive) == 0;
         QList<const Item *> found;
         for (const Item *item : descendants(parts[1])) {
@@ -442,7 +458,7 @@ ScriptedResponse MediaLibraryServer::dispatch(const RecordedRequest &request)
     if (parts.size() >= 2 && parts[0].compare(QLatin1String("Items"), Qt::CaseInsensitive) == 0) {
         Item *item = find(parts[1]);
         if (item && method == "GET" && parts.size() == 2)
-            return asJson(withUserData(*item));
+            return asJson(withMediaSources(*item));
         if (item && method == "POST" && is({"Items", "*", "PlaybackInfo"}))
             return playbackInfo(*item);
         if (item && method == "GET" && is({"Items", "*", "Ancestors"})) {
@@ -486,6 +502,12 @@ ScriptedResponse MediaLibraryServer::dispatch(const RecordedRequest &request)
                    .contains(parts[0]))
         return asJson(Json{{"Items", Json::array()}, {"TotalRecordCount", 0}});
 
+    // A server without live TV tuners, whose administrator turned Quick Connect off.
+    if (method == "GET" && is({"LiveTv", "Channels"}))
+        return asJson(Json{{"Items", Json::array()}, {"TotalRecordCount", 0}, {"StartIndex", 0}});
+    if (method == "GET" && is({"QuickConnect", "Enabled"}))
+        return asJson(false);
+
     m_log.write(Json{{"event", "unhandled"}, {"method", method.toStdString()}, {"path", request.path.toStdString()}});
     return ScriptedResponse::text("not found", 404);
 }
@@ -511,13 +533,12 @@ ScriptedResponse MediaLibraryServer::authenticate(const RecordedRequest &request
 
 ScriptedResponse MediaLibraryServer::listItems(const RecordedRequest &request)
 {
-    const QUrlQuery &q = request.query;
-    const QString parentId = q.queryItemValue(QStringLiteral("ParentId"));
+    const QString parentId = param(request, QStringLiteral("ParentId"));
     const bool recursive =
-            q.queryItemValue(QStringLiteral("Recursive")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-    const QString search = q.queryItemValue(QStringLiteral("SearchTerm"), QUrl::FullyDecoded);
-    const QString types = q.queryItemValue(QStringLiteral("IncludeItemTypes"));
-    const QString ids = q.queryItemValue(QStringLiteral("Ids"));
+            param(request, QStringLiteral("Recursive")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    const QString search = param(request, QStringLiteral("SearchTerm"));
+    const QString types = param(request, QStringLiteral("IncludeItemTypes"));
+    const QString ids = param(request, QStringLiteral("Ids"));
     QList<const Item *> pool;
     if (!ids.isEmpty()) {
         for (const QString &id : ids.split(QLatin1Char(','), Qt::SkipEmptyParts))
@@ -543,7 +564,7 @@ ScriptedResponse MediaLibraryServer::listItems(const RecordedRequest &request)
 
 ScriptedResponse MediaLibraryServer::nextUp(const RecordedRequest &request)
 {
-    const QString seriesId = request.query.queryItemValue(QStringLiteral("SeriesId"));
+    const QString seriesId = param(request, QStringLiteral("SeriesId"));
     QList<const Item *> found;
     for (const std::string &id : m_order) {
         const Item &series = m_items.at(id);
@@ -566,10 +587,10 @@ ScriptedResponse MediaLibraryServer::nextUp(const RecordedRequest &request)
     return asJson(page(found, request));
 }
 
-ScriptedResponse MediaLibraryServer::playbackInfo(Item &item)
+// A playable item's one version, as the item record and the playback
+// information both carry it.
+Json MediaLibraryServer::mediaSource(const Item &item) const
 {
-    if (item.file.isEmpty())
-        return ScriptedResponse::withStatus(404);
     const std::string id = item.record["Id"].get<std::string>();
     Json source{{"Id", id},
                 {"Name", item.record.value("Name", std::string())},
@@ -588,7 +609,27 @@ ScriptedResponse MediaLibraryServer::playbackInfo(Item &item)
                 {"MediaStreams", item.streams}};
     if (item.record.contains("DefaultAudioStreamIndex"))
         source["DefaultAudioStreamIndex"] = item.record["DefaultAudioStreamIndex"];
-    return asJson(Json{{"MediaSources", Json::array({source})}, {"PlaySessionId", "play-" + id}});
+    return source;
+}
+
+// An item as a server answers a request for it alone: a playable item with
+// its versions and streams, which the program reads to start playback.
+Json MediaLibraryServer::withMediaSources(const Item &item) const
+{
+    Json record = withUserData(item);
+    if (!item.file.isEmpty()) {
+        record["MediaSources"] = Json::array({mediaSource(item)});
+        record["MediaStreams"] = item.streams;
+    }
+    return record;
+}
+
+ScriptedResponse MediaLibraryServer::playbackInfo(Item &item)
+{
+    if (item.file.isEmpty())
+        return ScriptedResponse::withStatus(404);
+    const std::string id = item.record["Id"].get<std::string>();
+    return asJson(Json{{"MediaSources", Json::array({mediaSource(item)})}, {"PlaySessionId", "play-" + id}});
 }
 
 ScriptedResponse MediaLibraryServer::report(const QString &kind, const RecordedRequest &request)
