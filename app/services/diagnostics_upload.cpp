@@ -21,7 +21,7 @@ namespace zorvan {
 namespace {
 
 // The log id answer is a small object; anything longer is not one.
-constexpr qint64 kMaxAnswerBytes = 64 * 1024;
+constexpr qint64 kMaxLogIdAnswerBytes = 64 * 1024;
 
 bool isContinuationByte(char byte)
 {
@@ -109,7 +109,7 @@ QCoro::Task<QString> uploadDiagnosticText(QString text, DiagnosticsUploadOptions
     const QByteArray body = constrainLogUploadPayload(text, QString()).toUtf8();
     QPointer<QNetworkReply> reply = network->post(request, body);
     QObject::connect(reply.data(), &QNetworkReply::downloadProgress, reply.data(), [reply](qint64 received, qint64) {
-        if (received > kMaxAnswerBytes && reply)
+        if (received > kMaxLogIdAnswerBytes && reply)
             reply->abort();
     });
     try {

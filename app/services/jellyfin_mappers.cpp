@@ -700,15 +700,6 @@ bool isHttpUrl(const QString &text)
             || text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
-int defaultPort(const QString &scheme)
-{
-    if (scheme == QLatin1String("https"))
-        return 443;
-    if (scheme == QLatin1String("http"))
-        return 80;
-    return -1;
-}
-
 } // namespace
 
 // ---- images
@@ -745,18 +736,8 @@ QUrl JellyfinImageAbsolutizer::joinUri(const QString &baseUrl, const QString &pa
 
 bool JellyfinImageAbsolutizer::sameOrigin(const QUrl &url, const QStringList &baseUrls)
 {
-    const QString scheme = url.scheme().toLower();
-    if (scheme.isEmpty() || url.host().isEmpty())
-        return false;
-    const QString host = url.host().toLower();
-    const int port = url.port(defaultPort(scheme));
-    for (const QString &baseUrl : baseUrls) {
-        const QUrl base(baseUrl.trimmed());
-        const QString baseScheme = base.scheme().toLower();
-        if (baseScheme == scheme && base.host().toLower() == host && base.port(defaultPort(baseScheme)) == port)
-            return true;
-    }
-    return false;
+    return std::any_of(baseUrls.cbegin(), baseUrls.cend(),
+                       [&url](const QString &baseUrl) { return zorvan::sameOrigin(url, QUrl(baseUrl.trimmed())); });
 }
 
 QString JellyfinImageAbsolutizer::absolutize(const QString &path) const
@@ -767,7 +748,7 @@ QString JellyfinImageAbsolutizer::absolutize(const QString &path) const
     if (!path.startsWith(QLatin1Char('/'))) {
         const QUrl parsed(path);
         if (parsed.isValid() && !parsed.scheme().isEmpty())
-            return path; // another scheme: never given the token
+            return QString(); // another scheme: not a server's resource, never opened
     }
     // Made once at its final size: the query's separator and the token fit.
     QString joined;
@@ -783,7 +764,10 @@ std::optional<QString> JellyfinImageAbsolutizer::absolutize(const std::optional<
 {
     if (!path)
         return std::nullopt;
-    return absolutize(*path);
+    QString url = absolutize(*path);
+    if (url.isEmpty() && !path->isEmpty())
+        return std::nullopt;
+    return url;
 }
 
 QString JellyfinImageAbsolutizer::withApiKey(const QString &url) const
@@ -799,10 +783,7 @@ QString JellyfinImageAbsolutizer::withApiKey(const QString &url) const
 
 JellyfinMediaItem JellyfinImageAbsolutizer::applyTo(JellyfinMediaItem item) const
 {
-    const auto absolutizeIn = [this](std::optional<QString> &path) {
-        if (path)
-            *path = absolutize(*path);
-    };
+    const auto absolutizeIn = [this](std::optional<QString> &path) { path = absolutize(path); };
     absolutizeIn(item.thumbPath);
     absolutizeIn(item.clearLogoPath);
     absolutizeIn(item.backgroundSquarePath);
@@ -812,6 +793,7 @@ JellyfinMediaItem JellyfinImageAbsolutizer::applyTo(JellyfinMediaItem item) cons
         if (paths) {
             for (QString &path : *paths)
                 path = absolutize(path);
+            paths->removeIf([](const QString &path) { return path.isEmpty(); });
         }
     };
     absolutizeAll(item.backdropPaths);

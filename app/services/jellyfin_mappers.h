@@ -26,12 +26,15 @@ public:
     JellyfinImageAbsolutizer(QString baseUrl, QString accessToken, QStringList ownOrigins = {});
 
     // None or empty: unchanged. "http://" and "https://" URLs (any case):
-    // unchanged. Otherwise the path joined to the base URL with "api_key" set.
+    // unchanged. A URL of any other scheme ("file:", ...): empty (none), since
+    // a server names nothing but its own network resources. Otherwise the
+    // path joined to the base URL with "api_key" set.
     std::optional<QString> absolutize(const std::optional<QString> &path) const;
     QString absolutize(const QString &path) const;
     // `url` with "api_key" set (replaced) when it is on one of the server's
     // own origins or is relative (then joined to the base URL first); any
-    // other URL unchanged and without the token.
+    // other http(s) URL unchanged and without the token; a URL of another
+    // scheme empty.
     QString withApiKey(const QString &url) const;
     // The item with every image path absolutized.
     JellyfinMediaItem applyTo(JellyfinMediaItem item) const;

@@ -8,6 +8,7 @@
 #include "app/utils/isolate_run.h"
 #include "app/utils/plex_cache_parser.h"
 #include "app/utils/plex_library_section_utils.h"
+#include "app/utils/url_utils.h"
 
 #include <QRegularExpression>
 
@@ -17,7 +18,7 @@ namespace {
 
 QString metadataPathPlexApiCache(const QString &ratingKey)
 {
-    return QStringLiteral("/library/metadata/") + ratingKey;
+    return QStringLiteral("/library/metadata/") + encodePathSegment(ratingKey);
 }
 
 // The rating key of an item's metadata row; children rows and other paths do not match.

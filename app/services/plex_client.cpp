@@ -660,23 +660,6 @@ void PlexClient::commitMediaProviders(PlexMediaProviderState state)
 
 namespace {
 
-// The scheme, host and port of a URL, lower-cased; "" for a relative path.
-QString originOf(const QString &url)
-{
-    const QUrl parsed(url);
-    if (parsed.scheme().isEmpty() || parsed.host().isEmpty())
-        return QString();
-    return parsed.scheme().toLower() + QStringLiteral("://") + parsed.host().toLower() + QLatin1Char(':')
-            + QString::number(
-                    parsed.port(parsed.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
-}
-
-bool isAbsoluteUrl(const QString &path)
-{
-    return path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-            || path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
-}
-
 std::optional<qint64> flexibleIntOfText(const QString &text)
 {
     bool ok = false;
@@ -702,17 +685,25 @@ std::optional<QString> firstEntryKey(const JsonValue &entries)
 
 } // namespace
 
+const QString &PlexClient::serverKey(const QString &key) const
+{
+    if (!urlOnServer(m_config.baseUrl, key))
+        throw ArgumentError(QStringLiteral("Plex key leaves the server"), QStringLiteral("key"), QString());
+    return key;
+}
+
 QCoro::Task<MediaServerResponse> PlexClient::getWithFailover(QString path, PlexGetOptions options)
 {
     // Another origin (a Plex web service) never moves this server's endpoint.
-    const bool sameOrigin = !isAbsoluteUrl(path) || originOf(path) == originOf(m_config.baseUrl);
+    const bool onServer = urlOnServer(m_config.baseUrl, path).has_value();
     MediaServerRequestOptions request;
     request.abort = options.abort;
     request.headers = std::move(options.headers);
     request.queryParameters = std::move(options.queryParameters);
     request.timeoutMs = options.timeoutMs;
+    request.maxBytes = options.maxBytes;
     MediaServerResponse response =
-            co_await m_http->get(std::move(path), std::move(request), options.allowEndpointFailover && sameOrigin);
+            co_await m_http->get(std::move(path), std::move(request), options.allowEndpointFailover && onServer);
     throwIfHttpError(response);
     co_return response;
 }
@@ -1051,7 +1042,7 @@ std::optional<Json> firstCachedEntry(const Json &data)
 static CachedFetch<std::optional<Json>, MediaServerResponse> rawMetadataFetch(PlexClient &client, QString itemId,
                                                                               QMap<QString, QString> headers)
 {
-    const QString path = QStringLiteral("/library/metadata/") + itemId;
+    const QString path = QStringLiteral("/library/metadata/") + encodePathSegment(itemId);
     CachedFetch<std::optional<Json>, MediaServerResponse> fetch;
     fetch.path = path;
     fetch.networkCall = [&client, path, headers = std::move(headers)]() {

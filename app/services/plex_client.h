@@ -90,6 +90,8 @@ struct PlexGetOptions
     std::optional<qint64> timeoutMs;
     QPointer<AbortController> abort;
     bool allowEndpointFailover = true;
+    // The answer's cap.
+    qint64 maxBytes = kMaxAnswerBytes;
 };
 
 // One page of items read from one request, with the server's total.
@@ -437,6 +439,10 @@ public:
     // GET through the failover client (failover unless the options forbid
     // it), then "HTTP <status>" MediaServerHttpException from status 400 on.
     QCoro::Task<MediaServerResponse> getWithFailover(QString path, PlexGetOptions options = {});
+    // A key from the server's answer (a folder, a filter, lyrics) as the path
+    // to request: it must stay on the server's origin (urlOnServer), else
+    // ArgumentError "Plex key leaves the server".
+    const QString &serverKey(const QString &key) const;
     // Runs the request and parses its answer; any failure is logged at error
     // level with `errorMessage` and gives an empty list.
     template <typename T>

@@ -263,7 +263,7 @@ QCoro::Task<QList<MediaHub>> PlexClient::fetchLibraryHubs(QString libraryId, Med
     HubRequest request{.deadlineMs = kLibraryHubDeadlineMs,
                        .label = QStringLiteral("library hubs"),
                        .operation = QStringLiteral("Plex library hubs"),
-                       .path = QStringLiteral("/hubs/sections/") + libraryId,
+                       .path = QStringLiteral("/hubs/sections/") + encodePathSegment(libraryId),
                        .query = {{QStringLiteral("count"), kHubItemCount}, {QStringLiteral("includeGuids"), 1}},
                        .diagnostics = diagnostics,
                        .filter = HubFilter::videoOrMusic,
@@ -290,7 +290,8 @@ QCoro::Task<QList<MediaHub>> PlexClient::fetchRelatedHubs(QString itemId)
     HubRequest request{.deadlineMs = kRelatedHubDeadlineMs,
                        .label = QStringLiteral("related hubs"),
                        .operation = QStringLiteral("Plex related hubs"),
-                       .path = QStringLiteral("/hubs/metadata/") + itemId + QStringLiteral("/related"),
+                       .path = QStringLiteral("/hubs/metadata/") + encodePathSegment(itemId)
+                               + QStringLiteral("/related"),
                        .query = {{QStringLiteral("count"), kRelatedHubItemCount}},
                        .filter = HubFilter::videoOrCollection};
     co_return co_await fetchHubs(*this, std::move(request));
@@ -436,8 +437,8 @@ QCoro::Task<QList<PlexMetadataDto>> PlexClient::backfillMissingLogos(QList<PlexM
     try {
         PlexGetOptions options;
         options.allowEndpointFailover = false;
-        const MediaServerResponse response =
-                co_await getWithFailover(QStringLiteral("/library/metadata/") + keys.join(QLatin1Char(',')), options);
+        const MediaServerResponse response = co_await getWithFailover(
+                QStringLiteral("/library/metadata/") + encodePathSegment(keys.join(QLatin1Char(','))), options);
         QHash<QString, QString> logos;
         if (const std::optional<JsonValue> container = mediaContainer(response)) {
             container->member("Metadata").forEachElement([&](const JsonValue &entry) {
@@ -491,7 +492,7 @@ bool isNotFound(const std::exception_ptr &error)
 QCoro::Task<std::optional<PlexMetadataDto>>
 PlexClient::getMetadataWithImages(QString itemId, std::function<bool(const std::exception_ptr &)> shouldFallback)
 {
-    const QString path = QStringLiteral("/library/metadata/") + itemId;
+    const QString path = QStringLiteral("/library/metadata/") + encodePathSegment(itemId);
     CachedFetch<std::optional<PlexMetadataDto>, MediaServerResponse> fetch;
     fetch.path = path;
     fetch.networkCall = [this, path]() {
@@ -533,7 +534,7 @@ QCoro::Task<std::optional<MediaItem>> PlexClient::fetchItem(QString itemId)
 
 QCoro::Task<PlexClient::MetadataWithOnDeck> PlexClient::getMetadataWithImagesAndOnDeck(QString itemId)
 {
-    const QString path = QStringLiteral("/library/metadata/") + itemId;
+    const QString path = QStringLiteral("/library/metadata/") + encodePathSegment(itemId);
     CachedFetch<MetadataWithOnDeck, MediaServerResponse> fetch;
     fetch.path = path;
     fetch.networkCall = [this, path]() {
@@ -606,7 +607,7 @@ PlexClient::fetchMetadataList(QString cachePath, std::function<QCoro::Task<Media
 
 QCoro::Task<QList<MediaItem>> PlexClient::fetchChildren(QString itemId)
 {
-    const QString path = QStringLiteral("/library/metadata/") + itemId + QStringLiteral("/children");
+    const QString path = QStringLiteral("/library/metadata/") + encodePathSegment(itemId) + QStringLiteral("/children");
     std::function<QCoro::Task<MediaServerResponse>()> network = [this, path]() {
         return getAllPagesResponse(path, {{QStringLiteral("includeStreams"), 1}});
     };
@@ -617,7 +618,8 @@ QCoro::Task<QList<MediaItem>> PlexClient::fetchChildren(QString itemId)
 QCoro::Task<LibraryPage<MediaItem>> PlexClient::fetchChildrenPage(QString parentId, int count, int offset)
 {
     QueryParameters query{{QStringLiteral("includeStreams"), 1}};
-    const QString path = QStringLiteral("/library/metadata/") + parentId + QStringLiteral("/children");
+    const QString path =
+            QStringLiteral("/library/metadata/") + encodePathSegment(parentId) + QStringLiteral("/children");
     const PlexContentPage page =
             co_await fetchPaginatedList(path, nullptr, count, offset, std::nullopt, std::nullopt, std::move(query));
     co_return LibraryPage<MediaItem>{mapItems(page.items), page.totalSize, offset};
@@ -633,7 +635,8 @@ QCoro::Task<PlexContentPage> PlexClient::grandchildrenPage(QString itemId, int s
                                                            QPointer<AbortController> abort)
 {
     QueryParameters query{{QStringLiteral("includeStreams"), 1}};
-    const QString path = QStringLiteral("/library/metadata/") + itemId + QStringLiteral("/grandchildren");
+    const QString path =
+            QStringLiteral("/library/metadata/") + encodePathSegment(itemId) + QStringLiteral("/grandchildren");
     co_return co_await fetchPaginatedList(path, abort, size, start, std::nullopt, std::nullopt, std::move(query));
 }
 
@@ -687,7 +690,7 @@ QCoro::Task<std::optional<QList<MediaItem>>> PlexClient::fetchClientSideEpisodeQ
 
 QCoro::Task<QList<MediaItem>> PlexClient::fetchExtras(QString itemId)
 {
-    const QString path = QStringLiteral("/library/metadata/") + itemId + QStringLiteral("/extras");
+    const QString path = QStringLiteral("/library/metadata/") + encodePathSegment(itemId) + QStringLiteral("/extras");
     std::function<QCoro::Task<MediaServerResponse>()> network = [this, path]() { return m_http->get(path); };
     const QList<PlexMetadataDto> records = co_await fetchMetadataList(path, std::move(network));
     co_return mapItems(records);
@@ -732,7 +735,7 @@ QCoro::Task<PlexClient::LibraryContent> PlexClient::fetchLibraryPage(QString lib
     options.abort = abort;
     const QString path = libraryId == QLatin1String("shared")
             ? QStringLiteral("/library/shared/all")
-            : QStringLiteral("/library/sections/") + libraryId + QStringLiteral("/all");
+            : QStringLiteral("/library/sections/") + encodePathSegment(libraryId) + QStringLiteral("/all");
     const MediaServerResponse response = co_await getWithFailover(path, std::move(options));
     const PlexContentPage page =
             extractLibraryContentResult(response, librarySectionIdFromString(libraryId), limit, offset);
@@ -756,8 +759,9 @@ QCoro::Task<QList<PlexMetadataDto>> PlexClient::artistAlbums(MediaItem artist)
     }
     if (!libraryId)
         throw StateError(QStringLiteral("Plex artist %1 is missing a library section ID").arg(artist.id()));
-    const QString cachePath = QStringLiteral("/library/metadata/") + artist.id() + QStringLiteral("/children");
-    const QString path = QStringLiteral("/library/sections/") + *libraryId + QStringLiteral("/all");
+    const QString cachePath =
+            QStringLiteral("/library/metadata/") + encodePathSegment(artist.id()) + QStringLiteral("/children");
+    const QString path = QStringLiteral("/library/sections/") + encodePathSegment(*libraryId) + QStringLiteral("/all");
     const QueryParameters query{{QStringLiteral("type"), kAlbumType},
                                 {QStringLiteral("artist.id"), artist.id()},
                                 {QStringLiteral("sort"), QStringLiteral("album.year:desc")}};
@@ -776,7 +780,7 @@ QCoro::Task<QList<MediaItem>> PlexClient::fetchArtistAlbums(MediaItem artist)
 QCoro::Task<void> PlexClient::fetchDiscographyChunk(QString cachePath, QStringList ids,
                                                     std::shared_ptr<QList<PlexMetadataDto>> out)
 {
-    const QString path = QStringLiteral("/library/metadata/") + ids.join(QLatin1Char(','));
+    const QString path = QStringLiteral("/library/metadata/") + encodePathSegment(ids.join(QLatin1Char(',')));
     const int size = int(ids.size());
     std::function<QCoro::Task<MediaServerResponse>()> network = [this, path, size]() {
         MediaServerRequestOptions options;
@@ -795,7 +799,7 @@ QCoro::Task<QHash<QString, DiscographyGroupKind>> PlexClient::fetchDiscographyKi
     for (qsizetype start = 0, index = 0; start < albumIds.size(); start += kDiscographyChunk, ++index) {
         auto answer = std::make_shared<QList<PlexMetadataDto>>();
         answers.append(answer);
-        chunks.push_back(fetchDiscographyChunk(QStringLiteral("/library/metadata/") + artistId
+        chunks.push_back(fetchDiscographyChunk(QStringLiteral("/library/metadata/") + encodePathSegment(artistId)
                                                        + QStringLiteral("/discography-tags/") + QString::number(index),
                                                albumIds.mid(start, kDiscographyChunk), answer));
     }
@@ -960,7 +964,8 @@ QCoro::Task<QList<MediaItem>> PlexClient::fetchLibraryFolders(QString libraryId,
         PlexGetOptions options;
         options.queryParameters = {{QStringLiteral("includeCollections"), 0}};
         const MediaServerResponse response = co_await getWithFailover(
-                QStringLiteral("/library/sections/") + libraryId + QStringLiteral("/folder"), std::move(options));
+                QStringLiteral("/library/sections/") + encodePathSegment(libraryId) + QStringLiteral("/folder"),
+                std::move(options));
         co_return extractMetadataAndDirectories(response, librarySectionIdFromString(libraryId), std::nullopt);
     } catch (...) {
         plexClientBrowseLog().error(QStringLiteral("Failed to get library folders: ")
@@ -975,7 +980,7 @@ QCoro::Task<QList<MediaItem>> PlexClient::fetchFolderChildren(MediaItem folder, 
     if (!folderKey)
         co_return QList<MediaItem>{};
     try {
-        const MediaServerResponse response = co_await getWithFailover(*folderKey);
+        const MediaServerResponse response = co_await getWithFailover(serverKey(*folderKey));
         std::optional<int> section = librarySectionIdFromString(*folderKey);
         if (!section)
             section = librarySectionIdFromString(folder.libraryId());
@@ -1061,7 +1066,8 @@ QCoro::Task<QList<MediaSort>> PlexClient::fetchSortOptions(QString libraryId, st
         else if (lowered == QLatin1String("track"))
             options.queryParameters.append({QStringLiteral("type"), kTrackType});
         const MediaServerResponse response = co_await getWithFailover(
-                QStringLiteral("/library/sections/") + libraryId + QStringLiteral("/sorts"), std::move(options));
+                QStringLiteral("/library/sections/") + encodePathSegment(libraryId) + QStringLiteral("/sorts"),
+                std::move(options));
         const std::function<MediaSort(const JsonValue &)> parse = [](const JsonValue &entry) {
             return MediaSort::fromJson(json_view::toOwned(entry));
         };
@@ -1080,8 +1086,8 @@ QCoro::Task<QList<MediaFilter>> PlexClient::getLibraryFilters(QString libraryId)
 {
     if (libraryId == QLatin1String("shared"))
         co_return QList<MediaFilter>{};
-    const MediaServerResponse response =
-            co_await getWithFailover(QStringLiteral("/library/sections/") + libraryId + QStringLiteral("/filters"));
+    const MediaServerResponse response = co_await getWithFailover(
+            QStringLiteral("/library/sections/") + encodePathSegment(libraryId) + QStringLiteral("/filters"));
     const std::function<MediaFilter(const JsonValue &)> parse = [](const JsonValue &entry) {
         return MediaFilter::fromJson(json_view::toOwned(entry));
     };
@@ -1097,7 +1103,7 @@ QCoro::Task<LibraryFilterResult> PlexClient::fetchLibraryFiltersWithValues(QStri
 
 QCoro::Task<QList<MediaFilterValue>> PlexClient::getFilterValues(QString filterKey)
 {
-    const MediaServerResponse response = co_await getWithFailover(std::move(filterKey));
+    const MediaServerResponse response = co_await getWithFailover(serverKey(filterKey));
     const std::function<MediaFilterValue(const JsonValue &)> parse = [](const JsonValue &entry) {
         return MediaFilterValue::fromJson(json_view::toOwned(entry));
     };
@@ -1112,7 +1118,8 @@ PlexClient::getFirstCharacters(QString libraryId, QueryParameters extraParameter
         options.queryParameters.append({QStringLiteral("type"), *type});
     options.queryParameters.append(extraParameters);
     const MediaServerResponse response = co_await getWithFailover(
-            QStringLiteral("/library/sections/") + libraryId + QStringLiteral("/firstCharacter"), std::move(options));
+            QStringLiteral("/library/sections/") + encodePathSegment(libraryId) + QStringLiteral("/firstCharacter"),
+            std::move(options));
     const std::function<LibraryFirstCharacter(const JsonValue &)> parse = [](const JsonValue &entry) {
         LibraryFirstCharacter letter;
         letter.title = entry.member("title").text().value_or(QString());
@@ -1132,17 +1139,6 @@ bool isAbsoluteHttp(const QString &path)
 {
     return path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
             || path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
-}
-
-bool sameOrigin(const QString &url, const QString &base)
-{
-    const QUrl a(url);
-    const QUrl b(base);
-    const auto defaultPort = [](const QUrl &u) {
-        return u.port(u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
-    };
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-            && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && defaultPort(a) == defaultPort(b);
 }
 
 QStringList transcodeSizeParams(bool cover, std::optional<int> height, std::optional<int> width)
@@ -1173,7 +1169,7 @@ QString PlexClient::getThumbnailUrl(const QString &path) const
         return QString();
     if (isAbsoluteHttp(path)) {
         // The token is for this server alone: an image elsewhere is linked as it is.
-        if (!sameOrigin(path, m_config.baseUrl))
+        if (!sameOrigin(QUrl(path), QUrl(m_config.baseUrl)))
             return path;
         return withPlexToken(path, m_config.token);
     }

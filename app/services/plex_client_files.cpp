@@ -20,7 +20,7 @@ constexpr qint64 kMaxBifBytes = 200LL * 1024 * 1024;
 
 QString metadataPath(const QString &itemId)
 {
-    return QStringLiteral("/library/metadata/") + itemId;
+    return QStringLiteral("/library/metadata/") + encodePathSegment(itemId);
 }
 
 QString bifPath(qint64 partId)
@@ -191,7 +191,8 @@ QCoro::Task<std::optional<Lyrics>> PlexClient::fetchLyrics(MediaItem track)
         PlexGetOptions options;
         options.queryParameters = {{QStringLiteral("format"), QStringLiteral("xml")}};
         options.headers.insert(QStringLiteral("Accept"), QStringLiteral("application/xml"));
-        const MediaServerResponse response = co_await getWithFailover(*key, std::move(options));
+        options.maxBytes = kMaxLyricsBytes;
+        const MediaServerResponse response = co_await getWithFailover(serverKey(*key), std::move(options));
         co_return parsePlexLyricsResponse(response.data);
     } catch (...) {
         appLogger(lcServers())

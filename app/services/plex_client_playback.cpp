@@ -28,7 +28,7 @@ QueryParameters libraryItemQuery(const QString &ratingKey)
 
 QString metadataPathPlexClientPlayback(const QString &itemId)
 {
-    return QStringLiteral("/library/metadata/") + itemId;
+    return QStringLiteral("/library/metadata/") + encodePathSegment(itemId);
 }
 
 TranscodeQualityPreset videoPresetOf(const QString &name)

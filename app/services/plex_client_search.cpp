@@ -317,8 +317,8 @@ QCoro::Task<ExternalIds> PlexClient::fetchExternalIds(QString itemId)
     try {
         PlexGetOptions options;
         options.queryParameters = {{QStringLiteral("includeGuids"), 1}};
-        const MediaServerResponse response =
-                co_await getWithFailover(QStringLiteral("/library/metadata/") + itemId, std::move(options));
+        const MediaServerResponse response = co_await getWithFailover(
+                QStringLiteral("/library/metadata/") + encodePathSegment(itemId), std::move(options));
         const JsonValue body = response.data.json();
         if (!body.isObject())
             co_return ExternalIds{};

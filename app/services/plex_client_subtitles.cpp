@@ -60,7 +60,8 @@ PlexClient::searchSubtitles(QString itemId, std::optional<QString> language, std
         query.append({QStringLiteral("title"), *title});
     query.append({QStringLiteral("hearingImpaired"), 0});
     query.append({QStringLiteral("forced"), 0});
-    const QString path = QStringLiteral("/library/metadata/") + itemId + QStringLiteral("/subtitles");
+    const QString path =
+            QStringLiteral("/library/metadata/") + encodePathSegment(itemId) + QStringLiteral("/subtitles");
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, path, query]() {
         MediaServerRequestOptions options;
         options.queryParameters = query;
@@ -95,7 +96,8 @@ QCoro::Task<bool> PlexClient::downloadSubtitle(SubtitleDownload download)
                                    {QStringLiteral("hearingImpaired"), download.hearingImpaired ? 1 : 0},
                                    {QStringLiteral("forced"), download.forced ? 1 : 0},
                                    {QStringLiteral("providerTitle"), download.providerTitle}};
-    const QString path = QStringLiteral("/library/metadata/") + download.itemId + QStringLiteral("/subtitles");
+    const QString path =
+            QStringLiteral("/library/metadata/") + encodePathSegment(download.itemId) + QStringLiteral("/subtitles");
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, path, query]() {
         MediaServerRequestOptions options;
         options.queryParameters = query;

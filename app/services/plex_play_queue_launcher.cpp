@@ -147,7 +147,7 @@ QCoro::Task<PlayQueueResult> PlexPlayQueueLauncher::launchFromCollectionOrPlayli
         }
         std::optional<QString> startKey;
         if (!shuffle && startItem)
-            startKey = QStringLiteral("/library/metadata/") + startItem->id();
+            startKey = QStringLiteral("/library/metadata/") + encodePathSegment(startItem->id());
 
         PlexClient::PlayQueueOptions queue;
         queue.shuffle = shuffle ? 1 : 0;
@@ -157,7 +157,7 @@ QCoro::Task<PlayQueueResult> PlexPlayQueueLauncher::launchFromCollectionOrPlayli
             if (!machineId)
                 throw PlayQueueException(QStringLiteral("Could not get server machine identifier"));
             queue.uri = QStringLiteral("server://") + *machineId
-                    + QStringLiteral("/com.plexapp.plugins.library/library/collections/") + facts.id;
+                    + QStringLiteral("/com.plexapp.plugins.library/library/collections/") + encodePathSegment(facts.id);
             queue.librarySectionID = libraryId;
             queue.librarySectionTitle = libraryTitle;
         } else {

@@ -232,7 +232,12 @@ PlexVideoPlaybackData parsePlexVideoPlaybackDataFromJson(const V &metadata, cons
     const std::optional<QString> key = json_view::textOf(member(part, "key"));
     if (!key)
         return data;
-    const QString url = withPlexToken(selection.serverBaseUrl + *key, selection.accessToken);
+    const std::optional<QString> onServer = plexServerUrl(selection.serverBaseUrl, *key, selection.accessToken);
+    if (!onServer) {
+        appLogger(lcServers()).warning(QStringLiteral("Ignored a Plex part key outside the server"));
+        return data;
+    }
+    const QString &url = *onServer;
     const FileInfoStreams<V> streams = walkPlexStreams(part, false);
 
     MediaSourceInfo info;

@@ -6,6 +6,7 @@
 #include "app/services/services_log.h"
 #include "app/services/track_matching.h"
 #include "app/utils/app_logger.h"
+#include "app/utils/plex_url_helper.h"
 
 #include <QSet>
 
@@ -50,10 +51,13 @@ std::optional<QString> nonEmpty(const std::optional<QString> &text)
     return std::nullopt;
 }
 
-QString subtitleUrl(const MediaSubtitleTrack &track, const QString &baseUrl, const QString &token)
+// None for a key outside the server.
+std::optional<QString> subtitleUrl(const MediaSubtitleTrack &track, const QString &baseUrl, const QString &token)
 {
-    return baseUrl + *track.key + QLatin1Char('.') + CodecUtils::getSubtitleExtension(track.codec)
-            + QStringLiteral("?encoding=utf-8&X-Plex-Token=") + token;
+    return plexServerUrl(baseUrl,
+                         *track.key + QLatin1Char('.') + CodecUtils::getSubtitleExtension(track.codec)
+                                 + QStringLiteral("?encoding=utf-8"),
+                         token);
 }
 
 } // namespace
@@ -259,7 +263,7 @@ QueryParameters timelineQuery(const QString &ratingKey, qint64 timeMs, const QSt
                               std::optional<qint64> durationMs, const PlaybackReportMetadata &report)
 {
     QueryParameters query{{QStringLiteral("ratingKey"), ratingKey},
-                          {QStringLiteral("key"), QStringLiteral("/library/metadata/") + ratingKey},
+                          {QStringLiteral("key"), QStringLiteral("/library/metadata/") + encodePathSegment(ratingKey)},
                           {QStringLiteral("time"), timeMs},
                           {QStringLiteral("state"), state}};
     if (durationMs)

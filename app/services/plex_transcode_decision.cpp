@@ -57,7 +57,7 @@ std::optional<JsonValue> firstObjectOf(const JsonValue &value)
 PlexTranscodeParams transcodeParamsHead(const QString &itemId, int mediaIndex, int partIndex, const char *protocol)
 {
     return {{QStringLiteral("hasMDE"), QStringLiteral("1")},
-            {QStringLiteral("path"), QStringLiteral("/library/metadata/") + itemId},
+            {QStringLiteral("path"), QStringLiteral("/library/metadata/") + encodePathSegment(itemId)},
             {QStringLiteral("mediaIndex"), QString::number(mediaIndex)},
             {QStringLiteral("partIndex"), QString::number(partIndex)},
             {QStringLiteral("protocol"), QString::fromLatin1(protocol)}};

@@ -2,7 +2,6 @@
 
 #include "app/utils/private_files.h"
 
-#include <QDir>
 #include <QStandardPaths>
 
 namespace zorvan {
@@ -45,8 +44,11 @@ QString AppPaths::cacheDir() const
 
 QString AppPaths::tempDir() const
 {
-    return ensured(m_root.isEmpty() ? QDir::tempPath() + QStringLiteral("/zorvan")
-                                    : m_root + QStringLiteral("/tmp"));
+    // Below the cache folder, never in the shared temporary folder, where
+    // another account could have made the folder first.
+    const QString path = cacheDir() + QStringLiteral("/tmp");
+    ensureOwnPrivateFolder(path);
+    return path;
 }
 
 QString AppPaths::runtimeDir() const

@@ -15,7 +15,7 @@ class APP_EXPORT AppPaths {
 public:
     // The platform's folders (XDG data, config, cache, runtime and documents).
     static AppPaths standard();
-    // Every folder below `dataRoot`: "support", "cache", "tmp", "run", "documents".
+    // Every folder below `dataRoot`: "support", "cache" (with "tmp"), "run", "documents".
     explicit AppPaths(QString dataRoot);
 
     // The application's own folder inside one of the user's known folders (the
@@ -31,7 +31,8 @@ public:
     QString supportDir() const;
     // The cache folder (artwork and similar).
     QString cacheDir() const;
-    // The folder for short-lived files.
+    // The folder for short-lived files: "tmp" in the cache folder, this
+    // user's own (ensureOwnPrivateFolder; its FileSystemError when not).
     QString tempDir() const;
     // The per-user folder for the running program's lock and socket (not
     // below dataRoot, so they never stand where an older layout's data moves).

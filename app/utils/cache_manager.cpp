@@ -117,7 +117,7 @@ QCoro::Task<CachedFile> CacheManager::fetch(QUrl url, QString key, HttpHeaderLis
         drainInBackground(response.body);
         throw HttpClientException(QStringLiteral("Invalid statusCode: %1").arg(response.statusCode), url);
     }
-    const QByteArray bytes = co_await readAll(response.body);
+    const QByteArray bytes = co_await readBody(response, kMaxImageBytes);
     if (bytes.isEmpty())
         throw HttpClientException(QStringLiteral("Empty response body"), url);
 

@@ -133,12 +133,14 @@ MediaServerHttpClient::~MediaServerHttpClient()
 
 QUrl MediaServerHttpClient::buildUri(const QString &path) const
 {
-    if (path.startsWith(u"http://") || path.startsWith(u"https://"))
-        return QUrl(path);
-    QString base = m_baseUrl;
-    if (!base.endsWith(u'/'))
-        base += u'/';
-    return QUrl(base + (path.startsWith(u'/') ? path.mid(1) : path));
+    if (std::optional<QUrl> onServer = urlOnServer(m_baseUrl, path))
+        return *onServer;
+    return QUrl(path);
+}
+
+bool MediaServerHttpClient::isOnServer(const QUrl &uri) const
+{
+    return sameOrigin(uri, QUrl(m_baseUrl));
 }
 
 std::shared_ptr<MediaServerHttpClient::RequestScope>
@@ -156,7 +158,8 @@ MediaServerHttpClient::begin(const QByteArray &method, const QString &path, cons
 
     request.method = method;
     request.url = uri;
-    QMap<QString, QString> headers = m_defaultHeaders;
+    // The default headers carry the server's token: they go to its origin alone.
+    QMap<QString, QString> headers = isOnServer(uri) ? m_defaultHeaders : QMap<QString, QString>();
     for (auto it = options.headers.cbegin(); it != options.headers.cend(); ++it) {
         for (auto d = headers.begin(); d != headers.end();)
             d = d.key().compare(it.key(), Qt::CaseInsensitive) == 0 ? headers.erase(d) : std::next(d);
@@ -209,10 +212,11 @@ QCoro::Task<StreamedResponse> MediaServerHttpClient::head(std::shared_ptr<Reques
     co_return co_await namedTimeout(std::move(sending), scope->connectMs, name);
 }
 
-QCoro::Task<QByteArray> MediaServerHttpClient::receive(std::shared_ptr<RequestScope> scope,
-                                                       std::shared_ptr<ByteStream> body, std::optional<qint64> maxBytes)
+QCoro::Task<QByteArray> MediaServerHttpClient::receive(std::shared_ptr<RequestScope> scope, StreamedResponse response,
+                                                       qint64 maxBytes)
 {
-    QCoro::Task<QByteArray> reading = readAll(std::move(body), maxBytes);
+    // A failure aborts the transfer (fail()).
+    QCoro::Task<QByteArray> reading = readBody(std::move(response), maxBytes);
     const QString name = scope->label + u' ' + scope->uri.path() + QStringLiteral(" receive");
     co_return co_await namedTimeout(std::move(reading), scope->receiveMs, name);
 }
@@ -252,7 +256,7 @@ QCoro::Task<MediaServerResponse> MediaServerHttpClient::send(QByteArray method, 
     const std::shared_ptr<RequestScope> scope = begin(method, path, options, QString::fromLatin1(method), request);
     try {
         StreamedResponse response = co_await head(scope, std::move(request));
-        const QByteArray bytes = co_await receive(scope, response.body);
+        const QByteArray bytes = co_await receive(scope, response, options.maxBytes);
         logResponse(*scope, response.statusCode);
         MediaServerResponse out;
         out.statusCode = response.statusCode;
@@ -295,7 +299,7 @@ QCoro::Task<MediaServerResponse> MediaServerHttpClient::del(QString path, MediaS
 }
 
 QCoro::Task<QByteArray> MediaServerHttpClient::getBytes(QString path, std::optional<qint64> timeoutMs,
-                                                        QMap<QString, QString> headers, std::optional<qint64> maxBytes)
+                                                        QMap<QString, QString> headers, qint64 maxBytes)
 {
     MediaServerRequestOptions options;
     options.timeoutMs = timeoutMs;
@@ -304,9 +308,7 @@ QCoro::Task<QByteArray> MediaServerHttpClient::getBytes(QString path, std::optio
     const std::shared_ptr<RequestScope> scope = begin("GET", path, options, QStringLiteral("GET"), request);
     try {
         StreamedResponse response = co_await head(scope, std::move(request));
-        if (maxBytes && response.contentLength && *response.contentLength > *maxBytes)
-            throw ResponseTooLargeError(*maxBytes); // the failure aborts the transfer unread
-        QByteArray bytes = co_await receive(scope, response.body, maxBytes);
+        QByteArray bytes = co_await receive(scope, response, maxBytes);
         logResponse(*scope, response.statusCode);
         finish(scope);
         co_return bytes;

@@ -53,6 +53,8 @@ struct MediaServerRequestOptions
     // Replaces both the connect and the receive time-out of this request.
     std::optional<qint64> timeoutMs;
     RequestBody body;
+    // The body's cap (see kMaxAnswerBytes).
+    qint64 maxBytes = kMaxAnswerBytes;
 };
 
 struct MediaServerHttpClientOptions {
@@ -90,20 +92,21 @@ public:
     QCoro::Task<MediaServerResponse> post(QString path, MediaServerRequestOptions options = {});
     QCoro::Task<MediaServerResponse> put(QString path, MediaServerRequestOptions options = {});
     QCoro::Task<MediaServerResponse> del(QString path, MediaServerRequestOptions options = {});
-    // The body bytes whatever the status. With `maxBytes`, an announced
-    // Content-Length above it is not read and a body growing past it is
-    // aborted; both fail with ResponseTooLargeError's text.
+    // The body bytes whatever the status, up to `maxBytes` (as the options' cap).
     QCoro::Task<QByteArray> getBytes(QString path, std::optional<qint64> timeoutMs = std::nullopt,
-                                     QMap<QString, QString> headers = {},
-                                     std::optional<qint64> maxBytes = std::nullopt);
+                                     QMap<QString, QString> headers = {}, qint64 maxBytes = kMaxAnswerBytes);
     // Streams the body into "<targetPath>.download", flushes it to disk and
     // renames it over `targetPath`: the target is always the old file or the
     // whole new one. A status outside 200..299 fails with "HTTP <status>" and
     // leaves neither file behind.
     QCoro::Task<void> downloadFile(QString path, QString targetPath);
 
-    // The absolute URI of `path` on the current base URL, without query.
+    // The absolute URI of `path` on the current base URL (urlOnServer), or an
+    // absolute `path` elsewhere as it is.
     QUrl buildUri(const QString &path) const;
+    // Whether `uri` is on the base URL's origin: only a request there carries
+    // the default headers; one elsewhere only the headers its caller gives.
+    bool isOnServer(const QUrl &uri) const;
 
     // Fails every new request as cancelled "HTTP client is closing", aborts the
     // requests in flight and closes the platform client (a managed one drains
@@ -131,8 +134,7 @@ private:
                                         const MediaServerRequestOptions &options, const QString &label,
                                         HttpRequest &request);
     QCoro::Task<StreamedResponse> head(std::shared_ptr<RequestScope> scope, HttpRequest request);
-    QCoro::Task<QByteArray> receive(std::shared_ptr<RequestScope> scope, std::shared_ptr<ByteStream> body,
-                                    std::optional<qint64> maxBytes = std::nullopt);
+    QCoro::Task<QByteArray> receive(std::shared_ptr<RequestScope> scope, StreamedResponse response, qint64 maxBytes);
     void finish(const std::shared_ptr<RequestScope> &scope);
     [[noreturn]] void fail(const std::shared_ptr<RequestScope> &scope, std::exception_ptr error);
     void logResponse(const RequestScope &scope, int status) const;

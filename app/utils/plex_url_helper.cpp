@@ -1,5 +1,7 @@
 #include "app/utils/plex_url_helper.h"
 
+#include "app/utils/url_utils.h"
+
 namespace zorvan {
 
 QString withPlexToken(const QString &url, const QString &token)
@@ -8,6 +10,14 @@ QString withPlexToken(const QString &url, const QString &token)
         return url;
     const QChar separator = url.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
     return url + separator + QStringLiteral("X-Plex-Token=") + token;
+}
+
+std::optional<QString> plexServerUrl(const QString &baseUrl, const QString &key, const QString &token)
+{
+    const std::optional<QUrl> url = urlOnServer(baseUrl, key);
+    if (!url)
+        return std::nullopt;
+    return withPlexToken(url->toString(QUrl::FullyEncoded), token);
 }
 
 } // namespace zorvan

@@ -1,5 +1,7 @@
 #include "app/utils/private_files.h"
 
+#include "app/utils/errors.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +36,28 @@ bool ensurePrivateFolder(const QString &path)
         return false;
     restrictToOwner(path);
     return QFileInfo(path).isDir();
+}
+
+void ensureOwnPrivateFolder(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st
+    {};
+    if (::lstat(name.constData(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(name.constData()) != 0)
+        throw FileSystemError(errno, QStringLiteral("Cannot remove what stands at ") + path);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        throw FileSystemError(errno, QStringLiteral("Cannot create ") + path);
+    // Checked on the folder opened, never through a link.
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        throw FileSystemError(errno, QStringLiteral("Cannot open ") + path);
+    const bool own = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid();
+    const bool restricted = own && ((st.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
+    ::close(fd);
+    if (!own)
+        throw FileSystemError(QStringLiteral("The folder ") + path + QStringLiteral(" belongs to another user"));
+    if (!restricted)
+        throw FileSystemError(QStringLiteral("Cannot make ") + path + QStringLiteral(" private"));
 }
 
 } // namespace zorvan

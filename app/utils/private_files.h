@@ -18,4 +18,10 @@ bool restrictToOwner(const QString &path);
 // no folder at `path` afterwards.
 bool ensurePrivateFolder(const QString &path);
 
+// Makes `path` (whose parent folder exists and is this user's) a folder of
+// this user's own with owner-only permissions: a link or any other file
+// standing there is removed and the folder made anew; a folder that belongs to
+// another user fails with FileSystemError, since nothing there may be trusted.
+void ensureOwnPrivateFolder(const QString &path);
+
 } // namespace zorvan

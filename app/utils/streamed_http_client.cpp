@@ -4,6 +4,7 @@
 #include "app/utils/named_timeout.h"
 #include "app/utils/next_turn.h"
 #include "app/utils/shared_future.h"
+#include "app/utils/url_utils.h"
 #include "app/utils/utils_log.h"
 
 #include <QNetworkAccessManager>
@@ -39,6 +40,8 @@ public:
 private:
     QByteArray m_bytes;
 };
+
+constexpr qint64 kReplyReadAheadBytes = 4LL * 1024 * 1024;
 
 bool isTransportError(const QNetworkReply &reply)
 {
@@ -154,14 +157,18 @@ QCoro::Task<QByteArray> readAll(std::shared_ptr<ByteStream> stream, std::optiona
     Promise<QByteArray> result;
     auto buffer = std::make_shared<QByteArray>();
     auto tooLarge = std::make_shared<bool>(false);
+    auto held = std::make_shared<std::shared_ptr<StreamSubscription>>();
     const std::shared_ptr<StreamSubscription> subscription =
-            stream->listen({[buffer, tooLarge, maxBytes, result](const QByteArray &chunk) mutable {
+            stream->listen({[buffer, tooLarge, maxBytes, result, held](const QByteArray &chunk) mutable {
                                 if (*tooLarge)
                                     return;
                                 if (maxBytes && buffer->size() + chunk.size() > *maxBytes) {
-                                    // Nothing more is kept; the caller's failure ends the transfer.
+                                    // Nothing more is kept or read: the transfer ends here, not
+                                    // after the chunks already queued behind this one.
                                     *tooLarge = true;
                                     buffer->clear();
+                                    if (const std::shared_ptr<StreamSubscription> s = std::exchange(*held, {}))
+                                        s->cancel();
                                     result.setException(std::make_exception_ptr(ResponseTooLargeError(*maxBytes)));
                                     return;
                                 }
@@ -175,8 +182,19 @@ QCoro::Task<QByteArray> readAll(std::shared_ptr<ByteStream> stream, std::optiona
                                 if (!*tooLarge)
                                     result.setValue(*buffer);
                             }});
+    if (*tooLarge)
+        subscription->cancel(); // delivered while listening
+    else
+        *held = subscription;
     const SharedFuture<QByteArray> done = result.future();
     co_return co_await done;
+}
+
+QCoro::Task<QByteArray> readBody(StreamedResponse response, qint64 maxBytes)
+{
+    if (response.contentLength && *response.contentLength > maxBytes)
+        throw ResponseTooLargeError(maxBytes);
+    co_return co_await readAll(std::move(response.body), maxBytes);
 }
 
 void drainInBackground(std::shared_ptr<ByteStream> stream)
@@ -233,13 +251,6 @@ int QtHttpStreamClient::requestsInFlight() const { return int(d->inFlight.size()
 
 namespace {
 
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-            && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-            && a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
-}
-
 // The headers a request keeps when it is redirected to another origin.
 bool safeAcrossOrigins(const QByteArray &name)
 {
@@ -268,6 +279,9 @@ QCoro::Task<StreamedResponse> QtHttpStreamClient::send(HttpRequest request)
         if (p->ssl)
             networkRequest.setSslConfiguration(*p->ssl);
         QNetworkReply *reply = p->manager->sendCustomRequest(networkRequest, request.method, request.body);
+        // The network thread reads no further ahead of the body's reader than
+        // this: a reader that stops at its cap stops the transfer there.
+        reply->setReadBufferSize(kReplyReadAheadBytes);
         p->inFlight.insert(reply);
         std::weak_ptr<Private> weak = p;
         QObject::connect(reply, &QNetworkReply::finished, reply, [weak, reply] {

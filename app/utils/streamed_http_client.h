@@ -106,6 +106,12 @@ private:
 // Reads a stream to its end. With `maxBytes`, a stream that grows past it is
 // cancelled and the read fails with ResponseTooLargeError.
 QCoro::Task<QByteArray> readAll(std::shared_ptr<ByteStream> stream, std::optional<qint64> maxBytes = std::nullopt);
+// The most a body from a server may hold, by kind: sizes no real server's
+// answer reaches. A longer body is not read past its cap (an announced longer
+// one not at all) and its read fails with ResponseTooLargeError.
+inline constexpr qint64 kMaxAnswerBytes = 128LL * 1024 * 1024; // an API answer (JSON, XML, text)
+inline constexpr qint64 kMaxImageBytes = 64LL * 1024 * 1024; // one artwork file
+inline constexpr qint64 kMaxLyricsBytes = 8LL * 1024 * 1024; // one track's lyrics
 // Reads a stream to its end and forgets the bytes; errors are ignored.
 void drainInBackground(std::shared_ptr<ByteStream> stream);
 
@@ -122,6 +128,11 @@ struct StreamedResponse {
     // The first header of that name (case-insensitive), or a null QByteArray.
     QByteArray header(QByteArrayView name) const;
 };
+
+// The body of `response` up to `maxBytes`: an announced Content-Length above
+// it fails at once, unread, and a body growing past it stops being read; both
+// with ResponseTooLargeError. Dropping the response ends the transfer.
+QCoro::Task<QByteArray> readBody(StreamedResponse response, qint64 maxBytes);
 
 // Sends a request and answers once the response head has arrived; the body
 // follows as a stream. Any status is an answer; only a failed exchange throws

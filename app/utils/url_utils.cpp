@@ -1,5 +1,6 @@
 #include "app/utils/url_utils.h"
 
+#include "app/utils/errors.h"
 #include "app/utils/json_utils.h"
 
 #include <QUrl>
@@ -12,6 +13,59 @@ QString stripTrailingSlash(const QString &url)
     if (trimmed.endsWith(QLatin1Char('/')))
         trimmed.chop(1);
     return trimmed;
+}
+
+namespace {
+
+int portOf(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+}
+
+} // namespace
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    if (a.scheme().isEmpty() || a.host().isEmpty() || b.scheme().isEmpty() || b.host().isEmpty())
+        return false;
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+            && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && portOf(a) == portOf(b);
+}
+
+std::optional<QUrl> urlOnServer(const QString &baseUrl, const QString &path)
+{
+    QString basePath = baseUrl.trimmed();
+    if (!basePath.endsWith(QLatin1Char('/')))
+        basePath += QLatin1Char('/');
+    const QUrl base(basePath);
+    if (!base.isValid())
+        return std::nullopt;
+    QUrl reference(path.trimmed());
+    if (reference.scheme().isEmpty()) {
+        // A path, "//host/..." and "@host:port/..." as well (no valid URL on
+        // its own): below the base's own path, with one leading "/" dropped.
+        QString relative = path.trimmed();
+        if (relative.startsWith(QLatin1Char('/')))
+            relative.remove(0, 1);
+        reference = QUrl(QStringLiteral("./") + relative);
+    }
+    if (!reference.isValid())
+        return std::nullopt;
+    const QUrl resolved = base.resolved(reference);
+    if (!sameOrigin(resolved, base))
+        return std::nullopt;
+    return resolved;
+}
+
+QString encodePathSegment(const QString &id)
+{
+    // No encoding keeps them: "%2E" is "." to every URL parser.
+    if (id == QLatin1String(".") || id == QLatin1String(".."))
+        throw ArgumentError(QStringLiteral("An id cannot be a dot segment"), QStringLiteral("id"), id);
+    // What a segment may hold as it is (RFC 3986 "pchar") stays; "/", "?",
+    // "#", "%" and every other byte are encoded.
+    return QString::fromLatin1(id.toUtf8().toPercentEncoding("!$&'()*+,;=:@"));
 }
 
 QString canonicalizeBaseUrl(const QString &url)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 #include <utility>
@@ -19,6 +20,26 @@ APP_EXPORT QString stripTrailingSlash(const QString &url);
 // stripTrailingSlash, then a leading "<scheme>://" lower-cased; host, port,
 // path and the rest keep their case.
 APP_EXPORT QString canonicalizeBaseUrl(const QString &url);
+
+// Whether two URLs name the same origin: the same scheme and host (in any
+// case) and the same port, a missing port being the scheme's default. A URL
+// without a scheme or host has no origin and matches nothing.
+APP_EXPORT bool sameOrigin(const QUrl &a, const QUrl &b);
+
+// The URL of a path a server named in an answer (a key, a stream or image
+// path), on the server at `baseUrl`. A relative path, with or without its
+// leading "/", is resolved (QUrl::resolved) below the base's own path, so
+// "@host/..." or "//host/..." stays a path on the server; a URL with a scheme
+// is taken as it is. None when the result leaves the base's origin: another
+// scheme ("file:", ...), host or port. Only such a URL may carry the server's
+// token.
+APP_EXPORT std::optional<QUrl> urlOnServer(const QString &baseUrl, const QString &path);
+
+// One path segment of an id (or of ids joined by ","): every byte a segment
+// cannot hold as it is ("/", "?", "#", "%", blanks, ...) percent-encoded, so
+// that no id leaves its place in a path. An id of "." or ".." (which would
+// climb) fails with ArgumentError.
+APP_EXPORT QString encodePathSegment(const QString &id);
 
 // One query parameter value: absent (skipped), a text, a number, a boolean,
 // or a list whose elements each give one pair (nested lists flattened).

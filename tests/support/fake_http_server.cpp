@@ -61,6 +61,15 @@ ScriptedResponse ScriptedResponse::hang()
     return r;
 }
 
+ScriptedResponse ScriptedResponse::endless(QByteArray chunk, QByteArray contentType)
+{
+    ScriptedResponse r;
+    r.behaviour = Behaviour::endlessBody;
+    r.body = std::move(chunk);
+    r.headers = {{"Content-Type", std::move(contentType)}, {"Transfer-Encoding", "chunked"}};
+    return r;
+}
+
 ScriptedResponse ScriptedResponse::ranged(const RecordedRequest &request, const QByteArray &body,
                                           QByteArray contentType)
 {
@@ -350,14 +359,33 @@ void FakeHttpServer::act(Connection *c, const RecordedRequest &request, const Sc
         return;
     case ScriptedResponse::Behaviour::respond:
     case ScriptedResponse::Behaviour::stallBody:
+    case ScriptedResponse::Behaviour::endlessBody:
         break;
     }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     for (const auto &[name, value] : response.headers)
         out += name + ": " + value + "\r\n";
-    if (!hasHeader(response.headers, "Content-Length"))
+    const bool endless = response.behaviour == ScriptedResponse::Behaviour::endlessBody;
+    if (!endless && !hasHeader(response.headers, "Content-Length"))
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += "\r\n";
+    if (endless) {
+        // One chunk after another whenever the socket's queue runs low.
+        c->hung = true;
+        const QByteArray chunk = QByteArray::number(response.body.size(), 16) + "\r\n" + response.body + "\r\n";
+        QPointer<QTcpSocket> socket = c->socket;
+        const qint64 bodyBytes = response.body.size();
+        const auto refill = [this, socket, chunk, bodyBytes] {
+            while (socket && socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 1 << 20) {
+                socket->write(chunk);
+                m_endlessBytesSent += bodyBytes;
+            }
+        };
+        connect(c->socket, &QTcpSocket::bytesWritten, this, refill);
+        c->socket->write(out);
+        refill();
+        return;
+    }
     if (response.behaviour == ScriptedResponse::Behaviour::stallBody) {
         out += response.body.left(response.stallAfterBytes);
         c->hung = true;

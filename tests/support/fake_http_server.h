@@ -47,6 +47,9 @@ struct ScriptedResponse {
         // Sends the head and the first `stallAfterBytes` bytes of the body
         // (with the whole body's Content-Length), then nothing more.
         stallBody,
+        // Sends the head without a length (chunked), then `body` again and
+        // again as fast as the client reads, until the client goes away.
+        endlessBody,
     };
 
     int status = 200;
@@ -62,6 +65,8 @@ struct ScriptedResponse {
     static ScriptedResponse withStatus(int status);
     static ScriptedResponse closeConnection();
     static ScriptedResponse hang();
+    // A body with no end: `chunk` repeated for as long as the client reads.
+    static ScriptedResponse endless(QByteArray chunk, QByteArray contentType = "application/json");
     // `body` as a file a player streams: "Accept-Ranges: bytes", and a request
     // with "Range: bytes=a-b" (or "a-") answered 206 with its slice, 416 when
     // it starts past the end.
@@ -109,6 +114,8 @@ public:
     const QList<RecordedRequest> &requests() const { return m_requests; }
     // Connections the client closed while a request on them was unanswered.
     int closedWhileWaiting() const { return m_closedWhileWaiting; }
+    // The body bytes endless answers have sent so far.
+    qint64 endlessBytesSent() const { return m_endlessBytesSent; }
     QList<RecordedRequest> requestsTo(const QString &path) const;
     void clearRequests() { m_requests.clear(); }
 
@@ -139,6 +146,7 @@ private:
     std::vector<std::unique_ptr<Connection>> m_connections;
     QList<RecordedRequest> m_requests;
     int m_closedWhileWaiting = 0;
+    qint64 m_endlessBytesSent = 0;
 };
 
 } // namespace zorvan::test

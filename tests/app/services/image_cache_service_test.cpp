@@ -2,6 +2,7 @@
 #include "app/utils/cache_manager.h"
 #include "app/utils/clock.h"
 #include "tests/support/coro.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/temp_data_root.h"
 
@@ -246,6 +247,30 @@ TEST_F(ArtworkCache, DownloadsOnceServesFromDiskAndRefetchesWhenStale)
 
     EXPECT_THROW(runTask(cache.getImageFile(server.url(QStringLiteral("/gone")))), HttpClientException);
     EXPECT_EQ(limiter->active(), 0);
+}
+
+// Artwork has a cap: an endless image stops being read there and fails; the
+// copy on disk still serves, and the slot is given back.
+TEST_F(ArtworkCache, AnEndlessImageStopsAtItsCapAndTheStoredCopyStays)
+{
+    CacheManager cache(config());
+    const QUrl url = server.url(QStringLiteral("/poster.jpg"));
+    runTask(cache.getImageFile(url, QStringLiteral("poster-key")));
+    clock.advance(15LL * 24 * 3600 * 1000);
+    server.on("GET", QStringLiteral("/poster.jpg"),
+              test::ScriptedResponse::endless(QByteArray(64 * 1024, 'x'), "image/jpeg"));
+    const CachedFile stale = runTask(cache.getImageFile(url, QStringLiteral("poster-key")));
+    EXPECT_TRUE(stale.fromCache);
+    QFile file(stale.path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("JPEGDATA"));
+    EXPECT_LT(server.endlessBytesSent(), kMaxImageBytes + 64LL * 1024 * 1024);
+
+    server.on("GET", QStringLiteral("/new.jpg"),
+              test::ScriptedResponse::endless(QByteArray(64 * 1024, 'x'), "image/jpeg"));
+    const std::exception_ptr failure = test::failureOf(cache.getImageFile(server.url(QStringLiteral("/new.jpg"))));
+    EXPECT_EQ(describeError(failure).text, QStringLiteral("Response body exceeds %1 bytes").arg(kMaxImageBytes));
+    EXPECT_TRUE(test::spinUntil([&] { return limiter->active() == 0; }, 5000));
 }
 
 TEST_F(ArtworkCache, IndexSurvivesARestartAndTheObjectLimitDropsTheLeastRecentlyUsed)

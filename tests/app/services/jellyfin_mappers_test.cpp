@@ -405,6 +405,30 @@ TEST(JellyfinMappers, AbsolutizerGivesTheTokenOnlyToTheServersOwnOrigin)
     EXPECT_EQ(defaults.withApiKey("https://h/x#f"), "https://h/x?api_key=t#f");
 }
 
+// A server names network resources only: a "file:" (or any other scheme's)
+// URL in an image, stream or subtitle path is dropped, never opened locally.
+TEST(JellyfinMappers, UrlsOfOtherSchemesThanHttpAreDropped)
+{
+    const JellyfinImageAbsolutizer a("http://h:8096", "t");
+    for (const char *url : {"file:///etc/passwd", "FILE:/home/u/.ssh/id_rsa", "smb://nas/x.mkv", "data:,x"}) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(a.absolutize(QString::fromLatin1(url)), QString());
+        EXPECT_EQ(a.absolutize(std::optional<QString>(QString::fromLatin1(url))), std::nullopt);
+        EXPECT_EQ(a.withApiKey(QString::fromLatin1(url)), QString());
+    }
+    const JellyfinMediaItem item = map(R"({"Id": "1", "Type": "Movie", "Name": "M",
+        "BackdropImageTags": ["b"]})",
+                                       &a);
+    JellyfinMediaItem hostile = item;
+    hostile.thumbPath = QStringLiteral("file:///etc/passwd");
+    hostile.backdropPaths =
+            QStringList{QStringLiteral("file:///etc/passwd"), QStringLiteral("/Items/1/Images/Backdrop/0")};
+    const JellyfinMediaItem applied = a.applyTo(hostile);
+    EXPECT_EQ(applied.thumbPath, std::nullopt);
+    ASSERT_TRUE(applied.backdropPaths);
+    EXPECT_EQ(*applied.backdropPaths, QStringList{QStringLiteral("http://h:8096/Items/1/Images/Backdrop/0?api_key=t")});
+}
+
 // Image paths made absolute as a record is mapped are what absolutizing the
 // mapped item's paths afterwards gives, on a plain base URL and on one whose
 // own query or fragment takes the general road, for ids and tags that need

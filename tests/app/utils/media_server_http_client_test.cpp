@@ -514,3 +514,51 @@ TEST_F(HttpClientTest, ByteReadsStopAtTheirCap)
     EXPECT_EQ(describeError(error).kind, u"ResponseTooLargeError");
     EXPECT_EQ(runTask(readAll(ByteStream::fromBytes(body), 100)), body);
 }
+
+// The default headers hold the server's token: a request for an absolute URL
+// on another origin (another port of the same host as well) carries only the
+// headers its caller names.
+TEST_F(HttpClientTest, DefaultHeadersGoOnlyToTheServersOrigin)
+{
+    FakeHttpServer elsewhere;
+    server.on("GET", QStringLiteral("/own"), ScriptedResponse::text("ok"));
+    elsewhere.on("GET", QStringLiteral("/other"), ScriptedResponse::text("ok"));
+    const auto c = client({.defaultHeaders = {{QStringLiteral("X-Plex-Token"), QStringLiteral("secret")}}});
+
+    runTask(c->get(QStringLiteral("/own")));
+    runTask(c->get(server.url(QStringLiteral("/own")).toString()));
+    MediaServerRequestOptions named;
+    named.headers = {{QStringLiteral("X-Asked"), QStringLiteral("yes")}};
+    runTask(c->get(elsewhere.url(QStringLiteral("/other")).toString(), named));
+    runTask(c->getBytes(elsewhere.url(QStringLiteral("/other")).toString()));
+
+    ASSERT_EQ(server.requests().size(), 2);
+    for (const test::RecordedRequest &request : server.requests())
+        EXPECT_EQ(request.header("X-Plex-Token"), "secret");
+    ASSERT_EQ(elsewhere.requests().size(), 2);
+    for (const test::RecordedRequest &request : elsewhere.requests())
+        EXPECT_TRUE(request.header("X-Plex-Token").isNull());
+    EXPECT_EQ(elsewhere.requests().first().header("X-Asked"), "yes");
+
+    // "@host" after the base is a path on the server, never another host.
+    EXPECT_EQ(c->buildUri(QStringLiteral("@127.0.0.1:1/x")).authority(), server.baseUrl().authority());
+}
+
+// Every answer has a cap: a body announced longer is not read, one that grows
+// past it stops being read; both fail with a clear error.
+TEST_F(HttpClientTest, AnswersStopAtTheirCap)
+{
+    const auto c = client();
+    server.on("GET", QStringLiteral("/endless"), ScriptedResponse::endless(QByteArray(4096, ' ')));
+    server.on("GET", QStringLiteral("/announced"),
+              ScriptedResponse::text("").header("Content-Length", "314572800").stallAfter(0));
+    MediaServerRequestOptions capped;
+    capped.maxBytes = 100'000;
+    EXPECT_EQ(failureOf(c->get(QStringLiteral("/endless"), capped)).message(), u"Response body exceeds 100000 bytes");
+    EXPECT_LT(server.endlessBytesSent(), 100'000 + 8 * 1024 * 1024);
+    EXPECT_EQ(failureOf(c->get(QStringLiteral("/announced"), capped)).message(), u"Response body exceeds 100000 bytes");
+    // Without a cap of its own an answer has the API cap.
+    EXPECT_EQ(failureOf(c->get(QStringLiteral("/announced"))).message(),
+              QStringLiteral("Response body exceeds %1 bytes").arg(kMaxAnswerBytes));
+    EXPECT_EQ(c->activeRequests(), 0);
+}

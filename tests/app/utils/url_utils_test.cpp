@@ -1,5 +1,7 @@
 #include "app/utils/url_utils.h"
 
+#include "app/utils/errors.h"
+
 #include <gtest/gtest.h>
 
 using namespace zorvan;
@@ -49,4 +51,65 @@ TEST(UrlUtils, EncodesQueryParametersAsUriComponents)
     };
     for (const Case &c : cases)
         EXPECT_EQ(encodeQueryParameters(c.parameters), c.expected);
+}
+
+// A path a server names stays on its origin: joined below the base's path,
+// whatever it begins with; a URL elsewhere, or of another scheme, is none.
+TEST(UrlUtils, ServerPathsStayOnTheServersOrigin)
+{
+    const struct
+    {
+        const char *base;
+        const char *path;
+        const char *url; // "" for none
+    } cases[] = {
+            {"http://h:32400", "/library/parts/1/file.mkv", "http://h:32400/library/parts/1/file.mkv"},
+            {"http://h:32400", "@evil.example/steal", "http://h:32400/@evil.example/steal"},
+            {"http://h:32400", "@evil.example:80/steal?x=1", "http://h:32400/@evil.example:80/steal?x=1"},
+            {"http://h:32400", "//evil.example/steal", "http://h:32400//evil.example/steal"},
+            {"http://h:1/base/", "/x?a=%2F", "http://h:1/base/x?a=%2F"},
+            {"http://h:1/base", "x", "http://h:1/base/x"},
+            {"http://h:1", "/tv.plex.providers.epg.cloud:2/grid", "http://h:1/tv.plex.providers.epg.cloud:2/grid"},
+            {"http://h:32400", "HTTP://H:32400/library/streams/7", "http://h:32400/library/streams/7"},
+            {"https://h", "https://h:443/a", "https://h:443/a"},
+            {"http://h:32400", "http://evil.example:32400/steal", ""},
+            {"http://h:32400", "http://h:32401/steal", ""},
+            {"http://h:32400", "https://h:32400/steal", ""},
+            {"http://h:32400", "file:///etc/passwd", ""},
+            {"http://h:32400", "javascript:alert(1)", ""},
+            {"", "/x", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.base) + " + " + c.path);
+        const std::optional<QUrl> url = urlOnServer(QString::fromUtf8(c.base), QString::fromUtf8(c.path));
+        if (!*c.url) {
+            EXPECT_EQ(url, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(url);
+        EXPECT_EQ(url->toString(QUrl::FullyEncoded).toLower(), QString::fromUtf8(c.url).toLower());
+    }
+    EXPECT_TRUE(sameOrigin(QUrl(QStringLiteral("HTTP://H/x")), QUrl(QStringLiteral("http://h:80"))));
+    EXPECT_FALSE(sameOrigin(QUrl(QStringLiteral("/x")), QUrl(QStringLiteral("/x"))));
+}
+
+TEST(UrlUtils, IdsStayOnePathSegment)
+{
+    const struct
+    {
+        const char *id;
+        const char *segment;
+    } cases[] = {
+            {"42", "42"},
+            {"../../accounts", "..%2F..%2Faccounts"},
+            {"...", "..."},
+            {"a?b#c%d e", "a%3Fb%23c%25d%20e"},
+            {"tv.plex:2,3;x=@y", "tv.plex:2,3;x=@y"},
+            {"é", "%C3%A9"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(encodePathSegment(QString::fromUtf8(c.id)), QString::fromLatin1(c.segment)) << c.id;
+    // "%2E" is "." to every URL parser: a dot segment cannot be an id.
+    EXPECT_THROW(encodePathSegment(QStringLiteral("..")), ArgumentError);
+    EXPECT_THROW(encodePathSegment(QStringLiteral(".")), ArgumentError);
 }

@@ -86,7 +86,8 @@ QCoro::Task<DownloadResolution> JellyfinClient::resolveDownload(MediaItem item, 
         QString path = fields.deliveryUrl.value_or(QString());
         if (path.isEmpty())
             path = jellyfinDownloadSubtitlePath(itemId, enrichedSourceId, index, codec);
-        resolution.subtitles.append(DownloadSubtitleSpec{index, _withApiKey(path), codec});
+        if (const QString url = _withApiKey(path); !url.isEmpty())
+            resolution.subtitles.append(DownloadSubtitleSpec{index, url, codec});
     });
     resolution.subtitlesResolved = true;
     co_return resolution;

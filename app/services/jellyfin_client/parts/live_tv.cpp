@@ -331,13 +331,14 @@ public:
         resolution.liveStreamId = nonEmptyText(source, "LiveStreamId");
         const std::optional<QString> transcodingUrl = nonEmptyText(source, "TranscodingUrl");
         const QUrl url = transcodingUrl ? QUrl(*transcodingUrl) : QUrl();
-        if (!transcodingUrl || !url.isValid() || !url.path().toLower().endsWith(u".m3u8")) {
+        const QString streamUrl = transcodingUrl ? m_client._withApiKey(*transcodingUrl) : QString();
+        if (streamUrl.isEmpty() || !url.isValid() || !url.path().toLower().endsWith(u".m3u8")) {
             appLogger(lcServers())
                     .warning(m_client.dialectWord()
                              + QStringLiteral(" Live TV negotiation returned no HLS transcode URL"));
             co_return std::nullopt;
         }
-        resolution.streamUrl = m_client._withApiKey(*transcodingUrl);
+        resolution.streamUrl = streamUrl;
         const QUrlQuery query(url);
         if (!resolution.playSessionId)
             resolution.playSessionId = queryValue(query, "PlaySessionId");

@@ -93,7 +93,8 @@ QCoro::Task<std::optional<Lyrics>> JellyfinClient::fetchLyrics(MediaItem track)
         co_return std::nullopt;
     JsonValue body;
     try {
-        body = co_await _getJson(QStringLiteral("/Audio/") + encodePathId(track.id()) + QStringLiteral("/Lyrics"));
+        body = co_await _getJson(QStringLiteral("/Audio/") + encodePathId(track.id()) + QStringLiteral("/Lyrics"), {},
+                                 {.maxBytes = kMaxLyricsBytes});
     } catch (const MediaServerHttpException &e) {
         if (e.statusCode() == 404)
             co_return std::nullopt;

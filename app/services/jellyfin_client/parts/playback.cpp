@@ -222,6 +222,8 @@ QList<PlaybackSubtitleSidecar> JellyfinClient::buildExternalSubtitles(const QStr
         PlaybackSubtitleSidecar sidecar;
         sidecar.streamId = index;
         sidecar.url = _withApiKey(*path);
+        if (sidecar.url.isEmpty())
+            continue; // not a URL on the network
         sidecar.title = cleanSubtitleTitle(track.displayTitle ? track.displayTitle : track.title, track.codec);
         if (!sidecar.title)
             sidecar.title = cleanTrackMetadataValue(track.language);
@@ -334,12 +336,13 @@ JellyfinClient::getPlaybackInitialization(PlaybackInitializationOptions options)
         if (negotiated->member("MediaStreams").isList())
             info = jellyfinMediaSourceToMediaSourceInfo(*negotiated, bundle->chapters, bundle->trickplay);
         const std::optional<QString> transcodingUrl = negotiated->member("TranscodingUrl").text();
-        if (!passthrough && transcodingUrl && !transcodingUrl->isEmpty()) {
+        const QString transcode = transcodingUrl ? _withApiKey(*transcodingUrl) : QString();
+        if (!passthrough && !transcode.isEmpty()) {
             std::optional<QString> session = queryValue(*transcodingUrl, QStringLiteral("PlaySessionId"));
             if (!session)
                 session = response->member("PlaySessionId").text();
             result.playSessionId = session.value_or(QString());
-            url = _withApiKey(*transcodingUrl);
+            url = transcode;
             result.playMethod = QStringLiteral("Transcode");
             result.isTranscoding = true;
         } else if (!passthrough) {

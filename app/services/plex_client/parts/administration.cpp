@@ -10,7 +10,7 @@ namespace {
 
 QString sectionPath(const QString &librarySectionId, const char *action)
 {
-    return QStringLiteral("/library/sections/") + librarySectionId + u'/' + QLatin1String(action);
+    return QStringLiteral("/library/sections/") + encodePathSegment(librarySectionId) + u'/' + QLatin1String(action);
 }
 
 } // namespace
@@ -38,7 +38,7 @@ QCoro::Task<void> PlexClient::emptyLibraryTrash(QString librarySectionId)
 QCoro::Task<bool> PlexClient::deleteMediaItem(MediaItem item)
 {
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, id = item.id()] {
-        return m_http->del(QStringLiteral("/library/metadata/") + id);
+        return m_http->del(QStringLiteral("/library/metadata/") + encodePathSegment(id));
     };
     co_return co_await wrapBoolApiCall(std::move(request), QStringLiteral("Failed to delete media item"));
 }
@@ -106,8 +106,7 @@ QCoro::Task<void> PlexClient::cancelActivity(QString uuid)
     // nothing else.
     if (uuid.isEmpty() || uuid == QLatin1String(".") || uuid == QLatin1String(".."))
         throw ArgumentError(QStringLiteral("must name one activity"), QStringLiteral("uuid"), uuid);
-    const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(uuid));
-    throwIfHttpError(co_await m_http->del(QStringLiteral("/activities/") + segment));
+    throwIfHttpError(co_await m_http->del(QStringLiteral("/activities/") + encodePathSegment(uuid)));
 }
 
 } // namespace zorvan

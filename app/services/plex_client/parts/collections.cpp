@@ -38,8 +38,8 @@ QCoro::Task<LibraryPage<MediaItem>> PlexClient::fetchCollectionsPage(QString lib
 {
     QueryParameters query{{QStringLiteral("includeGuids"), 1}};
     const PlexContentPage page = co_await fetchPaginatedList(
-            QStringLiteral("/library/sections/") + libraryId + QStringLiteral("/collections"), abort, count, offset,
-            sectionOf(libraryId), std::nullopt, std::move(query));
+            QStringLiteral("/library/sections/") + encodePathSegment(libraryId) + QStringLiteral("/collections"), abort,
+            count, offset, sectionOf(libraryId), std::nullopt, std::move(query));
     co_return mediaPage(page, offset);
 }
 
@@ -47,9 +47,9 @@ QCoro::Task<LibraryPage<MediaItem>> PlexClient::fetchCollectionPage(QString coll
                                                                     QString libraryTitle, int count, int offset,
                                                                     AbortController *abort)
 {
-    const PlexContentPage page = co_await fetchPaginatedList(QStringLiteral("/library/collections/") + collectionId
-                                                                     + QStringLiteral("/children"),
-                                                             abort, count, offset, sectionOf(libraryId), libraryTitle);
+    const PlexContentPage page = co_await fetchPaginatedList(
+            QStringLiteral("/library/collections/") + encodePathSegment(collectionId) + QStringLiteral("/children"),
+            abort, count, offset, sectionOf(libraryId), libraryTitle);
     co_return mediaPage(page, offset);
 }
 
@@ -57,7 +57,8 @@ QCoro::Task<LibraryPage<MediaItem>> PlexClient::fetchPersonMediaPage(QString per
                                                                      int count, int offset)
 {
     const PlexContentPage page = co_await fetchPaginatedList(
-            QStringLiteral("/library/people/") + personId + QStringLiteral("/media"), abort, count, offset);
+            QStringLiteral("/library/people/") + encodePathSegment(personId) + QStringLiteral("/media"), abort, count,
+            offset);
     co_return mediaPage(page, offset);
 }
 
@@ -105,7 +106,8 @@ QCoro::Task<bool> PlexClient::addItemsToCollectionByUri(QString collectionId, QS
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, collectionId, uri] {
         MediaServerRequestOptions options;
         options.queryParameters = {{QStringLiteral("uri"), uri}};
-        return m_http->put(QStringLiteral("/library/collections/") + collectionId + QStringLiteral("/items"),
+        return m_http->put(QStringLiteral("/library/collections/") + encodePathSegment(collectionId)
+                                   + QStringLiteral("/items"),
                            std::move(options));
     };
     co_return co_await wrapBoolApiCall(std::move(request), QStringLiteral("Failed to add items to collection"));
@@ -114,7 +116,8 @@ QCoro::Task<bool> PlexClient::addItemsToCollectionByUri(QString collectionId, QS
 QCoro::Task<bool> PlexClient::removeFromCollection(QString collectionId, MediaItem item)
 {
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, collectionId, id = item.id()] {
-        return m_http->del(QStringLiteral("/library/collections/") + collectionId + QStringLiteral("/items/") + id);
+        return m_http->del(QStringLiteral("/library/collections/") + encodePathSegment(collectionId)
+                           + QStringLiteral("/items/") + encodePathSegment(id));
     };
     co_return co_await wrapBoolApiCall(std::move(request), QStringLiteral("Failed to remove item from collection"));
 }
@@ -129,7 +132,7 @@ QCoro::Task<bool> PlexClient::deleteCollectionById(QString librarySectionId, QSt
     appLogger(lcServers())
             .debug(QStringLiteral("Deleting collection %1 of section %2").arg(collectionId, librarySectionId));
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, collectionId] {
-        return m_http->del(QStringLiteral("/library/collections/") + collectionId);
+        return m_http->del(QStringLiteral("/library/collections/") + encodePathSegment(collectionId));
     };
     co_return co_await wrapBoolApiCall(std::move(request), QStringLiteral("Failed to delete collection"));
 }

@@ -33,9 +33,14 @@ AppLogger liveLog()
     return appLogger(lcServers());
 }
 
-QMap<QString, QString> providerVersionHeader()
+// The EPG provider is the account's service, not the server: the client's own
+// headers (the account's token among them) are given to it by name, since the
+// server's HTTP client sends its default headers only to the server.
+QMap<QString, QString> providerHeaders(const PlexClient &client)
 {
-    return {{QStringLiteral("X-Plex-Provider-Version"), QStringLiteral("5.1")}};
+    QMap<QString, QString> headers = client.streamHeaders();
+    headers.insert(QStringLiteral("X-Plex-Provider-Version"), QStringLiteral("5.1"));
+    return headers;
 }
 
 // A list member given as a list or as one object, as the list of its objects.
@@ -292,7 +297,7 @@ QCoro::Task<QList<LiveTvChannel>> PlexLiveTv::getEpgChannels(std::optional<QStri
 {
     QList<LiveTvChannel> channels;
     for (const PlexEpgProvider &provider : epgProvidersForLineup(lineup)) {
-        const QString ownPath = u'/' + provider.identifier + QStringLiteral("/lineups/dvr/channels");
+        const QString ownPath = u'/' + encodePathSegment(provider.identifier) + QStringLiteral("/lineups/dvr/channels");
         if (provider.identifier.startsWith(kCloudGuidePrefix)) {
             bool found = false;
             try {
@@ -382,7 +387,8 @@ QCoro::Task<QList<LiveTvProgram>> PlexLiveTv::getEpgGrid(qint64 windowStart, qin
         try {
             MediaServerRequestOptions options;
             options.queryParameters = window;
-            const MediaServerResponse response = co_await m_client.http().get(provider.gridEndpoint, options);
+            const MediaServerResponse response =
+                    co_await m_client.http().get(m_client.serverKey(provider.gridEndpoint), options);
             const QList<LiveTvProgram> found = parseEpgGrid(response.data.json(), provider.identifier);
             liveLog().debug(
                     QStringLiteral("EPG grid from %1: %2 programmes").arg(provider.identifier).arg(found.size()));
@@ -444,7 +450,8 @@ QCoro::Task<QList<LiveTvHubResult>> PlexLiveTv::getLiveTvHubs()
                                 {QStringLiteral("includeExternalMetadata"), 1}};
     for (const PlexEpgProvider &provider : m_client.epgProviders()) {
         try {
-            const QString path = QStringLiteral("/") + provider.identifier + QStringLiteral("/hubs/discover");
+            const QString path =
+                    QStringLiteral("/") + encodePathSegment(provider.identifier) + QStringLiteral("/hubs/discover");
             const MediaServerResponse response = co_await getChecked(path, query);
             const JsonValue container = response.data.json().member("MediaContainer");
             container.member("Hub").forEachElement([&](const JsonValue &hub) {
@@ -469,7 +476,7 @@ QCoro::Task<QList<FavoriteChannel>> PlexLiveTv::fetchFavoriteChannels()
     // Another origin than the server's: a failure there says nothing about the
     // server's endpoints, so this request never fails over.
     MediaServerRequestOptions options;
-    options.headers = providerVersionHeader();
+    options.headers = providerHeaders(m_client);
     const MediaServerResponse response = co_await m_client.http().get(favoritesUrl(), options, false);
     throwIfHttpError(response);
     const JsonValue container = response.data.json().member("MediaContainer");
@@ -496,7 +503,7 @@ QCoro::Task<void> PlexLiveTv::setFavoriteChannels(QList<FavoriteChannel> channel
         for (const FavoriteChannel &channel : channels)
             body.push_back(favoriteChannelToJson(channel));
         MediaServerRequestOptions options;
-        options.headers = providerVersionHeader();
+        options.headers = providerHeaders(m_client);
         options.body = std::move(body);
         const MediaServerResponse response = co_await m_client.http().put(favoritesUrl(), std::move(options));
         throwIfHttpError(response);
@@ -556,8 +563,8 @@ QCoro::Task<QList<MediaSubscription>> PlexLiveTv::fetchSubscriptionMapping(QStri
 {
     if (ids.isEmpty())
         co_return {};
-    const QString path = QStringLiteral("/media/providers/") + providerIdentifier
-            + QStringLiteral("/media/subscriptions/mapping/") + ids.join(u',');
+    const QString path = QStringLiteral("/media/providers/") + encodePathSegment(providerIdentifier)
+            + QStringLiteral("/media/subscriptions/mapping/") + encodePathSegment(ids.join(u','));
     const QueryParameters query{{QStringLiteral("includeStorage"), 1}};
     const MediaServerResponse response = co_await getChecked(path, query);
     co_return PlexClient::extractContainerList<MediaSubscription>(
@@ -588,14 +595,14 @@ QCoro::Task<std::optional<MediaSubscription>> PlexLiveTv::updateRecordingRule(QS
     MediaServerRequestOptions options;
     for (const auto &[key, value] : prefs)
         options.queryParameters.append({QStringLiteral("prefs[") + key + u']', queryValueOf(value)});
-    MediaServerResponse response =
-            co_await m_client.http().put(QStringLiteral("/media/subscriptions/") + id, std::move(options));
+    MediaServerResponse response = co_await m_client.http().put(
+            QStringLiteral("/media/subscriptions/") + encodePathSegment(id), std::move(options));
     co_return co_await firstSubscription(std::move(response));
 }
 
 QCoro::Task<void> PlexLiveTv::deleteRecordingRule(QString id)
 {
-    throwIfHttpError(co_await m_client.http().del(QStringLiteral("/media/subscriptions/") + id));
+    throwIfHttpError(co_await m_client.http().del(QStringLiteral("/media/subscriptions/") + encodePathSegment(id)));
 }
 
 QCoro::Task<void> PlexLiveTv::processRecordingRules()
@@ -613,8 +620,9 @@ QCoro::Task<void> PlexLiveTv::reloadGuide(QString dvrKey)
 {
     MediaServerRequestOptions options;
     options.timeoutMs = kReloadGuideTimeoutMs;
-    throwIfHttpError(co_await m_client.http().post(
-            QStringLiteral("/livetv/dvrs/") + dvrKey + QStringLiteral("/reloadGuide"), std::move(options)));
+    throwIfHttpError(co_await m_client.http().post(QStringLiteral("/livetv/dvrs/") + encodePathSegment(dvrKey)
+                                                           + QStringLiteral("/reloadGuide"),
+                                                   std::move(options)));
 }
 
 // ---- tuning -----------------------------------------------------------------
@@ -640,8 +648,8 @@ QCoro::Task<std::optional<PlexTuneResult>> PlexLiveTv::tuneChannel(QString dvrKe
     try {
         PlexTuneResult result;
         result.sessionIdentifier = generateSessionIdentifier();
-        const QString path = QStringLiteral("/livetv/dvrs/") + dvrKey + QStringLiteral("/channels/") + channelKey
-                + QStringLiteral("/tune");
+        const QString path = QStringLiteral("/livetv/dvrs/") + encodePathSegment(dvrKey) + QStringLiteral("/channels/")
+                + encodePathSegment(channelKey) + QStringLiteral("/tune");
         const MediaServerResponse response = co_await postTuneWithRetry(path, result.sessionIdentifier);
         if (response.statusCode >= 400) {
             liveLog().warning(QStringLiteral("Tune channel returned status %1").arg(response.statusCode));

@@ -81,8 +81,8 @@ QCoro::Task<QMap<QString, QString>> PlexClient::getMetadataPrefs(QString itemId)
 {
     PlexGetOptions options;
     options.queryParameters = {{QStringLiteral("includePreferences"), 1}};
-    const MediaServerResponse response =
-            co_await getWithFailover(QStringLiteral("/library/metadata/") + itemId, std::move(options));
+    const MediaServerResponse response = co_await getWithFailover(
+            QStringLiteral("/library/metadata/") + encodePathSegment(itemId), std::move(options));
     const std::optional<JsonValue> container = mediaContainer(response);
     co_return PlexMetadataPreferences::fromMediaContainer(container.value_or(JsonValue())).values;
 }
@@ -93,7 +93,7 @@ QCoro::Task<bool> PlexClient::updateMetadataPrefs(QString itemId, QList<std::pai
         MediaServerRequestOptions options;
         for (const auto &[id, value] : prefs)
             options.queryParameters.append({id, value});
-        return m_http->put(QStringLiteral("/library/metadata/") + itemId + QStringLiteral("/prefs"),
+        return m_http->put(QStringLiteral("/library/metadata/") + encodePathSegment(itemId) + QStringLiteral("/prefs"),
                            std::move(options));
     };
     co_return co_await wrapEditCall(itemId, std::move(request),
@@ -104,7 +104,8 @@ QCoro::Task<QList<Json>> PlexClient::getAvailableArtwork(QString itemId, QString
 {
     QList<Json> artwork;
     try {
-        const QString path = QStringLiteral("/library/metadata/") + itemId + QStringLiteral("/") + kind;
+        const QString path = QStringLiteral("/library/metadata/") + encodePathSegment(itemId) + QStringLiteral("/")
+                + encodePathSegment(kind);
         const MediaServerResponse response = co_await getWithFailover(path);
         if (const std::optional<JsonValue> container = mediaContainer(response)) {
             container->member("Metadata").forEachElement([&](const JsonValue &entry) {
@@ -127,7 +128,8 @@ QCoro::Task<bool> PlexClient::uploadArtwork(QString itemId, QString kind, QByteA
         options.headers = {{QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream")},
                            {QStringLiteral("Content-Length"), QString::number(bytes.size())}};
         options.body = bytes;
-        return m_http->put(QStringLiteral("/library/metadata/") + itemId + u'/' + plexArtworkTarget(kind),
+        return m_http->put(QStringLiteral("/library/metadata/") + encodePathSegment(itemId) + u'/'
+                                   + plexArtworkTarget(kind),
                            std::move(options));
     };
     co_return co_await wrapEditCall(itemId, std::move(request), QStringLiteral("Failed to upload artwork"));
@@ -138,7 +140,8 @@ QCoro::Task<bool> PlexClient::setArtworkFromUrl(QString itemId, QString kind, QS
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, itemId, kind, url] {
         MediaServerRequestOptions options;
         options.queryParameters = {{QStringLiteral("url"), url}};
-        return m_http->put(QStringLiteral("/library/metadata/") + itemId + u'/' + plexArtworkTarget(kind),
+        return m_http->put(QStringLiteral("/library/metadata/") + encodePathSegment(itemId) + u'/'
+                                   + plexArtworkTarget(kind),
                            std::move(options));
     };
     co_return co_await wrapEditCall(itemId, std::move(request), QStringLiteral("Failed to set artwork from URL"));
@@ -153,7 +156,8 @@ QCoro::Task<QList<PlexMatchResult>> PlexClient::findMatches(QString itemId, QStr
             options.queryParameters.append({QStringLiteral("title"), title});
         if (!year.isEmpty())
             options.queryParameters.append({QStringLiteral("year"), year});
-        return getWithFailover(QStringLiteral("/library/metadata/") + itemId + QStringLiteral("/matches"),
+        return getWithFailover(QStringLiteral("/library/metadata/") + encodePathSegment(itemId)
+                                       + QStringLiteral("/matches"),
                                std::move(options));
     };
     std::function<QList<PlexMatchResult>(const MediaServerResponse &)> parse = [](const MediaServerResponse &response) {
@@ -181,7 +185,7 @@ QCoro::Task<bool> PlexClient::applyMatch(QString itemId, QString guid, QString n
             options.queryParameters.append({QStringLiteral("name"), name});
         if (year && !year->isEmpty())
             options.queryParameters.append({QStringLiteral("year"), *year});
-        return m_http->put(QStringLiteral("/library/metadata/") + itemId + QStringLiteral("/match"),
+        return m_http->put(QStringLiteral("/library/metadata/") + encodePathSegment(itemId) + QStringLiteral("/match"),
                            std::move(options));
     };
     co_return co_await wrapEditCall(itemId, std::move(request), QStringLiteral("Failed to apply match"));
@@ -190,7 +194,8 @@ QCoro::Task<bool> PlexClient::applyMatch(QString itemId, QString guid, QString n
 QCoro::Task<bool> PlexClient::unmatchItem(QString itemId)
 {
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, itemId] {
-        return m_http->put(QStringLiteral("/library/metadata/") + itemId + QStringLiteral("/unmatch"));
+        return m_http->put(QStringLiteral("/library/metadata/") + encodePathSegment(itemId)
+                           + QStringLiteral("/unmatch"));
     };
     co_return co_await wrapEditCall(itemId, std::move(request), QStringLiteral("Failed to unmatch item"));
 }

@@ -94,7 +94,7 @@ QCoro::Task<std::optional<PlayQueueResponse>> PlexClient::createShowPlayQueue(QS
                                                               : QStringLiteral("/allLeaves"));
         options.shuffle = shuffle;
         if (startingEpisodeKey)
-            options.key = QStringLiteral("/library/metadata/") + *startingEpisodeKey;
+            options.key = QStringLiteral("/library/metadata/") + encodePathSegment(*startingEpisodeKey);
         options.continuous = shuffle == 0 && options.key ? 1 : 0;
         options.librarySectionID = librarySectionId;
         options.librarySectionTitle = librarySectionTitle;

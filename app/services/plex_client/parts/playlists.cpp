@@ -49,7 +49,7 @@ QCoro::Task<QString> PlexClient::buildMetadataUri(QString ids)
     if (!machineIdentifier)
         throw StateError(QStringLiteral("Could not get server machine identifier"));
     co_return QStringLiteral("server://") + *machineIdentifier
-            + QStringLiteral("/com.plexapp.plugins.library/library/metadata/") + ids;
+            + QStringLiteral("/com.plexapp.plugins.library/library/metadata/") + encodePathSegment(ids);
 }
 
 // ---- reading -------------------------------------------------------------------
@@ -103,7 +103,8 @@ QCoro::Task<LibraryPage<MediaItem>> PlexClient::fetchPlaylistPage(QString playli
                                                                   AbortController *abort)
 {
     const PlexContentPage page = co_await fetchPaginatedList(
-            QStringLiteral("/playlists/") + playlistId + QStringLiteral("/items"), abort, count, offset);
+            QStringLiteral("/playlists/") + encodePathSegment(playlistId) + QStringLiteral("/items"), abort, count,
+            offset);
     co_return mediaPage(page, offset);
 }
 
@@ -148,7 +149,8 @@ QCoro::Task<bool> PlexClient::addItemsToPlaylistByUri(QString playlistId, QStrin
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, playlistId, uri] {
         MediaServerRequestOptions options;
         options.queryParameters = {{QStringLiteral("uri"), uri}};
-        return m_http->put(QStringLiteral("/playlists/") + playlistId + QStringLiteral("/items"), std::move(options));
+        return m_http->put(QStringLiteral("/playlists/") + encodePathSegment(playlistId) + QStringLiteral("/items"),
+                           std::move(options));
     };
     co_return co_await wrapBoolApiCall(std::move(request), QStringLiteral("Failed to add to playlist"));
 }
@@ -159,7 +161,7 @@ QCoro::Task<bool> PlexClient::removeFromPlaylist(MediaItem item, QString playlis
     if (!entry)
         co_return false;
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, playlistId, entry] {
-        return m_http->del(QStringLiteral("/playlists/%1/items/%2").arg(playlistId).arg(*entry));
+        return m_http->del(QStringLiteral("/playlists/%1/items/%2").arg(encodePathSegment(playlistId)).arg(*entry));
     };
     co_return co_await wrapBoolApiCall(std::move(request), QStringLiteral("Failed to remove from playlist"));
 }
@@ -180,7 +182,7 @@ QCoro::Task<bool> PlexClient::movePlaylistItem(std::optional<MediaItem> precedin
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, playlistId, entry, after] {
         MediaServerRequestOptions options;
         options.queryParameters = {{QStringLiteral("after"), after}};
-        return m_http->put(QStringLiteral("/playlists/%1/items/%2/move").arg(playlistId).arg(*entry),
+        return m_http->put(QStringLiteral("/playlists/%1/items/%2/move").arg(encodePathSegment(playlistId)).arg(*entry),
                            std::move(options));
     };
     co_return co_await wrapBoolApiCall(std::move(request), QStringLiteral("Failed to move playlist item"));
@@ -189,7 +191,7 @@ QCoro::Task<bool> PlexClient::movePlaylistItem(std::optional<MediaItem> precedin
 QCoro::Task<bool> PlexClient::deletePlaylist(MediaPlaylist playlist)
 {
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, id = playlist.id] {
-        return m_http->del(QStringLiteral("/playlists/") + id);
+        return m_http->del(QStringLiteral("/playlists/") + encodePathSegment(id));
     };
     co_return co_await wrapBoolApiCall(std::move(request), QStringLiteral("Failed to delete playlist"));
 }

@@ -236,6 +236,33 @@ TEST(JellyfinPlaybackStart, TranscodeTakesTheServersUrl)
     }
 }
 
+// A hostile server names local files as its transcode and its subtitle: the
+// player is never pointed at them, the static stream plays instead.
+TEST(JellyfinPlaybackStart, LocalFileUrlsFromTheServerAreNeverPlayed)
+{
+    Start s;
+    s.f.server.onJson("GET", QStringLiteral("/Users/user-1/Items/i1"),
+                      R"({"Id": "i1", "Type": "Movie", "Name": "M",
+        "MediaSources": [{"Id": "ms1", "Container": "mkv",
+          "MediaStreams": [{"Type": "Video", "Index": 0},
+                           {"Type": "Subtitle", "Index": 3, "Codec": "srt", "IsExternal": true,
+                            "DeliveryMethod": "External", "DeliveryUrl": "file:///etc/passwd"}]}]})");
+    s.f.server.onJson("POST", QStringLiteral("/Items/i1/PlaybackInfo"),
+                      R"({"PlaySessionId": "top", "MediaSources": [{"Id": "ms1", "Container": "ts",
+                          "MediaStreams": [{"Type": "Video", "Index": 0},
+                           {"Type": "Subtitle", "Index": 3, "Codec": "srt", "IsExternal": true,
+                            "DeliveryMethod": "External", "DeliveryUrl": "file:///etc/passwd"}],
+                          "TranscodingUrl": "file:///etc/passwd"}]})");
+    PlaybackInitializationOptions options = Start::options();
+    options.qualityPreset = QStringLiteral("p720_2mbps");
+    const PlaybackInitializationResult r = s.run(options);
+    EXPECT_TRUE(r.videoUrl.startsWith(s.f.server.baseUrl() + QStringLiteral("/Videos/i1/stream?")))
+            << r.videoUrl.toStdString();
+    EXPECT_FALSE(r.isTranscoding);
+    for (const PlaybackSubtitleSidecar &sidecar : r.externalSubtitles)
+        EXPECT_TRUE(sidecar.url.startsWith(u"http")) << sidecar.url.toStdString();
+}
+
 TEST(JellyfinPlaybackStart, NegotiationFailures)
 {
     struct Case
