@@ -53,9 +53,21 @@ endfunction()
 # files of one target.
 option(ZORVAN_UNITY_BUILD "Compile each target's files in batches" OFF)
 set(ZORVAN_UNITY_BATCH 16 CACHE STRING "Files per batch of a unity build")
+# A batch compiled with the sanitizers takes up to about 3.3 GB: batches share a
+# Ninja pool sized to the machine's memory, so -j beyond it runs the smaller
+# units beside them instead of swapping.
+if(ZORVAN_UNITY_BUILD)
+  cmake_host_system_information(RESULT _zorvan_total_mib QUERY TOTAL_PHYSICAL_MEMORY)
+  math(EXPR ZORVAN_UNITY_JOBS "${_zorvan_total_mib} / 3584")
+  if(ZORVAN_UNITY_JOBS LESS 1)
+    set(ZORVAN_UNITY_JOBS 1)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY JOB_POOLS zorvan_unity_batches=${ZORVAN_UNITY_JOBS})
+endif()
 function(zorvan_unity_build target)
   if(ZORVAN_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZORVAN_UNITY_BATCH})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZORVAN_UNITY_BATCH}
+                                               JOB_POOL_COMPILE zorvan_unity_batches)
     # A class of a header that holds a type of one file's anonymous namespace
     # is fine in that file; in a batch GCC can no longer tell that file apart.
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
