@@ -1,5 +1,6 @@
 #include "app/services/app_context.h"
 
+#include "app/i18n/app_locale.h"
 #include "app/services/artwork_image_provider.h"
 #include "app/services/artwork_palette_service.h"
 #include "app/services/jellyfin_api_cache.h"
@@ -36,8 +37,10 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
       m_profileConnectionRegistry([this]() -> AppDatabase & { return database(); }, m_credentialVault),
       m_serverEndpoints(m_preferences),
       m_serverManager(MultiServerManagerOptions{.clientFactories = &m_serverClientFactories,
-                                                .endpointStore = &m_serverEndpoints}),
-      m_dataAggregation(m_serverManager, LocalPlayHistory{}),
+                                                .endpointStore = &m_serverEndpoints,
+                                                .connectivity = &m_connectivityChanges,
+                                                .plexLanguage = [this] { return plexLanguage(); }}),
+      m_dataAggregation(m_serverManager, [this] { return readLocalPlayHistory(m_localPlaybackHistory); }),
       m_serverProvider(m_serverManager),
       m_localeSettings(std::move(options.textFetch)),
       m_texts(m_localeSettings),
@@ -110,6 +113,14 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
     });
     m_userProfileProvider.attach(&m_activeProfileProvider, &m_connectionRegistry, &m_profileConnectionRegistry,
                                  &m_serverManager);
+    // A Jellyfin or Emby address the manager raced or failed over to is
+    // stored, so the next start and the edit screen try it first.
+    m_serverManager.setJellyfinConnectionPersister(
+            [this](JellyfinConnection connection) { return m_connectionRegistry.upsert(std::move(connection)); });
+    // The manager re-optimises its servers when the network the offline mode
+    // reads changes (the offline mode reports each change once).
+    QObject::connect(&m_offlineMode, &OfflineModeProvider::connectivityChanged,
+                     [this] { m_connectivityChanges.notify(m_offlineMode.connectivity()); });
 }
 
 AppContext::~AppContext()
@@ -117,6 +128,7 @@ AppContext::~AppContext()
     // Whatever resumes while the services go (a reply their teardown ends)
     // finds the context gone.
     *m_alive = false;
+    QObject::disconnect(m_plexLanguageFollow);
     // The mutations go before the provider that asks them.
     m_activeProfileProvider.setIdentityMutationState({}, {});
 }
@@ -125,6 +137,31 @@ QCoro::Task<bool> AppContext::shouldDeferInitialBind()
 {
     const std::shared_ptr<SettingsService> settings = co_await m_preferences.settings();
     co_return m_activeProfileProvider.requiresSelectionOnOpen(*settings);
+}
+
+QCoro::Task<QHash<QString, qint64>> AppContext::readLocalPlayHistory(LocalPlaybackHistory &history)
+{
+    const QMap<QString, qint64> stored = co_await history.snapshot();
+    QHash<QString, qint64> byKey;
+    byKey.reserve(stored.size());
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        byKey.insert(it.key(), it.value());
+    co_return byKey;
+}
+
+std::optional<QString> AppContext::plexLanguage()
+{
+    const std::shared_ptr<SettingsService> settings = m_preferences.settingsOrNull();
+    if (!settings)
+        return std::nullopt;
+    if (!m_plexLanguageFollow)
+        m_plexLanguageFollow =
+                QObject::connect(&settings->listenableOf(SettingsCatalogue::plexLocalizedMetadata),
+                                 &ObservableValueBase::changed, [this] { m_serverManager.refreshPlexLanguage(); });
+    if (!settings->read(SettingsCatalogue::plexLocalizedMetadata))
+        return std::nullopt;
+    const i18n::AppLocale locale = settings->read(SettingsCatalogue::appLocale);
+    return locale == i18n::AppLocale::zhHant ? QStringLiteral("zh-TW") : i18n::languageCode(locale);
 }
 
 QCoro::Task<AppDatabaseBootstrap> AppContext::openDatabase(bool isAppleTV, AppDatabase::LegacyDatabase legacy)

@@ -167,14 +167,16 @@ public:
     // cannot be left otherwise.
     SystemShelfService &systemShelf() { return m_systemShelf; }
     DownloadProvider &downloadProvider() { return m_downloadProvider; }
-    // The network as the offline mode sees it, the sync of offline watch
-    // states and the trackers' coordinator.
+    // The network as the offline mode sees it (the shell's network feed
+    // writes it; the server manager follows its changes), the sync of
+    // offline watch states and the trackers' coordinator.
     OfflineModeProvider &offlineMode() { return m_offlineMode; }
     OfflineWatchSyncService &offlineWatchSync() { return m_offlineWatchSync; }
     OfflineWatchProvider &offlineWatch() { return m_offlineWatch; }
     // Lets one of video, music and live TV play at a time.
     PlaybackCoordinator &playbackCoordinator() { return m_playbackCoordinator; }
-    // When items were last played on this device.
+    // When items were last played on this device; continue watching
+    // prefers the copy played here.
     LocalPlaybackHistory &localPlaybackHistory() { return m_localPlaybackHistory; }
     TrackerCoordinator &trackers() { return m_trackers; }
     // Discord presence of what plays; connects only once initialised with
@@ -212,6 +214,13 @@ public:
 private:
     // The binder's start-up check: the user is to pick a profile first.
     QCoro::Task<bool> shouldDeferInitialBind();
+    // The Plex metadata language the server manager gives its Plex clients
+    // (none while the settings are not loaded or "plex_localized_metadata"
+    // is off). The first read with the settings loaded starts following the
+    // setting: no Plex client exists before one has read the language.
+    std::optional<QString> plexLanguage();
+    // The local playback history as continue watching reads it.
+    static QCoro::Task<QHash<QString, qint64>> readLocalPlayHistory(LocalPlaybackHistory &history);
 
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     AppPaths m_paths;
@@ -221,6 +230,7 @@ private:
     CredentialVault m_credentialVault;
     DeviceIdentityService m_deviceIdentity;
     StartupDiagnosticsStore m_startupDiagnostics;
+    LocalPlaybackHistory m_localPlaybackHistory{m_preferences};
     std::shared_ptr<AppDatabase> m_database;
     ConnectionRegistry m_connectionRegistry;
     ProfileRegistry m_profileRegistry;
@@ -228,6 +238,10 @@ private:
     ApiCacheRegistry m_apiCaches;
     ServerClientFactories m_serverClientFactories;
     StoredServerEndpoints m_serverEndpoints;
+    // The offline mode's connectivity readings, once per change, for the
+    // server manager's network monitoring.
+    BaseNotifier<QStringList> m_connectivityChanges;
+    QMetaObject::Connection m_plexLanguageFollow;
     MultiServerManager m_serverManager;
     DataAggregationService m_dataAggregation;
     MultiServerProvider m_serverProvider;
@@ -260,7 +274,6 @@ private:
     OfflineWatchProvider m_offlineWatch{[this]() -> AppDatabase & { return database(); }, m_watchStateNotifier,
                                         [this] { return m_offlineWatchSync.activeProfileId(); }};
     PlaybackCoordinator m_playbackCoordinator;
-    LocalPlaybackHistory m_localPlaybackHistory{m_preferences};
     TrackerCoordinator m_trackers;
     DiscordRPCService m_discordRpc{m_preferences};
     AppExitService m_appExit;

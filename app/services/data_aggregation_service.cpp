@@ -310,7 +310,7 @@ QCoro::Task<QList<MediaItem>> deduplicateContinueWatching(QList<MediaItem> items
     if (!groups.isEmpty()) {
         QHash<QString, qint64> history;
         if (localPlayHistory)
-            history = localPlayHistory();
+            history = co_await localPlayHistory();
         for (qsizetype g = 0; g < groups.size(); ++g)
             if (groups[g].size() > 1)
                 output[groupPositions[g]] = groups[g][preferLocallyLastPlayed(groups[g], history)];

@@ -117,8 +117,9 @@ struct ServerClientSource
 ServerClientSource serverClientSourceOf(MultiServerManager &manager);
 
 // Item and series global keys → the time (ms) they were last played on this
-// device; empty when the history cannot be read.
-using LocalPlayHistory = std::function<QHash<QString, qint64>()>;
+// device (LocalPlaybackHistory::snapshot); empty when the history cannot be
+// read. Read only when entries of one movie or show are to be merged.
+using LocalPlayHistory = std::function<QCoro::Task<QHash<QString, qint64>>()>;
 
 // Starts the outside-id lookup of a target item on its server; none when that
 // server has no client.

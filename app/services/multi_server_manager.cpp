@@ -1,6 +1,7 @@
 #include "app/services/multi_server_manager.h"
 
 #include "app/exceptions/media_server_exceptions.h"
+#include "app/providers/offline_mode_provider.h"
 #include "app/services/services_log.h"
 #include "app/utils/active_client_scope.h"
 #include "app/utils/app_logger.h"
@@ -1238,7 +1239,7 @@ void MultiServerManager::stopNetworkMonitoring()
 
 void MultiServerManager::onConnectivityChanged(const QStringList &types)
 {
-    if (types.isEmpty()) {
+    if (types.isEmpty() || types.first() == connectivity::none) {
         multiServerManagerLog().warning(
                 QStringLiteral("Connectivity lost, pausing optimization until network returns"));
         return;

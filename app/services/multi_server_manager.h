@@ -36,8 +36,9 @@ struct MultiServerManagerOptions
     // connects fail with a StateError.
     const ServerClientFactories *clientFactories = nullptr;
     ServerEndpointStore *endpointStore = nullptr;
-    // Lists of connection types ("wifi", "ethernet", ...); an empty list means
-    // no network. Null: no monitoring.
+    // Lists of connection types ("wifi", "ethernet", ..., the offline mode's
+    // vocabulary); an empty list or "none" means no network. Null: no
+    // monitoring.
     BaseNotifier<QStringList> *connectivity = nullptr;
     qint64 connectivityDebounceMs = 2000;
     // The Plex metadata language, nullopt when off or not loaded.

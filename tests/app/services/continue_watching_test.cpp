@@ -70,7 +70,7 @@ using zorvan::test::keysOf;
 
 QList<MediaItem> dedup(QList<MediaItem> items, const FakeExternalIds &ids, QHash<QString, qint64> history = {})
 {
-    LocalPlayHistory read = [history] { return history; };
+    LocalPlayHistory read = [history]() -> QCoro::Task<QHash<QString, qint64>> { co_return history; };
     return runTask(deduplicateContinueWatching(std::move(items), ids.fetcher(), read));
 }
 

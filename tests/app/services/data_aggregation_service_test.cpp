@@ -110,7 +110,7 @@ protected:
                                               return c;
                                       return nullptr;
                                   }};
-        return DataAggregationService(source, [this] { return history; });
+        return DataAggregationService(source, [this]() -> QCoro::Task<QHash<QString, qint64>> { co_return history; });
     }
 
     std::vector<std::shared_ptr<FakeMediaServerClient>> clients;
