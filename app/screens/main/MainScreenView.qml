@@ -5,7 +5,8 @@ import Zorvan
 // tab bodies, the content beside it sliding right while the rail has focus
 // (SideNavigationContent: only its offset follows the 250 ms animation, its
 // width stays), a dimming layer while hover or a tap expands the rail, and
-// one body per visible tab kept alive in a stack. MainScreenState decides everything; this file lays
+// in the content the expired sign-in banner over one body per visible tab
+// kept alive in a stack. MainScreenState decides everything; this file lays
 // it out and forwards focus and rail events.
 Item {
     id: root
@@ -49,21 +50,39 @@ Item {
             width: root.screen.contentWidth
             height: parent.height
 
-            Repeater {
-                model: root.screen.bodies
+            // Above the tabs while a server's sign-in has expired; no height otherwise.
+            AuthErrorBanner {
+                id: authBanner
 
-                delegate: Loader {
-                    required property var modelData
-                    required property int index
+                width: parent.width
+                provider: root.screen.serverProvider
+            }
 
-                    anchors.fill: parent
-                    visible: index === root.screen.currentIndex
-                    enabled: visible
-                    sourceComponent: root.bodyDelegate ? root.bodyDelegate
-                                                       : (modelData && modelData.searchScreen) ? searchBody
-                                                       : (modelData && modelData.librariesScreen) ? librariesBody
-                                                       : standInBody
-                    property var body: modelData
+            Item {
+                id: tabStack
+
+                objectName: "mainScreenTabStack"
+                y: authBanner.height
+                width: parent.width
+                height: parent.height - authBanner.height
+
+                Repeater {
+                    model: root.screen.bodies
+
+                    delegate: Loader {
+                        required property var modelData
+                        required property int index
+
+                        anchors.fill: parent
+                        visible: index === root.screen.currentIndex
+                        enabled: visible
+                        sourceComponent: root.bodyDelegate ? root.bodyDelegate
+                                                           : (modelData && modelData.discoverScreen) ? discoverBody
+                                                           : (modelData && modelData.searchScreen) ? searchBody
+                                                           : (modelData && modelData.librariesScreen) ? librariesBody
+                                                           : standInBody
+                        property var body: modelData
+                    }
                 }
             }
         }
@@ -106,6 +125,15 @@ Item {
                 showExplore: root.screen.showExploreTab
                 Component.onCompleted: root.screen.attachRail(rail)
             }
+        }
+    }
+
+    // The home tab's screen.
+    Component {
+        id: discoverBody
+
+        DiscoverScreen {
+            body: parent ? parent.body : null
         }
     }
 

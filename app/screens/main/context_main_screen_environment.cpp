@@ -79,6 +79,11 @@ bool ContextMainScreenEnvironment::serversOfferLiveTv() const
     return m_context.serverProvider().hasLiveTv();
 }
 
+MultiServerProvider *ContextMainScreenEnvironment::serverProvider() const
+{
+    return &m_context.serverProvider();
+}
+
 std::optional<bool> ContextMainScreenEnvironment::iptvEnabled() const
 {
     return m_parts.iptvEnabled ? m_parts.iptvEnabled() : std::nullopt;

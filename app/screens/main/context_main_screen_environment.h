@@ -67,6 +67,7 @@ public:
     ~ContextMainScreenEnvironment() override;
 
     bool serversOfferLiveTv() const override;
+    MultiServerProvider *serverProvider() const override;
     std::optional<bool> iptvEnabled() const override;
     bool hasCatalogSource() const override;
     bool settingsAvailable() const override;

@@ -89,6 +89,11 @@ TabBodyState *MainScreenState::bodyOf(NavigationTabId tab) const
     return found == m_bodies.end() ? nullptr : found->second.get();
 }
 
+MultiServerProvider *MainScreenState::serverProvider() const
+{
+    return m_env.serverProvider();
+}
+
 int MainScreenState::currentIndex() const
 {
     const qsizetype index = getVisibleTabs(m_isOfflineMode).indexOf(m_selectedTab);

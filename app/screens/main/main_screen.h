@@ -2,6 +2,7 @@
 
 #include "app/focus/key_event.h"
 #include "app/mixins/screen_state.h"
+#include "app/providers/multi_server_provider.h"
 #include "app/screens/main/main_screen_policy.h"
 #include "app/services/settings_enums.h"
 #include "app/utils/clock.h"
@@ -98,6 +99,8 @@ class MainScreenState : public QObject, public MountedSetStateMixin<ScreenState>
     Q_PROPERTY(double restingNavigationWidth READ restingNavigationWidth NOTIFY stateChanged)
     Q_PROPERTY(double contentLeft READ contentLeft NOTIFY stateChanged)
     Q_PROPERTY(double contentWidth READ contentWidth NOTIFY stateChanged)
+    // The servers whose sign-in expired, for the banner above the tabs.
+    Q_PROPERTY(zorvan::MultiServerProvider *serverProvider READ serverProvider CONSTANT)
 
 public:
     // Back within this long after the exit hint leaves the application.
@@ -126,6 +129,7 @@ public:
     bool autoSwitchedToDownloads() const { return m_autoSwitchedToDownloads; }
     std::optional<QString> selectedLibraryKey() const { return m_selectedLibraryKey; }
     bool isOfflineMode() const { return m_isOfflineMode; }
+    MultiServerProvider *serverProvider() const;
     bool startedOffline() const { return m_startedOffline; }
     bool isReconnecting() const { return m_isReconnecting; }
     bool isSidebarFocused() const { return m_isSidebarFocused; }

@@ -18,6 +18,7 @@ class Translations;
 }
 struct KeyPressGuards;
 class MediaServerClient;
+class MultiServerProvider;
 class SideNavigationRailState;
 
 // What the main screen reads of the providers and services around it and
@@ -34,6 +35,9 @@ public:
     // Live TV and explore availability.
     // The multi-server provider's live TV flag (a visible online server offers it).
     virtual bool serversOfferLiveTv() const = 0;
+    // The multi-server provider, whose servers with a rejected sign-in the
+    // banner above the tabs lists; none: no banner.
+    virtual MultiServerProvider *serverProvider() const { return nullptr; }
     // The IPTV feature switch when an IPTV controller exists; none without one.
     virtual std::optional<bool> iptvEnabled() const = 0;
     // The catalog sources provider has a connected source.

@@ -87,7 +87,7 @@ TEST_F(MainScreenScene, ContentSitsBesideTheRailAndSlidesWhileTheRailHasFocus)
     EXPECT_EQ(content->x(), 80);
     EXPECT_EQ(content->width(), 1200);
     // One body per visible tab.
-    EXPECT_EQ(content->childItems().size() - 1, state->screens().size());
+    EXPECT_EQ(find("mainScreenTabStack")->childItems().size() - 1, state->screens().size());
 
     state->focusSidebar();
     EXPECT_TRUE(QTest::qWaitFor([&] { return content->x() == 220; }, 2000));
