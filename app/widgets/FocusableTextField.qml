@@ -6,14 +6,24 @@ import Zorvan
 // Select or a tap opens the TV keyboard or switches the platform's input on
 // (the editor is read-only until then). A one-line field uses a TextInput
 // (Enter finishes editing), a multiline one a TextEdit that keeps its arrows.
+// The label is the placeholder of an empty field without focus; once the
+// field has focus or text it moves above the text, and the hint shows while
+// the field is still empty. `leadingIcon` (a glyph, 0: none) goes before the
+// text.
 FocusableTextFieldBase {
     id: root
 
     readonly property Item editor: multiline ? block : line
     property bool syncing: false
+    property int leadingIcon: 0
+    readonly property bool labelFloats: labelText.length > 0
+                                        && (controller.text.length > 0 || root.FocusNode.hasFocus)
+    readonly property real textLeft: leadingIcon > 0 ? 12 + 20 + 10 : 12
+    // The room of the label above the text; a field without a label has none.
+    readonly property real textTop: labelText.length > 0 ? 12 + 14 : 12
 
     implicitWidth: 240
-    implicitHeight: (multiline ? Math.max(block.contentHeight, 3 * 20) : line.contentHeight) + 24
+    implicitHeight: (multiline ? Math.max(block.contentHeight, 3 * 20) : line.contentHeight) + textTop + 12
 
     function pullFromController() {
         const e = root.editor;
@@ -44,15 +54,36 @@ FocusableTextFieldBase {
         border.color: root.FocusNode.hasFocus ? FocusTheme.borderColor : FocusTheme.outline
     }
 
+    AppIcon {
+        objectName: "fieldLeadingIcon"
+        x: 12
+        y: root.textTop + (20 - height) / 2
+        icon: root.leadingIcon
+        size: 20
+        color: root.FocusNode.hasFocus ? FocusTheme.text : FocusTheme.textMuted
+    }
+
+    Text {
+        objectName: "fieldLabel"
+        visible: root.labelFloats
+        x: root.textLeft
+        y: 8
+        width: root.width - root.textLeft - 12
+        elide: Text.ElideRight
+        text: root.labelText
+        color: root.FocusNode.hasFocus ? FocusTheme.text : FocusTheme.textMuted
+        font.pixelSize: 12
+    }
+
     TextInput {
         id: line
 
         objectName: "fieldLine"
         visible: !root.multiline
         focus: !root.multiline
-        x: 12
-        y: 12
-        width: root.width - 24
+        x: root.textLeft
+        y: root.textTop
+        width: root.width - root.textLeft - 12
         clip: true
         readOnly: root.editorReadOnly
         cursorVisible: root.FocusNode.hasFocus
@@ -73,9 +104,9 @@ FocusableTextFieldBase {
         objectName: "fieldBlock"
         visible: root.multiline
         focus: root.multiline
-        x: 12
-        y: 12
-        width: root.width - 24
+        x: root.textLeft
+        y: root.textTop
+        width: root.width - root.textLeft - 12
         readOnly: root.editorReadOnly
         cursorVisible: root.FocusNode.hasFocus
         wrapMode: TextEdit.Wrap
@@ -85,11 +116,15 @@ FocusableTextFieldBase {
         onCursorPositionChanged: if (text === root.controller.text) root.pushToController()
     }
 
+    // The label while it is not on the outline, else the hint.
     Text {
-        visible: root.controller.text.length === 0
-        x: 12
-        y: 12
-        text: root.hintText.length > 0 ? root.hintText : root.labelText
+        objectName: "fieldPlaceholder"
+        visible: root.controller.text.length === 0 && text.length > 0
+        x: root.textLeft
+        y: root.textTop
+        width: root.width - root.textLeft - 12
+        elide: Text.ElideRight
+        text: root.labelFloats || root.labelText.length === 0 ? root.hintText : root.labelText
         color: FocusTheme.textMuted
         font.pixelSize: 16
     }

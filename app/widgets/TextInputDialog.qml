@@ -17,13 +17,6 @@ DialogShell {
         width: root.dialog.multiline ? Math.min(400, parent.width) : parent.width
         spacing: 6
 
-        Text {
-            visible: root.dialog.labelText.length > 0
-            text: root.dialog.labelText
-            color: FocusTheme.textMuted
-            font.pixelSize: 13
-        }
-
         FocusableTextField {
             id: field
 

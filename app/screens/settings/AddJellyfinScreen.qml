@@ -86,6 +86,7 @@ FocusedScrollScaffold {
             controller: root.screen.urlController
             labelText: root.texts.addServer.serverUrls
             hintText: root.screen.urlPlaceholder
+            leadingIcon: 0xe875 // dns
             textInputAction: FocusableTextFieldBase.InputAction.go
             tvAutoOpen: FocusableTextFieldBase.AutoOpen.afterFirstFocus
             multiline: root.screen.urlController.text.indexOf("\n") >= 0
@@ -316,6 +317,7 @@ FocusedScrollScaffold {
                 width: parent.width
                 controller: root.screen.usernameController
                 labelText: root.texts.addServer.username
+                leadingIcon: 0xe7fd // person
                 textInputAction: FocusableTextFieldBase.InputAction.next
                 enabled: !root.busy
                 onEditingComplete: passwordField.requestFocus()
@@ -335,6 +337,7 @@ FocusedScrollScaffold {
                 width: parent.width
                 controller: root.screen.passwordController
                 labelText: root.texts.addServer.password
+                leadingIcon: 0xe897 // lock
                 obscureText: true
                 textInputAction: FocusableTextFieldBase.InputAction.done
                 enabled: !root.busy

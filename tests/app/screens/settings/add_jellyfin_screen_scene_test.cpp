@@ -146,5 +146,58 @@ TEST_F(AddJellyfinScene, RejectedCredentialsShowUnderTheForm)
     EXPECT_EQ(error->property("text").toString(), "Invalid username or password");
 }
 
+// What a field draws inside itself: its label, its placeholder and its icon.
+struct AddJellyfinFieldParts
+{
+    QQuickItem *label = nullptr;
+    QQuickItem *placeholder = nullptr;
+    QQuickItem *icon = nullptr;
+
+    static AddJellyfinFieldParts of(QQuickItem *field)
+    {
+        const auto part = [field](const char *name) {
+            return field ? field->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
+        };
+        return {part("fieldLabel"), part("fieldPlaceholder"), part("fieldLeadingIcon")};
+    }
+    QString labelText() const { return label && label->isVisible() ? label->property("text").toString() : QString(); }
+    QString placeholderText() const
+    {
+        return placeholder && placeholder->isVisible() ? placeholder->property("text").toString() : QString();
+    }
+    bool iconShown() const { return icon && icon->isVisible() && icon->width() > 0; }
+};
+
+// Every field names what it asks for: the focused empty address field shows
+// "Server URLs" on its outline and the example address inside; a field
+// without focus shows its label inside until it has text, which keeps the
+// label on the outline. Each field has its icon.
+TEST_F(AddJellyfinScene, FieldsShowTheirLabelsAndIcons)
+{
+    ASSERT_EQ(focusedName(), "AddJellyfin:Url");
+    AddJellyfinFieldParts url = AddJellyfinFieldParts::of(item("AddJellyfin:Url"));
+    EXPECT_EQ(url.labelText(), "Server URLs");
+    EXPECT_EQ(url.placeholderText(), screen->urlPlaceholder());
+    EXPECT_FALSE(url.placeholderText().isEmpty());
+    EXPECT_TRUE(url.iconShown());
+
+    type(server.baseUrl());
+    press(Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return screen->isResolved(); }));
+    settle();
+    ASSERT_EQ(focusedName(), "AddJellyfin:Username");
+    // Not focused, with text: the label stays on the outline, no placeholder.
+    EXPECT_EQ(url.labelText(), "Server URLs");
+    EXPECT_EQ(url.placeholderText(), QString());
+    const AddJellyfinFieldParts user = AddJellyfinFieldParts::of(item("AddJellyfin:Username"));
+    EXPECT_EQ(user.labelText(), "Username");
+    EXPECT_TRUE(user.iconShown());
+    // Empty and without focus: the label is the placeholder.
+    const AddJellyfinFieldParts password = AddJellyfinFieldParts::of(item("AddJellyfin:Password"));
+    EXPECT_EQ(password.labelText(), QString());
+    EXPECT_EQ(password.placeholderText(), "Password");
+    EXPECT_TRUE(password.iconShown());
+}
+
 } // namespace
 } // namespace zorvan
