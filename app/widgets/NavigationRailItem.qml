@@ -172,7 +172,15 @@ Item {
         }
     }
 
+    // A mouse click acts on the entry under it, collapsed or not (the
+    // pointer may rest on a rail that keys collapsed); a touch on the
+    // collapsed rail only expands it.
     TapHandler {
+        acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad | PointerDevice.Stylus
+        onTapped: root.tapped()
+    }
+    TapHandler {
+        acceptedDevices: PointerDevice.TouchScreen
         enabled: root.rail.shouldExpand
         onTapped: root.tapped()
     }

@@ -77,8 +77,9 @@ SideNavigationRailState {
         onHoveredChanged: hovered ? railRoot.pointerEntered() : railRoot.pointerExited()
     }
 
-    // A tap on the collapsed rail expands it; the entries ignore it.
+    // A touch on the collapsed rail expands it; a mouse click acts on its entry.
     TapHandler {
+        acceptedDevices: PointerDevice.TouchScreen
         enabled: !railRoot.shouldExpand
         onTapped: railRoot.tapCollapsed()
     }

@@ -18,6 +18,8 @@
 #include <QQuickWindow>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace zorvan {
 
 namespace {
@@ -110,6 +112,9 @@ void SideNavigationRailState::attachToWindow(QQuickWindow &window)
     FocusNode *node = FocusNode::of(this, true);
     node->setScope(true);
     node->setKeyHandler([this](const AppKeyEvent &event) { return handleVerticalKey(event); });
+    disconnect(m_columnFocusConnection);
+    m_columnFocusConnection =
+            connect(node, &FocusNode::hasFocusChanged, this, [this](bool hasFocus) { columnFocusChanged(hasFocus); });
     disconnect(m_inputModeConnection);
     if (FocusManager *manager = FocusManager::of(window)) {
         InputModeTracker *mode = &manager->inputMode();
@@ -122,6 +127,34 @@ void SideNavigationRailState::attachToWindow(QQuickWindow &window)
         m_inputModeConnection = connect(mode, &InputModeTracker::modeChanged, this, follow);
         follow();
     }
+}
+
+void SideNavigationRailState::columnFocusChanged(bool hasFocus)
+{
+    if (!hasFocus || m_focused)
+        return;
+    // Focus walked in from the content (an arrow past its left edge, Tab):
+    // the rail expands like a focus the main screen moves here, and an arrow
+    // lands on the entry of the current destination, not on whichever entry
+    // lies nearest to where the focus came from.
+    Q_EMIT focusEntered();
+    if (m_focusingEntry)
+        return;
+    FrameScheduler *scheduler = frames();
+    if (!scheduler)
+        return;
+    std::weak_ptr<bool> alive = m_alive;
+    scheduler->addPostFrameCallback([this, alive] {
+        if (!alive.lock())
+            return;
+        QStringList candidates = selectionKeys();
+        candidates.append(kHome);
+        for (const QString &key : std::as_const(candidates)) {
+            if (focusKey(key))
+                return;
+        }
+    });
+    scheduler->scheduleFrame();
 }
 
 qreal SideNavigationRailState::collapsedWidthForContext()
@@ -150,7 +183,7 @@ void SideNavigationRailState::setInput(bool &field, bool value)
     field = value;
     Q_EMIT inputsChanged();
     if (expandedBefore != shouldExpand())
-        Q_EMIT expansionChanged();
+        expansionMoved();
     rebuild();
 }
 
@@ -197,7 +230,7 @@ void SideNavigationRailState::setTv(bool value)
         return;
     m_tv = value;
     Q_EMIT inputsChanged();
-    Q_EMIT expansionChanged(); // the collapsed width
+    expansionMoved(); // the collapsed width
     rebuild();
 }
 
@@ -292,9 +325,20 @@ void SideNavigationRailState::setExpansion(bool hovered, bool touchExpanded)
 {
     if (m_hovered == hovered && m_touchExpanded == touchExpanded)
         return;
+    const bool expandedBefore = shouldExpand();
     m_hovered = hovered;
     m_touchExpanded = touchExpanded;
+    if (expandedBefore != shouldExpand())
+        expansionMoved();
+    else
+        Q_EMIT expansionChanged();
+}
+
+void SideNavigationRailState::expansionMoved()
+{
     Q_EMIT expansionChanged();
+    // The libraries section opens and closes with the rail.
+    Q_EMIT entriesChanged();
 }
 
 void SideNavigationRailState::notifyInteraction()
@@ -593,7 +637,12 @@ FocusNode *SideNavigationRailState::attachedNode(const QString &key)
 bool SideNavigationRailState::focusKey(const QString &key)
 {
     FocusNode *node = attachedNode(key);
-    if (!node || !node->requestFocus())
+    if (!node)
+        return false;
+    const bool wasFocusing = std::exchange(m_focusingEntry, true);
+    const bool focused = node->requestFocus();
+    m_focusingEntry = wasFocusing;
+    if (!focused)
         return false;
     scrollItemToCenter(node->item());
     return true;

@@ -218,6 +218,9 @@ Q_SIGNALS:
     void focusContent();
     void reconnect();
     void interactionExpandedChanged(bool expanded);
+    // Focus came into the rail while the main screen had not moved it there
+    // (an arrow, Tab): the main screen then counts the rail as focused.
+    void focusEntered();
     void toggleFullscreenRequested();
     void nowPlayingRequested();
     void reloadLibrariesRequested();
@@ -228,6 +231,8 @@ protected:
 
 private:
     void attachToWindow(QQuickWindow &window);
+    void columnFocusChanged(bool hasFocus);
+    void expansionMoved();
     void rebuild();
     void setExpansion(bool hovered, bool touchExpanded);
     void notifyInteraction();
@@ -257,6 +262,9 @@ private:
 
     bool m_keyboardMode = false;
     QMetaObject::Connection m_inputModeConnection;
+    QMetaObject::Connection m_columnFocusConnection;
+    // Set while the rail moves focus to one of its own entries.
+    bool m_focusingEntry = false;
     bool m_hovered = false;
     bool m_touchExpanded = false;
     bool m_lastInteractionExpanded = false;

@@ -253,6 +253,11 @@ void MainScreenState::attachRail(SideNavigationRailState *rail)
             connect(rail, &SideNavigationRailState::librarySelected, this,
                     [this](const QString &key) { onLibrarySelectedInRail(key); }),
             connect(rail, &SideNavigationRailState::focusContent, this, [this] { focusContent(true); }),
+            connect(rail, &SideNavigationRailState::focusEntered, this,
+                    [this] {
+                        if (!m_isSidebarFocused)
+                            setState([this] { m_isSidebarFocused = true; });
+                    }),
             connect(rail, &SideNavigationRailState::reconnect, this, [this] { triggerReconnect(); }),
             connect(rail, &SideNavigationRailState::interactionExpandedChanged, this,
                     [this](bool expanded) { setRailExpanded(expanded); }),

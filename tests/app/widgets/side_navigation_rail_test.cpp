@@ -269,6 +269,74 @@ TEST_F(SideNavigationRailTest, FocusActiveItemFallsBackAlongItsChoices)
     EXPECT_FALSE(rail->focusTracker().contains(u"liveTv"_s));
 }
 
+// The libraries section is open only while the rail is expanded: its map
+// follows every way the rail expands and collapses, so the collapsed rail
+// never shows library rows.
+TEST_F(SideNavigationRailTest, LibrarySectionOpensAndClosesWithTheRail)
+{
+    rail->setLibraries({sideRailLibrary("1", "Movies", "a")}, false);
+    const auto open = [this] { return rail->librarySectionForQml().value(u"open"_s).toBool(); };
+    QSignalSpy sections(rail, &SideNavigationRailState::entriesChanged);
+    EXPECT_FALSE(open());
+
+    rail->pointerEntered();
+    EXPECT_TRUE(open());
+    EXPECT_GE(sections.count(), 1);
+    rail->pointerExited();
+    clock.advance(150);
+    EXPECT_FALSE(open());
+
+    const qsizetype before = sections.count();
+    rail->tapCollapsed();
+    EXPECT_TRUE(open());
+    EXPECT_GT(sections.count(), before);
+    rail->tapOutside();
+    EXPECT_FALSE(open());
+
+    rail->setFocused(true);
+    EXPECT_TRUE(open());
+}
+
+// Focus that walks into the rail from outside (an arrow past the content's
+// edge lands on whichever entry is nearest) is reported, and after the frame
+// it moves to the entry of the current destination; focus the rail moves
+// itself stays where it was put.
+TEST_F(SideNavigationRailTest, FocusWalkingInLandsOnTheCurrentDestination)
+{
+    window.show();
+    rail->setLibraries({sideRailLibrary("1", "Movies", "a")}, false);
+    placeRows();
+    QQuickItem outside(window.contentItem());
+    outside.setPosition(QPointF(300, 0));
+    outside.setSize(QSizeF(50, 50));
+    FocusNode *content = FocusNode::of(&outside, true);
+    ASSERT_TRUE(content->requestFocus());
+    QSignalSpy entered(rail, &SideNavigationRailState::focusEntered);
+
+    rail->setSelectedTab(int(NavigationTabId::search));
+    ASSERT_TRUE(qobject_cast<FocusNode *>(rail->focusNode(u"settings"_s))->requestFocus());
+    EXPECT_EQ(entered.count(), 1);
+    EXPECT_EQ(focusedKey().toStdString(), "nav_settings");
+    frames.drawFrame();
+    EXPECT_EQ(focusedKey().toStdString(), "nav_search");
+
+    // Once the main screen counts the rail as focused, moves inside it are
+    // not entries.
+    rail->setFocused(true);
+    key(Qt::Key_Down);
+    frames.drawFrame();
+    EXPECT_EQ(entered.count(), 1);
+    EXPECT_EQ(focusedKey().toStdString(), "nav_downloads");
+
+    // The rail's own focusing from outside is reported but not redirected.
+    rail->setFocused(false);
+    ASSERT_TRUE(content->requestFocus());
+    rail->focusActiveItem(u"settings"_s);
+    EXPECT_EQ(entered.count(), 2);
+    frames.drawFrame();
+    EXPECT_EQ(focusedKey().toStdString(), "nav_settings");
+}
+
 class SideNavigationRailSettingsTest : public test::PrefsFixture
 {};
 
