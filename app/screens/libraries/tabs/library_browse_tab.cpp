@@ -193,7 +193,7 @@ KeyResult LibraryBrowseTabState::handleCellKey(int index, const AppKeyEvent &eve
     }
     if (isSelectKey(event.logicalKey)) {
         if (event.kind == KeyEventKind::down && isLoadedAt(index))
-            Q_EMIT cellActivated(index);
+            activateCell(index);
         return KeyResult::handled;
     }
     if (event.kind != KeyEventKind::down && event.kind != KeyEventKind::repeat)
@@ -216,6 +216,17 @@ KeyResult LibraryBrowseTabState::handleCellKey(int index, const AppKeyEvent &eve
     default:
         return KeyResult::ignored;
     }
+    // Down and Right stay inside the grid: Down from a row above a shorter
+    // last row goes to its last card, and past the last row or card the key
+    // is swallowed, so it never reaches the side rail or the app bar.
+    if (target == targetDefault && event.logicalKey == Qt::Key_Down) {
+        const int lastRow = (totalCount() - 1) / columns;
+        target = index / columns < lastRow ? totalCount() - 1 : index;
+    } else if (target == targetDefault && event.logicalKey == Qt::Key_Right) {
+        target = index;
+    }
+    if (target == index)
+        return KeyResult::handled;
     switch (target) {
     case targetDefault:
         return KeyResult::ignored;
@@ -233,6 +244,14 @@ KeyResult LibraryBrowseTabState::handleCellKey(int index, const AppKeyEvent &eve
         break;
     }
     return KeyResult::handled;
+}
+
+void LibraryBrowseTabState::activateCell(int index)
+{
+    // The card's own select: it opens the item as a click on it does.
+    if (MediaCardState *card = cardAt(index))
+        card->handleTap();
+    Q_EMIT cellActivated(index);
 }
 
 LibraryBrowseTabState::~LibraryBrowseTabState()

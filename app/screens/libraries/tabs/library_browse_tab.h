@@ -238,6 +238,8 @@ public:
     KeyResult handleChipKey(const QString &label, const AppKeyEvent &event);
     // The key rules of the cell at `index` in a grid of `columns`.
     KeyResult handleCellKey(int index, const AppKeyEvent &event);
+    // Select on a loaded cell: its card opens the item.
+    void activateCell(int index);
     const GridFocusNodes &gridFocusNodes() const { return m_gridFocus; }
 
     // ---- the grid, as QML lays it out ----

@@ -7,7 +7,9 @@
 #include "app/screens/libraries/filters_bottom_sheet.h"
 #include "app/screens/libraries/grouping_bottom_sheet.h"
 #include "app/screens/libraries/sort_bottom_sheet.h"
+#include "tests/app/focus/synthetic_key.h"
 #include "tests/app/screens/libraries/library_tab_fixture.h"
+#include "tests/app/widgets/hubs/browse_fixtures.h"
 #include "tests/support/text.h"
 
 #include <QQuickWindow>
@@ -597,6 +599,43 @@ TEST_F(LibraryBrowseTabTest, CellKeyTargetsInAFiveColumnGrid)
     open(plexLibrary(q("1"), MediaKind::movie));
     ASSERT_TRUE(tab->shouldShowAlphaJumpBar());
     EXPECT_EQ(tab->cellRightTarget(19, 5), LibraryBrowseTabState::targetAlphaBar);
+}
+
+// The browse tab's cards open their items through the card environment.
+struct BrowseTabKeysCardEnvironment : FakeLibraryTabEnvironment
+{
+    using FakeLibraryTabEnvironment::FakeLibraryTabEnvironment;
+    MediaCardEnvironment *cards = nullptr;
+    MediaCardEnvironment *cardEnvironment() const override { return cards; }
+};
+
+// The arrows never leave the grid past its last row or card (the default
+// traversal would reach the side rail or the app bar), and Select on a card
+// opens its item as a click does.
+TEST_F(LibraryBrowseTabTest, CellKeysStayInTheGridAndSelectOpensTheItem)
+{
+    BrowseCardEnvironment cards;
+    auto withCards = std::make_unique<BrowseTabKeysCardEnvironment>(context(), storage());
+    withCards->cards = &cards;
+    withCards->servers.clients[q("s1")] = client;
+    withCards->plex[q("s1")] = letters;
+    env = std::move(withCards);
+    fill(23);
+    open(plexLibrary(q("1"), MediaKind::movie));
+    tab->setGridGeometry(5, 300, 150, 280);
+    ASSERT_EQ(tab->totalCount(), 23);
+
+    // Last row, last card, a card above the short last row, and a card with
+    // its neighbour: each key is handled by the grid.
+    for (const auto &[index, key] : {std::pair{21, Qt::Key_Down}, std::pair{22, Qt::Key_Right},
+                                     std::pair{18, Qt::Key_Down}, std::pair{3, Qt::Key_Right}}) {
+        EXPECT_EQ(tab->handleCellKey(index, test::syntheticKey(key)), KeyResult::handled) << index;
+    }
+
+    EXPECT_EQ(tab->handleCellKey(2, test::syntheticKey(Qt::Key_Return)), KeyResult::handled);
+    settle(env->frames);
+    ASSERT_EQ(cards.navigations.size(), 1);
+    EXPECT_EQ(cards.navigations.first(), tab->loadedItemAt(2)->globalKey());
 }
 
 TEST_F(LibraryBrowseTabTest, LeftOnTheAlphaBarGoesToTheEndOfTheLettersRow)
