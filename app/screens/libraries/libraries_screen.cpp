@@ -10,6 +10,7 @@
 #include "app/utils/task_helpers.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zorvan {
 
@@ -389,9 +390,13 @@ void LibrariesScreenState::ensureCurrentTab()
 
 void LibrariesScreenState::dropTabs()
 {
-    for (std::unique_ptr<LibraryTabHandle> &tab : m_tabs)
-        tab.reset();
+    // The page lets go of the tabs' states before they are destroyed: the
+    // views read the empty slots first, so no binding reads a state that is
+    // gone.
+    std::array<std::unique_ptr<LibraryTabHandle>, 4> dropped = std::exchange(m_tabs, {});
     m_browseFiltersActive = false;
+    if (isMounted() && std::any_of(dropped.begin(), dropped.end(), [](const auto &tab) { return bool(tab); }))
+        markNeedsBuild();
 }
 
 void LibrariesScreenState::updateTabInputs()

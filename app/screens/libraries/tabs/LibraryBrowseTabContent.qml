@@ -208,20 +208,41 @@ Item {
         Column {
             anchors.centerIn: parent
             spacing: 12
-            visible: root.tab.contentState === "error" || root.tab.contentState === "empty"
-                     || root.tab.contentState === "emptyFiltered"
+            visible: root.tab.contentState === "empty" || root.tab.contentState === "emptyFiltered"
             AppIcon {
                 anchors.horizontalCenter: parent.horizontalCenter
-                icon: root.tab.contentState === "error" ? 0xE000 : root.tab.emptyIcon
+                icon: root.tab.emptyIcon
                 size: 64
                 color: Qt.rgba(FocusTheme.onSurface.r, FocusTheme.onSurface.g, FocusTheme.onSurface.b, 0.4)
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: root.tab.contentState === "error" ? root.tab.errorMessage : root.tab.emptyMessage
+                text: root.tab.emptyMessage
                 color: Qt.rgba(FocusTheme.onSurface.r, FocusTheme.onSurface.g, FocusTheme.onSurface.b, 0.6)
                 font.pixelSize: 18
             }
+        }
+
+        // A failed load with nothing loaded: the message and its retry. The
+        // tab's first-item focus lands here and goes on to the retry button.
+        SliverErrorState {
+            id: errorState
+
+            objectName: "browseErrorState"
+            readonly property Item anchor: root.tab.cellFocusAnchor(0)
+            readonly property bool anchorFocused: root.tab.focusRevision >= 0 && visible
+                                                  && root.tab.isNodeFocused(anchor)
+
+            visible: root.tab.contentState === "error"
+            anchors.centerIn: parent
+            width: parent.width
+            message: root.tab.errorMessage
+            retryCallback: function() { root.tab.retryLoad() }
+            navigateUpCallback: function() { root.tab.navigateToChips() }
+            navigateLeftCallback: function() { root.tab.navigateToSidebar() }
+            onAnchorFocusedChanged: if (anchorFocused) focusAction()
+            onVisibleChanged: if (visible && anchor) anchor.parent = errorState
+            Component.onCompleted: if (visible && anchor) anchor.parent = errorState
         }
     }
 

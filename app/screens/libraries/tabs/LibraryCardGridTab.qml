@@ -19,7 +19,7 @@ Item {
         itemCount: root.tabState ? root.tabState.totalCount : 0
         emptyIcon: root.tabState ? root.tabState.emptyIcon : 0
         emptyMessage: root.tabState ? root.tabState.emptyMessage : ""
-        retryCallback: function() { root.tabState.refresh() }
+        retryCallback: function() { root.tabState.retryLoad() }
         content: Component {
             GridView {
                 id: grid

@@ -58,6 +58,8 @@ public:
     virtual QString emptyMessage() const = 0;
     int emptyIconCode() const { return int(emptyIconGlyph().codePoint); }
     virtual IconGlyph emptyIconGlyph() const = 0;
+    // The retry of the error state: the tab loads again.
+    Q_INVOKABLE virtual void retryLoad() = 0;
 
 Q_SIGNALS:
     void stateChanged();
@@ -204,6 +206,7 @@ public:
     }
 
     void refresh() override { runDetached(loadItems(), QStringLiteral("Library tab refresh failed")); }
+    void retryLoad() override { refresh(); }
 
     // Reloads the tab.
     virtual QCoro::Task<> loadItems() = 0;

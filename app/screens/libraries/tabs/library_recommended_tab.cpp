@@ -10,6 +10,7 @@
 #include "app/widgets/hubs/hub_section.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace zorvan {
 
@@ -79,7 +80,16 @@ QCoro::Task<QList<MediaHub>> LibraryRecommendedTabState::loadRecommendedHubs()
     if (!client)
         co_return QList<MediaHub>();
     const MediaLibrary shown = library();
-    QList<MediaHub> hubs = co_await client->fetchLibraryHubs(shown.id, shown.kind, shown.name, hubItemCount);
+    HubFetchDiagnostics diagnostics;
+    QList<MediaHub> hubs =
+            co_await client->fetchLibraryHubs(shown.id, shown.kind, shown.name, hubItemCount, true, &diagnostics);
+    // The client leaves out the hubs it failed to fetch. When that leaves
+    // nothing to show, the tab shows the failure with its retry instead of
+    // an empty page.
+    const bool anyItems =
+            std::any_of(hubs.cbegin(), hubs.cend(), [](const MediaHub &hub) { return !hub.items.isEmpty(); });
+    if (diagnostics.failed && !anyItems)
+        throw std::runtime_error("every hub of the library failed to load");
     co_return continueWatchingFirst(std::move(hubs));
 }
 
