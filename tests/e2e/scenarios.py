@@ -1,8 +1,8 @@
 """The scenarios: each walks the program as a user would.
 
-A step names the fault of today's program that stops it, when one is known
-(the fault list in tests/e2e/CMakeLists.txt decides whether that fault ends
-the scenario as skipped or as failed).
+A step may name a fault of the program that is known to stop it (the fault
+list in tests/e2e/CMakeLists.txt decides whether that fault ends the scenario
+as skipped or as failed).
 """
 
 import json
@@ -53,7 +53,7 @@ def sign_in(s, fake, dialect="jellyfin"):
 
 
 def wait_main_screen(s, fake, shot):
-    with s.step("the main screen loads the libraries", fault="navigator-ownership"):
+    with s.step("the main screen loads the libraries"):
         s.wait_request(fake, "the main screen asks for the libraries", "GET", r"/Views$", timeout=30)
         s.wait_settled("the main screen settles", timeout=30)
         s.screenshot(shot)
@@ -81,34 +81,37 @@ def scenario_sign_in(s):
 
 
 # Where the main screen's side rail puts things at 1280x720 once the pointer
-# over it has widened it (Libraries folded; unfolded, its libraries follow it).
+# over it or the focus in it has widened it (its libraries unfolded under
+# "Libraries").
 RAIL_HOVER = (39, 400)
 RAIL_WIDE_PROBE = (150, 400)  # black while the rail is narrow
 RAIL_LIBRARIES = (89, 92)
-RAIL_MOVIES_ICON = (38, 143)  # grey while the libraries are unfolded
 RAIL_MOVIES = (78, 143)
 RAIL_SHOWS = (78, 183)
-RAIL_SEARCH = (83, 144)
+RAIL_SEARCH = (83, 224)
+RAIL_COLLAPSED_LABELS = (44, 120, 79, 200)  # right of the icons: rail colour only while collapsed
 AWAY = (900, 650)  # a place where the pointer widens nothing
 FIRST_CARD = (204, 282)
+# The Browse grid's first card's top edge, where its focus border shows.
+FIRST_CARD_TOP = (120, 100, 300, 112)
+FIRST_CARD_INSIDE = (120, 140, 300, 420)  # a card's surface, lighter than the page
+
+
+def rail_is_wide(s):
+    return max(s.image().pixel(*RAIL_WIDE_PROBE)) > 8
 
 
 def widen_rail(s):
     s.move_mouse(*RAIL_HOVER)
-    s.wait_for("the side rail widens under the pointer", lambda: max(s.image().pixel(*RAIL_WIDE_PROBE)) > 8)
+    s.wait_for("the side rail widens under the pointer", lambda: rail_is_wide(s))
     s.wait_settled("the wide rail settles")
 
 
 def open_library(s, fake, library_id, rail_item):
+    """Opens a library with the mouse: the pointer widens the rail, a click
+    on the library's row."""
     with s.step(f"the side rail's Libraries opens library {library_id}"):
         widen_rail(s)
-        # "Libraries" starts with its fold arrow pointing up yet shows no
-        # libraries under it: the first click folds it, the second unfolds it.
-        for _ in range(3):
-            if max(s.image().pixel(*RAIL_MOVIES_ICON)) > 100:
-                break
-            s.click(*RAIL_LIBRARIES)
-            s.wait_settled("the rail's libraries fold or unfold")
         before = s.grab()
         s.click(*rail_item)
         s.move_mouse(*AWAY)
@@ -118,6 +121,66 @@ def open_library(s, fake, library_id, rail_item):
                        timeout=20)
         s.wait_settled("the library page settles")
         s.screenshot(f"library-{library_id}")
+
+
+def collapsed_rail_shows_no_words(s):
+    """Collapsed, the rail holds icons only: no clipped library names."""
+    image = s.image()
+    x0, y0, x1, y1 = RAIL_COLLAPSED_LABELS
+    return all(max(p) < 60 for p in image.region(x0, y0, x1, y1, step=2))
+
+
+def open_library_by_keyboard(s, fake, library_id, downs):
+    """Opens a library with the keys only: Left from the content into the
+    rail (which widens and focuses the current tab's entry), Down along
+    Libraries to the library's row, Return."""
+    with s.step("the collapsed rail shows icons only"):
+        if not collapsed_rail_shows_no_words(s):
+            raise StepFailed("words show beside the collapsed rail's icons")
+    with s.step("Left moves the focus into the rail, which widens"):
+        s.key("Left")
+        s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
+        s.wait_settled("the wide rail settles")
+        s.screenshot("rail-focused")
+    with s.step(f"Down {downs} times and Return open library {library_id}"):
+        since = len(fake.requests())
+        s.key(*["Down"] * downs)
+        s.screenshot(f"rail-{library_id}-focused")
+        s.key("Return")
+        s.wait_request(fake, "the library's rows load", "GET", r"/Items(/Latest)?$", query={"ParentId": library_id},
+                       since=since, timeout=20)
+        s.wait_for("the rail narrows again", lambda: not rail_is_wide(s))
+        s.wait_settled("the library page settles")
+        s.screenshot(f"library-{library_id}")
+
+
+def browse_first_card_by_keyboard(s, fake, library_id, cards):
+    """From the library's first Recommended card: Up to the tab chips, Right
+    to Browse, Down to its chips and Down again to the grid's first card."""
+    with s.step("Up, Right and Down open the Browse tab and reach its chips"):
+        since = len(fake.requests())
+        s.key("Up", "Right")
+        s.wait_request(fake, "the Browse tab asks for the library's items", "GET", r"/Items$",
+                       query={"ParentId": library_id}, since=since, timeout=20)
+        s.key("Down")
+        s.wait_settled("the Browse tab settles")
+        s.screenshot(f"browse-{library_id}")
+    with s.step("Down reaches the grid's first card: its focus border shows"):
+        before = s.image()
+        s.key("Down")
+        s.wait_for("the first card shows the focus", lambda: s.image().mean(*FIRST_CARD_TOP) != before.mean(
+            *FIRST_CARD_TOP), timeout=10)
+        s.wait_settled("the focused card settles")
+        s.screenshot(f"browse-{library_id}-first-card")
+    with s.step("Down past the last row and Right past the last card stay in the grid"):
+        s.key("Down", "Down", *["Right"] * (cards + 1))
+        s.wait_settled("the grid settles")
+        if rail_is_wide(s):
+            raise StepFailed("a key inside the grid moved the focus into the side rail")
+        # Back to the first card.
+        s.key(*["Left"] * (cards - 1))
+        s.wait_settled("the grid settles")
+        s.screenshot(f"browse-{library_id}-walked")
 
 
 def open_search(s, fake, text):
@@ -142,36 +205,38 @@ def wait_detail(s, fake, item_id, since, shot):
 
 def play_from_detail(s, fake, item_id, shot):
     """Return on the detail page's focused Play button; the picture shows."""
-    with s.step("Play starts playback", fault="navigator-ownership"):
+    with s.step("Play starts playback"):
         since = len(fake.requests())
         s.key("Return")
         s.wait_request(fake, "the program asks how to play", "POST", path_of(f"/Items/{item_id}/PlaybackInfo"),
                        since=since, timeout=20)
         s.wait_request(fake, "the player reports the start", "POST", r"^/Sessions/Playing$", since=since,
                        timeout=30)
-    with s.step("the picture is visible within 5 s", fault="black-video"):
+    with s.step("the picture is visible within 5 s"):
         try:
             s.wait_bars("the test clip's colour bars show", timeout=5)
         finally:
             s.screenshot(shot)
 
 
-def first_card_by_keyboard(s, library_id, rail_item, item_id, shot):
-    """A new user signs in, opens a library and its first card by keyboard;
-    returns the fake."""
+def first_card_by_keyboard(s, library_id, downs, cards, item_id, shot):
+    """A new user signs in, then with the keys only opens a library from the
+    rail, its Browse grid and the grid's first card; returns the fake."""
     fake = s.start_fake()
     s.start_app()
     sign_in(s, fake)
-    open_library(s, fake, library_id, rail_item)
-    with s.step("the first card opens by keyboard: Down to it, Return", fault="dead-library-cards"):
+    open_library_by_keyboard(s, fake, library_id, downs)
+    browse_first_card_by_keyboard(s, fake, library_id, cards)
+    with s.step("Return opens the focused card's detail page"):
         since = len(fake.requests())
-        s.key("Down", "Return")
+        s.key("Return")
         wait_detail(s, fake, item_id, since, shot)
     return fake
 
 
 def scenario_movie_playback(s):
-    fake = first_card_by_keyboard(s, "lib-movies", RAIL_MOVIES, MOVIE_ID, "detail-by-keyboard")
+    # Home, Libraries, Movies.
+    fake = first_card_by_keyboard(s, "lib-movies", 2, 2, MOVIE_ID, "detail-by-keyboard")
     play_from_detail(s, fake, MOVIE_ID, "playing")
     with s.step("Space pauses: the fake sees a paused progress report"):
         since = len(fake.requests())
@@ -185,7 +250,7 @@ def scenario_movie_playback(s):
         s.key("space")  # playing again, which reports the position
         s.wait_request(fake, "a report past the seek", "POST", r"^/Sessions/Playing/Progress$", since=since,
                        body=lambda b: b.get("PositionTicks", 0) >= before + 50_000_000, timeout=20)
-    with s.step("Escape hides the controls: the bars fill the window", fault="black-video"):
+    with s.step("Escape hides the controls: the bars fill the window"):
         s.key("Escape")
         s.wait_bars("the colour bars show top to bottom", minimum=6, timeout=10, rows=(0.08, 0.5, 0.93))
         s.screenshot("controls-hidden")
@@ -201,20 +266,31 @@ def scenario_movie_playback(s):
                        since=since - 5, timeout=20)
         s.wait_settled("the detail page settles")
         s.screenshot("detail-resume")
-    with s.step("Escape leaves the detail page", fault="escape-on-detail"):
+    with s.step("Escape leaves the detail page"):
         before = s.image()
         s.key("Escape")
         s.wait_for("the libraries page is back", lambda: s.image().rgb != before.rgb, timeout=10)
         s.wait_settled("the libraries page settles")
         s.screenshot("after-detail-escape")
-    with s.step("a card opens by mouse", fault="dead-library-cards"):
+    with s.step("a card opens by mouse"):
         since = len(fake.requests())
         s.click(*FIRST_CARD)
         wait_detail(s, fake, MOVIE_ID, since, "detail-by-mouse")
+    with s.step("Escape, then the rail's Shows: the Shows library shows at once"):
+        before = s.image()
+        s.key("Escape")
+        s.wait_for("the libraries page is back", lambda: s.image().rgb != before.rgb, timeout=10)
+        open_library(s, fake, "lib-shows", RAIL_SHOWS)
+        s.wait_for("the show's card shows", lambda: max(s.image().mean(*FIRST_CARD_INSIDE)) > 8, timeout=10)
+        errors = [line for line in s.app_output().splitlines()
+                  if "LibraryBrowseTabContent.qml" in line or "TypeError" in line]
+        if errors:
+            raise StepFailed(f"the switch logged {len(errors)} QML errors, the first: {errors[0]}")
 
 
 def scenario_episodes(s):
-    fake = first_card_by_keyboard(s, "lib-shows", RAIL_SHOWS, "show-signal", "show-detail")
+    # Home, Libraries, Movies, Shows.
+    fake = first_card_by_keyboard(s, "lib-shows", 3, 1, "show-signal", "show-detail")
     with s.step("the first season's episodes list"):
         s.wait_request(fake, "the seasons load", "GET", r"^/Shows/show-signal/(Seasons|Episodes)$", timeout=20)
         s.screenshot("show-seasons")
