@@ -12,6 +12,13 @@ namespace zorvan {
 
 namespace {
 
+// The platform media servers list the client under.
+#ifdef Q_OS_WIN
+const QString kIdentityPlatform = QStringLiteral("Windows");
+#else
+const QString kIdentityPlatform = QStringLiteral("Linux");
+#endif
+
 const QHash<QChar, QString> &foldTable()
 {
     static const QHash<QChar, QString> table{
@@ -31,8 +38,9 @@ const QHash<QChar, QString> &foldTable()
 
 } // namespace
 
-DeviceIdentityService::DeviceIdentityService(std::function<QString()> computerNameReader)
-    : m_reader(std::move(computerNameReader))
+DeviceIdentityService::DeviceIdentityService(std::function<QString()> computerNameReader,
+                                             std::function<QString()> systemNameReader)
+    : m_reader(std::move(computerNameReader)), m_systemReader(std::move(systemNameReader))
 {
 }
 
@@ -46,16 +54,27 @@ QString DeviceIdentityService::readComputerName() const
     return name;
 }
 
+QString DeviceIdentityService::readSystemName() const
+{
+    // Qt reads PRETTY_NAME of os-release, else the kernel's name and release.
+    const QString name = (m_systemReader ? m_systemReader() : QSysInfo::prettyProductName()).trimmed();
+    return name.isEmpty() ? kIdentityPlatform : name;
+}
+
 QCoro::Task<DeviceIdentity> DeviceIdentityService::resolveOnce()
 {
     try {
         const QString name = readComputerName();
-        co_return DeviceIdentity{QStringLiteral("Windows"), QStringLiteral("Windows"), name};
+#ifdef Q_OS_WIN
+        co_return DeviceIdentity{kIdentityPlatform, kIdentityPlatform, name};
+#else
+        co_return DeviceIdentity{kIdentityPlatform, readSystemName(), name};
+#endif
     } catch (...) {
         appLogger(lcCore()).warning(QStringLiteral("DeviceIdentity: failed to resolve device info"),
                                     errorText(std::current_exception()));
     }
-    co_return DeviceIdentity{QStringLiteral("windows"), std::nullopt, std::nullopt};
+    co_return DeviceIdentity{kIdentityPlatform.toLower(), std::nullopt, std::nullopt};
 }
 
 QCoro::Task<DeviceIdentity> DeviceIdentityService::resolve()

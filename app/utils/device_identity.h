@@ -21,19 +21,26 @@ struct DeviceIdentity {
 // thread only.
 class DeviceIdentityService {
 public:
-    // `computerNameReader` replaces the system's computer name (it may throw).
-    explicit DeviceIdentityService(std::function<QString()> computerNameReader = {});
+    // `computerNameReader` replaces the system's computer name (it may throw),
+    // `systemNameReader` the operating system's own name (on Linux the
+    // distribution's pretty name, "Debian GNU/Linux 12 (bookworm)").
+    explicit DeviceIdentityService(std::function<QString()> computerNameReader = {},
+                                   std::function<QString()> systemNameReader = {});
 
-    // Resolved once: platform and device "Windows" with the computer name;
-    // when the device information cannot be read, platform "windows" without
-    // device or name (and one warning).
+    // Resolved once, with the computer name as device name. On Linux platform
+    // "Linux" and device the distribution's name ("Linux" when it gives none);
+    // on Windows platform and device "Windows". When the device information
+    // cannot be read: platform "linux" (on Windows "windows") without device
+    // or name, and one warning.
     QCoro::Task<DeviceIdentity> resolve();
 
 private:
     QCoro::Task<DeviceIdentity> resolveOnce();
     QString readComputerName() const;
+    QString readSystemName() const;
 
     std::function<QString()> m_reader;
+    std::function<QString()> m_systemReader;
     std::optional<SharedFuture<DeviceIdentity>> m_identity;
 };
 

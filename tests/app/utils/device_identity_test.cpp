@@ -4,6 +4,7 @@
 #include "tests/support/coro.h"
 
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <gtest/gtest.h>
 
 using namespace zorvan;
@@ -34,23 +35,36 @@ TEST(SanitizeHeaderValue, FoldsAndStripsToPrintableAscii)
     EXPECT_EQ(sanitizeHeaderValue(std::nullopt), std::nullopt);
 }
 
-TEST(DeviceIdentity, ResolvesOnceAndFallsBackWhenTheNameCannotBeRead)
+TEST(DeviceIdentity, ResolvesOnceAsThisPlatformAndFallsBackWhenTheNameCannotBeRead)
 {
     int reads = 0;
-    DeviceIdentityService service([&reads] {
-        ++reads;
-        return QStringLiteral("DESK-1");
-    });
+    DeviceIdentityService service(
+            [&reads] {
+                ++reads;
+                return QStringLiteral("desk-1");
+            },
+            [] { return QStringLiteral(" Debian GNU/Linux 12 (bookworm) "); });
     const auto identity = runTask(service.resolve());
     runTask(service.resolve());
     EXPECT_EQ(reads, 1);
-    EXPECT_EQ(identity.platform, QStringLiteral("Windows"));
-    EXPECT_EQ(identity.device, QStringLiteral("Windows"));
-    EXPECT_EQ(identity.deviceName, QStringLiteral("DESK-1"));
+    EXPECT_EQ(identity.platform, QStringLiteral("Linux"));
+    EXPECT_EQ(identity.device, QStringLiteral("Debian GNU/Linux 12 (bookworm)"));
+    EXPECT_EQ(identity.deviceName, QStringLiteral("desk-1"));
+
+    // A system that names itself with nothing is still "Linux".
+    DeviceIdentityService unnamed([] { return QStringLiteral("desk-2"); }, [] { return QStringLiteral("  "); });
+    EXPECT_EQ(runTask(unnamed.resolve()).device, QStringLiteral("Linux"));
+
+    // The system's own readers give the host name and a non-empty system name.
+    const auto system = runTask(DeviceIdentityService().resolve());
+    EXPECT_EQ(system.platform, QStringLiteral("Linux"));
+    EXPECT_EQ(system.deviceName, QSysInfo::machineHostName());
+    ASSERT_TRUE(system.device.has_value());
+    EXPECT_FALSE(system.device->isEmpty());
 
     DeviceIdentityService unreadable([]() -> QString { throw StateError(QStringLiteral("no")); });
     const auto fallback = runTask(unreadable.resolve());
-    EXPECT_EQ(fallback.platform, QStringLiteral("windows"));
+    EXPECT_EQ(fallback.platform, QStringLiteral("linux"));
     EXPECT_FALSE(fallback.device.has_value());
     EXPECT_FALSE(fallback.deviceName.has_value());
 }

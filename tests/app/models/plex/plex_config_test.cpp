@@ -26,7 +26,8 @@ QString valueOf(const PlexHeaderList &headers, const QString &name)
 
 TEST(PlexConfig, CreateGivesTheTwelveHeadersInOrder)
 {
-    DeviceIdentityService identity([] { return QStringLiteral("Bjørn-PC"); });
+    DeviceIdentityService identity([] { return QStringLiteral("Bjørn-PC"); },
+                                   [] { return QStringLiteral("Debian GNU/Linux 12 (bookworm)"); });
     const PlexConfig config =
             test::runTask(PlexConfig::create(identity, QStringLiteral("https://srv:32400"), QStringLiteral("client-1"),
                                              QStringLiteral(" de "), QString()));
@@ -37,9 +38,9 @@ TEST(PlexConfig, CreateGivesTheTwelveHeadersInOrder)
                            "Accept-Charset", "Accept-Language", "X-Plex-Language", "X-Plex-Token"}));
     EXPECT_EQ(valueOf(headers, QStringLiteral("X-Plex-Client-Identifier")), QStringLiteral("client-1"));
     EXPECT_EQ(valueOf(headers, QStringLiteral("X-Plex-Product")), QStringLiteral("Zorvan"));
-    EXPECT_EQ(valueOf(headers, QStringLiteral("X-Plex-Platform")), QStringLiteral("Windows"));
+    EXPECT_EQ(valueOf(headers, QStringLiteral("X-Plex-Platform")), QStringLiteral("Linux"));
     EXPECT_EQ(valueOf(headers, QStringLiteral("X-Plex-Client-Profile-Name")), QStringLiteral("Generic"));
-    EXPECT_EQ(valueOf(headers, QStringLiteral("X-Plex-Device")), QStringLiteral("Windows"));
+    EXPECT_EQ(valueOf(headers, QStringLiteral("X-Plex-Device")), QStringLiteral("Debian GNU/Linux 12 (bookworm)"));
     EXPECT_EQ(valueOf(headers, QStringLiteral("X-Plex-Device-Name")), QStringLiteral("Bjorn-PC"));
     EXPECT_EQ(valueOf(headers, QStringLiteral("Accept")), QStringLiteral("application/json"));
     EXPECT_EQ(valueOf(headers, QStringLiteral("Accept-Charset")), QStringLiteral("utf-8"));
