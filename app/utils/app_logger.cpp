@@ -86,6 +86,7 @@ struct OutputState {
     std::deque<LogEntry> logs;
     qint64 total = 0;
     std::function<void(const QByteArray &)> sink;
+    std::function<void(const LogEntry &)> fileSink;
 };
 
 OutputState &output()
@@ -121,7 +122,10 @@ public:
 
         OutputState &s = output();
         QMutexLocker locker(&s.lock);
-        addLocked(s, LogEntry{handled, redacted.level, redacted.message, redacted.error, redacted.stackTrace});
+        LogEntry entry{handled, redacted.level, redacted.message, redacted.error, redacted.stackTrace};
+        if (s.fileSink)
+            s.fileSink(entry);
+        addLocked(s, std::move(entry));
         if (s.sink) {
             s.sink(line);
         } else {
@@ -346,6 +350,13 @@ void setLogConsoleSink(std::function<void(const QByteArray &)> sink)
     OutputState &s = output();
     QMutexLocker locker(&s.lock);
     s.sink = std::move(sink);
+}
+
+void setLogFileSink(std::function<void(const LogEntry &)> sink)
+{
+    OutputState &s = output();
+    QMutexLocker locker(&s.lock);
+    s.fileSink = std::move(sink);
 }
 
 } // namespace zorvan

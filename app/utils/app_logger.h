@@ -108,4 +108,9 @@ APP_EXPORT void routeQtMessagesToLogger();
 // An empty function restores standard output.
 void setLogConsoleSink(std::function<void(const QByteArray &line)> sink);
 
+// Where every kept entry (redacted, as the in-memory log holds it) is written
+// as well: the log file (app/utils/log_file.h). Called under the logger's
+// lock, so it must not log. An empty function writes nowhere.
+APP_EXPORT void setLogFileSink(std::function<void(const LogEntry &entry)> sink);
+
 } // namespace zorvan

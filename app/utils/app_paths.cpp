@@ -2,6 +2,7 @@
 
 #include "app/utils/private_files.h"
 
+#include <QDir>
 #include <QStandardPaths>
 
 namespace zorvan {
@@ -49,6 +50,17 @@ QString AppPaths::tempDir() const
     const QString path = cacheDir() + QStringLiteral("/tmp");
     ensureOwnPrivateFolder(path);
     return path;
+}
+
+QString AppPaths::logDir() const
+{
+    if (!m_root.isEmpty())
+        return ensured(m_root + QStringLiteral("/state/log"));
+    // Qt 6.4 has no state location; a relative XDG_STATE_HOME is to be ignored.
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || !QDir::isAbsolutePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return ensured(ensured(folderIn(state)) + QStringLiteral("/log"));
 }
 
 QString AppPaths::runtimeDir() const

@@ -13,9 +13,9 @@ namespace zorvan {
 // existing one is made so).
 class APP_EXPORT AppPaths {
 public:
-    // The platform's folders (XDG data, config, cache, runtime and documents).
+    // The platform's folders (XDG data, config, cache, state, runtime and documents).
     static AppPaths standard();
-    // Every folder below `dataRoot`: "support", "cache" (with "tmp"), "run", "documents".
+    // Every folder below `dataRoot`: "support", "cache" (with "tmp"), "state/log", "run", "documents".
     explicit AppPaths(QString dataRoot);
 
     // The application's own folder inside one of the user's known folders (the
@@ -34,6 +34,9 @@ public:
     // The folder for short-lived files: "tmp" in the cache folder, this
     // user's own (ensureOwnPrivateFolder; its FileSystemError when not).
     QString tempDir() const;
+    // The log file's folder: "log" in the application's folder of the user's
+    // state location ($XDG_STATE_HOME, else ~/.local/state).
+    QString logDir() const;
     // The per-user folder for the running program's lock and socket (not
     // below dataRoot, so they never stand where an older layout's data moves).
     QString runtimeDir() const;
