@@ -202,6 +202,7 @@ std::optional<Sample> runOnce(Display &display, const std::string &program, cons
     env.push_back("XDG_DATA_HOME=" + home + "/data");
     env.push_back("XDG_CONFIG_HOME=" + home + "/config");
     env.push_back("XDG_CACHE_HOME=" + home + "/cache");
+    env.push_back("XDG_STATE_HOME=" + home + "/state");
     env.push_back("XDG_RUNTIME_DIR=" + home + "/run");
 
     const auto t0 = Clock::now();

@@ -3,6 +3,7 @@
 #include "app/main.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/app_paths.h"
+#include "app/utils/log_file.h"
 #include "engine/engine_host.h"
 #include "runner/data_folders.h"
 #include "runner/display/display_availability.h"
@@ -37,6 +38,13 @@ QStringList applicationArguments(int argc, char **argv)
     }
     return out;
 }
+void setDesktopIdentity()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("zorvan"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("feldane.com"));
+    QGuiApplication::setDesktopFileName(kApplicationId);
+}
+
 
 namespace {
 
@@ -61,16 +69,19 @@ int runRunner(int argc, char **argv, RunnerOptions options)
             return 1;
         }
     }
+    const QStringList args = applicationArguments(argc, argv);
     const AppPaths paths = options.dataRoot.isEmpty() ? AppPaths::standard() : AppPaths(options.dataRoot);
     // The guard lives in the runtime folder: the data folders must stay
     // untouched until the older layout has been moved into them.
     SingleInstance guard(paths.runtimeDir());
     if (guard.acquire() == SingleInstance::Outcome::otherRunning) {
-        guard.requestActivation();
+        guard.requestActivation(Handover{args, qEnvironmentVariable("XDG_ACTIVATION_TOKEN")});
         return 0;
+    // The one copy keeps the log file; a second start leaves it alone.
+    const std::shared_ptr<LogFile> logFile = startLogFile(paths.logDir());
     }
     moveOlderDataFolders();
-    const QStringList args = applicationArguments(argc, argv);
+    setDesktopIdentity();
 
     std::unique_ptr<QGuiApplication> ownApp;
     if (!qGuiApp) {
@@ -108,6 +119,7 @@ int runRunner(int argc, char **argv, RunnerOptions options)
         appLogger(lcRunner()).warning(QStringLiteral("Player teardown still running at exit"));
     setDisplayBackend(nullptr);
     setUserKeyStore(nullptr);
+    stopLogFile();
     return rc;
 }
 

@@ -27,12 +27,23 @@ struct RunnerOptions {
     std::function<void(engine::EngineHost &, MainWindow &)> started;
 };
 
-// The program: one copy per user (a second start brings the first one's
-// window forward and ends with 0), older data folders moved, the engine and
-// its main window opened ("Zorvan", 1280 by 720 at 10,10), display changes of
-// an earlier run undone, then the event loop until the window closes. 1 when
-// the window cannot be opened, and (with a message on standard error, before
-// the application object exists) when no display can be reached.
+// The desktop's one name for the program: its launcher ("<id>.desktop"), its
+// AppStream entry and its icon carry it, and the window is tagged with it, so a
+// Wayland compositor matches the window to its launcher.
+inline const QString kApplicationId = QStringLiteral("com.feldane.Zorvan");
+
+// Names the application before its window opens: name "zorvan" (as its
+// folders), organisation domain "feldane.com", desktop file kApplicationId.
+void setDesktopIdentity();
+
+// The program: one copy per user (a second start hands its arguments and its
+// activation token to the first one, which brings its window forward, and ends
+// with 0), the log file opened in the state folder, older data folders moved,
+// the engine and its main window opened ("Zorvan", 1280 by 720 at 10,10, kept
+// inside the screen's free area), display changes of an earlier run undone,
+// then the event loop until the window closes. 1 when the window cannot be
+// opened, and (with a message on standard error, before the application object
+// exists) when no display can be reached.
 int runRunner(int argc, char **argv, RunnerOptions options = {});
 
 // The program's arguments for the application: every argument after the

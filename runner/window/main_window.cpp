@@ -69,7 +69,10 @@ bool MainWindow::open(const QString &title, QPoint origin, QSize size, const QSt
 {
     QQuickView &v = view();
     v.setTitle(title);
-    v.setGeometry(QRect(origin, size));
+    // Within the free area of its screen: a window as large as a small screen
+    // would otherwise lose its right and bottom edges.
+    const QScreen *screen = screenFor(origin);
+    v.setGeometry(placeInside(QRect(origin, size), screen ? screen->availableGeometry() : QRect(), v.frameMargins()));
     m_normalGeometry = v.geometry();
 
     registerPlugins();
@@ -193,7 +196,7 @@ void MainWindow::persistOnClose()
     persistPlacement(m_fullScreen && m_savedPlacement ? *m_savedPlacement : currentPlacement());
 }
 
-void MainWindow::activate()
+void MainWindow::activate(const Handover &handover)
 {
     appLogger(lcRunnerWindow()).info(QStringLiteral("Another start asked for the window"));
     QQuickView &v = view();
@@ -207,7 +210,12 @@ void MainWindow::activate()
 
 void MainWindow::handleWindowChannelCall(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result)
 {
+    // Qt's Wayland shell hands the token in the environment to the compositor
+    // with the activation request; it is good for one request only.
+    if (!handover.activationToken.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", handover.activationToken.toUtf8());
     if (call.method == QLatin1String("setFullScreen")) {
+    qunsetenv("XDG_ACTIVATION_TOKEN");
         const engine::Value *wanted = call.arguments.find(QLatin1String("isFullScreen"));
         applyFullScreen(wanted && wanted->isBool() && wanted->toBool());
         result->success();

@@ -4,6 +4,7 @@
 #include "engine/method_call.h"
 #include "engine/method_channel.h"
 #include "runner/player/mpv_command_rules.h"
+#include "runner/window/single_instance.h"
 #include "runner/window/window_placement.h"
 
 #include <QObject>
@@ -50,7 +51,8 @@ public:
     void setPowerMonitor(PowerMonitor *power) { m_power = power; }
     void setPlayerFolders(mpv::PlayerFolders folders) { m_playerFolders = std::move(folders); }
 
-    // Creates the window at `origin` and `size` (logical pixels), registers the
+    // Creates the window at `origin` and `size` (logical pixels; moved and made
+    // smaller where needed to lie inside its screen's free area), registers the
     // plug-ins, serves the window channel, starts the application with `args`,
     // restores the placement and shows the window after its first frame.
     // False when the window or the application could not be started.
@@ -58,8 +60,10 @@ public:
 
     QQuickView &view() const;
     bool isFullScreen() const { return m_fullScreen; }
-    // A second start asked for the window: restore it and bring it forward.
-    void activate();
+    // A second start asked for the window: restore it and bring it forward,
+    // with the second start's activation token when it has one (a Wayland
+    // compositor gives the focus only to a request that carries one).
+    void activate(const zorvan::runner::Handover &handover = {});
 
     void handleWindowChannelCall(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result);
     void applyFullScreen(bool enable);

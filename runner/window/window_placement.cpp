@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace zorvan::runner {
 
 QByteArray WindowPlacement::toBytes() const
@@ -47,6 +49,20 @@ std::optional<WindowPlacement> WindowPlacement::fromBytes(const QByteArray &byte
     const qint32 left = get(), top = get(), right = get(), bottom = get();
     w.normalRect = QRect(QPoint(left, top), QSize(right - left, bottom - top));
     return w;
+}
+
+QRect placeInside(const QRect &wanted, const QRect &available, const QMargins &frame)
+{
+    if (available.isEmpty())
+        return wanted;
+    // The content's room inside the area once the decorations are placed too.
+    const QRect room = available.marginsRemoved(frame);
+    if (room.isEmpty())
+        return wanted;
+    const QSize size = wanted.size().boundedTo(room.size());
+    const int x = std::clamp(wanted.x(), room.left(), room.left() + room.width() - size.width());
+    const int y = std::clamp(wanted.y(), room.top(), room.top() + room.height() - size.height());
+    return QRect(QPoint(x, y), size);
 }
 
 } // namespace zorvan::runner

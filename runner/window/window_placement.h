@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMargins>
 #include <QRect>
 
 #include <optional>
@@ -26,5 +27,12 @@ struct WindowPlacement {
     static std::optional<WindowPlacement> fromBytes(const QByteArray &bytes);
     bool operator==(const WindowPlacement &) const = default;
 };
+
+// Where a window asked for at `wanted` opens on a screen whose free area (less
+// panels and docks) is `available`: where it was asked for when it fits, else
+// made no larger than the area and moved the least distance into it. `frame`:
+// the decorations around the window's content (title bar, borders), which must
+// fit as well. An empty area keeps the wanted place.
+QRect placeInside(const QRect &wanted, const QRect &available, const QMargins &frame = {});
 
 } // namespace zorvan::runner

@@ -259,6 +259,7 @@ protected:
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.path() + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), dir.path() + QStringLiteral("/state"));
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:verify_asan_link_order=0"));
         return env;
     }
@@ -348,8 +349,10 @@ TEST_F(ProgramProcess, SecondStartRaisesTheFirstAndEndsWithZero)
 {
     startFirst();
     QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(program(), {QStringLiteral("--some-argument")});
+    QProcessEnvironment secondEnv = env;
+    secondEnv.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QStringLiteral("launcher-token-1"));
+    second.setProcessEnvironment(secondEnv);
+    second.start(program(), {QStringLiteral("--some-argument"), QString()});
     ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
@@ -359,6 +362,13 @@ TEST_F(ProgramProcess, SecondStartRaisesTheFirstAndEndsWithZero)
         log += first.readAll();
         return log.contains("Another start asked for the window");
     }, 10000)) << log.toStdString();
+    EXPECT_TRUE(log.contains("Another start handed over 2 arguments, with an activation token")) << log.toStdString();
+    // The one copy keeps the log file; what it printed is in it too.
+    const QString logPath = dir.path() + QStringLiteral("/state/zorvan/log/zorvan.log");
+    QFile logFile(logPath);
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly)) << logPath.toStdString();
+    EXPECT_TRUE(logFile.readAll().contains("Another start handed over 2 arguments"));
+    EXPECT_EQ(logFile.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 

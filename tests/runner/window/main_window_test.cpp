@@ -75,6 +75,8 @@ TEST_F(MainWindowTest, OpensAtTheStoredPlacementAndNeverMinimised)
 
 TEST_F(MainWindowTest, PlacementOfAnotherSizeIsIgnored)
 {
+    open();
+    const QRect unplaced = window->view().geometry();
     WindowPlacement p;
     p.normalRect = QRect(200, 150, 800, 500);
     for (int size : {43, 45}) {
@@ -83,7 +85,7 @@ TEST_F(MainWindowTest, PlacementOfAnotherSizeIsIgnored)
         storePlacement(bytes);
         window.reset();
         open();
-        EXPECT_EQ(window->view().geometry(), QRect(10, 10, 1280, 720)) << size;
+        EXPECT_EQ(window->view().geometry(), unplaced) << size;
     }
 }
 
@@ -152,9 +154,11 @@ TEST_F(MainWindowTest, PlayerPluginsAndWindowChannelAreServed)
     bool activated = false;
     QObject::connect(window.get(), &MainWindow::activated, [&] { activated = true; });
     window->view().setWindowStates(Qt::WindowMinimized);
-    window->activate();
+    window->activate(Handover{{}, QStringLiteral("token-1")});
     EXPECT_TRUE(activated);
     EXPECT_FALSE(window->view().windowStates() & Qt::WindowMinimized);
+    // The token served that one request and is not offered again.
+    EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
 }
 
 } // namespace
