@@ -38,13 +38,13 @@ QStringList applicationArguments(int argc, char **argv)
     }
     return out;
 }
+
 void setDesktopIdentity()
 {
     QCoreApplication::setApplicationName(QStringLiteral("zorvan"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("feldane.com"));
     QGuiApplication::setDesktopFileName(kApplicationId);
 }
-
 
 namespace {
 
@@ -69,20 +69,20 @@ int runRunner(int argc, char **argv, RunnerOptions options)
             return 1;
         }
     }
-    const QStringList args = applicationArguments(argc, argv);
     const AppPaths paths = options.dataRoot.isEmpty() ? AppPaths::standard() : AppPaths(options.dataRoot);
+    const QStringList args = applicationArguments(argc, argv);
     // The guard lives in the runtime folder: the data folders must stay
     // untouched until the older layout has been moved into them.
     SingleInstance guard(paths.runtimeDir());
     if (guard.acquire() == SingleInstance::Outcome::otherRunning) {
         guard.requestActivation(Handover{args, qEnvironmentVariable("XDG_ACTIVATION_TOKEN")});
         return 0;
+    }
     // The one copy keeps the log file; a second start leaves it alone.
     const std::shared_ptr<LogFile> logFile = startLogFile(paths.logDir());
-    }
     moveOlderDataFolders();
-    setDesktopIdentity();
 
+    setDesktopIdentity();
     std::unique_ptr<QGuiApplication> ownApp;
     if (!qGuiApp) {
         ownApp = std::make_unique<QGuiApplication>(argc, argv);

@@ -204,18 +204,18 @@ void MainWindow::activate(const Handover &handover)
         v.setWindowStates(v.windowStates() & ~Qt::WindowMinimized);
     v.show();
     v.raise();
+    // Qt's Wayland shell hands the token in the environment to the compositor
+    // with the activation request; it is good for one request only.
+    if (!handover.activationToken.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", handover.activationToken.toUtf8());
     v.requestActivate();
+    qunsetenv("XDG_ACTIVATION_TOKEN");
     Q_EMIT activated();
 }
 
 void MainWindow::handleWindowChannelCall(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result)
 {
-    // Qt's Wayland shell hands the token in the environment to the compositor
-    // with the activation request; it is good for one request only.
-    if (!handover.activationToken.isEmpty())
-        qputenv("XDG_ACTIVATION_TOKEN", handover.activationToken.toUtf8());
     if (call.method == QLatin1String("setFullScreen")) {
-    qunsetenv("XDG_ACTIVATION_TOKEN");
         const engine::Value *wanted = call.arguments.find(QLatin1String("isFullScreen"));
         applyFullScreen(wanted && wanted->isBool() && wanted->toBool());
         result->success();
