@@ -1,36 +1,32 @@
-# The icon font: Material Symbols Rounded, fetched pinned by
-# scripts/fetch-icon-font.sh (run by scripts/install-deps.sh) into the
-# dependency folder, made static here at build time (Qt 6.4 cannot set a
-# variable font's axes) and compiled into the QML module's resources at
-# qrc:/Zorvan/fonts/. The build fails when the font is missing or lacks a glyph
-# that the application's sources name.
+# The icon font: Material Symbols Rounded, as the two static instances Qt 6.4
+# can use (it cannot set a variable font's axes), committed under
+# app/assets/fonts/ (app/assets/fonts/README.md) and compiled into the QML
+# module's resources at qrc:/Zorvan/fonts/. The build fails when a font is not
+# the pinned file or lacks a glyph that the application's sources name.
 
-set(ZORVAN_ICON_FONT_VERSION 5.3.8)
-set(ZORVAN_ICON_FONT_SHA256 0865c62d7fda358cd4cdb77792b758afa66fae2c4159fa3fb04a2c1d05700e9e)
 include(${CMAKE_CURRENT_LIST_DIR}/pinned_deps.cmake)
-set(ZORVAN_ICON_FONT_SOURCE "${ZORVAN_DEPS_DIR}/material-symbols-rounded-${ZORVAN_ICON_FONT_VERSION}-full.woff2"
-  CACHE FILEPATH "The variable icon font fetched by scripts/fetch-icon-font.sh")
-zorvan_check_pinned("${ZORVAN_ICON_FONT_SOURCE}" ${ZORVAN_ICON_FONT_SHA256} "The icon font" scripts/fetch-icon-font.sh)
+set(ZORVAN_ICON_FONT_FILLED "${ZORVAN_FONTS_DIR}/MaterialSymbolsRounded-Filled.ttf")
+set(ZORVAN_ICON_FONT_OUTLINED "${ZORVAN_FONTS_DIR}/MaterialSymbolsRounded-Outlined.ttf")
+zorvan_check_pinned("${ZORVAN_ICON_FONT_FILLED}" 9383ae225fb40864ae7d7c1b6d0394e4d0ff835c6476f91084b876560a0d6f60
+  "The filled icon font")
+zorvan_check_pinned("${ZORVAN_ICON_FONT_OUTLINED}" 9573c6bf00706153faaf1094c7aa1fc8f8bb887d70528c81652ccbc3fb290b62
+  "The outlined icon font")
 
 # zorvan_icon_fonts(<target> SOURCES <file>...): adds the two static fonts to
 # <target>'s resources and a check of the code points that SOURCES name.
 function(zorvan_icon_fonts target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES")
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/icon_fonts)
-  set(fonts ${out_dir}/MaterialSymbolsRounded-Filled.ttf ${out_dir}/MaterialSymbolsRounded-Outlined.ttf)
+  set(fonts ${ZORVAN_ICON_FONT_FILLED} ${ZORVAN_ICON_FONT_OUTLINED})
   set(script ${PROJECT_SOURCE_DIR}/scripts/make_icon_fonts.py)
-  add_custom_command(OUTPUT ${fonts}
-    COMMAND ${ZORVAN_SYSTEM_PYTHON3} ${script} instance ${ZORVAN_ICON_FONT_SOURCE} ${out_dir}
-    DEPENDS ${script} ${ZORVAN_ICON_FONT_SOURCE}
-    COMMENT "Making the static icon fonts"
-    VERBATIM)
   set(stamp ${out_dir}/code_points.txt)
   add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
     COMMAND ${ZORVAN_SYSTEM_PYTHON3} ${script} check ${stamp} ${fonts} -- ${arg_SOURCES}
     DEPENDS ${script} ${fonts} ${arg_SOURCES}
     COMMENT "Checking the icon code points against the icon font"
     VERBATIM)
   add_custom_target(${target}_icon_font_check DEPENDS ${stamp})
   add_dependencies(${target} ${target}_icon_font_check)
-  qt_add_resources(${target} icon_fonts PREFIX /Zorvan/fonts BASE ${out_dir} FILES ${fonts})
+  qt_add_resources(${target} icon_fonts PREFIX /Zorvan/fonts BASE ${ZORVAN_FONTS_DIR} FILES ${fonts})
 endfunction()

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the tests and `make run` need,
-# then fetches the pinned icon font (scripts/fetch-icon-font.sh) and the
-# application font (scripts/fetch-app-font.sh) and the rank numeral font
-# (scripts/fetch-rank-font.sh).
+# Installs the Debian packages that the build, the tests, the checks and
+# `make run` need. Nothing else is fetched: the fonts are in the checkout
+# (app/assets/fonts/).
 # Idempotent: only missing packages are installed, and the package lists are
 # refreshed only when something is missing.
 set -euo pipefail
@@ -41,7 +40,3 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-
-bash "$(dirname "$0")/fetch-icon-font.sh"
-bash "$(dirname "$0")/fetch-app-font.sh"
-bash "$(dirname "$0")/fetch-rank-font.sh"
