@@ -23,7 +23,6 @@ PACKAGES=(
   qt6-shader-baker
   python3-cryptography python3-fonttools python3-brotli
   desktop-file-utils appstream
-  perl-modules-5.36
 )
 
 missing=()

@@ -1,24 +1,54 @@
 #include "app/i18n/plural_rules.h"
 
-#include <initializer_list>
+#include <QHash>
+#include <QMutex>
+#include <QString>
+
+#include <unicode/locid.h>
+#include <unicode/plurrule.h>
+
+#include <memory>
 
 namespace zorvan::i18n {
 
 namespace {
 
-// Modulo that stays non-negative for negative counts.
-qint64 mod(qint64 n, qint64 m)
+struct LanguageRules
 {
-    const qint64 r = n % m;
-    return r < 0 ? r + m : r;
+    std::unique_ptr<icu::PluralRules> rules;
+    bool singleForm = false; // the language has no plural forms at all (ja, ko, zh)
+};
+
+// The rules of a language; a code ICU does not know takes the English rules.
+const LanguageRules &rulesFor(QStringView language)
+{
+    static QMutex lock;
+    static QHash<QString, std::shared_ptr<const LanguageRules>> cache;
+    QMutexLocker locker(&lock);
+    const QString code = language.toString();
+    if (const auto found = cache.constFind(code); found != cache.cend())
+        return **found;
+    icu::Locale locale(code.toLatin1().constData());
+    if (code.isEmpty() || locale.isBogus() || !*locale.getISO3Language())
+        locale = icu::Locale::getEnglish();
+    auto made = std::make_shared<LanguageRules>();
+    UErrorCode status = U_ZERO_ERROR;
+    made->rules.reset(icu::PluralRules::forLocale(locale, status));
+    if (U_FAILURE(status))
+        made->rules.reset();
+    if (made->rules) {
+        status = U_ZERO_ERROR;
+        const std::unique_ptr<icu::StringEnumeration> keywords(made->rules->getKeywords(status));
+        made->singleForm = U_SUCCESS(status) && keywords && keywords->count(status) == 1;
+    }
+    return **cache.insert(code, std::move(made));
 }
 
-PluralForm firstGiven(std::initializer_list<PluralForm> preferred, PluralForms available)
+std::optional<PluralForm> formOfKeyword(const icu::UnicodeString &keyword)
 {
-    for (const PluralForm form : preferred)
-        if (available.has(form))
-            return form;
-    return PluralForm::other;
+    std::string name;
+    keyword.toUTF8String(name);
+    return enumFromName<PluralForm>(QString::fromStdString(name));
 }
 
 } // namespace
@@ -27,44 +57,17 @@ std::optional<PluralForm> pluralFormFromName(QStringView name) { return enumFrom
 
 PluralForm selectPluralForm(QStringView language, qint64 n, PluralForms available)
 {
-    using enum PluralForm;
-    const qint64 last = mod(n, 10);
-    const qint64 lastTwo = mod(n, 100);
-
-    if (language == u"ja")
-        return other;
-    if (language == u"fr") {
-        if (n == 0)
-            return firstGiven({zero, one}, available);
-        if (n == 1)
-            return firstGiven({one}, available);
-        if (mod(n, 1'000'000) == 0)
-            return firstGiven({many}, available);
-        return other;
-    }
-    if (language == u"pl" || language == u"ru") {
-        if (n == 0)
-            return firstGiven({zero}, available);
-        // Polish: exactly 1; Russian: a last digit 1, except 11.
-        if (language == u"pl" ? n == 1 : (last == 1 && lastTwo != 11))
-            return firstGiven({one}, available);
-        if (last >= 2 && last <= 4 && !(lastTwo >= 12 && lastTwo <= 14))
-            return firstGiven({few}, available);
-        return firstGiven({many}, available);
-    }
-    if (language == u"sv") {
-        if (n == 0)
-            return firstGiven({zero}, available);
-        if (n == 1 || n == -1)
-            return firstGiven({one}, available);
-        return other;
-    }
-    // en, de, es, it and every language without a rule of its own.
-    if (n == 0)
-        return firstGiven({zero}, available);
-    if (n == 1)
-        return firstGiven({one}, available);
-    return other;
+    const LanguageRules &rules = rulesFor(language);
+    if (rules.singleForm)
+        return PluralForm::other;
+    // A text that gives a zero form shows it for 0, whatever the language's
+    // own category for 0 is.
+    if (n == 0 && available.has(PluralForm::zero))
+        return PluralForm::zero;
+    if (!rules.rules)
+        return n == 1 && available.has(PluralForm::one) ? PluralForm::one : PluralForm::other;
+    const std::optional<PluralForm> form = formOfKeyword(rules.rules->select(double(n)));
+    return form && available.has(*form) ? *form : PluralForm::other;
 }
 
 } // namespace zorvan::i18n

@@ -40,8 +40,10 @@ private:
 };
 
 // The form a plural text of the given language shows for the count `n`, among
-// the forms the text gives; a form the text lacks falls back to `other`.
-// Languages without a rule of their own follow the English one.
+// the forms the text gives: the language's cardinal category (ICU's plural
+// rules), except that 0 shows the text's zero form when it gives one; a form
+// the text lacks falls back to `other`. A language without plural forms (ja,
+// ko, zh) always shows `other`; a code ICU does not know follows English.
 PluralForm selectPluralForm(QStringView languageCode, qint64 n, PluralForms available);
 
 } // namespace zorvan::i18n
