@@ -4,9 +4,13 @@
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <optional>
+#include <vector>
+
+class QSettings;
 
 namespace zorvan::runner {
 
@@ -44,14 +48,15 @@ public:
     // Reads by the registry's readability rules: a dword counts only with the
     // dword kind and exactly 4 bytes; a string only with the string kind, a
     // non-zero even byte length and some text left once trailing NULs are cut.
-    std::optional<quint32> readDword(const QString &key, const QString &name) const;
-    std::optional<QString> readString(const QString &key, const QString &name) const;
+    virtual std::optional<quint32> readDword(const QString &key, const QString &name) const;
+    virtual std::optional<QString> readString(const QString &key, const QString &name) const;
     bool writeDword(const QString &key, const QString &name, quint32 value);
     bool writeString(const QString &key, const QString &name, const QString &text);
 };
 
-// The store kept in files below a root folder: one file per key, holding all of
-// the key's values, replaced as a whole at every write.
+// The store of earlier versions, kept in files below a root folder: one file
+// per key, holding all of the key's values, replaced as a whole at every write.
+// SettingsKeyStore takes its values over.
 class FileKeyStore final : public KeyStore {
 public:
     explicit FileKeyStore(const QString &root);
@@ -66,6 +71,14 @@ public:
     bool hasAnyValue(const QString &key, const QStringList &names) const override;
 
     QString root() const { return m_root(); }
+    struct Entry
+    {
+        QString key;
+        QString name;
+        RegValue value;
+    };
+    // Every value of every key below the root, keys in path order.
+    std::vector<Entry> allValues() const;
     // The file that holds the values of `key`; empty for an invalid key path.
     QString fileOfKey(const QString &key) const;
 
@@ -78,8 +91,44 @@ private:
     mutable QMutex m_lock;
 };
 
+// The store kept in one INI file through QSettings: a key path is a group
+// ("Software\\Zorvan" is [Software/Zorvan]), a value name a key in it. A dword
+// is written as its decimal number, a string as its text, anything else as
+// bytes (@ByteArray). In the file a text of decimal digits alone is both a
+// dword and a string: readDword and readString take it either way. The first
+// use moves the values of an older store of files (`importFrom`, a
+// FileKeyStore folder) into the file once, then renames that folder to
+// "<folder>.imported". A file that cannot be read is kept as "<file>.corrupt"
+// at the next write.
+class SettingsKeyStore final : public KeyStore
+{
+public:
+    SettingsKeyStore(QString file, QString importFrom = {});
+
+    std::optional<RegValue> value(const QString &key, const QString &name) const override;
+    bool setValue(const QString &key, const QString &name, const RegValue &value) override;
+    bool deleteValues(const QString &key, const QStringList &names) override;
+    std::optional<quint32> readDword(const QString &key, const QString &name) const override;
+    std::optional<QString> readString(const QString &key, const QString &name) const override;
+
+    QString file() const { return m_file; }
+    // "<support folder>/zorvan.conf", and the older store's "<support folder>/registry".
+    static QString defaultFile(const QString &supportDir);
+    static QString legacyFolder(const QString &supportDir);
+
+private:
+    std::optional<QVariant> stored(const QString &key, const QString &name) const;
+    bool write(const std::function<void(QSettings &)> &change);
+    void importOnce() const;
+
+    QString m_file;
+    QString m_importFrom;
+    mutable QMutex m_lock;
+    mutable bool m_imported = false;
+};
+
 // The key store of the current user: the one the runner's entry set, else the
-// one below the platform's support folder.
+// INI file in the platform's support folder.
 KeyStore &userKeyStore();
 // Replaces the store userKeyStore() returns; nullptr restores the default.
 void setUserKeyStore(KeyStore *store);

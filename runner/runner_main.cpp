@@ -93,7 +93,8 @@ int runRunner(int argc, char **argv, RunnerOptions options)
         options.displays ? options.displays() : makePlatformDisplayBackend();
     setDisplayBackend(displays.get());
 
-    FileKeyStore keys(paths.supportDir() + QStringLiteral("/registry"));
+    SettingsKeyStore keys(SettingsKeyStore::defaultFile(paths.supportDir()),
+                          SettingsKeyStore::legacyFolder(paths.supportDir()));
     setUserKeyStore(&keys);
     PowerMonitor power;
 

@@ -12,7 +12,8 @@ struct Utf8Check {
     std::size_t validBytes = 0;
 };
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF
+// (zorvan::firstInvalidUtf8).
 bool validateUtf8(const char *bytes, std::size_t length);
 Utf8Check validateUtf8WithErrors(const char *bytes, std::size_t length);
 

@@ -1,6 +1,7 @@
 #include "app/mpv/subtitle_font_loader.h"
 
 #include "app/mpv/mpv_log.h"
+#include "app/services/preference_store.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/isolate_run.h"
 #include "app/utils/private_files.h"
@@ -46,44 +47,6 @@ bool holdsSameFont(const QString &path, const QByteArray &bytes)
     return hash.result() == sha256(bytes);
 }
 
-// Writes `bytes` to a new file beside `path` and renames it over `path`: a
-// reader never sees half a font, and a link planted at either name is
-// replaced, never written through.
-void writeReplacing(const QString &path, const QByteArray &bytes)
-{
-    const QString temp = path + QStringLiteral(".tmp-") + QString::number(::getpid());
-    const QByteArray tempName = QFile::encodeName(temp);
-    const auto create = [&] {
-        return ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    };
-    int fd = create();
-    if (fd < 0 && errno == EEXIST && ::unlink(tempName.constData()) == 0)
-        fd = create();
-    if (fd < 0)
-        throw FileSystemError(errno, QStringLiteral("Could not create ") + temp);
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    const int writeError = errno;
-    const bool complete = written == bytes.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!complete) {
-        ::unlink(tempName.constData());
-        throw FileSystemError(writeError, QStringLiteral("Could not write ") + temp);
-    }
-    if (::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0) {
-        const int renameError = errno;
-        ::unlink(tempName.constData());
-        throw FileSystemError(renameError, QStringLiteral("Could not move a subtitle font to ") + path);
-    }
-}
-
 // Runs on a worker thread: the fonts into their folder; the folder's path.
 QString copyFonts(const QString &cacheDir, const SubtitleFontLoader::AssetReader &reader)
 {
@@ -99,7 +62,7 @@ QString copyFonts(const QString &cacheDir, const SubtitleFontLoader::AssetReader
     for (qsizetype i = 0; i < contents.size(); ++i) {
         const QString target = QDir(folder).filePath(SubtitleFontLoader::fontAssets()[i].fileName);
         if (!holdsSameFont(target, contents[i]))
-            writeReplacing(target, contents[i]);
+            writeFileDurably(target, contents[i]); // a reader never sees half a font
     }
     return folder;
 }

@@ -17,18 +17,18 @@
 namespace zorvan {
 
 namespace {
-std::unique_ptr<DataProtection> orLocalKey(std::unique_ptr<DataProtection> given, const AppPaths &paths)
+std::unique_ptr<DataProtection> orPlatformProtection(std::unique_ptr<DataProtection> given, const AppPaths &paths)
 {
     if (given)
         return given;
-    return std::make_unique<LocalKeyDataProtection>(LocalKeyDataProtection::defaultKeyFile(paths));
+    return platformDataProtection(paths);
 }
 } // namespace
 
 AppContext::AppContext(AppPaths paths, AppContextOptions options)
     : m_paths(std::move(paths)),
       m_preferences(m_paths),
-      m_dataProtection(orLocalKey(std::move(options.dataProtection), m_paths)),
+      m_dataProtection(orPlatformProtection(std::move(options.dataProtection), m_paths)),
       m_credentialVault(m_preferences, *m_dataProtection),
       m_deviceIdentity(std::move(options.computerNameReader)),
       m_startupDiagnostics(m_paths),

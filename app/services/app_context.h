@@ -67,7 +67,7 @@ namespace zorvan {
 // platform's default.
 struct AppContextOptions
 {
-    // Wraps the credential vault key; the machine-local key file when null.
+    // Wraps the credential vault key; the keyring's machine key (or the key file) when null.
     std::unique_ptr<DataProtection> dataProtection;
     // Reads the computer name for the device identity.
     std::function<QString()> computerNameReader;

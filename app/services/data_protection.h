@@ -3,8 +3,10 @@
 #include "app/utils/app_paths.h"
 
 #include <QByteArray>
+#include <QMutex>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace zorvan {
@@ -34,9 +36,70 @@ public:
     std::optional<QByteArray> unprotect(const QByteArray &wrapped, const QByteArray &purpose) override;
 
 private:
-    QByteArray wrappingKey(const QByteArray &purpose);
     QByteArray machineKey();
     QString m_keyFile;
 };
+
+// One secret in the user's keyring, read and written synchronously.
+class MachineKeyring
+{
+public:
+    enum class Outcome {
+        found, // read: the value is there; write: it was stored
+        missing, // read: the keyring answered and holds nothing under the name
+        unavailable, // no keyring service answers
+        refused, // the keyring answered but would not give or take the value (locked, denied)
+    };
+    struct Answer
+    {
+        Outcome outcome = Outcome::unavailable;
+        QByteArray value;
+        QString error;
+    };
+    virtual ~MachineKeyring() = default;
+    virtual Answer read() = 0;
+    virtual Answer write(const QByteArray &value) = 0;
+};
+
+// The secret `name` of `service` in the user's keyring through the Secret
+// Service (QtKeychain). The calls block the calling thread until the keyring
+// answers; the keyring's own jobs run on one thread of their own.
+std::unique_ptr<MachineKeyring> secretServiceKeyring(QString service, QString name);
+
+// The wrapping of LocalKeyDataProtection under a machine key kept in the
+// user's keyring, so that a copied data folder carries no key with it. The key
+// is read once and kept in memory. When no keyring answers, the key file
+// serves as before (logged once per process). A key file found while the
+// keyring holds no key is moved into it: the file is removed only after the
+// keyring gives the same key back. Throws PreferenceStoreError when the keyring
+// refuses the key (locked and not unlocked).
+class KeyringDataProtection final : public DataProtection
+{
+public:
+    KeyringDataProtection(std::unique_ptr<MachineKeyring> keyring, QString keyFile);
+
+    QByteArray protect(const QByteArray &secret, const QByteArray &purpose) override;
+    std::optional<QByteArray> unprotect(const QByteArray &wrapped, const QByteArray &purpose) override;
+
+    // True once the key came from the keyring, false once the key file serves;
+    // none before the first use.
+    std::optional<bool> keptInKeyring() const;
+
+private:
+    // The keyring's key, or none when the key file serves.
+    std::optional<QByteArray> keyringKey();
+    std::optional<QByteArray> loadKeyringKey();
+
+    std::unique_ptr<MachineKeyring> m_keyring;
+    LocalKeyDataProtection m_file;
+    QString m_keyFile;
+    mutable QMutex m_lock;
+    std::optional<QByteArray> m_key;
+    bool m_fileServes = false;
+};
+
+// The program's data protection: the keyring's, with the key file of `paths`
+// when no keyring answers.
+std::unique_ptr<DataProtection> platformDataProtection(const AppPaths &paths);
 
 } // namespace zorvan

@@ -5,6 +5,7 @@
 #include "app/utils/errors.h"
 #include "app/utils/private_files.h"
 #include "app/utils/task_helpers.h"
+#include "app/utils/utf8.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -36,45 +37,6 @@ struct Overloaded : Ts... {
 };
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
-
-// The offset of the first byte that breaks strict UTF-8 (no overlong forms,
-// no surrogates, nothing above U+10FFFF), or none.
-std::optional<qint64> firstInvalidUtf8(const QByteArray &bytes)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qint64 n = bytes.size();
-    qint64 i = 0;
-    while (i < n) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int len = 0;
-        unsigned min = 0;
-        unsigned cp = 0;
-        if ((c & 0xE0) == 0xC0) {
-            len = 2, min = 0x80, cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3, min = 0x800, cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4, min = 0x10000, cp = c & 0x07;
-        } else {
-            return i;
-        }
-        if (i + len > n)
-            return i;
-        for (int k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return i;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return i;
-        i += len;
-    }
-    return std::nullopt;
-}
 
 std::atomic<quint64> g_tempCounter{0};
 
@@ -447,8 +409,6 @@ std::optional<PrefValue> prefValueFromJson(const Json &value)
     }
 }
 
-bool isStrictUtf8(const QByteArray &bytes) { return !firstInvalidUtf8(bytes).has_value(); }
-
 PreferenceTypeError::PreferenceTypeError(const QString &key, const QString &expected, const QString &actual)
     : TypeError(QStringLiteral("the value stored under \"%1\" is a %2, not a %3").arg(key, actual, expected))
 {
@@ -458,7 +418,7 @@ std::variant<StoreEntries, StoreParseFailure> parseStoreBytes(const QByteArray &
 {
     const QString formatException = QStringLiteral("FormatException");
     if (auto bad = firstInvalidUtf8(bytes))
-        return StoreParseFailure{formatException, *bad, QStringLiteral("Invalid UTF-8 byte")};
+        return StoreParseFailure{formatException, qint64(*bad), QStringLiteral("Invalid UTF-8 byte")};
     if (bytes.isEmpty())
         return StoreEntries{};
     // Read as a stream of members: an ordered object finds each member by a
@@ -501,13 +461,23 @@ QByteArray serializeStoreEntries(const StoreEntries &entries)
     return serializeUniqueEntries(unique);
 }
 
-void writeFileDurably(const QString &path, const QByteArray &bytes)
+namespace {
+
+// Writes `bytes` to a fresh owner-only temporary file beside `path`, flushed to
+// the device; its name. Throws PreferenceStoreError.
+QByteArray writeDurableTemp(const QByteArray &target, const QByteArray &bytes)
 {
-    const QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const QByteArray temp = target + ".tmp-" + QByteArray::number(qint64(::getpid())) + "-"
-        + QByteArray::number(g_tempCounter.fetch_add(1));
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // O_EXCL: a file or link already at the name is never written through;
+    // the next name is tried instead.
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temp = target + ".tmp-" + QByteArray::number(qint64(::getpid())) + "-"
+                + QByteArray::number(g_tempCounter.fetch_add(1));
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0)
         throwIo("could not create", temp, errno);
     try {
@@ -521,12 +491,35 @@ void writeFileDurably(const QString &path, const QByteArray &bytes)
         ::unlink(temp.constData());
         throw;
     }
+    return temp;
+}
+
+} // namespace
+
+void writeFileDurably(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    const QByteArray temp = writeDurableTemp(target, bytes);
     if (::rename(temp.constData(), target.constData()) != 0) {
         const int err = errno;
         ::unlink(temp.constData());
         throwIo("could not rename onto", target, err);
     }
-    syncFolder(folder);
+    syncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
+}
+
+bool createFileDurably(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    const QByteArray temp = writeDurableTemp(target, bytes);
+    // link() never replaces: a file another process made first is kept.
+    const int linked = ::link(temp.constData(), target.constData());
+    const int err = errno;
+    ::unlink(temp.constData());
+    if (linked != 0 && err != EEXIST)
+        throwIo("could not create", target, err);
+    syncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
+    return linked == 0;
 }
 
 void copyFileOwnerOnly(const QString &from, const QString &to)

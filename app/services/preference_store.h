@@ -4,6 +4,7 @@
 #include "app/utils/export.h"
 #include "app/utils/json.h"
 #include "app/utils/shared_future.h"
+#include "app/utils/utf8.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -59,8 +60,6 @@ using StoreEntries = std::vector<std::pair<QString, PrefValue>>;
 // given twice keeps its first place and its last value. Time and memory grow
 // in step with the file's size.
 std::variant<StoreEntries, StoreParseFailure> parseStoreBytes(const QByteArray &bytes);
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isStrictUtf8(const QByteArray &bytes);
 // The store file of `entries`, in their order (a key given twice keeps its
 // first place and its last value): compact JSON, as nlohmann's dump() writes
 // the object. Time grows in step with the number of entries.
@@ -71,6 +70,9 @@ QByteArray serializeStoreEntries(const StoreEntries &entries);
 // the same folder, flushed to the device, renamed over the path, then the
 // folder flushed. Throws PreferenceStoreError.
 APP_EXPORT void writeFileDurably(const QString &path, const QByteArray &bytes);
+// Creates `path` holding `bytes` in the same way unless something exists at
+// the path already: false then, and what is there stays untouched.
+bool createFileDurably(const QString &path, const QByteArray &bytes);
 // Copies a file to a new owner-only file, durably. Throws PreferenceStoreError.
 void copyFileOwnerOnly(const QString &from, const QString &to);
 

@@ -153,7 +153,13 @@ void MainWindow::restorePlacement()
         return;
     if (placement->showCommand == WindowPlacement::minimised)
         placement->showCommand = WindowPlacement::normal;
-    if (placement->normalRect.isValid() && onSomeScreen(placement->normalRect)) {
+    // A Wayland client can neither read nor choose where its window lies: the
+    // size and the maximised state come back, the compositor places the window.
+    const bool placedByCompositor = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    if (placedByCompositor && placement->normalRect.isValid()) {
+        view().resize(placement->normalRect.size());
+        m_normalGeometry = view().geometry();
+    } else if (placement->normalRect.isValid() && onSomeScreen(placement->normalRect)) {
         view().setGeometry(placement->normalRect);
         m_normalGeometry = placement->normalRect;
     }

@@ -207,7 +207,26 @@ class Session:
         })
         if not env["QT_QUICK_BACKEND"]:
             del env["QT_QUICK_BACKEND"]
+        env["DBUS_SESSION_BUS_ADDRESS"] = getattr(self, "bus_address", None) or "unix:path=/nonexistent"
         return env
+
+    def start_secret_service(self):
+        """A session bus of the scenario's own with gnome-keyring's Secret
+        Service on it, its login keyring in the scenario's home: the program's
+        sign-in keeps its machine key there, never in the user's keyring."""
+        env = dict(self.app_environment())
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        read_end, write_end = os.pipe()
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
+                                    env=env, pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as address:
+            self.bus_address = address.readline().strip()
+        subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input=b"zorvan-e2e",
+                       env=dict(env, DBUS_SESSION_BUS_ADDRESS=self.bus_address), stdout=subprocess.DEVNULL,
+                       check=True, timeout=30)
+        log(f"secret service on {self.bus_address}")
 
     def start_app(self):
         self.app_starts += 1
@@ -256,6 +275,10 @@ class Session:
             self.xvfb.terminate()
             with contextlib.suppress(Exception):
                 self.xvfb.wait(5)
+        if getattr(self, "bus", None):
+            self.bus.terminate()  # the keyring daemon ends with its bus
+            with contextlib.suppress(Exception):
+                self.bus.wait(5)
         shutil.rmtree(self.root, ignore_errors=True)
 
     # --- input and output ----------------------------------------------
@@ -439,7 +462,7 @@ class Fake:
 
 def run_scenario(args, scenario, body):
     """Runs `body(session)`; returns the process exit code."""
-    for tool in ("Xvfb", "xdotool", "xwd", "convert"):
+    for tool in ("Xvfb", "xdotool", "xwd", "convert", "dbus-daemon", "gnome-keyring-daemon"):
         if shutil.which(tool) is None:
             print(f"e2e: {tool} is missing: run scripts/install-deps.sh", file=sys.stderr)
             return 1
@@ -447,6 +470,7 @@ def run_scenario(args, scenario, body):
     code = 0
     try:
         session.start_display()
+        session.start_secret_service()
         body(session)
         with session.step("the program ends without a sanitizer report"):
             session.stop_app()

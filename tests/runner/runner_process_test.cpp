@@ -292,7 +292,7 @@ TEST_F(RunnerProcess, KilledAfterADisplayChangeTheNextStartRestoresIt)
     ASSERT_TRUE(next->waitForFinished(60000));
     EXPECT_EQ(next->exitCode(), 0) << next->readAll().toStdString();
     EXPECT_EQ(sim.state().monitors[0].current, (DisplayMode{1920, 1080, 60}));
-    FileKeyStore store(dir.path() + QStringLiteral("/root/support/registry"));
+    SettingsKeyStore store(SettingsKeyStore::defaultFile(dir.path() + QStringLiteral("/root/support")));
     mpv::SystemDisplayRecoveryBackend journal(store, sim);
     EXPECT_FALSE(journal.hasJournalValues());
 }

@@ -32,6 +32,10 @@ int main(int argc, char **argv)
     zorvan::routeQtMessagesToLogger();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Tests never reach the user's session bus (and so never the user's
+    // keyring); a case that needs one starts its own and runs its child there.
+    if (qEnvironmentVariableIsEmpty("ZORVAN_TEST_PRIVATE_SESSION_BUS"))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zorvan-tests-have-no-session-bus");
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetShardOnStart);

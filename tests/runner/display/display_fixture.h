@@ -181,7 +181,7 @@ protected:
     }
 
     zorvan::test::TempDataRoot root;
-    std::conditional_t<InMemory, MemoryKeyStore, FileKeyStore> store = makeStore();
+    std::conditional_t<InMemory, MemoryKeyStore, SettingsKeyStore> store = makeStore();
     SimulatedDisplayBackend sim{InMemory ? QString() : root.path() + QStringLiteral("/displays.json")};
     QWindow window;
 
@@ -191,7 +191,7 @@ private:
         if constexpr (InMemory)
             return MemoryKeyStore();
         else
-            return FileKeyStore(root.path() + QStringLiteral("/registry"));
+            return SettingsKeyStore(root.path() + QStringLiteral("/zorvan.conf"));
     }
 };
 

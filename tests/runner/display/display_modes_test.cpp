@@ -75,7 +75,7 @@ TEST_F(DisplaySwitching, RestoreWithoutChangeWritesNothing)
 {
     EXPECT_FALSE(mpv::revertDisplayMode(ctx, state));
     EXPECT_FALSE(mpv::revertSystemHdr(ctx, state, &window));
-    EXPECT_FALSE(QFile::exists(store.fileOfKey(kDisplayJournalKey)));
+    EXPECT_FALSE(QFile::exists(store.file()));
 }
 
 TEST_F(DisplaySwitching, StandardRatesGoThroughTheLastingSettingAndPutItBack)
