@@ -85,10 +85,9 @@ def scenario_sign_in(s):
 # "Libraries").
 RAIL_HOVER = (39, 400)
 RAIL_WIDE_PROBE = (150, 400)  # black while the rail is narrow
-RAIL_LIBRARIES = (89, 92)
 RAIL_MOVIES = (78, 143)
 RAIL_SHOWS = (78, 183)
-RAIL_SEARCH = (83, 224)
+RAIL_SEARCH = (83, 232)
 RAIL_COLLAPSED_LABELS = (44, 120, 79, 200)  # right of the icons: rail colour only while collapsed
 AWAY = (900, 650)  # a place where the pointer widens nothing
 FIRST_CARD = (204, 282)
