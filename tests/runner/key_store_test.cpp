@@ -10,6 +10,23 @@ using namespace zorvan::runner;
 
 namespace {
 
+// The registry's readability rules, which every store keeps.
+void keyStoreKeepsReadabilityRules(KeyStore &store)
+{
+    const QString k = kRunnerKey;
+    store.setValue(k, QStringLiteral("ShortDword"), RegValue{RegType::dword, QByteArray(3, '\1')});
+    store.setValue(k, QStringLiteral("BinaryAsDword"), RegValue::binary(QByteArray(4, '\1')));
+    store.setValue(k, QStringLiteral("OnlyNuls"), RegValue{RegType::string, QByteArray(6, '\0')});
+    store.setValue(k, QStringLiteral("OddString"), RegValue{RegType::string, QByteArray("A\0\0", 3)});
+    store.setValue(k, QStringLiteral("TrailingNuls"), RegValue{RegType::string, QByteArray("A\0\0\0\0\0", 6)});
+    EXPECT_FALSE(store.readDword(k, QStringLiteral("ShortDword")));
+    EXPECT_FALSE(store.readDword(k, QStringLiteral("BinaryAsDword")));
+    EXPECT_FALSE(store.readString(k, QStringLiteral("OnlyNuls")));
+    EXPECT_FALSE(store.readString(k, QStringLiteral("OddString")));
+    EXPECT_EQ(store.readString(k, QStringLiteral("TrailingNuls")), QStringLiteral("A"));
+    EXPECT_FALSE(store.readDword(k, QStringLiteral("Missing")));
+}
+
 class KeyStoreTest : public ::testing::Test {
 protected:
     zorvan::test::TempDataRoot root;
@@ -33,21 +50,7 @@ TEST_F(KeyStoreTest, TypedValuesRoundTripAcrossInstances)
               QStringList{QStringLiteral("values.json")});
 }
 
-TEST_F(KeyStoreTest, ReadabilityRulesDependOnKindAndSize)
-{
-    const QString k = kRunnerKey;
-    store.setValue(k, QStringLiteral("ShortDword"), RegValue{RegType::dword, QByteArray(3, '\1')});
-    store.setValue(k, QStringLiteral("BinaryAsDword"), RegValue::binary(QByteArray(4, '\1')));
-    store.setValue(k, QStringLiteral("OnlyNuls"), RegValue{RegType::string, QByteArray(6, '\0')});
-    store.setValue(k, QStringLiteral("OddString"), RegValue{RegType::string, QByteArray("A\0\0", 3)});
-    store.setValue(k, QStringLiteral("TrailingNuls"), RegValue{RegType::string, QByteArray("A\0\0\0\0\0", 6)});
-    EXPECT_FALSE(store.readDword(k, QStringLiteral("ShortDword")));
-    EXPECT_FALSE(store.readDword(k, QStringLiteral("BinaryAsDword")));
-    EXPECT_FALSE(store.readString(k, QStringLiteral("OnlyNuls")));
-    EXPECT_FALSE(store.readString(k, QStringLiteral("OddString")));
-    EXPECT_EQ(store.readString(k, QStringLiteral("TrailingNuls")), QStringLiteral("A"));
-    EXPECT_FALSE(store.readDword(k, QStringLiteral("Missing")));
-}
+TEST_F(KeyStoreTest, ReadabilityRulesDependOnKindAndSize) { keyStoreKeepsReadabilityRules(store); }
 
 TEST_F(KeyStoreTest, DeleteTakesSeveralValuesAtOnceAndToleratesMissingOnes)
 {
@@ -144,19 +147,8 @@ TEST_F(SettingsKeyStoreTest, KeysAreGroupsAndValuesReadableKeys)
 
 TEST_F(SettingsKeyStoreTest, RegistryRulesAndPathsHoldAsInTheFileStore)
 {
+    keyStoreKeepsReadabilityRules(store);
     const QString k = kRunnerKey;
-    store.setValue(k, QStringLiteral("ShortDword"), RegValue{RegType::dword, QByteArray(3, '\1')});
-    store.setValue(k, QStringLiteral("BinaryAsDword"), RegValue::binary(QByteArray(4, '\1')));
-    store.setValue(k, QStringLiteral("OnlyNuls"), RegValue{RegType::string, QByteArray(6, '\0')});
-    store.setValue(k, QStringLiteral("OddString"), RegValue{RegType::string, QByteArray("A\0\0", 3)});
-    store.setValue(k, QStringLiteral("TrailingNuls"), RegValue{RegType::string, QByteArray("A\0\0\0\0\0", 6)});
-    EXPECT_FALSE(store.readDword(k, QStringLiteral("ShortDword")));
-    EXPECT_FALSE(store.readDword(k, QStringLiteral("BinaryAsDword")));
-    EXPECT_FALSE(store.readString(k, QStringLiteral("OnlyNuls")));
-    EXPECT_FALSE(store.readString(k, QStringLiteral("OddString")));
-    EXPECT_EQ(store.readString(k, QStringLiteral("TrailingNuls")), QStringLiteral("A"));
-    EXPECT_FALSE(store.readDword(k, QStringLiteral("Missing")));
-
     for (const QString &bad : {QStringLiteral("Software\\..\\..\\etc"), QStringLiteral("Software/Zorvan"), QString()})
         EXPECT_FALSE(store.writeDword(bad, QStringLiteral("A"), 1)) << bad.toStdString();
     EXPECT_FALSE(store.writeDword(k, QStringLiteral("a/b"), 1));
