@@ -1,10 +1,14 @@
 #include "app/shell/main_app_state.h"
 
+#include "app/shell/home_providers.h"
+
 #include "app/navigation/navigator.h"
 #include "app/navigation/root_navigation.h"
 #include "app/providers/active_profile_provider.h"
+#include "app/providers/discover_provider.h"
 #include "app/providers/hidden_libraries_provider.h"
 #include "app/providers/libraries_provider.h"
+#include "app/providers/trending_provider.h"
 #include "app/screens/main/main_screen_factory.h"
 #include "app/screens/profile/pin_entry_dialog.h"
 #include "app/screens/profile/profile_switch_screen.h"
@@ -356,6 +360,8 @@ MainScreenState *MainAppState::createMainScreenState(bool isOfflineMode, bool sk
         providers.libraries = dynamic_cast<LibrariesProvider *>(&made.provider(ProfileProviderId::libraries));
         providers.hiddenLibraries =
                 dynamic_cast<HiddenLibrariesProvider *>(&made.provider(ProfileProviderId::hiddenLibraries));
+        providers.discover = dynamic_cast<DiscoverProvider *>(&made.provider(ProfileProviderId::discover));
+        providers.trending = dynamic_cast<TrendingProvider *>(&made.provider(ProfileProviderId::trending));
     }
     return zorvan::createMainScreenState(
             m_context, m_navigation, view,
@@ -389,11 +395,22 @@ public:
     {}
 };
 
+// The session's providers by id, for a provider made over its siblings.
+using SiblingProviders = std::function<DisposableChangeNotifier *(ProfileProviderId)>;
+
 std::unique_ptr<DisposableChangeNotifier> makeSessionProvider(AppContext &context, ProfileProviderId id,
-                                                              std::optional<QString> profileId)
+                                                              std::optional<QString> profileId,
+                                                              const SiblingProviders &siblings)
 {
     if (id == ProfileProviderId::playbackState)
         return std::make_unique<PlaybackStateProvider>();
+    if (id == ProfileProviderId::discover && siblings)
+        return makeSessionDiscoverProvider(
+                context, dynamic_cast<HiddenLibrariesProvider *>(siblings(ProfileProviderId::hiddenLibraries)),
+                dynamic_cast<LibrariesProvider *>(siblings(ProfileProviderId::libraries)), std::move(profileId));
+    if (id == ProfileProviderId::trending && siblings)
+        return makeSessionTrendingProvider(
+                context, dynamic_cast<HiddenLibrariesProvider *>(siblings(ProfileProviderId::hiddenLibraries)));
     // The session starts after the start-up has opened the store; without it
     // the libraries stay absent.
     std::shared_ptr<StorageService> storage = storageIfReady(context.preferences());
@@ -410,17 +427,24 @@ ProfileSessionState *MainAppState::createProfileSessionState(bool isOfflineMode,
                                                              QObject *owner)
 {
     AppContext &context = m_context;
+    // The session made below, for the providers made over their siblings.
+    auto made = std::make_shared<QPointer<ProfileSessionState>>();
     ProfileSessionDependencies deps{
             .activeId = [&context] { return context.activeProfileProvider().activeId(); },
             .shelf = &context.systemShelf(),
             .clearVolatileCaches = [&context] { return context.apiCaches().clearRegisteredVolatile(); },
             .providerFactory =
-                    [&context](ProfileProviderId id, std::optional<QString> profileId) {
-                        return makeSessionProvider(context, id, std::move(profileId));
+                    [&context, made](ProfileProviderId id, std::optional<QString> profileId) {
+                        const SiblingProviders siblings = [made](ProfileProviderId sibling) {
+                            ProfileSessionState *session = made->data();
+                            return session ? &session->providers().provider(sibling) : nullptr;
+                        };
+                        return makeSessionProvider(context, id, std::move(profileId), siblings);
                     },
             .registry = m_navigation.profileNavigationRegistry(),
     };
     auto *session = new ProfileSessionState(std::move(deps), isOfflineMode, skipInitialProfileSelection, owner);
+    *made = session;
     connect(&context.activeProfileProvider(), &ActiveProfileProvider::changed, session,
             &ProfileSessionState::activeProfileChanged);
     // The list launches and the player pages reach the queue of the session
