@@ -1,4 +1,5 @@
 #include "app/screens/main/main_screen_factory.h"
+#include "app/screens/main/discover_tab_body.h"
 #include "app/screens/main/search_tab_body.h"
 
 #include "app/focus/focus_manager.h"
@@ -105,6 +106,8 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
     TabBodyFactory bodies = [&context,
                              providers](NavigationTabId tab,
                                         const LibrariesBodyCallbacks &callbacks) -> std::unique_ptr<TabBodyState> {
+        if (tab == NavigationTabId::discover)
+            return std::make_unique<DiscoverTabBody>(context, providers.discover, providers.trending);
         if (tab == NavigationTabId::search)
             return std::make_unique<SearchTabBody>(context);
         if (tab == NavigationTabId::libraries)

@@ -5,9 +5,11 @@
 namespace zorvan {
 
 class AppContext;
+class DiscoverProvider;
 class HiddenLibrariesProvider;
 class LibrariesProvider;
 class RootNavigation;
+class TrendingProvider;
 
 // The profile session's providers the main screen and its tabs read; either
 // may be absent (no libraries, nothing hidden).
@@ -15,6 +17,8 @@ struct MainScreenProviders
 {
     LibrariesProvider *libraries = nullptr;
     HiddenLibrariesProvider *hiddenLibraries = nullptr;
+    DiscoverProvider *discover = nullptr;
+    TrendingProvider *trending = nullptr;
 };
 
 // The main screen's state for the view `view` (MainScreen.qml on the profile

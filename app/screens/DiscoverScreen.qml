@@ -1,0 +1,176 @@
+import QtQuick
+import Zorvan
+
+// The home tab: one vertical list over the screen's row model (the hero or a
+// top band, the loading and error fillers, the Continue Watching row and the
+// hub rows, skeleton rows, the empty message, a bottom band). Each hub row
+// takes its inputs from the screen. `body` is its DiscoverTabBody.
+Item {
+    id: root
+
+    required property var body
+    readonly property DiscoverScreenState screen: body ? body.discoverScreen : null
+
+    objectName: "discoverScreen"
+    Component.onCompleted: if (root.body) root.body.attachView(root)
+
+    Rectangle {
+        anchors.fill: parent
+        color: FocusTheme.background
+    }
+
+    ListView {
+        id: rows
+
+        objectName: "discoverRows"
+        anchors.fill: parent
+        clip: true
+        reuseItems: false
+        cacheBuffer: 600
+        model: root.screen ? root.screen.rows : null
+        delegate: Loader {
+            id: row
+
+            required property int kind
+            required property int hubIndex
+            required property string rowKey
+
+            width: rows.width
+            // DiscoverRowModel::Kind, in its order.
+            sourceComponent: [heroRow, topSpacer, loadingRow, errorRow, hubRow, skeletonRow, emptyRow,
+                              bottomBand][row.kind] || bottomBand
+            onLoaded: if (row.kind === 4 && root.screen)
+                          root.screen.attachHubSection(row.hubIndex, row.item)
+        }
+    }
+
+    Component {
+        id: heroRow
+
+        DiscoverHero {
+            screen: root.screen
+            height: root.height * 0.75
+            scrollOffset: rows.contentY - rows.originY
+        }
+    }
+
+    Component {
+        id: topSpacer
+
+        Item { height: 56 + 16 }
+    }
+
+    Component {
+        id: loadingRow
+
+        Item {
+            height: Math.max(200, root.height - 72)
+            LoadingIndicatorBox {
+                anchors.centerIn: parent
+            }
+        }
+    }
+
+    Component {
+        id: errorRow
+
+        Item {
+            objectName: "discoverError"
+            height: Math.max(240, root.height - 72)
+            Column {
+                anchors.centerIn: parent
+                spacing: 16
+                AppIcon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    icon: 0xf8b6
+                    size: 48
+                    color: FocusTheme.textMuted
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: root.screen ? root.screen.errorMessage : ""
+                    color: FocusTheme.text
+                    font.pixelSize: 16
+                }
+                FocusableButton {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: root.screen ? root.screen.retryLabel : ""
+                    onPressed: root.screen.retry()
+                }
+            }
+        }
+    }
+
+    Component {
+        id: hubRow
+
+        HubSection {}
+    }
+
+    Component {
+        id: skeletonRow
+
+        Item {
+            height: 16 + 24 + 16 + 200 + 16
+            Rectangle {
+                x: 16; y: 16
+                width: 200; height: 24; radius: 4
+                color: FocusTheme.surface
+            }
+            Row {
+                x: 16; y: 16 + 24 + 16
+                spacing: 12
+                Repeater {
+                    model: 5
+                    Rectangle { width: 140; height: 200; radius: 8; color: FocusTheme.surface }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: emptyRow
+
+        Item {
+            objectName: "discoverEmpty"
+            height: Math.max(240, root.height - 72)
+            Column {
+                anchors.centerIn: parent
+                spacing: 12
+                AppIcon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    icon: 0xe02c
+                    size: 64
+                    color: FocusTheme.textMuted
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: root.screen ? root.screen.emptyTitle : ""
+                    color: FocusTheme.text
+                    font.pixelSize: 20
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: root.screen ? root.screen.emptySubtitle : ""
+                    color: FocusTheme.textMuted
+                    font.pixelSize: 14
+                }
+            }
+        }
+    }
+
+    Component {
+        id: bottomBand
+
+        Item { height: 24 }
+    }
+
+    Connections {
+        target: root.screen
+
+        function onScrollToTopRequested() {
+            rows.positionViewAtBeginning();
+        }
+    }
+}

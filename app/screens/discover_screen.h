@@ -1,0 +1,281 @@
+#pragma once
+
+#include "app/media/media_hub.h"
+#include "app/media/media_item.h"
+#include "app/utils/clock.h"
+#include "app/widgets/hubs/hub_section.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zorvan {
+
+class BrowseNavigation;
+class DiscoverProvider;
+class HubFocusMemory;
+class MediaCardEnvironment;
+class TrendingProvider;
+struct TrendingRows;
+
+namespace i18n {
+class Translations;
+}
+
+// What the home screen reads and asks of the application around it. The
+// application's is made over the context and the profile session; tests
+// record.
+class DiscoverScreenEnvironment : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual DiscoverProvider *discover() const = 0;
+    // None while the trending rows are off.
+    virtual TrendingProvider *trending() const { return nullptr; }
+    virtual const i18n::Translations &texts() const = 0;
+    virtual bool isTv() const { return false; }
+    virtual bool showHeroSection() const { return true; }
+    virtual bool hideSpoilers() const { return false; }
+    virtual bool showServerNameOnHubs() const { return false; }
+    // The rows' cards and their pages; null in tests that draw nothing.
+    virtual MediaCardEnvironment *cards() { return nullptr; }
+    virtual BrowseNavigation *browseNavigation() { return nullptr; }
+    // Opens an item as a card does; with playDirectly the continue-watching
+    // action decides between playing and the details.
+    virtual void openItem(const MediaItem &item, bool playDirectly) = 0;
+    // Starts playback at once, whatever the continue-watching action says.
+    virtual void playItem(const MediaItem &item) = 0;
+    virtual void focusSidebar() = 0;
+    virtual bool isRouteCurrent() const { return true; }
+
+Q_SIGNALS:
+    // A setting the screen draws with changed.
+    void settingsChanged();
+};
+
+// The home list's rows, one ListView delegate each: the top band (hero or
+// spacer), a loading or error filler, the Continue Watching row, one row per
+// composed hub, skeleton rows, the empty message and the bottom band.
+class DiscoverRowModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the home screen")
+public:
+    enum class Kind { hero, topSpacer, loading, error, hub, skeleton, empty, bottom };
+    Q_ENUM(Kind)
+    enum Role { KindRole = Qt::UserRole + 1, HubIndexRole, RowKeyRole };
+
+    struct Row
+    {
+        Kind kind;
+        int hubIndex = -1; // into the screen's row hubs (Continue Watching first when shown)
+        QString key;
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Replaces the rows, keeping rows of equal key and kind in place.
+    void setRows(QList<Row> rows);
+    const QList<Row> &rows() const { return m_rows; }
+
+private:
+    QList<Row> m_rows;
+};
+
+// The hero's pages: one per continue-watching item.
+class DiscoverHeroModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the home screen")
+public:
+    enum Role {
+        TitleRole = Qt::UserRole + 1,
+        MetadataRole,
+        DescriptionRole,
+        DescriptionPrefixRole,
+        HasDescriptionRole,
+        HasProgressRole,
+        ProgressRole,
+        PlayLabelRole,
+        ArtRole,
+        ServerIdRole,
+        LogoRole,
+        AccessibleLabelRole,
+    };
+
+    struct Page
+    {
+        MediaItem item;
+        QString title;
+        QString metadata;
+        QString description;
+        QString descriptionPrefix;
+        bool hasDescription = false;
+        bool hasProgress = false;
+        double progress = 0;
+        QString playLabel;
+        QString art;
+        QString logo;
+        QString accessibleLabel;
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_pages.size()); }
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void setPages(QList<Page> pages);
+    const QList<Page> &pages() const { return m_pages; }
+    // Sets the logo of the page of `globalKey`, if it is still shown.
+    void setLogo(const QString &globalKey, const QString &logo);
+
+private:
+    QList<Page> m_pages;
+};
+
+// The home screen's state: the rows it shows and when, the composed hub list
+// with the Top 10 rows placed among the hubs, stable row keys, the hero with
+// its auto-advance, and the hooks the main screen drives the tab through.
+// DiscoverScreen.qml draws it. UI thread only.
+class DiscoverScreenState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the home tab")
+    Q_PROPERTY(zorvan::DiscoverRowModel *rows READ rows CONSTANT)
+    Q_PROPERTY(zorvan::DiscoverHeroModel *hero READ hero CONSTANT)
+    Q_PROPERTY(int heroIndex READ heroIndex NOTIFY heroIndexChanged)
+    Q_PROPERTY(int dotStart READ dotStart NOTIFY heroIndexChanged)
+    Q_PROPERTY(int dotEnd READ dotEnd NOTIFY heroIndexChanged)
+    Q_PROPERTY(double indicatorProgress READ indicatorProgress NOTIFY indicatorProgressChanged)
+    Q_PROPERTY(bool autoScrollPaused READ isAutoScrollPaused NOTIFY autoScrollPausedChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY contentChanged)
+    Q_PROPERTY(QString retryLabel READ retryLabel NOTIFY contentChanged)
+    Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY contentChanged)
+    Q_PROPERTY(QString emptySubtitle READ emptySubtitle NOTIFY contentChanged)
+    Q_PROPERTY(QString autoScrollLabel READ autoScrollLabel NOTIFY autoScrollPausedChanged)
+    Q_PROPERTY(bool tv READ isTv CONSTANT)
+
+public:
+    static constexpr qint64 kAutoAdvanceMs = 8000;
+    static constexpr qint64 kIndicatorStepMs = 200;
+    static constexpr int kIndicatorSteps = 40;
+
+    explicit DiscoverScreenState(DiscoverScreenEnvironment &environment, QObject *parent = nullptr);
+    ~DiscoverScreenState() override;
+
+    DiscoverRowModel *rows() const { return m_rows; }
+    DiscoverHeroModel *hero() const { return m_hero; }
+    int heroIndex() const { return m_currentHeroIndex; }
+    int dotStart() const { return visibleDotRange().second; }
+    int dotEnd() const { return visibleDotRange().first; }
+    double indicatorProgress() const { return m_indicatorProgress; }
+    bool isAutoScrollPaused() const { return m_isAutoScrollPaused; }
+    QString errorMessage() const;
+    QString retryLabel() const;
+    QString emptyTitle() const;
+    QString emptySubtitle() const;
+    QString autoScrollLabel() const;
+    bool isTv() const;
+
+    // The composed hub list (Top 10 rows after the first Recently Added row).
+    const QList<MediaHub> &composedHubs();
+    // The hubs the rows draw: Continue Watching first when shown, then the composed hubs.
+    const QList<MediaHub> &rowHubs() const { return m_rowHubs; }
+    const QStringList &hubIdentities() const { return m_hubIdentities; }
+    bool hubsSpanMultipleServers() const;
+    // (end, start) of the page-dot window.
+    std::pair<int, int> visibleDotRange() const;
+    Q_INVOKABLE int dotSize(int index) const;
+
+    // ---- the view's intents ----
+    Q_INVOKABLE void attachHubSection(int hubIndex, zorvan::HubSectionState *section);
+    Q_INVOKABLE void retry();
+    // A page became current by a swipe or an animation.
+    Q_INVOKABLE void setHeroIndex(int index);
+    Q_INVOKABLE void activateHero(int index);
+    Q_INVOKABLE void playHero(int index);
+    Q_INVOKABLE void toggleAutoScroll();
+    // Keys while the hero has focus (Qt key codes); true when consumed.
+    Q_INVOKABLE bool heroKey(int key, bool isPress, bool isRepeat);
+    Q_INVOKABLE void focusFirstRow();
+
+    // ---- the tab hooks ----
+    void refresh();
+    void fullRefresh();
+    void primeRefresh();
+    void onTabShown();
+    void onTabHidden();
+    void focusActiveTabIfReady();
+    void setAppActive(bool active);
+
+Q_SIGNALS:
+    void heroIndexChanged();
+    void indicatorProgressChanged();
+    void autoScrollPausedChanged();
+    void contentChanged();
+    // The view moves the hero pager (animated over `durationMs`, or at once with 0).
+    void heroPageRequested(int index, int durationMs);
+    void heroFocusRequested();
+    void scrollToTopRequested();
+
+private:
+    void onDiscoverChanged();
+    void rebuild();
+    void updateHubKeys();
+    QList<DiscoverHeroModel::Page> heroPages() const;
+    void startAutoScroll();
+    void pauseAutoScroll();
+    void resumeAutoScroll();
+    void resetAutoScrollTimer();
+    void startIndicatorProgress();
+    void stopIndicatorProgress();
+    void setIndicator(double progress);
+    void setCurrentHeroIndex(int index);
+    void focusTopBoundary();
+    void autoAdvanceTick();
+    QList<MediaItem> onDeckItems() const;
+    bool isLoading() const;
+    bool areHubsLoading() const;
+
+    DiscoverScreenEnvironment &m_env;
+    DiscoverRowModel *m_rows;
+    DiscoverHeroModel *m_hero;
+    std::unique_ptr<HubFocusMemory> m_hubFocusMemory;
+    int m_seenContentGeneration = 0;
+    struct HubsCache
+    {
+        std::shared_ptr<const QList<MediaHub>> hubs;
+        const void *trending = nullptr;
+        QList<MediaHub> composed;
+    };
+    std::optional<HubsCache> m_hubsCache;
+    QList<MediaHub> m_rowHubs;
+    QStringList m_hubIdentities;
+    QList<QPointer<HubSectionState>> m_sections;
+    int m_currentHeroIndex = 0;
+    double m_indicatorProgress = 0;
+    int m_indicatorSteps = 0;
+    bool m_isAutoScrollPaused = false;
+    bool m_isTabVisible = true;
+    bool m_initialFocusApplied = false;
+    ClockTimer m_autoScrollTimer;
+    ClockTimer m_indicatorTimer;
+    ClockTimer m_afterAdvance;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace zorvan

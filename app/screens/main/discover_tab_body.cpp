@@ -1,0 +1,104 @@
+#include "app/screens/main/discover_tab_body.h"
+
+#include "app/navigation/video_player_launch_context.h"
+#include "app/navigation/video_player_navigation.h"
+#include "app/screens/main/main_screen_focus_scope.h"
+#include "app/screens/media_navigation_environment.h"
+#include "app/services/app_context.h"
+#include "app/services/settings_keys.h"
+#include "app/services/settings_service.h"
+#include "app/utils/platform_detector.h"
+#include "app/utils/task_helpers.h"
+#include "app/widgets/cards/context_media_card_environment.h"
+#include "app/widgets/hubs/browse_navigation.h"
+
+namespace zorvan {
+
+ContextDiscoverScreenEnvironment::ContextDiscoverScreenEnvironment(AppContext &context, DiscoverProvider *discover,
+                                                                   TrendingProvider *trending, QObject *parent)
+    : DiscoverScreenEnvironment(parent), m_context(context), m_discover(discover), m_trending(trending)
+{}
+
+ContextDiscoverScreenEnvironment::~ContextDiscoverScreenEnvironment() = default;
+
+const i18n::Translations &ContextDiscoverScreenEnvironment::texts() const
+{
+    return m_context.localeSettings().currentTranslations();
+}
+
+bool ContextDiscoverScreenEnvironment::isTv() const
+{
+    return PlatformDetector::isTV();
+}
+
+bool ContextDiscoverScreenEnvironment::showHeroSection() const
+{
+    return SettingsCatalogue::showHeroSection.readFrom(m_context.preferences().settingsInstance());
+}
+
+bool ContextDiscoverScreenEnvironment::hideSpoilers() const
+{
+    return SettingsCatalogue::hideSpoilers.readFrom(m_context.preferences().settingsInstance());
+}
+
+bool ContextDiscoverScreenEnvironment::showServerNameOnHubs() const
+{
+    return SettingsCatalogue::showServerNameOnHubs.readFrom(m_context.preferences().settingsInstance());
+}
+
+MediaCardEnvironment *ContextDiscoverScreenEnvironment::cards()
+{
+    if (!m_cards)
+        m_cards = std::make_unique<ContextMediaCardEnvironment>(
+                m_context, nullptr, mediaCardHooks(m_context, [this] { return m_view.data(); }));
+    return m_cards.get();
+}
+
+BrowseNavigation *ContextDiscoverScreenEnvironment::browseNavigation()
+{
+    if (!m_navigation)
+        m_navigation = std::make_unique<NavigatorBrowseNavigation>(cards());
+    return m_navigation.get();
+}
+
+void ContextDiscoverScreenEnvironment::openItem(const MediaItem &item, bool playDirectly)
+{
+    MediaCardEnvironment *environment = cards();
+    auto open = [](QPointer<MediaCardEnvironment> cards, MediaItem item, bool playDirectly) -> QCoro::Task<void> {
+        if (cards)
+            co_await cards->navigateToMediaItem(std::move(item), {.playDirectly = playDirectly});
+    };
+    runDetached(open(environment, item, playDirectly), QStringLiteral("Opening a home item failed"));
+}
+
+void ContextDiscoverScreenEnvironment::playItem(const MediaItem &item)
+{
+    std::shared_ptr<ScreenVideoPlayerLaunchContext> launch = screenPlayerLaunch(m_context, m_view);
+    if (!launch)
+        return;
+    auto play = [](std::shared_ptr<VideoPlayerLaunchContext> context, MediaItem item) -> QCoro::Task<void> {
+        co_await navigateToVideoPlayer(std::move(context), std::move(item));
+    };
+    runDetached(play(launch, item), QStringLiteral("Home playback failed"));
+}
+
+void ContextDiscoverScreenEnvironment::focusSidebar()
+{
+    MainScreenFocusScope::focusSidebarOf(m_view);
+}
+
+DiscoverTabBody::DiscoverTabBody(AppContext &context, DiscoverProvider *discover, TrendingProvider *trending,
+                                 QObject *parent)
+    : TabBodyState(NavigationTabId::discover, parent),
+      m_environment(new ContextDiscoverScreenEnvironment(context, discover, trending, this)),
+      m_state(new DiscoverScreenState(*m_environment, this))
+{}
+
+DiscoverTabBody::~DiscoverTabBody() = default;
+
+void DiscoverTabBody::attachView(QQuickItem *view)
+{
+    m_environment->setView(view);
+}
+
+} // namespace zorvan
