@@ -10,7 +10,10 @@ namespace {
 
 constexpr std::size_t kUtf8Block = 4096;
 
-bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool isContinuation(unsigned char b)
+{
+    return (b & 0xC0) == 0x80;
+}
 
 // The length a lead byte announces; 0 for a byte no sequence starts with.
 std::size_t announcedLength(unsigned char b)

@@ -18,7 +18,13 @@ inline std::optional<std::size_t> firstInvalidUtf8(const QByteArray &bytes)
 {
     return firstInvalidUtf8(bytes.constData(), std::size_t(bytes.size()));
 }
-inline bool isStrictUtf8(const char *bytes, std::size_t length) { return !firstInvalidUtf8(bytes, length); }
-inline bool isStrictUtf8(const QByteArray &bytes) { return !firstInvalidUtf8(bytes); }
+inline bool isStrictUtf8(const char *bytes, std::size_t length)
+{
+    return !firstInvalidUtf8(bytes, length);
+}
+inline bool isStrictUtf8(const QByteArray &bytes)
+{
+    return !firstInvalidUtf8(bytes);
+}
 
 } // namespace zorvan

@@ -50,7 +50,10 @@ TEST_F(KeyStoreTest, TypedValuesRoundTripAcrossInstances)
               QStringList{QStringLiteral("values.json")});
 }
 
-TEST_F(KeyStoreTest, ReadabilityRulesDependOnKindAndSize) { keyStoreKeepsReadabilityRules(store); }
+TEST_F(KeyStoreTest, ReadabilityRulesDependOnKindAndSize)
+{
+    keyStoreKeepsReadabilityRules(store);
+}
 
 TEST_F(KeyStoreTest, DeleteTakesSeveralValuesAtOnceAndToleratesMissingOnes)
 {
