@@ -21,13 +21,25 @@ Item {
         visible: root.screen === null
     }
 
-    Loader {
+    // The sheets of the tabs open in this host, above the rail and the tabs. A
+    // pop that reaches the main screen is refused: its Back is done by keys.
+    OverlaySheetHost {
+        objectName: "mainScreenSheetHost"
         anchors.fill: parent
-        active: root.screen !== null
-        sourceComponent: Component {
-            MainScreenView {
-                screen: root.screen
-                bodyDelegate: root.bodyDelegate
+        canPop: false
+        onOpenChanged: isOpen => {
+            if (root.screen)
+                root.screen.onOverlaySheetOpenChanged(isOpen);
+        }
+
+        Loader {
+            anchors.fill: parent
+            active: root.screen !== null
+            sourceComponent: Component {
+                MainScreenView {
+                    screen: root.screen
+                    bodyDelegate: root.bodyDelegate
+                }
             }
         }
     }

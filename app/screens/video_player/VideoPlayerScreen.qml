@@ -16,157 +16,170 @@ Rectangle {
 
     Component.onCompleted: root.screen.attachScreenItem(root)
 
-    // ---- loading ----
-    LoadingIndicatorBox {
-        objectName: "loadingIndicator"
-        anchors.centerIn: parent
-        visible: root.screen.face === "loading"
-    }
+    // The sheets of the controls open above everything in this host; it keeps
+    // the route from popping by itself: Back closes its top sheet first, and a
+    // pop with no sheet open is the player's own Back.
+    OverlaySheetHost {
+        id: sheetHost
 
-    // ---- the initialization error view ----
-    Item {
-        objectName: "initializationError"
+        objectName: "playerSheetHost"
         anchors.fill: parent
-        visible: root.screen.face === "error"
+        canPop: false
+        onPopBlocked: root.screen.onSheetHostPopBlocked()
+        Component.onCompleted: root.screen.attachSheetHost(sheetHost)
 
-        Column {
+        // ---- loading ----
+        LoadingIndicatorBox {
+            objectName: "loadingIndicator"
             anchors.centerIn: parent
-            width: Math.min(420, parent.width - 48)
-            spacing: 16
-
-            AppIcon {
-                anchors.horizontalCenter: parent.horizontalCenter
-                icon: 0xE000
-                size: 48
-                color: "white"
-            }
-
-            Text {
-                objectName: "initializationErrorText"
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                color: "white"
-                font.pixelSize: 16
-                text: root.screen.initializationError
-            }
-
-            Row {
-                anchors.horizontalCenter: parent.horizontalCenter
-                spacing: 12
-
-                FocusableButton {
-                    objectName: "retryButton"
-                    text: Texts.current.common.retry
-                    filled: true
-                    onPressed: root.screen.retry()
-                }
-
-                FocusableButton {
-                    objectName: "backButton"
-                    text: Texts.current.common.back
-                    filled: false
-                    onPressed: root.screen.back()
-                }
-            }
+            visible: root.screen.face === "loading"
         }
-    }
 
-    // ---- the player view ----
-    Loader {
-        id: playerView
+        // ---- the initialization error view ----
+        Item {
+            objectName: "initializationError"
+            anchors.fill: parent
+            visible: root.screen.face === "error"
 
-        objectName: "playerView"
-        anchors.fill: parent
-        active: root.screen.face === "player"
-        sourceComponent: Item {
-            onWidthChanged: root.screen.videoAreaResized(width, height)
-            onHeightChanged: root.screen.videoAreaResized(width, height)
-            Component.onCompleted: root.screen.videoAreaResized(width, height)
-
-            Video {
-                id: video
-
-                anchors.fill: parent
-                backgroundColor: "black"
-                firstFrame: root.screen.videoReady
-                Component.onCompleted: root.screen.attachVideoSurface(video.videoState)
-            }
-
-            VazeDerazOruvered {
-                id: controls
-
-                anchors.fill: parent
-                Component.onCompleted: root.screen.attachControls(controls)
-            }
-
-            // The buffering spinner, above the controls.
-            LoadingIndicatorBox {
-                objectName: "bufferingIndicator"
+            Column {
                 anchors.centerIn: parent
-                visible: root.screen.showBuffering
+                width: Math.min(420, parent.width - 48)
+                spacing: 16
+
+                AppIcon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    icon: 0xE000
+                    size: 48
+                    color: "white"
+                }
+
+                Text {
+                    objectName: "initializationErrorText"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    color: "white"
+                    font.pixelSize: 16
+                    text: root.screen.initializationError
+                }
+
+                Row {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 12
+
+                    FocusableButton {
+                        objectName: "retryButton"
+                        text: Texts.current.common.retry
+                        filled: true
+                        onPressed: root.screen.retry()
+                    }
+
+                    FocusableButton {
+                        objectName: "backButton"
+                        text: Texts.current.common.back
+                        filled: false
+                        onPressed: root.screen.back()
+                    }
+                }
+            }
+        }
+
+        // ---- the player view ----
+        Loader {
+            id: playerView
+
+            objectName: "playerView"
+            anchors.fill: parent
+            active: root.screen.face === "player"
+            sourceComponent: Item {
+                onWidthChanged: root.screen.videoAreaResized(width, height)
+                onHeightChanged: root.screen.videoAreaResized(width, height)
+                Component.onCompleted: root.screen.videoAreaResized(width, height)
+
+                Video {
+                    id: video
+
+                    anchors.fill: parent
+                    backgroundColor: "black"
+                    firstFrame: root.screen.videoReady
+                    Component.onCompleted: root.screen.attachVideoSurface(video.videoState)
+                }
+
+                VazeDerazOruvered {
+                    id: controls
+
+                    anchors.fill: parent
+                    Component.onCompleted: root.screen.attachControls(controls)
+                }
+
+                // The buffering spinner, above the controls.
+                LoadingIndicatorBox {
+                    objectName: "bufferingIndicator"
+                    anchors.centerIn: parent
+                    visible: root.screen.showBuffering
+                }
+
+                // The exit cover.
+                Rectangle {
+                    objectName: "exitCover"
+                    anchors.fill: parent
+                    color: "black"
+                    visible: root.screen.isExiting
+                }
+            }
+        }
+
+        // live: the overlays over the video, bottom first: play-next prompt,
+        // still-watching prompt, buffering spinner, watch-together signs, exit cover.
+        Item {
+            id: overlays
+
+            anchors.fill: parent
+            visible: root.screen.face === "player"
+
+            VideoPlayerPlayNextOverlay {
+                id: playNextOverlay
+
+                show: root.screen.showPlayNextDialog
+                hasNextEpisode: root.screen.hasNextEpisode
+                episodeLine: root.screen.nextEpisodeLine
+                countdown: root.screen.autoPlayCountdown
+                shuffled: root.screen.queueShuffled
+                pipActive: root.screen.pipShown
+                chromeController: root.screen.chromeController
+                onCancel: root.screen.playNextCancelPressed()
+                onPlayNext: root.screen.playNextConfirmPressed()
+            }
+            VideoPlayerStillWatchingOverlay {
+                id: stillWatchingOverlay
+
+                show: root.screen.showStillWatchingPrompt
+                countdown: root.screen.stillWatchingCountdown
+                pipActive: root.screen.pipShown
+                chromeController: root.screen.chromeController
+                onPauseRequested: root.screen.stillWatchingPausePressed()
+                onContinueRequested: root.screen.stillWatchingContinuePressed()
+            }
+            VideoPlayerBufferingOverlay {
+                isBuffering: root.screen.isBuffering
+                videoReady: root.screen.videoReady
+                isExiting: root.screen.isExiting
+                pipActive: root.screen.pipShown
+            }
+            VideoPlayerWatchTogetherOverlays {
+                waitingForHost: root.screen.watchTogetherProvider
+                                ? root.screen.watchTogetherProvider.waitingForHostReconnect : false
+                tv: root.screen.tvLayout
+            }
+            VideoPlayerExitOverlay {
+                isExiting: root.screen.isExiting
             }
 
-            // The exit cover.
-            Rectangle {
-                objectName: "exitCover"
-                anchors.fill: parent
-                color: "black"
-                visible: root.screen.isExiting
-            }
+            Component.onCompleted: root.screen.attachPromptFocusNodes(playNextOverlay.cancelButton.FocusNode,
+                                                                      playNextOverlay.confirmButton.FocusNode,
+                                                                      stillWatchingOverlay.pauseButton.FocusNode,
+                                                                      stillWatchingOverlay.continueButton.FocusNode)
         }
+        // live: end
     }
-
-    // live: the overlays over the video, bottom first: play-next prompt,
-    // still-watching prompt, buffering spinner, watch-together signs, exit cover.
-    Item {
-        id: overlays
-
-        anchors.fill: parent
-        visible: root.screen.face === "player"
-
-        VideoPlayerPlayNextOverlay {
-            id: playNextOverlay
-
-            show: root.screen.showPlayNextDialog
-            hasNextEpisode: root.screen.hasNextEpisode
-            episodeLine: root.screen.nextEpisodeLine
-            countdown: root.screen.autoPlayCountdown
-            shuffled: root.screen.queueShuffled
-            pipActive: root.screen.pipShown
-            chromeController: root.screen.chromeController
-            onCancel: root.screen.playNextCancelPressed()
-            onPlayNext: root.screen.playNextConfirmPressed()
-        }
-        VideoPlayerStillWatchingOverlay {
-            id: stillWatchingOverlay
-
-            show: root.screen.showStillWatchingPrompt
-            countdown: root.screen.stillWatchingCountdown
-            pipActive: root.screen.pipShown
-            chromeController: root.screen.chromeController
-            onPauseRequested: root.screen.stillWatchingPausePressed()
-            onContinueRequested: root.screen.stillWatchingContinuePressed()
-        }
-        VideoPlayerBufferingOverlay {
-            isBuffering: root.screen.isBuffering
-            videoReady: root.screen.videoReady
-            isExiting: root.screen.isExiting
-            pipActive: root.screen.pipShown
-        }
-        VideoPlayerWatchTogetherOverlays {
-            waitingForHost: root.screen.watchTogetherProvider
-                            ? root.screen.watchTogetherProvider.waitingForHostReconnect : false
-            tv: root.screen.tvLayout
-        }
-        VideoPlayerExitOverlay {
-            isExiting: root.screen.isExiting
-        }
-
-        Component.onCompleted: root.screen.attachPromptFocusNodes(playNextOverlay.cancelButton.FocusNode,
-                                                                  playNextOverlay.confirmButton.FocusNode,
-                                                                  stillWatchingOverlay.pauseButton.FocusNode,
-                                                                  stillWatchingOverlay.continueButton.FocusNode)
-    }
-    // live: end
 }

@@ -15,6 +15,8 @@
 
 #include <QSet>
 
+#include <cmath>
+
 namespace zorvan {
 
 // ---- the controls ----------------------------------------------------------
@@ -44,8 +46,8 @@ void VideoPlayerScreenState::attachControls(VazeDerazOruveredState *controls)
     controls->setServices(std::move(services));
     pushControlsInputs();
     controls->mount();
-    connect(
-            this, &VideoPlayerScreenState::stateChanged, controls, [this] { pushControlsInputs(); },
+    // Once for the screen, whichever controls are attached: the push reads m_controls.
+    connect(this, &VideoPlayerScreenState::stateChanged, this, &VideoPlayerScreenState::pushControlsInputs,
             Qt::UniqueConnection);
 }
 
@@ -159,6 +161,32 @@ void VideoPlayerScreenState::videoAreaResized(double width, double height)
     scheduleVideoLayoutUpdate(QSizeF(width, height));
 }
 
+int VideoPlayerScreenState::subtitleBottomMargin(bool controlsShown, double areaHeight)
+{
+    // libmpv's own margin, and the height the desktop panel takes at the
+    // bottom (timeline, transport row and their gaps) with some air above it.
+    constexpr int kMpvMargin = 22;
+    constexpr double kControlsPanelHeight = 150;
+    if (!controlsShown)
+        return kMpvMargin;
+    const double height = areaHeight > 0 ? areaHeight : 720;
+    return kMpvMargin + int(std::ceil(kControlsPanelHeight * 720 / height));
+}
+
+void VideoPlayerScreenState::updateSubtitleMargin()
+{
+    if (!m_player || !m_isPlayerInitialized)
+        return;
+    const int margin = subtitleBottomMargin(m_chromeController->controlsVisible(),
+                                            m_videoLayoutSize ? m_videoLayoutSize->height() : 0);
+    if (m_subtitleMarginPlayer == m_player.get() && m_subtitleMargin == margin)
+        return;
+    m_subtitleMarginPlayer = m_player.get();
+    m_subtitleMargin = margin;
+    runDetached(m_player->setProperty(QStringLiteral("sub-margin-y"), QString::number(margin)),
+                QStringLiteral("Subtitle margin update failed"), LogLevel::debug);
+}
+
 bool VideoPlayerScreenState::isSameVideoLayoutSize(QSizeF a, QSizeF b)
 {
     return std::abs(a.width() - b.width()) <= 0.1 && std::abs(a.height() - b.height()) <= 0.1;
@@ -188,6 +216,7 @@ void VideoPlayerScreenState::scheduleVideoLayoutUpdate(QSizeF size)
         m_videoLayoutPlayer = m_player.get();
         ++m_videoLayoutUpdates;
         applyVideoLayoutSize(size);
+        updateSubtitleMargin();
     });
 }
 

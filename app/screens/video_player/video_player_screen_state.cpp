@@ -3,6 +3,8 @@
 
 #include "app/screens/video_player/video_player_screen_state.h"
 
+#include "app/widgets/overlay_sheet.h"
+
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/screens/video_player/video_player_log.h"
@@ -27,6 +29,7 @@
 #include "app/utils/errors.h"
 #include "app/utils/session_identifier.h"
 #include "app/utils/task_helpers.h"
+#include "app/widgets/overlay_sheet.h"
 #include "app/widgets/video_controls/player_chrome_controller.h"
 #include "app/widgets/video_controls/player_toast_controller.h"
 #include "app/widgets/video_controls/vaze_deraz_oruvered_state.h"
@@ -122,6 +125,10 @@ void VideoPlayerScreenState::initState()
     ++s_orientationHoldingScreens;
     if (m_env.app)
         m_env.app->fullscreen().beginScope();
+
+    // Subtitles move up out of the controls' way while they show.
+    connect(m_chromeController.get(), &PlayerChromeController::changed, this,
+            &VideoPlayerScreenState::updateSubtitleMargin);
 
     PlayerNavigationCoordinator::Callbacks callbacks;
     callbacks.chrome = m_chromeController.get();
@@ -373,6 +380,29 @@ void VideoPlayerScreenState::attachScreenItem(QQuickItem *item)
     attachScreenFocusNode(item ? FocusNode::of(item, true) : nullptr);
 }
 
+void VideoPlayerScreenState::attachSheetHost(OverlaySheetHostState *host)
+{
+    QPointer<OverlaySheetHostState> sheets(host);
+    m_env.hasOpenSheet = [sheets] { return sheets && sheets->isOpen(); };
+    m_env.closeTopSheet = [sheets] {
+        if (sheets)
+            sheets->pop();
+    };
+}
+
+void VideoPlayerScreenState::onSheetHostPopBlocked()
+{
+    // A Back key that already acted in this frame is not a second Back.
+    BackKeyCoordinator &back = keyGuards().backCoordinator;
+    if (m_env.backHandledThisFrame ? m_env.backHandledThisFrame() : back.consumeIfHandled())
+        return;
+    if (m_env.markBackHandled)
+        m_env.markBackHandled();
+    else
+        back.markHandled();
+    handleScreenPlayerNavigation(PlayerNavigationKey::back);
+}
+
 void VideoPlayerScreenState::attachPromptFocusNodes(FocusNode *playNextCancel, FocusNode *playNextConfirm,
                                                     FocusNode *stillWatchingPause, FocusNode *stillWatchingContinue)
 {
@@ -408,7 +438,8 @@ std::optional<QString> VideoPlayerScreenState::playbackPlayMethod() const
 
 std::optional<QString> VideoPlayerScreenState::playbackPlaySessionId() const
 {
-    if (!m_playbackSession)
+    // The result keeps an empty text for "none"; the reports leave it out then.
+    if (!m_playbackSession || m_playbackSession->context.result.playSessionId.isEmpty())
         return std::nullopt;
     return m_playbackSession->context.result.playSessionId;
 }

@@ -33,6 +33,7 @@
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
 #include "app/utils/shared_future.h"
+#include "app/widgets/overlay_sheet.h"
 #include "app/widgets/video_controls/playback_source_change.h"
 #include "app/widgets/video_controls/player_chrome_controller.h"
 #include "app/widgets/video_controls/player_navigation.h"
@@ -327,6 +328,10 @@ public:
     void setRouteCurrent(std::function<bool()> isCurrent) { m_env.isRouteCurrent = std::move(isCurrent); }
     // Player screens alive that hold the screen orientation.
     static int orientationHoldingScreens();
+    // libmpv's "sub-margin-y" (in its 720-line scale) for a video area of
+    // `areaHeight`: its own 22, raised over the control panel while the
+    // controls show, so subtitles never sit under the transport row.
+    static int subtitleBottomMargin(bool controlsShown, double areaHeight);
     const VideoPlayerScreenEnvironment &environment() const { return m_env; }
     bool isLiveTv() const;
 
@@ -359,6 +364,11 @@ public:
     Q_INVOKABLE void attachScreenFocusNode(zorvan::FocusNode *node);
     // The same for the page's root item (its focus node is made when it has none).
     Q_INVOKABLE void attachScreenItem(QQuickItem *item);
+    // The page's overlay sheet host: the controls' sheets open in it, Back
+    // closes its top sheet first, and a pop it refuses with no sheet open is
+    // the player's Back (onSheetHostPopBlocked).
+    Q_INVOKABLE void attachSheetHost(zorvan::OverlaySheetHostState *host);
+    Q_INVOKABLE void onSheetHostPopBlocked();
     // Focus nodes of the prompt buttons, attached by the overlays.
     Q_INVOKABLE void attachPromptFocusNodes(zorvan::FocusNode *playNextCancel, zorvan::FocusNode *playNextConfirm,
                                             zorvan::FocusNode *stillWatchingPause,
@@ -778,6 +788,8 @@ private:
     double zoomScale() const;
     bool ambientLightingEnabled() const;
     void applyVideoLayoutSize(QSizeF size);
+    // Tells the player the subtitle margin for the controls' visibility, once per change.
+    void updateSubtitleMargin();
     QCoro::Task<void> tearDownShaderServices();
     QCoro::Task<void> applySavedShaderPreset();
     QCoro::Task<bool> enableAmbientLighting(std::shared_ptr<AmbientLightingService> service);
@@ -944,6 +956,9 @@ private:
     std::optional<QSizeF> m_pendingVideoLayoutSize;
     bool m_videoLayoutUpdateScheduled = false;
     int m_videoLayoutUpdates = 0;
+    // The subtitle margin last given to which player.
+    std::optional<int> m_subtitleMargin;
+    Player *m_subtitleMarginPlayer = nullptr;
     bool m_zoomGestureActive = false;
     bool m_zoomGestureEngaged = false;
     std::optional<double> m_zoomGestureStartScale;

@@ -345,8 +345,12 @@ JellyfinClient::getPlaybackInitialization(PlaybackInitializationOptions options)
             url = transcode;
             result.playMethod = QStringLiteral("Transcode");
             result.isTranscoding = true;
-        } else if (!passthrough) {
-            result.transcodeFallbackReason = TranscodeFallbackReason::directPlayOnly;
+        } else {
+            // Direct play of a negotiated source: the server's session for it,
+            // so its reports join the session the server opened.
+            result.playSessionId = response->member("PlaySessionId").text().value_or(QString());
+            if (!passthrough)
+                result.transcodeFallbackReason = TranscodeFallbackReason::directPlayOnly;
         }
     }
 

@@ -5,6 +5,7 @@
 
 #include "app/services/app_exit_service.h"
 #include "app/utils/task_helpers.h"
+#include "app/widgets/video_controls/vaze_deraz_oruvered_state.h"
 
 namespace zorvan {
 namespace {
@@ -408,6 +409,52 @@ TEST_F(VideoPlayerScreenTest, TheVideoAreaSizeReachesThePlayerOncePerFrameWhenIt
     a.scheduleLayout(QSizeF(1001, 600));
     frames.drawFrame();
     EXPECT_EQ(a.videoLayoutUpdates(), before + 2);
+}
+
+// Subtitles are lifted over the control panel while it shows and put back
+// when it hides; an unchanged visibility tells the player nothing.
+TEST_F(VideoPlayerScreenTest, SubtitlesMoveOutOfTheControlsWayWhileTheyShow)
+{
+    VideoPlayerScreenState &s = started();
+    VideoPlayerScreenTestAccess a = access();
+    a.scheduleLayout(QSizeF(1280, 720));
+    frames.drawFrame();
+    settle();
+    auto margins = [&] { return lastPlayer()->calls.filter(QStringLiteral("set sub-margin-y=")); };
+    s.chromeController()->show();
+    settle();
+    ASSERT_FALSE(margins().isEmpty());
+    EXPECT_EQ(margins().last(),
+              QStringLiteral("set sub-margin-y=%1").arg(VideoPlayerScreenState::subtitleBottomMargin(true, 720)));
+    s.chromeController()->hide(true);
+    settle();
+    EXPECT_EQ(margins().last(), QStringLiteral("set sub-margin-y=22"));
+    const int count = margins().size();
+    s.chromeController()->hide(true);
+    settle();
+    EXPECT_EQ(margins().size(), count);
+
+    // The lift covers the same share of a taller window.
+    EXPECT_EQ(VideoPlayerScreenState::subtitleBottomMargin(false, 1080), 22);
+    EXPECT_GT(VideoPlayerScreenState::subtitleBottomMargin(true, 720), 22 + 100);
+    EXPECT_LT(VideoPlayerScreenState::subtitleBottomMargin(true, 1440),
+              VideoPlayerScreenState::subtitleBottomMargin(true, 720));
+}
+
+// The controls redraw from what the screen last pushed: every change of the
+// screen's state pushes again (a pause or seek by key shows the controls).
+TEST_F(VideoPlayerScreenTest, AttachedControlsArePushedFreshInputsOnEveryStateChange)
+{
+    VideoPlayerScreenState &s = started();
+    VazeDerazOruveredState controls;
+    s.attachControls(&controls);
+    settle();
+    ASSERT_NE(controls.inputs().player, nullptr);
+    controls.setInputs({});
+    ASSERT_EQ(controls.inputs().player, nullptr);
+    Q_EMIT s.stateChanged();
+    EXPECT_NE(controls.inputs().player, nullptr);
+    s.attachControls(nullptr);
 }
 
 } // namespace

@@ -178,7 +178,7 @@ TEST(JellyfinPlaybackStart, PassthroughPlaysTheStaticStream)
     EXPECT_EQ(r.playMethod, QStringLiteral("DirectPlay"));
     EXPECT_FALSE(r.isTranscoding);
     EXPECT_EQ(r.transcodeFallbackReason, std::nullopt);
-    EXPECT_EQ(r.playSessionId, QString());
+    EXPECT_EQ(r.playSessionId, QStringLiteral("top")) << "the server's session, for the reports";
     EXPECT_EQ(s.playbackInfoQuery(), QStringLiteral("userId=user-1&MediaSourceId=ms1"));
     const QJsonObject body = s.playbackInfoBody();
     EXPECT_FALSE(body.contains(u"MaxStreamingBitrate"));
