@@ -25,11 +25,16 @@ ListDetailPage {
             color: FocusTheme.surface
             clip: true
 
-            AppIcon {
-                anchors.centerIn: parent
-                icon: 0xE7FD
-                size: 40
-                color: FocusTheme.textMuted
+            // The portrait the cast strip showed; the person icon without one.
+            OptimizedMediaImage {
+                objectName: "actorPhoto"
+                anchors.fill: parent
+                serverId: root.screen.serverId
+                imagePath: root.screen.thumbPath
+                imageType: "square"
+                fillMode: Image.PreserveAspectCrop
+                cornerRadius: width / 2
+                fallbackIcon: 0xE7FD
             }
         }
         Column {

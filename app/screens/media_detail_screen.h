@@ -151,6 +151,8 @@ public:
     // Opens the page of the person of a cast or crew role; nothing without
     // the person's id or the item's server id.
     void navigateToActorMedia(const MediaRole &role);
+    // The detail page of another item, pushed above this one.
+    void openItemDetails(const MediaItem &item);
 
     // ---- seasons and episode paging ----
     const QList<MediaItem> &seasons() const { return m_seasons; }

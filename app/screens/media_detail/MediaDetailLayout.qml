@@ -59,6 +59,7 @@ MediaDetailLayoutState {
             castSection: castComponent
             ambientLayer: ambientComponent
             extrasSection: extrasComponent
+            relatedHubsSection: relatedHubsComponent
             onBackPressed: root.goBack()
             onScrolled: root.pageScrolled(page)
             onRatingChipDown: root.focusPlay()
@@ -324,6 +325,30 @@ MediaDetailLayoutState {
         AmbientBackground {
             objectName: "detailAmbientLayer"
             colors: root.ambientColors
+        }
+    }
+
+    Component {
+        id: relatedHubsComponent
+
+        // "More like this" and the other related hubs: one row each.
+        Column {
+            objectName: "relatedHubs"
+            width: parent ? parent.width : 0
+            visible: !root.screen.isOffline && root.sections.relatedHubCount > 0
+
+            Repeater {
+                model: root.screen.isOffline ? 0 : root.sections.relatedHubCount
+
+                delegate: HubSection {
+                    required property int index
+
+                    objectName: "relatedHub_" + index
+                    width: parent ? parent.width : 0
+                    Component.onCompleted: root.configureRelatedHub(this, index)
+                }
+            }
+            Item { width: 1; height: 24 }
         }
     }
 

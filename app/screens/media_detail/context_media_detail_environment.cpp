@@ -199,6 +199,14 @@ QCoro::Task<void> ContextMediaDetailEnvironment::openActorMedia(ActorMediaReques
         co_await pushActorMedia(m_app, m_anchor, std::move(request));
 }
 
+QCoro::Task<void> ContextMediaDetailEnvironment::openItemDetails(MediaItem item)
+{
+    if (!m_anchor)
+        co_return;
+    const MediaDetailPageFactory pages = mediaDetailPageFactory(m_app, m_playerPages, m_presentSheet);
+    co_await navigateToMediaItemDetails(m_anchor, pages, std::move(item), false);
+}
+
 void ContextMediaDetailEnvironment::playTrailer(MediaItem trailer)
 {
     std::shared_ptr<ScreenVideoPlayerLaunchContext> launch =

@@ -54,6 +54,7 @@ public:
                                       bool resolveWatchState) override;
     void playTrailer(MediaItem trailer) override;
     QCoro::Task<void> openActorMedia(ActorMediaRequest request) override;
+    QCoro::Task<void> openItemDetails(MediaItem item) override;
     QCoro::Task<bool> promptAndPlayVersion(MediaItem item) override;
     QCoro::Task<bool> launchShuffledShow(MediaItem item) override;
     QCoro::Task<WatchMarkOutcome> setWatched(MediaItem item, bool isOffline, bool watched) override;

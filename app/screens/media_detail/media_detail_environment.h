@@ -105,6 +105,9 @@ public:
     // Pushes the page of one credited person's titles; completes when it is
     // popped.
     virtual QCoro::Task<void> openActorMedia(ActorMediaRequest request) = 0;
+    // Pushes the detail page of another item (a card of "More like this");
+    // completes when it is popped.
+    virtual QCoro::Task<void> openItemDetails(MediaItem item) = 0;
     // True when a chosen version was played and playback has returned.
     virtual QCoro::Task<bool> promptAndPlayVersion(MediaItem item) = 0;
     // True when a shuffled queue was started.

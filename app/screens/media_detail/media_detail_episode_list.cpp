@@ -186,8 +186,9 @@ void MediaDetailScreenState::maybeLoadMoreForInitialEpisode(
 QStringList MediaDetailScreenState::seasonTitles() const
 {
     QStringList titles;
+    // A season's display title is its show's; the tab names the season itself.
     for (const MediaItem &season : m_seasons)
-        titles << season.displayTitle();
+        titles << season.title().value_or(QString());
     return titles;
 }
 

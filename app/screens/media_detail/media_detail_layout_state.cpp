@@ -294,6 +294,30 @@ void MediaDetailLayoutState::configureCastStrip(CastMemberStripState *strip)
     });
 }
 
+void MediaDetailLayoutState::configureRelatedHub(HubSectionState *section, int index)
+{
+    const QList<MediaHub> &hubs = m_sections.relatedHubs();
+    if (!section || !m_screen || index < 0 || index >= hubs.size())
+        return;
+    registerFocusTarget(QStringLiteral("hub_%1").arg(index), section);
+    QPointer<MediaDetailLayoutState> self(this);
+    HubSectionInputs inputs;
+    inputs.hub = hubs.at(index);
+    inputs.focusMemory = &m_hubFocusMemory;
+    inputs.cards = m_cards.get();
+    inputs.embedded = true;
+    inputs.onItemTap = [self](const MediaItem &item) {
+        if (self && self->m_screen)
+            self->m_screen->openItemDetails(item);
+    };
+    inputs.onVerticalNavigation = [self, index](bool up) -> std::optional<bool> {
+        if (!self)
+            return std::nullopt;
+        return self->m_sections.handleRelatedHubNavigation(index, up);
+    };
+    section->setInputs(std::move(inputs));
+}
+
 void MediaDetailLayoutState::registerFocusTarget(const QString &name, QQuickItem *item)
 {
     m_focusTargets.insert(name, item);

@@ -8,6 +8,7 @@
 #include "app/screens/media_detail/tv_detail_page.h"
 #include "app/widgets/cast_member_strip.h"
 #include "app/widgets/episode_card.h"
+#include "app/widgets/hubs/hub_section.h"
 
 #include <QHash>
 #include <QObject>
@@ -79,6 +80,9 @@ public:
     // The cast strip takes the item's people: a card opens the person's
     // listing, Up and Down go to the sections around it.
     Q_INVOKABLE void configureCastStrip(zorvan::CastMemberStripState *strip);
+    // One row of the related hubs ("More like this"): its cards open their
+    // detail pages, Up and Down move between the page's sections.
+    Q_INVOKABLE void configureRelatedHub(zorvan::HubSectionState *section, int index);
     // Key moves the QML forwards.
     Q_INVOKABLE void actionRowDown() { m_sections.focusBelowActionRow(); }
     Q_INVOKABLE void actionRowUp() { m_sections.focusAboveActionRow(); }

@@ -105,6 +105,11 @@ void MediaDetailScreenState::navigateToActorMedia(const MediaRole &role)
     startDetached(m_env->openActorMedia(std::move(request)), "Person page failed");
 }
 
+void MediaDetailScreenState::openItemDetails(const MediaItem &item)
+{
+    startDetached(m_env->openItemDetails(item), "Detail page failed");
+}
+
 void MediaDetailScreenState::setAmbientResolver(AmbientResolver resolver)
 {
     m_ambientResolver = std::move(resolver);

@@ -18,6 +18,8 @@
 #include <QImage>
 #include <QTest>
 
+#include <functional>
+
 namespace zorvan {
 namespace {
 
@@ -200,8 +202,11 @@ TEST_F(ListPagesSceneTest, HubPlaylistAndPersonPagesLoadOverTheirStates)
     HubDetailScreenState hubState(env, HubDetailRequest{.hub = hub});
     PlaylistDetailScreenState playlistState(
             env, MediaPlaylist{.id = qs("pl"), .name = qs("Mix"), .mediaType = qs("video"), .serverId = qs("s1")});
-    ActorMediaScreenState personState(
-            env, ActorMediaRequest{.actorName = qs("Ann"), .personId = qs("p1"), .serverId = qs("s1")});
+    ActorMediaScreenState personState(env,
+                                      ActorMediaRequest{.actorName = qs("Ann"),
+                                                        .personId = qs("p1"),
+                                                        .thumbPath = qs("/Items/p1/Images/Primary"),
+                                                        .serverId = qs("s1")});
     const std::pair<QString, QObject *> pages[] = {{qs("HubDetailScreen.qml"), &hubState},
                                                    {qs("playlist/PlaylistDetailScreen.qml"), &playlistState},
                                                    {qs("ActorMediaScreen.qml"), &personState}};
@@ -215,6 +220,22 @@ TEST_F(ListPagesSceneTest, HubPlaylistAndPersonPagesLoadOverTheirStates)
         page->setSize(QSizeF(1280, 720));
         settle();
         EXPECT_TRUE(page->findChild<QQuickItem *>(qs("listPageRows"))) << file.toStdString();
+        if (state == &personState) {
+            // The person's page shows the portrait the cast strip had.
+            // The header is a row of the page's list: looked for among the items.
+            std::function<QQuickItem *(QQuickItem *)> find = [&find](QQuickItem *at) -> QQuickItem * {
+                if (at->objectName() == u"actorPhoto")
+                    return at;
+                for (QQuickItem *child : at->childItems())
+                    if (QQuickItem *found = find(child))
+                        return found;
+                return nullptr;
+            };
+            const QQuickItem *photo = find(page);
+            ASSERT_TRUE(photo);
+            EXPECT_EQ(photo->property("imagePath").toString(), qs("/Items/p1/Images/Primary"));
+            EXPECT_EQ(photo->property("serverId").toString(), qs("s1"));
+        }
         delete page;
     }
     hubState.unmount();

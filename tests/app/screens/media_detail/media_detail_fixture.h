@@ -78,6 +78,12 @@ public:
         co_await enter(q("fetchExtras"));
         co_return decltype(extras)(extras);
     }
+    QList<MediaHub> relatedHubs;
+    QCoro::Task<QList<MediaHub>> fetchRelatedHubs(QString) override
+    {
+        co_await enter(q("fetchRelatedHubs"));
+        co_return decltype(relatedHubs)(relatedHubs);
+    }
 
 private:
     LibraryPage<MediaItem> claimed(const QString &parent, const QList<MediaItem> &all, int count, int offset) const
@@ -190,6 +196,7 @@ public:
     QStringList played;
     QList<std::optional<bool>> closes;
     QList<ActorMediaRequest> personPages;
+    QStringList openedDetails; // ids of the items whose detail pages were pushed
     DialogChoice choice = DialogChoice::dismissed;
     int choiceDialogs = 0;
     std::optional<DownloadVersionConfig> version = DownloadVersionConfig{};
@@ -242,6 +249,11 @@ public:
     QCoro::Task<void> openActorMedia(ActorMediaRequest request) override
     {
         personPages << request;
+        co_return;
+    }
+    QCoro::Task<void> openItemDetails(MediaItem item) override
+    {
+        openedDetails << item.id();
         co_return;
     }
     QCoro::Task<bool> promptAndPlayVersion(MediaItem) override { co_return false; }

@@ -6,6 +6,7 @@
 #include "app/utils/material_icons.h"
 #include "app/widgets/artwork/ambient_mesh.h"
 #include "app/widgets/cast_member_strip.h"
+#include "app/widgets/hubs/hub_section.h"
 
 #include "tests/app/screens/media_detail/media_detail_fixture.h"
 #include "tests/app/widgets/ui_scene.h"
@@ -340,6 +341,36 @@ TEST_F(MediaDetailLayoutScene, SelectingACastMemberOpensTheirPersonPage)
     ASSERT_EQ(env->personPages.size(), 2);
     EXPECT_EQ(env->personPages.at(1).personId, q("1"));
     EXPECT_EQ(env->personPages.at(1).actorName, q("Ann Lee"));
+}
+
+// The similar items the server names show as a "More like this" row; a card
+// opens its own detail page.
+TEST_F(MediaDetailLayoutScene, MoreLikeThisShowsTheSimilarItemsAndOpensThem)
+{
+    if (env->tv)
+        return;
+    MediaHub similar;
+    similar.hubKey = q("item.show.similar");
+    similar.title = q("More like this");
+    similar.serverId = q("p1");
+    for (int i = 1; i <= 3; ++i)
+        similar.items << test::item(MediaBackend::plex, q("m%1").arg(i), MediaKind::movie, q("p1"),
+                                    {.title = q("Film %1").arg(i)});
+    client->relatedHubs = {similar};
+    const MediaItem shown = *client->items.find(q("show"));
+    state = std::make_unique<MediaDetailScreenState>(MediaDetailScreen{.metadata = shown}, env);
+    pushPage();
+    state->mount();
+    settle();
+
+    auto *row = qobject_cast<HubSectionState *>(item("relatedHub_0"));
+    ASSERT_TRUE(row) << "no related hub row";
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_EQ(row->title(), q("More like this"));
+    EXPECT_EQ(row->itemCount(), 3);
+    row->tapItem(1);
+    settle();
+    EXPECT_EQ(env->openedDetails, QStringList({q("m2")}));
 }
 
 // A season of many episodes makes only the rows near the screen; the focus

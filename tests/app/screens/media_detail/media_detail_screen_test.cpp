@@ -153,6 +153,26 @@ TEST_F(MediaDetailScreenTest, ASeasonOf450PagesBy200AndReselectingItSendsNothing
     EXPECT_EQ(client->requests.size(), 4) << "only season 2's first page was asked for";
 }
 
+TEST_F(MediaDetailScreenTest, SeasonTabsReadTheSeasonsOwnTitlesNotTheShows)
+{
+    auto client = env->addClient(q("j1"), MediaBackend::jellyfin);
+    client->items.insert(q("show"), show(MediaBackend::jellyfin, q("j1")));
+    QList<MediaItem> seasons;
+    for (int number : {1, 2}) {
+        // As a server lists them: each season names its show.
+        seasons << test::item(MediaBackend::jellyfin, q("s%1").arg(number), MediaKind::season, q("j1"),
+                              {.title = q("Season %1").arg(number),
+                               .parentId = q("show"),
+                               .parentTitle = q("The Show"),
+                               .index = number,
+                               .grandparentTitle = q("The Show")});
+    }
+    client->children.insert(q("show"), seasons);
+    client->children.insert(q("s1"), test::episodesOf(MediaBackend::jellyfin, q("s1"), 1, 2, q("j1")));
+    auto state = open({.metadata = show(MediaBackend::jellyfin, q("j1"))});
+    EXPECT_EQ(state->seasonTitles(), QStringList({q("Season 1"), q("Season 2")}));
+}
+
 TEST_F(MediaDetailScreenTest, AnEmptyPageEndsThePagingWhateverTheTotalSays)
 {
     auto client = env->addClient(q("j1"), MediaBackend::jellyfin);
