@@ -67,13 +67,14 @@ public:
     const std::optional<QUrl> &uri() const { return m_uri; }
 
     // "MediaServerHttpException(<type>: HTTP <status>: <message>: <host><path>)",
-    // each part only when present.
+    // each part only when present; a message that only names the status is
+    // not said twice.
     QString toString() const override
     {
         QStringList parts{enumName(m_type)};
         if (m_statusCode)
             parts << QStringLiteral("HTTP ") + QString::number(*m_statusCode);
-        if (!message().isEmpty())
+        if (!message().isEmpty() && (parts.size() < 2 || message() != parts.last()))
             parts << message();
         if (m_uri)
             parts << m_uri->host() + m_uri->path();

@@ -261,9 +261,11 @@ void PlayerNative::handlePlayerEvent(const QString &name, const Value *data)
         m_streams.playbackRestart.notify({});
     } else if (name == u"log-message") {
         const ValueMap details = data ? data->toMap() : ValueMap();
-        m_streams.log.notify(PlayerLog{parsePlayerLogLevel(text(details, u"level").value_or(QStringLiteral("info"))),
-                                       text(details, u"prefix").value_or(QString()),
-                                       text(details, u"text").value_or(QString())});
+        const QString prefix = text(details, u"prefix").value_or(QString());
+        const QString line = text(details, u"text").value_or(QString());
+        m_streams.log.notify(
+                PlayerLog{playerLogLevelOf(text(details, u"level").value_or(QStringLiteral("info")), prefix, line),
+                          prefix, line});
     }
 }
 

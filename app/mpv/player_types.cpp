@@ -21,6 +21,25 @@ PlayerLogLevel parsePlayerLogLevel(const QString &word)
     return PlayerLogLevel::info;
 }
 
+PlayerLogLevel playerLogLevelOf(const QString &word, const QString &prefix, const QString &text)
+{
+    const PlayerLogLevel level = parsePlayerLogLevel(word);
+    if (level != PlayerLogLevel::error && level != PlayerLogLevel::warn)
+        return level;
+    // The hardware decoding back-ends, by the last part of the module name.
+    static const QStringList kHardwareModules{QStringLiteral("vaapi"),     QStringLiteral("vdpau"),
+                                              QStringLiteral("cuda"),      QStringLiteral("nvdec"),
+                                              QStringLiteral("vaapi-egl"), QStringLiteral("vaapi-vk"),
+                                              QStringLiteral("drmprime"),  QStringLiteral("vulkan")};
+    const QString module = prefix.section(QLatin1Char('/'), -1);
+    const bool probe = kHardwareModules.contains(module)
+            || (prefix == u"ffmpeg" && text.startsWith(u"AVHWDeviceContext"))
+            || (prefix.startsWith(u"ffmpeg/video") && text.contains(u"hwaccel", Qt::CaseInsensitive))
+            || (prefix == u"vd"
+                && (text.contains(u"hwdec", Qt::CaseInsensitive) || text.contains(u"Could not create device")));
+    return probe ? PlayerLogLevel::debug : level;
+}
+
 QString playerLogLevelName(PlayerLogLevel level)
 {
     static const char *const kNames[] = {"fatal", "error", "warn", "info", "verbose", "debug", "trace"};

@@ -101,6 +101,10 @@ enum class PlayerLogLevel { fatal, error, warn, info, verbose, debug, trace };
 // libmpv's level words; any other word gives `info`.
 APP_EXPORT PlayerLogLevel parsePlayerLogLevel(const QString &word);
 APP_EXPORT QString playerLogLevelName(PlayerLogLevel level);
+// The level a libmpv line is logged at: its own, except that the failures of
+// probing hardware decoders (which libmpv reports as errors before it falls
+// back to another decoder) are debug lines: playback goes on.
+APP_EXPORT PlayerLogLevel playerLogLevelOf(const QString &word, const QString &prefix, const QString &text);
 
 struct PlayerLog
 {

@@ -65,7 +65,9 @@ namespace endpoint_race {
 
 void logRace(LogLevel level, const QString &message, const LogFields &fields)
 {
-    appLogger(lcEndpoints()).log(level, message, fields.isEmpty() ? QString() : logFieldsText(fields));
+    // The fields describe the event; they are part of its line, not an error.
+    appLogger(lcEndpoints())
+            .log(level, fields.isEmpty() ? message : message + QLatin1Char(' ') + logFieldsText(fields));
 }
 
 QString errorTypeName(const std::exception_ptr &error)

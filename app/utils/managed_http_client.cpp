@@ -319,8 +319,7 @@ std::shared_ptr<ManagedHttpClient> createPlatformClient(std::optional<QSslConfig
     static bool logged = false;
     const QString name = QStringLiteral("QNetworkAccessManager");
     if (!std::exchange(logged, true))
-        appLogger(lcHttp()).info(QStringLiteral("Platform HTTP client"),
-                                 QStringLiteral("platform: linux, client: ") + name);
+        appLogger(lcHttp()).info(QStringLiteral("Platform HTTP client: ") + name + QStringLiteral(" on linux"));
     return std::make_shared<ManagedHttpClient>(std::make_shared<QtHttpStreamClient>(120'000, std::move(ssl)), name);
 }
 

@@ -44,7 +44,7 @@ void logRefusal(const char *what, const std::string &reason)
 
 void mirrorMpvLog(const char *level, const char *prefix, const char *text)
 {
-    if (!zorvan::appLogger(zorvan::runner::lcRunnerMpv()).isEnabled(zorvan::LogLevel::debug))
+    if (!zorvan::appLogger(zorvan::runner::lcRunnerMpvMirror()).isEnabled(zorvan::LogLevel::debug))
         return;
     QString message = QStringLiteral("MPV [%1] %2: %3")
                           .arg(QString::fromUtf8(level ? level : ""), QString::fromUtf8(prefix ? prefix : ""),
@@ -60,7 +60,7 @@ void mirrorMpvLog(const char *level, const char *prefix, const char *text)
             --end; // never split a character
         line.truncate(end);
     }
-    zorvan::appLogger(zorvan::runner::lcRunnerMpv()).debug(QString::fromUtf8(line));
+    zorvan::appLogger(zorvan::runner::lcRunnerMpvMirror()).debug(QString::fromUtf8(line));
 }
 
 PlayerFolders playerFoldersOf(zorvan::AppPaths paths)

@@ -114,9 +114,10 @@ private:
     bool m_hdrHintEnabled = true;
 };
 
-// Writes a libmpv log or recovery line to the application log (debug level) as
-// "MPV [level] prefix: text": redacted whole first, then cut to at most 511
-// bytes of UTF-8 at a character boundary.
+// Writes a libmpv log or recovery line to the application log (debug level,
+// category lcRunnerMpvMirror, off by default: the player forwards the same
+// line) as "MPV [level] prefix: text": redacted whole first, then cut to at
+// most 511 bytes of UTF-8 at a character boundary.
 void mirrorMpvLog(const char *level, const char *prefix, const char *text);
 
 } // namespace mpv

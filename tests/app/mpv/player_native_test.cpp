@@ -371,6 +371,36 @@ TEST_F(PlayerTest, EventsBecomeStateAndStreams)
     EXPECT_TRUE(player.state().completed);
 }
 
+// Probing hardware decoders fails loudly before libmpv falls back to another
+// decoder; such lines are debug lines, real errors keep their level.
+TEST(PlayerLogLevels, HardwareDecoderProbingIsNotAnError)
+{
+    struct Case
+    {
+        const char *level, *prefix, *text;
+        PlayerLogLevel expected;
+    };
+    const Case cases[] = {
+            {"error", "ffmpeg", "AVHWDeviceContext: Cannot load libcuda.so.1", PlayerLogLevel::debug},
+            {"error", "vaapi", "libva: vaGetDriverNameByIndex() failed with unknown libva error",
+             PlayerLogLevel::debug},
+            {"warn", "vo/gpu/vaapi-egl", "Failed to open the display", PlayerLogLevel::debug},
+            {"error", "ffmpeg/video", "h264: Failed setup for format vaapi: hwaccel initialisation returned error",
+             PlayerLogLevel::debug},
+            {"warn", "vd", "Could not create device.", PlayerLogLevel::debug},
+            {"error", "stream", "Failed to open http://host/video.mkv", PlayerLogLevel::error},
+            {"error", "ffmpeg", "http: HTTP error 404 Not Found", PlayerLogLevel::error},
+            {"warn", "cplayer", "Invalid video timestamp", PlayerLogLevel::warn},
+            {"fatal", "vaapi", "out of memory", PlayerLogLevel::fatal},
+            {"v", "vaapi", "Trying to open a x11 VA display", PlayerLogLevel::verbose},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(playerLogLevelOf(QString::fromLatin1(c.level), QString::fromLatin1(c.prefix),
+                                   QString::fromLatin1(c.text)),
+                  c.expected)
+                << c.prefix << ": " << c.text;
+}
+
 TEST_F(PlayerTest, TrackListsSelectionsAndPrimaryTrack)
 {
     PlayerNative &player = newVideoPlayer();

@@ -287,10 +287,12 @@ TEST_F(EndpointRaceTest, ProbesGetTheirTimeOutsAndTheCachedOneIsNotProbedTwice)
     EXPECT_EQ(calls[1].at, 300);
     const auto logs = MemoryLogOutput::getLogs();
     const auto found = std::find_if(logs.begin(), logs.end(), [](const LogEntry &e) {
-        return e.message == QStringLiteral("Test server race found first working endpoint");
+        return e.message.startsWith(QStringLiteral("Test server race found first working endpoint"));
     });
     ASSERT_NE(found, logs.end());
-    EXPECT_TRUE(found->error->contains(QStringLiteral("fromPreferred: true")));
+    // An info line: its fields are in its text, not given as an error.
+    EXPECT_TRUE(found->message.contains(QStringLiteral("fromPreferred: true"))) << found->message.toStdString();
+    EXPECT_FALSE(found->error) << found->error->toStdString();
 }
 
 TEST_F(EndpointRaceTest, SweepMeasuresEveryCandidateAndYieldsTheBest)

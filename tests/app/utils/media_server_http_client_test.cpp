@@ -194,8 +194,7 @@ TEST_F(HttpClientTest, StatusIsAnAnswerAndThrowIfHttpErrorTurnsFourHundredsIntoE
         EXPECT_EQ(e.message(), QStringLiteral("HTTP 404"));
         EXPECT_EQ(e.statusCode(), 404);
         EXPECT_EQ(e.responseData()->json().member("error").text(), QStringLiteral("gone"));
-        EXPECT_EQ(e.toString(),
-                  QStringLiteral("MediaServerHttpException(unknown: HTTP 404: HTTP 404: 127.0.0.1/missing)"));
+        EXPECT_EQ(e.toString(), QStringLiteral("MediaServerHttpException(unknown: HTTP 404: 127.0.0.1/missing)"));
     }
     // Qt reports 400 and 418 as protocol errors: they are answers all the same.
     for (int status : {400, 418, 429, 503}) {

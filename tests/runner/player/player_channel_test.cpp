@@ -3,15 +3,17 @@
 #include "app/utils/app_paths.h"
 #include "app/utils/log_redaction_manager.h"
 #include "runner/power_monitor.h"
+#include "runner/runner_log.h"
 #include "runner/runner_main.h"
 #include "tests/runner/player/player_harness.h"
 #include "tests/support/temp_data_root.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <map>
 
@@ -491,6 +493,12 @@ TEST(MpvLogMirror, LinesAreRedactedThenCut)
 {
     zorvan::setLoggerLevel(true);
     zorvan::MemoryLogOutput::clearLogs();
+    // Off by default: the player forwards every libmpv line itself, once.
+    mpv::mirrorMpvLog("warn", "cplayer", "said once");
+    EXPECT_TRUE(zorvan::MemoryLogOutput::getLogs().isEmpty());
+    auto &mirror = const_cast<QLoggingCategory &>(zorvan::runner::lcRunnerMpvMirror());
+    mirror.setEnabled(QtDebugMsg, true);
+    const auto mirrorOff = qScopeGuard([&mirror] { mirror.setEnabled(QtDebugMsg, false); });
     mpv::mirrorMpvLog("error", "stream", "http://user:secret@10.1.2.3/a?X-Plex-Token=tok123&api_key=k456\n");
     const std::string long600(600, 'x');
     mpv::mirrorMpvLog("warn", "cplayer", long600.c_str());

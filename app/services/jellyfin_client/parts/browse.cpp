@@ -281,7 +281,10 @@ QCoro::Task<std::optional<Json>> JellyfinClient::_safeFetchFilterPayload(QString
         if (type != MediaServerHttpErrorType::connectionTimeout && type != MediaServerHttpErrorType::connectionError
             && type != MediaServerHttpErrorType::receiveTimeout)
             throw;
-        logFailure(QStringLiteral("JellyfinClient: /Items/Filters timed out (filters disabled)"),
+        // Said as it happened: a refused or broken connection did not time out.
+        logFailure(type == MediaServerHttpErrorType::connectionError
+                           ? QStringLiteral("JellyfinClient: /Items/Filters could not connect (filters disabled)")
+                           : QStringLiteral("JellyfinClient: /Items/Filters timed out (filters disabled)"),
                    std::current_exception());
     }
     co_return std::nullopt;

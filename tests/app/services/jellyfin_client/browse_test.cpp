@@ -1,6 +1,7 @@
 #include "app/services/jellyfin_client.h"
 
 #include "app/exceptions/media_server_exceptions.h"
+#include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
 #include "tests/app/database/database_test_support.h"
 #include "tests/support/coro.h"
@@ -283,9 +284,17 @@ TEST_F(JellyfinBrowseTest, FiltersOfBothDialects)
     EXPECT_EQ(decodedParam(server->requestsTo("/Items/Filters").first(), "ParentId"), QStringLiteral("lib"));
     // A server that cannot be reached leaves the two flags; another failure fails.
     server->server().on("GET", "/Items/Filters", ScriptedResponse::closeConnection());
+    MemoryLogOutput::clearLogs();
     EXPECT_EQ(test::runTask(client->fetchLibraryFiltersWithValues(QStringLiteral("lib"), MediaKind::movie))
                       .filters.size(),
               2);
+    // The log says what happened: the connection failed, nothing timed out.
+    QStringList said;
+    for (const LogEntry &entry : MemoryLogOutput::getLogs())
+        if (entry.message.contains(u"/Items/Filters"))
+            said << entry.message;
+    EXPECT_EQ(said,
+              QStringList({QStringLiteral("JellyfinClient: /Items/Filters could not connect (filters disabled)")}));
     server->onStatus("GET", "/Items/Filters", 500);
     EXPECT_THROW(test::runTask(client->fetchLibraryFiltersWithValues(QStringLiteral("lib"), MediaKind::movie)),
                  MediaServerHttpException);
