@@ -248,8 +248,13 @@ QCoro::Task<JellyfinEndpointProbeResult> JellyfinEndpointDiscovery::probeWithLat
         result.succeeded = true;
         result.serverInfo = probed.serverInfo;
         result.effectiveBaseUrl = probed.effectiveBaseUrl;
-    } catch (...) {
+    } catch (const MediaServerException &e) {
         result.failureType = describeError(std::current_exception()).kind;
+        result.failureReason = e.userMessage().value_or(e.message());
+    } catch (...) {
+        const ErrorDescription error = describeError(std::current_exception());
+        result.failureType = error.kind;
+        result.failureReason = error.text;
     }
     result.latencyMs = appClock().steadyMs() - started;
     co_return result;
@@ -304,7 +309,8 @@ std::optional<std::pair<Candidate, ProbeResult>> lowestRank(const Pairs &pairs)
 // Keeps the discovery alive for as long as the probe runs and records every
 // result that names a server.
 QCoro::Task<ProbeResult> recordedProbe(std::shared_ptr<const JellyfinEndpointDiscovery> discovery, Candidate candidate,
-                                       std::optional<qint64> timeoutMs, std::shared_ptr<SeenResults> seen)
+                                       std::optional<qint64> timeoutMs, std::shared_ptr<SeenResults> seen,
+                                       std::shared_ptr<SeenResults> failed)
 {
     ProbeResult result;
     if (timeoutMs)
@@ -313,7 +319,19 @@ QCoro::Task<ProbeResult> recordedProbe(std::shared_ptr<const JellyfinEndpointDis
         result = co_await discovery->probeWithAverageLatency(candidate.baseUrl);
     if (result.serverInfo)
         (*seen)[candidate.index] = result;
+    else if (!result.succeeded && failed)
+        (*failed)[candidate.index] = result;
     co_return result;
+}
+
+// "<address> (<reason>)" for every address that failed, in the order given.
+QString triedAddresses(const QStringList &urls, const SeenResults &failed)
+{
+    QStringList tried;
+    for (const auto &[index, result] : failed)
+        tried << urls.value(index) + QStringLiteral(" (") + result.failureReason.value_or(QStringLiteral("failed"))
+                        + QLatin1Char(')');
+    return tried.join(QStringLiteral("; "));
 }
 
 QCoro::Task<ProbeResult> awaitProbe(SharedFuture<ProbeResult> probe)
@@ -362,6 +380,7 @@ JellyfinEndpointDiscovery::raceEndpoints(JellyfinEndpointRaceRequest request) co
         candidates << Candidate{urls[i], i};
     const auto self = std::make_shared<const JellyfinEndpointDiscovery>(*this);
     const auto seen = std::make_shared<SeenResults>();
+    const auto failed = std::make_shared<SeenResults>();
     const auto started = std::make_shared<QList<SharedFuture<ProbeResult>>>();
 
     EndpointRaceOptions<Candidate, ProbeResult> options;
@@ -374,13 +393,13 @@ JellyfinEndpointDiscovery::raceEndpoints(JellyfinEndpointRaceRequest request) co
         return LogFields{{QStringLiteral("failureType"), r.failureType ? QVariant(*r.failureType) : QVariant()},
                          {QStringLiteral("latencyMs"), r.latencyMs}};
     };
-    options.probe = [self, seen, started](Candidate c, qint64 timeoutMs, QPointer<AbortController>) {
-        const SharedFuture<ProbeResult> probe = share(recordedProbe(self, std::move(c), timeoutMs, seen));
+    options.probe = [self, seen, failed, started](Candidate c, qint64 timeoutMs, QPointer<AbortController>) {
+        const SharedFuture<ProbeResult> probe = share(recordedProbe(self, std::move(c), timeoutMs, seen, failed));
         started->append(probe);
         return awaitProbe(probe);
     };
     options.measureLatency = [self, seen](Candidate c) {
-        return recordedProbe(self, std::move(c), std::nullopt, seen);
+        return recordedProbe(self, std::move(c), std::nullopt, seen, nullptr);
     };
     options.selectBest = [](const QList<std::pair<Candidate, ProbeResult>> &successes) -> std::optional<Candidate> {
         if (const auto best = lowestRank(successes))
@@ -408,9 +427,16 @@ JellyfinEndpointDiscovery::raceEndpoints(JellyfinEndpointRaceRequest request) co
         co_await probe;
 
     const auto &chosenSelection = best ? best : first;
-    if (!chosenSelection || !chosenSelection->result.serverInfo)
-        fail(QStringLiteral("No reachable ") + word + QStringLiteral(" server found"),
-             [&word](const i18n::Translations &t) { return t.addServer()->noReachableServer({.product = word}); });
+    if (!chosenSelection || !chosenSelection->result.serverInfo) {
+        // Which addresses were tried and why each failed, so a user can tell
+        // a wrong port from a server that is down or not a media server.
+        const QString tried = triedAddresses(urls, *failed);
+        const QString detail = tried.isEmpty() ? QString() : QStringLiteral(". Tried: ") + tried;
+        fail(QStringLiteral("No reachable ") + word + QStringLiteral(" server found") + detail,
+             [&word, &detail](const i18n::Translations &t) {
+                 return t.addServer()->noReachableServer({.product = word}) + detail;
+             });
+    }
     Candidate chosen = chosenSelection->candidate;
     ProbeResult chosenResult = chosenSelection->result;
     const QList<std::pair<Candidate, ProbeResult>> results = chosenSelection->results;

@@ -43,6 +43,7 @@ struct JellyfinEndpointProbeResult
     std::optional<JellyfinServerInfo> serverInfo;
     std::optional<QString> effectiveBaseUrl; // after an accepted redirect
     std::optional<QString> failureType; // the kind of error that ended a failed probe
+    std::optional<QString> failureReason; // what went wrong, as the user is told it
 };
 
 // The base URLs built from what a user typed.

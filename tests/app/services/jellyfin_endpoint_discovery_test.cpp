@@ -2,6 +2,7 @@
 
 #include "app/exceptions/media_server_url_exception.h"
 #include "app/utils/managed_http_client.h"
+#include "app/utils/url_utils.h"
 #include "tests/support/coro.h"
 #include "tests/support/fake_http_server.h"
 
@@ -213,7 +214,9 @@ TEST_F(JellyfinProbe, RaceChecksTheServerIdentity)
     EXPECT_EQ(failure({.candidates = {https.baseUrl().toString(), mine},
                        .preferredBaseUrl = https.baseUrl().toString(),
                        .mayLeaveHttps = false}),
-              QStringLiteral("No reachable Jellyfin server found"));
+              QStringLiteral("No reachable Jellyfin server found. Tried: ")
+                      + canonicalizeBaseUrl(https.baseUrl().toString())
+                      + QStringLiteral(" (Server probe failed: HTTP 503)"));
 }
 
 } // namespace

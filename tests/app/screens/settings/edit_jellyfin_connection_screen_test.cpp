@@ -105,6 +105,7 @@ TEST_F(EditJellyfinConnectionScreenTest, SavingReprobesTheListAndStoresWhatTheRa
 
 TEST_F(EditJellyfinConnectionScreenTest, ARefusedListStoresNothing)
 {
+    const QString refused = refusedUrl();
     const struct
     {
         QString text;
@@ -113,7 +114,11 @@ TEST_F(EditJellyfinConnectionScreenTest, ARefusedListStoresNothing)
     } cases[] = {
             {" \n, ", "", "Required"},
             {other.baseUrl(), "This URL does not match the Jellyfin server", ""},
-            {refusedUrl(), "No reachable Jellyfin server was found", ""},
+            // The address tried and why it failed.
+            {refused,
+             "No reachable Jellyfin server was found. Tried: " + refused
+                     + " (Could not reach the server: Connection refused)",
+             ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
