@@ -48,7 +48,8 @@ bool LogFile::open()
 
 bool LogFile::openCurrent()
 {
-    const int fd = ::open(logFilePathBytes(path()).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+            ::open(logFilePathBytes(path()).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         m_error = QStringLiteral("Unable to open %1: %2").arg(path(), logFileSystemError());
         return false;
