@@ -62,7 +62,7 @@ protected:
                             ServerClientList list;
                             for (const auto &client : clients)
                                 if (online.contains(client->id))
-                                    list.append(client);
+                                    list.append({client->id, client});
                             return list;
                         },
                 .getClient = [this](const QString &id) -> std::shared_ptr<MediaServerClient> {
