@@ -2,6 +2,7 @@
 // end-to-end suite, built on the loopback fakes of the unit tests.
 //
 //   zorvan_fake_servers --library LIBRARY.json --media DIR [--dialect jellyfin|emby] [--log FILE]
+//                       [--second-address] [--control FILE]
 //
 // LIBRARY.json names the server, the one user and the libraries (see
 // tests/e2e/library.json); each playable item names a file in DIR, whose
@@ -9,9 +10,15 @@
 // in, lists the libraries, their items, a show's seasons and episodes, answers
 // searches and playback information, streams the files with byte ranges and
 // keeps each item's resume point and played state from the playback reports.
+// With --second-address the same server also answers on a second port. With
+// --control, each line appended to FILE is a command: "revoke" rejects the
+// token given so far with 401 (a sign-in then gets a new one), "close-port
+// PORT" stops answering on that port.
 //
 // Every line written to the log (stdout without --log) is one JSON object:
 //   {"event":"listening","url":"http://127.0.0.1:PORT"}       once, first
+//   {"event":"listening-second","url":..}                       with --second-address
+//   {"event":"revoked"} / {"event":"closed","port":..}          after a command
 //   {"event":"request","method":..,"path":..,"query":{..},"range":..,"body":..}
 //   {"event":"unhandled","method":..,"path":..}                 answered 404
 //   {"event":"played","id":..}                                  marked played
@@ -25,6 +32,8 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QSet>
+#include <QTimer>
 
 #include <cstdio>
 #include <map>
@@ -153,11 +162,17 @@ class MediaLibraryServer
 {
 public:
     MediaLibraryServer(FakeJellyfinServer::Options options, Json library, QString mediaDir, LineLog &log)
-        : m_options(std::move(options)), m_library(std::move(library)), m_mediaDir(std::move(mediaDir)), m_log(log)
+        : m_options(std::move(options)),
+          m_library(std::move(library)),
+          m_mediaDir(std::move(mediaDir)),
+          m_log(log),
+          m_token(m_options.accessToken)
     {}
 
     bool load(QString *error);
-    bool start(QString *error);
+    bool start(QString *error, bool secondAddress);
+    // Follows the commands appended to `path`.
+    void followControl(const QString &path);
 
 private:
     void addItem(Item item)
@@ -182,6 +197,9 @@ private:
     ScriptedResponse report(const QString &kind, const RecordedRequest &request);
     void markPlayed(Item &item, bool played);
     void logRequest(const RecordedRequest &request);
+    std::unique_ptr<FakeJellyfinServer> listen(QString *error);
+    bool carriesRevokedToken(const RecordedRequest &request) const;
+    void runCommand(const QString &command);
 
     FakeJellyfinServer::Options m_options;
     Json m_library;
@@ -189,6 +207,12 @@ private:
     LineLog &m_log;
     QString m_password;
     std::unique_ptr<FakeJellyfinServer> m_server;
+    std::unique_ptr<FakeJellyfinServer> m_second;
+    QString m_token;
+    QSet<QString> m_revoked;
+    QFile m_control;
+    QByteArray m_pendingCommand;
+    QTimer m_controlPoll;
     std::map<std::string, Item> m_items;
     std::vector<std::string> m_order;
     QHash<QString, QByteArray> m_fileBytes;
@@ -281,18 +305,32 @@ bool MediaLibraryServer::load(QString *error)
     return true;
 }
 
-bool MediaLibraryServer::start(QString *error)
+std::unique_ptr<FakeJellyfinServer> MediaLibraryServer::listen(QString *error)
 {
     try {
-        m_server = std::make_unique<FakeJellyfinServer>(m_options);
+        server = std::make_unique<FakeJellyfinServer>(m_options);
     } catch (const std::exception &e) {
         *error = QString::fromUtf8(e.what());
-        return false;
+        return nullptr;
+    std::unique_ptr<FakeJellyfinServer> server;
     }
-    m_server->setUserRecord(FakeJellyfinServer::userRecord(m_options.userId, m_options.userName, true));
-    QObject::connect(&m_server->server(), &FakeHttpServer::requestReceived, &m_server->server(),
+    const QByteArray user = FakeJellyfinServer::userRecord(m_options.userId, m_options.userName, true);
+    server->server().on("GET", server->currentUserPath(), [this, user](const RecordedRequest &request) {
+        if (carriesRevokedToken(request))
+            return ScriptedResponse::text("Unauthorized", 401);
+        return ScriptedResponse::json(user);
+    });
+    QObject::connect(&server->server(), &FakeHttpServer::requestReceived, &server->server(),
                      [this](const RecordedRequest &request) { logRequest(request); });
-    m_server->server().otherwise([this](const RecordedRequest &request) { return dispatch(request); });
+    server->server().otherwise([this](const RecordedRequest &request) { return dispatch(request); });
+    return server;
+}
+
+bool MediaLibraryServer::start(QString *error, bool secondAddress)
+{
+    m_server = listen(error);
+    if (!m_server)
+        return false;
     m_log.write(Json{{"event", "listening"},
                      {"url", m_server->baseUrl().toStdString()},
                      {"dialect", m_server->isEmby() ? "emby" : "jellyfin"}});
@@ -301,9 +339,69 @@ bool MediaLibraryServer::start(QString *error)
 
 void MediaLibraryServer::logRequest(const RecordedRequest &request)
 {
+    if (secondAddress) {
+        m_second = listen(error);
+        if (!m_second)
+            return false;
+        m_log.write(Json{{"event", "listening-second"}, {"url", m_second->baseUrl().toStdString()}});
+    }
     Json line{{"event", "request"}, {"method", request.method.toStdString()}, {"path", request.path.toStdString()}};
     Json query = Json::object();
     for (const auto &[key, value] : request.query.queryItems(QUrl::FullyDecoded))
+bool MediaLibraryServer::carriesRevokedToken(const RecordedRequest &request) const
+{
+    if (m_revoked.isEmpty())
+        return false;
+    const QString authorization = QString::fromUtf8(request.header("Authorization"));
+    const QString embyToken = QString::fromUtf8(request.header("X-Emby-Token"));
+    const QString browserToken = QString::fromUtf8(request.header("X-MediaBrowser-Token"));
+    const QString queryToken = param(request, QStringLiteral("api_key"));
+    for (const QString &token : m_revoked) {
+        if (authorization.contains(QStringLiteral("Token=\"") + token + QLatin1Char('"')) || embyToken == token
+            || browserToken == token || queryToken == token)
+            return true;
+    }
+    return false;
+}
+
+void MediaLibraryServer::followControl(const QString &path)
+{
+    m_control.setFileName(path);
+    m_controlPoll.setInterval(100);
+    QObject::connect(&m_controlPoll, &QTimer::timeout, [this] {
+        if (!m_control.isOpen() && !m_control.open(QIODevice::ReadOnly))
+            return;
+        m_pendingCommand += m_control.readAll();
+        qsizetype end;
+        while ((end = m_pendingCommand.indexOf('\n')) >= 0) {
+            const QString command = QString::fromUtf8(m_pendingCommand.left(end)).trimmed();
+            m_pendingCommand.remove(0, end + 1);
+            if (!command.isEmpty())
+                runCommand(command);
+        }
+    });
+    m_controlPoll.start();
+}
+
+void MediaLibraryServer::runCommand(const QString &command)
+{
+    const QStringList words = command.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.value(0) == QLatin1String("revoke")) {
+        m_revoked.insert(m_token);
+        m_token = m_options.accessToken + QLatin1Char('-') + QString::number(m_revoked.size() + 1);
+        m_log.write(Json{{"event", "revoked"}});
+    } else if (words.value(0) == QLatin1String("close-port")) {
+        const quint16 port = words.value(1).toUShort();
+        for (std::unique_ptr<FakeJellyfinServer> *server : {&m_server, &m_second}) {
+            if (*server && (*server)->server().port() == port)
+                server->reset();
+        }
+        m_log.write(Json{{"event", "closed"}, {"port", port}});
+    } else {
+        m_log.write(Json{{"event", "unknown-command"}, {"command", command.toStdString()}});
+    }
+}
+
         query[key.toStdString()] = value.toStdString();
     line["query"] = std::move(query);
     const QByteArray range = request.header("Range");
@@ -403,6 +501,8 @@ ScriptedResponse MediaLibraryServer::dispatch(const RecordedRequest &request)
     if (path.startsWith(userPrefix + QLatin1Char('/')))
         path = path.mid(userPrefix.size());
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (carriesRevokedToken(request))
+        return ScriptedResponse::text("Unauthorized", 401);
     const QByteArray &method = request.method;
     const auto is = [&](std::initializer_list<const char *> names) {
         if (parts.size() != qsizetype(names.size()))
@@ -525,7 +625,7 @@ ScriptedResponse MediaLibraryServer::authenticate(const RecordedRequest &request
         return ScriptedResponse::text("Invalid username or password", 401);
     Json user = parseJson(FakeJellyfinServer::userRecord(m_options.userId, m_options.userName, true));
     user["ServerId"] = m_options.serverId.toStdString();
-    return asJson(Json{{"AccessToken", m_options.accessToken.toStdString()},
+    return asJson(Json{{"AccessToken", m_token.toStdString()},
                        {"ServerId", m_options.serverId.toStdString()},
                        {"User", std::move(user)},
                        {"SessionInfo", Json{{"UserId", m_options.userId.toStdString()}}}});
@@ -678,7 +778,7 @@ int main(int argc, char **argv)
     if (libraryPath.isEmpty() || mediaDir.isEmpty()) {
         std::fprintf(stderr,
                      "usage: zorvan_fake_servers --library FILE.json --media DIR "
-                     "[--dialect jellyfin|emby] [--log FILE]\n");
+                     "[--dialect jellyfin|emby] [--log FILE] [--second-address] [--control FILE]\n");
         return 2;
     }
     QFile file(libraryPath);
@@ -711,9 +811,11 @@ int main(int argc, char **argv)
     }
     MediaLibraryServer fake(options, std::move(library), mediaDir, log);
     QString error;
-    if (!fake.load(&error) || !fake.start(&error)) {
+    if (!fake.load(&error) || !fake.start(&error, args.contains(QStringLiteral("--second-address")))) {
         std::fprintf(stderr, "zorvan_fake_servers: %s\n", qPrintable(error));
         return 1;
     }
     return app.exec();
 }
+    if (const QString control = option(QStringLiteral("--control")); !control.isEmpty())
+        fake.followControl(control);

@@ -18,6 +18,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import driver  # noqa: E402
 import scenarios  # noqa: E402
+import wiring_scenarios  # noqa: E402
+
+SCENARIOS = {**scenarios.SCENARIOS, **wiring_scenarios.SCENARIOS}
 
 NETNS_MARK = "ZORVAN_E2E_NETNS"
 
@@ -48,7 +51,7 @@ def enter_loopback_namespace():
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("scenario", choices=sorted(scenarios.SCENARIOS))
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
     parser.add_argument("--zorvan", required=True)
     parser.add_argument("--fake", required=True)
     parser.add_argument("--library", required=True)
@@ -61,7 +64,7 @@ def main():
     parser.add_argument("--seed", type=int, default=int(os.environ.get("ZORVAN_E2E_SEED", "1")))
     args = parser.parse_args()
     enter_loopback_namespace()
-    sys.exit(driver.run_scenario(args, args.scenario, scenarios.SCENARIOS[args.scenario]))
+    sys.exit(driver.run_scenario(args, args.scenario, SCENARIOS[args.scenario]))
 
 
 if __name__ == "__main__":
