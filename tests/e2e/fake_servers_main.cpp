@@ -307,12 +307,12 @@ bool MediaLibraryServer::load(QString *error)
 
 std::unique_ptr<FakeJellyfinServer> MediaLibraryServer::listen(QString *error)
 {
+    std::unique_ptr<FakeJellyfinServer> server;
     try {
         server = std::make_unique<FakeJellyfinServer>(m_options);
     } catch (const std::exception &e) {
         *error = QString::fromUtf8(e.what());
         return nullptr;
-    std::unique_ptr<FakeJellyfinServer> server;
     }
     const QByteArray user = FakeJellyfinServer::userRecord(m_options.userId, m_options.userName, true);
     server->server().on("GET", server->currentUserPath(), [this, user](const RecordedRequest &request) {
@@ -334,20 +334,15 @@ bool MediaLibraryServer::start(QString *error, bool secondAddress)
     m_log.write(Json{{"event", "listening"},
                      {"url", m_server->baseUrl().toStdString()},
                      {"dialect", m_server->isEmby() ? "emby" : "jellyfin"}});
-    return true;
-}
-
-void MediaLibraryServer::logRequest(const RecordedRequest &request)
-{
     if (secondAddress) {
         m_second = listen(error);
         if (!m_second)
             return false;
         m_log.write(Json{{"event", "listening-second"}, {"url", m_second->baseUrl().toStdString()}});
     }
-    Json line{{"event", "request"}, {"method", request.method.toStdString()}, {"path", request.path.toStdString()}};
-    Json query = Json::object();
-    for (const auto &[key, value] : request.query.queryItems(QUrl::FullyDecoded))
+    return true;
+}
+
 bool MediaLibraryServer::carriesRevokedToken(const RecordedRequest &request) const
 {
     if (m_revoked.isEmpty())
@@ -402,6 +397,11 @@ void MediaLibraryServer::runCommand(const QString &command)
     }
 }
 
+void MediaLibraryServer::logRequest(const RecordedRequest &request)
+{
+    Json line{{"event", "request"}, {"method", request.method.toStdString()}, {"path", request.path.toStdString()}};
+    Json query = Json::object();
+    for (const auto &[key, value] : request.query.queryItems(QUrl::FullyDecoded))
         query[key.toStdString()] = value.toStdString();
     line["query"] = std::move(query);
     const QByteArray range = request.header("Range");
@@ -496,13 +496,13 @@ ScriptedResponse asJson(const Json &body, int status = 200)
 
 ScriptedResponse MediaLibraryServer::dispatch(const RecordedRequest &request)
 {
+    if (carriesRevokedToken(request))
+        return ScriptedResponse::text("Unauthorized", 401);
     QString path = request.path;
     const QString userPrefix = QStringLiteral("/Users/") + m_options.userId;
     if (path.startsWith(userPrefix + QLatin1Char('/')))
         path = path.mid(userPrefix.size());
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (carriesRevokedToken(request))
-        return ScriptedResponse::text("Unauthorized", 401);
     const QByteArray &method = request.method;
     const auto is = [&](std::initializer_list<const char *> names) {
         if (parts.size() != qsizetype(names.size()))
@@ -815,7 +815,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "zorvan_fake_servers: %s\n", qPrintable(error));
         return 1;
     }
-    return app.exec();
-}
     if (const QString control = option(QStringLiteral("--control")); !control.isEmpty())
         fake.followControl(control);
+    return app.exec();
+}
