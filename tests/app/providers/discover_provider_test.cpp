@@ -14,6 +14,9 @@
 namespace zorvan {
 namespace {
 
+using test::drainEvents;
+using test::runTask;
+
 using test::FakeMediaServerClientT;
 using DiscoverFakeClient = FakeMediaServerClientT<>;
 

@@ -16,6 +16,8 @@
 namespace zorvan {
 namespace {
 
+using test::runTask;
+
 // The home screen over a real provider on fake servers, drawn by nothing.
 class DiscoverScreenRecordingEnvironment final
     : public DiscoverScreenEnvironment {

@@ -16,6 +16,8 @@
 namespace zorvan {
 namespace {
 
+using test::runTask;
+
 using test::FakeHttpServer;
 using test::ScriptedResponse;
 
