@@ -12,7 +12,6 @@
 #include "runner/key_store.h"
 #include "runner/player/mpv_instance.h"
 #include "runner/power_monitor.h"
-#include "runner/window/single_instance.h"
 #include "runner/runner_log.h"
 #include "runner/utf8.h"
 #include "runner/window/single_instance.h"

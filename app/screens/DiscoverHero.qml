@@ -68,8 +68,6 @@ FocusableWrapper {
                 y: root.scrollOffset * 0.3
                 width: parent.width
                 height: parent.height
-                layoutWidth: width
-                layoutHeight: height
                 visible: page.art !== ""
                 serverId: page.serverId
                 imagePath: page.art
@@ -108,8 +106,6 @@ FocusableWrapper {
                     OptimizedMediaImage {
                         anchors.fill: parent
                         visible: page.logo !== ""
-                        layoutWidth: width
-                        layoutHeight: height
                         serverId: page.serverId
                         imagePath: page.logo
                         imageType: "logo"

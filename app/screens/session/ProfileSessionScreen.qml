@@ -58,6 +58,8 @@ ProfileNavigationScope {
                 root.session.attachNavigator(navigator, messenger);
                 const main = Qt.createComponent(root.mainScreenUrl, Component.PreferSynchronous);
                 const page = main.status === Component.Ready ? main : standInMain;
+                if (page !== main)
+                    console.error("The main screen did not load:", main.errorString());
                 const pushed = navigator.pushComponent(page, {
                     "isOfflineMode": root.session.isOfflineMode,
                     "skipInitialProfileSelection": root.session.skipInitialProfileSelection
