@@ -6,7 +6,7 @@
 #include "app/services/services_log.h"
 #include "app/services/track_matching.h"
 #include "app/utils/app_logger.h"
-#include "app/utils/plex_url_helper.h"
+#include "app/utils/url_utils.h"
 
 #include <QSet>
 
@@ -51,13 +51,16 @@ std::optional<QString> nonEmpty(const std::optional<QString> &text)
     return std::nullopt;
 }
 
-// None for a key outside the server.
+// None for a key outside the server, so the token never goes elsewhere. The
+// token parameter is there even when the token is empty.
 std::optional<QString> subtitleUrl(const MediaSubtitleTrack &track, const QString &baseUrl, const QString &token)
 {
-    return plexServerUrl(baseUrl,
-                         *track.key + QLatin1Char('.') + CodecUtils::getSubtitleExtension(track.codec)
-                                 + QStringLiteral("?encoding=utf-8"),
-                         token);
+    const std::optional<QUrl> url =
+            urlOnServer(baseUrl, *track.key + QLatin1Char('.') + CodecUtils::getSubtitleExtension(track.codec)
+                                         + QStringLiteral("?encoding=utf-8"));
+    if (!url)
+        return std::nullopt;
+    return url->toString(QUrl::FullyEncoded) + QStringLiteral("&X-Plex-Token=") + token;
 }
 
 } // namespace
