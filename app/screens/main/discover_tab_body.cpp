@@ -14,6 +14,22 @@
 
 namespace zorvan {
 
+namespace {
+
+// A home setting; its default while the settings are not open yet (the home
+// tab's state is built with the main screen and reads these at once).
+bool discoverSetting(AppContext &context, const BoolPref &pref)
+{
+    if (const std::shared_ptr<SettingsService> settings = context.preferences().settingsOrNull())
+        return pref.readFrom(*settings);
+    if (pref.defaultResolver)
+        if (const std::optional<bool> resolved = pref.defaultResolver())
+            return *resolved;
+    return pref.defaultValue;
+}
+
+} // namespace
+
 ContextDiscoverScreenEnvironment::ContextDiscoverScreenEnvironment(AppContext &context, DiscoverProvider *discover,
                                                                    TrendingProvider *trending, QObject *parent)
     : DiscoverScreenEnvironment(parent), m_context(context), m_discover(discover), m_trending(trending)
@@ -33,17 +49,17 @@ bool ContextDiscoverScreenEnvironment::isTv() const
 
 bool ContextDiscoverScreenEnvironment::showHeroSection() const
 {
-    return SettingsCatalogue::showHeroSection.readFrom(m_context.preferences().settingsInstance());
+    return discoverSetting(m_context, SettingsCatalogue::showHeroSection);
 }
 
 bool ContextDiscoverScreenEnvironment::hideSpoilers() const
 {
-    return SettingsCatalogue::hideSpoilers.readFrom(m_context.preferences().settingsInstance());
+    return discoverSetting(m_context, SettingsCatalogue::hideSpoilers);
 }
 
 bool ContextDiscoverScreenEnvironment::showServerNameOnHubs() const
 {
-    return SettingsCatalogue::showServerNameOnHubs.readFrom(m_context.preferences().settingsInstance());
+    return discoverSetting(m_context, SettingsCatalogue::showServerNameOnHubs);
 }
 
 MediaCardEnvironment *ContextDiscoverScreenEnvironment::cards()
