@@ -114,9 +114,10 @@ TEST_F(EditJellyfinConnectionScreenTest, ARefusedListStoresNothing)
     } cases[] = {
             {" \n, ", "", "Required"},
             {other.baseUrl(), "This URL does not match the Jellyfin server", ""},
-            // The address tried and why it failed.
+            // The address tried and why it failed; a shown error passes the
+            // log redaction, so the loopback address reads masked.
             {refused,
-             "No reachable Jellyfin server was found. Tried: " + refused
+             "No reachable Jellyfin server was found. Tried: " + LogRedactionManager::redact(refused)
                      + " (Could not reach the server: Connection refused)",
              ""},
     };
