@@ -61,8 +61,8 @@ int ducetCompare(const QString &lhs, const QString &rhs)
     const UCollationResult result = collator ? collator->compare(a, b, status) : UCOL_EQUAL;
     if (U_FAILURE(status) || result == UCOL_EQUAL) {
         // Canonically equivalent characters (U+212B and U+00C5) are told apart
-        // by their code points.
-        const char32_t x = firstCodePoint(lhs), y = firstCodePoint(rhs);
+        // by their code points; a radical has its ideograph's.
+        const char32_t x = a.char32At(0), y = b.char32At(0);
         return x < y ? -1 : (x > y ? 1 : 0);
     }
     return result == UCOL_LESS ? -1 : 1;
