@@ -199,7 +199,10 @@ void dataProtectionRunKeyringChild(const QString &mode)
     env.insert(QStringLiteral("ZORVAN_TEST_PRIVATE_SESSION_BUS"), QStringLiteral("1"));
     env.insert(QStringLiteral("ZORVAN_TEST_KEYRING_CHILD"), mode);
     const QString self = QCoreApplication::applicationFilePath();
-    const QString filter = QStringLiteral("--gtest_filter=DataProtectionKeyringChild.*");
+    // Only this mode's case: the other one skips outside its own child.
+    const QString filter = QStringLiteral("--gtest_filter=DataProtectionKeyringChild.")
+            + (mode == u"present" ? QStringLiteral("TheKeyringKeepsTheKeyAndTakesTheFilesOnce")
+                                  : QStringLiteral("WithoutAKeyringTheFileServesAndThatIsLoggedOnce"));
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
