@@ -312,9 +312,12 @@ QCoro::Task<void> DiscoverProvider::runFullPass(std::shared_ptr<PassState> pass)
     const auto gone = [this, &alive] { return !*alive || isDisposed(); };
     const auto binding = [this] { return m_deps.isBindingInProgress && m_deps.isBindingInProgress(); };
 
+    // Loads asked for before this first turn are answered by this pass; only
+    // those asked for from here on make the drain run once more.
     co_await NextTurn{};
     if (gone())
         co_return;
+    m_coordinator.clearPending();
     ++m_loadGeneration;
     discoverLog().debug(QStringLiteral("DiscoverProvider: loading content from all servers"));
     m_onDeckLoadState = DiscoverLoadState::loading;
