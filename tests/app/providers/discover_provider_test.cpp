@@ -2,6 +2,7 @@
 #include "app/media/watch_state_notifier.h"
 #include "app/providers/discover_provider.h"
 #include "app/services/data_aggregation_service.h"
+#include "app/utils/next_turn.h"
 
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
@@ -187,6 +188,8 @@ TEST_F(DiscoverProviderFixture, LoadsAskedForDuringAPassFoldIntoOneMore)
     await(last);
     EXPECT_EQ(clients[0]->calls.count(QStringLiteral("fetchContinueWatching")), 1);
     // Asked for while the pass runs (after its first turn): one more pass, not three.
+    // The server answers a turn later, so the pass still runs after its first turn.
+    clients[0]->beforeCall = [](QString) -> QCoro::Task<void> { co_await NextTurn{}; };
     const SharedFuture<void> running = provider().load();
     drainEvents(1);
     provider().load();
@@ -230,12 +233,15 @@ TEST_F(DiscoverProviderFixture, DeletingASeasonEmptiesItsEpisodesEverywhere)
     await(provider().load());
     QSignalSpy notified(&provider(), &DiscoverProvider::changed);
     const auto hubsBefore = provider().hubs();
+    // The continue-watching refresh the deletion starts answers a turn later.
+    server.beforeCall = [](QString) -> QCoro::Task<void> { co_await NextTurn{}; };
 
     deletions.notify(DeletionEvent{.itemId = QStringLiteral("season"),
                                    .globalKey = QStringLiteral("s1:season"),
                                    .serverId = QStringLiteral("s1"),
                                    .parents = {QStringLiteral("show")},
                                    .type = QStringLiteral("season")});
+    drainEvents(1); // the notifier delivers in the next turn
     EXPECT_EQ(notified.count(), 1);
     ASSERT_EQ(provider().onDeck()->size(), 1);
     EXPECT_EQ(provider().onDeck()->at(0).id(), QStringLiteral("m"));
@@ -245,6 +251,7 @@ TEST_F(DiscoverProviderFixture, DeletingASeasonEmptiesItsEpisodesEverywhere)
     EXPECT_EQ(provider().hubs()->at(0).size, 2); // an emptied hub keeps its size
     ASSERT_EQ(provider().hubs()->at(1).items.size(), 1);
     EXPECT_EQ(provider().hubs()->at(1).items.at(0).id(), QStringLiteral("m"));
+    drainEvents(); // the refresh ends before the servers go
 }
 
 TEST_F(DiscoverProviderFixture, WatchStateEventsPatchOrEvictTheRow)
@@ -264,9 +271,11 @@ TEST_F(DiscoverProviderFixture, WatchStateEventsPatchOrEvictTheRow)
                              .changeType = WatchStateChangeType::progressUpdate,
                              .viewOffset = 42000};
     watchEvents.notify(progress);
+    drainEvents(1); // the notifier delivers in the next turn
     EXPECT_EQ(provider().onDeck()->at(1).viewOffsetMs(), 42000);
     EXPECT_EQ(notified.count(), 1);
     watchEvents.notify(progress); // the same offset again changes nothing
+    drainEvents(1);
     EXPECT_EQ(notified.count(), 1);
 
     // Marking the show watched evicts its episodes at once.
@@ -275,6 +284,7 @@ TEST_F(DiscoverProviderFixture, WatchStateEventsPatchOrEvictTheRow)
                                        .globalKey = QStringLiteral("s1:show"),
                                        .serverId = QStringLiteral("s1"),
                                        .changeType = WatchStateChangeType::watched});
+    drainEvents(1);
     ASSERT_EQ(provider().onDeck()->size(), 1);
     EXPECT_EQ(provider().onDeck()->at(0).id(), QStringLiteral("m"));
 }
