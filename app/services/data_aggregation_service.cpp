@@ -636,8 +636,12 @@ QCoro::Task<QList<MediaHub>> serverHubs(std::shared_ptr<HubsRun> run, QString se
     } else {
         if (run->useGlobalHubs && libraryStepFailed)
             co_return QList<MediaHub>{};
-        const LibraryHubsOutcome outcome = co_await fetchLibraryHubsForClient(
-                client, run->hidden, run->useGlobalHubs ? libraries : std::nullopt, kDefaultHubKinds);
+        // The task is made before it is awaited: GCC 12 destroys a temporary
+        // argument of a call inside a co_await expression twice.
+        std::optional<QList<MediaLibrary>> scoped = run->useGlobalHubs ? libraries : std::nullopt;
+        QCoro::Task<LibraryHubsOutcome> fetching =
+                fetchLibraryHubsForClient(client, run->hidden, std::move(scoped), kDefaultHubKinds);
+        const LibraryHubsOutcome outcome = co_await std::move(fetching);
         if (outcome.succeeded || (!outcome.failed && !outcome.cancelled))
             run->succeeded.add(serverId);
         if (outcome.failed)

@@ -131,7 +131,7 @@ TEST_F(TrendingCatalogFixture, TrendingRequestsCarryKeyAndPageAndRowsNeedThreeMa
              {"i1", "i2", "i3", "i4", "i5", "i6", "i7", "i8", "i9", "i10"}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.expected.join(','));
+        SCOPED_TRACE(c.expected.join(u',').toStdString());
         tmdb.clearRequests();
         tmdb.on("GET", QStringLiteral("/3/trending/movie/week"), [&c](const test::RecordedRequest &request) {
             return request.query.queryItemValue(QStringLiteral("page")) == u"1"
