@@ -231,7 +231,10 @@ TEST_F(ListPagesSceneTest, HubPlaylistAndPersonPagesLoadOverTheirStates)
                         return found;
                 return nullptr;
             };
-            const QQuickItem *photo = find(page);
+            // The rows are made when the window's render loop polishes the
+            // list, which a loaded machine may not have done within settle().
+            const QQuickItem *photo = nullptr;
+            QTest::qWaitFor([&] { return (photo = find(page)) != nullptr; });
             ASSERT_TRUE(photo);
             EXPECT_EQ(photo->property("imagePath").toString(), qs("/Items/p1/Images/Primary"));
             EXPECT_EQ(photo->property("serverId").toString(), qs("s1"));
