@@ -6,10 +6,13 @@
 #include "runner/durable_file.h"
 #include "runner/runner_log.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QtEndian>
@@ -297,6 +300,36 @@ QVariant settingsForm(const RegValue &v)
     return v.data; // a value the registry's rules would refuse keeps its bytes
 }
 
+// QSettings reports a format error only to the object that parsed the file;
+// later objects on the same unchanged file share that parse (Qt keeps it for
+// the process) and report none. So a file seen unreadable is remembered, with
+// the size and time it had then, until it changes or goes.
+struct UnreadableMark
+{
+    qint64 size = 0;
+    QDateTime modified;
+};
+QMutex g_unreadableLock;
+QHash<QString, UnreadableMark> g_unreadable;
+
+bool settingsFileUnreadable(const QSettings &settings, const QString &file)
+{
+    const QFileInfo info(file);
+    const QString path = info.absoluteFilePath();
+    QMutexLocker lock(&g_unreadableLock);
+    if (settings.status() == QSettings::FormatError) {
+        g_unreadable.insert(path, UnreadableMark{info.size(), info.lastModified()});
+        return true;
+    }
+    const auto it = g_unreadable.constFind(path);
+    if (it == g_unreadable.constEnd())
+        return false;
+    if (info.exists() && it->size == info.size() && it->modified == info.lastModified())
+        return true;
+    g_unreadable.erase(it);
+    return false;
+}
+
 void syncFolderOf(const QString &file)
 {
     const int dfd =
@@ -364,6 +397,7 @@ std::optional<QVariant> SettingsKeyStore::stored(const QString &key, const QStri
     QMutexLocker lock(&m_lock);
     importOnce();
     const QSettings settings(m_file, QSettings::IniFormat);
+    settingsFileUnreadable(settings, m_file); // remembered for the next write
     const QVariant v = settings.value(group + QLatin1Char('/') + name);
     if (!v.isValid())
         return std::nullopt;
@@ -405,7 +439,7 @@ bool SettingsKeyStore::write(const std::function<void(QSettings &)> &change)
         return false;
     {
         const QSettings probe(m_file, QSettings::IniFormat);
-        if (probe.status() == QSettings::FormatError) {
+        if (settingsFileUnreadable(probe, m_file)) {
             // Keep the unreadable file for inspection rather than losing it silently.
             appLogger(lcRunner()).warning(QStringLiteral("Key store file is unreadable: %1").arg(m_file));
             QFile::remove(m_file + QStringLiteral(".corrupt"));
@@ -444,6 +478,7 @@ bool SettingsKeyStore::deleteValues(const QString &key, const QStringList &names
     bool any = false;
     {
         const QSettings settings(m_file, QSettings::IniFormat);
+        settingsFileUnreadable(settings, m_file);
         for (const QString &n : names)
             any = (validValueName(n) && settings.contains(group + QLatin1Char('/') + n)) || any;
     }

@@ -138,8 +138,12 @@ TEST_F(SettingsKeyStoreTest, KeysAreGroupsAndValuesReadableKeys)
     EXPECT_FALSE(again.value(kRunnerKey, QStringLiteral("Device0")));
 
     const QByteArray ini = text();
-    EXPECT_TRUE(ini.contains("[Software]\nZorvan\\Number=3735928559\n")) << ini.toStdString();
-    EXPECT_TRUE(ini.contains("[Software/Zorvan/DisplayModeOverride]\nDevice0=HDMI-1 \xC3\xBC\n")) << ini.toStdString();
+    // QSettings makes a key's first part the section and writes the rest with
+    // backslashes, in key order.
+    EXPECT_TRUE(ini.startsWith("[Software]\nZorvan\\Blob=@ByteArray(\\x1\\x2)\n"
+                               "Zorvan\\DisplayModeOverride\\Device0=HDMI-1 \xC3\xBC\n"
+                               "Zorvan\\Number=3735928559\n"))
+            << ini.toStdString();
     // Digits alone read as a number and as a text.
     ASSERT_TRUE(store.writeString(kRunnerKey, QStringLiteral("Digits"), QStringLiteral("42")));
     EXPECT_EQ(store.readString(kRunnerKey, QStringLiteral("Digits")), QStringLiteral("42"));
