@@ -259,7 +259,7 @@ QCoro::Task<DiscoverRefreshOutcome> DiscoverProvider::refreshNow()
     co_await loading;
     if (!*alive || isDisposed())
         co_return DiscoverRefreshOutcome::cancelled;
-    co_return m_lastRefreshOutcome;
+    co_return DiscoverRefreshOutcome(m_lastRefreshOutcome);
 }
 
 void DiscoverProvider::syncToOnlineServers(const QSet<QString> &serverIds)
@@ -626,7 +626,7 @@ QCoro::Task<QList<MediaItem>> DiscoverProvider::loadAllContinueWatching()
     ContinueWatchingAggregation result = co_await m_deps.aggregation->getOnDeckFromAllServers(hiddenKeys());
     if (*alive && !isDisposed())
         recordObservations(result.observedItems, discoverIdSet(result.succeededServerIds), ticket);
-    co_return result.items;
+    co_return std::move(result.items);
 }
 
 // ---- replacing the lists ----

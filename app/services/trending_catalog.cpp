@@ -46,7 +46,7 @@ QCoro::Task<TrendingCatalog::Rows> TrendingCatalog::trendingRows(ServerClientLis
     const QString signature = ids.join(QLatin1Char(','));
     const QDateTime now = m_now();
     if (m_cache && m_cache->serverSignature == signature && m_cache->fetchedAt.secsTo(now) < kCacheSeconds)
-        co_return m_cache->rows;
+        co_return Rows(m_cache->rows);
 
     Index movies;
     Index shows;

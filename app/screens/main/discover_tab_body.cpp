@@ -81,8 +81,10 @@ void ContextDiscoverScreenEnvironment::openItem(const MediaItem &item, bool play
 {
     MediaCardEnvironment *environment = cards();
     auto open = [](QPointer<MediaCardEnvironment> cards, MediaItem item, bool playDirectly) -> QCoro::Task<void> {
-        if (cards)
-            co_await cards->navigateToMediaItem(std::move(item), {.playDirectly = playDirectly});
+        if (!cards)
+            co_return;
+        const MediaNavigationOptions options{.playDirectly = playDirectly};
+        co_await cards->navigateToMediaItem(std::move(item), options);
     };
     runDetached(open(environment, item, playDirectly), QStringLiteral("Opening a home item failed"));
 }

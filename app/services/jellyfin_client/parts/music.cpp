@@ -92,9 +92,12 @@ QCoro::Task<std::optional<Lyrics>> JellyfinClient::fetchLyrics(MediaItem track)
     if (dialect() == MediaBrowserDialect::emby)
         co_return std::nullopt;
     JsonValue body;
+    MediaServerRequestOptions options;
+    options.maxBytes = kMaxLyricsBytes;
     try {
-        body = co_await _getJson(QStringLiteral("/Audio/") + encodePathId(track.id()) + QStringLiteral("/Lyrics"), {},
-                                 {.maxBytes = kMaxLyricsBytes});
+        QCoro::Task<JsonValue> fetching =
+                _getJson(QStringLiteral("/Audio/") + encodePathId(track.id()) + QStringLiteral("/Lyrics"), {}, options);
+        body = co_await std::move(fetching);
     } catch (const MediaServerHttpException &e) {
         if (e.statusCode() == 404)
             co_return std::nullopt;
