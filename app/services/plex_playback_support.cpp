@@ -56,8 +56,9 @@ std::optional<QString> nonEmpty(const std::optional<QString> &text)
 std::optional<QString> subtitleUrl(const MediaSubtitleTrack &track, const QString &baseUrl, const QString &token)
 {
     const std::optional<QUrl> url =
-            urlOnServer(baseUrl, *track.key + QLatin1Char('.') + CodecUtils::getSubtitleExtension(track.codec)
-                                         + QStringLiteral("?encoding=utf-8"));
+            urlOnServer(baseUrl,
+                        *track.key + QLatin1Char('.') + CodecUtils::getSubtitleExtension(track.codec)
+                                + QStringLiteral("?encoding=utf-8"));
     if (!url)
         return std::nullopt;
     return url->toString(QUrl::FullyEncoded) + QStringLiteral("&X-Plex-Token=") + token;

@@ -19,192 +19,189 @@ namespace {
 using test::runTask;
 
 // The home screen over a real provider on fake servers, drawn by nothing.
-class DiscoverScreenRecordingEnvironment final
-    : public DiscoverScreenEnvironment {
+class DiscoverScreenRecordingEnvironment final : public DiscoverScreenEnvironment
+{
 public:
-  DiscoverProvider *provider = nullptr;
-  i18n::LocaleSettings locale;
-  QList<std::pair<QString, bool>> opened;
-  QStringList played;
-  int sidebarFocuses = 0;
+    DiscoverProvider *provider = nullptr;
+    i18n::LocaleSettings locale;
+    QList<std::pair<QString, bool>> opened;
+    QStringList played;
+    int sidebarFocuses = 0;
 
-  DiscoverProvider *discover() const override { return provider; }
-  const i18n::Translations &texts() const override {
-    return locale.currentTranslations();
-  }
-  void openItem(const MediaItem &item, bool playDirectly) override {
-    opened.append({item.id(), playDirectly});
-  }
-  void playItem(const MediaItem &item) override { played << item.id(); }
-  void focusSidebar() override { ++sidebarFocuses; }
+    DiscoverProvider *discover() const override { return provider; }
+    const i18n::Translations &texts() const override { return locale.currentTranslations(); }
+    void openItem(const MediaItem &item, bool playDirectly) override { opened.append({item.id(), playDirectly}); }
+    void playItem(const MediaItem &item) override { played << item.id(); }
+    void focusSidebar() override { ++sidebarFocuses; }
 };
 
-MediaItem discoverScreenMovie(const QString &id,
-                              const MediaItem::Changes &extra = {}) {
-  MediaItem::Changes fields = extra;
-  fields.serverId = QStringLiteral("s1");
-  return MediaItem::create(MediaBackend::plex, id, MediaKind::movie, fields);
+MediaItem discoverScreenMovie(const QString &id, const MediaItem::Changes &extra = {})
+{
+    MediaItem::Changes fields = extra;
+    fields.serverId = QStringLiteral("s1");
+    return MediaItem::create(MediaBackend::plex, id, MediaKind::movie, fields);
 }
 
-class DiscoverScreenFixture : public ::testing::Test {
+class DiscoverScreenFixture : public ::testing::Test
+{
 protected:
-  DiscoverScreenFixture() : scoped(clock) {
-    aggregation = std::make_unique<DataAggregationService>(
-        ServerClientSource{
-            .onlineClients =
-                [this] {
-                  return ServerClientList{{QStringLiteral("s1"), server}};
-                },
-            .getClient = [this](const QString &)
-                -> std::shared_ptr<MediaServerClient> { return server; }},
-        []() -> QCoro::Task<QHash<QString, qint64>> { co_return {}; });
-    provider = std::make_unique<DiscoverProvider>(DiscoverProviderDependencies{
-        .servers = {.visibleOnlineServerIds =
-                        [] { return QStringList{QStringLiteral("s1")}; },
-                    .clientFor = {},
-                    .subscribe = {}},
-        .aggregation = aggregation.get(),
-        .isBindingInProgress = [] { return false; },
-        .watchEvents = &watchEvents,
-        .deletions = &deletions});
-    env.provider = provider.get();
-  }
-
-  DiscoverScreenState &screen() {
-    if (!state) {
-      state = std::make_unique<DiscoverScreenState>(env);
-      rowTester = std::make_unique<QAbstractItemModelTester>(
-          state->rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-      heroTester = std::make_unique<QAbstractItemModelTester>(
-          state->hero(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    DiscoverScreenFixture() : scoped(clock)
+    {
+        aggregation = std::make_unique<DataAggregationService>(
+                ServerClientSource{
+                        .onlineClients =
+                                [this] {
+                                    return ServerClientList{{QStringLiteral("s1"), server}};
+                                },
+                        .getClient = [this](const QString &) -> std::shared_ptr<MediaServerClient> { return server; }},
+                []() -> QCoro::Task<QHash<QString, qint64>> { co_return {}; });
+        provider = std::make_unique<DiscoverProvider>(DiscoverProviderDependencies{
+                .servers = {.visibleOnlineServerIds = [] { return QStringList{QStringLiteral("s1")}; },
+                            .clientFor = {},
+                            .subscribe = {}},
+                .aggregation = aggregation.get(),
+                .isBindingInProgress = [] { return false; },
+                .watchEvents = &watchEvents,
+                .deletions = &deletions});
+        env.provider = provider.get();
     }
-    return *state;
-  }
 
-  void settle() {
-    runTask([](SharedFuture<void> f) -> QCoro::Task<void> {
-      co_await f;
-    }(provider->load()));
-  }
+    DiscoverScreenState &screen()
+    {
+        if (!state) {
+            state = std::make_unique<DiscoverScreenState>(env);
+            rowTester = std::make_unique<QAbstractItemModelTester>(
+                    state->rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+            heroTester = std::make_unique<QAbstractItemModelTester>(
+                    state->hero(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        }
+        return *state;
+    }
 
-  QList<DiscoverRowModel::Kind> kinds() {
-    QList<DiscoverRowModel::Kind> out;
-    for (const DiscoverRowModel::Row &row : screen().rows()->rows())
-      out << row.kind;
-    return out;
-  }
+    void settle()
+    {
+        runTask([](SharedFuture<void> f) -> QCoro::Task<void> { co_await f; }(provider->load()));
+    }
 
-  ManualClock clock;
-  ScopedClock scoped;
-  std::shared_ptr<test::FakeMediaServerClientT<>> server =
-      std::make_shared<test::FakeMediaServerClientT<>>(QStringLiteral("s1"));
-  WatchStateNotifier watchEvents;
-  DeletionNotifier deletions;
-  std::unique_ptr<DataAggregationService> aggregation;
-  std::unique_ptr<DiscoverProvider> provider;
-  DiscoverScreenRecordingEnvironment env;
-  std::unique_ptr<DiscoverScreenState> state;
-  std::unique_ptr<QAbstractItemModelTester> rowTester;
-  std::unique_ptr<QAbstractItemModelTester> heroTester;
+    QList<DiscoverRowModel::Kind> kinds()
+    {
+        QList<DiscoverRowModel::Kind> out;
+        for (const DiscoverRowModel::Row &row : screen().rows()->rows())
+            out << row.kind;
+        return out;
+    }
+
+    ManualClock clock;
+    ScopedClock scoped;
+    std::shared_ptr<test::FakeMediaServerClientT<>> server =
+            std::make_shared<test::FakeMediaServerClientT<>>(QStringLiteral("s1"));
+    WatchStateNotifier watchEvents;
+    DeletionNotifier deletions;
+    std::unique_ptr<DataAggregationService> aggregation;
+    std::unique_ptr<DiscoverProvider> provider;
+    DiscoverScreenRecordingEnvironment env;
+    std::unique_ptr<DiscoverScreenState> state;
+    std::unique_ptr<QAbstractItemModelTester> rowTester;
+    std::unique_ptr<QAbstractItemModelTester> heroTester;
 };
 
-TEST_F(DiscoverScreenFixture, RowsFollowTheLoadStates) {
-  using K = DiscoverRowModel::Kind;
-  screen();
-  EXPECT_EQ(kinds(), (QList<K>{K::topSpacer, K::loading, K::bottom}));
-  settle();
-  EXPECT_EQ(kinds(), (QList<K>{K::topSpacer, K::empty, K::bottom}));
+TEST_F(DiscoverScreenFixture, RowsFollowTheLoadStates)
+{
+    using K = DiscoverRowModel::Kind;
+    screen();
+    EXPECT_EQ(kinds(), (QList<K>{K::topSpacer, K::loading, K::bottom}));
+    settle();
+    EXPECT_EQ(kinds(), (QList<K>{K::topSpacer, K::empty, K::bottom}));
 
-  server->continueWatching = {discoverScreenMovie(QStringLiteral("a"))};
-  MediaHub hub;
-  hub.hubKey = QStringLiteral("/hubs/h");
-  hub.hubIdentifier = QStringLiteral("h");
-  hub.title = QStringLiteral("Recently Added Movies");
-  hub.items = {discoverScreenMovie(QStringLiteral("b"))};
-  hub.serverId = QStringLiteral("s1");
-  server->globalHubs = {hub, hub};
-  settle();
-  EXPECT_EQ(kinds(), (QList<K>{K::hero, K::hub, K::hub, K::hub, K::bottom}));
-  EXPECT_EQ(screen().rowHubs().at(0).title,
-            QStringLiteral("Continue Watching"));
-  EXPECT_EQ(screen().hubIdentities(), (QStringList{"s1:h", "s1:h#1"}));
+    server->continueWatching = {discoverScreenMovie(QStringLiteral("a"))};
+    MediaHub hub;
+    hub.hubKey = QStringLiteral("/hubs/h");
+    hub.hubIdentifier = QStringLiteral("h");
+    hub.title = QStringLiteral("Recently Added Movies");
+    hub.items = {discoverScreenMovie(QStringLiteral("b"))};
+    hub.serverId = QStringLiteral("s1");
+    server->globalHubs = {hub, hub};
+    settle();
+    EXPECT_EQ(kinds(), (QList<K>{K::hero, K::hub, K::hub, K::hub, K::bottom}));
+    EXPECT_EQ(screen().rowHubs().at(0).title, QStringLiteral("Continue Watching"));
+    EXPECT_EQ(screen().hubIdentities(), (QStringList{"s1:h", "s1:h#1"}));
 }
 
-TEST_F(DiscoverScreenFixture, HeroDotsShowAWindowOfFive) {
-  for (int i = 0; i < 7; ++i)
-    server->continueWatching << discoverScreenMovie(QString::number(i));
-  screen();
-  settle();
-  ASSERT_EQ(screen().hero()->rowCount(), 7);
-  struct Case {
-    int current;
-    int start;
-    int end;
-    QList<int> sizes;
-  };
-  for (const Case &c :
-       {Case{2, 0, 4, {8, 8, 8, 8, 5}}, Case{5, 2, 6, {5, 8, 8, 8, 8}},
-        Case{0, 0, 4, {8, 8, 8, 8, 5}}}) {
-    SCOPED_TRACE(c.current);
-    screen().setHeroIndex(c.current);
-    EXPECT_EQ(screen().dotStart(), c.start);
-    EXPECT_EQ(screen().dotEnd(), c.end);
-    QList<int> sizes;
-    for (int page = c.start; page <= c.end; ++page)
-      sizes << screen().dotSize(page);
-    EXPECT_EQ(sizes, c.sizes);
-  }
+TEST_F(DiscoverScreenFixture, HeroDotsShowAWindowOfFive)
+{
+    for (int i = 0; i < 7; ++i)
+        server->continueWatching << discoverScreenMovie(QString::number(i));
+    screen();
+    settle();
+    ASSERT_EQ(screen().hero()->rowCount(), 7);
+    struct Case
+    {
+        int current;
+        int start;
+        int end;
+        QList<int> sizes;
+    };
+    for (const Case &c :
+         {Case{2, 0, 4, {8, 8, 8, 8, 5}}, Case{5, 2, 6, {5, 8, 8, 8, 8}}, Case{0, 0, 4, {8, 8, 8, 8, 5}}}) {
+        SCOPED_TRACE(c.current);
+        screen().setHeroIndex(c.current);
+        EXPECT_EQ(screen().dotStart(), c.start);
+        EXPECT_EQ(screen().dotEnd(), c.end);
+        QList<int> sizes;
+        for (int page = c.start; page <= c.end; ++page)
+            sizes << screen().dotSize(page);
+        EXPECT_EQ(sizes, c.sizes);
+    }
 }
 
-TEST_F(DiscoverScreenFixture, EightSecondsTurnThePageAndPausingStopsIt) {
-  server->continueWatching = {discoverScreenMovie(QStringLiteral("a")),
-                              discoverScreenMovie(QStringLiteral("b"))};
-  screen();
-  settle();
-  QList<int> requested;
-  QObject::connect(&screen(), &DiscoverScreenState::heroPageRequested,
-                   [&requested](int index, int) { requested << index; });
-  clock.advance(DiscoverScreenState::kAutoAdvanceMs - 1);
-  EXPECT_TRUE(requested.isEmpty());
-  EXPECT_GT(screen().indicatorProgress(), 0.9);
-  clock.advance(1);
-  EXPECT_EQ(requested, QList<int>{1});
+TEST_F(DiscoverScreenFixture, EightSecondsTurnThePageAndPausingStopsIt)
+{
+    server->continueWatching = {discoverScreenMovie(QStringLiteral("a")), discoverScreenMovie(QStringLiteral("b"))};
+    screen();
+    settle();
+    QList<int> requested;
+    QObject::connect(&screen(), &DiscoverScreenState::heroPageRequested,
+                     [&requested](int index, int) { requested << index; });
+    clock.advance(DiscoverScreenState::kAutoAdvanceMs - 1);
+    EXPECT_TRUE(requested.isEmpty());
+    EXPECT_GT(screen().indicatorProgress(), 0.9);
+    clock.advance(1);
+    EXPECT_EQ(requested, QList<int>{1});
 
-  screen().toggleAutoScroll();
-  screen().onTabHidden();
-  screen().onTabShown();
-  clock.advance(3 * DiscoverScreenState::kAutoAdvanceMs);
-  EXPECT_EQ(requested, QList<int>{1});
-  EXPECT_TRUE(screen().isAutoScrollPaused());
-  screen().toggleAutoScroll();
-  EXPECT_EQ(screen().indicatorProgress(), 0.0);
+    screen().toggleAutoScroll();
+    screen().onTabHidden();
+    screen().onTabShown();
+    clock.advance(3 * DiscoverScreenState::kAutoAdvanceMs);
+    EXPECT_EQ(requested, QList<int>{1});
+    EXPECT_TRUE(screen().isAutoScrollPaused());
+    screen().toggleAutoScroll();
+    EXPECT_EQ(screen().indicatorProgress(), 0.0);
 }
 
-TEST_F(DiscoverScreenFixture, HeroPageShowsMinutesLeftAndItsKeys) {
-  server->continueWatching = {
-      discoverScreenMovie(QStringLiteral("m"), {.summary = QString(),
-                                                .durationMs = 100 * 60000,
-                                                .viewOffsetMs = 42 * 60000})};
-  screen();
-  settle();
-  ASSERT_EQ(screen().hero()->pages().size(), 1);
-  const DiscoverHeroModel::Page &page = screen().hero()->pages().at(0);
-  EXPECT_EQ(page.playLabel, QStringLiteral("58 min left"));
-  EXPECT_DOUBLE_EQ(page.progress, 0.42);
-  EXPECT_EQ(page.description, QStringLiteral("No description available"));
+TEST_F(DiscoverScreenFixture, HeroPageShowsMinutesLeftAndItsKeys)
+{
+    server->continueWatching = {discoverScreenMovie(
+            QStringLiteral("m"), {.summary = QString(), .durationMs = 100 * 60000, .viewOffsetMs = 42 * 60000})};
+    screen();
+    settle();
+    ASSERT_EQ(screen().hero()->pages().size(), 1);
+    const DiscoverHeroModel::Page &page = screen().hero()->pages().at(0);
+    EXPECT_EQ(page.playLabel, QStringLiteral("58 min left"));
+    EXPECT_DOUBLE_EQ(page.progress, 0.42);
+    EXPECT_EQ(page.description, QStringLiteral("No description available"));
 
-  // Play starts playback; Return opens the item the way a card would.
-  screen().playHero(0);
-  EXPECT_EQ(env.played, QStringList{"m"});
-  EXPECT_TRUE(screen().heroKey(Qt::Key_Return, true, false));
-  ASSERT_EQ(env.opened.size(), 1);
-  EXPECT_TRUE(env.opened.at(0).second);
-  // Left on the first page goes to the side navigation; Right on the last does
-  // nothing.
-  EXPECT_TRUE(screen().heroKey(Qt::Key_Left, true, false));
-  EXPECT_EQ(env.sidebarFocuses, 1);
-  EXPECT_TRUE(screen().heroKey(Qt::Key_Right, true, false));
-  EXPECT_EQ(screen().heroIndex(), 0);
+    // Play starts playback; Return opens the item the way a card would.
+    screen().playHero(0);
+    EXPECT_EQ(env.played, QStringList{"m"});
+    EXPECT_TRUE(screen().heroKey(Qt::Key_Return, true, false));
+    ASSERT_EQ(env.opened.size(), 1);
+    EXPECT_TRUE(env.opened.at(0).second);
+    // Left on the first page goes to the side navigation; Right on the last does
+    // nothing.
+    EXPECT_TRUE(screen().heroKey(Qt::Key_Left, true, false));
+    EXPECT_EQ(env.sidebarFocuses, 1);
+    EXPECT_TRUE(screen().heroKey(Qt::Key_Right, true, false));
+    EXPECT_EQ(screen().heroIndex(), 0);
 }
 
 } // namespace
