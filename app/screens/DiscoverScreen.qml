@@ -172,5 +172,9 @@ Item {
         function onScrollToTopRequested() {
             rows.positionViewAtBeginning();
         }
+
+        function onViewFocusRequested() {
+            root.forceActiveFocus();
+        }
     }
 }

@@ -517,6 +517,10 @@ void DiscoverScreenState::focusTopBoundary()
         return;
     if (!onDeckItems().isEmpty() && m_env.showHeroSection() && !isTv())
         Q_EMIT heroFocusRequested();
+    else if (!m_sections.isEmpty())
+        focusFirstRow();
+    else
+        Q_EMIT viewFocusRequested();
     Q_EMIT scrollToTopRequested();
 }
 

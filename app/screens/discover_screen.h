@@ -230,6 +230,9 @@ Q_SIGNALS:
     // The view moves the hero pager (animated over `durationMs`, or at once with 0).
     void heroPageRequested(int index, int durationMs);
     void heroFocusRequested();
+    // Neither a hero nor a row to focus: the screen itself holds the focus,
+    // so the keys (Back above all) still reach the main screen.
+    void viewFocusRequested();
     void scrollToTopRequested();
 
 private:
