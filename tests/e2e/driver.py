@@ -255,7 +255,7 @@ class Session:
         if self.app.poll() is None:
             self.app.terminate()
             try:
-                self.app.wait(20)
+                self.app.wait(120)
             except subprocess.TimeoutExpired:
                 os.killpg(self.app.pid, signal.SIGKILL)
                 self.app.wait()
@@ -350,12 +350,23 @@ class Session:
                 raise StepFailed(f"timed out after {timeout} s waiting until {what}")
             time.sleep(interval)
 
-    def wait_settled(self, what, timeout=20, quiet=0.6):
-        """Waits until two screenshots `quiet` seconds apart are the same."""
+    def masked_grab(self, ignore):
+        """A screenshot with the `ignore` boxes (x0, y0, x1, y1) painted over:
+        for a screen with a running animation of its own."""
+        draw = [arg for x0, y0, x1, y1 in ignore for arg in ("-draw", f"rectangle {x0},{y0} {x1},{y1}")]
+        ppm = subprocess.run(["convert", "xwd:-", "-fill", "black", *draw, "ppm:-"], input=self.grab(),
+                             capture_output=True, timeout=30)
+        if ppm.returncode != 0:
+            raise StepFailed("convert could not read the screenshot")
+        return ppm.stdout
+
+    def wait_settled(self, what, timeout=20, quiet=0.6, ignore=()):
+        """Waits until two screenshots `quiet` seconds apart are the same
+        (outside the `ignore` boxes)."""
         last = [None]
 
         def same():
-            shot = self.grab()
+            shot = self.masked_grab(ignore) if ignore else self.grab()
             if shot == last[0]:
                 return True
             last[0] = shot

@@ -240,6 +240,11 @@ bool MediaLibraryServer::load(QString *error)
         item.record["ServerId"] = m_options.serverId.toStdString();
         item.record["MediaType"] = "Video";
         item.record["IsFolder"] = false;
+        // A library may start with a resume point or a played mark.
+        if (const Json data = entry.value("UserData", Json::object()); data.is_object()) {
+            item.positionTicks = data.value("PlaybackPositionTicks", qint64(0));
+            item.played = data.value("Played", false);
+        }
         item.file = m_mediaDir + QLatin1Char('/') + text(entry, "file");
         if (!probe(item, error))
             return std::nullopt;

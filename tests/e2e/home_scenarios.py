@@ -9,6 +9,9 @@ from scenarios import MOVIE_ID, path_of, sign_in
 
 RESUMED_ID = "movie-tone"
 NEXT_UP_ID = "ep-1-2"
+# The hero's page dots, whose current one fills over its 8 seconds.
+HERO_PAGER = (600, 495, 760, 530)
+HERO_PAGER_SCROLLED = (600, 170, 760, 205)  # the same once Down has scrolled to the first row
 
 
 def write_home_library(s):
@@ -35,17 +38,17 @@ def scenario_home(s):
     write_home_library(s)
     fake = s.start_fake()
     s.start_app()
-    sign_in(s, fake)
+    sign_in(s, fake, settle_ignore=[HERO_PAGER])
     with s.step("the home tab asks for continue watching and the hubs"):
         s.wait_request(fake, "the home tab asks for the resumable items", "GET", r"Items/Resume$", timeout=30)
         s.wait_request(fake, "the home tab asks for the next episodes", "GET", r"^/Shows/NextUp$", timeout=30)
         s.wait_request(fake, "the home tab asks for the latest items", "GET", r"/Items/Latest$", timeout=30)
-        s.wait_settled("the home screen settles", timeout=30)
+        s.wait_settled("the home screen settles", timeout=30, ignore=[HERO_PAGER])
         s.screenshot("home-01-hero-and-rows")
     with s.step("Down from the hero focuses Continue Watching; Return opens its card's detail page"):
         since = len(fake.requests())
         s.key("Down")
-        s.wait_settled("the focus moves to the first row")
+        s.wait_settled("the focus moves to the first row", ignore=[HERO_PAGER, HERO_PAGER_SCROLLED])
         s.screenshot("home-02-row-focused")
         s.key("Return")
         wait_detail_of_any(s, fake, since, "home-03-detail")

@@ -60,8 +60,11 @@ def scenario_show_playback(s):
             return any(r["method"] == "GET" and r["path"] == "/Shows/show-signal/Episodes"
                        and r["query"].get("SeasonId") == "season-2" for r in fake.requests()[since:])
 
-        # Down from Play to the chips, then Right to the second season.
-        press_until(s, "Season 2's episodes load", ["Down", "Right"], season_two, tries=4)
+        # Down from Play to the chips, Right to the second season, Return picks it.
+        s.key("Down", "Right")
+        s.screenshot("season-2-focused")
+        s.key("Return")
+        s.wait_for("Season 2's episodes load", season_two, timeout=15)
         s.wait_settled("Season 2's episodes show")
         s.screenshot("season-2")
     with s.step("Down to the episode, Return plays it"):

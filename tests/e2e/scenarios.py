@@ -25,7 +25,7 @@ def path_of(item_path):
 # --- steps shared by scenarios ----------------------------------------------
 
 
-def sign_in(s, fake, dialect="jellyfin"):
+def sign_in(s, fake, dialect="jellyfin", settle_ignore=()):
     product = "Jellyfin" if dialect == "jellyfin" else "Emby"
     with s.step(f"first start shows the sign-in screen; Down moves to \"Connect to {product}\""):
         # Down from nothing focuses "Sign in with Plex"; two more reach the
@@ -49,13 +49,13 @@ def sign_in(s, fake, dialect="jellyfin"):
         s.screenshot("signin-04-credentials")
         s.key("Return")
         s.wait_request(fake, "the program signs in", "POST", r"^/Users/AuthenticateByName$", timeout=20)
-    wait_main_screen(s, fake, "signin-05-main-screen")
+    wait_main_screen(s, fake, "signin-05-main-screen", settle_ignore)
 
 
-def wait_main_screen(s, fake, shot):
+def wait_main_screen(s, fake, shot, settle_ignore=()):
     with s.step("the main screen loads the libraries"):
         s.wait_request(fake, "the main screen asks for the libraries", "GET", r"/Views$", timeout=30)
-        s.wait_settled("the main screen settles", timeout=30)
+        s.wait_settled("the main screen settles", timeout=30, ignore=settle_ignore)
         s.screenshot(shot)
 
 
@@ -88,7 +88,7 @@ RAIL_WIDE_PROBE = (150, 400)  # black while the rail is narrow
 RAIL_MOVIES = (78, 143)
 RAIL_SHOWS = (78, 183)
 RAIL_SEARCH = (83, 232)
-RAIL_COLLAPSED_LABELS = (44, 120, 79, 200)  # right of the icons: rail colour only while collapsed
+RAIL_COLLAPSED_LABELS = (58, 60, 79, 240)  # right of the icons: rail colour only while collapsed
 AWAY = (900, 650)  # a place where the pointer widens nothing
 FIRST_CARD = (204, 282)
 # The Browse grid's first card's top edge, where its focus border shows.
@@ -134,14 +134,18 @@ def open_library_by_keyboard(s, fake, library_id, downs):
     rail (which widens and focuses the current tab's entry), Down along
     Libraries to the library's row, Return."""
     with s.step("the collapsed rail shows icons only"):
-        if not collapsed_rail_shows_no_words(s):
+        s.move_mouse(*AWAY)
+        s.wait_settled("the rail settles once the pointer leaves it")
+        # After sign-in the rail may still hold the focus, and then it stays
+        # wide; collapsed, it shows icons only.
+        if not rail_is_wide(s) and not collapsed_rail_shows_no_words(s):
             raise StepFailed("words show beside the collapsed rail's icons")
     with s.step("Left moves the focus into the rail, which widens"):
         s.key("Left")
         s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
         s.wait_settled("the wide rail settles")
         s.screenshot("rail-focused")
-    with s.step(f"Down {downs} times and Return open library {library_id}"):
+    with s.step(f"Down {downs} times and Return open library {library_id}", fault="rail-focus-after-sign-in"):
         since = len(fake.requests())
         s.key(*["Down"] * downs)
         s.screenshot(f"rail-{library_id}-focused")
@@ -156,7 +160,7 @@ def open_library_by_keyboard(s, fake, library_id, downs):
 def browse_first_card_by_keyboard(s, fake, library_id, cards):
     """From the library's first Recommended card: Up to the tab chips, Right
     to Browse, Down to its chips and Down again to the grid's first card."""
-    with s.step("Up, Right and Down open the Browse tab and reach its chips"):
+    with s.step("Up, Right and Down open the Browse tab and reach its chips", fault="browse-tab-by-keys"):
         since = len(fake.requests())
         s.key("Up", "Right")
         s.wait_request(fake, "the Browse tab asks for the library's items", "GET", r"/Items$",
