@@ -69,6 +69,17 @@ public:
         test::drainEvents();
     }
 
+    // A member coroutine: its frame keeps the fixture, not the closure of the
+    // screen's callback, which a hanging check outlives.
+    QCoro::Task<QStringList> checkConnectivity()
+    {
+        if (connectivityHangs) {
+            const SharedFuture<void> never = neverAnswers.future();
+            co_await never;
+        }
+        co_return QStringList(connectivity);
+    }
+
     SetupScreenDependencies deps()
     {
         return {
@@ -78,13 +89,7 @@ public:
                         throw StateError(QStringLiteral("bootstrap broke"));
                     co_return int(pruned);
                 },
-                .checkConnectivity = [this]() -> QCoro::Task<QStringList> {
-                    if (connectivityHangs) {
-                        const SharedFuture<void> never = neverAnswers.future();
-                        co_await never;
-                    }
-                    co_return QStringList(connectivity);
-                },
+                .checkConnectivity = [this] { return checkConnectivity(); },
                 .loadConnections = [this]() -> QCoro::Task<std::vector<Connection>> {
                     if (connectionsFail)
                         throw StateError(QStringLiteral("unreadable"));
