@@ -45,7 +45,7 @@ Connection plexAccount(const QStringList &serverNames)
     return Connection(account);
 }
 
-Connection jellyfin(const QString &name)
+Connection setupJellyfin(const QString &name)
 {
     JellyfinConnection connection;
     connection.id = QStringLiteral("machine-") + name + QStringLiteral("/user");
@@ -208,7 +208,7 @@ TEST_F(SetupScreenTest, AConnectivityCheckThatNeverAnswersCountsAsNetworkAfterTh
 TEST_F(SetupScreenTest, ServerRowsFollowTheManagersEventsAndNeverGainUnknownServers)
 {
     connections = {plexAccount({QStringLiteral("Den"), QStringLiteral("Attic"), QStringLiteral("Office")}),
-                   jellyfin(QStringLiteral("Basement"))};
+                   setupJellyfin(QStringLiteral("Basement"))};
     // The binding is still running: the rows stay on screen meanwhile.
     Promise<bool> settle;
     SetupScreenState screen(depsSettlingWith(settle));
