@@ -299,7 +299,7 @@ TEST_F(OpenTest, DamageIsFoundAtOpenAndSettingTheFileAsideStartsAfresh)
     auto makeFilled = [&] {
         QFile::remove(production());
         const auto made = open();
-        runTask(made.database->run([](Connection &c) {
+        runTask(made.database->run([](db::Connection &c) {
             for (int i = 0; i < 400; ++i)
                 c.execute("INSERT INTO api_cache (cache_key, data) VALUES (?, ?)",
                           {SqlValue(std::string("key-") + std::to_string(i)), SqlValue(std::string(900, 'd'))});
@@ -379,7 +379,7 @@ TEST_F(OpenTest, DamageIsFoundAtOpenAndSettingTheFileAsideStartsAfresh)
 
         const auto fresh = open();
         EXPECT_EQ(runTask(fresh.database->run(
-                          [](Connection &db) { return db.scalarInt("SELECT COUNT(*) FROM api_cache"); })),
+                          [](db::Connection &db) { return db.scalarInt("SELECT COUNT(*) FROM api_cache"); })),
                   0);
         runTask(fresh.database->close());
         QFile::remove(aside);

@@ -11,7 +11,8 @@ using namespace zorvan;
 
 namespace {
 
-MediaItem episode(const char *id, std::optional<int> season, std::optional<int> number, const MediaItem::Changes &more = {})
+MediaItem collectionEpisode(const char *id, std::optional<int> season, std::optional<int> number,
+                            const MediaItem::Changes &more = {})
 {
     MediaItem e = MediaItem::create(MediaBackend::plex, QString::fromLatin1(id), MediaKind::episode, more);
     return e.copyWith({.parentIndex = season, .index = number});
@@ -53,19 +54,21 @@ public:
 
 TEST(EpisodeOrdering, SpecialsLastAndAirDateOrders)
 {
-    QList<MediaItem> list = {episode("a", 1, 2), episode("b", 0, 1), episode("c", 1, 1)};
+    QList<MediaItem> list = {collectionEpisode("a", 1, 2), collectionEpisode("b", 0, 1), collectionEpisode("c", 1, 1)};
     sortEpisodesByWatchOrder(list, SpecialsOrdering::specialsLast);
     EXPECT_EQ(idsOf(list), (QStringList{"c", "a", "b"}));
-    list = {episode("a", 1, 2), episode("b", 0, 1), episode("c", 1, 1)};
+    list = {collectionEpisode("a", 1, 2), collectionEpisode("b", 0, 1), collectionEpisode("c", 1, 1)};
     sortEpisodesByWatchOrder(list, SpecialsOrdering::respectServer); // specials last
     EXPECT_EQ(idsOf(list), (QStringList{"c", "a", "b"}));
 
-    QList<MediaItem> same = {episode("y", 1, 1), episode("x", 1, 1)};
+    QList<MediaItem> same = {collectionEpisode("y", 1, 1), collectionEpisode("x", 1, 1)};
     sortEpisodesByWatchOrder(same, SpecialsOrdering::specialsLast);
     EXPECT_EQ(idsOf(same), (QStringList{"x", "y"}));
 
     const auto dated = [](const char *id, std::optional<int> s, int n, const char *date) {
-        return episode(id, s, n, {.originallyAvailableAt = date ? std::optional<QString>(QString::fromLatin1(date)) : std::nullopt});
+        return collectionEpisode(
+                id, s, n,
+                {.originallyAvailableAt = date ? std::optional<QString>(QString::fromLatin1(date)) : std::nullopt});
     };
     QList<MediaItem> aired = {dated("e2", 1, 2, "2020-01-15"), dated("sp", 0, 1, "2020-01-08"),
                               dated("e1", 1, 1, "2020-01-01"), dated("undated", 1, 3, nullptr),
@@ -81,12 +84,13 @@ TEST(EpisodeCollection, CollectsOrderedEpisodesFilledFromTheContainer)
                                              {.title = QStringLiteral("Show"), .libraryId = QStringLiteral("L"),
                                               .serverId = QStringLiteral("s")});
     client.descendants[QStringLiteral("show")] = {
-        episode("e2", 1, 2, {.viewCount = 1}),
-        episode("e1", 1, 1, {.durationMs = 100, .viewOffsetMs = 50, .viewCount = 1}), // re-watching: not done
-        episode("sp", 0, 1),
-        MediaItem::create(MediaBackend::plex, QStringLiteral("clip"), MediaKind::clip),
+            collectionEpisode("e2", 1, 2, {.viewCount = 1}),
+            collectionEpisode("e1", 1, 1,
+                              {.durationMs = 100, .viewOffsetMs = 50, .viewCount = 1}), // re-watching: not done
+            collectionEpisode("sp", 0, 1),
+            MediaItem::create(MediaBackend::plex, QStringLiteral("clip"), MediaKind::clip),
     };
-    QList<MediaItem> out = {episode("already", 9, 9)};
+    QList<MediaItem> out = {collectionEpisode("already", 9, 9)};
     test::runTask(collectEpisodes(client, QStringLiteral("show"), show, SpecialsOrdering::respectServer, out,
                                   {.unwatchedOnly = true}));
     EXPECT_EQ(idsOf(out), (QStringList{"already", "e1", "sp"}));
@@ -104,7 +108,7 @@ TEST(EpisodeCollection, CollectsOrderedEpisodesFilledFromTheContainer)
 TEST(EpisodeCollection, ListLeavesExpandShowsAndSkipOtherKinds)
 {
     FakeClient client;
-    client.descendants[QStringLiteral("show")] = {episode("e2", 1, 2), episode("e1", 1, 1)};
+    client.descendants[QStringLiteral("show")] = {collectionEpisode("e2", 1, 2), collectionEpisode("e1", 1, 1)};
     const QList<MediaItem> playlist = {
         MediaItem::create(MediaBackend::plex, QStringLiteral("movie"), MediaKind::movie),
         MediaItem::create(MediaBackend::plex, QStringLiteral("show"), MediaKind::show),
@@ -122,7 +126,7 @@ TEST(EpisodeCollection, SeasonPagesAreNormalized)
                                              {.title = QStringLiteral("Show"), .serverId = QStringLiteral("s")});
     const MediaItem untitledShow = MediaItem::create(MediaBackend::plex, QStringLiteral("sh"), MediaKind::show);
     const MediaItem s1 = season("se1", 1, {.libraryId = QStringLiteral("L")});
-    client.seasonPage = {episode("e1", std::nullopt, 1, {.grandparentTitle = QStringLiteral("Old")}),
+    client.seasonPage = {collectionEpisode("e1", std::nullopt, 1, {.grandparentTitle = QStringLiteral("Old")}),
                          MediaItem::create(MediaBackend::plex, QStringLiteral("x"), MediaKind::clip)};
     const auto page = test::runTask(fetchSeasonEpisodePage(client, s1, show, 0));
     EXPECT_EQ(client.calls.last(), QStringLiteral("season:sh:se1:200:0"));
@@ -159,17 +163,19 @@ TEST(SeasonChoice, DefaultFirstUnwatchedAndPreferred)
     EXPECT_EQ(preferredSeasonIndex(seasons, QStringLiteral("s1"), std::nullopt, std::nullopt), 1);
     EXPECT_EQ(preferredSeasonIndex(seasons, QStringLiteral("gone"), std::nullopt, std::nullopt), 2);
     EXPECT_EQ(preferredSeasonIndex(seasons, QStringLiteral("gone"), 1, std::nullopt), 1);
-    EXPECT_EQ(preferredSeasonIndex(seasons, std::nullopt, std::nullopt, episode("e", 0, 1)), 0);
+    EXPECT_EQ(preferredSeasonIndex(seasons, std::nullopt, std::nullopt, collectionEpisode("e", 0, 1)), 0);
     EXPECT_EQ(preferredSeasonIndex({}, QStringLiteral("s1"), 1, std::nullopt), 0);
 }
 
 TEST(SameFileNeighbours, SkipEpisodesStoredInOneFile)
 {
     const auto inFile = [](const char *id, const char *file) {
-        return episode(id, 1, 1, {.mediaVersions = QList<MediaVersion>{MediaVersion{
-                                      .id = QStringLiteral("v"),
-                                      .parts = {MediaPart{.id = QStringLiteral("p"), .file = QString::fromLatin1(file)}}}},
-                                  .serverId = QStringLiteral("s")});
+        return collectionEpisode(
+                id, 1, 1,
+                {.mediaVersions = QList<MediaVersion>{MediaVersion{
+                         .id = QStringLiteral("v"),
+                         .parts = {MediaPart{.id = QStringLiteral("p"), .file = QString::fromLatin1(file)}}}},
+                 .serverId = QStringLiteral("s")});
     };
     const QList<MediaItem> list = {inFile("e1", "/a"), inFile("e2", "/a"), inFile("e3", "/b"), inFile("e4", "/b"),
                                    inFile("e5", "/c")};
@@ -178,15 +184,17 @@ TEST(SameFileNeighbours, SkipEpisodesStoredInOneFile)
     EXPECT_EQ(previousEpisodeSkippingSameFile(list, 2)->id(), QStringLiteral("e1"));
     EXPECT_EQ(previousEpisodeSkippingSameFile(list, 4)->id(), QStringLiteral("e3"));
     EXPECT_EQ(previousEpisodeSkippingSameFile(list, 1), std::nullopt);
-    EXPECT_EQ(firstUnwatchedEpisode({episode("w", 1, 1, {.viewCount = 1}), episode("u", 1, 2)})->id(), QStringLiteral("u"));
+    EXPECT_EQ(
+            firstUnwatchedEpisode({collectionEpisode("w", 1, 1, {.viewCount = 1}), collectionEpisode("u", 1, 2)})->id(),
+            QStringLiteral("u"));
 }
 
 TEST(EpisodeCollection, CollectsInTheOrderingItIsGiven)
 {
     FakeClient client;
     client.descendants[QStringLiteral("show")] = {
-        episode("late", 1, 1, {.originallyAvailableAt = QStringLiteral("2021-01-01")}),
-        episode("early", 0, 1, {.originallyAvailableAt = QStringLiteral("2020-01-01")})};
+            collectionEpisode("late", 1, 1, {.originallyAvailableAt = QStringLiteral("2021-01-01")}),
+            collectionEpisode("early", 0, 1, {.originallyAvailableAt = QStringLiteral("2020-01-01")})};
     const MediaItem show = MediaItem::create(MediaBackend::plex, QStringLiteral("show"), MediaKind::show);
     QList<MediaItem> byAirDate;
     test::runTask(collectListLeaves(client, {show}, SpecialsOrdering::airDate, byAirDate, false));

@@ -171,7 +171,7 @@ private:
     QUrl m_base;
 };
 
-MediaItem movie(const QString &id = QStringLiteral("m1"), const QString &thumb = QStringLiteral("/poster/heat"))
+MediaItem discordMovie(const QString &id = QStringLiteral("m1"), const QString &thumb = QStringLiteral("/poster/heat"))
 {
     return MediaItem::create(MediaBackend::plex, id, MediaKind::movie,
                              {.title = QStringLiteral("Movie"),
@@ -249,7 +249,7 @@ TEST_F(DiscordRpcTest, handshakeThenTheMovieTwoHundredMillisecondsAfterReady)
 {
     peer.start();
     makeService();
-    runTask(service->startPlayback(movie(), client));
+    runTask(service->startPlayback(discordMovie(), client));
     runTask(service->setEnabled(true));
     ASSERT_TRUE(service->isConnected());
     const std::vector<FakeDiscordPeer::Frame> handshakes = peer.framesOf(DiscordIpcClient::handshake);
@@ -292,7 +292,7 @@ TEST_F(DiscordRpcTest, handshakeThenTheMovieTwoHundredMillisecondsAfterReady)
 TEST_F(DiscordRpcTest, discordStartedLateOrRestartedSeesThePresenceWithinThirtySeconds)
 {
     makeService();
-    runTask(service->startPlayback(movie(), client));
+    runTask(service->startPlayback(discordMovie(), client));
     runTask(service->setEnabled(true)); // Discord is not running yet
     EXPECT_FALSE(service->isConnected());
 
@@ -367,7 +367,7 @@ TEST_F(DiscordRpcTest, posterUrlsAreCachedPerServerAndPathUntilTheyExpire)
         clock.advance(step.advanceMs);
         posterAnswer = step.answer;
         const size_t before = peer.activities().size();
-        runTask(service->startPlayback(movie(), client));
+        runTask(service->startPlayback(discordMovie(), client));
         ASSERT_TRUE(spinUntil([&] { return peer.activities().size() == before + 1; })) << step.what;
         EXPECT_EQ(posterHost.requests().size(), step.uploads) << step.what;
     }
@@ -376,7 +376,7 @@ TEST_F(DiscordRpcTest, posterUrlsAreCachedPerServerAndPathUntilTheyExpire)
     auto other = std::make_shared<ImageServerClient>(QStringLiteral("server-2"), imageServer.baseUrl());
     posterAnswer = R"({"url":"/posters/e.jpg"})";
     const size_t shown = peer.activities().size();
-    runTask(service->startPlayback(movie(), other));
+    runTask(service->startPlayback(discordMovie(), other));
     ASSERT_TRUE(spinUntil([&] { return peer.activities().size() == shown + 1; }));
     EXPECT_EQ(posterHost.requests().size(), 4);
     EXPECT_EQ(peer.activities().back()["assets"]["large_image"], toStd(posterUrl("e.jpg")));
@@ -388,11 +388,11 @@ TEST_F(DiscordRpcTest, aPosterAnsweredAfterTheNextItemStartedIsNotShownForIt)
     connectWithPeer();
     test::ScriptedResponse late = test::ScriptedResponse::json(R"({"url":"/posters/old.jpg"})");
     posterHost.enqueue("POST", "/posters", late.after(5'000));
-    runTask(service->startPlayback(movie(QStringLiteral("m1"), QStringLiteral("/poster/heat")), client));
+    runTask(service->startPlayback(discordMovie(QStringLiteral("m1"), QStringLiteral("/poster/heat")), client));
     ASSERT_TRUE(spinUntil([&] { return posterHost.requests().size() == 1; }));
 
     posterAnswer = R"({"url":"/posters/new.jpg"})";
-    runTask(service->startPlayback(movie(QStringLiteral("m2"), QStringLiteral("/poster/other")), client));
+    runTask(service->startPlayback(discordMovie(QStringLiteral("m2"), QStringLiteral("/poster/other")), client));
     ASSERT_TRUE(spinUntil([&] { return peer.activities().size() == 1; }));
     EXPECT_EQ(peer.activities()[0]["assets"]["large_image"], toStd(posterUrl("new.jpg")));
 
@@ -406,7 +406,7 @@ TEST_F(DiscordRpcTest, aPosterAnsweredAfterTheNextItemStartedIsNotShownForIt)
     }));
     settle();
     EXPECT_EQ(peer.activities().size(), 1u);
-    runTask(service->startPlayback(movie(QStringLiteral("m1"), QStringLiteral("/poster/heat")), client));
+    runTask(service->startPlayback(discordMovie(QStringLiteral("m1"), QStringLiteral("/poster/heat")), client));
     ASSERT_TRUE(spinUntil([&] { return peer.activities().size() >= 2; }));
     settle();
     ASSERT_EQ(peer.activities().size(), 2u);
@@ -440,7 +440,7 @@ TEST_F(DiscordRpcTest, thePosterHostsUrlIsKeptOnlyWhenAbsoluteOrUnderPosters)
         // Each item its own poster, so no cached URL answers.
         const QString thumb = QStringLiteral("/poster/p%1").arg(++index);
         imageServer.on("GET", thumb, test::ScriptedResponse::text("POSTER"));
-        runTask(service->startPlayback(movie(QStringLiteral("m%1").arg(index), thumb), client));
+        runTask(service->startPlayback(discordMovie(QStringLiteral("m%1").arg(index), thumb), client));
         ASSERT_TRUE(spinUntil([&] { return posterHost.requests().size() == index; })) << c.answer.toStdString();
         ASSERT_TRUE(spinUntil([&] { return peer.activities().size() == size_t(index); })) << c.answer.toStdString();
         const Json activity = peer.activities().back();
@@ -456,7 +456,7 @@ TEST_F(DiscordRpcTest, withoutTheSettingAnIdOrAHostNothingIsSentThatShouldNotBe)
     peer.start();
     makeService();
     runTask(service->initialize()); // the setting is off by default
-    runTask(service->startPlayback(movie(), client));
+    runTask(service->startPlayback(discordMovie(), client));
     runTask(service->pausePlayback());
     runTask(service->resumePlayback());
     settle();
@@ -474,7 +474,7 @@ TEST_F(DiscordRpcTest, withoutTheSettingAnIdOrAHostNothingIsSentThatShouldNotBe)
     // Without a poster host the presence goes out without a poster.
     makeService(kClientId, QUrl());
     runTask(service->setEnabled(true));
-    runTask(service->startPlayback(movie(), client));
+    runTask(service->startPlayback(discordMovie(), client));
     ASSERT_TRUE(spinUntil([&] { return peer.activities().size() == 1; }));
     EXPECT_FALSE(peer.activities()[0].contains("assets"));
     EXPECT_TRUE(imageServer.requests().isEmpty());
@@ -489,7 +489,7 @@ TEST_F(DiscordRpcTest, theSettingReadAtStartConnectsAndTurningItOffDisconnects)
     makeService();
     runTask(service->initialize());
     EXPECT_TRUE(service->isConnected());
-    runTask(service->startPlayback(movie(), client));
+    runTask(service->startPlayback(discordMovie(), client));
     ASSERT_TRUE(spinUntil([&] { return peer.activities().size() == 1; }));
 
     runTask(service->setEnabled(false));
@@ -509,7 +509,7 @@ TEST_F(DiscordRpcTest, jumpsRefreshAtMostOnceASecondAndTheEndFollowsTheSpeed)
 {
     connectWithPeer();
     posterAnswer = R"({"expiresIn":0})"; // no poster: nothing but the presence on the wire
-    runTask(service->startPlayback(movie(), client));
+    runTask(service->startPlayback(discordMovie(), client));
     ASSERT_TRUE(spinUntil([&] { return peer.activities().size() == 1; }));
 
     service->updatePosition(250ms);

@@ -44,7 +44,7 @@ struct RecordingNativeSide
     int listens = 0;
 };
 
-QString errorMessage(const std::exception_ptr &error)
+QString keelsonErrorMessage(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
@@ -167,10 +167,10 @@ TEST(MethodChannelKeelson, sendsEachOperationByNameAndTurnsNativeErrorsIntoPrefi
     };
     native.answer = [](const engine::MethodCall &, engine::MethodResult &r) { r.error("E", "boom"); };
     for (const Case &c : cases)
-        EXPECT_EQ(errorMessage(test::failureOf(c.call())), c.error);
+        EXPECT_EQ(keelsonErrorMessage(test::failureOf(c.call())), c.error);
 
     native.answer = [](const engine::MethodCall &, engine::MethodResult &r) { r.notImplemented(); };
-    EXPECT_EQ(errorMessage(test::failureOf(keelson.clear())),
+    EXPECT_EQ(keelsonErrorMessage(test::failureOf(keelson.clear())),
               "KeelsonPluginMissing: No implementation found for method clear on channel "
               "com.vexo212.keelson/methods");
 }
@@ -184,8 +184,9 @@ TEST(MethodChannelKeelson, controlEventsShareOneStreamAndOutliveABadEvent)
     std::vector<MediaControlEvent> first;
     std::vector<MediaControlEvent> second;
     QStringList errors;
-    NotifierSubscription a = keelson.listenControlEvents([&](const MediaControlEvent &e) { first.push_back(e); },
-                                                         [&](std::exception_ptr e) { errors << errorMessage(e); });
+    NotifierSubscription a =
+            keelson.listenControlEvents([&](const MediaControlEvent &e) { first.push_back(e); },
+                                        [&](std::exception_ptr e) { errors << keelsonErrorMessage(e); });
     NotifierSubscription b = keelson.listenControlEvents([&](const MediaControlEvent &e) { second.push_back(e); });
     ASSERT_TRUE(test::spinUntil([&] { return native.sink != nullptr; }));
 

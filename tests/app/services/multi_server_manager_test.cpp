@@ -101,7 +101,7 @@ public:
     }
 };
 
-PlexServer server(const QString &id, bool withRelay = false)
+PlexServer managedServer(const QString &id, bool withRelay = false)
 {
     PlexServer s{.name = QStringLiteral("Server ") + id, .clientIdentifier = id, .accessToken = QStringLiteral("tok")};
     const auto connection = [&id](int port, bool local, bool relay) {
@@ -228,7 +228,7 @@ TEST_F(MultiServerManagerTest, ProviderVisibleListFollowsTheStatusStream)
     QList<QSet<QString>> heard;
     provider.addOnlineServersListener([&](const QSet<QString> &ids) { heard << ids; });
 
-    EXPECT_EQ(connect({server("A"), server("B"), server("C")}),
+    EXPECT_EQ(connect({managedServer("A"), managedServer("B"), managedServer("C")}),
               (QSet<QString>{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
     test::drainEvents(20);
     // B is expected, so coming online makes it visible; C stays hidden.
@@ -256,7 +256,7 @@ TEST_F(MultiServerManagerTest, ProviderVisibleListFollowsTheStatusStream)
 
 TEST_F(MultiServerManagerTest, ExhaustedEndpointsMarkOfflineThenReconnectBringsItBack)
 {
-    connect({server("A"), server("B"), server("C")});
+    connect({managedServer("A"), managedServer("B"), managedServer("C")});
     const auto first = made[0];
     first->health = HealthStatus::offline;
     // Three reports within 5 s give one probe.
@@ -281,9 +281,9 @@ TEST_F(MultiServerManagerTest, ExhaustedEndpointsMarkOfflineThenReconnectBringsI
 TEST_F(MultiServerManagerTest, OfflineServerComesBackWithinTheReconnectionLimit)
 {
     holdSearch.insert(QStringLiteral("B"));
-    connect({server("A")});
+    connect({managedServer("A")});
     // B fails its first connect: the search never answers within 6.5 s.
-    const auto pending = startRefresh({server("A"), server("B")});
+    const auto pending = startRefresh({managedServer("A"), managedServer("B")});
     advance(MultiServerManager::connectTimeoutMs);
     ASSERT_TRUE(test::spinUntil([&] { return pending->done; }));
     EXPECT_EQ(pending->result, (QSet<QString>{QStringLiteral("A")}));
@@ -304,7 +304,7 @@ TEST_F(MultiServerManagerTest, OfflineServerComesBackWithinTheReconnectionLimit)
 TEST_F(MultiServerManagerTest, TimedOutConnectClosesTheLateClientAndPersistsNothing)
 {
     holdClientFactory.insert(QStringLiteral("A"));
-    const auto pending = startRefresh({server("A")});
+    const auto pending = startRefresh({managedServer("A")});
     advance(MultiServerManager::connectTimeoutMs);
     ASSERT_TRUE(test::spinUntil([&] { return pending->done; }));
     EXPECT_TRUE(pending->result.isEmpty());
@@ -319,7 +319,7 @@ TEST_F(MultiServerManagerTest, TimedOutConnectClosesTheLateClientAndPersistsNoth
 
 TEST_F(MultiServerManagerTest, RelayEndpointIsNeverStoredAndEscapesWithGrowingDelays)
 {
-    PlexServer relayOnly = server("R", true);
+    PlexServer relayOnly = managedServer("R", true);
     relayOnly.connections.removeFirst(); // only the relay answers
     connect({relayOnly});
     EXPECT_EQ(endpoints.writes, 0);
@@ -341,7 +341,7 @@ TEST_F(MultiServerManagerTest, RelayEndpointIsNeverStoredAndEscapesWithGrowingDe
 TEST_F(MultiServerManagerTest, DisconnectMakesARunningRefreshStale)
 {
     holdClientFactory.insert(QStringLiteral("A"));
-    const auto pending = startRefresh({server("A")});
+    const auto pending = startRefresh({managedServer("A")});
     statuses.clear();
     manager->disconnectAll();
     test::drainEvents(20);
@@ -498,7 +498,7 @@ TEST_F(MultiServerManagerTest, ABackendWithoutFactoriesFailsItsConnectsCleanly)
 TEST_F(MultiServerManagerTest, NetworkChangesReoptimiseAfterTheDebounceUntilDisconnected)
 {
     EXPECT_FALSE(manager->isNetworkMonitoringActive());
-    connect({server("A"), server("B")});
+    connect({managedServer("A"), managedServer("B")});
     EXPECT_TRUE(manager->isNetworkMonitoringActive());
     test::drainEvents(20);
     const int before = searchesStarted();

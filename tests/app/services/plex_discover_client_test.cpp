@@ -19,7 +19,7 @@ using test::ScriptedResponse;
 namespace {
 
 // {"MediaContainer": {<members>}} as bytes.
-QByteArray container(const QByteArray &members)
+QByteArray discoverContainer(const QByteArray &members)
 {
     return "{\"MediaContainer\":{" + members + "}}";
 }
@@ -69,7 +69,7 @@ protected:
 TEST_F(PlexDiscoverClientTest, SignsRequestsAndKeepsThemOnTheProviderHost)
 {
     server.on("GET", QStringLiteral("/library/metadata/a/b c"),
-              ScriptedResponse::json(container("\"Metadata\":{\"ratingKey\":\"x\"}")));
+              ScriptedResponse::json(discoverContainer("\"Metadata\":{\"ratingKey\":\"x\"}")));
     const std::optional<JsonValue> item = runTask(client->getMetadata(QStringLiteral("a/b c")));
     ASSERT_TRUE(item);
     EXPECT_EQ(item->member("ratingKey").text(), QStringLiteral("x"));
@@ -128,7 +128,7 @@ TEST_F(PlexDiscoverClientTest, FailuresCarryTheProviderMessageAndNotFoundIsEmpty
 
 TEST_F(PlexDiscoverClientTest, HomeHubsSkipUnusableHubsAndCutPagesTo25)
 {
-    server.on("GET", QStringLiteral("/hubs/sections/home"), ScriptedResponse::json(container(R"("Hub":[
+    server.on("GET", QStringLiteral("/hubs/sections/home"), ScriptedResponse::json(discoverContainer(R"("Hub":[
         {"type":"clip","key":"/hubs/clip","hubIdentifier":"clip","title":"Clips"},
         {"type":"directory","key":"/hubs/dir","hubIdentifier":"dir","title":"Dirs"},
         {"type":"movie","key":"/hubs/untitled","hubIdentifier":"untitled","title":"  "},
@@ -139,12 +139,12 @@ TEST_F(PlexDiscoverClientTest, HomeHubsSkipUnusableHubsAndCutPagesTo25)
         {"type":"movie","key":"/hubs/empty","hubIdentifier":"empty","title":"Empty"},
         {"type":"movie","key":"https://elsewhere.example/hubs","hubIdentifier":"away","title":"Away"},
         "not a hub"])")));
-    server.on("GET", QStringLiteral("/hubs/big"), ScriptedResponse::json(container(metadata(26))));
+    server.on("GET", QStringLiteral("/hubs/big"), ScriptedResponse::json(discoverContainer(metadata(26))));
     server.on("GET", QStringLiteral("/hubs/nested"),
-              ScriptedResponse::json(container("\"Hub\":[{" + metadata(2, 100) + "}]")));
+              ScriptedResponse::json(discoverContainer("\"Hub\":[{" + metadata(2, 100) + "}]")));
     server.on("GET", QStringLiteral("/hubs/more"),
-              ScriptedResponse::json(container(metadata(10, 200) + ",\"totalSize\":40")));
-    server.on("GET", QStringLiteral("/hubs/empty"), ScriptedResponse::json(container(metadata(0))));
+              ScriptedResponse::json(discoverContainer(metadata(10, 200) + ",\"totalSize\":40")));
+    server.on("GET", QStringLiteral("/hubs/empty"), ScriptedResponse::json(discoverContainer(metadata(0))));
 
     const QList<PlexDiscoverHub> hubs = runTask(client->getHomeHubs(false));
     ASSERT_EQ(hubs.size(), 3);
@@ -180,10 +180,10 @@ TEST_F(PlexDiscoverClientTest, HomeHubsFetchSixAtOnceAndFailOnlyWhenEveryHubFail
     for (int i = 0; i < 8; ++i)
         hubs.append("{\"key\":\"/hubs/h" + QByteArray::number(i) + "\",\"title\":\"H\"}");
     server.on("GET", QStringLiteral("/hubs/sections/home"),
-              ScriptedResponse::json(container("\"Hub\":[" + hubs.join(',') + "]")));
+              ScriptedResponse::json(discoverContainer("\"Hub\":[" + hubs.join(',') + "]")));
     for (int i = 0; i < 8; ++i)
         server.on("GET", QStringLiteral("/hubs/h%1").arg(i),
-                  ScriptedResponse::json(container(metadata(1, i))).after(50));
+                  ScriptedResponse::json(discoverContainer(metadata(1, i))).after(50));
 
     auto call = test::start(client->getHomeHubs(false));
     ASSERT_TRUE(test::spinUntil([&] { return server.requests().size() == 7; }));
@@ -220,7 +220,7 @@ TEST_F(PlexDiscoverClientTest, WatchlistRefetchesARejectedContainerSizeInChunksO
                     R"j({"Error":[{"message":"Invalid X-Plex-Container-Size (Container-Size above 25)"}]})j", 400);
         const int count = int(std::clamp<qint64>(total - start, 0, size));
         return ScriptedResponse::json(
-                container(metadata(count, int(start)) + ",\"totalSize\":" + QByteArray::number(total)));
+                discoverContainer(metadata(count, int(start)) + ",\"totalSize\":" + QByteArray::number(total)));
     });
     auto starts = [&] {
         QList<std::pair<QString, QString>> sent;
@@ -263,14 +263,14 @@ TEST_F(PlexDiscoverClientTest, WatchlistRefetchesARejectedContainerSizeInChunksO
     // Without a total the container's size, else the item count, bounds the paging.
     limit = false;
     server.on("GET", QStringLiteral("/library/sections/watchlist/all"),
-              ScriptedResponse::json(container(metadata(5) + ",\"size\":12")));
+              ScriptedResponse::json(discoverContainer(metadata(5) + ",\"size\":12")));
     EXPECT_TRUE(runTask(client->getWatchlist(5, 2)).hasMore);
     EXPECT_FALSE(runTask(client->getWatchlist(5, 3)).hasMore);
 }
 
 TEST_F(PlexDiscoverClientTest, SearchRelatedMatchAndWatchlistWrites)
 {
-    server.on("GET", QStringLiteral("/library/search"), ScriptedResponse::json(container(R"("SearchResults":[
+    server.on("GET", QStringLiteral("/library/search"), ScriptedResponse::json(discoverContainer(R"("SearchResults":[
         {"SearchResult":[{"Metadata":{"ratingKey":"s1"}},{"score":1},{"Metadata":[7,{"ratingKey":"s2"}]}]},
         {"SearchResult":{"Metadata":{"ratingKey":"s3"}}}])")));
     QStringList found;
@@ -282,14 +282,15 @@ TEST_F(PlexDiscoverClientTest, SearchRelatedMatchAndWatchlistWrites)
               "&searchProviders=discover&includeGuids=1&includeMetadata=1&filterPeople=1");
 
     server.on("GET", QStringLiteral("/library/metadata/r1/related"),
-              ScriptedResponse::json(container("\"Hub\":[{" + metadata(2, 10) + "},{},{" + metadata(1, 20) + "}],"
-                                               + metadata(1, 99))));
+              ScriptedResponse::json(discoverContainer("\"Hub\":[{" + metadata(2, 10) + "},{},{" + metadata(1, 20)
+                                                       + "}]," + metadata(1, 99))));
     server.on("GET", QStringLiteral("/library/metadata/r2/related"),
-              ScriptedResponse::json(container(metadata(1, 30))));
+              ScriptedResponse::json(discoverContainer(metadata(1, 30))));
     EXPECT_EQ(ratingKeys(runTask(client->getRelated(QStringLiteral("r1")))), QStringList({"10", "11", "20"}));
     EXPECT_EQ(ratingKeys(runTask(client->getRelated(QStringLiteral("r2")))), QStringList({"30"}));
 
-    server.on("GET", QStringLiteral("/library/metadata/matches"), ScriptedResponse::json(container(metadata(1, 5))));
+    server.on("GET", QStringLiteral("/library/metadata/matches"),
+              ScriptedResponse::json(discoverContainer(metadata(1, 5))));
     const struct
     {
         ExternalIds ids;

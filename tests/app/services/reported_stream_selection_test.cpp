@@ -33,7 +33,7 @@ AudioTrack audio(const char *id)
 {
     return AudioTrack{.id = QString::fromLatin1(id)};
 }
-SubtitleTrack subtitle(const char *id, std::optional<QString> uri = std::nullopt)
+SubtitleTrack reportedSubtitle(const char *id, std::optional<QString> uri = std::nullopt)
 {
     return SubtitleTrack{.id = QString::fromLatin1(id), .isExternal = uri.has_value(), .uri = std::move(uri)};
 }
@@ -105,15 +105,23 @@ TEST(ReportedStreamSelection, SubtitleStreamOfThePlayersTrack)
         std::optional<int> expected;
     };
     const Case cases[] = {
-            {"switched off by the user", {subtitle("no"), subtitle("1")}, subtitle("no"), deliberate, -1},
-            {"off without a callback", {subtitle("1")}, std::nullopt, {}, -1},
-            {"off because none was chosen", {subtitle("1")}, subtitle("no"), notChosen, std::nullopt},
+            {"switched off by the user",
+             {reportedSubtitle("no"), reportedSubtitle("1")},
+             reportedSubtitle("no"),
+             deliberate,
+             -1},
+            {"off without a callback", {reportedSubtitle("1")}, std::nullopt, {}, -1},
+            {"off because none was chosen", {reportedSubtitle("1")}, reportedSubtitle("no"), notChosen, std::nullopt},
             {"the server's delivery URL, listed first by the player",
-             {subtitle("1", delivered), subtitle("2")},
-             subtitle("1", delivered),
+             {reportedSubtitle("1", delivered), reportedSubtitle("2")},
+             reportedSubtitle("1", delivered),
              deliberate,
              32},
-            {"the player's position", {subtitle("no"), subtitle("1"), subtitle("2")}, subtitle("1"), deliberate, 31},
+            {"the player's position",
+             {reportedSubtitle("no"), reportedSubtitle("1"), reportedSubtitle("2")},
+             reportedSubtitle("1"),
+             deliberate,
+             31},
     };
     for (const Case &c : cases)
         EXPECT_EQ(reportedSubtitleStreamIndex(source, c.player, c.current, c.offIsDeliberate), c.expected) << c.name;

@@ -8,7 +8,7 @@
 namespace zorvan {
 namespace {
 
-JsonValue parse(const QString &json)
+JsonValue serverJson(const QString &json)
 {
     return DecodedJson::parse(json.toUtf8());
 }
@@ -54,8 +54,8 @@ TEST(PlexServer, SecureLocalPlexDirectConnectionGetsPlainFallbacks)
             {false, {kDirect}},
     };
     for (const Case &c : cases) {
-        const PlexServer server =
-                PlexServer::fromJson(parse(resource(connection("https", "192.168.1.10", 32400, kDirect, c.local))));
+        const PlexServer server = PlexServer::fromJson(
+                serverJson(resource(connection("https", "192.168.1.10", 32400, kDirect, c.local))));
         EXPECT_EQ(urls(server.buildPrioritizedCandidates()), c.candidates) << c.local;
         EXPECT_EQ(server.connections.size(), c.local ? 2 : 1);
         EXPECT_EQ(server.prioritizedEndpointUrls(QString()), c.candidates);
@@ -64,7 +64,7 @@ TEST(PlexServer, SecureLocalPlexDirectConnectionGetsPlainFallbacks)
 
 TEST(PlexServer, ReadsWritesAndRereadsAResource)
 {
-    const PlexServer server = PlexServer::fromJson(parse(
+    const PlexServer server = PlexServer::fromJson(serverJson(
             resource(connection("https", "192.168.1.10", 32400, kDirect, true) + QLatin1Char(',') + QStringLiteral("7")
                      + QLatin1Char(',') + QStringLiteral(R"({"protocol":"http","address":"x"})"))));
     EXPECT_EQ(server.connections.size(), 2); // the twin; the malformed ones are skipped
@@ -99,7 +99,7 @@ TEST(PlexServer, ReadFailuresHaveFixedMessages)
     };
     for (const Case &c : cases) {
         try {
-            PlexServer::fromJson(parse(c.json));
+            PlexServer::fromJson(serverJson(c.json));
             ADD_FAILURE() << c.json.toStdString();
         } catch (const FormatException &e) {
             EXPECT_EQ(e.message(), c.message);
@@ -133,7 +133,7 @@ TEST(PlexServer, CandidateOrdering)
               QStringLiteral("http://10.0.0.2:32400")}},
     };
     for (const Case &c : cases) {
-        const PlexServer server = PlexServer::fromJson(parse(resource(c.connections)));
+        const PlexServer server = PlexServer::fromJson(serverJson(resource(c.connections)));
         EXPECT_EQ(urls(server.buildPrioritizedCandidates()), c.candidates) << c.name;
     }
 }
@@ -144,14 +144,14 @@ TEST(PlexServer, PrioritizedEndpointsFollowThePreferredUrlsClass)
     const QString remote = QStringLiteral("https://5-6-7-8.abc.plex.direct:32400");
     const QString local = QStringLiteral("http://10.0.0.2:32400");
     const PlexServer all = PlexServer::fromJson(
-            parse(resource(connection("http", "10.0.0.2", 32400, local, true) + QLatin1Char(',')
-                           + connection("https", "1.2.3.4", 443, relay, false, true) + QLatin1Char(',')
-                           + connection("https", "5.6.7.8", 32400, remote, false))));
+            serverJson(resource(connection("http", "10.0.0.2", 32400, local, true) + QLatin1Char(',')
+                                + connection("https", "1.2.3.4", 443, relay, false, true) + QLatin1Char(',')
+                                + connection("https", "5.6.7.8", 32400, remote, false))));
     EXPECT_EQ(all.prioritizedEndpointUrls(relay), (QStringList{relay, remote}));
     EXPECT_EQ(all.prioritizedEndpointUrls(local), (QStringList{local, remote, relay}));
-    const PlexServer localOnly =
-            PlexServer::fromJson(parse(resource(connection("http", "10.0.0.2", 32400, local, true) + QLatin1Char(',')
-                                                + connection("https", "1.2.3.4", 443, relay, false, true))));
+    const PlexServer localOnly = PlexServer::fromJson(
+            serverJson(resource(connection("http", "10.0.0.2", 32400, local, true) + QLatin1Char(',')
+                                + connection("https", "1.2.3.4", 443, relay, false, true))));
     EXPECT_EQ(localOnly.prioritizedEndpointUrls(relay), (QStringList{relay, local}));
     EXPECT_TRUE(all.isRelayUrl(relay));
     EXPECT_EQ(all.connectionTypeLabel(local), QStringLiteral("Local"));
@@ -159,8 +159,8 @@ TEST(PlexServer, PrioritizedEndpointsFollowThePreferredUrlsClass)
 
 TEST(PlexServer, NetworkClassOfCustomUrls)
 {
-    const PlexServer server =
-            PlexServer::fromJson(parse(resource(connection("http", "10.0.0.2", 32400, "http://10.0.0.2:32400", true))));
+    const PlexServer server = PlexServer::fromJson(
+            serverJson(resource(connection("http", "10.0.0.2", 32400, "http://10.0.0.2:32400", true))));
     struct Case
     {
         const char *url;

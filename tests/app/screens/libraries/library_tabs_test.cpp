@@ -85,7 +85,7 @@ MediaLibrary libraryOfKind(const QString &id, MediaKind kind = MediaKind::movie,
     return out;
 }
 
-MediaItem item(const QString &id, MediaKind kind = MediaKind::movie, const MediaItem::Changes &fields = {})
+MediaItem tabItem(const QString &id, MediaKind kind = MediaKind::movie, const MediaItem::Changes &fields = {})
 {
     MediaItem::Changes changes = fields;
     changes.serverId = u"s1"_s;
@@ -174,8 +174,9 @@ TEST_F(LibraryTabsTest, RecommendedPutsContinueWatchingFirstAndDropsStaleLoads)
                                             hub(u"recentlyReleased"_s, {}), hub(u"inprogress"_s, {})})),
               (QStringList{u"continueWatching:0"_s, u"recentlyAdded:0"_s, u"recentlyReleased:0"_s, u"inprogress:0"_s}));
 
-    client->libraryHubs[u"1"_s] = {hub(u"recentlyAdded"_s, {item(u"a"_s)}), hub(u"continueWatching"_s, {item(u"b"_s)})};
-    client->libraryHubs[u"2"_s] = {hub(u"other"_s, {item(u"c"_s)})};
+    client->libraryHubs[u"1"_s] = {hub(u"recentlyAdded"_s, {tabItem(u"a"_s)}),
+                                   hub(u"continueWatching"_s, {tabItem(u"b"_s)})};
+    client->libraryHubs[u"2"_s] = {hub(u"other"_s, {tabItem(u"c"_s)})};
     // The first library's answer is held until the library has changed.
     client->beforeCall = [this](QString name) -> QCoro::Task<void> {
         if (name == u"fetchLibraryHubs"_s && client->calls.count(name) == 1)
@@ -202,12 +203,14 @@ TEST_F(LibraryTabsTest, RecommendedPutsContinueWatchingFirstAndDropsStaleLoads)
 
 TEST_F(LibraryTabsTest, RecommendedFollowsWatchStateAndDeletions)
 {
-    const MediaItem episode = item(u"e1"_s, MediaKind::episode, {.parentId = u"season"_s, .grandparentId = u"show"_s});
-    client->libraryHubs[u"1"_s] = {hub(u"recentlyAdded"_s, {item(u"m"_s), episode, item(u"show"_s, MediaKind::show)}),
-                                   hub(u"continueWatching"_s, {item(u"m"_s), item(u"season"_s, MediaKind::season)})};
-    client->items.insert(u"show"_s, item(u"show"_s, MediaKind::show, {.title = u"Fresh show"_s}));
-    client->items.insert(u"season"_s, item(u"season"_s, MediaKind::season, {.title = u"Fresh season"_s}));
-    client->items.insert(u"e1"_s, item(u"e1"_s, MediaKind::episode, {.title = u"Fresh episode"_s}));
+    const MediaItem episode =
+            tabItem(u"e1"_s, MediaKind::episode, {.parentId = u"season"_s, .grandparentId = u"show"_s});
+    client->libraryHubs[u"1"_s] = {
+            hub(u"recentlyAdded"_s, {tabItem(u"m"_s), episode, tabItem(u"show"_s, MediaKind::show)}),
+            hub(u"continueWatching"_s, {tabItem(u"m"_s), tabItem(u"season"_s, MediaKind::season)})};
+    client->items.insert(u"show"_s, tabItem(u"show"_s, MediaKind::show, {.title = u"Fresh show"_s}));
+    client->items.insert(u"season"_s, tabItem(u"season"_s, MediaKind::season, {.title = u"Fresh season"_s}));
+    client->items.insert(u"e1"_s, tabItem(u"e1"_s, MediaKind::episode, {.title = u"Fresh episode"_s}));
     LibraryRecommendedTabState tab(environment, {inputs(libraryOfKind(u"1"_s))});
     tab.mount();
     settle();
@@ -257,7 +260,7 @@ TEST_F(LibraryTabsTest, RecommendedFollowsWatchStateAndDeletions)
 
     // A season deleted: it and its episodes leave every hub, then a reload.
     client->beforeCall = {};
-    client->libraryHubs[u"1"_s] = {hub(u"recentlyAdded"_s, {item(u"m"_s)})};
+    client->libraryHubs[u"1"_s] = {hub(u"recentlyAdded"_s, {tabItem(u"m"_s)})};
     environment.deletions.notify(DeletionEvent{
             .itemId = u"season"_s, .globalKey = u"s1:season"_s, .serverId = u"s1"_s, .parents = {u"show"_s}});
     settle();
@@ -272,7 +275,7 @@ TEST_F(LibraryTabsTest, RecommendedFollowsWatchStateAndDeletions)
 TEST_F(LibraryTabsTest, CardGridsPageTheirListsAndNameTheirErrors)
 {
     for (int i = 0; i < 40; ++i)
-        client->collections.append(item(u"c"_s + QString::number(i), MediaKind::collection));
+        client->collections.append(tabItem(u"c"_s + QString::number(i), MediaKind::collection));
     LibraryCollectionsTabState collections(environment, inputs(libraryOfKind(u"7"_s)));
     collections.mount();
     settle();

@@ -19,7 +19,7 @@ namespace {
 
 using zorvan::test::q;
 
-MediaItem season(int i, std::optional<int> leafCount = std::nullopt)
+MediaItem tvSeason(int i, std::optional<int> leafCount = std::nullopt)
 {
     return MediaItem::create(
             MediaBackend::plex, QStringLiteral("s%1").arg(i), MediaKind::season,
@@ -81,7 +81,7 @@ struct TvFixture : ::testing::Test
 
 TEST_F(TvFixture, SeasonHubsTakeTheirItemsAndSizes)
 {
-    host.seasonList = {season(1, 10), season(2, 8), season(3)};
+    host.seasonList = {tvSeason(1, 10), tvSeason(2, 8), tvSeason(3)};
     host.selected = 1;
     host.episodeList = episodesOf(2, 8);
     host.pager[q("s1")] = loaded(episodesOf(1, 3), 10);
@@ -160,7 +160,7 @@ TEST_F(TvFixture, IconsPosterModesAndScales)
 
 TEST_F(TvFixture, HubChangeUsesTheCacheOrLoadsAndPrefetches)
 {
-    host.seasonList = {season(1), season(2), season(3), season(4), season(5)};
+    host.seasonList = {tvSeason(1), tvSeason(2), tvSeason(3), tvSeason(4), tvSeason(5)};
     host.selected = 2;
     host.episodeList = episodesOf(3, 4);
     host.pager[q("s3")] = loaded(episodesOf(3, 4), 4);
@@ -188,7 +188,7 @@ TEST_F(TvFixture, HubChangeUsesTheCacheOrLoadsAndPrefetches)
 
 TEST_F(TvFixture, FocusOnTheLastEpisodePagesOnlyInTheSelectedSeason)
 {
-    host.seasonList = {season(1), season(2)};
+    host.seasonList = {tvSeason(1), tvSeason(2)};
     host.selected = 0;
     host.episodeList = episodesOf(1, 3);
     host.pager[q("s1")] = loaded(episodesOf(1, 3), 9);
@@ -278,7 +278,7 @@ TEST_F(TvFixture, ShowRevealsOnceItsSelectedSeasonSettled)
     host.loadingSeasons = false;
     host.seasonsDone = true;
     EXPECT_TRUE(page.isReadyToReveal()); // no seasons at all
-    host.seasonList = {season(1)};
+    host.seasonList = {tvSeason(1)};
     EXPECT_FALSE(page.isReadyToReveal());
     host.pager[q("s1")] = PagedMediaListState<MediaItem>().startInitialLoad();
     EXPECT_FALSE(page.isReadyToReveal());

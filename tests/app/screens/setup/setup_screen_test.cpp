@@ -45,7 +45,7 @@ Connection plexAccount(const QStringList &serverNames)
     return Connection(account);
 }
 
-Connection jellyfin(const QString &name)
+Connection setupJellyfin(const QString &name)
 {
     JellyfinConnection connection;
     connection.id = QStringLiteral("machine-") + name + QStringLiteral("/user");
@@ -69,6 +69,17 @@ public:
         test::drainEvents();
     }
 
+    // A member coroutine: its frame keeps the fixture, not the closure of the
+    // screen's callback, which a hanging check outlives.
+    QCoro::Task<QStringList> checkConnectivity()
+    {
+        if (connectivityHangs) {
+            const SharedFuture<void> never = neverAnswers.future();
+            co_await never;
+        }
+        co_return QStringList(connectivity);
+    }
+
     SetupScreenDependencies deps()
     {
         return {
@@ -78,13 +89,7 @@ public:
                         throw StateError(QStringLiteral("bootstrap broke"));
                     co_return int(pruned);
                 },
-                .checkConnectivity = [this]() -> QCoro::Task<QStringList> {
-                    if (connectivityHangs) {
-                        const SharedFuture<void> never = neverAnswers.future();
-                        co_await never;
-                    }
-                    co_return QStringList(connectivity);
-                },
+                .checkConnectivity = [this] { return checkConnectivity(); },
                 .loadConnections = [this]() -> QCoro::Task<std::vector<Connection>> {
                     if (connectionsFail)
                         throw StateError(QStringLiteral("unreadable"));
@@ -203,7 +208,7 @@ TEST_F(SetupScreenTest, AConnectivityCheckThatNeverAnswersCountsAsNetworkAfterTh
 TEST_F(SetupScreenTest, ServerRowsFollowTheManagersEventsAndNeverGainUnknownServers)
 {
     connections = {plexAccount({QStringLiteral("Den"), QStringLiteral("Attic"), QStringLiteral("Office")}),
-                   jellyfin(QStringLiteral("Basement"))};
+                   setupJellyfin(QStringLiteral("Basement"))};
     // The binding is still running: the rows stay on screen meanwhile.
     Promise<bool> settle;
     SetupScreenState screen(depsSettlingWith(settle));

@@ -51,14 +51,14 @@ TEST(LiveSeekSeconds, RoundsHalfAwayFromZeroWithinOneToThreeHundred)
     EXPECT_EQ(skipFeedbackSeconds(-15500ms), 16);
 }
 
-MediaChapter chapter(int id, std::optional<qint64> startMs, std::optional<QString> title = std::nullopt)
+MediaChapter seekingChapter(int id, std::optional<qint64> startMs, std::optional<QString> title = std::nullopt)
 {
     return MediaChapter{.id = id, .index = id, .startTimeOffset = startMs, .endTimeOffset = {}, .title = title};
 }
 
 TEST(ChapterSeek, ResolvesTheTargetChapterOrTheStartOfTheMedia)
 {
-    const QList<MediaChapter> chapters = {chapter(1, 0), chapter(2, 60000), chapter(3, 120000)};
+    const QList<MediaChapter> chapters = {seekingChapter(1, 0), seekingChapter(2, 60000), seekingChapter(3, 120000)};
     struct Case
     {
         PlayerDuration position;
@@ -87,7 +87,7 @@ TEST(ChapterSeek, ResolvesTheTargetChapterOrTheStartOfTheMedia)
     EXPECT_FALSE(none.hasChapters);
     EXPECT_FALSE(none.target);
     // A chapter without a start counts as starting at 0.
-    EXPECT_EQ(chapterSeekTargetIndex(10s, {chapter(1, std::nullopt), chapter(2, 30000)}, false), 0);
+    EXPECT_EQ(chapterSeekTargetIndex(10s, {seekingChapter(1, std::nullopt), seekingChapter(2, 30000)}, false), 0);
 }
 
 TEST(ChapterSeek, TheNoticeShowsTheTrimmedTitleOrTheDirectionsName)
@@ -97,7 +97,7 @@ TEST(ChapterSeek, TheNoticeShowsTheTrimmedTitleOrTheDirectionsName)
     const auto notice = [&](std::optional<QString> title, bool forward, bool withChapter = true) {
         ChapterSeekResolution r{.hasChapters = true};
         if (withChapter)
-            r.chapter = chapter(2, 1000, std::move(title));
+            r.chapter = seekingChapter(2, 1000, std::move(title));
         return chapterSeekNotice(texts, r, forward);
     };
     EXPECT_EQ(notice(QStringLiteral("  The Heist \n"), false).text, QStringLiteral("The Heist"));

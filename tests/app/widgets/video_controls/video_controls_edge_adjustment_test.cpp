@@ -12,7 +12,7 @@ using Type = MobileEdgeAdjustmentEventType;
 
 namespace {
 
-MobileEdgeAdjustmentEvent event(Type type, Side side, double delta = 0.0, bool wasActivated = false)
+MobileEdgeAdjustmentEvent edgeEvent(Type type, Side side, double delta = 0.0, bool wasActivated = false)
 {
     return MobileEdgeAdjustmentEvent{.type = type, .side = side, .delta = delta, .wasActivated = wasActivated};
 }
@@ -44,9 +44,9 @@ protected:
     // touch, then (after the read) the activation by `delta`.
     void startDrag(Side side, double delta)
     {
-        edge._handleEdgeAdjustmentEvent(event(Type::candidate, side));
+        edge._handleEdgeAdjustmentEvent(edgeEvent(Type::candidate, side));
         ASSERT_TRUE(test::spinUntil([&] { return edge.cachedLevel(side).has_value(); }));
-        edge._handleEdgeAdjustmentEvent(event(Type::activated, side, delta));
+        edge._handleEdgeAdjustmentEvent(edgeEvent(Type::activated, side, delta));
     }
     // Waits until the platform has seen `count` writes of the side.
     void waitForWrites(Side side, qsizetype count)
@@ -82,20 +82,20 @@ TEST_F(EdgeAdjustmentTest, AKnownBrightnessFollowsTheDragAndStopsAtTheEnds)
 
     // Half of the usable height upwards: the whole way to 1.
     clock.advance(50);
-    edge._handleEdgeAdjustmentEvent(event(Type::update, Side::left, 0.5));
+    edge._handleEdgeAdjustmentEvent(edgeEvent(Type::update, Side::left, 0.5));
     waitForWrites(Side::left, 2);
     // Further up changes nothing.
     clock.advance(50);
-    edge._handleEdgeAdjustmentEvent(event(Type::update, Side::left, 0.7));
+    edge._handleEdgeAdjustmentEvent(edgeEvent(Type::update, Side::left, 0.7));
     EXPECT_EQ(edge.edgeIndicator().value, 1.0);
     // Below the start: 0.
     clock.advance(50);
-    edge._handleEdgeAdjustmentEvent(event(Type::update, Side::left, -0.6));
+    edge._handleEdgeAdjustmentEvent(edgeEvent(Type::update, Side::left, -0.6));
     waitForWrites(Side::left, 3);
     expectIndicator(edge.edgeIndicator(), Side::left, 0.0, true);
 
     // The lift writes its level once more.
-    edge._handleEdgeAdjustmentEvent(event(Type::ended, Side::left, -0.6));
+    edge._handleEdgeAdjustmentEvent(edgeEvent(Type::ended, Side::left, -0.6));
     waitForWrites(Side::left, 4);
     expectLevels(platform.brightnessWrites, {0.55, 1.0, 0.0, 0.0}, "brightness");
     EXPECT_FALSE(edge.isAdjusting());
@@ -123,7 +123,7 @@ TEST_F(EdgeAdjustmentTest, WritesWaitFor45MsAndAHundredthButTheFirstAndTheLastAl
     QList<double> expected{0.2};
     for (const Step &step : steps) {
         clock.advance(step.afterMs);
-        edge._handleEdgeAdjustmentEvent(event(Type::update, Side::right, step.delta));
+        edge._handleEdgeAdjustmentEvent(edgeEvent(Type::update, Side::right, step.delta));
         EXPECT_NEAR(edge.edgeIndicator().value, 0.2 + step.delta, 1e-9) << "the indicator follows every step";
         if (step.written) {
             expected << 0.2 + step.delta;
@@ -132,7 +132,7 @@ TEST_F(EdgeAdjustmentTest, WritesWaitFor45MsAndAHundredthButTheFirstAndTheLastAl
     }
     // The lift 5 ms later still writes its level.
     clock.advance(5);
-    edge._handleEdgeAdjustmentEvent(event(Type::ended, Side::right, 0.071));
+    edge._handleEdgeAdjustmentEvent(edgeEvent(Type::ended, Side::right, 0.071));
     expected << 0.2 + 0.071;
     waitForWrites(Side::right, expected.size());
     expectLevels(platform.volumeWrites, expected, "volume");
@@ -141,11 +141,11 @@ TEST_F(EdgeAdjustmentTest, WritesWaitFor45MsAndAHundredthButTheFirstAndTheLastAl
 TEST_F(EdgeAdjustmentTest, WithoutALevelWithin300MsTheDragDoesNothing)
 {
     // No answer: the platform holds the read.
-    edge._handleEdgeAdjustmentEvent(event(Type::activated, Side::left, 0.1));
+    edge._handleEdgeAdjustmentEvent(edgeEvent(Type::activated, Side::left, 0.1));
     EXPECT_EQ(tapSuppressions, 1) << "taps are suppressed while the level is awaited";
     EXPECT_EQ(speedUpsEnded, 1);
     ASSERT_TRUE(test::spinUntil([&] { return platform.reads.size() == 1; }));
-    edge._handleEdgeAdjustmentEvent(event(Type::update, Side::left, 0.2));
+    edge._handleEdgeAdjustmentEvent(edgeEvent(Type::update, Side::left, 0.2));
     clock.advance(299);
     EXPECT_EQ(autoHideRestarts, 0) << "still waiting";
     clock.advance(1);
@@ -154,7 +154,7 @@ TEST_F(EdgeAdjustmentTest, WithoutALevelWithin300MsTheDragDoesNothing)
     EXPECT_FALSE(edge.isAdjusting());
     EXPECT_EQ(edge.edgeIndicator(), EdgeIndicator{});
 
-    edge._handleEdgeAdjustmentEvent(event(Type::update, Side::left, 0.3));
+    edge._handleEdgeAdjustmentEvent(edgeEvent(Type::update, Side::left, 0.3));
     // The late answer is remembered for the next drag, and nothing is written.
     platform.answerHeldReads(0.7);
     ASSERT_TRUE(test::spinUntil([&] { return edge.cachedLevel(Side::left).has_value(); }));
@@ -165,9 +165,9 @@ TEST_F(EdgeAdjustmentTest, WithoutALevelWithin300MsTheDragDoesNothing)
 
 TEST_F(EdgeAdjustmentTest, ALevelArrivingInTimeStartsFromTheLatestDelta)
 {
-    edge._handleEdgeAdjustmentEvent(event(Type::candidate, Side::left));
-    edge._handleEdgeAdjustmentEvent(event(Type::activated, Side::left, 0.1));
-    edge._handleEdgeAdjustmentEvent(event(Type::update, Side::left, 0.25));
+    edge._handleEdgeAdjustmentEvent(edgeEvent(Type::candidate, Side::left));
+    edge._handleEdgeAdjustmentEvent(edgeEvent(Type::activated, Side::left, 0.1));
+    edge._handleEdgeAdjustmentEvent(edgeEvent(Type::update, Side::left, 0.25));
     ASSERT_TRUE(test::spinUntil([&] { return platform.held.size() == 1; }));
     EXPECT_EQ(platform.reads.size(), 1) << "the touch's read is the one awaited";
     clock.advance(200);
@@ -180,9 +180,9 @@ TEST_F(EdgeAdjustmentTest, ALevelArrivingInTimeStartsFromTheLatestDelta)
 
 TEST_F(EdgeAdjustmentTest, LiftingBeforeTheLevelArrivesCancelsTheWait)
 {
-    edge._handleEdgeAdjustmentEvent(event(Type::candidate, Side::right));
-    edge._handleEdgeAdjustmentEvent(event(Type::activated, Side::right, 0.1));
-    edge._handleEdgeAdjustmentEvent(event(Type::ended, Side::right, 0.3));
+    edge._handleEdgeAdjustmentEvent(edgeEvent(Type::candidate, Side::right));
+    edge._handleEdgeAdjustmentEvent(edgeEvent(Type::activated, Side::right, 0.1));
+    edge._handleEdgeAdjustmentEvent(edgeEvent(Type::ended, Side::right, 0.3));
     EXPECT_EQ(autoHideRestarts, 1);
     ASSERT_TRUE(test::spinUntil([&] { return platform.held.size() == 1; }));
     platform.answerHeldReads(0.4);
@@ -198,7 +198,7 @@ TEST_F(EdgeAdjustmentTest, ACancelledDragSuppressesTapsAndItsIndicatorFades)
     platform.volume = 0.5;
     startDrag(Side::right, 0.1);
     const int suppressedBefore = tapSuppressions;
-    edge._handleEdgeAdjustmentEvent(event(Type::cancelled, Side::right, 0.0, true));
+    edge._handleEdgeAdjustmentEvent(edgeEvent(Type::cancelled, Side::right, 0.0, true));
     EXPECT_FALSE(edge.isAdjusting());
     EXPECT_EQ(tapSuppressions, suppressedBefore + 1);
     EXPECT_EQ(autoHideRestarts, 1);
@@ -222,9 +222,9 @@ TEST_F(EdgeAdjustmentTest, ACancelledDragSuppressesTapsAndItsIndicatorFades)
     // A candidate that is cancelled before it activated suppresses nothing;
     // once the controls are gone the indicator's timers change nothing.
     startDrag(Side::right, 0.2);
-    edge._handleEdgeAdjustmentEvent(event(Type::ended, Side::right, 0.2));
+    edge._handleEdgeAdjustmentEvent(edgeEvent(Type::ended, Side::right, 0.2));
     const int afterLift = tapSuppressions;
-    edge._handleEdgeAdjustmentEvent(event(Type::cancelled, Side::left));
+    edge._handleEdgeAdjustmentEvent(edgeEvent(Type::cancelled, Side::left));
     EXPECT_EQ(tapSuppressions, afterLift);
     mounted = false;
     clock.advance(1000);

@@ -7,7 +7,7 @@ using namespace zorvan::test;
 
 namespace {
 
-MediaItem item(const char *id = "i1")
+MediaItem watchStateItem(const char *id = "i1")
 {
     return MediaItem::create(MediaBackend::jellyfin, QString::fromLatin1(id), MediaKind::movie);
 }
@@ -53,43 +53,43 @@ TEST(JellyfinWatchState, RequestsPerDialect)
     const Case cases[] = {
             {"watched",
              J,
-             [](JellyfinClient &c) { return c.markWatched(item()); },
+             [](JellyfinClient &c) { return c.markWatched(watchStateItem()); },
              {{"POST", "/UserPlayedItems/i1", "userId=user-1"}}},
             {"watched emby",
              E,
-             [](JellyfinClient &c) { return c.markWatched(item()); },
+             [](JellyfinClient &c) { return c.markWatched(watchStateItem()); },
              {{"POST", "/Users/user-1/PlayedItems/i1", "userId=user-1"}}},
             {"unwatched",
              J,
-             [](JellyfinClient &c) { return c.markUnwatched(item()); },
+             [](JellyfinClient &c) { return c.markUnwatched(watchStateItem()); },
              {{"DELETE", "/UserPlayedItems/i1", "userId=user-1"}}},
             {"rate 6",
              J,
-             [](JellyfinClient &c) { return c.rate(item(), 6.0); },
+             [](JellyfinClient &c) { return c.rate(watchStateItem(), 6.0); },
              {{"POST", "/UserItems/i1/Rating", "userId=user-1&Likes=true"}}},
             {"rate 5.9",
              J,
-             [](JellyfinClient &c) { return c.rate(item(), 5.9); },
+             [](JellyfinClient &c) { return c.rate(watchStateItem(), 5.9); },
              {{"POST", "/UserItems/i1/Rating", "userId=user-1&Likes=false"}}},
             {"rate 0",
              E,
-             [](JellyfinClient &c) { return c.rate(item(), 0); },
+             [](JellyfinClient &c) { return c.rate(watchStateItem(), 0); },
              {{"POST", "/Users/user-1/Items/i1/Rating", "userId=user-1&Likes=false"}}},
             {"rate -1",
              J,
-             [](JellyfinClient &c) { return c.rate(item(), -1); },
+             [](JellyfinClient &c) { return c.rate(watchStateItem(), -1); },
              {{"DELETE", "/UserItems/i1/Rating", "userId=user-1"}}},
             {"favourite emby",
              E,
-             [](JellyfinClient &c) { return c.setFavorite(item(), true); },
+             [](JellyfinClient &c) { return c.setFavorite(watchStateItem(), true); },
              {{"POST", "/Users/user-1/FavoriteItems/i1", "userId=user-1"}}},
             {"unfavourite",
              J,
-             [](JellyfinClient &c) { return c.setFavorite(item("a b"), false); },
+             [](JellyfinClient &c) { return c.setFavorite(watchStateItem("a b"), false); },
              {{"DELETE", "/UserFavoriteItems/a b", "userId=user-1"}}},
             {"hide emby",
              E,
-             [](JellyfinClient &c) { return c.removeFromContinueWatching(item()); },
+             [](JellyfinClient &c) { return c.removeFromContinueWatching(watchStateItem()); },
              {{"POST", "/Users/user-1/Items/i1/HideFromResume", "Hide=true"}}},
     };
     for (const Case &c : cases) {
@@ -119,7 +119,7 @@ TEST(JellyfinWatchState, MarkWatchedClearsAResumePointTheServerKept)
         JellyfinClientFixture f;
         f.server.server().on("POST", QStringLiteral("/UserPlayedItems/i1"), c.answer);
         f.server.onStatus("POST", QStringLiteral("/UserItems/i1/UserData"), 204);
-        runTask(f.client->markWatched(item()));
+        runTask(f.client->markWatched(watchStateItem()));
         const QList<RecordedRequest> clearing = f.server.requestsTo("POST", QStringLiteral("/UserItems/i1/UserData"));
         ASSERT_EQ(clearing.size(), c.clears ? 1 : 0) << c.name;
         if (c.clears) {
@@ -132,7 +132,7 @@ TEST(JellyfinWatchState, MarkWatchedClearsAResumePointTheServerKept)
     JellyfinClientFixture f;
     f.server.onJson("POST", QStringLiteral("/UserPlayedItems/i1"), R"({"PlaybackPositionTicks": 12340000})");
     f.server.onStatus("POST", QStringLiteral("/UserItems/i1/UserData"), 500);
-    EXPECT_THROW(runTask(f.client->markWatched(item())), MediaServerHttpException);
+    EXPECT_THROW(runTask(f.client->markWatched(watchStateItem())), MediaServerHttpException);
 }
 
 TEST(JellyfinWatchState, FailuresAndTheUnsupportedHide)
@@ -140,7 +140,7 @@ TEST(JellyfinWatchState, FailuresAndTheUnsupportedHide)
     JellyfinClientFixture f;
     f.server.onStatus("DELETE", QStringLiteral("/UserPlayedItems/i1"), 401);
     try {
-        runTask(f.client->markUnwatched(item()));
+        runTask(f.client->markUnwatched(watchStateItem()));
         FAIL() << "a 401 must fail";
     } catch (const MediaServerHttpException &e) {
         EXPECT_EQ(e.statusCode(), 401);
@@ -150,7 +150,7 @@ TEST(JellyfinWatchState, FailuresAndTheUnsupportedHide)
     // Jellyfin cannot hide an item from Continue Watching: no request is sent.
     f.server.server().clearRequests();
     try {
-        runTask(f.client->removeFromContinueWatching(item()));
+        runTask(f.client->removeFromContinueWatching(watchStateItem()));
         FAIL() << "Jellyfin has no hide";
     } catch (const MediaServerException &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Jellyfin does not support removing items from Continue Watching."));
