@@ -2,7 +2,10 @@ import QtQuick
 
 // A glyph of the Material Symbols Rounded icon font at weight 700 by its code
 // point; `fill` at or above 0.5 draws the filled glyph, below it the outlined
-// one. Without an icon (0) it draws nothing and takes no space.
+// one. Without an icon (0) it draws nothing and takes no space. The glyphs
+// are square, one em wide and high, so the box is the size itself: bound to
+// the text's implicit size instead, a glyph that changes while its layout is
+// pending re-enters the binding through the text's own relayout.
 Text {
     id: root
 
@@ -14,8 +17,8 @@ Text {
     readonly property bool hasIcon: icon > 0
 
     visible: hasIcon
-    width: hasIcon ? implicitWidth : 0
-    height: hasIcon ? implicitHeight : 0
+    width: hasIcon ? size : 0
+    height: hasIcon ? size : 0
     text: hasIcon ? String.fromCodePoint(icon) : ""
     font.family: fill >= 0.5 ? "MaterialSymbolsRounded" : "MaterialSymbolsRoundedOutlined"
     font.pixelSize: size
