@@ -64,6 +64,9 @@ struct PrefsRepairOutcome {
     bool signInsKept = false;
     int lostSessions = 0;
     bool restartRequired = false;
+    // The sign-ins were lost with the database that held them (a database
+    // set aside), not with the key that protects them.
+    bool signInsLostWithDatabase = false;
 };
 
 struct QuarantineResult {

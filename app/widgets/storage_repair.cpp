@@ -41,7 +41,8 @@ QString repairConsentMessage(const i18n::Translations &texts, bool oneCredential
 QString databaseRepairConsentMessage(const i18n::Translations &texts)
 {
     const auto *startup = texts.startup();
-    return QStringList{startup->repairBodyDatabase(), startup->repairBodySignInsKept()}.join(QStringLiteral("\n\n"));
+    return QStringList{startup->repairBodyDatabase(), startup->repairBodyDatabaseSignIns()}.join(
+            QStringLiteral("\n\n"));
 }
 
 QCoro::Task<StartupRepairResult> repairStartupStorage(QQuickItem *context, PreferenceServices &preferences,
@@ -70,11 +71,14 @@ QCoro::Task<StartupRepairResult> repairStartupStorage(QQuickItem *context, Prefe
         const bool confirmed = co_await showConfirmDialog(mounted, texts, std::move(request));
         if (!confirmed || !mounted)
             co_return StartupRepairResult::none;
+        // The connections and profiles are rows of the database: they go
+        // aside with it, their protected tokens in the copy.
         PrefsRepairOutcome outcome{.backupPath = AppDatabase::setAsideDamagedFile(*damagedDatabase),
-                                   .backupHasCredentials = false,
-                                   .signInsKept = true,
+                                   .backupHasCredentials = true,
+                                   .signInsKept = false,
                                    .lostSessions = 0,
-                                   .restartRequired = false};
+                                   .restartRequired = false,
+                                   .signInsLostWithDatabase = true};
         if (mounted)
             co_await showRepairOutcomeDialog(mounted, texts, outcome);
         co_return StartupRepairResult::retry;
@@ -107,7 +111,9 @@ RepairOutcomeDialogState::RepairOutcomeDialogState(const i18n::Translations &tex
 {
     const auto *startup = texts.startup();
     m_title = m_outcome.restartRequired ? startup->repairNeedsRestart() : startup->repairSucceeded();
-    m_signInsText = m_outcome.signInsKept ? startup->repairKeptSignIns() : startup->repairLostSignIns();
+    m_signInsText = m_outcome.signInsKept       ? startup->repairKeptSignIns()
+            : m_outcome.signInsLostWithDatabase ? startup->repairDatabaseLostSignIns()
+                                                : startup->repairLostSignIns();
     if (m_outcome.lostSessions > 0)
         m_lostSessionsText = startup->repairLostSessions();
     m_texts = {{QStringLiteral("backupTitle"), startup->backupTitle()},

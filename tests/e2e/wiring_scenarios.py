@@ -6,7 +6,6 @@ They share the walking steps of scenarios.py and start the fake with its
 control file (tests/e2e/fake_servers_main.cpp: "revoke", "close-port PORT").
 """
 
-import glob
 import json
 import os
 import sqlite3
@@ -19,10 +18,9 @@ from scenarios import PASSWORD, USER, sign_in, wait_main_screen
 # the 80-wide rail), estimated from the layout.
 BANNER_PROBE = (80, 2, 1280, 40)  # the strip above the tabs
 SIGN_IN_AGAIN = (1180, 24)  # "Sign in again" at the strip's right end
-# TODO: these four boxes are not measured yet (the program could not be built
-# to take the screenshot); until they are, the label scenario fails at its check.
-URL_LABEL_PROBE = (0, 0, 0, 0)  # the label above the address field's text
-URL_ICON_PROBE = (0, 0, 0, 0)  # the address field's icon
+SIGN_IN_LOGO = (380, 262, 476, 356)  # the first start's round blue logo
+URL_LABEL_PROBE = (42, 66, 108, 79)  # "Server URLs" above the address field's text
+URL_ICON_PROBE = (12, 83, 32, 102)  # the address field's icon
 
 
 def start_fake(s, *extra):
@@ -71,14 +69,21 @@ class TypedAddresses:
         return self.fake.requests()
 
 
-def stored_connection(s):
-    """The Jellyfin connection the program stored (its configuration)."""
-    for path in glob.glob(os.path.join(s.home, "**", "*"), recursive=True):
-        if not os.path.isfile(path):
+def sqlite_files(s):
+    """The SQLite databases below the program's home."""
+    # The data folder is below the hidden ".local", which glob's "**" skips.
+    paths = (os.path.join(folder, name) for folder, _, names in os.walk(s.home) for name in names)
+    for path in paths:
+        if not os.path.isfile(path) or os.path.islink(path):
             continue
         with open(path, "rb") as f:
-            if f.read(16) != b"SQLite format 3\x00":
-                continue
+            if f.read(16) == b"SQLite format 3\x00":
+                yield path
+
+
+def stored_connection(s):
+    """The Jellyfin connection the program stored (its configuration)."""
+    for path in sqlite_files(s):
         db = sqlite3.connect(f"file:{path}?mode=ro", uri=True)
         try:
             rows = db.execute("SELECT config_json FROM connections WHERE kind = 'jellyfin'").fetchall()
@@ -93,6 +98,11 @@ def stored_connection(s):
 
 def strip_mean(image, box):
     return image.mean(*box)
+
+
+def is_logo(rgb):
+    r, g, b = rgb
+    return b > 150 and b > r + 60
 
 
 def is_banner(rgb):
@@ -121,8 +131,7 @@ def scenario_expired_sign_in(s):
     with s.step("no banner while the sign-in holds"):
         if is_banner(strip_mean(s.image(), BANNER_PROBE)):
             raise StepFailed("a banner shows though nothing expired")
-    with s.step("the server revokes the token; the next start shows \"Session expired\"",
-                fault="navigator-ownership"):
+    with s.step("the server revokes the token; the next start shows \"Session expired\""):
         command(s, fake, "revoke", "revoked")
         since = restart(s, fake, "the second start checks the user")
         s.wait_request(fake, "the revoked token is refused", "GET", r"^/Users/Me$", since=since)
@@ -184,7 +193,7 @@ def scenario_dead_address(s):
             raise StepFailed(f"stored addresses {stored.get('baseUrls')}")
         active = stored["baseUrl"]
         alive = other if active == fake.url() else fake.url()
-    with s.step("the address in use dies; the next start reaches the other", fault="navigator-ownership"):
+    with s.step("the address in use dies; the next start reaches the other"):
         command(s, fake, "close-port " + active.rsplit(":", 1)[1], "closed")
         since = len(fake.requests())
         s.start_app()
@@ -214,9 +223,9 @@ def scenario_server_field_labels(s):
         s.screenshot("labels-01-server-screen")
     with s.step("the field's label and icon are drawn"):
         image = s.image()
-        if not URL_LABEL_PROBE[2] or max(image.mean(*URL_LABEL_PROBE)) < 20:
+        if max(image.mean(*URL_LABEL_PROBE)) < 20:
             raise StepFailed("no label on the address field's outline")
-        if not URL_ICON_PROBE[2] or max(image.mean(*URL_ICON_PROBE)) < 20:
+        if max(image.mean(*URL_ICON_PROBE)) < 20:
             raise StepFailed("no icon in the address field")
     sign_in_rest = TypedAddresses(fake, fake.url())
     with s.step("the typed address replaces the hint; the label stays"):
@@ -227,9 +236,65 @@ def scenario_server_field_labels(s):
             raise StepFailed("the label went with the text")
 
 
+def scenario_damaged_database(s):
+    """A database damaged between two starts: the start-up failure view offers
+    "Repair storage", which keeps the damaged file aside and starts fresh."""
+    fake = start_fake(s)
+    s.start_app()
+    sign_in(s, fake)
+    with s.step("the database is damaged while the program is closed"):
+        s.stop_app()
+        databases = [p for p in sqlite_files(s) if p.endswith(".db") or p.endswith(".sqlite")] or list(sqlite_files(s))
+        if not databases:
+            raise StepFailed("no database found below the program's home")
+        # The write-ahead log holds the newest pages, page 1 among them, so
+        # it is damaged too.
+        for path in databases + [p + "-wal" for p in databases if os.path.exists(p + "-wal")]:
+            size = os.path.getsize(path)
+            with open(path, "r+b") as f:
+                f.write(os.urandom(max(size, 4096)))
+            log(f"damaged {path} ({size} bytes)")
+        before_files = set(os.listdir(os.path.dirname(databases[0])))
+    with s.step("the next start shows the failure view with \"Repair storage\""):
+        s.start_app()
+        s.wait_log("the start-up failure names the database", r"(?i)database", timeout=30)
+        s.wait_settled("the failure view settles", timeout=30)
+        s.screenshot("damaged-01-failure-view")
+    with s.step("Repair storage by keys, then Repair, keeps the damaged file aside"):
+        s.key("Tab")
+        s.wait_settled("the focus moves to Retry")
+        s.key("shift+Tab")
+        s.wait_settled("the focus is back on Repair storage")
+        before = s.grab()
+        s.key("Return")
+        s.wait_changed("the repair dialog opens", before)
+        s.wait_settled("the repair dialog settles")
+        s.screenshot("damaged-02-repair-dialog")
+        s.key("Tab")
+        s.wait_settled("the focus moves to Repair")
+        before = s.grab()
+        s.key("Return")
+        s.wait_changed("the repair runs", before)
+        s.wait_settled("the outcome shows", timeout=30)
+        s.screenshot("damaged-03-repaired")
+        folder = os.path.dirname(databases[0])
+        kept = [name for name in os.listdir(folder) if ".corrupt-" in name and name not in before_files]
+        log(f"set aside: {kept}")
+        if not kept:
+            raise StepFailed(f"no copy of the damaged file beside it (folder holds {sorted(os.listdir(folder))})")
+    with s.step("Close starts anew at the sign-in screen, the sign-ins having gone with the database"):
+        before = s.grab()
+        s.key("Return")
+        s.wait_changed("the outcome closes", before)
+        s.wait_for("the sign-in screen shows its logo", lambda: is_logo(s.image().mean(*SIGN_IN_LOGO)), timeout=30)
+        s.wait_settled("the sign-in screen settles", timeout=30)
+        s.screenshot("damaged-04-sign-in")
+
+
 SCENARIOS = {
     "wiring_expired_sign_in": scenario_expired_sign_in,
     "wiring_network_monitoring": scenario_network_monitoring,
     "wiring_dead_address": scenario_dead_address,
     "wiring_server_field_labels": scenario_server_field_labels,
+    "wiring_damaged_database": scenario_damaged_database,
 }

@@ -66,7 +66,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                                       {u"serverSelection"_s, 2},
                                                       {u"hubDetail"_s, 5},
                                                       {u"logs"_s, 3},
-                                                      {u"startup"_s, 32},
+                                                      {u"startup"_s, 34},
                                                       {u"licenses"_s, 4},
                                                       {u"navigation"_s, 4},
                                                       {u"explore"_s, 142},
@@ -102,7 +102,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
         {u"services.pendingAuth"_s, 2},    {u"services.libraryFilter"_s, 12}};
 
     const auto keys = keyInfos();
-    ASSERT_EQ(keys.size(), 1869u);
+    ASSERT_EQ(keys.size(), 1871u);
     ASSERT_EQ(keys.size(), kTextKeyCount);
 
     std::vector<std::pair<QString, int>> seenGroups;
@@ -137,7 +137,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                  u"discover.titleCount"_s, u"messages.autoRemovedWatchedDownloads"_s,
                                  u"mediaMenu.deleteSharedFileHeading"_s, u"mediaMenu.deleteMultiPartWarning"_s,
                                  u"mediaMenu.deleteEpisodeCountWarning"_s, u"profiles.pinTryAgainIn"_s}));
-    EXPECT_EQ(baseOnly.size(), 17u);
+    EXPECT_EQ(baseOnly.size(), 19u);
     EXPECT_TRUE(baseOnly.contains(u"profiles.pinTryAgainIn"_s));
     EXPECT_TRUE(baseOnly.contains(u"startup.failedBodyDatabase"_s));
     EXPECT_TRUE(baseOnly.contains(u"startup.repairBodyDatabase"_s));

@@ -368,13 +368,19 @@ TEST_F(StorageRepairScene, ADamagedDatabaseIsSetAsideAfterConsentAndTheNextOpenS
     ASSERT_EQ(navigator->depth(), 2);
     EXPECT_EQ(navigator->currentRoute()->item()->property("title").toString(), u"Repair stored data?"_s);
     EXPECT_EQ(dialogText("dialogMessage"), databaseRepairConsentMessage(texts()));
+    EXPECT_TRUE(dialogText("dialogMessage").contains(u"you will have to sign in to each of them again"_s));
     press(Qt::Key_Right);
     press(Qt::Key_Return);
     test::spinUntil([&] { return navigator->depth() == 2 && item("repairSignIns"); });
     frame(2);
 
     EXPECT_EQ(navigator->currentRoute()->item()->property("title").toString(), u"Storage repaired"_s);
-    EXPECT_EQ(dialogText("repairSignIns"), u"Your servers and profiles are still signed in."_s);
+    // The sign-ins were rows of the database set aside: the dialog does not
+    // claim they were kept.
+    EXPECT_EQ(
+            dialogText("repairSignIns"),
+            u"Your servers and profiles were kept in the damaged database. You will have to sign in to each of them again."_s);
+    EXPECT_TRUE(item("repairBackupWarning")->isVisible()) << "the copy holds the protected sign-ins";
     const QString backup = dialogText("repairBackupPath");
     EXPECT_TRUE(backup.contains(u"quilby_downloads.corrupt-"_s)) << backup.toStdString();
     QFile copy(backup);
