@@ -211,6 +211,18 @@ bool MediaLibrary::load(QString *error)
             return std::nullopt;
         return item;
     };
+    // A show or season: the entry's own members, under its parent.
+    const auto folder = [&](const Json &entry, const QString &parentId) {
+        Item item;
+        for (auto &[key, value] : entry.items())
+            if (key != "children")
+                item.record[key] = value;
+        item.record["IsFolder"] = true;
+        item.record["ServerId"] = m_serverId.toStdString();
+        item.record["ParentId"] = parentId.toStdString();
+        item.parentId = parentId;
+        return item;
+    };
     for (const Json &view : m_library.value("libraries", Json::array())) {
         Item library;
         library.record = {{"Id", view.at("Id")},        {"Name", view.at("Name")},
@@ -226,29 +238,15 @@ bool MediaLibrary::load(QString *error)
                 addItem(std::move(*movie));
                 continue;
             }
-            Item series;
-            for (auto &[key, value] : entry.items())
-                if (key != "children")
-                    series.record[key] = value;
-            series.record["IsFolder"] = true;
-            series.record["ServerId"] = m_serverId.toStdString();
-            series.record["ParentId"] = libraryId.toStdString();
-            series.parentId = libraryId;
+            Item series = folder(entry, libraryId);
             const QString seriesId = text(entry, "Id");
             const Json seriesName = entry.at("Name");
             addItem(std::move(series));
             for (const Json &seasonEntry : entry.value("children", Json::array())) {
-                Item season;
-                for (auto &[key, value] : seasonEntry.items())
-                    if (key != "children")
-                        season.record[key] = value;
+                Item season = folder(seasonEntry, seriesId);
                 season.record["Type"] = "Season";
-                season.record["IsFolder"] = true;
                 season.record["SeriesId"] = seriesId.toStdString();
                 season.record["SeriesName"] = seriesName;
-                season.record["ParentId"] = seriesId.toStdString();
-                season.record["ServerId"] = m_serverId.toStdString();
-                season.parentId = seriesId;
                 const QString seasonId = text(seasonEntry, "Id");
                 const Json seasonName = seasonEntry.at("Name");
                 const Json seasonIndex = seasonEntry.value("IndexNumber", Json(1));
