@@ -19,6 +19,7 @@ const QString kUserToken = QStringLiteral("plex-user-token");
 const QString kServerToken = QStringLiteral("plex-server-token");
 const QString kUserUuid = QStringLiteral("plex-user-e2e");
 constexpr int kPinId = 4242;
+constexpr const char *kPinCode = "E2EPIN";
 // The check of the PIN that finds it claimed.
 constexpr int kClaimedOnCheck = 3;
 constexpr qint64 kAddedAt = 1'700'000'000;
@@ -132,14 +133,14 @@ void PlexFakeServers::setUpAccount()
     });
     const QString api = QStringLiteral("/api/v2");
     http.on("POST", api + QStringLiteral("/pins"), [](const RecordedRequest &) {
-        return plexJson(Json{{"id", kPinId}, {"code", "E2EPIN"}, {"authToken", nullptr}, {"expiresIn", 900}}, 201);
+        return plexJson(Json{{"id", kPinId}, {"code", kPinCode}, {"authToken", nullptr}, {"expiresIn", 900}}, 201);
     });
     http.on("GET", api + QStringLiteral("/pins/") + QString::number(kPinId), [this](const RecordedRequest &) {
         ++m_pinChecks;
         const bool claimed = m_pinChecks >= kClaimedOnCheck;
         m_log.write(Json{{"event", "pin-check"}, {"check", m_pinChecks}, {"claimed", claimed}});
         return plexJson(Json{{"id", kPinId},
-                             {"code", "E2EPIN"},
+                             {"code", kPinCode},
                              {"authToken", claimed ? Json(kAccountToken.toStdString()) : Json(nullptr)}});
     });
     const Json user{{"id", 1},

@@ -9,10 +9,14 @@ fake account's base and ZORVAN_TEST_CA_FILE its CA (app/main.cpp; a build
 without ZORVAN_TEST_HOOKS has neither).
 """
 
+import shutil
+import subprocess
+
 from driver import StepFailed, log
 from scenarios import FIRST_CARD_TOP, collapsed_rail_shows_no_words, rail_is_wide
 
 MOVIE_ID, MOVIE_SECTION = "movie-bars", "1"
+PIN_CODE = "E2EPIN"  # the code of the fake's PIN
 # The QR code's white card in the middle of the sign-in body.
 QR_CARD = (560, 200, 1100, 620)
 
@@ -20,6 +24,14 @@ QR_CARD = (560, 200, 1100, 620)
 def white_share(image, box):
     pixels = list(image.region(*box, step=6))
     return sum(1 for p in pixels if min(p) > 235) / max(len(pixels), 1)
+
+
+def qr_text(path):
+    """What the QR code in the screenshot at `path` says (zbarimg, of zbar-tools)."""
+    if shutil.which("zbarimg") is None:
+        raise StepFailed("zbarimg is missing: run scripts/install-deps.sh")
+    decoded = subprocess.run(["zbarimg", "--raw", "-q", path], capture_output=True, text=True, timeout=30)
+    return decoded.stdout.strip()
 
 
 def sign_in_with_plex(s, fake):
@@ -34,7 +46,13 @@ def sign_in_with_plex(s, fake):
         s.wait_for("the QR code's white card shows",
                    lambda: white_share(s.image(), QR_CARD) > white_share(before, QR_CARD) + 0.15, timeout=15)
         s.wait_settled("the QR view settles")
-        s.screenshot("plex-02-qr-code")
+        shot = s.screenshot("plex-02-qr-code")
+    with s.step("the QR code carries the PIN's code to the account's sign-in page"):
+        text = qr_text(shot)
+        log(f"the QR code says {text}")
+        page = fake.listening()["account"] + "/auth#?"
+        if not text.startswith(page) or f"&code={PIN_CODE}&" not in text:
+            raise StepFailed(f"the QR code says {text!r}, not the sign-in page {page} with the code {PIN_CODE}")
     with s.step("the program polls the PIN; the fake approves it after two checks"):
         s.wait_for("the fake answers a check with the token",
                    lambda: any(e["claimed"] for e in fake.events("pin-check")), timeout=30)
@@ -123,8 +141,10 @@ def scenario_plex(s):
     with s.step("Escape twice leaves the player: the fake sees the stop"):
         since = len(fake.requests())
         s.key("Escape", "Escape")
-        s.wait_request(fake, "the stop report", None, r"^/:/timeline$", since=since,
-                       query={"ratingKey": MOVIE_ID, "state": "stopped"}, timeout=20)
+        stop = s.wait_request(fake, "the stop report", None, r"^/:/timeline$", since=since,
+                              query={"ratingKey": MOVIE_ID, "state": "stopped"}, timeout=20)
+        if int(stop["query"].get("time", "0")) <= 0:
+            raise StepFailed(f"the stop report has no position: {stop['query']}")
 
 
 SCENARIOS = {
