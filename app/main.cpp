@@ -35,6 +35,10 @@
 #include <QQuickView>
 #include <QUrl>
 
+#ifdef ZORVAN_TEST_HOOKS
+#include <QSslCertificate>
+#endif
+
 namespace zorvan {
 
 namespace {
@@ -91,6 +95,43 @@ JellyfinLanDiscoveryOptions lanDiscoveryOptions()
     return options;
 }
 
+#ifdef ZORVAN_TEST_HOOKS
+// Test builds only (ZORVAN_TEST_HOOKS): the end-to-end suite points the Plex
+// account clients at its loopback fake. ZORVAN_TEST_PLEX_HOSTS is the fake's
+// base ("https://127.0.0.1:<port>"; the account and clients APIs sit under
+// "/api/v2", the sign-in page at "/auth", the Discover provider at
+// "/discover"), and ZORVAN_TEST_CA_FILE a PEM certificate the clients trust
+// besides the system's. Any host but a loopback address is ignored.
+PlexAccountClientOptions testPlexAccountOptions()
+{
+    PlexAccountClientOptions options;
+    const QUrl base(qEnvironmentVariable("ZORVAN_TEST_PLEX_HOSTS").trimmed());
+    if (base.isEmpty())
+        return options;
+    if (!base.isValid() || base.scheme() != QLatin1String("https") || !QHostAddress(base.host()).isLoopback()) {
+        qWarning("ZORVAN_TEST_PLEX_HOSTS ignored: only https on a loopback address is accepted");
+        return options;
+    }
+    const QString root = base.toString(QUrl::StripTrailingSlash);
+    options.hosts.accountApi = root + QStringLiteral("/api/v2");
+    options.hosts.clientsApi = options.hosts.accountApi;
+    options.hosts.signInPage = root + QStringLiteral("/auth");
+    options.hosts.discoverProvider = root + QStringLiteral("/discover");
+    qInfo("Test hooks: the Plex account API is at %s", qPrintable(options.hosts.accountApi));
+    if (const QString caFile = qEnvironmentVariable("ZORVAN_TEST_CA_FILE"); !caFile.isEmpty()) {
+        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
+        if (certificates.isEmpty()) {
+            qWarning("ZORVAN_TEST_CA_FILE ignored: no PEM certificate in %s", qPrintable(caFile));
+        } else {
+            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+            ssl.addCaCertificates(certificates);
+            options.ssl = ssl;
+        }
+    }
+    return options;
+}
+#endif
+
 // The window's close request takes the exit road.
 QCoro::Task<void> exitOnWindowClose(AppContext &context)
 {
@@ -109,7 +150,11 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     engine.addImportPath(QStringLiteral("qrc:/"));
     registerIconFonts();
     registerAppFonts();
-    auto context = std::make_unique<AppContext>(AppPaths::standard());
+    AppContextOptions contextOptions;
+#ifdef ZORVAN_TEST_HOOKS
+    contextOptions.plexAccount = testPlexAccountOptions();
+#endif
+    auto context = std::make_unique<AppContext>(AppPaths::standard(), std::move(contextOptions));
     context->provideQmlSingletons(engine);
     // The open and save dialogs are the window's Qt Quick file dialogs.
     context->filePicker().setBackend(std::make_shared<QmlFilePickerBackend>(engine));

@@ -147,6 +147,8 @@ class Session:
         self.xvfb = None
         self.fakes = []
         self.app = None
+        # More environment for the program (a scenario's test hooks).
+        self.app_env = {}
         self.app_log_path = None
         self.app_starts = 0
         self.step_count = 0
@@ -177,9 +179,11 @@ class Session:
     def start_fake(self, dialect="jellyfin"):
         index = len(self.fakes)
         path = os.path.join(self.out, f"fake-{index}-{dialect}.jsonl")
+        # The Plex account's test CA, which the program is told to trust.
+        ca = ["--ca", os.path.join(self.out, f"fake-{index}-ca.pem")] if dialect == "plex" else []
         proc = subprocess.Popen(
             [self.args.fake, "--library", self.args.library, "--media", self.args.media, "--dialect", dialect,
-             "--log", path],
+             "--log", path, *ca],
             stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.out, f"fake-{index}.stderr"), "wb"),
             env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
         fake = Fake(proc, path)
@@ -207,6 +211,7 @@ class Session:
         })
         if not env["QT_QUICK_BACKEND"]:
             del env["QT_QUICK_BACKEND"]
+        env.update(self.app_env)
         env["DBUS_SESSION_BUS_ADDRESS"] = getattr(self, "bus_address", None) or "unix:path=/nonexistent"
         return env
 
@@ -459,10 +464,14 @@ class Fake:
         return out
 
     def url(self):
+        return self.listening().get("url")
+
+    def listening(self):
+        """The fake's first line: its address (a Plex fake's also its account's and CA's)."""
         for line in self.lines():
             if line["event"] == "listening":
-                return line["url"]
-        return None
+                return line
+        return {}
 
     def requests(self):
         return [l for l in self.lines() if l["event"] == "request"]

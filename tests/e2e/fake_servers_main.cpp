@@ -1,8 +1,10 @@
-// zorvan_fake_servers: a Jellyfin or Emby server on 127.0.0.1 for the
-// end-to-end suite, built on the loopback fakes of the unit tests.
+// zorvan_fake_servers: a Jellyfin or Emby server, or a Plex account and Plex
+// Media Server, on 127.0.0.1 for the end-to-end suite, built on the loopback
+// fakes of the unit tests.
 //
 //   zorvan_fake_servers --library LIBRARY.json --media DIR [--dialect jellyfin|emby] [--log FILE]
 //                       [--second-address] [--control FILE]
+//   zorvan_fake_servers --library LIBRARY.json --media DIR --dialect plex --ca CA.pem [--log FILE]
 //
 // LIBRARY.json names the server, the one user and the libraries (see
 // tests/e2e/library.json); each playable item names a file in DIR, whose
@@ -13,10 +15,14 @@
 // With --second-address the same server also answers on a second port. With
 // --control, each line appended to FILE is a command: "revoke" rejects the
 // token given so far with 401 (a sign-in then gets a new one), "close-port
-// PORT" stops answering on that port.
+// PORT" stops answering on that port. The Plex dialect serves the same
+// library through the Plex APIs (tests/e2e/fake_plex_servers.h); its account
+// is HTTPS with a test CA whose certificate it writes to CA.pem.
 //
 // Every line written to the log (stdout without --log) is one JSON object:
 //   {"event":"listening","url":"http://127.0.0.1:PORT"}       once, first
+//                         (Plex: also "account":"https://127.0.0.1:PORT","ca":..)
+//   {"event":"pin-check","check":n,"claimed":..}                Plex: a sign-in PIN checked
 //   {"event":"listening-second","url":..}                       with --second-address
 //   {"event":"revoked"} / {"event":"closed","port":..}          after a command
 //   {"event":"request","method":..,"path":..,"query":{..},"range":..,"body":..}
@@ -24,169 +30,45 @@
 //   {"event":"played","id":..}                                  marked played
 // A request body is logged when it is JSON (playback reports, sign-in).
 
+#include "tests/e2e/fake_media_library.h"
+#include "tests/e2e/fake_plex_servers.h"
 #include "tests/support/fake_jellyfin_server.h"
 
 #include "app/utils/json.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QHash>
-#include <QProcess>
 #include <QSet>
 #include <QTimer>
 
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <optional>
 
 using namespace zorvan;
+using namespace zorvan::e2e;
 using namespace zorvan::test;
 
 namespace {
 
-constexpr qint64 kTicksPerSecond = 10'000'000;
-
-struct Item
-{
-    Json record; // the item as the server sends it, without UserData
-    QString parentId;
-    QString file; // absolute path of a playable item's file
-    Json streams = Json::array();
-    QString container;
-    qint64 size = 0;
-    qint64 positionTicks = 0;
-    bool played = false;
-    int playCount = 0;
-};
-
-class LineLog
-{
-public:
-    bool open(const QString &path)
-    {
-        if (path.isEmpty()) {
-            m_file.open(stdout, QIODevice::WriteOnly);
-            return true;
-        }
-        m_file.setFileName(path);
-        return m_file.open(QIODevice::WriteOnly | QIODevice::Append);
-    }
-    void write(const Json &line)
-    {
-        m_file.write(QByteArray::fromStdString(line.dump()) + '\n');
-        m_file.flush();
-    }
-
-private:
-    QFile m_file;
-};
-
-QString text(const Json &object, const char *key, const QString &fallback = {})
-{
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? fromStd(it->get<std::string>()) : fallback;
-}
-
-// A query parameter as a real server reads it: the name in any case, the
-// value fully decoded (the program sends a list's commas as %2C).
-QString param(const RecordedRequest &request, const QString &name)
-{
-    for (const auto &[key, value] : request.query.queryItems(QUrl::FullyDecoded))
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    return {};
-}
-
-// The length in ticks, the container and the streams of a media file, as the
-// server would report them.
-bool probe(Item &item, QString *error)
-{
-    QProcess ffprobe;
-    ffprobe.start(QStringLiteral("ffprobe"),
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
-                   QStringLiteral("-show_streams"), QStringLiteral("-of"), QStringLiteral("json"), item.file});
-    if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0) {
-        *error = QStringLiteral("ffprobe failed on ") + item.file + QStringLiteral(": ")
-                + QString::fromLocal8Bit(ffprobe.readAllStandardError());
-        return false;
-    }
-    const Json info = parseJson(ffprobe.readAllStandardOutput());
-    const Json &format = info["format"];
-    const double seconds = std::stod(format.value("duration", std::string("0")));
-    item.record["RunTimeTicks"] = qint64(seconds * kTicksPerSecond);
-    item.size = std::stoll(format.value("size", std::string("0")));
-    item.container = QStringLiteral("mkv");
-    item.record["Container"] = "mkv";
-    int index = 0;
-    bool firstAudio = true;
-    for (const Json &stream : info["streams"]) {
-        const std::string kind = stream.value("codec_type", std::string());
-        Json s = Json::object();
-        s["Index"] = index++;
-        s["Codec"] = stream.value("codec_name", std::string());
-        const std::string language =
-                stream.contains("tags") ? stream["tags"].value("language", std::string("und")) : std::string("und");
-        s["Language"] = language;
-        s["IsExternal"] = false;
-        s["IsForced"] = false;
-        if (kind == "video") {
-            s["Type"] = "Video";
-            s["Width"] = stream.value("width", 0);
-            s["Height"] = stream.value("height", 0);
-            s["DisplayTitle"] = "Video";
-            s["IsDefault"] = true;
-        } else if (kind == "audio") {
-            s["Type"] = "Audio";
-            s["Channels"] = stream.value("channels", 2);
-            s["DisplayTitle"] = language + " - " + stream.value("codec_name", std::string());
-            s["IsDefault"] = firstAudio;
-            if (firstAudio)
-                item.record["DefaultAudioStreamIndex"] = s["Index"];
-            firstAudio = false;
-        } else if (kind == "subtitle") {
-            s["Type"] = "Subtitle";
-            s["DisplayTitle"] = language + " - " + stream.value("codec_name", std::string());
-            s["IsDefault"] = false;
-            s["IsTextSubtitleStream"] = true;
-            s["SupportsExternalStream"] = true;
-        } else {
-            continue;
-        }
-        item.streams.push_back(std::move(s));
-    }
-    return true;
-}
-
-class MediaLibraryServer
+class MediaLibraryServer : public MediaLibrary
 {
 public:
     MediaLibraryServer(FakeJellyfinServer::Options options, Json library, QString mediaDir, LineLog &log)
-        : m_options(std::move(options)),
-          m_library(std::move(library)),
-          m_mediaDir(std::move(mediaDir)),
-          m_log(log),
+        : MediaLibrary(std::move(library), std::move(mediaDir), options.serverId, log),
+          m_options(std::move(options)),
+          m_password(text(m_library.value("server", Json::object()), "password")),
           m_token(m_options.accessToken)
     {}
 
-    bool load(QString *error);
     bool start(QString *error, bool secondAddress);
     // Follows the commands appended to `path`.
     void followControl(const QString &path);
 
 private:
-    void addItem(Item item)
-    {
-        m_order.push_back(item.record["Id"].get<std::string>());
-        m_items.emplace(m_order.back(), std::move(item));
-    }
-    Item *find(const QString &id);
     Json withUserData(const Item &item) const;
     Json withMediaSources(const Item &item) const;
     Json mediaSource(const Item &item) const;
     Json page(const QList<const Item *> &items, const RecordedRequest &request) const;
-    QList<const Item *> children(const QString &parentId) const;
-    QList<const Item *> descendants(const QString &parentId) const;
     bool matchesTypes(const Item &item, const QString &types) const;
 
     ScriptedResponse dispatch(const RecordedRequest &request);
@@ -195,16 +77,11 @@ private:
     ScriptedResponse nextUp(const RecordedRequest &request);
     ScriptedResponse playbackInfo(Item &item);
     ScriptedResponse report(const QString &kind, const RecordedRequest &request);
-    void markPlayed(Item &item, bool played);
-    void logRequest(const RecordedRequest &request);
     std::unique_ptr<FakeJellyfinServer> listen(QString *error);
     bool carriesRevokedToken(const RecordedRequest &request) const;
     void runCommand(const QString &command);
 
     FakeJellyfinServer::Options m_options;
-    Json m_library;
-    QString m_mediaDir;
-    LineLog &m_log;
     QString m_password;
     std::unique_ptr<FakeJellyfinServer> m_server;
     std::unique_ptr<FakeJellyfinServer> m_second;
@@ -213,102 +90,7 @@ private:
     QFile m_control;
     QByteArray m_pendingCommand;
     QTimer m_controlPoll;
-    std::map<std::string, Item> m_items;
-    std::vector<std::string> m_order;
-    QHash<QString, QByteArray> m_fileBytes;
 };
-
-Item *MediaLibraryServer::find(const QString &id)
-{
-    const auto it = m_items.find(id.toStdString());
-    return it == m_items.end() ? nullptr : &it->second;
-}
-
-bool MediaLibraryServer::load(QString *error)
-{
-    const Json server = m_library.value("server", Json::object());
-    m_password = text(server, "password");
-    const auto leaf = [&](Json entry, const QString &parentId, Json base) -> std::optional<Item> {
-        Item item;
-        item.record = std::move(base);
-        for (auto &[key, value] : entry.items()) {
-            if (key != "file" && key != "children")
-                item.record[key] = value;
-        }
-        item.parentId = parentId;
-        item.record["ParentId"] = parentId.toStdString();
-        item.record["ServerId"] = m_options.serverId.toStdString();
-        item.record["MediaType"] = "Video";
-        item.record["IsFolder"] = false;
-        // A library may start with a resume point or a played mark.
-        if (const Json data = entry.value("UserData", Json::object()); data.is_object()) {
-            item.positionTicks = data.value("PlaybackPositionTicks", qint64(0));
-            item.played = data.value("Played", false);
-        }
-        item.file = m_mediaDir + QLatin1Char('/') + text(entry, "file");
-        if (!probe(item, error))
-            return std::nullopt;
-        return item;
-    };
-    for (const Json &view : m_library.value("libraries", Json::array())) {
-        Item library;
-        library.record = {{"Id", view.at("Id")},        {"Name", view.at("Name")},
-                          {"Type", "CollectionFolder"}, {"CollectionType", view.at("CollectionType")},
-                          {"IsFolder", true},           {"ServerId", m_options.serverId.toStdString()}};
-        const QString libraryId = text(view, "Id");
-        addItem(std::move(library));
-        for (const Json &entry : view.value("children", Json::array())) {
-            if (text(entry, "Type") != QLatin1String("Series")) {
-                std::optional<Item> movie = leaf(entry, libraryId, Json::object());
-                if (!movie)
-                    return false;
-                addItem(std::move(*movie));
-                continue;
-            }
-            Item series;
-            for (auto &[key, value] : entry.items())
-                if (key != "children")
-                    series.record[key] = value;
-            series.record["IsFolder"] = true;
-            series.record["ServerId"] = m_options.serverId.toStdString();
-            series.record["ParentId"] = libraryId.toStdString();
-            series.parentId = libraryId;
-            const QString seriesId = text(entry, "Id");
-            const Json seriesName = entry.at("Name");
-            addItem(std::move(series));
-            for (const Json &seasonEntry : entry.value("children", Json::array())) {
-                Item season;
-                for (auto &[key, value] : seasonEntry.items())
-                    if (key != "children")
-                        season.record[key] = value;
-                season.record["Type"] = "Season";
-                season.record["IsFolder"] = true;
-                season.record["SeriesId"] = seriesId.toStdString();
-                season.record["SeriesName"] = seriesName;
-                season.record["ParentId"] = seriesId.toStdString();
-                season.record["ServerId"] = m_options.serverId.toStdString();
-                season.parentId = seriesId;
-                const QString seasonId = text(seasonEntry, "Id");
-                const Json seasonName = seasonEntry.at("Name");
-                const Json seasonIndex = seasonEntry.value("IndexNumber", Json(1));
-                addItem(std::move(season));
-                for (const Json &episodeEntry : seasonEntry.value("children", Json::array())) {
-                    std::optional<Item> episode = leaf(episodeEntry, seasonId,
-                                                       Json{{"Type", "Episode"},
-                                                            {"SeriesId", seriesId.toStdString()},
-                                                            {"SeriesName", seriesName},
-                                                            {"SeasonId", seasonId.toStdString()},
-                                                            {"SeasonName", seasonName},
-                                                            {"ParentIndexNumber", seasonIndex}});
-                    if (!episode)
-                        return false;
-                    addItem(std::move(*episode));
-                }
-            }
-        }
-    }
-    return true;
-}
 
 std::unique_ptr<FakeJellyfinServer> MediaLibraryServer::listen(QString *error)
 {
@@ -326,7 +108,7 @@ std::unique_ptr<FakeJellyfinServer> MediaLibraryServer::listen(QString *error)
         return ScriptedResponse::json(user);
     });
     QObject::connect(&server->server(), &FakeHttpServer::requestReceived, &server->server(),
-                     [this](const RecordedRequest &request) { logRequest(request); });
+                     [this](const RecordedRequest &request) { m_log.request(request); });
     server->server().otherwise([this](const RecordedRequest &request) { return dispatch(request); });
     return server;
 }
@@ -402,30 +184,6 @@ void MediaLibraryServer::runCommand(const QString &command)
     }
 }
 
-void MediaLibraryServer::logRequest(const RecordedRequest &request)
-{
-    Json line{{"event", "request"}, {"method", request.method.toStdString()}, {"path", request.path.toStdString()}};
-    Json query = Json::object();
-    for (const auto &[key, value] : request.query.queryItems(QUrl::FullyDecoded))
-        query[key.toStdString()] = value.toStdString();
-    line["query"] = std::move(query);
-    const QByteArray range = request.header("Range");
-    if (!range.isNull())
-        line["range"] = range.toStdString();
-    if (!request.body.isEmpty()) {
-        try {
-            Json body = parseJson(request.body);
-            // The device profile is long and the same every time.
-            if (body.is_object())
-                body.erase("DeviceProfile");
-            line["body"] = std::move(body);
-        } catch (const std::exception &) {
-            line["bodyBytes"] = request.body.size();
-        }
-    }
-    m_log.write(line);
-}
-
 Json MediaLibraryServer::withUserData(const Item &item) const
 {
     Json record = item.record;
@@ -445,27 +203,6 @@ Json MediaLibraryServer::withUserData(const Item &item) const
         record["ChildCount"] = count;
     }
     return record;
-}
-
-QList<const Item *> MediaLibraryServer::children(const QString &parentId) const
-{
-    QList<const Item *> found;
-    for (const std::string &id : m_order) {
-        const Item &item = m_items.at(id);
-        if (item.parentId == parentId)
-            found << &item;
-    }
-    return found;
-}
-
-QList<const Item *> MediaLibraryServer::descendants(const QString &parentId) const
-{
-    QList<const Item *> found;
-    for (const Item *child : children(parentId)) {
-        found << child;
-        found << descendants(text(child->record, "Id"));
-    }
-    return found;
 }
 
 bool MediaLibraryServer::matchesTypes(const Item &item, const QString &types) const
@@ -581,13 +318,7 @@ ScriptedResponse MediaLibraryServer::dispatch(const RecordedRequest &request)
         && parts[2].startsWith(QLatin1String("stream"), Qt::CaseInsensitive)) {
         Item *item = find(parts[1]);
         if (item && !item->file.isEmpty() && (method == "GET" || method == "HEAD")) {
-            QByteArray &bytes = m_fileBytes[item->file];
-            if (bytes.isEmpty()) {
-                QFile file(item->file);
-                if (file.open(QIODevice::ReadOnly))
-                    bytes = file.readAll();
-            }
-            return ScriptedResponse::ranged(request, bytes, "video/x-matroska");
+            return ScriptedResponse::ranged(request, fileBytes(*item), "video/x-matroska");
         }
     }
     if (method == "POST" && parts.size() >= 2 && parts[0] == QLatin1String("Sessions")
@@ -748,24 +479,8 @@ ScriptedResponse MediaLibraryServer::report(const QString &kind, const RecordedR
     Item *item = find(text(body, "ItemId"));
     if (!item)
         return ScriptedResponse::withStatus(204);
-    const qint64 position = body.value("PositionTicks", qint64(0));
-    const qint64 runtime = item->record.value("RunTimeTicks", qint64(0));
-    if (kind == QLatin1String("stopped") && runtime > 0 && position >= runtime * 9 / 10) {
-        markPlayed(*item, true);
-    } else {
-        item->positionTicks = position;
-    }
+    recordPosition(*item, body.value("PositionTicks", qint64(0)), kind == QLatin1String("stopped"));
     return ScriptedResponse::withStatus(204);
-}
-
-void MediaLibraryServer::markPlayed(Item &item, bool played)
-{
-    item.played = played;
-    item.positionTicks = 0;
-    if (played) {
-        ++item.playCount;
-        m_log.write(Json{{"event", "played"}, {"id", item.record["Id"]}});
-    }
 }
 
 } // namespace
@@ -783,7 +498,8 @@ int main(int argc, char **argv)
     if (libraryPath.isEmpty() || mediaDir.isEmpty()) {
         std::fprintf(stderr,
                      "usage: zorvan_fake_servers --library FILE.json --media DIR "
-                     "[--dialect jellyfin|emby] [--log FILE] [--second-address] [--control FILE]\n");
+                     "[--dialect jellyfin|emby|plex] [--log FILE] [--second-address] [--control FILE] "
+                     "[--ca FILE]\n");
         return 2;
     }
     QFile file(libraryPath);
@@ -798,6 +514,25 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "zorvan_fake_servers: %s is not JSON: %s\n", qPrintable(libraryPath), e.what());
         return 2;
     }
+    LineLog log;
+    if (!log.open(option(QStringLiteral("--log")))) {
+        std::fprintf(stderr, "zorvan_fake_servers: cannot write the log\n");
+        return 2;
+    }
+    QString error;
+    if (option(QStringLiteral("--dialect")) == QLatin1String("plex")) {
+        const QString caPath = option(QStringLiteral("--ca"));
+        if (caPath.isEmpty()) {
+            std::fprintf(stderr, "zorvan_fake_servers: the plex dialect needs --ca FILE\n");
+            return 2;
+        }
+        PlexFakeServers plex(std::move(library), mediaDir, log);
+        if (!plex.load(&error) || !plex.start(caPath, &error)) {
+            std::fprintf(stderr, "zorvan_fake_servers: %s\n", qPrintable(error));
+            return 1;
+        }
+        return app.exec();
+    }
     const Json server = library.value("server", Json::object());
     FakeJellyfinServer::Options options;
     options.dialect = option(QStringLiteral("--dialect")) == QLatin1String("emby")
@@ -809,13 +544,7 @@ int main(int argc, char **argv)
     options.userName = text(server, "user", options.userName);
     options.accessToken = text(server, "token", options.accessToken);
 
-    LineLog log;
-    if (!log.open(option(QStringLiteral("--log")))) {
-        std::fprintf(stderr, "zorvan_fake_servers: cannot write the log\n");
-        return 2;
-    }
     MediaLibraryServer fake(options, std::move(library), mediaDir, log);
-    QString error;
     if (!fake.load(&error) || !fake.start(&error, args.contains(QStringLiteral("--second-address")))) {
         std::fprintf(stderr, "zorvan_fake_servers: %s\n", qPrintable(error));
         return 1;

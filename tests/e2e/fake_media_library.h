@@ -1,0 +1,91 @@
+#pragma once
+
+// The library of zorvan_fake_servers: the items of a library file (see
+// tests/e2e/library.json) with their media files probed, the resume points and
+// played marks the playback reports leave, and the log every fake writes.
+
+#include "tests/support/fake_http_server.h"
+
+#include "app/utils/json.h"
+
+#include <QFile>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zorvan::e2e {
+
+inline constexpr qint64 kTicksPerSecond = 10'000'000;
+
+struct Item
+{
+    Json record; // the item as a Jellyfin server sends it, without UserData
+    QString parentId;
+    QString file; // absolute path of a playable item's file
+    Json streams = Json::array();
+    QString container;
+    qint64 size = 0;
+    qint64 positionTicks = 0;
+    bool played = false;
+    int playCount = 0;
+};
+
+// One JSON object a line, to a file or stdout.
+class LineLog
+{
+public:
+    bool open(const QString &path);
+    void write(const Json &line);
+    // {"event":"request",...}: the method, path, decoded query, range and a JSON body.
+    void request(const test::RecordedRequest &request);
+
+private:
+    QFile m_file;
+};
+
+QString text(const Json &object, const char *key, const QString &fallback = {});
+// A query parameter as a real server reads it: the name in any case, the
+// value fully decoded (the program sends a list's commas as %2C).
+QString param(const test::RecordedRequest &request, const QString &name);
+
+// The items of a library file, in the file's order, under the ids it gives.
+class MediaLibrary
+{
+public:
+    MediaLibrary(Json library, QString mediaDir, QString serverId, LineLog &log);
+
+    // Reads the items and probes their files.
+    bool load(QString *error);
+    Item *find(const QString &id);
+    const Item *find(const QString &id) const;
+    QList<const Item *> children(const QString &parentId) const;
+    QList<const Item *> descendants(const QString &parentId) const;
+    // Every item, in the file's order.
+    QList<const Item *> all() const;
+    // A playable item's file, read once.
+    const QByteArray &fileBytes(const Item &item);
+    const Json &library() const { return m_library; }
+
+protected:
+    void addItem(Item item);
+    // Marks the item played (logging {"event":"played","id":..}) or unplayed;
+    // either clears its resume point.
+    void markPlayed(Item &item, bool played);
+    // A playback report's position: a stop past nine tenths marks the item
+    // played, anything else keeps the position as its resume point.
+    void recordPosition(Item &item, qint64 positionTicks, bool stopped);
+
+    Json m_library;
+    QString m_mediaDir;
+    QString m_serverId;
+    LineLog &m_log;
+    std::map<std::string, Item> m_items;
+    std::vector<std::string> m_order;
+    QHash<QString, QByteArray> m_fileBytes;
+};
+
+} // namespace zorvan::e2e

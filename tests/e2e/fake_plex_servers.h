@@ -1,0 +1,47 @@
+#pragma once
+
+#include "tests/e2e/fake_media_library.h"
+#include "tests/support/fake_plex_account_server.h"
+#include "tests/support/fake_plex_server.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace zorvan::e2e {
+
+// The Plex side of zorvan_fake_servers: a Plex account (the PIN sign-in, the
+// user, one admin Home user, resources listing one server) and that Plex
+// Media Server, both on 127.0.0.1, over the library of the library file.
+//
+// The account answers over HTTPS with the test CA, whose certificate start()
+// writes to `caPath`. A PIN is claimed on its third check: the first two
+// answer it unclaimed. The server lists the library file's libraries as
+// sections, their items as metadata, streams each item's file with byte
+// ranges and keeps the view offsets and played marks the timeline reports and
+// scrobbles leave.
+class PlexFakeServers : public MediaLibrary
+{
+public:
+    PlexFakeServers(Json library, QString mediaDir, LineLog &log);
+    ~PlexFakeServers();
+
+    // Listens and writes {"event":"listening","url":<server>,"account":<account base>,"ca":<caPath>}.
+    bool start(const QString &caPath, QString *error);
+
+private:
+    void setUpAccount();
+    test::ScriptedResponse dispatch(const test::RecordedRequest &request);
+    test::ScriptedResponse timeline(const test::RecordedRequest &request);
+    Json metadata(const Item &item, bool withMedia) const;
+    Json section(const Item &library, int key) const;
+    QString sectionKeyOf(const QString &libraryId) const;
+    QString libraryOfSection(const QString &key) const;
+    int partIdOf(const Item &item) const;
+
+    std::unique_ptr<test::FakePlexAccountServer> m_account;
+    std::unique_ptr<test::FakePlexServer> m_server;
+    int m_pinChecks = 0;
+};
+
+} // namespace zorvan::e2e
