@@ -36,7 +36,9 @@
 #include <QUrl>
 
 #ifdef ZORVAN_TEST_HOOKS
+#include <QGuiApplication>
 #include <QSslCertificate>
+#include <QStyleHints>
 #endif
 
 namespace zorvan {
@@ -153,6 +155,10 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     AppContextOptions contextOptions;
 #ifdef ZORVAN_TEST_HOOKS
     contextOptions.plexAccount = testPlexAccountOptions();
+    // A blinking text cursor never lets a screen hold still for the suite's
+    // settle checks: ZORVAN_TEST_STILL_CURSOR=1 keeps it shown.
+    if (qEnvironmentVariableIntValue("ZORVAN_TEST_STILL_CURSOR") == 1)
+        QGuiApplication::styleHints()->setCursorFlashTime(0);
 #endif
     auto context = std::make_unique<AppContext>(AppPaths::standard(), std::move(contextOptions));
     context->provideQmlSingletons(engine);

@@ -208,6 +208,9 @@ class Session:
             "ASAN_OPTIONS": "detect_leaks=0:abort_on_error=0:halt_on_error=1",
             "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
             "LSAN_OPTIONS": f"suppressions={self.args.suppressions}",
+            # A test build keeps the text cursor from blinking, so a screen
+            # with a focused field can settle.
+            "ZORVAN_TEST_STILL_CURSOR": "1",
         })
         if not env["QT_QUICK_BACKEND"]:
             del env["QT_QUICK_BACKEND"]
