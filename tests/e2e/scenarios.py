@@ -84,7 +84,6 @@ def scenario_sign_in(s):
 # over it or the focus in it has widened it (its libraries unfolded under
 # "Libraries").
 RAIL_HOVER = (39, 400)
-RAIL_WIDE_PROBE = (150, 400)  # black while the rail is narrow
 RAIL_MOVIES = (78, 143)
 RAIL_SHOWS = (78, 183)
 RAIL_SEARCH = (83, 232)
@@ -97,7 +96,10 @@ FIRST_CARD_INSIDE = (120, 140, 300, 420)  # a card's surface, lighter than the p
 
 
 def rail_is_wide(s):
-    return max(s.image().pixel(*RAIL_WIDE_PROBE)) > 8
+    """Wide, the rail's labels begin right of its icons, still inside the
+    80 pixels the collapsed rail covers: no content is ever drawn there (a
+    point further right can be a card's face)."""
+    return not collapsed_rail_shows_no_words(s)
 
 
 def widen_rail(s):
