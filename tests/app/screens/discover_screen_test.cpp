@@ -6,7 +6,13 @@
 #include "app/services/data_aggregation_service.h"
 #include "app/utils/clock.h"
 
+#include "app/focus/focus_node.h"
+#include "app/widgets/hubs/tv_browse_rail.h"
+
+#include "tests/app/widgets/hubs/browse_fixtures.h"
+#include "tests/app/widgets/ui_scene.h"
 #include "tests/support/coro.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/fake_media_server_client.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +33,14 @@ public:
     QList<std::pair<QString, bool>> opened;
     QStringList played;
     int sidebarFocuses = 0;
+    bool tv = false;
+    ThemePlatform platform = ThemePlatform::desktop;
+    FrameScheduler *frameScheduler = nullptr;
 
     DiscoverProvider *discover() const override { return provider; }
+    bool isTv() const override { return tv; }
+    ThemePlatform themePlatform() const override { return platform; }
+    FrameScheduler *frames() const override { return frameScheduler; }
     const i18n::Translations &texts() const override { return locale.currentTranslations(); }
     void openItem(const MediaItem &item, bool playDirectly) override { opened.append({item.id(), playDirectly}); }
     void playItem(const MediaItem &item) override { played << item.id(); }
@@ -42,10 +54,10 @@ MediaItem discoverScreenMovie(const QString &id, const MediaItem::Changes &extra
     return MediaItem::create(MediaBackend::plex, id, MediaKind::movie, fields);
 }
 
-class DiscoverScreenFixture : public ::testing::Test
+// A home data provider over one fake server.
+struct DiscoverScreenProviders
 {
-protected:
-    DiscoverScreenFixture() : scoped(clock)
+    DiscoverScreenProviders()
     {
         aggregation = std::make_unique<DataAggregationService>(
                 ServerClientSource{
@@ -63,8 +75,36 @@ protected:
                 .isBindingInProgress = [] { return false; },
                 .watchEvents = &watchEvents,
                 .deletions = &deletions});
-        env.provider = provider.get();
     }
+
+    void settle()
+    {
+        runTask([](SharedFuture<void> f) -> QCoro::Task<void> { co_await f; }(provider->load()));
+    }
+
+    std::shared_ptr<test::FakeMediaServerClientT<>> server =
+            std::make_shared<test::FakeMediaServerClientT<>>(QStringLiteral("s1"));
+    WatchStateNotifier watchEvents;
+    DeletionNotifier deletions;
+    std::unique_ptr<DataAggregationService> aggregation;
+    std::unique_ptr<DiscoverProvider> provider;
+};
+
+MediaHub discoverScreenHub(const QString &identifier, const QString &title, QList<MediaItem> items)
+{
+    MediaHub hub;
+    hub.hubKey = QStringLiteral("/hubs/") + identifier;
+    hub.hubIdentifier = identifier;
+    hub.title = title;
+    hub.items = std::move(items);
+    hub.serverId = QStringLiteral("s1");
+    return hub;
+}
+
+class DiscoverScreenFixture : public ::testing::Test, public DiscoverScreenProviders
+{
+protected:
+    DiscoverScreenFixture() : scoped(clock) { env.provider = provider.get(); }
 
     DiscoverScreenState &screen()
     {
@@ -78,11 +118,6 @@ protected:
         return *state;
     }
 
-    void settle()
-    {
-        runTask([](SharedFuture<void> f) -> QCoro::Task<void> { co_await f; }(provider->load()));
-    }
-
     QList<DiscoverRowModel::Kind> kinds()
     {
         QList<DiscoverRowModel::Kind> out;
@@ -93,12 +128,6 @@ protected:
 
     ManualClock clock;
     ScopedClock scoped;
-    std::shared_ptr<test::FakeMediaServerClientT<>> server =
-            std::make_shared<test::FakeMediaServerClientT<>>(QStringLiteral("s1"));
-    WatchStateNotifier watchEvents;
-    DeletionNotifier deletions;
-    std::unique_ptr<DataAggregationService> aggregation;
-    std::unique_ptr<DiscoverProvider> provider;
     DiscoverScreenRecordingEnvironment env;
     std::unique_ptr<DiscoverScreenState> state;
     std::unique_ptr<QAbstractItemModelTester> rowTester;
@@ -202,6 +231,93 @@ TEST_F(DiscoverScreenFixture, HeroPageShowsMinutesLeftAndItsKeys)
     EXPECT_EQ(env.sidebarFocuses, 1);
     EXPECT_TRUE(screen().heroKey(Qt::Key_Right, true, false));
     EXPECT_EQ(screen().heroIndex(), 0);
+}
+
+TEST_F(DiscoverScreenFixture, PhonesAndTabletsGetTheShorterHeroBand)
+{
+    struct Case
+    {
+        const char *name;
+        ThemePlatform platform;
+        QSizeF window;
+        double topInset;
+        double height;
+    };
+    const QList<Case> cases{
+            {"desktop", ThemePlatform::desktop, {1280, 720}, 0, 540},
+            {"narrow desktop window", ThemePlatform::desktop, {400, 800}, 24, 600},
+            {"phone", ThemePlatform::android, {400, 800}, 24, 496 + 24},
+            {"tall tablet", ThemePlatform::iOS, {820, 1180}, 20, 520},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        env.platform = c.platform;
+        EXPECT_DOUBLE_EQ(screen().heroBandHeight(c.window.width(), c.window.height(), c.topInset), c.height);
+    }
+}
+
+// The TV layout over a window whose frames the test draws.
+class DiscoverScreenTvScene : public test::UiScene, public DiscoverScreenProviders
+{
+protected:
+    void SetUp() override
+    {
+        loadHome(test::tvRailSceneQml);
+        rail = qobject_cast<TvBrowseRailState *>(item("rail"));
+        ASSERT_TRUE(rail);
+        rail->setTexts(&locale.currentTranslations());
+        ASSERT_TRUE(FocusNode::of(item("other"))->requestFocus());
+        env.provider = provider.get();
+        env.tv = true;
+        env.frameScheduler = &frames;
+        state = std::make_unique<DiscoverScreenState>(env);
+        state->attachTvRail(rail);
+    }
+    void TearDown() override
+    {
+        state.reset();
+        UiScene::TearDown();
+    }
+
+    DiscoverScreenRecordingEnvironment env;
+    std::unique_ptr<DiscoverScreenState> state;
+    TvBrowseRailState *rail = nullptr;
+};
+
+TEST_F(DiscoverScreenTvScene, TheRailHasFocusOneFrameAfterTheFirstHubs)
+{
+    // An empty home: the message, and the focus stays where it was.
+    settle();
+    frame();
+    EXPECT_TRUE(state->isTvEmpty());
+    EXPECT_FALSE(state->isTvLoading());
+    EXPECT_FALSE(rail->focusModel()->railHasFocus());
+
+    server->continueWatching = {discoverScreenMovie(QStringLiteral("a"))};
+    server->globalHubs = {discoverScreenHub(QStringLiteral("h"), QStringLiteral("Recently Added Movies"),
+                                            {discoverScreenMovie(QStringLiteral("b"))}),
+                          discoverScreenHub(QStringLiteral("empty"), QStringLiteral("Nothing"), {})};
+    settle();
+    test::drainEvents();
+    // Continue Watching first; a hub without items is left out.
+    const std::shared_ptr<const QList<MediaHub>> hubs = state->tvBrowseHubs();
+    ASSERT_EQ(hubs->size(), 2);
+    EXPECT_EQ(hubs->at(0).hubKey, u"continue_watching");
+    EXPECT_EQ(rail->hubCount(), 2);
+    EXPECT_TRUE(state->isTvRailFocusPending());
+    EXPECT_FALSE(rail->focusModel()->railHasFocus());
+    EXPECT_EQ(focusedName(), QStringLiteral("other"));
+
+    frame();
+    EXPECT_TRUE(rail->focusModel()->railHasFocus());
+    EXPECT_FALSE(state->isTvRailFocusPending());
+
+    // Nothing changed: the very same list, and the rail keeps its inputs.
+    EXPECT_EQ(state->tvBrowseHubs(), hubs);
+    // A hidden tab drops a waiting request.
+    state->focusActiveTabIfReady();
+    state->onTabHidden();
+    EXPECT_FALSE(state->isTvRailFocusPending());
 }
 
 } // namespace
