@@ -1,10 +1,12 @@
 #include "app/i18n/locale_settings.h"
+#include "app/i18n/translation_provider.h"
 #include "app/media/deletion_notifier.h"
 #include "app/media/watch_state_notifier.h"
 #include "app/providers/discover_provider.h"
 #include "app/screens/discover_screen.h"
 #include "app/services/data_aggregation_service.h"
 #include "app/utils/clock.h"
+#include "app/utils/qml_singletons.h"
 
 #include "app/focus/focus_node.h"
 #include "app/widgets/hubs/tv_browse_rail.h"
@@ -41,6 +43,8 @@ public:
     bool isTv() const override { return tv; }
     ThemePlatform themePlatform() const override { return platform; }
     FrameScheduler *frames() const override { return frameScheduler; }
+    MediaCardEnvironment *cards() override { return cardEnvironment; }
+    MediaCardEnvironment *cardEnvironment = nullptr;
     const i18n::Translations &texts() const override { return locale.currentTranslations(); }
     void openItem(const MediaItem &item, bool playDirectly) override { opened.append({item.id(), playDirectly}); }
     void playItem(const MediaItem &item) override { played << item.id(); }
@@ -318,6 +322,79 @@ TEST_F(DiscoverScreenTvScene, TheRailHasFocusOneFrameAfterTheFirstHubs)
     state->focusActiveTabIfReady();
     state->onTabHidden();
     EXPECT_FALSE(state->isTvRailFocusPending());
+}
+
+// The TV layout as DiscoverScreen.qml draws it.
+class DiscoverScreenTvView : public test::UiScene, public DiscoverScreenProviders
+{
+protected:
+    void SetUp() override
+    {
+        QmlSingletons::provide(engine, texts);
+        loadHome(R"(
+import QtQuick
+import Zorvan
+Item {
+    id: body
+    width: 1280; height: 720
+    property var discoverScreen: null
+    function attachView(view) {}
+    DiscoverScreen { objectName: "discover"; anchors.fill: parent; body: body }
+}
+)");
+        window.resize(1280, 720);
+        navigator->setSize(QSizeF(1280, 720));
+        env.provider = provider.get();
+        env.tv = true;
+        env.frameScheduler = &frames;
+        env.cardEnvironment = &cards;
+        state = std::make_unique<DiscoverScreenState>(env);
+        home->setProperty("discoverScreen", QVariant::fromValue(state.get()));
+        frame();
+    }
+    void TearDown() override
+    {
+        home->setProperty("discoverScreen", QVariant::fromValue<QObject *>(nullptr));
+        frame();
+        state.reset();
+        UiScene::TearDown();
+    }
+
+    i18n::TranslationProvider texts{locale};
+    test::BrowseCardEnvironment cards;
+    DiscoverScreenRecordingEnvironment env;
+    std::unique_ptr<DiscoverScreenState> state;
+};
+
+TEST_F(DiscoverScreenTvView, TheBarShowsTheClockAndNoTitleAndTheRailTakesTheFocus)
+{
+    server->continueWatching = {discoverScreenMovie(QStringLiteral("a"), {.title = QStringLiteral("Alpha")})};
+    settle();
+    test::drainEvents();
+    QQuickItem *clock = item("discoverTvClock");
+    ASSERT_TRUE(clock);
+    EXPECT_TRUE(clock->isVisible());
+    EXPECT_FALSE(clock->property("text").toString().isEmpty());
+    EXPECT_FALSE(item("discoverRows")->isVisible());
+    EXPECT_FALSE(item("discoverTvEmpty")->isVisible());
+    auto *rail = qobject_cast<TvBrowseRailState *>(item("discoverTvRail"));
+    ASSERT_TRUE(rail);
+    EXPECT_EQ(rail->hubCount(), 1);
+    frame();
+    EXPECT_TRUE(rail->focusModel()->railHasFocus());
+    // The toolbar holds the clock alone: no screen title.
+    QQuickItem *toolbar = item("discoverTvToolbar");
+    ASSERT_TRUE(toolbar);
+    QStringList texts;
+    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *node) {
+        const QVariant text = node->property("text");
+        if (text.isValid() && !text.toString().isEmpty())
+            texts << text.toString();
+        for (QQuickItem *child : node->childItems())
+            collect(child);
+    };
+    collect(toolbar);
+    EXPECT_EQ(texts, QStringList{clock->property("text").toString()});
 }
 
 } // namespace
