@@ -4,7 +4,9 @@ import Zorvan
 // The home tab: one vertical list over the screen's row model (the hero or a
 // top band, the loading and error fillers, the Continue Watching row and the
 // hub rows, skeleton rows, the empty message, a bottom band). Each hub row
-// takes its inputs from the screen. `body` is its DiscoverTabBody.
+// takes its inputs from the screen. In TV mode the spotlight layout instead:
+// the focused item's backdrop, the browse rail along the bottom and the
+// toolbar band with the clock. `body` is its DiscoverTabBody.
 Item {
     id: root
 
@@ -19,15 +21,23 @@ Item {
         color: FocusTheme.background
     }
 
+    Loader {
+        objectName: "discoverTvBody"
+        anchors.fill: parent
+        active: root.screen !== null && root.screen.tv
+        sourceComponent: tvBody
+    }
+
     ListView {
         id: rows
 
         objectName: "discoverRows"
         anchors.fill: parent
+        visible: !(root.screen && root.screen.tv)
         clip: true
         reuseItems: false
         cacheBuffer: 600
-        model: root.screen ? root.screen.rows : null
+        model: root.screen && !root.screen.tv ? root.screen.rows : null
         delegate: Loader {
             id: row
 
@@ -45,11 +55,113 @@ Item {
     }
 
     Component {
+        id: tvBody
+
+        TvSpotlightScaffold {
+            id: spotlight
+
+            objectName: "discoverSpotlight"
+            Component.onCompleted: root.screen.attachSpotlight(spotlight)
+
+            LoadingIndicatorBox {
+                anchors.centerIn: parent
+                visible: root.screen.tvLoading
+            }
+
+            Column {
+                objectName: "discoverTvError"
+                anchors.centerIn: parent
+                spacing: 16
+                visible: root.screen.errorMessage.length > 0
+                AppIcon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    icon: 0xf8b6
+                    size: 48
+                    color: FocusTheme.textMuted
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: root.screen.errorMessage
+                    color: FocusTheme.text
+                    font.pixelSize: 16
+                }
+                FocusableButton {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: root.screen.retryLabel
+                    onPressed: root.screen.retry()
+                }
+            }
+
+            Column {
+                objectName: "discoverTvEmpty"
+                anchors.centerIn: parent
+                spacing: 12
+                visible: root.screen.tvEmpty
+                AppIcon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    icon: 0xe02c
+                    size: 64
+                    color: FocusTheme.textMuted
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: root.screen.emptyTitle
+                    color: FocusTheme.text
+                    font.pixelSize: 20
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: root.screen.emptySubtitle
+                    color: FocusTheme.textMuted
+                    font.pixelSize: 14
+                }
+            }
+
+            TvBrowseRail {
+                id: tvRail
+
+                objectName: "discoverTvRail"
+                visible: root.screen.hasTvHubs
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: spotlight.railArea
+                screenSize: spotlight.screenSize
+                Component.onCompleted: root.screen.attachTvRail(tvRail)
+            }
+
+            // The TV bar: the clock, no title.
+            TvToolbarOverlay {
+                width: parent.width
+                toolbar: ToolbarScrim {
+                    objectName: "discoverTvToolbar"
+                    darkTheme: FocusTheme.dark
+                    surfaceColor: FocusTheme.surface
+
+                    Item {
+                        width: Math.max(0, parent.width - tvClock.width - 12)
+                        height: 1
+                    }
+                    SystemClock {
+                        id: tvClock
+
+                        objectName: "discoverTvClock"
+                        font.pixelSize: 16
+                        font.weight: Font.Medium
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
         id: heroRow
 
         DiscoverHero {
             screen: root.screen
-            height: root.height * 0.75
+            height: root.screen.heroBandHeight(Window.width > 0 ? Window.width : root.width,
+                                               Window.height > 0 ? Window.height : root.height, 0)
             scrollOffset: rows.contentY - rows.originY
         }
     }

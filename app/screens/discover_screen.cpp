@@ -1,6 +1,7 @@
 #include "app/screens/discover_screen.h"
 
 #include "app/focus/focus_memory.h"
+#include "app/focus/frame_scheduler.h"
 #include "app/i18n/formatters.h"
 #include "app/i18n/translations.h"
 #include "app/providers/discover_provider.h"
@@ -9,6 +10,9 @@
 #include "app/utils/task_helpers.h"
 #include "app/widgets/hubs/hub_icons.h"
 #include "app/widgets/hubs/hub_section.h"
+#include "app/widgets/hubs/tv_browse_rail.h"
+#include "app/widgets/hubs/tv_spotlight_scaffold.h"
+#include "app/widgets/tmdb_logo_resolver.h"
 
 #include <QSet>
 
@@ -158,7 +162,8 @@ DiscoverScreenState::DiscoverScreenState(DiscoverScreenEnvironment &environment,
       m_env(environment),
       m_rows(new DiscoverRowModel(this)),
       m_hero(new DiscoverHeroModel(this)),
-      m_hubFocusMemory(std::make_unique<HubFocusMemory>())
+      m_hubFocusMemory(std::make_unique<HubFocusMemory>()),
+      m_spotlightController(new TvSpotlightController(this))
 {
     if (DiscoverProvider *discover = m_env.discover()) {
         m_seenContentGeneration = discover->contentGeneration();
@@ -176,6 +181,7 @@ DiscoverScreenState::DiscoverScreenState(DiscoverScreenEnvironment &environment,
 DiscoverScreenState::~DiscoverScreenState()
 {
     *m_alive = false;
+    m_spotlightController->dispose();
 }
 
 bool DiscoverScreenState::isTv() const
@@ -349,6 +355,42 @@ QList<DiscoverHeroModel::Page> DiscoverScreenState::heroPages() const
     return pages;
 }
 
+MediaHub DiscoverScreenState::continueWatchingHub() const
+{
+    MediaHub continueWatching;
+    DiscoverProvider *discover = m_env.discover();
+    const bool more = discover && discover->hasMoreContinueWatching();
+    const QList<MediaItem> onDeck = onDeckItems();
+    continueWatching.hubKey = QStringLiteral("continue_watching");
+    continueWatching.hubIdentifier = QStringLiteral("_continue_watching_");
+    continueWatching.title = m_env.texts().discover()->continueWatching();
+    continueWatching.type = QStringLiteral("mixed");
+    continueWatching.items = onDeck;
+    continueWatching.size = int(onDeck.size()) + (more ? 1 : 0);
+    continueWatching.more = more;
+    return continueWatching;
+}
+
+void DiscoverScreenState::applyHeroLogos(QList<DiscoverHeroModel::Page> &pages)
+{
+    QHash<QString, std::shared_ptr<TmdbLogoResolver>> kept;
+    for (DiscoverHeroModel::Page &page : pages) {
+        const QString key = page.item.globalKey();
+        std::shared_ptr<TmdbLogoResolver> resolver = m_heroLogos.value(key);
+        if (!resolver) {
+            // The resolvers belong to this state: a late answer finds it.
+            resolver = std::make_shared<TmdbLogoResolver>(m_env.tmdbLogos(), [this, key] {
+                if (const std::shared_ptr<TmdbLogoResolver> found = m_heroLogos.value(key))
+                    m_hero->setLogo(key, found->logo().value_or(QString()));
+            });
+        }
+        resolver->setItem(TmdbLogoResolver::Request{.item = page.item, .client = m_env.clientForItem(page.item)});
+        page.logo = resolver->logo().value_or(QString());
+        kept.insert(key, resolver);
+    }
+    m_heroLogos = std::move(kept);
+}
+
 void DiscoverScreenState::rebuild()
 {
     const QList<MediaItem> onDeck = onDeckItems();
@@ -367,17 +409,7 @@ void DiscoverScreenState::rebuild()
         rows << DiscoverRowModel::Row{DiscoverRowModel::Kind::error, -1, QStringLiteral("error")};
     if (!isLoading() && !hasError) {
         if (!onDeck.isEmpty()) {
-            MediaHub continueWatching;
-            DiscoverProvider *discover = m_env.discover();
-            const bool more = discover && discover->hasMoreContinueWatching();
-            continueWatching.hubKey = QStringLiteral("continue_watching");
-            continueWatching.hubIdentifier = QStringLiteral("_continue_watching_");
-            continueWatching.title = m_env.texts().discover()->continueWatching();
-            continueWatching.type = QStringLiteral("mixed");
-            continueWatching.items = onDeck;
-            continueWatching.size = int(onDeck.size()) + (more ? 1 : 0);
-            continueWatching.more = more;
-            m_rowHubs << continueWatching;
+            m_rowHubs << continueWatchingHub();
             rows << DiscoverRowModel::Row{DiscoverRowModel::Kind::hub, 0, QStringLiteral("continue_watching")};
         }
         for (qsizetype i = 0; i < hubs.size(); ++i) {
@@ -394,7 +426,8 @@ void DiscoverScreenState::rebuild()
     }
     rows << DiscoverRowModel::Row{DiscoverRowModel::Kind::bottom, -1, QStringLiteral("bottom")};
 
-    const QList<DiscoverHeroModel::Page> pages = heroPages();
+    QList<DiscoverHeroModel::Page> pages = heroPages();
+    applyHeroLogos(pages);
     bool heroSame = pages.size() == m_hero->pages().size();
     for (qsizetype i = 0; heroSame && i < pages.size(); ++i)
         heroSame = pages.at(i).item.globalKey() == m_hero->pages().at(i).item.globalKey()
@@ -408,6 +441,7 @@ void DiscoverScreenState::rebuild()
     for (qsizetype i = 0; i < m_sections.size(); ++i)
         if (m_sections.at(i))
             attachHubSection(int(i), m_sections.at(i));
+    updateTvLayout();
     Q_EMIT contentChanged();
 }
 
@@ -422,6 +456,7 @@ void DiscoverScreenState::onDiscoverChanged()
     if (generationChanged || heroOutOfRange)
         setCurrentHeroIndex(0);
     rebuild();
+    applyPendingTvBrowseRailFocus();
     if (discover->hubsLoadState() == DiscoverLoadState::loaded && !discover->hubs()->isEmpty())
         if (TrendingProvider *trending = m_env.trending())
             trending->load();
@@ -435,7 +470,7 @@ void DiscoverScreenState::onDiscoverChanged()
     if (isTv()) {
         if (hasOnDeck || !composedHubs().isEmpty()) {
             m_initialFocusApplied = true;
-            focusFirstRow();
+            focusTvBrowseRailWhenReady();
         }
         return;
     }
@@ -536,6 +571,165 @@ void DiscoverScreenState::retry()
         discover->load();
 }
 
+// ---- TV layout ----
+
+std::shared_ptr<const QList<MediaHub>> DiscoverScreenState::tvBrowseHubs()
+{
+    DiscoverProvider *discover = m_env.discover();
+    const QList<MediaHub> &composed = composedHubs();
+    TrendingProvider *trending = m_env.trending();
+    TvHubsCache signature{.onDeck = discover ? discover->onDeck().get() : nullptr,
+                          .providerHubs = discover ? discover->hubs().get() : nullptr,
+                          .trending = trending ? trending->rows().get() : nullptr,
+                          .hasMore = discover && discover->hasMoreContinueWatching(),
+                          .title = m_env.texts().discover()->continueWatching()};
+    if (m_tvHubsCache && m_tvHubsCache->onDeck == signature.onDeck
+        && m_tvHubsCache->providerHubs == signature.providerHubs && m_tvHubsCache->trending == signature.trending
+        && m_tvHubsCache->hasMore == signature.hasMore && m_tvHubsCache->title == signature.title)
+        return m_tvHubsCache->list;
+    auto hubs = std::make_shared<QList<MediaHub>>();
+    if (!onDeckItems().isEmpty())
+        *hubs << continueWatchingHub();
+    for (const MediaHub &hub : composed)
+        if (!hub.items.isEmpty())
+            *hubs << hub;
+    signature.list = std::move(hubs);
+    m_tvHubsCache = std::move(signature);
+    return m_tvHubsCache->list;
+}
+
+bool DiscoverScreenState::isTvLoading()
+{
+    return isLoading() || (areHubsLoading() && tvBrowseHubs()->isEmpty());
+}
+
+bool DiscoverScreenState::isTvEmpty()
+{
+    return !isLoading() && errorMessage().isEmpty() && tvBrowseHubs()->isEmpty() && !areHubsLoading();
+}
+
+void DiscoverScreenState::attachTvRail(TvBrowseRailState *rail)
+{
+    m_tvRail = rail;
+    m_tvRailHubs.reset();
+    updateTvLayout();
+    applyPendingTvBrowseRailFocus();
+}
+
+void DiscoverScreenState::attachSpotlight(TvSpotlightScaffoldState *spotlight)
+{
+    m_spotlight = spotlight;
+    updateTvLayout();
+}
+
+void DiscoverScreenState::updateTvLayout()
+{
+    if (!isTv() || (!m_tvRail && !m_spotlight))
+        return;
+    const std::shared_ptr<const QList<MediaHub>> hubs = tvBrowseHubs();
+    bool serverNames = m_env.showServerNameOnHubs();
+    if (!serverNames) {
+        QSet<QString> servers;
+        for (const MediaHub &hub : *hubs)
+            if (hub.serverId && !discoverIsTrendingHub(hub) && hub.hubKey != u"continue_watching")
+                servers.insert(*hub.serverId);
+        serverNames = servers.size() > 1;
+    }
+    if (m_spotlight)
+        m_spotlight->setInputs(TvSpotlightScaffoldInputs{
+                .hubs = *hubs,
+                .controller = m_spotlightController,
+                .hideSpoilers = m_env.hideSpoilers(),
+                .logos = m_env.tmdbLogos(),
+                .clientFor = [this, alive = m_alive](const MediaItem &item) -> std::shared_ptr<MediaServerClient> {
+                    return *alive ? m_env.clientForItem(item) : nullptr;
+                }});
+    // The rail is given new inputs only for a new hub list or flag, so it
+    // keeps its position, focus and animations across the screen's rebuilds.
+    if (!m_tvRail || (m_tvRailHubs == hubs && m_tvRailServerNames == serverNames))
+        return;
+    m_tvRailHubs = hubs;
+    m_tvRailServerNames = serverNames;
+    const auto alive = m_alive;
+    QPointer<DiscoverProvider> discover(m_env.discover());
+    TvBrowseRailInputs inputs;
+    inputs.hubs = *hubs;
+    inputs.focusMemory = m_hubFocusMemory.get();
+    inputs.navigation = m_env.browseNavigation();
+    inputs.cards = m_env.cards();
+    inputs.iconForHub = [](const MediaHub &hub, int) { return hubIconFor(hub).glyph; };
+    inputs.showServerName = serverNames;
+    inputs.onFocusedItemChanged = [this, alive](const MediaHub &, const MediaItem &item) {
+        if (*alive)
+            m_spotlightController->select(item);
+    };
+    inputs.onItemUpdated = [discover](const MediaItem &item) {
+        if (discover)
+            runDetached(discover->updateItem(item), QStringLiteral("Home item refresh failed"));
+    };
+    inputs.onRefreshContinueWatching = [discover] {
+        if (discover)
+            discover->refreshContinueWatching();
+    };
+    inputs.isContinueWatchingHub = [](const MediaHub &hub) { return hub.isContinueWatchingHub(); };
+    inputs.usesContinueWatchingAction = [](const MediaHub &hub) { return hub.usesContinueWatchingAction(); };
+    inputs.loadAllHubItems = [discover](const MediaHub &hub) -> QCoro::Task<QList<MediaItem>> {
+        if (hub.hubKey != u"continue_watching")
+            co_return QList<MediaItem>(hub.items);
+        if (!discover)
+            co_return {};
+        co_return co_await discover->loadAllContinueWatching();
+    };
+    inputs.onNavigateLeft = [this, alive] {
+        if (*alive)
+            m_env.focusSidebar();
+    };
+    inputs.initialHubId = QStringLiteral("continue_watching");
+    m_tvRail->setInputs(std::move(inputs));
+}
+
+bool DiscoverScreenState::tvRailReady() const
+{
+    return m_tvRail && m_tvRailHubs && !m_tvRailHubs->isEmpty();
+}
+
+void DiscoverScreenState::focusTvBrowseRailWhenReady(bool immediate)
+{
+    if (!isTv())
+        return;
+    if (!m_isTabVisible || !m_env.isRouteCurrent()) {
+        m_pendingTvBrowseRailFocus = false;
+        return;
+    }
+    m_pendingTvBrowseRailFocus = true;
+    if (immediate && tvRailReady()) {
+        m_pendingTvBrowseRailFocus = false;
+        m_tvRail->requestFocus();
+        return;
+    }
+    FrameScheduler *frames = m_env.frames();
+    if (!frames)
+        return; // no window yet: the rail's attachment applies the request
+    const auto alive = m_alive;
+    frames->addPostFrameCallback([this, alive] {
+        if (!*alive)
+            return;
+        if (!m_isTabVisible || !m_env.isRouteCurrent()) {
+            m_pendingTvBrowseRailFocus = false;
+        } else if (tvRailReady()) {
+            m_pendingTvBrowseRailFocus = false;
+            m_tvRail->requestFocus();
+        }
+    });
+    frames->scheduleFrame();
+}
+
+void DiscoverScreenState::applyPendingTvBrowseRailFocus()
+{
+    if (m_pendingTvBrowseRailFocus)
+        focusTvBrowseRailWhenReady();
+}
+
 // ---- hero ----
 
 std::pair<int, int> DiscoverScreenState::visibleDotRange() const
@@ -556,6 +750,14 @@ int DiscoverScreenState::dotSize(int index) const
     if ((index == start && start > 0) || (index == end && end < n - 1))
         return 5;
     return 8;
+}
+
+double DiscoverScreenState::heroBandHeight(double windowWidth, double windowHeight, double topInset) const
+{
+    const FormFactorContext context{.windowSize = QSizeF(windowWidth, windowHeight), .platform = m_env.themePlatform()};
+    if (PlatformDetector::shouldUseSideNavigation(context))
+        return windowHeight * 0.75;
+    return std::min(windowHeight * 0.62, 500.0) + topInset;
 }
 
 void DiscoverScreenState::setCurrentHeroIndex(int index)
@@ -745,6 +947,7 @@ void DiscoverScreenState::onTabShown()
 void DiscoverScreenState::onTabHidden()
 {
     m_isTabVisible = false;
+    m_pendingTvBrowseRailFocus = false;
     m_autoScrollTimer.stop();
     m_afterAdvance.stop();
     stopIndicatorProgress();
@@ -753,7 +956,7 @@ void DiscoverScreenState::onTabHidden()
 void DiscoverScreenState::focusActiveTabIfReady()
 {
     if (isTv())
-        focusFirstRow();
+        focusTvBrowseRailWhenReady();
     else
         focusTopBoundary();
 }

@@ -3,7 +3,10 @@
 #include "app/media/media_hub.h"
 #include "app/media/media_item.h"
 #include "app/utils/clock.h"
+#include "app/utils/platform_detector.h"
 #include "app/widgets/hubs/hub_section.h"
+#include "app/widgets/hubs/tv_browse_rail.h"
+#include "app/widgets/hubs/tv_spotlight_scaffold.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -19,8 +22,12 @@ namespace zorvan {
 
 class BrowseNavigation;
 class DiscoverProvider;
+class FrameScheduler;
 class HubFocusMemory;
 class MediaCardEnvironment;
+class MediaServerClient;
+class TmdbLogoResolver;
+class TmdbLogoService;
 class TrendingProvider;
 struct TrendingRows;
 
@@ -42,12 +49,19 @@ public:
     virtual TrendingProvider *trending() const { return nullptr; }
     virtual const i18n::Translations &texts() const = 0;
     virtual bool isTv() const { return false; }
+    // The platform the layouts are chosen for (phones and tablets put the
+    // navigation in a bottom bar).
+    virtual ThemePlatform themePlatform() const { return ThemePlatform::desktop; }
     virtual bool showHeroSection() const { return true; }
     virtual bool hideSpoilers() const { return false; }
     virtual bool showServerNameOnHubs() const { return false; }
     // The rows' cards and their pages; null in tests that draw nothing.
     virtual MediaCardEnvironment *cards() { return nullptr; }
     virtual BrowseNavigation *browseNavigation() { return nullptr; }
+    // Clear logos the servers lack (none: the servers' logos only), and the
+    // client of an item's server, through which its TMDB id is read.
+    virtual TmdbLogoService *tmdbLogos() { return nullptr; }
+    virtual std::shared_ptr<MediaServerClient> clientForItem(const MediaItem &) const { return nullptr; }
     // Opens an item as a card does; with playDirectly the continue-watching
     // action decides between playing and the details.
     virtual void openItem(const MediaItem &item, bool playDirectly) = 0;
@@ -55,6 +69,9 @@ public:
     virtual void playItem(const MediaItem &item) = 0;
     virtual void focusSidebar() = 0;
     virtual bool isRouteCurrent() const { return true; }
+    // The frames of the screen's window, for work after the next frame; none
+    // before the screen is shown.
+    virtual FrameScheduler *frames() const { return nullptr; }
 
 Q_SIGNALS:
     // A setting the screen draws with changed.
@@ -168,6 +185,10 @@ class DiscoverScreenState : public QObject
     Q_PROPERTY(QString emptySubtitle READ emptySubtitle NOTIFY contentChanged)
     Q_PROPERTY(QString autoScrollLabel READ autoScrollLabel NOTIFY autoScrollPausedChanged)
     Q_PROPERTY(bool tv READ isTv CONSTANT)
+    // The TV layout's layers: the spinner, the empty message and the rail.
+    Q_PROPERTY(bool tvLoading READ isTvLoading NOTIFY contentChanged)
+    Q_PROPERTY(bool tvEmpty READ isTvEmpty NOTIFY contentChanged)
+    Q_PROPERTY(bool hasTvHubs READ hasTvHubs NOTIFY contentChanged)
 
 public:
     static constexpr qint64 kAutoAdvanceMs = 8000;
@@ -197,12 +218,29 @@ public:
     const QList<MediaHub> &rowHubs() const { return m_rowHubs; }
     const QStringList &hubIdentities() const { return m_hubIdentities; }
     bool hubsSpanMultipleServers() const;
+    // The TV rail's hubs: Continue Watching first when there is something to
+    // continue, then every composed hub with items. The same list object
+    // while its inputs are the same.
+    std::shared_ptr<const QList<MediaHub>> tvBrowseHubs();
+    bool isTvLoading();
+    bool isTvEmpty();
+    bool hasTvHubs() { return !tvBrowseHubs()->isEmpty(); }
+    bool isTvRailFocusPending() const { return m_pendingTvBrowseRailFocus; }
     // (end, start) of the page-dot window.
     std::pair<int, int> visibleDotRange() const;
     Q_INVOKABLE int dotSize(int index) const;
+    // The hero band's height in a window of this size: 0.75 of its height
+    // beside the side navigation, else (phones and tablets) the smaller of
+    // 0.62 of it and 500, plus the top safe-area inset.
+    Q_INVOKABLE double heroBandHeight(double windowWidth, double windowHeight, double topInset = 0) const;
 
     // ---- the view's intents ----
     Q_INVOKABLE void attachHubSection(int hubIndex, zorvan::HubSectionState *section);
+    // The TV layout's rail and spotlight frame, when the view makes them.
+    Q_INVOKABLE void attachTvRail(zorvan::TvBrowseRailState *rail);
+    Q_INVOKABLE void attachSpotlight(zorvan::TvSpotlightScaffoldState *spotlight);
+    // Retries a TV rail focus request that waits (for the rail, its hubs or a window).
+    void applyPendingTvBrowseRailFocus();
     Q_INVOKABLE void retry();
     // A page became current by a swipe or an animation.
     Q_INVOKABLE void setHeroIndex(int index);
@@ -240,6 +278,8 @@ private:
     void rebuild();
     void updateHubKeys();
     QList<DiscoverHeroModel::Page> heroPages() const;
+    // Gives each page its clear logo, looking up the ones the servers lack.
+    void applyHeroLogos(QList<DiscoverHeroModel::Page> &pages);
     void startAutoScroll();
     void pauseAutoScroll();
     void resumeAutoScroll();
@@ -249,6 +289,12 @@ private:
     void setIndicator(double progress);
     void setCurrentHeroIndex(int index);
     void focusTopBoundary();
+    // Focuses the TV rail now (immediate, when it exists) or after the next
+    // frame; a request made before the rail has hubs waits for them.
+    void focusTvBrowseRailWhenReady(bool immediate = false);
+    bool tvRailReady() const;
+    void updateTvLayout();
+    MediaHub continueWatchingHub() const;
     void autoAdvanceTick();
     QList<MediaItem> onDeckItems() const;
     bool isLoading() const;
@@ -269,6 +315,25 @@ private:
     QList<MediaHub> m_rowHubs;
     QStringList m_hubIdentities;
     QList<QPointer<HubSectionState>> m_sections;
+    struct TvHubsCache
+    {
+        const void *onDeck = nullptr;
+        const void *providerHubs = nullptr;
+        const void *trending = nullptr;
+        bool hasMore = false;
+        QString title;
+        std::shared_ptr<const QList<MediaHub>> list;
+    };
+    std::optional<TvHubsCache> m_tvHubsCache;
+    // The hubs and server-name flag the rail was last given.
+    std::shared_ptr<const QList<MediaHub>> m_tvRailHubs;
+    bool m_tvRailServerNames = false;
+    QPointer<TvBrowseRailState> m_tvRail;
+    QPointer<TvSpotlightScaffoldState> m_spotlight;
+    TvSpotlightController *m_spotlightController;
+    bool m_pendingTvBrowseRailFocus = false;
+    // One per hero page, by the item's global key.
+    QHash<QString, std::shared_ptr<TmdbLogoResolver>> m_heroLogos;
     int m_currentHeroIndex = 0;
     double m_indicatorProgress = 0;
     int m_indicatorSteps = 0;

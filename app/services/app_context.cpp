@@ -10,6 +10,7 @@
 #include "app/services/sdl_gamepad_source.h"
 #include "app/services/settings_service.h"
 #include "app/utils/errors.h"
+#include "app/utils/managed_http_client.h"
 #include "app/utils/qml_singletons.h"
 
 #include <QQmlEngine>
@@ -53,6 +54,7 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
       m_imageCache(m_paths, m_devicePerformance),
       m_artworkServers(serverClientLookup(m_serverProvider)),
       m_artworkImages(m_imageCache, m_devicePerformance, m_artworkServers.get()),
+      m_tmdbLogos(TmdbConfig::fromBuild(), [] { return createPlatformClient(); }),
       m_settingsExport(m_preferences, m_filePicker, m_localeSettings),
       m_activeProfileProvider(m_connectionRegistry, m_plexHomeService, m_profileConnectionRegistry, m_profileRegistry,
                               m_preferences),

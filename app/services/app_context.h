@@ -49,6 +49,7 @@
 #include "app/services/sleep_timer_service.h"
 #include "app/services/startup_diagnostics.h"
 #include "app/services/system_shelf_service.h"
+#include "app/services/tmdb_logo_service.h"
 #include "app/services/trackers/tracker_coordinator.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/async_singleton.h"
@@ -144,6 +145,8 @@ public:
     // The Plex Home users of every Plex account; the application shell starts it.
     PlexHomeService &plexHomeService() { return m_plexHomeService; }
     PlexImageCacheManager &imageCache() { return m_imageCache; }
+    // Clear logos from TMDB for the hero areas and detail pages.
+    TmdbLogoService &tmdbLogos() { return m_tmdbLogos; }
 
     WatchStateNotifier &watchStateNotifier() { return m_watchStateNotifier; }
     WatchPatchPromotionNotifier &watchPatchPromotionNotifier() { return m_watchPatchPromotionNotifier; }
@@ -252,6 +255,7 @@ private:
     PlexImageCacheManager m_imageCache;
     std::unique_ptr<ServerClientLookup> m_artworkServers;
     ArtworkImages m_artworkImages;
+    TmdbLogoService m_tmdbLogos;
     WatchStateNotifier m_watchStateNotifier;
     WatchPatchPromotionNotifier m_watchPatchPromotionNotifier;
     DeletionNotifier m_deletionNotifier;

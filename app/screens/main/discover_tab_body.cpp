@@ -1,5 +1,6 @@
 #include "app/screens/main/discover_tab_body.h"
 
+#include "app/focus/focus_manager.h"
 #include "app/navigation/video_player_launch_context.h"
 #include "app/navigation/video_player_navigation.h"
 #include "app/screens/main/main_screen_focus_scope.h"
@@ -77,6 +78,17 @@ BrowseNavigation *ContextDiscoverScreenEnvironment::browseNavigation()
     return m_navigation.get();
 }
 
+TmdbLogoService *ContextDiscoverScreenEnvironment::tmdbLogos()
+{
+    return &m_context.tmdbLogos();
+}
+
+std::shared_ptr<MediaServerClient> ContextDiscoverScreenEnvironment::clientForItem(const MediaItem &item) const
+{
+    const std::optional<QString> serverId = item.serverId();
+    return serverId ? m_context.serverManager().getClient(*serverId) : nullptr;
+}
+
 void ContextDiscoverScreenEnvironment::openItem(const MediaItem &item, bool playDirectly)
 {
     MediaCardEnvironment *environment = cards();
@@ -105,6 +117,13 @@ void ContextDiscoverScreenEnvironment::focusSidebar()
     MainScreenFocusScope::focusSidebarOf(m_view);
 }
 
+FrameScheduler *ContextDiscoverScreenEnvironment::frames() const
+{
+    QQuickWindow *window = m_view ? m_view->window() : nullptr;
+    FocusManager *focus = window ? FocusManager::of(*window) : nullptr;
+    return focus ? &focus->frames() : nullptr;
+}
+
 DiscoverTabBody::DiscoverTabBody(AppContext &context, DiscoverProvider *discover, TrendingProvider *trending,
                                  QObject *parent)
     : TabBodyState(NavigationTabId::discover, parent),
@@ -117,6 +136,7 @@ DiscoverTabBody::~DiscoverTabBody() = default;
 void DiscoverTabBody::attachView(QQuickItem *view)
 {
     m_environment->setView(view);
+    m_state->applyPendingTvBrowseRailFocus();
 }
 
 } // namespace zorvan

@@ -39,9 +39,12 @@ public:
     bool showServerNameOnHubs() const override;
     MediaCardEnvironment *cards() override;
     BrowseNavigation *browseNavigation() override;
+    TmdbLogoService *tmdbLogos() override;
+    std::shared_ptr<MediaServerClient> clientForItem(const MediaItem &item) const override;
     void openItem(const MediaItem &item, bool playDirectly) override;
     void playItem(const MediaItem &item) override;
     void focusSidebar() override;
+    FrameScheduler *frames() const override;
 
 private:
     AppContext &m_context;

@@ -92,12 +92,12 @@ QCoro::Task<QMap<QString, QString>> ContextMediaDetailEnvironment::librarySectio
     co_return texts;
 }
 
-QCoro::Task<std::optional<QString>> ContextMediaDetailEnvironment::resolveTmdbLogo(std::shared_ptr<MediaServerClient>,
-                                                                                   MediaItem)
+QCoro::Task<std::optional<QString>>
+ContextMediaDetailEnvironment::resolveTmdbLogo(std::shared_ptr<MediaServerClient> client, MediaItem item)
 {
-    // No logo service of the movie database in this build: the page shows
-    // the server's clear logo or the title.
-    co_return std::nullopt;
+    // The service outlives the page: a late answer finds it whole.
+    TmdbLogoService &logos = m_app.tmdbLogos();
+    co_return co_await logos.resolveLogoUrlForItem(std::move(client), std::move(item));
 }
 
 QCoro::Task<std::optional<MediaItem>> ContextMediaDetailEnvironment::lookupOfflineMetadata(QString, QString)

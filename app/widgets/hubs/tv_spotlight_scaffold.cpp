@@ -114,7 +114,10 @@ TvSpotlightScaffoldState::~TvSpotlightScaffoldState()
 
 void TvSpotlightScaffoldState::setInputs(TvSpotlightScaffoldInputs inputs)
 {
+    const bool logosChanged = inputs.logos != m_inputs.logos;
     m_inputs = std::move(inputs);
+    if (logosChanged)
+        m_logo = std::make_unique<TmdbLogoResolver>(m_inputs.logos, [this] { Q_EMIT spotlightChanged(); });
     if (m_inputs.controller != m_controller) {
         disconnect(m_controllerConnection);
         m_controller = m_inputs.controller;
@@ -220,7 +223,21 @@ void TvSpotlightScaffoldState::resolve()
         const bool hide = m_inputs.hideSpoilers.value_or(m_hideSpoilersSetting);
         m_info = tvSpotlightInfo(*m_texts, *m_item, hide, !mediaRatingsFor(*m_item).isEmpty());
     }
+    if (m_logo) {
+        std::optional<TmdbLogoResolver::Request> request;
+        if (m_item)
+            request = TmdbLogoResolver::Request{.item = *m_item,
+                                                .client = m_inputs.clientFor ? m_inputs.clientFor(*m_item) : nullptr};
+        m_logo->setItem(std::move(request));
+    }
     Q_EMIT spotlightChanged();
+}
+
+QString TvSpotlightScaffoldState::clearLogoPath() const
+{
+    if (m_logo)
+        return m_logo->logo().value_or(QString());
+    return m_item ? m_item->clearLogoPath().value_or(QString()) : QString();
 }
 
 QStringList TvSpotlightScaffoldState::rotationPaths() const

@@ -2,6 +2,7 @@
 
 #include "app/media/media_hub.h"
 #include "app/utils/debouncer.h"
+#include "app/widgets/tmdb_logo_resolver.h"
 
 #include <QList>
 #include <QString>
@@ -106,6 +107,10 @@ struct TvSpotlightScaffoldInputs
     TvSpotlightController *controller = nullptr;
     // None reads the "hide_spoilers" setting (hideSpoilersSetting).
     std::optional<bool> hideSpoilers;
+    // Where clear logos the servers lack come from (none: the server's
+    // logos only), and the server client of an item for its TMDB id.
+    TmdbLogoService *logos = nullptr;
+    std::function<std::shared_ptr<MediaServerClient>(const MediaItem &)> clientFor;
 };
 
 // The frame of a spotlight page: its bands, and the backdrop and information
@@ -184,7 +189,8 @@ public:
     QString title() const { return m_info.title; }
     QString metadataLine() const;
     QVariantList metadataParts() const;
-    QString clearLogoPath() const { return m_item ? m_item->clearLogoPath().value_or(QString()) : QString(); }
+    // The server's clear logo, or TMDB's in its place.
+    QString clearLogoPath() const;
     QString summary() const { return m_info.summary; }
     bool showEpisodeTitle() const { return m_info.episodeTitle.has_value(); }
     QString episodeTitle() const { return m_info.episodeTitle.value_or(QString()); }
@@ -211,6 +217,7 @@ private:
     TvSpotlightGeometry m_geometry;
     std::optional<MediaItem> m_item;
     TvSpotlightInfo m_info;
+    std::unique_ptr<TmdbLogoResolver> m_logo;
 };
 
 } // namespace zorvan

@@ -1,12 +1,20 @@
 #include "app/i18n/locale_settings.h"
+#include "app/i18n/translation_provider.h"
 #include "app/media/deletion_notifier.h"
 #include "app/media/watch_state_notifier.h"
 #include "app/providers/discover_provider.h"
 #include "app/screens/discover_screen.h"
 #include "app/services/data_aggregation_service.h"
 #include "app/utils/clock.h"
+#include "app/utils/qml_singletons.h"
 
+#include "app/focus/focus_node.h"
+#include "app/widgets/hubs/tv_browse_rail.h"
+
+#include "tests/app/widgets/hubs/browse_fixtures.h"
+#include "tests/app/widgets/ui_scene.h"
 #include "tests/support/coro.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/fake_media_server_client.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +35,16 @@ public:
     QList<std::pair<QString, bool>> opened;
     QStringList played;
     int sidebarFocuses = 0;
+    bool tv = false;
+    ThemePlatform platform = ThemePlatform::desktop;
+    FrameScheduler *frameScheduler = nullptr;
 
     DiscoverProvider *discover() const override { return provider; }
+    bool isTv() const override { return tv; }
+    ThemePlatform themePlatform() const override { return platform; }
+    FrameScheduler *frames() const override { return frameScheduler; }
+    MediaCardEnvironment *cards() override { return cardEnvironment; }
+    MediaCardEnvironment *cardEnvironment = nullptr;
     const i18n::Translations &texts() const override { return locale.currentTranslations(); }
     void openItem(const MediaItem &item, bool playDirectly) override { opened.append({item.id(), playDirectly}); }
     void playItem(const MediaItem &item) override { played << item.id(); }
@@ -42,10 +58,10 @@ MediaItem discoverScreenMovie(const QString &id, const MediaItem::Changes &extra
     return MediaItem::create(MediaBackend::plex, id, MediaKind::movie, fields);
 }
 
-class DiscoverScreenFixture : public ::testing::Test
+// A home data provider over one fake server.
+struct DiscoverScreenProviders
 {
-protected:
-    DiscoverScreenFixture() : scoped(clock)
+    DiscoverScreenProviders()
     {
         aggregation = std::make_unique<DataAggregationService>(
                 ServerClientSource{
@@ -63,8 +79,36 @@ protected:
                 .isBindingInProgress = [] { return false; },
                 .watchEvents = &watchEvents,
                 .deletions = &deletions});
-        env.provider = provider.get();
     }
+
+    void settle()
+    {
+        runTask([](SharedFuture<void> f) -> QCoro::Task<void> { co_await f; }(provider->load()));
+    }
+
+    std::shared_ptr<test::FakeMediaServerClientT<>> server =
+            std::make_shared<test::FakeMediaServerClientT<>>(QStringLiteral("s1"));
+    WatchStateNotifier watchEvents;
+    DeletionNotifier deletions;
+    std::unique_ptr<DataAggregationService> aggregation;
+    std::unique_ptr<DiscoverProvider> provider;
+};
+
+MediaHub discoverScreenHub(const QString &identifier, const QString &title, QList<MediaItem> items)
+{
+    MediaHub hub;
+    hub.hubKey = QStringLiteral("/hubs/") + identifier;
+    hub.hubIdentifier = identifier;
+    hub.title = title;
+    hub.items = std::move(items);
+    hub.serverId = QStringLiteral("s1");
+    return hub;
+}
+
+class DiscoverScreenFixture : public ::testing::Test, public DiscoverScreenProviders
+{
+protected:
+    DiscoverScreenFixture() : scoped(clock) { env.provider = provider.get(); }
 
     DiscoverScreenState &screen()
     {
@@ -78,11 +122,6 @@ protected:
         return *state;
     }
 
-    void settle()
-    {
-        runTask([](SharedFuture<void> f) -> QCoro::Task<void> { co_await f; }(provider->load()));
-    }
-
     QList<DiscoverRowModel::Kind> kinds()
     {
         QList<DiscoverRowModel::Kind> out;
@@ -93,12 +132,6 @@ protected:
 
     ManualClock clock;
     ScopedClock scoped;
-    std::shared_ptr<test::FakeMediaServerClientT<>> server =
-            std::make_shared<test::FakeMediaServerClientT<>>(QStringLiteral("s1"));
-    WatchStateNotifier watchEvents;
-    DeletionNotifier deletions;
-    std::unique_ptr<DataAggregationService> aggregation;
-    std::unique_ptr<DiscoverProvider> provider;
     DiscoverScreenRecordingEnvironment env;
     std::unique_ptr<DiscoverScreenState> state;
     std::unique_ptr<QAbstractItemModelTester> rowTester;
@@ -202,6 +235,166 @@ TEST_F(DiscoverScreenFixture, HeroPageShowsMinutesLeftAndItsKeys)
     EXPECT_EQ(env.sidebarFocuses, 1);
     EXPECT_TRUE(screen().heroKey(Qt::Key_Right, true, false));
     EXPECT_EQ(screen().heroIndex(), 0);
+}
+
+TEST_F(DiscoverScreenFixture, PhonesAndTabletsGetTheShorterHeroBand)
+{
+    struct Case
+    {
+        const char *name;
+        ThemePlatform platform;
+        QSizeF window;
+        double topInset;
+        double height;
+    };
+    const QList<Case> cases{
+            {"desktop", ThemePlatform::desktop, {1280, 720}, 0, 540},
+            {"narrow desktop window", ThemePlatform::desktop, {400, 800}, 24, 600},
+            {"phone", ThemePlatform::android, {400, 800}, 24, 496 + 24},
+            {"tall tablet", ThemePlatform::iOS, {820, 1180}, 20, 520},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        env.platform = c.platform;
+        EXPECT_DOUBLE_EQ(screen().heroBandHeight(c.window.width(), c.window.height(), c.topInset), c.height);
+    }
+}
+
+// The TV layout over a window whose frames the test draws.
+class DiscoverScreenTvScene : public test::UiScene, public DiscoverScreenProviders
+{
+protected:
+    void SetUp() override
+    {
+        loadHome(test::tvRailSceneQml);
+        rail = qobject_cast<TvBrowseRailState *>(item("rail"));
+        ASSERT_TRUE(rail);
+        rail->setTexts(&locale.currentTranslations());
+        ASSERT_TRUE(FocusNode::of(item("other"))->requestFocus());
+        env.provider = provider.get();
+        env.tv = true;
+        env.frameScheduler = &frames;
+        state = std::make_unique<DiscoverScreenState>(env);
+        state->attachTvRail(rail);
+    }
+    void TearDown() override
+    {
+        state.reset();
+        UiScene::TearDown();
+    }
+
+    DiscoverScreenRecordingEnvironment env;
+    std::unique_ptr<DiscoverScreenState> state;
+    TvBrowseRailState *rail = nullptr;
+};
+
+TEST_F(DiscoverScreenTvScene, TheRailHasFocusOneFrameAfterTheFirstHubs)
+{
+    // An empty home: the message, and the focus stays where it was.
+    settle();
+    frame();
+    EXPECT_TRUE(state->isTvEmpty());
+    EXPECT_FALSE(state->isTvLoading());
+    EXPECT_FALSE(rail->focusModel()->railHasFocus());
+
+    server->continueWatching = {discoverScreenMovie(QStringLiteral("a"))};
+    server->globalHubs = {discoverScreenHub(QStringLiteral("h"), QStringLiteral("Recently Added Movies"),
+                                            {discoverScreenMovie(QStringLiteral("b"))}),
+                          discoverScreenHub(QStringLiteral("empty"), QStringLiteral("Nothing"), {})};
+    settle();
+    test::drainEvents();
+    // Continue Watching first; a hub without items is left out.
+    const std::shared_ptr<const QList<MediaHub>> hubs = state->tvBrowseHubs();
+    ASSERT_EQ(hubs->size(), 2);
+    EXPECT_EQ(hubs->at(0).hubKey, u"continue_watching");
+    EXPECT_EQ(rail->hubCount(), 2);
+    EXPECT_TRUE(state->isTvRailFocusPending());
+    EXPECT_FALSE(rail->focusModel()->railHasFocus());
+    EXPECT_EQ(focusedName(), QStringLiteral("other"));
+
+    frame();
+    EXPECT_TRUE(rail->focusModel()->railHasFocus());
+    EXPECT_FALSE(state->isTvRailFocusPending());
+
+    // Nothing changed: the very same list, and the rail keeps its inputs.
+    EXPECT_EQ(state->tvBrowseHubs(), hubs);
+    // A hidden tab drops a waiting request.
+    state->focusActiveTabIfReady();
+    state->onTabHidden();
+    EXPECT_FALSE(state->isTvRailFocusPending());
+}
+
+// The TV layout as DiscoverScreen.qml draws it.
+class DiscoverScreenTvView : public test::UiScene, public DiscoverScreenProviders
+{
+protected:
+    void SetUp() override
+    {
+        QmlSingletons::provide(engine, texts);
+        loadHome(R"(
+import QtQuick
+import Zorvan
+Item {
+    id: body
+    width: 1280; height: 720
+    property var discoverScreen: null
+    function attachView(view) {}
+    DiscoverScreen { objectName: "discover"; anchors.fill: parent; body: body }
+}
+)");
+        window.resize(1280, 720);
+        navigator->setSize(QSizeF(1280, 720));
+        env.provider = provider.get();
+        env.tv = true;
+        env.frameScheduler = &frames;
+        env.cardEnvironment = &cards;
+        state = std::make_unique<DiscoverScreenState>(env);
+        home->setProperty("discoverScreen", QVariant::fromValue(state.get()));
+        frame();
+    }
+    void TearDown() override
+    {
+        home->setProperty("discoverScreen", QVariant::fromValue<QObject *>(nullptr));
+        frame();
+        state.reset();
+        UiScene::TearDown();
+    }
+
+    i18n::TranslationProvider texts{locale};
+    test::BrowseCardEnvironment cards;
+    DiscoverScreenRecordingEnvironment env;
+    std::unique_ptr<DiscoverScreenState> state;
+};
+
+TEST_F(DiscoverScreenTvView, TheBarShowsTheClockAndNoTitleAndTheRailTakesTheFocus)
+{
+    server->continueWatching = {discoverScreenMovie(QStringLiteral("a"), {.title = QStringLiteral("Alpha")})};
+    settle();
+    test::drainEvents();
+    QQuickItem *clock = item("discoverTvClock");
+    ASSERT_TRUE(clock);
+    EXPECT_TRUE(clock->isVisible());
+    EXPECT_FALSE(clock->property("text").toString().isEmpty());
+    EXPECT_FALSE(item("discoverRows")->isVisible());
+    EXPECT_FALSE(item("discoverTvEmpty")->isVisible());
+    auto *rail = qobject_cast<TvBrowseRailState *>(item("discoverTvRail"));
+    ASSERT_TRUE(rail);
+    EXPECT_EQ(rail->hubCount(), 1);
+    frame();
+    EXPECT_TRUE(rail->focusModel()->railHasFocus());
+    // The toolbar holds the clock alone: no screen title.
+    QQuickItem *toolbar = item("discoverTvToolbar");
+    ASSERT_TRUE(toolbar);
+    QStringList texts;
+    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *node) {
+        const QVariant text = node->property("text");
+        if (text.isValid() && !text.toString().isEmpty())
+            texts << text.toString();
+        for (QQuickItem *child : node->childItems())
+            collect(child);
+    };
+    collect(toolbar);
+    EXPECT_EQ(texts, QStringList{clock->property("text").toString()});
 }
 
 } // namespace

@@ -3,7 +3,12 @@
 #include "app/services/trending_catalog.h"
 #include "app/utils/managed_http_client.h"
 
+#include "app/providers/hidden_libraries_provider.h"
+#include "app/utils/clock.h"
+
+#include "tests/app/services/prefs_fixture.h"
 #include "tests/support/coro.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/fake_media_server_client.h"
 
@@ -30,11 +35,20 @@ public:
     using FakeMediaServerClientT::FakeMediaServerClientT;
     QHash<QString, QList<MediaItem>> content;
     QList<int> offsets;
+    QStringList scanned; // the library of every page read
+    // While set, a page of `heldLibrary` waits for it.
+    QString heldLibrary;
+    std::optional<SharedFuture<void>> hold;
 
     QCoro::Task<LibraryPage<MediaItem>> fetchLibraryPagedContent(QString libraryId, MediaKind, LibraryQuery query,
                                                                  AbortController *) override
     {
         offsets << query.offset;
+        scanned << libraryId;
+        if (hold && libraryId == heldLibrary) {
+            const SharedFuture<void> wait = *hold;
+            co_await wait;
+        }
         const QList<MediaItem> all = content.value(libraryId);
         co_return LibraryPage<MediaItem>{all.mid(query.offset, query.limit), int(all.size()), query.offset};
     }
@@ -173,6 +187,29 @@ TEST_F(TrendingCatalogFixture, AnErrorStatusOrBadBodyEndsTheRowWithThePagesBefor
     EXPECT_TRUE(rows()->movies.isEmpty());
 }
 
+TEST_F(TrendingCatalogFixture, ATmdbPageThatStallsPastEightSecondsEndsTheRow)
+{
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    client->content[QStringLiteral("movies")] = trendingTestItems(QStringLiteral("s1"), MediaKind::movie, 20);
+    tmdb.enqueue("GET", QStringLiteral("/3/trending/movie/week"), ScriptedResponse::json(trendingPage({1, 2, 3})));
+    tmdb.on("GET", QStringLiteral("/3/trending/movie/week"), ScriptedResponse::hang());
+    std::optional<TrendingCatalog::Rows> result;
+    auto load = [](TrendingCatalog &catalog, ServerClientList clients,
+                   std::optional<TrendingCatalog::Rows> *out) -> QCoro::Task<void> {
+        *out = co_await catalog.trendingRows(std::move(clients), nullptr);
+    };
+    auto task = load(catalog, ServerClientList{{QStringLiteral("s1"), client}}, &result);
+    ASSERT_TRUE(test::spinUntil([&] { return tmdb.requests().size() == 2; }));
+    clock.advance(kTmdbRequestTimeoutMs - 1);
+    test::drainEvents();
+    EXPECT_FALSE(result);
+    clock.advance(1);
+    ASSERT_TRUE(test::spinUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(rankedIds((*result)->movies), (QStringList{"i1", "i2", "i3"}));
+    EXPECT_EQ(tmdb.requests().size(), 2);
+}
+
 TEST_F(TrendingCatalogFixture, TheSameServersWithinSixHoursAskNothing)
 {
     client->content[QStringLiteral("movies")] = trendingTestItems(QStringLiteral("s1"), MediaKind::movie, 5);
@@ -212,6 +249,59 @@ TEST_F(TrendingCatalogFixture, AnimeShowLibrariesAreNotScannedAndTheFirstItemKee
     for (const RankedItem &entry : result->shows)
         EXPECT_NE(entry.item.title(), QStringLiteral("later"));
     EXPECT_EQ(rankedIds(result->shows), (QStringList{"i1", "i2", "i3"}));
+}
+
+class TrendingProviderHiding : public test::PrefsFixture
+{};
+
+TEST_F(TrendingProviderHiding, ALibraryHiddenMidLoadLeavesNoTitleOfItAndOneMoreLoadFollows)
+{
+    FakeHttpServer tmdb;
+    tmdb.on("GET", QStringLiteral("/3/trending/movie/week"), [](const test::RecordedRequest &request) {
+        return request.query.queryItemValue(QStringLiteral("page")) == u"1"
+                ? ScriptedResponse::json(trendingPage({1, 2, 3, 4, 5, 6}))
+                : ScriptedResponse::json(trendingPage({}));
+    });
+    auto client = std::make_shared<TrendingFakeClient>(QStringLiteral("s1"));
+    client->libraries = {
+            trendingTestLibrary(QStringLiteral("s1"), QStringLiteral("hidden"), MediaKind::movie,
+                                QStringLiteral("Old")),
+            trendingTestLibrary(QStringLiteral("s1"), QStringLiteral("kept"), MediaKind::movie, QStringLiteral("New")),
+    };
+    client->content[QStringLiteral("hidden")] = trendingTestItems(QStringLiteral("s1"), MediaKind::movie, 3, 1);
+    client->content[QStringLiteral("kept")] = trendingTestItems(QStringLiteral("s1"), MediaKind::movie, 3, 4);
+    Promise<void> release;
+    client->heldLibrary = QStringLiteral("kept");
+    client->hold = release.future();
+
+    const std::shared_ptr<StorageService> storage = this->storage();
+    HiddenLibrariesProvider hidden(std::nullopt, *storage);
+    TrendingProvider provider(
+            [client] {
+                return ServerClientList{{QStringLiteral("s1"), client}};
+            },
+            &hidden,
+            std::make_unique<TmdbTrendingApi>(createPlatformClient(),
+                                              TmdbConfig{.apiKey = QString::fromLatin1(kTrendingTestKey),
+                                                         .apiBase = tmdb.baseUrl(),
+                                                         .imageBase = tmdb.baseUrl()}));
+    int notified = 0;
+    QObject::connect(&provider, &TrendingProvider::changed, [&notified] { ++notified; });
+    const SharedFuture<void> first = provider.load();
+    // The first library is read; the second one's page waits.
+    ASSERT_TRUE(test::spinUntil([&] { return client->scanned.contains(u"kept"); }));
+    runTask(hidden.hideLibrary(QStringLiteral("s1:hidden")));
+    release.setValue();
+    ASSERT_TRUE(test::spinUntil([&] { return first.isReady(); }));
+    // The load that follows reads the libraries once more, without the hidden one.
+    runTask([](SharedFuture<void> again) -> QCoro::Task<void> { co_await again; }(provider.load()));
+    test::drainEvents();
+    EXPECT_EQ(client->scanned, (QStringList{"hidden", "kept", "kept"}));
+    EXPECT_EQ(notified, 1);
+    QStringList ids;
+    for (const RankedItem &entry : provider.rows()->movies)
+        ids << entry.item.id();
+    EXPECT_EQ(ids, (QStringList{"i4", "i5", "i6"}));
 }
 
 TEST(TrendingProviderTest, WithoutAKeyNothingIsAsked)

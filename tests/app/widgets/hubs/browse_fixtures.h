@@ -12,6 +12,17 @@
 
 namespace zorvan::test {
 
+// A home route holding a TV rail ("rail", 800 by 400, without animations) and
+// a focusable item below it ("other") to take the focus away from the rail.
+inline constexpr auto tvRailSceneQml = R"(
+import QtQuick
+import Zorvan
+Item {
+    TvBrowseRailState { objectName: "rail"; width: 800; height: 400; focusDuration: 0 }
+    Item { objectName: "other"; y: 500; width: 10; height: 10; FocusNode.debugLabel: "other" }
+}
+)";
+
 // A Plex movie "<server>:<id>" titled as its id.
 inline MediaItem browseItem(const QString &id, const QString &serverId = QStringLiteral("s1"),
                             MediaKind kind = MediaKind::movie)

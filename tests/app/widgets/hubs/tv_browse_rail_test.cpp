@@ -21,14 +21,7 @@ class TvBrowseRailTest : public test::UiScene
 protected:
     void SetUp() override
     {
-        loadHome(R"(
-import QtQuick
-import Zorvan
-Item {
-    TvBrowseRailState { objectName: "rail"; width: 800; height: 400; focusDuration: 0 }
-    Item { objectName: "other"; y: 500; width: 10; height: 10; FocusNode.debugLabel: "other" }
-}
-)");
+        loadHome(test::tvRailSceneQml);
         rail = qobject_cast<TvBrowseRailState *>(item("rail"));
         ASSERT_TRUE(rail);
         rail->setTexts(&locale.currentTranslations());
