@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zorvan {
 
@@ -41,7 +42,7 @@ QHash<int, QByteArray> DiscoverRowModel::roleNames() const
     return {{KindRole, "kind"}, {HubIndexRole, "hubIndex"}, {RowKeyRole, "rowKey"}};
 }
 
-void DiscoverRowModel::setRows(QList<Row> rows)
+bool DiscoverRowModel::setRows(QList<Row> rows)
 {
     bool sameShape = rows.size() == m_rows.size();
     for (qsizetype i = 0; sameShape && i < rows.size(); ++i)
@@ -50,11 +51,12 @@ void DiscoverRowModel::setRows(QList<Row> rows)
         m_rows = std::move(rows);
         if (!m_rows.isEmpty())
             Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
-        return;
+        return false;
     }
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
+    return true;
 }
 
 // ---- hero model ----
@@ -403,7 +405,11 @@ void DiscoverScreenState::rebuild()
     if (!heroSame)
         m_hero->setPages(pages);
     m_sections.resize(m_rowHubs.size());
-    m_rows->setRows(std::move(rows));
+    // Rows made afresh drop the focus of the row that held it: the top of the
+    // new rows takes it once they are there, unless it went elsewhere.
+    const bool focusInRows = m_env.focusIsInScreen();
+    if (m_rows->setRows(std::move(rows)) && focusInRows)
+        m_pendingTopBoundaryFocus = true;
     // Rows kept in place get their hub again.
     for (qsizetype i = 0; i < m_sections.size(); ++i)
         if (m_sections.at(i))
@@ -509,6 +515,8 @@ void DiscoverScreenState::attachHubSection(int hubIndex, HubSectionState *sectio
     };
     inputs.cardSizing = HubCardSizing::shelf;
     section->setInputs(std::move(inputs));
+    if (hubIndex == 0 && std::exchange(m_pendingTopBoundaryFocus, false) && m_isTabVisible && m_env.focusIsInScreen())
+        focusTopBoundary();
 }
 
 void DiscoverScreenState::focusTopBoundary()
@@ -519,8 +527,10 @@ void DiscoverScreenState::focusTopBoundary()
         Q_EMIT heroFocusRequested();
     else if (!m_sections.isEmpty())
         focusFirstRow();
-    else
+    else {
+        m_pendingTopBoundaryFocus = true;
         Q_EMIT viewFocusRequested();
+    }
     Q_EMIT scrollToTopRequested();
 }
 
@@ -745,6 +755,7 @@ void DiscoverScreenState::onTabShown()
 void DiscoverScreenState::onTabHidden()
 {
     m_isTabVisible = false;
+    m_pendingTopBoundaryFocus = false;
     m_autoScrollTimer.stop();
     m_afterAdvance.stop();
     stopIndicatorProgress();

@@ -55,6 +55,8 @@ public:
     virtual void playItem(const MediaItem &item) = 0;
     virtual void focusSidebar() = 0;
     virtual bool isRouteCurrent() const { return true; }
+    // The focus is on the screen itself, on something inside it, or nowhere.
+    virtual bool focusIsInScreen() const { return false; }
 
 Q_SIGNALS:
     // A setting the screen draws with changed.
@@ -86,8 +88,9 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // Replaces the rows, keeping rows of equal key and kind in place.
-    void setRows(QList<Row> rows);
+    // Replaces the rows, keeping rows of equal key and kind in place; true
+    // when the rows were made afresh.
+    bool setRows(QList<Row> rows);
     const QList<Row> &rows() const { return m_rows; }
 
 private:
@@ -275,6 +278,10 @@ private:
     bool m_isAutoScrollPaused = false;
     bool m_isTabVisible = true;
     bool m_initialFocusApplied = false;
+    // The top boundary found nothing to focus, or the rows holding the focus
+    // were made afresh: the first row takes the focus once it is there,
+    // unless the focus went elsewhere.
+    bool m_pendingTopBoundaryFocus = false;
     ClockTimer m_autoScrollTimer;
     ClockTimer m_indicatorTimer;
     ClockTimer m_afterAdvance;

@@ -42,6 +42,7 @@ public:
     void openItem(const MediaItem &item, bool playDirectly) override;
     void playItem(const MediaItem &item) override;
     void focusSidebar() override;
+    bool focusIsInScreen() const override;
 
 private:
     AppContext &m_context;
