@@ -193,7 +193,7 @@ def browse_first_card_by_keyboard(s, fake, library_id, cards):
 
 
 def open_search(s, fake, text):
-    with s.step(f"the search tab finds \"{text}\" as it is typed", fault="rail-click-opens-focused-card"):
+    with s.step(f"the search tab finds \"{text}\" as it is typed"):
         widen_rail(s)
         s.click(*RAIL_SEARCH)
         s.move_mouse(*AWAY)
