@@ -36,15 +36,6 @@ FocusNode *firstTargetUnder(QQuickItem *item)
     return nullptr;
 }
 
-bool isInside(const FocusNode *node, const FocusNode *ancestor)
-{
-    for (const FocusNode *n = node; n; n = n->parentNode()) {
-        if (n == ancestor)
-            return true;
-    }
-    return false;
-}
-
 std::optional<TraversalDirection> arrowDirection(int key)
 {
     switch (key) {

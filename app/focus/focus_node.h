@@ -125,6 +125,16 @@ private:
     bool m_hasPrimaryFocus = false;
 };
 
+// Whether `node` is `ancestor` or lies under it; false without a node.
+inline bool isInside(const FocusNode *node, const FocusNode *ancestor)
+{
+    for (const FocusNode *n = node; n; n = n->parentNode()) {
+        if (n == ancestor)
+            return true;
+    }
+    return false;
+}
+
 // Whether `node` takes `key` as a directional shortcut of its own; false without a node.
 inline bool ownsDirectionalKeys(const FocusNode *node, int key)
 {

@@ -19,15 +19,6 @@ namespace zorvan {
 
 namespace {
 
-bool isInside(const FocusNode *node, const FocusNode *ancestor)
-{
-    for (const FocusNode *n = node; n; n = n->parentNode()) {
-        if (n == ancestor)
-            return true;
-    }
-    return false;
-}
-
 bool holds(const QQuickItem *ancestor, const QQuickItem *item)
 {
     for (const QQuickItem *i = item; i; i = i->parentItem()) {
@@ -300,9 +291,12 @@ void Navigator::focusAfterFrame(Route &route)
                 guarded->item() && guarded->item()->window() ? FocusManager::of(*guarded->item()->window()) : nullptr;
         if (!manager)
             return;
+        // Something inside already took it: autofocus, the route's own first
+        // focus, or a group of the route's own that holds it until its
+        // content is there (the main screen's content beside its rail).
         FocusNode *focused = manager->primaryFocus();
-        if (focused && focused->isFocusTarget() && isInside(focused, &guarded->node()) && focused->isActive())
-            return; // something inside already took it (autofocus, the route's own first focus)
+        if (focused && focused != &guarded->node() && isInside(focused, &guarded->node()) && focused->isActive())
+            return;
         if (FocusNode *last = guarded->m_lastFocus) {
             const bool restored = last->isFocusTarget() ? last->requestFocus() : manager->focusScope(last);
             if (restored)

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zorvan {
 
@@ -45,7 +46,7 @@ QHash<int, QByteArray> DiscoverRowModel::roleNames() const
     return {{KindRole, "kind"}, {HubIndexRole, "hubIndex"}, {RowKeyRole, "rowKey"}};
 }
 
-void DiscoverRowModel::setRows(QList<Row> rows)
+bool DiscoverRowModel::setRows(QList<Row> rows)
 {
     bool sameShape = rows.size() == m_rows.size();
     for (qsizetype i = 0; sameShape && i < rows.size(); ++i)
@@ -54,11 +55,12 @@ void DiscoverRowModel::setRows(QList<Row> rows)
         m_rows = std::move(rows);
         if (!m_rows.isEmpty())
             Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
-        return;
+        return false;
     }
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
+    return true;
 }
 
 // ---- hero model ----
@@ -436,7 +438,11 @@ void DiscoverScreenState::rebuild()
     if (!heroSame)
         m_hero->setPages(pages);
     m_sections.resize(m_rowHubs.size());
-    m_rows->setRows(std::move(rows));
+    // Rows made afresh drop the focus of the row that held it: the top of the
+    // new rows takes it once they are there, unless it went elsewhere.
+    const bool focusInRows = m_env.focusIsInScreen();
+    if (m_rows->setRows(std::move(rows)) && focusInRows)
+        m_pendingTopBoundaryFocus = true;
     // Rows kept in place get their hub again.
     for (qsizetype i = 0; i < m_sections.size(); ++i)
         if (m_sections.at(i))
@@ -544,6 +550,8 @@ void DiscoverScreenState::attachHubSection(int hubIndex, HubSectionState *sectio
     };
     inputs.cardSizing = HubCardSizing::shelf;
     section->setInputs(std::move(inputs));
+    if (hubIndex == 0 && std::exchange(m_pendingTopBoundaryFocus, false) && m_isTabVisible && m_env.focusIsInScreen())
+        focusTopBoundary();
 }
 
 void DiscoverScreenState::focusTopBoundary()
@@ -554,8 +562,10 @@ void DiscoverScreenState::focusTopBoundary()
         Q_EMIT heroFocusRequested();
     else if (!m_sections.isEmpty())
         focusFirstRow();
-    else
+    else {
+        m_pendingTopBoundaryFocus = true;
         Q_EMIT viewFocusRequested();
+    }
     Q_EMIT scrollToTopRequested();
 }
 
@@ -948,6 +958,7 @@ void DiscoverScreenState::onTabHidden()
 {
     m_isTabVisible = false;
     m_pendingTvBrowseRailFocus = false;
+    m_pendingTopBoundaryFocus = false;
     m_autoScrollTimer.stop();
     m_afterAdvance.stop();
     stopIndicatorProgress();

@@ -72,6 +72,8 @@ public:
     // The frames of the screen's window, for work after the next frame; none
     // before the screen is shown.
     virtual FrameScheduler *frames() const { return nullptr; }
+    // The focus is on the screen itself, on something inside it, or nowhere.
+    virtual bool focusIsInScreen() const { return false; }
 
 Q_SIGNALS:
     // A setting the screen draws with changed.
@@ -103,8 +105,9 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // Replaces the rows, keeping rows of equal key and kind in place.
-    void setRows(QList<Row> rows);
+    // Replaces the rows, keeping rows of equal key and kind in place; true
+    // when the rows were made afresh.
+    bool setRows(QList<Row> rows);
     const QList<Row> &rows() const { return m_rows; }
 
 private:
@@ -340,6 +343,10 @@ private:
     bool m_isAutoScrollPaused = false;
     bool m_isTabVisible = true;
     bool m_initialFocusApplied = false;
+    // The top boundary found nothing to focus, or the rows holding the focus
+    // were made afresh: the first row takes the focus once it is there,
+    // unless the focus went elsewhere.
+    bool m_pendingTopBoundaryFocus = false;
     ClockTimer m_autoScrollTimer;
     ClockTimer m_indicatorTimer;
     ClockTimer m_afterAdvance;

@@ -175,8 +175,11 @@ Item {
     // A mouse click acts on the entry under it, collapsed or not (the
     // pointer may rest on a rail that keys collapsed); a touch on the
     // collapsed rail only expands it.
+    // The press is the entry's alone (an exclusive grab): while the rail
+    // floats over the content, a card beneath must not take the click too.
     TapHandler {
         acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad | PointerDevice.Stylus
+        gesturePolicy: TapHandler.ReleaseWithinBounds
         onTapped: root.tapped()
     }
     TapHandler {

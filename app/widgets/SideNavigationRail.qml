@@ -35,6 +35,13 @@ SideNavigationRailState {
         objectName: "railBackground"
         width: railRoot.width
         height: railRoot.height
+
+        // A press between the entries stays on the rail, which floats over
+        // the content while the pointer widens it.
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+        }
         opacity: railRoot.isTv ? 0 : 1
         Behavior on opacity {
             NumberAnimation { duration: FocusTheme.fillDuration; easing.type: Easing.OutCubic }

@@ -157,10 +157,13 @@ class Session:
     # --- processes -------------------------------------------------------
 
     def start_display(self):
+        """Starts Xvfb on the display ZORVAN_E2E_DISPLAY names (":71" or "71"),
+        or on the first free one."""
         read_end, write_end = os.pipe()
+        chosen = os.environ.get("ZORVAN_E2E_DISPLAY", "").lstrip(":")
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{WIDTH}x{HEIGHT}x24", "-nolisten", "tcp",
-             "-noreset"],
+            ["Xvfb", *([":" + chosen] if chosen else []), "-displayfd", str(write_end), "-screen", "0",
+             f"{WIDTH}x{HEIGHT}x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.out, "xvfb.log"), "wb"))
         os.close(write_end)
         number = b""

@@ -84,6 +84,9 @@ def scenario_sign_in(s):
 # over it or the focus in it has widened it (its libraries unfolded under
 # "Libraries").
 RAIL_HOVER = (39, 400)
+# Where the wide rail writes "Fullscreen" beside its bottom entry's icon:
+# inside the collapsed rail's 80 pixels, so the content never draws there.
+RAIL_WIDE_PROBE = (60, 676, 79, 694)
 RAIL_MOVIES = (78, 143)
 RAIL_SHOWS = (78, 183)
 RAIL_SEARCH = (83, 232)
@@ -96,10 +99,7 @@ FIRST_CARD_INSIDE = (120, 140, 300, 420)  # a card's surface, lighter than the p
 
 
 def rail_is_wide(s):
-    """Wide, the rail's labels begin right of its icons, still inside the
-    80 pixels the collapsed rail covers: no content is ever drawn there (a
-    point further right can be a card's face)."""
-    return not collapsed_rail_shows_no_words(s)
+    return any(max(p) > 100 for p in s.image().region(*RAIL_WIDE_PROBE, step=1))
 
 
 def widen_rail(s):
@@ -135,25 +135,27 @@ def open_library_by_keyboard(s, fake, library_id, downs):
     """Opens a library with the keys only: Left from the content into the
     rail (which widens and focuses the current tab's entry), Down along
     Libraries to the library's row, Return."""
-    with s.step("the collapsed rail shows icons only"):
+    with s.step("the rail is collapsed, the focus in the content; the rail shows icons only"):
         s.move_mouse(*AWAY)
         s.wait_settled("the rail settles once the pointer leaves it")
-        # After sign-in the rail may still hold the focus, and then it stays
-        # wide; collapsed, it shows icons only.
-        if not rail_is_wide(s) and not collapsed_rail_shows_no_words(s):
+        if rail_is_wide(s):
+            raise StepFailed("the rail is wide: it holds the focus instead of the content")
+        if not collapsed_rail_shows_no_words(s):
             raise StepFailed("words show beside the collapsed rail's icons")
     with s.step("Left moves the focus into the rail, which widens"):
         s.key("Left")
         s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
         s.wait_settled("the wide rail settles")
         s.screenshot("rail-focused")
-    with s.step(f"Down {downs} times and Return open library {library_id}", fault="rail-focus-after-sign-in"):
-        since = len(fake.requests())
+    with s.step(f"Down {downs} times and Return open library {library_id}"):
         s.key(*["Down"] * downs)
         s.screenshot(f"rail-{library_id}-focused")
+        before = s.grab()
         s.key("Return")
+        s.wait_changed("the library page opens", before)
+        # The main screen may have loaded the first library's rows already.
         s.wait_request(fake, "the library's rows load", "GET", r"/Items(/Latest)?$", query={"ParentId": library_id},
-                       since=since, timeout=20)
+                       timeout=20)
         s.wait_for("the rail narrows again", lambda: not rail_is_wide(s))
         s.wait_settled("the library page settles")
         s.screenshot(f"library-{library_id}")
@@ -162,7 +164,9 @@ def open_library_by_keyboard(s, fake, library_id, downs):
 def browse_first_card_by_keyboard(s, fake, library_id, cards):
     """From the library's first Recommended card: Up to the tab chips, Right
     to Browse, Down to its chips and Down again to the grid's first card."""
-    with s.step("Up, Right and Down open the Browse tab and reach its chips", fault="browse-tab-by-keys"):
+    with s.step("the first Recommended card shows", fault="empty-tab-after-library-switch"):
+        s.wait_for("the first card shows", lambda: max(s.image().mean(*FIRST_CARD_INSIDE)) > 8, timeout=10)
+    with s.step("Up, Right and Down open the Browse tab and reach its chips"):
         since = len(fake.requests())
         s.key("Up", "Right")
         s.wait_request(fake, "the Browse tab asks for the library's items", "GET", r"/Items$",
@@ -281,7 +285,8 @@ def scenario_movie_playback(s):
         since = len(fake.requests())
         s.click(*FIRST_CARD)
         wait_detail(s, fake, MOVIE_ID, since, "detail-by-mouse")
-    with s.step("Escape, then the rail's Shows: the Shows library shows at once"):
+    with s.step("Escape, then the rail's Shows: the Shows library shows at once",
+                fault="empty-tab-after-library-switch"):
         before = s.image()
         s.key("Escape")
         s.wait_for("the libraries page is back", lambda: s.image().rgb != before.rgb, timeout=10)

@@ -423,7 +423,7 @@ TEST_F(RunnerProcess, TheApplicationTearsDownCleanlyWhenItsEventLoopEnds)
 // process with 0.
 // Disabled while it fails: right after signing in, the focus stays in the
 // widened rail instead of the first tab's body, so the walk never starts.
-TEST_F(RunnerProcess, DISABLED_RightAfterSigningInBackOnTheRailHintsThenExits)
+TEST_F(RunnerProcess, RightAfterSigningInBackOnTheRailHintsThenExits)
 {
     SimulatedDisplayBackend sim(displaysFile());
     SimulatedDisplays displays;

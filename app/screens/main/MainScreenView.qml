@@ -25,6 +25,7 @@ Item {
 
         objectName: "mainScreenFocusScope"
         anchors.fill: parent
+        Component.onCompleted: root.screen.attachFocusScope(scope)
         sideNavigationBleed: root.screen.targetNavigationWidth
         restingNavigationWidth: root.screen.restingNavigationWidth
         foregroundLeft: root.screen.contentLeft
@@ -43,7 +44,10 @@ Item {
             objectName: "mainScreenContent"
             FocusNode.scope: true
             FocusNode.debugLabel: "Content"
-            FocusNode.onHasFocusChanged: hasFocus => root.screen.onContentFocusChanged(hasFocus)
+            FocusNode.onHasFocusChanged: root.screen.onContentFocusChanged(FocusNode.hasFocus, FocusNode.hasPrimaryFocus)
+            FocusNode.onHasPrimaryFocusChanged: root.screen.onContentFocusChanged(FocusNode.hasFocus,
+                                                                                  FocusNode.hasPrimaryFocus)
+            Component.onCompleted: root.screen.attachContent(content)
             contentLeft: root.screen.contentLeft
             targetNavigationWidth: root.screen.targetNavigationWidth
             y: 0

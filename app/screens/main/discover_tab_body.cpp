@@ -1,6 +1,7 @@
 #include "app/screens/main/discover_tab_body.h"
 
 #include "app/focus/focus_manager.h"
+#include "app/focus/focus_node.h"
 #include "app/navigation/video_player_launch_context.h"
 #include "app/navigation/video_player_navigation.h"
 #include "app/screens/main/main_screen_focus_scope.h"
@@ -12,6 +13,8 @@
 #include "app/utils/task_helpers.h"
 #include "app/widgets/cards/context_media_card_environment.h"
 #include "app/widgets/hubs/browse_navigation.h"
+
+#include <QQuickWindow>
 
 namespace zorvan {
 
@@ -122,6 +125,18 @@ FrameScheduler *ContextDiscoverScreenEnvironment::frames() const
     QQuickWindow *window = m_view ? m_view->window() : nullptr;
     FocusManager *focus = window ? FocusManager::of(*window) : nullptr;
     return focus ? &focus->frames() : nullptr;
+}
+
+bool ContextDiscoverScreenEnvironment::focusIsInScreen() const
+{
+    QQuickWindow *window = m_view ? m_view->window() : nullptr;
+    if (!window)
+        return false;
+    if (window->activeFocusItem() == m_view)
+        return true;
+    const FocusManager *manager = FocusManager::of(*window);
+    const FocusNode *focused = manager ? manager->primaryFocus() : nullptr;
+    return !focused || m_view->isAncestorOf(focused->item());
 }
 
 DiscoverTabBody::DiscoverTabBody(AppContext &context, DiscoverProvider *discover, TrendingProvider *trending,

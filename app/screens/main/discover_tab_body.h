@@ -45,6 +45,7 @@ public:
     void playItem(const MediaItem &item) override;
     void focusSidebar() override;
     FrameScheduler *frames() const override;
+    bool focusIsInScreen() const override;
 
 private:
     AppContext &m_context;

@@ -1,5 +1,6 @@
 #include "app/screens/main/main_screen.h"
 
+#include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/focus/key_actions.h"
@@ -14,6 +15,8 @@
 #include "app/utils/named_timeout.h"
 #include "app/utils/task_helpers.h"
 #include "app/widgets/side_navigation_rail.h"
+
+#include <QQuickWindow>
 
 namespace zorvan {
 
@@ -361,11 +364,56 @@ void MainScreenState::focusContent(bool restorePreviousFocus)
     });
 }
 
-void MainScreenState::onContentFocusChanged(bool contentHasFocus)
+void MainScreenState::onContentFocusChanged(bool contentHasFocus, bool holdsItself)
 {
-    m_contentHasFocusedChild = contentHasFocus;
+    m_contentHasFocusedChild = contentHasFocus && !holdsItself;
     if (m_isSidebarFocused && contentHasFocus)
         setState([this] { m_isSidebarFocused = false; });
+}
+
+void MainScreenState::attachContent(QQuickItem *content)
+{
+    if (!content)
+        return;
+    if (!content->window()) {
+        // Made before the route is in the window: once it is.
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(content, &QQuickItem::windowChanged, this, [this, content, connection](QQuickWindow *w) {
+            if (!w)
+                return;
+            disconnect(*connection);
+            attachContent(content);
+        });
+        return;
+    }
+    FocusNode *scope = FocusNode::of(content);
+    FocusManager *manager = FocusManager::of(*content->window());
+    if (!scope || !manager)
+        return;
+    // Focus already inside the main screen's route stays where it is.
+    const FocusNode *route = scope->enclosingRoute();
+    if (route && isInside(manager->primaryFocus(), route))
+        return;
+    manager->focusScope(scope);
+}
+
+void MainScreenState::attachFocusScope(MainScreenFocusScope *scope)
+{
+    if (!scope)
+        return;
+    const QPointer<MainScreenState> self(this);
+    scope->focusSidebar = [self] {
+        if (self)
+            self->focusSidebar();
+    };
+    scope->selectLibrary = [self](const QString &libraryGlobalKey) {
+        if (self)
+            self->selectLibrary(libraryGlobalKey);
+    };
+    scope->openSettings = [self] {
+        if (self)
+            self->openSettings();
+    };
 }
 
 void MainScreenState::setRailExpanded(bool expanded)
@@ -675,7 +723,7 @@ QCoro::Task<void> MainScreenState::runFirstFrameWork()
                         QStringLiteral("CompanionRemote: Failed to auto-start server"), LogLevel::error);
     }
     if (!m_isSidebarFocused && !m_isShowingProfileSelection)
-        Q_EMIT contentFocusRequested(true);
+        focusContent(true);
     m_env.startUpdateCheck();
 }
 

@@ -3,6 +3,7 @@
 #include "app/focus/key_event.h"
 #include "app/mixins/screen_state.h"
 #include "app/providers/multi_server_provider.h"
+#include "app/screens/main/main_screen_focus_scope.h"
 #include "app/screens/main/main_screen_policy.h"
 #include "app/services/settings_enums.h"
 #include "app/utils/clock.h"
@@ -171,9 +172,19 @@ public:
     // Focus hand-off between the rail and the content.
     Q_INVOKABLE void focusSidebar();
     Q_INVOKABLE void focusContent(bool restorePreviousFocus = true);
-    // The content scope's focus changed (pointer, traversal or a body moved it).
-    Q_INVOKABLE void onContentFocusChanged(bool contentHasFocus);
-    // The view reports what the rail remembers and whether the content holds focus.
+    // The content scope's focus changed (pointer, traversal or a body moved
+    // it); `holdsItself`: the scope itself holds it, no element inside.
+    Q_INVOKABLE void onContentFocusChanged(bool contentHasFocus, bool holdsItself = false);
+    // The view's content scope. Until the first frame's work hands the focus
+    // to the current tab, the scope holds it itself, so the route's first
+    // focus does not fall on the rail (whose entries are the only targets
+    // before the tab's content has loaded).
+    Q_INVOKABLE void attachContent(QQuickItem *content);
+    // The view's scope, through which the tab bodies reach the rail, select a
+    // library and open settings.
+    Q_INVOKABLE void attachFocusScope(zorvan::MainScreenFocusScope *scope);
+    // The view reports what the rail remembers and whether an element of the
+    // content holds the focus.
     Q_INVOKABLE void setRailLastFocusedKey(const QString &key) { m_railLastFocusedKey = key; }
     Q_INVOKABLE void setContentHasFocusedChild(bool has) { m_contentHasFocusedChild = has; }
     void setRailExpanded(bool expanded);

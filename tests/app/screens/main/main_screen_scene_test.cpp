@@ -1,6 +1,7 @@
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
 #include "app/i18n/translation_provider.h"
+#include "app/navigation/navigator.h"
 #include "app/screens/main/main_screen.h"
 #include "app/screens/main/main_screen_focus_scope.h"
 #include "app/screens/main/stand_in_tab_body.h"
@@ -45,7 +46,39 @@ protected:
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
-    QQuickItem *find(const char *name) { return root->findChild<QQuickItem *>(QString::fromLatin1(name)); }
+    // As the profile session opens it after a sign-in by keys: MainScreen.qml
+    // pushed as the first route of a navigator, its state given once the
+    // route is in the window, every tab an empty page (a tab whose content
+    // has not loaded yet).
+    void loadAsFirstRouteWithEmptyTabs()
+    {
+        focus = &FocusManager::install(window, {.frames = &env.frameScheduler});
+        focus->inputMode().setMode(InputMode::keyboard);
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QmlSingletons::provide(engine, theme);
+        QmlSingletons::provide(engine, texts);
+        window.resize(1280, 720);
+        navigator.setParentItem(window.contentItem());
+        navigator.setSize(QSizeF(1280, 720));
+        emptyTab.setData("import QtQuick\nItem {}", QUrl());
+        ASSERT_TRUE(emptyTab.isReady()) << emptyTab.errorString().toStdString();
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Zorvan/screens/main/MainScreen.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        routeRoot = qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+                {{QStringLiteral("bodyDelegate"), QVariant::fromValue(&emptyTab)}}));
+        ASSERT_TRUE(routeRoot) << component.errorString().toStdString();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        navigator.pushRoute(routeRoot);
+        state = std::make_unique<MainScreenState>(env, makeStandInTabBody, MainScreenOptions{});
+        state->mount();
+        routeRoot->setProperty("screen", QVariant::fromValue(state.get()));
+    }
+    QQuickItem *find(const char *name)
+    {
+        QQuickItem *top = root ? root.get() : routeRoot;
+        return top->findChild<QQuickItem *>(QString::fromLatin1(name));
+    }
 
     // A key pressed and released on the window, as the display server sends it.
     void pressKey(int key)
@@ -77,6 +110,10 @@ protected:
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
+    QQmlComponent emptyTab{&engine};
+    Navigator navigator;
+    // Owned by the navigator.
+    QQuickItem *routeRoot = nullptr;
 };
 
 TEST_F(MainScreenScene, ContentSitsBesideTheRailAndSlidesWhileTheRailHasFocus)
@@ -186,6 +223,31 @@ TEST_F(MainScreenScene, BackFromTheContentGoesToTheRailThenHintsThenExits)
     state->focusContent(false);
     env.frameScheduler.drawFrame();
     EXPECT_TRUE(focusIsInside("mainScreenContent"));
+}
+
+// Signed in by keys, the user lands on the main screen with the focus in the
+// content, never in the rail, even while the home tab has nothing focusable
+// yet: the rail stays collapsed, and the first frame's work hands the focus
+// to the current tab.
+TEST_F(MainScreenScene, RightAfterSignInTheContentHoldsTheFocusAndTheRailStaysCollapsed)
+{
+    loadAsFirstRouteWithEmptyTabs();
+    ASSERT_NE(focus, nullptr);
+    for (int i = 0; i < 5; ++i) {
+        env.frameScheduler.drawFrame();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(focusIsInside("mainScreenRail"));
+    EXPECT_TRUE(focusIsInside("mainScreenContent"));
+    EXPECT_FALSE(state->isSidebarFocused()) << "the rail widens only when the focus moves into it";
+    EXPECT_EQ(state->contentLeft(), 80);
+
+    // Left past a body's edge reaches the rail through the main screen's
+    // scope: the rail takes the focus on the current tab's entry and widens.
+    MainScreenFocusScope::focusSidebarOf(find("mainScreenTabStack"));
+    env.frameScheduler.drawFrame();
+    EXPECT_TRUE(focusIsInside("mainScreenRail"));
+    EXPECT_TRUE(state->isSidebarFocused());
 }
 
 } // namespace
