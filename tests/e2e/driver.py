@@ -156,8 +156,10 @@ class Session:
 
     def start_display(self):
         read_end, write_end = os.pipe()
+        # ZORVAN_E2E_DISPLAY (":72") pins the display; by default Xvfb picks a free one.
+        pinned = os.environ.get("ZORVAN_E2E_DISPLAY", "")
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{WIDTH}x{HEIGHT}x24", "-nolisten", "tcp",
+            ["Xvfb", *([":" + pinned.lstrip(":")] if pinned else []), "-displayfd", str(write_end), "-screen", "0", f"{WIDTH}x{HEIGHT}x24", "-nolisten", "tcp",
              "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.out, "xvfb.log"), "wb"))
         os.close(write_end)
