@@ -196,7 +196,7 @@ TEST_F(DesktopControlsScene, RightFromTheLastTransportButtonReachesTheVolume)
 // row: Tab on the bare surface reveals the chrome on play/pause, the arrows
 // move along the transport buttons, the volume and the track buttons (the
 // arrow shortcuts stay the bare surface's), Return opens the track sheet and
-// Escape closes it before anything else.
+// Escape closes it before anything else, the focus back on its button.
 TEST_F(DesktopControlsScene, TheKeyboardWalksTheRowAndOpensTheTrackSheet)
 {
     withShortcuts = true;
@@ -250,6 +250,8 @@ TEST_F(DesktopControlsScene, TheKeyboardWalksTheRowAndOpensTheTrackSheet)
     ASSERT_TRUE(settleUntil([&] { return !sheets->isOpen(); }));
     EXPECT_EQ(backs, 0) << "Escape closed the sheet and stayed in the player";
     EXPECT_TRUE(chrome->controlsVisible());
+    EXPECT_TRUE(settleUntil([this] { return focusedName() == QStringLiteral("trackControlButton1"); }))
+            << "the focus is back on the button that opened the sheet, not " << focusedName().toStdString();
 }
 
 } // namespace
