@@ -250,6 +250,7 @@ QCoro::Task<QVariant> OverlaySheetHostState::show(QQmlComponent &builder, SheetS
     Q_EMIT stateChanged();
     Q_EMIT layoutChanged();
     if (!wasOpen) {
+        m_focusBeforeOpen = focus ? focus->primaryFocus() : nullptr;
         Q_EMIT openChanged(true);
         if (m_openSheetCount)
             m_openSheetCount->add(1);
@@ -314,12 +315,25 @@ void OverlaySheetHostState::finishClose(const QVariant &result)
     std::vector<std::unique_ptr<Entry>> entries = std::move(m_entries);
     m_entries.clear();
     updatePages();
+    restoreFocusBeforeOpen();
     Q_EMIT stateChanged();
     Q_EMIT openChanged(false);
     if (m_openSheetCount)
         m_openSheetCount->add(-1);
     m_entries = std::move(entries);
     completeAll(result);
+}
+
+void OverlaySheetHostState::restoreFocusBeforeOpen()
+{
+    const QPointer<FocusNode> before = std::exchange(m_focusBeforeOpen, nullptr);
+    FocusManager *focus = manager();
+    FocusNode *now = focus ? focus->primaryFocus() : nullptr;
+    // Only while the focus stayed with the screen around the sheet (a pick
+    // that opened another screen keeps the focus there).
+    if (!before || !before->item() || !before->item()->isVisible() || (now && !isAncestorOf(now->item())))
+        return;
+    before->requestFocus();
 }
 
 void OverlaySheetHostState::autoFocus(bool clearSelectSuppression)

@@ -25,6 +25,7 @@ class QQmlEngine;
 namespace zorvan {
 
 class FocusManager;
+class FocusNode;
 class FrameScheduler;
 class OverlaySheetController;
 class Route;
@@ -203,6 +204,7 @@ private:
     void completeAll(const QVariant &result);
     void finishClose(const QVariant &result);
     void autoFocus(bool clearSelectSuppression = true);
+    void restoreFocusBeforeOpen();
     void focusFirstDescendant();
     void updatePages();
     std::optional<qreal> resolveHorizontalAnchor(QPointF alignment) const;
@@ -221,6 +223,8 @@ private:
     ClockTimer m_closeTimer;
     FrameScheduler *m_frames = nullptr;
     QPointer<QQuickItem> m_sheetScope;
+    // What had the focus when the stack opened; it gets it back when the stack closes.
+    QPointer<FocusNode> m_focusBeforeOpen;
     QPointer<QQuickItem> m_pageHolder;
     QPointer<OpenSheetCount> m_openSheetCount;
     QPointer<Route> m_guardedRoute;

@@ -2,14 +2,14 @@
 second season, an episode played, the Audio & Subtitles sheet opened by keys
 and the audio switched, as the server sees it in the playback reports."""
 
-import time
-
 from driver import StepFailed, log
 from scenarios import open_search, path_of, sign_in, wait_detail
 
 SHOW_ID = "show-signal"
 # Season 2's episode plays the film's file: two audio tracks (eng, ger).
 EPISODE_ID = "ep-2-1"
+# Where the picture shows around the sheet at the bottom centre.
+AROUND_THE_SHEET = ((0, 0, 1280, 600), (0, 600, 330, 720), (950, 600, 1280, 720))
 # Right presses from play/pause to "Audio & Subtitles".
 TRACKS_BUTTON_STEPS = 6
 
@@ -26,25 +26,13 @@ def seen_request(fake, since, method, path_re):
     return any(r["method"] == method and pattern.search(r["path"]) for r in fake.requests()[since:])
 
 
-def press_until(s, what, keys, done, tries=6, settle=1.5):
-    """Presses `keys` until `done()` holds, at most `tries` times."""
-    for _ in range(tries):
-        if done():
-            return
-        s.key(*keys)
-        deadline = time.monotonic() + settle
-        while time.monotonic() < deadline:
-            if done():
-                return
-            time.sleep(0.1)
-    if not done():
-        raise StepFailed(f"{what}: nothing after {tries} presses of {' '.join(keys)}")
-
-
 def scenario_show_playback(s):
     fake = s.start_fake()
     s.start_app()
     sign_in(s, fake)
+    # The walk through the rail's Shows library waits for the rail to give up
+    # the focus after sign-in (rail-focus-after-sign-in) and for the library's
+    # first view; until then the search tab leads to the show.
     open_search(s, fake, "Night")
     with s.step("Down to the show, Return opens its page"):
         since = len(fake.requests())
@@ -53,25 +41,28 @@ def scenario_show_playback(s):
         s.wait_request(fake, "the seasons load", "GET", r"^/Shows/show-signal/Seasons$", timeout=20)
         s.wait_settled("the season chips show")
         s.screenshot("show-seasons")
-    with s.step("the keys reach the season chips; Right selects \"Season 2\""):
+    with s.step("Down past the overview to the season chips; Right picks \"Season 2\""):
         since = len(fake.requests())
 
         def season_two():
             return any(r["method"] == "GET" and r["path"] == "/Shows/show-signal/Episodes"
                        and r["query"].get("SeasonId") == "season-2" for r in fake.requests()[since:])
 
-        # Down from Play to the chips, Right to the second season, Return picks it.
-        s.key("Down", "Right")
-        s.screenshot("season-2-focused")
-        s.key("Return")
+        # Down from Play to the overview, Down to the selected season's chip;
+        # Right moves to the next chip and picks it.
+        s.key("Down", "Down")
+        s.screenshot("season-1-focused")
+        s.key("Right")
         s.wait_for("Season 2's episodes load", season_two, timeout=15)
         s.wait_settled("Season 2's episodes show")
         s.screenshot("season-2")
     with s.step("Down to the episode, Return plays it"):
         since = len(fake.requests())
-        press_until(s, "the episode's playback starts", ["Down", "Return"],
-                    lambda: seen_request(fake, since, "POST", path_of(f"/Items/{EPISODE_ID}/PlaybackInfo")), tries=3,
-                    settle=3)
+        s.key("Down")
+        s.screenshot("episode-focused")
+        s.key("Return")
+        s.wait_request(fake, "the program asks how to play the episode", "POST",
+                       path_of(f"/Items/{EPISODE_ID}/PlaybackInfo"), since=since, timeout=20)
         s.wait_request(fake, "the player reports the start", "POST", r"^/Sessions/Playing$", since=since,
                        body=lambda b: b.get("ItemId") == EPISODE_ID, timeout=30)
         s.wait_bars("the episode's picture shows", timeout=10)
@@ -83,10 +74,12 @@ def scenario_show_playback(s):
             raise StepFailed(f"the start report has no PlaySessionId: {start['body']}")
         first_audio = start["body"].get("AudioStreamIndex")
         log(f"start report: {start['body']}")
-    with s.step("the Audio & Subtitles sheet opens by keys"):
-        s.key("Tab")  # the controls show with the focus on play/pause
-        time.sleep(0.5)
+    with s.step("the controls hide by themselves; Tab brings them back with the focus on play/pause"):
+        s.wait_for("the control panel goes", lambda: not scrimmed(s.image()), timeout=15)
+        s.key("Tab")
+        s.wait_for("the control panel darkens the picture's bottom", lambda: scrimmed(s.image()), timeout=5)
         s.screenshot("controls-focused")
+    with s.step("Right walks the row to \"Audio & Subtitles\"; Return opens the sheet"):
         # Along the row: skip forward, next chapter, next episode, the volume,
         # "Playback Settings", then "Audio & Subtitles".
         s.key(*["Right"] * TRACKS_BUTTON_STEPS)
@@ -94,11 +87,14 @@ def scenario_show_playback(s):
         before = s.image()
         s.key("Return")
         s.wait_for("the sheet dims the picture", lambda: dimmed(before, s.image()), timeout=10)
-        s.wait_settled("the sheet settles")
+        # The picture plays on around the sheet.
+        s.wait_settled("the sheet settles", ignore=AROUND_THE_SHEET)
         s.screenshot("audio-subtitles-sheet")
     with s.step("the other audio track is chosen: the reports carry its index"):
         since = len(fake.requests())
+        # From the playing track (the focus starts there) to the other one.
         s.key("Down", "Return")
+        s.wait_for("a pick closes the sheet", lambda: not dimmed(before, s.image()), timeout=10)
         s.key("space")  # a pause reports at once
         switched = s.wait_request(fake, "a report with the other audio track", "POST",
                                   r"^/Sessions/Playing/Progress$", since=since,
@@ -113,6 +109,15 @@ def scenario_show_playback(s):
                               timeout=20)
         if not stop["body"].get("PlaySessionId"):
             raise StepFailed(f"the stop report has no PlaySessionId: {stop['body']}")
+
+
+def scrimmed(image):
+    """The control panel's scrim darkens the bottom of the picture (the test
+    clip's bars are as bright there as in the middle)."""
+    def brightness(y0, y1):
+        return sum(image.mean(0, y0, image.width, y1)) / 3
+    return brightness(image.height - 40, image.height - 8) < 0.7 * brightness(image.height // 2 - 20,
+                                                                              image.height // 2 + 20)
 
 
 def dimmed(before, after):

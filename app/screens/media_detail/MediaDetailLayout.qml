@@ -169,7 +169,7 @@ MediaDetailLayoutState {
                             label: modelData
                             selected: index === root.screen.selectedSeasonIndex
                             onSelect: root.screen.selectSeason(index)
-                            Component.onCompleted: root.registerFocusTarget(tab.objectName, tab)
+                            Component.onCompleted: root.configureSeasonTab(tab, index)
                         }
                     }
                 }

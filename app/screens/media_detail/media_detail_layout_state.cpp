@@ -323,6 +323,47 @@ void MediaDetailLayoutState::registerFocusTarget(const QString &name, QQuickItem
     m_focusTargets.insert(name, item);
 }
 
+void MediaDetailLayoutState::configureSeasonTab(FocusableWrapperState *tab, int index)
+{
+    if (!tab)
+        return;
+    registerFocusTarget(QStringLiteral("season_tab_%1").arg(index), tab);
+    QPointer<MediaDetailLayoutState> self(this);
+    tab->setKeyEventHandler([self, index](const AppKeyEvent &event) {
+        return self ? self->handleSeasonTabKey(index, event) : KeyResult::ignored;
+    });
+}
+
+KeyResult MediaDetailLayoutState::handleSeasonTabKey(int index, const AppKeyEvent &event)
+{
+    if (!event.isDown() && !event.isRepeat())
+        return KeyResult::ignored;
+    const int key = event.logicalKey;
+    if (isDownKey(key)) {
+        focusFirstEpisode();
+        return KeyResult::handled;
+    }
+    const bool left = isLeftKey(key);
+    if (!left && !isRightKey(key))
+        return KeyResult::ignored;
+    const int target = left ? index - 1 : index + 1;
+    if (target < 0)
+        return KeyResult::ignored; // the first tab leaves Left to the page
+    if (target >= seasonTabCount())
+        return KeyResult::handled;
+    selectSeasonAndLoad(target);
+    const QString name = QStringLiteral("season_tab_%1").arg(target);
+    focusNamed(name);
+    QPointer<MediaDetailLayoutState> self(this);
+    const QPointer<QQuickItem> tab = m_focusTargets.value(name);
+    QQuickItem *row = tab ? enclosingFlickables(tab).value(0) : nullptr;
+    if (row)
+        scrollChildToHorizontalCenter(
+                row, [tab] { return tab.data(); }, true,
+                [self, target] { return self && self->selectedSeasonIndex() == target; });
+    return KeyResult::handled;
+}
+
 void MediaDetailLayoutState::registerSection(const QString &name, QQuickItem *item)
 {
     m_sectionItems.insert(name, item);

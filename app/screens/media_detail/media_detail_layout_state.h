@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/focus/focus_memory.h"
+#include "app/focus/focusable_wrapper.h"
 #include "app/focus/frame_scheduler.h"
+#include "app/focus/key_event.h"
 #include "app/screens/media_detail/detail_hero_model.h"
 #include "app/screens/media_detail/detail_sections.h"
 #include "app/screens/media_detail/media_detail_host.h"
@@ -75,6 +77,10 @@ public:
     // "overview", "episodes", "episodeList", "cast", "extras", "infoRows").
     Q_INVOKABLE void registerFocusTarget(const QString &name, QQuickItem *item);
     Q_INVOKABLE void registerSection(const QString &name, QQuickItem *item);
+    // The season tab at `index` ("season_tab_<index>"): Left and Right pick
+    // the season beside it and move there, Down goes to the first episode.
+    Q_INVOKABLE void configureSeasonTab(zorvan::FocusableWrapperState *tab, int index);
+    KeyResult handleSeasonTabKey(int index, const AppKeyEvent &event);
     // The episode row at `index` takes its episode and callbacks.
     Q_INVOKABLE void configureEpisodeCard(zorvan::EpisodeCardState *card, int index);
     // The cast strip takes the item's people: a card opens the person's

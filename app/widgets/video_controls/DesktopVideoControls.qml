@@ -291,10 +291,13 @@ DesktopVideoControlsState {
                         Component.onCompleted: root.registerVolume(focusTarget)
                     }
                 }
+                // Its chapters and queue buttons give way to the strip where it offers them.
                 TrackChapterControls {
                     objectName: "trackControlsRow"
                     anchors.verticalCenter: parent.verticalCenter
                     host: root.host
+                    hideChapterAndQueueButtons: root.showStripHint
+                    Component.onCompleted: root.registerTrackControls(this)
                 }
             }
         }

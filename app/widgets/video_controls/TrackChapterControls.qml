@@ -32,6 +32,7 @@ TrackChapterControlsState {
                 semanticLabel: modelData.label
                 semanticValue: modelData.value
                 onSelect: root.activate(index)
+                onFocusedChanged: root.buttonFocusChanged(focused)
                 Component.onCompleted: root.registerButton(index, button)
                 onIndexChanged: root.registerButton(index, button)
 

@@ -13,6 +13,7 @@
 #include "app/services/video_volume_controller.h"
 #include "app/widgets/video_controls/player_chrome_controller.h"
 #include "app/widgets/video_controls/seeking_rules.h"
+#include "app/widgets/video_controls/track_chapter_controls.h"
 #include "app/widgets/video_controls/vaze_deraz_oruvered_state.h"
 #include "app/widgets/video_controls/video_controls_header.h"
 #include "app/widgets/video_controls/widgets/timeline_bars.h"
@@ -57,6 +58,13 @@ DesktopVideoControlsState::~DesktopVideoControlsState()
 {
     *m_alive = false;
     m_keyRepeatPreviewTimer.stop();
+    // The row goes after this state (it is a child item): it calls back no more.
+    if (m_trackControls) {
+        m_trackControls->onNavigateLeftOut = {};
+        m_trackControls->onNavigateUp = {};
+        m_trackControls->onNavigateDown = {};
+        m_trackControls->onFocusChange = {};
+    }
     disconnect(m_chromeConnection);
     disconnect(m_firstFrameConnection);
     m_timelineSeek->dispose();
@@ -546,9 +554,20 @@ void DesktopVideoControlsState::registerVolume(QQuickItem *wrapper)
         });
 }
 
-void DesktopVideoControlsState::registerTrackControl(QQuickItem *wrapper)
+void DesktopVideoControlsState::registerTrackControls(TrackChapterControlsState *row)
 {
-    m_trackControlItem = wrapper;
+    m_trackControls = row;
+    if (!row)
+        return;
+    row->onNavigateLeftOut = [this] { navigateFromTrackToVolume(); };
+    row->onNavigateUp = [this] { focusTimeline(); };
+    row->onNavigateDown = [this] { showContentStrip(); };
+    row->onFocusChange = [this](bool focused) { elementFocusChanged(focused); };
+}
+
+QQuickItem *DesktopVideoControlsState::firstTrackControl() const
+{
+    return m_trackControls ? m_trackControls->buttonAt(0) : nullptr;
 }
 
 void DesktopVideoControlsState::transportAction(int index)
@@ -590,7 +609,7 @@ QQuickItem *DesktopVideoControlsState::nextButton(int index) const
     for (int i = index + 1; i < transportButtonCount; ++i)
         if (isBuilt(m_buttons[i]))
             return m_buttons[i];
-    return tvMode() ? m_trackControlItem.data() : m_volumeItem.data();
+    return tvMode() ? firstTrackControl() : m_volumeItem.data();
 }
 
 KeyResult DesktopVideoControlsState::handleRowArrows(const AppKeyEvent &event, QQuickItem *previous, QQuickItem *next)
@@ -622,7 +641,7 @@ KeyResult DesktopVideoControlsState::handleButtonKey(int index, const AppKeyEven
 
 KeyResult DesktopVideoControlsState::handleVolumeKey(const AppKeyEvent &event)
 {
-    return handleRowArrows(event, m_buttons[nextItem], m_trackControlItem);
+    return handleRowArrows(event, m_buttons[nextItem], firstTrackControl());
 }
 
 void DesktopVideoControlsState::navigateFromTrackToVolume()
@@ -678,9 +697,14 @@ void DesktopVideoControlsState::rowFocusChanged(bool hasFocus)
             return;
         }
     }
-    if (holds(m_trackControlItem))
-        m_lastRowFocus = m_trackControlItem;
-    else if (holds(m_volumeItem))
+    const int trackButtons = m_trackControls ? int(m_trackControls->buttons().size()) : 0;
+    for (int position = 0; position < trackButtons; ++position) {
+        if (QQuickItem *button = m_trackControls->buttonAt(position); holds(button)) {
+            m_lastRowFocus = button;
+            return;
+        }
+    }
+    if (holds(m_volumeItem))
         m_lastRowFocus = m_volumeItem;
 }
 

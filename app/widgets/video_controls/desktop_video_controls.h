@@ -31,6 +31,7 @@ class PlaybackStateProvider;
 class Player;
 class SettingsService;
 class PlayerChromeController;
+class TrackChapterControlsState;
 class VazeDerazOruveredState;
 class VideoVolumeController;
 
@@ -118,6 +119,7 @@ class DesktopVideoControlsState : public QQuickItem
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("app/widgets/video_controls/vaze_deraz_oruvered_state.h")
+    Q_MOC_INCLUDE("app/widgets/video_controls/track_chapter_controls.h")
     Q_PROPERTY(zorvan::VazeDerazOruveredState *host READ host WRITE setHost NOTIFY hostChanged)
     Q_PROPERTY(QQuickItem *playPauseButton READ playPauseButton WRITE setPlayPauseButton NOTIFY hostChanged)
     Q_PROPERTY(bool contentStripVisible READ contentStripVisible NOTIFY changed)
@@ -240,11 +242,13 @@ public:
 
     // The row's focus targets as QML builds them (a wrapper item each; none
     // where the element is not built): the transport buttons by index, the
-    // timeline, the volume control and the first of the track buttons.
+    // timeline, the volume control and the track buttons' row, whose keys
+    // leave it for the volume (Left on its first button), the timeline (Up)
+    // and the content strip (Down).
     Q_INVOKABLE void registerTransportButton(int index, QQuickItem *wrapper);
     Q_INVOKABLE void registerTimeline(QQuickItem *wrapper);
     Q_INVOKABLE void registerVolume(QQuickItem *wrapper);
-    Q_INVOKABLE void registerTrackControl(QQuickItem *wrapper);
+    Q_INVOKABLE void registerTrackControls(zorvan::TrackChapterControlsState *row);
     Q_INVOKABLE void transportAction(int index);
     // Focus of any element of the bottom panel changed (the focus handler):
     // gained, the row's memory of its focused element; lost, the pending
@@ -300,6 +304,8 @@ private:
     QQuickItem *previousButton(int index) const;
     QQuickItem *nextButton(int index) const;
     KeyResult handleRowArrows(const AppKeyEvent &event, QQuickItem *previous, QQuickItem *next);
+    // The first of the track buttons; null without the row.
+    QQuickItem *firstTrackControl() const;
     QPointer<QObject> m_texts;
     bool m_use24Hour = false;
     QPointer<VideoTimelineBarState> m_timelineBar;
@@ -310,7 +316,7 @@ private:
     QPointer<QQuickItem> m_buttons[transportButtonCount];
     QPointer<QQuickItem> m_timelineItem;
     QPointer<QQuickItem> m_volumeItem;
-    QPointer<QQuickItem> m_trackControlItem;
+    QPointer<TrackChapterControlsState> m_trackControls;
     std::optional<int> m_lastSeekKey;
     int m_repeatCount = 0;
     bool m_showKeyRepeatPreview = false;

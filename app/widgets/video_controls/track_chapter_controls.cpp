@@ -279,11 +279,21 @@ void TrackChapterControlsState::registerButton(int position, FocusableWrapperSta
     });
 }
 
+FocusableWrapperState *TrackChapterControlsState::buttonAt(int position) const
+{
+    return position >= 0 && position < m_buttonItems.size() ? m_buttonItems[position].data() : nullptr;
+}
+
+void TrackChapterControlsState::buttonFocusChanged(bool focused)
+{
+    if (onFocusChange)
+        onFocusChange(focused);
+}
+
 bool TrackChapterControlsState::focusButton(int position)
 {
-    if (position < 0 || position >= m_buttonItems.size() || !m_buttonItems[position])
-        return false;
-    return m_buttonItems[position]->requestFocus();
+    FocusableWrapperState *button = buttonAt(position);
+    return button && button->requestFocus();
 }
 
 KeyResult TrackChapterControlsState::handleButtonKeyEvent(const AppKeyEvent &event, int position, int count)

@@ -112,9 +112,14 @@ public:
     std::function<void()> onNavigateLeftOut;
     std::function<void()> onNavigateUp;
     std::function<void()> onNavigateDown;
+    // Told when a button gains or loses the focus.
+    std::function<void(bool)> onFocusChange;
 
     // The button at `position` (its FocusableWrapper), for the row's key rules.
     Q_INVOKABLE void registerButton(int position, zorvan::FocusableWrapperState *button);
+    Q_INVOKABLE void buttonFocusChanged(bool focused);
+    // The registered button at `position`; null where there is none.
+    FocusableWrapperState *buttonAt(int position) const;
     Q_INVOKABLE void activate(int position);
     // The row's key rules for the button at `position` of `count`.
     KeyResult handleButtonKeyEvent(const AppKeyEvent &event, int position, int count);

@@ -258,7 +258,8 @@ bool VazeDerazOruveredState::handleGlobalKeyEvent(const AppKeyEvent &event)
         runDetached(playOrPause(*command), QStringLiteral("Play or pause failed"));
         return true;
     }
-    if (!surfaceHasPrimaryFocus() && m_keyboardShortcuts && dispatchShortcut(event) == KeyResult::handled) {
+    // A focused button of the chrome takes its keys itself (the arrows walk the row).
+    if (!focusIsInsideControls() && m_keyboardShortcuts && dispatchShortcut(event) == KeyResult::handled) {
         if (m_focusNode)
             m_focusNode->requestFocus();
         return true;

@@ -537,6 +537,11 @@ bool VazeDerazOruveredState::surfaceHasPrimaryFocus() const
     return m_focusNode && m_focusNode->hasPrimaryFocus();
 }
 
+bool VazeDerazOruveredState::focusIsInsideControls() const
+{
+    return m_focusNode && m_focusNode->hasFocus();
+}
+
 void VazeDerazOruveredState::afterFrame(std::function<void()> work)
 {
     FrameScheduler *scheduler = frames();

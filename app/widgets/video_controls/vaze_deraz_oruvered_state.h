@@ -532,6 +532,8 @@ private:
     KeyPressGuards *keyGuards() const;
     bool isRouteCurrent() const;
     bool surfaceHasPrimaryFocus() const;
+    // The surface or a control inside it (a button of the chrome) has the focus.
+    bool focusIsInsideControls() const;
     void afterFrame(std::function<void()> work);
     void initTouchInput();
     void disposeTouchInput();

@@ -10,6 +10,7 @@
 
 #include "tests/app/screens/media_detail/media_detail_fixture.h"
 #include "tests/app/widgets/ui_scene.h"
+#include "tests/support/key_events.h"
 
 #include <QImage>
 #include <QPainter>
@@ -203,6 +204,44 @@ TEST_F(MediaDetailLayoutScene, KeysGoDownFromPlayToOverviewToTheSelectedSeasonTa
     EXPECT_EQ(focusedLabel(), q("overview"));
     key(Qt::Key_Down);
     EXPECT_EQ(focusedLabel(), q("season_tab_0"));
+}
+
+// Left and Right on a season tab pick the season beside it and move there
+// (not past the last; the first leaves Left to the page); Down goes to the
+// season's first episode.
+TEST_F(MediaDetailLayoutScene, TheArrowsOnTheSeasonTabsPickTheSeasonBesideAndDownReachesItsEpisodes)
+{
+    manager->inputMode().setMode(InputMode::keyboard);
+    auto *layout = page->findChild<MediaDetailLayoutState *>();
+    ASSERT_TRUE(layout);
+    layout->focusSelectedSeasonTab();
+    settle();
+    ASSERT_EQ(focusedLabel(), q("season_tab_0"));
+    const auto firstEpisodeId = [this] {
+        const QList<MediaItem> episodes = state->episodes();
+        return episodes.isEmpty() ? QString() : episodes.first().id();
+    };
+
+    key(Qt::Key_Right);
+    EXPECT_EQ(focusedLabel(), q("season_tab_1"));
+    EXPECT_EQ(state->selectedSeasonIndex(), 1);
+    EXPECT_EQ(firstEpisodeId(), q("s2-e1"));
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    EXPECT_EQ(focusedLabel(), q("season_tab_2")) << "the last tab keeps Right";
+    EXPECT_EQ(state->selectedSeasonIndex(), 2);
+    key(Qt::Key_Left);
+    EXPECT_EQ(focusedLabel(), q("season_tab_1"));
+    EXPECT_EQ(firstEpisodeId(), q("s2-e1"));
+    key(Qt::Key_Down);
+    EXPECT_EQ(focusedLabel(), q("first_episode"));
+
+    layout->focusSelectedSeasonTab();
+    settle();
+    key(Qt::Key_Left);
+    ASSERT_EQ(state->selectedSeasonIndex(), 0);
+    EXPECT_EQ(layout->handleSeasonTabKey(0, test::plainKey(Qt::Key_Left)), KeyResult::ignored)
+            << "the first tab leaves Left to the page";
 }
 
 // Every back key leaves the page, with the screen's changed flag as the

@@ -3,6 +3,7 @@
 #include "app/theme/focus_theme.h"
 #include "app/utils/qml_singletons.h"
 #include "app/widgets/overlay_sheet.h"
+#include "app/widgets/video_controls/sheets/track_sheet.h"
 
 #include <QImage>
 #include <QQmlComponent>
@@ -189,6 +190,68 @@ TEST_F(DesktopControlsScene, RightFromTheLastTransportButtonReachesTheVolume)
     press(Qt::Key_Up, KeyDevice::dpad);
     EXPECT_TRUE(settleUntil([this] { return focusedName() == QStringLiteral("timeline"); }))
             << focusedName().toStdString();
+}
+
+// With the default settings (no directional navigation) a keyboard walks the
+// row: Tab on the bare surface reveals the chrome on play/pause, the arrows
+// move along the transport buttons, the volume and the track buttons (the
+// arrow shortcuts stay the bare surface's), Return opens the track sheet and
+// Escape closes it before anything else, the focus back on its button.
+TEST_F(DesktopControlsScene, TheKeyboardWalksTheRowAndOpensTheTrackSheet)
+{
+    withShortcuts = true;
+    load();
+    ASSERT_TRUE(test::spinUntil([this] { return scene->keyboardShortcuts() != nullptr; }));
+    manager->inputMode().setMode(InputMode::keyboard);
+    auto *sheets = qobject_cast<OverlaySheetHostState *>(find(root, "sheetHost"));
+    ASSERT_TRUE(sheets);
+    chrome->hide();
+    ASSERT_TRUE(settleUntil([this] { return scene->focusNode()->hasPrimaryFocus(); })) << focusedName().toStdString();
+
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(settleUntil([this] { return focusedName() == QStringLiteral("playPauseButton"); }))
+            << focusedName().toStdString();
+    EXPECT_TRUE(chrome->controlsVisible());
+    const auto walk = [this](int key, const char *to) {
+        press(key);
+        return settleUntil([&] { return focusedName() == QLatin1String(to); });
+    };
+    for (const char *next : {"transportButton4", "transportButton5", "transportButton6", "volumeButton",
+                             "trackControlButton0", "trackControlButton1"})
+        ASSERT_TRUE(walk(Qt::Key_Right, next)) << next << " " << focusedName().toStdString();
+    ASSERT_TRUE(walk(Qt::Key_Left, "trackControlButton0")) << focusedName().toStdString();
+    ASSERT_TRUE(walk(Qt::Key_Left, "volumeButton")) << focusedName().toStdString();
+    ASSERT_TRUE(walk(Qt::Key_Left, "transportButton6")) << focusedName().toStdString();
+    ASSERT_TRUE(walk(Qt::Key_Up, "timeline")) << focusedName().toStdString();
+    ASSERT_TRUE(walk(Qt::Key_Down, "playPauseButton")) << focusedName().toStdString();
+    press(Qt::Key_Down);
+    frame();
+    EXPECT_EQ(focusedName(), QStringLiteral("playPauseButton")) << "no strip to open";
+    EXPECT_DOUBLE_EQ(volume->value(), 50) << "the arrows moved the focus only";
+    EXPECT_TRUE(seeks.empty());
+
+    // On the bare surface Down is the volume shortcut.
+    scene->claimPlayerSurfaceFocus();
+    ASSERT_TRUE(settleUntil([this] { return scene->focusNode()->hasPrimaryFocus(); }));
+    press(Qt::Key_Down);
+    EXPECT_DOUBLE_EQ(volume->value(), 40);
+
+    scene->requestPlayPauseFocus();
+    ASSERT_TRUE(settleUntil([this] { return focusedName() == QStringLiteral("playPauseButton"); }));
+    for (int i = 0; i < 6; ++i)
+        press(Qt::Key_Right);
+    ASSERT_TRUE(settleUntil([this] { return focusedName() == QStringLiteral("trackControlButton1"); }))
+            << focusedName().toStdString();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(settleUntil([&] { return sheets->isOpen(); }));
+    EXPECT_TRUE(qobject_cast<TrackSheetState *>(sheets->currentPage()));
+    press(Qt::Key_Escape);
+    clock.advance(OverlaySheetHostState::animationMs);
+    ASSERT_TRUE(settleUntil([&] { return !sheets->isOpen(); }));
+    EXPECT_EQ(backs, 0) << "Escape closed the sheet and stayed in the player";
+    EXPECT_TRUE(chrome->controlsVisible());
+    EXPECT_TRUE(settleUntil([this] { return focusedName() == QStringLiteral("trackControlButton1"); }))
+            << "the focus is back on the button that opened the sheet, not " << focusedName().toStdString();
 }
 
 } // namespace
