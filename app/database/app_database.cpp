@@ -4,6 +4,7 @@
 #include "app/database/migrations.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/app_paths.h"
+#include "app/utils/durable_file.h"
 #include "app/utils/errors.h"
 #include "app/utils/isolate_run.h"
 
@@ -108,50 +109,32 @@ auto withLegacyDatabasePublishLock(const QString &target, F action) -> decltype(
     }
 }
 
-// Copies `source` into `destination` through one 64 KiB buffer and forces it to disk.
+// Copies `source` into `destination` through one 64 KiB buffer, durably: the
+// destination is the whole copy or nothing.
 void copyFileAndSync(const QString &source, const QString &destination)
 {
     const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         throw FileSystemError(errno, QStringLiteral("Cannot open ") + source);
-    const int out =
-        ::open(native(destination).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        throw FileSystemError(error, QStringLiteral("Cannot create ") + destination);
-    }
-    int error = 0;
-    std::vector<char> buffer(65536);
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = errno;
-            break;
-        }
-        if (n == 0)
-            break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
-            if (w < 0 && errno == EINTR)
+    try {
+        DurableFileWriter out(destination);
+        std::vector<char> buffer(65536);
+        for (;;) {
+            const ssize_t n = ::read(in, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
                 continue;
-            if (w < 0) {
-                error = errno;
+            if (n < 0)
+                throw FileSystemError(errno, QStringLiteral("Cannot read ") + source);
+            if (n == 0)
                 break;
-            }
-            done += w;
+            out.write(QByteArrayView(buffer.data(), n));
         }
-        if (error)
-            break;
+        out.commit();
+    } catch (...) {
+        ::close(in);
+        throw;
     }
-    if (!error && ::fsync(out) != 0)
-        error = errno;
-    ::close(out);
     ::close(in);
-    if (error)
-        throw FileSystemError(error, QStringLiteral("Cannot copy ") + source + QStringLiteral(" to ") + destination);
 }
 
 // Folds the legacy database's write-ahead log into the file (rolling back a hot

@@ -2,6 +2,7 @@
 
 #include "app/services/services_log.h"
 #include "app/utils/app_logger.h"
+#include "app/utils/durable_file.h"
 #include "app/utils/errors.h"
 #include "app/utils/private_files.h"
 #include "app/utils/task_helpers.h"
@@ -37,42 +38,6 @@ struct Overloaded : Ts... {
 };
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
-
-std::atomic<quint64> g_tempCounter{0};
-
-[[noreturn]] void throwIo(const char *what, const QByteArray &path, int err)
-{
-    throw PreferenceStoreError(QString::fromLatin1(what) + QLatin1Char(' ') + QFile::decodeName(path)
-                               + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err)));
-}
-
-void writeAll(int fd, const QByteArray &bytes, const QByteArray &path)
-{
-    const char *data = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throwIo("could not write", path, errno);
-        }
-        data += n;
-        left -= n;
-    }
-}
-
-void syncFolder(const QByteArray &folder)
-{
-    const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0)
-        throwIo("could not open folder", folder, errno);
-    const int rc = ::fsync(dfd);
-    const int err = errno;
-    ::close(dfd);
-    if (rc != 0 && err != EINVAL) // some file systems cannot sync a folder
-        throwIo("could not flush folder", folder, err);
-}
 
 QThreadPool &writerPool()
 {
@@ -463,63 +428,35 @@ QByteArray serializeStoreEntries(const StoreEntries &entries)
 
 namespace {
 
-// Writes `bytes` to a fresh owner-only temporary file beside `path`, flushed to
-// the device; its name. Throws PreferenceStoreError.
-QByteArray writeDurableTemp(const QByteArray &target, const QByteArray &bytes)
+// Runs a durable write, its failure as the store's error.
+template <typename Write>
+auto asStoreError(Write write) -> decltype(write())
 {
-    // O_EXCL: a file or link already at the name is never written through;
-    // the next name is tried instead.
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temp = target + ".tmp-" + QByteArray::number(qint64(::getpid())) + "-"
-                + QByteArray::number(g_tempCounter.fetch_add(1));
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
-        throwIo("could not create", temp, errno);
     try {
-        writeAll(fd, bytes, temp);
-        if (::fsync(fd) != 0)
-            throwIo("could not flush", temp, errno);
-        if (::close(fd) != 0)
-            throwIo("could not close", temp, errno);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temp.constData());
-        throw;
+        return write();
+    } catch (const FileSystemError &e) {
+        throw PreferenceStoreError(e.message());
     }
-    return temp;
 }
 
 } // namespace
 
 void writeFileDurably(const QString &path, const QByteArray &bytes)
 {
-    const QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    const QByteArray temp = writeDurableTemp(target, bytes);
-    if (::rename(temp.constData(), target.constData()) != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        throwIo("could not rename onto", target, err);
-    }
-    syncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
+    asStoreError([&] {
+        DurableFileWriter file(path);
+        file.write(bytes);
+        file.commit();
+    });
 }
 
 bool createFileDurably(const QString &path, const QByteArray &bytes)
 {
-    const QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    const QByteArray temp = writeDurableTemp(target, bytes);
-    // link() never replaces: a file another process made first is kept.
-    const int linked = ::link(temp.constData(), target.constData());
-    const int err = errno;
-    ::unlink(temp.constData());
-    if (linked != 0 && err != EEXIST)
-        throwIo("could not create", target, err);
-    syncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
-    return linked == 0;
+    return asStoreError([&] {
+        DurableFileWriter file(path);
+        file.write(bytes);
+        return file.commitIfAbsent();
+    });
 }
 
 void copyFileOwnerOnly(const QString &from, const QString &to)

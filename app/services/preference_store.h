@@ -65,10 +65,9 @@ std::variant<StoreEntries, StoreParseFailure> parseStoreBytes(const QByteArray &
 // the object. Time grows in step with the number of entries.
 QByteArray serializeStoreEntries(const StoreEntries &entries);
 
-// Writes `bytes` to `path` so that after a crash the path holds either its
-// old content or all of the new: a fresh owner-only (0600) temporary file in
-// the same folder, flushed to the device, renamed over the path, then the
-// folder flushed. Throws PreferenceStoreError.
+// Writes `bytes` to `path` with a DurableFileWriter (app/utils/durable_file.h),
+// so that after a crash the path holds either its old content or all of the
+// new, owner-only (0600). Throws PreferenceStoreError.
 APP_EXPORT void writeFileDurably(const QString &path, const QByteArray &bytes);
 // Creates `path` holding `bytes` in the same way unless something exists at
 // the path already: false then, and what is there stays untouched.

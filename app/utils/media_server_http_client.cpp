@@ -2,6 +2,7 @@
 
 #include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
+#include "app/utils/durable_file.h"
 #include "app/utils/isolate_run.h"
 #include "app/utils/log_redaction_manager.h"
 #include "app/utils/managed_http_client.h"
@@ -13,11 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace zorvan {
 
@@ -49,47 +45,21 @@ QByteArray withUtf8Charset(const QByteArray &contentType)
     return contentType;
 }
 
-// Writes a body into an open file; a failed write is reported in a later turn
-// so that the stream is never cancelled from inside its own delivery.
+// Writes a body into a durable file; a failed write is reported in a later
+// turn so that the stream is never cancelled from inside its own delivery.
 struct FileSink
 {
-    int fd = -1;
+    std::unique_ptr<DurableFileWriter> file;
     std::shared_ptr<StreamSubscription> subscription;
     bool failed = false;
 
-    bool write(const QByteArray &chunk)
-    {
-        const char *data = chunk.constData();
-        qsizetype left = chunk.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd, data, std::size_t(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            data += n;
-            left -= n;
-        }
-        return true;
-    }
     void stop()
     {
         if (auto s = std::exchange(subscription, {}))
             s->cancel();
-        if (fd >= 0)
-            ::close(std::exchange(fd, -1));
+        file.reset(); // removes what was written
     }
 };
-
-void syncFolderOf(const QString &path)
-{
-    const int dir =
-            ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-}
 
 } // namespace
 
@@ -322,7 +292,6 @@ QCoro::Task<void> MediaServerHttpClient::downloadFile(QString path, QString targ
     HttpRequest request;
     const std::shared_ptr<RequestScope> scope = begin("GET", path, {}, QStringLiteral("download"), request);
     const QString temporary = targetPath + QStringLiteral(".download");
-    const QByteArray temporaryName = QFile::encodeName(temporary);
     auto sink = std::make_shared<FileSink>();
     try {
         StreamedResponse response = co_await head(scope, std::move(request));
@@ -334,25 +303,22 @@ QCoro::Task<void> MediaServerHttpClient::downloadFile(QString path, QString targ
         }
         if (!QDir().mkpath(QFileInfo(targetPath).absolutePath()))
             throw FileSystemError(QStringLiteral("Cannot create the folder of ") + targetPath);
-        if (::unlink(temporaryName.constData()) != 0 && errno != ENOENT)
-            throw FileSystemError(errno, QStringLiteral("Cannot remove ") + temporary);
-        sink->fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (sink->fd < 0)
-            throw FileSystemError(errno, QStringLiteral("Cannot create ") + temporary);
+        sink->file = std::make_unique<DurableFileWriter>(targetPath, temporary);
 
         Promise<void> piped;
         std::weak_ptr<FileSink> weakSink = sink;
         sink->subscription = response.body->listen(
-                {[weakSink, piped, temporary](const QByteArray &chunk) mutable {
+                {[weakSink, piped](const QByteArray &chunk) mutable {
                      auto s = weakSink.lock();
-                     if (!s || s->failed || s->write(chunk))
+                     if (!s || s->failed)
                          return;
-                     s->failed = true;
-                     const int error = errno;
-                     runInNextTurn([piped, error, temporary]() mutable {
-                         piped.setException(std::make_exception_ptr(
-                                 FileSystemError(error, QStringLiteral("Cannot write ") + temporary)));
-                     });
+                     try {
+                         s->file->write(chunk);
+                     } catch (...) {
+                         s->failed = true;
+                         runInNextTurn(
+                                 [piped, error = std::current_exception()]() mutable { piped.setException(error); });
+                     }
                  },
                  [piped](std::exception_ptr error) mutable { piped.setException(std::move(error)); },
                  [piped]() mutable { piped.setValue(); }});
@@ -360,20 +326,11 @@ QCoro::Task<void> MediaServerHttpClient::downloadFile(QString path, QString targ
         const QString name = scope->label + u' ' + scope->uri.path() + QStringLiteral(" receive");
         co_await namedTimeout(done, scope->receiveMs, name);
         sink->subscription.reset();
-        if (::fsync(sink->fd) != 0)
-            throw FileSystemError(errno, QStringLiteral("Cannot flush ") + temporary);
-        if (::close(std::exchange(sink->fd, -1)) != 0)
-            throw FileSystemError(errno, QStringLiteral("Cannot close ") + temporary);
-        // rename() replaces the target in one step: a crash leaves the old file or the new one.
-        if (::rename(temporaryName.constData(), QFile::encodeName(targetPath).constData()) != 0)
-            throw FileSystemError(errno, QStringLiteral("Cannot move the download to ") + targetPath);
-        syncFolderOf(targetPath);
+        sink->file->commit();
         finish(scope);
     } catch (...) {
         sink->stop();
-        if (::unlink(temporaryName.constData()) != 0 && errno != ENOENT)
-            appLogger(lcHttp()).debug(QStringLiteral("Unable to remove a partial download"),
-                                      QString::fromLocal8Bit(std::strerror(errno)));
+        QFile::remove(temporary); // also a partial file an earlier run left
         fail(scope, std::current_exception());
     }
 }

@@ -13,18 +13,18 @@ namespace zorvan {
 namespace {
 
 // Lives as a child of its engine.
-class Registry final : public QObject
+class EngineSingletonRegistry final : public QObject
 {
 public:
     using QObject::QObject;
     QHash<const QMetaObject *, QPointer<QObject>> objects;
 };
 
-Registry *registryOf(QObject *engine, bool create)
+EngineSingletonRegistry *registryOf(QObject *engine, bool create)
 {
-    auto *registry = engine->findChild<Registry *>(QString(), Qt::FindDirectChildrenOnly);
+    auto *registry = engine->findChild<EngineSingletonRegistry *>(QString(), Qt::FindDirectChildrenOnly);
     if (!registry && create)
-        registry = new Registry(engine);
+        registry = new EngineSingletonRegistry(engine);
     return registry;
 }
 
@@ -38,7 +38,7 @@ void QmlSingletons::provide(QQmlEngine &engine, QObject &object)
 
 QObject *QmlSingletons::find(QJSEngine *engine, const QMetaObject &type)
 {
-    Registry *registry = engine ? registryOf(engine, false) : nullptr;
+    EngineSingletonRegistry *registry = engine ? registryOf(engine, false) : nullptr;
     QObject *object = registry ? registry->objects.value(&type).data() : nullptr;
     if (!object)
         appLogger(lcCore()).error(

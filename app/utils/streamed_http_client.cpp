@@ -43,6 +43,21 @@ private:
 
 constexpr qint64 kReplyReadAheadBytes = 4LL * 1024 * 1024;
 
+// Makes the network thread read no further ahead of the body's reader than
+// kReplyReadAheadBytes, so that a reader stopping at its cap stops the
+// transfer there. Qt passes the size on only to a transfer that has started
+// and drops it otherwise. A request without a body starts inside
+// sendCustomRequest, so the size set at once holds; one with a body (even an
+// empty one given as bytes) starts from a call Qt queues, so the size is set
+// again by a call queued behind it. A dropped size leaves the reply taking in
+// an endless body as fast as the socket gives it.
+void limitReadAhead(QNetworkReply *reply)
+{
+    reply->setReadBufferSize(kReplyReadAheadBytes);
+    QMetaObject::invokeMethod(
+            reply, [reply] { reply->setReadBufferSize(kReplyReadAheadBytes); }, Qt::QueuedConnection);
+}
+
 bool isTransportError(const QNetworkReply &reply)
 {
     // Content (2xx codes) and server (4xx codes) errors mirror an HTTP status,
@@ -278,10 +293,11 @@ QCoro::Task<StreamedResponse> QtHttpStreamClient::send(HttpRequest request)
         networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         if (p->ssl)
             networkRequest.setSslConfiguration(*p->ssl);
-        QNetworkReply *reply = p->manager->sendCustomRequest(networkRequest, request.method, request.body);
-        // The network thread reads no further ahead of the body's reader than
-        // this: a reader that stops at its cap stops the transfer there.
-        reply->setReadBufferSize(kReplyReadAheadBytes);
+        // Without a body the transfer starts at once (see limitReadAhead).
+        QNetworkReply *reply = request.body.isEmpty()
+                ? p->manager->sendCustomRequest(networkRequest, request.method)
+                : p->manager->sendCustomRequest(networkRequest, request.method, request.body);
+        limitReadAhead(reply);
         p->inFlight.insert(reply);
         std::weak_ptr<Private> weak = p;
         QObject::connect(reply, &QNetworkReply::finished, reply, [weak, reply] {

@@ -251,10 +251,7 @@ TEST_F(ArtworkCache, DownloadsOnceServesFromDiskAndRefetchesWhenStale)
 
 // Artwork has a cap: an endless image stops being read there and fails; the
 // copy on disk still serves, and the slot is given back.
-// Disabled while it fails on a loaded machine: the reply buffers an endless
-// stream faster than the main thread reads it, so the error comes but the
-// bytes taken go past the bound.
-TEST_F(ArtworkCache, DISABLED_AnEndlessImageStopsAtItsCapAndTheStoredCopyStays)
+TEST_F(ArtworkCache, AnEndlessImageStopsAtItsCapAndTheStoredCopyStays)
 {
     CacheManager cache(config());
     const QUrl url = server.url(QStringLiteral("/poster.jpg"));

@@ -168,10 +168,7 @@ TEST_F(PlexHostileServerTest, IdsStayInTheirPathSegment)
 }
 
 // An answer with no end stops being read at the answer cap and fails.
-// Disabled while it fails: on loopback the reply buffers the stream faster
-// than the main thread reads it (gigabytes before the first read sees the
-// cap), so the error comes but the memory is not bounded yet.
-TEST_F(PlexHostileServerTest, DISABLED_AnEndlessAnswerStopsAtItsCap)
+TEST_F(PlexHostileServerTest, AnEndlessAnswerStopsAtItsCap)
 {
     server.on("GET", QStringLiteral("/library/sections/1/genre"),
               ScriptedResponse::endless(QByteArray(64 * 1024, ' ')));

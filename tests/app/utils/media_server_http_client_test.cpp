@@ -544,20 +544,27 @@ TEST_F(HttpClientTest, DefaultHeadersGoOnlyToTheServersOrigin)
 }
 
 // Every answer has a cap: a body announced longer is not read, one that grows
-// past it stops being read; both fail with a clear error.
-// Disabled while it fails on a loaded machine: the reply buffers an endless
-// stream faster than the main thread reads it, so the error comes but the
-// bytes taken go past the bound.
-TEST_F(HttpClientTest, DISABLED_AnswersStopAtTheirCap)
+// past it stops being read; both fail with a clear error. A request with a
+// body of its own starts its transfer later than one without, and is held to
+// its cap the same.
+TEST_F(HttpClientTest, AnswersStopAtTheirCap)
 {
     const auto c = client();
     server.on("GET", QStringLiteral("/endless"), ScriptedResponse::endless(QByteArray(4096, ' ')));
+    server.on("POST", QStringLiteral("/endless"), ScriptedResponse::endless(QByteArray(64 * 1024, ' ')));
     server.on("GET", QStringLiteral("/announced"),
               ScriptedResponse::text("").header("Content-Length", "314572800").stallAfter(0));
     MediaServerRequestOptions capped;
     capped.maxBytes = 100'000;
     EXPECT_EQ(failureOf(c->get(QStringLiteral("/endless"), capped)).message(), u"Response body exceeds 100000 bytes");
     EXPECT_LT(server.endlessBytesSent(), 100'000 + 8 * 1024 * 1024);
+    const qint64 sentBeforePost = server.endlessBytesSent();
+    MediaServerRequestOptions posted;
+    posted.body = QStringLiteral("{}");
+    posted.maxBytes = 64LL * 1024 * 1024;
+    EXPECT_EQ(failureOf(c->post(QStringLiteral("/endless"), posted)).message(),
+              QStringLiteral("Response body exceeds %1 bytes").arg(posted.maxBytes));
+    EXPECT_LT(server.endlessBytesSent() - sentBeforePost, posted.maxBytes + 64LL * 1024 * 1024);
     EXPECT_EQ(failureOf(c->get(QStringLiteral("/announced"), capped)).message(), u"Response body exceeds 100000 bytes");
     // Without a cap of its own an answer has the API cap.
     EXPECT_EQ(failureOf(c->get(QStringLiteral("/announced"))).message(),
