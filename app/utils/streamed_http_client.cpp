@@ -46,11 +46,10 @@ constexpr qint64 kReplyReadAheadBytes = 4LL * 1024 * 1024;
 // Makes the network thread read no further ahead of the body's reader than
 // kReplyReadAheadBytes, so that a reader stopping at its cap stops the
 // transfer there. Qt passes the size on only to a transfer that has started
-// and drops it otherwise. A request without a body starts inside
-// sendCustomRequest, so the size set at once holds; one with a body (even an
-// empty one given as bytes) starts from a call Qt queues, so the size is set
-// again by a call queued behind it. A dropped size leaves the reply taking in
-// an endless body as fast as the socket gives it.
+// and drops it otherwise; a request sent with a body (even an empty one given
+// as bytes) starts from a call Qt queues, so the size is set again by a call
+// queued behind it. A dropped size leaves the reply taking in an endless body
+// as fast as the socket gives it.
 void limitReadAhead(QNetworkReply *reply)
 {
     reply->setReadBufferSize(kReplyReadAheadBytes);
@@ -293,10 +292,7 @@ QCoro::Task<StreamedResponse> QtHttpStreamClient::send(HttpRequest request)
         networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         if (p->ssl)
             networkRequest.setSslConfiguration(*p->ssl);
-        // Without a body the transfer starts at once (see limitReadAhead).
-        QNetworkReply *reply = request.body.isEmpty()
-                ? p->manager->sendCustomRequest(networkRequest, request.method)
-                : p->manager->sendCustomRequest(networkRequest, request.method, request.body);
+        QNetworkReply *reply = p->manager->sendCustomRequest(networkRequest, request.method, request.body);
         limitReadAhead(reply);
         p->inFlight.insert(reply);
         std::weak_ptr<Private> weak = p;
