@@ -129,7 +129,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
     }
     EXPECT_EQ(seenGroups, groups); // each group's keys stand together, groups in table order
     EXPECT_EQ(seenSubGroups, subGroups);
-    EXPECT_EQ(plain, 1619);
+    EXPECT_EQ(plain, 1621);
     EXPECT_EQ(parameterised, 250);
     EXPECT_EQ(plural,
               (std::set<QString>{u"music.trackCount"_s, u"explore.totalResults"_s, u"explore.episodeCount"_s,
