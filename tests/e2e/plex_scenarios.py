@@ -89,7 +89,7 @@ def scenario_plex(s):
         s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
         s.wait_settled("the wide rail settles")
         s.screenshot("plex-04-rail-focused")
-    with s.step("Down twice and Return open the Movies library", fault="rail-focus-after-sign-in"):
+    with s.step("Down twice and Return open the Movies library"):
         s.key("Down", "Down")
         s.screenshot("plex-05-rail-movies-focused")
         s.key("Return")
@@ -100,7 +100,7 @@ def scenario_plex(s):
         s.wait_for("the rail narrows again", lambda: collapsed_rail_shows_no_words(s))
         s.wait_settled("the library page settles")
         s.screenshot("plex-06-movies")
-    with s.step("Up, Right and Down open the Browse tab and reach its chips", fault="browse-tab-by-keys"):
+    with s.step("Up, Right and Down open the Browse tab and reach its chips"):
         since = len(fake.requests())
         s.key("Up", "Right")
         s.wait_request(fake, "the Browse tab asks for the library's items", "GET",

@@ -164,7 +164,7 @@ def open_library_by_keyboard(s, fake, library_id, downs):
 def browse_first_card_by_keyboard(s, fake, library_id, cards):
     """From the library's first Recommended card: Up to the tab chips, Right
     to Browse, Down to its chips and Down again to the grid's first card."""
-    with s.step("the first Recommended card shows", fault="empty-tab-after-library-switch"):
+    with s.step("the first Recommended card shows"):
         s.wait_for("the first card shows", lambda: max(s.image().mean(*FIRST_CARD_INSIDE)) > 8, timeout=10)
     with s.step("Up, Right and Down open the Browse tab and reach its chips"):
         since = len(fake.requests())
@@ -285,8 +285,7 @@ def scenario_movie_playback(s):
         since = len(fake.requests())
         s.click(*FIRST_CARD)
         wait_detail(s, fake, MOVIE_ID, since, "detail-by-mouse")
-    with s.step("Escape, then the rail's Shows: the Shows library shows at once",
-                fault="empty-tab-after-library-switch"):
+    with s.step("Escape, then the rail's Shows: the Shows library shows at once"):
         before = s.image()
         s.key("Escape")
         s.wait_for("the libraries page is back", lambda: s.image().rgb != before.rgb, timeout=10)

@@ -386,6 +386,9 @@ void LibrariesScreenState::ensureCurrentTab()
     if (!type || m_tabs[slotOf(*type)])
         return;
     m_tabs[slotOf(*type)] = m_tabFactory(*type, inputsFor(*type));
+    // The page reads the tab states on the next build: without one, a tab
+    // made after the page last read them (a library just chosen) stays blank.
+    markNeedsBuild();
 }
 
 void LibrariesScreenState::dropTabs()

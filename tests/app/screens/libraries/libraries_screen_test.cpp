@@ -94,7 +94,8 @@ private:
 struct RecordingTab final : LibraryTabHandle
 {
     explicit RecordingTab(LibraryTabType type, LibraryTabInputs inputs) : type(type), inputs(std::move(inputs)) {}
-    QObject *object() const override { return nullptr; }
+    // The object the page binds to: one per tab, so a test can tell the slots apart.
+    QObject *object() const override { return &state; }
     void updateInputs(const LibraryTabInputs &next) override { inputs = next; }
     void refresh() override { ++refreshes; }
     void focusContentOrChrome() override { ++focuses; }
@@ -104,6 +105,7 @@ struct RecordingTab final : LibraryTabHandle
     int refreshes = 0;
     int focuses = 0;
     int chipFocuses = 0;
+    mutable QObject state;
 };
 
 class LibrariesScreenTest : public test::PrefsFixture
@@ -326,3 +328,23 @@ TEST_F(LibrariesScreenTest, RefreshReachesTabsThatExistAndFocusMovesBetweenChips
 
 } // namespace
 } // namespace zorvan
+
+TEST_F(LibrariesScreenTest, AnotherLibraryChosenIsAnnouncedWithItsTabAlreadyMade)
+{
+    environment.all = {serverLibrary(u"s"_s, u"1"_s), serverLibrary(u"s"_s, u"2"_s)};
+    mountAndSettle();
+    ASSERT_EQ(screen->selectedKey(), u"s:1"_s);
+    // The page reads the tab states when the screen announces a change: what
+    // it read last is what it shows.
+    QVariantList lastRead;
+    QObject::connect(screen.get(), &LibrariesScreenState::stateChanged, [&] { lastRead = screen->tabStates(); });
+    screen->selectLibraryFromMenu(u"s:2"_s);
+    settle();
+    ASSERT_EQ(screen->selectedKey(), u"s:2"_s);
+    const int current = screen->currentTab();
+    ASSERT_GE(current, 0);
+    ASSERT_LT(current, lastRead.size());
+    QObject *shown = lastRead.at(current).value<QObject *>();
+    ASSERT_NE(shown, nullptr) << "the page last read an empty slot for the chosen library's tab";
+    EXPECT_EQ(shown, screen->tabHandle(screen->visibleTabs().at(current))->object());
+}
