@@ -236,6 +236,15 @@ def scenario_server_field_labels(s):
             raise StepFailed("the label went with the text")
 
 
+def return_and_settle(s, what, shot):
+    """Return on the focused button; waits until `what` shows and settles."""
+    before = s.grab()
+    s.key("Return")
+    s.wait_changed(f"{what} opens", before)
+    s.wait_settled(f"{what} settles", timeout=30)
+    s.screenshot(shot)
+
+
 def scenario_damaged_database(s):
     """A database damaged between two starts: the start-up failure view offers
     "Repair storage", which keeps the damaged file aside and starts fresh."""
@@ -265,18 +274,10 @@ def scenario_damaged_database(s):
         s.wait_settled("the focus moves to Retry")
         s.key("shift+Tab")
         s.wait_settled("the focus is back on Repair storage")
-        before = s.grab()
-        s.key("Return")
-        s.wait_changed("the repair dialog opens", before)
-        s.wait_settled("the repair dialog settles")
-        s.screenshot("damaged-02-repair-dialog")
+        return_and_settle(s, "the repair dialog", "damaged-02-repair-dialog")
         s.key("Tab")
         s.wait_settled("the focus moves to Repair")
-        before = s.grab()
-        s.key("Return")
-        s.wait_changed("the repair runs", before)
-        s.wait_settled("the outcome shows", timeout=30)
-        s.screenshot("damaged-03-repaired")
+        return_and_settle(s, "the repair's outcome", "damaged-03-repaired")
         folder = os.path.dirname(databases[0])
         kept = [name for name in os.listdir(folder) if ".corrupt-" in name and name not in before_files]
         log(f"set aside: {kept}")
