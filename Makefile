@@ -49,7 +49,7 @@ check: deps
 	done; \
 	if [ -n "$$failed" ]; then echo "checks failed:$$failed"; exit 1; fi
 
-# Rewrites the C++ lines the style check looks at (scripts/checks/clang_format.py).
+# Rewrites every C++ file in the style of .clang-format (scripts/checks/clang_format.py).
 format: deps
 	@scripts/checks/clang_format.py --fix
 

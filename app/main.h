@@ -4,7 +4,9 @@
 
 #include <QStringList>
 
-namespace engine { class EngineHost; }
+namespace engine {
+class EngineHost;
+}
 
 namespace zorvan {
 

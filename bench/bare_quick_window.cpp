@@ -22,7 +22,7 @@ int main(int argc, char **argv)
     item->setParentItem(window.contentItem());
     window.setOpacity(0.0);
     QObject::connect(
-        &window, &QQuickWindow::frameSwapped, &window, [&window] { window.setOpacity(1.0); }, Qt::QueuedConnection);
+            &window, &QQuickWindow::frameSwapped, &window, [&window] { window.setOpacity(1.0); }, Qt::QueuedConnection);
     window.show();
     return app.exec();
 }

@@ -47,7 +47,10 @@ namespace {
 QTemporaryDir *g_dir = nullptr;
 int g_files = 0;
 
-QString freshFile() { return g_dir->path() + QStringLiteral("/bench-%1.db").arg(++g_files); }
+QString freshFile()
+{
+    return g_dir->path() + QStringLiteral("/bench-%1.db").arg(++g_files);
+}
 
 // A response of about `bytes` bytes shaped like a metadata listing.
 Json makeResponse(int64_t bytes)
@@ -71,13 +74,15 @@ Json makeResponse(int64_t bytes)
     return response;
 }
 
-class TestCache : public ApiCache {
+class TestCache : public ApiCache
+{
 public:
     explicit TestCache(std::shared_ptr<AppDatabase> db) : ApiCache(std::move(db)) {}
 };
 
 // A raw connection with the database's pragmas, tables and indexes.
-class RawDb {
+class RawDb
+{
 public:
     RawDb()
     {
@@ -203,7 +208,10 @@ void rawGet(benchmark::State &state, bool decode)
     }
 }
 
-void ApiCacheGet_Raw(benchmark::State &state) { rawGet(state, true); }
+void ApiCacheGet_Raw(benchmark::State &state)
+{
+    rawGet(state, true);
+}
 
 // --- the same rows without JSON: the layer and the worker alone ---
 
@@ -264,7 +272,10 @@ void CacheRowGet_Worker(benchmark::State &state)
     }());
 }
 
-void CacheRowGet_Raw(benchmark::State &state) { rawGet(state, false); }
+void CacheRowGet_Raw(benchmark::State &state)
+{
+    rawGet(state, false);
+}
 
 // --- the hand-over alone ---
 
@@ -284,7 +295,8 @@ constexpr qint64 kIdleMs = 5;
 
 // Keeps the calling thread, and the threads it starts meanwhile, on the CPU it
 // runs on now.
-class CpuPin {
+class CpuPin
+{
 public:
     explicit CpuPin(bool pin)
     {
@@ -308,7 +320,8 @@ private:
     bool m_pinned = false;
 };
 
-class Samples {
+class Samples
+{
 public:
     void add(double seconds) { m_seconds.push_back(seconds); }
     void report(benchmark::State &state)
@@ -326,7 +339,10 @@ private:
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // Runs `job` once per iteration after kIdleMs of idle event loop and times it alone.
 void runSpaced(benchmark::State &state, const std::function<QCoro::Task<void>()> &job)
@@ -367,7 +383,8 @@ void EmptyJobSpaced_Worker(benchmark::State &state)
 
 // A bare worker thread: the job goes in under a lock and a condition variable
 // wakes the thread; the caller sleeps on a second one until the job is done.
-class PlainWorker {
+class PlainWorker
+{
 public:
     PlainWorker() : m_thread([this] { loop(); }) {}
     ~PlainWorker()
@@ -484,8 +501,9 @@ void ProgressUpsert_Worker(benchmark::State &state)
     auto db = std::make_shared<AppDatabase>(freshFile());
     qint64 offset = 0;
     test::runTask([&]() -> QCoro::Task<void> {
-        const WatchActionItem item{
-            .serverId = ServerId(QStringLiteral("s1")), .ratingKey = QStringLiteral("42"), .profileId = QStringLiteral("p1")};
+        const WatchActionItem item{.serverId = ServerId(QStringLiteral("s1")),
+                                   .ratingKey = QStringLiteral("42"),
+                                   .profileId = QStringLiteral("p1")};
         for (auto _ : state) {
             const WatchProgress progress{.viewOffsetMs = ++offset, .durationMs = 1'000'000};
             auto written = co_await db->upsertProgressAction(item, progress);
@@ -500,18 +518,19 @@ void ProgressUpsert_Raw(benchmark::State &state)
     sqlite3_stmt *begin = raw.prepare("BEGIN IMMEDIATE");
     sqlite3_stmt *commit = raw.prepare("COMMIT");
     sqlite3_stmt *select = raw.prepare(
-        ("SELECT " + db::OfflineWatchProgressItem::table().selectList()
-         + " FROM \"offline_watch_progress\" WHERE global_key = ? AND profile_id = ? AND client_scope_id IS NULL "
-           "AND action_type = ? ORDER BY id ASC")
-            .c_str());
+            ("SELECT " + db::OfflineWatchProgressItem::table().selectList()
+             + " FROM \"offline_watch_progress\" WHERE global_key = ? AND profile_id = ? AND client_scope_id IS NULL "
+               "AND action_type = ? ORDER BY id ASC")
+                    .c_str());
     sqlite3_stmt *insert = raw.prepare(
-        "INSERT INTO \"offline_watch_progress\" (\"profile_id\", \"server_id\", \"client_scope_id\", \"rating_key\", "
-        "\"global_key\", \"action_type\", \"view_offset\", \"duration\", \"should_mark_watched\", \"created_at\", "
-        "\"updated_at\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            "INSERT INTO \"offline_watch_progress\" (\"profile_id\", \"server_id\", \"client_scope_id\", "
+            "\"rating_key\", "
+            "\"global_key\", \"action_type\", \"view_offset\", \"duration\", \"should_mark_watched\", \"created_at\", "
+            "\"updated_at\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     sqlite3_stmt *update = raw.prepare(
-        "UPDATE \"offline_watch_progress\" SET \"profile_id\" = ?, \"client_scope_id\" = ?, \"view_offset\" = ?, "
-        "\"duration\" = ?, \"should_mark_watched\" = ?, \"updated_at\" = ?, \"sync_attempts\" = ?, "
-        "\"last_error\" = ? WHERE id = ?");
+            "UPDATE \"offline_watch_progress\" SET \"profile_id\" = ?, \"client_scope_id\" = ?, \"view_offset\" = ?, "
+            "\"duration\" = ?, \"should_mark_watched\" = ?, \"updated_at\" = ?, \"sync_attempts\" = ?, "
+            "\"last_error\" = ? WHERE id = ?");
     const std::string key = "s1:42", profile = "p1", progress = "progress", server = "s1", item = "42";
     qint64 offset = 0;
     for (auto _ : state) {
@@ -584,10 +603,26 @@ BENCHMARK(ProgressUpsert_Worker)->UseRealTime();
 BENCHMARK(ProgressUpsert_Raw)->UseRealTime();
 BENCHMARK(EmptyJobSpaced_Worker)->ArgName("pin")->Arg(0)->Arg(1)->UseManualTime()->Iterations(400);
 BENCHMARK(PlainThreadSpaced)->ArgName("pin")->Arg(0)->Arg(1)->UseManualTime()->Iterations(400);
-BENCHMARK(ApiCacheGetSpaced_Worker)->ArgNames({"bytes", "pin"})->ArgsProduct({{10 << 10}, {0, 1}})->UseManualTime()->Iterations(400);
-BENCHMARK(ApiCacheGetSpaced_Raw)->ArgNames({"bytes", "pin"})->ArgsProduct({{10 << 10}, {0, 1}})->UseManualTime()->Iterations(400);
-BENCHMARK(ApiCachePutSpaced_Worker)->ArgNames({"bytes", "pin"})->ArgsProduct({{10 << 10}, {0, 1}})->UseManualTime()->Iterations(400);
-BENCHMARK(ApiCachePutSpaced_Raw)->ArgNames({"bytes", "pin"})->ArgsProduct({{10 << 10}, {0, 1}})->UseManualTime()->Iterations(400);
+BENCHMARK(ApiCacheGetSpaced_Worker)
+        ->ArgNames({"bytes", "pin"})
+        ->ArgsProduct({{10 << 10}, {0, 1}})
+        ->UseManualTime()
+        ->Iterations(400);
+BENCHMARK(ApiCacheGetSpaced_Raw)
+        ->ArgNames({"bytes", "pin"})
+        ->ArgsProduct({{10 << 10}, {0, 1}})
+        ->UseManualTime()
+        ->Iterations(400);
+BENCHMARK(ApiCachePutSpaced_Worker)
+        ->ArgNames({"bytes", "pin"})
+        ->ArgsProduct({{10 << 10}, {0, 1}})
+        ->UseManualTime()
+        ->Iterations(400);
+BENCHMARK(ApiCachePutSpaced_Raw)
+        ->ArgNames({"bytes", "pin"})
+        ->ArgsProduct({{10 << 10}, {0, 1}})
+        ->UseManualTime()
+        ->Iterations(400);
 
 int main(int argc, char **argv)
 {

@@ -17,7 +17,8 @@ Json makeAnswer(size_t bytes)
     for (int i = 0; size < bytes; ++i) {
         Json roles = Json::array();
         for (int r = 0; r < 5; ++r)
-            roles.push_back({{"id", 900 + r}, {"tag", "Actor " + std::to_string(r)}, {"role", "Part " + std::to_string(r)}});
+            roles.push_back(
+                    {{"id", 900 + r}, {"tag", "Actor " + std::to_string(r)}, {"role", "Part " + std::to_string(r)}});
         Json item = {{"ratingKey", std::to_string(1000 + i)},
                      {"title", "Episode title number " + std::to_string(i)},
                      {"summary", std::string(200, char('a' + i % 26))},
@@ -38,7 +39,8 @@ const Json &member(const Json &map, const char *name)
     return it == map.end() ? none : *it;
 }
 
-struct Row {
+struct Row
+{
     QString id;
     qint64 index = 0;
     qsizetype mediaCount = 0;

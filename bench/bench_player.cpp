@@ -42,7 +42,8 @@ double median(std::vector<double> v)
 
 // ---- through the player channel ------------------------------------------------
 
-struct Channel {
+struct Channel
+{
     engine::MessengerPair messengers;
     engine::PluginRegistrar registrar{QStringLiteral("MpvPlayerPlugin"), messengers.platform()};
     engine::MethodChannel video{mpv::kVideoPlayerChannel, messengers.app()};
@@ -98,7 +99,8 @@ void BM_LoadToFirstFrame(benchmark::State &state)
         const double d = direct.loadMs(file);
         const auto t0 = Clock::now();
         channel.lastEvent.clear();
-        channel.send(QStringLiteral("command"), words({QStringLiteral("loadfile"), g_media, QStringLiteral("replace")}));
+        channel.send(QStringLiteral("command"),
+                     words({QStringLiteral("loadfile"), g_media, QStringLiteral("replace")}));
         channel.waitForEvent(QStringLiteral("playback-restart"));
         const double c = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         channel.call(QStringLiteral("command"), words({QStringLiteral("stop")}));

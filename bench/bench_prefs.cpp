@@ -58,7 +58,13 @@ void BM_DurablePreferenceWrite(benchmark::State &state)
         QCoro::waitFor(store->setInt(QStringLiteral("setting_1"), ++i));
     state.counters["file_bytes"] = double(QFile(store->path()).size());
 }
-BENCHMARK(BM_DurablePreferenceWrite)->ArgName("keys")->Arg(200)->Arg(2000)->Arg(20000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DurablePreferenceWrite)
+        ->ArgName("keys")
+        ->Arg(200)
+        ->Arg(2000)
+        ->Arg(20000)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
 
 // folder 0: write, fsync, rename; folder 1: and flush the folder too, as the store does.
 void BM_BareWriteFsyncRename(benchmark::State &state)
@@ -88,10 +94,10 @@ void BM_BareWriteFsyncRename(benchmark::State &state)
     state.counters["file_bytes"] = double(content.size());
 }
 BENCHMARK(BM_BareWriteFsyncRename)
-    ->ArgNames({"keys", "folder"})
-    ->ArgsProduct({{200, 2000, 20000}, {0, 1}})
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+        ->ArgNames({"keys", "folder"})
+        ->ArgsProduct({{200, 2000, 20000}, {0, 1}})
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
 
 // Opening a store file: reading, checking and parsing it into the cache.
 void BM_OpenStore(benchmark::State &state)
@@ -120,7 +126,13 @@ void BM_PlainReadAndParse(benchmark::State &state)
         benchmark::DoNotOptimize(doc);
     }
 }
-BENCHMARK(BM_PlainReadAndParse)->ArgName("keys")->Arg(200)->Arg(2000)->Arg(20000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainReadAndParse)
+        ->ArgName("keys")
+        ->Arg(200)
+        ->Arg(2000)
+        ->Arg(20000)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
 
 void BM_BurstOfHundredWrites(benchmark::State &state)
 {

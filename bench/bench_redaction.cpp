@@ -14,14 +14,19 @@ namespace {
 QStringList corpus()
 {
     const QStringList templates = {
-        QStringLiteral("GET http://user:pw@10.1.2.3:32400/library/sections/%1/all?X-Plex-Token=abcdefghij1234567890&X-Plex-Container-Start=0"),
-        QStringLiteral("Loaded %1 items for hub home.continue in 43 ms"),
-        QStringLiteral("Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.payload%1.signature"),
-        QStringLiteral("{\"user\":\"bob\",\"password\":\"p\\\"w%1\",\"remember\":true,\"server\":\"https://media.example.org:8920\"}"),
-        QStringLiteral("Authorization: MediaBrowser Client=\"Zorvan\", Device=\"PC\", DeviceId=\"d%1\", Version=\"1.0\", Token=\"0123456789abcdef0123456789abcdef\""),
-        QStringLiteral("PlaybackSession: position %1 ms reported to https://plex.example.com:32400 (state playing)"),
-        QStringLiteral("Cookie: session=abc%1; theme=dark; lang=en"),
-        QStringLiteral("Download 4f2a%1 progress 57% at 12.4 MB/s, 1.2 GB of 2.1 GB"),
+            QStringLiteral("GET "
+                           "http://user:pw@10.1.2.3:32400/library/sections/%1/"
+                           "all?X-Plex-Token=abcdefghij1234567890&X-Plex-Container-Start=0"),
+            QStringLiteral("Loaded %1 items for hub home.continue in 43 ms"),
+            QStringLiteral("Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.payload%1.signature"),
+            QStringLiteral("{\"user\":\"bob\",\"password\":\"p\\\"w%1\",\"remember\":true,\"server\":\"https://"
+                           "media.example.org:8920\"}"),
+            QStringLiteral("Authorization: MediaBrowser Client=\"Zorvan\", Device=\"PC\", DeviceId=\"d%1\", "
+                           "Version=\"1.0\", Token=\"0123456789abcdef0123456789abcdef\""),
+            QStringLiteral(
+                    "PlaybackSession: position %1 ms reported to https://plex.example.com:32400 (state playing)"),
+            QStringLiteral("Cookie: session=abc%1; theme=dark; lang=en"),
+            QStringLiteral("Download 4f2a%1 progress 57% at 12.4 MB/s, 1.2 GB of 2.1 GB"),
     };
     QStringList lines;
     for (int i = 0; i < 1000; ++i)

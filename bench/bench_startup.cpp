@@ -31,7 +31,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Sample {
+struct Sample
+{
     double ms = 0;
     double rssMb = 0;
     double pssMb = 0;
@@ -90,7 +91,8 @@ std::pair<double, double> memoryOf(pid_t pid)
     return {rss, pss};
 }
 
-class Display {
+class Display
+{
 public:
     Display()
     {
@@ -98,8 +100,7 @@ public:
         if (pipe(fds) != 0)
             return;
         const std::string fd = std::to_string(fds[1]);
-        m_server = spawn({"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
-                         {});
+        m_server = spawn({"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, {});
         close(fds[1]);
         char buf[16] = {};
         const ssize_t n = read(fds[0], buf, sizeof buf - 1);
@@ -115,7 +116,7 @@ public:
         xcb_change_window_attributes(m_conn, m_root, XCB_CW_EVENT_MASK, &mask);
         const char opacity[] = "_NET_WM_WINDOW_OPACITY";
         xcb_intern_atom_reply_t *r =
-            xcb_intern_atom_reply(m_conn, xcb_intern_atom(m_conn, 0, sizeof opacity - 1, opacity), nullptr);
+                xcb_intern_atom_reply(m_conn, xcb_intern_atom(m_conn, 0, sizeof opacity - 1, opacity), nullptr);
         m_opacity = r ? r->atom : XCB_ATOM_NONE;
         free(r);
         xcb_flush(m_conn);
@@ -169,7 +170,7 @@ private:
             if (p->state == XCB_PROPERTY_DELETE)
                 return true;
             xcb_get_property_reply_t *r = xcb_get_property_reply(
-                m_conn, xcb_get_property(m_conn, 0, p->window, m_opacity, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+                    m_conn, xcb_get_property(m_conn, 0, p->window, m_opacity, XCB_ATOM_CARDINAL, 0, 1), nullptr);
             bool opaque = false;
             if (r && xcb_get_property_value_length(r) >= 4)
                 opaque = *static_cast<uint32_t *>(xcb_get_property_value(r)) == 0xffffffffu;
@@ -280,8 +281,8 @@ int main(int argc, char **argv)
     }
     double load[3] = {};
     getloadavg(load, 3);
-    std::printf("exec to first frame (median of %d): zorvan %.1f ms, bare %.1f ms, ratio %.3f\n", rounds,
-                median(zMs), median(bMs), median(zMs) / median(bMs));
+    std::printf("exec to first frame (median of %d): zorvan %.1f ms, bare %.1f ms, ratio %.3f\n", rounds, median(zMs),
+                median(bMs), median(zMs) / median(bMs));
     std::printf("idle RSS after it: zorvan %.1f MB, bare %.1f MB, ratio %.3f\n", median(zRss), median(bRss),
                 median(zRss) / median(bRss));
     std::printf("idle PSS after it: zorvan %.1f MB, bare %.1f MB, ratio %.3f\n", median(zPss), median(bPss),

@@ -38,7 +38,8 @@ QList<MediaItem> items()
     return out;
 }
 
-struct Fixture {
+struct Fixture
+{
     WatchStateNotifier events;
     WatchPatchPromotionNotifier promotions;
     WatchStateStore store{events, promotions};
@@ -138,7 +139,8 @@ void BM_PlainHashLookupBuildingKeys(benchmark::State &state)
 BENCHMARK(BM_PlainHashLookupBuildingKeys)->Unit(benchmark::kMicrosecond);
 
 // `live` live patches, each made by its own event, and their ids.
-struct LivePatches {
+struct LivePatches
+{
     WatchStateNotifier events;
     WatchPatchPromotionNotifier promotions;
     WatchStateStore store{events, promotions};
@@ -149,9 +151,9 @@ struct LivePatches {
         setLoggerLevel(false);
         ids.reserve(size_t(live));
         for (int i = 0; i < live; ++i) {
-            const MediaItem item = MediaItem::create(MediaBackend::plex, QString::number(500000 + i), MediaKind::movie,
-                                                     {.title = QStringLiteral("Movie %1").arg(i),
-                                                      .serverId = QStringLiteral("server-a")});
+            const MediaItem item = MediaItem::create(
+                    MediaBackend::plex, QString::number(500000 + i), MediaKind::movie,
+                    {.title = QStringLiteral("Movie %1").arg(i), .serverId = QStringLiteral("server-a")});
             if (auto id = events.notifyWatched(item, true, std::nullopt))
                 ids.push_back(*id);
         }
@@ -199,12 +201,12 @@ void BM_PromotionFromColdCaches(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PromotionFromColdCaches)
-    ->ArgName("live")
-    ->Arg(1'000)
-    ->Arg(100'000)
-    ->UseManualTime()
-    ->Iterations(300)
-    ->Unit(benchmark::kMicrosecond);
+        ->ArgName("live")
+        ->Arg(1'000)
+        ->Arg(100'000)
+        ->UseManualTime()
+        ->Iterations(300)
+        ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -52,7 +52,8 @@ bool post(const QPointer<QObject> &mailbox, F &&work)
 
 // ---------------------------------------------------------------------------
 
-struct BinaryReply::State {
+struct BinaryReply::State
+{
     QString channel;
     QPointer<QObject> senderMailbox;
     BinaryReplyCallback onReply;
@@ -63,9 +64,8 @@ struct BinaryReply::State {
     {
         if (!onReply)
             return;
-        if (!post(senderMailbox, [callback = std::move(onReply), response = std::move(response)] {
-                callback(response);
-            }))
+        if (!post(senderMailbox,
+                  [callback = std::move(onReply), response = std::move(response)] { callback(response); }))
             qCWarning(lcMessenger) << "reply on" << channel << "lost: the sending thread is gone";
     }
 
@@ -89,12 +89,17 @@ void BinaryReply::send(const QByteArray &message) const
     m_state->deliver({BinaryResponse::Status::replied, message});
 }
 
-bool BinaryReply::isPending() const { return m_state && !m_state->done.load(); }
+bool BinaryReply::isPending() const
+{
+    return m_state && !m_state->done.load();
+}
 
 // ---------------------------------------------------------------------------
 
-struct MessengerCore {
-    struct Registration {
+struct MessengerCore
+{
+    struct Registration
+    {
         std::shared_ptr<const BinaryMessageHandler> handler;
         QPointer<QObject> mailbox;
     };
@@ -171,8 +176,9 @@ void BinaryMessenger::setMessageHandler(const QString &channel, BinaryMessageHan
         qCWarning(lcMessenger) << "handler for" << channel << "set after the messenger closed";
         return;
     }
-    table.insert(channel, {std::make_shared<const BinaryMessageHandler>(std::move(handler)),
-                           QPointer<QObject>(currentThreadMailbox())});
+    table.insert(channel,
+                 {std::make_shared<const BinaryMessageHandler>(std::move(handler)),
+                  QPointer<QObject>(currentThreadMailbox())});
 }
 
 bool BinaryMessenger::hasMessageHandler(const QString &channel) const
@@ -189,8 +195,7 @@ MessengerPair::MessengerPair()
     : m_core(std::make_shared<MessengerCore>()),
       m_platform(m_core, BinaryMessenger::Side::platform),
       m_app(m_core, BinaryMessenger::Side::app)
-{
-}
+{}
 
 MessengerPair::~MessengerPair()
 {

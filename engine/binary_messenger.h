@@ -11,7 +11,8 @@
 namespace engine {
 
 // What the sender of a message learns about it.
-struct BinaryResponse {
+struct BinaryResponse
+{
     enum class Status {
         // The handler answered; `message` holds the reply. An empty reply means
         // the handler gave no answer (for method channels: not implemented).
@@ -31,7 +32,8 @@ using BinaryReplyCallback = std::function<void(const BinaryResponse &response)>;
 // send() is delivered, any later one is ignored and logged. When the last copy
 // goes away unanswered, an empty reply is sent so the caller never hangs.
 // send() may be called from any thread; the reply is posted to the sender's thread.
-class ENGINE_EXPORT BinaryReply {
+class ENGINE_EXPORT BinaryReply
+{
 public:
     BinaryReply() = default;
 
@@ -64,7 +66,8 @@ struct MessengerCore;
 //
 // A BinaryMessenger is a cheap handle: copies talk to the same messenger, and a
 // handle outlives the messenger safely (its sends then find no handler).
-class ENGINE_EXPORT BinaryMessenger {
+class ENGINE_EXPORT BinaryMessenger
+{
 public:
     enum class Side { platform, app };
 
@@ -91,7 +94,8 @@ private:
 
 // The two ends of one engine's messenger. Destroying it removes every handler,
 // so later messages find none.
-class ENGINE_EXPORT MessengerPair {
+class ENGINE_EXPORT MessengerPair
+{
 public:
     MessengerPair();
     ~MessengerPair();

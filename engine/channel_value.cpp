@@ -11,19 +11,32 @@ namespace engine {
 const char *valueTypeName(ValueType type)
 {
     switch (type) {
-    case ValueType::null: return "null";
-    case ValueType::boolean: return "bool";
-    case ValueType::int32: return "int32";
-    case ValueType::int64: return "int64";
-    case ValueType::float64: return "double";
-    case ValueType::string: return "string";
-    case ValueType::uint8List: return "uint8 list";
-    case ValueType::int32List: return "int32 list";
-    case ValueType::int64List: return "int64 list";
-    case ValueType::float32List: return "float32 list";
-    case ValueType::float64List: return "float64 list";
-    case ValueType::list: return "list";
-    case ValueType::map: return "map";
+    case ValueType::null:
+        return "null";
+    case ValueType::boolean:
+        return "bool";
+    case ValueType::int32:
+        return "int32";
+    case ValueType::int64:
+        return "int64";
+    case ValueType::float64:
+        return "double";
+    case ValueType::string:
+        return "string";
+    case ValueType::uint8List:
+        return "uint8 list";
+    case ValueType::int32List:
+        return "int32 list";
+    case ValueType::int64List:
+        return "int64 list";
+    case ValueType::float32List:
+        return "float32 list";
+    case ValueType::float64List:
+        return "float64 list";
+    case ValueType::list:
+        return "list";
+    case ValueType::map:
+        return "map";
     }
     return "unknown";
 }
@@ -43,7 +56,8 @@ const Value &nullValue()
 }
 } // namespace
 
-class ValueMap::Data : public QSharedData {
+class ValueMap::Data : public QSharedData
+{
 public:
     QList<Entry> entries;
     QHash<QString, qsizetype> index; // empty while entries.size() <= kIndexThreshold
@@ -129,7 +143,10 @@ void ValueMap::clear()
 }
 
 // The index, once built, is sized for the reserved capacity.
-void ValueMap::reserve(qsizetype size) { d->entries.reserve(size); }
+void ValueMap::reserve(qsizetype size)
+{
+    d->entries.reserve(size);
+}
 
 const Value *ValueMap::find(QAnyStringView key) const
 {
@@ -143,7 +160,10 @@ const Value &ValueMap::operator[](QAnyStringView key) const
     return v ? *v : nullValue();
 }
 
-qsizetype ValueMap::size() const { return d->entries.size(); }
+qsizetype ValueMap::size() const
+{
+    return d->entries.size();
+}
 
 QList<QString> ValueMap::keys() const
 {
@@ -154,8 +174,14 @@ QList<QString> ValueMap::keys() const
     return out;
 }
 
-ValueMap::const_iterator ValueMap::begin() const { return d->entries.cbegin(); }
-ValueMap::const_iterator ValueMap::end() const { return d->entries.cend(); }
+ValueMap::const_iterator ValueMap::begin() const
+{
+    return d->entries.cbegin();
+}
+ValueMap::const_iterator ValueMap::end() const
+{
+    return d->entries.cend();
+}
 
 bool operator==(const ValueMap &a, const ValueMap &b)
 {
@@ -210,53 +236,53 @@ void appendTypedList(QString &out, const char *prefix, const L &list)
 void appendDebug(QString &out, const Value &value)
 {
     std::visit(
-        [&out](const auto &v) {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::monostate>)
-                out += u"null";
-            else if constexpr (std::is_same_v<T, bool>)
-                out += v ? u"true" : u"false";
-            else if constexpr (std::is_same_v<T, qint32>)
-                out += QString::number(v);
-            else if constexpr (std::is_same_v<T, qint64>)
-                out += QString::number(v) + QLatin1StringView("i64");
-            else if constexpr (std::is_same_v<T, double>)
-                out += QString::number(v, 'g', 17) + QLatin1StringView("d");
-            else if constexpr (std::is_same_v<T, QString>)
-                appendQuoted(out, v);
-            else if constexpr (std::is_same_v<T, QByteArray>)
-                out += QLatin1StringView("bytes[") + QString::fromLatin1(v.toHex(' ')) + u']';
-            else if constexpr (std::is_same_v<T, QList<qint32>>)
-                appendTypedList(out, "int32", v);
-            else if constexpr (std::is_same_v<T, QList<qint64>>)
-                appendTypedList(out, "int64", v);
-            else if constexpr (std::is_same_v<T, QList<float>>)
-                appendTypedList(out, "float32", v);
-            else if constexpr (std::is_same_v<T, QList<double>>)
-                appendTypedList(out, "float64", v);
-            else if constexpr (std::is_same_v<T, ValueList>) {
-                out += u'[';
-                for (qsizetype i = 0; i < v.size(); ++i) {
-                    if (i)
-                        out += u", ";
-                    appendDebug(out, v[i]);
+            [&out](const auto &v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::monostate>)
+                    out += u"null";
+                else if constexpr (std::is_same_v<T, bool>)
+                    out += v ? u"true" : u"false";
+                else if constexpr (std::is_same_v<T, qint32>)
+                    out += QString::number(v);
+                else if constexpr (std::is_same_v<T, qint64>)
+                    out += QString::number(v) + QLatin1StringView("i64");
+                else if constexpr (std::is_same_v<T, double>)
+                    out += QString::number(v, 'g', 17) + QLatin1StringView("d");
+                else if constexpr (std::is_same_v<T, QString>)
+                    appendQuoted(out, v);
+                else if constexpr (std::is_same_v<T, QByteArray>)
+                    out += QLatin1StringView("bytes[") + QString::fromLatin1(v.toHex(' ')) + u']';
+                else if constexpr (std::is_same_v<T, QList<qint32>>)
+                    appendTypedList(out, "int32", v);
+                else if constexpr (std::is_same_v<T, QList<qint64>>)
+                    appendTypedList(out, "int64", v);
+                else if constexpr (std::is_same_v<T, QList<float>>)
+                    appendTypedList(out, "float32", v);
+                else if constexpr (std::is_same_v<T, QList<double>>)
+                    appendTypedList(out, "float64", v);
+                else if constexpr (std::is_same_v<T, ValueList>) {
+                    out += u'[';
+                    for (qsizetype i = 0; i < v.size(); ++i) {
+                        if (i)
+                            out += u", ";
+                        appendDebug(out, v[i]);
+                    }
+                    out += u']';
+                } else {
+                    out += u'{';
+                    bool first = true;
+                    for (const auto &[key, member] : v) {
+                        if (!first)
+                            out += u", ";
+                        first = false;
+                        appendQuoted(out, key);
+                        out += u": ";
+                        appendDebug(out, member);
+                    }
+                    out += u'}';
                 }
-                out += u']';
-            } else {
-                out += u'{';
-                bool first = true;
-                for (const auto &[key, member] : v) {
-                    if (!first)
-                        out += u", ";
-                    first = false;
-                    appendQuoted(out, key);
-                    out += u": ";
-                    appendDebug(out, member);
-                }
-                out += u'}';
-            }
-        },
-        value.storage());
+            },
+            value.storage());
 }
 } // namespace
 
@@ -296,14 +322,38 @@ double Value::toNumber(double fallback) const
     return fallback;
 }
 
-const QString &Value::asString() const { return heldOrEmpty<QString>(m_v); }
-const ValueList &Value::toList() const { return heldOrEmpty<ValueList>(m_v); }
-const ValueMap &Value::toMap() const { return heldOrEmpty<ValueMap>(m_v); }
-const QByteArray &Value::asBytes() const { return heldOrEmpty<QByteArray>(m_v); }
-const QList<qint32> &Value::asInt32List() const { return heldOrEmpty<QList<qint32>>(m_v); }
-const QList<qint64> &Value::asInt64List() const { return heldOrEmpty<QList<qint64>>(m_v); }
-const QList<float> &Value::asFloat32List() const { return heldOrEmpty<QList<float>>(m_v); }
-const QList<double> &Value::asFloat64List() const { return heldOrEmpty<QList<double>>(m_v); }
+const QString &Value::asString() const
+{
+    return heldOrEmpty<QString>(m_v);
+}
+const ValueList &Value::toList() const
+{
+    return heldOrEmpty<ValueList>(m_v);
+}
+const ValueMap &Value::toMap() const
+{
+    return heldOrEmpty<ValueMap>(m_v);
+}
+const QByteArray &Value::asBytes() const
+{
+    return heldOrEmpty<QByteArray>(m_v);
+}
+const QList<qint32> &Value::asInt32List() const
+{
+    return heldOrEmpty<QList<qint32>>(m_v);
+}
+const QList<qint64> &Value::asInt64List() const
+{
+    return heldOrEmpty<QList<qint64>>(m_v);
+}
+const QList<float> &Value::asFloat32List() const
+{
+    return heldOrEmpty<QList<float>>(m_v);
+}
+const QList<double> &Value::asFloat64List() const
+{
+    return heldOrEmpty<QList<double>>(m_v);
+}
 
 const Value *Value::find(QAnyStringView key) const
 {
@@ -324,6 +374,9 @@ QString Value::debugText() const
     return out;
 }
 
-void PrintTo(const Value &value, std::ostream *out) { *out << value.debugText().toStdString(); }
+void PrintTo(const Value &value, std::ostream *out)
+{
+    *out << value.debugText().toStdString();
+}
 
 } // namespace engine

@@ -46,7 +46,8 @@ ENGINE_EXPORT const char *valueTypeName(ValueType type);
 // A map from text keys to channel values that keeps its members in insertion
 // order. Setting a key that is already present replaces its value in place, so
 // the member keeps its first position. Implicitly shared (copy-on-write).
-class ENGINE_EXPORT ValueMap {
+class ENGINE_EXPORT ValueMap
+{
 public:
     using Entry = std::pair<QString, Value>;
     using const_iterator = QList<Entry>::const_iterator;
@@ -99,11 +100,11 @@ private:
 // std::string on the native side.
 //
 // Copies are cheap: text, lists, maps and typed lists are implicitly shared.
-class ENGINE_EXPORT Value {
+class ENGINE_EXPORT Value
+{
 public:
-    using Storage = std::variant<std::monostate, bool, qint32, qint64, double, QString, QByteArray,
-                                 QList<qint32>, QList<qint64>, QList<float>, QList<double>, ValueList,
-                                 ValueMap>;
+    using Storage = std::variant<std::monostate, bool, qint32, qint64, double, QString, QByteArray, QList<qint32>,
+                                 QList<qint64>, QList<float>, QList<double>, ValueList, ValueMap>;
 
     Value() = default;
     Value(std::nullptr_t) {}
@@ -138,7 +139,10 @@ public:
     template <typename T>
     Value(T *) = delete;
 
-    static Value fromUtf8(std::string_view utf8) { return Value(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))); }
+    static Value fromUtf8(std::string_view utf8)
+    {
+        return Value(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+    }
 
     ValueType type() const { return ValueType(m_v.index()); }
     const Storage &storage() const { return m_v; }
@@ -157,7 +161,10 @@ public:
 
     // The held value of exactly type T, or nullptr.
     template <typename T>
-    const T *getIf() const { return std::get_if<T>(&m_v); }
+    const T *getIf() const
+    {
+        return std::get_if<T>(&m_v);
+    }
 
     // Strict reads: the value of that kind, else `fallback`.
     bool toBool(bool fallback = false) const;

@@ -31,11 +31,26 @@ EngineHost::~EngineHost()
     m_ownApp.reset();
 }
 
-QGuiApplication &EngineHost::application() const { return *m_app; }
-QQmlEngine &EngineHost::qmlEngine() const { return *m_view->engine(); }
-QQuickView &EngineHost::view() const { return *m_view; }
-const BinaryMessenger &EngineHost::messenger() const { return m_messenger->platform(); }
-const BinaryMessenger &EngineHost::appMessenger() const { return m_messenger->app(); }
+QGuiApplication &EngineHost::application() const
+{
+    return *m_app;
+}
+QQmlEngine &EngineHost::qmlEngine() const
+{
+    return *m_view->engine();
+}
+QQuickView &EngineHost::view() const
+{
+    return *m_view;
+}
+const BinaryMessenger &EngineHost::messenger() const
+{
+    return m_messenger->platform();
+}
+const BinaryMessenger &EngineHost::appMessenger() const
+{
+    return m_messenger->app();
+}
 
 PluginRegistrar &EngineHost::registrarForPlugin(const QString &pluginName)
 {
@@ -58,6 +73,9 @@ int EngineHost::startApp(const AppEntry &entry)
     return entry ? entry(*this, m_arguments) : 0;
 }
 
-int EngineHost::exec() { return m_app->exec(); }
+int EngineHost::exec()
+{
+    return m_app->exec();
+}
 
 } // namespace engine

@@ -21,7 +21,8 @@ namespace engine {
 // application module draws into, the messenger between the native side and the
 // application, and the plug-in registrars. The runner creates one per process;
 // the app module's entry receives it and sets the root of the view.
-class ENGINE_EXPORT EngineHost {
+class ENGINE_EXPORT EngineHost
+{
 public:
     // Called once the engine exists, with the command-line arguments the process
     // was given (the program name removed). Returns a process exit code when the

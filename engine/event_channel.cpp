@@ -14,7 +14,8 @@ const QString kListen = QStringLiteral("listen");
 const QString kCancel = QStringLiteral("cancel");
 } // namespace
 
-struct EventSink::State {
+struct EventSink::State
+{
     BinaryMessenger messenger;
     QString channel;
     std::atomic<bool> active{true};
@@ -26,16 +27,16 @@ void EventSink::success(const Value &event)
 {
     if (m_state->active.load())
         m_state->messenger.send(m_state->channel, StandardMethodCodec::envelopeOrCodecError([&] {
-            return StandardMethodCodec::encodeSuccessEnvelope(event);
-        }));
+                                    return StandardMethodCodec::encodeSuccessEnvelope(event);
+                                }));
 }
 
 void EventSink::error(const QString &code, const QString &message, const Value &details)
 {
     if (m_state->active.load())
         m_state->messenger.send(m_state->channel, StandardMethodCodec::envelopeOrCodecError([&] {
-            return StandardMethodCodec::encodeErrorEnvelope(code, message, details);
-        }));
+                                    return StandardMethodCodec::encodeErrorEnvelope(code, message, details);
+                                }));
 }
 
 void EventSink::endOfStream()
@@ -44,18 +45,21 @@ void EventSink::endOfStream()
         m_state->messenger.send(m_state->channel, QByteArray());
 }
 
-bool EventSink::isActive() const { return m_state->active.load(); }
+bool EventSink::isActive() const
+{
+    return m_state->active.load();
+}
 
 // ---------------------------------------------------------------------------
 
 EventChannel::EventChannel(QString name, BinaryMessenger messenger)
     : m_name(std::move(name)), m_messenger(std::move(messenger))
-{
-}
+{}
 
 namespace {
 // The serving side's state, touched only on the thread that set the handler.
-struct ServingState {
+struct ServingState
+{
     std::unique_ptr<StreamHandler> handler;
     std::shared_ptr<EventSink::State> sink;
 
@@ -85,8 +89,8 @@ void EventChannel::setStreamHandler(std::unique_ptr<StreamHandler> handler) cons
     }
     auto state = std::make_shared<ServingState>();
     state->handler = std::move(handler);
-    methods.setMethodCallHandler([state, name = m_name, messenger = m_messenger](
-                                     const MethodCall &call, std::unique_ptr<MethodResult> result) {
+    methods.setMethodCallHandler([state, name = m_name, messenger = m_messenger](const MethodCall &call,
+                                                                                 std::unique_ptr<MethodResult> result) {
         if (call.method == kListen) {
             if (state->sink) {
                 state->dropSink();
@@ -138,15 +142,19 @@ void EventSubscription::cancel()
     m_id = 0;
 }
 
-bool EventSubscription::isActive() const { return m_stream && m_stream->m_subscribers.count(m_id); }
+bool EventSubscription::isActive() const
+{
+    return m_stream && m_stream->m_subscribers.count(m_id);
+}
 
 // ---------------------------------------------------------------------------
 
 EventStream::EventStream(QString name, BinaryMessenger messenger, Value listenArguments, QObject *parent)
-    : QObject(parent), m_name(std::move(name)), m_messenger(std::move(messenger)),
+    : QObject(parent),
+      m_name(std::move(name)),
+      m_messenger(std::move(messenger)),
       m_arguments(std::move(listenArguments))
-{
-}
+{}
 
 EventStream::~EventStream()
 {
@@ -157,8 +165,9 @@ EventStream::~EventStream()
 EventSubscription EventStream::listen(EventCallback onEvent, ErrorCallback onError, DoneCallback onDone)
 {
     const quint64 id = m_nextId++;
-    m_subscribers.emplace(id, std::make_shared<const Subscriber>(
-                                  Subscriber{std::move(onEvent), std::move(onError), std::move(onDone)}));
+    m_subscribers.emplace(
+            id,
+            std::make_shared<const Subscriber>(Subscriber{std::move(onEvent), std::move(onError), std::move(onDone)}));
     if (!m_listening)
         startListening();
     return EventSubscription(this, id);
@@ -179,28 +188,27 @@ void EventStream::startListening()
             self->onMessage(message);
     });
     MethodChannel(m_name, m_messenger)
-        .invoke(kListen, m_arguments, [self, name = m_name](const MethodResponse &response) {
-            if (response.isSuccess())
-                return;
-            if (const MethodError *error = response.error()) {
-                qCWarning(lcMessenger) << "listen on" << name << "refused:" << error->code << error->message;
-                if (self)
-                    self->deliverError(*error);
-            } else {
-                qCWarning(lcMessenger) << "listen on" << name << "found no stream handler";
-            }
-        });
+            .invoke(kListen, m_arguments, [self, name = m_name](const MethodResponse &response) {
+                if (response.isSuccess())
+                    return;
+                if (const MethodError *error = response.error()) {
+                    qCWarning(lcMessenger) << "listen on" << name << "refused:" << error->code << error->message;
+                    if (self)
+                        self->deliverError(*error);
+                } else {
+                    qCWarning(lcMessenger) << "listen on" << name << "found no stream handler";
+                }
+            });
 }
 
 void EventStream::stopListening()
 {
     m_listening = false;
     m_messenger.setMessageHandler(m_name, {});
-    MethodChannel(m_name, m_messenger)
-        .invoke(kCancel, m_arguments, [name = m_name](const MethodResponse &response) {
-            if (const MethodError *error = response.error())
-                qCWarning(lcMessenger) << "cancel on" << name << "failed:" << error->code << error->message;
-        });
+    MethodChannel(m_name, m_messenger).invoke(kCancel, m_arguments, [name = m_name](const MethodResponse &response) {
+        if (const MethodError *error = response.error())
+            qCWarning(lcMessenger) << "cancel on" << name << "failed:" << error->code << error->message;
+    });
 }
 
 void EventStream::forEachSubscriber(const std::function<void(const Subscriber &)> &fn)

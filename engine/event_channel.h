@@ -19,7 +19,8 @@ namespace engine {
 // Serving side of an event channel: sends events to the application while it
 // listens. Safe to use from any thread. Once the subscription it belongs to ends
 // ("cancel", a new "listen", or endOfStream()), everything sent is dropped.
-class ENGINE_EXPORT EventSink {
+class ENGINE_EXPORT EventSink
+{
 public:
     struct State;
     explicit EventSink(std::shared_ptr<State> state) : m_state(std::move(state)) {}
@@ -37,7 +38,8 @@ private:
 
 // Answers "listen" and "cancel" for an event channel. Returning an error refuses
 // the request (the caller receives it as an error reply).
-class ENGINE_EXPORT StreamHandler {
+class ENGINE_EXPORT StreamHandler
+{
 public:
     virtual ~StreamHandler() = default;
     virtual std::optional<MethodError> onListen(const Value &arguments, std::unique_ptr<EventSink> events) = 0;
@@ -45,15 +47,15 @@ public:
 };
 
 // A StreamHandler made of two functions.
-class ENGINE_EXPORT StreamHandlerFunctions : public StreamHandler {
+class ENGINE_EXPORT StreamHandlerFunctions : public StreamHandler
+{
 public:
     using ListenFn = std::function<std::optional<MethodError>(const Value &, std::unique_ptr<EventSink>)>;
     using CancelFn = std::function<std::optional<MethodError>(const Value &)>;
 
     StreamHandlerFunctions(ListenFn onListen, CancelFn onCancel)
         : m_listen(std::move(onListen)), m_cancel(std::move(onCancel))
-    {
-    }
+    {}
     std::optional<MethodError> onListen(const Value &a, std::unique_ptr<EventSink> s) override
     {
         return m_listen ? m_listen(a, std::move(s)) : std::nullopt;
@@ -70,7 +72,8 @@ private:
 // "listen" while already listening first cancels the earlier subscription, and
 // a "cancel" with no subscription does nothing. Other methods are not
 // implemented. A cheap handle: destroying it leaves the handler in place.
-class ENGINE_EXPORT EventChannel {
+class ENGINE_EXPORT EventChannel
+{
 public:
     EventChannel(QString name, BinaryMessenger messenger);
 
@@ -87,7 +90,8 @@ class EventStream;
 
 // One subscriber's place in an EventStream; leaving happens when it is
 // destroyed or cancel() is called.
-class ENGINE_EXPORT EventSubscription {
+class ENGINE_EXPORT EventSubscription
+{
 public:
     EventSubscription() = default;
     EventSubscription(EventSubscription &&other) noexcept;
@@ -113,7 +117,8 @@ private:
 // a later listen() subscribes afresh. The signals fire only while at least one
 // subscription is held. One stream per channel name on a messenger end; lives
 // on one thread.
-class ENGINE_EXPORT EventStream : public QObject {
+class ENGINE_EXPORT EventStream : public QObject
+{
     Q_OBJECT
 public:
     using EventCallback = std::function<void(const Value &event)>;
@@ -123,8 +128,7 @@ public:
     EventStream(QString name, BinaryMessenger messenger, Value listenArguments = {}, QObject *parent = nullptr);
     ~EventStream() override;
 
-    [[nodiscard]] EventSubscription listen(EventCallback onEvent, ErrorCallback onError = {},
-                                           DoneCallback onDone = {});
+    [[nodiscard]] EventSubscription listen(EventCallback onEvent, ErrorCallback onError = {}, DoneCallback onDone = {});
 
     const QString &name() const { return m_name; }
     bool isListening() const { return m_listening; }
@@ -137,7 +141,8 @@ Q_SIGNALS:
 
 private:
     friend class EventSubscription;
-    struct Subscriber {
+    struct Subscriber
+    {
         EventCallback onEvent;
         ErrorCallback onError;
         DoneCallback onDone;

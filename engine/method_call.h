@@ -9,7 +9,8 @@
 namespace engine {
 
 // A call on a method channel: the method name (compared exactly) and one argument value.
-struct MethodCall {
+struct MethodCall
+{
     QString method;
     Value arguments;
 
@@ -18,7 +19,8 @@ struct MethodCall {
 
 // An error answer: a code, a message (a null QString when the sender gave none)
 // and free-form details.
-struct MethodError {
+struct MethodError
+{
     QString code;
     QString message;
     Value details;
@@ -26,21 +28,25 @@ struct MethodError {
     friend bool operator==(const MethodError &, const MethodError &) = default;
 };
 
-struct MethodSuccess {
+struct MethodSuccess
+{
     Value value;
     friend bool operator==(const MethodSuccess &, const MethodSuccess &) = default;
 };
 // The channel's handler does not serve the method (or gave no answer).
-struct MethodNotImplemented {
+struct MethodNotImplemented
+{
     friend bool operator==(const MethodNotImplemented &, const MethodNotImplemented &) = default;
 };
 // No handler is set for the channel at all.
-struct MethodMissingHandler {
+struct MethodMissingHandler
+{
     friend bool operator==(const MethodMissingHandler &, const MethodMissingHandler &) = default;
 };
 
 // The outcome of a method call, as the caller sees it.
-class MethodResponse {
+class MethodResponse
+{
 public:
     using Variant = std::variant<MethodSuccess, MethodError, MethodNotImplemented, MethodMissingHandler>;
 

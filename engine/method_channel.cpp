@@ -8,23 +8,25 @@ namespace engine {
 void MethodResult::success(const Value &result)
 {
     m_reply.send(StandardMethodCodec::envelopeOrCodecError(
-        [&] { return StandardMethodCodec::encodeSuccessEnvelope(result); }));
+            [&] { return StandardMethodCodec::encodeSuccessEnvelope(result); }));
 }
 
 void MethodResult::error(const QString &code, const QString &message, const Value &details)
 {
     m_reply.send(StandardMethodCodec::envelopeOrCodecError(
-        [&] { return StandardMethodCodec::encodeErrorEnvelope(code, message, details); }));
+            [&] { return StandardMethodCodec::encodeErrorEnvelope(code, message, details); }));
 }
 
-void MethodResult::notImplemented() { m_reply.send({}); }
+void MethodResult::notImplemented()
+{
+    m_reply.send({});
+}
 
 // ---------------------------------------------------------------------------
 
 MethodChannel::MethodChannel(QString name, BinaryMessenger messenger)
     : m_name(std::move(name)), m_messenger(std::move(messenger))
-{
-}
+{}
 
 void MethodChannel::setMethodCallHandler(MethodCallHandler handler) const
 {
@@ -33,18 +35,18 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler) const
         return;
     }
     m_messenger.setMessageHandler(
-        m_name, [name = m_name, handler = std::move(handler)](const QByteArray &message, const BinaryReply &reply) {
-            MethodCall call;
-            try {
-                call = StandardMethodCodec::decodeMethodCall(message);
-            } catch (const CodecError &e) {
-                qCWarning(lcMessenger) << "malformed method call on" << name << ":" << e.what();
-                reply.send(StandardMethodCodec::encodeErrorEnvelope(QString::fromLatin1(kMalformedMessageCode),
-                                                                    e.message()));
-                return;
-            }
-            handler(call, std::make_unique<MethodResult>(reply));
-        });
+            m_name, [name = m_name, handler = std::move(handler)](const QByteArray &message, const BinaryReply &reply) {
+                MethodCall call;
+                try {
+                    call = StandardMethodCodec::decodeMethodCall(message);
+                } catch (const CodecError &e) {
+                    qCWarning(lcMessenger) << "malformed method call on" << name << ":" << e.what();
+                    reply.send(StandardMethodCodec::encodeErrorEnvelope(QString::fromLatin1(kMalformedMessageCode),
+                                                                        e.message()));
+                    return;
+                }
+                handler(call, std::make_unique<MethodResult>(reply));
+            });
 }
 
 MethodResponse MethodChannel::responseFrom(const BinaryResponse &response)

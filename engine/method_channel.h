@@ -18,7 +18,8 @@ namespace engine {
 // implemented, given exactly once (a second answer is ignored and logged). A
 // result dropped without an answer replies "not implemented". May be answered
 // from any thread.
-class ENGINE_EXPORT MethodResult {
+class ENGINE_EXPORT MethodResult
+{
 public:
     explicit MethodResult(BinaryReply reply) : m_reply(std::move(reply)) {}
 
@@ -42,7 +43,8 @@ using MethodResponseCallback = std::function<void(const MethodResponse &response
 // A named method channel over a messenger end, with the standard method codec.
 // A cheap handle: copies address the same channel. Destroying it leaves the
 // handler in place; set an empty handler to remove it.
-class ENGINE_EXPORT MethodChannel {
+class ENGINE_EXPORT MethodChannel
+{
 public:
     MethodChannel(QString name, BinaryMessenger messenger);
 
@@ -67,12 +69,12 @@ private:
 };
 
 // `co_await` a message's reply (used by MethodChannel::invoke).
-class ENGINE_EXPORT ReplyAwaiter {
+class ENGINE_EXPORT ReplyAwaiter
+{
 public:
     ReplyAwaiter(BinaryMessenger messenger, QString channel, QByteArray message)
         : m_messenger(std::move(messenger)), m_channel(std::move(channel)), m_message(std::move(message))
-    {
-    }
+    {}
     bool await_ready() const noexcept { return false; }
     // The reply is never delivered inside send(), so resuming from its callback is safe.
     void await_suspend(std::coroutine_handle<> handle);

@@ -6,8 +6,7 @@ Plugin::~Plugin() = default;
 
 PluginRegistrar::PluginRegistrar(QString pluginName, BinaryMessenger messenger, QQuickView *view)
     : m_name(std::move(pluginName)), m_messenger(std::move(messenger)), m_view(view)
-{
-}
+{}
 
 PluginRegistrar::~PluginRegistrar()
 {

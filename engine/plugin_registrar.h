@@ -13,7 +13,8 @@ class QQuickView;
 namespace engine {
 
 // A native plug-in object. The registrar keeps it alive until the engine shuts down.
-class ENGINE_EXPORT Plugin {
+class ENGINE_EXPORT Plugin
+{
 public:
     virtual ~Plugin();
 };
@@ -22,7 +23,8 @@ public:
 // messenger, the view it draws next to, and a place to keep its objects alive.
 // The engine host makes one per plug-in name and destroys them at shutdown, in
 // the reverse order of their creation, before the view and the messenger.
-class ENGINE_EXPORT PluginRegistrar {
+class ENGINE_EXPORT PluginRegistrar
+{
 public:
     PluginRegistrar(QString pluginName, BinaryMessenger messenger, QQuickView *view = nullptr);
     ~PluginRegistrar();

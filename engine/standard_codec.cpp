@@ -31,7 +31,8 @@ enum Type : quint8 {
 // ---------------------------------------------------------------------------
 // Writing
 
-class Writer {
+class Writer
+{
 public:
     explicit Writer(QByteArray &out) : m_out(out) {}
 
@@ -91,57 +92,57 @@ public:
     {
         if ((v.isList() || v.isMap()) && depth >= StandardMessageCodec::kMaxDepth)
             throw CodecError(QStringLiteral("lists and maps nested deeper than %1 levels cannot be encoded")
-                                 .arg(StandardMessageCodec::kMaxDepth),
+                                     .arg(StandardMessageCodec::kMaxDepth),
                              m_out.size());
         std::visit(
-            [this, depth](const auto &x) {
-                using T = std::decay_t<decltype(x)>;
-                if constexpr (std::is_same_v<T, std::monostate>) {
-                    byte(kNull);
-                } else if constexpr (std::is_same_v<T, bool>) {
-                    byte(x ? kTrue : kFalse);
-                } else if constexpr (std::is_same_v<T, qint32>) {
-                    byte(kInt32);
-                    scalar(x);
-                } else if constexpr (std::is_same_v<T, qint64>) {
-                    byte(kInt64);
-                    scalar(x);
-                } else if constexpr (std::is_same_v<T, double>) {
-                    byte(kFloat64);
-                    align(8);
-                    scalar(x);
-                } else if constexpr (std::is_same_v<T, QString>) {
-                    byte(kString);
-                    text(x);
-                } else if constexpr (std::is_same_v<T, QByteArray>) {
-                    byte(kUint8List);
-                    size(x.size());
-                    m_out.append(x);
-                } else if constexpr (std::is_same_v<T, QList<qint32>>) {
-                    typedList(kInt32List, x);
-                } else if constexpr (std::is_same_v<T, QList<qint64>>) {
-                    typedList(kInt64List, x);
-                } else if constexpr (std::is_same_v<T, QList<float>>) {
-                    typedList(kFloat32List, x);
-                } else if constexpr (std::is_same_v<T, QList<double>>) {
-                    typedList(kFloat64List, x);
-                } else if constexpr (std::is_same_v<T, ValueList>) {
-                    byte(kList);
-                    size(x.size());
-                    for (const Value &item : x)
-                        value(item, depth + 1);
-                } else {
-                    static_assert(std::is_same_v<T, ValueMap>);
-                    byte(kMap);
-                    size(x.size());
-                    for (const auto &[key, member] : x) {
+                [this, depth](const auto &x) {
+                    using T = std::decay_t<decltype(x)>;
+                    if constexpr (std::is_same_v<T, std::monostate>) {
+                        byte(kNull);
+                    } else if constexpr (std::is_same_v<T, bool>) {
+                        byte(x ? kTrue : kFalse);
+                    } else if constexpr (std::is_same_v<T, qint32>) {
+                        byte(kInt32);
+                        scalar(x);
+                    } else if constexpr (std::is_same_v<T, qint64>) {
+                        byte(kInt64);
+                        scalar(x);
+                    } else if constexpr (std::is_same_v<T, double>) {
+                        byte(kFloat64);
+                        align(8);
+                        scalar(x);
+                    } else if constexpr (std::is_same_v<T, QString>) {
                         byte(kString);
-                        text(key);
-                        value(member, depth + 1);
+                        text(x);
+                    } else if constexpr (std::is_same_v<T, QByteArray>) {
+                        byte(kUint8List);
+                        size(x.size());
+                        m_out.append(x);
+                    } else if constexpr (std::is_same_v<T, QList<qint32>>) {
+                        typedList(kInt32List, x);
+                    } else if constexpr (std::is_same_v<T, QList<qint64>>) {
+                        typedList(kInt64List, x);
+                    } else if constexpr (std::is_same_v<T, QList<float>>) {
+                        typedList(kFloat32List, x);
+                    } else if constexpr (std::is_same_v<T, QList<double>>) {
+                        typedList(kFloat64List, x);
+                    } else if constexpr (std::is_same_v<T, ValueList>) {
+                        byte(kList);
+                        size(x.size());
+                        for (const Value &item : x)
+                            value(item, depth + 1);
+                    } else {
+                        static_assert(std::is_same_v<T, ValueMap>);
+                        byte(kMap);
+                        size(x.size());
+                        for (const auto &[key, member] : x) {
+                            byte(kString);
+                            text(key);
+                            value(member, depth + 1);
+                        }
                     }
-                }
-            },
-            v.storage());
+                },
+                v.storage());
     }
 
 private:
@@ -151,7 +152,8 @@ private:
 // ---------------------------------------------------------------------------
 // Reading
 
-class Reader {
+class Reader
+{
 public:
     explicit Reader(QByteArrayView in) : m_data(reinterpret_cast<const quint8 *>(in.data())), m_size(in.size()) {}
 
@@ -165,9 +167,9 @@ public:
     {
         if (n > remaining())
             fail(QStringLiteral("message truncated at byte %1: %2 more bytes needed, %3 left")
-                     .arg(m_pos)
-                     .arg(n)
-                     .arg(remaining()));
+                         .arg(m_pos)
+                         .arg(n)
+                         .arg(remaining()));
     }
 
     quint8 byte()
@@ -209,10 +211,10 @@ public:
     {
         if (count > remaining() / minBytes)
             fail(QStringLiteral("%1 of %2 items at byte %3 does not fit in the %4 bytes left")
-                     .arg(QLatin1StringView(what))
-                     .arg(count)
-                     .arg(m_pos)
-                     .arg(remaining()));
+                         .arg(QLatin1StringView(what))
+                         .arg(count)
+                         .arg(m_pos)
+                         .arg(remaining()));
     }
 
     QString text()
@@ -245,15 +247,21 @@ public:
         const qsizetype typeAt = m_pos;
         const quint8 type = byte();
         switch (type) {
-        case kNull: return {};
-        case kTrue: return true;
-        case kFalse: return false;
-        case kInt32: return scalar<qint32>();
-        case kInt64: return Value(scalar<qint64>());
+        case kNull:
+            return {};
+        case kTrue:
+            return true;
+        case kFalse:
+            return false;
+        case kInt32:
+            return scalar<qint32>();
+        case kInt64:
+            return Value(scalar<qint64>());
         case kFloat64:
             align(8);
             return scalar<double>();
-        case kString: return text();
+        case kString:
+            return text();
         case kUint8List: {
             const qsizetype n = size();
             need(n);
@@ -261,10 +269,14 @@ public:
             m_pos += n;
             return Value(std::move(bytes));
         }
-        case kInt32List: return Value(typedList<qint32>("an int32 list"));
-        case kInt64List: return Value(typedList<qint64>("an int64 list"));
-        case kFloat32List: return Value(typedList<float>("a float32 list"));
-        case kFloat64List: return Value(typedList<double>("a float64 list"));
+        case kInt32List:
+            return Value(typedList<qint32>("an int32 list"));
+        case kInt64List:
+            return Value(typedList<qint64>("an int64 list"));
+        case kFloat32List:
+            return Value(typedList<float>("a float32 list"));
+        case kFloat64List:
+            return Value(typedList<double>("a float64 list"));
         case kList: {
             enter(depth, typeAt);
             const qsizetype n = size();
@@ -322,8 +334,8 @@ private:
         if (depth >= StandardMessageCodec::kMaxDepth) {
             m_pos = at;
             fail(QStringLiteral("lists and maps nested deeper than %1 levels at byte %2")
-                     .arg(StandardMessageCodec::kMaxDepth)
-                     .arg(at));
+                         .arg(StandardMessageCodec::kMaxDepth)
+                         .arg(at));
         }
     }
 

@@ -34,7 +34,8 @@ private:
 // Sizes are one byte below 254, else 254 + uint16 or 255 + uint32. A float64 and
 // the elements of int32, int64, float32 and float64 lists are aligned to their
 // own size, counted from the start of the whole message.
-class ENGINE_EXPORT StandardMessageCodec {
+class ENGINE_EXPORT StandardMessageCodec
+{
 public:
     // Lists and maps may nest this deep; a deeper message is refused, and a
     // deeper value is not encoded.
@@ -56,7 +57,8 @@ public:
 //   success: 0 + result value
 //   error:   1 + code (string) + message (string or null) + details value
 //   an empty reply means the method is not implemented.
-class ENGINE_EXPORT StandardMethodCodec {
+class ENGINE_EXPORT StandardMethodCodec
+{
 public:
     static QByteArray encodeMethodCall(const MethodCall &call);
     // Throws CodecError.

@@ -57,9 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArrayView in(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     try {
         switch (data[0] % 3) {
-        case 0: fuzzMessage(in); break;
-        case 1: fuzzCall(in); break;
-        default: fuzzEnvelope(in); break;
+        case 0:
+            fuzzMessage(in);
+            break;
+        case 1:
+            fuzzCall(in);
+            break;
+        default:
+            fuzzEnvelope(in);
+            break;
         }
     } catch (const CodecError &) {
         // A clear refusal is the expected outcome for most inputs.

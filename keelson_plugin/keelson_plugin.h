@@ -16,7 +16,8 @@ inline const QString kEventsChannel = QStringLiteral("com.vexo212.keelson/events
 // channel on the engine's messenger for as long as the registrar keeps it. No
 // system transport controls are driven on this platform: the protocol's
 // methods are accepted and answered false, and no event is sent.
-class KeelsonPlugin final : public engine::Plugin {
+class KeelsonPlugin final : public engine::Plugin
+{
 public:
     explicit KeelsonPlugin(const engine::BinaryMessenger &messenger);
     ~KeelsonPlugin() override;

@@ -22,7 +22,8 @@ void moveOlderDataFolder(const QString &knownFolder)
     // Exactly the folder the application reads in this known folder.
     const QByteArray newPath = QFile::encodeName(AppPaths::folderIn(knownFolder));
 
-    struct stat st {};
+    struct stat st
+    {};
     if (::stat(oldPath.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return;
     if (::lstat(newPath.constData(), &st) == 0 || errno != ENOENT)

@@ -43,7 +43,10 @@ RegValue RegValue::string(const QString &text)
     return {RegType::string, bytes};
 }
 
-RegValue RegValue::binary(const QByteArray &bytes) { return {RegType::binary, bytes}; }
+RegValue RegValue::binary(const QByteArray &bytes)
+{
+    return {RegType::binary, bytes};
+}
 
 std::optional<quint32> KeyStore::readDword(const QString &key, const QString &name) const
 {
@@ -92,9 +95,12 @@ namespace {
 const char *typeName(RegType t)
 {
     switch (t) {
-    case RegType::dword: return "REG_DWORD";
-    case RegType::string: return "REG_SZ";
-    case RegType::binary: return "REG_BINARY";
+    case RegType::dword:
+        return "REG_DWORD";
+    case RegType::string:
+        return "REG_SZ";
+    case RegType::binary:
+        return "REG_BINARY";
     }
     return "REG_BINARY";
 }
@@ -133,7 +139,8 @@ QString groupOfKey(const QString &key)
 
 } // namespace
 
-struct FileKeyStore::Loaded {
+struct FileKeyStore::Loaded
+{
     bool readable = true; // false: the file exists but could not be parsed
     std::map<QString, RegValue> values;
 };
@@ -512,6 +519,9 @@ KeyStore &userKeyStore()
     return *store;
 }
 
-void setUserKeyStore(KeyStore *store) { g_store = store; }
+void setUserKeyStore(KeyStore *store)
+{
+    g_store = store;
+}
 
 } // namespace zorvan::runner

@@ -19,7 +19,8 @@ enum class RegType { dword, string, binary };
 
 // One stored value: its kind and its raw bytes. A dword is 4 little-endian
 // bytes; a string is UTF-16LE with its terminating NUL, as the registry keeps it.
-struct RegValue {
+struct RegValue
+{
     RegType type = RegType::binary;
     QByteArray data;
 
@@ -32,7 +33,8 @@ struct RegValue {
 // A per-user store of keys holding named, typed values ("Software\Zorvan" and
 // its subkeys). Key paths use backslashes. Every write is atomic and durable:
 // after a crash a reader sees the store either before or after that write.
-class KeyStore {
+class KeyStore
+{
 public:
     virtual ~KeyStore() = default;
 
@@ -57,7 +59,8 @@ public:
 // The store of earlier versions, kept in files below a root folder: one file
 // per key, holding all of the key's values, replaced as a whole at every write.
 // SettingsKeyStore takes its values over.
-class FileKeyStore final : public KeyStore {
+class FileKeyStore final : public KeyStore
+{
 public:
     explicit FileKeyStore(const QString &root);
     // The root is asked for at every operation (the user's store follows the

@@ -1,3 +1,6 @@
 #include "runner/runner_main.h"
 
-int main(int argc, char **argv) { return zorvan::runner::runRunner(argc, argv); }
+int main(int argc, char **argv)
+{
+    return zorvan::runner::runRunner(argc, argv);
+}

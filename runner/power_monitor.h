@@ -7,7 +7,8 @@ namespace zorvan::runner {
 // System suspend and resume as the session's login manager announces them
 // (logind's PrepareForSleep). Made by the runner's entry on the main thread
 // and handed to the player plug-ins.
-class PowerMonitor final : public QObject {
+class PowerMonitor final : public QObject
+{
     Q_OBJECT
 public:
     explicit PowerMonitor(QObject *parent = nullptr);

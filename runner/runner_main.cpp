@@ -88,8 +88,7 @@ int runRunner(int argc, char **argv, RunnerOptions options)
         chooseGraphics();
     }
     guard.startListening();
-    std::unique_ptr<DisplayBackend> displays =
-        options.displays ? options.displays() : makePlatformDisplayBackend();
+    std::unique_ptr<DisplayBackend> displays = options.displays ? options.displays() : makePlatformDisplayBackend();
     setDisplayBackend(displays.get());
 
     SettingsKeyStore keys(SettingsKeyStore::defaultFile(paths.supportDir()),

@@ -15,7 +15,8 @@ class EngineHost;
 namespace zorvan::runner {
 
 // What the program's entry may be given beyond its command line.
-struct RunnerOptions {
+struct RunnerOptions
+{
     // Where the program keeps its files: the platform's folders when empty,
     // else every folder below this one.
     QString dataRoot;

@@ -13,7 +13,10 @@ Utf8Check validateUtf8WithErrors(const char *bytes, std::size_t length)
     return {true, length};
 }
 
-bool validateUtf8(const char *bytes, std::size_t length) { return validateUtf8WithErrors(bytes, length).valid; }
+bool validateUtf8(const char *bytes, std::size_t length)
+{
+    return validateUtf8WithErrors(bytes, length).valid;
+}
 
 std::string repairUtf8(const char *bytes, std::size_t length)
 {
@@ -35,6 +38,9 @@ std::string repairUtf8(const char *bytes, std::size_t length)
     return out;
 }
 
-std::string repairUtf8(const char *text) { return text ? repairUtf8(text, std::strlen(text)) : std::string(); }
+std::string repairUtf8(const char *text)
+{
+    return text ? repairUtf8(text, std::strlen(text)) : std::string();
+}
 
 } // namespace mpv

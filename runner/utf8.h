@@ -7,7 +7,8 @@ namespace mpv {
 
 // Result of validating UTF-8: `valid` for the whole input, else `validBytes` is
 // the length of the valid prefix (where the first bad sequence starts).
-struct Utf8Check {
+struct Utf8Check
+{
     bool valid = true;
     std::size_t validBytes = 0;
 };

@@ -28,13 +28,16 @@ namespace zorvan {
 
 namespace {
 
-
-QByteArray native(const QString &path) { return QFile::encodeName(path); }
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
 
 // true when the path exists; a failure of the test itself raises FileSystemError.
 bool fileExists(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {};
     if (::stat(native(path).constData(), &info) == 0)
         return true;
     if (errno == ENOENT || errno == ENOTDIR)
@@ -44,7 +47,8 @@ bool fileExists(const QString &path)
 
 bool nonEmptyFile(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {};
     return ::stat(native(path).constData(), &info) == 0 && info.st_size > 0;
 }
 
@@ -66,7 +70,10 @@ void removeIfExists(const QString &path)
         throw FileSystemError(errno, QStringLiteral("Cannot delete ") + path);
 }
 
-void removeQuietly(const QString &path) { ::unlink(native(path).constData()); }
+void removeQuietly(const QString &path)
+{
+    ::unlink(native(path).constData());
+}
 
 const QString kWal = QStringLiteral("-wal");
 const QString kShm = QStringLiteral("-shm");
@@ -77,7 +84,7 @@ auto withLegacyDatabasePublishLock(const QString &target, F action) -> decltype(
 {
     const QFileInfo info(target);
     const QString lockPath =
-        info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".legacy-migration.lock");
+            info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".legacy-migration.lock");
     const int fd = ::open(native(lockPath).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         throw FileSystemError(errno, QStringLiteral("Cannot open ") + lockPath);
@@ -224,12 +231,12 @@ void migrateLegacyDatabaseNow(const AppDatabaseLocation &location)
     // Move by copying.
     const QFileInfo targetInfo(target);
     const QString temporary = targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName()
-        + QStringLiteral(".legacy-migration-") + QString::number(QCoreApplication::applicationPid())
-        + QLatin1Char('-')
-        + QString::number(std::chrono::duration_cast<std::chrono::microseconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count())
-        + QStringLiteral(".tmp");
+            + QStringLiteral(".legacy-migration-") + QString::number(QCoreApplication::applicationPid())
+            + QLatin1Char('-')
+            + QString::number(std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count())
+            + QStringLiteral(".tmp");
     try {
         const bool withWal = nonEmptyFile(legacy + kWal);
         copyFileAndSync(legacy, temporary);
@@ -288,8 +295,7 @@ AppDatabase::AppDatabase(QString file, std::shared_ptr<TvosDatabaseRecoveryStore
                   db::runOpeningDecision(c, db::appMigrationStrategy());
               },
               [this](std::set<std::string> tables) { postTableChanges(std::move(tables)); })
-{
-}
+{}
 
 void AppDatabase::postTableChanges(std::set<std::string> tables)
 {
@@ -303,7 +309,10 @@ void AppDatabase::postTableChanges(std::set<std::string> tables)
 
 AppDatabase::~AppDatabase() = default;
 
-const db::MigrationStrategy &AppDatabase::migration() const { return db::appMigrationStrategy(); }
+const db::MigrationStrategy &AppDatabase::migration() const
+{
+    return db::appMigrationStrategy();
+}
 
 QString AppDatabase::resolveProductionDatabaseFile(const AppPaths &paths)
 {
@@ -341,10 +350,9 @@ QCoro::Task<void> AppDatabase::migrateLegacyDesktopDatabase(AppDatabaseLocation 
 LegacyDatabaseMoveError::LegacyDatabaseMoveError(const QString &legacyFile)
     : Error(QStringLiteral("The database at %1 could not be moved into place; the move is tried again on the next "
                            "start")
-                .arg(legacyFile)),
+                    .arg(legacyFile)),
       m_legacyFile(legacyFile)
-{
-}
+{}
 
 DamagedDatabaseError::DamagedDatabaseError(const QString &file, const db::SqlError &cause)
     : db::SqlError(cause.code(), cause.extendedCode(), cause.sqliteMessage(), cause.sql()), m_file(file)

@@ -29,14 +29,16 @@ class AppPaths;
 namespace db {
 // Replaces file operations of the legacy move (tests): `rename` returns 0 or
 // an errno value; `afterCopy` runs once the temporary copy is written.
-struct LegacyMoveHooks {
+struct LegacyMoveHooks
+{
     std::function<int(const QString &from, const QString &to)> rename;
     std::function<void()> afterCopy;
 };
 } // namespace db
 
 // Where the database of a context lives, and where older desktop builds kept it.
-struct AppDatabaseLocation {
+struct AppDatabaseLocation
+{
     QString file;
     // Empty when the platform gives no documents folder.
     QString legacyFile;
@@ -48,7 +50,8 @@ struct AppDatabaseLocation {
 
 // The database of the older desktop layout exists but could not be moved into
 // place; nothing was created in its stead.
-class LegacyDatabaseMoveError : public Error {
+class LegacyDatabaseMoveError : public Error
+{
 public:
     explicit LegacyDatabaseMoveError(const QString &legacyFile);
     ZORVAN_ERROR_KIND(LegacyDatabaseMoveError)
@@ -73,13 +76,15 @@ private:
     QString m_file;
 };
 
-struct AppDatabaseBootstrap {
+struct AppDatabaseBootstrap
+{
     std::shared_ptr<AppDatabase> database;
     TvosDatabaseRecoveryOutcome recoveryOutcome = TvosDatabaseRecoveryOutcome::notApplicable;
 };
 
 // The revision and row id a queued watch action was written with.
-struct WatchWriteResult {
+struct WatchWriteResult
+{
     qint64 revision = 0;
     qint64 rowId = 0;
     bool operator==(const WatchWriteResult &) const = default;
@@ -89,7 +94,8 @@ struct WatchWriteResult {
 ZORVAN_ENUM(WatchMark, watched, unwatched)
 
 // The item a queued watch action is about, and whose queue holds it.
-struct WatchActionItem {
+struct WatchActionItem
+{
     ServerId serverId;
     QString ratingKey;
     std::optional<QString> profileId;
@@ -97,7 +103,8 @@ struct WatchActionItem {
 };
 
 // A playback position to queue for an item.
-struct WatchProgress {
+struct WatchProgress
+{
     qint64 viewOffsetMs = 0;
     qint64 durationMs = 0;
     bool shouldMarkWatched = false;
@@ -105,7 +112,8 @@ struct WatchProgress {
 
 // Which queued actions of one key are read: a filter that is off matches
 // every row; one that is on matches its value exactly (none matching NULL).
-struct WatchActionFilter {
+struct WatchActionFilter
+{
     bool filterProfile = false;
     std::optional<QString> profileId;
     bool filterClientScope = false;
@@ -118,7 +126,8 @@ ZORVAN_ENUM(SyncRuleTarget, show, season, collection, playlist)
 ZORVAN_ENUM(SyncRuleFilter, unwatched, all)
 
 // A sync rule to create, or to update when its rule key exists.
-struct SyncRuleRequest {
+struct SyncRuleRequest
+{
     QString globalKey; // the rule key, built by the caller
     QString profileId; // empty when no profile is active
     ServerId serverId;
@@ -142,7 +151,8 @@ struct SyncRuleRequest {
 // context's opened database (a StateError before it is open).
 using AppDatabaseAccess = std::function<AppDatabase &()>;
 
-class AppDatabase {
+class AppDatabase
+{
 public:
     static constexpr int schemaVersion = db::kSchemaVersion;
     static constexpr const char *databaseFileName = "quilby_downloads.db";
@@ -208,9 +218,8 @@ public:
     template <typename F>
     auto transaction(F job)
     {
-        return m_worker.run([job = std::move(job)](db::Connection &c) mutable {
-            return c.transaction([&] { return job(c); });
-        });
+        return m_worker.run(
+                [job = std::move(job)](db::Connection &c) mutable { return c.transaction([&] { return job(c); }); });
     }
     // Closes the connection after the queued jobs.
     QCoro::Task<void> close() { return m_worker.close(); }
@@ -233,8 +242,8 @@ public:
 
     // --- offline watch progress ---
     QCoro::Task<std::vector<db::OfflineWatchProgressItem>> getPendingWatchActions(QString profileId);
-    QCoro::Task<std::vector<db::OfflineWatchProgressItem>>
-    getWatchActionsForKey(QString globalKey, WatchActionFilter filter = {});
+    QCoro::Task<std::vector<db::OfflineWatchProgressItem>> getWatchActionsForKey(QString globalKey,
+                                                                                 WatchActionFilter filter = {});
     QCoro::Task<std::map<QString, std::vector<db::OfflineWatchProgressItem>>>
     getWatchActionsForKeys(std::set<QString> globalKeys,
                            std::map<QString, std::optional<QString>> clientScopeIdsByGlobalKey, bool filterProfile,
@@ -271,8 +280,7 @@ public:
     // The downloads of the rule's profile and server below its show (parent
     // or grandparent) or, for any other rule, below its season (parent).
     QCoro::Task<std::vector<QString>> getOwnedDownloadKeysForAncestorRule(db::SyncRuleItem rule);
-    QCoro::Task<std::vector<db::SyncRuleItem>> getUninitializedSyncRulesForServer(QString profileId,
-                                                                                  QString serverId);
+    QCoro::Task<std::vector<db::SyncRuleItem>> getUninitializedSyncRulesForServer(QString profileId, QString serverId);
     QCoro::Task<void> adoptLegacySyncRulesForProfile(QString profileId);
     QCoro::Task<void> deleteSyncRulesForProfile(QString profileId);
     QCoro::Task<void> clearAllSyncRules();

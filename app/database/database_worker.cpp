@@ -104,8 +104,7 @@ DatabaseWorker::DatabaseWorker(QString path, OpenHook onOpen, ChangeHook onChang
       m_onOpen(std::move(onOpen)),
       m_onChanges(std::move(onChanges)),
       m_thread([this] { loop(); })
-{
-}
+{}
 
 void DatabaseWorker::reportChanges()
 {

@@ -52,7 +52,8 @@ bool spinFor(std::chrono::nanoseconds budget, const std::function<bool()> &done)
 // than the wait. The wait is bounded, so a slow job still parks the caller,
 // and on a single CPU nothing waits actively.
 template <typename R>
-class OffThreadAwaitable {
+class OffThreadAwaitable
+{
 public:
     using Scheduler = std::function<void(std::function<void()>)>;
     // `spin`: how long the caller may wait awake for the result before it
@@ -60,13 +61,11 @@ public:
     OffThreadAwaitable(Scheduler schedule, std::function<R()> work,
                        std::chrono::nanoseconds spin = std::chrono::nanoseconds::zero())
         : m_schedule(std::move(schedule)), m_work(std::move(work)), m_spin(spin)
-    {
-    }
+    {}
     // Moved only before it is awaited (the coroutine machinery may move it).
     OffThreadAwaitable(OffThreadAwaitable &&other) noexcept
         : m_schedule(std::move(other.m_schedule)), m_work(std::move(other.m_work)), m_spin(other.m_spin)
-    {
-    }
+    {}
     OffThreadAwaitable &operator=(OffThreadAwaitable &&) = delete;
     bool await_ready() const noexcept { return false; }
     bool await_suspend(std::coroutine_handle<> h)
@@ -137,7 +136,8 @@ public:
 // (running `onOpen`, the connection settings and schema set-up) and a failed
 // open is retried by the next job. Destroying the worker finishes the queued
 // jobs first, so no submitted write is dropped.
-class DatabaseWorker {
+class DatabaseWorker
+{
 public:
     using OpenHook = std::function<void(Connection &)>;
     // Called on the worker after a job that committed changes, with their

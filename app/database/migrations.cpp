@@ -190,13 +190,13 @@ void upgrade(Connection &c, int from, int /*to*/)
 const MigrationStrategy &appMigrationStrategy()
 {
     static const MigrationStrategy strategy{
-        .onCreate =
-            [](Connection &c) {
-                for (const SchemaEntity &entity : schema::allSchemaEntities())
-                    schema::create(c, entity);
-            },
-        .onUpgrade = upgrade,
-        .beforeOpen = [](Connection &c) { c.exec("PRAGMA foreign_keys = ON"); },
+            .onCreate =
+                    [](Connection &c) {
+                        for (const SchemaEntity &entity : schema::allSchemaEntities())
+                            schema::create(c, entity);
+                    },
+            .onUpgrade = upgrade,
+            .beforeOpen = [](Connection &c) { c.exec("PRAGMA foreign_keys = ON"); },
     };
     return strategy;
 }
@@ -211,12 +211,11 @@ void applyConnectionSettings(Connection &c)
 NewerSchemaError::NewerSchemaError(int storedVersion, int supportedVersion, const QString &detail)
     : Error(QStringLiteral("The database was written by a newer version of the application (schema version %1; this "
                            "version reads up to %2) and cannot be read: %3")
-                .arg(storedVersion)
-                .arg(supportedVersion)
-                .arg(detail)),
+                    .arg(storedVersion)
+                    .arg(supportedVersion)
+                    .arg(detail)),
       m_storedVersion(storedVersion)
-{
-}
+{}
 
 namespace {
 
@@ -240,7 +239,7 @@ void requireReadableTables(Connection &c, int stored, int targetVersion)
             if (!present.contains(column.sqlName))
                 throw NewerSchemaError(stored, targetVersion,
                                        QStringLiteral("the column %1.%2 is missing")
-                                           .arg(name, QString::fromStdString(column.sqlName)));
+                                               .arg(name, QString::fromStdString(column.sqlName)));
         }
     }
 }

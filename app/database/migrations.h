@@ -10,7 +10,8 @@
 namespace zorvan::db {
 
 // What happens when the worker opens the file, after the connection settings.
-struct MigrationStrategy {
+struct MigrationStrategy
+{
     std::function<void(Connection &)> onCreate;
     std::function<void(Connection &, int from, int to)> onUpgrade;
     std::function<void(Connection &)> beforeOpen;
@@ -24,7 +25,8 @@ const MigrationStrategy &appMigrationStrategy();
 void applyConnectionSettings(Connection &c);
 
 // A file of a newer schema version whose tables this build cannot read.
-class NewerSchemaError : public Error {
+class NewerSchemaError : public Error
+{
 public:
     NewerSchemaError(int storedVersion, int supportedVersion, const QString &detail);
     ZORVAN_ERROR_KIND(NewerSchemaError)

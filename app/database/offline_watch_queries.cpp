@@ -20,11 +20,11 @@ namespace {
 
 const char *const kProgress = "progress";
 
-std::vector<OfflineWatchProgressItem> selectActions(db::Connection &c, const Condition &where,
-                                                    std::string_view orderBy, bool cached = true)
+std::vector<OfflineWatchProgressItem> selectActions(db::Connection &c, const Condition &where, std::string_view orderBy,
+                                                    bool cached = true)
 {
     const std::string sql =
-        db::selectSql(OfflineWatchProgressItem::table(), {.where = where.sql(), .orderBy = orderBy});
+            db::selectSql(OfflineWatchProgressItem::table(), {.where = where.sql(), .orderBy = orderBy});
     db::Statement stmt = cached ? c.prepare(sql) : c.prepareUncached(sql);
     stmt.bindAll(where.params());
     return db::readAll<OfflineWatchProgressItem>(stmt);
@@ -72,13 +72,12 @@ QCoro::Task<std::vector<OfflineWatchProgressItem>> AppDatabase::getPendingWatchA
 }
 
 QCoro::Task<std::vector<OfflineWatchProgressItem>> AppDatabase::getWatchActionsForKey(QString globalKey,
-                                                                                     WatchActionFilter filter)
+                                                                                      WatchActionFilter filter)
 {
     auto job = [&](db::Connection &c) {
         Condition where;
         where.add("global_key = ?", globalKey);
-        addActionFilters(where, filter.filterProfile, filter.profileId, filter.clientScopeId,
-                         filter.filterClientScope);
+        addActionFilters(where, filter.filterProfile, filter.profileId, filter.clientScopeId, filter.filterClientScope);
         return selectActions(c, where, kNewestFirst);
     };
     co_return co_await run(job);
@@ -138,9 +137,10 @@ QCoro::Task<WatchWriteResult> AppDatabase::insertWatchAction(WatchActionItem ite
             // A mark supersedes queued positions and earlier marks of the item.
             const Condition same = itemActions(key, item.profileId, item.clientScopeId);
             db::deleteWhere(c, OfflineWatchProgressItem::table(), same.sql(), same.params());
-            const qint64 id = db::insert(c, OfflineWatchProgressCompanion::insert(
-                                                item.serverId, item.ratingKey, key, enumName(mark), now, now,
-                                                item.profileId, item.clientScopeId));
+            const qint64 id =
+                    db::insert(c,
+                               OfflineWatchProgressCompanion::insert(item.serverId, item.ratingKey, key, enumName(mark),
+                                                                     now, now, item.profileId, item.clientScopeId));
             return WatchWriteResult{now, id};
         });
     };
@@ -157,11 +157,12 @@ QCoro::Task<WatchWriteResult> AppDatabase::upsertProgressAction(WatchActionItem 
             same.add("action_type = ?", QString::fromLatin1(kProgress));
             const auto rows = selectActions(c, same, "id ASC");
             if (rows.empty()) {
-                const qint64 id = db::insert(
-                    c, OfflineWatchProgressCompanion::insert(item.serverId, item.ratingKey, key,
-                                                             QString::fromLatin1(kProgress), now, now, item.profileId,
-                                                             item.clientScopeId, progress.viewOffsetMs,
-                                                             progress.durationMs, progress.shouldMarkWatched));
+                const qint64 id =
+                        db::insert(c,
+                                   OfflineWatchProgressCompanion::insert(
+                                           item.serverId, item.ratingKey, key, QString::fromLatin1(kProgress), now, now,
+                                           item.profileId, item.clientScopeId, progress.viewOffsetMs,
+                                           progress.durationMs, progress.shouldMarkWatched));
                 return WatchWriteResult{now, id};
             }
             // The revision moves forward even within one millisecond or when
@@ -191,8 +192,7 @@ QCoro::Task<bool> AppDatabase::deleteWatchActionIfUnchanged(qint64 id, qint64 re
 {
     auto mutation = [&] {
         return run([&](db::Connection &c) {
-            return c.execute("DELETE FROM offline_watch_progress WHERE id = ? AND updated_at = ?", {id, revision})
-                > 0;
+            return c.execute("DELETE FROM offline_watch_progress WHERE id = ? AND updated_at = ?", {id, revision}) > 0;
         });
     };
     co_return co_await runPendingMutation(mutation);
@@ -203,13 +203,13 @@ QCoro::Task<bool> AppDatabase::updateSyncAttemptIfUnchanged(qint64 id, qint64 re
     auto mutation = [&] {
         return transaction([&](db::Connection &c) {
             const db::SqlValue attempts = c.scalar(
-                "SELECT sync_attempts FROM offline_watch_progress WHERE id = ? AND updated_at = ?", {id, revision});
+                    "SELECT sync_attempts FROM offline_watch_progress WHERE id = ? AND updated_at = ?", {id, revision});
             if (db::isSqlNull(attempts))
                 return false;
             return c.execute("UPDATE offline_watch_progress SET sync_attempts = ?, last_error = ? "
                              "WHERE id = ? AND updated_at = ?",
                              {std::get<qint64>(attempts) + 1, db::sqlText(error), id, revision})
-                > 0;
+                    > 0;
         });
     };
     co_return co_await runPendingMutation(mutation);

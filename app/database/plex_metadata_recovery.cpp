@@ -9,7 +9,7 @@ namespace zorvan {
 namespace {
 
 constexpr std::array<std::string_view, 7> kPerUserFields = {
-    "lastRatedAt", "lastViewedAt", "skipCount", "userRating", "viewCount", "viewOffset", "viewedLeafCount",
+        "lastRatedAt", "lastViewedAt", "skipCount", "userRating", "viewCount", "viewOffset", "viewedLeafCount",
 };
 
 bool isPerUserField(std::string_view key)

@@ -12,7 +12,8 @@
 namespace zorvan::db {
 
 // A WHERE condition built from parts joined by AND, with its bound values.
-class Condition {
+class Condition
+{
 public:
     Condition &add(std::string part)
     {

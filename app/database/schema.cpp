@@ -9,11 +9,11 @@ SchemaIndex makeIndex(const char *name, const char *table, const char *columns)
 }
 } // namespace
 
-#define ZORVAN_DB_INDEX(member, name, table, columns)      \
-    const SchemaIndex &member()                            \
-    {                                                      \
-        static const SchemaIndex index = makeIndex(name, table, columns); \
-        return index;                                      \
+#define ZORVAN_DB_INDEX(member, name, table, columns)                                                                  \
+    const SchemaIndex &member()                                                                                        \
+    {                                                                                                                  \
+        static const SchemaIndex index = makeIndex(name, table, columns);                                              \
+        return index;                                                                                                  \
     }
 
 ZORVAN_DB_INDEX(idxDownloadedMediaStatus, "idx_downloaded_media_status", "downloaded_media", "status")
@@ -85,6 +85,9 @@ std::string createSql(const SchemaEntity &entity)
     return std::get<const SchemaIndex *>(entity)->createSql;
 }
 
-void create(Connection &c, const SchemaEntity &entity) { c.exec(createSql(entity)); }
+void create(Connection &c, const SchemaEntity &entity)
+{
+    c.exec(createSql(entity));
+}
 
 } // namespace zorvan::db::schema

@@ -11,7 +11,8 @@ namespace zorvan::db {
 inline constexpr int kSchemaVersion = 22;
 
 // An index of the schema, held as nothing but its CREATE INDEX statement.
-struct SchemaIndex {
+struct SchemaIndex
+{
     std::string name;
     std::string table;
     std::string createSql;

@@ -15,20 +15,20 @@ namespace zorvan::db {
 QString sqlValueToString(const SqlValue &v)
 {
     return std::visit(
-        [](const auto &x) -> QString {
-            using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, std::monostate>)
-                return QStringLiteral("NULL");
-            else if constexpr (std::is_same_v<T, qint64>)
-                return QString::number(x);
-            else if constexpr (std::is_same_v<T, double>)
-                return QString::number(x);
-            else if constexpr (std::is_same_v<T, std::string>)
-                return QString::fromStdString(x);
-            else
-                return QStringLiteral("<blob of %1 bytes>").arg(x.size());
-        },
-        v);
+            [](const auto &x) -> QString {
+                using T = std::decay_t<decltype(x)>;
+                if constexpr (std::is_same_v<T, std::monostate>)
+                    return QStringLiteral("NULL");
+                else if constexpr (std::is_same_v<T, qint64>)
+                    return QString::number(x);
+                else if constexpr (std::is_same_v<T, double>)
+                    return QString::number(x);
+                else if constexpr (std::is_same_v<T, std::string>)
+                    return QString::fromStdString(x);
+                else
+                    return QStringLiteral("<blob of %1 bytes>").arg(x.size());
+            },
+            v);
 }
 
 SqlError::SqlError(int code, int extendedCode, const std::string &message, const std::string &sql)
@@ -38,19 +38,16 @@ SqlError::SqlError(int code, int extendedCode, const std::string &message, const
       m_extended(extendedCode),
       m_sqliteMessage(message),
       m_sql(sql)
-{
-}
+{}
 
 // --- Statement ---
 
 Statement::Statement(Connection *connection, sqlite3_stmt *stmt, bool *inUse)
     : m_connection(connection), m_stmt(stmt), m_inUse(inUse)
-{
-}
+{}
 
 Statement::Statement(Statement &&other) noexcept
-    : m_connection(other.m_connection), m_stmt(other.m_stmt), m_inUse(other.m_inUse),
-      m_names(std::move(other.m_names))
+    : m_connection(other.m_connection), m_stmt(other.m_stmt), m_inUse(other.m_inUse), m_names(std::move(other.m_names))
 {
     other.m_stmt = nullptr;
 }
@@ -73,27 +70,33 @@ void Statement::fail(int rc) const
     m_connection->throwError(rc, sql ? sql : "");
 }
 
-Statement &Statement::bind(int index, const SqlValue &value) { return bindValue(index, value, true); }
-Statement &Statement::bindRef(int index, const SqlValue &value) { return bindValue(index, value, false); }
+Statement &Statement::bind(int index, const SqlValue &value)
+{
+    return bindValue(index, value, true);
+}
+Statement &Statement::bindRef(int index, const SqlValue &value)
+{
+    return bindValue(index, value, false);
+}
 
 Statement &Statement::bindValue(int index, const SqlValue &value, bool copy)
 {
     const auto lifetime = copy ? SQLITE_TRANSIENT : SQLITE_STATIC;
     const int rc = std::visit(
-        [&](const auto &x) -> int {
-            using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, std::monostate>)
-                return sqlite3_bind_null(m_stmt, index);
-            else if constexpr (std::is_same_v<T, qint64>)
-                return sqlite3_bind_int64(m_stmt, index, x);
-            else if constexpr (std::is_same_v<T, double>)
-                return sqlite3_bind_double(m_stmt, index, x);
-            else if constexpr (std::is_same_v<T, std::string>)
-                return sqlite3_bind_text64(m_stmt, index, x.data(), x.size(), lifetime, SQLITE_UTF8);
-            else
-                return sqlite3_bind_blob64(m_stmt, index, x.constData(), sqlite3_uint64(x.size()), lifetime);
-        },
-        value);
+            [&](const auto &x) -> int {
+                using T = std::decay_t<decltype(x)>;
+                if constexpr (std::is_same_v<T, std::monostate>)
+                    return sqlite3_bind_null(m_stmt, index);
+                else if constexpr (std::is_same_v<T, qint64>)
+                    return sqlite3_bind_int64(m_stmt, index, x);
+                else if constexpr (std::is_same_v<T, double>)
+                    return sqlite3_bind_double(m_stmt, index, x);
+                else if constexpr (std::is_same_v<T, std::string>)
+                    return sqlite3_bind_text64(m_stmt, index, x.data(), x.size(), lifetime, SQLITE_UTF8);
+                else
+                    return sqlite3_bind_blob64(m_stmt, index, x.constData(), sqlite3_uint64(x.size()), lifetime);
+            },
+            value);
     if (rc != SQLITE_OK)
         fail(rc);
     return *this;
@@ -125,8 +128,7 @@ bool Statement::step()
 
 void Statement::run()
 {
-    while (step()) {
-    }
+    while (step()) {}
 }
 
 void Statement::reset()
@@ -135,7 +137,10 @@ void Statement::reset()
     sqlite3_clear_bindings(m_stmt);
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
+int Statement::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
 
 int Statement::columnIndex(std::string_view name) const
 {
@@ -154,9 +159,18 @@ int Statement::columnIndex(std::string_view name) const
     return -1;
 }
 
-bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
-qint64 Statement::int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
-double Statement::real(int column) const { return sqlite3_column_double(m_stmt, column); }
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+qint64 Statement::int64(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+double Statement::real(int column) const
+{
+    return sqlite3_column_double(m_stmt, column);
+}
 
 std::string_view Statement::textView(int column) const
 {
@@ -201,8 +215,8 @@ void prepareOwnerOnlyFiles(const QString &path)
 {
     if (path.isEmpty() || path == QLatin1String(":memory:") || path.startsWith(QLatin1String("file:")))
         return;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+    const int fd =
+            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
         ::close(fd);
         return;
@@ -326,8 +340,14 @@ qint64 Connection::scalarInt(std::string_view sql, std::initializer_list<SqlValu
     return 0;
 }
 
-int Connection::changes() const { return sqlite3_changes(m_db); }
-qint64 Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
+int Connection::changes() const
+{
+    return sqlite3_changes(m_db);
+}
+qint64 Connection::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
 
 void Connection::begin()
 {
@@ -413,6 +433,9 @@ std::string likeToGlob(std::string_view likePattern)
     return out;
 }
 
-std::string matchesLike(std::string_view column) { return std::string(column) + " GLOB ?"; }
+std::string matchesLike(std::string_view column)
+{
+    return std::string(column) + " GLOB ?";
+}
 
 } // namespace zorvan::db

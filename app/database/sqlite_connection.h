@@ -27,9 +27,18 @@ namespace zorvan::db {
 // One SQL value: NULL, integer, real, UTF-8 text or blob.
 using SqlValue = std::variant<std::monostate, qint64, double, std::string, QByteArray>;
 
-inline SqlValue sqlNull() { return std::monostate{}; }
-inline SqlValue sqlText(const QString &text) { return text.toStdString(); }
-inline bool isSqlNull(const SqlValue &v) { return std::holds_alternative<std::monostate>(v); }
+inline SqlValue sqlNull()
+{
+    return std::monostate{};
+}
+inline SqlValue sqlText(const QString &text)
+{
+    return text.toStdString();
+}
+inline bool isSqlNull(const SqlValue &v)
+{
+    return std::holds_alternative<std::monostate>(v);
+}
 // Diagnostic text of a value ("NULL", the number, or the text).
 QString sqlValueToString(const SqlValue &v);
 
@@ -58,7 +67,8 @@ class Connection;
 // place, so the value must stay alive until the statement has run (used for
 // large payloads and for values the caller holds for the whole run).
 // A cached statement returns to its connection's cache when destroyed.
-class Statement {
+class Statement
+{
 public:
     Statement(Statement &&other) noexcept;
     Statement &operator=(Statement &&) = delete;
@@ -108,7 +118,8 @@ private:
 
 // One SQLite connection with a cache of prepared statements. Not thread-safe:
 // the database worker owns it and runs every statement on its own thread.
-class Connection {
+class Connection
+{
 public:
     // Opens (creating when absent) the database file read-write.
     explicit Connection(const QString &path);
@@ -180,12 +191,14 @@ private:
     int m_transactionDepth = 0;
     std::set<std::string> m_pendingChanges;
     std::set<std::string> m_committedChanges;
-    struct CacheEntry {
+    struct CacheEntry
+    {
         sqlite3_stmt *stmt = nullptr;
         bool inUse = false;
     };
     // Looked up by string_view, so finding a cached statement allocates nothing.
-    struct SqlHash : std::hash<std::string_view> {
+    struct SqlHash : std::hash<std::string_view>
+    {
         using is_transparent = void;
     };
     std::unordered_map<std::string, CacheEntry, SqlHash, std::equal_to<>> m_cache;

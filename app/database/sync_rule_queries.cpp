@@ -134,7 +134,8 @@ QCoro::Task<std::vector<QString>> AppDatabase::getExclusiveSyncRuleDownloadKeys(
     auto job = [&](db::Connection &c) {
         std::vector<QString> keys; // first appearance first
         {
-            db::Statement links = c.prepare("SELECT download_global_key FROM sync_rule_downloads WHERE sync_rule_id = ?");
+            db::Statement links =
+                    c.prepare("SELECT download_global_key FROM sync_rule_downloads WHERE sync_rule_id = ?");
             links.bind(1, rule.id);
             while (links.step()) {
                 QString key = links.text(0);
@@ -151,7 +152,7 @@ QCoro::Task<std::vector<QString>> AppDatabase::getExclusiveSyncRuleDownloadKeys(
             where.add("profile_id = ?", rule.profileId);
             where.in("download_global_key", chunk);
             db::Statement stmt =
-                c.prepareUncached("SELECT download_global_key FROM sync_rule_downloads WHERE " + where.sql());
+                    c.prepareUncached("SELECT download_global_key FROM sync_rule_downloads WHERE " + where.sql());
             stmt.bindAll(where.params());
             while (stmt.step())
                 ++counts[stmt.text(0)];
@@ -171,14 +172,14 @@ QCoro::Task<std::vector<QString>> AppDatabase::getOwnedDownloadKeysForAncestorRu
     const bool isShow = rule.targetType == enumName(SyncRuleTarget::show);
     auto job = [&](db::Connection &c) {
         const std::string ancestor = isShow
-            ? "(downloaded_media.grandparent_rating_key = ?3 OR downloaded_media.parent_rating_key = ?3)"
-            : "downloaded_media.parent_rating_key = ?3";
-        db::Statement stmt = c.prepare(
-            "SELECT downloaded_media.global_key FROM downloaded_media "
-            "JOIN download_owners ON download_owners.global_key = downloaded_media.global_key "
-            "WHERE download_owners.profile_id = ?1 AND downloaded_media.server_id = ?2 "
-            "AND downloaded_media.status IN (?4, ?5, ?6, ?7) AND "
-            + ancestor);
+                ? "(downloaded_media.grandparent_rating_key = ?3 OR downloaded_media.parent_rating_key = ?3)"
+                : "downloaded_media.parent_rating_key = ?3";
+        db::Statement stmt =
+                c.prepare("SELECT downloaded_media.global_key FROM downloaded_media "
+                          "JOIN download_owners ON download_owners.global_key = downloaded_media.global_key "
+                          "WHERE download_owners.profile_id = ?1 AND downloaded_media.server_id = ?2 "
+                          "AND downloaded_media.status IN (?4, ?5, ?6, ?7) AND "
+                          + ancestor);
         // Failed, cancelled and partial downloads are left out.
         stmt.bindAll({db::sqlText(rule.profileId), db::sqlText(rule.serverId), db::sqlText(rule.ratingKey),
                       qint64(toIndex(DownloadStatus::queued)), qint64(toIndex(DownloadStatus::downloading)),
@@ -192,14 +193,15 @@ QCoro::Task<std::vector<QString>> AppDatabase::getOwnedDownloadKeysForAncestorRu
 }
 
 QCoro::Task<std::vector<SyncRuleItem>> AppDatabase::getUninitializedSyncRulesForServer(QString profileId,
-                                                                                      QString serverId)
+                                                                                       QString serverId)
 {
     auto job = [&](db::Connection &c) {
         const db::SqlValue params[] = {db::sqlText(profileId), db::sqlText(serverId)};
         return db::selectRows<SyncRuleItem>(
-            c, {.where = "profile_id = ? AND server_id = ? AND "
-                         "(download_links_initialized = 0 OR target_type IN ('show', 'season'))",
-                .params = params});
+                c,
+                {.where = "profile_id = ? AND server_id = ? AND "
+                          "(download_links_initialized = 0 OR target_type IN ('show', 'season'))",
+                 .params = params});
     };
     co_return co_await run(job);
 }

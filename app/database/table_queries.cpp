@@ -43,7 +43,7 @@ qint64 insertColumns(Connection &c, const ColumnMap &columns, const InsertOption
             const std::string name = columns.columnAt(i).sqlName;
             if (std::find(target.begin(), target.end(), name) != target.end()
                 || std::find(options.keepOnConflict.begin(), options.keepOnConflict.end(), name)
-                    != options.keepOnConflict.end())
+                        != options.keepOnConflict.end())
                 continue;
             sets += (sets.empty() ? "" : ", ") + quoteIdentifier(name) + " = excluded." + quoteIdentifier(name);
         }

@@ -13,12 +13,13 @@
 namespace zorvan::db {
 
 enum class InsertMode {
-    plain,            // a key conflict fails with a constraint error
-    orReplace,        // INSERT OR REPLACE: a conflicting row is replaced by a new one
+    plain, // a key conflict fails with a constraint error
+    orReplace, // INSERT OR REPLACE: a conflicting row is replaced by a new one
     onConflictUpdate, // insert, or update the given columns of the row with the same key
 };
 
-struct InsertOptions {
+struct InsertOptions
+{
     InsertMode mode = InsertMode::plain;
     // Conflict target of onConflictUpdate; the primary key when empty.
     std::vector<std::string> conflictTarget = {};
@@ -34,7 +35,8 @@ int updateColumns(Connection &c, const ColumnMap &columns, std::string_view wher
                   std::span<const SqlValue> params = {});
 int deleteWhere(Connection &c, const TableInfo &table, std::string_view where, std::span<const SqlValue> params = {});
 
-struct SelectOptions {
+struct SelectOptions
+{
     std::string_view where = {};
     std::span<const SqlValue> params = {};
     std::string_view orderBy = {};

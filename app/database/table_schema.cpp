@@ -9,9 +9,15 @@ namespace zorvan::db {
 
 // --- ColumnInfo ---
 
-bool ColumnInfo::autoIncrement() const { return std::strstr(constraint, "AUTOINCREMENT") != nullptr; }
+bool ColumnInfo::autoIncrement() const
+{
+    return std::strstr(constraint, "AUTOINCREMENT") != nullptr;
+}
 
-bool ColumnInfo::requiredOnInsert() const { return !nullable && *defaultSql == '\0' && !autoIncrement(); }
+bool ColumnInfo::requiredOnInsert() const
+{
+    return !nullable && *defaultSql == '\0' && !autoIncrement();
+}
 
 std::string ColumnInfo::definition() const
 {
@@ -44,8 +50,7 @@ TableInfo::TableInfo(std::string name, std::vector<ColumnInfo> columns, std::vec
       m_columns(std::move(columns)),
       m_primaryKey(std::move(primaryKey)),
       m_generated(std::move(generated))
-{
-}
+{}
 
 int TableInfo::columnIndex(std::string_view sqlName) const
 {
@@ -112,7 +117,7 @@ std::string TableInfo::selectList(std::string_view prefix) const
             out += quoteIdentifier(m_columns[i].sqlName);
         } else {
             out += std::string(prefix) + '.' + quoteIdentifier(m_columns[i].sqlName) + " AS "
-                + quoteIdentifier(std::string(prefix) + '.' + m_columns[i].sqlName);
+                    + quoteIdentifier(std::string(prefix) + '.' + m_columns[i].sqlName);
         }
     }
     return out;
@@ -137,8 +142,7 @@ std::string describe(const std::string &table, const std::vector<InvalidDataExce
 
 InvalidDataException::InvalidDataException(const std::string &table, std::vector<Problem> problems)
     : Error(QString::fromStdString(describe(table, problems))), m_problems(std::move(problems))
-{
-}
+{}
 
 // --- ColumnMap and validation ---
 
@@ -191,33 +195,87 @@ RowReader::RowReader(const Statement &stmt, const TableInfo &table, std::string_
 
 namespace detail {
 
-SqlValue toSql(const QString &v) { return v.toStdString(); }
-SqlValue toSql(qint64 v) { return v; }
-SqlValue toSql(bool v) { return qint64(v ? 1 : 0); }
+SqlValue toSql(const QString &v)
+{
+    return v.toStdString();
+}
+SqlValue toSql(qint64 v)
+{
+    return v;
+}
+SqlValue toSql(bool v)
+{
+    return qint64(v ? 1 : 0);
+}
 SqlValue toSql(const QDateTime &v)
 {
     const qint64 ms = v.toMSecsSinceEpoch();
     return qint64(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000)); // whole seconds, fraction dropped
 }
 
-Json toJsonValue(const QString &v) { return v.toStdString(); }
-Json toJsonValue(qint64 v) { return v; }
-Json toJsonValue(bool v) { return v; }
-Json toJsonValue(const QDateTime &v) { return v.toMSecsSinceEpoch(); }
+Json toJsonValue(const QString &v)
+{
+    return v.toStdString();
+}
+Json toJsonValue(qint64 v)
+{
+    return v;
+}
+Json toJsonValue(bool v)
+{
+    return v;
+}
+Json toJsonValue(const QDateTime &v)
+{
+    return v.toMSecsSinceEpoch();
+}
 
-QString toDiagnostic(const QString &v) { return v; }
-QString toDiagnostic(qint64 v) { return QString::number(v); }
-QString toDiagnostic(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
-QString toDiagnostic(const QDateTime &v) { return v.toUTC().toString(Qt::ISODateWithMs); }
+QString toDiagnostic(const QString &v)
+{
+    return v;
+}
+QString toDiagnostic(qint64 v)
+{
+    return QString::number(v);
+}
+QString toDiagnostic(bool v)
+{
+    return v ? QStringLiteral("true") : QStringLiteral("false");
+}
+QString toDiagnostic(const QDateTime &v)
+{
+    return v.toUTC().toString(Qt::ISODateWithMs);
+}
 
-size_t hashOf(const QString &v, size_t seed) { return qHash(v, seed); }
-size_t hashOf(qint64 v, size_t seed) { return qHashMulti(seed, v); }
-size_t hashOf(bool v, size_t seed) { return qHashMulti(seed, v); }
-size_t hashOf(const QDateTime &v, size_t seed) { return qHashMulti(seed, v.toMSecsSinceEpoch()); }
+size_t hashOf(const QString &v, size_t seed)
+{
+    return qHash(v, seed);
+}
+size_t hashOf(qint64 v, size_t seed)
+{
+    return qHashMulti(seed, v);
+}
+size_t hashOf(bool v, size_t seed)
+{
+    return qHashMulti(seed, v);
+}
+size_t hashOf(const QDateTime &v, size_t seed)
+{
+    return qHashMulti(seed, v.toMSecsSinceEpoch());
+}
 
-void read(const Statement &s, int column, QString &out) { out = s.text(column); }
-void read(const Statement &s, int column, qint64 &out) { out = s.int64(column); }
-void read(const Statement &s, int column, bool &out) { out = s.int64(column) != 0; }
+void read(const Statement &s, int column, QString &out)
+{
+    out = s.text(column);
+}
+void read(const Statement &s, int column, qint64 &out)
+{
+    out = s.int64(column);
+}
+void read(const Statement &s, int column, bool &out)
+{
+    out = s.int64(column) != 0;
+}
 void read(const Statement &s, int column, QDateTime &out)
 {
     out = QDateTime::fromSecsSinceEpoch(s.int64(column), Qt::UTC);
@@ -263,7 +321,10 @@ void throwNullInNonNullable(const TableInfo &table, const ColumnInfo &c)
     throw TypeError(QString::fromStdString("Null value in non-nullable column " + table.name() + "." + c.sqlName));
 }
 
-void throwMissingJson(const ColumnInfo &c) { throw RowJsonError(std::string("Missing required field ") + c.field); }
+void throwMissingJson(const ColumnInfo &c)
+{
+    throw RowJsonError(std::string("Missing required field ") + c.field);
+}
 
 } // namespace detail
 

@@ -26,9 +26,10 @@ namespace zorvan::db {
 enum class ColumnKind { text, integer, boolean, seconds };
 enum class Nullability { notNull, nullable };
 
-struct ColumnInfo {
-    const char *field;      // camel-case field and JSON name
-    const char *sqlName;    // snake-case SQL name
+struct ColumnInfo
+{
+    const char *field; // camel-case field and JSON name
+    const char *sqlName; // snake-case SQL name
     ColumnKind kind;
     bool nullable;
     const char *defaultSql; // constant SQL default, "" for none
@@ -53,7 +54,8 @@ struct GeneratedColumn
 };
 
 // A table descriptor: its SQL name, columns in creation order and primary key.
-class TableInfo {
+class TableInfo
+{
 public:
     // A primary key that no column declares itself becomes a table constraint
     // after the last column. Generated columns follow the stored ones.
@@ -91,7 +93,8 @@ private:
 class InvalidDataException : public Error
 {
 public:
-    struct Problem {
+    struct Problem
+    {
         QString field;
         QString reason;
     };
@@ -112,7 +115,8 @@ public:
 };
 
 // The values of a write, from SQL column name to value, in column order.
-class ColumnMap {
+class ColumnMap
+{
 public:
     explicit ColumnMap(const TableInfo &table) : m_table(&table) {}
     const TableInfo &table() const { return *m_table; }
@@ -141,7 +145,8 @@ void validateIntegrity(const ColumnMap &columns, bool isInsert);
 
 // Reads rows of one table out of a statement, each column by its name or by
 // "<prefix>.<column>".
-class RowReader {
+class RowReader
+{
 public:
     RowReader(const Statement &stmt, const TableInfo &table, std::string_view prefix = {});
     const Statement &statement() const { return *m_stmt; }
@@ -157,7 +162,8 @@ private:
 
 // A slot of a companion: absent, or present with a value that may be NULL.
 template <typename T>
-class Slot {
+class Slot
+{
 public:
     Slot() = default;
     Slot(T value) : m_present(true), m_value(std::move(value)) {}
@@ -181,19 +187,23 @@ private:
 template <ColumnKind K>
 struct KindType;
 template <>
-struct KindType<ColumnKind::text> {
+struct KindType<ColumnKind::text>
+{
     using type = QString;
 };
 template <>
-struct KindType<ColumnKind::integer> {
+struct KindType<ColumnKind::integer>
+{
     using type = qint64;
 };
 template <>
-struct KindType<ColumnKind::boolean> {
+struct KindType<ColumnKind::boolean>
+{
     using type = bool;
 };
 template <>
-struct KindType<ColumnKind::seconds> {
+struct KindType<ColumnKind::seconds>
+{
     using type = QDateTime;
 };
 
@@ -231,9 +241,11 @@ void fromJsonValue(const Json &j, const ColumnInfo &c, QDateTime &out);
 [[noreturn]] void throwMissingJson(const ColumnInfo &c);
 
 template <typename T>
-struct IsOptional : std::false_type {};
+struct IsOptional : std::false_type
+{};
 template <typename T>
-struct IsOptional<std::optional<T>> : std::true_type {};
+struct IsOptional<std::optional<T>> : std::true_type
+{};
 
 // Calls f(column index, member) for each field of a row or slot of a companion.
 template <typename Record, typename F>
@@ -369,9 +381,11 @@ Companion rowToCompanion(const Row &row)
     Companion c{};
     constexpr auto fields = Row::fields();
     constexpr auto members = Companion::fields();
-    [&]<size_t... I>(std::index_sequence<I...>) {
+    [&]<size_t... I>(std::index_sequence<I...>)
+    {
         ((c.*std::get<I>(members) = std::decay_t<decltype(c.*std::get<I>(members))>(row.*std::get<I>(fields))), ...);
-    }(std::make_index_sequence<std::tuple_size_v<decltype(fields)>>{});
+    }
+    (std::make_index_sequence<std::tuple_size_v<decltype(fields)>>{});
     return c;
 }
 
@@ -396,7 +410,7 @@ QString companionToString(const Companion &c)
         if (!slot.present())
             return QStringLiteral("Value.absent()");
         return QStringLiteral("Value(") + (slot.value() ? detail::toDiagnostic(*slot.value()) : QStringLiteral("null"))
-            + QLatin1Char(')');
+                + QLatin1Char(')');
     };
     detail::forEachField(c, [&](size_t i, const auto &slot) {
         parts << QString::fromLatin1(cols[i].field) + QStringLiteral(": ") + show(slot);
@@ -404,7 +418,7 @@ QString companionToString(const Companion &c)
     if constexpr (requires { c.rowid; })
         parts << QStringLiteral("rowid: ") + show(c.rowid);
     return QString::fromLatin1(Companion::typeName) + QLatin1Char('(') + parts.join(QStringLiteral(", "))
-        + QLatin1Char(')');
+            + QLatin1Char(')');
 }
 
 // --- the generator ---
@@ -417,62 +431,66 @@ QString companionToString(const Companion &c)
 //   the table descriptor Row::table() == Companion::table().
 // ROWID_SLOT is ZORVAN_DB_ROWID_SLOT for tables without an integer key.
 
-#define ZORVAN_DB_ROW_FIELD(field, sql, kind, null, def, cons) \
+#define ZORVAN_DB_ROW_FIELD(field, sql, kind, null, def, cons)                                                         \
     ::zorvan::db::FieldType<::zorvan::db::ColumnKind::kind, ::zorvan::db::Nullability::null> field{};
-#define ZORVAN_DB_SLOT_FIELD(field, sql, kind, null, def, cons) \
+#define ZORVAN_DB_SLOT_FIELD(field, sql, kind, null, def, cons)                                                        \
     ::zorvan::db::Slot<typename ::zorvan::db::KindType<::zorvan::db::ColumnKind::kind>::type> field{};
 #define ZORVAN_DB_MEMBER(field, sql, kind, null, def, cons) &Self::field,
-#define ZORVAN_DB_COLUMN_INFO(field, sql, kind, null, def, cons)                                   \
-    ::zorvan::db::ColumnInfo{#field, sql, ::zorvan::db::ColumnKind::kind,                          \
-                             ::zorvan::db::Nullability::null == ::zorvan::db::Nullability::nullable, \
-                             def, cons},
+#define ZORVAN_DB_COLUMN_INFO(field, sql, kind, null, def, cons)                                                       \
+    ::zorvan::db::ColumnInfo{#field,                                                                                   \
+                             sql,                                                                                      \
+                             ::zorvan::db::ColumnKind::kind,                                                           \
+                             ::zorvan::db::Nullability::null == ::zorvan::db::Nullability::nullable,                   \
+                             def,                                                                                      \
+                             cons},
 #define ZORVAN_DB_ROWID_SLOT ::zorvan::db::Slot<qint64> rowid{};
 #define ZORVAN_DB_NO_ROWID_SLOT
 
-#define ZORVAN_DB_TABLE(Row, Companion, COLUMNS, ROWID_SLOT, ROW_EXTRA, COMPANION_EXTRA)         \
-    struct Companion;                                                                            \
-    struct Row {                                                                                 \
-        using Self = Row;                                                                        \
-        COLUMNS(ZORVAN_DB_ROW_FIELD)                                                             \
-        static constexpr const char *typeName = #Row;                                            \
-        static const ::zorvan::db::TableInfo &table();                                           \
-        static constexpr auto fields() { return std::tuple{COLUMNS(ZORVAN_DB_MEMBER)}; }         \
-        ::zorvan::Json toJson() const { return ::zorvan::db::rowToJson(*this); }                 \
-        static Row fromJson(const ::zorvan::Json &object)                                        \
-        {                                                                                        \
-            return ::zorvan::db::rowFromJson<Row>(object);                                       \
-        }                                                                                        \
-        ::zorvan::db::ColumnMap toColumns() const { return ::zorvan::db::rowToColumns(*this); }  \
-        Companion toCompanion() const;                                                           \
-        static Row read(const ::zorvan::db::RowReader &r) { return ::zorvan::db::readRow<Row>(r); } \
-        size_t hash() const { return ::zorvan::db::rowHash(*this); }                             \
-        QString toString() const { return ::zorvan::db::rowToString(*this); }                    \
-        bool operator==(const Row &) const = default;                                            \
-        friend size_t qHash(const Row &r, size_t seed = 0) { return r.hash() ^ seed; }           \
-        ROW_EXTRA                                                                                \
-    };                                                                                           \
-    struct Companion {                                                                           \
-        using Self = Companion;                                                                  \
-        COLUMNS(ZORVAN_DB_SLOT_FIELD)                                                            \
-        ROWID_SLOT                                                                               \
-        static constexpr const char *typeName = #Companion;                                      \
-        static const ::zorvan::db::TableInfo &table() { return Row::table(); }                   \
-        static constexpr auto fields() { return std::tuple{COLUMNS(ZORVAN_DB_MEMBER)}; }         \
-        ::zorvan::db::ColumnMap toColumns() const { return ::zorvan::db::companionToColumns(*this); } \
-        QString toString() const { return ::zorvan::db::companionToString(*this); }              \
-        bool operator==(const Companion &) const = default;                                      \
-        COMPANION_EXTRA                                                                          \
-    };                                                                                           \
-    inline Companion Row::toCompanion() const { return ::zorvan::db::rowToCompanion<Companion>(*this); }
+#define ZORVAN_DB_TABLE(Row, Companion, COLUMNS, ROWID_SLOT, ROW_EXTRA, COMPANION_EXTRA)                               \
+    struct Companion;                                                                                                  \
+    struct Row                                                                                                         \
+    {                                                                                                                  \
+        using Self = Row;                                                                                              \
+        COLUMNS(ZORVAN_DB_ROW_FIELD)                                                                                   \
+        static constexpr const char *typeName = #Row;                                                                  \
+        static const ::zorvan::db::TableInfo &table();                                                                 \
+        static constexpr auto fields() { return std::tuple{COLUMNS(ZORVAN_DB_MEMBER)}; }                               \
+        ::zorvan::Json toJson() const { return ::zorvan::db::rowToJson(*this); }                                       \
+        static Row fromJson(const ::zorvan::Json &object) { return ::zorvan::db::rowFromJson<Row>(object); }           \
+        ::zorvan::db::ColumnMap toColumns() const { return ::zorvan::db::rowToColumns(*this); }                        \
+        Companion toCompanion() const;                                                                                 \
+        static Row read(const ::zorvan::db::RowReader &r) { return ::zorvan::db::readRow<Row>(r); }                    \
+        size_t hash() const { return ::zorvan::db::rowHash(*this); }                                                   \
+        QString toString() const { return ::zorvan::db::rowToString(*this); }                                          \
+        bool operator==(const Row &) const = default;                                                                  \
+        friend size_t qHash(const Row &r, size_t seed = 0) { return r.hash() ^ seed; }                                 \
+        ROW_EXTRA                                                                                                      \
+    };                                                                                                                 \
+    struct Companion                                                                                                   \
+    {                                                                                                                  \
+        using Self = Companion;                                                                                        \
+        COLUMNS(ZORVAN_DB_SLOT_FIELD)                                                                                  \
+        ROWID_SLOT                                                                                                     \
+        static constexpr const char *typeName = #Companion;                                                            \
+        static const ::zorvan::db::TableInfo &table() { return Row::table(); }                                         \
+        static constexpr auto fields() { return std::tuple{COLUMNS(ZORVAN_DB_MEMBER)}; }                               \
+        ::zorvan::db::ColumnMap toColumns() const { return ::zorvan::db::companionToColumns(*this); }                  \
+        QString toString() const { return ::zorvan::db::companionToString(*this); }                                    \
+        bool operator==(const Companion &) const = default;                                                            \
+        COMPANION_EXTRA                                                                                                \
+    };                                                                                                                 \
+    inline Companion Row::toCompanion() const                                                                          \
+    {                                                                                                                  \
+        return ::zorvan::db::rowToCompanion<Companion>(*this);                                                         \
+    }
 
 // Defines Row::table() in one source file; the arguments after COLUMNS name
 // the primary key columns.
-#define ZORVAN_DB_TABLE_INFO(Row, sqlName, COLUMNS, ...)                                          \
-    const ::zorvan::db::TableInfo &Row::table()                                                  \
-    {                                                                                            \
-        static const ::zorvan::db::TableInfo info(sqlName, {COLUMNS(ZORVAN_DB_COLUMN_INFO)},     \
-                                                  {__VA_ARGS__});                                \
-        return info;                                                                             \
+#define ZORVAN_DB_TABLE_INFO(Row, sqlName, COLUMNS, ...)                                                               \
+    const ::zorvan::db::TableInfo &Row::table()                                                                        \
+    {                                                                                                                  \
+        static const ::zorvan::db::TableInfo info(sqlName, {COLUMNS(ZORVAN_DB_COLUMN_INFO)}, {__VA_ARGS__});           \
+        return info;                                                                                                   \
     }
 
 } // namespace zorvan::db

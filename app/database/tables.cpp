@@ -44,12 +44,11 @@ DownloadQueueCompanion DownloadQueueCompanion::insert(QString mediaGlobalKey, qi
     return c;
 }
 
-OfflineWatchProgressCompanion OfflineWatchProgressCompanion::insert(QString serverId, QString ratingKey,
-                                                                    QString globalKey, QString actionType,
-                                                                    qint64 createdAt, qint64 updatedAt,
-                                                                    Slot<QString> profileId, Slot<QString> clientScopeId,
-                                                                    Slot<qint64> viewOffset, Slot<qint64> duration,
-                                                                    Slot<bool> shouldMarkWatched)
+OfflineWatchProgressCompanion
+OfflineWatchProgressCompanion::insert(QString serverId, QString ratingKey, QString globalKey, QString actionType,
+                                      qint64 createdAt, qint64 updatedAt, Slot<QString> profileId,
+                                      Slot<QString> clientScopeId, Slot<qint64> viewOffset, Slot<qint64> duration,
+                                      Slot<bool> shouldMarkWatched)
 {
     OfflineWatchProgressCompanion c;
     c.profileId = std::move(profileId);

@@ -123,40 +123,40 @@ namespace zorvan::db {
 // clang-format on
 
 // The settings of a sync rule that the downloads provider changes on a cached row.
-struct SyncRuleChanges {
+struct SyncRuleChanges
+{
     std::optional<qint64> episodeCount;
     std::optional<bool> enabled;
     std::optional<QString> downloadFilter;
     std::optional<bool> downloadLinksInitialized;
 };
 
-#define ZORVAN_DOWNLOAD_QUEUE_COMPANION_EXTRA                                                            \
-    /* A new queue entry; SQLite assigns the id. */                                                      \
-    static DownloadQueueCompanion insert(QString mediaGlobalKey, qint64 addedAt, Slot<qint64> priority = {}, \
+#define ZORVAN_DOWNLOAD_QUEUE_COMPANION_EXTRA                                                                          \
+    /* A new queue entry; SQLite assigns the id. */                                                                    \
+    static DownloadQueueCompanion insert(QString mediaGlobalKey, qint64 addedAt, Slot<qint64> priority = {},           \
                                          Slot<bool> downloadSubtitles = {}, Slot<bool> downloadArtwork = {});
 
-#define ZORVAN_OFFLINE_WATCH_PROGRESS_COMPANION_EXTRA                                                   \
-    /* A new action: no id, no attempts, no error. */                                                   \
-    static OfflineWatchProgressCompanion insert(QString serverId, QString ratingKey, QString globalKey,  \
-                                                QString actionType, qint64 createdAt, qint64 updatedAt,  \
-                                                Slot<QString> profileId = {}, Slot<QString> clientScopeId = {}, \
-                                                Slot<qint64> viewOffset = {}, Slot<qint64> duration = {}, \
-                                                Slot<bool> shouldMarkWatched = {});
+#define ZORVAN_OFFLINE_WATCH_PROGRESS_COMPANION_EXTRA                                                                  \
+    /* A new action: no id, no attempts, no error. */                                                                  \
+    static OfflineWatchProgressCompanion insert(                                                                       \
+            QString serverId, QString ratingKey, QString globalKey, QString actionType, qint64 createdAt,              \
+            qint64 updatedAt, Slot<QString> profileId = {}, Slot<QString> clientScopeId = {},                          \
+            Slot<qint64> viewOffset = {}, Slot<qint64> duration = {}, Slot<bool> shouldMarkWatched = {});
 
 #define ZORVAN_SYNC_RULE_ROW_EXTRA SyncRuleItem copyWith(const SyncRuleChanges &changes) const;
 
-#define ZORVAN_SYNC_RULES_COMPANION_EXTRA                                                                \
-    /* A new rule: fresh id, enabled, never run, links not yet initialised. */                           \
-    static SyncRulesCompanion insert(QString serverId, QString ratingKey, QString globalKey, QString targetType, \
-                                     qint64 episodeCount, qint64 createdAt, Slot<QString> profileId = {},  \
-                                     Slot<qint64> mediaIndex = {}, Slot<QString> downloadFilter = {},      \
+#define ZORVAN_SYNC_RULES_COMPANION_EXTRA                                                                              \
+    /* A new rule: fresh id, enabled, never run, links not yet initialised. */                                         \
+    static SyncRulesCompanion insert(QString serverId, QString ratingKey, QString globalKey, QString targetType,       \
+                                     qint64 episodeCount, qint64 createdAt, Slot<QString> profileId = {},              \
+                                     Slot<qint64> mediaIndex = {}, Slot<QString> downloadFilter = {},                  \
                                      Slot<bool> includeSpecials = {});
 
-#define ZORVAN_SYNC_RULE_DOWNLOADS_COMPANION_EXTRA                                                       \
+#define ZORVAN_SYNC_RULE_DOWNLOADS_COMPANION_EXTRA                                                                     \
     static SyncRuleDownloadsCompanion insert(qint64 syncRuleId, QString profileId, QString downloadGlobalKey);
 
-ZORVAN_DB_TABLE(DownloadedMediaItem, DownloadedMediaCompanion, ZORVAN_DOWNLOADED_MEDIA_COLUMNS,
-                ZORVAN_DB_NO_ROWID_SLOT, , )
+ZORVAN_DB_TABLE(DownloadedMediaItem, DownloadedMediaCompanion, ZORVAN_DOWNLOADED_MEDIA_COLUMNS, ZORVAN_DB_NO_ROWID_SLOT,
+                , )
 ZORVAN_DB_TABLE(DownloadOwnerItem, DownloadOwnersCompanion, ZORVAN_DOWNLOAD_OWNERS_COLUMNS, ZORVAN_DB_ROWID_SLOT, , )
 ZORVAN_DB_TABLE(DownloadQueueItem, DownloadQueueCompanion, ZORVAN_DOWNLOAD_QUEUE_COLUMNS, ZORVAN_DB_NO_ROWID_SLOT, ,
                 ZORVAN_DOWNLOAD_QUEUE_COMPANION_EXTRA)

@@ -16,6 +16,9 @@ QCoro::Task<TvosDatabaseRecoveryOutcome> TvosDatabaseRecoveryStore::reconcile(bo
     co_return TvosDatabaseRecoveryOutcome::notApplicable;
 }
 
-QCoro::Task<void> TvosDatabaseRecoveryStore::acknowledgeRecoveryRequired(TvosRecoveryCallbacks) { co_return; }
+QCoro::Task<void> TvosDatabaseRecoveryStore::acknowledgeRecoveryRequired(TvosRecoveryCallbacks)
+{
+    co_return;
+}
 
 } // namespace zorvan

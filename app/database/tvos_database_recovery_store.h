@@ -29,20 +29,21 @@ class TvosDatabaseDurabilityException : public Error
 public:
     TvosDatabaseDurabilityException()
         : Error(QStringLiteral("TvosDatabaseDurabilityException: critical local data was not durably committed"))
-    {
-    }
+    {}
     ZORVAN_ERROR_KIND(TvosDatabaseDurabilityException)
 };
 
 // The readers and the restore the mirror uses when it is enabled.
-struct TvosRecoveryCallbacks {
+struct TvosRecoveryCallbacks
+{
     std::function<bool()> identityStateTest;
     std::function<QCoro::Task<Json>()> readIdentityRows;
     std::function<QCoro::Task<Json>()> readPendingRows;
     std::function<QCoro::Task<void>(Json)> restoreSnapshot;
 };
 
-class TvosDatabaseRecoveryStore {
+class TvosDatabaseRecoveryStore
+{
 public:
     static constexpr int kPreferenceBudget = 400000;
 

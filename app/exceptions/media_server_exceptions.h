@@ -19,8 +19,7 @@ class MediaServerException : public Error
 public:
     explicit MediaServerException(const QString &message, std::optional<QString> userMessage = std::nullopt)
         : Error(message), m_userMessage(std::move(userMessage))
-    {
-    }
+    {}
     ZORVAN_ERROR_KIND(MediaServerException)
     const std::optional<QString> &userMessage() const { return m_userMessage; }
     QString toString() const override { return QStringLiteral("MediaServerException: ") + message(); }
@@ -34,7 +33,8 @@ private:
 ZORVAN_ENUM(MediaServerHttpErrorType, connectionTimeout, receiveTimeout, connectionError, cancelled, unknown)
 
 // The transport and HTTP error of the media-server layer.
-class MediaServerHttpException : public MediaServerException {
+class MediaServerHttpException : public MediaServerException
+{
 public:
     MediaServerHttpException(MediaServerHttpErrorType type, const QString &message,
                              std::optional<int> statusCode = std::nullopt,
@@ -45,8 +45,7 @@ public:
           m_statusCode(statusCode),
           m_responseData(std::move(responseData)),
           m_uri(std::move(uri))
-    {
-    }
+    {}
 
     ZORVAN_ERROR_KIND(MediaServerHttpException)
 

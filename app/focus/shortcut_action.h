@@ -12,9 +12,8 @@ namespace zorvan {
 // The player's keyboard shortcut actions, in declaration order.
 ZORVAN_ENUM(ShortcutAction, playPause, volumeUp, volumeDown, seekForward, seekBackward, seekForwardLarge,
             seekBackwardLarge, fullscreenToggle, muteToggle, subtitleToggle, audioTrackNext, subtitleTrackNext,
-            chapterNext, chapterPrevious, episodeNext, episodePrevious, speedIncrease, speedDecrease,
-            speedReset, zoomIn, zoomOut, zoomReset, subSeekNext, subSeekPrev, shaderToggle, skipMarker,
-            screenshot)
+            chapterNext, chapterPrevious, episodeNext, episodePrevious, speedIncrease, speedDecrease, speedReset,
+            zoomIn, zoomOut, zoomReset, subSeekNext, subSeekPrev, shaderToggle, skipMarker, screenshot)
 
 // The id stored in "keyboard_hotkeys": the snake-case form of the name
 // ("play_pause", "seek_forward_large", ...).

@@ -7,29 +7,34 @@ namespace zorvan::i18n {
 
 namespace {
 
-struct LocaleInfo {
+struct LocaleInfo
+{
     AppLocale locale;
     const char16_t *language;
     const char16_t *script; // nullptr: none
 };
 
 constexpr std::array<LocaleInfo, kAppLocaleCount> kLocales{{
-    {AppLocale::en, u"en", nullptr},  {AppLocale::az, u"az", nullptr}, {AppLocale::bg, u"bg", nullptr},
-    {AppLocale::da, u"da", nullptr},  {AppLocale::de, u"de", nullptr}, {AppLocale::es, u"es", nullptr},
-    {AppLocale::fr, u"fr", nullptr},  {AppLocale::hu, u"hu", nullptr}, {AppLocale::it, u"it", nullptr},
-    {AppLocale::ja, u"ja", nullptr},  {AppLocale::kk, u"kk", nullptr}, {AppLocale::ko, u"ko", nullptr},
-    {AppLocale::nb, u"nb", nullptr},  {AppLocale::nl, u"nl", nullptr}, {AppLocale::pl, u"pl", nullptr},
-    {AppLocale::pt, u"pt", nullptr},  {AppLocale::ru, u"ru", nullptr}, {AppLocale::sv, u"sv", nullptr},
-    {AppLocale::tr, u"tr", nullptr},  {AppLocale::uz, u"uz", nullptr}, {AppLocale::zh, u"zh", nullptr},
-    {AppLocale::zhHant, u"zh", u"Hant"},
+        {AppLocale::en, u"en", nullptr},     {AppLocale::az, u"az", nullptr}, {AppLocale::bg, u"bg", nullptr},
+        {AppLocale::da, u"da", nullptr},     {AppLocale::de, u"de", nullptr}, {AppLocale::es, u"es", nullptr},
+        {AppLocale::fr, u"fr", nullptr},     {AppLocale::hu, u"hu", nullptr}, {AppLocale::it, u"it", nullptr},
+        {AppLocale::ja, u"ja", nullptr},     {AppLocale::kk, u"kk", nullptr}, {AppLocale::ko, u"ko", nullptr},
+        {AppLocale::nb, u"nb", nullptr},     {AppLocale::nl, u"nl", nullptr}, {AppLocale::pl, u"pl", nullptr},
+        {AppLocale::pt, u"pt", nullptr},     {AppLocale::ru, u"ru", nullptr}, {AppLocale::sv, u"sv", nullptr},
+        {AppLocale::tr, u"tr", nullptr},     {AppLocale::uz, u"uz", nullptr}, {AppLocale::zh, u"zh", nullptr},
+        {AppLocale::zhHant, u"zh", u"Hant"},
 }};
 
 static_assert(enumCount<AppLocale>() == std::size_t(AppLocale::zhHant) + 1);
 constexpr auto kAll = enumValues<AppLocale>();
 
-const LocaleInfo &info(AppLocale locale) { return kLocales[static_cast<int>(locale)]; }
+const LocaleInfo &info(AppLocale locale)
+{
+    return kLocales[static_cast<int>(locale)];
+}
 
-struct ParsedTag {
+struct ParsedTag
+{
     QString language;
     std::optional<QString> script;
     std::optional<QString> country;
@@ -41,7 +46,7 @@ struct ParsedTag {
 std::optional<ParsedTag> parseTag(QStringView tag)
 {
     static const QRegularExpression re(
-        QStringLiteral("^([a-z]{2,3})(?:[-_]([A-Za-z]{4}))?(?:[-_](?:([A-Z]{2}|[0-9]{3})|\\[[^\\[\\]]*\\]))?$"));
+            QStringLiteral("^([a-z]{2,3})(?:[-_]([A-Za-z]{4}))?(?:[-_](?:([A-Z]{2}|[0-9]{3})|\\[[^\\[\\]]*\\]))?$"));
     const auto m = re.match(tag);
     if (!m.hasMatch())
         return std::nullopt;
@@ -55,13 +60,25 @@ std::optional<ParsedTag> parseTag(QStringView tag)
 
 } // namespace
 
-QString appLocaleName(AppLocale locale) { return enumName(locale); }
+QString appLocaleName(AppLocale locale)
+{
+    return enumName(locale);
+}
 
-std::optional<AppLocale> appLocaleFromName(QStringView name) { return enumFromName<AppLocale>(name); }
+std::optional<AppLocale> appLocaleFromName(QStringView name)
+{
+    return enumFromName<AppLocale>(name);
+}
 
-QString appLocaleToString(AppLocale locale) { return enumText(locale); }
+QString appLocaleToString(AppLocale locale)
+{
+    return enumText(locale);
+}
 
-QString languageCode(AppLocale locale) { return QString::fromUtf16(info(locale).language); }
+QString languageCode(AppLocale locale)
+{
+    return QString::fromUtf16(info(locale).language);
+}
 
 std::optional<QString> scriptCode(AppLocale locale)
 {
@@ -69,7 +86,10 @@ std::optional<QString> scriptCode(AppLocale locale)
     return script ? std::optional(QString::fromUtf16(script)) : std::nullopt;
 }
 
-std::optional<QString> countryCode(AppLocale) { return std::nullopt; }
+std::optional<QString> countryCode(AppLocale)
+{
+    return std::nullopt;
+}
 
 std::optional<AppLocale> fallbackLocale(AppLocale locale)
 {
@@ -83,7 +103,10 @@ std::optional<AppLocale> fallbackLocale(AppLocale locale)
     }
 }
 
-std::span<const AppLocale> allAppLocales() { return kAll; }
+std::span<const AppLocale> allAppLocales()
+{
+    return kAll;
+}
 
 DeviceLocale DeviceLocale::fromTag(QStringView tag)
 {
@@ -156,8 +179,7 @@ std::optional<AppLocale> resolveChineseLocale(const DeviceLocale &locale)
 AppLocale resolvePreferredAppLocale(std::span<const DeviceLocale> locales)
 {
     for (const auto &device : locales) {
-        const AppLocale locale =
-            resolveChineseLocale(device).value_or(AppLocaleUtils::parse(device.tag()));
+        const AppLocale locale = resolveChineseLocale(device).value_or(AppLocaleUtils::parse(device.tag()));
         if (locale != AppLocale::en)
             return locale;
         if (device.languageCode == u"en")

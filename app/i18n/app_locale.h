@@ -43,11 +43,12 @@ enum class AppLocale {
 
 namespace zorvan {
 template <>
-struct EnumNames<i18n::AppLocale> {
+struct EnumNames<i18n::AppLocale>
+{
     static constexpr std::string_view type = "AppLocale";
-    static constexpr std::array<std::string_view, 22> names = {
-        "en", "az", "bg", "da", "de", "es", "fr", "hu", "it", "ja", "kk",
-        "ko", "nb", "nl", "pl", "pt", "ru", "sv", "tr", "uz", "zh", "zhHant"};
+    static constexpr std::array<std::string_view, 22> names = {"en", "az", "bg", "da", "de", "es",    "fr", "hu",
+                                                               "it", "ja", "kk", "ko", "nb", "nl",    "pl", "pt",
+                                                               "ru", "sv", "tr", "uz", "zh", "zhHant"};
 };
 } // namespace zorvan
 
@@ -71,7 +72,8 @@ std::optional<AppLocale> fallbackLocale(AppLocale locale);
 std::span<const AppLocale> allAppLocales();
 
 // One of the device's preferred locales.
-struct DeviceLocale {
+struct DeviceLocale
+{
     QString languageCode;
     std::optional<QString> scriptCode;
     std::optional<QString> countryCode;
@@ -84,7 +86,8 @@ struct DeviceLocale {
 };
 
 // The supported locales and the parsing of language tags against them.
-class AppLocaleUtils {
+class AppLocaleUtils
+{
 public:
     AppLocaleUtils() = delete;
 

@@ -39,13 +39,13 @@ std::string dateLocaleTag(AppLocale locale)
 QString durationLocaleTag(AppLocale locale)
 {
     static const QStringList covered = {
-        QStringLiteral("el"), QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("he"),
-        QStringLiteral("pl"), QStringLiteral("pt"), QStringLiteral("ru"), QStringLiteral("es"),
-        QStringLiteral("sv"), QStringLiteral("nb"), QStringLiteral("tr"), QStringLiteral("it"),
-        QStringLiteral("de"), QStringLiteral("nl"), QStringLiteral("zh"), QStringLiteral("zh_Hant"),
-        QStringLiteral("th"), QStringLiteral("id"), QStringLiteral("ko"), QStringLiteral("ro"),
-        QStringLiteral("ar"), QStringLiteral("cs"), QStringLiteral("fi"), QStringLiteral("ja"),
-        QStringLiteral("uk"), QStringLiteral("vi")};
+            QStringLiteral("el"), QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("he"),
+            QStringLiteral("pl"), QStringLiteral("pt"), QStringLiteral("ru"), QStringLiteral("es"),
+            QStringLiteral("sv"), QStringLiteral("nb"), QStringLiteral("tr"), QStringLiteral("it"),
+            QStringLiteral("de"), QStringLiteral("nl"), QStringLiteral("zh"), QStringLiteral("zh_Hant"),
+            QStringLiteral("th"), QStringLiteral("id"), QStringLiteral("ko"), QStringLiteral("ro"),
+            QStringLiteral("ar"), QStringLiteral("cs"), QStringLiteral("fi"), QStringLiteral("ja"),
+            QStringLiteral("uk"), QStringLiteral("vi")};
     const QString tag = locale == AppLocale::zhHant ? QStringLiteral("zh_Hant") : i18n::languageCode(locale);
     return covered.contains(tag) ? tag : QStringLiteral("en");
 }
@@ -63,14 +63,15 @@ QString fromIcu(const icu::UnicodeString &text)
 
 enum class DurationUnit { week, day, hour, minute, second, millisecond };
 
-struct DurationWords {
+struct DurationWords
+{
     QString words[6];
 };
 
 const DurationWords &englishWords()
 {
-    static const DurationWords en{{QStringLiteral("w"), QStringLiteral("d"), QStringLiteral("h"),
-                                   QStringLiteral("min"), QStringLiteral("s"), QStringLiteral("ms")}};
+    static const DurationWords en{{QStringLiteral("w"), QStringLiteral("d"), QStringLiteral("h"), QStringLiteral("min"),
+                                   QStringLiteral("s"), QStringLiteral("ms")}};
     return en;
 }
 
@@ -84,8 +85,8 @@ DurationWords icuWords(const QString &tag)
     if (U_FAILURE(status))
         return englishWords();
     icu::MeasureUnit *(*const makers[6])(UErrorCode &) = {
-        &icu::MeasureUnit::createWeek,   &icu::MeasureUnit::createDay,    &icu::MeasureUnit::createHour,
-        &icu::MeasureUnit::createMinute, &icu::MeasureUnit::createSecond, &icu::MeasureUnit::createMillisecond};
+            &icu::MeasureUnit::createWeek,   &icu::MeasureUnit::createDay,    &icu::MeasureUnit::createHour,
+            &icu::MeasureUnit::createMinute, &icu::MeasureUnit::createSecond, &icu::MeasureUnit::createMillisecond};
     DurationWords words;
     for (int i = 0; i < 6; ++i) {
         const icu::Measure measure(icu::Formattable(int32_t(5)), makers[i](status), status);
@@ -114,7 +115,10 @@ const DurationWords &durationWords(AppLocale locale)
     return it->second;
 }
 
-QString unitWord(AppLocale locale, DurationUnit unit) { return durationWords(locale).words[int(unit)]; }
+QString unitWord(AppLocale locale, DurationUnit unit)
+{
+    return durationWords(locale).words[int(unit)];
+}
 
 QString durationInWords(AppLocale locale, qint64 ms, DurationUnit smallest)
 {
@@ -163,7 +167,8 @@ QString durationInWideWords(AppLocale locale, qint64 ms)
 // ---------------------------------------------------------------------------
 // Dates
 
-struct PatternCache {
+struct PatternCache
+{
     std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> formats;
 };
 
@@ -177,7 +182,7 @@ icu::SimpleDateFormat *dateFormat(const std::string &localeTag, const char *skel
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale(localeTag.c_str());
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(locale, status));
+            icu::DateTimePatternGenerator::createInstance(locale, status));
     if (U_FAILURE(status))
         return nullptr;
     const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
@@ -238,8 +243,9 @@ QString formatIsoDate(AppLocale locale, const QString &isoText, const char *skel
 QString toStringAsFixed(double value, int decimals)
 {
     if (!std::isfinite(value))
-        return std::isnan(value) ? QStringLiteral("NaN") : value > 0 ? QStringLiteral("Infinity")
-                                                                       : QStringLiteral("-Infinity");
+        return std::isnan(value) ? QStringLiteral("NaN")
+                : value > 0      ? QStringLiteral("Infinity")
+                                 : QStringLiteral("-Infinity");
     // The exact decimal expansion of the binary value, then half away from zero.
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, "%.*f", decimals + 30, std::fabs(value));
@@ -267,9 +273,15 @@ QString toStringAsFixed(double value, int decimals)
     return text;
 }
 
-QString padNumber(qint64 n, int width) { return QString::number(n).rightJustified(width, QLatin1Char('0')); }
+QString padNumber(qint64 n, int width)
+{
+    return QString::number(n).rightJustified(width, QLatin1Char('0'));
+}
 
-QString toBulletedString(const QStringList &texts) { return texts.join(QStringLiteral(" \u00B7 ")); }
+QString toBulletedString(const QStringList &texts)
+{
+    return texts.join(QStringLiteral(" \u00B7 "));
+}
 
 std::optional<QString> formatSeasonEpisodeLabel(std::optional<int> season, std::optional<int> episode)
 {
@@ -297,7 +309,7 @@ QString formatDurationTimestamp(milliseconds duration)
     if (hours == 0)
         return sign + QString::number(minutes) + QLatin1Char(':') + padNumber(seconds, 2);
     return sign + QString::number(hours) + QLatin1Char(':') + padNumber(minutes, 2) + QLatin1Char(':')
-           + padNumber(seconds, 2);
+            + padNumber(seconds, 2);
 }
 
 QString formatDurationTextual(const i18n::Translations &texts, qint64 ms, bool abbreviated)
@@ -314,8 +326,7 @@ QString formatDurationWithSeconds(const i18n::Translations &texts, milliseconds 
 
 QString formatClockTime(const i18n::Translations &texts, const QDateTime &time, bool use24h)
 {
-    return formatSkeleton(texts.locale(), time, use24h ? "Hm" : "jm")
-        .value_or(time.toString(QStringLiteral("HH:mm")));
+    return formatSkeleton(texts.locale(), time, use24h ? "Hm" : "jm").value_or(time.toString(QStringLiteral("HH:mm")));
 }
 
 QString formatFinishTime(const i18n::Translations &texts, milliseconds remaining, bool use24h, double playbackRate)

@@ -55,7 +55,8 @@ QString formatSyncOffset(const i18n::Translations &texts, double milliseconds);
 QString toStringAsFixed(double value, int decimals);
 
 // Sizes, bit rates and transfer speeds.
-class ByteFormatter {
+class ByteFormatter
+{
 public:
     ByteFormatter() = delete;
 

@@ -37,7 +37,10 @@ QCoro::Task<AppLocale> LocaleSettings::setLocale(AppLocale locale)
     co_return locale;
 }
 
-AppLocale LocaleSettings::currentLocale() const { return m_current.value_or(AppLocale::en); }
+AppLocale LocaleSettings::currentLocale() const
+{
+    return m_current.value_or(AppLocale::en);
+}
 
 Translations &LocaleSettings::currentTranslations() const
 {

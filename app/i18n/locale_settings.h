@@ -24,7 +24,8 @@ std::unique_ptr<Translations> buildTranslationsSync(AppLocale locale, const Tabl
 // The locale state of an application context: the loaded tables, the locales
 // being loaded and the current locale. Tables are built once and kept as long
 // as the state. Owned by the AppContext; UI thread only.
-class LocaleSettings {
+class LocaleSettings
+{
 public:
     // Starts with the base table.
     explicit LocaleSettings(TableUnits::Fetch fetch = {});

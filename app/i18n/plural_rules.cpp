@@ -53,7 +53,10 @@ std::optional<PluralForm> formOfKeyword(const icu::UnicodeString &keyword)
 
 } // namespace
 
-std::optional<PluralForm> pluralFormFromName(QStringView name) { return enumFromName<PluralForm>(name); }
+std::optional<PluralForm> pluralFormFromName(QStringView name)
+{
+    return enumFromName<PluralForm>(name);
+}
 
 PluralForm selectPluralForm(QStringView language, qint64 n, PluralForms available)
 {

@@ -16,7 +16,8 @@ enum class PluralForm : std::uint8_t { zero, one, two, few, many, other };
 
 namespace zorvan {
 template <>
-struct EnumNames<i18n::PluralForm> {
+struct EnumNames<i18n::PluralForm>
+{
     static constexpr std::string_view type = "PluralForm";
     static constexpr std::array<std::string_view, 6> names = {"zero", "one", "two", "few", "many", "other"};
 };
@@ -29,7 +30,8 @@ inline constexpr int kPluralFormCount = int(enumCount<PluralForm>());
 std::optional<PluralForm> pluralFormFromName(QStringView name);
 
 // The set of forms a plural text gives.
-class PluralForms {
+class PluralForms
+{
 public:
     constexpr PluralForms() = default;
     constexpr void add(PluralForm form) { m_bits |= std::uint8_t(1u << static_cast<int>(form)); }

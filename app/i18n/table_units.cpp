@@ -19,9 +19,15 @@ std::span<const RawText> rawTexts(AppLocale locale)
     return {};
 }
 
-QCoro::Task<void> nextTurn(AppLocale) { co_await NextTurn{}; }
+QCoro::Task<void> nextTurn(AppLocale)
+{
+    co_await NextTurn{};
+}
 
-std::size_t slot(AppLocale locale) { return static_cast<std::size_t>(locale); }
+std::size_t slot(AppLocale locale)
+{
+    return static_cast<std::size_t>(locale);
+}
 
 } // namespace
 
@@ -32,7 +38,10 @@ TableUnits::TableUnits(Fetch fetch) : m_fetch(fetch ? std::move(fetch) : Fetch(n
 
 TableUnits::~TableUnits() = default;
 
-bool TableUnits::isLoaded(AppLocale locale) const { return m_units[slot(locale)] != nullptr; }
+bool TableUnits::isLoaded(AppLocale locale) const
+{
+    return m_units[slot(locale)] != nullptr;
+}
 
 QCoro::Task<void> TableUnits::load(AppLocale locale)
 {

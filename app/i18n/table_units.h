@@ -15,7 +15,8 @@ namespace zorvan::i18n {
 // of any other locale is loaded on demand, asynchronously and once, and stays
 // loaded. A loaded unit holds the locale's own texts and those of the locale it
 // falls back to before the base (zh for zhHant).
-class TableUnits {
+class TableUnits
+{
 public:
     // The asynchronous part of loading a unit (tests hold it open to overlap
     // switches). The default one resumes on the next turn of the event loop.

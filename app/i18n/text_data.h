@@ -20,32 +20,36 @@ namespace zorvan::i18n {
 enum class TextKey : std::uint16_t;
 
 enum class ParamType : std::uint8_t {
-    text,    // a text, inserted unchanged
+    text, // a text, inserted unchanged
     integer, // a whole number, written in plain decimal
-    any,     // either
+    any, // either
 };
 
-struct ParamInfo {
+struct ParamInfo
+{
     std::u16string_view name;
     ParamType type;
 };
 
-struct KeyInfo {
+struct KeyInfo
+{
     std::u16string_view path; // "music.trackCount"
-    bool plural;              // chooses among forms by its count `n`
-    bool typed;               // reachable through the typed accessors
-    bool baseOnly;            // no other locale translates it
+    bool plural; // chooses among forms by its count `n`
+    bool typed; // reachable through the typed accessors
+    bool baseOnly; // no other locale translates it
     std::span<const ParamInfo> params; // in the order of the accessor's arguments
 };
 
 // One text of one locale; non-plural texts are stored as the `other` form.
-struct RawText {
+struct RawText
+{
     TextKey key;
     PluralForm form;
     std::u16string_view text;
 };
 
-struct RawLocaleTable {
+struct RawLocaleTable
+{
     std::u16string_view locale; // AppLocale name
     std::span<const RawText> texts;
 };
@@ -56,11 +60,23 @@ std::span<const KeyInfo> keyInfos();
 std::span<const RawLocaleTable> rawLocaleTables();
 
 // The compiled texts and names as Qt strings.
-inline QStringView viewOf(std::u16string_view text) { return QStringView(text.data(), qsizetype(text.size())); }
+inline QStringView viewOf(std::u16string_view text)
+{
+    return QStringView(text.data(), qsizetype(text.size()));
+}
 
-inline std::size_t textKeyCount() { return keyInfos().size(); }
-inline const KeyInfo &keyInfo(TextKey key) { return keyInfos()[static_cast<std::size_t>(key)]; }
-inline QString keyPath(TextKey key) { return viewOf(keyInfo(key).path).toString(); }
+inline std::size_t textKeyCount()
+{
+    return keyInfos().size();
+}
+inline const KeyInfo &keyInfo(TextKey key)
+{
+    return keyInfos()[static_cast<std::size_t>(key)];
+}
+inline QString keyPath(TextKey key)
+{
+    return viewOf(keyInfo(key).path).toString();
+}
 // The key with this exact dotted path.
 std::optional<TextKey> textKeyFromPath(QStringView path);
 

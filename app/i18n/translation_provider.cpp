@@ -1,8 +1,8 @@
 #include "app/i18n/translation_provider.h"
 
 #include "app/i18n/locale_settings.h"
-#include "app/utils/task_helpers.h"
 #include "app/utils/qml_singletons.h"
+#include "app/utils/task_helpers.h"
 
 namespace zorvan::i18n {
 
@@ -35,7 +35,8 @@ TranslationProvider *TranslationProvider::create(QQmlEngine *, QJSEngine *engine
 
 void TranslationProvider::localeSwitched()
 {
-    runDetached(followSwitch(this, m_settings), QStringLiteral("TranslationProvider: failed to load the locale's texts"));
+    runDetached(followSwitch(this, m_settings),
+                QStringLiteral("TranslationProvider: failed to load the locale's texts"));
 }
 
 void TranslationProvider::handDown(Translations *table)

@@ -20,7 +20,8 @@ class LocaleSettings;
 // handed-down table changes, that is when a switch to another locale has loaded.
 // The locale state notifies the one provider it knows of every switch. The
 // AppContext owns the provider and provides it to the QML engine.
-class TranslationProvider : public QObject {
+class TranslationProvider : public QObject
+{
     Q_OBJECT
     QML_NAMED_ELEMENT(Texts)
     QML_SINGLETON

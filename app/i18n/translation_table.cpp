@@ -121,8 +121,7 @@ TableUnit::TableUnit(AppLocale locale, std::span<const RawText> texts)
         if (info.params.empty()) {
             entry.plain = viewOf(raw.text).toString();
         } else {
-            entry.forms[static_cast<std::size_t>(raw.form)] =
-                TextTemplate::parse(viewOf(raw.text), info.params);
+            entry.forms[static_cast<std::size_t>(raw.form)] = TextTemplate::parse(viewOf(raw.text), info.params);
             entry.given.add(raw.form);
         }
     }
@@ -151,7 +150,10 @@ QString TextFunction::operator()(const TextArgs &args) const
     return TranslationTable::render({m_entry, m_table->m_own}, ordered);
 }
 
-std::span<const ParamInfo> TextFunction::parameters() const { return keyInfo(m_key).params; }
+std::span<const ParamInfo> TextFunction::parameters() const
+{
+    return keyInfo(m_key).params;
+}
 
 TranslationTable::TranslationTable(AppLocale locale, std::vector<const TableUnit *> layers)
     : m_locale(locale), m_own(layers.front()), m_resolved(textKeyCount())
@@ -181,7 +183,10 @@ std::optional<TextValue> TranslationTable::lookup(QStringView key) const
     return TextValue(TextFunction(this, *k, entry));
 }
 
-const QString &TranslationTable::text(TextKey key) const { return resolved(key).entry->plain; }
+const QString &TranslationTable::text(TextKey key) const
+{
+    return resolved(key).entry->plain;
+}
 
 QString TranslationTable::format(TextKey key, std::initializer_list<TextArg> args) const
 {
@@ -195,9 +200,9 @@ QString TranslationTable::formatForScript(const QObject *caller, TextKey key, co
         const auto arg = argFromVariant(args.value(viewOf(p.name).toString()), p.type);
         if (!arg) {
             const QString message = QStringLiteral("%1: parameter \"%2\" is missing or not %3")
-                                        .arg(keyPath(key), viewOf(p.name),
-                                             p.type == ParamType::integer ? QStringLiteral("a whole number")
-                                                                          : QStringLiteral("a value"));
+                                            .arg(keyPath(key), viewOf(p.name),
+                                                 p.type == ParamType::integer ? QStringLiteral("a whole number")
+                                                                              : QStringLiteral("a value"));
             if (QJSEngine *engine = qjsEngine(caller))
                 engine->throwError(QJSValue::TypeError, message);
             else

@@ -18,7 +18,8 @@
 namespace zorvan::i18n {
 
 // A text with named placeholders, split once into literal runs and parameters.
-class TextTemplate {
+class TextTemplate
+{
 public:
     // "{name}" is a placeholder when `name` is one of `params`; anything else is literal.
     static TextTemplate parse(QStringView text, std::span<const ParamInfo> params);
@@ -26,7 +27,8 @@ public:
     QString render(std::span<const TextArg> args) const;
 
 private:
-    struct Segment {
+    struct Segment
+    {
         QString literal;
         int param = -1;
     };
@@ -35,7 +37,8 @@ private:
 };
 
 // The texts of one key in one locale.
-struct TextEntry {
+struct TextEntry
+{
     TextKey key;
     QString plain; // plain keys
     std::array<std::optional<TextTemplate>, kPluralFormCount> forms; // parameterised keys
@@ -43,7 +46,8 @@ struct TextEntry {
 };
 
 // The parsed texts of one locale: only those the locale has itself.
-class TableUnit {
+class TableUnit
+{
 public:
     TableUnit(AppLocale locale, std::span<const RawText> texts);
     const TextEntry *entry(TextKey key) const;
@@ -53,15 +57,16 @@ public:
 
 private:
     QString m_language;
-    std::vector<TextEntry> m_entries;   // table order
-    std::vector<std::int32_t> m_index;  // key -> entry, -1 when absent
+    std::vector<TextEntry> m_entries; // table order
+    std::vector<std::int32_t> m_index; // key -> entry, -1 when absent
 };
 
 class TranslationTable;
 
 // The value of a parameterised key from the key lookup: a function of the key's
 // named parameters, bound to the table that returned it (and its plural rule).
-class TextFunction {
+class TextFunction
+{
 public:
     // Throws std::invalid_argument when a parameter of the key is missing.
     QString operator()(const TextArgs &args) const;
@@ -72,8 +77,7 @@ private:
     friend class TranslationTable;
     TextFunction(const TranslationTable *table, TextKey key, const TextEntry *entry)
         : m_table(table), m_key(key), m_entry(entry)
-    {
-    }
+    {}
     const TranslationTable *m_table;
     TextKey m_key;
     const TextEntry *m_entry;
@@ -87,7 +91,8 @@ using TextValue = std::variant<QString, TextFunction>;
 // of the locale it falls back to, in the end the base (English) text. The key
 // lookup answers only from the locale's own texts. Immutable once built; read on
 // the UI thread.
-class TranslationTable : public QObject {
+class TranslationTable : public QObject
+{
     Q_OBJECT
 
 public:
@@ -115,7 +120,8 @@ private:
     friend class TextFunction;
     // A text and the unit that supplied it: a fallback text is counted by the
     // plural rule of its own language, not of the chosen locale.
-    struct Resolved {
+    struct Resolved
+    {
         const TextEntry *entry = nullptr;
         const TableUnit *unit = nullptr;
     };

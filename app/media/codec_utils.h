@@ -12,7 +12,8 @@ class Translations;
 
 // Display names of codec identifiers (libmpv's, ffmpeg's, the media servers'
 // and MP4 sample entries).
-class CodecUtils {
+class CodecUtils
+{
 public:
     // "eac3" -> "E-AC3", "mp4a.40.2" -> "AAC", ...; any other codec upper-cased.
     static QString formatAudioCodec(const QString &codec);

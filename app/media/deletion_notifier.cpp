@@ -11,7 +11,7 @@ namespace zorvan {
 QString DeletionEvent::toString() const
 {
     return QStringLiteral("DeletionEvent(deleted: ") + globalKey + QStringLiteral(", type: ") + type
-        + QStringLiteral(", parents: ") + textValue(parents) + QLatin1Char(')');
+            + QStringLiteral(", parents: ") + textValue(parents) + QLatin1Char(')');
 }
 
 void DeletionNotifier::notify(DeletionEvent event)

@@ -6,10 +6,22 @@ namespace zorvan {
 
 namespace {
 
-int seasonNumber(const MediaItem &episode) { return episode.parentIndex().value_or(0); }
-int episodeNumber(const MediaItem &episode) { return episode.index().value_or(0); }
-bool isSpecial(const MediaItem &episode) { return seasonNumber(episode) == 0; }
-bool isSpecialsSeason(const MediaItem &season) { return season.index().value_or(0) == 0; }
+int seasonNumber(const MediaItem &episode)
+{
+    return episode.parentIndex().value_or(0);
+}
+int episodeNumber(const MediaItem &episode)
+{
+    return episode.index().value_or(0);
+}
+bool isSpecial(const MediaItem &episode)
+{
+    return seasonNumber(episode) == 0;
+}
+bool isSpecialsSeason(const MediaItem &season)
+{
+    return season.index().value_or(0) == 0;
+}
 
 std::optional<QString> airDateKey(const MediaItem &episode)
 {
@@ -17,7 +29,10 @@ std::optional<QString> airDateKey(const MediaItem &episode)
     return date && !date->isEmpty() ? date : std::nullopt;
 }
 
-int threeWay(int a, int b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int threeWay(int a, int b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 template <typename T>
 std::optional<T> orElse(const std::optional<T> &own, const std::optional<T> &fallback)
@@ -37,14 +52,14 @@ MediaItem withFallbackLibrary(const MediaItem &episode, const std::optional<Medi
     const std::optional<QString> showId = isShow ? containerId : orElse(c.grandparentId(), c.parentId());
     const std::optional<QString> showTitle = isShow ? c.title() : orElse(c.grandparentTitle(), c.parentTitle());
     return episode.copyWith({
-        .parentId = orElse(episode.parentId(), isSeason ? containerId : std::nullopt),
-        .parentTitle = orElse(episode.parentTitle(), isSeason ? c.title() : std::nullopt),
-        .grandparentId = orElse(episode.grandparentId(), showId),
-        .grandparentTitle = orElse(episode.grandparentTitle(), showTitle),
-        .libraryId = orElse(episode.libraryId(), c.libraryId()),
-        .libraryTitle = orElse(episode.libraryTitle(), c.libraryTitle()),
-        .serverId = orElse(episode.serverId(), c.serverId()),
-        .serverName = orElse(episode.serverName(), c.serverName()),
+            .parentId = orElse(episode.parentId(), isSeason ? containerId : std::nullopt),
+            .parentTitle = orElse(episode.parentTitle(), isSeason ? c.title() : std::nullopt),
+            .grandparentId = orElse(episode.grandparentId(), showId),
+            .grandparentTitle = orElse(episode.grandparentTitle(), showTitle),
+            .libraryId = orElse(episode.libraryId(), c.libraryId()),
+            .libraryTitle = orElse(episode.libraryTitle(), c.libraryTitle()),
+            .serverId = orElse(episode.serverId(), c.serverId()),
+            .serverName = orElse(episode.serverName(), c.serverName()),
     });
 }
 
@@ -76,14 +91,16 @@ int compareEpisodesByWatchOrder(const MediaItem &a, const MediaItem &b)
 
 void sortEpisodesByWatchOrder(QList<MediaItem> &episodes, SpecialsOrdering ordering)
 {
-    const auto compare = ordering == SpecialsOrdering::airDate
-                             ? &compareEpisodesByWatchOrder
-                             : &compareEpisodesSpecialsLast;
+    const auto compare =
+            ordering == SpecialsOrdering::airDate ? &compareEpisodesByWatchOrder : &compareEpisodesSpecialsLast;
     std::stable_sort(episodes.begin(), episodes.end(),
                      [compare](const MediaItem &a, const MediaItem &b) { return compare(a, b) < 0; });
 }
 
-bool isEpisodeDone(const MediaItem &episode) { return episode.isWatched() && !episode.hasActiveProgress(); }
+bool isEpisodeDone(const MediaItem &episode)
+{
+    return episode.isWatched() && !episode.hasActiveProgress();
+}
 
 QCoro::Task<void> collectEpisodes(MediaServerClient &client, QString itemId, std::optional<MediaItem> container,
                                   SpecialsOrdering ordering, QList<MediaItem> &out, EpisodeFilter filter)
@@ -140,12 +157,12 @@ QList<MediaItem> normalizeSeasonEpisodes(const QList<MediaItem> &episodes, const
         if (!episode.isEpisode())
             continue;
         const MediaItem filled = episode.copyWith({
-            .parentId = orElse(episode.parentId(), std::optional<QString>(season.id())),
-            .parentIndex = orElse(episode.parentIndex(), season.index()),
-            .grandparentId = show.id(),
-            .grandparentTitle = orElse(show.title(), episode.grandparentTitle()),
-            .serverId = orElse(show.serverId(), episode.serverId()),
-            .serverName = orElse(show.serverName(), episode.serverName()),
+                .parentId = orElse(episode.parentId(), std::optional<QString>(season.id())),
+                .parentIndex = orElse(episode.parentIndex(), season.index()),
+                .grandparentId = show.id(),
+                .grandparentTitle = orElse(show.title(), episode.grandparentTitle()),
+                .serverId = orElse(show.serverId(), episode.serverId()),
+                .serverName = orElse(show.serverName(), episode.serverName()),
         });
         out << withFallbackLibrary(filled, container);
     }
@@ -156,7 +173,7 @@ QCoro::Task<LibraryPage<MediaItem>> fetchSeasonEpisodePage(MediaServerClient &cl
                                                            int offset)
 {
     LibraryPage<MediaItem> page =
-        co_await client.fetchSeasonEpisodesPage(show.id(), season.id(), kSeasonEpisodePageSize, offset);
+            co_await client.fetchSeasonEpisodesPage(show.id(), season.id(), kSeasonEpisodePageSize, offset);
     page.items = normalizeSeasonEpisodes(page.items, season, show);
     co_return page;
 }

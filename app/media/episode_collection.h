@@ -29,7 +29,8 @@ void sortEpisodesByWatchOrder(QList<MediaItem> &episodes, SpecialsOrdering order
 bool isEpisodeDone(const MediaItem &episode);
 
 // Which of a container's episodes are collected.
-struct EpisodeFilter {
+struct EpisodeFilter
+{
     bool unwatchedOnly = false;
     bool includeSpecials = true;
 };

@@ -31,7 +31,8 @@ namespace zorvan {
 // the system's own tree only when something asks for it (`deferred`): most
 // records are never read whole, and that copy is the dearest step of mapping
 // a page. Reading it is safe from any thread.
-class SharedJson {
+class SharedJson
+{
 public:
     SharedJson();
     SharedJson(Json value);
@@ -52,7 +53,8 @@ private:
 };
 
 template <typename C, typename T, bool InJson = true>
-struct FieldDesc {
+struct FieldDesc
+{
     static constexpr bool inJson = InJson;
     std::string_view name;
     T C::*member;
@@ -78,40 +80,52 @@ constexpr void forEachField(const Tuple &fields, F &&f)
 }
 
 template <typename T>
-struct IsOptional : std::false_type {};
+struct IsOptional : std::false_type
+{};
 template <typename T>
-struct IsOptional<std::optional<T>> : std::true_type {};
+struct IsOptional<std::optional<T>> : std::true_type
+{};
 
 template <typename T>
-concept HasToJson = requires(const T &v) {
-    { v.toJson() } -> std::convertible_to<Json>;
+concept HasToJson = requires(const T &v)
+{
+    {
+        v.toJson()
+        } -> std::convertible_to<Json>;
 };
 template <typename T>
-concept HasToString = requires(const T &v) {
-    { v.toString() } -> std::convertible_to<QString>;
+concept HasToString = requires(const T &v)
+{
+    {
+        v.toString()
+        } -> std::convertible_to<QString>;
 };
 
 // ---- copy-with ------------------------------------------------------------
 
 // The absent value given to copy-with: `item.copyWith({.serverId = absent})`.
-struct Absent {};
+struct Absent
+{};
 inline constexpr Absent absent{};
 
 // One named argument of copy-with, which tells "not given" (keep the field)
 // from "given as absent" (clear it) and from a new value.
 template <typename T>
-class Change {
+class Change
+{
 public:
     Change() = default;
     Change(Absent) : m_state(State::clear) {}
     Change(std::nullopt_t) : m_state(State::clear) {}
     Change(const std::optional<T> &v) : m_state(v ? State::set : State::clear), m_value(v) {}
     template <typename U>
-        requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::decay_t<U>, std::optional<T>>
-                 && !std::is_same_v<std::decay_t<U>, Absent> && !std::is_same_v<std::decay_t<U>, std::nullopt_t>)
-    Change(U &&v) : m_state(State::set), m_value(T(std::forward<U>(v)))
-    {
-    }
+    requires(
+            std::is_constructible_v<
+                    T,
+                    U &&> && !std::is_same_v<std::decay_t<U>, std::optional<T>> && !std::is_same_v<std::decay_t<U>, Absent> && !std::is_same_v<std::decay_t<U>, std::nullopt_t>)
+            Change(U &&v)
+        : m_state(State::set), m_value(T(std::forward<U>(v)))
+    {}
 
     bool given() const { return m_state != State::keep; }
 
@@ -138,12 +152,30 @@ private:
 template <typename T>
 Json jsonValue(const QList<T> &list);
 
-inline Json jsonValue(const QString &v) { return v.toStdString(); }
-inline Json jsonValue(bool v) { return v; }
-inline Json jsonValue(int v) { return v; }
-inline Json jsonValue(qint64 v) { return v; }
-inline Json jsonValue(double v) { return v; }
-inline Json jsonValue(const SharedJson &v) { return v.get(); }
+inline Json jsonValue(const QString &v)
+{
+    return v.toStdString();
+}
+inline Json jsonValue(bool v)
+{
+    return v;
+}
+inline Json jsonValue(int v)
+{
+    return v;
+}
+inline Json jsonValue(qint64 v)
+{
+    return v;
+}
+inline Json jsonValue(double v)
+{
+    return v;
+}
+inline Json jsonValue(const SharedJson &v)
+{
+    return v.get();
+}
 template <NamedEnum E>
 Json jsonValue(E v)
 {
@@ -175,12 +207,30 @@ QString textValue(const QList<T> &list);
 template <typename T>
 QString textValue(const std::optional<T> &v);
 
-inline QString textValue(const QString &v) { return v; }
-inline QString textValue(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
-inline QString textValue(int v) { return QString::number(v); }
-inline QString textValue(qint64 v) { return QString::number(v); }
-inline QString textValue(double v) { return json_utils::realText(v); }
-inline QString textValue(const SharedJson &v) { return json_utils::textForm(v.get()); }
+inline QString textValue(const QString &v)
+{
+    return v;
+}
+inline QString textValue(bool v)
+{
+    return v ? QStringLiteral("true") : QStringLiteral("false");
+}
+inline QString textValue(int v)
+{
+    return QString::number(v);
+}
+inline QString textValue(qint64 v)
+{
+    return QString::number(v);
+}
+inline QString textValue(double v)
+{
+    return json_utils::realText(v);
+}
+inline QString textValue(const SharedJson &v)
+{
+    return json_utils::textForm(v.get());
+}
 template <NamedEnum E>
 QString textValue(E v)
 {
@@ -244,7 +294,7 @@ QString fieldsText(const C &obj, const Tuple &fields)
         if (!out.isEmpty())
             out += QStringLiteral(", ");
         out += QLatin1String(f.name.data(), qsizetype(f.name.size())) + QStringLiteral(": ")
-            + textValue(obj.*(f.member));
+                + textValue(obj.*(f.member));
     });
     return out;
 }

@@ -24,7 +24,8 @@ inline QString buildProfileScopedGlobalKey(QStringView profileId, QStringView se
     return profileId.toString() + QLatin1Char('|') + buildGlobalKey(serverId, itemId);
 }
 
-struct ParsedGlobalKey {
+struct ParsedGlobalKey
+{
     ServerId serverId;
     QString id;
 };

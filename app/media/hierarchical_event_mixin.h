@@ -13,7 +13,8 @@ namespace zorvan {
 // holds `itemId`, `globalKey`, `serverId` and `parents` (parent id, then
 // grandparent id).
 template <typename Event>
-struct HierarchicalEventMixin {
+struct HierarchicalEventMixin
+{
     // True when the item or any of its parents is among the bare ids.
     bool affectsAnyOf(const QSet<QString> &ids) const
     {

@@ -12,21 +12,21 @@ QString objectText(const C &obj, QStringView typeName, const auto &fields)
     return typeName.toString() + QLatin1Char('(') + fieldsText(obj, fields) + QLatin1Char(')');
 }
 
-constexpr auto kSortFields = std::make_tuple(field("field", &LibrarySort::field),
-                                             field("direction", &LibrarySort::direction));
+constexpr auto kSortFields =
+        std::make_tuple(field("field", &LibrarySort::field), field("direction", &LibrarySort::direction));
 constexpr auto kFilterFields = std::make_tuple(field("field", &LibraryFilter::field), field("op", &LibraryFilter::op),
                                                field("values", &LibraryFilter::values));
 constexpr auto kQueryFields = std::make_tuple(
-    field("kind", &LibraryQuery::kind), field("includeKinds", &LibraryQuery::includeKinds),
-    field("offset", &LibraryQuery::offset), field("limit", &LibraryQuery::limit), field("sort", &LibraryQuery::sort),
-    field("filters", &LibraryQuery::filters), field("search", &LibraryQuery::search),
-    field("includeWatched", &LibraryQuery::includeWatched), field("favoritesOnly", &LibraryQuery::favoritesOnly),
-    field("nameStartsWith", &LibraryQuery::nameStartsWith), field("genres", &LibraryQuery::genres),
-    field("officialRatings", &LibraryQuery::officialRatings), field("years", &LibraryQuery::years),
-    field("tags", &LibraryQuery::tags));
+        field("kind", &LibraryQuery::kind), field("includeKinds", &LibraryQuery::includeKinds),
+        field("offset", &LibraryQuery::offset), field("limit", &LibraryQuery::limit),
+        field("sort", &LibraryQuery::sort), field("filters", &LibraryQuery::filters),
+        field("search", &LibraryQuery::search), field("includeWatched", &LibraryQuery::includeWatched),
+        field("favoritesOnly", &LibraryQuery::favoritesOnly), field("nameStartsWith", &LibraryQuery::nameStartsWith),
+        field("genres", &LibraryQuery::genres), field("officialRatings", &LibraryQuery::officialRatings),
+        field("years", &LibraryQuery::years), field("tags", &LibraryQuery::tags));
 constexpr auto kMediaSortFields =
-    std::make_tuple(field("key", &MediaSort::key), field("descKey", &MediaSort::descKey),
-                    field("title", &MediaSort::title), field("defaultDirection", &MediaSort::defaultDirection));
+        std::make_tuple(field("key", &MediaSort::key), field("descKey", &MediaSort::descKey),
+                        field("title", &MediaSort::title), field("defaultDirection", &MediaSort::defaultDirection));
 
 template <typename T>
 size_t hashOptional(const std::optional<T> &v, size_t seed)
@@ -47,18 +47,39 @@ void requireObject(const Json &json, const char *owner)
         throw FormatException(QStringLiteral("%1: expected an object").arg(QLatin1String(owner)));
 }
 
-Json nullable(const std::optional<QString> &v) { return v ? Json(v->toStdString()) : Json(nullptr); }
+Json nullable(const std::optional<QString> &v)
+{
+    return v ? Json(v->toStdString()) : Json(nullptr);
+}
 
 } // namespace
 
-QString LibrarySort::toString() const { return objectText(*this, u"LibrarySort", kSortFields); }
-QString LibraryFilter::toString() const { return objectText(*this, u"LibraryFilter", kFilterFields); }
-QString LibraryQuery::toString() const { return objectText(*this, u"LibraryQuery", kQueryFields); }
-QString MediaSort::toString() const { return objectText(*this, u"MediaSort", kMediaSortFields); }
+QString LibrarySort::toString() const
+{
+    return objectText(*this, u"LibrarySort", kSortFields);
+}
+QString LibraryFilter::toString() const
+{
+    return objectText(*this, u"LibraryFilter", kFilterFields);
+}
+QString LibraryQuery::toString() const
+{
+    return objectText(*this, u"LibraryQuery", kQueryFields);
+}
+QString MediaSort::toString() const
+{
+    return objectText(*this, u"MediaSort", kMediaSortFields);
+}
 
-size_t qHash(const LibrarySort &sort, size_t seed) { return qHashMulti(seed, sort.field, int(sort.direction)); }
+size_t qHash(const LibrarySort &sort, size_t seed)
+{
+    return qHashMulti(seed, sort.field, int(sort.direction));
+}
 
-size_t qHash(const LibraryFilter &filter, size_t seed) { return qHashMulti(seed, filter.field, filter.values); }
+size_t qHash(const LibraryFilter &filter, size_t seed)
+{
+    return qHashMulti(seed, filter.field, filter.values);
+}
 
 size_t qHash(const LibraryQuery &q, size_t seed)
 {

@@ -27,7 +27,8 @@ namespace zorvan {
 
 ZORVAN_ENUM(LibrarySortDirection, ascending, descending)
 
-struct LibrarySort {
+struct LibrarySort
+{
     QString field;
     LibrarySortDirection direction = LibrarySortDirection::ascending;
 
@@ -36,7 +37,8 @@ struct LibrarySort {
 };
 
 // A backend filter: matches any of its values.
-struct LibraryFilter {
+struct LibraryFilter
+{
     QString field;
     QString op = QStringLiteral("=");
     QStringList values;
@@ -52,7 +54,8 @@ struct LibraryFilter {
 size_t qHash(const LibrarySort &sort, size_t seed = 0);
 size_t qHash(const LibraryFilter &filter, size_t seed = 0);
 
-struct LibraryQuery {
+struct LibraryQuery
+{
     std::optional<MediaKind> kind;
     QList<MediaKind> includeKinds;
     int offset = 0;
@@ -86,13 +89,13 @@ inline constexpr std::u16string_view pageItemTypeName<MediaItem> = u"MediaItem";
 // One page of results: the items, the server's total for the query and the
 // offset of the first item.
 template <typename T>
-struct LibraryPage {
+struct LibraryPage
+{
     QList<T> items;
     int totalCount = 0;
     int offset = 0;
 
-    friend bool operator==(const LibraryPage &a, const LibraryPage &b)
-        requires std::equality_comparable<T>
+    friend bool operator==(const LibraryPage &a, const LibraryPage &b) requires std::equality_comparable<T>
     {
         return a.items == b.items && a.totalCount == b.totalCount && a.offset == b.offset;
     }
@@ -101,13 +104,15 @@ struct LibraryPage {
     {
         const auto name = pageItemTypeName<T>;
         return QStringLiteral("LibraryPage<") + QString::fromUtf16(name.data(), qsizetype(name.size()))
-            + QStringLiteral(">(items: ") + textValue(items) + QStringLiteral(", totalCount: ")
-            + QString::number(totalCount) + QStringLiteral(", offset: ") + QString::number(offset) + QLatin1Char(')');
+                + QStringLiteral(">(items: ") + textValue(items) + QStringLiteral(", totalCount: ")
+                + QString::number(totalCount) + QStringLiteral(", offset: ") + QString::number(offset)
+                + QLatin1Char(')');
     }
 };
 
 // A sort option a server offers.
-struct MediaSort {
+struct MediaSort
+{
     QString key; // for ascending order
     std::optional<QString> descKey;
     QString title;
@@ -125,7 +130,8 @@ struct MediaSort {
 };
 
 // A filter a library offers.
-struct MediaFilter {
+struct MediaFilter
+{
     QString filter;
     QString filterType = QStringLiteral("string");
     QString key;
@@ -138,7 +144,8 @@ struct MediaFilter {
 };
 
 // One choice of a filter.
-struct MediaFilterValue {
+struct MediaFilterValue
+{
     QString key;
     QString title;
     std::optional<QString> type;
@@ -147,13 +154,15 @@ struct MediaFilterValue {
     Json toJson() const;
 };
 
-struct LibraryFilterResult {
+struct LibraryFilterResult
+{
     QList<MediaFilter> filters;
     QHash<QString, QList<MediaFilterValue>> values; // by a filter's key or name
 };
 
 // One entry of the alphabet jump bar.
-struct LibraryFirstCharacter {
+struct LibraryFirstCharacter
+{
     QString title;
     int size = 0;
 };
@@ -161,7 +170,8 @@ struct LibraryFirstCharacter {
 template <typename T>
 using PageFetcher = std::function<QCoro::Task<LibraryPage<T>>(int offset, int limit)>;
 
-struct DrainOptions {
+struct DrainOptions
+{
     QPointer<AbortController> abort;
     bool stopOnShortPage = false;
     // The walk ends after this many pages whatever the server says, so a

@@ -10,9 +10,9 @@ namespace zorvan {
 ZORVAN_ENUM(LibraryRefreshType, collections, playlists)
 
 // The application context's broadcast that collection or playlist membership changed.
-class LibraryRefreshNotifier : public BaseNotifier<LibraryRefreshType> {
+class LibraryRefreshNotifier : public BaseNotifier<LibraryRefreshType>
+{
 public:
-
     void notifyCollectionsChanged() { notify(LibraryRefreshType::collections); }
     void notifyPlaylistsChanged() { notify(LibraryRefreshType::playlists); }
 

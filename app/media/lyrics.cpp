@@ -12,12 +12,14 @@ std::optional<Lyrics> Lyrics::fromLines(QList<LyricLine> lines)
         if (line.startMs && *line.startMs < 0)
             line.startMs = 0;
     }
-    const bool synced = std::any_of(lines.cbegin(), lines.cend(), [](const LyricLine &l) { return l.startMs.has_value(); });
+    const bool synced =
+            std::any_of(lines.cbegin(), lines.cend(), [](const LyricLine &l) { return l.startMs.has_value(); });
     return Lyrics{synced, std::move(lines)};
 }
 
-QList<ArtistDiscographyGroup> buildArtistDiscographyGroups(
-    const QList<MediaItem> &albums, const std::function<DiscographyGroupKind(const MediaItem &)> &kindOf)
+QList<ArtistDiscographyGroup>
+buildArtistDiscographyGroups(const QList<MediaItem> &albums,
+                             const std::function<DiscographyGroupKind(const MediaItem &)> &kindOf)
 {
     QList<ArtistDiscographyGroup> groups;
     for (const DiscographyGroupKind kind : enumValues<DiscographyGroupKind>())

@@ -13,9 +13,15 @@ ZORVAN_ENUM(MediaBackend, plex, jellyfin, emby)
 // The value whose id ("plex", "jellyfin", "emby") equals the text exactly; any
 // other text raises ArgumentError "Unknown MediaBackend id: <id>".
 MediaBackend mediaBackendFromId(const QString &id);
-inline QString mediaBackendId(MediaBackend backend) { return enumName(backend); }
+inline QString mediaBackendId(MediaBackend backend)
+{
+    return enumName(backend);
+}
 
-constexpr bool usesMediaBrowserApi(MediaBackend backend) { return backend != MediaBackend::plex; }
+constexpr bool usesMediaBrowserApi(MediaBackend backend)
+{
+    return backend != MediaBackend::plex;
+}
 
 constexpr std::optional<MediaBrowserDialect> dialectOf(MediaBackend backend)
 {

@@ -13,11 +13,12 @@ class Translations;
 }
 
 // One chapter of an item, as the backend mapper built it.
-struct MediaChapter {
+struct MediaChapter
+{
     int id = 0;
     std::optional<int> index;
     std::optional<qint64> startTimeOffset; // milliseconds
-    std::optional<qint64> endTimeOffset;   // milliseconds
+    std::optional<qint64> endTimeOffset; // milliseconds
     std::optional<QString> title;
     std::optional<QString> thumb;
 

@@ -1,7 +1,7 @@
 #include "app/media/media_file_info.h"
 
-#include "app/i18n/translations.h"
 #include "app/i18n/formatters.h"
+#include "app/i18n/translations.h"
 
 #include <QRegularExpression>
 
@@ -11,7 +11,10 @@ namespace zorvan {
 
 namespace {
 
-bool blank(const std::optional<QString> &t) { return !t || t->trimmed().isEmpty(); }
+bool blank(const std::optional<QString> &t)
+{
+    return !t || t->trimmed().isEmpty();
+}
 
 std::optional<QString> sizeText(std::optional<int> w, std::optional<int> h)
 {
@@ -81,7 +84,10 @@ QString MediaStreamDetails::headline() const
     return QLatin1Char('#') + QString::number(ordinal);
 }
 
-std::optional<QString> MediaStreamDetails::resolutionFormatted() const { return sizeText(width, height); }
+std::optional<QString> MediaStreamDetails::resolutionFormatted() const
+{
+    return sizeText(width, height);
+}
 
 std::optional<QString> MediaStreamDetails::codedResolutionFormatted() const
 {
@@ -134,7 +140,7 @@ std::optional<QString> MediaStreamDetails::bitrateFormatted() const
 bool MediaStreamDetails::isSpatialAudio() const
 {
     return audioSpatialFormat && !audioSpatialFormat->isEmpty()
-        && audioSpatialFormat->compare(QStringLiteral("none"), Qt::CaseInsensitive) != 0;
+            && audioSpatialFormat->compare(QStringLiteral("none"), Qt::CaseInsensitive) != 0;
 }
 
 std::optional<QString> MediaStreamDetails::spatialFormatLabel() const

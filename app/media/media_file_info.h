@@ -23,7 +23,8 @@ std::optional<QString> videoRangeLabel(MediaVideoRange range);
 // "<h>h <m>m <s>s", "<m>m <s>s" or "<s>s"; nullopt for nullopt.
 std::optional<QString> formatMediaDuration(std::optional<qint64> ms);
 
-struct MediaDolbyVisionInfo {
+struct MediaDolbyVisionInfo
+{
     std::optional<int> profile;
     std::optional<int> level;
     std::optional<QString> version; // "<major>.<minor>"
@@ -38,7 +39,8 @@ struct MediaDolbyVisionInfo {
     std::optional<QString> profileFormatted(const i18n::Translations &texts) const;
 };
 
-struct MediaStreamDetails {
+struct MediaStreamDetails
+{
     // identity
     MediaStreamKind kind = MediaStreamKind::unknown;
     std::optional<QString> id;
@@ -126,14 +128,16 @@ struct MediaStreamDetails {
     std::optional<QString> spatialFormatLabel() const;
 };
 
-struct MediaFileAttachment {
+struct MediaFileAttachment
+{
     std::optional<int> index;
     std::optional<QString> fileName;
     std::optional<QString> mimeType;
     std::optional<QString> codec;
 };
 
-struct MediaFilePart {
+struct MediaFilePart
+{
     std::optional<QString> id;
     std::optional<QString> file;
     std::optional<qint64> size; // bytes
@@ -156,7 +160,8 @@ struct MediaFilePart {
     std::optional<QString> fileName() const;
 };
 
-struct MediaFileVersion {
+struct MediaFileVersion
+{
     std::optional<QString> id;
     std::optional<QString> title;
     std::optional<QString> container;
@@ -201,7 +206,8 @@ struct MediaFileVersion {
     std::optional<QString> bitrateFormatted() const;
 };
 
-struct MediaFileInfo {
+struct MediaFileInfo
+{
     QList<MediaFileVersion> versions; // never empty
 };
 

@@ -6,7 +6,10 @@ namespace zorvan {
 
 namespace {
 
-bool isKeyChar(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); }
+bool isKeyChar(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+}
 
 // The lower-cased key split at every run of characters other than a-z and 0-9.
 QStringList tokens(const QString &key)
@@ -37,7 +40,7 @@ bool isContinueWatchingKey(const QString &key)
 {
     const QStringList t = tokens(key);
     return t.join(QString()) == u"continuewatching" || t.contains(QStringLiteral("inprogress"))
-        || (!t.isEmpty() && t.last() == u"continue");
+            || (!t.isEmpty() && t.last() == u"continue");
 }
 
 bool isContinueWatchingActionKey(const QString &key)
@@ -63,7 +66,7 @@ bool MediaHub::isContinueWatchingHub() const
 bool MediaHub::usesContinueWatchingAction() const
 {
     return isContinueWatchingHub() || isContinueWatchingActionKey(hubKey)
-        || (hubIdentifier && isContinueWatchingActionKey(*hubIdentifier));
+            || (hubIdentifier && isContinueWatchingActionKey(*hubIdentifier));
 }
 
 int followItemIndex(const QList<MediaItem> &items, const MediaItem &item)
@@ -82,8 +85,14 @@ int followItemIndex(const QList<MediaItem> &items, const MediaItem &item)
     return -1;
 }
 
-QString MediaLibrary::globalKey() const { return keyOf(serverId, id); }
+QString MediaLibrary::globalKey() const
+{
+    return keyOf(serverId, id);
+}
 
-QString MediaPlaylist::globalKey() const { return keyOf(serverId, id); }
+QString MediaPlaylist::globalKey() const
+{
+    return keyOf(serverId, id);
+}
 
 } // namespace zorvan

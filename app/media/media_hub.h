@@ -11,7 +11,8 @@
 namespace zorvan {
 
 // A titled row of items ("continue watching", "recently added", related items).
-struct MediaHub {
+struct MediaHub
+{
     QString hubKey; // the server's key or path; synthetic hubs use a fixed key
     std::optional<QString> hubIdentifier;
     QString title;
@@ -41,7 +42,8 @@ bool isContinueWatchingActionKey(const QString &key);
 int followItemIndex(const QList<MediaItem> &items, const MediaItem &item);
 
 // One library section of a server.
-struct MediaLibrary {
+struct MediaLibrary
+{
     QString id;
     MediaBackend backend = MediaBackend::plex;
     QString name;
@@ -55,7 +57,8 @@ struct MediaLibrary {
     QString globalKey() const;
 };
 
-struct MediaPlaylist {
+struct MediaPlaylist
+{
     QString id;
     MediaBackend backend = MediaBackend::plex;
     QString name;

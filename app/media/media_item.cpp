@@ -22,11 +22,11 @@ JellyfinMediaItem JellyfinMediaItem::copyWith(const Changes &changes) const
 MediaItem MediaItem::copyWith(const Changes &changes) const
 {
     return std::visit(
-        [&](auto copy) -> MediaItem {
-            ZORVAN_MEDIA_ITEM_FIELDS(ZORVAN_MI_NONE, ZORVAN_MI_APPLY, ZORVAN_MI_NONE, ZORVAN_MI_NONE)
-            return MediaItem(std::move(copy));
-        },
-        *m_item);
+            [&](auto copy) -> MediaItem {
+                ZORVAN_MEDIA_ITEM_FIELDS(ZORVAN_MI_NONE, ZORVAN_MI_APPLY, ZORVAN_MI_NONE, ZORVAN_MI_NONE)
+                return MediaItem(std::move(copy));
+            },
+            *m_item);
 }
 
 MediaItem MediaItem::create(MediaBackend backend, const QString &id, MediaKind kind, const Changes &fields)
@@ -55,12 +55,12 @@ Json MediaItem::toJson() const
 QString MediaItem::toString() const
 {
     return std::visit(
-        [](const auto &v) {
-            using V = std::decay_t<decltype(v)>;
-            return QString::fromUtf16(V::typeName.data(), qsizetype(V::typeName.size())) + QLatin1Char('(')
-                + fieldsText(v, V::fields) + QLatin1Char(')');
-        },
-        *m_item);
+            [](const auto &v) {
+                using V = std::decay_t<decltype(v)>;
+                return QString::fromUtf16(V::typeName.data(), qsizetype(V::typeName.size())) + QLatin1Char('(')
+                        + fieldsText(v, V::fields) + QLatin1Char(')');
+            },
+            *m_item);
 }
 
 } // namespace zorvan

@@ -28,82 +28,84 @@ class CatalogItem;
 //   SPLIT(name, Plex, Jellyfin) both variants, typed per variant
 // Times are whole seconds since 1970-01-01 UTC, durations and positions whole
 // milliseconds. Everything but dialect, id and kind is optional.
-#define ZORVAN_MEDIA_ITEM_FIELDS(JF, BOTH, PLEX, SPLIT)                                                      \
-    JF(dialect, MediaBrowserDialect)                                                                         \
-    BOTH(id, QString)                                                                                        \
-    BOTH(kind, MediaKind)                                                                                    \
-    BOTH(guid, std::optional<QString>)                                                                       \
-    BOTH(tmdbId, std::optional<int>)                                                                         \
-    BOTH(title, std::optional<QString>)                                                                      \
-    BOTH(titleSort, std::optional<QString>)                                                                  \
-    BOTH(summary, std::optional<QString>)                                                                    \
-    BOTH(tagline, std::optional<QString>)                                                                    \
-    BOTH(originalTitle, std::optional<QString>)                                                              \
-    PLEX(editionTitle, std::optional<QString>)                                                               \
-    BOTH(studio, std::optional<QString>)                                                                     \
-    BOTH(year, std::optional<int>)                                                                           \
-    BOTH(originallyAvailableAt, std::optional<QString>)                                                      \
-    BOTH(contentRating, std::optional<QString>)                                                              \
-    BOTH(parentId, std::optional<QString>)                                                                   \
-    BOTH(parentTitle, std::optional<QString>)                                                                \
-    BOTH(parentThumbPath, std::optional<QString>)                                                            \
-    BOTH(parentIndex, std::optional<int>)                                                                    \
-    BOTH(index, std::optional<int>)                                                                          \
-    BOTH(grandparentId, std::optional<QString>)                                                              \
-    BOTH(grandparentTitle, std::optional<QString>)                                                           \
-    BOTH(grandparentThumbPath, std::optional<QString>)                                                       \
-    BOTH(grandparentArtPath, std::optional<QString>)                                                         \
-    BOTH(grandparentBackdropPaths, std::optional<QStringList>)                                               \
-    BOTH(thumbPath, std::optional<QString>)                                                                  \
-    BOTH(artPath, std::optional<QString>)                                                                    \
-    BOTH(backdropPaths, std::optional<QStringList>)                                                          \
-    BOTH(clearLogoPath, std::optional<QString>)                                                              \
-    BOTH(backgroundSquarePath, std::optional<QString>)                                                       \
-    BOTH(durationMs, std::optional<qint64>)                                                                  \
-    BOTH(viewOffsetMs, std::optional<qint64>)                                                                \
-    BOTH(viewCount, std::optional<int>)                                                                      \
-    BOTH(lastViewedAt, std::optional<qint64>)                                                                \
-    BOTH(leafCount, std::optional<int>)                                                                      \
-    BOTH(viewedLeafCount, std::optional<int>)                                                                \
-    BOTH(childCount, std::optional<int>)                                                                     \
-    BOTH(addedAt, std::optional<qint64>)                                                                     \
-    BOTH(updatedAt, std::optional<qint64>)                                                                   \
-    BOTH(rating, std::optional<double>)                                                                      \
-    BOTH(userRating, std::optional<double>)                                                                  \
-    BOTH(ratings, std::optional<QList<MediaRatingSource>>)                                                   \
-    BOTH(isFavorite, std::optional<bool>)                                                                    \
-    BOTH(genres, std::optional<QStringList>)                                                                 \
-    BOTH(directors, std::optional<QStringList>)                                                              \
-    BOTH(writers, std::optional<QStringList>)                                                                \
-    BOTH(producers, std::optional<QStringList>)                                                              \
-    BOTH(countries, std::optional<QStringList>)                                                              \
-    BOTH(collections, std::optional<QStringList>)                                                            \
-    BOTH(labels, std::optional<QStringList>)                                                                 \
-    BOTH(styles, std::optional<QStringList>)                                                                 \
-    BOTH(moods, std::optional<QStringList>)                                                                  \
-    BOTH(roles, std::optional<QList<MediaRole>>)                                                             \
-    BOTH(mediaVersions, std::optional<QList<MediaVersion>>)                                                  \
-    BOTH(libraryId, std::optional<QString>)                                                                  \
-    BOTH(libraryTitle, std::optional<QString>)                                                               \
-    BOTH(audioLanguage, std::optional<QString>)                                                              \
-    PLEX(subtitleLanguage, std::optional<QString>)                                                           \
-    PLEX(trailerKey, std::optional<QString>)                                                                 \
-    SPLIT(playlistItemId, std::optional<qint64>, std::optional<QString>)                                     \
-    PLEX(playQueueItemId, std::optional<qint64>)                                                             \
-    PLEX(subtype, std::optional<QString>)                                                                    \
-    BOTH(serverId, std::optional<QString>)                                                                   \
-    BOTH(serverName, std::optional<QString>)                                                                 \
-    BOTH(backendFolderKey, std::optional<QString>)                                                           \
+#define ZORVAN_MEDIA_ITEM_FIELDS(JF, BOTH, PLEX, SPLIT)                                                                \
+    JF(dialect, MediaBrowserDialect)                                                                                   \
+    BOTH(id, QString)                                                                                                  \
+    BOTH(kind, MediaKind)                                                                                              \
+    BOTH(guid, std::optional<QString>)                                                                                 \
+    BOTH(tmdbId, std::optional<int>)                                                                                   \
+    BOTH(title, std::optional<QString>)                                                                                \
+    BOTH(titleSort, std::optional<QString>)                                                                            \
+    BOTH(summary, std::optional<QString>)                                                                              \
+    BOTH(tagline, std::optional<QString>)                                                                              \
+    BOTH(originalTitle, std::optional<QString>)                                                                        \
+    PLEX(editionTitle, std::optional<QString>)                                                                         \
+    BOTH(studio, std::optional<QString>)                                                                               \
+    BOTH(year, std::optional<int>)                                                                                     \
+    BOTH(originallyAvailableAt, std::optional<QString>)                                                                \
+    BOTH(contentRating, std::optional<QString>)                                                                        \
+    BOTH(parentId, std::optional<QString>)                                                                             \
+    BOTH(parentTitle, std::optional<QString>)                                                                          \
+    BOTH(parentThumbPath, std::optional<QString>)                                                                      \
+    BOTH(parentIndex, std::optional<int>)                                                                              \
+    BOTH(index, std::optional<int>)                                                                                    \
+    BOTH(grandparentId, std::optional<QString>)                                                                        \
+    BOTH(grandparentTitle, std::optional<QString>)                                                                     \
+    BOTH(grandparentThumbPath, std::optional<QString>)                                                                 \
+    BOTH(grandparentArtPath, std::optional<QString>)                                                                   \
+    BOTH(grandparentBackdropPaths, std::optional<QStringList>)                                                         \
+    BOTH(thumbPath, std::optional<QString>)                                                                            \
+    BOTH(artPath, std::optional<QString>)                                                                              \
+    BOTH(backdropPaths, std::optional<QStringList>)                                                                    \
+    BOTH(clearLogoPath, std::optional<QString>)                                                                        \
+    BOTH(backgroundSquarePath, std::optional<QString>)                                                                 \
+    BOTH(durationMs, std::optional<qint64>)                                                                            \
+    BOTH(viewOffsetMs, std::optional<qint64>)                                                                          \
+    BOTH(viewCount, std::optional<int>)                                                                                \
+    BOTH(lastViewedAt, std::optional<qint64>)                                                                          \
+    BOTH(leafCount, std::optional<int>)                                                                                \
+    BOTH(viewedLeafCount, std::optional<int>)                                                                          \
+    BOTH(childCount, std::optional<int>)                                                                               \
+    BOTH(addedAt, std::optional<qint64>)                                                                               \
+    BOTH(updatedAt, std::optional<qint64>)                                                                             \
+    BOTH(rating, std::optional<double>)                                                                                \
+    BOTH(userRating, std::optional<double>)                                                                            \
+    BOTH(ratings, std::optional<QList<MediaRatingSource>>)                                                             \
+    BOTH(isFavorite, std::optional<bool>)                                                                              \
+    BOTH(genres, std::optional<QStringList>)                                                                           \
+    BOTH(directors, std::optional<QStringList>)                                                                        \
+    BOTH(writers, std::optional<QStringList>)                                                                          \
+    BOTH(producers, std::optional<QStringList>)                                                                        \
+    BOTH(countries, std::optional<QStringList>)                                                                        \
+    BOTH(collections, std::optional<QStringList>)                                                                      \
+    BOTH(labels, std::optional<QStringList>)                                                                           \
+    BOTH(styles, std::optional<QStringList>)                                                                           \
+    BOTH(moods, std::optional<QStringList>)                                                                            \
+    BOTH(roles, std::optional<QList<MediaRole>>)                                                                       \
+    BOTH(mediaVersions, std::optional<QList<MediaVersion>>)                                                            \
+    BOTH(libraryId, std::optional<QString>)                                                                            \
+    BOTH(libraryTitle, std::optional<QString>)                                                                         \
+    BOTH(audioLanguage, std::optional<QString>)                                                                        \
+    PLEX(subtitleLanguage, std::optional<QString>)                                                                     \
+    PLEX(trailerKey, std::optional<QString>)                                                                           \
+    SPLIT(playlistItemId, std::optional<qint64>, std::optional<QString>)                                               \
+    PLEX(playQueueItemId, std::optional<qint64>)                                                                       \
+    PLEX(subtype, std::optional<QString>)                                                                              \
+    BOTH(serverId, std::optional<QString>)                                                                             \
+    BOTH(serverName, std::optional<QString>)                                                                           \
+    BOTH(backendFolderKey, std::optional<QString>)                                                                     \
     BOTH(raw, std::optional<SharedJson>)
 
 namespace media_item_detail {
 
 template <typename T>
-struct Unwrap {
+struct Unwrap
+{
     using type = T;
 };
 template <typename T>
-struct Unwrap<std::optional<T>> {
+struct Unwrap<std::optional<T>>
+{
     using type = T;
 };
 // The copy-with argument of a field of type T (optional or required).
@@ -135,27 +137,31 @@ constexpr auto tupleTail(const std::tuple<T...> &t)
 #define ZORVAN_MI_SPLIT_FIELD(name, P, J) , field(#name, &Self::name)
 
 // An item of a Plex server (also the variant catalogue entries become).
-struct PlexMediaItem {
+struct PlexMediaItem
+{
     ZORVAN_MEDIA_ITEM_FIELDS(ZORVAN_MI_NONE, ZORVAN_MI_MEMBER, ZORVAN_MI_MEMBER, ZORVAN_MI_SPLIT_PLEX)
 
     // copy-with: a field left out keeps its value, one given as `absent` is
     // cleared (a required field given as absent keeps its value).
-    struct Changes {
+    struct Changes
+    {
         ZORVAN_MEDIA_ITEM_FIELDS(ZORVAN_MI_NONE, ZORVAN_MI_CHANGE, ZORVAN_MI_CHANGE, ZORVAN_MI_SPLIT_CHANGE_PLEX)
     };
     PlexMediaItem copyWith(const Changes &changes) const;
 
     using Self = PlexMediaItem;
     static constexpr auto fields = media_item_detail::tupleTail(std::make_tuple(
-        0 ZORVAN_MEDIA_ITEM_FIELDS(ZORVAN_MI_NONE, ZORVAN_MI_FIELD, ZORVAN_MI_FIELD, ZORVAN_MI_SPLIT_FIELD)));
+            0 ZORVAN_MEDIA_ITEM_FIELDS(ZORVAN_MI_NONE, ZORVAN_MI_FIELD, ZORVAN_MI_FIELD, ZORVAN_MI_SPLIT_FIELD)));
     static constexpr std::u16string_view typeName = u"MediaItem.plex";
 };
 
 // An item of a Jellyfin or an Emby server; `dialect` says which.
-struct JellyfinMediaItem {
+struct JellyfinMediaItem
+{
     ZORVAN_MEDIA_ITEM_FIELDS(ZORVAN_MI_MEMBER, ZORVAN_MI_MEMBER, ZORVAN_MI_NONE, ZORVAN_MI_SPLIT_JF)
 
-    struct Changes {
+    struct Changes
+    {
         ZORVAN_MEDIA_ITEM_FIELDS(ZORVAN_MI_NONE, ZORVAN_MI_CHANGE, ZORVAN_MI_NONE, ZORVAN_MI_SPLIT_CHANGE_JF)
     };
     // The copy keeps the dialect.
@@ -164,7 +170,7 @@ struct JellyfinMediaItem {
     using Self = JellyfinMediaItem;
     // The dialect shows in the text form; JSON writes the backend instead.
     static constexpr auto fields = media_item_detail::tupleTail(std::make_tuple(
-        0 ZORVAN_MEDIA_ITEM_FIELDS(ZORVAN_MI_TEXT_FIELD, ZORVAN_MI_FIELD, ZORVAN_MI_NONE, ZORVAN_MI_SPLIT_FIELD)));
+            0 ZORVAN_MEDIA_ITEM_FIELDS(ZORVAN_MI_TEXT_FIELD, ZORVAN_MI_FIELD, ZORVAN_MI_NONE, ZORVAN_MI_SPLIT_FIELD)));
     static constexpr std::u16string_view typeName = u"MediaItem.jellyfin";
 };
 
@@ -173,7 +179,8 @@ ZORVAN_ENUM(CardShape, poster, wide, square)
 // The backend-neutral item: a closed union of the Plex and the Jellyfin variant.
 // Immutable; changed through copy-with. Items have no field-wise equality:
 // they are matched by their global keys.
-class MediaItem {
+class MediaItem
+{
 public:
     using Variant = std::variant<PlexMediaItem, JellyfinMediaItem>;
 
@@ -193,7 +200,8 @@ public:
     }
 
     // The fields both variants have, by name (also the factory's named fields).
-    struct Changes {
+    struct Changes
+    {
         ZORVAN_MEDIA_ITEM_FIELDS(ZORVAN_MI_NONE, ZORVAN_MI_CHANGE, ZORVAN_MI_NONE, ZORVAN_MI_NONE)
     };
 
@@ -208,12 +216,12 @@ public:
 
     MediaBackend backend() const;
 
-#define ZORVAN_MI_GETTER(name, T)                                                                             \
-    const T &name() const                                                                                     \
-    {                                                                                                         \
-        if (const auto *p = std::get_if<PlexMediaItem>(m_item.get()))                                         \
-            return p->name;                                                                                   \
-        return std::get_if<JellyfinMediaItem>(m_item.get())->name;                                            \
+#define ZORVAN_MI_GETTER(name, T)                                                                                      \
+    const T &name() const                                                                                              \
+    {                                                                                                                  \
+        if (const auto *p = std::get_if<PlexMediaItem>(m_item.get()))                                                  \
+            return p->name;                                                                                            \
+        return std::get_if<JellyfinMediaItem>(m_item.get())->name;                                                     \
     }
     ZORVAN_MEDIA_ITEM_FIELDS(ZORVAN_MI_NONE, ZORVAN_MI_GETTER, ZORVAN_MI_NONE, ZORVAN_MI_NONE)
 #undef ZORVAN_MI_GETTER
@@ -236,12 +244,30 @@ public:
     QStringList parentChain() const;
 
     // ---- kind tests ----
-    bool isMovie() const { return kind() == MediaKind::movie; }
-    bool isShow() const { return kind() == MediaKind::show; }
-    bool isSeason() const { return kind() == MediaKind::season; }
-    bool isEpisode() const { return kind() == MediaKind::episode; }
-    bool isVideoContent() const { return isMovie() || isShow() || isSeason() || isEpisode(); }
-    bool shouldHideSpoiler() const { return isEpisode() && !isWatched(); }
+    bool isMovie() const
+    {
+        return kind() == MediaKind::movie;
+    }
+    bool isShow() const
+    {
+        return kind() == MediaKind::show;
+    }
+    bool isSeason() const
+    {
+        return kind() == MediaKind::season;
+    }
+    bool isEpisode() const
+    {
+        return kind() == MediaKind::episode;
+    }
+    bool isVideoContent() const
+    {
+        return isMovie() || isShow() || isSeason() || isEpisode();
+    }
+    bool shouldHideSpoiler() const
+    {
+        return isEpisode() && !isWatched();
+    }
 
     // ---- titles ----
     QString displayTitle() const;
@@ -261,7 +287,10 @@ public:
     bool isPartiallyWatched() const;
     std::optional<int> unwatchedCount() const;
     // A copy that records a watch mark (viewCount, and the viewed leaves).
-    MediaItem withWatchedFlag(bool watched) const { return copyWith(watchedFlagChanges(watched)); }
+    MediaItem withWatchedFlag(bool watched) const
+    {
+        return copyWith(watchedFlagChanges(watched));
+    }
     // The copy-with arguments of that watch mark.
     Changes watchedFlagChanges(bool watched) const;
 

@@ -38,7 +38,10 @@ QString keyWithServer(const std::optional<QString> &serverId, const QString &id)
 
 // ---- keys -----------------------------------------------------------------
 
-QString MediaItem::globalKey() const { return keyWithServer(serverId(), id()); }
+QString MediaItem::globalKey() const
+{
+    return keyWithServer(serverId(), id());
+}
 
 std::optional<QString> MediaItem::seriesGlobalKey() const
 {
@@ -284,7 +287,10 @@ QStringList backdropsOrArt(const std::optional<QStringList> &backdrops, const st
 }
 } // namespace
 
-QStringList MediaItem::resolvedBackdropPaths() const { return backdropsOrArt(backdropPaths(), artPath()); }
+QStringList MediaItem::resolvedBackdropPaths() const
+{
+    return backdropsOrArt(backdropPaths(), artPath());
+}
 
 QStringList MediaItem::resolvedGrandparentBackdropPaths() const
 {
@@ -335,7 +341,10 @@ QStringList MediaItem::heroArtCandidates(double aspectRatio) const
     return cleaned;
 }
 
-qint64 MediaItem::recencySortKey() const { return lastViewedAt().value_or(addedAt().value_or(0)); }
+qint64 MediaItem::recencySortKey() const
+{
+    return lastViewedAt().value_or(addedAt().value_or(0));
+}
 
 // ---- files ----------------------------------------------------------------
 

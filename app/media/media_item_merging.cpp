@@ -25,10 +25,10 @@ MediaItem mergeCopy(const MediaItem &held, const MediaItem &incoming)
 {
     const auto &versions = incoming.mediaVersions();
     return incoming.copyWith({
-        .mediaVersions = versions && !versions->isEmpty() ? versions : held.mediaVersions(),
-        .libraryId = incoming.libraryId() ? incoming.libraryId() : held.libraryId(),
-        .libraryTitle = incoming.libraryTitle() ? incoming.libraryTitle() : held.libraryTitle(),
-        .serverName = incoming.serverName() ? incoming.serverName() : held.serverName(),
+            .mediaVersions = versions && !versions->isEmpty() ? versions : held.mediaVersions(),
+            .libraryId = incoming.libraryId() ? incoming.libraryId() : held.libraryId(),
+            .libraryTitle = incoming.libraryTitle() ? incoming.libraryTitle() : held.libraryTitle(),
+            .serverName = incoming.serverName() ? incoming.serverName() : held.serverName(),
     });
 }
 
@@ -43,10 +43,10 @@ MediaItem mergeFetchedMediaItem(const std::optional<MediaItem> &previous, const 
     const std::optional<QString> prevLibrary = previous ? previous->libraryId() : std::nullopt;
     const std::optional<QString> prevLibraryTitle = previous ? previous->libraryTitle() : std::nullopt;
     return fetched.copyWith({
-        .libraryId = first(fetched.libraryId(), prevLibrary),
-        .libraryTitle = first(fetched.libraryTitle(), prevLibraryTitle),
-        .serverId = first(first(prevServer, fetched.serverId()), serverId.value()),
-        .serverName = first(prevName, fetched.serverName()),
+            .libraryId = first(fetched.libraryId(), prevLibrary),
+            .libraryTitle = first(fetched.libraryTitle(), prevLibraryTitle),
+            .serverId = first(first(prevServer, fetched.serverId()), serverId.value()),
+            .serverName = first(prevName, fetched.serverName()),
     });
 }
 
@@ -92,8 +92,7 @@ QString formatMediaTargetLabel(const MediaItem &item)
     if (item.isEpisode()) {
         if (nonEmpty(item.grandparentTitle()))
             pieces << *item.grandparentTitle();
-        if (const auto label = formatSeasonEpisodeLabel(item.parentIndex(), item.index());
-            nonEmpty(label))
+        if (const auto label = formatSeasonEpisodeLabel(item.parentIndex(), item.index()); nonEmpty(label))
             pieces << *label;
     } else if (item.isSeason()) {
         const auto show = item.grandparentTitle() ? item.grandparentTitle() : item.parentTitle();
@@ -109,7 +108,7 @@ QString formatQueueItemSubtitle(const MediaItem &item)
 {
     if (item.grandparentTitle() && item.parentIndex() && item.index())
         return *item.grandparentTitle() + QStringLiteral(" \u00B7 S") + QString::number(*item.parentIndex())
-            + QLatin1Char('E') + QString::number(*item.index());
+                + QLatin1Char('E') + QString::number(*item.index());
     if (item.grandparentTitle())
         return *item.grandparentTitle();
     if (!item.year())

@@ -39,7 +39,8 @@ using PartialItemsCallback = std::function<void(const QList<MediaItem> &)>;
 // Plex server, or one Jellyfin/Emby user on one server). Callers hold clients
 // only through it. "abort" cancels the requests of one call. Server and
 // transport errors surface as MediaServerException; checkHealth never fails.
-class MediaServerClient {
+class MediaServerClient
+{
 public:
     virtual ~MediaServerClient() = default;
 

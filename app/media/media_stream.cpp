@@ -113,7 +113,8 @@ MediaDisplayColorType classifyMediaDisplayColor(std::optional<int> compatibility
             tags += c;
     }
     const auto has = [&](std::initializer_list<const char16_t *> words) {
-        return std::any_of(words.begin(), words.end(), [&](const char16_t *w) { return tags.contains(QStringView(w)); });
+        return std::any_of(words.begin(), words.end(),
+                           [&](const char16_t *w) { return tags.contains(QStringView(w)); });
     };
 
     if (compatibilityId == 4 || has({u"hlg", u"arib"}))
@@ -144,7 +145,6 @@ std::optional<QString> trimmedText(const Json &v)
     const QString t = QString::fromStdString(v.get<std::string>()).trimmed();
     return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
 }
-
 
 } // namespace
 

@@ -24,7 +24,8 @@ MediaStreamKind mediaStreamKindFromNumber(int type, bool fileInformation = false
 MediaStreamKind mediaStreamKindFromText(const QString &type);
 
 // One stream of a media file part as the server lists it.
-struct MediaStream {
+struct MediaStream
+{
     QString id;
     MediaStreamKind kind = MediaStreamKind::unknown;
     std::optional<int> index;
@@ -43,14 +44,14 @@ struct MediaStream {
     std::optional<QString> key;
 
     static constexpr auto fields = std::make_tuple(
-        field("id", &MediaStream::id), field("kind", &MediaStream::kind), field("index", &MediaStream::index),
-        field("codec", &MediaStream::codec), field("language", &MediaStream::language),
-        field("languageCode", &MediaStream::languageCode), field("title", &MediaStream::title),
-        field("displayTitle", &MediaStream::displayTitle), field("isDefault", &MediaStream::isDefault),
-        field("channels", &MediaStream::channels), field("frameRate", &MediaStream::frameRate),
-        field("isHdr", &MediaStream::isHdr), field("isDolbyVision", &MediaStream::isDolbyVision),
-        field("doviProfile", &MediaStream::doviProfile), field("forced", &MediaStream::forced),
-        field("key", &MediaStream::key));
+            field("id", &MediaStream::id), field("kind", &MediaStream::kind), field("index", &MediaStream::index),
+            field("codec", &MediaStream::codec), field("language", &MediaStream::language),
+            field("languageCode", &MediaStream::languageCode), field("title", &MediaStream::title),
+            field("displayTitle", &MediaStream::displayTitle), field("isDefault", &MediaStream::isDefault),
+            field("channels", &MediaStream::channels), field("frameRate", &MediaStream::frameRate),
+            field("isHdr", &MediaStream::isHdr), field("isDolbyVision", &MediaStream::isDolbyVision),
+            field("doviProfile", &MediaStream::doviProfile), field("forced", &MediaStream::forced),
+            field("key", &MediaStream::key));
     QString toString() const { return fieldsToString(*this, u"MediaStream"); }
 };
 
@@ -58,7 +59,8 @@ struct MediaStream {
 // minus 1, never below 0.
 int trackLabelPosition(std::optional<int> index, int id);
 
-struct MediaAudioTrack {
+struct MediaAudioTrack
+{
     int id = 0; // server-side stream id (Jellyfin/Emby: the stream's index)
     std::optional<int> index;
     std::optional<QString> codec;
@@ -74,7 +76,8 @@ struct MediaAudioTrack {
     TrackLabel label(const i18n::Translations &texts) const;
 };
 
-struct MediaSubtitleTrack {
+struct MediaSubtitleTrack
+{
     int id = 0; // server-side stream id (Jellyfin/Emby: the stream's index)
     std::optional<int> index;
     std::optional<QString> codec;
@@ -98,7 +101,8 @@ struct MediaSubtitleTrack {
 };
 
 // One set of trickplay thumbnail sheets; every value above 0.
-struct TrickplayInfo {
+struct TrickplayInfo
+{
     int width = 0;
     int height = 0;
     int tileWidth = 0;
@@ -107,7 +111,8 @@ struct TrickplayInfo {
     int interval = 0;
 
     // The values as a server gives them, any of them possibly missing.
-    struct Values {
+    struct Values
+    {
         std::optional<int> width;
         std::optional<int> height;
         std::optional<int> tileWidth;
@@ -124,10 +129,11 @@ ZORVAN_ENUM(MediaDisplayColorType, dolbyVision, hlg, pq, sdr, unknown)
 constexpr bool isHdr(MediaDisplayColorType type)
 {
     return type == MediaDisplayColorType::dolbyVision || type == MediaDisplayColorType::hlg
-        || type == MediaDisplayColorType::pq;
+            || type == MediaDisplayColorType::pq;
 }
 
-struct DisplayColorTags {
+struct DisplayColorTags
+{
     std::optional<QString> matrix;
     std::optional<QString> primaries;
     std::optional<QString> transfer;
@@ -135,7 +141,8 @@ struct DisplayColorTags {
 
 DisplayColorTags defaultTags(MediaDisplayColorType type);
 
-struct ColorClassifyOptions {
+struct ColorClassifyOptions
+{
     std::optional<QString> range;
     bool assumeSdr = false;
 };
@@ -146,7 +153,8 @@ MediaDisplayColorType classifyMediaDisplayColor(std::optional<int> doviCompatibi
                                                 const DisplayColorTags &tags, const ColorClassifyOptions &options = {});
 
 // What display matching needs to know about a video: frame rate, size and colour.
-struct MediaDisplayCriteria {
+struct MediaDisplayCriteria
+{
     std::optional<double> fps;
     std::optional<int> width;
     std::optional<int> height;
@@ -158,7 +166,8 @@ struct MediaDisplayCriteria {
     std::optional<QString> matrix;
 
     // Raw server values of any JSON type (null when not given).
-    struct Raw {
+    struct Raw
+    {
         Json fps;
         Json width;
         Json height;
@@ -180,16 +189,17 @@ struct MediaDisplayCriteria {
     MediaDisplayColorType colorType() const;
 
     static constexpr auto fields = std::make_tuple(
-        field("fps", &MediaDisplayCriteria::fps), field("width", &MediaDisplayCriteria::width),
-        field("height", &MediaDisplayCriteria::height), field("doviProfile", &MediaDisplayCriteria::doviProfile),
-        field("doviLevel", &MediaDisplayCriteria::doviLevel),
-        field("doviCompatibilityId", &MediaDisplayCriteria::doviCompatibilityId),
-        field("transfer", &MediaDisplayCriteria::transfer), field("primaries", &MediaDisplayCriteria::primaries),
-        field("matrix", &MediaDisplayCriteria::matrix));
+            field("fps", &MediaDisplayCriteria::fps), field("width", &MediaDisplayCriteria::width),
+            field("height", &MediaDisplayCriteria::height), field("doviProfile", &MediaDisplayCriteria::doviProfile),
+            field("doviLevel", &MediaDisplayCriteria::doviLevel),
+            field("doviCompatibilityId", &MediaDisplayCriteria::doviCompatibilityId),
+            field("transfer", &MediaDisplayCriteria::transfer), field("primaries", &MediaDisplayCriteria::primaries),
+            field("matrix", &MediaDisplayCriteria::matrix));
 };
 
 // What the playback road gets back for the version that will play.
-struct MediaSourceInfo {
+struct MediaSourceInfo
+{
     QString videoUrl; // empty when the source only describes tracks
     QList<MediaAudioTrack> audioTracks;
     QList<MediaSubtitleTrack> subtitleTracks;

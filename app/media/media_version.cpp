@@ -15,8 +15,10 @@ namespace zorvan {
 
 namespace {
 
-
-QString lowerOrEmpty(const std::optional<QString> &t) { return t ? t->toLower() : QString(); }
+QString lowerOrEmpty(const std::optional<QString> &t)
+{
+    return t ? t->toLower() : QString();
+}
 
 } // namespace
 
@@ -30,7 +32,7 @@ QString resolutionLabel(const QString &word)
 QString MediaVersion::signature() const
 {
     return lowerOrEmpty(videoResolution) + QLatin1Char(':') + lowerOrEmpty(videoCodec) + QLatin1Char(':')
-        + lowerOrEmpty(container);
+            + lowerOrEmpty(container);
 }
 
 QString MediaVersion::displayLabel(const i18n::Translations &texts) const
@@ -79,7 +81,8 @@ std::optional<int> MediaVersion::resolutionHeight() const
 
 bool MediaVersion::isPlayable() const
 {
-    return parts.isEmpty() || std::any_of(parts.cbegin(), parts.cend(), [](const MediaPart &p) { return p.isPlayable(); });
+    return parts.isEmpty()
+            || std::any_of(parts.cbegin(), parts.cend(), [](const MediaPart &p) { return p.isPlayable(); });
 }
 
 std::optional<int> MediaVersion::findMatchingIndex(const QList<MediaVersion> &versions, const QStringList &signatures)
@@ -87,7 +90,8 @@ std::optional<int> MediaVersion::findMatchingIndex(const QList<MediaVersion> &ve
     if (versions.isEmpty() || signatures.isEmpty())
         return std::nullopt;
 
-    struct Wanted {
+    struct Wanted
+    {
         QString resolution;
         QString codec;
         QString whole;
@@ -115,7 +119,7 @@ std::optional<int> MediaVersion::findMatchingIndex(const QList<MediaVersion> &ve
         }))
         return i;
     return firstMatch(
-        [](const MediaVersion &v, const Wanted &w) { return lowerOrEmpty(v.videoResolution) == w.resolution; });
+            [](const MediaVersion &v, const Wanted &w) { return lowerOrEmpty(v.videoResolution) == w.resolution; });
 }
 
 std::optional<qint64> bitrateKbpsFromBps(std::optional<qint64> bitsPerSecond)

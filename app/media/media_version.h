@@ -12,7 +12,8 @@
 namespace zorvan {
 
 // One media file of a version.
-struct MediaPart {
+struct MediaPart
+{
     QString id;
     std::optional<QString> streamPath;
     std::optional<QString> file; // path on the server's disk
@@ -20,8 +21,8 @@ struct MediaPart {
     std::optional<QString> container;
     std::optional<qint64> durationMs;
     std::optional<bool> accessible; // false: the server cannot reach the file
-    std::optional<bool> exists;     // false: the file is missing
-    QList<MediaStream> streams;     // not written to JSON
+    std::optional<bool> exists; // false: the file is missing
+    QList<MediaStream> streams; // not written to JSON
 
     // Playable unless `accessible` or `exists` is false (absent flags count as playable).
     bool isPlayable() const { return accessible != false && exists != false; }
@@ -30,14 +31,15 @@ struct MediaPart {
     QString toString() const { return fieldsToString(*this, u"MediaPart"); }
 
     static constexpr auto fields = std::make_tuple(
-        field("id", &MediaPart::id), field("streamPath", &MediaPart::streamPath), field("file", &MediaPart::file),
-        field("sizeBytes", &MediaPart::sizeBytes), field("container", &MediaPart::container),
-        field("durationMs", &MediaPart::durationMs), field("accessible", &MediaPart::accessible),
-        field("exists", &MediaPart::exists), textOnlyField("streams", &MediaPart::streams));
+            field("id", &MediaPart::id), field("streamPath", &MediaPart::streamPath), field("file", &MediaPart::file),
+            field("sizeBytes", &MediaPart::sizeBytes), field("container", &MediaPart::container),
+            field("durationMs", &MediaPart::durationMs), field("accessible", &MediaPart::accessible),
+            field("exists", &MediaPart::exists), textOnlyField("streams", &MediaPart::streams));
 };
 
 // One playable version of an item (a 4K and a 1080p copy are two versions).
-struct MediaVersion {
+struct MediaVersion
+{
     QString id;
     std::optional<int> width;
     std::optional<int> height;
@@ -66,10 +68,11 @@ struct MediaVersion {
     QString toString() const { return fieldsToString(*this, u"MediaVersion"); }
 
     static constexpr auto fields = std::make_tuple(
-        field("id", &MediaVersion::id), field("width", &MediaVersion::width), field("height", &MediaVersion::height),
-        field("videoResolution", &MediaVersion::videoResolution), field("videoCodec", &MediaVersion::videoCodec),
-        field("bitrate", &MediaVersion::bitrate), field("container", &MediaVersion::container),
-        field("parts", &MediaVersion::parts), field("name", &MediaVersion::name));
+            field("id", &MediaVersion::id), field("width", &MediaVersion::width),
+            field("height", &MediaVersion::height), field("videoResolution", &MediaVersion::videoResolution),
+            field("videoCodec", &MediaVersion::videoCodec), field("bitrate", &MediaVersion::bitrate),
+            field("container", &MediaVersion::container), field("parts", &MediaVersion::parts),
+            field("name", &MediaVersion::name));
 };
 
 // The label of a resolution word: digits get a "p" ('1080p'), others upper-cased ('4K').
@@ -80,7 +83,8 @@ QString resolutionLabel(const QString &word);
 std::optional<qint64> bitrateKbpsFromBps(std::optional<qint64> bitsPerSecond);
 
 // One person of the cast or crew.
-struct MediaRole {
+struct MediaRole
+{
     std::optional<QString> id;
     QString tag; // the person's name
     std::optional<QString> role;
@@ -90,12 +94,13 @@ struct MediaRole {
     QString toString() const { return fieldsToString(*this, u"MediaRole"); }
 
     static constexpr auto fields =
-        std::make_tuple(field("id", &MediaRole::id), field("tag", &MediaRole::tag), field("role", &MediaRole::role),
-                        field("thumbPath", &MediaRole::thumbPath));
+            std::make_tuple(field("id", &MediaRole::id), field("tag", &MediaRole::tag), field("role", &MediaRole::role),
+                            field("thumbPath", &MediaRole::thumbPath));
 };
 
 // One external rating.
-struct MediaRatingSource {
+struct MediaRatingSource
+{
     QString source;
     double value = 0;
     std::optional<int> votes;
@@ -108,8 +113,8 @@ struct MediaRatingSource {
     QString toString() const { return fieldsToString(*this, u"MediaRatingSource"); }
 
     static constexpr auto fields =
-        std::make_tuple(field("source", &MediaRatingSource::source), field("value", &MediaRatingSource::value),
-                        field("votes", &MediaRatingSource::votes));
+            std::make_tuple(field("source", &MediaRatingSource::source), field("value", &MediaRatingSource::value),
+                            field("votes", &MediaRatingSource::votes));
 };
 
 } // namespace zorvan

@@ -1,7 +1,7 @@
 #include "app/media/media_version_preference.h"
 
-#include "app/utils/errors.h"
 #include "app/utils/clock.h"
+#include "app/utils/errors.h"
 
 namespace zorvan {
 

@@ -12,11 +12,12 @@ namespace zorvan {
 
 // The version a user chose for an item, remembered so that the next playback
 // starts with the same version even after the server renumbered its versions.
-struct MediaVersionPreference {
-    std::optional<QString> id;  // null when the version had an empty id
+struct MediaVersionPreference
+{
+    std::optional<QString> id; // null when the version had an empty id
     std::optional<QString> sig; // MediaVersion::signature
-    int idx = 0;                // position in the version list at the time
-    std::optional<qint64> at;   // when chosen, ms since the epoch
+    int idx = 0; // position in the version list at the time
+    std::optional<qint64> at; // when chosen, ms since the epoch
 
     static MediaVersionPreference forVersion(const MediaVersion &version, int position);
     // A bare integer is the older stored position; any other non-object gives

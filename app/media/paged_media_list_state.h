@@ -11,7 +11,8 @@ namespace zorvan {
 // The state of a list that loads page by page (the episode lists of the
 // detail screen's seasons). Immutable; every step returns a new state.
 template <typename T>
-struct PagedMediaListState {
+struct PagedMediaListState
+{
     QList<T> items;
     int totalCount = 0;
     bool isInitialLoading = false;
@@ -21,7 +22,8 @@ struct PagedMediaListState {
 
     static PagedMediaListState empty() { return {}; }
 
-    struct Changes {
+    struct Changes
+    {
         std::optional<QList<T>> items;
         std::optional<int> totalCount;
         std::optional<bool> isInitialLoading;
@@ -43,7 +45,9 @@ struct PagedMediaListState {
 
     PagedMediaListState startInitialLoad() const
     {
-        return copyWith({.isInitialLoading = true, .isLoadingMore = false, .initialLoadFailed = false,
+        return copyWith({.isInitialLoading = true,
+                         .isLoadingMore = false,
+                         .initialLoadFailed = false,
                          .pageLoadFailed = false});
     }
     PagedMediaListState completeInitialLoad(QList<T> loaded, int total) const

@@ -10,7 +10,8 @@ namespace zorvan {
 
 // The identifier of one server: text that is never blank. It compares, hashes
 // and prints exactly as its text (kept untrimmed) and converts to text.
-class ServerId {
+class ServerId
+{
 public:
     // Refuses blank text with an ArgumentError on the argument "value".
     explicit ServerId(const QString &value);
@@ -36,13 +37,20 @@ private:
     QString m_value;
 };
 
-inline std::optional<ServerId> serverIdOrNull(const std::optional<QString> &text) { return ServerId::tryParse(text); }
+inline std::optional<ServerId> serverIdOrNull(const std::optional<QString> &text)
+{
+    return ServerId::tryParse(text);
+}
 
-inline size_t qHash(const ServerId &id, size_t seed = 0) { return qHash(id.value(), seed); }
+inline size_t qHash(const ServerId &id, size_t seed = 0)
+{
+    return qHash(id.value(), seed);
+}
 
 } // namespace zorvan
 
 template <>
-struct std::hash<zorvan::ServerId> {
+struct std::hash<zorvan::ServerId>
+{
     size_t operator()(const zorvan::ServerId &id) const noexcept { return qHash(id.value()); }
 };

@@ -52,17 +52,17 @@ std::optional<QString> displayNameIfMapped(const std::optional<QString> &value)
 bool namesSubtitleCodec(const QString &token, const std::optional<QString> &codec)
 {
     static const QSet<QString> common = {
-        QStringLiteral("SUBRIP"),  QStringLiteral("SRT"),          QStringLiteral("WEBVTT"),
-        QStringLiteral("VTT"),     QStringLiteral("ASS"),          QStringLiteral("SSA"),
-        QStringLiteral("PGS"),     QStringLiteral("PGSSUB"),       QStringLiteral("HDMV_PGS_SUBTITLE"),
-        QStringLiteral("DVD"),     QStringLiteral("DVDSUB"),       QStringLiteral("DVD_SUBTITLE"),
-        QStringLiteral("DVB_SUB"), QStringLiteral("DVB_SUBTITLE")};
+            QStringLiteral("SUBRIP"),  QStringLiteral("SRT"),         QStringLiteral("WEBVTT"),
+            QStringLiteral("VTT"),     QStringLiteral("ASS"),         QStringLiteral("SSA"),
+            QStringLiteral("PGS"),     QStringLiteral("PGSSUB"),      QStringLiteral("HDMV_PGS_SUBTITLE"),
+            QStringLiteral("DVD"),     QStringLiteral("DVDSUB"),      QStringLiteral("DVD_SUBTITLE"),
+            QStringLiteral("DVB_SUB"), QStringLiteral("DVB_SUBTITLE")};
     if (common.contains(token))
         return true;
     if (!codec || codec->isEmpty())
         return false;
     return token == metadataToken(*codec) || token == metadataToken(CodecUtils::formatSubtitleCodec(*codec))
-        || token == metadataToken(CodecUtils::getSubtitleExtension(codec));
+            || token == metadataToken(CodecUtils::getSubtitleExtension(codec));
 }
 
 bool restatesLanguage(const QString &title, const QString &languageDisplay,
@@ -78,7 +78,8 @@ bool restatesLanguage(const QString &title, const QString &languageDisplay,
     return false;
 }
 
-struct Composition {
+struct Composition
+{
     const i18n::Translations &texts;
     std::optional<QString> displayTitle;
     std::function<QString(int)> fallback;
@@ -124,7 +125,7 @@ std::optional<QString> cleanTrackMetadataValue(const std::optional<QString> &val
         return std::nullopt;
     static const QRegularExpression leakedTag(QStringLiteral("^(?:title|lang|language)\\s*=\\s*(.*)$"),
                                               QRegularExpression::CaseInsensitiveOption
-                                                  | QRegularExpression::DotMatchesEverythingOption);
+                                                      | QRegularExpression::DotMatchesEverythingOption);
     if (const auto m = leakedTag.match(t); m.hasMatch())
         t = m.captured(1).trimmed();
     if (t.size() >= 2
@@ -190,8 +191,8 @@ TrackLabel TrackLabelBuilder::audioLabel(const i18n::Translations &texts, std::o
 
 TrackLabel TrackLabelBuilder::subtitleLabel(const i18n::Translations &texts, const std::optional<QString> &codec,
                                             std::optional<bool> isForced, int index,
-                                            const std::optional<QString> &language,
-                                            const std::optional<QString> &title, const TrackLabelOptions &options)
+                                            const std::optional<QString> &language, const std::optional<QString> &title,
+                                            const TrackLabelOptions &options)
 {
     const auto cleanedTitle = cleanSubtitleTitle(title, codec);
     QStringList details;

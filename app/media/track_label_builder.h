@@ -12,27 +12,30 @@ class Translations;
 }
 
 // The label of one audio or subtitle track: the language first, then facts.
-struct TrackLabel {
+struct TrackLabel
+{
     QString primary;
     std::optional<QString> secondary; // facts joined with " · "
 
     QString joined() const { return secondary ? primary + QStringLiteral(" \u00B7 ") + *secondary : primary; }
     QString toString() const
     {
-        return QStringLiteral("TrackLabel(") + primary + QStringLiteral(", ") + secondary.value_or(QStringLiteral("null"))
-            + QLatin1Char(')');
+        return QStringLiteral("TrackLabel(") + primary + QStringLiteral(", ")
+                + secondary.value_or(QStringLiteral("null")) + QLatin1Char(')');
     }
     friend bool operator==(const TrackLabel &, const TrackLabel &) = default;
 };
 
-struct TrackLabelOptions {
+struct TrackLabelOptions
+{
     std::optional<QString> displayTitle;
     std::optional<QString> languageCode;
 };
 
 // Names tracks the same way everywhere: language, a meaningful title, codec and
 // channel facts, and a forced mark.
-class TrackLabelBuilder {
+class TrackLabelBuilder
+{
 public:
     // `index` is the track's 0-based position among its kind (for the fallback
     // only); the words come from `texts`.

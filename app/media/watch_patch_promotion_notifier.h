@@ -6,13 +6,15 @@
 namespace zorvan {
 
 // A pending watch-state patch that has reached its server.
-struct WatchPatchPromotion {
+struct WatchPatchPromotion
+{
     WatchPatchId patchId;
 };
 
 // The application context's broadcast of promoted patches (the offline watch sync
 // promotes a queued action once the server kept it).
-class WatchPatchPromotionNotifier : public BaseNotifier<WatchPatchPromotion> {
+class WatchPatchPromotionNotifier : public BaseNotifier<WatchPatchPromotion>
+{
 public:
     // Logs "WatchPatchPromotionNotifier: promoting <id>" at debug level and broadcasts.
     void promote(const WatchPatchId &id);

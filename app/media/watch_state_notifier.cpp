@@ -20,7 +20,7 @@ WatchPatchId WatchPatchId::offlineAction(const std::optional<QString> &profileId
 QString WatchStateEvent::toString() const
 {
     return QStringLiteral("WatchStateEvent(") + enumText(changeType) + QStringLiteral(", ") + globalKey
-        + QStringLiteral(", parents: ") + textValue(parents) + QLatin1Char(')');
+            + QStringLiteral(", parents: ") + textValue(parents) + QLatin1Char(')');
 }
 
 void WatchStateNotifier::notify(WatchStateEvent event)
@@ -68,8 +68,8 @@ std::optional<WatchPatchId> WatchStateNotifier::notifyProgress(const MediaItem &
     WatchStateEvent e = eventFor(item, serverId->value(), WatchStateChangeType::progressUpdate);
     e.cacheServerId = update.cacheServerId;
     e.viewOffset = update.positionMs;
-    e.isNowWatched = update.durationMs > 0
-                     && double(update.positionMs) / double(update.durationMs) >= update.watchedThreshold;
+    e.isNowWatched =
+            update.durationMs > 0 && double(update.positionMs) / double(update.durationMs) >= update.watchedThreshold;
     e.serverAcknowledged = update.serverAcknowledged;
     e.patchId = patchId;
     notify(std::move(e));

@@ -15,7 +15,8 @@ namespace zorvan {
 ZORVAN_ENUM(WatchStateChangeType, watched, unwatched, progressUpdate, removedFromContinueWatching)
 
 // Names one watch-state patch so that a later promotion can find it.
-class WatchPatchId {
+class WatchPatchId
+{
 public:
     explicit WatchPatchId(QString value) : m_value(std::move(value)) {}
 
@@ -32,12 +33,16 @@ private:
     QString m_value;
 };
 
-inline size_t qHash(const WatchPatchId &id, size_t seed = 0) { return qHash(id.value(), seed); }
+inline size_t qHash(const WatchPatchId &id, size_t seed = 0)
+{
+    return qHash(id.value(), seed);
+}
 
-struct WatchStateEvent : HierarchicalEventMixin<WatchStateEvent> {
+struct WatchStateEvent : HierarchicalEventMixin<WatchStateEvent>
+{
     QString itemId;
     QString globalKey; // "<serverId>:<itemId>"
-    QString serverId;  // never blank
+    QString serverId; // never blank
     std::optional<QString> cacheServerId; // the scoped server id of the client that made the change
     WatchStateChangeType changeType = WatchStateChangeType::watched;
     QStringList parents; // parent id, then grandparent id
@@ -49,14 +54,16 @@ struct WatchStateEvent : HierarchicalEventMixin<WatchStateEvent> {
     QString toString() const;
 };
 
-struct WatchedOptions {
+struct WatchedOptions
+{
     std::optional<WatchPatchId> patchId;
     bool serverAcknowledged = false;
 };
 
 // A playback position to broadcast: watched once position / duration reaches
 // the threshold (the client's watched fraction, 0.9 without a client).
-struct ProgressUpdate {
+struct ProgressUpdate
+{
     qint64 positionMs = 0;
     qint64 durationMs = 0;
     double watchedThreshold = 0.9;
@@ -65,7 +72,8 @@ struct ProgressUpdate {
 };
 
 // The application context's broadcast of watched, progress and continue-watching changes.
-class WatchStateNotifier : public BaseNotifier<WatchStateEvent> {
+class WatchStateNotifier : public BaseNotifier<WatchStateEvent>
+{
 public:
     // Logs "WatchStateNotifier: <event>" at debug level and broadcasts.
     void notify(WatchStateEvent event);

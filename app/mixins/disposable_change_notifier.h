@@ -6,7 +6,8 @@ namespace zorvan {
 
 // A change notifier that tells no one after it has been disposed, so a late
 // asynchronous completion never reaches a notifier that is gone.
-class DisposableChangeNotifier : public QObject {
+class DisposableChangeNotifier : public QObject
+{
     Q_OBJECT
 public:
     using QObject::QObject;

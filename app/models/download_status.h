@@ -12,7 +12,10 @@ namespace zorvan {
 // downloading.
 ZORVAN_ENUM(DownloadStatus, queued, downloading, paused, completed, failed, cancelled, partial)
 
-inline constexpr qint64 toIndex(DownloadStatus status) { return qint64(status); }
+inline constexpr qint64 toIndex(DownloadStatus status)
+{
+    return qint64(status);
+}
 
 inline std::optional<DownloadStatus> downloadStatusFromIndex(qint64 index)
 {

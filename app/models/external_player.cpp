@@ -12,9 +12,15 @@ const std::vector<ExternalPlayer> &catalogue()
 {
     static const std::vector<ExternalPlayer> players = [] {
         const std::pair<const char *, const char *> entries[] = {
-            {"system_default", "System Default"}, {"vlc", "VLC"},          {"mpv", "mpv"},
-            {"iina", "IINA"},                     {"mx_player", "MX Player"}, {"just_player", "Just Player"},
-            {"infuse", "Infuse"},                 {"potplayer", "PotPlayer"}, {"celluloid", "Celluloid"},
+                {"system_default", "System Default"},
+                {"vlc", "VLC"},
+                {"mpv", "mpv"},
+                {"iina", "IINA"},
+                {"mx_player", "MX Player"},
+                {"just_player", "Just Player"},
+                {"infuse", "Infuse"},
+                {"potplayer", "PotPlayer"},
+                {"celluloid", "Celluloid"},
         };
         std::vector<ExternalPlayer> list;
         for (const auto &[id, name] : entries)
@@ -36,7 +42,8 @@ std::optional<QString> optionalText(const Json &json, const char *member)
 
 } // namespace
 
-ExternalPlayer ExternalPlayer::custom(const QString &id, const QString &name, CustomPlayerType type, const QString &value)
+ExternalPlayer ExternalPlayer::custom(const QString &id, const QString &name, CustomPlayerType type,
+                                      const QString &value)
 {
     return {id, name, true, value, type};
 }
@@ -67,8 +74,8 @@ ExternalPlayer ExternalPlayer::fromJson(const Json &json)
         throw FormatException(QStringLiteral("ExternalPlayer: missing name"));
     const auto typeIt = json.find("customType");
     const auto type = typeIt != json.end() && typeIt->is_string()
-                          ? enumFromName<CustomPlayerType>(fromStd(typeIt->get<std::string>()))
-                          : std::nullopt;
+            ? enumFromName<CustomPlayerType>(fromStd(typeIt->get<std::string>()))
+            : std::nullopt;
     return custom(*id, *name, type.value_or(CustomPlayerType::command),
                   optionalText(json, "customValue").value_or(QString()));
 }

@@ -13,14 +13,16 @@ namespace zorvan {
 enum class CustomPlayerType { urlScheme, command };
 
 template <>
-struct EnumNames<CustomPlayerType> {
+struct EnumNames<CustomPlayerType>
+{
     static constexpr std::string_view type = "CustomPlayerType";
     static constexpr std::array<std::string_view, 2> names = {"urlScheme", "command"};
 };
 
 // A player that videos can be handed to instead of the built-in one: an entry
 // of the known catalogue or one the user defined.
-struct ExternalPlayer {
+struct ExternalPlayer
+{
     QString id;
     QString name;
     bool isCustom = false;
@@ -42,7 +44,8 @@ struct ExternalPlayer {
 };
 
 // The fixed catalogue of players the application knows.
-class KnownPlayers {
+class KnownPlayers
+{
 public:
     static const ExternalPlayer &systemDefault();
     static std::span<const ExternalPlayer> all();

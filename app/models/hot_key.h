@@ -8,7 +8,8 @@ namespace zorvan {
 
 // A key on the keyboard by its USB HID usage, page included (0x0007xxxx for
 // the keyboard page), independent of the layout.
-struct PhysicalKey {
+struct PhysicalKey
+{
     quint32 usbHidUsage = 0;
 
     friend bool operator==(const PhysicalKey &, const PhysicalKey &) = default;
@@ -43,14 +44,16 @@ struct PhysicalKey {
 enum class HotKeyModifier { alt, control, shift, meta, capsLock, fn };
 
 template <>
-struct EnumNames<HotKeyModifier> {
+struct EnumNames<HotKeyModifier>
+{
     static constexpr std::string_view type = "HotKeyModifier";
     static constexpr std::array<std::string_view, 6> names = {"alt", "control", "shift", "meta", "capsLock", "fn"};
 };
 
 // A shortcut: one physical key and the modifiers held with it, in the order
 // they were given. No modifiers is the empty list.
-struct HotKey {
+struct HotKey
+{
     PhysicalKey key;
     std::vector<HotKeyModifier> modifiers;
 

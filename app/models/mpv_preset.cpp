@@ -28,7 +28,9 @@ QString isoDateTimeText(const QDateTime &dateTime)
 
 Json MpvPreset::toJson() const
 {
-    return Json{{"name", toStd(name)}, {"text", toStd(text)}, {"createdAt", toStd(isoDateTimeText(createdAt.toLocalTime()))}};
+    return Json{{"name", toStd(name)},
+                {"text", toStd(text)},
+                {"createdAt", toStd(isoDateTimeText(createdAt.toLocalTime()))}};
 }
 
 MpvPreset MpvPreset::fromJson(const Json &json)

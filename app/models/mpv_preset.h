@@ -8,7 +8,8 @@
 namespace zorvan {
 
 // A named player configuration text the user saved.
-struct MpvPreset {
+struct MpvPreset
+{
     QString name;
     QString text;
     QDateTime createdAt; // local time

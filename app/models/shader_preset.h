@@ -12,14 +12,16 @@ namespace zorvan {
 enum class ShaderPresetType { none, nvscaler, artcnn, anime4k, custom };
 
 template <>
-struct EnumNames<ShaderPresetType> {
+struct EnumNames<ShaderPresetType>
+{
     static constexpr std::string_view type = "ShaderPresetType";
     static constexpr std::array<std::string_view, 5> names = {"none", "nvscaler", "artcnn", "anime4k", "custom"};
 };
 
 // A video shader chain the player can apply. Only identity and kind are held
 // here; what a preset's chain consists of lives with the shader pipeline.
-struct ShaderPreset {
+struct ShaderPreset
+{
     QString id;
     QString name;
     ShaderPresetType type = ShaderPresetType::none;

@@ -8,7 +8,7 @@ std::optional<PlexHomeProfileIdParts> parsePlexHomeProfileId(const QString &prof
 {
     static const QString prefix = QStringLiteral("plex-home-");
     static const QRegularExpression tail(QStringLiteral(
-        "^(.+)-([0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}|[0-9A-Fa-f]{16})$"));
+            "^(.+)-([0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}|[0-9A-Fa-f]{16})$"));
     if (!profileId.startsWith(prefix))
         return std::nullopt;
     const auto match = tail.match(QStringView(profileId).mid(prefix.size()));

@@ -6,7 +6,8 @@
 
 namespace zorvan {
 
-struct PlexHomeProfileIdParts {
+struct PlexHomeProfileIdParts
+{
     QString accountConnectionId;
     QString homeUserUuid;
 };

@@ -32,8 +32,7 @@ void WatchStateStore::reindexKeys()
         indexKey(it.key());
 }
 
-WatchStateStore::WatchStateStore(WatchStateNotifier &events, WatchPatchPromotionNotifier &promotions,
-                                 QObject *parent)
+WatchStateStore::WatchStateStore(WatchStateNotifier &events, WatchPatchPromotionNotifier &promotions, QObject *parent)
     : DisposableChangeNotifier(parent), m_events(events), m_promotions(promotions)
 {
     m_eventSubscription = m_events.listen([this](const WatchStateEvent &e) { onEvent(e); });
@@ -108,16 +107,16 @@ void WatchStateStore::onEvent(const WatchStateEvent &event)
     if (!scope.isEmpty() && !cache.isEmpty() && cache != event.serverId && cache != scope)
         return; // made under another client scope of the same server
     const QString &target = scope.isEmpty() ? cache : scope;
-    const QString key = !target.isEmpty() && target != event.serverId ? buildGlobalKey(target, event.itemId)
-                                                                       : event.globalKey;
+    const QString key =
+            !target.isEmpty() && target != event.serverId ? buildGlobalKey(target, event.itemId) : event.globalKey;
     if (const auto existing = m_live.constFind(key); existing != m_live.cend()) {
         unindexPatch(key, existing->patchId);
     } else {
         m_liveRank.insert(key, m_nextRank++);
         indexKey(key);
     }
-    m_live.insert(key, PatchEntry{snapshot, appClock().nowMs(), ++m_sequence, true, event.serverAcknowledged,
-                                  event.patchId});
+    m_live.insert(
+            key, PatchEntry{snapshot, appClock().nowMs(), ++m_sequence, true, event.serverAcknowledged, event.patchId});
     indexPatch(key, event.patchId);
     safeNotifyListeners();
 }
@@ -220,7 +219,7 @@ bool WatchStateStore::mayHavePatch(const MediaItem &item) const
 {
     // No key ends in the item's id or a parent's id: nothing can apply.
     return m_idSuffixes.contains(item.id()) || (item.parentId() && m_idSuffixes.contains(*item.parentId()))
-        || (item.grandparentId() && m_idSuffixes.contains(*item.grandparentId()));
+            || (item.grandparentId() && m_idSuffixes.contains(*item.grandparentId()));
 }
 
 std::optional<WatchStateSnapshot> WatchStateStore::patchForItem(const MediaItem &item) const
@@ -247,12 +246,13 @@ std::optional<WatchStateSnapshot> WatchStateStore::patchForItem(const MediaItem 
     }
 
     // The item's own entry, then its parents' (by server id when it has a valid one).
-    const PatchEntry *choice = validServer ? entryForCandidates(serverId, item.id(), stamp) : entryForKey(globalKey, stamp);
+    const PatchEntry *choice =
+            validServer ? entryForCandidates(serverId, item.id(), stamp) : entryForKey(globalKey, stamp);
     for (const std::optional<QString> *parent : {&item.parentId(), &item.grandparentId()}) {
         if (!*parent)
             continue;
         const PatchEntry *entry =
-            validServer ? entryForCandidates(serverId, **parent, stamp) : entryForKey(**parent, stamp);
+                validServer ? entryForCandidates(serverId, **parent, stamp) : entryForKey(**parent, stamp);
         if (entry && (!choice || entry->isNewerThan(*choice)))
             choice = entry;
     }
@@ -304,8 +304,8 @@ void WatchStateStore::recordObservations(const QList<std::pair<QString, MediaIte
         if (!hasSuppressibleEntry(item))
             continue;
         const QString key = !clientScope.isEmpty() && clientScope != item.serverId().value_or(QString())
-                                ? buildGlobalKey(ServerId(clientScope).value(), item.id())
-                                : item.globalKey();
+                ? buildGlobalKey(ServerId(clientScope).value(), item.id())
+                : item.globalKey();
         auto it = m_observations.find(key);
         if (it == m_observations.end())
             m_observations.insert(key, stamp);
@@ -347,6 +347,9 @@ FreshWatchState::FreshWatchState(WatchStateStore *store, MediaItem item, QObject
     });
 }
 
-MediaItem FreshWatchState::item() const { return WatchStateStore::applyPatch(m_item, m_selected); }
+MediaItem FreshWatchState::item() const
+{
+    return WatchStateStore::applyPatch(m_item, m_selected);
+}
 
 } // namespace zorvan

@@ -22,7 +22,8 @@ namespace zorvan {
 
 // One patch for one item, as hydrated from the offline watch actions of the
 // application database (key: "<clientScopeId>:<itemId>" or the global key).
-struct HydratedWatchStatePatch {
+struct HydratedWatchStatePatch
+{
     QString key;
     WatchStateSnapshot snapshot;
     qint64 updatedAt = 0; // ms
@@ -36,7 +37,8 @@ struct HydratedWatchStatePatch {
 // are scoped to the active profile and to the active client scope of each
 // server; an acknowledged patch gives way to server data observed after it.
 // One store per profile session. UI thread only.
-class WatchStateStore : public DisposableChangeNotifier {
+class WatchStateStore : public DisposableChangeNotifier
+{
     Q_OBJECT
 public:
     // An object compared by identity: a ticket of another store's (or another
@@ -72,7 +74,8 @@ public:
     bool hasPatches() const { return !m_live.isEmpty() || !m_hydrated.isEmpty(); }
 
 private:
-    struct PatchEntry {
+    struct PatchEntry
+    {
         WatchStateSnapshot snapshot;
         qint64 timestampMs = 0;
         qint64 sequence = 0;
@@ -141,7 +144,8 @@ QList<MediaItem> readFreshWatchStateAll(const WatchStateStore *store, const QLis
 // Follows one item through the store: `item()` is the item with its newest
 // watch state, and itemChanged() fires only when that item's own patch
 // changes, so a view rebuilds only for its item.
-class FreshWatchState : public QObject {
+class FreshWatchState : public QObject
+{
     Q_OBJECT
 public:
     FreshWatchState(WatchStateStore *store, MediaItem item, QObject *parent = nullptr);

@@ -26,7 +26,10 @@ ApiCache::ApiCache(std::shared_ptr<AppDatabase> database) : m_database(std::move
 
 ApiCache::~ApiCache() = default;
 
-QString ApiCache::buildKey(const QString &serverId, const QString &path) { return serverId + QLatin1Char(':') + path; }
+QString ApiCache::buildKey(const QString &serverId, const QString &path)
+{
+    return serverId + QLatin1Char(':') + path;
+}
 
 namespace {
 
@@ -79,7 +82,8 @@ bool fitsJsonBudget(const Json &value, size_t &budget)
 
 // A stored response: decoded already (large ones, on the worker) or its text
 // (small ones, decoded by the caller).
-struct StoredResponse {
+struct StoredResponse
+{
     std::optional<Json> decoded;
     std::string text;
 };
@@ -162,9 +166,7 @@ QCoro::Task<void> ApiCache::put(QString serverId, QString path, Json data)
 QCoro::Task<void> ApiCache::pin(QString serverId, QString path)
 {
     const db::SqlValue key = db::sqlText(buildKey(serverId, path));
-    auto job = [&](db::Connection &c) {
-        c.execute("UPDATE api_cache SET pinned = 1 WHERE cache_key = ?", {&key, 1});
-    };
+    auto job = [&](db::Connection &c) { c.execute("UPDATE api_cache SET pinned = 1 WHERE cache_key = ?", {&key, 1}); };
     co_await m_database->run(job);
 }
 

@@ -22,9 +22,10 @@
 namespace zorvan {
 
 // A pinned row found by listPinnedRowsByPattern.
-struct PinnedRowRecord {
-    QString data;     // the row's JSON text
-    QString id;       // the pattern's first capture group
+struct PinnedRowRecord
+{
+    QString data; // the row's JSON text
+    QString id; // the pattern's first capture group
     QString serverId; // the key's scope
     bool operator==(const PinnedRowRecord &) const = default;
 };
@@ -46,7 +47,8 @@ struct CachedWatchState
 // Responses larger than 128 KiB are encoded and decoded on the database
 // worker, off the calling thread; smaller ones, whose JSON work costs less than
 // a hand-over, on the caller.
-class ApiCache {
+class ApiCache
+{
 public:
     static constexpr qint64 kFreshnessSeconds = 300;
 
@@ -88,7 +90,8 @@ private:
 
 // The caches of an application context by media backend, installed at start
 // by each backend's client. Owned by the AppContext; UI thread only.
-class ApiCacheRegistry {
+class ApiCacheRegistry
+{
 public:
     // The cache registered for `backend`, else the one for plex; fails with
     // "No ApiCache registered for backend MediaBackend.<name>".

@@ -31,7 +31,10 @@ std::optional<QString> readTolerantString(const std::shared_ptr<PreferenceStore>
 BaseSharedPreferencesService::BaseSharedPreferencesService() = default;
 BaseSharedPreferencesService::~BaseSharedPreferencesService() = default;
 
-QCoro::Task<void> BaseSharedPreferencesService::onInit() { co_return; }
+QCoro::Task<void> BaseSharedPreferencesService::onInit()
+{
+    co_return;
+}
 
 bool BaseSharedPreferencesService::readBool(const QString &key, bool defaultValue)
 {
@@ -56,7 +59,7 @@ std::optional<qint64> BaseSharedPreferencesService::readNullableInt(const QStrin
 double BaseSharedPreferencesService::readDouble(const QString &key, double defaultValue)
 {
     return readTolerant<double>(key, [](PreferenceStore &s, const QString &k) { return s.getDouble(k); })
-        .value_or(defaultValue);
+            .value_or(defaultValue);
 }
 
 QString BaseSharedPreferencesService::readString(const QString &key, const QString &defaultValue)
@@ -72,7 +75,7 @@ std::optional<QString> BaseSharedPreferencesService::readNullableString(const QS
 QStringList BaseSharedPreferencesService::readStringList(const QString &key)
 {
     return readTolerant<QStringList>(key, [](PreferenceStore &s, const QString &k) { return s.getStringList(k); })
-        .value_or(QStringList());
+            .value_or(QStringList());
 }
 
 Json BaseSharedPreferencesService::decodeJsonStringToMap(const QString &text, bool legacyStringOk)

@@ -26,7 +26,8 @@ class Pref;
 // The current value of one preference key, shared by everything bound to it.
 // `changed` is emitted when it is assigned a value that differs from the one
 // it holds.
-class ObservableValueBase : public QObject {
+class ObservableValueBase : public QObject
+{
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -39,15 +40,17 @@ Q_SIGNALS:
 template <typename T>
 bool prefValuesEqual(const T &a, const T &b)
 {
-    if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, QString>
-                  || std::is_same_v<T, std::optional<QString>>)
+    if constexpr (
+            std::is_arithmetic_v<
+                    T> || std::is_enum_v<T> || std::is_same_v<T, QString> || std::is_same_v<T, std::optional<QString>>)
         return a == b;
     else
         return false;
 }
 
 template <typename T>
-class ObservableValue final : public ObservableValueBase {
+class ObservableValue final : public ObservableValueBase
+{
 public:
     explicit ObservableValue(T initial) : m_value(std::move(initial)) {}
     const T &value() const { return m_value; }
@@ -67,8 +70,7 @@ private:
 // is dropped with a warning and reads as none, under a credential key it
 // raises UnreadableSensitivePreferenceException and stays in the store.
 template <typename T, typename Read>
-std::optional<T> readPreferenceTolerantly(const std::shared_ptr<PreferenceStore> &store, const QString &key,
-                                          Read read);
+std::optional<T> readPreferenceTolerantly(const std::shared_ptr<PreferenceStore> &store, const QString &key, Read read);
 // The tolerant text read on a bare store.
 std::optional<QString> readTolerantString(const std::shared_ptr<PreferenceStore> &store, const QString &key);
 
@@ -76,7 +78,8 @@ std::optional<QString> readTolerantString(const std::shared_ptr<PreferenceStore>
 // (SettingsService, StorageService): tolerant typed reads, typed writes and
 // the observable values screens bind to. PreferenceServices opens the store,
 // builds the services and initialises each once. UI thread only.
-class BaseSharedPreferencesService : public std::enable_shared_from_this<BaseSharedPreferencesService> {
+class BaseSharedPreferencesService : public std::enable_shared_from_this<BaseSharedPreferencesService>
+{
 public:
     using StorePtr = std::shared_ptr<PreferenceStore>;
 

@@ -1,7 +1,7 @@
 #include "app/services/credential_vault.h"
 
-#include "app/services/preference_services.h"
 #include "app/services/data_protection.h"
+#include "app/services/preference_services.h"
 #include "app/services/prefs_recovery.h"
 #include "app/services/services_log.h"
 #include "app/utils/app_logger.h"
@@ -23,14 +23,17 @@ constexpr int kNonceSize = 12;
 
 std::optional<QByteArray> strictBase64(const QString &text)
 {
-    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::Base64Encoding
-                                                                       | QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(),
+                                                  QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || text.isEmpty())
         return std::nullopt;
     return decoded.decoded;
 }
 
-QString base64(const QByteArray &bytes) { return QString::fromLatin1(bytes.toBase64()); }
+QString base64(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toBase64());
+}
 
 QCoro::Task<void> reloadLogged(std::shared_ptr<PreferenceStore> store, QString failureMessage)
 {
@@ -66,7 +69,10 @@ Json serversOf(const Json &config)
 
 } // namespace
 
-bool CredentialVault::isProtected(const QString &text) { return text.startsWith(kProtectedPrefix); }
+bool CredentialVault::isProtected(const QString &text)
+{
+    return text.startsWith(kProtectedPrefix);
+}
 
 bool CredentialVault::isWellFormedStoredKey(const QString &value)
 {
@@ -80,8 +86,7 @@ bool CredentialVault::isWellFormedStoredKey(const QString &value)
 
 CredentialVault::CredentialVault(PreferenceServices &preferences, DataProtection &protection)
     : m_preferences(preferences), m_protection(protection)
-{
-}
+{}
 
 QString CredentialVault::wrapForStorage(const QByteArray &key)
 {
@@ -235,7 +240,7 @@ QCoro::Task<std::optional<QString>> CredentialVault::reveal(QString text)
             const auto decoded = member ? strictBase64(*member) : std::nullopt;
             if (!decoded && !(member && member->isEmpty()))
                 throw FormatException(QStringLiteral("the protected value's \"%1\" is missing or not Base64")
-                                          .arg(QLatin1String(name)));
+                                              .arg(QLatin1String(name)));
             return decoded.value_or(QByteArray());
         };
         const QByteArray cipherText = part("c");

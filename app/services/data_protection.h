@@ -14,7 +14,8 @@ namespace zorvan {
 // Wraps small secrets so that only this user on this machine can unwrap them
 // (the role the Windows data protection API plays there). `purpose` binds a
 // wrapped secret to its one use.
-class DataProtection {
+class DataProtection
+{
 public:
     virtual ~DataProtection() = default;
     virtual QByteArray protect(const QByteArray &secret, const QByteArray &purpose) = 0;
@@ -26,7 +27,8 @@ public:
 // AES-256-GCM under a key derived (HKDF-SHA-256) from 32 random bytes kept in
 // an owner-only file outside the preference store. Wrapped form: the 12-byte
 // nonce, the cipher text and the 16-byte tag.
-class LocalKeyDataProtection final : public DataProtection {
+class LocalKeyDataProtection final : public DataProtection
+{
 public:
     explicit LocalKeyDataProtection(QString keyFile);
     // "<data root>/keys/data_protection.key"

@@ -23,9 +23,8 @@ QCoro::Task<std::optional<T>> guarded(QCoro::Task<std::optional<T>> dialog, cons
 
 } // namespace
 
-QCoro::Task<std::optional<std::vector<PickedFile>>> FilePickerService::pickFiles(FilePickerType type,
-                                                                                 QStringList allowedExtensions,
-                                                                                 bool withData)
+QCoro::Task<std::optional<std::vector<PickedFile>>>
+FilePickerService::pickFiles(FilePickerType type, QStringList allowedExtensions, bool withData)
 {
     auto backend = m_backend;
     if (!backend) {

@@ -15,7 +15,8 @@ namespace zorvan {
 
 enum class FilePickerType { any, media, image, video, audio, custom };
 
-struct PickedFile {
+struct PickedFile
+{
     std::optional<QString> path;
     std::optional<QByteArray> bytes; // only when asked for with withData
 };
@@ -34,13 +35,13 @@ private:
 
 // The platform's open and save dialogs. The user interface installs the one it
 // shows; tests install fakes.
-class FilePickerBackend {
+class FilePickerBackend
+{
 public:
     virtual ~FilePickerBackend() = default;
     // None when the user cancels.
-    virtual QCoro::Task<std::optional<std::vector<PickedFile>>> pickFiles(FilePickerType type,
-                                                                          QStringList allowedExtensions,
-                                                                          bool withData) = 0;
+    virtual QCoro::Task<std::optional<std::vector<PickedFile>>>
+    pickFiles(FilePickerType type, QStringList allowedExtensions, bool withData) = 0;
     // Writes the bytes to the chosen file; the chosen path, none when cancelled.
     virtual QCoro::Task<std::optional<QString>> saveFile(QByteArray bytes, QString dialogTitle, QString fileName) = 0;
 };
@@ -48,7 +49,8 @@ public:
 // The application's file dialogs. A dialog already open ("already_active")
 // answers none; other platform errors are logged and passed on. Owned by the
 // AppContext.
-class FilePickerService {
+class FilePickerService
+{
 public:
     // Installs the dialogs to use; nullptr leaves none (every request answers none).
     void setBackend(std::shared_ptr<FilePickerBackend> backend) { m_backend = std::move(backend); }

@@ -16,7 +16,8 @@ namespace {
 // The body of an artwork response, guarded so that the request's slot is
 // given back exactly once: when the body ends, fails or is cancelled by its
 // reader, or when nobody starts reading it within the time-out.
-class GuardedBody final : public ByteStream, public std::enable_shared_from_this<GuardedBody> {
+class GuardedBody final : public ByteStream, public std::enable_shared_from_this<GuardedBody>
+{
 public:
     static std::shared_ptr<GuardedBody> create(std::shared_ptr<ByteStream> inner, std::function<void()> release,
                                                qint64 unclaimedTimeoutMs)
@@ -46,29 +47,28 @@ public:
         if (m_abandoned) {
             auto cancelled = std::make_shared<bool>(false);
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [onError = handlers.onError, cancelled] {
-                    if (!*cancelled && onError)
-                        onError(std::make_exception_ptr(HttpClientException(kAbandonedArtworkBody)));
-                },
-                Qt::QueuedConnection);
+                    QCoreApplication::instance(),
+                    [onError = handlers.onError, cancelled] {
+                        if (!*cancelled && onError)
+                            onError(std::make_exception_ptr(HttpClientException(kAbandonedArtworkBody)));
+                    },
+                    Qt::QueuedConnection);
             return std::make_shared<CallbackSubscription>([cancelled] { *cancelled = true; });
         }
         m_claimed = true;
         m_clock.cancel(m_timer);
         auto release = m_release;
-        m_innerSubscription = m_inner->listen(
-            {handlers.onData,
-             [release, onError = handlers.onError](std::exception_ptr error) {
-                 release();
-                 if (onError)
-                     onError(std::move(error));
-             },
-             [release, onDone = handlers.onDone] {
-                 release();
-                 if (onDone)
-                     onDone();
-             }});
+        m_innerSubscription = m_inner->listen({handlers.onData,
+                                               [release, onError = handlers.onError](std::exception_ptr error) {
+                                                   release();
+                                                   if (onError)
+                                                       onError(std::move(error));
+                                               },
+                                               [release, onDone = handlers.onDone] {
+                                                   release();
+                                                   if (onDone)
+                                                       onDone();
+                                               }});
         std::weak_ptr<GuardedBody> weak = shared_from_this();
         return std::make_shared<CallbackSubscription>([weak, release] {
             if (auto self = weak.lock(); self && self->m_innerSubscription)
@@ -80,8 +80,7 @@ public:
 private:
     GuardedBody(std::shared_ptr<ByteStream> inner, std::function<void()> release)
         : m_inner(std::move(inner)), m_release(std::move(release)), m_clock(appClock())
-    {
-    }
+    {}
 
     void abandon()
     {
@@ -123,7 +122,7 @@ SharedFuture<std::shared_ptr<RequestPermit>> RequestLimiter::acquire()
     if (m_active < m_max) {
         ++m_active;
         return SharedFuture<std::shared_ptr<RequestPermit>>::completed(
-            std::make_shared<RequestPermit>(shared_from_this()));
+                std::make_shared<RequestPermit>(shared_from_this()));
     }
     m_waiters.emplace_back();
     return m_waiters.back().future();
@@ -165,8 +164,7 @@ QCoro::Task<StreamedResponse> SharedHttpClient::send(HttpRequest request)
 
 PlexImageCacheManager::PlexImageCacheManager(const AppPaths &paths, const DevicePerformance &performance)
     : m_paths(paths), m_performance(performance)
-{
-}
+{}
 
 PlexImageCacheManager::~PlexImageCacheManager() = default;
 
@@ -218,12 +216,15 @@ CacheManager &PlexImageCacheManager::cache()
     if (!m_cache) {
         // The downloads share this manager's client and limiter, which outlive the cache.
         m_cache = std::make_unique<CacheManager>(CacheManager::Config{
-            QDir(m_paths.cacheDir()).filePath(QStringLiteral("artwork")), 14LL * 24 * 3600 * 1000, 3000,
-            [this] { return std::make_shared<SharedHttpClient>(httpClient().client(), requestLimiter()); }});
+                QDir(m_paths.cacheDir()).filePath(QStringLiteral("artwork")), 14LL * 24 * 3600 * 1000, 3000,
+                [this] { return std::make_shared<SharedHttpClient>(httpClient().client(), requestLimiter()); }});
     }
     return *m_cache;
 }
 
-QCoro::Task<void> PlexImageCacheManager::closeHttpClientGracefully() { return httpClient().closeGracefully(5000); }
+QCoro::Task<void> PlexImageCacheManager::closeHttpClientGracefully()
+{
+    return httpClient().closeGracefully(5000);
+}
 
 } // namespace zorvan

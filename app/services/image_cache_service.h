@@ -20,7 +20,8 @@ class DevicePerformance;
 class RequestLimiter;
 
 // A slot of a RequestLimiter; only its first release() counts.
-class RequestPermit {
+class RequestPermit
+{
 public:
     explicit RequestPermit(std::shared_ptr<RequestLimiter> limiter) : m_limiter(std::move(limiter)) {}
     void release();
@@ -33,7 +34,8 @@ private:
 
 // Bounds the number of concurrent requests; waiters are served first come,
 // first served.
-class RequestLimiter : public std::enable_shared_from_this<RequestLimiter> {
+class RequestLimiter : public std::enable_shared_from_this<RequestLimiter>
+{
 public:
     explicit RequestLimiter(int maxConcurrent) : m_max(maxConcurrent) {}
 
@@ -56,13 +58,13 @@ private:
 // one limiter, holds each request's slot until its body has been read to the
 // end (or failed, or was cancelled by its reader), and frees the slot of a body
 // nobody starts reading within the unclaimed-body time-out.
-class SharedHttpClient final : public HttpStreamClient {
+class SharedHttpClient final : public HttpStreamClient
+{
 public:
     SharedHttpClient(std::shared_ptr<HttpStreamClient> inner, std::shared_ptr<RequestLimiter> limiter,
                      qint64 unclaimedBodyTimeoutMs = 2000)
         : m_inner(std::move(inner)), m_limiter(std::move(limiter)), m_unclaimedBodyTimeoutMs(unclaimedBodyTimeoutMs)
-    {
-    }
+    {}
 
     QCoro::Task<StreamedResponse> send(HttpRequest request) override;
     // The inner client is shared: closing one handle closes nothing.
@@ -75,12 +77,14 @@ private:
 };
 
 // The failure of a guarded body claimed after it was abandoned.
-inline const QString kAbandonedArtworkBody = QStringLiteral("Artwork response body was abandoned before it was consumed");
+inline const QString kAbandonedArtworkBody =
+        QStringLiteral("Artwork response body was abandoned before it was consumed");
 
 // The artwork cache's memory part: decoded images by cache key, bounded by
 // their size in bytes, the least recently used dropped first. The image views
 // are served from it before the disk part is read. UI thread only.
-class ArtworkMemoryCache {
+class ArtworkMemoryCache
+{
 public:
     // The toolkit's usual budget until the device's own is applied.
     static constexpr qsizetype kDefaultMaxBytes = 100LL * 1024 * 1024;
@@ -106,7 +110,8 @@ private:
 // artwork client whose requests one limiter bounds, with its memory part. Each
 // part but the memory is made on first use. Owned by the AppContext; UI thread
 // only.
-class PlexImageCacheManager {
+class PlexImageCacheManager
+{
 public:
     PlexImageCacheManager(const AppPaths &paths, const DevicePerformance &performance);
     ~PlexImageCacheManager();

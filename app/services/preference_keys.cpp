@@ -92,9 +92,15 @@ std::optional<PrefValue> clampedInto(const PrefValue &value, const std::optional
 }
 } // namespace
 
-std::optional<PrefValue> IntPref::withinLimits(const PrefValue &value) const { return clampedInto(value, limits); }
+std::optional<PrefValue> IntPref::withinLimits(const PrefValue &value) const
+{
+    return clampedInto(value, limits);
+}
 
-std::optional<PrefValue> DoublePref::withinLimits(const PrefValue &value) const { return clampedInto(value, limits); }
+std::optional<PrefValue> DoublePref::withinLimits(const PrefValue &value) const
+{
+    return clampedInto(value, limits);
+}
 
 double DoublePref::readFrom(BaseSharedPreferencesService &service) const
 {
@@ -122,8 +128,7 @@ std::optional<QString> NullableStringPref::readFrom(BaseSharedPreferencesService
     return service.readNullableString(key());
 }
 
-QCoro::Task<void> NullableStringPref::writeTo(BaseSharedPreferencesService &service,
-                                              std::optional<QString> value) const
+QCoro::Task<void> NullableStringPref::writeTo(BaseSharedPreferencesService &service, std::optional<QString> value) const
 {
     const auto normalized = normalize ? normalize(value) : value;
     if (!normalized)

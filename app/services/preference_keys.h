@@ -30,12 +30,14 @@ std::optional<PrefStorageType> prefStorageTypeFromName(const QString &name);
 
 // The lowest and highest value a numeric key may take.
 template <typename T>
-struct PrefLimits {
+struct PrefLimits
+{
     T low;
     T high;
 };
 
-class PrefBase {
+class PrefBase
+{
 public:
     explicit PrefBase(QString key) : m_key(std::move(key)) {}
     virtual ~PrefBase() = default;
@@ -57,7 +59,8 @@ private:
 };
 
 template <typename T>
-class Pref : public PrefBase {
+class Pref : public PrefBase
+{
 public:
     using ValueType = T;
     using PrefBase::PrefBase;
@@ -96,18 +99,23 @@ public:
 };
 
 #define ZORVAN_PREF_CLONE(Type)                                                                                        \
-    std::shared_ptr<const PrefBase> clone() const override { return std::make_shared<Type>(*this); }
+    std::shared_ptr<const PrefBase> clone() const override                                                             \
+    {                                                                                                                  \
+        return std::make_shared<Type>(*this);                                                                          \
+    }
 
 // ---- General kinds ----------------------------------------------------------
 
-class BoolPref : public Pref<bool> {
+class BoolPref : public Pref<bool>
+{
 public:
     BoolPref(QString key, bool defaultValue, std::function<std::optional<bool>()> defaultResolver = {},
              std::function<void(bool)> onChanged = {})
-        : Pref(std::move(key)), defaultValue(defaultValue), defaultResolver(std::move(defaultResolver)),
+        : Pref(std::move(key)),
+          defaultValue(defaultValue),
+          defaultResolver(std::move(defaultResolver)),
           onChanged(std::move(onChanged))
-    {
-    }
+    {}
     bool readFrom(BaseSharedPreferencesService &service) const override;
     // Writes, then runs onChanged with the value once the write completed.
     QCoro::Task<void> writeTo(BaseSharedPreferencesService &service, bool value) const override;
@@ -119,13 +127,13 @@ public:
     std::function<void(bool)> onChanged;
 };
 
-class IntPref : public Pref<qint64> {
+class IntPref : public Pref<qint64>
+{
 public:
     IntPref(QString key, qint64 defaultValue, std::function<qint64(qint64)> transform = {},
             std::optional<PrefLimits<qint64>> limits = std::nullopt)
         : Pref(std::move(key)), defaultValue(defaultValue), transform(std::move(transform)), limits(limits)
-    {
-    }
+    {}
     // The stored value (or the default), passed through transform.
     qint64 readFrom(BaseSharedPreferencesService &service) const override;
     QCoro::Task<void> writeTo(BaseSharedPreferencesService &service, qint64 value) const override;
@@ -138,13 +146,13 @@ public:
     std::optional<PrefLimits<qint64>> limits; // the range the settings screens edit in
 };
 
-class DoublePref : public Pref<double> {
+class DoublePref : public Pref<double>
+{
 public:
     DoublePref(QString key, double defaultValue, std::function<double(double)> transform = {},
                std::optional<PrefLimits<double>> limits = std::nullopt)
         : Pref(std::move(key)), defaultValue(defaultValue), transform(std::move(transform)), limits(limits)
-    {
-    }
+    {}
     double readFrom(BaseSharedPreferencesService &service) const override;
     QCoro::Task<void> writeTo(BaseSharedPreferencesService &service, double value) const override;
     PrefStorageType storageType() const override { return PrefStorageType::real; }
@@ -156,7 +164,8 @@ public:
     std::optional<PrefLimits<double>> limits;
 };
 
-class StringPref : public Pref<QString> {
+class StringPref : public Pref<QString>
+{
 public:
     StringPref(QString key, QString defaultValue) : Pref(std::move(key)), defaultValue(std::move(defaultValue)) {}
     QString readFrom(BaseSharedPreferencesService &service) const override;
@@ -167,13 +176,13 @@ public:
     QString defaultValue;
 };
 
-class NullableStringPref : public Pref<std::optional<QString>> {
+class NullableStringPref : public Pref<std::optional<QString>>
+{
 public:
     using Normalizer = std::function<std::optional<QString>(const std::optional<QString> &)>;
     explicit NullableStringPref(QString key, Normalizer normalize = {})
         : Pref(std::move(key)), normalize(std::move(normalize))
-    {
-    }
+    {}
     // The stored text; normalize is not applied on read.
     std::optional<QString> readFrom(BaseSharedPreferencesService &service) const override;
     // normalize (which may refuse the value by throwing), then a none result
@@ -185,7 +194,8 @@ public:
     Normalizer normalize;
 };
 
-class StringListPref : public Pref<QStringList> {
+class StringListPref : public Pref<QStringList>
+{
 public:
     explicit StringListPref(QString key) : Pref(std::move(key)) {}
     QStringList readFrom(BaseSharedPreferencesService &service) const override;
@@ -208,13 +218,13 @@ QString adlEnumName(E value)
 
 // An enumeration stored by the name of its value.
 template <typename E>
-class EnumPref : public Pref<E> {
+class EnumPref : public Pref<E>
+{
 public:
     using NameOf = QString (*)(E);
     EnumPref(QString key, std::vector<E> values, E defaultValue, NameOf nameOf = &detail::adlEnumName<E>)
         : Pref<E>(std::move(key)), values(std::move(values)), defaultValue(defaultValue), nameOf(nameOf)
-    {
-    }
+    {}
     // The value whose name equals the stored text exactly; else the default.
     E readFrom(BaseSharedPreferencesService &service) const override
     {
@@ -251,13 +261,15 @@ public:
 // A value stored as JSON text; text that does not decode, or does not fit
 // `decode`, reads as the default.
 template <typename T>
-class JsonPref : public Pref<T> {
+class JsonPref : public Pref<T>
+{
 public:
     JsonPref(QString key, T defaultValue, std::function<Json(const T &)> encode, std::function<T(const Json &)> decode)
-        : Pref<T>(std::move(key)), defaultValue(std::move(defaultValue)), encode(std::move(encode)),
+        : Pref<T>(std::move(key)),
+          defaultValue(std::move(defaultValue)),
+          encode(std::move(encode)),
           decode(std::move(decode))
-    {
-    }
+    {}
     T readFrom(BaseSharedPreferencesService &service) const override
     {
         const auto stored = service.readNullableString(this->key());
@@ -288,7 +300,8 @@ public:
 
 // "library_density": an int 1..5; an older text form ("compact", "comfortable")
 // or nothing is turned into a number once and stored.
-class LibraryDensityPref : public Pref<qint64> {
+class LibraryDensityPref : public Pref<qint64>
+{
 public:
     LibraryDensityPref() : Pref(QStringLiteral("library_density")) {}
     qint64 readFrom(BaseSharedPreferencesService &service) const override;
@@ -301,15 +314,18 @@ public:
 // "app_locale": the locale whose name is stored, the fallback for an unknown
 // name, and the platform's preferred locale when nothing is stored.
 template <typename E>
-class AppLocalePref : public Pref<E> {
+class AppLocalePref : public Pref<E>
+{
 public:
     using NameOf = QString (*)(E);
     AppLocalePref(std::vector<E> values, E fallback, std::function<E()> resolvePreferred,
                   NameOf nameOf = &detail::adlEnumName<E>)
-        : Pref<E>(QStringLiteral("app_locale")), values(std::move(values)), fallback(fallback),
-          resolvePreferred(std::move(resolvePreferred)), nameOf(nameOf)
-    {
-    }
+        : Pref<E>(QStringLiteral("app_locale")),
+          values(std::move(values)),
+          fallback(fallback),
+          resolvePreferred(std::move(resolvePreferred)),
+          nameOf(nameOf)
+    {}
     E readFrom(BaseSharedPreferencesService &service) const override
     {
         const auto stored = service.readNullableString(this->key());
@@ -337,7 +353,8 @@ public:
 // "buffer_size" (MiB, 0 = automatic). The first read after an upgrade resets
 // it to automatic once; every write also sets the marker of that reset, so a
 // value the user writes (or imports) is never reset afterwards.
-class BufferSizePref : public IntPref {
+class BufferSizePref : public IntPref
+{
 public:
     BufferSizePref() : IntPref(QStringLiteral("buffer_size"), 0, {}, PrefLimits<qint64>{0, 1024}) {}
     static QString migratedMarkerKey() { return QStringLiteral("buffer_size_migrated_to_auto"); }
@@ -347,7 +364,8 @@ public:
 };
 
 // "mpv_config_text", migrated on read from the older list "mpv_config_entries".
-class MpvConfigTextPref : public StringPref {
+class MpvConfigTextPref : public StringPref
+{
 public:
     MpvConfigTextPref() : StringPref(QStringLiteral("mpv_config_text"), QString()) {}
     static QString legacyKey() { return QStringLiteral("mpv_config_entries"); }
@@ -357,14 +375,15 @@ public:
 
 // "episode_poster_mode", migrated on read from the older bool "use_season_poster".
 template <typename E>
-class EpisodePosterModePref : public EnumPref<E> {
+class EpisodePosterModePref : public EnumPref<E>
+{
 public:
     EpisodePosterModePref(std::vector<E> values, E defaultValue, E seasonPoster, E seriesPoster,
                           typename EnumPref<E>::NameOf nameOf = &detail::adlEnumName<E>)
         : EnumPref<E>(QStringLiteral("episode_poster_mode"), std::move(values), defaultValue, nameOf),
-          seasonPoster(seasonPoster), seriesPoster(seriesPoster)
-    {
-    }
+          seasonPoster(seasonPoster),
+          seriesPoster(seriesPoster)
+    {}
     static QString legacyKey() { return QStringLiteral("use_season_poster"); }
     E readFrom(BaseSharedPreferencesService &service) const override
     {
@@ -384,7 +403,8 @@ public:
 };
 
 // "automotive_ui_scale": 1.0..2.0.
-class AutomotiveUiScalePref : public Pref<double> {
+class AutomotiveUiScalePref : public Pref<double>
+{
 public:
     AutomotiveUiScalePref() : Pref(QStringLiteral("automotive_ui_scale")) {}
     double readFrom(BaseSharedPreferencesService &service) const override;
@@ -395,7 +415,8 @@ public:
 };
 
 // "auto_pip": false wherever picture-in-picture is not supported.
-class AutoPipPref : public Pref<bool> {
+class AutoPipPref : public Pref<bool>
+{
 public:
     AutoPipPref() : Pref(QStringLiteral("auto_pip")) {}
     bool readFrom(BaseSharedPreferencesService &service) const override;
@@ -405,7 +426,8 @@ public:
 };
 
 // "use_external_player": false where external players are not supported.
-class UseExternalPlayerPref : public Pref<bool> {
+class UseExternalPlayerPref : public Pref<bool>
+{
 public:
     UseExternalPlayerPref() : Pref(QStringLiteral("use_external_player")) {}
     bool readFrom(BaseSharedPreferencesService &service) const override;
@@ -415,7 +437,8 @@ public:
 };
 
 // "audio_passthrough": absent reads false.
-class AudioPassthroughPref : public Pref<bool> {
+class AudioPassthroughPref : public Pref<bool>
+{
 public:
     AudioPassthroughPref() : Pref(QStringLiteral("audio_passthrough")) {}
     bool readFrom(BaseSharedPreferencesService &service) const override;

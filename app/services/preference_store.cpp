@@ -33,7 +33,8 @@ namespace zorvan {
 namespace {
 
 template <class... Ts>
-struct Overloaded : Ts... {
+struct Overloaded : Ts...
+{
     using Ts::operator()...;
 };
 template <class... Ts>
@@ -92,10 +93,12 @@ QByteArray readWholeFile(const QString &path, bool *exists)
     }
     *exists = true;
     if (!file.open(QIODevice::ReadOnly))
-        throw PreferenceStoreError(QStringLiteral("could not open ") + path + QStringLiteral(": ") + file.errorString());
+        throw PreferenceStoreError(QStringLiteral("could not open ") + path + QStringLiteral(": ")
+                                   + file.errorString());
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw PreferenceStoreError(QStringLiteral("could not read ") + path + QStringLiteral(": ") + file.errorString());
+        throw PreferenceStoreError(QStringLiteral("could not read ") + path + QStringLiteral(": ")
+                                   + file.errorString());
     return bytes;
 }
 
@@ -126,7 +129,8 @@ void removeStaleTempFiles(const QString &path)
 // the store cannot hold is kept as none and the parse goes on, so that a
 // syntax error further on is still the failure reported, as a whole-document
 // parse would. A member given twice keeps its first place and its last value.
-class StoreMembersReader final : public nlohmann::json_sax<Json> {
+class StoreMembersReader final : public nlohmann::json_sax<Json>
+{
 public:
     std::vector<std::pair<QString, std::optional<PrefValue>>> members;
     bool notAnObject = false;
@@ -228,7 +232,8 @@ private:
 // control characters are escaped, as \b \t \n \f \r or \u00xx), and reals
 // formatted by the library itself. Building the whole document as an ordered
 // object and dumping it costs several times as much for a large store.
-class CompactJsonWriter {
+class CompactJsonWriter
+{
 public:
     explicit CompactJsonWriter(qsizetype reserve) { m_out.reserve(reserve); }
     void raw(char c) { m_out.append(c); }
@@ -275,13 +280,27 @@ private:
     void escape(char c)
     {
         switch (c) {
-        case '\b': m_out.append("\\b"); return;
-        case '\t': m_out.append("\\t"); return;
-        case '\n': m_out.append("\\n"); return;
-        case '\f': m_out.append("\\f"); return;
-        case '\r': m_out.append("\\r"); return;
-        case '"': m_out.append("\\\""); return;
-        case '\\': m_out.append("\\\\"); return;
+        case '\b':
+            m_out.append("\\b");
+            return;
+        case '\t':
+            m_out.append("\\t");
+            return;
+        case '\n':
+            m_out.append("\\n");
+            return;
+        case '\f':
+            m_out.append("\\f");
+            return;
+        case '\r':
+            m_out.append("\\r");
+            return;
+        case '"':
+            m_out.append("\\\"");
+            return;
+        case '\\':
+            m_out.append("\\\\");
+            return;
         default:
             break;
         }
@@ -376,8 +395,7 @@ std::optional<PrefValue> prefValueFromJson(const Json &value)
 
 PreferenceTypeError::PreferenceTypeError(const QString &key, const QString &expected, const QString &actual)
     : TypeError(QStringLiteral("the value stored under \"%1\" is a %2, not a %3").arg(key, actual, expected))
-{
-}
+{}
 
 std::variant<StoreEntries, StoreParseFailure> parseStoreBytes(const QByteArray &bytes)
 {
@@ -464,7 +482,8 @@ void copyFileOwnerOnly(const QString &from, const QString &to)
     bool exists = false;
     const QByteArray bytes = readWholeFile(from, &exists);
     if (!exists)
-        throw PreferenceStoreError(QStringLiteral("could not copy ") + from + QStringLiteral(": the file does not exist"));
+        throw PreferenceStoreError(QStringLiteral("could not copy ") + from
+                                   + QStringLiteral(": the file does not exist"));
     writeFileDurably(to, bytes);
 }
 
@@ -596,10 +615,22 @@ std::optional<T> PreferenceStore::typed(const QString &key, const char *expected
     throw PreferenceTypeError(key, QString::fromLatin1(expected), prefValueTypeName(*value));
 }
 
-std::optional<bool> PreferenceStore::getBool(const QString &key) const { return typed<bool>(key, "bool"); }
-std::optional<qint64> PreferenceStore::getInt(const QString &key) const { return typed<qint64>(key, "int"); }
-std::optional<double> PreferenceStore::getDouble(const QString &key) const { return typed<double>(key, "double"); }
-std::optional<QString> PreferenceStore::getString(const QString &key) const { return typed<QString>(key, "String"); }
+std::optional<bool> PreferenceStore::getBool(const QString &key) const
+{
+    return typed<bool>(key, "bool");
+}
+std::optional<qint64> PreferenceStore::getInt(const QString &key) const
+{
+    return typed<qint64>(key, "int");
+}
+std::optional<double> PreferenceStore::getDouble(const QString &key) const
+{
+    return typed<double>(key, "double");
+}
+std::optional<QString> PreferenceStore::getString(const QString &key) const
+{
+    return typed<QString>(key, "String");
+}
 std::optional<QStringList> PreferenceStore::getStringList(const QString &key) const
 {
     return typed<QStringList>(key, "List<String>");
@@ -666,9 +697,15 @@ QCoro::Task<void> PreferenceStore::awaitBatch(std::shared_ptr<PreferenceStore> s
     std::rethrow_exception(error);
 }
 
-QCoro::Task<void> PreferenceStore::remove(const QString &key) { return afterChange(erase(key)); }
+QCoro::Task<void> PreferenceStore::remove(const QString &key)
+{
+    return afterChange(erase(key));
+}
 
-QCoro::Task<void> PreferenceStore::flush() { return afterChange(false); }
+QCoro::Task<void> PreferenceStore::flush()
+{
+    return afterChange(false);
+}
 
 QCoro::Task<void> PreferenceStore::afterChange(bool changed)
 {

@@ -32,14 +32,16 @@ Json prefValueToJson(const PrefValue &value);
 std::optional<PrefValue> prefValueFromJson(const Json &value);
 
 // A typed get found a value of another type under the key.
-class PreferenceTypeError : public TypeError {
+class PreferenceTypeError : public TypeError
+{
 public:
     PreferenceTypeError(const QString &key, const QString &expected, const QString &actual);
     ZORVAN_ERROR_KIND(PreferenceTypeError)
 };
 
 // The store file could not be read, parsed or written.
-class PreferenceStoreError : public Error {
+class PreferenceStoreError : public Error
+{
 public:
     using Error::Error;
     ZORVAN_ERROR_KIND(PreferenceStoreError)
@@ -47,7 +49,8 @@ public:
 
 // Why a store file's bytes are not a store: the decoder's error and where it
 // stopped, when it can tell.
-struct StoreParseFailure {
+struct StoreParseFailure
+{
     QString errorType; // "FormatException"
     std::optional<qint64> offset;
     QString message;
@@ -80,7 +83,8 @@ void copyFileOwnerOnly(const QString &from, const QString &to);
 // from the cache. Sets and removals change the cache at once and complete when
 // the file holds the change durably; changes made in one turn of the event
 // loop share one file write. UI thread only.
-class PreferenceStore : public std::enable_shared_from_this<PreferenceStore> {
+class PreferenceStore : public std::enable_shared_from_this<PreferenceStore>
+{
 public:
     // Writes a store file's bytes durably; runs on the store's writer thread
     // and throws on failure. The default is writeFileDurably.
@@ -144,7 +148,8 @@ public:
 
 private:
     explicit PreferenceStore(QString path);
-    struct Slot {
+    struct Slot
+    {
         QString key;
         PrefValue value;
         bool removed = false;

@@ -18,8 +18,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <sys/stat.h>
 
@@ -46,12 +46,12 @@ namespace {
 QString describeDamage(const QString &errorType, std::optional<qint64> offset, bool reopenSafe,
                        const PrefsStoreShape &shape)
 {
-    QString text = QStringLiteral("CorruptPreferenceStoreException: the preference store could not be parsed (")
-        + errorType;
+    QString text =
+            QStringLiteral("CorruptPreferenceStoreException: the preference store could not be parsed (") + errorType;
     if (offset)
         text += QStringLiteral(" at offset %1").arg(*offset);
     text += QStringLiteral("; ") + shape.toString() + QStringLiteral("; reopenSafe: ")
-        + (reopenSafe ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(')');
+            + (reopenSafe ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(')');
     return text;
 }
 } // namespace
@@ -59,9 +59,11 @@ QString describeDamage(const QString &errorType, std::optional<qint64> offset, b
 CorruptPreferenceStoreException::CorruptPreferenceStoreException(QString errorType, std::optional<qint64> offset,
                                                                  bool reopenSafe, PrefsStoreShape shape)
     : Error(describeDamage(errorType, offset, reopenSafe, shape)),
-      m_errorType(std::move(errorType)), m_offset(offset), m_reopenSafe(reopenSafe), m_shape(shape)
-{
-}
+      m_errorType(std::move(errorType)),
+      m_offset(offset),
+      m_reopenSafe(reopenSafe),
+      m_shape(shape)
+{}
 
 std::optional<QString> SalvagedPrefsCredentials::session(const QString &key) const
 {
@@ -75,8 +77,7 @@ std::optional<QString> SalvagedPrefsCredentials::session(const QString &key) con
 PrefsRecovery::PrefsRecovery(const AppPaths &paths)
     : m_storeFile(paths.supportDir() + QStringLiteral("/preferences.json")),
       m_legacyStoreFile(paths.supportDir() + QStringLiteral("/legacy_preferences.json"))
-{
-}
+{}
 
 std::optional<CorruptPreferenceStoreException> PrefsRecovery::describeStoreDamage(const QByteArray &bytes,
                                                                                   bool reopenSafe)
@@ -119,7 +120,6 @@ std::optional<QString> unescapeJsonString(const QString &content)
     return QString::fromStdString(decoded->get<std::string>());
 }
 
-
 // Whether a session value decodes as the session its key holds; registers
 // its secrets with the log redactor when it does.
 bool validateAndRegisterSession(const QString &key, const QString &value)
@@ -157,12 +157,15 @@ bool validateAndRegisterSession(const QString &key, const QString &value)
 // a pair fails, the next try starts at the next quote; the end a literal reaches
 // from any position and the first non-blank after any position are tables built
 // once from the right, so the scan stays linear whatever the values hold.
-class LiteralPairScanner {
+class LiteralPairScanner
+{
 public:
     // Positions are kept in 32 bits: texts past 2 GiB are read up to there.
     explicit LiteralPairScanner(const QString &text)
-        : m_text(text), m_size(std::min<qsizetype>(text.size(), std::numeric_limits<qint32>::max() - 2)),
-          m_close(std::size_t(m_size) + 2, kNone), m_nonBlank(std::size_t(m_size) + 1)
+        : m_text(text),
+          m_size(std::min<qsizetype>(text.size(), std::numeric_limits<qint32>::max() - 2)),
+          m_close(std::size_t(m_size) + 2, kNone),
+          m_nonBlank(std::size_t(m_size) + 1)
     {
         const qint32 n = qint32(m_size);
         m_nonBlank[std::size_t(n)] = n;
@@ -209,7 +212,7 @@ private:
 
     const QString &m_text;
     qsizetype m_size;
-    std::vector<qint32> m_close;    // per position: the quote a literal reaches from there
+    std::vector<qint32> m_close; // per position: the quote a literal reaches from there
     std::vector<qint32> m_nonBlank; // per position: the first non-blank from there on
     qsizetype m_pos = 0;
 };
@@ -311,10 +314,12 @@ QuarantineResult PrefsRecovery::quarantine() const
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly))
-        throw PreferenceStoreError(QStringLiteral("could not read ") + path + QStringLiteral(": ") + file.errorString());
+        throw PreferenceStoreError(QStringLiteral("could not read ") + path + QStringLiteral(": ")
+                                   + file.errorString());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw PreferenceStoreError(QStringLiteral("could not read ") + path + QStringLiteral(": ") + file.errorString());
+        throw PreferenceStoreError(QStringLiteral("could not read ") + path + QStringLiteral(": ")
+                                   + file.errorString());
     file.close();
 
     QuarantineResult result;

@@ -14,7 +14,8 @@
 namespace zorvan {
 
 // What a damaged store file looked like (never its content).
-struct PrefsStoreShape {
+struct PrefsStoreShape
+{
     qint64 length = 0;
     bool validUtf8 = true;
     bool everyByteZero = false;
@@ -26,7 +27,8 @@ struct PrefsStoreShape {
 };
 
 // The preference store file is damaged.
-class CorruptPreferenceStoreException : public Error {
+class CorruptPreferenceStoreException : public Error
+{
 public:
     CorruptPreferenceStoreException(QString errorType, std::optional<qint64> offset, bool reopenSafe,
                                     PrefsStoreShape shape);
@@ -46,7 +48,8 @@ private:
 };
 
 // What could be recovered from a damaged store.
-struct SalvagedPrefsCredentials {
+struct SalvagedPrefsCredentials
+{
     std::optional<QString> vaultKey;
     // Recognised credential entries by key (without any legacy prefix), in
     // the order they were found.
@@ -58,7 +61,8 @@ struct SalvagedPrefsCredentials {
 };
 
 // What a repair did, for the start-up failure view.
-struct PrefsRepairOutcome {
+struct PrefsRepairOutcome
+{
     std::optional<QString> backupPath;
     bool backupHasCredentials = false;
     bool signInsKept = false;
@@ -69,7 +73,8 @@ struct PrefsRepairOutcome {
     bool signInsLostWithDatabase = false;
 };
 
-struct QuarantineResult {
+struct QuarantineResult
+{
     std::optional<QString> backupPath;
     SalvagedPrefsCredentials salvaged;
     std::optional<PrefsStoreShape> shape;
@@ -77,7 +82,8 @@ struct QuarantineResult {
 
 // Finds, describes and repairs damage of the preference store file of one
 // support folder.
-class PrefsRecovery {
+class PrefsRecovery
+{
 public:
     explicit PrefsRecovery(const AppPaths &paths);
 
@@ -87,8 +93,7 @@ public:
     const QString &legacyStoreFile() const { return m_legacyStoreFile; }
 
     // Damage check of given bytes; none when they form a store.
-    static std::optional<CorruptPreferenceStoreException> describeStoreDamage(const QByteArray &bytes,
-                                                                              bool reopenSafe);
+    static std::optional<CorruptPreferenceStoreException> describeStoreDamage(const QByteArray &bytes, bool reopenSafe);
     // Damage check of the store file on disk; a missing or unreadable file is
     // no damage.
     std::optional<CorruptPreferenceStoreException> describeCurrentStoreDamage(bool reopenSafe) const;

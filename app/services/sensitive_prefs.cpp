@@ -7,8 +7,8 @@ namespace zorvan {
 namespace {
 const QRegularExpression &profileScopedCredentialPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^(?:user_.+_)?(?:%1)$")
-                                                .arg(sessionCredentialBaseKeys().join(QLatin1Char('|'))));
+    static const QRegularExpression pattern(
+            QStringLiteral("^(?:user_.+_)?(?:%1)$").arg(sessionCredentialBaseKeys().join(QLatin1Char('|'))));
     return pattern;
 }
 } // namespace
@@ -24,7 +24,7 @@ const QStringList &sessionCredentialBaseKeys()
 bool isSensitivePrefKey(const QString &key)
 {
     return key == QLatin1String("credential_vault_key_v1") || key == QLatin1String("plex_token")
-        || profileScopedCredentialPattern().match(key).hasMatch();
+            || profileScopedCredentialPattern().match(key).hasMatch();
 }
 
 std::optional<QString> profileScopedCredentialBaseKey(const QString &key)
@@ -46,9 +46,9 @@ bool isSeerrSessionPrefKey(const QString &key)
 UnreadableSensitivePreferenceException::UnreadableSensitivePreferenceException(QString key, QString storedType)
     : Error(QStringLiteral("UnreadableSensitivePreferenceException: credential preference \"%1\" has an "
                            "unreadable stored type (%2)")
-                .arg(key, storedType)),
-      m_key(std::move(key)), m_storedType(std::move(storedType))
-{
-}
+                    .arg(key, storedType)),
+      m_key(std::move(key)),
+      m_storedType(std::move(storedType))
+{}
 
 } // namespace zorvan

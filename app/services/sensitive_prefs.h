@@ -22,7 +22,8 @@ std::optional<QString> profileScopedCredentialBaseKey(const QString &key);
 bool isSeerrSessionPrefKey(const QString &key);
 
 // A credential preference holds a value of a type no credential can have.
-class UnreadableSensitivePreferenceException : public Error {
+class UnreadableSensitivePreferenceException : public Error
+{
 public:
     UnreadableSensitivePreferenceException(QString key, QString storedType);
     ZORVAN_ERROR_KIND(UnreadableSensitivePreferenceException)

@@ -8,7 +8,8 @@
 
 namespace zorvan {
 
-struct SettingsBindingOwner::State {
+struct SettingsBindingOwner::State
+{
     PreferenceServices *preferences = nullptr;
     std::vector<std::shared_ptr<const PrefBase>> prefs;
     Callback onChanged;
@@ -40,12 +41,21 @@ SettingsBindingOwner::SettingsBindingOwner(PreferenceServices &preferences, Call
     m_state->onChanged = std::move(onChanged);
 }
 
-SettingsBindingOwner::~SettingsBindingOwner() { dispose(); }
+SettingsBindingOwner::~SettingsBindingOwner()
+{
+    dispose();
+}
 
-bool SettingsBindingOwner::isDisposed() const { return m_state->disposed; }
+bool SettingsBindingOwner::isDisposed() const
+{
+    return m_state->disposed;
+}
 
 namespace {
-QCoro::Task<void> awaitShared(SharedFuture<void> future) { co_await future; }
+QCoro::Task<void> awaitShared(SharedFuture<void> future)
+{
+    co_await future;
+}
 } // namespace
 
 QCoro::Task<void> SettingsBindingOwner::bind()
@@ -101,7 +111,10 @@ QCoro::Task<void> SettingsBindingOwner::runBind(std::shared_ptr<State> state, qu
     state->onChanged(*service);
 }
 
-void SettingsBindingOwner::refresh() { m_state->handleChange(); }
+void SettingsBindingOwner::refresh()
+{
+    m_state->handleChange();
+}
 
 void SettingsBindingOwner::dispose()
 {

@@ -18,7 +18,8 @@ class SettingsService;
 // Runs a callback with the SettingsService once bound and again whenever one
 // of a fixed list of keys changes. bind() doubles as a reload; dispose() is
 // final. `preferences` outlives the owner.
-class SettingsBindingOwner {
+class SettingsBindingOwner
+{
 public:
     using Callback = std::function<void(SettingsService &)>;
 

@@ -17,7 +17,6 @@ ZORVAN_ENUM(ViewMode, grid, list)
 // Dolby Vision conversion.
 ZORVAN_ENUM(DvConversionModePreference, auto_, disabled, dv81, hevcStrip)
 
-
 // Main screen tabs.
 ZORVAN_ENUM(NavigationTabId, discover, explore, libraries, liveTv, search, downloads, settings)
 
@@ -46,7 +45,8 @@ ZORVAN_ENUM(SubAssOverride, no, yes, scale, force, strip)
 ZORVAN_ENUM(SubtitleRenderResolution, screen, video, threeQuarter, half, third, quarter)
 
 // Video transcode quality.
-ZORVAN_ENUM(TranscodeQualityPreset, original, p240_320, p320_720, p480_1_5mbps, p720_2mbps, p720_3mbps, p720_4mbps, p1080_8mbps, p1080_10mbps, p1080_12mbps, p1080_20mbps)
+ZORVAN_ENUM(TranscodeQualityPreset, original, p240_320, p320_720, p480_1_5mbps, p720_2mbps, p720_3mbps, p720_4mbps,
+            p1080_8mbps, p1080_10mbps, p1080_12mbps, p1080_20mbps)
 
 // Music transcode quality.
 ZORVAN_ENUM(AudioQualityPreset, original, high, medium, low)

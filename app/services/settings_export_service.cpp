@@ -9,15 +9,14 @@
 #include "app/services/settings_service.h"
 #include "app/services/storage_service.h"
 #include "app/utils/clock.h"
-#include "app/utils/task_helpers.h"
 #include "app/utils/errors.h"
+#include "app/utils/task_helpers.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QStringDecoder>
 #include <QHash>
 #include <QRegularExpression>
-
+#include <QStringDecoder>
 
 namespace zorvan {
 
@@ -26,7 +25,8 @@ namespace {
 const QString kUserPrefix = QStringLiteral("user_");
 const QString kShaderPresetKey = QStringLiteral("global_shader_preset");
 
-struct PreferencePolicy {
+struct PreferencePolicy
+{
     PrefStorageType storageType;
     bool userScoped;
     const PrefBase *pref = nullptr; // the typed key, for the portable ones
@@ -82,18 +82,23 @@ Json portableExportValue(const QString &key, Json value)
 std::optional<Json> encodeValue(const PrefValue &value, PrefStorageType type)
 {
     const bool fits = std::visit(
-        [type](const auto &v) {
-            using V = std::decay_t<decltype(v)>;
-            switch (type) {
-            case PrefStorageType::boolean: return std::is_same_v<V, bool>;
-            case PrefStorageType::integer: return std::is_same_v<V, qint64>;
-            case PrefStorageType::real: return std::is_same_v<V, double>;
-            case PrefStorageType::string: return std::is_same_v<V, QString>;
-            case PrefStorageType::stringList: return std::is_same_v<V, QStringList>;
-            }
-            return false;
-        },
-        value);
+            [type](const auto &v) {
+                using V = std::decay_t<decltype(v)>;
+                switch (type) {
+                case PrefStorageType::boolean:
+                    return std::is_same_v<V, bool>;
+                case PrefStorageType::integer:
+                    return std::is_same_v<V, qint64>;
+                case PrefStorageType::real:
+                    return std::is_same_v<V, double>;
+                case PrefStorageType::string:
+                    return std::is_same_v<V, QString>;
+                case PrefStorageType::stringList:
+                    return std::is_same_v<V, QStringList>;
+                }
+                return false;
+            },
+            value);
     if (!fits)
         return std::nullopt;
     return prefValueToJson(value);
@@ -107,11 +112,17 @@ bool isTextList(const Json &value)
 bool isValidValue(PrefStorageType type, const Json &value)
 {
     switch (type) {
-    case PrefStorageType::boolean: return value.is_boolean();
-    case PrefStorageType::integer: return value.is_number_integer() && (value.is_number_unsigned() ? value.get<quint64>() <= quint64(INT64_MAX) : true);
-    case PrefStorageType::real: return value.is_number();
-    case PrefStorageType::string: return value.is_string();
-    case PrefStorageType::stringList: return isTextList(value);
+    case PrefStorageType::boolean:
+        return value.is_boolean();
+    case PrefStorageType::integer:
+        return value.is_number_integer()
+                && (value.is_number_unsigned() ? value.get<quint64>() <= quint64(INT64_MAX) : true);
+    case PrefStorageType::real:
+        return value.is_number();
+    case PrefStorageType::string:
+        return value.is_string();
+    case PrefStorageType::stringList:
+        return isTextList(value);
     }
     return false;
 }
@@ -119,10 +130,14 @@ bool isValidValue(PrefStorageType type, const Json &value)
 PrefValue toPrefValue(PrefStorageType type, const Json &value)
 {
     switch (type) {
-    case PrefStorageType::boolean: return value.get<bool>();
-    case PrefStorageType::integer: return value.get<qint64>();
-    case PrefStorageType::real: return value.get<double>();
-    case PrefStorageType::string: return fromStd(value.get<std::string>());
+    case PrefStorageType::boolean:
+        return value.get<bool>();
+    case PrefStorageType::integer:
+        return value.get<qint64>();
+    case PrefStorageType::real:
+        return value.get<double>();
+    case PrefStorageType::string:
+        return fromStd(value.get<std::string>());
     case PrefStorageType::stringList: {
         QStringList list;
         for (const Json &e : value)
@@ -145,8 +160,8 @@ StoreEntries importedValues(const Json &prefs, const QString &userScope)
         Json type = entry.contains("type") ? entry["type"] : Json();
         Json value = entry.contains("value") ? entry["value"] : Json();
         // Files of the first format may carry these two as lists of texts.
-        if ((key == QLatin1String("hidden_libraries") || key == QLatin1String("library_order"))
-            && type == "stringList" && isTextList(value)) {
+        if ((key == QLatin1String("hidden_libraries") || key == QLatin1String("library_order")) && type == "stringList"
+            && isTextList(value)) {
             type = "string";
             value = value.dump();
         }
@@ -179,8 +194,14 @@ std::optional<QString> activeUserScope(StorageService &storage)
 
 // (Kept out of the coroutines below: GCC cannot keep a temporary built from
 // a string literal array in a coroutine frame.)
-QStringList exportFileExtensions() { return {QStringLiteral("json")}; }
-InvalidExportFileException invalidExportFile() { return InvalidExportFileException(QStringLiteral("Invalid export file")); }
+QStringList exportFileExtensions()
+{
+    return {QStringLiteral("json")};
+}
+InvalidExportFileException invalidExportFile()
+{
+    return InvalidExportFileException(QStringLiteral("Invalid export file"));
+}
 
 QString decodeStrictUtf8(const QByteArray &bytes)
 {
@@ -218,7 +239,7 @@ QString readPickedFile(const PickedFile &file)
 InvalidExportFileException tooManyPrefs()
 {
     return InvalidExportFileException(
-        QStringLiteral("Too many prefs: more than %1").arg(SettingsExportService::kMaxImportEntries));
+            QStringLiteral("Too many prefs: more than %1").arg(SettingsExportService::kMaxImportEntries));
 }
 
 // The file's JSON object. An object of more members than an export can hold
@@ -268,8 +289,7 @@ QString SettingsExportException::toString() const
 SettingsExportService::SettingsExportService(PreferenceServices &preferences, FilePickerService &filePicker,
                                              i18n::LocaleSettings &locale)
     : m_preferences(preferences), m_filePicker(filePicker), m_locale(locale)
-{
-}
+{}
 
 QCoro::Task<std::optional<QString>> SettingsExportService::exportToFile()
 {
@@ -299,14 +319,14 @@ QCoro::Task<std::optional<ImportResult>> SettingsExportService::importFromFile()
 QString SettingsExportService::defaultFileName(const QDateTime &now)
 {
     return QStringLiteral("quilby-settings-") + now.toLocalTime().date().toString(QStringLiteral("yyyyMMdd"))
-        + QStringLiteral(".json");
+            + QStringLiteral(".json");
 }
 
 Json SettingsExportService::buildExportMap(const PreferenceStore &store, const QString &appVersion,
                                            const std::optional<QString> &userScope, const QDateTime &exportedAt)
 {
     const QString profilePrefix =
-        userScope && !userScope->isEmpty() ? kUserPrefix + *userScope + QLatin1Char('_') : QString();
+            userScope && !userScope->isEmpty() ? kUserPrefix + *userScope + QLatin1Char('_') : QString();
     Json prefs = Json::object();
     for (const QString &storeKey : store.keys()) {
         QString name = storeKey;

@@ -31,13 +31,15 @@ public:
     QString toString() const override;
 };
 
-class InvalidExportFileException : public SettingsExportException {
+class InvalidExportFileException : public SettingsExportException
+{
 public:
     using SettingsExportException::SettingsExportException;
     ZORVAN_ERROR_KIND(InvalidExportFileException)
 };
 
-class NoUserSignedInException : public SettingsExportException {
+class NoUserSignedInException : public SettingsExportException
+{
 public:
     NoUserSignedInException() : SettingsExportException(QStringLiteral("No user is signed in")) {}
     ZORVAN_ERROR_KIND(NoUserSignedInException)
@@ -46,19 +48,20 @@ public:
 // The import succeeded. The caller brings the running application in line
 // with the values it wrote: SettingsService::refreshActiveListenables, the
 // locale, the theme, hidden libraries, keyboard shortcuts and library lists.
-struct ImportResult {};
+struct ImportResult
+{};
 
 // Writes the portable settings and the active profile's library view state to
 // a JSON file, and reads such a file back into the store. Owned by the
 // AppContext; UI thread only.
-class SettingsExportService {
+class SettingsExportService
+{
 public:
     // The largest file an import reads, and the most entries its "prefs" may hold.
     static constexpr qint64 kMaxImportBytes = 5 * 1024 * 1024;
     static constexpr qint64 kMaxImportEntries = 10'000;
 
-    SettingsExportService(PreferenceServices &preferences, FilePickerService &filePicker,
-                          i18n::LocaleSettings &locale);
+    SettingsExportService(PreferenceServices &preferences, FilePickerService &filePicker, i18n::LocaleSettings &locale);
 
     // The saved file's path; none when the user cancels.
     QCoro::Task<std::optional<QString>> exportToFile();
@@ -74,7 +77,8 @@ public:
     // skipped), then writes them all as one batch with one durable write. When
     // that write fails the file and the store keep none of the import and the
     // write's error is rethrown.
-    static QCoro::Task<ImportResult> applyImportMap(Json map, std::shared_ptr<PreferenceStore> store, QString userScope);
+    static QCoro::Task<ImportResult> applyImportMap(Json map, std::shared_ptr<PreferenceStore> store,
+                                                    QString userScope);
 
     // "quilby-settings-YYYYMMDD.json" of the local date.
     static QString defaultFileName(const QDateTime &now);

@@ -32,7 +32,8 @@ std::optional<quint32> parseHex(const QString &text)
     return value;
 }
 
-struct NamedKey {
+struct NamedKey
+{
     const char *name;
     PhysicalKey key;
 };
@@ -65,14 +66,26 @@ const std::vector<std::vector<NamedKey>> &keyNameTables()
     static const std::vector<std::vector<NamedKey>> tables = [] {
         using K = PhysicalKey;
         std::vector<NamedKey> named = {
-            {"space", K::space()},         {"backspace", K::backspace()},   {"delete", K::deleteKey()},
-            {"enter", K::enter()},         {"escape", K::escape()},         {"tab", K::tab()},
-            {"capslock", K::capsLock()},   {"arrowleft", K::arrowLeft()},   {"arrowup", K::arrowUp()},
-            {"arrowright", K::arrowRight()}, {"arrowdown", K::arrowDown()}, {"home", K::home()},
-            {"end", K::end()},             {"pageup", K::pageUp()},         {"pagedown", K::pageDown()},
-            {"equal", K::equal()},         {"minus", K::minus()},
+                {"space", K::space()},
+                {"backspace", K::backspace()},
+                {"delete", K::deleteKey()},
+                {"enter", K::enter()},
+                {"escape", K::escape()},
+                {"tab", K::tab()},
+                {"capslock", K::capsLock()},
+                {"arrowleft", K::arrowLeft()},
+                {"arrowup", K::arrowUp()},
+                {"arrowright", K::arrowRight()},
+                {"arrowdown", K::arrowDown()},
+                {"home", K::home()},
+                {"end", K::end()},
+                {"pageup", K::pageUp()},
+                {"pagedown", K::pageDown()},
+                {"equal", K::equal()},
+                {"minus", K::minus()},
         };
-        static const char *functionNames[] = {"f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11", "f12"};
+        static const char *functionNames[] = {"f1", "f2", "f3", "f4",  "f5",  "f6",
+                                              "f7", "f8", "f9", "f10", "f11", "f12"};
         static const char *digitNames[] = {"digit0", "digit1", "digit2", "digit3", "digit4",
                                            "digit5", "digit6", "digit7", "digit8", "digit9"};
         static const char *letterNames[] = {"keya", "keyb", "keyc", "keyd", "keye", "keyf", "keyg", "keyh", "keyi",
@@ -85,8 +98,9 @@ const std::vector<std::vector<NamedKey>> &keyNameTables()
             digits.push_back({digitNames[i], K::digit(i)});
         for (int i = 0; i < 26; ++i)
             letters.push_back({letterNames[i], K::letter(char('a' + i))});
-        return std::vector<std::vector<NamedKey>>{containmentOrdered(std::move(named)), containmentOrdered(std::move(functions)),
-                                                  containmentOrdered(std::move(digits)), containmentOrdered(std::move(letters))};
+        return std::vector<std::vector<NamedKey>>{
+                containmentOrdered(std::move(named)), containmentOrdered(std::move(functions)),
+                containmentOrdered(std::move(digits)), containmentOrdered(std::move(letters))};
     }();
     return tables;
 }

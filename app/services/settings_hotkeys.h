@@ -13,9 +13,11 @@ namespace zorvan {
 
 // The player's keyboard shortcuts as stored in "keyboard_hotkeys": action id
 // to hot key, in order; an entry without a hot key is a disabled action.
-class KeyboardHotkeys {
+class KeyboardHotkeys
+{
 public:
-    struct Entry {
+    struct Entry
+    {
         QString actionId;
         std::optional<HotKey> hotKey;
         friend bool operator==(const Entry &, const Entry &) = default;

@@ -26,7 +26,10 @@ EnumPref<E> enumPref(const char *key, E defaultValue)
     return EnumPref<E>(QString::fromLatin1(key), allOf<E>(), defaultValue);
 }
 
-BoolPref boolPref(const char *key, bool defaultValue) { return BoolPref(QString::fromLatin1(key), defaultValue); }
+BoolPref boolPref(const char *key, bool defaultValue)
+{
+    return BoolPref(QString::fromLatin1(key), defaultValue);
+}
 StringPref stringPref(const char *key, const char *defaultValue)
 {
     return StringPref(QString::fromLatin1(key), QString::fromLatin1(defaultValue));
@@ -39,8 +42,9 @@ IntPref limitedIntPref(const char *key, qint64 defaultValue, qint64 low, qint64 
 // A number kept within low..high, on read as well.
 IntPref clampedIntPref(const char *key, qint64 defaultValue, qint64 low, qint64 high)
 {
-    return IntPref(QString::fromLatin1(key), defaultValue, [low, high](qint64 v) { return std::clamp(v, low, high); },
-                   PrefLimits<qint64>{low, high});
+    return IntPref(
+            QString::fromLatin1(key), defaultValue, [low, high](qint64 v) { return std::clamp(v, low, high); },
+            PrefLimits<qint64>{low, high});
 }
 
 const Json &requireObject(const Json &json)

@@ -28,7 +28,8 @@ class SettingsService;
 
 using PrefList = std::vector<std::shared_ptr<const PrefBase>>;
 
-struct SettingsCatalogue {
+struct SettingsCatalogue
+{
     // ---- Reset and export ---------------------------------------------------
     static const BoolPref enableDebugLogging;
     static const BoolPref enableHardwareDecoding;
@@ -41,7 +42,7 @@ struct SettingsCatalogue {
     static const IntPref seekTimeLarge; // seconds, 1..120
     static const BoolPref showHeroSection;
     static const IntPref sleepTimerDuration; // minutes, 5..240
-    static const IntPref audioSyncOffset;    // milliseconds, -10000..10000
+    static const IntPref audioSyncOffset; // milliseconds, -10000..10000
     static const IntPref subtitleSyncOffset; // milliseconds, -10000..10000
     static const NullableStringPref subtitleSearchLanguage;
     static const DoublePref volume; // percent, 0..300
@@ -89,12 +90,12 @@ struct SettingsCatalogue {
     static const BoolPref audioDownmixNormalize;
     static const AppLocalePref<i18n::AppLocale> appLocale; // the platform's locales decide when unset
     static const AutoPipPref autoPip;
-    static const IntPref maxVolume;          // 100..300
+    static const IntPref maxVolume; // 100..300
     static const IntPref downmixCenterBoost; // 0..12
-    static const IntPref subtitlePosition;   // 0..100
+    static const IntPref subtitlePosition; // 0..100
     static const BoolPref subtitleAnchorToScreen;
     static const DoublePref defaultPlaybackSpeed; // 0.25..8.0
-    static const IntPref defaultBoxFitMode;       // 0..2
+    static const IntPref defaultBoxFitMode; // 0..2
     static const EnumPref<PlayerSettingScope> playbackSpeedScope;
     static const EnumPref<PlayerSettingScope> shaderPresetScope;
     static const EnumPref<PlayerSettingScope> boxFitScope;
@@ -102,7 +103,7 @@ struct SettingsCatalogue {
     static const JsonPref<Json> scopedPlayerPrefValues; // a JSON object
     static const EnumPref<ThemeMode> themeMode;
     static const BoolPref videoPlayerNavigationEnabled; // defaults to whether the device is a TV
-    static const BufferSizePref bufferSize;             // MiB, 0 = automatic
+    static const BufferSizePref bufferSize; // MiB, 0 = automatic
     static const EnumPref<PlaybackBufferTier> playbackBufferTier;
     static const LibraryDensityPref libraryDensity;
     static const AutomotiveUiScalePref automotiveUiScale;
@@ -131,7 +132,7 @@ struct SettingsCatalogue {
     static const BoolPref autoSkipCredits;
     static const BoolPref forceSkipMarkerFallback;
     static const IntPref autoSkipDelay; // seconds, 1..30
-    static const StringPref introPattern;   // regular expression over chapter names
+    static const StringPref introPattern; // regular expression over chapter names
     static const StringPref creditsPattern; // regular expression over chapter names
     static const BoolPref autoRemoveWatchedDownloads;
     static const EnumPref<TranscodeQualityPreset> defaultQualityPreset;

@@ -37,7 +37,8 @@ QCoro::Task<void> SettingsCatalogue::resetAllSettings()
         removals.push_back(keep->removeKey(pref->key()));
     // The buffer size reset marker stays: without it the next read would
     // throw away a buffer size the user sets after the reset.
-    for (const QString &legacy : {EpisodePosterModePref<EpisodePosterMode>::legacyKey(), MpvConfigTextPref::legacyKey()})
+    for (const QString &legacy :
+         {EpisodePosterModePref<EpisodePosterMode>::legacyKey(), MpvConfigTextPref::legacyKey()})
         removals.push_back(keep->removeKey(legacy));
     co_await awaitAll(std::move(removals));
     keep->refreshActiveListenables();

@@ -13,7 +13,8 @@ namespace zorvan {
 // Owns every user setting: the catalogue of Pref keys (SettingsCatalogue) over
 // the shared preference store. PreferenceServices builds and keeps the one
 // instance of a context.
-class SettingsService : public BaseSharedPreferencesService, public SettingsCatalogue {
+class SettingsService : public BaseSharedPreferencesService, public SettingsCatalogue
+{
 protected:
     SettingsService() = default;
     // Fails with UnreadableSensitivePreferenceException when a credential

@@ -21,21 +21,22 @@ namespace zorvan {
 
 namespace {
 
-struct PhaseName {
+struct PhaseName
+{
     StartupPhase phase;
     const char *id;
 };
 
 constexpr std::array<PhaseName, 9> kPhases{{
-    {StartupPhase::preferences, "preferences"},
-    {StartupPhase::crashReporting, "crash-reporting"},
-    {StartupPhase::locale, "locale"},
-    {StartupPhase::windowManager, "window-manager"},
-    {StartupPhase::deviceCapabilities, "device-capabilities"},
-    {StartupPhase::storage, "storage"},
-    {StartupPhase::database, "database"},
-    {StartupPhase::imageCache, "image-cache"},
-    {StartupPhase::downloadStorage, "download-storage"},
+        {StartupPhase::preferences, "preferences"},
+        {StartupPhase::crashReporting, "crash-reporting"},
+        {StartupPhase::locale, "locale"},
+        {StartupPhase::windowManager, "window-manager"},
+        {StartupPhase::deviceCapabilities, "device-capabilities"},
+        {StartupPhase::storage, "storage"},
+        {StartupPhase::database, "database"},
+        {StartupPhase::imageCache, "image-cache"},
+        {StartupPhase::downloadStorage, "download-storage"},
 }};
 
 std::optional<QString> redactOptional(const std::optional<QString> &text)
@@ -73,7 +74,10 @@ Unwrapped unwrapPhases(const std::exception_ptr &error)
     return out;
 }
 
-QString isoUtc(const QDateTime &time) { return time.toUTC().toString(Qt::ISODateWithMs); }
+QString isoUtc(const QDateTime &time)
+{
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
 
 std::optional<QDateTime> parseIso(const QString &text)
 {
@@ -111,7 +115,8 @@ std::optional<bool> optionalBool(const Json &json, const char *key)
 
 } // namespace
 
-struct StartupDiagnosticsStore::State {
+struct StartupDiagnosticsStore::State
+{
     std::optional<StartupFailureRecord> current;
     std::optional<SharedFuture<void>> pendingFlush;
     SerialFutureQueue fileOperations;
@@ -125,7 +130,7 @@ void logDebug(const QString &message, const std::exception_ptr &error = nullptr)
 }
 
 // Queues a file operation behind the ones queued before it.
-template<typename Job>
+template <typename Job>
 QCoro::Task<void> enqueue(SerialFutureQueue &queue, Job job)
 {
     auto operation = [job = std::move(job)]() -> QCoro::Task<void> {
@@ -185,14 +190,19 @@ std::optional<StartupPhase> startupPhaseFromId(const QString &id)
 
 StartupFailureRecord::StartupFailureRecord(QString id, std::optional<StartupPhase> phase, QString errorType,
                                            const QString &message, const std::optional<QString> &stackTrace,
-                                           QDateTime timestamp, QString appVersion, QString platform,
-                                           bool repairable, bool reported)
-    : m_id(std::move(id)), m_phase(phase), m_errorType(std::move(errorType)),
-      m_message(LogRedactionManager::redact(message)), m_stackTrace(redactOptional(stackTrace)),
-      m_timestamp(std::move(timestamp)), m_appVersion(std::move(appVersion)), m_platform(std::move(platform)),
-      m_repairable(repairable), m_reported(reported)
-{
-}
+                                           QDateTime timestamp, QString appVersion, QString platform, bool repairable,
+                                           bool reported)
+    : m_id(std::move(id)),
+      m_phase(phase),
+      m_errorType(std::move(errorType)),
+      m_message(LogRedactionManager::redact(message)),
+      m_stackTrace(redactOptional(stackTrace)),
+      m_timestamp(std::move(timestamp)),
+      m_appVersion(std::move(appVersion)),
+      m_platform(std::move(platform)),
+      m_repairable(repairable),
+      m_reported(reported)
+{}
 
 QString StartupFailureRecord::newId()
 {
@@ -255,8 +265,9 @@ std::optional<StartupFailureRecord> StartupFailureRecord::fromJson(const Json &j
     if (!timestamp)
         return std::nullopt;
 
-    const QString id = optionalText(json, "id").value_or(
-        QStringLiteral("legacy-") + QString::number(timestamp->toMSecsSinceEpoch() * 1000));
+    const QString id =
+            optionalText(json, "id")
+                    .value_or(QStringLiteral("legacy-") + QString::number(timestamp->toMSecsSinceEpoch() * 1000));
     const std::optional<QString> phaseId = optionalText(json, "phase");
     return StartupFailureRecord(id, phaseId ? startupPhaseFromId(*phaseId) : std::nullopt,
                                 QString::fromStdString(errorType->get<std::string>()),
@@ -276,20 +287,20 @@ StartupFailureRecord StartupFailureRecord::copyWith(std::optional<bool> reported
 QString StartupFailureRecord::headline() const
 {
     return QLatin1Char('[') + (m_phase ? startupPhaseId(*m_phase) : QStringLiteral("unknown")) + QStringLiteral("] ")
-           + m_errorType + QStringLiteral(": ") + m_message;
+            + m_errorType + QStringLiteral(": ") + m_message;
 }
 
 QString StartupFailureRecord::describe() const
 {
     QStringList lines{
-        QStringLiteral("Ombrix startup failure"),
-        QStringLiteral("Version: ") + m_appVersion,
-        QStringLiteral("Platform: ") + m_platform,
-        QStringLiteral("When: ") + isoUtc(m_timestamp),
-        QStringLiteral("Phase: ") + (m_phase ? startupPhaseId(*m_phase) : QStringLiteral("unknown")),
-        QStringLiteral("Error: ") + m_errorType,
-        QStringLiteral("Repair offered: ") + (m_repairable ? QStringLiteral("yes") : QStringLiteral("no")),
-        QStringLiteral("Message: ") + m_message,
+            QStringLiteral("Ombrix startup failure"),
+            QStringLiteral("Version: ") + m_appVersion,
+            QStringLiteral("Platform: ") + m_platform,
+            QStringLiteral("When: ") + isoUtc(m_timestamp),
+            QStringLiteral("Phase: ") + (m_phase ? startupPhaseId(*m_phase) : QStringLiteral("unknown")),
+            QStringLiteral("Error: ") + m_errorType,
+            QStringLiteral("Repair offered: ") + (m_repairable ? QStringLiteral("yes") : QStringLiteral("no")),
+            QStringLiteral("Message: ") + m_message,
     };
     if (m_stackTrace && !m_stackTrace->isEmpty()) {
         lines.append(QStringLiteral("Stack trace:"));
@@ -307,8 +318,7 @@ QString StartupFailureRecord::describe() const
 
 StartupDiagnosticsStore::StartupDiagnosticsStore(const AppPaths &paths)
     : m_paths(paths), m_state(std::make_shared<State>())
-{
-}
+{}
 
 StartupDiagnosticsStore::~StartupDiagnosticsStore() = default;
 
@@ -330,9 +340,15 @@ QString StartupDiagnosticsStore::locateFile(const AppPaths &paths)
     return path;
 }
 
-std::optional<StartupFailureRecord> StartupDiagnosticsStore::current() const { return m_state->current; }
+std::optional<StartupFailureRecord> StartupDiagnosticsStore::current() const
+{
+    return m_state->current;
+}
 
-void StartupDiagnosticsStore::setPendingFlush(SharedFuture<void> flush) { m_state->pendingFlush = std::move(flush); }
+void StartupDiagnosticsStore::setPendingFlush(SharedFuture<void> flush)
+{
+    m_state->pendingFlush = std::move(flush);
+}
 
 // record() and markReported() are plain functions that hand back the queued
 // job's task, so the record is never a coroutine parameter captured by a lambda.
@@ -368,8 +384,7 @@ QCoro::Task<void> StartupDiagnosticsStore::markReported(StartupFailureRecord rec
             if (state->current && state->current->id() == updated.id())
                 state->current = updated;
         } catch (...) {
-            logDebug(QStringLiteral("Could not mark the startup failure record as reported"),
-                     std::current_exception());
+            logDebug(QStringLiteral("Could not mark the startup failure record as reported"), std::current_exception());
         }
     });
 }

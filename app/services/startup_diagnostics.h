@@ -33,7 +33,8 @@ std::optional<StartupPhase> startupPhaseFromId(const QString &id);
 // What went wrong in a failed start-up, kept for the failure view, the logs
 // screen and the next run. Immutable; every construction redacts the message
 // and the stack trace.
-class StartupFailureRecord {
+class StartupFailureRecord
+{
 public:
     StartupFailureRecord(QString id, std::optional<StartupPhase> phase, QString errorType, const QString &message,
                          const std::optional<QString> &stackTrace, QDateTime timestamp, QString appVersion,
@@ -94,7 +95,8 @@ private:
 // writes queued before them. Nothing here fails towards its caller except
 // record() and markReported(), whose own errors are logged instead. Owned by
 // the AppContext; UI thread only.
-class StartupDiagnosticsStore {
+class StartupDiagnosticsStore
+{
 public:
     explicit StartupDiagnosticsStore(const AppPaths &paths);
     ~StartupDiagnosticsStore();

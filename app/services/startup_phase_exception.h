@@ -24,8 +24,7 @@ public:
           m_phase(phase),
           m_error(std::move(error)),
           m_stackTrace(std::move(stackTrace))
-    {
-    }
+    {}
     ZORVAN_ERROR_KIND(StartupPhaseException)
 
     StartupPhase phase() const { return m_phase; }

@@ -70,7 +70,10 @@ QCoro::Task<QString> storeThenReturn(QCoro::Task<void> write, QString value)
     co_return value;
 }
 
-QCoro::Task<QString> ready(QString value) { co_return value; }
+QCoro::Task<QString> ready(QString value)
+{
+    co_return value;
+}
 
 } // namespace
 
@@ -124,9 +127,15 @@ std::optional<T> StorageService::readScoped(const QString &prefix, const QString
     return value;
 }
 
-std::optional<QString> StorageService::readText(const QString &key) { return readNullableString(key); }
+std::optional<QString> StorageService::readText(const QString &key)
+{
+    return readNullableString(key);
+}
 
-QCoro::Task<void> StorageService::writeText(const QString &key, const QString &value) { return writeString(key, value); }
+QCoro::Task<void> StorageService::writeText(const QString &key, const QString &value)
+{
+    return writeString(key, value);
+}
 
 std::optional<QStringList> StorageService::readList(const QString &key)
 {
@@ -169,14 +178,23 @@ QCoro::Task<QString> StorageService::getOrCreateClientIdentifier()
     return storeThenReturn(writeString(kClientIdentifier, created), created);
 }
 
-std::optional<QString> StorageService::getActiveProfileId() { return readText(kActiveProfile); }
+std::optional<QString> StorageService::getActiveProfileId()
+{
+    return readText(kActiveProfile);
+}
 QCoro::Task<void> StorageService::setActiveProfileId(const QString &profileId)
 {
     return writeString(kActiveProfile, profileId);
 }
-QCoro::Task<void> StorageService::clearActiveProfileId() { return removeKey(kActiveProfile); }
+QCoro::Task<void> StorageService::clearActiveProfileId()
+{
+    return removeKey(kActiveProfile);
+}
 
-QString StorageService::activeUserPrefix() { return userPrefixOf(getActiveProfileId().value_or(QString())); }
+QString StorageService::activeUserPrefix()
+{
+    return userPrefixOf(getActiveProfileId().value_or(QString()));
+}
 
 std::optional<QString> StorageService::getServerEndpoint(const QString &serverId)
 {
@@ -296,8 +314,9 @@ QMap<QString, QString> StorageService::getLibraryFilters(const QString &libraryG
         return filters;
     const Json object = decodeJsonStringToMap(*text);
     for (auto it = object.begin(); it != object.end(); ++it) {
-        filters.insert(QString::fromStdString(it.key()), it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                                                           : QString::fromStdString(it->dump()));
+        filters.insert(QString::fromStdString(it.key()),
+                       it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                       : QString::fromStdString(it->dump()));
     }
     return filters;
 }
@@ -354,13 +373,34 @@ QCoro::Task<void> StorageService::saveHiddenLibrariesForProfile(const QString &p
     return writeList(userPrefixOf(profileId) + kHiddenLibraries, sortedList(libraryGlobalKeys));
 }
 
-std::optional<QString> StorageService::getServersListJson() { return readText(kServersList); }
-QCoro::Task<void> StorageService::clearServersList() { return removeKey(kServersList); }
-std::optional<QString> StorageService::getPlexToken() { return readText(kPlexToken); }
-QCoro::Task<void> StorageService::clearLegacyPlexToken() { return removeKey(kPlexToken); }
-std::optional<QString> StorageService::getCurrentUserUUID() { return readText(kCurrentUserUuid); }
-QCoro::Task<void> StorageService::clearCurrentUserUUID() { return removeKey(kCurrentUserUuid); }
-QCoro::Task<void> StorageService::clearServerOrder() { return removeKey(kServerOrder); }
+std::optional<QString> StorageService::getServersListJson()
+{
+    return readText(kServersList);
+}
+QCoro::Task<void> StorageService::clearServersList()
+{
+    return removeKey(kServersList);
+}
+std::optional<QString> StorageService::getPlexToken()
+{
+    return readText(kPlexToken);
+}
+QCoro::Task<void> StorageService::clearLegacyPlexToken()
+{
+    return removeKey(kPlexToken);
+}
+std::optional<QString> StorageService::getCurrentUserUUID()
+{
+    return readText(kCurrentUserUuid);
+}
+QCoro::Task<void> StorageService::clearCurrentUserUUID()
+{
+    return removeKey(kCurrentUserUuid);
+}
+QCoro::Task<void> StorageService::clearServerOrder()
+{
+    return removeKey(kServerOrder);
+}
 
 template <typename Predicate>
 void StorageService::removeMatching(std::vector<QCoro::Task<void>> &tasks, Predicate matches)

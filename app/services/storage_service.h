@@ -24,7 +24,8 @@ namespace zorvan {
 // answer none when nothing usable is stored; writes complete when the store
 // has the value. PreferenceServices builds the instance of a context. UI
 // thread only.
-class StorageService : public BaseSharedPreferencesService {
+class StorageService : public BaseSharedPreferencesService
+{
 public:
     QCoro::Task<QString> getOrCreateClientIdentifier();
 

@@ -14,7 +14,8 @@ namespace zorvan {
 
 // What is known about an item's watched state: a watched flag to set (or none)
 // and a resume offset to set (or none).
-struct WatchStateSnapshot {
+struct WatchStateSnapshot
+{
     std::optional<bool> watched;
     bool hasViewOffset = false;
     std::optional<qint64> viewOffset; // ms
@@ -31,7 +32,8 @@ struct WatchStateSnapshot {
     friend bool operator==(const WatchStateSnapshot &, const WatchStateSnapshot &) = default;
 };
 
-class WatchStateResolver {
+class WatchStateResolver
+{
 public:
     static WatchStateSnapshot fromEvent(const WatchStateEvent &event);
     // The newest of the item's queued "watched", "unwatched" and "progress"

@@ -8,7 +8,8 @@ namespace zorvan {
 
 // A cancellation token handed down to requests: abort() fires once, later
 // calls do nothing; isAborted() stays true from then on.
-class AbortController : public QObject {
+class AbortController : public QObject
+{
     Q_OBJECT
 public:
     using QObject::QObject;

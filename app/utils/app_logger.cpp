@@ -18,7 +18,8 @@ namespace {
 
 // The level filter: one shared minimum level, debug until the preference
 // store has been read.
-class ProductionFilter {
+class ProductionFilter
+{
 public:
     bool shouldLog(LogLevel level) const { return int(level) >= int(m_minimum.load(std::memory_order_relaxed)); }
     void setMinimum(LogLevel level) { m_minimum.store(level, std::memory_order_relaxed); }
@@ -33,7 +34,8 @@ ProductionFilter &productionFilter()
     return filter;
 }
 
-struct LogEvent {
+struct LogEvent
+{
     LogLevel level;
     QString message;
     std::optional<QString> error;
@@ -43,7 +45,8 @@ struct LogEvent {
 
 // One console line per event: the coloured level label, two spaces, the
 // message and, when an error is attached, "  ERROR: " and its text. No time.
-class ConsoleLinePrinter {
+class ConsoleLinePrinter
+{
 public:
     QByteArray format(const LogEvent &event) const
     {
@@ -81,7 +84,8 @@ private:
     }
 };
 
-struct OutputState {
+struct OutputState
+{
     QMutex lock; // guards the memory log, the sink and the order of console lines
     std::deque<LogEntry> logs;
     qint64 total = 0;
@@ -107,7 +111,8 @@ void addLocked(OutputState &s, LogEntry entry)
 
 // Redacts the event's texts, keeps the entry in the memory log and hands the
 // redacted event to the console line printer.
-class MemoryAwareLogPrinter {
+class MemoryAwareLogPrinter
+{
 public:
     void print(const LogEvent &event)
     {

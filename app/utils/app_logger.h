@@ -19,7 +19,8 @@ enum class LogLevel { trace, debug, info, warning, error, fatal };
 QString logLevelLabel(LogLevel level);
 
 // One entry of the in-memory log. Its texts are already redacted.
-struct LogEntry {
+struct LogEntry
+{
     QDateTime timestamp; // local time at which the entry was handled
     LogLevel level = LogLevel::info;
     QString message;
@@ -32,7 +33,8 @@ struct LogEntry {
 
 // The process's in-memory log: a queue of entries bounded by their estimated
 // size, oldest dropped first. The logs screen and the diagnostics upload read it.
-class APP_EXPORT MemoryLogOutput {
+class APP_EXPORT MemoryLogOutput
+{
 public:
     MemoryLogOutput() = delete;
 
@@ -58,7 +60,8 @@ public:
 //     appLogger(lcDatabase()).warning(QStringLiteral("Legacy DB migration skipped"), errorText(failure));
 // An entry passes when both the level filter and its category let it through;
 // the category does not change the entry's texts.
-class APP_EXPORT AppLogger {
+class APP_EXPORT AppLogger
+{
 public:
     AppLogger() = default;
     explicit AppLogger(const QLoggingCategory &category) : m_category(&category) {}

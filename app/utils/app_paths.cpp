@@ -22,7 +22,10 @@ QString platformFolder(QStandardPaths::StandardLocation location)
 }
 } // namespace
 
-AppPaths AppPaths::standard() { return AppPaths(); }
+AppPaths AppPaths::standard()
+{
+    return AppPaths();
+}
 
 AppPaths::AppPaths(QString dataRoot) : m_root(std::move(dataRoot)) {}
 
@@ -69,7 +72,10 @@ QString AppPaths::runtimeDir() const
                                     : m_root + QStringLiteral("/run"));
 }
 
-QString AppPaths::folderIn(const QString &knownFolder) { return knownFolder + QStringLiteral("/zorvan"); }
+QString AppPaths::folderIn(const QString &knownFolder)
+{
+    return knownFolder + QStringLiteral("/zorvan");
+}
 
 QString AppPaths::documentsDir() const
 {

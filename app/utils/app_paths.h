@@ -11,7 +11,8 @@ namespace zorvan {
 // platform's folders, tests a layout below a temporary folder. Each accessor
 // creates its folder when it is missing, readable by its owner only (an
 // existing one is made so).
-class APP_EXPORT AppPaths {
+class APP_EXPORT AppPaths
+{
 public:
     // The platform's folders (XDG data, config, cache, state, runtime and documents).
     static AppPaths standard();

@@ -11,12 +11,13 @@ namespace zorvan {
 // every caller. The instance is held (and readable through current()) from the
 // moment it is created; a failed initialisation forgets it, so the next caller
 // starts afresh.
-template<typename T>
-class AsyncSingleton {
+template <typename T>
+class AsyncSingleton
+{
 public:
     // `create()` returns a std::shared_ptr<T> (or anything convertible to it);
     // `initialize(T &)` returns a QCoro::Task<void>.
-    template<typename Create, typename Initialize>
+    template <typename Create, typename Initialize>
     QCoro::Task<std::shared_ptr<T>> getInstance(Create create, Initialize initialize)
     {
         if (m_instance) {

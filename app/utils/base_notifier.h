@@ -10,7 +10,8 @@
 namespace zorvan {
 
 // A listener's registration with a notifier; cancels itself when destroyed.
-class NotifierSubscription {
+class NotifierSubscription
+{
 public:
     NotifierSubscription() = default;
     explicit NotifierSubscription(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
@@ -42,8 +43,9 @@ private:
 // is notified, in a later turn of the application's event loop; nothing is
 // kept for later listeners. Subclasses add typed views with listenWhere().
 // Used on the UI thread.
-template<typename T>
-class BaseNotifier {
+template <typename T>
+class BaseNotifier
+{
 public:
     using Listener = std::function<void(const T &)>;
 
@@ -93,11 +95,13 @@ public:
     std::size_t listenerCount() const { return m_hub->entries.size(); }
 
 private:
-    struct Entry {
+    struct Entry
+    {
         Listener listener;
         bool active;
     };
-    struct Hub {
+    struct Hub
+    {
         quint64 nextId = 1;
         std::map<quint64, std::shared_ptr<Entry>> entries;
     };

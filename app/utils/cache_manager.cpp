@@ -46,9 +46,15 @@ CacheManager::CacheManager(Config config) : m_config(std::move(config))
     loadIndex();
 }
 
-CacheManager::~CacheManager() { flushIndex(); }
+CacheManager::~CacheManager()
+{
+    flushIndex();
+}
 
-QString CacheManager::pathOf(const Entry &entry) const { return QDir(m_config.directory).filePath(entry.fileName); }
+QString CacheManager::pathOf(const Entry &entry) const
+{
+    return QDir(m_config.directory).filePath(entry.fileName);
+}
 
 CachedFile CacheManager::fileOf(const QString &key, const Entry &entry, bool fromCache) const
 {
@@ -123,7 +129,7 @@ QCoro::Task<CachedFile> CacheManager::fetch(QUrl url, QString key, HttpHeaderLis
 
     Entry entry;
     entry.fileName = QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex())
-                     + suffixFor(url, response.header("Content-Type"));
+            + suffixFor(url, response.header("Content-Type"));
     entry.url = url.toString();
     const qint64 now = appClock().nowMs();
     entry.validTillMs = now + m_config.stalePeriodMs;

@@ -16,7 +16,8 @@
 namespace zorvan {
 
 // A file kept by a CacheManager.
-struct CachedFile {
+struct CachedFile
+{
     QString path;
     QString key;
     QUrl url;
@@ -28,9 +29,11 @@ struct CachedFile {
 // in one folder with an index, fetched again once older than the stale
 // period, and the least recently used are dropped beyond the object limit.
 // Used on the UI thread; it must outlive the requests it serves.
-class CacheManager {
+class CacheManager
+{
 public:
-    struct Config {
+    struct Config
+    {
         QString directory;
         qint64 stalePeriodMs = 14LL * 24 * 3600 * 1000;
         int maxObjects = 3000;
@@ -59,7 +62,8 @@ public:
     void flushIndex();
 
 private:
-    struct Entry {
+    struct Entry
+    {
         QString fileName;
         QString url;
         qint64 validTillMs = 0;

@@ -13,7 +13,8 @@ namespace zorvan {
 
 namespace {
 
-class SystemClock final : public Clock {
+class SystemClock final : public Clock
+{
 public:
     qint64 nowMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
     qint64 steadyMs() const override
@@ -69,7 +70,10 @@ Clock &appClock()
     return c ? *c : systemClock();
 }
 
-void setAppClock(Clock *clock) { g_clock.store(clock); }
+void setAppClock(Clock *clock)
+{
+    g_clock.store(clock);
+}
 
 ManualClock::ManualClock(qint64 startMs) : m_now(startMs) {}
 

@@ -16,7 +16,8 @@ namespace zorvan {
 // The time source and timers every service uses. Production runs on the system
 // clock and Qt's event loop; tests install a ManualClock and advance it, so a
 // ten-second interval runs in microseconds.
-class APP_EXPORT Clock {
+class APP_EXPORT Clock
+{
 public:
     using TimerId = quint64;
 
@@ -40,7 +41,8 @@ APP_EXPORT Clock &appClock();
 APP_EXPORT void setAppClock(Clock *clock);
 
 // A clock that only moves when told to. Timers fire in due order during advance().
-class APP_EXPORT ManualClock final : public Clock {
+class APP_EXPORT ManualClock final : public Clock
+{
 public:
     explicit ManualClock(qint64 startMs = 1'700'000'000'000);
     qint64 nowMs() const override { return m_now; }
@@ -61,7 +63,8 @@ public:
     }
 
 private:
-    struct Key {
+    struct Key
+    {
         qint64 due;
         TimerId id;
         bool operator<(const Key &o) const { return due != o.due ? due < o.due : id < o.id; }
@@ -73,7 +76,8 @@ private:
 };
 
 // Installs a clock for the life of a scope (tests).
-class ScopedClock {
+class ScopedClock
+{
 public:
     explicit ScopedClock(Clock &clock) { setAppClock(&clock); }
     ~ScopedClock() { setAppClock(nullptr); }
@@ -82,7 +86,8 @@ public:
 };
 
 // A restartable one-shot or repeating timer on a clock. Stops when destroyed.
-class APP_EXPORT ClockTimer {
+class APP_EXPORT ClockTimer
+{
 public:
     explicit ClockTimer(Clock &clock = appClock()) : m_clock(&clock) {}
     ~ClockTimer() { stop(); }
@@ -105,13 +110,20 @@ private:
 };
 
 // `co_await sleepFor(ms)` suspends a coroutine for `ms` on the app clock.
-struct SleepAwaiter {
+struct SleepAwaiter
+{
     Clock &clock;
     qint64 ms;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) { clock.schedule(ms, [h] { h.resume(); }); }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        clock.schedule(ms, [h] { h.resume(); });
+    }
     void await_resume() const noexcept {}
 };
-inline SleepAwaiter sleepFor(qint64 ms, Clock &clock = appClock()) { return {clock, ms}; }
+inline SleepAwaiter sleepFor(qint64 ms, Clock &clock = appClock())
+{
+    return {clock, ms};
+}
 
 } // namespace zorvan

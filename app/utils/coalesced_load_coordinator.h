@@ -12,8 +12,9 @@ namespace zorvan {
 // Coalesces reload requests: one drain runs at a time, requests made while it
 // runs join it, a pending full load covers every pending delta, and the keys
 // of delta requests are gathered into one load per pass.
-template<typename K>
-class CoalescedLoadCoordinator {
+template <typename K>
+class CoalescedLoadCoordinator
+{
 public:
     using FullLoad = std::function<QCoro::Task<void>()>;
     using DeltaLoad = std::function<QCoro::Task<void>(QList<K>)>;
@@ -70,7 +71,8 @@ public:
     bool isDisposed() const { return m_s->disposed; }
 
 private:
-    struct State {
+    struct State
+    {
         FullLoad loadFull;
         DeltaLoad loadDelta;
         QList<K> pendingKeys;

@@ -12,11 +12,12 @@
 namespace zorvan {
 
 // One fetched page of a list that is loaded behind its first page.
-template<typename T>
-struct ContinuationPage {
-    QList<T> items;    // to append (possibly filtered by the screen)
+template <typename T>
+struct ContinuationPage
+{
+    QList<T> items; // to append (possibly filtered by the screen)
     int totalSize = 0; // the total the source reports
-    int rawCount = 0;  // source entries consumed; the next offset moves on by this
+    int rawCount = 0; // source entries consumed; the next offset moves on by this
 };
 
 enum class ContinuationLoadStatus { completed, failed, stale, idle };
@@ -45,8 +46,9 @@ inline QString continuationLoadStatusName(ContinuationLoadStatus status)
 //       pager.setContinuation(firstPage.size(), firstPageTotal);
 //       if (pager.nextOffset()) pager.loadRemaining();
 //   }
-template<typename T>
-class ContinuationPaginationCoordinator {
+template <typename T>
+class ContinuationPaginationCoordinator
+{
 public:
     using FetchPage = std::function<QCoro::Task<ContinuationPage<T>>(int offset)>;
     using OnPage = std::function<void(const ContinuationPage<T> &page)>;
@@ -68,7 +70,7 @@ public:
 
     // Starts a new generation, runs `job` and tells whether its result still
     // counts. The failure of an outdated job is dropped (false).
-    template<typename Job>
+    template <typename Job>
     QCoro::Task<bool> runNewGeneration(Job job)
     {
         return runGeneration(m_s, startGeneration(*m_s), std::move(job));
@@ -118,7 +120,8 @@ public:
     bool isDisposed() const { return m_s->disposed; }
 
 private:
-    struct State {
+    struct State
+    {
         FetchPage fetchPage;
         OnPage onPage;
         OnChanged onChanged;
@@ -154,7 +157,7 @@ private:
 
     // The coroutines hold the state, not the coordinator, so a load in flight
     // may outlive a disposed coordinator without touching it.
-    template<typename Job>
+    template <typename Job>
     static QCoro::Task<bool> runGeneration(std::shared_ptr<State> s, int generation, Job job)
     {
         try {
@@ -167,8 +170,7 @@ private:
         co_return !s->disposed && s->generation == generation;
     }
 
-    static QCoro::Task<void> runLoad(std::shared_ptr<State> s, int generation,
-                                     Promise<ContinuationLoadStatus> result)
+    static QCoro::Task<void> runLoad(std::shared_ptr<State> s, int generation, Promise<ContinuationLoadStatus> result)
     {
         const auto current = [&] { return !s->disposed && s->generation == generation; };
         ContinuationLoadStatus status = ContinuationLoadStatus::completed;

@@ -8,7 +8,8 @@ namespace zorvan {
 
 // Turns the country names, aliases and codes of the catalogue sources into
 // ISO 3166-1 alpha-2 codes, and codes into English country names.
-class CountryCodes {
+class CountryCodes
+{
 public:
     CountryCodes() = delete;
 

@@ -27,7 +27,10 @@ CipherContext newContext()
     return ctx;
 }
 
-const unsigned char *bytes(const QByteArray &data) { return reinterpret_cast<const unsigned char *>(data.constData()); }
+const unsigned char *bytes(const QByteArray &data)
+{
+    return reinterpret_cast<const unsigned char *>(data.constData());
+}
 } // namespace
 
 GcmSealed aesGcmEncrypt(const QByteArray &key, const QByteArray &nonce, const QByteArray &plainText,
@@ -46,12 +49,13 @@ GcmSealed aesGcmEncrypt(const QByteArray &key, const QByteArray &nonce, const QB
     if (ok && !associatedData.isEmpty())
         ok = EVP_EncryptUpdate(ctx.get(), nullptr, &length, bytes(associatedData), int(associatedData.size())) == 1;
     ok = ok
-        && EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(sealed.cipherText.data()), &length,
-                             bytes(plainText), int(plainText.size()))
-            == 1;
-    ok = ok && EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(sealed.cipherText.data()) + length,
+            && EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(sealed.cipherText.data()), &length,
+                                 bytes(plainText), int(plainText.size()))
+                    == 1;
+    ok = ok
+            && EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(sealed.cipherText.data()) + length,
                                    &length)
-            == 1;
+                    == 1;
     ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, sealed.tag.data()) == 1;
     if (!ok)
         throw Error(QStringLiteral("AES-GCM encryption failed"));
@@ -71,9 +75,9 @@ std::optional<QByteArray> aesGcmDecrypt(const QByteArray &key, const QByteArray 
     if (ok && !associatedData.isEmpty())
         ok = EVP_DecryptUpdate(ctx.get(), nullptr, &length, bytes(associatedData), int(associatedData.size())) == 1;
     ok = ok
-        && EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(plain.data()), &length, bytes(cipherText),
-                             int(cipherText.size()))
-            == 1;
+            && EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(plain.data()), &length, bytes(cipherText),
+                                 int(cipherText.size()))
+                    == 1;
     ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tagCopy.data()) == 1;
     ok = ok && EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(plain.data()) + length, &length) == 1;
     if (!ok)
@@ -100,11 +104,11 @@ QByteArray hkdfSha256(const QByteArray &inputKey, const QByteArray &salt, const 
     char digest[] = "SHA256";
     QByteArray ikm = inputKey, saltCopy = salt, infoCopy = info;
     OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, ikm.data(), size_t(ikm.size())),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, saltCopy.data(), size_t(saltCopy.size())),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, infoCopy.data(), size_t(infoCopy.size())),
-        OSSL_PARAM_construct_end(),
+            OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+            OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, ikm.data(), size_t(ikm.size())),
+            OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, saltCopy.data(), size_t(saltCopy.size())),
+            OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, infoCopy.data(), size_t(infoCopy.size())),
+            OSSL_PARAM_construct_end(),
     };
     QByteArray out(length, Qt::Uninitialized);
     if (EVP_KDF_derive(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), size_t(length), params) != 1)

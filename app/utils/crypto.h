@@ -9,7 +9,8 @@ namespace zorvan {
 // Cryptographic building blocks through OpenSSL.
 
 // AES-256-GCM. The key is 32 bytes, the nonce 12, the tag 16.
-struct GcmSealed {
+struct GcmSealed
+{
     QByteArray cipherText;
     QByteArray tag;
 };

@@ -9,7 +9,8 @@ namespace zorvan {
 
 // A restartable one-shot timer: only the last run() within one delay period
 // calls its action, one delay after that call. Runs on the app clock.
-class Debouncer {
+class Debouncer
+{
 public:
     explicit Debouncer(qint64 delayMs) : m_delayMs(delayMs) {}
     Debouncer(const Debouncer &) = delete;

@@ -22,16 +22,16 @@ const QString kIdentityPlatform = QStringLiteral("Linux");
 const QHash<QChar, QString> &foldTable()
 {
     static const QHash<QChar, QString> table{
-        {QChar(0x00E6), QStringLiteral("ae")}, {QChar(0x00C6), QStringLiteral("AE")},
-        {QChar(0x0153), QStringLiteral("oe")}, {QChar(0x0152), QStringLiteral("OE")},
-        {QChar(0x00F8), QStringLiteral("o")},  {QChar(0x00D8), QStringLiteral("O")},
-        {QChar(0x00DF), QStringLiteral("ss")}, {QChar(0x0111), QStringLiteral("d")},
-        {QChar(0x0110), QStringLiteral("D")},  {QChar(0x00F0), QStringLiteral("d")},
-        {QChar(0x00D0), QStringLiteral("D")},  {QChar(0x00FE), QStringLiteral("th")},
-        {QChar(0x00DE), QStringLiteral("Th")}, {QChar(0x0142), QStringLiteral("l")},
-        {QChar(0x0141), QStringLiteral("L")},  {QChar(0x0127), QStringLiteral("h")},
-        {QChar(0x0126), QStringLiteral("H")},  {QChar(0x0131), QStringLiteral("i")},
-        {QChar(0x0167), QStringLiteral("t")},  {QChar(0x0166), QStringLiteral("T")},
+            {QChar(0x00E6), QStringLiteral("ae")}, {QChar(0x00C6), QStringLiteral("AE")},
+            {QChar(0x0153), QStringLiteral("oe")}, {QChar(0x0152), QStringLiteral("OE")},
+            {QChar(0x00F8), QStringLiteral("o")},  {QChar(0x00D8), QStringLiteral("O")},
+            {QChar(0x00DF), QStringLiteral("ss")}, {QChar(0x0111), QStringLiteral("d")},
+            {QChar(0x0110), QStringLiteral("D")},  {QChar(0x00F0), QStringLiteral("d")},
+            {QChar(0x00D0), QStringLiteral("D")},  {QChar(0x00FE), QStringLiteral("th")},
+            {QChar(0x00DE), QStringLiteral("Th")}, {QChar(0x0142), QStringLiteral("l")},
+            {QChar(0x0141), QStringLiteral("L")},  {QChar(0x0127), QStringLiteral("h")},
+            {QChar(0x0126), QStringLiteral("H")},  {QChar(0x0131), QStringLiteral("i")},
+            {QChar(0x0167), QStringLiteral("t")},  {QChar(0x0166), QStringLiteral("T")},
     };
     return table;
 }
@@ -41,8 +41,7 @@ const QHash<QChar, QString> &foldTable()
 DeviceIdentityService::DeviceIdentityService(std::function<QString()> computerNameReader,
                                              std::function<QString()> systemNameReader)
     : m_reader(std::move(computerNameReader)), m_systemReader(std::move(systemNameReader))
-{
-}
+{}
 
 QString DeviceIdentityService::readComputerName() const
 {

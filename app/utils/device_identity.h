@@ -11,7 +11,8 @@
 namespace zorvan {
 
 // The device and platform media servers are told about.
-struct DeviceIdentity {
+struct DeviceIdentity
+{
     QString platform;
     std::optional<QString> device;
     std::optional<QString> deviceName;
@@ -19,7 +20,8 @@ struct DeviceIdentity {
 
 // Resolves the device identity once per service. Owned by the AppContext; UI
 // thread only.
-class DeviceIdentityService {
+class DeviceIdentityService
+{
 public:
     // `computerNameReader` replaces the system's computer name (it may throw),
     // `systemNameReader` the operating system's own name (on Linux the

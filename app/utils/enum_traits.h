@@ -19,7 +19,10 @@ namespace zorvan {
 
 // Enumerations that have a name table.
 template <typename E>
-concept NamedEnum = std::is_enum_v<E> && requires { EnumNames<E>::names; };
+concept NamedEnum = std::is_enum_v<E> && requires
+{
+    EnumNames<E>::names;
+};
 
 template <NamedEnum E>
 constexpr std::string_view enumNameView(E value)
@@ -66,11 +69,12 @@ constexpr std::array<std::string_view, N> splitNames(std::string_view list)
 
 } // namespace zorvan
 
-#define ZORVAN_ENUM(Name, ...)                                                                                  \
-    enum class Name { __VA_ARGS__ };                                                                            \
-    template <>                                                                                                 \
-    struct EnumNames<Name> {                                                                                    \
-        static constexpr std::string_view type = #Name;                                                         \
-        static constexpr auto names =                                                                           \
-            ::zorvan::enum_detail::splitNames<::zorvan::enum_detail::countNames(#__VA_ARGS__)>(#__VA_ARGS__);   \
+#define ZORVAN_ENUM(Name, ...)                                                                                         \
+    enum class Name { __VA_ARGS__ };                                                                                   \
+    template <>                                                                                                        \
+    struct EnumNames<Name>                                                                                             \
+    {                                                                                                                  \
+        static constexpr std::string_view type = #Name;                                                                \
+        static constexpr auto names =                                                                                  \
+                ::zorvan::enum_detail::splitNames<::zorvan::enum_detail::countNames(#__VA_ARGS__)>(#__VA_ARGS__);      \
     };

@@ -13,7 +13,8 @@ namespace zorvan {
 // application follow.
 
 // An operation called in a state that does not allow it.
-class StateError : public Error {
+class StateError : public Error
+{
 public:
     using Error::Error;
     ZORVAN_ERROR_KIND(StateError)
@@ -21,13 +22,13 @@ public:
 
 // An argument outside what the operation accepts; optionally naming the
 // argument and the value that was refused.
-class ArgumentError : public Error {
+class ArgumentError : public Error
+{
 public:
     using Error::Error;
     ArgumentError(const QString &message, const QString &name, const QString &invalidValue)
         : Error(message), m_name(name), m_invalidValue(invalidValue)
-    {
-    }
+    {}
     ZORVAN_ERROR_KIND(ArgumentError)
     const QString &name() const { return m_name; }
     const QString &invalidValue() const { return m_invalidValue; }
@@ -38,14 +39,16 @@ private:
 };
 
 // A stored or decoded value of the wrong type.
-class TypeError : public Error {
+class TypeError : public Error
+{
 public:
     using Error::Error;
     ZORVAN_ERROR_KIND(TypeError)
 };
 
 // An operation that did not complete within its time limit.
-class TimeoutException : public Error {
+class TimeoutException : public Error
+{
 public:
     TimeoutException(const QString &message, qint64 durationMs) : Error(message), m_durationMs(durationMs) {}
     ZORVAN_ERROR_KIND(TimeoutException)

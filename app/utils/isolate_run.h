@@ -26,7 +26,7 @@ namespace zorvan {
 // computation that cannot be copied (it captured something move-only), no
 // application event loop to come back to, a thread that fails to start, or a
 // StateError raised by the worker run. Any other error reaches the caller.
-template<typename Computation>
+template <typename Computation>
 auto tryIsolateRun(Computation computation) -> QCoro::Task<std::invoke_result_t<Computation &>>
 {
     using T = std::invoke_result_t<Computation &>;
@@ -38,7 +38,8 @@ auto tryIsolateRun(Computation computation) -> QCoro::Task<std::invoke_result_t<
         if (!QCoreApplication::instance())
             co_return computation();
 
-        struct Outcome {
+        struct Outcome
+        {
             std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
             std::exception_ptr error;
         };

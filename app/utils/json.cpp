@@ -10,12 +10,14 @@ namespace zorvan {
 
 namespace {
 
-struct TooDeep {};
+struct TooDeep
+{};
 
 // The library's own builder of values, stopped at the first list or object past
 // the limit. (Its parser keeps the nesting on the heap; a parse callback would do
 // the same check at three times the cost.)
-class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json>
+{
 public:
     using json_sax_dom_parser::json_sax_dom_parser;
     bool start_object(std::size_t size)
@@ -66,9 +68,15 @@ Json parseJson(std::string_view utf8)
     }
 }
 
-Json parseJson(const QByteArray &utf8) { return parseJson(std::string_view(utf8.constData(), size_t(utf8.size()))); }
+Json parseJson(const QByteArray &utf8)
+{
+    return parseJson(std::string_view(utf8.constData(), size_t(utf8.size())));
+}
 
-Json parseJson(const QString &text) { return parseJson(text.toUtf8()); }
+Json parseJson(const QString &text)
+{
+    return parseJson(text.toUtf8());
+}
 
 std::optional<Json> tryParseJson(std::string_view utf8)
 {
@@ -85,6 +93,9 @@ std::optional<Json> tryParseJson(const QByteArray &utf8)
     return tryParseJson(std::string_view(utf8.constData(), size_t(utf8.size())));
 }
 
-std::optional<Json> tryParseJson(const QString &text) { return tryParseJson(text.toUtf8()); }
+std::optional<Json> tryParseJson(const QString &text)
+{
+    return tryParseJson(text.toUtf8());
+}
 
 } // namespace zorvan

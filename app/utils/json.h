@@ -15,8 +15,14 @@ namespace zorvan {
 // reals, which stored files and the value classes' writers rely on.
 using Json = nlohmann::ordered_json;
 
-inline std::string toStd(const QString &s) { return s.toStdString(); }
-inline QString fromStd(const std::string &s) { return QString::fromStdString(s); }
+inline std::string toStd(const QString &s)
+{
+    return s.toStdString();
+}
+inline QString fromStd(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
 
 // The deepest nesting of lists and objects a JSON text read from outside may
 // have. Writing, copying and comparing a value recurse once per level, so a

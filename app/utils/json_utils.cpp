@@ -8,7 +8,10 @@ namespace zorvan::json_utils {
 
 namespace {
 
-QString stringOf(const Json &value) { return QString::fromStdString(value.get_ref<const std::string &>()); }
+QString stringOf(const Json &value)
+{
+    return QString::fromStdString(value.get_ref<const std::string &>());
+}
 
 } // namespace
 
@@ -26,7 +29,10 @@ std::optional<qint64> flexibleInt(const Json &value)
     return json_view::flexibleInt(value);
 }
 
-qint64 flexibleIntOrZero(const Json &value) { return flexibleInt(value).value_or(0); }
+qint64 flexibleIntOrZero(const Json &value)
+{
+    return flexibleInt(value).value_or(0);
+}
 
 std::optional<double> flexibleDouble(const Json &value)
 {
@@ -139,7 +145,10 @@ std::optional<QString> readStringField(const Json &map, const QString &key)
     return textForm(*it);
 }
 
-QString stringOrEmpty(const Json &value) { return value.is_null() ? QString(QLatin1String("")) : textForm(value); }
+QString stringOrEmpty(const Json &value)
+{
+    return value.is_null() ? QString(QLatin1String("")) : textForm(value);
+}
 
 std::optional<QString> firstNonBlank(const QList<std::optional<QString>> &texts)
 {

@@ -44,16 +44,16 @@ const Json *firstFlexibleMap(const Json &value);
 
 // `parse` returns T (or std::optional<T>, an empty result counting as a
 // failure); a throwing parse gives none or skips the element.
-template<typename Parse>
+template <typename Parse>
 auto parseFlexibleJsonObject(const Json &value, Parse parse);
-template<typename Parse>
+template <typename Parse>
 auto parseFlexibleJsonList(const Json &value, Parse parse);
 
 // Each element of a list, replaced by element[mapKey] for objects when a key
 // is given, kept when it is then a text. Not a list: none.
 std::optional<QStringList> stringListFromRaw(const Json &value, const std::optional<QString> &mapKey = std::nullopt,
                                              bool nullIfEmpty = false);
-template<typename List>
+template <typename List>
 std::optional<List> nullIfEmptyList(const List &list)
 {
     if (list.empty())
@@ -82,19 +82,21 @@ QString textForm(const Json &value);
 // ---------------------------------------------------------------------------
 
 namespace detail {
-template<typename R>
-struct ParsedValue {
+template <typename R>
+struct ParsedValue
+{
     using type = R;
     static std::optional<R> wrap(R &&r) { return std::optional<R>(std::move(r)); }
 };
-template<typename R>
-struct ParsedValue<std::optional<R>> {
+template <typename R>
+struct ParsedValue<std::optional<R>>
+{
     using type = R;
     static std::optional<R> wrap(std::optional<R> &&r) { return std::move(r); }
 };
 } // namespace detail
 
-template<typename Parse>
+template <typename Parse>
 auto parseFlexibleJsonObject(const Json &value, Parse parse)
 {
     using R = std::invoke_result_t<Parse &, const Json &>;
@@ -111,7 +113,7 @@ auto parseFlexibleJsonObject(const Json &value, Parse parse)
     }
 }
 
-template<typename Parse>
+template <typename Parse>
 auto parseFlexibleJsonList(const Json &value, Parse parse)
 {
     using R = std::invoke_result_t<Parse &, const Json &>;

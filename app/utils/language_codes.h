@@ -12,7 +12,8 @@ namespace zorvan {
 // Resolves the language codes of media servers, track metadata and subtitle
 // services (ISO 639-1, ISO 639-2/T and /B, and tags with a region) to one
 // language of a built-in table of 184 languages.
-class LanguageCodes {
+class LanguageCodes
+{
 public:
     LanguageCodes() = delete;
 

@@ -16,15 +16,16 @@ namespace zorvan {
 //   const int generation = writes.begin(key);   // when the user changes the value
 //   auto write = [=] { return save(value); };
 //   const bool stands = co_await writes.commitIfLatest(key, generation, write);
-template<typename K>
-class LatestAsyncWrite {
+template <typename K>
+class LatestAsyncWrite
+{
 public:
     int begin(const K &key) { return ++stateFor(*m_states, key)->generation; }
 
     // `write()` returns a QCoro::Task<void>. Resolves to whether the key's
     // generation still equals `generation` once the write has completed; false
     // without calling `write` when a newer begin() happened before its turn.
-    template<typename Write>
+    template <typename Write>
     QCoro::Task<bool> commitIfLatest(K key, int generation, Write write)
     {
         return commit(m_states, std::move(key), generation, std::move(write));
@@ -34,14 +35,15 @@ public:
     std::size_t trackedKeys() const { return m_states->size(); }
 
 private:
-    struct State {
+    struct State
+    {
         int generation = 0;
         SharedFuture<void> tail = SharedFuture<void>::completed();
     };
     using StateMap = std::map<K, std::shared_ptr<State>>;
 
     // Holds the map, not the serialiser, so a write may outlive the serialiser.
-    template<typename Write>
+    template <typename Write>
     static QCoro::Task<bool> commit(std::shared_ptr<StateMap> states, K key, int generation, Write write)
     {
         std::shared_ptr<State> state = stateFor(*states, key);

@@ -24,7 +24,8 @@ const QString kRedactedUrl = QStringLiteral("[REDACTED_URL]");
 // The few patterns left to regular expressions: both run only on a text that
 // already showed their context (an authorization header's value, a
 // registration). Everything else is found by the one pass of Redactor.
-struct FixedPatterns {
+struct FixedPatterns
+{
     // The scheme of an authorization value, also when the header is folded
     // onto the next line after it.
     QRegularExpression authorizationScheme{QStringLiteral(R"((?:Bearer|Basic)(?:[ \t]+|[ \t]*\r?\n[ \t]+))"),
@@ -84,7 +85,8 @@ struct RegisteredIndex
     }
 };
 
-struct Registry {
+struct Registry
+{
     QMutex lock;
     QStringList tokens;
     QStringList urls;
@@ -145,9 +147,9 @@ void rebuildCombined(Registry &r)
     auto combined = std::make_shared<RegisteredIndex>();
     QSet<QString> seen;
     // Tokens first: a form shared with an address or a custom value reads as a token.
-    for (const auto &[values, kind] : {std::pair{&r.tokens, RegisteredKind::token},
-                                       std::pair{&r.urls, RegisteredKind::url},
-                                       std::pair{&r.customValues, RegisteredKind::custom}}) {
+    for (const auto &[values, kind] :
+         {std::pair{&r.tokens, RegisteredKind::token}, std::pair{&r.urls, RegisteredKind::url},
+          std::pair{&r.customValues, RegisteredKind::custom}}) {
         for (const QString &value : *values) {
             for (const QString &form : writtenForms(value)) {
                 QString folded = form.toCaseFolded();
@@ -193,7 +195,10 @@ int defaultPort(const QString &scheme)
 // ---------------------------------------------------------------------------
 // Sensitive field values
 
-bool isLineBreak(QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); }
+bool isLineBreak(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r');
+}
 
 bool isOneOf(QChar c, const char *set)
 {
@@ -208,7 +213,8 @@ bool isOneOf(QChar c, const char *set)
 
 // Follows quoted strings and bracket nesting over the text, so that a field
 // value can be told to sit inside a structure (and end at its delimiters).
-class StructureScanner {
+class StructureScanner
+{
 public:
     explicit StructureScanner(const QString &text) : m_text(text) {}
 

@@ -17,7 +17,8 @@ namespace zorvan {
 //
 // Static and thread-safe: registration may happen on any thread, and redact()
 // sees every registration that completed before it started.
-class APP_EXPORT LogRedactionManager {
+class APP_EXPORT LogRedactionManager
+{
 public:
     LogRedactionManager() = delete;
 

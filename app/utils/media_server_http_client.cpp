@@ -88,8 +88,10 @@ QCoro::Task<ResponseData> decodeResponseBody(QByteArray body, QByteArray content
 }
 
 MediaServerHttpClient::MediaServerHttpClient(MediaServerHttpClientOptions options)
-    : m_baseUrl(std::move(options.baseUrl)), m_client(std::move(options.client)),
-      m_connectTimeoutMs(options.connectTimeoutMs), m_receiveTimeoutMs(options.receiveTimeoutMs),
+    : m_baseUrl(std::move(options.baseUrl)),
+      m_client(std::move(options.client)),
+      m_connectTimeoutMs(options.connectTimeoutMs),
+      m_receiveTimeoutMs(options.receiveTimeoutMs),
       m_defaultHeaders(std::move(options.defaultHeaders))
 {
     if (!m_client)

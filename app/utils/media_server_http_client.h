@@ -57,7 +57,8 @@ struct MediaServerRequestOptions
     qint64 maxBytes = kMaxAnswerBytes;
 };
 
-struct MediaServerHttpClientOptions {
+struct MediaServerHttpClientOptions
+{
     QString baseUrl;
     // The client that moves the bytes; a new managed platform client when none is given.
     std::shared_ptr<HttpStreamClient> client;

@@ -20,9 +20,13 @@ inline void runInNextTurn(std::function<void()> fn)
 
 // `co_await NextTurn{}` resumes the coroutine in a later turn of the event
 // loop (at once without an application).
-struct NextTurn {
+struct NextTurn
+{
     bool await_ready() const noexcept { return QCoreApplication::instance() == nullptr; }
-    void await_suspend(std::coroutine_handle<> h) { runInNextTurn([h] { h.resume(); }); }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        runInNextTurn([h] { h.resume(); });
+    }
     void await_resume() const noexcept {}
 };
 

@@ -19,7 +19,8 @@ bool restrictToOwner(const QString &path)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat st {};
+    struct stat st
+    {};
     bool ok = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
     if (ok && (st.st_mode & 077) != 0)
         ok = ::fchmod(fd, st.st_mode & 0700) == 0;

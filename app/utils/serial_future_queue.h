@@ -8,11 +8,12 @@ namespace zorvan {
 
 // Runs asynchronous jobs strictly one after another in the order they were
 // queued. A failing job fails only its own result; later jobs still run.
-class SerialFutureQueue {
+class SerialFutureQueue
+{
 public:
     // `job()` starts the work and returns its QCoro::Task<T> (or SharedFuture<T>);
     // it is called once every job queued before it has completed.
-    template<typename Job>
+    template <typename Job>
     auto run(Job job) -> QCoro::Task<AwaitResultT<std::invoke_result_t<Job &>>>
     {
         using R = AwaitResultT<std::invoke_result_t<Job &>>;
@@ -28,11 +29,12 @@ public:
     SharedFuture<void> idle() const { return m_tail; }
 
 private:
-    template<typename R, typename Job>
+    template <typename R, typename Job>
     static QCoro::Task<R> runAfter(SharedFuture<void> previous, Job job, Promise<void> done)
     {
         co_await previous; // never fails
-        struct Settle {
+        struct Settle
+        {
             Promise<void> &done;
             ~Settle() { done.setValue(); }
         } settle{done};

@@ -8,7 +8,8 @@
 namespace zorvan::detail {
 
 namespace {
-struct ContinuationQueue {
+struct ContinuationQueue
+{
     std::deque<std::function<void()>> pending;
     bool draining = false;
 };

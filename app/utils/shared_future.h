@@ -26,28 +26,27 @@ namespace detail {
 void runContinuation(std::function<void()> continuation);
 } // namespace detail
 
-template<typename T>
+template <typename T>
 class Promise;
 
 // A one-shot result that any number of coroutines may co_await (each gets a
 // copy of the value, or the error rethrown) and that may be dropped without
 // cancelling anything. Completed through its Promise, on the thread of the
 // coroutines that wait for it.
-template<typename T = void>
-class SharedFuture {
+template <typename T = void>
+class SharedFuture
+{
 public:
     using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
-    static SharedFuture completed()
-        requires std::is_void_v<T>
+    static SharedFuture completed() requires std::is_void_v<T>
     {
         SharedFuture f;
         f.m_state->value.emplace();
         return f;
     }
-    template<typename U = Stored>
-    static SharedFuture completed(U &&value)
-        requires(!std::is_void_v<T>)
+    template <typename U = Stored>
+    static SharedFuture completed(U &&value) requires(!std::is_void_v<T>)
     {
         SharedFuture f;
         f.m_state->value.emplace(std::forward<U>(value));
@@ -90,7 +89,8 @@ public:
 
 private:
     friend class Promise<T>;
-    struct State {
+    struct State
+    {
         std::optional<Stored> value;
         std::exception_ptr error;
         std::vector<std::function<void()>> callbacks;
@@ -111,8 +111,9 @@ private:
 
 // The completing side of a SharedFuture. Copies complete the same future; only
 // the first completion counts (later ones return false and change nothing).
-template<typename T = void>
-class Promise {
+template <typename T = void>
+class Promise
+{
 public:
     using Stored = typename SharedFuture<T>::Stored;
 
@@ -121,8 +122,7 @@ public:
     SharedFuture<T> future() const { return SharedFuture<T>(m_state); }
     bool isCompleted() const { return m_state->done(); }
 
-    bool setValue()
-        requires std::is_void_v<T>
+    bool setValue() requires std::is_void_v<T>
     {
         if (m_state->done())
             return false;
@@ -130,9 +130,8 @@ public:
         m_state->settle();
         return true;
     }
-    template<typename U = Stored>
-    bool setValue(U &&value)
-        requires(!std::is_void_v<T>)
+    template <typename U = Stored>
+    bool setValue(U &&value) requires(!std::is_void_v<T>)
     {
         if (m_state->done())
             return false;
@@ -155,21 +154,23 @@ private:
 };
 
 // The value type a co_await of an awaitable gives.
-template<typename A>
+template <typename A>
 struct AwaitResult;
-template<typename T>
-struct AwaitResult<QCoro::Task<T>> {
+template <typename T>
+struct AwaitResult<QCoro::Task<T>>
+{
     using type = T;
 };
-template<typename T>
-struct AwaitResult<SharedFuture<T>> {
+template <typename T>
+struct AwaitResult<SharedFuture<T>>
+{
     using type = T;
 };
-template<typename A>
+template <typename A>
 using AwaitResultT = typename AwaitResult<std::remove_cvref_t<A>>::type;
 
 namespace detail {
-template<typename T, typename Awaitable>
+template <typename T, typename Awaitable>
 QCoro::Task<void> completeFrom(Awaitable awaitable, Promise<T> promise)
 {
     try {
@@ -186,7 +187,7 @@ QCoro::Task<void> completeFrom(Awaitable awaitable, Promise<T> promise)
 } // namespace detail
 
 // Runs a task to completion in the background and shares its outcome.
-template<typename T>
+template <typename T>
 SharedFuture<T> share(QCoro::Task<T> task)
 {
     Promise<T> promise;
@@ -194,7 +195,7 @@ SharedFuture<T> share(QCoro::Task<T> task)
     return promise.future();
 }
 
-template<typename T>
+template <typename T>
 SharedFuture<T> share(SharedFuture<T> future)
 {
     return future;

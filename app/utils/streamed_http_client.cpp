@@ -20,7 +20,8 @@ namespace zorvan {
 namespace {
 
 // A stream of bytes already in memory, delivered in a later turn of the loop.
-class BytesStream final : public ByteStream, public std::enable_shared_from_this<BytesStream> {
+class BytesStream final : public ByteStream, public std::enable_shared_from_this<BytesStream>
+{
 public:
     explicit BytesStream(QByteArray bytes) : m_bytes(std::move(bytes)) {}
     std::shared_ptr<StreamSubscription> listen(Handlers handlers) override
@@ -70,7 +71,8 @@ bool isTransportError(const QNetworkReply &reply)
 }
 
 // The body of a Qt network reply. Owns the reply from the moment it is made.
-class ReplyByteStream final : public ByteStream, public std::enable_shared_from_this<ReplyByteStream> {
+class ReplyByteStream final : public ByteStream, public std::enable_shared_from_this<ReplyByteStream>
+{
 public:
     explicit ReplyByteStream(QNetworkReply *reply) : m_reply(reply) {}
     ~ReplyByteStream() override { dispose(); }
@@ -159,7 +161,10 @@ private:
 
 // ---------------------------------------------------------------------------
 
-std::shared_ptr<ByteStream> ByteStream::empty() { return std::make_shared<BytesStream>(QByteArray()); }
+std::shared_ptr<ByteStream> ByteStream::empty()
+{
+    return std::make_shared<BytesStream>(QByteArray());
+}
 
 std::shared_ptr<ByteStream> ByteStream::fromBytes(QByteArray bytes)
 {
@@ -215,8 +220,8 @@ void drainInBackground(std::shared_ptr<ByteStream> stream)
 {
     // The handlers keep the stream alive until it ends; they are dropped then.
     auto keep = std::make_shared<std::shared_ptr<ByteStream>>(stream);
-    stream->listen({[](const QByteArray &) {}, [keep](std::exception_ptr) { keep->reset(); },
-                    [keep] { keep->reset(); }});
+    stream->listen(
+            {[](const QByteArray &) {}, [keep](std::exception_ptr) { keep->reset(); }, [keep] { keep->reset(); }});
 }
 
 QByteArray StreamedResponse::header(QByteArrayView name) const
@@ -235,7 +240,8 @@ QCoro::Task<void> HttpStreamClient::closeGracefully(qint64)
 
 // ---------------------------------------------------------------------------
 
-struct QtHttpStreamClient::Private {
+struct QtHttpStreamClient::Private
+{
     std::unique_ptr<QNetworkAccessManager> manager = std::make_unique<QNetworkAccessManager>();
     qint64 transferTimeoutMs;
     std::optional<QSslConfiguration> ssl;
@@ -259,9 +265,15 @@ QtHttpStreamClient::QtHttpStreamClient(qint64 transferTimeoutMs, std::optional<Q
     d->ssl = std::move(ssl);
 }
 
-QtHttpStreamClient::~QtHttpStreamClient() { close(); }
+QtHttpStreamClient::~QtHttpStreamClient()
+{
+    close();
+}
 
-int QtHttpStreamClient::requestsInFlight() const { return int(d->inFlight.size()); }
+int QtHttpStreamClient::requestsInFlight() const
+{
+    return int(d->inFlight.size());
+}
 
 namespace {
 

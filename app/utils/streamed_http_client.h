@@ -23,7 +23,8 @@ namespace zorvan {
 
 using HttpHeaderList = QList<std::pair<QByteArray, QByteArray>>;
 
-struct HttpRequest {
+struct HttpRequest
+{
     QByteArray method = "GET";
     QUrl url;
     HttpHeaderList headers;
@@ -33,7 +34,8 @@ struct HttpRequest {
 };
 
 // A failure to exchange a request with a server (no answer, broken transfer).
-class HttpClientException : public Error {
+class HttpClientException : public Error
+{
 public:
     explicit HttpClientException(const QString &message, QUrl uri = QUrl()) : Error(message), m_uri(std::move(uri)) {}
     ZORVAN_ERROR_KIND(HttpClientException)
@@ -52,14 +54,16 @@ public:
 };
 
 // A registration with a byte stream; cancel() stops delivery (idempotent).
-class StreamSubscription {
+class StreamSubscription
+{
 public:
     virtual ~StreamSubscription() = default;
     virtual void cancel() = 0;
 };
 
 // A subscription that runs an action on its first cancel().
-class CallbackSubscription final : public StreamSubscription {
+class CallbackSubscription final : public StreamSubscription
+{
 public:
     explicit CallbackSubscription(std::function<void()> onCancel) : m_onCancel(std::move(onCancel)) {}
     void cancel() override
@@ -74,9 +78,11 @@ private:
 
 // A single-subscription stream of body chunks. Nothing is delivered before
 // listen(); after the end, an error or cancel() nothing more is delivered.
-class ByteStream {
+class ByteStream
+{
 public:
-    struct Handlers {
+    struct Handlers
+    {
         std::function<void(const QByteArray &chunk)> onData;
         std::function<void(std::exception_ptr error)> onError;
         std::function<void()> onDone;
@@ -115,7 +121,8 @@ inline constexpr qint64 kMaxLyricsBytes = 8LL * 1024 * 1024; // one track's lyri
 // Reads a stream to its end and forgets the bytes; errors are ignored.
 void drainInBackground(std::shared_ptr<ByteStream> stream);
 
-struct StreamedResponse {
+struct StreamedResponse
+{
     int statusCode = 0;
     std::optional<qint64> contentLength;
     HttpRequest request;
@@ -137,7 +144,8 @@ QCoro::Task<QByteArray> readBody(StreamedResponse response, qint64 maxBytes);
 // Sends a request and answers once the response head has arrived; the body
 // follows as a stream. Any status is an answer; only a failed exchange throws
 // HttpClientException.
-class HttpStreamClient {
+class HttpStreamClient
+{
 public:
     virtual ~HttpStreamClient() = default;
     virtual QCoro::Task<StreamedResponse> send(HttpRequest request) = 0;
@@ -154,7 +162,8 @@ inline constexpr int kMaxRedirects = 5;
 // kMaxRedirects (one more fails the exchange): a redirect to another origin
 // (scheme, host, port) carries only the plain content-negotiation headers, so
 // credentials never leave their server, and one from https to http is refused.
-class QtHttpStreamClient final : public HttpStreamClient {
+class QtHttpStreamClient final : public HttpStreamClient
+{
 public:
     // `transferTimeoutMs`: a request fails when no data moves for this long.
     // `ssl`: the TLS configuration requests use (its trusted certificates),

@@ -8,7 +8,8 @@
 namespace zorvan {
 
 // A relay server the user entered for watch together.
-class WatchTogetherRelayEndpoint {
+class WatchTogetherRelayEndpoint
+{
 public:
     // Reads a user-entered relay address. None for empty text, text that is not
     // a URL, a port outside 1..65535, a scheme other than http or https, and a

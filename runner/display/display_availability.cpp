@@ -100,7 +100,7 @@ std::optional<QString> missingDisplayMessage(int argc, char **argv)
             if (waylandSocketAccepts())
                 return std::nullopt;
             tried << QStringLiteral("Wayland display \"%1\"")
-                         .arg(qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0")));
+                             .arg(qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0")));
         } else {
             return std::nullopt;
         }
@@ -109,7 +109,7 @@ std::optional<QString> missingDisplayMessage(int argc, char **argv)
         tried << QStringLiteral("no platform plug-in named");
     return QStringLiteral("Zorvan cannot start: no usable display (%1 cannot be reached). Start it from a graphical "
                           "session, or set DISPLAY or WAYLAND_DISPLAY to a running display server.")
-        .arg(tried.join(QStringLiteral(", ")));
+            .arg(tried.join(QStringLiteral(", ")));
 }
 
 } // namespace zorvan::runner

@@ -4,8 +4,8 @@
 #include <QtGlobal>
 
 #include <memory>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 class QWindow;
@@ -13,7 +13,8 @@ class QWindow;
 namespace zorvan::runner {
 
 // A display mode: resolution in pixels and refresh rate in Hz.
-struct DisplayMode {
+struct DisplayMode
+{
     qint32 width = 0;
     qint32 height = 0;
     qint32 refreshRate = 0;
@@ -28,14 +29,16 @@ inline void PrintTo(const DisplayMode &m, std::ostream *os)
 }
 
 // The display-configuration target that shows a display device (for HDR).
-struct DisplayTarget {
+struct DisplayTarget
+{
     quint64 adapterId = 0;
     quint32 targetId = 0;
     bool operator==(const DisplayTarget &) const = default;
 };
 
 // What the system reports of a target's colour: HDR support and state.
-struct AdvancedColorInfo {
+struct AdvancedColorInfo
+{
     bool hdrSupported = false;
     bool hdrEnabled = false;
 };
@@ -43,7 +46,8 @@ struct AdvancedColorInfo {
 // The platform's display facilities, as the display-mode and HDR switching
 // uses them. Devices are named by a text that stays the same while the display
 // is connected. Failures show only as false, nothing or empty results.
-class DisplayBackend {
+class DisplayBackend
+{
 public:
     virtual ~DisplayBackend() = default;
 
@@ -70,7 +74,8 @@ public:
 };
 
 // A backend without displays: every query is empty and every change fails.
-class NoDisplayBackend final : public DisplayBackend {
+class NoDisplayBackend final : public DisplayBackend
+{
 public:
     QString monitorDeviceOfWindow(QWindow *) override { return {}; }
     std::vector<DisplayMode> enumerateModes(const QString &) override { return {}; }

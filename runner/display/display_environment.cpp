@@ -15,6 +15,9 @@ DisplayBackend &displayBackend()
     return b ? *b : none;
 }
 
-void setDisplayBackend(DisplayBackend *backend) { g_backend.store(backend); }
+void setDisplayBackend(DisplayBackend *backend)
+{
+    g_backend.store(backend);
+}
 
 } // namespace zorvan::runner

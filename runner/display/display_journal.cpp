@@ -22,30 +22,30 @@ DisplayProcessState &displayProcessState()
 const QStringList &journalValueNames()
 {
     static const QStringList names{
-        QStringLiteral("Version"),
-        QStringLiteral("ModeDeviceName"),
-        QStringLiteral("DeviceName"),
-        QStringLiteral("HDRDeviceName"),
-        QStringLiteral("OriginalRefreshRate"),
-        QStringLiteral("OriginalWidth"),
-        QStringLiteral("OriginalHeight"),
-        QStringLiteral("OriginalHDREnabled"),
-        QStringLiteral("ModeChanged"),
-        QStringLiteral("HDRChanged"),
-        QStringLiteral("ModeTakeoverEligible"),
-        QStringLiteral("HDRTakeoverEligible"),
-        QStringLiteral("ModeRecoverySlot"),
-        QStringLiteral("HDRRecoverySlot"),
-        QStringLiteral("ModeDeviceNameAlternate"),
-        QStringLiteral("HDRDeviceNameAlternate"),
-        QStringLiteral("OriginalRefreshRateAlternate"),
-        QStringLiteral("OriginalWidthAlternate"),
-        QStringLiteral("OriginalHeightAlternate"),
-        QStringLiteral("OriginalHDREnabledAlternate"),
-        QStringLiteral("ModeHandoffPending"),
-        QStringLiteral("HDRHandoffPending"),
-        QStringLiteral("ModePreviousRecoverySlot"),
-        QStringLiteral("HDRPreviousRecoverySlot"),
+            QStringLiteral("Version"),
+            QStringLiteral("ModeDeviceName"),
+            QStringLiteral("DeviceName"),
+            QStringLiteral("HDRDeviceName"),
+            QStringLiteral("OriginalRefreshRate"),
+            QStringLiteral("OriginalWidth"),
+            QStringLiteral("OriginalHeight"),
+            QStringLiteral("OriginalHDREnabled"),
+            QStringLiteral("ModeChanged"),
+            QStringLiteral("HDRChanged"),
+            QStringLiteral("ModeTakeoverEligible"),
+            QStringLiteral("HDRTakeoverEligible"),
+            QStringLiteral("ModeRecoverySlot"),
+            QStringLiteral("HDRRecoverySlot"),
+            QStringLiteral("ModeDeviceNameAlternate"),
+            QStringLiteral("HDRDeviceNameAlternate"),
+            QStringLiteral("OriginalRefreshRateAlternate"),
+            QStringLiteral("OriginalWidthAlternate"),
+            QStringLiteral("OriginalHeightAlternate"),
+            QStringLiteral("OriginalHDREnabledAlternate"),
+            QStringLiteral("ModeHandoffPending"),
+            QStringLiteral("HDRHandoffPending"),
+            QStringLiteral("ModePreviousRecoverySlot"),
+            QStringLiteral("HDRPreviousRecoverySlot"),
     };
     return names;
 }
@@ -55,8 +55,7 @@ const QStringList &journalValueNames()
 SystemDisplayRecoveryBackend::SystemDisplayRecoveryBackend(zorvan::runner::KeyStore &store,
                                                            zorvan::runner::DisplayBackend &displays)
     : m_store(store), m_displays(displays)
-{
-}
+{}
 
 bool SystemDisplayRecoveryBackend::hasJournalValues()
 {
@@ -114,7 +113,10 @@ bool SystemDisplayRecoveryBackend::applyHdrState(const QString &device, bool ena
     return m_displays.applyMode(device, before);
 }
 
-bool SystemDisplayRecoveryBackend::resetValue(const QString &name) { return writeDword(name, 0); }
+bool SystemDisplayRecoveryBackend::resetValue(const QString &name)
+{
+    return writeDword(name, 0);
+}
 
 bool SystemDisplayRecoveryBackend::clearJournal()
 {
@@ -127,7 +129,8 @@ namespace {
 
 // The names of one kind of record (mode or HDR). A record is a device and its
 // values: width, height and refresh rate, or the HDR state.
-struct Kind {
+struct Kind
+{
     bool mode;
     QString changed, recoverySlot, eligible, pending, previousSlot;
     std::array<QString, 2> device;
@@ -138,18 +141,18 @@ struct Kind {
 const Kind &modeKind()
 {
     static const Kind k{
-        true,
-        QStringLiteral("ModeChanged"),
-        QStringLiteral("ModeRecoverySlot"),
-        QStringLiteral("ModeTakeoverEligible"),
-        QStringLiteral("ModeHandoffPending"),
-        QStringLiteral("ModePreviousRecoverySlot"),
-        {QStringLiteral("ModeDeviceName"), QStringLiteral("ModeDeviceNameAlternate")},
-        {std::vector<QString>{QStringLiteral("OriginalWidth"), QStringLiteral("OriginalHeight"),
-                              QStringLiteral("OriginalRefreshRate")},
-         std::vector<QString>{QStringLiteral("OriginalWidthAlternate"), QStringLiteral("OriginalHeightAlternate"),
-                              QStringLiteral("OriginalRefreshRateAlternate")}},
-        QStringLiteral("HDRChanged"),
+            true,
+            QStringLiteral("ModeChanged"),
+            QStringLiteral("ModeRecoverySlot"),
+            QStringLiteral("ModeTakeoverEligible"),
+            QStringLiteral("ModeHandoffPending"),
+            QStringLiteral("ModePreviousRecoverySlot"),
+            {QStringLiteral("ModeDeviceName"), QStringLiteral("ModeDeviceNameAlternate")},
+            {std::vector<QString>{QStringLiteral("OriginalWidth"), QStringLiteral("OriginalHeight"),
+                                  QStringLiteral("OriginalRefreshRate")},
+             std::vector<QString>{QStringLiteral("OriginalWidthAlternate"), QStringLiteral("OriginalHeightAlternate"),
+                                  QStringLiteral("OriginalRefreshRateAlternate")}},
+            QStringLiteral("HDRChanged"),
     };
     return k;
 }
@@ -157,16 +160,16 @@ const Kind &modeKind()
 const Kind &hdrKind()
 {
     static const Kind k{
-        false,
-        QStringLiteral("HDRChanged"),
-        QStringLiteral("HDRRecoverySlot"),
-        QStringLiteral("HDRTakeoverEligible"),
-        QStringLiteral("HDRHandoffPending"),
-        QStringLiteral("HDRPreviousRecoverySlot"),
-        {QStringLiteral("HDRDeviceName"), QStringLiteral("HDRDeviceNameAlternate")},
-        {std::vector<QString>{QStringLiteral("OriginalHDREnabled")},
-         std::vector<QString>{QStringLiteral("OriginalHDREnabledAlternate")}},
-        QStringLiteral("ModeChanged"),
+            false,
+            QStringLiteral("HDRChanged"),
+            QStringLiteral("HDRRecoverySlot"),
+            QStringLiteral("HDRTakeoverEligible"),
+            QStringLiteral("HDRHandoffPending"),
+            QStringLiteral("HDRPreviousRecoverySlot"),
+            {QStringLiteral("HDRDeviceName"), QStringLiteral("HDRDeviceNameAlternate")},
+            {std::vector<QString>{QStringLiteral("OriginalHDREnabled")},
+             std::vector<QString>{QStringLiteral("OriginalHDREnabledAlternate")}},
+            QStringLiteral("ModeChanged"),
     };
     return k;
 }
@@ -174,7 +177,8 @@ const Kind &hdrKind()
 const QString kVersion = QStringLiteral("Version");
 const QString kDeviceName = QStringLiteral("DeviceName");
 
-struct Record {
+struct Record
+{
     QString device;
     std::vector<quint32> values;
     bool operator==(const Record &) const = default;
@@ -226,7 +230,8 @@ bool writeSlot(DisplayRecoveryBackend &b, const Kind &k, int slot, const Record 
     return true;
 }
 
-struct Committed {
+struct Committed
+{
     int slot;
     Record record;
 };
@@ -259,7 +264,10 @@ bool rollBackHandoff(DisplayRecoveryBackend &b, const Kind &k)
     return b.writeDword(k.recoverySlot, *previous) && b.writeDword(k.eligible, 1) && b.writeDword(k.pending, 0);
 }
 
-bool releaseKind(DisplayRecoveryBackend &b, const Kind &k) { return releaseRecord(b, k.changed, k.eligible, k.pending); }
+bool releaseKind(DisplayRecoveryBackend &b, const Kind &k)
+{
+    return releaseRecord(b, k.changed, k.eligible, k.pending);
+}
 
 bool normalizeFlag(DisplayRecoveryBackend &b, const Kind &k)
 {
@@ -306,8 +314,8 @@ bool recordChange(DisplayRecoveryBackend &b, const Kind &k, const Record &record
 
     // A fresh record in slot 0; it counts only once the changed flag is written last.
     return b.resetValue(k.changed) && b.writeDword(kVersion, 1) && writeSlot(b, k, 0, record)
-        && b.writeDword(k.pending, 0) && b.writeDword(k.eligible, 0) && b.writeDword(k.recoverySlot, 0)
-        && b.writeDword(k.changed, 1);
+            && b.writeDword(k.pending, 0) && b.writeDword(k.eligible, 0) && b.writeDword(k.recoverySlot, 0)
+            && b.writeDword(k.changed, 1);
 }
 
 bool finishHandoff(DisplayRecoveryBackend &b, const Kind &k, bool succeeded)
@@ -329,10 +337,11 @@ bool finishHandoff(DisplayRecoveryBackend &b, const Kind &k, bool succeeded)
 }
 
 // What the recovery found for one kind.
-struct Plan {
+struct Plan
+{
     bool restorable = false;
     bool handoff = false;
-    Record record;   // the committed record, or the new one of a handoff
+    Record record; // the committed record, or the new one of a handoff
     Record previous; // during a handoff: the record committed before it
 };
 
@@ -422,15 +431,20 @@ bool finishHdrHandoff(DisplayRecoveryBackend &backend, bool succeeded)
 bool releaseRecord(DisplayRecoveryBackend &backend, const QString &changedName, const QString &eligibleName,
                    const QString &pendingName)
 {
-    if (!backend.writeDword(pendingName, 0) || !backend.writeDword(eligibleName, 0)
-        || !backend.resetValue(changedName))
+    if (!backend.writeDword(pendingName, 0) || !backend.writeDword(eligibleName, 0) || !backend.resetValue(changedName))
         return false;
     clearJournalIfIdle(backend);
     return true;
 }
 
-bool normalizeModeFlag(DisplayRecoveryBackend &backend) { return normalizeFlag(backend, modeKind()); }
-bool normalizeHdrFlag(DisplayRecoveryBackend &backend) { return normalizeFlag(backend, hdrKind()); }
+bool normalizeModeFlag(DisplayRecoveryBackend &backend)
+{
+    return normalizeFlag(backend, modeKind());
+}
+bool normalizeHdrFlag(DisplayRecoveryBackend &backend)
+{
+    return normalizeFlag(backend, hdrKind());
+}
 
 bool clearJournalIfIdle(DisplayRecoveryBackend &backend)
 {
@@ -478,7 +492,8 @@ bool runDisplayRecovery(DisplayProcessState &state, DisplayRecoveryBackend &back
     if (state.recoveryRunning)
         return false;
     state.recoveryRunning = true;
-    struct Clear {
+    struct Clear
+    {
         bool &flag;
         ~Clear() { flag = false; }
     } clear{state.recoveryRunning};

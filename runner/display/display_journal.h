@@ -16,7 +16,8 @@ namespace mpv {
 // change and the recovery (a display-change notice delivered while a change
 // is in progress re-enters on the same thread), the kinds of journal record
 // this process holds for its own changes, and whether a recovery is running.
-struct DisplayProcessState {
+struct DisplayProcessState
+{
     std::recursive_mutex displayLock;
     bool modeHeldByProcess = false;
     bool hdrHeldByProcess = false;
@@ -27,7 +28,8 @@ DisplayProcessState &displayProcessState();
 
 // Reads and writes the display-change journal and touches the displays. The
 // journal survives crashes only because every single write is atomic.
-class DisplayRecoveryBackend {
+class DisplayRecoveryBackend
+{
 public:
     virtual ~DisplayRecoveryBackend() = default;
     // At least one of the journal's values exists.
@@ -48,7 +50,8 @@ public:
 
 // The journal kept under the user's key "Software\Zorvan\DisplayModeOverride"
 // of a key store, and the displays of a display backend.
-class SystemDisplayRecoveryBackend final : public DisplayRecoveryBackend {
+class SystemDisplayRecoveryBackend final : public DisplayRecoveryBackend
+{
 public:
     SystemDisplayRecoveryBackend(zorvan::runner::KeyStore &store, zorvan::runner::DisplayBackend &displays);
 

@@ -36,10 +36,14 @@ std::optional<zorvan::runner::AdvancedColorInfo> colorInfo(DisplayBackend &displ
     return displays.advancedColorInfo(*target);
 }
 
-bool isStandardRate(qint32 rate) { return rate == 24 || rate == 48 || rate == 60; }
+bool isStandardRate(qint32 rate)
+{
+    return rate == 24 || rate == 48 || rate == 60;
+}
 
 // The journal names of one kind of change.
-struct KindNames {
+struct KindNames
+{
     QString changed, eligible, pending;
 };
 const KindNames kModeNames{QStringLiteral("ModeChanged"), QStringLiteral("ModeTakeoverEligible"),

@@ -16,14 +16,16 @@ using zorvan::runner::DisplayMode;
 
 // What display operations work with: the process's display state, the
 // displays, and the journal (with its own view of the displays for recovery).
-struct DisplayContext {
+struct DisplayContext
+{
     DisplayProcessState &process;
     DisplayBackend &displays;
     DisplayRecoveryBackend &journal;
 };
 
 // This process's display changes made through one player instance.
-struct DisplayModeState {
+struct DisplayModeState
+{
     QString modeDevice;
     DisplayMode originalMode;
     bool modeChanged = false;

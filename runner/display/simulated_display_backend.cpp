@@ -14,7 +14,10 @@ namespace zorvan::runner {
 
 namespace {
 
-Json modeToJson(const DisplayMode &m) { return Json::array({m.width, m.height, m.refreshRate}); }
+Json modeToJson(const DisplayMode &m)
+{
+    return Json::array({m.width, m.height, m.refreshRate});
+}
 
 DisplayMode modeFromJson(const Json &j)
 {
@@ -129,27 +132,27 @@ void SimulatedDisplayBackend::save(const SimulatedDisplays &s)
     Json monitors = Json::array();
     for (const auto &m : s.monitors) {
         monitors.push_back(Json{
-            {"device", toStd(m.device)},
-            {"geometry", Json::array({m.geometry.x(), m.geometry.y(), m.geometry.width(), m.geometry.height()})},
-            {"present", m.present},
-            {"hasTarget", m.hasTarget},
-            {"modes", modesToJson(m.modes)},
-            {"current", modeToJson(m.current)},
-            {"stored", modeToJson(m.stored)},
-            {"hdrSupported", m.hdrSupported},
-            {"hdrEnabled", m.hdrEnabled},
-            {"hdrSwitchResetsMode", m.hdrSwitchResetsMode},
+                {"device", toStd(m.device)},
+                {"geometry", Json::array({m.geometry.x(), m.geometry.y(), m.geometry.width(), m.geometry.height()})},
+                {"present", m.present},
+                {"hasTarget", m.hasTarget},
+                {"modes", modesToJson(m.modes)},
+                {"current", modeToJson(m.current)},
+                {"stored", modeToJson(m.stored)},
+                {"hdrSupported", m.hdrSupported},
+                {"hdrEnabled", m.hdrEnabled},
+                {"hdrSwitchResetsMode", m.hdrSwitchResetsMode},
         });
     }
     const Json doc{
-        {"monitors", monitors},
-        {"faults",
-         {{"refuseApply", s.faults.refuseApply},
-          {"refusedModes", modesToJson(s.faults.refusedModes)},
-          {"refuseStore", s.faults.refuseStore},
-          {"refuseHdr", s.faults.refuseHdr},
-          {"refuseColorInfo", s.faults.refuseColorInfo}}},
-        {"changes", s.changes},
+            {"monitors", monitors},
+            {"faults",
+             {{"refuseApply", s.faults.refuseApply},
+              {"refusedModes", modesToJson(s.faults.refusedModes)},
+              {"refuseStore", s.faults.refuseStore},
+              {"refuseHdr", s.faults.refuseHdr},
+              {"refuseColorInfo", s.faults.refuseColorInfo}}},
+            {"changes", s.changes},
     };
     writeFileDurably(m_file, QByteArray::fromStdString(doc.dump(1)));
 }

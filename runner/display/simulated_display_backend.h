@@ -11,11 +11,12 @@
 namespace zorvan::runner {
 
 // One simulated monitor.
-struct SimulatedMonitor {
+struct SimulatedMonitor
+{
     QString device;
-    QRect geometry;                 // desktop coordinates, for the window lookup
-    bool present = true;            // connected; a disconnected one answers nothing
-    bool hasTarget = true;          // an active display-configuration path shows it
+    QRect geometry; // desktop coordinates, for the window lookup
+    bool present = true; // connected; a disconnected one answers nothing
+    bool hasTarget = true; // an active display-configuration path shows it
     std::vector<DisplayMode> modes; // offered modes, in the system's order
     DisplayMode current;
     DisplayMode stored;
@@ -26,15 +27,17 @@ struct SimulatedMonitor {
 };
 
 // Faults the tests inject.
-struct SimulatedFaults {
-    bool refuseApply = false;              // every mode change is refused
+struct SimulatedFaults
+{
+    bool refuseApply = false; // every mode change is refused
     std::vector<DisplayMode> refusedModes; // these modes are refused
-    bool refuseStore = false;              // storing a lasting setting fails
-    bool refuseHdr = false;                // HDR switches fail
-    bool refuseColorInfo = false;          // HDR queries fail
+    bool refuseStore = false; // storing a lasting setting fails
+    bool refuseHdr = false; // HDR switches fail
+    bool refuseColorInfo = false; // HDR queries fail
 };
 
-struct SimulatedDisplays {
+struct SimulatedDisplays
+{
     std::vector<SimulatedMonitor> monitors;
     SimulatedFaults faults;
     int changes = 0; // mode and HDR changes carried out, for the tests
@@ -43,7 +46,8 @@ struct SimulatedDisplays {
 // Displays simulated in a file, so that their state survives a killed process
 // and two processes see the same displays. Every operation reads the file and
 // every change rewrites it durably. Without a file the state stays in memory.
-class SimulatedDisplayBackend final : public DisplayBackend {
+class SimulatedDisplayBackend final : public DisplayBackend
+{
 public:
     explicit SimulatedDisplayBackend(const QString &file = {});
 

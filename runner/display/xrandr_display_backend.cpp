@@ -13,7 +13,10 @@ namespace zorvan::runner {
 
 namespace {
 
-Display *dpy(void *d) { return static_cast<Display *>(d); }
+Display *dpy(void *d)
+{
+    return static_cast<Display *>(d);
+}
 
 qint32 refreshOf(const XRRModeInfo &m)
 {
@@ -128,8 +131,8 @@ bool XrandrDisplayBackend::applyMode(const QString &device, const DisplayMode &m
         XRRCrtcInfo *crtc = XRRGetCrtcInfo(d, res, out->crtc);
         if (!crtc)
             return false;
-        const Status status = XRRSetCrtcConfig(d, res, out->crtc, CurrentTime, crtc->x, crtc->y, id,
-                                               crtc->rotation, crtc->outputs, crtc->noutput);
+        const Status status = XRRSetCrtcConfig(d, res, out->crtc, CurrentTime, crtc->x, crtc->y, id, crtc->rotation,
+                                               crtc->outputs, crtc->noutput);
         XRRFreeCrtcInfo(crtc);
         XSync(d, False);
         return status == RRSetConfigSuccess;

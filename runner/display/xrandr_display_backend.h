@@ -8,7 +8,8 @@ namespace zorvan::runner {
 // device of a window is the name of the output its screen is on. X11 keeps no
 // lasting mode setting of its own and has no HDR switch: those parts answer
 // nothing or fail. Without an X11 connection every query is empty.
-class XrandrDisplayBackend final : public DisplayBackend {
+class XrandrDisplayBackend final : public DisplayBackend
+{
 public:
     XrandrDisplayBackend();
 

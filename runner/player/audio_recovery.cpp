@@ -6,7 +6,10 @@
 namespace mpv {
 
 namespace {
-constexpr qint64 ms(qint64 v) { return v * 1'000'000; }
+constexpr qint64 ms(qint64 v)
+{
+    return v * 1'000'000;
+}
 } // namespace
 
 void AudioRecoveryState::armNullRetries(qint64 nowNs)

@@ -11,10 +11,11 @@
 namespace mpv {
 
 // What a poll of the audio recovery asks for.
-struct ReloadDue {
+struct ReloadDue
+{
     enum class Kind { none, resumeCheck, nullRetry };
     Kind kind = Kind::none;
-    int attempt = 0;       // 1-based within its kind
+    int attempt = 0; // 1-based within its kind
     bool lastRetry = false; // this null-output retry used up the budget
     qint64 reloadId = 0;
 };
@@ -22,7 +23,8 @@ struct ReloadDue {
 // Brings the audio output back when libmpv fell back to its null output or the
 // system resumed from suspend: "ao-reload" on a fixed schedule, at most one in
 // flight. Times are steady-clock nanoseconds, passed in by the caller.
-class AudioRecoveryState {
+class AudioRecoveryState
+{
 public:
     static constexpr qint64 kFirstNullRetryMs = 500;
     static constexpr qint64 kMaxNullDelayMs = 8000;

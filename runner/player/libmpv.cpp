@@ -38,12 +38,12 @@ enum Slot {
 #define ZORVAN_SLOT(name) slot_##name,
     ZORVAN_LIBMPV_FUNCTIONS(ZORVAN_SLOT)
 #undef ZORVAN_SLOT
-    slotCount
+            slotCount
 };
 
 constexpr const char *kNames[] = {
 #define ZORVAN_NAME(name) #name,
-    ZORVAN_LIBMPV_FUNCTIONS(ZORVAN_NAME)
+        ZORVAN_LIBMPV_FUNCTIONS(ZORVAN_NAME)
 #undef ZORVAN_NAME
 };
 
@@ -70,7 +70,7 @@ LibmpvLibrary::LibmpvLibrary(const char *fileName) : m_functions(slotCount, null
         m_functions[std::size_t(slot)] = ::dlsym(m_handle, kNames[slot]);
         if (!m_functions[std::size_t(slot)]) {
             m_error = QStringLiteral("libmpv could not be loaded: %1 has no %2")
-                          .arg(QString::fromLocal8Bit(fileName), QLatin1String(kNames[slot]));
+                              .arg(QString::fromLocal8Bit(fileName), QLatin1String(kNames[slot]));
             ::dlclose(std::exchange(m_handle, nullptr));
             m_functions.assign(slotCount, nullptr);
             return;
@@ -98,22 +98,31 @@ const LibmpvLibrary &LibmpvLibrary::shared()
 // when it cannot be loaded.
 using mpv::resolved;
 
-#define ZORVAN_CALL(name, fallback, ...)                                                                              \
+#define ZORVAN_CALL(name, fallback, ...)                                                                               \
     const auto fn = resolved<decltype(&::name)>(mpv::slot_##name);                                                     \
     return fn ? fn(__VA_ARGS__) : fallback
 
 extern "C" {
 
-unsigned long mpv_client_api_version(void) { ZORVAN_CALL(mpv_client_api_version, 0UL, ); }
+unsigned long mpv_client_api_version(void)
+{
+    ZORVAN_CALL(mpv_client_api_version, 0UL, );
+}
 
 const char *mpv_error_string(int error)
 {
     ZORVAN_CALL(mpv_error_string, "libmpv is not loaded", error);
 }
 
-mpv_handle *mpv_create(void) { ZORVAN_CALL(mpv_create, nullptr, ); }
+mpv_handle *mpv_create(void)
+{
+    ZORVAN_CALL(mpv_create, nullptr, );
+}
 
-int mpv_initialize(mpv_handle *ctx) { ZORVAN_CALL(mpv_initialize, MPV_ERROR_UNINITIALIZED, ctx); }
+int mpv_initialize(mpv_handle *ctx)
+{
+    ZORVAN_CALL(mpv_initialize, MPV_ERROR_UNINITIALIZED, ctx);
+}
 
 void mpv_destroy(mpv_handle *ctx)
 {
@@ -132,7 +141,10 @@ int mpv_set_option_string(mpv_handle *ctx, const char *name, const char *data)
     ZORVAN_CALL(mpv_set_option_string, MPV_ERROR_UNINITIALIZED, ctx, name, data);
 }
 
-int mpv_command(mpv_handle *ctx, const char **args) { ZORVAN_CALL(mpv_command, MPV_ERROR_UNINITIALIZED, ctx, args); }
+int mpv_command(mpv_handle *ctx, const char **args)
+{
+    ZORVAN_CALL(mpv_command, MPV_ERROR_UNINITIALIZED, ctx, args);
+}
 
 int mpv_command_string(mpv_handle *ctx, const char *args)
 {
@@ -181,11 +193,10 @@ int mpv_render_context_create(mpv_render_context **res, mpv_handle *mpv, mpv_ren
     ZORVAN_CALL(mpv_render_context_create, MPV_ERROR_UNINITIALIZED, res, mpv, params);
 }
 
-void mpv_render_context_set_update_callback(mpv_render_context *ctx, mpv_render_update_fn callback,
-                                            void *callback_ctx)
+void mpv_render_context_set_update_callback(mpv_render_context *ctx, mpv_render_update_fn callback, void *callback_ctx)
 {
     if (const auto fn = resolved<decltype(&::mpv_render_context_set_update_callback)>(
-            mpv::slot_mpv_render_context_set_update_callback))
+                mpv::slot_mpv_render_context_set_update_callback))
         fn(ctx, callback, callback_ctx);
 }
 

@@ -12,7 +12,8 @@ namespace mpv {
 // <mpv/client.h> and <mpv/render.h>) are thin forwarders to the functions
 // resolved here; before a successful load they return libmpv's own
 // "uninitialized" status or a null handle.
-class LibmpvLibrary {
+class LibmpvLibrary
+{
 public:
     // The shared object the program opens.
     static constexpr const char *kFileName = "libmpv.so.2";

@@ -13,17 +13,32 @@ namespace {
 
 // ---- text helpers -------------------------------------------------------------
 
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool startsWith(std::string_view s, std::string_view p)
+{
+    return s.substr(0, p.size()) == p;
+}
 bool endsWith(std::string_view s, std::string_view p)
 {
     return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLower(char c) { return c >= 'a' && c <= 'z'; }
-bool isAlnum(char c) { return isDigit(c) || isLower(c) || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool isLower(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+bool isAlnum(char c)
+{
+    return isDigit(c) || isLower(c) || (c >= 'A' && c <= 'Z');
+}
 
-bool allOf(std::string_view s, bool (*ok)(char)) { return std::all_of(s.begin(), s.end(), ok); }
+bool allOf(std::string_view s, bool (*ok)(char))
+{
+    return std::all_of(s.begin(), s.end(), ok);
+}
 
 bool isInteger(std::string_view s)
 {
@@ -49,7 +64,10 @@ std::string lowered(std::string_view s)
 
 // A word of plain letters, digits and the characters of numbers: never a
 // quoting form, a separator or a path.
-bool isPlainWord(char c) { return isAlnum(c) || c == '_' || c == '.' || c == '+' || c == '-'; }
+bool isPlainWord(char c)
+{
+    return isAlnum(c) || c == '_' || c == '.' || c == '+' || c == '-';
+}
 
 // Splits a libmpv list the way libmpv does: at every separator not preceded by
 // a backslash; such a backslash is dropped, every other one stays.
@@ -139,11 +157,11 @@ bool isScreenshotFolder(std::string_view path)
 // The pcm names of ALSA device listings; any other (the "file" and "tee"
 // plug-ins write wherever their argument says) is refused.
 constexpr std::array<std::string_view, 24> kAlsaDevices{
-    "default", "sysdefault", "hw", "plughw", "front", "rear", "center_lfe", "side", "surround21", "surround40",
-    "surround41", "surround50", "surround51", "surround71", "iec958", "spdif", "hdmi", "dmix", "usbstream", "null",
-    "pulse", "pipewire", "jack", "oss"};
-constexpr std::array<std::string_view, 8> kAudioDrivers{"alsa", "pulse", "pipewire", "jack", "openal",
-                                                       "sdl", "oss", "sndio"};
+        "default",    "sysdefault", "hw",         "plughw",     "front",      "rear",       "center_lfe", "side",
+        "surround21", "surround40", "surround41", "surround50", "surround51", "surround71", "iec958",     "spdif",
+        "hdmi",       "dmix",       "usbstream",  "null",       "pulse",      "pipewire",   "jack",       "oss"};
+constexpr std::array<std::string_view, 8> kAudioDrivers{"alsa",   "pulse", "pipewire", "jack",
+                                                        "openal", "sdl",   "oss",      "sndio"};
 
 // "auto", or "<driver>/<device>" as the player's device list names them.
 bool isAudioDevice(std::string_view value)
@@ -172,7 +190,8 @@ bool isAudioDevice(std::string_view value)
 
 // ---- filters ------------------------------------------------------------------
 
-struct FilterRule {
+struct FilterRule
+{
     std::string_view name;
     std::vector<std::string_view> parameters;
 };
@@ -183,13 +202,13 @@ struct FilterRule {
 const std::vector<FilterRule> &audioFilters()
 {
     static const std::vector<FilterRule> rules{
-        {"loudnorm", {"I", "i", "TP", "tp", "LRA", "lra", "offset", "linear", "dual_mono"}},
-        {"format", {"format", "srate", "channels", "out-srate", "out-channels", "fail"}},
-        {"scaletempo", {"scale", "stride", "overlap", "search", "speed"}},
-        {"scaletempo2", {"min-speed", "max-speed", "search-interval", "window-size"}},
-        {"rubberband",
-         {"transients", "detector", "phase", "window", "smoothing", "formant", "pitch", "engine", "pitch-scale"}},
-        {"dynaudnorm", {"f", "g", "p", "m", "r", "n", "c", "b", "s"}},
+            {"loudnorm", {"I", "i", "TP", "tp", "LRA", "lra", "offset", "linear", "dual_mono"}},
+            {"format", {"format", "srate", "channels", "out-srate", "out-channels", "fail"}},
+            {"scaletempo", {"scale", "stride", "overlap", "search", "speed"}},
+            {"scaletempo2", {"min-speed", "max-speed", "search-interval", "window-size"}},
+            {"rubberband",
+             {"transients", "detector", "phase", "window", "smoothing", "formant", "pitch", "engine", "pitch-scale"}},
+            {"dynaudnorm", {"f", "g", "p", "m", "r", "n", "c", "b", "s"}},
     };
     return rules;
 }
@@ -197,14 +216,16 @@ const std::vector<FilterRule> &audioFilters()
 const std::vector<FilterRule> &videoFilters()
 {
     static const std::vector<FilterRule> rules{
-        {"format",
-         {"fmt", "colormatrix", "colorlevels", "primaries", "gamma", "sig-peak", "light", "chroma-location",
-          "stereo-in", "stereo-out", "rotate", "alpha", "w", "h", "dw", "dh", "dar", "convert", "force-scaler",
-          "dolbyvision", "film-grain"}},
-        {"hflip", {}},
-        {"vflip", {}},
-        {"yadif", {"mode", "parity", "deint"}},
-        {"bwdif", {"mode", "parity", "deint"}},
+            {"format", {"fmt",       "colormatrix", "colorlevels",  "primaries",
+                        "gamma",     "sig-peak",    "light",        "chroma-location",
+                        "stereo-in", "stereo-out",  "rotate",       "alpha",
+                        "w",         "h",           "dw",           "dh",
+                        "dar",       "convert",     "force-scaler", "dolbyvision",
+                        "film-grain"}},
+            {"hflip", {}},
+            {"vflip", {}},
+            {"yadif", {"mode", "parity", "deint"}},
+            {"bwdif", {"mode", "parity", "deint"}},
     };
     return rules;
 }
@@ -237,7 +258,7 @@ std::string filterChainRefusal(std::string_view chain, const std::vector<FilterR
             const std::size_t peq = parameter.find('=');
             const std::string_view key = std::string_view(parameter).substr(0, peq);
             const std::string_view value =
-                peq == std::string::npos ? std::string_view() : std::string_view(parameter).substr(peq + 1);
+                    peq == std::string::npos ? std::string_view() : std::string_view(parameter).substr(peq + 1);
             if (std::find(rule->parameters.begin(), rule->parameters.end(), key) == rule->parameters.end()
                 || value.empty() || !allOf(value, isPlainWord))
                 return "filter parameter \"" + std::string(key) + "\" of \"" + std::string(name) + "\"";
@@ -249,20 +270,21 @@ std::string filterChainRefusal(std::string_view chain, const std::vector<FilterR
 // ---- options and properties -----------------------------------------------------
 
 enum class Kind {
-    plain,         // libmpv checks the value against the option's type; nothing names a file
-    mediaList,     // a path list of media locations
-    appFileList,   // a path list of files inside the application's folders
-    appFolder,     // one folder inside the application's folders
-    audioFilters,  // a filter chain from the audio filter table
-    videoFilters,  // a filter chain from the video filter table
-    headerLines,   // HTTP header lines
+    plain, // libmpv checks the value against the option's type; nothing names a file
+    mediaList, // a path list of media locations
+    appFileList, // a path list of files inside the application's folders
+    appFolder, // one folder inside the application's folders
+    audioFilters, // a filter chain from the audio filter table
+    videoFilters, // a filter chain from the video filter table
+    headerLines, // HTTP header lines
     streamOptions, // libavformat options of the stream: reconnecting and time-outs
     resampleOptions,
     screenshotFolder,
     audioDevice,
 };
 
-struct OptionRule {
+struct OptionRule
+{
     std::string_view name;
     Kind kind;
 };
@@ -275,54 +297,141 @@ const std::vector<OptionRule> &optionRules()
 {
     using K = Kind;
     static const std::vector<OptionRule> rules{
-        // playback
-        {"pause", K::plain}, {"start", K::plain}, {"end", K::plain}, {"time-pos", K::plain}, {"chapter", K::plain},
-        {"speed", K::plain}, {"keep-open", K::plain}, {"loop-file", K::plain}, {"force-seekable", K::plain},
-        {"prefetch-playlist", K::plain}, {"gapless-audio", K::plain}, {"hr-seek", K::plain},
-        {"hr-seek-framedrop", K::plain}, {"framedrop", K::plain}, {"video-sync", K::plain},
-        {"msg-level", K::plain}, {"hwdec", K::plain}, {"hwdec-codecs", K::plain}, {"vd-lavc-threads", K::plain},
-        // tracks
-        {"aid", K::plain}, {"sid", K::plain}, {"vid", K::plain}, {"secondary-sid", K::plain}, {"alang", K::plain},
-        {"slang", K::plain}, {"sub-auto", K::plain}, {"sub-files", K::mediaList}, {"audio-files", K::mediaList},
-        // network and cache
-        {"network-timeout", K::plain}, {"stream-buffer-size", K::plain}, {"cache", K::plain},
-        {"cache-secs", K::plain}, {"cache-pause", K::plain}, {"demuxer-max-bytes", K::plain},
-        {"demuxer-max-back-bytes", K::plain}, {"demuxer-donate-buffer", K::plain},
-        {"demuxer-readahead-secs", K::plain}, {"http-header-fields", K::headerLines},
-        {"user-agent", K::headerLines}, {"referrer", K::headerLines}, {"stream-lavf-o", K::streamOptions},
-        {"demuxer-lavf-o", K::streamOptions},
-        // audio
-        {"volume", K::plain}, {"volume-max", K::plain}, {"mute", K::plain}, {"audio-delay", K::plain},
-        {"audio-device", K::audioDevice}, {"audio-spdif", K::plain}, {"audio-exclusive", K::plain},
-        {"audio-channels", K::plain}, {"audio-normalize-downmix", K::plain},
-        {"audio-swresample-o", K::resampleOptions}, {"audio-pitch-correction", K::plain},
-        {"replaygain", K::plain}, {"replaygain-preamp", K::plain}, {"af", K::audioFilters},
-        // subtitles
-        {"sub-visibility", K::plain}, {"secondary-sub-visibility", K::plain}, {"sub-delay", K::plain},
-        {"sub-ass", K::plain}, {"sub-ass-override", K::plain}, {"sub-ass-force-margins", K::plain},
-        {"sub-ass-video-aspect-override", K::plain}, {"sub-create-cc-track", K::plain}, {"sub-pos", K::plain},
-        {"sub-scale", K::plain}, {"sub-font", K::plain}, {"sub-font-size", K::plain}, {"sub-color", K::plain},
-        {"sub-bold", K::plain}, {"sub-italic", K::plain}, {"sub-border-size", K::plain},
-        {"sub-border-color", K::plain}, {"sub-border-style", K::plain}, {"sub-back-color", K::plain},
-        {"sub-shadow-offset", K::plain}, {"sub-shadow-color", K::plain}, {"sub-spacing", K::plain},
-        {"sub-blur", K::plain}, {"sub-gray", K::plain}, {"sub-margin-x", K::plain}, {"sub-margin-y", K::plain},
-        {"sub-use-margins", K::plain}, {"blend-subtitles", K::plain}, {"sub-fonts-dir", K::appFolder},
-        // picture
-        {"vf", K::videoFilters}, {"glsl-shaders", K::appFileList}, {"glsl-shader-opts", K::plain},
-        {"video-aspect-override", K::plain}, {"panscan", K::plain}, {"video-zoom", K::plain},
-        {"video-pan-x", K::plain}, {"video-pan-y", K::plain}, {"video-align-x", K::plain},
-        {"video-align-y", K::plain}, {"video-rotate", K::plain}, {"video-unscaled", K::plain},
-        {"keepaspect", K::plain}, {"deinterlace", K::plain}, {"brightness", K::plain}, {"contrast", K::plain},
-        {"saturation", K::plain}, {"gamma", K::plain}, {"hue", K::plain}, {"target-colorspace-hint", K::plain},
-        {"tone-mapping", K::plain}, {"tone-mapping-param", K::plain}, {"hdr-compute-peak", K::plain},
-        {"target-peak", K::plain}, {"target-prim", K::plain}, {"target-trc", K::plain},
-        {"gamut-mapping-mode", K::plain}, {"scale", K::plain}, {"cscale", K::plain}, {"dscale", K::plain},
-        {"tscale", K::plain}, {"dither-depth", K::plain}, {"deband", K::plain}, {"deband-iterations", K::plain},
-        {"deband-threshold", K::plain}, {"deband-range", K::plain}, {"deband-grain", K::plain},
-        {"interpolation", K::plain}, {"correct-downscaling", K::plain}, {"linear-downscaling", K::plain},
-        {"sigmoid-upscaling", K::plain},
-        // screenshots
-        {"screenshot-directory", K::screenshotFolder}, {"screenshot-format", K::plain},
+            // playback
+            {"pause", K::plain},
+            {"start", K::plain},
+            {"end", K::plain},
+            {"time-pos", K::plain},
+            {"chapter", K::plain},
+            {"speed", K::plain},
+            {"keep-open", K::plain},
+            {"loop-file", K::plain},
+            {"force-seekable", K::plain},
+            {"prefetch-playlist", K::plain},
+            {"gapless-audio", K::plain},
+            {"hr-seek", K::plain},
+            {"hr-seek-framedrop", K::plain},
+            {"framedrop", K::plain},
+            {"video-sync", K::plain},
+            {"msg-level", K::plain},
+            {"hwdec", K::plain},
+            {"hwdec-codecs", K::plain},
+            {"vd-lavc-threads", K::plain},
+            // tracks
+            {"aid", K::plain},
+            {"sid", K::plain},
+            {"vid", K::plain},
+            {"secondary-sid", K::plain},
+            {"alang", K::plain},
+            {"slang", K::plain},
+            {"sub-auto", K::plain},
+            {"sub-files", K::mediaList},
+            {"audio-files", K::mediaList},
+            // network and cache
+            {"network-timeout", K::plain},
+            {"stream-buffer-size", K::plain},
+            {"cache", K::plain},
+            {"cache-secs", K::plain},
+            {"cache-pause", K::plain},
+            {"demuxer-max-bytes", K::plain},
+            {"demuxer-max-back-bytes", K::plain},
+            {"demuxer-donate-buffer", K::plain},
+            {"demuxer-readahead-secs", K::plain},
+            {"http-header-fields", K::headerLines},
+            {"user-agent", K::headerLines},
+            {"referrer", K::headerLines},
+            {"stream-lavf-o", K::streamOptions},
+            {"demuxer-lavf-o", K::streamOptions},
+            // audio
+            {"volume", K::plain},
+            {"volume-max", K::plain},
+            {"mute", K::plain},
+            {"audio-delay", K::plain},
+            {"audio-device", K::audioDevice},
+            {"audio-spdif", K::plain},
+            {"audio-exclusive", K::plain},
+            {"audio-channels", K::plain},
+            {"audio-normalize-downmix", K::plain},
+            {"audio-swresample-o", K::resampleOptions},
+            {"audio-pitch-correction", K::plain},
+            {"replaygain", K::plain},
+            {"replaygain-preamp", K::plain},
+            {"af", K::audioFilters},
+            // subtitles
+            {"sub-visibility", K::plain},
+            {"secondary-sub-visibility", K::plain},
+            {"sub-delay", K::plain},
+            {"sub-ass", K::plain},
+            {"sub-ass-override", K::plain},
+            {"sub-ass-force-margins", K::plain},
+            {"sub-ass-video-aspect-override", K::plain},
+            {"sub-create-cc-track", K::plain},
+            {"sub-pos", K::plain},
+            {"sub-scale", K::plain},
+            {"sub-font", K::plain},
+            {"sub-font-size", K::plain},
+            {"sub-color", K::plain},
+            {"sub-bold", K::plain},
+            {"sub-italic", K::plain},
+            {"sub-border-size", K::plain},
+            {"sub-border-color", K::plain},
+            {"sub-border-style", K::plain},
+            {"sub-back-color", K::plain},
+            {"sub-shadow-offset", K::plain},
+            {"sub-shadow-color", K::plain},
+            {"sub-spacing", K::plain},
+            {"sub-blur", K::plain},
+            {"sub-gray", K::plain},
+            {"sub-margin-x", K::plain},
+            {"sub-margin-y", K::plain},
+            {"sub-use-margins", K::plain},
+            {"blend-subtitles", K::plain},
+            {"sub-fonts-dir", K::appFolder},
+            // picture
+            {"vf", K::videoFilters},
+            {"glsl-shaders", K::appFileList},
+            {"glsl-shader-opts", K::plain},
+            {"video-aspect-override", K::plain},
+            {"panscan", K::plain},
+            {"video-zoom", K::plain},
+            {"video-pan-x", K::plain},
+            {"video-pan-y", K::plain},
+            {"video-align-x", K::plain},
+            {"video-align-y", K::plain},
+            {"video-rotate", K::plain},
+            {"video-unscaled", K::plain},
+            {"keepaspect", K::plain},
+            {"deinterlace", K::plain},
+            {"brightness", K::plain},
+            {"contrast", K::plain},
+            {"saturation", K::plain},
+            {"gamma", K::plain},
+            {"hue", K::plain},
+            {"target-colorspace-hint", K::plain},
+            {"tone-mapping", K::plain},
+            {"tone-mapping-param", K::plain},
+            {"hdr-compute-peak", K::plain},
+            {"target-peak", K::plain},
+            {"target-prim", K::plain},
+            {"target-trc", K::plain},
+            {"gamut-mapping-mode", K::plain},
+            {"scale", K::plain},
+            {"cscale", K::plain},
+            {"dscale", K::plain},
+            {"tscale", K::plain},
+            {"dither-depth", K::plain},
+            {"deband", K::plain},
+            {"deband-iterations", K::plain},
+            {"deband-threshold", K::plain},
+            {"deband-range", K::plain},
+            {"deband-grain", K::plain},
+            {"interpolation", K::plain},
+            {"correct-downscaling", K::plain},
+            {"linear-downscaling", K::plain},
+            {"sigmoid-upscaling", K::plain},
+            // screenshots
+            {"screenshot-directory", K::screenshotFolder},
+            {"screenshot-format", K::plain},
     };
     return rules;
 }
@@ -335,10 +444,11 @@ const OptionRule *findRule(std::string_view name)
 }
 
 // The list actions libmpv takes as name suffixes (and as "change-list" words).
-constexpr std::array<std::string_view, 8> kListSuffixes{"-append", "-add", "-set", "-pre",
-                                                       "-clr",    "-del", "-remove", "-toggle"};
+constexpr std::array<std::string_view, 8> kListSuffixes{"-append", "-add", "-set",    "-pre",
+                                                        "-clr",    "-del", "-remove", "-toggle"};
 
-struct CanonicalName {
+struct CanonicalName
+{
     const OptionRule *rule = nullptr;
     std::string suffix; // one of kListSuffixes, or empty
     bool negated = false;
@@ -392,8 +502,7 @@ std::vector<std::string> listElements(std::string_view value, std::string_view s
 }
 
 // "key=value" pairs with allowed keys and plain values (-remove names a key).
-std::string keyValueRefusal(std::string_view value, std::string_view suffix,
-                            const std::vector<std::string_view> &keys)
+std::string keyValueRefusal(std::string_view value, std::string_view suffix, const std::vector<std::string_view> &keys)
 {
     const auto knownKey = [&](std::string_view key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
     if (suffix == "-remove")
@@ -420,8 +529,8 @@ std::string valueRefusal(const CanonicalName &name, std::string_view value, cons
         return "\"no-\" form of a list or path option";
     if (suffix == "-del")
         return allOf(value, [](char c) { return isAlnum(c) || c == ',' || c == '-' || c == '_' || c == '@'; })
-                   ? std::string()
-                   : "bad index list";
+                ? std::string()
+                : "bad index list";
     switch (name.rule->kind) {
     case Kind::plain:
     case Kind::headerLines:
@@ -463,15 +572,18 @@ std::string valueRefusal(const CanonicalName &name, std::string_view value, cons
 
 // Command prefixes libmpv accepts before the command name; "expand-properties"
 // is not among them, since expanded words would escape these checks.
-constexpr std::array<std::string_view, 10> kPrefixes{"osd-auto", "no-osd",    "osd-bar",    "osd-msg",
-                                                     "osd-msg-bar", "raw", "async",  "sync",
-                                                     "repeatable",  "nonrepeatable"};
+constexpr std::array<std::string_view, 10> kPrefixes{"osd-auto", "no-osd", "osd-bar", "osd-msg",    "osd-msg-bar",
+                                                     "raw",      "async",  "sync",    "repeatable", "nonrepeatable"};
 
-bool isPrefix(std::string_view w) { return std::find(kPrefixes.begin(), kPrefixes.end(), w) != kPrefixes.end(); }
+bool isPrefix(std::string_view w)
+{
+    return std::find(kPrefixes.begin(), kPrefixes.end(), w) != kPrefixes.end();
+}
 
 using Args = std::vector<std::string>;
 
-struct CommandRule {
+struct CommandRule
+{
     std::string_view name;
     std::size_t minArgs;
     std::size_t maxArgs;
@@ -479,7 +591,10 @@ struct CommandRule {
     std::string (*check)(const Args &args, const PlayerFolders &folders);
 };
 
-std::string anyArguments(const Args &, const PlayerFolders &) { return {}; }
+std::string anyArguments(const Args &, const PlayerFolders &)
+{
+    return {};
+}
 
 std::string trackAdd(const Args &args, const PlayerFolders &)
 {
@@ -540,32 +655,47 @@ std::string changeList(const Args &args, const PlayerFolders &folders)
 const std::vector<CommandRule> &commandRules()
 {
     static const std::vector<CommandRule> rules{
-        {"seek", 1, 3, anyArguments},           {"revert-seek", 0, 1, anyArguments},
-        {"sub-seek", 1, 2, anyArguments},       {"sub-step", 1, 2, anyArguments},
-        {"frame-step", 0, 2, anyArguments},     {"frame-back-step", 0, 0, anyArguments},
-        {"stop", 0, 1, anyArguments},           {"playlist-next", 0, 1, anyArguments},
-        {"playlist-prev", 0, 1, anyArguments},  {"playlist-remove", 1, 1, anyArguments},
-        {"playlist-clear", 0, 0, anyArguments}, {"playlist-move", 2, 2, anyArguments},
-        {"playlist-play-index", 1, 1, anyArguments},
-        {"sub-add", 1, 4, trackAdd},            {"audio-add", 1, 4, trackAdd},
-        {"sub-remove", 0, 1, anyArguments},     {"audio-remove", 0, 1, anyArguments},
-        {"sub-reload", 0, 1, anyArguments},     {"audio-reload", 0, 1, anyArguments},
-        {"ao-reload", 0, 0, anyArguments},      {"screenshot", 0, 1, screenshotFlags},
-        {"set", 2, 2, setArguments},            {"add", 1, 2, stepArguments},
-        {"multiply", 2, 2, stepArguments},      {"cycle", 1, 2, stepArguments},
-        {"cycle-values", 2, std::numeric_limits<std::size_t>::max(), cycleValues}, {"change-list", 3, 3, changeList},
+            {"seek", 1, 3, anyArguments},
+            {"revert-seek", 0, 1, anyArguments},
+            {"sub-seek", 1, 2, anyArguments},
+            {"sub-step", 1, 2, anyArguments},
+            {"frame-step", 0, 2, anyArguments},
+            {"frame-back-step", 0, 0, anyArguments},
+            {"stop", 0, 1, anyArguments},
+            {"playlist-next", 0, 1, anyArguments},
+            {"playlist-prev", 0, 1, anyArguments},
+            {"playlist-remove", 1, 1, anyArguments},
+            {"playlist-clear", 0, 0, anyArguments},
+            {"playlist-move", 2, 2, anyArguments},
+            {"playlist-play-index", 1, 1, anyArguments},
+            {"sub-add", 1, 4, trackAdd},
+            {"audio-add", 1, 4, trackAdd},
+            {"sub-remove", 0, 1, anyArguments},
+            {"audio-remove", 0, 1, anyArguments},
+            {"sub-reload", 0, 1, anyArguments},
+            {"audio-reload", 0, 1, anyArguments},
+            {"ao-reload", 0, 0, anyArguments},
+            {"screenshot", 0, 1, screenshotFlags},
+            {"set", 2, 2, setArguments},
+            {"add", 1, 2, stepArguments},
+            {"multiply", 2, 2, stepArguments},
+            {"cycle", 1, 2, stepArguments},
+            {"cycle-values", 2, std::numeric_limits<std::size_t>::max(), cycleValues},
+            {"change-list", 3, 3, changeList},
     };
     return rules;
 }
 
-constexpr std::array<std::string_view, 7> kLoadFlags{"replace",     "append",    "append-play",   "insert-next",
+constexpr std::array<std::string_view, 7> kLoadFlags{"replace",          "append",    "append-play",   "insert-next",
                                                      "insert-next-play", "insert-at", "insert-at-play"};
 
-CommandAdmission refuse(std::string reason) { return CommandAdmission{{}, std::move(reason)}; }
+CommandAdmission refuse(std::string reason)
+{
+    return CommandAdmission{{}, std::move(reason)};
+}
 
 // loadfile <url> [<flags> [<index>] [<options>]]
-CommandAdmission admitLoadfile(Args words, std::size_t at, const PlayerFolders &folders,
-                               unsigned long clientApiVersion)
+CommandAdmission admitLoadfile(Args words, std::size_t at, const PlayerFolders &folders, unsigned long clientApiVersion)
 {
     const Args args(words.begin() + std::ptrdiff_t(at) + 1, words.end());
     words.resize(at + 1);

@@ -47,7 +47,8 @@ using PlayerFolders = std::function<std::vector<std::string>()>;
 constexpr int kRefusedError = -4; // MPV_ERROR_INVALID_PARAMETER
 
 // A command as it goes to libmpv, or the reason it is refused.
-struct CommandAdmission {
+struct CommandAdmission
+{
     std::vector<std::string> words;
     std::string refusal; // empty when admitted
 
@@ -74,7 +75,8 @@ bool isAllowedMediaLocation(std::string_view location);
 // libmpv's quoting forms ("%n%", "\"...\"", "[...]"); false when any part does
 // not parse, a name is missing its "=", or a name holds other than letters,
 // digits, '-', '_' and '/'.
-struct OptionPair {
+struct OptionPair
+{
     std::string name;
     std::string value;
 };

@@ -18,7 +18,8 @@ namespace mpv {
 namespace {
 
 // libmpv's shut-down handles still being torn down in the background.
-struct Teardowns {
+struct Teardowns
+{
     std::mutex lock;
     std::condition_variable idle;
     int running = 0;
@@ -47,8 +48,8 @@ void mirrorMpvLog(const char *level, const char *prefix, const char *text)
     if (!zorvan::appLogger(zorvan::runner::lcRunnerMpvMirror()).isEnabled(zorvan::LogLevel::debug))
         return;
     QString message = QStringLiteral("MPV [%1] %2: %3")
-                          .arg(QString::fromUtf8(level ? level : ""), QString::fromUtf8(prefix ? prefix : ""),
-                               QString::fromUtf8(text ? text : ""));
+                              .arg(QString::fromUtf8(level ? level : ""), QString::fromUtf8(prefix ? prefix : ""),
+                                   QString::fromUtf8(text ? text : ""));
     while (message.endsWith(QLatin1Char('\n')))
         message.chop(1);
     // Redacted whole before the cut, so a secret across the cut loses both halves.
@@ -75,17 +76,21 @@ PlayerFolders playerFoldersOf(zorvan::AppPaths paths)
 
 MpvInstance::MpvInstance(bool audioOnly, VideoSurfaceFactory surfaces, MpvOptionOverrides overrides,
                          PlayerFolders folders)
-    : m_audioOnly(audioOnly), m_surfaces(std::move(surfaces)), m_overrides(std::move(overrides)),
+    : m_audioOnly(audioOnly),
+      m_surfaces(std::move(surfaces)),
+      m_overrides(std::move(overrides)),
       m_folders(folders ? std::move(folders) : playerFoldersOf(zorvan::AppPaths::standard()))
-{
-}
+{}
 
-MpvInstance::~MpvInstance() { shutdown(); }
+MpvInstance::~MpvInstance()
+{
+    shutdown();
+}
 
 qint64 MpvInstance::nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+            .count();
 }
 
 void MpvInstance::setOption(const char *name, const std::string &value)
@@ -242,8 +247,8 @@ void MpvInstance::setProperty(const std::string &name, const std::string &value,
     const std::string text = (name == "target-colorspace-hint" && value == "auto") ? std::string("yes") : value;
     const quint64 id = m_requests.addStatusCallback(std::move(completion));
     const char *data = text.c_str();
-    const int rc = m_handle ? mpv_set_property_async(m_handle, id, name.c_str(), MPV_FORMAT_STRING, &data)
-                            : kShutdownStatus;
+    const int rc =
+            m_handle ? mpv_set_property_async(m_handle, id, name.c_str(), MPV_FORMAT_STRING, &data) : kShutdownStatus;
     if (rc < 0) {
         if (StatusCompletion c = m_requests.takeStatusCallback(id))
             c(rc);
@@ -322,9 +327,15 @@ void MpvInstance::placeVideoWindow(int left, int top, int right, int bottom, dou
         m_surface->place(left, top, right, bottom);
 }
 
-void MpvInstance::notifySuspend() { sendRecoveryLog("system suspending"); }
+void MpvInstance::notifySuspend()
+{
+    sendRecoveryLog("system suspending");
+}
 
-void MpvInstance::notifyResume() { m_recovery.notifyResume(); }
+void MpvInstance::notifyResume()
+{
+    m_recovery.notifyResume();
+}
 
 // ---- event thread -----------------------------------------------------------
 
@@ -356,9 +367,10 @@ void MpvInstance::handleEvent(const mpv_event &event)
         if (!log)
             return;
         mirrorMpvLog(log->level, log->prefix, log->text);
-        sendPlayerEvent("log-message", {{QStringLiteral("prefix"), textValue(log->prefix)},
-                                        {QStringLiteral("level"), textValue(log->level)},
-                                        {QStringLiteral("text"), textValue(log->text)}});
+        sendPlayerEvent("log-message",
+                        {{QStringLiteral("prefix"), textValue(log->prefix)},
+                         {QStringLiteral("level"), textValue(log->level)},
+                         {QStringLiteral("text"), textValue(log->text)}});
         return;
     }
     case MPV_EVENT_START_FILE:
@@ -404,7 +416,10 @@ void MpvInstance::deliver(const engine::Value &payload)
         m_eventCallback(payload);
 }
 
-void MpvInstance::sendPlayerEvent(const char *name, const engine::ValueMap &data) { deliver(makeEventMap(name, data)); }
+void MpvInstance::sendPlayerEvent(const char *name, const engine::ValueMap &data)
+{
+    deliver(makeEventMap(name, data));
+}
 
 void MpvInstance::sendPropertyChange(const mpv_event_property &property)
 {
@@ -430,9 +445,10 @@ void MpvInstance::issueAoReload(const char *reason, int attempt, qint64 reloadId
 void MpvInstance::sendRecoveryLog(const std::string &text)
 {
     mirrorMpvLog("warn", "audio-recovery", text.c_str());
-    sendPlayerEvent("log-message", {{QStringLiteral("prefix"), "audio-recovery"},
-                                    {QStringLiteral("level"), "warn"},
-                                    {QStringLiteral("text"), QString::fromStdString(text)}});
+    sendPlayerEvent("log-message",
+                    {{QStringLiteral("prefix"), "audio-recovery"},
+                     {QStringLiteral("level"), "warn"},
+                     {QStringLiteral("text"), QString::fromStdString(text)}});
 }
 
 } // namespace mpv

@@ -35,7 +35,8 @@ PlayerFolders playerFoldersOf(zorvan::AppPaths paths);
 // the video player, the thread that reads libmpv's events, the requests still
 // waiting for libmpv, the application's observations and the audio-output
 // recovery. Built, made live by create(), shut down once; never live again.
-class MpvInstance {
+class MpvInstance
+{
 public:
     using EventCallback = std::function<void(const engine::Value &payload)>;
 

@@ -20,8 +20,14 @@ const QString kCode_notInitialized = QStringLiteral("NOT_INITIALIZED");
 const QString kMsg_notInitialized = QStringLiteral("Player not initialized");
 const QString kCode_invalidArgs = QStringLiteral("INVALID_ARGS");
 
-void notInitialized(engine::MethodResult &r) { r.error(kCode_notInitialized, kMsg_notInitialized); }
-void invalidArgs(engine::MethodResult &r, const char *message) { r.error(kCode_invalidArgs, QString::fromLatin1(message)); }
+void notInitialized(engine::MethodResult &r)
+{
+    r.error(kCode_notInitialized, kMsg_notInitialized);
+}
+void invalidArgs(engine::MethodResult &r, const char *message)
+{
+    r.error(kCode_invalidArgs, QString::fromLatin1(message));
+}
 
 // Argument readers by the protocol's kind rules.
 
@@ -81,29 +87,30 @@ MpvPlayerPlugin::MpvPlayerPlugin(engine::PluginRegistrar &registrar, const QStri
 {
     m_platformContext = std::make_unique<QObject>();
     m_methodChannel.setMethodCallHandler(
-        [this](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result) {
-            handleMethodCall(call, std::move(result));
-        });
+            [this](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result) {
+                handleMethodCall(call, std::move(result));
+            });
     m_eventChannel.setStreamHandler(std::make_unique<engine::StreamHandlerFunctions>(
-        [this](const engine::Value &, std::unique_ptr<engine::EventSink> sink) -> std::optional<engine::MethodError> {
-            m_sink = std::move(sink);
-            return std::nullopt;
-        },
-        [this](const engine::Value &) -> std::optional<engine::MethodError> {
-            m_sink.reset();
-            return std::nullopt;
-        }));
+            [this](const engine::Value &,
+                   std::unique_ptr<engine::EventSink> sink) -> std::optional<engine::MethodError> {
+                m_sink = std::move(sink);
+                return std::nullopt;
+            },
+            [this](const engine::Value &) -> std::optional<engine::MethodError> {
+                m_sink.reset();
+                return std::nullopt;
+            }));
     if (auto *power = m_options.power) {
-        m_suspendConnection = QObject::connect(power, &zorvan::runner::PowerMonitor::suspending,
-                                               m_platformContext.get(), [this] {
-                                                   if (hasLivePlayer())
-                                                       m_player->notifySuspend();
-                                               });
-        m_resumeConnection = QObject::connect(power, &zorvan::runner::PowerMonitor::resumed, m_platformContext.get(),
-                                              [this] {
-                                                  if (hasLivePlayer())
-                                                      m_player->notifyResume();
-                                              });
+        m_suspendConnection =
+                QObject::connect(power, &zorvan::runner::PowerMonitor::suspending, m_platformContext.get(), [this] {
+                    if (hasLivePlayer())
+                        m_player->notifySuspend();
+                });
+        m_resumeConnection =
+                QObject::connect(power, &zorvan::runner::PowerMonitor::resumed, m_platformContext.get(), [this] {
+                    if (hasLivePlayer())
+                        m_player->notifyResume();
+                });
     }
 }
 
@@ -343,7 +350,7 @@ bool MpvPlayerPlugin::handleDisplayMethod(const QString &m, const engine::Value 
         r->success(isHdrEnabled(displays, topLevelWindow()));
     } else if (m == QLatin1String("setSystemHDR")) {
         const engine::Value *enabled =
-            requireMap(args, *r) ? requiredArg(args, "enabled", &engine::Value::isBool, *r) : nullptr;
+                requireMap(args, *r) ? requiredArg(args, "enabled", &engine::Value::isBool, *r) : nullptr;
         if (enabled)
             r->success(changeSystemHdr(ctx, m_displayState, topLevelWindow(), enabled->toBool()));
     } else if (m == QLatin1String("restoreSystemHDR")) {

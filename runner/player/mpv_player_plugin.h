@@ -27,7 +27,8 @@ inline const QString kVideoPlayerChannel = QStringLiteral("com.quilby/mpv_player
 inline const QString kAudioPlayerChannel = QStringLiteral("com.quilby/mpv_audio_player");
 
 // What a player plug-in is given beyond its registrar.
-struct PlayerPluginOptions {
+struct PlayerPluginOptions
+{
     // Makes the video surface in the window (video player only).
     VideoSurfaceFactory surfaces;
     // Options applied after the system's own (tests).
@@ -47,7 +48,8 @@ struct PlayerPluginOptions {
 // become operations on the player, libmpv's answers go back to the waiting
 // calls, and everything that arises on another thread is handed to the
 // platform thread before it is sent, in the order it arose.
-class MpvPlayerPlugin final : public engine::Plugin {
+class MpvPlayerPlugin final : public engine::Plugin
+{
 public:
     MpvPlayerPlugin(engine::PluginRegistrar &registrar, const QString &channelName, bool audio,
                     PlayerPluginOptions options = {});

@@ -21,14 +21,16 @@ using ReadCompletion = std::function<void(int error, std::string text)>;
 // The libmpv requests still waiting for an answer, by request id (one counter
 // for both kinds, so ids are unique per player). Completions are taken out
 // under the lock and run after it is released, so each runs at most once.
-class PendingRequestTable {
+class PendingRequestTable
+{
 public:
     quint64 addStatusCallback(StatusCompletion completion);
     quint64 addReadCallback(ReadCompletion completion);
     StatusCompletion takeStatusCallback(quint64 id);
     ReadCompletion takeReadCallback(quint64 id);
 
-    struct All {
+    struct All
+    {
         std::vector<StatusCompletion> status;
         std::vector<ReadCompletion> reads;
     };
@@ -50,7 +52,8 @@ private:
 // The application's observations: the application's id for each observed name,
 // and a fresh libmpv reply id for each new name. The first observation of a
 // name wins.
-class ObservedPropertyTable {
+class ObservedPropertyTable
+{
 public:
     // The reply id for libmpv when the name is new; nothing when already observed.
     std::optional<quint64> add(const std::string &name, qint32 appId);

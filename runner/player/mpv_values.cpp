@@ -131,6 +131,9 @@ engine::Value makeEventMap(const char *name, const engine::ValueMap &data)
     return event;
 }
 
-engine::Value textValue(const char *text) { return engine::Value::fromUtf8(repairUtf8(text)); }
+engine::Value textValue(const char *text)
+{
+    return engine::Value::fromUtf8(repairUtf8(text));
+}
 
 } // namespace mpv

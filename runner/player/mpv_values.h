@@ -13,7 +13,8 @@ namespace mpv {
 
 // Limits of one conversion of a property value: nodes converted and bytes of
 // text (string values and map keys), shared by all levels of the value.
-struct ConversionBudget {
+struct ConversionBudget
+{
     static constexpr int kMaxNodes = 16384;
     static constexpr std::size_t kMaxText = 16u * 1024u * 1024u;
     static constexpr int kMaxDepth = 32;

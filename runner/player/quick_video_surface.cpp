@@ -19,7 +19,8 @@ namespace mpv {
 
 // What the GUI thread, the window's render thread and libmpv's update callback
 // share for one video player.
-struct RenderBridge : std::enable_shared_from_this<RenderBridge> {
+struct RenderBridge : std::enable_shared_from_this<RenderBridge>
+{
     std::mutex lock;
     mpv_handle *handle = nullptr;
     mpv_render_context *context = nullptr;
@@ -56,12 +57,12 @@ struct RenderBridge : std::enable_shared_from_this<RenderBridge> {
             signalCreatedLocked();
             return;
         }
-        mpv_opengl_init_params glInit{
-            [](void *, const char *name) -> void * {
-                QOpenGLContext *current = QOpenGLContext::currentContext();
-                return current ? reinterpret_cast<void *>(current->getProcAddress(name)) : nullptr;
-            },
-            nullptr};
+        mpv_opengl_init_params glInit{[](void *, const char *name) -> void * {
+                                          QOpenGLContext *current = QOpenGLContext::currentContext();
+                                          return current ? reinterpret_cast<void *>(current->getProcAddress(name))
+                                                         : nullptr;
+                                      },
+                                      nullptr};
         mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
                                      {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
@@ -72,7 +73,7 @@ struct RenderBridge : std::enable_shared_from_this<RenderBridge> {
                     .warning(QStringLiteral("Video renderer could not be created"));
         } else {
             mpv_render_context_set_update_callback(
-                context, [](void *data) { static_cast<RenderBridge *>(data)->frameReady(); }, this);
+                    context, [](void *data) { static_cast<RenderBridge *>(data)->frameReady(); }, this);
         }
         signalCreatedLocked();
     }
@@ -96,12 +97,12 @@ struct RenderBridge : std::enable_shared_from_this<RenderBridge> {
     {
         std::weak_ptr<RenderBridge> weak = weak_from_this();
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weak] {
-                if (auto self = weak.lock(); self && self->item)
-                    self->item->update();
-            },
-            Qt::QueuedConnection);
+                QCoreApplication::instance(),
+                [weak] {
+                    if (auto self = weak.lock(); self && self->item)
+                        self->item->update();
+                },
+                Qt::QueuedConnection);
     }
 
     void freeLocked()
@@ -128,7 +129,8 @@ struct RenderBridge : std::enable_shared_from_this<RenderBridge> {
 
 namespace {
 
-class ServiceJob final : public QRunnable {
+class ServiceJob final : public QRunnable
+{
 public:
     explicit ServiceJob(std::shared_ptr<RenderBridge> bridge) : m_bridge(std::move(bridge)) {}
     void run() override { m_bridge->service(); }
@@ -137,7 +139,8 @@ private:
     std::shared_ptr<RenderBridge> m_bridge;
 };
 
-class VideoLayerRenderer final : public QQuickFramebufferObject::Renderer {
+class VideoLayerRenderer final : public QQuickFramebufferObject::Renderer
+{
 public:
     explicit VideoLayerRenderer(std::shared_ptr<RenderBridge> bridge) : m_bridge(std::move(bridge)) {}
     ~VideoLayerRenderer() override
@@ -164,7 +167,8 @@ private:
 
 // The item in the scene that shows the picture; below the application's
 // content, placed in physical pixels of the window.
-class VideoLayerItem final : public QQuickFramebufferObject {
+class VideoLayerItem final : public QQuickFramebufferObject
+{
 public:
     explicit VideoLayerItem(std::shared_ptr<RenderBridge> bridge) : m_bridge(std::move(bridge)) {}
     Renderer *createRenderer() const override { return new VideoLayerRenderer(m_bridge); }
@@ -173,11 +177,14 @@ private:
     std::shared_ptr<RenderBridge> m_bridge;
 };
 
-QuickVideoSurface::QuickVideoSurface(QQuickWindow *window) : m_window(window), m_bridge(std::make_shared<RenderBridge>())
-{
-}
+QuickVideoSurface::QuickVideoSurface(QQuickWindow *window)
+    : m_window(window), m_bridge(std::make_shared<RenderBridge>())
+{}
 
-QuickVideoSurface::~QuickVideoSurface() { detach(); }
+QuickVideoSurface::~QuickVideoSurface()
+{
+    detach();
+}
 
 bool QuickVideoSurface::attach(mpv_handle *handle)
 {
@@ -195,14 +202,15 @@ bool QuickVideoSurface::attach(mpv_handle *handle)
     m_bridge->item = item;
     place(0, 0, 100, 100);
     std::shared_ptr<RenderBridge> bridge = m_bridge;
-    QObject::connect(m_window, &QQuickWindow::beforeRendering, item, [bridge] { bridge->service(); },
-                     Qt::DirectConnection);
-    QObject::connect(m_window, &QQuickWindow::sceneGraphInvalidated, item,
-                     [bridge] {
-                         std::lock_guard guard(bridge->lock);
-                         bridge->freeLocked();
-                     },
-                     Qt::DirectConnection);
+    QObject::connect(
+            m_window, &QQuickWindow::beforeRendering, item, [bridge] { bridge->service(); }, Qt::DirectConnection);
+    QObject::connect(
+            m_window, &QQuickWindow::sceneGraphInvalidated, item,
+            [bridge] {
+                std::lock_guard guard(bridge->lock);
+                bridge->freeLocked();
+            },
+            Qt::DirectConnection);
     // The renderer must exist before anything is played: make it now on the
     // render thread when the window is on screen, else with its first frame.
     if (m_window->isExposed()) {

@@ -17,7 +17,8 @@ struct RenderBridge;
 // The video picture as an item of the window's scene, drawn under the
 // application's content by libmpv's OpenGL renderer. The renderer is made and
 // freed on the window's render thread, with its graphics context current.
-class QuickVideoSurface final : public VideoSurface {
+class QuickVideoSurface final : public VideoSurface
+{
 public:
     explicit QuickVideoSurface(QQuickWindow *window);
     ~QuickVideoSurface() override;

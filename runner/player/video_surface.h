@@ -11,7 +11,8 @@ namespace mpv {
 // Where the video player's picture goes: a place in the main window, below the
 // application's own content, that libmpv draws into through its render API.
 // Made for one player; used on the platform thread.
-class VideoSurface {
+class VideoSurface
+{
 public:
     virtual ~VideoSurface() = default;
 

@@ -47,14 +47,16 @@ bool onSomeScreen(const QRect &rect)
     return false;
 }
 
-void recoverDisplays() { mpv::runDisplayRecovery(); }
+void recoverDisplays()
+{
+    mpv::runDisplayRecovery();
+}
 
 } // namespace
 
 MainWindow::MainWindow(engine::EngineHost &host, KeyStore &store, Clock &clock)
     : m_host(host), m_store(store), m_placementTimer(clock)
-{
-}
+{}
 
 MainWindow::~MainWindow()
 {
@@ -63,7 +65,10 @@ MainWindow::~MainWindow()
         m_channel->setMethodCallHandler({});
 }
 
-QQuickView &MainWindow::view() const { return m_host.view(); }
+QQuickView &MainWindow::view() const
+{
+    return m_host.view();
+}
 
 bool MainWindow::open(const QString &title, QPoint origin, QSize size, const QStringList &args)
 {
@@ -110,13 +115,13 @@ bool MainWindow::open(const QString &title, QPoint origin, QSize size, const QSt
     v.setOpacity(0.0);
     auto shown = std::make_shared<QMetaObject::Connection>();
     *shown = connect(
-        &v, &QQuickWindow::frameSwapped, this,
-        [this, shown] {
-            disconnect(*shown);
-            view().setOpacity(1.0);
-            Q_EMIT firstFrameShown();
-        },
-        Qt::QueuedConnection);
+            &v, &QQuickWindow::frameSwapped, this,
+            [this, shown] {
+                disconnect(*shown);
+                view().setOpacity(1.0);
+                Q_EMIT firstFrameShown();
+            },
+            Qt::QueuedConnection);
     if (m_restoredMaximised)
         v.showMaximized();
     else

@@ -37,7 +37,8 @@ inline const QString kWindowPlacementValue = QStringLiteral("WindowPlacement");
 // or resize and when the window goes), shows once its first frame is drawn,
 // switches to a borderless window covering one screen and back on request,
 // and undoes display changes left by an earlier run when the displays change.
-class MainWindow final : public QObject {
+class MainWindow final : public QObject
+{
     Q_OBJECT
 public:
     // `store`: where the placement is kept; `clock`: the placement timer's.

@@ -13,9 +13,9 @@
 #include <memory>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -89,7 +89,10 @@ SingleInstance::~SingleInstance()
         ::close(m_lockFd); // releases the lock
 }
 
-QString SingleInstance::lockPath() const { return m_folder + QLatin1Char('/') + m_name + QStringLiteral(".lock"); }
+QString SingleInstance::lockPath() const
+{
+    return m_folder + QLatin1Char('/') + m_name + QStringLiteral(".lock");
+}
 
 QString SingleInstance::socketName() const
 {
@@ -212,8 +215,7 @@ bool SingleInstance::requestActivation(const Handover &handover, int timeoutMs) 
         // The end of the handover; the running copy takes it and hangs up.
         ::shutdown(fd, SHUT_WR);
         char byte;
-        while (::recv(fd, &byte, 1, 0) > 0) {
-        }
+        while (::recv(fd, &byte, 1, 0) > 0) {}
     }
     ::close(fd);
     return ok;

@@ -38,13 +38,14 @@ inline const QString kSingleInstanceName = QStringLiteral("com.feldane.tarnwell.
 // ends) and a local socket on which a second start hands its arguments and
 // activation token to the running copy and asks it to bring its window to the
 // front.
-class SingleInstance final : public QObject {
+class SingleInstance final : public QObject
+{
     Q_OBJECT
 public:
     enum class Outcome {
-        acquired,     // this process is the one copy; activation requests arrive
+        acquired, // this process is the one copy; activation requests arrive
         otherRunning, // another copy holds the guard
-        unguarded,    // the guard could not be set up; start-up goes on without it
+        unguarded, // the guard could not be set up; start-up goes on without it
     };
 
     // `folder`: where the lock file and the socket live (the user's runtime folder).

@@ -10,7 +10,8 @@ namespace zorvan::runner {
 
 // The window placement record kept as "WindowPlacement" under the runner's
 // key: 44 little-endian bytes, laid out as the Windows placement structure.
-struct WindowPlacement {
+struct WindowPlacement
+{
     static constexpr quint32 kLength = 44;
     enum ShowCommand : quint32 { normal = 1, minimised = 2, maximised = 3 };
 

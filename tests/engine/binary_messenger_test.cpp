@@ -16,7 +16,8 @@ namespace {
 
 const QString kEchoChannel = QStringLiteral("test/echo");
 
-class BinaryMessengerTest : public ::testing::Test {
+class BinaryMessengerTest : public ::testing::Test
+{
 protected:
     MessengerPair pair;
     const BinaryMessenger &platform = pair.platform();

@@ -15,7 +15,8 @@ TEST(TestHarness, RunsWithQtApplication)
     ASSERT_NE(QGuiApplication::instance(), nullptr);
 }
 
-class RecordingPlugin : public Plugin {
+class RecordingPlugin : public Plugin
+{
 public:
     RecordingPlugin(QString name, QStringList &log) : m_name(std::move(name)), m_log(log) {}
     ~RecordingPlugin() override { m_log.append(m_name); }
@@ -47,7 +48,7 @@ TEST(EngineHost, OwnsTheMessengerAndOneRegistrarPerPlugin)
 
         // What a plug-in serves on its registrar's messenger, the app reaches on the app end.
         MethodChannel(QStringLiteral("com.quilby/mpv_player"), video.messenger())
-            .setMethodCallHandler([](const MethodCall &, std::unique_ptr<MethodResult> r) { r->success(true); });
+                .setMethodCallHandler([](const MethodCall &, std::unique_ptr<MethodResult> r) { r->success(true); });
         MethodChannel app(QStringLiteral("com.quilby/mpv_player"), host.appMessenger());
         EXPECT_EQ(zorvan::test::runTask(app.invoke("isInitialized")).value(), Value(true));
 

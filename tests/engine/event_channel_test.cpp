@@ -15,24 +15,25 @@ const QString kEvents = QStringLiteral("com.quilby/mpv_player/events");
 
 // The serving side as a player plug-in has it: one sink at a time, replaced on
 // "listen", dropped on "cancel".
-class EventChannelTest : public ::testing::Test {
+class EventChannelTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         EventChannel(kEvents, pair.platform())
-            .setStreamHandler(std::make_unique<StreamHandlerFunctions>(
-                [this](const Value &args, std::unique_ptr<EventSink> events) -> std::optional<MethodError> {
-                    ++listens;
-                    listenArgs = args;
-                    if (refuse)
-                        return MethodError{"REFUSED", "no events today", {}};
-                    sink = std::move(events);
-                    return std::nullopt;
-                },
-                [this](const Value &) -> std::optional<MethodError> {
-                    ++cancels;
-                    return std::nullopt;
-                }));
+                .setStreamHandler(std::make_unique<StreamHandlerFunctions>(
+                        [this](const Value &args, std::unique_ptr<EventSink> events) -> std::optional<MethodError> {
+                            ++listens;
+                            listenArgs = args;
+                            if (refuse)
+                                return MethodError{"REFUSED", "no events today", {}};
+                            sink = std::move(events);
+                            return std::nullopt;
+                        },
+                        [this](const Value &) -> std::optional<MethodError> {
+                            ++cancels;
+                            return std::nullopt;
+                        }));
     }
 
     MessengerPair pair;
@@ -109,7 +110,9 @@ TEST_F(EventChannelTest, BroadcastsToEverySubscriberAndCancelsWithTheLast)
     EXPECT_EQ(a, 1);
     EXPECT_EQ(cancels, 0);
 
-    { EventSubscription gone = std::move(subB); }
+    {
+        EventSubscription gone = std::move(subB);
+    }
     ASSERT_TRUE(spinUntil([&] { return cancels == 1; }));
     EXPECT_FALSE(subB.isActive());
 }
@@ -120,8 +123,7 @@ TEST_F(EventChannelTest, ErrorsAndEndOfStreamReachSubscribers)
     std::vector<MethodError> errors;
     int done = 0, ended = 0;
     QObject::connect(&stream, &EventStream::streamEnded, [&] { ++ended; });
-    auto sub = stream.listen([](const Value &) {}, [&](const MethodError &e) { errors.push_back(e); },
-                             [&] { ++done; });
+    auto sub = stream.listen([](const Value &) {}, [&](const MethodError &e) { errors.push_back(e); }, [&] { ++done; });
     ASSERT_TRUE(spinUntil([&] { return sink != nullptr; }));
     sink->error("AUDIO_LOST", "output went away", 7);
     sink->endOfStream();

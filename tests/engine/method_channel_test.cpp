@@ -16,7 +16,8 @@ namespace {
 
 const QString kPlayerChannel = QStringLiteral("com.quilby/mpv_player");
 
-class MethodChannelTest : public ::testing::Test {
+class MethodChannelTest : public ::testing::Test
+{
 protected:
     MessengerPair pair;
     MethodChannel served{kPlayerChannel, pair.platform()};

@@ -9,9 +9,13 @@ using namespace engine;
 
 namespace {
 
-QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
 
-struct RoundTripCase {
+struct RoundTripCase
+{
     const char *name;
     Value value;
 };
@@ -19,40 +23,42 @@ struct RoundTripCase {
 std::vector<RoundTripCase> roundTripCases()
 {
     return {
-        {"null", Value()},
-        {"true", true},
-        {"false", false},
-        {"int32Zero", 0},
-        {"int32Min", std::numeric_limits<qint32>::min()},
-        {"int32Max", std::numeric_limits<qint32>::max()},
-        {"int64Small", Value(qint64(5))},
-        {"int64Min", Value(std::numeric_limits<qint64>::min())},
-        {"double", 1.5},
-        {"doubleNegativeZero", -0.0},
-        {"doubleInfinity", std::numeric_limits<double>::infinity()},
-        {"emptyString", QString::fromUtf8("")},
-        {"unicodeString", u"h\u00e9llo \u2713 \U0001F600"},
-        {"longString", QString(300, u'x')},
-        {"bytes", Value(QByteArray("\x00\x01\xff", 3))},
-        {"largeBytes", Value(QByteArray(70000, '\x7f'))},
-        {"int32List", Value(QList<qint32>{1, -2, std::numeric_limits<qint32>::max()})},
-        {"int64List", Value(QList<qint64>{1, std::numeric_limits<qint64>::min()})},
-        {"float32List", Value(QList<float>{1.5f, -2.25f})},
-        {"float64List", Value(QList<double>{0.1, 1e300})},
-        {"emptyTypedLists", ValueList{Value(QByteArray()), Value(QList<qint32>{}), Value(QList<qint64>{}),
-                                      Value(QList<float>{}), Value(QList<double>{})}},
-        {"emptyList", ValueList{}},
-        {"mixedList", ValueList{1, Value(qint64(2)), 3.0, "four", Value(), ValueList{true}}},
-        {"emptyMap", ValueMap{}},
-        {"nestedMap",
-         ValueMap{{"type", "event"},
-                  {"name", "end-file"},
-                  {"data", ValueMap{{"reason", 4}, {"error", -13}, {"message", "loading failed"}}}}},
-        {"propertyChange", ValueList{7, ValueMap{{"w", Value(qint64(1920))}, {"h", Value(qint64(1080))}}}},
+            {"null", Value()},
+            {"true", true},
+            {"false", false},
+            {"int32Zero", 0},
+            {"int32Min", std::numeric_limits<qint32>::min()},
+            {"int32Max", std::numeric_limits<qint32>::max()},
+            {"int64Small", Value(qint64(5))},
+            {"int64Min", Value(std::numeric_limits<qint64>::min())},
+            {"double", 1.5},
+            {"doubleNegativeZero", -0.0},
+            {"doubleInfinity", std::numeric_limits<double>::infinity()},
+            {"emptyString", QString::fromUtf8("")},
+            {"unicodeString", u"h\u00e9llo \u2713 \U0001F600"},
+            {"longString", QString(300, u'x')},
+            {"bytes", Value(QByteArray("\x00\x01\xff", 3))},
+            {"largeBytes", Value(QByteArray(70000, '\x7f'))},
+            {"int32List", Value(QList<qint32>{1, -2, std::numeric_limits<qint32>::max()})},
+            {"int64List", Value(QList<qint64>{1, std::numeric_limits<qint64>::min()})},
+            {"float32List", Value(QList<float>{1.5f, -2.25f})},
+            {"float64List", Value(QList<double>{0.1, 1e300})},
+            {"emptyTypedLists",
+             ValueList{Value(QByteArray()), Value(QList<qint32>{}), Value(QList<qint64>{}), Value(QList<float>{}),
+                       Value(QList<double>{})}},
+            {"emptyList", ValueList{}},
+            {"mixedList", ValueList{1, Value(qint64(2)), 3.0, "four", Value(), ValueList{true}}},
+            {"emptyMap", ValueMap{}},
+            {"nestedMap",
+             ValueMap{{"type", "event"},
+                      {"name", "end-file"},
+                      {"data", ValueMap{{"reason", 4}, {"error", -13}, {"message", "loading failed"}}}}},
+            {"propertyChange", ValueList{7, ValueMap{{"w", Value(qint64(1920))}, {"h", Value(qint64(1080))}}}},
     };
 }
 
-class CodecRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+class CodecRoundTrip : public ::testing::TestWithParam<RoundTripCase>
+{};
 
 TEST_P(CodecRoundTrip, KeepsValueAndKind)
 {
@@ -76,17 +82,28 @@ TEST(StandardMessageCodec, WritesTheWireForm)
     EXPECT_EQ(StandardMessageCodec::encode(5), hex("0305000000"));
     EXPECT_EQ(StandardMessageCodec::encode(Value(qint64(5))), hex("040500000000000000"));
     // A double is aligned to 8 from the message start: type byte, 7 bytes of padding.
-    EXPECT_EQ(StandardMessageCodec::encode(1.0), hex("06""00000000000000""000000000000f03f"));
+    EXPECT_EQ(StandardMessageCodec::encode(1.0),
+              hex("06"
+                  "00000000000000"
+                  "000000000000f03f"));
     // In a list the double's type byte sits at 2, so 5 bytes of padding follow it.
-    EXPECT_EQ(StandardMessageCodec::encode(ValueList{1.0}), hex("0c0106""0000000000""000000000000f03f"));
+    EXPECT_EQ(StandardMessageCodec::encode(ValueList{1.0}),
+              hex("0c0106"
+                  "0000000000"
+                  "000000000000f03f"));
     // An int32 list aligns its elements to 4.
-    EXPECT_EQ(StandardMessageCodec::encode(Value(QList<qint32>{1})), hex("0901""0000""01000000"));
+    EXPECT_EQ(StandardMessageCodec::encode(Value(QList<qint32>{1})),
+              hex("0901"
+                  "0000"
+                  "01000000"));
     EXPECT_EQ(StandardMessageCodec::encode("\u00e9"), hex("0702c3a9"));
     // Sizes: one byte below 254, then 254 + uint16, then 255 + uint32.
     EXPECT_EQ(StandardMessageCodec::encode(QString(253, u'a')).left(2), hex("07fd"));
     EXPECT_EQ(StandardMessageCodec::encode(QString(254, u'a')).left(4), hex("07fefe00"));
     EXPECT_EQ(StandardMessageCodec::encode(Value(QByteArray(70000, 'a'))).left(6), hex("08ff70110100"));
-    EXPECT_EQ(StandardMessageCodec::encode(ValueMap{{"a", true}}), hex("0d01070161""01"));
+    EXPECT_EQ(StandardMessageCodec::encode(ValueMap{{"a", true}}),
+              hex("0d01070161"
+                  "01"));
 }
 
 TEST(StandardMessageCodec, MapsKeepMemberOrderAndTakeTheLaterOfTwiceSetKeys)
@@ -97,8 +114,13 @@ TEST(StandardMessageCodec, MapsKeepMemberOrderAndTakeTheLaterOfTwiceSetKeys)
     EXPECT_EQ(back["alpha"].toMap().keys(), (QList<QString>{"y", "b", "m"}));
 
     // {"a": 1, "b": 2, "a": 3}: "a" keeps its first place with the later value.
-    const Value dup = StandardMessageCodec::decode(hex("0d03""070161""0301000000""070162""0302000000"
-                                                       "070161""0303000000"));
+    const Value dup = StandardMessageCodec::decode(hex("0d03"
+                                                       "070161"
+                                                       "0301000000"
+                                                       "070162"
+                                                       "0302000000"
+                                                       "070161"
+                                                       "0303000000"));
     EXPECT_EQ(dup.toMap().keys(), (QList<QString>{"a", "b"}));
     EXPECT_EQ(dup["a"], Value(3));
 }
@@ -110,13 +132,15 @@ TEST(StandardMessageCodec, ReadsNonCanonicalSizesAndSkipsPadding)
     EXPECT_EQ(StandardMessageCodec::decode(hex("06ffffffffffffff000000000000f03f")), Value(1.0));
 }
 
-struct MalformedCase {
+struct MalformedCase
+{
     const char *name;
     const char *hexBytes;
     qsizetype offset;
 };
 
-class MalformedMessage : public ::testing::TestWithParam<MalformedCase> {};
+class MalformedMessage : public ::testing::TestWithParam<MalformedCase>
+{};
 
 TEST_P(MalformedMessage, IsAClearError)
 {
@@ -131,29 +155,35 @@ TEST_P(MalformedMessage, IsAClearError)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, MalformedMessage,
-    ::testing::Values(MalformedCase{"empty", "", 0},
-                      MalformedCase{"bigIntegerType", "05", 0},
-                      MalformedCase{"unknownType", "0f", 0},
-                      MalformedCase{"truncatedInt32", "030102", 1},
-                      MalformedCase{"truncatedInt64", "0401020304", 1},
-                      MalformedCase{"truncatedDoublePadding", "060000", 1},
-                      MalformedCase{"truncatedSize", "07fe01", 2},
-                      MalformedCase{"stringLongerThanMessage", "070561", 2},
-                      MalformedCase{"invalidUtf8", "0701ff", 2},
-                      MalformedCase{"overlongUtf8", "0702c0af", 2},
-                      MalformedCase{"hugeListCount", "0cffffffffff", 6},
-                      MalformedCase{"hugeMapCount", "0dff00000100", 6},
-                      MalformedCase{"hugeUint8ListCount", "08ffffffff7f", 6},
-                      MalformedCase{"hugeFloat64ListCount", "0bffffffff7f0000", 8},
-                      MalformedCase{"int32ListTooShort", "0902""0000""01000000", 4},
-                      MalformedCase{"listMissingItems", "0c0200", 2},
-                      MalformedCase{"mapIntegerKey", "0d01""0301000000""00", 2},
-                      MalformedCase{"mapNullKey", "0d01""00""00", 2},
-                      MalformedCase{"mapMissingValue", "0d01070161", 5},
-                      MalformedCase{"trailingBytes", "0000", 1},
-                      MalformedCase{"trailingAfterMap", "0d00ff", 2}),
-    [](const auto &info) { return std::string(info.param.name); });
+        Table, MalformedMessage,
+        ::testing::Values(
+                MalformedCase{"empty", "", 0}, MalformedCase{"bigIntegerType", "05", 0},
+                MalformedCase{"unknownType", "0f", 0}, MalformedCase{"truncatedInt32", "030102", 1},
+                MalformedCase{"truncatedInt64", "0401020304", 1}, MalformedCase{"truncatedDoublePadding", "060000", 1},
+                MalformedCase{"truncatedSize", "07fe01", 2}, MalformedCase{"stringLongerThanMessage", "070561", 2},
+                MalformedCase{"invalidUtf8", "0701ff", 2}, MalformedCase{"overlongUtf8", "0702c0af", 2},
+                MalformedCase{"hugeListCount", "0cffffffffff", 6}, MalformedCase{"hugeMapCount", "0dff00000100", 6},
+                MalformedCase{"hugeUint8ListCount", "08ffffffff7f", 6},
+                MalformedCase{"hugeFloat64ListCount", "0bffffffff7f0000", 8},
+                MalformedCase{"int32ListTooShort",
+                              "0902"
+                              "0000"
+                              "01000000",
+                              4},
+                MalformedCase{"listMissingItems", "0c0200", 2},
+                MalformedCase{"mapIntegerKey",
+                              "0d01"
+                              "0301000000"
+                              "00",
+                              2},
+                MalformedCase{"mapNullKey",
+                              "0d01"
+                              "00"
+                              "00",
+                              2},
+                MalformedCase{"mapMissingValue", "0d01070161", 5}, MalformedCase{"trailingBytes", "0000", 1},
+                MalformedCase{"trailingAfterMap", "0d00ff", 2}),
+        [](const auto &info) { return std::string(info.param.name); });
 
 TEST(StandardMessageCodec, RefusesNestingPastTheLimit)
 {
@@ -172,7 +202,8 @@ TEST(StandardMessageCodec, RefusesNestingPastTheLimit)
 
 // A value of lists `depth` deep (maps at odd depths), and a release of it that
 // does not recurse once per level.
-struct DeepValue {
+struct DeepValue
+{
     explicit DeepValue(int depth)
     {
         for (int i = 0; i < depth; ++i)
@@ -216,9 +247,8 @@ TEST(StandardMethodCodec, RoundTripsCallsAndEnvelopes)
     ASSERT_TRUE(ok.isSuccess());
     EXPECT_EQ(ok.value(), Value(true));
 
-    const MethodResponse err = StandardMethodCodec::decodeEnvelope(
-        StandardMethodCodec::encodeErrorEnvelope("COMMAND_FAILED", "MPV command failed: loadfile (error -13)",
-                                                 ValueMap{{"n", 1}}));
+    const MethodResponse err = StandardMethodCodec::decodeEnvelope(StandardMethodCodec::encodeErrorEnvelope(
+            "COMMAND_FAILED", "MPV command failed: loadfile (error -13)", ValueMap{{"n", 1}}));
     ASSERT_TRUE(err.isError());
     EXPECT_EQ(err.error()->code, "COMMAND_FAILED");
     EXPECT_EQ(err.error()->message, "MPV command failed: loadfile (error -13)");
@@ -226,7 +256,11 @@ TEST(StandardMethodCodec, RoundTripsCallsAndEnvelopes)
 
     // A null message stays null; an empty one stays an empty text.
     const QByteArray nullMessage = StandardMethodCodec::encodeErrorEnvelope("E");
-    EXPECT_EQ(nullMessage, hex("01""070145""00""00"));
+    EXPECT_EQ(nullMessage,
+              hex("01"
+                  "070145"
+                  "00"
+                  "00"));
     EXPECT_TRUE(StandardMethodCodec::decodeEnvelope(nullMessage).error()->message.isNull());
     const auto empty = StandardMethodCodec::decodeEnvelope(StandardMethodCodec::encodeErrorEnvelope("E", ""));
     EXPECT_FALSE(empty.error()->message.isNull());
@@ -236,12 +270,33 @@ TEST(StandardMethodCodec, RoundTripsCallsAndEnvelopes)
 
 TEST(StandardMethodCodec, RefusesMalformedCallsAndEnvelopes)
 {
-    const char *calls[] = {"", "0301000000""00", "07016d", "07016d0000", "0701ff00"};
+    const char *calls[] = {"",
+                           "0301000000"
+                           "00",
+                           "07016d", "07016d0000", "0701ff00"};
     for (const char *c : calls)
         EXPECT_THROW(StandardMethodCodec::decodeMethodCall(hex(c)), CodecError) << c;
 
-    const char *envelopes[] = {"02", "00", "0000ff", "01", "01""0301000000""00""00", "01""070145""0301000000""00",
-                               "01""070145""00", "01""070145""00""00""00"};
+    const char *envelopes[] = {"02",
+                               "00",
+                               "0000ff",
+                               "01",
+                               "01"
+                               "0301000000"
+                               "00"
+                               "00",
+                               "01"
+                               "070145"
+                               "0301000000"
+                               "00",
+                               "01"
+                               "070145"
+                               "00",
+                               "01"
+                               "070145"
+                               "00"
+                               "00"
+                               "00"};
     for (const char *e : envelopes)
         EXPECT_THROW(StandardMethodCodec::decodeEnvelope(hex(e)), CodecError) << e;
 }

@@ -11,7 +11,8 @@
 
 namespace {
 
-struct Snippet {
+struct Snippet
+{
     const char *name;
     const char *code;
     QSet<QString> flagged; // "<name>:<line>" of each co_await the check must report
@@ -115,8 +116,9 @@ TEST(CoAwaitCheck, ReportsTemporariesBuiltInsideACoAwaitExpression)
         found.insert(QDir(parts[0]).dirName() + QLatin1Char(':') + parts[1]);
     }
     EXPECT_EQ(found, expected) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("split.cpp:1: co_await expression creates a lambda in its call (line 3)")))
-        << output.toStdString();
+    EXPECT_TRUE(
+            output.contains(QStringLiteral("split.cpp:1: co_await expression creates a lambda in its call (line 3)")))
+            << output.toStdString();
 }
 
 } // namespace

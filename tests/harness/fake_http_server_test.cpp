@@ -15,7 +15,8 @@ using Mode = FakeHttpServer::Mode;
 
 namespace {
 
-class FakeHttpServerTest : public ::testing::TestWithParam<Mode> {
+class FakeHttpServerTest : public ::testing::TestWithParam<Mode>
+{
 protected:
     FakeHttpServer server{GetParam()};
     QNetworkAccessManager nam;
@@ -43,8 +44,7 @@ TEST_P(FakeHttpServerTest, AnswersFromTheScriptAndRecordsRequests)
     EXPECT_EQ(server.baseUrl().host(), "127.0.0.1");
     server.on("GET", "/library/sections", ScriptedResponse::json(R"({"size":2})").header("X-Plex-Test", "1"));
     server.on("POST", "/echo", [](const RecordedRequest &r) {
-        return ScriptedResponse::text(r.body + " " + r.query.queryItemValue("n").toUtf8() + " " +
-                                      r.header("x-token"));
+        return ScriptedResponse::text(r.body + " " + r.query.queryItemValue("n").toUtf8() + " " + r.header("x-token"));
     });
 
     auto get = finish(nam.get(request("/library/sections?X-Plex-Token=abc")));

@@ -25,7 +25,7 @@ TEST(KeelsonRegistration, ChannelsLiveAsLongAsTheRegistrar)
         engine::EventStream events(keelson::kEventsChannel, pair.app());
         std::optional<engine::MethodError> refused;
         auto subscription =
-            events.listen([](const Value &) {}, [&](const engine::MethodError &error) { refused = error; });
+                events.listen([](const Value &) {}, [&](const engine::MethodError &error) { refused = error; });
         zorvan::test::drainEvents();
         EXPECT_FALSE(refused) << refused->code.toStdString();
     }

@@ -26,7 +26,8 @@ void restoreVariable(const char *name, const std::optional<QByteArray> &value)
         qunsetenv(name);
 }
 
-class DataFolders : public ::testing::Test {
+class DataFolders : public ::testing::Test
+{
 protected:
     QTemporaryDir dir;
     QString known() const { return dir.path(); }

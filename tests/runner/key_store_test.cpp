@@ -27,7 +27,8 @@ void keyStoreKeepsReadabilityRules(KeyStore &store)
     EXPECT_FALSE(store.readDword(k, QStringLiteral("Missing")));
 }
 
-class KeyStoreTest : public ::testing::Test {
+class KeyStoreTest : public ::testing::Test
+{
 protected:
     zorvan::test::TempDataRoot root;
     FileKeyStore store{root.path() + QStringLiteral("/registry")};

@@ -227,7 +227,8 @@ TEST(RunnerChild, Run)
 
 // ---- parent side -------------------------------------------------------------
 
-class RunnerProcess : public ::testing::Test {
+class RunnerProcess : public ::testing::Test
+{
 protected:
     QProcess *start(const char *mode)
     {
@@ -280,7 +281,7 @@ TEST_F(RunnerProcess, KilledAfterADisplayChangeTheNextStartRestoresIt)
 
     QProcess *running = start("hold");
     ASSERT_TRUE(PlayerHarness::waitFor([&] { return QFile::exists(readyFile()); }, 60000))
-        << running->readAll().toStdString();
+            << running->readAll().toStdString();
     QTest::qWait(50);
     QFile ready(readyFile());
     ASSERT_TRUE(ready.open(QIODevice::ReadOnly));
@@ -301,7 +302,8 @@ TEST_F(RunnerProcess, KilledAfterADisplayChangeTheNextStartRestoresIt)
 }
 
 // The real program, with the user's folders inside the test's folder.
-class ProgramProcess : public RunnerProcess {
+class ProgramProcess : public RunnerProcess
+{
 protected:
     void SetUp() override
     {
@@ -323,7 +325,7 @@ protected:
         first.start(QStringLiteral("stdbuf"), {QStringLiteral("-oL"), program()});
         const QString socket = dir.path() + QStringLiteral("/run/zorvan/com.feldane.tarnwell.SingleInstance.sock");
         ASSERT_TRUE(PlayerHarness::waitFor(
-            [&] { return QFile::exists(socket) || first.state() == QProcess::NotRunning; }, 60000));
+                [&] { return QFile::exists(socket) || first.state() == QProcess::NotRunning; }, 60000));
         ASSERT_EQ(first.state(), QProcess::Running) << first.readAll().toStdString();
     }
 
@@ -361,10 +363,13 @@ TEST_F(ProgramProcess, SecondStartRaisesTheFirstAndEndsWithZero)
     EXPECT_EQ(second.exitCode(), 0);
 
     QByteArray log;
-    EXPECT_TRUE(PlayerHarness::waitFor([&] {
-        log += first.readAll();
-        return log.contains("Another start asked for the window");
-    }, 10000)) << log.toStdString();
+    EXPECT_TRUE(PlayerHarness::waitFor(
+            [&] {
+                log += first.readAll();
+                return log.contains("Another start asked for the window");
+            },
+            10000))
+            << log.toStdString();
     EXPECT_TRUE(log.contains("Another start handed over 2 arguments, with an activation token")) << log.toStdString();
     // The one copy keeps the log file; what it printed is in it too.
     const QString logPath = dir.path() + QStringLiteral("/state/zorvan/log/zorvan.log");
@@ -447,15 +452,16 @@ TEST_F(RunnerProcess, WithoutADisplayEndsWithOneAndSaysWhy)
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("XDG_SESSION_TYPE"));
-    struct Case {
+    struct Case
+    {
         const char *platform; // QT_QPA_PLATFORM, or empty for Qt's own choice
-        const char *display;  // DISPLAY, or empty for none
-        const char *named;    // what the message names
+        const char *display; // DISPLAY, or empty for none
+        const char *named; // what the message names
     };
     const Case cases[] = {
-        {"xcb", ":7913", "X11 display \":7913\""},
-        {"", "", "X11 (DISPLAY is not set)"},
-        {"wayland;xcb", ":7913", "Wayland display \"wayland-0\""},
+            {"xcb", ":7913", "X11 display \":7913\""},
+            {"", "", "X11 (DISPLAY is not set)"},
+            {"wayland;xcb", ":7913", "Wayland display \"wayland-0\""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.named);

@@ -6,7 +6,8 @@
 
 namespace {
 
-struct RepairCase {
+struct RepairCase
+{
     std::string input;
     std::string expected;
 };
@@ -25,22 +26,28 @@ void PrintTo(const RepairCase &c, std::ostream *os)
     *os << '"';
 }
 
-class Utf8Repair : public ::testing::TestWithParam<RepairCase> {};
+class Utf8Repair : public ::testing::TestWithParam<RepairCase>
+{};
 
 const std::string R = "\xEF\xBF\xBD";
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Utf8Repair,
-    ::testing::Values(RepairCase{"", ""}, RepairCase{"plain ascii text that is long", "plain ascii text that is long"},
-                      RepairCase{"Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x8E\xAC", "Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x8E\xAC"},
-                      RepairCase{"a\xFF" "b", "a" + R + "b"},
-                      RepairCase{"end\xC3", "end" + R},                        // truncated two-byte sequence
-                      RepairCase{"x\xE2\x82", "x" + R + R},                    // each failing byte once
-                      RepairCase{"\xC0\xAF", R + R},                           // overlong
-                      RepairCase{"\xED\xA0\x80", R + R + R},                   // surrogate
-                      RepairCase{"\xF4\x90\x80\x80", R + R + R + R},           // above U+10FFFF
-                      RepairCase{"\x80" "abcdefghij\xFE", R + "abcdefghij" + R}, // stray bytes around ASCII
-                      RepairCase{std::string("a\0b", 3), std::string("a\0b", 3)}));
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8Repair,
+                         ::testing::Values(RepairCase{"", ""},
+                                           RepairCase{"plain ascii text that is long", "plain ascii text that is long"},
+                                           RepairCase{"Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x8E\xAC",
+                                                      "Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x8E\xAC"},
+                                           RepairCase{"a\xFF"
+                                                      "b",
+                                                      "a" + R + "b"},
+                                           RepairCase{"end\xC3", "end" + R}, // truncated two-byte sequence
+                                           RepairCase{"x\xE2\x82", "x" + R + R}, // each failing byte once
+                                           RepairCase{"\xC0\xAF", R + R}, // overlong
+                                           RepairCase{"\xED\xA0\x80", R + R + R}, // surrogate
+                                           RepairCase{"\xF4\x90\x80\x80", R + R + R + R}, // above U+10FFFF
+                                           RepairCase{"\x80"
+                                                      "abcdefghij\xFE",
+                                                      R + "abcdefghij" + R}, // stray bytes around ASCII
+                                           RepairCase{std::string("a\0b", 3), std::string("a\0b", 3)}));
 
 TEST_P(Utf8Repair, EachFailingByteBecomesOneReplacement)
 {

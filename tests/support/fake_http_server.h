@@ -24,7 +24,8 @@ namespace zorvan::test {
 using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
 // One request as the fake server received it.
-struct RecordedRequest {
+struct RecordedRequest
+{
     QByteArray method;
     QString path; // decoded, without the query
     QByteArray target; // the request target as sent ("/a%20b?c=d"), undecoded
@@ -37,7 +38,8 @@ struct RecordedRequest {
 };
 
 // What the server does with a matching request.
-struct ScriptedResponse {
+struct ScriptedResponse
+{
     enum class Behaviour {
         respond, // send the status, headers and body
         // Drops the connection without answering. A client that reused a
@@ -84,7 +86,8 @@ struct ScriptedResponse {
 // alive between requests. HTTPS uses the test CA's server certificate; clients
 // trust it through clientSslConfiguration(). Request bodies must carry a
 // Content-Length (chunked uploads are not read).
-class FakeHttpServer : public QObject {
+class FakeHttpServer : public QObject
+{
     Q_OBJECT
 public:
     enum class Mode { http, https };
@@ -126,7 +129,8 @@ Q_SIGNALS:
     void requestReceived(const zorvan::test::RecordedRequest &request);
 
 private:
-    struct Rule {
+    struct Rule
+    {
         QByteArray method;
         QString path;
         Responder responder;

@@ -8,7 +8,8 @@ namespace zorvan::test {
 
 // A fresh temporary folder, removed with the object, and the folders of a
 // context laid out below it.
-class TempDataRoot {
+class TempDataRoot
+{
 public:
     QString path() const { return m_dir.path(); }
     AppPaths paths() const { return AppPaths(m_dir.path()); }

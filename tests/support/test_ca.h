@@ -10,7 +10,8 @@ namespace zorvan::test {
 // days from an hour ago) and a server certificate it signed for 127.0.0.1 and
 // localhost. Clients trust it by adding the CA to their SSL configuration; no
 // test ever ignores SSL errors.
-class TestCa {
+class TestCa
+{
 public:
     // Makes a fresh CA and server certificate. Throws std::runtime_error when
     // OpenSSL fails.

@@ -1,7 +1,7 @@
 #include "app/models/catalog/catalog_item.h"
 
-#include "app/utils/errors.h"
 #include "app/media/field_table.h"
+#include "app/utils/errors.h"
 #include "app/utils/json_utils.h"
 
 namespace zorvan {
@@ -190,7 +190,7 @@ CatalogServerState CatalogServerState::fromJson(const Json &o)
 
 CatalogItemIds CatalogItemIds::fromJson(const Json &o)
 {
-    return {text(o, "plex"),    integer(o, "trakt"), text(o, "slug"),    integer(o, "mal"), integer(o, "anilist"),
+    return {text(o, "plex"),     integer(o, "trakt"), text(o, "slug"),    integer(o, "mal"), integer(o, "anilist"),
             integer(o, "simkl"), text(o, "imdb"),     integer(o, "tmdb"), integer(o, "tvdb")};
 }
 

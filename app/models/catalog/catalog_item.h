@@ -75,7 +75,8 @@ struct CatalogServerState
 };
 
 // The identifiers of an entry at the services; every id optional.
-struct CatalogItemIds {
+struct CatalogItemIds
+{
     std::optional<QString> plex;
     std::optional<qint64> trakt;
     std::optional<QString> slug;
@@ -91,7 +92,8 @@ struct CatalogItemIds {
 
 // One entry of a catalogue source, as media items carry it under their raw key
 // "quilbyCatalog". Holds the identity, descriptive and artwork fields.
-class CatalogItem {
+class CatalogItem
+{
 public:
     CatalogSourceId source = CatalogSourceId::plex;
     MediaKind kind = MediaKind::unknown;

@@ -9,7 +9,8 @@ namespace zorvan {
 ZORVAN_ENUM(SeerrAuthMethod, plex, jellyfin, emby, local)
 
 // A signed-in session with a Seerr server.
-struct SeerrSession {
+struct SeerrSession
+{
     QString baseUrl;
     SeerrAuthMethod method = SeerrAuthMethod::local;
     QString identifier;

@@ -9,7 +9,8 @@
 namespace zorvan {
 
 // The signed-in state of one account on one tracking service.
-struct TrackerSession {
+struct TrackerSession
+{
     TrackerService service = TrackerService::trakt;
     QString accessToken;
     std::optional<QString> refreshToken;

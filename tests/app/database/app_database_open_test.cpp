@@ -12,7 +12,8 @@ using zorvan::test::touch;
 
 namespace {
 
-class OpenTest : public ::testing::Test {
+class OpenTest : public ::testing::Test
+{
 protected:
     QString production() const { return AppDatabase::resolveProductionDatabaseFile(root.paths()); }
     QString legacy() const { return AppDatabase::legacyDatabaseFile(root.paths()); }
@@ -56,8 +57,9 @@ protected:
     std::vector<QString> strayTemporaries() const
     {
         std::vector<QString> found;
-        for (const QString &name : QDir(QFileInfo(production()).absolutePath())
-                                       .entryList({QStringLiteral(".*legacy-migration-*")}, QDir::Hidden | QDir::Files))
+        for (const QString &name :
+             QDir(QFileInfo(production()).absolutePath())
+                     .entryList({QStringLiteral(".*legacy-migration-*")}, QDir::Hidden | QDir::Files))
             found.push_back(name);
         return found;
     }
@@ -68,7 +70,8 @@ protected:
 
 int modeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
@@ -91,8 +94,8 @@ TEST_F(OpenTest, FreshOpenCreatesTheWholeSchemaAtVersion21AfterRemovingStrayJour
     EXPECT_EQ(std::get<std::string>(c.scalar("PRAGMA journal_mode")), "wal");
     EXPECT_EQ(test::schemaNames(c, "table"),
               (std::vector<std::string>{"api_cache", "connections", "download_owners", "download_queue",
-                                        "downloaded_media", "offline_watch_progress", "profile_connections",
-                                        "profiles", "sync_rule_downloads", "sync_rules"}));
+                                        "downloaded_media", "offline_watch_progress", "profile_connections", "profiles",
+                                        "sync_rule_downloads", "sync_rules"}));
     const auto indexes = test::schemaNames(c, "index");
     EXPECT_EQ(indexes.size(), 15u);
     for (const SchemaEntity &entity : schema::allSchemaEntities()) {
@@ -185,12 +188,12 @@ TEST_F(OpenTest, AnotherProcessPublishingDuringTheCopyWins)
     makeLegacyDatabase();
     const QString target = production();
     moveHooks = LegacyMoveHooks({
-        .rename = [](const QString &, const QString &) { return EACCES; },
-        .afterCopy =
-            [target] {
-                AppDatabase other(target); // the other process creates its database meanwhile
-                runTask(other.run([](db::Connection &) {}));
-            },
+            .rename = [](const QString &, const QString &) { return EACCES; },
+            .afterCopy =
+                    [target] {
+                        AppDatabase other(target); // the other process creates its database meanwhile
+                        runTask(other.run([](db::Connection &) {}));
+                    },
     });
     LogCapture log;
     const auto moved = open();
@@ -240,9 +243,9 @@ TEST_F(OpenTest, TheRepairStartsAFreshDatabaseAndKeepsTheLegacyOneWhereItIs)
     const auto boot = open(AppDatabase::LegacyDatabase::keepAndStartFresh);
     EXPECT_EQ(downloads(*boot.database), 0);
     runTask(boot.database->close());
-    EXPECT_TRUE(log.contains(("Starting with a new database by the user's choice; the legacy database is kept at "
-                              + legacy())
-                                 .toStdString()));
+    EXPECT_TRUE(log.contains(
+            ("Starting with a new database by the user's choice; the legacy database is kept at " + legacy())
+                    .toStdString()));
     QFile kept(legacy());
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), legacyBytes);
@@ -263,7 +266,8 @@ TEST_F(OpenTest, TheDataRootAndTheDatabaseFilesAreTheOwnersAlone)
     ::chmod(QFile::encodeName(legacy()).constData(), 0644);
     const auto moved = open();
     EXPECT_EQ(downloads(*moved.database), 1);
-    const QString files[] = {production(), production() + QStringLiteral("-wal"), production() + QStringLiteral("-shm")};
+    const QString files[] = {production(), production() + QStringLiteral("-wal"),
+                             production() + QStringLiteral("-shm")};
     for (const QString &path : files)
         EXPECT_EQ(modeOf(path), 0600) << path.toStdString();
     runTask(moved.database->close());
@@ -277,7 +281,7 @@ TEST_F(OpenTest, TheDataRootAndTheDatabaseFilesAreTheOwnersAlone)
     for (const QString &path : files)
         EXPECT_EQ(modeOf(path), 0600) << path.toStdString();
     const QString lock =
-        QFileInfo(production()).absolutePath() + QStringLiteral("/.quilby_downloads.db.legacy-migration.lock");
+            QFileInfo(production()).absolutePath() + QStringLiteral("/.quilby_downloads.db.legacy-migration.lock");
     EXPECT_EQ(modeOf(lock), 0600);
 }
 

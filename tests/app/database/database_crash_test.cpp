@@ -19,7 +19,8 @@ constexpr int kKillAfter = 200;
 
 QCoro::Task<void> queueWrite(AppDatabase &db, int item)
 {
-    const WatchActionItem target{.serverId = ServerId(QStringLiteral("s1")), .ratingKey = QString::number(item),
+    const WatchActionItem target{.serverId = ServerId(QStringLiteral("s1")),
+                                 .ratingKey = QString::number(item),
                                  .profileId = QStringLiteral("p1")};
     const WatchWriteResult written = co_await db.insertWatchAction(target, WatchMark::watched);
     std::printf("committed %d %lld\n", item, static_cast<long long>(written.rowId));

@@ -2,8 +2,8 @@
 
 #include "app/database/app_database.h"
 #include "app/utils/app_logger.h"
-#include "app/utils/errors.h"
 #include "app/utils/clock.h"
+#include "app/utils/errors.h"
 #include "tests/support/coro.h"
 #include "tests/support/temp_data_root.h"
 
@@ -20,7 +20,8 @@
 namespace zorvan::test {
 
 // Collects what the logger prints while it lives.
-class LogCapture {
+class LogCapture
+{
 public:
     LogCapture()
     {
@@ -72,7 +73,8 @@ inline std::vector<std::string> columnNames(db::Connection &c, const std::string
 }
 
 // A database over a file in a fresh data root, on a manual clock.
-class DatabaseTest : public ::testing::Test {
+class DatabaseTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -127,7 +127,8 @@ std::pair<Shape, std::vector<std::string>> shapeOf(db::Connection &c)
     return {shape, test::schemaNames(c, "index")};
 }
 
-class MigrationTest : public ::testing::Test {
+class MigrationTest : public ::testing::Test
+{
 protected:
     QString file() const { return AppDatabase::resolveProductionDatabaseFile(root.paths()); }
 
@@ -152,15 +153,20 @@ protected:
     test::TempDataRoot root;
 };
 
-struct FixtureCase {
+struct FixtureCase
+{
     int version;
     std::vector<std::string> rows;
     std::vector<std::pair<std::string, qint64>> expectations; // SQL giving a number, and the number
 };
 
-void PrintTo(const FixtureCase &fixture, std::ostream *os) { *os << "a file at version " << fixture.version; }
+void PrintTo(const FixtureCase &fixture, std::ostream *os)
+{
+    *os << "a file at version " << fixture.version;
+}
 
-class UpgradeFromVersion : public MigrationTest, public ::testing::WithParamInterface<FixtureCase> {};
+class UpgradeFromVersion : public MigrationTest, public ::testing::WithParamInterface<FixtureCase>
+{};
 
 } // namespace
 
@@ -173,7 +179,7 @@ TEST_P(UpgradeFromVersion, ReachesTheCurrentSchemaKeepingRows)
         upgrade();
         for (int step = 7; step <= 22; ++step) {
             EXPECT_EQ(log.contains("(v" + std::to_string(step) + " migration)"), step > fixture.version)
-                << "step " << step;
+                    << "step " << step;
         }
     }
     db::Connection c(file());
@@ -304,7 +310,8 @@ TEST_F(MigrationTest, AFileAtTheCurrentOrANewerVersionRunsNoStepAndKeepsItsVersi
 
 TEST_F(MigrationTest, ANewerFileThisBuildCannotReadIsRefusedUntouched)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         const char *change;
     };
@@ -329,7 +336,7 @@ TEST_F(MigrationTest, ANewerFileThisBuildCannotReadIsRefusedUntouched)
         db::Connection after(file());
         EXPECT_EQ(after.scalarInt("PRAGMA user_version"), 30) << c.name;
         EXPECT_EQ(after.scalarInt("SELECT COUNT(*) FROM pragma_table_info('connections') WHERE name = 'is_default'"), 1)
-            << c.name;
+                << c.name;
     }
 }
 
@@ -395,8 +402,10 @@ TEST_F(MigrationTest, AnUndecodableTransferRowIsDiscardedAndTheOthersKept)
                   "VALUES ('s1', '9', 's1:9', 'movie', 3)"});
     LogCapture log;
     upgrade();
-    EXPECT_TRUE(log.contains("Discarding invalid legacy Plex transfer metadata for s1/~plex-transfer:/library/metadata/7"));
-    EXPECT_TRUE(log.contains("Discarding invalid legacy Plex transfer metadata for s1/~plex-transfer:/library/metadata/8"));
+    EXPECT_TRUE(
+            log.contains("Discarding invalid legacy Plex transfer metadata for s1/~plex-transfer:/library/metadata/7"));
+    EXPECT_TRUE(
+            log.contains("Discarding invalid legacy Plex transfer metadata for s1/~plex-transfer:/library/metadata/8"));
     db::Connection c(file());
     EXPECT_EQ(std::get<std::string>(c.scalar("SELECT group_concat(data) FROM api_cache")), "{\"t\":1}");
     EXPECT_EQ(std::get<std::string>(c.scalar("SELECT client_scope_id FROM downloaded_media")), "s1/~plex-transfer");

@@ -6,20 +6,25 @@ using zorvan::test::runTask;
 
 namespace {
 
-class OfflineWatchTest : public test::DatabaseTest {
+class OfflineWatchTest : public test::DatabaseTest
+{
 protected:
     WatchWriteResult progress(qint64 offset, std::optional<QString> profile = QStringLiteral("p1"),
                               std::optional<QString> scope = std::nullopt, QString item = QStringLiteral("1"))
     {
-        const WatchActionItem target{.serverId = ServerId(QStringLiteral("s1")), .ratingKey = item,
-                                     .profileId = profile, .clientScopeId = scope};
+        const WatchActionItem target{.serverId = ServerId(QStringLiteral("s1")),
+                                     .ratingKey = item,
+                                     .profileId = profile,
+                                     .clientScopeId = scope};
         return runTask(database->upsertProgressAction(target, {.viewOffsetMs = offset, .durationMs = 1000}));
     }
     WatchWriteResult mark(WatchMark type, std::optional<QString> profile = QStringLiteral("p1"),
                           std::optional<QString> scope = std::nullopt, QString item = QStringLiteral("1"))
     {
-        const WatchActionItem target{.serverId = ServerId(QStringLiteral("s1")), .ratingKey = item,
-                                     .profileId = profile, .clientScopeId = scope};
+        const WatchActionItem target{.serverId = ServerId(QStringLiteral("s1")),
+                                     .ratingKey = item,
+                                     .profileId = profile,
+                                     .clientScopeId = scope};
         return runTask(database->insertWatchAction(target, type));
     }
     std::vector<OfflineWatchProgressItem> all()
@@ -92,7 +97,7 @@ TEST_F(OfflineWatchTest, AMarkReplacesEveryQueuedActionOfTheItemInItsProfileAndS
 {
     progress(10);
     mark(WatchMark::watched);
-    progress(10, QStringLiteral("p2"));                       // another profile
+    progress(10, QStringLiteral("p2")); // another profile
     progress(10, QStringLiteral("p1"), QStringLiteral("sc")); // another scope
     clock.advance(3);
     const WatchWriteResult unwatched = mark(WatchMark::unwatched);
@@ -108,8 +113,8 @@ TEST_F(OfflineWatchTest, AMarkReplacesEveryQueuedActionOfTheItemInItsProfileAndS
 
 TEST_F(OfflineWatchTest, ReadsMatchProfilesAndScopesExactly)
 {
-    mark(WatchMark::watched, std::nullopt);               // queued before actions had profiles
-    progress(1, QStringLiteral("p1"));           // scope NULL
+    mark(WatchMark::watched, std::nullopt); // queued before actions had profiles
+    progress(1, QStringLiteral("p1")); // scope NULL
     progress(2, QStringLiteral("p1"), QString()); // scope ""
     progress(3, QStringLiteral("p1"), QStringLiteral("s1/u1"));
 
@@ -141,17 +146,17 @@ TEST_F(OfflineWatchTest, ManyKeyReadsFilterByExpectedScope)
     progress(4, QStringLiteral("p1"), std::nullopt, QStringLiteral("b"));
     progress(5, QStringLiteral("p2"), std::nullopt, QStringLiteral("c"));
 
-    const auto lists = runTask(database->getWatchActionsForKeys(
-        {QStringLiteral("s1:a"), QStringLiteral("s1:b"), QStringLiteral("s1:c")},
-        {{QStringLiteral("s1:a"), QString()}}, true, QStringLiteral("p1")));
+    const auto lists = runTask(
+            database->getWatchActionsForKeys({QStringLiteral("s1:a"), QStringLiteral("s1:b"), QStringLiteral("s1:c")},
+                                             {{QStringLiteral("s1:a"), QString()}}, true, QStringLiteral("p1")));
     ASSERT_EQ(lists.size(), 2u); // s1:c belongs to another profile
     ASSERT_EQ(lists.at(QStringLiteral("s1:a")).size(), 2u);
     EXPECT_EQ(lists.at(QStringLiteral("s1:a"))[0].viewOffset, 2); // NULL and "" scopes, newest first
     EXPECT_EQ(lists.at(QStringLiteral("s1:a"))[1].viewOffset, 1);
     EXPECT_EQ(lists.at(QStringLiteral("s1:b")).size(), 1u);
 
-    const auto latest = runTask(database->getLatestWatchActionsForKeys(
-        {QStringLiteral("s1:a"), QStringLiteral("s1:b")}, {}, QStringLiteral("p1")));
+    const auto latest = runTask(database->getLatestWatchActionsForKeys({QStringLiteral("s1:a"), QStringLiteral("s1:b")},
+                                                                       {}, QStringLiteral("p1")));
     EXPECT_EQ(latest.at(QStringLiteral("s1:a")).viewOffset, 3);
     EXPECT_EQ(latest.at(QStringLiteral("s1:b")).viewOffset, 4);
 
@@ -169,7 +174,8 @@ TEST_F(OfflineWatchTest, CleanUpsRemoveWhatTheyNameOnly)
          "created_at, updated_at) VALUES ('p1', 's1', '1', 's1:1', 'progress', 1, 999), "
          "('p1', 's1', '1', 's1:1', 'progress', 1, 1000), ('p1', 's1', '1', 's1:1', 'watched', 1, 5)");
     auto deleteProgress = [&](std::optional<qint64> before) {
-        const WatchActionItem item{.serverId = ServerId(QStringLiteral("s1")), .ratingKey = QStringLiteral("1"),
+        const WatchActionItem item{.serverId = ServerId(QStringLiteral("s1")),
+                                   .ratingKey = QStringLiteral("1"),
                                    .profileId = QStringLiteral("p1")};
         return runTask(database->deleteQueuedProgressForItem(item, before));
     };

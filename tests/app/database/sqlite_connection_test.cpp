@@ -8,7 +8,8 @@ using namespace zorvan::db;
 
 namespace {
 
-class ConnectionTest : public ::testing::Test {
+class ConnectionTest : public ::testing::Test
+{
 protected:
     zorvan::test::TempDataRoot root;
     zorvan::db::Connection c{root.path() + QStringLiteral("/c.db")};
@@ -27,8 +28,7 @@ TEST_F(ConnectionTest, TransactionsCommitRollBackAndNest)
                 c.execute("INSERT INTO t VALUES (3)");
                 throw std::runtime_error("inner");
             });
-        } catch (const std::runtime_error &) {
-        }
+        } catch (const std::runtime_error &) {}
         EXPECT_EQ(c.scalarInt("SELECT COUNT(*) FROM t"), 2); // only the inner part went
         throw std::runtime_error("outer");
     }),
@@ -78,9 +78,9 @@ TEST_F(ConnectionTest, KeyPatternsMatchLiterallyAndCaseSensitively)
             found.emplace_back(s.textView(0));
         return found;
     };
-    EXPECT_EQ(matches(escapeLike("srv_1") + ":/Users/%/Items/9"),
-              (std::vector<std::string>{"srv_1:/Users/u%/Items/9", "srv_1:/Users/u/Items/9",
-                                        "srv_1:/Users/ux/Items/9"}));
+    EXPECT_EQ(
+            matches(escapeLike("srv_1") + ":/Users/%/Items/9"),
+            (std::vector<std::string>{"srv_1:/Users/u%/Items/9", "srv_1:/Users/u/Items/9", "srv_1:/Users/ux/Items/9"}));
     EXPECT_EQ(matches(escapeLike("srv_1:/Users/u%") + "/Items/9"),
               (std::vector<std::string>{"srv_1:/Users/u%/Items/9"}));
     EXPECT_EQ(matches("srv_1:/Users/_/Items/9"), // unescaped, "_" is a wildcard

@@ -6,7 +6,8 @@ using zorvan::test::runTask;
 
 namespace {
 
-class SyncRuleTest : public test::DatabaseTest {
+class SyncRuleTest : public test::DatabaseTest
+{
 protected:
     SyncRuleItem rule(const QString &profile, const QString &item, SyncRuleTarget type = SyncRuleTarget::show,
                       qint64 count = 3)
@@ -90,9 +91,9 @@ TEST_F(SyncRuleTest, OwnedDownloadsUnderAShowOrSeasonAreFound)
     exec("INSERT INTO downloaded_media (server_id, rating_key, global_key, type, status, parent_rating_key, "
          "grandparent_rating_key) VALUES "
          "('s1', 'e1', 's1:e1', 'episode', 3, 'season1', 'show'), "
-         "('s1', 'e2', 's1:e2', 'episode', 4, 'season1', 'show'), "       // failed
-         "('s1', 'x', 's1:x', 'season', 2, 'show', NULL), "               // parent is the show
-         "('s1', 'e3', 's1:e3', 'episode', 0, 'season1', 'show'), "       // owned by p2 only
+         "('s1', 'e2', 's1:e2', 'episode', 4, 'season1', 'show'), " // failed
+         "('s1', 'x', 's1:x', 'season', 2, 'show', NULL), " // parent is the show
+         "('s1', 'e3', 's1:e3', 'episode', 0, 'season1', 'show'), " // owned by p2 only
          "('s2', 'e4', 's2:e4', 'episode', 1, 'season1', 'show')");
     exec("INSERT INTO download_owners (profile_id, global_key, created_at) VALUES "
          "('p1', 's1:e1', 1), ('p1', 's1:e2', 1), ('p1', 's1:x', 1), ('p2', 's1:e3', 1), ('p1', 's2:e4', 1)");
@@ -116,8 +117,8 @@ TEST_F(SyncRuleTest, UninitialisedRulesIncludeEveryShowAndSeasonRule)
     runTask(database->markSyncRuleDownloadLinksInitialized(show.globalKey));
     runTask(database->completeSyncRuleExecution(list.globalKey));
     std::vector<QString> keys;
-    for (const auto &r : runTask(database->getUninitializedSyncRulesForServer(QStringLiteral("p1"),
-                                                                              QStringLiteral("s1"))))
+    for (const auto &r :
+         runTask(database->getUninitializedSyncRulesForServer(QStringLiteral("p1"), QStringLiteral("s1"))))
         keys.push_back(r.ratingKey);
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, (std::vector<QString>{QStringLiteral("1"), QStringLiteral("3")}));

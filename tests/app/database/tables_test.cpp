@@ -8,7 +8,8 @@ using zorvan::test::runTask;
 
 namespace {
 
-class TablesTest : public test::DatabaseTest {
+class TablesTest : public test::DatabaseTest
+{
 protected:
     template <typename T>
     qint64 insertRow(const T &companion, const InsertOptions &options = {})
@@ -150,7 +151,7 @@ TEST_F(TablesTest, ValidationRefusesBeforeAnyStatementRuns)
     EXPECT_EQ(refusedFields(queue), std::vector<QString>{QStringLiteral("addedAt")});
 
     OfflineWatchProgressCompanion action = OfflineWatchProgressCompanion::insert(
-        QStringLiteral("s"), QStringLiteral("1"), QStringLiteral("s:1"), QStringLiteral("watched"), 1, 1);
+            QStringLiteral("s"), QStringLiteral("1"), QStringLiteral("s:1"), QStringLiteral("watched"), 1, 1);
     action.updatedAt = {};
     EXPECT_EQ(refusedFields(action), std::vector<QString>{QStringLiteral("updatedAt")});
 
@@ -334,9 +335,10 @@ TEST_F(TablesTest, RowsOfJoinsReadByTablePrefix)
     insertRow(requiredDownload(QStringLiteral("1")));
     insertRow(DownloadQueueCompanion::insert(QStringLiteral("s1:1"), 5, qint64(2)));
     const auto [queued, media] = runTask(database->run([](db::Connection &c) {
-        Statement s = c.prepare("SELECT " + DownloadQueueItem::table().selectList("q") + ", "
-                                + DownloadedMediaItem::table().selectList("m")
-                                + " FROM download_queue q JOIN downloaded_media m ON m.global_key = q.media_global_key");
+        Statement s =
+                c.prepare("SELECT " + DownloadQueueItem::table().selectList("q") + ", "
+                          + DownloadedMediaItem::table().selectList("m")
+                          + " FROM download_queue q JOIN downloaded_media m ON m.global_key = q.media_global_key");
         EXPECT_TRUE(s.step());
         return std::pair{DownloadQueueItem::read(RowReader(s, DownloadQueueItem::table(), "q")),
                          DownloadedMediaItem::read(RowReader(s, DownloadedMediaItem::table(), "m"))};
@@ -363,11 +365,12 @@ TEST(TableRows, JsonFormKeysFieldsInColumnOrderWithNullsAndBooleans)
     EXPECT_EQ(keys.back(), "mediaSourceId");
 
     DownloadQueueItem queued{1, QStringLiteral("s:1"), 0, 5, true, false};
-    EXPECT_EQ(queued.toJson().dump(),
-              R"({"id":1,"mediaGlobalKey":"s:1","priority":0,"addedAt":5,"downloadSubtitles":true,"downloadArtwork":false})");
+    EXPECT_EQ(
+            queued.toJson().dump(),
+            R"({"id":1,"mediaGlobalKey":"s:1","priority":0,"addedAt":5,"downloadSubtitles":true,"downloadArtwork":false})");
 
-    ConnectionRow conn{QStringLiteral("c"), QStringLiteral("plex"), QStringLiteral("N"), QStringLiteral("{\"a\":1}"),
-                       3, std::nullopt};
+    ConnectionRow conn{QStringLiteral("c"), QStringLiteral("plex"), QStringLiteral("N"), QStringLiteral("{\"a\":1}"), 3,
+                       std::nullopt};
     EXPECT_TRUE(conn.toJson()["lastAuthenticatedAt"].is_null());
     EXPECT_TRUE(conn.toJson()["configJson"].is_string());
     EXPECT_FALSE(conn.toColumns().contains("last_authenticated_at"));
@@ -380,8 +383,8 @@ TEST(TableRows, JsonFormKeysFieldsInColumnOrderWithNullsAndBooleans)
 
 TEST(TableRows, FromJsonAcceptsOnlyTheRightJsonTypes)
 {
-    const ProfileConnectionRow link{QStringLiteral("p"), QStringLiteral("c"), QString(), QStringLiteral("u"), true,
-                                    std::nullopt, 4};
+    const ProfileConnectionRow link{
+            QStringLiteral("p"), QStringLiteral("c"), QString(), QStringLiteral("u"), true, std::nullopt, 4};
     const Json written = link.toJson();
     EXPECT_EQ(ProfileConnectionRow::fromJson(written), link);
     EXPECT_EQ(ProfileConnectionRow::fromJson(written).toJson(), written);
@@ -411,10 +414,21 @@ TEST(TableRows, FromJsonAcceptsOnlyTheRightJsonTypes)
     EXPECT_FALSE(decoded.avatarThumbUrl);
     EXPECT_TRUE(decoded.toJson()["avatarThumbUrl"].is_null());
 
-    Json action = OfflineWatchProgressItem{1, QStringLiteral("p"), QStringLiteral("s"), std::nullopt,
-                                           QStringLiteral("1"), QStringLiteral("s:1"), QStringLiteral("progress"),
-                                           10, 20, true, 1, 2, 0, QStringLiteral("boom")}
-                      .toJson();
+    Json action = OfflineWatchProgressItem{1,
+                                           QStringLiteral("p"),
+                                           QStringLiteral("s"),
+                                           std::nullopt,
+                                           QStringLiteral("1"),
+                                           QStringLiteral("s:1"),
+                                           QStringLiteral("progress"),
+                                           10,
+                                           20,
+                                           true,
+                                           1,
+                                           2,
+                                           0,
+                                           QStringLiteral("boom")}
+                          .toJson();
     action.erase("lastError");
     EXPECT_FALSE(OfflineWatchProgressItem::fromJson(action).lastError);
     action["shouldMarkWatched"] = 0;
@@ -425,8 +439,19 @@ TEST(TableRows, FromJsonAcceptsOnlyTheRightJsonTypes)
 
 TEST(TableRows, EqualityHashCopyWithAndDiagnosticText)
 {
-    OfflineWatchProgressItem a{1, std::nullopt, QStringLiteral("s"), std::nullopt, QStringLiteral("1"),
-                               QStringLiteral("s:1"), QStringLiteral("progress"), std::nullopt, 20, false, 1, 2, 0,
+    OfflineWatchProgressItem a{1,
+                               std::nullopt,
+                               QStringLiteral("s"),
+                               std::nullopt,
+                               QStringLiteral("1"),
+                               QStringLiteral("s:1"),
+                               QStringLiteral("progress"),
+                               std::nullopt,
+                               20,
+                               false,
+                               1,
+                               2,
+                               0,
                                std::nullopt};
     OfflineWatchProgressItem b = a;
     EXPECT_EQ(a, b);
@@ -437,8 +462,19 @@ TEST(TableRows, EqualityHashCopyWithAndDiagnosticText)
     EXPECT_FALSE(a.toColumns().contains("profile_id"));
     EXPECT_TRUE(a.toCompanion().profileId.isNull());
 
-    const SyncRuleItem rule{7, QStringLiteral("p"), QStringLiteral("s"), QStringLiteral("1"), QStringLiteral("p|s:1"),
-                            QStringLiteral("show"), 4, true, 1, std::nullopt, 0, QStringLiteral("unwatched"), true,
+    const SyncRuleItem rule{7,
+                            QStringLiteral("p"),
+                            QStringLiteral("s"),
+                            QStringLiteral("1"),
+                            QStringLiteral("p|s:1"),
+                            QStringLiteral("show"),
+                            4,
+                            true,
+                            1,
+                            std::nullopt,
+                            0,
+                            QStringLiteral("unwatched"),
+                            true,
                             false};
     const SyncRuleItem off = rule.copyWith({.enabled = false});
     EXPECT_FALSE(off.enabled);
@@ -448,7 +484,7 @@ TEST(TableRows, EqualityHashCopyWithAndDiagnosticText)
     EXPECT_EQ(rule.copyWith({}), rule);
 
     EXPECT_EQ(DownloadOwnerItem({QStringLiteral("p"), QStringLiteral("s:1"), std::nullopt, QStringLiteral("x"), 5})
-                  .toString(),
+                      .toString(),
               QStringLiteral("DownloadOwnerItem(profileId: p, globalKey: s:1, backend: null, clientScopeId: x, "
                              "createdAt: 5)"));
     DownloadOwnersCompanion owner;

@@ -40,18 +40,20 @@ TEST(AppLocale, NamesCodesAndOrder)
     EXPECT_EQ(fallbackLocale(AppLocale::en), std::nullopt);
 }
 
-struct ParseCase {
+struct ParseCase
+{
     const char16_t *tag;
     AppLocale expected;
     friend void PrintTo(const ParseCase &c, std::ostream *os) { *os << QString::fromUtf16(c.tag).toStdString(); }
 };
 
-class AppLocaleParse : public ::testing::TestWithParam<ParseCase> {};
+class AppLocaleParse : public ::testing::TestWithParam<ParseCase>
+{};
 
 TEST_P(AppLocaleParse, MatchesTheTag)
 {
     EXPECT_EQ(AppLocaleUtils::parse(QStringView(GetParam().tag)), GetParam().expected)
-        << QString::fromUtf16(GetParam().tag).toStdString();
+            << QString::fromUtf16(GetParam().tag).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Tags, AppLocaleParse,
@@ -64,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(Tags, AppLocaleParse,
                                            ParseCase{u"de-de", AppLocale::en}, ParseCase{u"", AppLocale::en},
                                            ParseCase{u"de-DE-x", AppLocale::en}, ParseCase{u"german", AppLocale::en}));
 
-struct PreferredCase {
+struct PreferredCase
+{
     std::vector<const char16_t *> tags;
     AppLocale expected;
     friend void PrintTo(const PreferredCase &c, std::ostream *os)
@@ -74,7 +77,8 @@ struct PreferredCase {
     }
 };
 
-class PreferredLocale : public ::testing::TestWithParam<PreferredCase> {};
+class PreferredLocale : public ::testing::TestWithParam<PreferredCase>
+{};
 
 TEST_P(PreferredLocale, FirstEnglishOrSupportedEntryDecides)
 {
@@ -85,15 +89,16 @@ TEST_P(PreferredLocale, FirstEnglishOrSupportedEntryDecides)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Devices, PreferredLocale,
-    ::testing::Values(PreferredCase{{u"de-DE"}, AppLocale::de}, PreferredCase{{u"sr-RS", u"de-DE"}, AppLocale::de},
-                      PreferredCase{{u"en-GB", u"de-DE"}, AppLocale::en}, PreferredCase{{u"sr-RS"}, AppLocale::en},
-                      PreferredCase{{}, AppLocale::en}, PreferredCase{{u"EN-us"}, AppLocale::en},
-                      PreferredCase{{u"zh-TW"}, AppLocale::zhHant}, PreferredCase{{u"zh-HK"}, AppLocale::zhHant},
-                      PreferredCase{{u"zh-MO"}, AppLocale::zhHant}, PreferredCase{{u"zh-Hant-CN"}, AppLocale::zhHant},
-                      PreferredCase{{u"zh-CN"}, AppLocale::zh}, PreferredCase{{u"zh-Hans-TW"}, AppLocale::zh},
-                      PreferredCase{{u"zh-SG"}, AppLocale::zh}, PreferredCase{{u"zh"}, AppLocale::zh},
-                      PreferredCase{{u"sr-RS", u"no-NO", u"ja-JP"}, AppLocale::ja}));
+        Devices, PreferredLocale,
+        ::testing::Values(PreferredCase{{u"de-DE"}, AppLocale::de}, PreferredCase{{u"sr-RS", u"de-DE"}, AppLocale::de},
+                          PreferredCase{{u"en-GB", u"de-DE"}, AppLocale::en}, PreferredCase{{u"sr-RS"}, AppLocale::en},
+                          PreferredCase{{}, AppLocale::en}, PreferredCase{{u"EN-us"}, AppLocale::en},
+                          PreferredCase{{u"zh-TW"}, AppLocale::zhHant}, PreferredCase{{u"zh-HK"}, AppLocale::zhHant},
+                          PreferredCase{{u"zh-MO"}, AppLocale::zhHant},
+                          PreferredCase{{u"zh-Hant-CN"}, AppLocale::zhHant}, PreferredCase{{u"zh-CN"}, AppLocale::zh},
+                          PreferredCase{{u"zh-Hans-TW"}, AppLocale::zh}, PreferredCase{{u"zh-SG"}, AppLocale::zh},
+                          PreferredCase{{u"zh"}, AppLocale::zh},
+                          PreferredCase{{u"sr-RS", u"no-NO", u"ja-JP"}, AppLocale::ja}));
 
 TEST(AppLocale, ChineseResolutionIgnoresLetterCase)
 {
@@ -110,15 +115,16 @@ TEST(AppLocale, DeviceLocaleFromTag)
     EXPECT_EQ(DeviceLocale::fromTag(u"zh-Hant-TW").tag(), u"zh-Hant-TW"_s);
 }
 
-class AppLocalePrefTest : public zorvan::test::PrefsFixture {};
+class AppLocalePrefTest : public zorvan::test::PrefsFixture
+{};
 
 TEST_F(AppLocalePrefTest, StoredChoiceWinsOverTheDevice)
 {
     using zorvan::test::runTask;
     const auto german = devices({u"de-DE"});
-    const zorvan::AppLocalePref<AppLocale> pref(std::vector(allAppLocales().begin(), allAppLocales().end()),
-                                                AppLocale::en, [&] { return resolvePreferredAppLocale(german); },
-                                                &appLocaleName);
+    const zorvan::AppLocalePref<AppLocale> pref(
+            std::vector(allAppLocales().begin(), allAppLocales().end()), AppLocale::en,
+            [&] { return resolvePreferredAppLocale(german); }, &appLocaleName);
     const auto service = settings();
     auto &store = *service;
     EXPECT_EQ(pref.readFrom(store), AppLocale::de);

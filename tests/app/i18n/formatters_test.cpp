@@ -1,5 +1,5 @@
-#include "app/i18n/locale_settings.h"
 #include "app/i18n/formatters.h"
+#include "app/i18n/locale_settings.h"
 #include "app/utils/clock.h"
 #include "tests/support/coro.h"
 
@@ -11,7 +11,8 @@ using zorvan::test::runTask;
 
 namespace {
 
-class Formatters : public ::testing::Test {
+class Formatters : public ::testing::Test
+{
 protected:
     const i18n::Translations &texts() const { return locale.currentTranslations(); }
     i18n::LocaleSettings locale;

@@ -21,13 +21,13 @@ namespace {
 
 // Loading a locale's unit takes 100 ms (French 50 ms) of a manual clock, so
 // switches can overlap on purpose.
-class LocaleSwitching : public ::testing::Test {
+class LocaleSwitching : public ::testing::Test
+{
 protected:
     ManualClock clock;
     ScopedClock scopedClock{clock};
-    LocaleSettings settings{[](AppLocale locale) -> QCoro::Task<void> {
-        co_await sleepFor(locale == AppLocale::fr ? 50 : 100);
-    }};
+    LocaleSettings settings{
+            [](AppLocale locale) -> QCoro::Task<void> { co_await sleepFor(locale == AppLocale::fr ? 50 : 100); }};
     TranslationProvider provider{settings};
     QSignalSpy changed{&provider, &TranslationProvider::currentChanged};
     Translations *base = settings.translations(AppLocale::en);
@@ -161,6 +161,6 @@ QtObject {
     EXPECT_EQ(object->property("named").toString(), u"Sign in to your Emby server. Binds to Kids."_s);
     EXPECT_EQ(object->property("anyValue").toString(), u"Season 4"_s);
     EXPECT_TRUE(object->property("missing").toString().startsWith(u"error: music.trackCount"_s))
-        << object->property("missing").toString().toStdString();
+            << object->property("missing").toString().toStdString();
     EXPECT_EQ(object->property("notWhole").toString(), u"error"_s);
 }

@@ -22,7 +22,8 @@ const PluralForms kOneOther = forms({one, other});
 
 } // namespace
 
-struct RuleCase {
+struct RuleCase
+{
     const char16_t *language;
     qint64 n;
     PluralForm withAllForms;
@@ -33,7 +34,8 @@ struct RuleCase {
     }
 };
 
-class PluralRule : public ::testing::TestWithParam<RuleCase> {};
+class PluralRule : public ::testing::TestWithParam<RuleCase>
+{};
 
 TEST_P(PluralRule, PicksTheLanguagesFormAndFallsBackToOther)
 {

@@ -59,12 +59,13 @@ QStringList unknownKeys(const QString &source, bool qml)
 
 TEST(TextKeysUsed, ScannerFindsUnknownKeys)
 {
-    const QString qml = u"Text { text: Texts.current.common.cancel }\n"
-                        "Text { text: Texts.current.music.trackCount({n: 2}) + Texts.current.common.ratingSource.imdb }\n"
-                        "Text { text: Texts.current.common.cancle }\n"
-                        "Text { text: Texts.current.dialog.confirmAction }\n" // no typed accessor
-                        "property var rail: Texts.current.explore.rows\n"
-                        "Text { text: Texts.current.common.cancel.length }\n"_s;
+    const QString qml =
+            u"Text { text: Texts.current.common.cancel }\n"
+            "Text { text: Texts.current.music.trackCount({n: 2}) + Texts.current.common.ratingSource.imdb }\n"
+            "Text { text: Texts.current.common.cancle }\n"
+            "Text { text: Texts.current.dialog.confirmAction }\n" // no typed accessor
+            "property var rail: Texts.current.explore.rows\n"
+            "Text { text: Texts.current.common.cancel.length }\n"_s;
     EXPECT_EQ(unknownKeys(qml, true), (QStringList{u"common.cancle"_s, u"dialog.confirmAction"_s}));
     const QString cpp = u"t.lookup(u\"dialog.confirmAction\"_s); t.lookup(\"dialog.confirm\");"_s;
     EXPECT_EQ(unknownKeys(cpp, false), QStringList{u"dialog.confirm"_s});

@@ -14,10 +14,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString str(std::u16string_view s) { return viewOf(s).toString(); }
+QString str(std::u16string_view s)
+{
+    return viewOf(s).toString();
+}
 
 // The base table as built at start-up.
-class BaseTable : public ::testing::Test {
+class BaseTable : public ::testing::Test
+{
 protected:
     TableUnits units;
     std::unique_ptr<Translations> en = buildTranslationsSync(AppLocale::en, units);
@@ -89,17 +93,34 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                                       {u"services"_s, 37},
                                                       {u"addServer"_s, 46},
                                                       {u"airPlay"_s, 8}};
-    const std::map<QString, int> subGroups{
-        {u"common.ratingSource"_s, 11},    {u"hotkeys.actions"_s, 25},         {u"videoControls.pipErrors"_s, 7},
-        {u"libraries.tabs"_s, 4},          {u"libraries.groupings"_s, 10},     {u"libraries.filterCategories"_s, 7},
-        {u"libraries.sortLabels"_s, 20},   {u"explore.rows"_s, 14},            {u"explore.status"_s, 4},
-        {u"explore.badge"_s, 21},          {u"explore.stats"_s, 15},           {u"explore.season"_s, 5},
-        {u"explore.format"_s, 8},          {u"explore.sourceMaterial"_s, 9},   {u"explore.creditRole"_s, 5},
-        {u"explore.relation"_s, 9},        {u"explore.detail"_s, 29},          {u"music.discography"_s, 3},
-        {u"downloads.backgroundWarning"_s, 26}, {u"companionRemote.session"_s, 11},
-        {u"companionRemote.pairing"_s, 15}, {u"companionRemote.remote"_s, 27}, {u"companionRemote.errors"_s, 8},
-        {u"services.names"_s, 5},          {u"services.deviceCode"_s, 6},      {u"services.oauthProxy"_s, 3},
-        {u"services.pendingAuth"_s, 2},    {u"services.libraryFilter"_s, 12}};
+    const std::map<QString, int> subGroups{{u"common.ratingSource"_s, 11},
+                                           {u"hotkeys.actions"_s, 25},
+                                           {u"videoControls.pipErrors"_s, 7},
+                                           {u"libraries.tabs"_s, 4},
+                                           {u"libraries.groupings"_s, 10},
+                                           {u"libraries.filterCategories"_s, 7},
+                                           {u"libraries.sortLabels"_s, 20},
+                                           {u"explore.rows"_s, 14},
+                                           {u"explore.status"_s, 4},
+                                           {u"explore.badge"_s, 21},
+                                           {u"explore.stats"_s, 15},
+                                           {u"explore.season"_s, 5},
+                                           {u"explore.format"_s, 8},
+                                           {u"explore.sourceMaterial"_s, 9},
+                                           {u"explore.creditRole"_s, 5},
+                                           {u"explore.relation"_s, 9},
+                                           {u"explore.detail"_s, 29},
+                                           {u"music.discography"_s, 3},
+                                           {u"downloads.backgroundWarning"_s, 26},
+                                           {u"companionRemote.session"_s, 11},
+                                           {u"companionRemote.pairing"_s, 15},
+                                           {u"companionRemote.remote"_s, 27},
+                                           {u"companionRemote.errors"_s, 8},
+                                           {u"services.names"_s, 5},
+                                           {u"services.deviceCode"_s, 6},
+                                           {u"services.oauthProxy"_s, 3},
+                                           {u"services.pendingAuth"_s, 2},
+                                           {u"services.libraryFilter"_s, 12}};
 
     const auto keys = keyInfos();
     ASSERT_EQ(keys.size(), 1871u);
@@ -144,8 +165,9 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
     EXPECT_TRUE(baseOnly.contains(u"auth.tagline"_s));
     EXPECT_TRUE(baseOnly.contains(u"discover.durationLeft"_s));
     EXPECT_TRUE(baseOnly.contains(u"airPlay.chooseDevice"_s));
-    EXPECT_EQ(untyped, (std::set<QString>{u"dialog"_s, u"airPlay"_s, u"videoControls.pipErrors"_s,
-                                          u"downloads.backgroundWarning"_s}));
+    EXPECT_EQ(untyped,
+              (std::set<QString>{u"dialog"_s, u"airPlay"_s, u"videoControls.pipErrors"_s,
+                                 u"downloads.backgroundWarning"_s}));
 }
 
 TEST(BaseTableShape, EveryLocaleHasATableUnit)
@@ -163,8 +185,8 @@ TEST_F(BaseTable, KeyLookupIsExactAndNeverFallsBack)
 {
     EXPECT_EQ(lookupText(u"app.title"_s), u"Zorvan"_s);
     EXPECT_EQ(lookupText(u"dialog.confirmAction"_s), u"Confirm Action"_s);
-    for (const auto &key : {u"settings"_s, u"explore.rows"_s, u"App.title"_s, u"app.title.x"_s, u"app"_s,
-                            u"title"_s, u"music.trackcount"_s, u""_s, u"app.title "_s})
+    for (const auto &key : {u"settings"_s, u"explore.rows"_s, u"App.title"_s, u"app.title.x"_s, u"app"_s, u"title"_s,
+                            u"music.trackcount"_s, u""_s, u"app.title "_s})
         EXPECT_FALSE(en->lookup(key).has_value()) << key.toStdString();
     EXPECT_TRUE((*en)[u"music.trackCount"].has_value());
 }
@@ -177,14 +199,16 @@ TEST_F(BaseTable, GroupMembersAreBuiltOnceAndKept)
     EXPECT_EQ(en->locale(), AppLocale::en);
 }
 
-struct TextCase {
+struct TextCase
+{
     const char16_t *key;
     TextArgs args;
     QString expected;
     friend void PrintTo(const TextCase &c, std::ostream *os) { *os << QString::fromUtf16(c.key).toStdString(); }
 };
 
-class BaseTexts : public BaseTable, public ::testing::WithParamInterface<TextCase> {};
+class BaseTexts : public BaseTable, public ::testing::WithParamInterface<TextCase>
+{};
 
 TEST_P(BaseTexts, LookupGivesTheTextWithItsArguments)
 {
@@ -192,79 +216,103 @@ TEST_P(BaseTexts, LookupGivesTheTextWithItsArguments)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, BaseTexts,
-    ::testing::Values(
-        TextCase{u"common.episodeNumberTitle", {{u"number"_s, 3}, {u"title"_s, u"Pilot"_s}}, u"Episode 3 - Pilot"_s},
-        TextCase{u"common.seasonNumber", {{u"number"_s, u"Specials"_s}}, u"Season Specials"_s},
-        TextCase{u"common.loading", {}, u"Loading..."_s},
-        TextCase{u"messages.libraryScanning", {{u"title"_s, u"Films"_s}}, u"Scanning \"Films\"..."_s},
-        TextCase{u"messages.autoRemovedWatchedDownloads", {{u"n"_s, 0}}, u"Auto-removed 0 watched downloads"_s},
-        TextCase{u"messages.autoRemovedWatchedDownloads", {{u"n"_s, 1}}, u"Auto-removed 1 watched download"_s},
-        TextCase{u"messages.failedToCreatePlayQueueNoItems", {}, u"Failed to create a play queue \u2014 no items"_s},
-        TextCase{u"errors.searchFailed", {{u"error"_s, u""_s}}, u"Search failed: "_s},
-        TextCase{u"addServer.connectToMediaBrowserCardSubtitleScoped",
-                 {{u"name"_s, u"Kids"_s}, {u"product"_s, u"Emby"_s}},
-                 u"Sign in to your Emby server. Binds to Kids."_s},
-        TextCase{u"profiles.plexAccountUserChip", {{u"account"_s, u"Ann"_s}, {u"user"_s, u"Bo"_s}}, u"Bo via Ann"_s},
-        TextCase{u"profiles.removeConnectionMessage", {{u"displayName"_s, u"James"_s}, {u"connectionLabel"_s, u"Den"_s}},
-                 u"Remove James's access to Den. Other profiles keep it."_s},
-        TextCase{u"profiles.summaryMultipleWithActive", {{u"count"_s, 3}, {u"activeName"_s, u"Kids"_s}},
-                 u"3 profiles \u00B7 active: Kids"_s},
-        TextCase{u"profiles.pinManagedByPlex", {}, u"PIN managed by Plex. Edit on plex.tv."_s},
-        TextCase{u"auth.waitingForAuth", {}, u"Waiting for authentication...\nSign in from your browser."_s},
-        TextCase{u"auth.quickConnectWaiting", {}, u"Waiting for approval\u2026"_s},
-        TextCase{u"addServer.responseMissingIdentity", {{u"product"_s, u"Jellyfin"_s}},
-                 u"The response is missing an ID or server name \u2014 is this a Jellyfin server?"_s},
-        TextCase{u"settings.durationHint", {{u"min"_s, 5}, {u"max"_s, 60}}, u"Enter duration (5-60)"_s},
-        TextCase{u"settings.validationErrorDuration", {{u"min"_s, 5}, {u"max"_s, 60}, {u"unit"_s, u"minutes"_s}},
-                 u"Duration must be between 5 and 60 minutes"_s},
-        TextCase{u"settings.bufferSizeWarning", {{u"heap"_s, 512}, {u"size"_s, u"128"_s}},
-                 u"512MB memory available. A 128MB buffer may affect playback."_s},
-        TextCase{u"settings.downmixCenterBoostValue", {{u"db"_s, u"3"_s}}, u"3 dB"_s},
-        TextCase{u"settings.dvConversionDv81", {}, u"P7 \u2192 P8.1"_s},
-        TextCase{u"hotkeys.actions.seekForward", {{u"seconds"_s, 10}}, u"Seek Forward (10s)"_s},
-        TextCase{u"videoControls.pausingIn", {{u"seconds"_s, u"9"_s}}, u"Pausing in 9s"_s},
-        TextCase{u"videoControls.addTime", {{u"amount"_s, u"15"_s}, {u"unit"_s, u" min"_s}}, u"+15 min"_s},
-        TextCase{u"accessibility.rowColumnPosition",
-                 {{u"row"_s, 2}, {u"rowCount"_s, 5}, {u"column"_s, 3}, {u"columnCount"_s, 10}},
-                 u"Row 2 of 5, column 3 of 10"_s},
-        TextCase{u"accessibility.mediaCardEpisode", {{u"title"_s, u"Blue Harbour"_s}, {u"episodeInfo"_s, u"S1 E2"_s}},
-                 u"Blue Harbour, S1 E2"_s},
-        TextCase{u"airPlay.connecting", {{u"device"_s, u"Den TV"_s}}, u"Connecting to Den TV\u2026"_s},
-        TextCase{u"airPlay.noStream", {}, u"This can\u2019t be played on an AirPlay TV."_s},
-        TextCase{u"mediaMenu.deleteMultiPartWarning", {{u"n"_s, 1}},
-                 u"This item is stored as 1 file, which will be deleted."_s},
-        TextCase{u"mediaMenu.deleteMultiPartWarning", {{u"n"_s, 3}},
-                 u"This item is stored across 3 files, and all of them will be deleted."_s},
-        TextCase{u"mediaMenu.deleteSharedFileHeading", {{u"n"_s, 0}},
-                 u"0 other episodes are stored in the same file and will be deleted too:"_s},
-        TextCase{u"fileInfo.fileCounter", {{u"index"_s, 2}, {u"count"_s, 3}}, u"File 2 of 3"_s},
-        TextCase{u"serverSelection.noServersFoundForAccount", {{u"username"_s, u"ann"_s}, {u"email"_s, u"a@b.c"_s}},
-                 u"No servers found for ann (a@b.c)"_s},
-        TextCase{u"music.trackCount", {{u"n"_s, 2}}, u"2 tracks"_s},
-        TextCase{u"music.sleepTimerMinutes", {{u"n"_s, 15}}, u"15 minutes"_s},
-        TextCase{u"downloads.deletingWithProgress", {{u"title"_s, u"Pilot"_s}, {u"current"_s, 2}, {u"total"_s, 5}},
-                 u"Deleting Pilot... (2 of 5)"_s},
-        TextCase{u"downloads.syncRuleServerContext", {{u"server"_s, u"Den"_s}, {u"status"_s, u"Offline"_s}},
-                 u"Server: Den \u2022 Offline"_s},
-        TextCase{u"downloads.backgroundWarning.stillNotWorkingDescription", {},
-                 u"See steps for your device, or send a log from Settings \u203A View Logs if the issue continues."_s},
-        TextCase{u"discover.titleCount", {{u"n"_s, 1}}, u"1 title"_s},
-        TextCase{u"discover.playEpisode", {{u"season"_s, u"1"_s}, {u"episode"_s, u"2"_s}}, u"S1:E2"_s},
-        TextCase{u"playlists.itemCount", {{u"count"_s, 1}}, u"1 items"_s},
-        TextCase{u"explore.totalResults", {{u"n"_s, 0}}, u"0 results"_s},
-        TextCase{u"explore.detail.recommendedByUsers", {{u"n"_s, 1}}, u"Recommended by 1 user"_s},
-        TextCase{u"explore.badge.rankSeasonal", {{u"n"_s, 3}, {u"season"_s, u"Winter 2024"_s}}, u"#3 in Winter 2024"_s},
-        TextCase{u"explore.badge.seasonsAvailable", {{u"available"_s, 2}, {u"total"_s, 5}}, u"2/5 seasons"_s},
-        TextCase{u"explore.searchEmpty", {{u"query"_s, u"dune"_s}}, u"No results for \"dune\""_s},
-        TextCase{u"companionRemote.remote.attemptOf", {{u"current"_s, 2}}, u"Attempt 2 of 5"_s},
-        TextCase{u"watchTogether.participantNeedsUpdate", {{u"name"_s, u"Bo"_s}},
-                 u"Bo is on an older app version \u2014 sync unavailable"_s},
-        TextCase{u"liveTv.recordingCancelled", {}, u"Recording canceled"_s},
-        TextCase{u"services.connectedAs", {{u"username"_s, u"bob"_s}}, u"Connected as @bob"_s},
-        TextCase{u"seerr.noInstanceAtUrl", {{u"url"_s, u"http://s"_s}, {u"status"_s, 404}},
-                 u"No Seerr instance at http://s (HTTP 404)"_s},
-        TextCase{u"services.deviceCode.waitingForAuthorization", {}, u"Waiting for authorization\u2026"_s}));
+        Texts, BaseTexts,
+        ::testing::Values(
+                TextCase{u"common.episodeNumberTitle",
+                         {{u"number"_s, 3}, {u"title"_s, u"Pilot"_s}},
+                         u"Episode 3 - Pilot"_s},
+                TextCase{u"common.seasonNumber", {{u"number"_s, u"Specials"_s}}, u"Season Specials"_s},
+                TextCase{u"common.loading", {}, u"Loading..."_s},
+                TextCase{u"messages.libraryScanning", {{u"title"_s, u"Films"_s}}, u"Scanning \"Films\"..."_s},
+                TextCase{u"messages.autoRemovedWatchedDownloads", {{u"n"_s, 0}}, u"Auto-removed 0 watched downloads"_s},
+                TextCase{u"messages.autoRemovedWatchedDownloads", {{u"n"_s, 1}}, u"Auto-removed 1 watched download"_s},
+                TextCase{u"messages.failedToCreatePlayQueueNoItems",
+                         {},
+                         u"Failed to create a play queue \u2014 no items"_s},
+                TextCase{u"errors.searchFailed", {{u"error"_s, u""_s}}, u"Search failed: "_s},
+                TextCase{u"addServer.connectToMediaBrowserCardSubtitleScoped",
+                         {{u"name"_s, u"Kids"_s}, {u"product"_s, u"Emby"_s}},
+                         u"Sign in to your Emby server. Binds to Kids."_s},
+                TextCase{u"profiles.plexAccountUserChip",
+                         {{u"account"_s, u"Ann"_s}, {u"user"_s, u"Bo"_s}},
+                         u"Bo via Ann"_s},
+                TextCase{u"profiles.removeConnectionMessage",
+                         {{u"displayName"_s, u"James"_s}, {u"connectionLabel"_s, u"Den"_s}},
+                         u"Remove James's access to Den. Other profiles keep it."_s},
+                TextCase{u"profiles.summaryMultipleWithActive",
+                         {{u"count"_s, 3}, {u"activeName"_s, u"Kids"_s}},
+                         u"3 profiles \u00B7 active: Kids"_s},
+                TextCase{u"profiles.pinManagedByPlex", {}, u"PIN managed by Plex. Edit on plex.tv."_s},
+                TextCase{u"auth.waitingForAuth", {}, u"Waiting for authentication...\nSign in from your browser."_s},
+                TextCase{u"auth.quickConnectWaiting", {}, u"Waiting for approval\u2026"_s},
+                TextCase{u"addServer.responseMissingIdentity",
+                         {{u"product"_s, u"Jellyfin"_s}},
+                         u"The response is missing an ID or server name \u2014 is this a Jellyfin server?"_s},
+                TextCase{u"settings.durationHint", {{u"min"_s, 5}, {u"max"_s, 60}}, u"Enter duration (5-60)"_s},
+                TextCase{u"settings.validationErrorDuration",
+                         {{u"min"_s, 5}, {u"max"_s, 60}, {u"unit"_s, u"minutes"_s}},
+                         u"Duration must be between 5 and 60 minutes"_s},
+                TextCase{u"settings.bufferSizeWarning",
+                         {{u"heap"_s, 512}, {u"size"_s, u"128"_s}},
+                         u"512MB memory available. A 128MB buffer may affect playback."_s},
+                TextCase{u"settings.downmixCenterBoostValue", {{u"db"_s, u"3"_s}}, u"3 dB"_s},
+                TextCase{u"settings.dvConversionDv81", {}, u"P7 \u2192 P8.1"_s},
+                TextCase{u"hotkeys.actions.seekForward", {{u"seconds"_s, 10}}, u"Seek Forward (10s)"_s},
+                TextCase{u"videoControls.pausingIn", {{u"seconds"_s, u"9"_s}}, u"Pausing in 9s"_s},
+                TextCase{u"videoControls.addTime", {{u"amount"_s, u"15"_s}, {u"unit"_s, u" min"_s}}, u"+15 min"_s},
+                TextCase{u"accessibility.rowColumnPosition",
+                         {{u"row"_s, 2}, {u"rowCount"_s, 5}, {u"column"_s, 3}, {u"columnCount"_s, 10}},
+                         u"Row 2 of 5, column 3 of 10"_s},
+                TextCase{u"accessibility.mediaCardEpisode",
+                         {{u"title"_s, u"Blue Harbour"_s}, {u"episodeInfo"_s, u"S1 E2"_s}},
+                         u"Blue Harbour, S1 E2"_s},
+                TextCase{u"airPlay.connecting", {{u"device"_s, u"Den TV"_s}}, u"Connecting to Den TV\u2026"_s},
+                TextCase{u"airPlay.noStream", {}, u"This can\u2019t be played on an AirPlay TV."_s},
+                TextCase{u"mediaMenu.deleteMultiPartWarning",
+                         {{u"n"_s, 1}},
+                         u"This item is stored as 1 file, which will be deleted."_s},
+                TextCase{u"mediaMenu.deleteMultiPartWarning",
+                         {{u"n"_s, 3}},
+                         u"This item is stored across 3 files, and all of them will be deleted."_s},
+                TextCase{u"mediaMenu.deleteSharedFileHeading",
+                         {{u"n"_s, 0}},
+                         u"0 other episodes are stored in the same file and will be deleted too:"_s},
+                TextCase{u"fileInfo.fileCounter", {{u"index"_s, 2}, {u"count"_s, 3}}, u"File 2 of 3"_s},
+                TextCase{u"serverSelection.noServersFoundForAccount",
+                         {{u"username"_s, u"ann"_s}, {u"email"_s, u"a@b.c"_s}},
+                         u"No servers found for ann (a@b.c)"_s},
+                TextCase{u"music.trackCount", {{u"n"_s, 2}}, u"2 tracks"_s},
+                TextCase{u"music.sleepTimerMinutes", {{u"n"_s, 15}}, u"15 minutes"_s},
+                TextCase{u"downloads.deletingWithProgress",
+                         {{u"title"_s, u"Pilot"_s}, {u"current"_s, 2}, {u"total"_s, 5}},
+                         u"Deleting Pilot... (2 of 5)"_s},
+                TextCase{u"downloads.syncRuleServerContext",
+                         {{u"server"_s, u"Den"_s}, {u"status"_s, u"Offline"_s}},
+                         u"Server: Den \u2022 Offline"_s},
+                TextCase{
+                        u"downloads.backgroundWarning.stillNotWorkingDescription",
+                        {},
+                        u"See steps for your device, or send a log from Settings \u203A View Logs if the issue continues."_s},
+                TextCase{u"discover.titleCount", {{u"n"_s, 1}}, u"1 title"_s},
+                TextCase{u"discover.playEpisode", {{u"season"_s, u"1"_s}, {u"episode"_s, u"2"_s}}, u"S1:E2"_s},
+                TextCase{u"playlists.itemCount", {{u"count"_s, 1}}, u"1 items"_s},
+                TextCase{u"explore.totalResults", {{u"n"_s, 0}}, u"0 results"_s},
+                TextCase{u"explore.detail.recommendedByUsers", {{u"n"_s, 1}}, u"Recommended by 1 user"_s},
+                TextCase{u"explore.badge.rankSeasonal",
+                         {{u"n"_s, 3}, {u"season"_s, u"Winter 2024"_s}},
+                         u"#3 in Winter 2024"_s},
+                TextCase{u"explore.badge.seasonsAvailable", {{u"available"_s, 2}, {u"total"_s, 5}}, u"2/5 seasons"_s},
+                TextCase{u"explore.searchEmpty", {{u"query"_s, u"dune"_s}}, u"No results for \"dune\""_s},
+                TextCase{u"companionRemote.remote.attemptOf", {{u"current"_s, 2}}, u"Attempt 2 of 5"_s},
+                TextCase{u"watchTogether.participantNeedsUpdate",
+                         {{u"name"_s, u"Bo"_s}},
+                         u"Bo is on an older app version \u2014 sync unavailable"_s},
+                TextCase{u"liveTv.recordingCancelled", {}, u"Recording canceled"_s},
+                TextCase{u"services.connectedAs", {{u"username"_s, u"bob"_s}}, u"Connected as @bob"_s},
+                TextCase{u"seerr.noInstanceAtUrl",
+                         {{u"url"_s, u"http://s"_s}, {u"status"_s, 404}},
+                         u"No Seerr instance at http://s (HTTP 404)"_s},
+                TextCase{u"services.deviceCode.waitingForAuthorization", {}, u"Waiting for authorization\u2026"_s}));
 
 TEST_F(BaseTable, TypedAccessorsTakeNamedParameters)
 {
@@ -307,28 +355,29 @@ TEST_F(BaseTable, LookupFunctionsNeedEveryParameter)
 // shows the text of the locale it extends, in the end the English one; the
 // lookup answers only from the locale's own texts; plural texts use the plural
 // rule of the table's language and fall back to `other`.
-class LocaleLayers : public ::testing::Test {
+class LocaleLayers : public ::testing::Test
+{
 protected:
     static constexpr RawText kZh[] = {
-        {TextKey::common_cancel, PluralForm::other, u"ZH cancel"},
-        {TextKey::common_save, PluralForm::other, u"ZH save"},
-        {TextKey::music_trackCount, PluralForm::other, u"{n} ZH tracks"},
+            {TextKey::common_cancel, PluralForm::other, u"ZH cancel"},
+            {TextKey::common_save, PluralForm::other, u"ZH save"},
+            {TextKey::music_trackCount, PluralForm::other, u"{n} ZH tracks"},
     };
     static constexpr RawText kZhHant[] = {{TextKey::common_cancel, PluralForm::other, u"HANT cancel"}};
     static constexpr RawText kRuPlural[] = {
-        {TextKey::music_trackCount, PluralForm::one, u"{n} RU one"},
-        {TextKey::music_trackCount, PluralForm::few, u"{n} RU few"},
-        {TextKey::music_trackCount, PluralForm::other, u"{n} RU other"},
+            {TextKey::music_trackCount, PluralForm::one, u"{n} RU one"},
+            {TextKey::music_trackCount, PluralForm::few, u"{n} RU few"},
+            {TextKey::music_trackCount, PluralForm::other, u"{n} RU other"},
     };
     static constexpr RawText kEnZero[] = {
-        {TextKey::music_trackCount, PluralForm::zero, u"no tracks"},
-        {TextKey::music_trackCount, PluralForm::one, u"one track"},
-        {TextKey::music_trackCount, PluralForm::other, u"{n} tracks"},
+            {TextKey::music_trackCount, PluralForm::zero, u"no tracks"},
+            {TextKey::music_trackCount, PluralForm::one, u"one track"},
+            {TextKey::music_trackCount, PluralForm::other, u"{n} tracks"},
     };
 
     TableUnits units;
     TableUnit zh{AppLocale::zh, kZh}, zhHant{AppLocale::zhHant, kZhHant}, ruEmpty{AppLocale::ru, {}},
-        jaEmpty{AppLocale::ja, {}}, ruPlural{AppLocale::ru, kRuPlural}, enZero{AppLocale::en, kEnZero};
+            jaEmpty{AppLocale::ja, {}}, ruPlural{AppLocale::ru, kRuPlural}, enZero{AppLocale::en, kEnZero};
 
     const TableUnit *base() const { return units.layers(AppLocale::en).back(); }
 };
@@ -368,12 +417,16 @@ TEST_F(LocaleLayers, FallbackTextsFollowThePluralRuleOfTheirOwnLanguage)
     // English texts shown for a locale that lacks them are counted in English.
     Translations ru(AppLocale::ru, {&ruEmpty, base()});
     Translations ja(AppLocale::ja, {&jaEmpty, base()});
-    const struct {
+    const struct
+    {
         const Translations &table;
         qint64 n;
         QString expected;
-    } cases[] = {{ru, 21, u"21 tracks"_s}, {ru, 1, u"1 track"_s}, {ru, 3, u"3 tracks"_s},
-                 {ja, 1, u"1 track"_s},    {ja, 2, u"2 tracks"_s}};
+    } cases[] = {{ru, 21, u"21 tracks"_s},
+                 {ru, 1, u"1 track"_s},
+                 {ru, 3, u"3 tracks"_s},
+                 {ja, 1, u"1 track"_s},
+                 {ja, 2, u"2 tracks"_s}};
     for (const auto &c : cases)
         EXPECT_EQ(c.table.music()->trackCount({.n = c.n}), c.expected) << c.n;
     // The key lookup answers from the locale's own texts only, so it has no fallback to count.

@@ -21,7 +21,7 @@ MediaItem collectionEpisode(const char *id, std::optional<int> season, std::opti
 MediaItem season(const char *id, std::optional<int> number, const MediaItem::Changes &more = {})
 {
     return MediaItem::create(MediaBackend::plex, QString::fromLatin1(id), MediaKind::season, more)
-        .copyWith({.index = number});
+            .copyWith({.index = number});
 }
 
 using zorvan::test::idsOf;
@@ -80,9 +80,9 @@ TEST(EpisodeOrdering, SpecialsLastAndAirDateOrders)
 TEST(EpisodeCollection, CollectsOrderedEpisodesFilledFromTheContainer)
 {
     FakeClient client;
-    const MediaItem show = MediaItem::create(MediaBackend::plex, QStringLiteral("show"), MediaKind::show,
-                                             {.title = QStringLiteral("Show"), .libraryId = QStringLiteral("L"),
-                                              .serverId = QStringLiteral("s")});
+    const MediaItem show = MediaItem::create(
+            MediaBackend::plex, QStringLiteral("show"), MediaKind::show,
+            {.title = QStringLiteral("Show"), .libraryId = QStringLiteral("L"), .serverId = QStringLiteral("s")});
     client.descendants[QStringLiteral("show")] = {
             collectionEpisode("e2", 1, 2, {.viewCount = 1}),
             collectionEpisode("e1", 1, 1,
@@ -110,9 +110,9 @@ TEST(EpisodeCollection, ListLeavesExpandShowsAndSkipOtherKinds)
     FakeClient client;
     client.descendants[QStringLiteral("show")] = {collectionEpisode("e2", 1, 2), collectionEpisode("e1", 1, 1)};
     const QList<MediaItem> playlist = {
-        MediaItem::create(MediaBackend::plex, QStringLiteral("movie"), MediaKind::movie),
-        MediaItem::create(MediaBackend::plex, QStringLiteral("show"), MediaKind::show),
-        MediaItem::create(MediaBackend::plex, QStringLiteral("photo"), MediaKind::photo),
+            MediaItem::create(MediaBackend::plex, QStringLiteral("movie"), MediaKind::movie),
+            MediaItem::create(MediaBackend::plex, QStringLiteral("show"), MediaKind::show),
+            MediaItem::create(MediaBackend::plex, QStringLiteral("photo"), MediaKind::photo),
     };
     QList<MediaItem> out;
     test::runTask(collectListLeaves(client, playlist, SpecialsOrdering::respectServer, out, false));
@@ -138,7 +138,8 @@ TEST(EpisodeCollection, SeasonPagesAreNormalized)
     EXPECT_EQ(e.grandparentTitle(), QStringLiteral("Show"));
     EXPECT_EQ(e.libraryId(), QStringLiteral("L"));
     EXPECT_EQ(e.serverId(), QStringLiteral("s"));
-    EXPECT_EQ(normalizeSeasonEpisodes(client.seasonPage, s1, untitledShow)[0].grandparentTitle(), QStringLiteral("Old"));
+    EXPECT_EQ(normalizeSeasonEpisodes(client.seasonPage, s1, untitledShow)[0].grandparentTitle(),
+              QStringLiteral("Old"));
 
     const auto first = test::runTask(fetchFirstEpisodeForSeason(client, QStringLiteral("se1"), std::nullopt));
     EXPECT_EQ(client.calls.last(), QStringLiteral("children:se1:1:0"));

@@ -1,6 +1,6 @@
+#include "app/media/library_query.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
-#include "app/media/library_query.h"
 #include "tests/support/coro.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,8 @@ using namespace zorvan;
 namespace {
 
 // A paged source of consecutive integers whose pages have the given sizes.
-struct FakeSource {
+struct FakeSource
+{
     QList<int> pageSizes;
     int total = 0;
     int fetches = 0;
@@ -91,7 +92,8 @@ TEST(DrainPages, AServerThatNeverEndsIsCutOff)
     EXPECT_EQ(items.size(), DrainOptions{}.maxPages);
     const QList<LogEntry> logs = MemoryLogOutput::getLogs();
     EXPECT_TRUE(std::any_of(logs.cbegin(), logs.cend(), [](const LogEntry &e) {
-        return e.level == LogLevel::warning && e.message.startsWith(QStringLiteral("drainPages: stopped after 10000 pages"));
+        return e.level == LogLevel::warning
+                && e.message.startsWith(QStringLiteral("drainPages: stopped after 10000 pages"));
     }));
 }
 

@@ -17,11 +17,14 @@ namespace {
 MediaItem episode(const std::optional<QString> &serverId, const MediaItem::Changes &more = {})
 {
     return MediaItem::create(MediaBackend::plex, QStringLiteral("e1"), MediaKind::episode, more)
-        .copyWith({.parentId = QStringLiteral("season"), .grandparentId = QStringLiteral("show"), .serverId = serverId});
+            .copyWith({.parentId = QStringLiteral("season"),
+                       .grandparentId = QStringLiteral("show"),
+                       .serverId = serverId});
 }
 
 template <typename Notifier, typename Event>
-struct Recorder {
+struct Recorder
+{
     QList<Event> events;
     NotifierSubscription subscription;
     explicit Recorder(Notifier &n) : subscription(n.listen([this](const Event &e) { events << e; })) {}
@@ -57,8 +60,11 @@ TEST(WatchStateNotifier, NumbersSessionPatchesAndBuildsEvents)
     EXPECT_EQ(notifier.notifyWatched(item, false, std::nullopt), WatchPatchId::session(2));
     EXPECT_EQ(notifier.notifyProgress(item, {.positionMs = 900, .durationMs = 1000}), WatchPatchId::session(3));
     EXPECT_EQ(notifier.notifyProgress(item, {.positionMs = 899, .durationMs = 1000}), WatchPatchId::session(4));
-    const ProgressUpdate noDuration{.positionMs = 5, .durationMs = 0, .watchedThreshold = 0.0,
-                                    .cacheServerId = QStringLiteral("srv/u2"), .serverAcknowledged = true};
+    const ProgressUpdate noDuration{.positionMs = 5,
+                                    .durationMs = 0,
+                                    .watchedThreshold = 0.0,
+                                    .cacheServerId = QStringLiteral("srv/u2"),
+                                    .serverAcknowledged = true};
     EXPECT_EQ(notifier.notifyProgress(item, noDuration), WatchPatchId::session(5));
     const WatchPatchId given = WatchPatchId::offlineAction(std::nullopt, 7, 12);
     EXPECT_EQ(given.value(), QStringLiteral("o::12:7"));
@@ -72,7 +78,8 @@ TEST(WatchStateNotifier, NumbersSessionPatchesAndBuildsEvents)
     EXPECT_EQ(first.globalKey, QStringLiteral("srv:e1"));
     EXPECT_EQ(first.cacheServerId, QStringLiteral("srv/u1"));
     EXPECT_TRUE(first.serverAcknowledged);
-    EXPECT_EQ(first.toString(), QStringLiteral("WatchStateEvent(WatchStateChangeType.watched, srv:e1, parents: [season, show])"));
+    EXPECT_EQ(first.toString(),
+              QStringLiteral("WatchStateEvent(WatchStateChangeType.watched, srv:e1, parents: [season, show])"));
     EXPECT_EQ(rec.events[1].changeType, WatchStateChangeType::unwatched);
     EXPECT_EQ(rec.events[2].isNowWatched, true);
     EXPECT_EQ(rec.events[2].viewOffset, 900);
@@ -97,7 +104,8 @@ TEST(DeletionNotifier, BuildsTheDeletionEvent)
     ASSERT_EQ(rec.events.size(), 2);
     EXPECT_EQ(rec.events[0].leafCount, 1);
     EXPECT_EQ(rec.events[0].parents, (QStringList{"season", "show"}));
-    EXPECT_EQ(rec.events[0].toString(), QStringLiteral("DeletionEvent(deleted: srv:e1, type: episode, parents: [season, show])"));
+    EXPECT_EQ(rec.events[0].toString(),
+              QStringLiteral("DeletionEvent(deleted: srv:e1, type: episode, parents: [season, show])"));
     EXPECT_EQ(rec.events[1].leafCount, 8);
     EXPECT_TRUE(rec.events[1].isDownloadOnly);
 }
@@ -138,6 +146,7 @@ TEST(HierarchicalEvents, MatchThroughParentsBothWays)
     EXPECT_FALSE(forSeason.affectsAnyGlobalKey(*hierarchicalEventGlobalKeys({episode(QStringLiteral("other"))})));
 
     EXPECT_EQ(hierarchicalEventGlobalKeys({show, episode(std::nullopt)}), std::nullopt);
-    EXPECT_TRUE(hierarchicalEventGlobalKeys({episode(std::nullopt)}, QStringLiteral("srv"))->contains(QStringLiteral("srv:show")));
+    EXPECT_TRUE(hierarchicalEventGlobalKeys({episode(std::nullopt)}, QStringLiteral("srv"))
+                        ->contains(QStringLiteral("srv:show")));
     EXPECT_THROW(hierarchicalEventGlobalKeys({episode(QStringLiteral(" "))}), ArgumentError);
 }

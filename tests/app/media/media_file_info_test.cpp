@@ -23,7 +23,8 @@ TEST(MediaFileInfo, FormatsDurationsRatesAndSizes)
     s.samplingRate = 44100;
     EXPECT_EQ(s.sampleRateFormatted(), QStringLiteral("44.1 kHz"));
 
-    MediaFileVersion v{.width = 1920, .height = 1080, .aspectRatio = 1.777, .parts = {MediaFilePart{}, MediaFilePart{}}};
+    MediaFileVersion v{
+            .width = 1920, .height = 1080, .aspectRatio = 1.777, .parts = {MediaFilePart{}, MediaFilePart{}}};
     EXPECT_EQ(v.totalFileSizeFormatted(), std::nullopt);
     v.parts[0].size = 1'073'741'824;
     EXPECT_EQ(v.totalFileSizeFormatted(), QStringLiteral("1.00 GB"));

@@ -8,14 +8,16 @@ using namespace zorvan;
 
 TEST(MediaHub, RecognisesContinueWatchingRowsByKey)
 {
-    const struct {
+    const struct
+    {
         const char *key;
         bool continueWatching, action;
     } cases[] = {
-        {"home.continue", true, true},       {"continueWatching", true, true}, {"inprogress", true, true},
-        {"/hubs/home/continueWatching", false, false},                            {"home.ondeck", false, true},
-        {"nextup", false, true},             {"/hubs/home/onDeck", false, true}, {"ondeckmore", false, false},
-        {"continue.more", false, false},
+            {"home.continue", true, true},      {"continueWatching", true, true},
+            {"inprogress", true, true},         {"/hubs/home/continueWatching", false, false},
+            {"home.ondeck", false, true},       {"nextup", false, true},
+            {"/hubs/home/onDeck", false, true}, {"ondeckmore", false, false},
+            {"continue.more", false, false},
     };
     for (const auto &c : cases) {
         const MediaHub hub{.hubKey = QString::fromLatin1(c.key)};
@@ -23,7 +25,7 @@ TEST(MediaHub, RecognisesContinueWatchingRowsByKey)
         EXPECT_EQ(hub.usesContinueWatchingAction(), c.action) << c.key;
     }
     EXPECT_TRUE((MediaHub{.hubKey = QStringLiteral("/hubs/x"), .hubIdentifier = QStringLiteral("home.continue")})
-                    .isContinueWatchingHub());
+                        .isContinueWatchingHub());
 }
 
 TEST(MediaHub, FollowsAnItemOrItsShow)
@@ -37,7 +39,8 @@ TEST(MediaHub, FollowsAnItemOrItsShow)
     EXPECT_EQ(followItemIndex(row, ep("9", "B")), 1);
     EXPECT_EQ(followItemIndex(row, ep("9", "C")), -1);
     EXPECT_EQ((MediaLibrary{.id = QStringLiteral("4")}).globalKey(), QStringLiteral("4"));
-    EXPECT_EQ((MediaPlaylist{.id = QStringLiteral("4"), .serverId = QStringLiteral("s")}).globalKey(), QStringLiteral("s:4"));
+    EXPECT_EQ((MediaPlaylist{.id = QStringLiteral("4"), .serverId = QStringLiteral("s")}).globalKey(),
+              QStringLiteral("s:4"));
 }
 
 TEST(PagedMediaListState, PagesAppendStaleOnesAreDropped)

@@ -67,21 +67,22 @@ TEST(MediaItemDerived, DisplayTitles)
 
 TEST(MediaItemDerived, LeafWatchCounters)
 {
-    const struct {
+    const struct
+    {
         MediaKind kind;
         std::optional<int> leaves, viewed, children, viewCount;
         std::optional<double> fraction;
         bool watched, partial;
         std::optional<int> unwatched;
     } cases[] = {
-        {MediaKind::show, 10, 10, {}, {}, 1.0, true, false, 0},
-        {MediaKind::show, 10, 4, {}, {}, 0.4, false, true, 6},
-        {MediaKind::show, 10, 0, {}, {}, 0.0, false, false, 10},
-        {MediaKind::show, 10, 12, {}, {}, 1.0, true, false, 0},
-        {MediaKind::season, {}, 8, 8, {}, 1.0, true, false, 0},
-        {MediaKind::show, 0, 0, {}, 1, {}, true, false, {}},
-        {MediaKind::movie, {}, {}, {}, 2, {}, true, false, {}},
-        {MediaKind::movie, {}, {}, {}, 0, {}, false, false, {}},
+            {MediaKind::show, 10, 10, {}, {}, 1.0, true, false, 0},
+            {MediaKind::show, 10, 4, {}, {}, 0.4, false, true, 6},
+            {MediaKind::show, 10, 0, {}, {}, 0.0, false, false, 10},
+            {MediaKind::show, 10, 12, {}, {}, 1.0, true, false, 0},
+            {MediaKind::season, {}, 8, 8, {}, 1.0, true, false, 0},
+            {MediaKind::show, 0, 0, {}, 1, {}, true, false, {}},
+            {MediaKind::movie, {}, {}, {}, 2, {}, true, false, {}},
+            {MediaKind::movie, {}, {}, {}, 0, {}, false, false, {}},
     };
     for (const auto &c : cases) {
         const MediaItem i = plexItem(c.kind,
@@ -186,7 +187,7 @@ TEST(MediaItemDerived, SharedFiles)
     EXPECT_FALSE(a.sharesFileWith(c));
     EXPECT_TRUE(d.sharesFileWith(a));
     EXPECT_FALSE(d.sharesFileWith(a, QStringLiteral("p3"))); // the played part decides
-    EXPECT_TRUE(d.sharesFileWith(a, QStringLiteral("zz")));  // unknown part: any common file
+    EXPECT_TRUE(d.sharesFileWith(a, QStringLiteral("zz"))); // unknown part: any common file
     EXPECT_FALSE(a.sharesFileWith(plexItem(MediaKind::episode, {.serverId = QStringLiteral("s1")})));
 }
 
@@ -196,7 +197,8 @@ TEST(MediaItemDerived, CatalogueLink)
     EXPECT_TRUE(text.isCatalogItem());
     EXPECT_FALSE(text.catalogItem());
 
-    const Json record = {{"source", "trakt"}, {"kind", "movie"}, {"title", "Heat"}, {"year", 1995},
+    const Json record = {{"source", "trakt"},      {"kind", "movie"},
+                         {"title", "Heat"},        {"year", 1995},
                          {"ids", {{"tmdb", 949}}}, {"ratings", Json::array({{{"source", "imdb"}, {"value", 8}}, 3})}};
     const MediaItem catalog = plexItem(MediaKind::movie, {.raw = SharedJson(Json{{"quilbyCatalog", record}})});
     const auto entry = catalog.catalogItem();

@@ -12,16 +12,72 @@ using namespace zorvan;
 
 namespace {
 
-const QStringList kPlexKeys = {
-    "backend", "id", "kind", "guid", "tmdbId", "title", "titleSort", "summary", "tagline", "originalTitle",
-    "editionTitle", "studio", "year", "originallyAvailableAt", "contentRating", "parentId", "parentTitle",
-    "parentThumbPath", "parentIndex", "index", "grandparentId", "grandparentTitle", "grandparentThumbPath",
-    "grandparentArtPath", "grandparentBackdropPaths", "thumbPath", "artPath", "backdropPaths", "clearLogoPath",
-    "backgroundSquarePath", "durationMs", "viewOffsetMs", "viewCount", "lastViewedAt", "leafCount",
-    "viewedLeafCount", "childCount", "addedAt", "updatedAt", "rating", "userRating", "ratings", "isFavorite",
-    "genres", "directors", "writers", "producers", "countries", "collections", "labels", "styles", "moods", "roles",
-    "mediaVersions", "libraryId", "libraryTitle", "audioLanguage", "subtitleLanguage", "trailerKey",
-    "playlistItemId", "playQueueItemId", "subtype", "serverId", "serverName", "backendFolderKey", "raw"};
+const QStringList kPlexKeys = {"backend",
+                               "id",
+                               "kind",
+                               "guid",
+                               "tmdbId",
+                               "title",
+                               "titleSort",
+                               "summary",
+                               "tagline",
+                               "originalTitle",
+                               "editionTitle",
+                               "studio",
+                               "year",
+                               "originallyAvailableAt",
+                               "contentRating",
+                               "parentId",
+                               "parentTitle",
+                               "parentThumbPath",
+                               "parentIndex",
+                               "index",
+                               "grandparentId",
+                               "grandparentTitle",
+                               "grandparentThumbPath",
+                               "grandparentArtPath",
+                               "grandparentBackdropPaths",
+                               "thumbPath",
+                               "artPath",
+                               "backdropPaths",
+                               "clearLogoPath",
+                               "backgroundSquarePath",
+                               "durationMs",
+                               "viewOffsetMs",
+                               "viewCount",
+                               "lastViewedAt",
+                               "leafCount",
+                               "viewedLeafCount",
+                               "childCount",
+                               "addedAt",
+                               "updatedAt",
+                               "rating",
+                               "userRating",
+                               "ratings",
+                               "isFavorite",
+                               "genres",
+                               "directors",
+                               "writers",
+                               "producers",
+                               "countries",
+                               "collections",
+                               "labels",
+                               "styles",
+                               "moods",
+                               "roles",
+                               "mediaVersions",
+                               "libraryId",
+                               "libraryTitle",
+                               "audioLanguage",
+                               "subtitleLanguage",
+                               "trailerKey",
+                               "playlistItemId",
+                               "playQueueItemId",
+                               "subtype",
+                               "serverId",
+                               "serverName",
+                               "backendFolderKey",
+                               "raw"};
 
 const QStringList kPlexOnly = {"editionTitle", "subtitleLanguage", "trailerKey", "playQueueItemId", "subtype"};
 
@@ -119,25 +175,27 @@ TEST(MediaItem, FactoryBuildsTheVariantOfTheBackend)
     const MediaItem plex = MediaItem::create(MediaBackend::plex, QStringLiteral("42"), MediaKind::episode);
     EXPECT_TRUE(plex.isPlex());
     EXPECT_EQ(plex.toJson().dump(), R"({"backend":"plex","id":"42","kind":"episode"})");
-    EXPECT_TRUE(plex.toString().startsWith(QStringLiteral("MediaItem.plex(id: 42, kind: MediaKind.episode, guid: null")));
+    EXPECT_TRUE(
+            plex.toString().startsWith(QStringLiteral("MediaItem.plex(id: 42, kind: MediaKind.episode, guid: null")));
 }
 
 TEST(MediaItem, JsonWritesEveryPresentFieldInTableOrder)
 {
     const MediaItem plex = everyFieldSet(PlexMediaItem{.id = QStringLiteral("1"), .kind = MediaKind::movie})
-                               .copyWith({.editionTitle = QStringLiteral("e"),
-                                          .subtitleLanguage = QStringLiteral("en"),
-                                          .trailerKey = QStringLiteral("k"),
-                                          .playlistItemId = 7,
-                                          .playQueueItemId = 8,
-                                          .subtype = QStringLiteral("s")});
+                                   .copyWith({.editionTitle = QStringLiteral("e"),
+                                              .subtitleLanguage = QStringLiteral("en"),
+                                              .trailerKey = QStringLiteral("k"),
+                                              .playlistItemId = 7,
+                                              .playQueueItemId = 8,
+                                              .subtype = QStringLiteral("s")});
     const Json pj = plex.toJson();
     EXPECT_EQ(jsonKeys(pj), kPlexKeys);
     EXPECT_TRUE(pj["playlistItemId"].is_number_integer());
     EXPECT_EQ(pj["ratings"].dump(), R"([{"source":"t","value":1.0,"votes":3}])");
     EXPECT_EQ(pj["raw"].dump(), R"({"a":1})");
 
-    JellyfinMediaItem jfItem{.dialect = MediaBrowserDialect::jellyfin, .id = QStringLiteral("1"), .kind = MediaKind::movie};
+    JellyfinMediaItem jfItem{
+            .dialect = MediaBrowserDialect::jellyfin, .id = QStringLiteral("1"), .kind = MediaKind::movie};
     jfItem.playlistItemId = QStringLiteral("entry-7");
     const Json jj = MediaItem(everyFieldSet(jfItem)).toJson();
     QStringList expected = kPlexKeys;
@@ -162,31 +220,33 @@ TEST(MediaItem, TextFormListsEveryFieldOfItsVariant)
     EXPECT_EQ(textFieldNames(plex.toString()), names);
     EXPECT_EQ(plex.toString().count(QStringLiteral(": null")), 63);
 
-    const MediaItem jf(JellyfinMediaItem{.dialect = MediaBrowserDialect::emby, .id = QStringLiteral("1"),
-                                         .kind = MediaKind::movie});
+    const MediaItem jf(JellyfinMediaItem{
+            .dialect = MediaBrowserDialect::emby, .id = QStringLiteral("1"), .kind = MediaKind::movie});
     for (const QString &k : kPlexOnly)
         names.removeAll(k);
     names.prepend(QStringLiteral("dialect"));
     EXPECT_EQ(textFieldNames(jf.toString()), names);
     EXPECT_TRUE(jf.toString().startsWith(
-        QStringLiteral("MediaItem.jellyfin(dialect: MediaBrowserDialect.emby, id: 1, kind: MediaKind.movie, ")));
+            QStringLiteral("MediaItem.jellyfin(dialect: MediaBrowserDialect.emby, id: 1, kind: MediaKind.movie, ")));
     EXPECT_TRUE(jf.toString().endsWith(QStringLiteral(", raw: null)")));
 }
 
 TEST(MediaItem, TextFormWritesValuesInTheirOwnForms)
 {
     const MediaItem item = MediaItem::create(
-        MediaBackend::plex, QStringLiteral("9"), MediaKind::show,
-        {.rating = 8.0, .userRating = 7.25, .genres = QStringList{"Drama", "Crime"},
-         .raw = SharedJson(Json{{"UserData", {{"Played", false}}}, {"n", Json::array({1, "x"})}})});
+            MediaBackend::plex, QStringLiteral("9"), MediaKind::show,
+            {.rating = 8.0,
+             .userRating = 7.25,
+             .genres = QStringList{"Drama", "Crime"},
+             .raw = SharedJson(Json{{"UserData", {{"Played", false}}}, {"n", Json::array({1, "x"})}})});
     const QString text = item.toString();
     EXPECT_TRUE(text.contains(QStringLiteral("genres: [Drama, Crime]")));
     EXPECT_TRUE(text.contains(QStringLiteral("rating: 8.0, userRating: 7.25")));
     EXPECT_TRUE(text.contains(QStringLiteral("raw: {UserData: {Played: false}, n: [1, x]})")));
 
     // Reals read the same in the text form and in JSON.
-    const MediaItem small =
-        MediaItem::create(MediaBackend::plex, QStringLiteral("9"), MediaKind::show, {.rating = -0.0, .userRating = 1e-06});
+    const MediaItem small = MediaItem::create(MediaBackend::plex, QStringLiteral("9"), MediaKind::show,
+                                              {.rating = -0.0, .userRating = 1e-06});
     EXPECT_TRUE(small.toString().contains(QStringLiteral("rating: -0.0, userRating: 1e-06")));
     const std::string json = small.toJson().dump();
     EXPECT_NE(json.find(R"("rating":-0.0)"), std::string::npos) << json;
@@ -195,8 +255,8 @@ TEST(MediaItem, TextFormWritesValuesInTheirOwnForms)
 
 TEST(MediaItem, CopyWithTellsLeftOutFromAbsent)
 {
-    const MediaItem item = everyFieldSet(
-        JellyfinMediaItem{.dialect = MediaBrowserDialect::emby, .id = QStringLiteral("1"), .kind = MediaKind::episode});
+    const MediaItem item = everyFieldSet(JellyfinMediaItem{
+            .dialect = MediaBrowserDialect::emby, .id = QStringLiteral("1"), .kind = MediaKind::episode});
     EXPECT_EQ(item.copyWith({}).toString(), item.toString());
 
     const MediaItem cleared = item.copyWith({.kind = absent, .viewedLeafCount = absent, .serverId = absent});
@@ -211,7 +271,8 @@ TEST(MediaItem, CopyWithTellsLeftOutFromAbsent)
     EXPECT_EQ(changed.viewCount(), 3);
     EXPECT_FALSE(changed.serverId());
 
-    const PlexMediaItem plex{.id = QStringLiteral("1"), .kind = MediaKind::movie, .editionTitle = QStringLiteral("Cut")};
+    const PlexMediaItem plex{
+            .id = QStringLiteral("1"), .kind = MediaKind::movie, .editionTitle = QStringLiteral("Cut")};
     EXPECT_FALSE(plex.copyWith({.editionTitle = absent}).editionTitle);
     EXPECT_EQ(plex.copyWith({.title = QStringLiteral("x")}).editionTitle, QStringLiteral("Cut"));
 }

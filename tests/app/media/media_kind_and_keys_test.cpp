@@ -1,7 +1,7 @@
-#include "app/utils/errors.h"
 #include "app/media/global_key_utils.h"
 #include "app/media/media_backend.h"
 #include "app/media/media_kind.h"
+#include "app/utils/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,12 @@ using namespace zorvan;
 TEST(MediaKind, TranslatesServerTypeWords)
 {
     const std::pair<const char *, MediaKind> cases[] = {
-        {"MOVIE", MediaKind::movie},          {"Movie", MediaKind::movie},       {" movie", MediaKind::unknown},
-        {"Series", MediaKind::show},          {"MusicVideo", MediaKind::clip},   {"CollectionFolder", MediaKind::folder},
-        {"BoxSet", MediaKind::collection},    {"Audio", MediaKind::track},       {"", MediaKind::unknown},
-        {"MusicArtist", MediaKind::artist},   {"trailer", MediaKind::clip},      {"MusicAlbum", MediaKind::album},
+            {"MOVIE", MediaKind::movie},       {"Movie", MediaKind::movie},
+            {" movie", MediaKind::unknown},    {"Series", MediaKind::show},
+            {"MusicVideo", MediaKind::clip},   {"CollectionFolder", MediaKind::folder},
+            {"BoxSet", MediaKind::collection}, {"Audio", MediaKind::track},
+            {"", MediaKind::unknown},          {"MusicArtist", MediaKind::artist},
+            {"trailer", MediaKind::clip},      {"MusicAlbum", MediaKind::album},
     };
     for (const auto &[word, kind] : cases)
         EXPECT_EQ(mediaKindFromString(QString::fromLatin1(word)), kind) << word;

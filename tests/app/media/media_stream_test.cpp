@@ -13,25 +13,26 @@ using zorvan::test::optionalText;
 TEST(MediaDisplayColor, ClassifiesByCompatibilityIdThenTags)
 {
     using T = MediaDisplayColorType;
-    const struct {
+    const struct
+    {
         std::optional<int> compat;
         bool dv;
         const char *matrix, *primaries, *transfer;
         bool assumeSdr;
         T expected;
     } cases[] = {
-        {std::nullopt, false, nullptr, "bt2020", "smpte2084", false, T::pq},
-        {std::nullopt, false, nullptr, nullptr, "arib-std-b67", false, T::hlg},
-        {std::nullopt, false, nullptr, nullptr, "bt709", false, T::sdr},
-        {1, true, nullptr, nullptr, nullptr, false, T::pq},
-        {4, true, nullptr, nullptr, nullptr, false, T::hlg},
-        {2, true, nullptr, nullptr, nullptr, false, T::sdr},
-        {6, true, nullptr, nullptr, nullptr, false, T::pq},
-        {std::nullopt, true, nullptr, nullptr, nullptr, false, T::dolbyVision},
-        {std::nullopt, false, nullptr, nullptr, nullptr, false, T::unknown},
-        {std::nullopt, false, nullptr, nullptr, nullptr, true, T::sdr},
-        {std::nullopt, false, nullptr, nullptr, "SMPTE ST 2084", false, T::pq},
-        {4, false, "bt709", "bt709", "bt709", false, T::hlg},
+            {std::nullopt, false, nullptr, "bt2020", "smpte2084", false, T::pq},
+            {std::nullopt, false, nullptr, nullptr, "arib-std-b67", false, T::hlg},
+            {std::nullopt, false, nullptr, nullptr, "bt709", false, T::sdr},
+            {1, true, nullptr, nullptr, nullptr, false, T::pq},
+            {4, true, nullptr, nullptr, nullptr, false, T::hlg},
+            {2, true, nullptr, nullptr, nullptr, false, T::sdr},
+            {6, true, nullptr, nullptr, nullptr, false, T::pq},
+            {std::nullopt, true, nullptr, nullptr, nullptr, false, T::dolbyVision},
+            {std::nullopt, false, nullptr, nullptr, nullptr, false, T::unknown},
+            {std::nullopt, false, nullptr, nullptr, nullptr, true, T::sdr},
+            {std::nullopt, false, nullptr, nullptr, "SMPTE ST 2084", false, T::pq},
+            {4, false, "bt709", "bt709", "bt709", false, T::hlg},
     };
     for (const auto &c : cases)
         EXPECT_EQ(classifyMediaDisplayColor(c.compat, c.dv,
@@ -57,13 +58,15 @@ TEST(MediaDisplayCriteria, UsableWithFrameRateOrPrimableSize)
     EXPECT_TRUE(c.isUsable());
     EXPECT_TRUE(c.canPrimeNativeDisplayCriteria());
 
-    MediaDisplayCriteria colour = MediaDisplayCriteria::fromRaw({.width = 1920, .height = 1080, .transfer = " smpte2084 "});
+    MediaDisplayCriteria colour =
+            MediaDisplayCriteria::fromRaw({.width = 1920, .height = 1080, .transfer = " smpte2084 "});
     EXPECT_EQ(colour.transfer, QStringLiteral("smpte2084"));
     EXPECT_TRUE(colour.isUsable());
     EXPECT_TRUE(colour.canPrimeNativeDisplayCriteria());
     EXPECT_EQ(colour.colorType(), MediaDisplayColorType::pq);
 
-    const auto fromText = MediaDisplayCriteria::fromRaw({.fps = "25", .doviProfile = 8.7, .primaries = "  ", .matrix = 5});
+    const auto fromText =
+            MediaDisplayCriteria::fromRaw({.fps = "25", .doviProfile = 8.7, .primaries = "  ", .matrix = 5});
     EXPECT_EQ(fromText.fps, 25.0);
     EXPECT_EQ(fromText.doviProfile, 8);
     EXPECT_FALSE(fromText.primaries);
@@ -98,8 +101,8 @@ TEST(MediaStreamKind, MapsServerStreamTypes)
     EXPECT_EQ(mediaStreamKindFromNumber(4, true), MediaStreamKind::lyric);
     EXPECT_EQ(mediaStreamKindFromText(QStringLiteral("EmbeddedImage")), MediaStreamKind::image);
     EXPECT_EQ(mediaStreamKindFromText(QStringLiteral("Attachment")), MediaStreamKind::unknown);
-    const TrickplayInfo::Values sheets{.width = 320, .height = 180, .tileWidth = 10, .tileHeight = 10,
-                                       .thumbnailCount = 100, .interval = 10000};
+    const TrickplayInfo::Values sheets{
+            .width = 320, .height = 180, .tileWidth = 10, .tileHeight = 10, .thumbnailCount = 100, .interval = 10000};
     const auto made = TrickplayInfo::create(sheets);
     ASSERT_TRUE(made);
     EXPECT_EQ(made->tileWidth, 10);
@@ -117,16 +120,20 @@ TEST(MediaTracks, LabelsNameLanguageTitleAndFacts)
     const i18n::LocaleSettings locale;
     const i18n::Translations &texts = locale.currentTranslations();
     const auto s = [](const char *t) { return std::optional<QString>(QString::fromUtf8(t)); };
-    const struct {
+    const struct
+    {
         MediaAudioTrack track;
         const char *primary;
         std::optional<const char *> secondary;
     } audio[] = {
-        {{.id = 1, .index = 1, .codec = s("eac3"), .language = s("eng"), .title = s("English"), .channels = 6}, "English", "E-AC3 · 5.1"},
-        {{.id = 2, .codec = s("aac"), .language = s("ger"), .title = s("Director's Commentary"), .channels = 2},
-         "German", "Director's Commentary · AAC · Stereo"},
-        {{.id = 3}, "Audio Track 3", std::nullopt},
-        {{.id = 1, .codec = s("ac3"), .displayTitle = s("Main Mix"), .channels = 6}, "Main Mix", "AC3 · 5.1"},
+            {{.id = 1, .index = 1, .codec = s("eac3"), .language = s("eng"), .title = s("English"), .channels = 6},
+             "English",
+             "E-AC3 · 5.1"},
+            {{.id = 2, .codec = s("aac"), .language = s("ger"), .title = s("Director's Commentary"), .channels = 2},
+             "German",
+             "Director's Commentary · AAC · Stereo"},
+            {{.id = 3}, "Audio Track 3", std::nullopt},
+            {{.id = 1, .codec = s("ac3"), .displayTitle = s("Main Mix"), .channels = 6}, "Main Mix", "AC3 · 5.1"},
     };
     for (const auto &c : audio) {
         const TrackLabel label = c.track.label(texts);
@@ -134,21 +141,22 @@ TEST(MediaTracks, LabelsNameLanguageTitleAndFacts)
         EXPECT_EQ(label.secondary, c.secondary ? s(*c.secondary) : std::nullopt) << c.primary;
     }
 
-    const struct {
+    const struct
+    {
         MediaSubtitleTrack track;
         const char *primary;
         std::optional<const char *> secondary;
     } subtitles[] = {
-        {{.id = 1, .codec = s("subrip"), .language = s("en"), .title = s("English - SRT")}, "English", "SRT"},
-        {{.id = 1, .language = s("fre"), .forced = true}, "French (Forced)", std::nullopt},
-        {{.id = 1, .language = s("fre"), .title = s("Forced")}, "French (Forced)", std::nullopt},
-        {{.id = 1, .title = s("English Forced"), .forced = true}, "English Forced", std::nullopt},
-        {{.id = 1, .language = s("pt-BR")}, "Portuguese (Brazil)", std::nullopt},
-        {{.id = 1, .language = s("xx")}, "XX", std::nullopt},
-        {{.id = 1, .language = s("Klingonese")}, "Klingonese", std::nullopt},
-        {{.id = 1, .title = s("title=\"Signs\"")}, "Signs", std::nullopt},
-        {{.id = 1, .title = s("\"")}, "\"", std::nullopt},
-        {{.id = 4, .index = 3}, "Track 3", std::nullopt},
+            {{.id = 1, .codec = s("subrip"), .language = s("en"), .title = s("English - SRT")}, "English", "SRT"},
+            {{.id = 1, .language = s("fre"), .forced = true}, "French (Forced)", std::nullopt},
+            {{.id = 1, .language = s("fre"), .title = s("Forced")}, "French (Forced)", std::nullopt},
+            {{.id = 1, .title = s("English Forced"), .forced = true}, "English Forced", std::nullopt},
+            {{.id = 1, .language = s("pt-BR")}, "Portuguese (Brazil)", std::nullopt},
+            {{.id = 1, .language = s("xx")}, "XX", std::nullopt},
+            {{.id = 1, .language = s("Klingonese")}, "Klingonese", std::nullopt},
+            {{.id = 1, .title = s("title=\"Signs\"")}, "Signs", std::nullopt},
+            {{.id = 1, .title = s("\"")}, "\"", std::nullopt},
+            {{.id = 4, .index = 3}, "Track 3", std::nullopt},
     };
     for (const auto &c : subtitles) {
         const TrackLabel label = c.track.label(texts);

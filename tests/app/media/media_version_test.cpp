@@ -68,21 +68,23 @@ TEST(MediaVersion, SignatureAndResolutionHeight)
 TEST(MediaVersion, FindsTheBestMatchPassByPass)
 {
     const QList<MediaVersion> versions = {version("1080", "h264", "mkv"), version("4k", "hevc", "mkv")};
-    const struct {
+    const struct
+    {
         QStringList remembered;
         std::optional<int> expected;
     } cases[] = {
-        {{"4k:hevc:mp4"}, 1},          // resolution and codec
-        {{"4k:av1:mp4"}, 1},           // resolution alone
-        {{"720:h264:mkv"}, std::nullopt},
-        {{"a:b"}, std::nullopt},       // not three pieces
-        {{"1080:h264:mkv", "4k:hevc:mkv"}, 0},
-        {{"4k:hevc:mkv", "1080:h264:mkv"}, 1},
-        {{"a:b", "1080:h264:mkv"}, 0},
-        {{}, std::nullopt},
+            {{"4k:hevc:mp4"}, 1}, // resolution and codec
+            {{"4k:av1:mp4"}, 1}, // resolution alone
+            {{"720:h264:mkv"}, std::nullopt},
+            {{"a:b"}, std::nullopt}, // not three pieces
+            {{"1080:h264:mkv", "4k:hevc:mkv"}, 0},
+            {{"4k:hevc:mkv", "1080:h264:mkv"}, 1},
+            {{"a:b", "1080:h264:mkv"}, 0},
+            {{}, std::nullopt},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(MediaVersion::findMatchingIndex(versions, c.remembered), c.expected) << c.remembered.join(',').toStdString();
+        EXPECT_EQ(MediaVersion::findMatchingIndex(versions, c.remembered), c.expected)
+                << c.remembered.join(',').toStdString();
     EXPECT_EQ(MediaVersion::findMatchingIndex({}, {"1080:h264:mkv"}), std::nullopt);
 }
 
@@ -90,16 +92,20 @@ TEST(MediaVersion, PlayableUnlessEveryPartIsUnavailable)
 {
     EXPECT_TRUE(MediaVersion{.id = QStringLiteral("v")}.isPlayable());
     EXPECT_FALSE((MediaVersion{.id = QStringLiteral("v"), .parts = {part(std::nullopt, false)}}).isPlayable());
-    EXPECT_TRUE((MediaVersion{.id = QStringLiteral("v"), .parts = {part(false, std::nullopt), part(std::nullopt, std::nullopt)}})
-                    .isPlayable());
+    EXPECT_TRUE((MediaVersion{.id = QStringLiteral("v"),
+                              .parts = {part(false, std::nullopt), part(std::nullopt, std::nullopt)}})
+                        .isPlayable());
 }
 
 TEST(MediaVersion, JsonOfVersionPartRoleAndRating)
 {
     MediaVersion v{.id = QStringLiteral("v1"), .height = 1080, .bitrate = 8000};
-    v.parts = {MediaPart{.id = QStringLiteral("p1"), .file = QStringLiteral("/m/a.mkv"), .exists = true,
+    v.parts = {MediaPart{.id = QStringLiteral("p1"),
+                         .file = QStringLiteral("/m/a.mkv"),
+                         .exists = true,
                          .streams = {MediaStream{.id = QStringLiteral("s")}}}};
-    EXPECT_EQ(v.toJson().dump(), R"({"id":"v1","height":1080,"bitrate":8000,"parts":[{"id":"p1","file":"/m/a.mkv","exists":true}]})");
+    EXPECT_EQ(v.toJson().dump(),
+              R"({"id":"v1","height":1080,"bitrate":8000,"parts":[{"id":"p1","file":"/m/a.mkv","exists":true}]})");
     EXPECT_EQ((MediaVersion{.id = QStringLiteral("v2")}).toJson().dump(), R"({"id":"v2","parts":[]})");
     EXPECT_EQ((MediaRole{.tag = QStringLiteral("Al"), .role = QStringLiteral("Neil")}).toJson().dump(),
               R"({"tag":"Al","role":"Neil"})");

@@ -10,7 +10,8 @@ using namespace zorvan;
 TEST(ExternalPlayer, KnownIdsReadAsCatalogueEntriesAndCustomPlayersRoundTrip)
 {
     EXPECT_EQ(ExternalPlayer::fromJson(Json::parse(R"({"id":"vlc"})")).name, QStringLiteral("VLC"));
-    EXPECT_EQ(KnownPlayers::systemDefault().toJson(), Json::parse(R"({"id":"system_default","name":"System Default"})"));
+    EXPECT_EQ(KnownPlayers::systemDefault().toJson(),
+              Json::parse(R"({"id":"system_default","name":"System Default"})"));
 
     const auto custom = ExternalPlayer::custom(QStringLiteral("custom_1"), QStringLiteral("Mine"),
                                                CustomPlayerType::urlScheme, QStringLiteral("mine://play?u="));
@@ -32,7 +33,8 @@ TEST(ShaderPreset, BuiltInsHaveTheirFixedIds)
 {
     ASSERT_EQ(ShaderPreset::builtIns().size(), 20u);
     EXPECT_EQ(ShaderPreset::fromId(QStringLiteral("none"))->name, QStringLiteral("Off"));
-    EXPECT_EQ(ShaderPreset::fromId(QStringLiteral("artcnn_c4f32_ds"))->name, QStringLiteral("ArtCNN C4F32 Denoise + Sharpen"));
+    EXPECT_EQ(ShaderPreset::fromId(QStringLiteral("artcnn_c4f32_ds"))->name,
+              QStringLiteral("ArtCNN C4F32 Denoise + Sharpen"));
     EXPECT_EQ(ShaderPreset::fromId(QStringLiteral("anime4k_hq_modeCA"))->name, QStringLiteral("Anime4K HQ C+A"));
     EXPECT_FALSE(ShaderPreset::fromId(QStringLiteral("custom_my.glsl")));
 }

@@ -13,13 +13,20 @@ namespace {
 MediaItem watchedEpisode(const char *id = "e1", const char *server = "srv")
 {
     return MediaItem::create(MediaBackend::plex, QString::fromLatin1(id), MediaKind::episode,
-                             {.parentId = QStringLiteral("season"), .grandparentId = QStringLiteral("show"),
-                              .viewOffsetMs = 10, .serverId = QString::fromLatin1(server)});
+                             {.parentId = QStringLiteral("season"),
+                              .grandparentId = QStringLiteral("show"),
+                              .viewOffsetMs = 10,
+                              .serverId = QString::fromLatin1(server)});
 }
 
-MediaItem season() { return MediaItem::create(MediaBackend::plex, QStringLiteral("season"), MediaKind::season, {.serverId = QStringLiteral("srv")}); }
+MediaItem season()
+{
+    return MediaItem::create(MediaBackend::plex, QStringLiteral("season"), MediaKind::season,
+                             {.serverId = QStringLiteral("srv")});
+}
 
-class WatchStateStoreTest : public ::testing::Test {
+class WatchStateStoreTest : public ::testing::Test
+{
 protected:
     ManualClock clock{1'000'000};
     ScopedClock scoped{clock};
@@ -38,8 +45,8 @@ protected:
 
 TEST_F(WatchStateStoreTest, ScopedEventsAreFoundThroughCandidateKeys)
 {
-    store.setActiveClientScopesByServer({{QStringLiteral("srv"), QStringLiteral("srv/u1")},
-                                         {QStringLiteral("other"), QStringLiteral("other")}});
+    store.setActiveClientScopesByServer(
+            {{QStringLiteral("srv"), QStringLiteral("srv/u1")}, {QStringLiteral("other"), QStringLiteral("other")}});
     events.notifyWatched(watchedEpisode(), true, QStringLiteral("srv/u1"));
     deliver();
     EXPECT_EQ(patch(), WatchStateSnapshot::watchedState());

@@ -8,12 +8,14 @@ using zorvan::test::runTask;
 
 namespace {
 
-class TestCache : public ApiCache {
+class TestCache : public ApiCache
+{
 public:
     explicit TestCache(std::shared_ptr<AppDatabase> db) : ApiCache(std::move(db)) {}
 };
 
-class ApiCacheTest : public test::DatabaseTest {
+class ApiCacheTest : public test::DatabaseTest
+{
 protected:
     void SetUp() override
     {
@@ -105,10 +107,11 @@ TEST_F(ApiCacheTest, PinnedRowsAreListedByPattern)
          "(' :/library/metadata/9', '{}', 1), ('nocolon/library/metadata/5', '{}', 1)");
     test::LogCapture log;
     const auto records =
-        runTask(cache->listPinnedRowsByPattern(QRegularExpression(QStringLiteral("/library/metadata/([^/]+)$"))));
-    EXPECT_EQ(records, (std::vector<PinnedRowRecord>{
-                           {QStringLiteral("{\"a\":1}"), QStringLiteral("42"), QStringLiteral("s1")},
-                           {QStringLiteral("{}"), QStringLiteral("7"), QStringLiteral("s2/~plex-profile/p1")}}));
+            runTask(cache->listPinnedRowsByPattern(QRegularExpression(QStringLiteral("/library/metadata/([^/]+)$"))));
+    EXPECT_EQ(records,
+              (std::vector<PinnedRowRecord>{
+                      {QStringLiteral("{\"a\":1}"), QStringLiteral("42"), QStringLiteral("s1")},
+                      {QStringLiteral("{}"), QStringLiteral("7"), QStringLiteral("s2/~plex-profile/p1")}}));
     // The row with a blank scope is skipped and logged instead of failing the listing.
     EXPECT_TRUE(log.contains("skipping pinned row"));
     EXPECT_THROW(runTask(cache->listPinnedRowsByPattern(QRegularExpression(QStringLiteral("metadata")))),
@@ -146,23 +149,26 @@ TEST_F(ApiCacheTest, RegistryFallsBackToPlexAndNeverMixesDatabases)
 
 TEST(DecodeCachedMediaRows, SkipsRowsThatFailAndLetsLaterRowsWin)
 {
-    const std::vector<std::pair<QString, std::string>> rows = {
-        {QStringLiteral("a"), R"({"title":"A"})"}, {QStringLiteral("b"), "[]"}, {QStringLiteral("a"), R"({"title":"A2"})"},
-        {QStringLiteral("c"), R"({"title":"C"})"}, {QStringLiteral("d"), "{"}};
+    const std::vector<std::pair<QString, std::string>> rows = {{QStringLiteral("a"), R"({"title":"A"})"},
+                                                               {QStringLiteral("b"), "[]"},
+                                                               {QStringLiteral("a"), R"({"title":"A2"})"},
+                                                               {QStringLiteral("c"), R"({"title":"C"})"},
+                                                               {QStringLiteral("d"), "{"}};
     const auto items = decodeCachedMediaRows<QString>(
-        rows,
-        [](const auto &row, const Json &object) -> std::optional<std::pair<QString, QString>> {
-            return std::pair{row.first, QString::fromStdString(object.at("title").get<std::string>())};
-        },
-        [](const auto &row) { return row.second; });
-    EXPECT_EQ(items, (std::map<QString, QString>{{QStringLiteral("a"), QStringLiteral("A2")},
-                                                  {QStringLiteral("c"), QStringLiteral("C")}}));
+            rows,
+            [](const auto &row, const Json &object) -> std::optional<std::pair<QString, QString>> {
+                return std::pair{row.first, QString::fromStdString(object.at("title").get<std::string>())};
+            },
+            [](const auto &row) { return row.second; });
+    EXPECT_EQ(items,
+              (std::map<QString, QString>{{QStringLiteral("a"), QStringLiteral("A2")},
+                                          {QStringLiteral("c"), QStringLiteral("C")}}));
 }
 
 TEST(PlexMetadataSanitising, RemovesPerUserFieldsAtEveryDepthKeepingOrder)
 {
     const Json input = Json::parse(
-        R"({"viewCount":3,"title":"T","Media":[{"viewOffset":5,"id":1}],"z":{"userRating":1,"lastViewedAt":2,"k":[]}})");
+            R"({"viewCount":3,"title":"T","Media":[{"viewOffset":5,"id":1}],"z":{"userRating":1,"lastViewedAt":2,"k":[]}})");
     const Json before = input;
     const Json out = sanitizePlexMetadataMapForOwnerlessTransfer(input);
     EXPECT_EQ(out.dump(), R"({"title":"T","Media":[{"id":1}],"z":{"k":[]}})");

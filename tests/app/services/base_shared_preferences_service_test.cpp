@@ -1,6 +1,6 @@
 #include "app/services/base_shared_preferences_service.h"
-#include "app/services/preference_services.h"
 #include "app/services/preference_keys.h"
+#include "app/services/preference_services.h"
 #include "app/services/sensitive_prefs.h"
 #include "app/utils/errors.h"
 #include "tests/app/services/prefs_fixture.h"
@@ -14,7 +14,8 @@ namespace {
 
 int g_onInitCalls = 0;
 
-class CountingService : public BaseSharedPreferencesService {
+class CountingService : public BaseSharedPreferencesService
+{
 protected:
     QCoro::Task<void> onInit() override
     {
@@ -23,18 +24,21 @@ protected:
     }
 };
 
-class OtherService : public BaseSharedPreferencesService {};
+class OtherService : public BaseSharedPreferencesService
+{};
 
 template <typename T>
 std::function<std::shared_ptr<T>()> maker()
 {
     return [] {
-        struct Made : T {};
+        struct Made : T
+        {};
         return std::static_pointer_cast<T>(std::make_shared<Made>());
     };
 }
 
-class PrefsServiceTest : public test::PrefsFixture {
+class PrefsServiceTest : public test::PrefsFixture
+{
 protected:
     PrefsServiceTest() { g_onInitCalls = 0; }
 
@@ -124,9 +128,10 @@ TEST_F(PrefsServiceTest, ZeroFilledFileFailsWithTheDamageReport)
         FAIL() << "opened a damaged store";
     } catch (const CorruptPreferenceStoreException &e) {
         EXPECT_TRUE(e.reopenSafe());
-        EXPECT_EQ(e.toString(), QStringLiteral("CorruptPreferenceStoreException: the preference store could not be "
-                                               "parsed (FormatException at offset 0; 4096 bytes, valid UTF-8, every "
-                                               "byte zero; reopenSafe: true)"));
+        EXPECT_EQ(e.toString(),
+                  QStringLiteral("CorruptPreferenceStoreException: the preference store could not be "
+                                 "parsed (FormatException at offset 0; 4096 bytes, valid UTF-8, every "
+                                 "byte zero; reopenSafe: true)"));
     }
 }
 
@@ -153,9 +158,10 @@ TEST_F(PrefsServiceTest, WrongTypeUnderACredentialKeyRaisesAndStays)
         FAIL();
     } catch (const UnreadableSensitivePreferenceException &e) {
         EXPECT_EQ(e.key(), QStringLiteral("user_abc_mal_session"));
-        EXPECT_EQ(e.toString(), QStringLiteral("UnreadableSensitivePreferenceException: credential preference "
-                                               "\"user_abc_mal_session\" has an unreadable stored type "
-                                               "(PreferenceTypeError)"));
+        EXPECT_EQ(e.toString(),
+                  QStringLiteral("UnreadableSensitivePreferenceException: credential preference "
+                                 "\"user_abc_mal_session\" has an unreadable stored type "
+                                 "(PreferenceTypeError)"));
     }
     EXPECT_TRUE(service->store().containsKey(QStringLiteral("user_abc_mal_session")));
 }
@@ -176,12 +182,12 @@ TEST_F(PrefsServiceTest, SettingsServiceRefusesToStartOverAnUnreadableCredential
 TEST(SensitivePrefs, RecognisesCredentialKeys)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"user_p1_seerr_session", "seerr_session"},
-        {"trakt_session", "trakt_session"},
-        {"user_a_b_mdblist_session", "mdblist_session"},
-        {"user__trakt_session", nullptr},
-        {"seerr_session_old", nullptr},
-        {"plex_token", nullptr},
+            {"user_p1_seerr_session", "seerr_session"},
+            {"trakt_session", "trakt_session"},
+            {"user_a_b_mdblist_session", "mdblist_session"},
+            {"user__trakt_session", nullptr},
+            {"seerr_session_old", nullptr},
+            {"plex_token", nullptr},
     };
     for (const auto &[key, base] : cases) {
         const auto answer = profileScopedCredentialBaseKey(QString::fromLatin1(key));

@@ -12,7 +12,8 @@ using zorvan::test::runTask;
 
 namespace {
 
-class CredentialVaultTest : public test::PrefsFixture {
+class CredentialVaultTest : public test::PrefsFixture
+{
 protected:
     std::shared_ptr<PreferenceStore> store() { return runTask(prefs().sharedCache()); }
     CredentialVault &vault() { return context().credentialVault(); }
@@ -22,7 +23,7 @@ protected:
         const auto stored = store()->getString(CredentialVault::keyPreference());
         EXPECT_TRUE(stored && stored->startsWith(CredentialVault::wrappedKeyPrefix()));
         const QByteArray wrapped =
-            QByteArray::fromBase64(stored->mid(CredentialVault::wrappedKeyPrefix().size()).toLatin1());
+                QByteArray::fromBase64(stored->mid(CredentialVault::wrappedKeyPrefix().size()).toLatin1());
         return context().dataProtection().unprotect(wrapped, "credential_vault_key_v1").value_or(QByteArray());
     }
     static bool logged(const QString &message)
@@ -58,7 +59,8 @@ TEST_F(CredentialVaultTest, TheKeyIsNeverStoredInTheClear)
     EXPECT_FALSE(file.contains(key));
 
     const QString keyFile = LocalKeyDataProtection::defaultKeyFile(m_root.paths());
-    struct stat st {};
+    struct stat st
+    {};
     ASSERT_EQ(::stat(QFile::encodeName(keyFile).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(keyFile).absolutePath()).constData(), &st), 0);
@@ -81,8 +83,8 @@ assert len(nonce) == 12 and len(m) == 16
 sys.stdout.write(AESGCM(key).decrypt(nonce, c + m, None).decode("utf-8"))
 )py";
     QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script),
-                                             QString::fromLatin1(key.toHex()), protectedText});
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QString::fromLatin1(script), QString::fromLatin1(key.toHex()), protectedText});
     ASSERT_TRUE(python.waitForFinished(30000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()), secret);
@@ -134,7 +136,9 @@ TEST_F(CredentialVaultTest, ConnectionConfigurations)
 TEST_F(CredentialVaultTest, AnOlderClearKeyIsUsedAndWrapped)
 {
     const QByteArray clearKey(32, '\x42');
-    writeStoreFile(QStringLiteral(R"({"credential_vault_key_v1":"%1"})").arg(QString::fromLatin1(clearKey.toBase64())).toUtf8());
+    writeStoreFile(QStringLiteral(R"({"credential_vault_key_v1":"%1"})")
+                           .arg(QString::fromLatin1(clearKey.toBase64()))
+                           .toUtf8());
     const QString protectedText = runTask(vault().protect(QStringLiteral("s")));
     runTask(store()->flush());
     EXPECT_EQ(unwrappedKey(), clearKey);
@@ -145,7 +149,8 @@ TEST_F(CredentialVaultTest, AnOlderClearKeyIsUsedAndWrapped)
 
 TEST_F(CredentialVaultTest, AnUnreadableKeyFailsProtectAndLosesValues)
 {
-    const QString earlier = QStringLiteral("enc:v1:{\"n\":\"AAAAAAAAAAAAAAAA\",\"c\":\"AA==\",\"m\":\"AAAAAAAAAAAAAAAAAAAAAA==\"}");
+    const QString earlier =
+            QStringLiteral("enc:v1:{\"n\":\"AAAAAAAAAAAAAAAA\",\"c\":\"AA==\",\"m\":\"AAAAAAAAAAAAAAAAAAAAAA==\"}");
     writeStoreFile(R"({"credential_vault_key_v1":7})");
     EXPECT_THROW(runTask(vault().protect(QStringLiteral("s"))), UnreadableSensitivePreferenceException);
     EXPECT_EQ(runTask(vault().reveal(earlier)), std::nullopt);
@@ -176,14 +181,14 @@ TEST_F(CredentialVaultTest, AKeyWrappedOnAnotherMachineIsSetAsideAndReplaced)
     EXPECT_EQ(store()->getString(aside.front()), wrappedOld);
     EXPECT_TRUE(logged(QStringLiteral("CredentialVault: the stored key cannot be unwrapped on this machine; it is "
                                       "kept as \"%1\" and a new key is started")
-                           .arg(aside.front())));
+                               .arg(aside.front())));
 
     // With the old machine key file back, the kept key unwraps and reveals the old sign-ins.
     ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
     keyFile.write(machineKey);
     keyFile.close();
     const QByteArray kept =
-        QByteArray::fromBase64(wrappedOld.mid(CredentialVault::wrappedKeyPrefix().size()).toLatin1());
+            QByteArray::fromBase64(wrappedOld.mid(CredentialVault::wrappedKeyPrefix().size()).toLatin1());
     EXPECT_EQ(context().dataProtection().unprotect(kept, "credential_vault_key_v1"), oldKey);
 }
 

@@ -333,7 +333,8 @@ TEST(LocalKeyDataProtection, TheMachineKeyIsNeverWrittenThroughAPlantedLink)
         EXPECT_TRUE(left == QFileInfo(keyFile).fileName()
                     || QFileInfo(QFileInfo(keyFile).absolutePath() + u'/' + left).isSymLink())
                 << left.toStdString();
-    struct stat st {};
+    struct stat st
+    {};
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(keyFile).absolutePath()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }

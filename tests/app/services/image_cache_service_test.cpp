@@ -26,7 +26,8 @@ void spin()
 }
 
 // A body the test feeds by hand.
-class FakeBody final : public ByteStream {
+class FakeBody final : public ByteStream
+{
 public:
     std::shared_ptr<StreamSubscription> listen(Handlers handlers) override
     {
@@ -40,7 +41,8 @@ public:
     bool cancelled = false;
 
 private:
-    struct Sub final : StreamSubscription {
+    struct Sub final : StreamSubscription
+    {
         explicit Sub(FakeBody *b) : body(b) {}
         void cancel() override { body->cancelled = true; }
         FakeBody *body;
@@ -49,7 +51,8 @@ private:
 };
 
 // An inner client that answers every request at once with the next scripted status.
-class FakeInner final : public HttpStreamClient {
+class FakeInner final : public HttpStreamClient
+{
 public:
     QCoro::Task<StreamedResponse> send(HttpRequest request) override
     {
@@ -70,7 +73,8 @@ public:
     std::vector<std::shared_ptr<FakeBody>> bodies;
 };
 
-class ArtworkClient : public ::testing::Test {
+class ArtworkClient : public ::testing::Test
+{
 protected:
     HttpRequest request(const QString &path)
     {
@@ -98,7 +102,7 @@ TEST_F(ArtworkClient, TheSeventhRequestWaitsUntilABodyHasBeenReadToTheEnd)
     auto body = runTask([](SharedFuture<StreamedResponse> f) -> QCoro::Task<StreamedResponse> {
                     co_return co_await f;
                 }(responses[0]))
-                    .body;
+                        .body;
     QByteArray got;
     auto subscription = body->listen({[&](const QByteArray &c) { got += c; }, {}, [] {}});
     inner->bodies[0]->push("abc");
@@ -120,11 +124,11 @@ TEST_F(ArtworkClient, AnUnclaimedBodyFreesItsSlotAfterTwoSecondsAndThenFails)
     EXPECT_EQ(limiter->active(), 0);
     EXPECT_TRUE(inner->bodies[0]->cancelled);
     EXPECT_THROW(
-        try { runTask(readAll(response.body)); } catch (const HttpClientException &e) {
-            EXPECT_EQ(e.message(), kAbandonedArtworkBody);
-            throw;
-        },
-        HttpClientException);
+            try { runTask(readAll(response.body)); } catch (const HttpClientException &e) {
+                EXPECT_EQ(e.message(), kAbandonedArtworkBody);
+                throw;
+            },
+            HttpClientException);
 }
 
 TEST_F(ArtworkClient, OtherStatusesFreeTheSlotAtOnceWithAnEmptyBodyAnd202PassesLike200)
@@ -160,9 +164,10 @@ TEST_F(ArtworkClient, AReaderThatCancelsFreesTheSlotAtOnceAndReleasingTwiceFrees
     auto second = small->acquire();
     auto third = small->acquire();
     ASSERT_TRUE(first.isReady());
-    auto permit = runTask([](SharedFuture<std::shared_ptr<RequestPermit>> f) -> QCoro::Task<std::shared_ptr<RequestPermit>> {
-        co_return co_await f;
-    }(first));
+    auto permit =
+            runTask([](SharedFuture<std::shared_ptr<RequestPermit>> f) -> QCoro::Task<std::shared_ptr<RequestPermit>> {
+                co_return co_await f;
+            }(first));
     permit->release();
     permit->release();
     EXPECT_TRUE(second.isReady());
@@ -180,7 +185,8 @@ TEST_F(ArtworkClient, ADroppedBodyGivesItsSlotBack)
     EXPECT_EQ(limiter->active(), 0);
 }
 
-class ArtworkCache : public ::testing::Test {
+class ArtworkCache : public ::testing::Test
+{
 protected:
     ArtworkCache()
     {
@@ -192,8 +198,7 @@ protected:
     CacheManager::Config config(int maxObjects = 3000)
     {
         return CacheManager::Config{QDir(root.path()).filePath(QStringLiteral("artwork")), 14LL * 24 * 3600 * 1000,
-                                    maxObjects,
-                                    [this] { return std::make_shared<SharedHttpClient>(inner, limiter); }};
+                                    maxObjects, [this] { return std::make_shared<SharedHttpClient>(inner, limiter); }};
     }
 
     test::TempDataRoot root;

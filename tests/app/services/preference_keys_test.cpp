@@ -8,7 +8,10 @@ using zorvan::test::runTask;
 namespace {
 
 enum class Layout { grid, list };
-QString enumName(Layout l) { return l == Layout::grid ? QStringLiteral("grid") : QStringLiteral("list"); }
+QString enumName(Layout l)
+{
+    return l == Layout::grid ? QStringLiteral("grid") : QStringLiteral("list");
+}
 
 enum class PosterMode { seriesPoster, seasonPoster, episodeThumbnail };
 QString enumName(PosterMode m)
@@ -26,7 +29,8 @@ QString enumName(PosterMode m)
 
 const IntPref maxVolume(QStringLiteral("max_volume"), 100, [](qint64 v) { return std::clamp<qint64>(v, 100, 300); });
 
-class PrefKeysTest : public test::PrefsFixture {
+class PrefKeysTest : public test::PrefsFixture
+{
 protected:
     void SetUp() override { m_settings = settings(); }
     SettingsService &s() { return *m_settings; }
@@ -66,30 +70,31 @@ TEST_F(PrefKeysTest, EnumNullableAndJsonKinds)
     runTask(s().write(layout, Layout::grid));
     EXPECT_EQ(s().store().getString(QStringLiteral("layout")), QStringLiteral("grid"));
 
-    const NullableStringPref host(QStringLiteral("host"), [](const std::optional<QString> &v) -> std::optional<QString> {
-        if (!v || v->trimmed().isEmpty())
-            return std::nullopt;
-        return v->trimmed();
-    });
+    const NullableStringPref host(QStringLiteral("host"),
+                                  [](const std::optional<QString> &v) -> std::optional<QString> {
+                                      if (!v || v->trimmed().isEmpty())
+                                          return std::nullopt;
+                                      return v->trimmed();
+                                  });
     runTask(s().write(host, std::optional<QString>(QStringLiteral(" a "))));
     EXPECT_EQ(s().read(host), QStringLiteral("a"));
     runTask(s().write(host, std::optional<QString>(QStringLiteral("   "))));
     EXPECT_FALSE(s().store().containsKey(QStringLiteral("host")));
 
     const JsonPref<QStringList> ids(
-        QStringLiteral("ids"), {QStringLiteral("default")},
-        [](const QStringList &l) {
-            Json j = Json::array();
-            for (const auto &x : l)
-                j.push_back(x.toStdString());
-            return j;
-        },
-        [](const Json &j) {
-            QStringList l;
-            for (const auto &x : j)
-                l.push_back(QString::fromStdString(x.get<std::string>()));
-            return l;
-        });
+            QStringLiteral("ids"), {QStringLiteral("default")},
+            [](const QStringList &l) {
+                Json j = Json::array();
+                for (const auto &x : l)
+                    j.push_back(x.toStdString());
+                return j;
+            },
+            [](const Json &j) {
+                QStringList l;
+                for (const auto &x : j)
+                    l.push_back(QString::fromStdString(x.get<std::string>()));
+                return l;
+            });
     runTask(s().writeString(QStringLiteral("ids"), QStringLiteral("[1]")));
     EXPECT_EQ(s().read(ids), QStringList{QStringLiteral("default")});
     runTask(s().write(ids, QStringList{QStringLiteral("a")}));
@@ -99,15 +104,16 @@ TEST_F(PrefKeysTest, EnumNullableAndJsonKinds)
 TEST_F(PrefKeysTest, LibraryDensityMigratesTheOlderTextForm)
 {
     const LibraryDensityPref density;
-    struct Case {
+    struct Case
+    {
         std::optional<PrefValue> stored;
         qint64 reads;
         PrefValue after;
     } cases[] = {
-        {PrefValue(QStringLiteral("compact")), 2, PrefValue(qint64(2))},
-        {PrefValue(QStringLiteral("comfortable")), 4, PrefValue(qint64(4))},
-        {std::nullopt, 5, PrefValue(qint64(5))},
-        {PrefValue(qint64(9)), 5, PrefValue(qint64(9))},
+            {PrefValue(QStringLiteral("compact")), 2, PrefValue(qint64(2))},
+            {PrefValue(QStringLiteral("comfortable")), 4, PrefValue(qint64(4))},
+            {std::nullopt, 5, PrefValue(qint64(5))},
+            {PrefValue(qint64(9)), 5, PrefValue(qint64(9))},
     };
     for (const auto &c : cases) {
         runTask(s().removeKey(density.key()));
@@ -121,8 +127,8 @@ TEST_F(PrefKeysTest, LibraryDensityMigratesTheOlderTextForm)
 TEST_F(PrefKeysTest, EpisodePosterModeTakesOverTheOlderBool)
 {
     const EpisodePosterModePref<PosterMode> mode(
-        {PosterMode::seriesPoster, PosterMode::seasonPoster, PosterMode::episodeThumbnail},
-        PosterMode::episodeThumbnail, PosterMode::seasonPoster, PosterMode::seriesPoster);
+            {PosterMode::seriesPoster, PosterMode::seasonPoster, PosterMode::episodeThumbnail},
+            PosterMode::episodeThumbnail, PosterMode::seasonPoster, PosterMode::seriesPoster);
     runTask(s().writeBool(QStringLiteral("use_season_poster"), true));
     EXPECT_EQ(s().read(mode), PosterMode::seasonPoster);
     EXPECT_FALSE(s().store().containsKey(QStringLiteral("use_season_poster")));
@@ -148,8 +154,9 @@ TEST_F(PrefKeysTest, BufferSizeResetsOnceAndNeverAfterAWrite)
 TEST_F(PrefKeysTest, MpvConfigTextMigratesTheOlderEntryList)
 {
     const MpvConfigTextPref config;
-    runTask(s().writeString(MpvConfigTextPref::legacyKey(),
-                            QStringLiteral(R"([{"key":"vo","value":"gpu"},{"key":"hwdec","value":"auto","isEnabled":false},
+    runTask(s().writeString(
+            MpvConfigTextPref::legacyKey(),
+            QStringLiteral(R"([{"key":"vo","value":"gpu"},{"key":"hwdec","value":"auto","isEnabled":false},
                                               {"key":"","value":"x"},5])")));
     EXPECT_EQ(s().read(config), QStringLiteral("vo=gpu\n#hwdec=auto"));
     EXPECT_EQ(s().store().getString(QStringLiteral("mpv_config_text")), QStringLiteral("vo=gpu\n#hwdec=auto"));
@@ -177,8 +184,8 @@ TEST_F(PrefKeysTest, BoolPrefResolvesItsDefaultAndReportsChanges)
 {
     std::vector<bool> changes;
     const BoolPref debug(
-        QStringLiteral("debug"), false, [] { return std::optional<bool>(true); },
-        [&changes](bool v) { changes.push_back(v); });
+            QStringLiteral("debug"), false, [] { return std::optional<bool>(true); },
+            [&changes](bool v) { changes.push_back(v); });
     EXPECT_TRUE(s().read(debug));
     runTask(s().write(debug, false));
     EXPECT_FALSE(s().read(debug));
@@ -188,8 +195,8 @@ TEST_F(PrefKeysTest, BoolPrefResolvesItsDefaultAndReportsChanges)
 TEST_F(PrefKeysTest, BindingOwnerRunsOncePerBindAndNotAfterDispose)
 {
     int calls = 0;
-    SettingsBindingOwner owner(prefs(), [&calls](SettingsService &) { ++calls; },
-                               SettingsBindingOwner::prefList(maxVolume));
+    SettingsBindingOwner owner(
+            prefs(), [&calls](SettingsService &) { ++calls; }, SettingsBindingOwner::prefList(maxVolume));
     auto first = owner.bind();
     auto second = owner.bind();
     runTask(std::move(first));
@@ -206,8 +213,8 @@ TEST_F(PrefKeysTest, BindingOwnerDisposedWhileWaitingNeverRuns)
 {
     restart(); // the next bind has to wait for the store to open
     int calls = 0;
-    SettingsBindingOwner owner(prefs(), [&calls](SettingsService &) { ++calls; },
-                               SettingsBindingOwner::prefList(maxVolume));
+    SettingsBindingOwner owner(
+            prefs(), [&calls](SettingsService &) { ++calls; }, SettingsBindingOwner::prefList(maxVolume));
     auto pending = owner.bind();
     owner.dispose();
     runTask(std::move(pending));

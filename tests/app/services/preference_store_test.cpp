@@ -9,8 +9,8 @@
 #include <QProcess>
 #include <QThread>
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <sys/stat.h>
 
@@ -19,7 +19,8 @@ using zorvan::test::runTask;
 
 namespace {
 
-class PreferenceStoreTest : public ::testing::Test {
+class PreferenceStoreTest : public ::testing::Test
+{
 protected:
     QString path() const { return m_root.path() + QStringLiteral("/prefs.json"); }
     QString legacyPath() const { return m_root.path() + QStringLiteral("/legacy.json"); }
@@ -52,9 +53,9 @@ TEST_F(PreferenceStoreTest, KeepsTypesAndKeyOrderAcrossReopen)
         runTask(store->setStringList(QStringLiteral("e"), {QStringLiteral("x"), QStringLiteral("y")}));
     }
     auto store = open();
-    EXPECT_EQ(store->keys(), (QStringList{QStringLiteral("quilby_legacy_prefs_migrated_v1"), QStringLiteral("b"),
-                                          QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("d"),
-                                          QStringLiteral("e")}));
+    EXPECT_EQ(store->keys(),
+              (QStringList{QStringLiteral("quilby_legacy_prefs_migrated_v1"), QStringLiteral("b"), QStringLiteral("a"),
+                           QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e")}));
     EXPECT_EQ(store->getInt(QStringLiteral("a")), 3);
     EXPECT_EQ(store->getDouble(QStringLiteral("c")), 3.0);
     EXPECT_THROW(store->getDouble(QStringLiteral("a")), PreferenceTypeError);
@@ -63,7 +64,8 @@ TEST_F(PreferenceStoreTest, KeepsTypesAndKeyOrderAcrossReopen)
     EXPECT_EQ(store->getString(QStringLiteral("missing")), std::nullopt);
     EXPECT_TRUE(readFile(path()).contains("\"c\":3.0"));
 
-    struct stat st {};
+    struct stat st
+    {};
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -71,7 +73,8 @@ TEST_F(PreferenceStoreTest, KeepsTypesAndKeyOrderAcrossReopen)
 TEST_F(PreferenceStoreTest, OpeningRestrictsTheStoreToItsOwnerButNeverThroughALink)
 {
     const auto modeOf = [](const QString &p) {
-        struct stat st {};
+        struct stat st
+        {};
         return ::lstat(QFile::encodeName(p).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
     };
     // A store an earlier build left readable by others.
@@ -142,7 +145,7 @@ TEST_F(PreferenceStoreTest, OrderSurvivesManyRemovals)
             expected << QStringLiteral("k%1").arg(i);
     }
     store->setInt(QStringLiteral("k7"), -7); // kept key: same place
-    store->setInt(QStringLiteral("k8"), 8);  // removed key: back at the end
+    store->setInt(QStringLiteral("k8"), 8); // removed key: back at the end
     store->setInt(QStringLiteral("new"), 1);
     expected << QStringLiteral("k8") << QStringLiteral("new");
     runTask(store->flush());
@@ -227,26 +230,27 @@ TEST_F(PreferenceStoreTest, CopiesTheOlderInterfaceValuesOnce)
 
 TEST(StoreParsing, AcceptsOnlyWhatTheStoreCanHold)
 {
-    struct Case {
+    struct Case
+    {
         const char *bytes;
         bool ok;
     } cases[] = {
-        {"", true},
-        {R"({"a":true,"b":-5,"c":2.5,"d":"x","e":["y"]})", true},
-        {R"({"a":null,"a":1})", true}, // the last value counts
-        {"[]", false},
-        {"5", false},
-        {R"("x")", false},
-        {R"([{"a":1}])", false},
-        {R"({"a":{}})", false},
-        {R"({"a":{"b":"x"}})", false},
-        {R"({"a":null})", false},
-        {R"({"a":["x",1]})", false},
-        {R"({"a":["x",["y"]]})", false},
-        {R"({"a":1,"a":null})", false},
-        {R"({"a":18446744073709551615})", false},
-        {"{\"a\":\"\xC3\x28\"}", false},
-        {R"({"a":1} x)", false},
+            {"", true},
+            {R"({"a":true,"b":-5,"c":2.5,"d":"x","e":["y"]})", true},
+            {R"({"a":null,"a":1})", true}, // the last value counts
+            {"[]", false},
+            {"5", false},
+            {R"("x")", false},
+            {R"([{"a":1}])", false},
+            {R"({"a":{}})", false},
+            {R"({"a":{"b":"x"}})", false},
+            {R"({"a":null})", false},
+            {R"({"a":["x",1]})", false},
+            {R"({"a":["x",["y"]]})", false},
+            {R"({"a":1,"a":null})", false},
+            {R"({"a":18446744073709551615})", false},
+            {"{\"a\":\"\xC3\x28\"}", false},
+            {R"({"a":1} x)", false},
     };
     for (const auto &c : cases) {
         auto parsed = parseStoreBytes(QByteArray(c.bytes));
@@ -289,23 +293,24 @@ TEST(StoreParsing, KeepsFileOrderAndReportsTheFirstFault)
 TEST(StoreWriting, GivesTheLibrarysCompactBytesAndReadsThemBack)
 {
     const StoreEntries entries{
-        {QStringLiteral("plain"), PrefValue(QStringLiteral("text"))},
-        {QStringLiteral("esc\"aped\\\n\t\x01\x1f\x7f"), PrefValue(QStringLiteral("q\"\\/\b\f\r"))},
-        {QStringLiteral("unicode \u00e9\u4e2d"), PrefValue(QString::fromUtf8("\xF0\x9F\x8E\xAC \xE2\x80\xA8"))},
-        {QString(), PrefValue(QString())},
-        {QStringLiteral("t"), PrefValue(true)},
-        {QStringLiteral("f"), PrefValue(false)},
-        {QStringLiteral("min"), PrefValue(std::numeric_limits<qint64>::min())},
-        {QStringLiteral("max"), PrefValue(std::numeric_limits<qint64>::max())},
-        {QStringLiteral("zero"), PrefValue(qint64(0))},
-        {QStringLiteral("whole"), PrefValue(100.0)},
-        {QStringLiteral("tenth"), PrefValue(0.1)},
-        {QStringLiteral("huge"), PrefValue(1e308)},
-        {QStringLiteral("tiny"), PrefValue(5e-324)},
-        {QStringLiteral("negzero"), PrefValue(-0.0)},
-        {QStringLiteral("small"), PrefValue(-1.5e-7)},
-        {QStringLiteral("empty"), PrefValue(QStringList())},
-        {QStringLiteral("list"), PrefValue(QStringList{QStringLiteral("a\"b"), QString(), QStringLiteral("\u00fc")})},
+            {QStringLiteral("plain"), PrefValue(QStringLiteral("text"))},
+            {QStringLiteral("esc\"aped\\\n\t\x01\x1f\x7f"), PrefValue(QStringLiteral("q\"\\/\b\f\r"))},
+            {QStringLiteral("unicode \u00e9\u4e2d"), PrefValue(QString::fromUtf8("\xF0\x9F\x8E\xAC \xE2\x80\xA8"))},
+            {QString(), PrefValue(QString())},
+            {QStringLiteral("t"), PrefValue(true)},
+            {QStringLiteral("f"), PrefValue(false)},
+            {QStringLiteral("min"), PrefValue(std::numeric_limits<qint64>::min())},
+            {QStringLiteral("max"), PrefValue(std::numeric_limits<qint64>::max())},
+            {QStringLiteral("zero"), PrefValue(qint64(0))},
+            {QStringLiteral("whole"), PrefValue(100.0)},
+            {QStringLiteral("tenth"), PrefValue(0.1)},
+            {QStringLiteral("huge"), PrefValue(1e308)},
+            {QStringLiteral("tiny"), PrefValue(5e-324)},
+            {QStringLiteral("negzero"), PrefValue(-0.0)},
+            {QStringLiteral("small"), PrefValue(-1.5e-7)},
+            {QStringLiteral("empty"), PrefValue(QStringList())},
+            {QStringLiteral("list"),
+             PrefValue(QStringList{QStringLiteral("a\"b"), QString(), QStringLiteral("\u00fc")})},
     };
     Json doc = Json::object();
     for (const auto &[key, value] : entries)

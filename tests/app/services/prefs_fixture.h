@@ -16,7 +16,8 @@
 namespace zorvan::test {
 
 // An application context over a fresh data folder for each test.
-class PrefsFixture : public ::testing::Test {
+class PrefsFixture : public ::testing::Test
+{
 protected:
     ~PrefsFixture() override { flushStore(); }
     // The credentials the services registered for log redaction go with the
@@ -59,8 +60,7 @@ private:
         if (auto store = prefs().openedStore()) {
             try {
                 runTask(store->flush());
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     }
 

@@ -13,27 +13,29 @@ namespace {
 const QString kKeyA = QString::fromLatin1(QByteArray(32, 'a').toBase64()); // 44 characters
 const QString kKeyB = QString::fromLatin1(QByteArray(32, 'b').toBase64());
 const QString kShortKey = QString::fromLatin1(QByteArray(31, 'c').toBase64());
-const char *kTraktSession = R"({\"access_token\":\"trakt-access\",\"refresh_token\":\"trakt-refresh\",\"created_at\":1})";
+const char *kTraktSession =
+        R"({\"access_token\":\"trakt-access\",\"refresh_token\":\"trakt-refresh\",\"created_at\":1})";
 
 TEST(PrefsDamageCheck, DescribesWhatIsNotAStore)
 {
-    struct Case {
+    struct Case
+    {
         QByteArray bytes;
         bool damaged;
         std::optional<qint64> offset;
         PrefsStoreShape shape;
     } cases[] = {
-        {"", false, std::nullopt, {}},
-        {R"({"a":1,"b":["x"]})", false, std::nullopt, {}},
-        {QByteArray(4096, '\0'), true, 0, {4096, true, true}},
-        {QByteArray(1, '\0'), true, 0, {1, true, true}},
-        {"[]", true, std::nullopt, {2, true, false}},
-        {"7", true, std::nullopt, {1, true, false}},
-        {R"({"a":{"b":1}})", true, std::nullopt, {13, true, false}},
-        {R"({"a":null})", true, std::nullopt, {10, true, false}},
-        {R"({"a":["x",2]})", true, std::nullopt, {13, true, false}},
-        {"{\"a\":\"\xFF\"}", true, 6, {9, false, false}},
-        {R"({"a":tru})", true, 8, {9, true, false}},
+            {"", false, std::nullopt, {}},
+            {R"({"a":1,"b":["x"]})", false, std::nullopt, {}},
+            {QByteArray(4096, '\0'), true, 0, {4096, true, true}},
+            {QByteArray(1, '\0'), true, 0, {1, true, true}},
+            {"[]", true, std::nullopt, {2, true, false}},
+            {"7", true, std::nullopt, {1, true, false}},
+            {R"({"a":{"b":1}})", true, std::nullopt, {13, true, false}},
+            {R"({"a":null})", true, std::nullopt, {10, true, false}},
+            {R"({"a":["x",2]})", true, std::nullopt, {13, true, false}},
+            {"{\"a\":\"\xFF\"}", true, 6, {9, false, false}},
+            {R"({"a":tru})", true, 8, {9, true, false}},
     };
     for (const auto &c : cases) {
         const auto damage = PrefsRecovery::describeStoreDamage(c.bytes, false);
@@ -45,10 +47,12 @@ TEST(PrefsDamageCheck, DescribesWhatIsNotAStore)
         EXPECT_EQ(damage->shape(), c.shape) << c.bytes.toStdString();
         EXPECT_FALSE(damage->reopenSafe());
     }
-    EXPECT_EQ(PrefsStoreShape({4096, true, true}).toString(), QStringLiteral("4096 bytes, valid UTF-8, every byte zero"));
+    EXPECT_EQ(PrefsStoreShape({4096, true, true}).toString(),
+              QStringLiteral("4096 bytes, valid UTF-8, every byte zero"));
 }
 
-class PrefsRecoveryTest : public test::PrefsFixture {
+class PrefsRecoveryTest : public test::PrefsFixture
+{
 protected:
     QStringList filesLike(const QString &pattern) const
     {
@@ -56,7 +60,8 @@ protected:
     }
     static uint modeOf(const QString &path)
     {
-        struct stat st {};
+        struct stat st
+        {};
         ::stat(QFile::encodeName(path).constData(), &st);
         return st.st_mode & 0777;
     }
@@ -96,8 +101,8 @@ TEST_F(PrefsRecoveryTest, SalvageKeepsRecognisableCredentials)
     const QString text = QStringLiteral(R"({"zorvan::credential_vault_key_v1":"%1","credential_vault_key_v1":"%2",
         "credential_vault_key_v1":"%1","user_p1_trakt_session":"%3","mal_session":"not a session",
         "plex_token":"plex-tok","seerr_session":"","theme_mode":"dark","zorvan::plex_token":"older" )")
-                             .arg(kKeyA, kKeyB, QString::fromLatin1(kTraktSession))
-        + QByteArray(12, '\0') + QStringLiteral("garbage");
+                                 .arg(kKeyA, kKeyB, QString::fromLatin1(kTraktSession))
+            + QByteArray(12, '\0') + QStringLiteral("garbage");
     const auto salvaged = PrefsRecovery::salvage(text);
     EXPECT_EQ(salvaged.vaultKey, kKeyB);
     EXPECT_EQ(salvaged.session(QStringLiteral("plex_token")), QStringLiteral("plex-tok"));
@@ -121,16 +126,18 @@ TEST_F(PrefsRecoveryTest, SalvageReadsPastLongValuesAndBrokenLiterals)
     QString escapes;
     for (int i = 0; i < (1 << 18); ++i)
         escapes += QStringLiteral("\\\"\\\\"); // \" and \\ in turn, inside one literal
-    const struct {
+    const struct
+    {
         const char *name;
         QString text;
     } cases[] = {
-        {"a 1 MiB value before the key", QStringLiteral(R"({"note":"%1","credential_vault_key_v1":"%2","plex_token":"tok")")
-                                             .arg(megabyte, kKeyA)},
-        {"a value of escapes before the key",
-         QStringLiteral(R"({"note":"%1","credential_vault_key_v1":"%2","plex_token":"tok"})").arg(escapes, kKeyA)},
-        // A quote lost before a key: the pair is still found from the quote that remains.
-        {"a literal cut short", QStringLiteral(R"({"x"credential_vault_key_v1":"%1", "plex_token" : "tok")").arg(kKeyA)},
+            {"a 1 MiB value before the key",
+             QStringLiteral(R"({"note":"%1","credential_vault_key_v1":"%2","plex_token":"tok")").arg(megabyte, kKeyA)},
+            {"a value of escapes before the key",
+             QStringLiteral(R"({"note":"%1","credential_vault_key_v1":"%2","plex_token":"tok"})").arg(escapes, kKeyA)},
+            // A quote lost before a key: the pair is still found from the quote that remains.
+            {"a literal cut short",
+             QStringLiteral(R"({"x"credential_vault_key_v1":"%1", "plex_token" : "tok")").arg(kKeyA)},
     };
     for (const auto &c : cases) {
         const auto salvaged = PrefsRecovery::salvage(c.text);
@@ -143,8 +150,8 @@ TEST_F(PrefsRecoveryTest, SalvageReadsPastLongValuesAndBrokenLiterals)
 TEST_F(PrefsRecoveryTest, RepairWithoutReopeningSeedsTheSalvagedCredentials)
 {
     writeStoreFile(QStringLiteral(R"({"credential_vault_key_v1":"%1","trakt_session":"%2","plex_token":"p","x":)")
-                       .arg(kKeyA, QString::fromLatin1(kTraktSession))
-                       .toUtf8());
+                           .arg(kKeyA, QString::fromLatin1(kTraktSession))
+                           .toUtf8());
     const auto preview = prefs().recovery().previewSalvage();
     EXPECT_EQ(preview.vaultKey, kKeyA);
 
@@ -176,7 +183,8 @@ TEST_F(PrefsRecoveryTest, RepairWithReopeningWritesTheCredentialsBack)
 
 TEST_F(PrefsRecoveryTest, DroppingAnUnreadableCredential)
 {
-    struct Case {
+    struct Case
+    {
         const char *key;
         bool signInsKept;
         int lost;

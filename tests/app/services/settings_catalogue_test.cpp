@@ -15,7 +15,8 @@ using zorvan::test::runTask;
 
 namespace {
 
-class SettingsCatalogueTest : public test::PrefsFixture {
+class SettingsCatalogueTest : public test::PrefsFixture
+{
 protected:
     void SetUp() override { m_settings = settings(); }
     SettingsService &s() { return *m_settings; }
@@ -41,41 +42,41 @@ QStringList words(const char *text)
 TEST(SettingsCatalogueLists, HoldTheKeysOfTheirGroupsInOrder)
 {
     const QStringList resetAndPortable = words(
-        "enable_debug_logging enable_hardware_decoding enable_hdr hdr_tone_mapping preferred_video_codec "
-        "preferred_audio_codec view_mode seek_time_small seek_time_large show_hero_section sleep_timer_duration "
-        "audio_sync_offset subtitle_sync_offset subtitle_search_language volume subtitle_font_size "
-        "subtitle_text_color subtitle_border_size subtitle_border_color subtitle_background_color "
-        "subtitle_background_opacity remember_track_selections follow_server_track_selections "
-        "download_on_wifi_only background_download_warning_ack download_include_specials "
-        "auto_check_updates_on_startup show_performance_overlay auto_hide_performance_overlay enable_discord_rpc "
-        "enable_trakt_watched_sync enable_mal_scrobble enable_anilist_scrobble enable_simkl_scrobble "
-        "enable_trakt_scrobble enable_mdblist_scrobble match_content_frame_rate tunneled_playback "
-        "dv_conversion_mode music_volume auto_play_next_episode specials_ordering use_exoplayer startup_section "
-        "show_explore_tab always_keep_sidebar_open libraries_section_expanded show_unwatched_count "
-        "show_episode_number_on_cards show_season_posters_on_tabs hide_spoilers show_nav_bar_labels "
-        "global_shader_preset require_profile_selection_on_open use_external_player force_tv_mode visual_effects "
-        "ambient_lighting audio_passthrough audio_normalization audio_downmix audio_downmix_normalize app_locale "
-        "auto_pip max_volume downmix_center_boost subtitle_position subtitle_anchor_to_screen "
-        "default_playback_speed default_box_fit_mode playback_speed_scope shader_preset_scope box_fit_scope "
-        "sync_offset_scope scoped_player_pref_values theme_mode video_player_navigation_enabled buffer_size "
-        "playback_buffer_tier library_density automotive_ui_scale tv_corner_spotlight_backdrop episode_poster_mode "
-        "continue_watching_action episode_action plex_localized_metadata keyboard_hotkeys "
-        "tracker_library_filter_mode_mal tracker_library_filter_ids_mal tracker_library_filter_mode_anilist "
-        "tracker_library_filter_ids_anilist tracker_library_filter_mode_simkl tracker_library_filter_ids_simkl "
-        "tracker_library_filter_mode_trakt tracker_library_filter_ids_trakt tracker_library_filter_mode_mdblist "
-        "tracker_library_filter_ids_mdblist");
-    const QStringList portableOnly = words(
-        "rewind_on_resume tv_full_card_layout focus_glow use_global_hubs show_server_name_on_hubs "
-        "group_libraries_by_server rotation_locked sub_ass_override subtitle_render_resolution subtitle_bold "
-        "subtitle_italic show_chapter_markers_on_timeline click_video_toggles_playback auto_skip_intro "
-        "auto_skip_credits force_skip_marker_fallback auto_skip_delay intro_pattern credits_pattern "
-        "auto_remove_watched_downloads default_quality_preset music_quality_preset live_tv_default_favorites "
-        "match_refresh_rate match_dynamic_range display_switch_delay enable_companion_remote_server "
-        "start_in_fullscreen exit_fullscreen_on_player_close");
+            "enable_debug_logging enable_hardware_decoding enable_hdr hdr_tone_mapping preferred_video_codec "
+            "preferred_audio_codec view_mode seek_time_small seek_time_large show_hero_section sleep_timer_duration "
+            "audio_sync_offset subtitle_sync_offset subtitle_search_language volume subtitle_font_size "
+            "subtitle_text_color subtitle_border_size subtitle_border_color subtitle_background_color "
+            "subtitle_background_opacity remember_track_selections follow_server_track_selections "
+            "download_on_wifi_only background_download_warning_ack download_include_specials "
+            "auto_check_updates_on_startup show_performance_overlay auto_hide_performance_overlay enable_discord_rpc "
+            "enable_trakt_watched_sync enable_mal_scrobble enable_anilist_scrobble enable_simkl_scrobble "
+            "enable_trakt_scrobble enable_mdblist_scrobble match_content_frame_rate tunneled_playback "
+            "dv_conversion_mode music_volume auto_play_next_episode specials_ordering use_exoplayer startup_section "
+            "show_explore_tab always_keep_sidebar_open libraries_section_expanded show_unwatched_count "
+            "show_episode_number_on_cards show_season_posters_on_tabs hide_spoilers show_nav_bar_labels "
+            "global_shader_preset require_profile_selection_on_open use_external_player force_tv_mode visual_effects "
+            "ambient_lighting audio_passthrough audio_normalization audio_downmix audio_downmix_normalize app_locale "
+            "auto_pip max_volume downmix_center_boost subtitle_position subtitle_anchor_to_screen "
+            "default_playback_speed default_box_fit_mode playback_speed_scope shader_preset_scope box_fit_scope "
+            "sync_offset_scope scoped_player_pref_values theme_mode video_player_navigation_enabled buffer_size "
+            "playback_buffer_tier library_density automotive_ui_scale tv_corner_spotlight_backdrop episode_poster_mode "
+            "continue_watching_action episode_action plex_localized_metadata keyboard_hotkeys "
+            "tracker_library_filter_mode_mal tracker_library_filter_ids_mal tracker_library_filter_mode_anilist "
+            "tracker_library_filter_ids_anilist tracker_library_filter_mode_simkl tracker_library_filter_ids_simkl "
+            "tracker_library_filter_mode_trakt tracker_library_filter_ids_trakt tracker_library_filter_mode_mdblist "
+            "tracker_library_filter_ids_mdblist");
+    const QStringList portableOnly =
+            words("rewind_on_resume tv_full_card_layout focus_glow use_global_hubs show_server_name_on_hubs "
+                  "group_libraries_by_server rotation_locked sub_ass_override subtitle_render_resolution subtitle_bold "
+                  "subtitle_italic show_chapter_markers_on_timeline click_video_toggles_playback auto_skip_intro "
+                  "auto_skip_credits force_skip_marker_fallback auto_skip_delay intro_pattern credits_pattern "
+                  "auto_remove_watched_downloads default_quality_preset music_quality_preset live_tv_default_favorites "
+                  "match_refresh_rate match_dynamic_range display_switch_delay enable_companion_remote_server "
+                  "start_in_fullscreen exit_fullscreen_on_player_close");
     const QStringList resetOnly = words(
-        "custom_download_path_type media_version_preferences local_last_played_at custom_download_path "
-        "mpv_config_text mpv_config_presets custom_shader_presets selected_external_player custom_external_players "
-        "custom_relay_url companion_remote_last_host_address");
+            "custom_download_path_type media_version_preferences local_last_played_at custom_download_path "
+            "mpv_config_text mpv_config_presets custom_shader_presets selected_external_player custom_external_players "
+            "custom_relay_url companion_remote_last_host_address");
     ASSERT_EQ(resetAndPortable.size(), 97);
     ASSERT_EQ(portableOnly.size(), 29);
     ASSERT_EQ(resetOnly.size(), 11);
@@ -125,7 +126,8 @@ TEST_F(SettingsCatalogueTest, FreshStoreReadsDefaults)
     PlatformDetector::setTvDetectionResult(false);
 }
 
-struct ClampCase {
+struct ClampCase
+{
     const IntPref *pref;
     qint64 written;
     qint64 read;
@@ -134,9 +136,9 @@ struct ClampCase {
 TEST_F(SettingsCatalogueTest, ClampedSettingsReadAndStoreWithinRange)
 {
     const ClampCase cases[] = {
-        {&SettingsService::maxVolume, 400, 300},         {&SettingsService::maxVolume, 50, 100},
-        {&SettingsService::downmixCenterBoost, 13, 12},  {&SettingsService::subtitlePosition, -1, 0},
-        {&SettingsService::defaultBoxFitMode, 3, 2},     {&SettingsService::displaySwitchDelay, 11, 10},
+            {&SettingsService::maxVolume, 400, 300},        {&SettingsService::maxVolume, 50, 100},
+            {&SettingsService::downmixCenterBoost, 13, 12}, {&SettingsService::subtitlePosition, -1, 0},
+            {&SettingsService::defaultBoxFitMode, 3, 2},    {&SettingsService::displaySwitchDelay, 11, 10},
     };
     for (const auto &c : cases) {
         runTask(s().write(*c.pref, c.written));
@@ -157,7 +159,8 @@ TEST_F(SettingsCatalogueTest, ResetClearsItsGroupsAndKeepsTheRest)
     runTask(s().write(SettingsService::rewindOnResume, qint64(7)));
     runTask(s().write(SettingsService::crashReporting, false));
     runTask(s().write(SettingsService::watchedThresholdPref(QStringLiteral("srv")), qint64(70)));
-    runTask(s().write(SettingsService::recentRoomsForProfile(QStringLiteral("p1")), std::optional(QStringLiteral("r"))));
+    runTask(s().write(SettingsService::recentRoomsForProfile(QStringLiteral("p1")),
+                      std::optional(QStringLiteral("r"))));
     runTask(s().write(SettingsService::bufferSize, qint64(64)));
     runTask(store().setBool(QStringLiteral("use_season_poster"), true));
     runTask(store().setString(QStringLiteral("mpv_config_entries"), QStringLiteral("[]")));
@@ -183,13 +186,14 @@ TEST_F(SettingsCatalogueTest, ResetClearsItsGroupsAndKeepsTheRest)
 
 TEST_F(SettingsCatalogueTest, StartUpCanonicalisesOrDropsTheRelayUrlAndForgetsUnscopedRooms)
 {
-    struct Case {
+    struct Case
+    {
         const char *stored;
         std::optional<QString> after;
     } const cases[] = {
-        {"https://relay.example.com:443/", QStringLiteral("https://relay.example.com")},
-        {"http://relay.example.com:8080/base", QStringLiteral("http://relay.example.com:8080/base")},
-        {"ftp://relay.example.com", std::nullopt},
+            {"https://relay.example.com:443/", QStringLiteral("https://relay.example.com")},
+            {"http://relay.example.com:8080/base", QStringLiteral("http://relay.example.com:8080/base")},
+            {"ftp://relay.example.com", std::nullopt},
     };
     for (const auto &c : cases) {
         restart();
@@ -228,28 +232,29 @@ TEST_F(SettingsCatalogueTest, RelayUrlAndHostAddressNormaliseOnWrite)
 
 TEST_F(SettingsCatalogueTest, TrackerLibraryFilter)
 {
-    struct Case {
+    struct Case
+    {
         TrackerLibraryFilterMode mode;
         QStringList ids;
         std::optional<QString> library;
         bool allowed;
     } const cases[] = {
-        {TrackerLibraryFilterMode::blacklist, {}, QStringLiteral("1"), true},
-        {TrackerLibraryFilterMode::blacklist, {}, std::nullopt, true},
-        {TrackerLibraryFilterMode::blacklist, {QStringLiteral("1")}, QStringLiteral("1"), false},
-        {TrackerLibraryFilterMode::blacklist, {QStringLiteral("1")}, QStringLiteral("2"), true},
-        {TrackerLibraryFilterMode::blacklist, {QStringLiteral("1")}, std::nullopt, false},
-        {TrackerLibraryFilterMode::whitelist, {}, QStringLiteral("1"), false},
-        {TrackerLibraryFilterMode::whitelist, {}, std::nullopt, false},
-        {TrackerLibraryFilterMode::whitelist, {QStringLiteral("1")}, QStringLiteral("1"), true},
-        {TrackerLibraryFilterMode::whitelist, {QStringLiteral("1")}, std::nullopt, false},
+            {TrackerLibraryFilterMode::blacklist, {}, QStringLiteral("1"), true},
+            {TrackerLibraryFilterMode::blacklist, {}, std::nullopt, true},
+            {TrackerLibraryFilterMode::blacklist, {QStringLiteral("1")}, QStringLiteral("1"), false},
+            {TrackerLibraryFilterMode::blacklist, {QStringLiteral("1")}, QStringLiteral("2"), true},
+            {TrackerLibraryFilterMode::blacklist, {QStringLiteral("1")}, std::nullopt, false},
+            {TrackerLibraryFilterMode::whitelist, {}, QStringLiteral("1"), false},
+            {TrackerLibraryFilterMode::whitelist, {}, std::nullopt, false},
+            {TrackerLibraryFilterMode::whitelist, {QStringLiteral("1")}, QStringLiteral("1"), true},
+            {TrackerLibraryFilterMode::whitelist, {QStringLiteral("1")}, std::nullopt, false},
     };
     for (const auto &c : cases) {
         runTask(s().write(SettingsService::trackerFilterModePref(TrackerService::trakt), c.mode));
         runTask(s().write(SettingsService::trackerFilterIdsPref(TrackerService::trakt), c.ids));
         EXPECT_EQ(s().isLibraryAllowedForTracker(TrackerService::trakt, c.library), c.allowed)
-            << enumName(c.mode).toStdString() << " " << c.ids.join(',').toStdString() << " "
-            << c.library.value_or(QStringLiteral("<none>")).toStdString();
+                << enumName(c.mode).toStdString() << " " << c.ids.join(',').toStdString() << " "
+                << c.library.value_or(QStringLiteral("<none>")).toStdString();
         // Another tracker keeps its own (default) filter.
         EXPECT_TRUE(s().isLibraryAllowedForTracker(TrackerService::mal, c.library));
     }
@@ -257,7 +262,8 @@ TEST_F(SettingsCatalogueTest, TrackerLibraryFilter)
 
 TEST_F(SettingsCatalogueTest, HotKeysPresetsAndPlayers)
 {
-    runTask(store().setString(QStringLiteral("keyboard_hotkeys"), QStringLiteral(R"({"mute_toggle":{"disabled":true}})")));
+    runTask(store().setString(QStringLiteral("keyboard_hotkeys"),
+                              QStringLiteral(R"({"mute_toggle":{"disabled":true}})")));
     const auto hotkeys = s().read(SettingsService::keyboardHotkeys);
     EXPECT_FALSE(hotkeys.hotKey(QStringLiteral("mute_toggle")));
     EXPECT_EQ(hotkeys.hotKey(QStringLiteral("play_pause")), defaultHotKey(ShortcutAction::playPause));
@@ -280,14 +286,16 @@ TEST_F(SettingsCatalogueTest, HotKeysPresetsAndPlayers)
     EXPECT_EQ(s().read(SettingsService::mpvPresets).size(), 1u);
 
     // Presets of the older form carry their options as entries.
-    runTask(store().setString(QStringLiteral("mpv_config_presets"), QStringLiteral(
-        R"([{"name":"old","createdAt":"2023-01-02T03:04:05.000","entries":[{"key":"vo","value":"gpu","isEnabled":false}]}])")));
+    runTask(store().setString(
+            QStringLiteral("mpv_config_presets"),
+            QStringLiteral(
+                    R"([{"name":"old","createdAt":"2023-01-02T03:04:05.000","entries":[{"key":"vo","value":"gpu","isEnabled":false}]}])")));
     presets = s().read(SettingsService::mpvPresets);
     ASSERT_EQ(presets.size(), 1u);
     EXPECT_EQ(presets[0].text, QStringLiteral("#vo=gpu"));
 
-    const auto mine = ExternalPlayer::custom(QStringLiteral("custom_1"), QStringLiteral("Mine"), CustomPlayerType::command,
-                                             QStringLiteral("myplayer"));
+    const auto mine = ExternalPlayer::custom(QStringLiteral("custom_1"), QStringLiteral("Mine"),
+                                             CustomPlayerType::command, QStringLiteral("myplayer"));
     const auto other = ExternalPlayer::custom(QStringLiteral("custom_2"), QStringLiteral("Other"),
                                               CustomPlayerType::urlScheme, QStringLiteral("o://"));
     runTask(s().write(SettingsService::customExternalPlayers, std::vector<ExternalPlayer>{mine, other}));
@@ -301,7 +309,8 @@ TEST_F(SettingsCatalogueTest, HotKeysPresetsAndPlayers)
 TEST_F(SettingsCatalogueTest, JsonValuedSettingsRoundTripAndFallBackWhole)
 {
     QMap<QString, MediaVersionPreference> versions;
-    versions.insert(QStringLiteral("srv:1"), MediaVersionPreference{QStringLiteral("v2"), QStringLiteral("1080:hevc:mkv"), 1, 5});
+    versions.insert(QStringLiteral("srv:1"),
+                    MediaVersionPreference{QStringLiteral("v2"), QStringLiteral("1080:hevc:mkv"), 1, 5});
     runTask(s().write(SettingsService::mediaVersionPreferences, versions));
     const auto readBack = s().read(SettingsService::mediaVersionPreferences);
     ASSERT_EQ(readBack.size(), 1);

@@ -13,7 +13,8 @@ namespace {
 
 const QDateTime kExportedAt(QDate(2024, 5, 6), QTime(7, 8, 9, 123), Qt::UTC);
 
-class SettingsExportTest : public test::PrefsFixture {
+class SettingsExportTest : public test::PrefsFixture
+{
 protected:
     void SetUp() override { m_settings = settings(); }
     SettingsService &s() { return *m_settings; }
@@ -37,13 +38,17 @@ protected:
 PrefValue sampleValue(const PrefBase &pref, int salt)
 {
     switch (pref.storageType()) {
-    case PrefStorageType::boolean: return salt % 2 == 0;
-    case PrefStorageType::integer: return qint64(salt);
-    case PrefStorageType::real: return 0.5 + salt;
+    case PrefStorageType::boolean:
+        return salt % 2 == 0;
+    case PrefStorageType::integer:
+        return qint64(salt);
+    case PrefStorageType::real:
+        return 0.5 + salt;
     case PrefStorageType::string:
         return pref.key() == QLatin1String("global_shader_preset") ? QStringLiteral("nvscaler")
-                                                                    : QStringLiteral("text %1").arg(salt);
-    case PrefStorageType::stringList: return QStringList{QStringLiteral("a%1").arg(salt), QStringLiteral("b")};
+                                                                   : QStringLiteral("text %1").arg(salt);
+    case PrefStorageType::stringList:
+        return QStringList{QStringLiteral("a%1").arg(salt), QStringLiteral("b")};
     }
     return false;
 }
@@ -64,7 +69,8 @@ TEST_F(SettingsExportTest, FileCarriesItsHeaderAndOnlyPortableKeysOfTheirType)
     put("user_p1_library_sort_s:1", QStringLiteral("{}"));
     runTask(s().write(SettingsService::keyboardHotkeys, defaultKeyboardHotkeys()));
 
-    const Json file = SettingsExportService::buildExportMap(store(), QStringLiteral("1.2.3"), std::nullopt, kExportedAt);
+    const Json file =
+            SettingsExportService::buildExportMap(store(), QStringLiteral("1.2.3"), std::nullopt, kExportedAt);
     EXPECT_EQ(file["formatVersion"], 1);
     EXPECT_EQ(file["appVersion"], "1.2.3");
     EXPECT_EQ(file["exportedAt"], "2024-05-06T07:08:09.123Z");
@@ -83,7 +89,8 @@ TEST_F(SettingsExportTest, FileCarriesItsHeaderAndOnlyPortableKeysOfTheirType)
     EXPECT_EQ(prefs["max_volume"], Json::parse(R"({"type":"int","value":250})"));
     EXPECT_EQ(prefs["global_shader_preset"], Json::parse(R"({"type":"string","value":"none"})"));
     EXPECT_EQ(prefs["keyboard_hotkeys"]["type"], "string");
-    EXPECT_EQ(Json::parse(prefs["keyboard_hotkeys"]["value"].get<std::string>()), encodeKeyboardHotkeys(defaultKeyboardHotkeys()));
+    EXPECT_EQ(Json::parse(prefs["keyboard_hotkeys"]["value"].get<std::string>()),
+              encodeKeyboardHotkeys(defaultKeyboardHotkeys()));
 }
 
 TEST_F(SettingsExportTest, ProfileScopedKeysTravelWithoutTheirPrefix)
@@ -113,8 +120,8 @@ TEST_F(SettingsExportTest, ExportThenImportIntoAFreshStoreReproducesEveryPortabl
         runTask(store().set(pref->key(), sampleValue(*pref, ++salt)));
     put("user_old_hidden_libraries", QStringLiteral("[\"s:9\"]"));
     put("user_old_library_filters_s:9", QStringLiteral("{\"genre\":\"1\"}"));
-    const QByteArray text =
-        QByteArray::fromStdString(SettingsExportService::buildExportMap(store(), QString(), QStringLiteral("old"), kExportedAt).dump(2));
+    const QByteArray text = QByteArray::fromStdString(
+            SettingsExportService::buildExportMap(store(), QString(), QStringLiteral("old"), kExportedAt).dump(2));
 
     restart();
     QFile::remove(prefs().recovery().storeFile());
@@ -127,7 +134,8 @@ TEST_F(SettingsExportTest, ExportThenImportIntoAFreshStoreReproducesEveryPortabl
     for (const auto &pref : SettingsService::portablePrefs()) {
         const auto key = pref->key();
         // As the key's limits let it in: clamped, or refused (an unknown name).
-        const auto expected = pref->withinLimits(sampleValue(*pref, 1 + int(&pref - &SettingsService::portablePrefs()[0])));
+        const auto expected =
+                pref->withinLimits(sampleValue(*pref, 1 + int(&pref - &SettingsService::portablePrefs()[0])));
         EXPECT_EQ(store().get(key), expected) << key.toStdString();
         kept += expected.has_value();
     }
@@ -141,19 +149,20 @@ TEST_F(SettingsExportTest, ExportThenImportIntoAFreshStoreReproducesEveryPortabl
 
 TEST_F(SettingsExportTest, FileLevelErrors)
 {
-    struct Case {
+    struct Case
+    {
         const char *json;
         const char *message; // nullptr: accepted
     } const cases[] = {
-        {R"({"prefs":{}})", "Missing formatVersion"},
-        {R"({"formatVersion":"1","prefs":{}})", "Missing formatVersion"},
-        {R"({"formatVersion":1.0,"prefs":{}})", "Missing formatVersion"},
-        {R"({"formatVersion":2,"prefs":{}})", "Unsupported formatVersion: 2"},
-        {R"({"formatVersion":1})", "Missing prefs object"},
-        {R"({"formatVersion":1,"prefs":[]})", "Missing prefs object"},
-        {R"({"formatVersion":0,"prefs":{"volume":{"type":"double","value":1}}})", "Unsupported formatVersion: 0"},
-        {R"({"formatVersion":-3,"prefs":{}})", "Unsupported formatVersion: -3"},
-        {R"({"formatVersion":1,"prefs":{}})", nullptr},
+            {R"({"prefs":{}})", "Missing formatVersion"},
+            {R"({"formatVersion":"1","prefs":{}})", "Missing formatVersion"},
+            {R"({"formatVersion":1.0,"prefs":{}})", "Missing formatVersion"},
+            {R"({"formatVersion":2,"prefs":{}})", "Unsupported formatVersion: 2"},
+            {R"({"formatVersion":1})", "Missing prefs object"},
+            {R"({"formatVersion":1,"prefs":[]})", "Missing prefs object"},
+            {R"({"formatVersion":0,"prefs":{"volume":{"type":"double","value":1}}})", "Unsupported formatVersion: 0"},
+            {R"({"formatVersion":-3,"prefs":{}})", "Unsupported formatVersion: -3"},
+            {R"({"formatVersion":1,"prefs":{}})", nullptr},
     };
     for (const auto &c : cases) {
         try {
@@ -190,41 +199,43 @@ TEST_F(SettingsExportTest, EntriesThatDoNotFitAreSkipped)
     QStringList keys = store().keys();
     keys.removeAll(PreferenceStore::legacyMigrationMarker());
     keys.sort();
-    EXPECT_EQ(keys, (QStringList{QStringLiteral("max_volume"), QStringLiteral("tracker_library_filter_ids_trakt"),
-                                 QStringLiteral("volume")}));
+    EXPECT_EQ(keys,
+              (QStringList{QStringLiteral("max_volume"), QStringLiteral("tracker_library_filter_ids_trakt"),
+                           QStringLiteral("volume")}));
     EXPECT_EQ(store().getInt(QStringLiteral("max_volume")), 300);
     EXPECT_EQ(store().getDouble(QStringLiteral("volume")), 90.0);
 }
 
 TEST_F(SettingsExportTest, ImportedValuesKeepTheirKeysLimits)
 {
-    struct Case {
+    struct Case
+    {
         const char *key;
         Json value;
         std::optional<PrefValue> stored; // none: refused
     } const cases[] = {
-        {"volume", 1e308, 300.0},
-        {"music_volume", -1.0, 0.0},
-        {"default_playback_speed", 100.0, 8.0},
-        {"automotive_ui_scale", 0.5, 1.0},
-        {"seek_time_small", -30, qint64(1)},
-        {"seek_time_large", 500, qint64(120)},
-        {"rewind_on_resume", 60, qint64(10)},
-        {"auto_skip_delay", -5, qint64(1)},
-        {"display_switch_delay", -3, qint64(0)},
-        {"audio_sync_offset", -50'000, qint64(-10'000)},
-        {"subtitle_sync_offset", 250, qint64(250)},
-        {"subtitle_background_opacity", 5000, qint64(100)},
-        {"subtitle_font_size", 2, qint64(10)},
-        {"subtitle_border_size", 9, qint64(5)},
-        {"sleep_timer_duration", 0, qint64(5)},
-        {"max_volume", 1000, qint64(300)},
-        {"buffer_size", 99'999, qint64(1024)},
-        {"library_density", 9, qint64(5)},
-        {"view_mode", "list", QStringLiteral("list")},
-        {"view_mode", "mosaic", std::nullopt},
-        {"theme_mode", "sepia", std::nullopt},
-        {"volume", std::numeric_limits<double>::infinity(), std::nullopt},
+            {"volume", 1e308, 300.0},
+            {"music_volume", -1.0, 0.0},
+            {"default_playback_speed", 100.0, 8.0},
+            {"automotive_ui_scale", 0.5, 1.0},
+            {"seek_time_small", -30, qint64(1)},
+            {"seek_time_large", 500, qint64(120)},
+            {"rewind_on_resume", 60, qint64(10)},
+            {"auto_skip_delay", -5, qint64(1)},
+            {"display_switch_delay", -3, qint64(0)},
+            {"audio_sync_offset", -50'000, qint64(-10'000)},
+            {"subtitle_sync_offset", 250, qint64(250)},
+            {"subtitle_background_opacity", 5000, qint64(100)},
+            {"subtitle_font_size", 2, qint64(10)},
+            {"subtitle_border_size", 9, qint64(5)},
+            {"sleep_timer_duration", 0, qint64(5)},
+            {"max_volume", 1000, qint64(300)},
+            {"buffer_size", 99'999, qint64(1024)},
+            {"library_density", 9, qint64(5)},
+            {"view_mode", "list", QStringLiteral("list")},
+            {"view_mode", "mosaic", std::nullopt},
+            {"theme_mode", "sepia", std::nullopt},
+            {"volume", std::numeric_limits<double>::infinity(), std::nullopt},
     };
     const auto type = [](const Json &value) {
         return value.is_string() ? "string" : value.is_number_float() ? "double" : "int";
@@ -233,7 +244,7 @@ TEST_F(SettingsExportTest, ImportedValuesKeepTheirKeysLimits)
         restart();
         QFile::remove(prefs().recovery().storeFile());
         m_settings = settings();
-        import(fileWith(Json{{c.key, {{"type", type(c.value)}, {"value", c.value}}}}));
+        import(fileWith(Json{{ c.key, { {"type", type(c.value)}, { "value", c.value } } }}));
         EXPECT_EQ(store().get(QString::fromLatin1(c.key)), c.stored) << c.key << " " << c.value.dump();
     }
 }
@@ -352,7 +363,8 @@ TEST(SettingsExportNames, DefaultFileNameUsesTheLocalDate)
 namespace {
 
 // Dialogs that answer what the test scripted and remember what they were asked.
-class FakeFilePicker : public FilePickerBackend {
+class FakeFilePicker : public FilePickerBackend
+{
 public:
     std::optional<std::vector<PickedFile>> picked;
     std::optional<QString> savedPath = QStringLiteral("/chosen/settings.json");
@@ -376,7 +388,8 @@ public:
     }
 };
 
-class SettingsExportFileTest : public SettingsExportTest {
+class SettingsExportFileTest : public SettingsExportTest
+{
 protected:
     void SetUp() override
     {
@@ -418,7 +431,8 @@ TEST_F(SettingsExportFileTest, ExportSavesIndentedJsonUnderTheDatedName)
     EXPECT_EQ(runTask(context().settingsExport().exportToFile()), QStringLiteral("/chosen/settings.json"));
     EXPECT_EQ(m_picker->savedName, QStringLiteral("quilby-settings-20240229.json"));
     EXPECT_EQ(m_picker->savedTitle, QStringLiteral("Export Zorvan settings"));
-    EXPECT_TRUE(m_picker->savedBytes.startsWith("{\n  \"formatVersion\": 1,\n")) << m_picker->savedBytes.left(60).data();
+    EXPECT_TRUE(m_picker->savedBytes.startsWith("{\n  \"formatVersion\": 1,\n"))
+            << m_picker->savedBytes.left(60).data();
     const Json file = Json::parse(m_picker->savedBytes.toStdString());
     EXPECT_EQ(file["prefs"]["volume"]["value"], 42.0);
     EXPECT_EQ(file["prefs"]["hidden_libraries"]["value"], "[]");
@@ -490,20 +504,21 @@ TEST_F(SettingsExportFileTest, ImportRefusesFilesThatAreNotExports)
     // A value nested far past the reader's limit, after an entry that would import.
     const QByteArray deep = R"({"formatVersion":1,"prefs":{"seek_time_large":{"type":"int","value":45},)"
                             R"("hidden_libraries":{"type":"string","value":)"
-        + QByteArray(100000, '[') + QByteArray(100000, ']') + "}}}";
-    struct Case {
+            + QByteArray(100000, '[') + QByteArray(100000, ']') + "}}}";
+    struct Case
+    {
         std::optional<QByteArray> bytes;
         const char *message;
     } const cases[] = {
-        {deep, "Invalid export file"},
-        {QByteArray("{\"formatVersion\":1,\"prefs\":{\"a\":\"\xff\"}}"), "Could not read the selected file"},
-        {std::nullopt, "Could not read the selected file"},
-        {QByteArray("[1, 2]"), "Invalid export file"},
-        {QByteArray("{\"formatVersion\":"), "Invalid export file"},
-        {QByteArray(""), "Invalid export file"},
-        {QByteArray("{\"formatVersion\":3,\"prefs\":{}}"), "Unsupported formatVersion: 3"},
-        {QByteArray("{\"formatVersion\":1,\"prefs\":{\"volume\":{\"type\":\"double\",\"value\":1e400}}}"),
-         "Invalid export file"},
+            {deep, "Invalid export file"},
+            {QByteArray("{\"formatVersion\":1,\"prefs\":{\"a\":\"\xff\"}}"), "Could not read the selected file"},
+            {std::nullopt, "Could not read the selected file"},
+            {QByteArray("[1, 2]"), "Invalid export file"},
+            {QByteArray("{\"formatVersion\":"), "Invalid export file"},
+            {QByteArray(""), "Invalid export file"},
+            {QByteArray("{\"formatVersion\":3,\"prefs\":{}}"), "Unsupported formatVersion: 3"},
+            {QByteArray("{\"formatVersion\":1,\"prefs\":{\"volume\":{\"type\":\"double\",\"value\":1e400}}}"),
+             "Invalid export file"},
     };
     for (const auto &c : cases) {
         pick(c.bytes);

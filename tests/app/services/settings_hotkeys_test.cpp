@@ -8,7 +8,10 @@ using namespace zorvan;
 
 namespace {
 
-Json parse(const char *text) { return Json::parse(text); }
+Json parse(const char *text)
+{
+    return Json::parse(text);
+}
 
 } // namespace
 
@@ -35,12 +38,14 @@ TEST(KeyboardHotkeys, SerialisedFormIsPaddedHexAndModifierNames)
     EXPECT_EQ(deserializeHotKey(serializeHotKey(plain)), plain);
 }
 
-struct DeserializeCase {
+struct DeserializeCase
+{
     const char *json;
     std::optional<HotKey> expected;
 };
 
-class DeserializeHotKey : public testing::TestWithParam<DeserializeCase> {};
+class DeserializeHotKey : public testing::TestWithParam<DeserializeCase>
+{};
 
 TEST_P(DeserializeHotKey, ReadsStoredForms)
 {
@@ -48,29 +53,32 @@ TEST_P(DeserializeHotKey, ReadsStoredForms)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DeserializeHotKey,
-    testing::Values(
-        DeserializeCase{R"({"key":"0007002c","modifiers":["control","hyper"]})",
-                        HotKey{PhysicalKey::space(), {HotKeyModifier::control}}},
-        DeserializeCase{R"({"key":"0007002C","modifiers":[]})", HotKey{PhysicalKey::space(), {}}},
-        // Older forms held the key's description instead of its usage.
-        DeserializeCase{R"j({"key":"PhysicalKeyboardKey#70028(usbHidUsage: \"0x00070028\", debugName: \"Enter\")","modifiers":[]})j",
+        Cases, DeserializeHotKey,
+        testing::Values(
+                DeserializeCase{R"({"key":"0007002c","modifiers":["control","hyper"]})",
+                                HotKey{PhysicalKey::space(), {HotKeyModifier::control}}},
+                DeserializeCase{R"({"key":"0007002C","modifiers":[]})", HotKey{PhysicalKey::space(), {}}},
+                // Older forms held the key's description instead of its usage.
+                DeserializeCase{
+                        R"j({"key":"PhysicalKeyboardKey#70028(usbHidUsage: \"0x00070028\", debugName: \"Enter\")","modifiers":[]})j",
                         HotKey{PhysicalKey::enter(), {}}},
-        DeserializeCase{R"({"key":"Backspace","modifiers":["shift"]})",
-                        HotKey{PhysicalKey::backspace(), {HotKeyModifier::shift}}},
-        DeserializeCase{R"({"key":"nothing known","modifiers":[]})", std::nullopt},
-        DeserializeCase{R"({"key":"0007002c"})", std::nullopt},
-        DeserializeCase{R"({"key":"0007002c","modifiers":"shift"})", std::nullopt},
-        DeserializeCase{R"({"key":"0007002c","modifiers":[1]})", std::nullopt},
-        DeserializeCase{R"({"key":44,"modifiers":[]})", std::nullopt},
-        DeserializeCase{R"([1])", std::nullopt}));
+                DeserializeCase{R"({"key":"Backspace","modifiers":["shift"]})",
+                                HotKey{PhysicalKey::backspace(), {HotKeyModifier::shift}}},
+                DeserializeCase{R"({"key":"nothing known","modifiers":[]})", std::nullopt},
+                DeserializeCase{R"({"key":"0007002c"})", std::nullopt},
+                DeserializeCase{R"({"key":"0007002c","modifiers":"shift"})", std::nullopt},
+                DeserializeCase{R"({"key":"0007002c","modifiers":[1]})", std::nullopt},
+                DeserializeCase{R"({"key":44,"modifiers":[]})", std::nullopt},
+                DeserializeCase{R"([1])", std::nullopt}));
 
-struct FindKeyCase {
+struct FindKeyCase
+{
     const char *text;
     std::optional<PhysicalKey> expected;
 };
 
-class FindKeyByString : public testing::TestWithParam<FindKeyCase> {};
+class FindKeyByString : public testing::TestWithParam<FindKeyCase>
+{};
 
 TEST_P(FindKeyByString, PrefersLongerNamesAndUsages)
 {
@@ -78,17 +86,14 @@ TEST_P(FindKeyByString, PrefersLongerNamesAndUsages)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FindKeyByString,
-    testing::Values(FindKeyCase{"LogicalKey F10", PhysicalKey::function(10)},
-                    FindKeyCase{"f1", PhysicalKey::function(1)},
-                    FindKeyCase{"BACKSPACE", PhysicalKey::backspace()},
-                    FindKeyCase{"space", PhysicalKey::space()},
-                    FindKeyCase{"Arrow Left", std::nullopt},
-                    FindKeyCase{"arrowleft", PhysicalKey::arrowLeft()},
-                    FindKeyCase{"digit7", PhysicalKey::digit(7)},
-                    FindKeyCase{"keyz", PhysicalKey::letter('z')},
-                    FindKeyCase{"usbHidUsage: \"0x0007003b\" (Escape)", PhysicalKey::function(2)},
-                    FindKeyCase{"", std::nullopt}));
+        Cases, FindKeyByString,
+        testing::Values(FindKeyCase{"LogicalKey F10", PhysicalKey::function(10)},
+                        FindKeyCase{"f1", PhysicalKey::function(1)}, FindKeyCase{"BACKSPACE", PhysicalKey::backspace()},
+                        FindKeyCase{"space", PhysicalKey::space()}, FindKeyCase{"Arrow Left", std::nullopt},
+                        FindKeyCase{"arrowleft", PhysicalKey::arrowLeft()},
+                        FindKeyCase{"digit7", PhysicalKey::digit(7)}, FindKeyCase{"keyz", PhysicalKey::letter('z')},
+                        FindKeyCase{"usbHidUsage: \"0x0007003b\" (Escape)", PhysicalKey::function(2)},
+                        FindKeyCase{"", std::nullopt}));
 
 TEST(KeyboardHotkeys, StoredEntriesOverlayTheDefaults)
 {

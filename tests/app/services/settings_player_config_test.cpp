@@ -6,11 +6,11 @@ using namespace zorvan;
 
 TEST(MpvConfigText, ParsesNamesAndValuesSkippingNoise)
 {
-    const QString text = QStringLiteral("  vo  =  gpu  \n# comment\n=orphan\nno equals here\n\r\nprofile=fast=1\r\nvo=gpu-next\n");
+    const QString text =
+            QStringLiteral("  vo  =  gpu  \n# comment\n=orphan\nno equals here\n\r\nprofile=fast=1\r\nvo=gpu-next\n");
     const MpvConfigEntries expected = {{QStringLiteral("vo"), QStringLiteral("gpu-next")},
                                        {QStringLiteral("profile"), QStringLiteral("fast=1")}};
     EXPECT_EQ(parseMpvConfigText(text), expected);
     EXPECT_TRUE(parseMpvConfigText(QString()).empty());
-    EXPECT_EQ(parseMpvConfigText(QStringLiteral("hwdec=")),
-              (MpvConfigEntries{{QStringLiteral("hwdec"), QString()}}));
+    EXPECT_EQ(parseMpvConfigText(QStringLiteral("hwdec=")), (MpvConfigEntries{{QStringLiteral("hwdec"), QString()}}));
 }

@@ -18,7 +18,8 @@ using zorvan::test::runTask;
 
 namespace {
 
-class StartupDiagnostics : public ::testing::Test {
+class StartupDiagnostics : public ::testing::Test
+{
 protected:
     void SetUp() override { LogRedactionManager::clearTrackedValues(); }
     void TearDown() override { LogRedactionManager::clearTrackedValues(); }
@@ -58,12 +59,11 @@ TEST_F(StartupDiagnostics, PhaseIdsRoundTrip)
 TEST_F(StartupDiagnostics, RecordFromAPhaseWrapperAroundAFormatError)
 {
     const auto format = std::make_exception_ptr(
-        FormatException(QStringLiteral("Unexpected character"), QStringLiteral("{\"secret\": oops"), 12));
+            FormatException(QStringLiteral("Unexpected character"), QStringLiteral("{\"secret\": oops"), 12));
     const auto inner = std::make_exception_ptr(StartupPhaseException(StartupPhase::storage, format));
     const auto outer = std::make_exception_ptr(StartupPhaseException(StartupPhase::database, inner));
-    const StartupFailureRecord r = StartupFailureRecord::fromError(outer, QStringLiteral("1.0"),
-                                                                   QStringLiteral("windows"), true,
-                                                                   QStringLiteral("#0 main"));
+    const StartupFailureRecord r = StartupFailureRecord::fromError(
+            outer, QStringLiteral("1.0"), QStringLiteral("windows"), true, QStringLiteral("#0 main"));
     EXPECT_EQ(r.phase(), StartupPhase::database);
     EXPECT_EQ(r.errorType(), QStringLiteral("FormatException"));
     EXPECT_EQ(r.message(), QStringLiteral("Unexpected character (at offset 12)"));
@@ -136,7 +136,8 @@ TEST_F(StartupDiagnostics, RecordIsPersistedRedactedAndReadsBack)
 
 TEST_F(StartupDiagnostics, LegacyAndUnknownValuesReadWithDefaults)
 {
-    writeFile(R"({"phase":"warp-drive","errorType":"StateError","message":"m","timestamp":"2024-05-01T10:00:00.250Z"})");
+    writeFile(
+            R"({"phase":"warp-drive","errorType":"StateError","message":"m","timestamp":"2024-05-01T10:00:00.250Z"})");
     const auto r = runTask(store->peekPersisted());
     ASSERT_TRUE(r);
     EXPECT_EQ(r->id(), QStringLiteral("legacy-1714557600250000"));
@@ -210,15 +211,16 @@ TEST_F(StartupDiagnostics, DescribeListsTheReport)
     const StartupFailureRecord plain(QStringLiteral("id"), StartupPhase::preferences, QStringLiteral("StateError"),
                                      QStringLiteral("bad"), std::nullopt, clock.now(), QStringLiteral("2.0"),
                                      QStringLiteral("windows"), true);
-    EXPECT_EQ(plain.describe(), QStringLiteral("Ombrix startup failure\nVersion: 2.0\nPlatform: windows\n"
-                                               "When: 2024-05-01T10:00:00.123Z\nPhase: preferences\n"
-                                               "Error: StateError\nRepair offered: yes\nMessage: bad"));
+    EXPECT_EQ(plain.describe(),
+              QStringLiteral("Ombrix startup failure\nVersion: 2.0\nPlatform: windows\n"
+                             "When: 2024-05-01T10:00:00.123Z\nPhase: preferences\n"
+                             "Error: StateError\nRepair offered: yes\nMessage: bad"));
     const StartupFailureRecord traced = plain.copyWith();
     EXPECT_EQ(StartupFailureRecord(QStringLiteral("id"), std::nullopt, QStringLiteral("E"), QStringLiteral("m"),
                                    QStringLiteral("#0 a\n#1 b\n"), clock.now(), QStringLiteral("v"),
                                    QStringLiteral("p"), false)
-                  .describe()
-                  .endsWith(QStringLiteral("Message: m\nStack trace:\n#0 a\n#1 b")),
+                      .describe()
+                      .endsWith(QStringLiteral("Message: m\nStack trace:\n#0 a\n#1 b")),
               true);
     EXPECT_EQ(traced.toJson(), plain.toJson());
 }

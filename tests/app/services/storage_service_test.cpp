@@ -11,7 +11,8 @@ namespace {
 const QString kHomeA = QStringLiteral("plex-home-plex.acc1-0123456789abcdef");
 const QString kHomeAViaOtherAccount = QStringLiteral("plex-home-plex.acc2-0123456789abcdef");
 
-class StorageServiceTest : public test::PrefsFixture {
+class StorageServiceTest : public test::PrefsFixture
+{
 protected:
     void SetUp() override { m_storage = storage(); }
     StorageService &st() { return *m_storage; }
@@ -131,7 +132,8 @@ TEST_F(StorageServiceTest, ProfileTimesAndHomeUserCaches)
     EXPECT_FALSE(stored(QStringLiteral("profile_last_used_p1")));
 }
 
-class StorageMigrationTest : public test::PrefsFixture {};
+class StorageMigrationTest : public test::PrefsFixture
+{};
 
 TEST_F(StorageMigrationTest, PlexHomeScopesMoveToTheHomeUser)
 {

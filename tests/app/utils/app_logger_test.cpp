@@ -31,7 +31,8 @@ QList<LogEntry> entriesWith(const QString &text)
     return found;
 }
 
-class AppLoggerTest : public ::testing::Test {
+class AppLoggerTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

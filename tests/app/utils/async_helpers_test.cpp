@@ -22,23 +22,28 @@ using zorvan::test::runTask;
 namespace {
 
 // Lets a test finish a coroutine's pending step by hand.
-template<typename T>
+template <typename T>
 QCoro::Task<T> awaitPromise(Promise<T> promise)
 {
     co_return co_await promise.future();
 }
 
-QCoro::Task<void> awaitVoid(Promise<void> promise) { co_await promise.future(); }
+QCoro::Task<void> awaitVoid(Promise<void> promise)
+{
+    co_await promise.future();
+}
 
 // Starts a coroutine now and keeps its outcome for later inspection.
-template<typename T>
-struct Started {
+template <typename T>
+struct Started
+{
     SharedFuture<T> future;
     explicit Started(QCoro::Task<T> task) : future(share(std::move(task))) {}
     bool ready() const { return future.isReady(); }
 };
 
-struct Service {
+struct Service
+{
     int id;
     bool initialised = false;
 };
@@ -197,7 +202,8 @@ TEST(LatestAsyncWrite, WritesOfOneKeyRunOneAtATimeAndAFailureDoesNotBlockTheNext
     EXPECT_TRUE(runTask([](SharedFuture<bool> f) -> QCoro::Task<bool> { co_return co_await f; }(two.future)));
 }
 
-struct LoadLog {
+struct LoadLog
+{
     int full = 0;
     std::vector<QList<QString>> deltas;
     Promise<void> gate;
@@ -208,15 +214,15 @@ TEST(CoalescedLoadCoordinator, AFullLoadCoversPendingDeltasAndLaterRequestsJoinT
 {
     LoadLog log;
     CoalescedLoadCoordinator<QString> loads(
-        [&]() -> QCoro::Task<void> {
-            ++log.full;
-            if (log.gated)
-                co_await log.gate.future();
-        },
-        [&](QList<QString> keys) -> QCoro::Task<void> {
-            log.deltas.push_back(keys);
-            co_return;
-        });
+            [&]() -> QCoro::Task<void> {
+                ++log.full;
+                if (log.gated)
+                    co_await log.gate.future();
+            },
+            [&](QList<QString> keys) -> QCoro::Task<void> {
+                log.deltas.push_back(keys);
+                co_return;
+            });
 
     log.gated = true;
     const SharedFuture<void> first = loads.requestFull();
@@ -227,12 +233,13 @@ TEST(CoalescedLoadCoordinator, AFullLoadCoversPendingDeltasAndLaterRequestsJoinT
     log.gated = false;
     log.gate.setValue();
     EXPECT_TRUE(first.isReady());
-    EXPECT_EQ(log.full, 2);       // the second full load ran
+    EXPECT_EQ(log.full, 2); // the second full load ran
     EXPECT_TRUE(log.deltas.empty()); // and covered the delta
     EXPECT_FALSE(loads.isDraining());
 
-    runTask([](SharedFuture<void> f) -> QCoro::Task<void> { co_await f; }(
-        loads.requestDelta({QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("y")})));
+    runTask([](SharedFuture<void> f) -> QCoro::Task<void> {
+        co_await f;
+    }(loads.requestDelta({QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("y")})));
     ASSERT_EQ(log.deltas.size(), 1u);
     EXPECT_EQ(log.deltas[0], (QList<QString>{QStringLiteral("x"), QStringLiteral("y")}));
 
@@ -245,14 +252,15 @@ TEST(CoalescedLoadCoordinator, AFullLoadCoversPendingDeltasAndLaterRequestsJoinT
 TEST(CoalescedLoadCoordinator, ALoadFailureReachesTheDrainHoldersAndLeavesLaterRequestsPending)
 {
     int deltas = 0;
-    CoalescedLoadCoordinator<int> loads([]() -> QCoro::Task<void> {
-        throw StateError(QStringLiteral("offline"));
-        co_return;
-    },
-                                        [&](QList<int>) -> QCoro::Task<void> {
-                                            ++deltas;
-                                            co_return;
-                                        });
+    CoalescedLoadCoordinator<int> loads(
+            []() -> QCoro::Task<void> {
+                throw StateError(QStringLiteral("offline"));
+                co_return;
+            },
+            [&](QList<int>) -> QCoro::Task<void> {
+                ++deltas;
+                co_return;
+            });
     const SharedFuture<void> failed = loads.requestFull();
     EXPECT_TRUE(failed.hasError());
     EXPECT_FALSE(loads.isDraining());
@@ -316,7 +324,8 @@ TEST(TryIsolateRun, RunsOnAWorkerAndFallsBackLocallyWhenItMust)
                  ArgumentError);
 }
 
-struct Ping {
+struct Ping
+{
     int value;
 };
 
@@ -325,8 +334,8 @@ TEST(BaseNotifier, DeliversLaterToTheListenersSubscribedAtNotifyTime)
     BaseNotifier<Ping> notifier;
     std::vector<int> all, even, late;
     NotifierSubscription a = notifier.listen([&](const Ping &p) { all.push_back(p.value); });
-    NotifierSubscription b =
-        notifier.listenWhere([](const Ping &p) { return p.value % 2 == 0; }, [&](const Ping &p) { even.push_back(p.value); });
+    NotifierSubscription b = notifier.listenWhere([](const Ping &p) { return p.value % 2 == 0; },
+                                                  [&](const Ping &p) { even.push_back(p.value); });
     notifier.notify({1});
     notifier.notify({2});
     NotifierSubscription c = notifier.listen([&](const Ping &p) { late.push_back(p.value); });
@@ -341,7 +350,9 @@ TEST(BaseNotifier, DeliversLaterToTheListenersSubscribedAtNotifyTime)
     QCoreApplication::processEvents();
     EXPECT_EQ(all, (std::vector<int>{1, 2}));
     EXPECT_EQ(late, std::vector<int>{3});
-    { NotifierSubscription gone = std::move(c); }
+    {
+        NotifierSubscription gone = std::move(c);
+    }
     EXPECT_EQ(notifier.listenerCount(), 1u);
 }
 

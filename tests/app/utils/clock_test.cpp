@@ -31,7 +31,8 @@ TEST(ManualClock, RepeatingTimerRunsTenSecondIntervalsInstantly)
     ManualClock clock;
     ClockTimer timer(clock);
     int ticks = 0;
-    timer.start(10'000, [&] { ++ticks; }, /*repeat=*/true);
+    timer.start(
+            10'000, [&] { ++ticks; }, /*repeat=*/true);
     clock.advance(60'000);
     EXPECT_EQ(ticks, 6);
     timer.stop();

@@ -14,7 +14,8 @@ namespace {
 using Page = ContinuationPage<int>;
 
 // A list source whose page fetches the test completes by hand.
-struct Source {
+struct Source
+{
     std::vector<int> offsets;
     std::deque<Promise<Page>> pending;
     std::vector<int> applied;
@@ -22,14 +23,13 @@ struct Source {
     int errors = 0;
 
     ContinuationPaginationCoordinator<int> pager{
-        [this](int offset) -> QCoro::Task<Page> {
-            offsets.push_back(offset);
-            pending.emplace_back();
-            co_return co_await pending.back().future();
-        },
-        [this](const Page &page) { applied.insert(applied.end(), page.items.begin(), page.items.end()); },
-        [this] { ++changes; },
-        [this](std::exception_ptr, const QString &) { ++errors; }};
+            [this](int offset) -> QCoro::Task<Page> {
+                offsets.push_back(offset);
+                pending.emplace_back();
+                co_return co_await pending.back().future();
+            },
+            [this](const Page &page) { applied.insert(applied.end(), page.items.begin(), page.items.end()); },
+            [this] { ++changes; }, [this](std::exception_ptr, const QString &) { ++errors; }};
 
     void answer(QList<int> items, int total, int rawCount)
     {

@@ -15,15 +15,15 @@ namespace {
 TEST(SanitizeHeaderValue, FoldsAndStripsToPrintableAscii)
 {
     const std::pair<const char16_t *, const char16_t *> cases[] = {
-        {u"Søren's Ærø-PC", u"Soren's AEro-PC"},
-        {u"Café", u"Cafe"},
-        {u"Straße", u"Strasse"},
-        {u"Łódź þing", u"Lodz thing"},
-        {u"a\tb\nc", u"abc"},
-        {u"  Mein PC  ", u"Mein PC"},
-        {u"Привет", nullptr},
-        {u"电脑", nullptr},
-        {u"   ", nullptr},
+            {u"Søren's Ærø-PC", u"Soren's AEro-PC"},
+            {u"Café", u"Cafe"},
+            {u"Straße", u"Strasse"},
+            {u"Łódź þing", u"Lodz thing"},
+            {u"a\tb\nc", u"abc"},
+            {u"  Mein PC  ", u"Mein PC"},
+            {u"Привет", nullptr},
+            {u"电脑", nullptr},
+            {u"   ", nullptr},
     };
     for (const auto &[in, out] : cases) {
         const auto answer = sanitizeHeaderValue(QString::fromUtf16(in));

@@ -10,7 +10,10 @@ using namespace zorvan::json_utils;
 
 namespace {
 
-Json parse(const char *text) { return Json::parse(text); }
+Json parse(const char *text)
+{
+    return Json::parse(text);
+}
 
 TEST(JsonUtils, NumbersAndFlags)
 {
@@ -110,16 +113,31 @@ TEST(JsonUtils, RealTextIsTheJsonForm)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const struct {
+    const struct
+    {
         double value;
         const char *text;
     } cases[] = {
-        {0.0, "0.0"},        {-0.0, "-0.0"},     {8.0, "8.0"},         {-3.0, "-3.0"},
-        {0.1, "0.1"},        {7.25, "7.25"},     {12.345, "12.345"},   {0.0001, "0.0001"},
-        {1e-05, "1e-05"},    {1e-06, "1e-06"},   {2.5e-7, "2.5e-07"},  {1e14, "100000000000000.0"},
-        {1e15, "1e+15"},     {1e21, "1e+21"},    {1.5e300, "1.5e+300"}, {5e-324, "5e-324"},
-        {123456789012345.0, "123456789012345.0"},
-        {nan, "NaN"},        {inf, "Infinity"},  {-inf, "-Infinity"},
+            {0.0, "0.0"},
+            {-0.0, "-0.0"},
+            {8.0, "8.0"},
+            {-3.0, "-3.0"},
+            {0.1, "0.1"},
+            {7.25, "7.25"},
+            {12.345, "12.345"},
+            {0.0001, "0.0001"},
+            {1e-05, "1e-05"},
+            {1e-06, "1e-06"},
+            {2.5e-7, "2.5e-07"},
+            {1e14, "100000000000000.0"},
+            {1e15, "1e+15"},
+            {1e21, "1e+21"},
+            {1.5e300, "1.5e+300"},
+            {5e-324, "5e-324"},
+            {123456789012345.0, "123456789012345.0"},
+            {nan, "NaN"},
+            {inf, "Infinity"},
+            {-inf, "-Infinity"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

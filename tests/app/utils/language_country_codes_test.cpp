@@ -18,8 +18,14 @@ TEST(LanguageCodes, ResolvesTwoLetterTerminologyAndBibliographicCodes)
 TEST(LanguageCodes, DisplayNames)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"pt-BR", "Portuguese (Brazil)"}, {"pt-br", "Portuguese"}, {"en-US", "English"}, {"xx-YY", "xx"},
-        {"", ""},                         {"fre", "French"},       {"klingon", "klingon"}, {"zh-TW-x", "Chinese (Taiwan)"},
+            {"pt-BR", "Portuguese (Brazil)"},
+            {"pt-br", "Portuguese"},
+            {"en-US", "English"},
+            {"xx-YY", "xx"},
+            {"", ""},
+            {"fre", "French"},
+            {"klingon", "klingon"},
+            {"zh-TW-x", "Chinese (Taiwan)"},
     };
     for (const auto &[code, expected] : cases)
         EXPECT_EQ(LanguageCodes::getDisplayName(QString::fromUtf8(code)), QString::fromUtf8(expected)) << code;
@@ -29,7 +35,8 @@ TEST(LanguageCodes, VariationsAndTwoLetterCodes)
 {
     EXPECT_EQ(LanguageCodes::getVariations(QStringLiteral("FRE")),
               (QStringList{QStringLiteral("fre"), QStringLiteral("fr"), QStringLiteral("fra")}));
-    EXPECT_EQ(LanguageCodes::getVariations(QStringLiteral("en")), (QStringList{QStringLiteral("en"), QStringLiteral("eng")}));
+    EXPECT_EQ(LanguageCodes::getVariations(QStringLiteral("en")),
+              (QStringList{QStringLiteral("en"), QStringLiteral("eng")}));
     EXPECT_EQ(LanguageCodes::getVariations(QStringLiteral("qq")), QStringList{QStringLiteral("qq")});
     EXPECT_EQ(LanguageCodes::getIso6391Code(QStringLiteral("pt_BR")), QStringLiteral("pt"));
     EXPECT_EQ(LanguageCodes::getIso6391Code(QStringLiteral("zh-Hant")), QStringLiteral("zh"));

@@ -7,21 +7,27 @@ using namespace zorvan;
 
 namespace {
 
-class LogRedaction : public ::testing::Test {
+class LogRedaction : public ::testing::Test
+{
 protected:
     void SetUp() override { LogRedactionManager::clearTrackedValues(); }
     void TearDown() override { LogRedactionManager::clearTrackedValues(); }
 };
 
-struct RedactionCase {
+struct RedactionCase
+{
     const char *name;
     const char *input;
     const char *expected;
 };
 
-void PrintTo(const RedactionCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const RedactionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-class LogRedactionRules : public LogRedaction, public ::testing::WithParamInterface<RedactionCase> {};
+class LogRedactionRules : public LogRedaction, public ::testing::WithParamInterface<RedactionCase>
+{};
 
 TEST_P(LogRedactionRules, RedactsAsExpected)
 {
@@ -104,23 +110,24 @@ TEST_F(LogRedaction, RegisteredValuesAreFoundInEveryWrittenForm)
 {
     LogRedactionManager::registerToken(QStringLiteral("aBc/12 3"));
     LogRedactionManager::registerServerUrl(QStringLiteral("https://media.example.org/jf"));
-    const struct {
+    const struct
+    {
         const char *name;
         const char *input;
         const char *expected;
     } cases[] = {
-        {"as registered", "t=aBc/12 3;", "t=[REDACTED_TOKEN];"},
-        {"form-encoded", "q=aBc%2F12+3&x", "q=[REDACTED_TOKEN]&x"},
-        {"percent-encoded", "q=aBc%2F12%203&x", "q=[REDACTED_TOKEN]&x"},
-        {"percent-encoded in lower case", "q=aBc%2f12%203&x", "q=[REDACTED_TOKEN]&x"},
-        {"JSON-escaped", R"({"v":"aBc\/12 3"})", R"({"v":"[REDACTED_TOKEN]"})"},
-        {"another letter case", "ABC/12 3 and abc/12 3", "[REDACTED_TOKEN] and [REDACTED_TOKEN]"},
-        {"address JSON-escaped", R"({"url":"https:\/\/media.example.org\/jf\/x"})", R"({"url":"[REDACTED_URL]x"})"},
-        {"address in capitals", "GET HTTPS://MEDIA.EXAMPLE.ORG/items", "GET [REDACTED_URL]/items"},
+            {"as registered", "t=aBc/12 3;", "t=[REDACTED_TOKEN];"},
+            {"form-encoded", "q=aBc%2F12+3&x", "q=[REDACTED_TOKEN]&x"},
+            {"percent-encoded", "q=aBc%2F12%203&x", "q=[REDACTED_TOKEN]&x"},
+            {"percent-encoded in lower case", "q=aBc%2f12%203&x", "q=[REDACTED_TOKEN]&x"},
+            {"JSON-escaped", R"({"v":"aBc\/12 3"})", R"({"v":"[REDACTED_TOKEN]"})"},
+            {"another letter case", "ABC/12 3 and abc/12 3", "[REDACTED_TOKEN] and [REDACTED_TOKEN]"},
+            {"address JSON-escaped", R"({"url":"https:\/\/media.example.org\/jf\/x"})", R"({"url":"[REDACTED_URL]x"})"},
+            {"address in capitals", "GET HTTPS://MEDIA.EXAMPLE.ORG/items", "GET [REDACTED_URL]/items"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(LogRedactionManager::redact(QString::fromUtf8(c.input)).toStdString(), std::string(c.expected))
-            << c.name;
+                << c.name;
 }
 
 TEST_F(LogRedaction, LongerRegisteredValueWinsOverItsPrefix)
@@ -190,9 +197,9 @@ TEST_F(LogRedaction, BlankRegistrationsAreIgnoredAndClearForgetsValues)
 
 TEST_F(LogRedaction, HostileInputNeverFails)
 {
-    const QString inputs[] = {QStringLiteral("token:"), QStringLiteral("{password: {\"a"), QStringLiteral("'"),
-                              QStringLiteral("password=\"abc\\"), QStringLiteral("cookie= ("),
-                              QString(QChar(0xD800)) + QStringLiteral("token=\xFFFF")};
+    const QString inputs[] = {QStringLiteral("token:"),    QStringLiteral("{password: {\"a"),
+                              QStringLiteral("'"),         QStringLiteral("password=\"abc\\"),
+                              QStringLiteral("cookie= ("), QString(QChar(0xD800)) + QStringLiteral("token=\xFFFF")};
     for (const QString &input : inputs)
         EXPECT_NO_FATAL_FAILURE(LogRedactionManager::redact(input));
 }

@@ -2,8 +2,8 @@
 
 #include "runner/display/display_journal.h"
 #include "runner/display/display_modes.h"
-#include "runner/key_store.h"
 #include "runner/display/simulated_display_backend.h"
+#include "runner/key_store.h"
 #include "tests/support/temp_data_root.h"
 
 #include <QWindow>
@@ -20,11 +20,13 @@ inline const QString kDisplay2 = QStringLiteral("\\\\.\\DISPLAY2");
 
 // Thrown by the crashing wrappers when their step budget is used up: the
 // simulated process dies at that point.
-struct SimulatedCrash {};
+struct SimulatedCrash
+{};
 
 // Counts the steps that change something (journal writes, display changes) and
 // "crashes" when the budget is used up; a negative budget never crashes.
-struct CrashBudget {
+struct CrashBudget
+{
     int left = -1;
     int taken = 0;
     void step()
@@ -37,7 +39,8 @@ struct CrashBudget {
     }
 };
 
-class CrashingKeyStore final : public KeyStore {
+class CrashingKeyStore final : public KeyStore
+{
 public:
     CrashingKeyStore(KeyStore &inner, CrashBudget &budget) : m_inner(inner), m_budget(budget) {}
     std::optional<RegValue> value(const QString &key, const QString &name) const override
@@ -60,7 +63,8 @@ private:
     CrashBudget &m_budget;
 };
 
-class CrashingDisplays final : public DisplayBackend {
+class CrashingDisplays final : public DisplayBackend
+{
 public:
     CrashingDisplays(DisplayBackend &inner, CrashBudget &budget) : m_inner(inner), m_budget(budget) {}
     QString monitorDeviceOfWindow(QWindow *w) override { return m_inner.monitorDeviceOfWindow(w); }
@@ -99,7 +103,8 @@ private:
 };
 
 // A key store in memory, for tests that write the journal many times over.
-class MemoryKeyStore final : public KeyStore {
+class MemoryKeyStore final : public KeyStore
+{
 public:
     std::optional<RegValue> value(const QString &key, const QString &name) const override
     {
@@ -133,7 +138,7 @@ inline SimulatedMonitor standardMonitor(const QString &device = kDisplay1, QRect
     SimulatedMonitor m;
     m.device = device;
     m.geometry = geometry;
-    m.modes = {{1920, 1080, 60}, {1920, 1080, 60}, {1280, 720, 60}, {1920, 1080, 24},
+    m.modes = {{1920, 1080, 60}, {1920, 1080, 60}, {1280, 720, 60},  {1920, 1080, 24},
                {1920, 1080, 50}, {3840, 2160, 60}, {1920, 1080, 120}};
     m.current = m.stored = {1920, 1080, 60};
     m.hdrSupported = true;
@@ -145,7 +150,8 @@ inline SimulatedMonitor standardMonitor(const QString &device = kDisplay1, QRect
 // temporary data root, or in memory), plus the journal and display context
 // over them.
 template <bool InMemory>
-class DisplayFixtureOf : public ::testing::Test {
+class DisplayFixtureOf : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -156,7 +162,8 @@ protected:
     }
 
     // A fresh process: its display state and a journal over the stores.
-    struct Process {
+    struct Process
+    {
         mpv::DisplayProcessState state;
         mpv::DisplayModeState modes;
     };
@@ -175,10 +182,7 @@ protected:
         mpv::SystemDisplayRecoveryBackend b(this->store, sim);
         return !b.hasJournalValues();
     }
-    std::optional<quint32> journalDword(const QString &name) const
-    {
-        return store.readDword(kDisplayJournalKey, name);
-    }
+    std::optional<quint32> journalDword(const QString &name) const { return store.readDword(kDisplayJournalKey, name); }
 
     zorvan::test::TempDataRoot root;
     std::conditional_t<InMemory, MemoryKeyStore, SettingsKeyStore> store = makeStore();

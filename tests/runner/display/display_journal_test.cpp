@@ -7,7 +7,8 @@ using namespace zorvan::runner::test;
 
 namespace {
 
-class DisplayJournal : public DisplayFixture {
+class DisplayJournal : public DisplayFixture
+{
 protected:
     bool recover(bool modeHeld = false, bool hdrHeld = false)
     {
@@ -168,7 +169,8 @@ TEST_F(DisplayJournal, UnreadableValuesCountAsAbsent)
     quint32 v = 0;
     mpv::SystemDisplayRecoveryBackend b(store, sim);
     EXPECT_FALSE(b.readDword(QStringLiteral("OriginalWidth"), v));
-    store.setValue(kDisplayJournalKey, QStringLiteral("ModeDeviceName"), RegValue{RegType::string, QByteArray(4, '\0')});
+    store.setValue(kDisplayJournalKey, QStringLiteral("ModeDeviceName"),
+                   RegValue{RegType::string, QByteArray(4, '\0')});
     QString s;
     EXPECT_FALSE(b.readString(QStringLiteral("ModeDeviceName"), s));
     store.setValue(kDisplayJournalKey, QStringLiteral("ModeDeviceName"), RegValue::binary(QByteArray("D\0\0\0", 4)));
@@ -177,61 +179,104 @@ TEST_F(DisplayJournal, UnreadableValuesCountAsAbsent)
 
 // ---- crash at every step of the recorded sequences ---------------------------
 
-enum class Op { startRun, setMode, restoreMode, setHdr, restoreHdr, notice, refuseApply, allowApply, refuseHdr, allowHdr, refuseMode };
+enum class Op {
+    startRun,
+    setMode,
+    restoreMode,
+    setHdr,
+    restoreHdr,
+    notice,
+    refuseApply,
+    allowApply,
+    refuseHdr,
+    allowHdr,
+    refuseMode
+};
 
-struct Step {
+struct Step
+{
     Op op;
     DisplayMode mode{};
     bool on = false;
 };
 
-struct Sequence {
+struct Sequence
+{
     const char *name;
     std::vector<Step> steps;
     std::vector<DisplayMode> allowedModes; // final modes that count as a recorded "before" state
     std::vector<bool> allowedHdr;
 };
 
-void PrintTo(const Sequence &s, std::ostream *os) { *os << s.name; }
+void PrintTo(const Sequence &s, std::ostream *os)
+{
+    *os << s.name;
+}
 
 const DisplayMode O{1920, 1080, 60};
 const DisplayMode A{1280, 720, 60};
 const DisplayMode B{3840, 2160, 60};
 const DisplayMode C24{1920, 1080, 24};
 
-Step run() { return {Op::startRun}; }
-Step setMode(DisplayMode m) { return {Op::setMode, m}; }
-Step restoreMode() { return {Op::restoreMode}; }
-Step setHdr(bool on) { return {Op::setHdr, {}, on}; }
-Step restoreHdr() { return {Op::restoreHdr}; }
-Step notice() { return {Op::notice}; }
-Step fault(Op op, DisplayMode m = {}) { return {op, m}; }
+Step run()
+{
+    return {Op::startRun};
+}
+Step setMode(DisplayMode m)
+{
+    return {Op::setMode, m};
+}
+Step restoreMode()
+{
+    return {Op::restoreMode};
+}
+Step setHdr(bool on)
+{
+    return {Op::setHdr, {}, on};
+}
+Step restoreHdr()
+{
+    return {Op::restoreHdr};
+}
+Step notice()
+{
+    return {Op::notice};
+}
+Step fault(Op op, DisplayMode m = {})
+{
+    return {op, m};
+}
 
 const Sequence kSequences[] = {
-    {"ChangeAndRestore", {run(), setMode(A), restoreMode()}, {O}, {false}},
-    {"ChangeThenNextStartRestores", {run(), setMode(A), run()}, {O}, {false}},
-    {"TwoChangesThenRestore", {run(), setMode(A), setMode(B), restoreMode()}, {O}, {false}},
-    {"StandardRateThroughStoredSetting", {run(), setMode(C24), run()}, {O}, {false}},
-    {"RefusedFirstChangeLeavesNothing", {run(), fault(Op::refuseMode, A), setMode(A), run()}, {O}, {false}},
-    {"NoticeWhileHoldingTheChange", {run(), setMode(A), notice(), setHdr(true), notice(), restoreMode(), run()}, {O}, {false}},
-    {"HdrChangeAndRestore", {run(), setHdr(true), restoreHdr()}, {O}, {false}},
-    {"HdrChangeThenNextStartRestores", {run(), setHdr(true), run()}, {O}, {false}},
-    {"ModeAndHdrThenNextStartRestores", {run(), setMode(A), setHdr(true), run()}, {O}, {false}},
-    {"UnrestorableThenHandoffSucceeds",
-     {run(), setMode(A), fault(Op::refuseApply), run(), fault(Op::allowApply), setMode(B), run()},
-     {O, A},
-     {false}},
-    {"UnrestorableThenHandoffFails",
-     {run(), setMode(A), fault(Op::refuseApply), run(), fault(Op::allowApply), fault(Op::refuseMode, B), setMode(B), run()},
-     {O},
-     {false}},
-    {"HdrUnrestorableThenHandoff",
-     {run(), setHdr(true), fault(Op::refuseHdr), run(), fault(Op::allowHdr), setHdr(true), setMode(A), run()},
-     {O},
-     {false, true}},
+        {"ChangeAndRestore", {run(), setMode(A), restoreMode()}, {O}, {false}},
+        {"ChangeThenNextStartRestores", {run(), setMode(A), run()}, {O}, {false}},
+        {"TwoChangesThenRestore", {run(), setMode(A), setMode(B), restoreMode()}, {O}, {false}},
+        {"StandardRateThroughStoredSetting", {run(), setMode(C24), run()}, {O}, {false}},
+        {"RefusedFirstChangeLeavesNothing", {run(), fault(Op::refuseMode, A), setMode(A), run()}, {O}, {false}},
+        {"NoticeWhileHoldingTheChange",
+         {run(), setMode(A), notice(), setHdr(true), notice(), restoreMode(), run()},
+         {O},
+         {false}},
+        {"HdrChangeAndRestore", {run(), setHdr(true), restoreHdr()}, {O}, {false}},
+        {"HdrChangeThenNextStartRestores", {run(), setHdr(true), run()}, {O}, {false}},
+        {"ModeAndHdrThenNextStartRestores", {run(), setMode(A), setHdr(true), run()}, {O}, {false}},
+        {"UnrestorableThenHandoffSucceeds",
+         {run(), setMode(A), fault(Op::refuseApply), run(), fault(Op::allowApply), setMode(B), run()},
+         {O, A},
+         {false}},
+        {"UnrestorableThenHandoffFails",
+         {run(), setMode(A), fault(Op::refuseApply), run(), fault(Op::allowApply), fault(Op::refuseMode, B), setMode(B),
+          run()},
+         {O},
+         {false}},
+        {"HdrUnrestorableThenHandoff",
+         {run(), setHdr(true), fault(Op::refuseHdr), run(), fault(Op::allowHdr), setHdr(true), setMode(A), run()},
+         {O},
+         {false, true}},
 };
 
-class JournalCrash : public MemoryDisplayFixture, public ::testing::WithParamInterface<Sequence> {
+class JournalCrash : public MemoryDisplayFixture, public ::testing::WithParamInterface<Sequence>
+{
 protected:
     void resetWorld()
     {
@@ -259,14 +304,30 @@ protected:
                 case Op::setMode:
                     mpv::changeDisplayMode(ctx, p->modes, &window, s.mode.width, s.mode.height, s.mode.refreshRate);
                     break;
-                case Op::restoreMode: mpv::revertDisplayMode(ctx, p->modes); break;
-                case Op::setHdr: mpv::changeSystemHdr(ctx, p->modes, &window, s.on); break;
-                case Op::restoreHdr: mpv::revertSystemHdr(ctx, p->modes, &window); break;
-                case Op::notice: mpv::runDisplayRecovery(p->state, journal); break;
-                case Op::refuseApply: editSim([](SimulatedDisplays &d) { d.faults.refuseApply = true; }); break;
-                case Op::allowApply: editSim([](SimulatedDisplays &d) { d.faults.refuseApply = false; }); break;
-                case Op::refuseHdr: editSim([](SimulatedDisplays &d) { d.faults.refuseHdr = true; }); break;
-                case Op::allowHdr: editSim([](SimulatedDisplays &d) { d.faults.refuseHdr = false; }); break;
+                case Op::restoreMode:
+                    mpv::revertDisplayMode(ctx, p->modes);
+                    break;
+                case Op::setHdr:
+                    mpv::changeSystemHdr(ctx, p->modes, &window, s.on);
+                    break;
+                case Op::restoreHdr:
+                    mpv::revertSystemHdr(ctx, p->modes, &window);
+                    break;
+                case Op::notice:
+                    mpv::runDisplayRecovery(p->state, journal);
+                    break;
+                case Op::refuseApply:
+                    editSim([](SimulatedDisplays &d) { d.faults.refuseApply = true; });
+                    break;
+                case Op::allowApply:
+                    editSim([](SimulatedDisplays &d) { d.faults.refuseApply = false; });
+                    break;
+                case Op::refuseHdr:
+                    editSim([](SimulatedDisplays &d) { d.faults.refuseHdr = true; });
+                    break;
+                case Op::allowHdr:
+                    editSim([](SimulatedDisplays &d) { d.faults.refuseHdr = false; });
+                    break;
                 case Op::refuseMode:
                     editSim([&](SimulatedDisplays &d) { d.faults.refusedModes.push_back(s.mode); });
                     break;
@@ -287,9 +348,9 @@ protected:
         mpv::runDisplayRecovery(next.state, journal);
         const DisplayMode mode = currentMode();
         EXPECT_NE(std::find(seq.allowedModes.begin(), seq.allowedModes.end(), mode), seq.allowedModes.end())
-            << where << ": display left at " << mode.width << "x" << mode.height << "@" << mode.refreshRate;
+                << where << ": display left at " << mode.width << "x" << mode.height << "@" << mode.refreshRate;
         EXPECT_NE(std::find(seq.allowedHdr.begin(), seq.allowedHdr.end(), hdrOn()), seq.allowedHdr.end())
-            << where << ": HDR left " << hdrOn();
+                << where << ": HDR left " << hdrOn();
         EXPECT_TRUE(journalEmpty()) << where << ": journal not empty after recovery";
         // A crash between the two writes of the lasting setting (the path for
         // standard rates) leaves it changed: the journal does not cover it.

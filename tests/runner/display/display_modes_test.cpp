@@ -7,21 +7,25 @@ using namespace zorvan::runner::test;
 
 namespace {
 
-class DisplaySwitching : public DisplayFixture {
+class DisplaySwitching : public DisplayFixture
+{
 protected:
     mpv::DisplayProcessState process;
     mpv::DisplayModeState state;
     mpv::SystemDisplayRecoveryBackend journal{store, sim};
     mpv::DisplayContext ctx{process, sim, journal};
 
-    bool setMode(DisplayMode m) { return mpv::changeDisplayMode(ctx, state, &window, m.width, m.height, m.refreshRate); }
+    bool setMode(DisplayMode m)
+    {
+        return mpv::changeDisplayMode(ctx, state, &window, m.width, m.height, m.refreshRate);
+    }
 };
 
 TEST_F(DisplaySwitching, ModesAreSortedWithoutDuplicates)
 {
     const auto modes = mpv::listDisplayModes(sim, &window);
-    const std::vector<DisplayMode> expected{{1280, 720, 60},   {1920, 1080, 24},  {1920, 1080, 50},
-                                            {1920, 1080, 60},  {1920, 1080, 120}, {3840, 2160, 60}};
+    const std::vector<DisplayMode> expected{{1280, 720, 60},  {1920, 1080, 24},  {1920, 1080, 50},
+                                            {1920, 1080, 60}, {1920, 1080, 120}, {3840, 2160, 60}};
     EXPECT_EQ(modes, expected);
     EXPECT_EQ(mpv::currentDisplayMode(sim, &window), (DisplayMode{1920, 1080, 60}));
     EXPECT_TRUE(mpv::listDisplayModes(sim, nullptr).empty());
@@ -50,7 +54,10 @@ TEST_F(DisplaySwitching, HdrQueriesNeedATarget)
 
 TEST_F(DisplaySwitching, RefusedFirstChangeLeavesNoRecord)
 {
-    editSim([](SimulatedDisplays &s) { s.faults.refusedModes = {{1280, 720, 50}}; s.monitors[0].modes.push_back({1280, 720, 50}); });
+    editSim([](SimulatedDisplays &s) {
+        s.faults.refusedModes = {{1280, 720, 50}};
+        s.monitors[0].modes.push_back({1280, 720, 50});
+    });
     EXPECT_FALSE(setMode({1280, 720, 50}));
     EXPECT_FALSE(state.modeChanged);
     EXPECT_FALSE(process.modeHeldByProcess);

@@ -7,9 +7,13 @@ using mpv::ReloadDue;
 
 namespace {
 
-constexpr qint64 ms(qint64 v) { return v * 1'000'000; }
+constexpr qint64 ms(qint64 v)
+{
+    return v * 1'000'000;
+}
 
-class AudioRecovery : public ::testing::Test {
+class AudioRecovery : public ::testing::Test
+{
 protected:
     std::optional<std::string> currentAo(const char *value)
     {

@@ -8,14 +8,16 @@ using mpv::LibmpvLibrary;
 
 namespace {
 
-struct LoadCase {
+struct LoadCase
+{
     const char *name;
     const char *file;
     bool loads;
     const char *reasonHolds; // a part of the reason when it does not load
 };
 
-class LibmpvLoad : public ::testing::TestWithParam<LoadCase> {};
+class LibmpvLoad : public ::testing::TestWithParam<LoadCase>
+{};
 
 TEST_P(LibmpvLoad, LoadsOrSaysWhy)
 {

@@ -14,7 +14,8 @@ using mpv::valueFromNode;
 namespace {
 
 // Owns the storage of hand-built libmpv nodes.
-class Nodes {
+class Nodes
+{
 public:
     mpv_node str(const char *s)
     {
@@ -74,12 +75,15 @@ TEST(MpvValues, ScalarsListsAndMaps)
     const mpv_node m = b.map({"id", "title", "on", "pos", "id"}, {b.num(1), b.str("a\xFF"), flag, dbl, b.num(2)});
     const Value v = convert(m);
     // A repeated key keeps the later value; texts are repaired.
-    const Value expected = engine::ValueMap{
-        {QStringLiteral("id"), qint64(2)}, {QStringLiteral("title"), Value(QStringLiteral("a\uFFFD"))},
-        {QStringLiteral("on"), true}, {QStringLiteral("pos"), 1.5}};
+    const Value expected = engine::ValueMap{{QStringLiteral("id"), qint64(2)},
+                                            {QStringLiteral("title"), Value(QStringLiteral("a\uFFFD"))},
+                                            {QStringLiteral("on"), true},
+                                            {QStringLiteral("pos"), 1.5}};
     EXPECT_EQ(v, expected);
     // Log texts are repaired the same way.
-    EXPECT_EQ(textValue("a\xFF" "b"), Value(QStringLiteral("a\uFFFDb")));
+    EXPECT_EQ(textValue("a\xFF"
+                        "b"),
+              Value(QStringLiteral("a\uFFFDb")));
     mpv_node none{};
     none.format = MPV_FORMAT_NONE;
     EXPECT_TRUE(convert(none).isNull());

@@ -7,7 +7,8 @@ using namespace zorvan::runner::test;
 
 namespace {
 
-class PlatformHandover : public ::testing::Test {
+class PlatformHandover : public ::testing::Test
+{
 protected:
     engine::MessengerPair messengers;
     engine::PluginRegistrar registrar{QStringLiteral("MpvPlayerPlugin"), messengers.platform()};
@@ -60,7 +61,8 @@ TEST_F(PlatformHandover, QueuedEventsOfADisposedPlayerAreDroppedButRepliesSent)
     auto subscription = stream.listen([&](const engine::Value &v) { events.push_back(v); });
     auto call = [&](const QString &m, engine::Value a = {}) { return zorvan::test::runTask(channel.invoke(m, a)); };
     ASSERT_EQ(call(u"initialize"_qs).value(), engine::Value(true));
-    ASSERT_TRUE(call(u"observeProperty"_qs, args({{u"name"_qs, "volume"}, {u"format"_qs, "double"}, {u"id"_qs, 3}})).isSuccess());
+    ASSERT_TRUE(call(u"observeProperty"_qs, args({{u"name"_qs, "volume"}, {u"format"_qs, "double"}, {u"id"_qs, 3}}))
+                        .isSuccess());
     ASSERT_TRUE(PlayerHarness::waitFor([&] { return !events.empty(); }));
     events.clear();
 

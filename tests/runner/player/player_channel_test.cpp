@@ -22,7 +22,8 @@ using engine::Value;
 
 namespace {
 
-class PlayerChannel : public ::testing::Test {
+class PlayerChannel : public ::testing::Test
+{
 protected:
     void TearDown() override
     {
@@ -38,8 +39,11 @@ TEST_F(PlayerChannel, PlaysTheTestFileFromStartToEnd)
 {
     h->listen(mpv::kVideoPlayerChannel);
     ASSERT_EQ(h->video(u"initialize"_qs).value(), Value(true));
-    ASSERT_TRUE(h->video(u"observeProperty"_qs, args({{u"name"_qs, "time-pos"}, {u"format"_qs, "double"}, {u"id"_qs, 1}})).isSuccess());
-    ASSERT_TRUE(h->video(u"observeProperty"_qs, args({{u"name"_qs, "pause"}, {u"format"_qs, "flag"}, {u"id"_qs, 2}})).isSuccess());
+    ASSERT_TRUE(
+            h->video(u"observeProperty"_qs, args({{u"name"_qs, "time-pos"}, {u"format"_qs, "double"}, {u"id"_qs, 1}}))
+                    .isSuccess());
+    ASSERT_TRUE(h->video(u"observeProperty"_qs, args({{u"name"_qs, "pause"}, {u"format"_qs, "flag"}, {u"id"_qs, 2}}))
+                        .isSuccess());
     // At the end of the file the player stops rather than holding the last frame.
     ASSERT_TRUE(h->video(u"setProperty"_qs, args({{u"name"_qs, "keep-open"}, {u"value"_qs, "no"}})).isSuccess());
     const auto loaded = h->video(u"command"_qs, words({"loadfile", kTestFile.toUtf8().constData(), "replace"}));
@@ -84,13 +88,15 @@ TEST_F(PlayerChannel, PlaysTheTestFileFromStartToEnd)
     EXPECT_GT(timeChanges, 20);
     EXPECT_NEAR(lastTime, 10.0, 0.5);
     EXPECT_TRUE(sawPause);
-    const Value expectedEnd = engine::ValueMap{{u"type"_qs, "event"}, {u"name"_qs, "end-file"}, {u"data"_qs, engine::ValueMap{{u"reason"_qs, 0}}}};
+    const Value expectedEnd = engine::ValueMap{
+            {u"type"_qs, "event"}, {u"name"_qs, "end-file"}, {u"data"_qs, engine::ValueMap{{u"reason"_qs, 0}}}};
     EXPECT_EQ(endFile, expectedEnd);
 }
 
 // A local server that takes connections and never answers: a subtitle fetched
 // from it keeps its command waiting in libmpv.
-class SilentServer {
+class SilentServer
+{
 public:
     SilentServer()
     {
@@ -129,7 +135,8 @@ TEST_F(PlayerChannel, DisposeAnswersWaitingRequestsFirstThenRefusesCalls)
     EXPECT_TRUE((*disposed)->isSuccess());
 
     expectError(h->video(u"command"_qs, words({"stop"})), "NOT_INITIALIZED", u"Player not initialized"_qs);
-    expectError(h->video(u"getProperty"_qs, args({{u"name"_qs, "pause"}})), "NOT_INITIALIZED", u"Player not initialized"_qs);
+    expectError(h->video(u"getProperty"_qs, args({{u"name"_qs, "pause"}})), "NOT_INITIALIZED",
+                u"Player not initialized"_qs);
     EXPECT_EQ(h->video(u"isInitialized"_qs).value(), Value(false));
 }
 
@@ -151,7 +158,9 @@ TEST_F(PlayerChannel, ExternalSubtitlesOfTheLoadOptionAreEachAdded)
     h->listen(mpv::kVideoPlayerChannel);
     ASSERT_EQ(h->video(u"initialize"_qs).value(), Value(true));
     ASSERT_TRUE(h->video(u"setProperty"_qs, args({{u"name"_qs, "pause"}, {u"value"_qs, "yes"}})).isSuccess());
-    ASSERT_TRUE(h->video(u"command"_qs, words({"loadfile", kTestFile.toUtf8().constData(), "replace", "-1", option.constData()})).isSuccess());
+    ASSERT_TRUE(h->video(u"command"_qs,
+                         words({"loadfile", kTestFile.toUtf8().constData(), "replace", "-1", option.constData()}))
+                        .isSuccess());
     ASSERT_TRUE(PlayerHarness::waitFor([&] {
         const auto n = h->eventNames();
         return std::find(n.begin(), n.end(), u"file-loaded"_qs) != n.end();
@@ -166,30 +175,33 @@ TEST_F(PlayerChannel, LifecycleAndArgumentChecks)
 {
     EXPECT_EQ(h->video(u"dispose"_qs).value(), kNull);
     EXPECT_EQ(h->video(u"isInitialized"_qs).value(), Value(false));
-    expectError(h->video(u"setLogLevel"_qs, args({{u"level"_qs, "v"}})), "NOT_INITIALIZED", u"Player not initialized"_qs);
+    expectError(h->video(u"setLogLevel"_qs, args({{u"level"_qs, "v"}})), "NOT_INITIALIZED",
+                u"Player not initialized"_qs);
     ASSERT_EQ(h->video(u"initialize"_qs).value(), Value(true));
     ASSERT_EQ(h->video(u"initialize"_qs).value(), Value(true));
     EXPECT_EQ(h->video(u"isInitialized"_qs).value(), Value(true));
 
-    struct Case {
+    struct Case
+    {
         const char *method;
         Value args;
         const char *message;
     };
     const Case cases[] = {
-        {"command", Value("loadfile"), "Expected map argument"},
-        {"command", args({{u"args"_qs, "loadfile"}}), "Missing 'args' list"},
-        {"setProperty", args({{u"value"_qs, "x"}}), "Missing 'name'"},
-        {"setProperty", args({{u"name"_qs, "pause"}, {u"value"_qs, true}}), "Missing 'value'"},
-        {"getProperty", Value(), "Expected map argument"},
-        {"getProperty", args({{u"name"_qs, 5}}), "Missing 'name'"},
-        {"setLogLevel", args({}), "Missing 'level'"},
-        {"observeProperty", args({{u"name"_qs, "pause"}, {u"id"_qs, 1}}), "Missing 'format'"},
-        {"observeProperty", args({{u"name"_qs, "pause"}, {u"format"_qs, "flag"}, {u"id"_qs, qint64(1)}}), "Missing 'id'"},
-        {"setVisible", args({{u"visible"_qs, 1}}), "Missing 'visible'"},
-        {"setVideoRect", Value(3), "Expected map argument"},
-        {"setDisplayMode", Value(), "Expected map argument"},
-        {"setSystemHDR", args({{u"enabled"_qs, "yes"}}), "Missing 'enabled'"},
+            {"command", Value("loadfile"), "Expected map argument"},
+            {"command", args({{u"args"_qs, "loadfile"}}), "Missing 'args' list"},
+            {"setProperty", args({{u"value"_qs, "x"}}), "Missing 'name'"},
+            {"setProperty", args({{u"name"_qs, "pause"}, {u"value"_qs, true}}), "Missing 'value'"},
+            {"getProperty", Value(), "Expected map argument"},
+            {"getProperty", args({{u"name"_qs, 5}}), "Missing 'name'"},
+            {"setLogLevel", args({}), "Missing 'level'"},
+            {"observeProperty", args({{u"name"_qs, "pause"}, {u"id"_qs, 1}}), "Missing 'format'"},
+            {"observeProperty", args({{u"name"_qs, "pause"}, {u"format"_qs, "flag"}, {u"id"_qs, qint64(1)}}),
+             "Missing 'id'"},
+            {"setVisible", args({{u"visible"_qs, 1}}), "Missing 'visible'"},
+            {"setVideoRect", Value(3), "Expected map argument"},
+            {"setDisplayMode", Value(), "Expected map argument"},
+            {"setSystemHDR", args({{u"enabled"_qs, "yes"}}), "Missing 'enabled'"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.method);
@@ -238,7 +250,8 @@ TEST_F(PlayerChannel, HdrPropertyBecomesTheColourSpaceHint)
         SCOPED_TRACE(off);
         ASSERT_TRUE(h->video(u"setProperty"_qs, args({{u"name"_qs, "hdr-enabled"}, {u"value"_qs, off}})).isSuccess());
         EXPECT_EQ(hint(), Value("no"));
-        ASSERT_TRUE(h->video(u"setProperty"_qs, args({{u"name"_qs, "hdr-enabled"}, {u"value"_qs, "true"}})).isSuccess());
+        ASSERT_TRUE(
+                h->video(u"setProperty"_qs, args({{u"name"_qs, "hdr-enabled"}, {u"value"_qs, "true"}})).isSuccess());
         EXPECT_EQ(hint(), Value("yes"));
     }
     ASSERT_TRUE(h->video(u"setProperty"_qs, args({{u"name"_qs, "hdr-enabled"}, {u"value"_qs, "no"}})).isSuccess());
@@ -278,11 +291,19 @@ TEST_F(PlayerChannel, NoCallRunsOpensLoadsOrWrites)
     const QByteArray media = kTestFile.toUtf8();
     const QByteArray ladspa = "lavfi=[ladspa=file=" + library + "]";
     const std::vector<std::pair<const char *, QByteArray>> writes = {
-        {"input-ipc-server", socket}, {"options/input-ipc-server", socket},
-        {"file-local-options/input-ipc-server", socket}, {"--input-ipc-server", socket},
-        {"INPUT-IPC-SERVER", socket}, {"script-opts", "ytdl_hook-ytdl_path=" + program}, {"ytdl", "yes"},
-        {"af", ladspa}, {"af-append", "ladspa=file=" + library}, {"stream-dump", dump}, {"log-file", log},
-        {"scripts", script}, {"input-conf", inputConf},
+            {"input-ipc-server", socket},
+            {"options/input-ipc-server", socket},
+            {"file-local-options/input-ipc-server", socket},
+            {"--input-ipc-server", socket},
+            {"INPUT-IPC-SERVER", socket},
+            {"script-opts", "ytdl_hook-ytdl_path=" + program},
+            {"ytdl", "yes"},
+            {"af", ladspa},
+            {"af-append", "ladspa=file=" + library},
+            {"stream-dump", dump},
+            {"log-file", log},
+            {"scripts", script},
+            {"input-conf", inputConf},
     };
     for (const auto &[name, value] : writes) {
         SCOPED_TRACE(name);
@@ -290,15 +311,27 @@ TEST_F(PlayerChannel, NoCallRunsOpensLoadsOrWrites)
                     "SET_PROPERTY_FAILED", u"invalid parameter"_qs);
     }
     const std::vector<std::vector<QByteArray>> commands = {
-        {"set", "input-ipc-server", socket}, {"set", "ytdl", "yes"}, {"loadfile", "ytdl://x"},
-        {"loadfile", media, "replace", "-1", "sub-files=/a:b,scripts=" + script},
-        {"loadfile", media, "replace", "-1", "af=" + ladspa}, {"loadfile", "av://lavfi:ladspa=file=" + library},
-        {"loadfile", "lavfi://sine"}, {"loadfile", "edl://" + media}, {"loadfile", "fd://0"},
-        {"loadfile", "memory://abc"}, {"loadfile", media, "replace", "-1", "stream-dump=" + dump},
-        {"loadfile", media, "replace", "-1", "log-file=" + log}, {"loadfile", media, "replace", "-1", "start=5,bad"},
-        {"keybind", "a", "run " + program}, {"keypress", "a"}, {"load-input-conf", inputConf},
-        {"script-message", "x"}, {"run", program}, {"subprocess", program}, {"load-script", script},
-        {"expand-properties", "loadfile", "${path}"},
+            {"set", "input-ipc-server", socket},
+            {"set", "ytdl", "yes"},
+            {"loadfile", "ytdl://x"},
+            {"loadfile", media, "replace", "-1", "sub-files=/a:b,scripts=" + script},
+            {"loadfile", media, "replace", "-1", "af=" + ladspa},
+            {"loadfile", "av://lavfi:ladspa=file=" + library},
+            {"loadfile", "lavfi://sine"},
+            {"loadfile", "edl://" + media},
+            {"loadfile", "fd://0"},
+            {"loadfile", "memory://abc"},
+            {"loadfile", media, "replace", "-1", "stream-dump=" + dump},
+            {"loadfile", media, "replace", "-1", "log-file=" + log},
+            {"loadfile", media, "replace", "-1", "start=5,bad"},
+            {"keybind", "a", "run " + program},
+            {"keypress", "a"},
+            {"load-input-conf", inputConf},
+            {"script-message", "x"},
+            {"run", program},
+            {"subprocess", program},
+            {"load-script", script},
+            {"expand-properties", "loadfile", "${path}"},
     };
     for (const auto &command : commands) {
         engine::ValueList list;
@@ -332,34 +365,77 @@ TEST_F(PlayerChannel, ApplicationWritesAndCommandsStillPass)
     h->listen(mpv::kVideoPlayerChannel);
     ASSERT_EQ(h->video(u"initialize"_qs).value(), Value(true));
     const std::vector<std::pair<const char *, QString>> writes = {
-        {"sub-ass", u"yes"_qs}, {"demuxer-max-bytes", u"67108864"_qs}, {"demuxer-max-back-bytes", u"16777216"_qs},
-        {"msg-level", u"all=debug,ffmpeg/video=warn"_qs}, {"msg-level", u"all=error"_qs}, {"hwdec", u"auto"_qs},
-        {"sub-font-size", u"38"_qs}, {"sub-color", u"#FFFFFF"_qs}, {"sub-border-size", u"3"_qs},
-        {"sub-border-color", u"#000000"_qs}, {"sub-bold", u"no"_qs}, {"sub-italic", u"yes"_qs},
-        {"sub-back-color", u"#7F000000"_qs}, {"sub-ass-override", u"scale"_qs}, {"sub-pos", u"100"_qs},
-        {"hdr-enabled", u"yes"_qs}, {"audio-delay", u"0.05"_qs}, {"sub-delay", u"-1.0"_qs},
-        {"screenshot-directory", u"~/Pictures"_qs}, {"volume-max", u"150"_qs}, {"volume", u"100.0"_qs},
-        {"pause", u"yes"_qs}, {"start", u"90.0"_qs}, {"start", u"none"_qs}, {"sid", u"no"_qs},
-        {"secondary-sid", u"no"_qs}, {"aid", u"auto"_qs}, {"sid", u"auto"_qs}, {"speed", u"1.25"_qs},
-        {"speed", u"1.0"_qs}, {"audio-device", u"auto"_qs}, {"audio-swresample-o", u"center_mix_level=0.7079"_qs},
-        {"audio-normalize-downmix", u"yes"_qs}, {"audio-channels", u"auto-safe"_qs},
-        {"audio-channels", u"stereo"_qs}, {"audio-swresample-o", u""_qs}, {"audio-normalize-downmix", u"no"_qs},
-        {"af", u"loudnorm=I=-14:TP=-3:LRA=4,format=srate=48000:format=floatp"_qs}, {"af", u""_qs},
-        {"audio-spdif", u"ac3,eac3,dts,dts-hd,truehd"_qs}, {"audio-exclusive", u"yes"_qs},
-        {"audio-spdif", u""_qs}, {"audio-exclusive", u"no"_qs}, {"sub-font", u"Go Noto Current-Regular"_qs},
-        {"gapless-audio", u"weak"_qs}, {"prefetch-playlist", u"no"_qs},
-        {"force-seekable", u"yes"_qs}, {"sub-visibility", u"no"_qs},
-        {"stream-lavf-o", u"reconnect=1,reconnect_on_network_error=1,reconnect_on_http_error=503,"
-                          "reconnect_streamed=1,reconnect_delay_max=600"_qs},
-        {"network-timeout", u"20"_qs},
-        {"demuxer-lavf-o", u"reconnect=1,reconnect_streamed=1,reconnect_on_network_error=1"_qs},
-        {"stream-buffer-size", u"131072"_qs}, {"stream-lavf-o", u""_qs}, {"demuxer-lavf-o", u""_qs},
-        {"video-aspect-override", u"2.4"_qs}, {"video-aspect-override", u"no"_qs},
-        {"sub-ass-force-margins", u"yes"_qs}, {"panscan", u"1.0"_qs}, {"video-zoom", u"0.5849625007211562"_qs},
-        {"cache", u"yes"_qs}, {"demuxer-donate-buffer", u"yes"_qs}, {"cache-secs", u"86400"_qs},
-        {"sub-create-cc-track", u"yes"_qs}, {"sub-ass-override", u"force"_qs}, {"sub-back-color", u"#C0000000"_qs},
-        // Ignored: the picture always goes through this host's output.
-        {"vo", u"gpu-next"_qs}, {"gpu-api", u"vulkan"_qs}, {"gpu-context", u"wayland"_qs},
+            {"sub-ass", u"yes"_qs},
+            {"demuxer-max-bytes", u"67108864"_qs},
+            {"demuxer-max-back-bytes", u"16777216"_qs},
+            {"msg-level", u"all=debug,ffmpeg/video=warn"_qs},
+            {"msg-level", u"all=error"_qs},
+            {"hwdec", u"auto"_qs},
+            {"sub-font-size", u"38"_qs},
+            {"sub-color", u"#FFFFFF"_qs},
+            {"sub-border-size", u"3"_qs},
+            {"sub-border-color", u"#000000"_qs},
+            {"sub-bold", u"no"_qs},
+            {"sub-italic", u"yes"_qs},
+            {"sub-back-color", u"#7F000000"_qs},
+            {"sub-ass-override", u"scale"_qs},
+            {"sub-pos", u"100"_qs},
+            {"hdr-enabled", u"yes"_qs},
+            {"audio-delay", u"0.05"_qs},
+            {"sub-delay", u"-1.0"_qs},
+            {"screenshot-directory", u"~/Pictures"_qs},
+            {"volume-max", u"150"_qs},
+            {"volume", u"100.0"_qs},
+            {"pause", u"yes"_qs},
+            {"start", u"90.0"_qs},
+            {"start", u"none"_qs},
+            {"sid", u"no"_qs},
+            {"secondary-sid", u"no"_qs},
+            {"aid", u"auto"_qs},
+            {"sid", u"auto"_qs},
+            {"speed", u"1.25"_qs},
+            {"speed", u"1.0"_qs},
+            {"audio-device", u"auto"_qs},
+            {"audio-swresample-o", u"center_mix_level=0.7079"_qs},
+            {"audio-normalize-downmix", u"yes"_qs},
+            {"audio-channels", u"auto-safe"_qs},
+            {"audio-channels", u"stereo"_qs},
+            {"audio-swresample-o", u""_qs},
+            {"audio-normalize-downmix", u"no"_qs},
+            {"af", u"loudnorm=I=-14:TP=-3:LRA=4,format=srate=48000:format=floatp"_qs},
+            {"af", u""_qs},
+            {"audio-spdif", u"ac3,eac3,dts,dts-hd,truehd"_qs},
+            {"audio-exclusive", u"yes"_qs},
+            {"audio-spdif", u""_qs},
+            {"audio-exclusive", u"no"_qs},
+            {"sub-font", u"Go Noto Current-Regular"_qs},
+            {"gapless-audio", u"weak"_qs},
+            {"prefetch-playlist", u"no"_qs},
+            {"force-seekable", u"yes"_qs},
+            {"sub-visibility", u"no"_qs},
+            {"stream-lavf-o",
+             u"reconnect=1,reconnect_on_network_error=1,reconnect_on_http_error=503,"
+             "reconnect_streamed=1,reconnect_delay_max=600"_qs},
+            {"network-timeout", u"20"_qs},
+            {"demuxer-lavf-o", u"reconnect=1,reconnect_streamed=1,reconnect_on_network_error=1"_qs},
+            {"stream-buffer-size", u"131072"_qs},
+            {"stream-lavf-o", u""_qs},
+            {"demuxer-lavf-o", u""_qs},
+            {"video-aspect-override", u"2.4"_qs},
+            {"video-aspect-override", u"no"_qs},
+            {"sub-ass-force-margins", u"yes"_qs},
+            {"panscan", u"1.0"_qs},
+            {"video-zoom", u"0.5849625007211562"_qs},
+            {"cache", u"yes"_qs},
+            {"demuxer-donate-buffer", u"yes"_qs},
+            {"cache-secs", u"86400"_qs},
+            {"sub-create-cc-track", u"yes"_qs},
+            {"sub-ass-override", u"force"_qs},
+            {"sub-back-color", u"#C0000000"_qs},
+            // Ignored: the picture always goes through this host's output.
+            {"vo", u"gpu-next"_qs},
+            {"gpu-api", u"vulkan"_qs},
+            {"gpu-context", u"wayland"_qs},
     };
     for (const auto &[name, value] : writes) {
         SCOPED_TRACE(std::string(name) + "=" + value.toStdString());
@@ -369,15 +445,23 @@ TEST_F(PlayerChannel, ApplicationWritesAndCommandsStillPass)
 
     const QByteArray media = kTestFile.toUtf8();
     const std::vector<std::vector<QByteArray>> commands = {
-        {"change-list", "http-header-fields", "clr", ""},
-        {"change-list", "http-header-fields", "append", "Referer: https://example.invalid/"},
-        {"loadfile", media, "replace", "-1", "start=%3%1.0,http-header-fields-clr="},
-        {"change-list", "glsl-shaders", "append", shader.toUtf8()},
-        {"change-list", "glsl-shaders", "remove", shader.toUtf8()}, {"change-list", "glsl-shaders", "clr", ""},
-        {"loadfile", media, "append", "-1", "start=none,http-header-fields-clr="}, {"playlist-remove", "1"},
-        {"seek", "2.5", "absolute+exact"}, {"seek", "-1.0", "relative+exact"}, {"frame-step"},
-        {"cycle", "pause"}, {"add", "volume", "-5"}, {"cycle-values", "sub-visibility", "yes", "no"},
-        {"no-osd", "set", "pause", "yes"}, {"ao-reload"}, {"stop"},
+            {"change-list", "http-header-fields", "clr", ""},
+            {"change-list", "http-header-fields", "append", "Referer: https://example.invalid/"},
+            {"loadfile", media, "replace", "-1", "start=%3%1.0,http-header-fields-clr="},
+            {"change-list", "glsl-shaders", "append", shader.toUtf8()},
+            {"change-list", "glsl-shaders", "remove", shader.toUtf8()},
+            {"change-list", "glsl-shaders", "clr", ""},
+            {"loadfile", media, "append", "-1", "start=none,http-header-fields-clr="},
+            {"playlist-remove", "1"},
+            {"seek", "2.5", "absolute+exact"},
+            {"seek", "-1.0", "relative+exact"},
+            {"frame-step"},
+            {"cycle", "pause"},
+            {"add", "volume", "-5"},
+            {"cycle-values", "sub-visibility", "yes", "no"},
+            {"no-osd", "set", "pause", "yes"},
+            {"ao-reload"},
+            {"stop"},
     };
     for (const auto &command : commands) {
         engine::ValueList list;
@@ -403,10 +487,17 @@ TEST_F(PlayerChannel, CustomConfigTextMeetsTheSameRules)
                          "ytdl=yes\naf=lavfi=[ladspa=file=/tmp/x.so]\nsub-font-size=40\nvo=gpu-next\n"
                          "glsl-shaders=~~/shaders/FSRCNNX.glsl\nscreenshot-directory=~/Pictures/Zorvan\n"_qs;
     const std::map<QString, bool> expected = {
-        {u"hwdec"_qs, true}, {u"interpolation"_qs, true}, {u"video-sync"_qs, true},
-        {u"input-ipc-server"_qs, false}, {u"script-opts"_qs, false}, {u"ytdl"_qs, false}, {u"af"_qs, false},
-        {u"sub-font-size"_qs, true}, {u"vo"_qs, true}, {u"glsl-shaders"_qs, false},
-        {u"screenshot-directory"_qs, true},
+            {u"hwdec"_qs, true},
+            {u"interpolation"_qs, true},
+            {u"video-sync"_qs, true},
+            {u"input-ipc-server"_qs, false},
+            {u"script-opts"_qs, false},
+            {u"ytdl"_qs, false},
+            {u"af"_qs, false},
+            {u"sub-font-size"_qs, true},
+            {u"vo"_qs, true},
+            {u"glsl-shaders"_qs, false},
+            {u"screenshot-directory"_qs, true},
     };
     ASSERT_EQ(h->video(u"initialize"_qs).value(), Value(true));
     const zorvan::MpvConfigEntries entries = zorvan::parseMpvConfigText(text);
@@ -422,9 +513,12 @@ TEST_F(PlayerChannel, ObservationsFirstIdWinsAndUnknownFormatsSendNull)
 {
     h->listen(mpv::kVideoPlayerChannel);
     ASSERT_EQ(h->video(u"initialize"_qs).value(), Value(true));
-    ASSERT_TRUE(h->video(u"observeProperty"_qs, args({{u"name"_qs, "volume"}, {u"format"_qs, "double"}, {u"id"_qs, 7}})).isSuccess());
-    ASSERT_TRUE(h->video(u"observeProperty"_qs, args({{u"name"_qs, "volume"}, {u"format"_qs, "string"}, {u"id"_qs, 8}})).isSuccess());
-    ASSERT_TRUE(h->video(u"observeProperty"_qs, args({{u"name"_qs, "speed"}, {u"format"_qs, "text"}, {u"id"_qs, 9}})).isSuccess());
+    ASSERT_TRUE(h->video(u"observeProperty"_qs, args({{u"name"_qs, "volume"}, {u"format"_qs, "double"}, {u"id"_qs, 7}}))
+                        .isSuccess());
+    ASSERT_TRUE(h->video(u"observeProperty"_qs, args({{u"name"_qs, "volume"}, {u"format"_qs, "string"}, {u"id"_qs, 8}}))
+                        .isSuccess());
+    ASSERT_TRUE(h->video(u"observeProperty"_qs, args({{u"name"_qs, "speed"}, {u"format"_qs, "text"}, {u"id"_qs, 9}}))
+                        .isSuccess());
     ASSERT_TRUE(h->video(u"setProperty"_qs, args({{u"name"_qs, "volume"}, {u"value"_qs, "42"}})).isSuccess());
     // The two observations report on their own schedules: wait for both.
     const auto seen = [&](const Value &event) {
@@ -482,9 +576,10 @@ TEST_F(PlayerChannel, NullAudioOutputIsReloadedAndSuspendIsReported)
         });
     };
     EXPECT_TRUE(PlayerHarness::waitFor([&] { return logged(u"current-ao fell back to null; starting recovery"_qs); }));
-    EXPECT_TRUE(PlayerHarness::waitFor([&] { return logged(u"issuing ao-reload (reason=null-fallback, attempt 1)"_qs); }));
+    EXPECT_TRUE(
+            PlayerHarness::waitFor([&] { return logged(u"issuing ao-reload (reason=null-fallback, attempt 1)"_qs); }));
     EXPECT_TRUE(PlayerHarness::waitFor(
-        [&] { return logged(u"ao-reload completed (reason=null-fallback, attempt 1, error=0)"_qs); }));
+            [&] { return logged(u"ao-reload completed (reason=null-fallback, attempt 1, error=0)"_qs); }));
     h->power.reportSuspending();
     EXPECT_TRUE(PlayerHarness::waitFor([&] { return logged(u"system suspending"_qs); }));
 }

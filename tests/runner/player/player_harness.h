@@ -16,7 +16,10 @@
 #include <vector>
 
 // Readable QString in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace zorvan::runner::test {
 
@@ -24,7 +27,8 @@ inline const QString kTestFile = QStringLiteral(ZORVAN_TEST_MEDIA_DIR "/av_10s.m
 
 // Both player plug-ins on one messenger, with libmpv's video and audio
 // outputs off, and the application's side of their channels.
-class PlayerHarness {
+class PlayerHarness
+{
 public:
     explicit PlayerHarness(mpv::PlayerPluginOptions videoOptions = nullOutputs(),
                            mpv::PlayerPluginOptions audioOptions = nullOutputs())
@@ -48,8 +52,14 @@ public:
     {
         return zorvan::test::runTask(channel.invoke(method, std::move(args)));
     }
-    engine::MethodResponse video(const QString &method, engine::Value args = {}) { return call(videoChannel, method, std::move(args)); }
-    engine::MethodResponse audio(const QString &method, engine::Value args = {}) { return call(audioChannel, method, std::move(args)); }
+    engine::MethodResponse video(const QString &method, engine::Value args = {})
+    {
+        return call(videoChannel, method, std::move(args));
+    }
+    engine::MethodResponse audio(const QString &method, engine::Value args = {})
+    {
+        return call(audioChannel, method, std::move(args));
+    }
 
     // Calls without waiting; the response lands in the returned holder.
     std::shared_ptr<std::optional<engine::MethodResponse>> send(const engine::MethodChannel &channel,
@@ -103,7 +113,10 @@ private:
     int m_sent = 0;
 };
 
-inline engine::Value args(std::initializer_list<engine::ValueMap::Entry> entries) { return engine::ValueMap(entries); }
+inline engine::Value args(std::initializer_list<engine::ValueMap::Entry> entries)
+{
+    return engine::ValueMap(entries);
+}
 
 inline engine::Value words(std::initializer_list<const char *> items)
 {

@@ -1,7 +1,7 @@
 #include "engine/engine_host.h"
 #include "runner/display/display_environment.h"
-#include "runner/key_store.h"
 #include "runner/display/xrandr_display_backend.h"
+#include "runner/key_store.h"
 #include "runner/window/main_window.h"
 #include "tests/runner/player/player_harness.h"
 #include "tests/support/temp_data_root.h"
@@ -66,13 +66,17 @@ TEST(VideoFrameChild, GrabWindow)
     auto call = [&](const QString &m, Value a = {}) { return zorvan::test::runTask(video.invoke(m, std::move(a))); };
     const auto init = call(u"initialize"_qs);
     ASSERT_EQ(init.value(), Value(true)) << (init.error() ? init.error()->message.toStdString() : "");
-    ASSERT_TRUE(call(u"setVideoRect"_qs, args({{u"left"_qs, kVideoRect.left()}, {u"top"_qs, kVideoRect.top()},
-                                               {u"right"_qs, kVideoRect.left() + kVideoRect.width()},
-                                               {u"bottom"_qs, kVideoRect.top() + kVideoRect.height()},
-                                               {u"devicePixelRatio"_qs, 1.0}})).isSuccess());
+    ASSERT_TRUE(call(u"setVideoRect"_qs,
+                     args({{u"left"_qs, kVideoRect.left()},
+                           {u"top"_qs, kVideoRect.top()},
+                           {u"right"_qs, kVideoRect.left() + kVideoRect.width()},
+                           {u"bottom"_qs, kVideoRect.top() + kVideoRect.height()},
+                           {u"devicePixelRatio"_qs, 1.0}}))
+                        .isSuccess());
     ASSERT_TRUE(call(u"setVisible"_qs, args({{u"visible"_qs, true}})).isSuccess());
     ASSERT_TRUE(call(u"setProperty"_qs, args({{u"name"_qs, "pause"}, {u"value"_qs, "yes"}})).isSuccess());
-    ASSERT_TRUE(call(u"command"_qs, words({"loadfile", kTestFile.toUtf8().constData(), "replace", "-1", "start=1"})).isSuccess());
+    ASSERT_TRUE(call(u"command"_qs, words({"loadfile", kTestFile.toUtf8().constData(), "replace", "-1", "start=1"}))
+                        .isSuccess());
     ASSERT_TRUE(PlayerHarness::waitFor([&] { return restarted; }, 15000));
     QTest::qWait(1000); // a few frames for the picture to reach the screen
 
@@ -109,9 +113,9 @@ TEST(VideoFrame, ShowsAFrameAtTheVideoRect)
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
-                          QCoreApplication::applicationFilePath(),
-                          QStringLiteral("--gtest_filter=VideoFrameChild.GrabWindow")});
+    child.start(xvfbRun,
+                {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
+                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=VideoFrameChild.GrabWindow")});
     ASSERT_TRUE(child.waitForFinished(90000));
     const QByteArray output = child.readAll();
     ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
@@ -125,8 +129,10 @@ TEST(VideoFrame, ShowsAFrameAtTheVideoRect)
         for (int x = kVideoRect.left() + 4; x < kVideoRect.right() - 4; x += 6)
             inside.insert(image.pixel(x, y) & 0xF0F0F0);
     EXPECT_GT(inside.size(), 20);
-    for (QPoint p : {QPoint(kVideoRect.left() - 10, kVideoRect.top() + 50), QPoint(kVideoRect.right() + 10, kVideoRect.top() + 50),
-                     QPoint(kVideoRect.left() + 50, kVideoRect.top() - 10), QPoint(kVideoRect.left() + 50, kVideoRect.bottom() + 10)})
+    for (QPoint p :
+         {QPoint(kVideoRect.left() - 10, kVideoRect.top() + 50), QPoint(kVideoRect.right() + 10, kVideoRect.top() + 50),
+          QPoint(kVideoRect.left() + 50, kVideoRect.top() - 10),
+          QPoint(kVideoRect.left() + 50, kVideoRect.bottom() + 10)})
         EXPECT_EQ(qGray(image.pixel(p)), 0) << p.x() << "," << p.y();
     // Upright: the pattern's dark time-code box is at the top left, a red bar below it.
     const QRgb box = image.pixel(kVideoRect.left() + 10, kVideoRect.top() + 20);

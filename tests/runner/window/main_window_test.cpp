@@ -14,7 +14,8 @@ using engine::Value;
 
 namespace {
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test
+{
 protected:
     void open(QSize size = {1280, 720})
     {
@@ -22,10 +23,11 @@ protected:
         window->setAppEntry([](engine::EngineHost &, const QStringList &) { return 0; });
         ASSERT_TRUE(window->open(QStringLiteral("Zorvan"), QPoint(10, 10), size, {}));
         channel = std::make_unique<engine::MethodChannel>(kWindowChannel, host->appMessenger());
-        host->appMessenger().setMessageHandler(kWindowChannel, [this](const QByteArray &message, const engine::BinaryReply &reply) {
-            notifications.push_back(engine::StandardMethodCodec::decodeMethodCall(message).arguments);
-            reply.send({});
-        });
+        host->appMessenger().setMessageHandler(
+                kWindowChannel, [this](const QByteArray &message, const engine::BinaryReply &reply) {
+                    notifications.push_back(engine::StandardMethodCodec::decodeMethodCall(message).arguments);
+                    reply.send({});
+                });
     }
     void storePlacement(const QByteArray &bytes)
     {
