@@ -192,6 +192,8 @@ LiveTvSupport &JellyfinClient::liveTv()
 
 QCoro::Task<void> JellyfinClient::closeGracefully(std::chrono::milliseconds drain)
 {
+    m_currentUser.clear();
+    m_liveTvProbe.clear();
     co_await m_http->closeGracefully(drain.count());
 }
 
@@ -249,14 +251,30 @@ QString JellyfinClient::_withApiKey(const QString &url) const
 
 // ---- server-side user facts
 
+QString JellyfinClient::_answerKey() const
+{
+    return m_connection.baseUrl + QChar(0) + m_connection.accessToken;
+}
+
+QCoro::Task<MediaServerResponse> JellyfinClient::_getCurrentUser(std::optional<qint64> timeoutMs)
+{
+    const auto fetch = [this, timeoutMs] {
+        MediaServerRequestOptions options;
+        options.timeoutMs = timeoutMs;
+        return _get(m_paths.currentUser(), QueryParameters(), std::move(options));
+    };
+    const auto succeeded = [](const MediaServerResponse &response) {
+        return response.statusCode >= 200 && response.statusCode <= 299;
+    };
+    const SharedFuture<MediaServerResponse> answer = m_currentUser.get(_answerKey(), fetch, succeeded);
+    co_return co_await answer;
+}
+
 QCoro::Task<HealthStatus> JellyfinClient::checkHealth()
 {
     const auto alive = m_alive;
     try {
-        MediaServerRequestOptions options;
-        options.timeoutMs = 8'000;
-        const QueryParameters noQuery;
-        const MediaServerResponse response = co_await _get(m_paths.currentUser(), noQuery, std::move(options));
+        const MediaServerResponse response = co_await _getCurrentUser(8'000);
         if (!*alive)
             co_return HealthStatus::offline;
         if (response.statusCode == 401 || response.statusCode == 403)
@@ -303,7 +321,7 @@ QCoro::Task<HealthStatus> JellyfinClient::checkHealth()
 QCoro::Task<std::optional<MediaServerUserProfile>> JellyfinClient::fetchUserProfile()
 {
     try {
-        const MediaServerResponse response = co_await _get(m_paths.currentUser());
+        const MediaServerResponse response = co_await _getCurrentUser(std::nullopt);
         throwIfHttpError(response);
         const JsonValue body = response.data.json();
         if (!body.isObject())

@@ -17,6 +17,7 @@
 #include "app/utils/device_identity.h"
 #include "app/utils/failover_http_client.h"
 #include "app/utils/media_server_http_client.h"
+#include "app/utils/shared_answer.h"
 #include "app/utils/shared_future.h"
 #include "app/utils/streamed_http_client.h"
 
@@ -122,6 +123,9 @@ public:
     ApiCache *cache() const override;
     LiveTvSupport &liveTv() override;
     bool marksWatchedOnStop() const override;
+    // How long a current-user answer serves the callers after the one that
+    // asked (the sign-in's health check, reconnect pass and profile settings).
+    static constexpr qint64 kCurrentUserReuseMs = 5'000;
     QCoro::Task<HealthStatus> checkHealth() override;
     QCoro::Task<void> closeGracefully(std::chrono::milliseconds drain) override;
     // The user's playback settings; none on any failure (logged).
@@ -314,6 +318,12 @@ private:
     // update callback) when `persist`.
     QCoro::Task<void> _handleEndpointSwitch(QString url, bool persist);
     void _publishConnection();
+    // The current user's record for the health check and the user profile.
+    // Callers that land together share one request, and a 2xx answer serves
+    // for a few seconds while the address and the token are unchanged.
+    QCoro::Task<MediaServerResponse> _getCurrentUser(std::optional<qint64> timeoutMs);
+    // The key of answers that belong to this address and sign-in.
+    QString _answerKey() const;
 
     JellyfinConnection m_connection;
     MediaBrowserPaths m_paths;
@@ -322,6 +332,7 @@ private:
     std::function<void(JellyfinConnection)> m_onConnectionUpdate;
     // Keeps the object's coroutines from touching it after destruction.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    SharedAnswer<MediaServerResponse> m_currentUser{kCurrentUserReuseMs};
 
     // ---- browse and cache (parts/browse.cpp, parts/hubs.cpp, parts/items.cpp)
     using RetryBudget = JellyfinRetryBudget;
@@ -425,7 +436,9 @@ private:
     // The live TV side bound to this client; made on first use.
     std::unique_ptr<LiveTvSupport> makeLiveTvSupport();
     std::unique_ptr<LiveTvSupport> m_liveTv;
-    bool m_liveTvAvailable = false;
+    // Whether the server offers live TV to this sign-in: asked once, kept
+    // when the server gave an answer (not after a failure).
+    SharedAnswer<std::optional<bool>> m_liveTvProbe;
 
     // ---- watch state (parts/watch_state.cpp)
     QCoro::Task<void> _setItemFavorite(QString itemId, bool favorite);

@@ -3,6 +3,7 @@
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/services/app_context.h"
 #include "app/services/jellyfin_auth_header.h"
+#include "app/utils/clock.h"
 #include "app/utils/errors.h"
 #include "app/utils/log_redaction_manager.h"
 #include "tests/support/coro.h"
@@ -174,6 +175,10 @@ TEST_F(JellyfinClientTest, AServerThatIsGoneIsOffline)
 
 TEST_F(JellyfinClientTest, UserProfileReadsTheConfigurationAndFailsQuietly)
 {
+    ManualClock clock;
+    ScopedClock scoped{clock};
+    // Each ask comes after the previous answer has stopped serving.
+    const auto later = [&] { clock.advance(JellyfinClient::kCurrentUserReuseMs); };
     FakeJellyfinServer server;
     auto client = clientFor(server, connectionTo(server));
     server.setUserRecord(
@@ -185,6 +190,7 @@ TEST_F(JellyfinClientTest, UserProfileReadsTheConfigurationAndFailsQuietly)
     EXPECT_EQ(profile->defaultSubtitleLanguage, std::nullopt);
     EXPECT_EQ(profile->subtitleMode, SubtitlePlaybackMode::onlyForced);
 
+    later();
     server.setUserRecord(R"({"Name":"x"})");
     profile = test::runTask(client->fetchUserProfile());
     ASSERT_TRUE(profile);
@@ -194,11 +200,57 @@ TEST_F(JellyfinClientTest, UserProfileReadsTheConfigurationAndFailsQuietly)
     // A language of the wrong type, or a body that cannot be read: no profile.
     for (const QByteArray body : {QByteArray(R"({"Configuration":{"AudioLanguagePreference":5}})"),
                                   QByteArray(R"({"Configuration":{},"x":)")}) {
+        later();
         server.setUserRecord(body);
         EXPECT_FALSE(test::runTask(client->fetchUserProfile())) << body.constData();
     }
+    later();
     server.setUserRecord("{}", 500);
     EXPECT_FALSE(test::runTask(client->fetchUserProfile()));
+}
+
+// The health check and the user profile read the same record: the calls of
+// one sign-in that land together (or within a few seconds) make one request;
+// an error is never reused, and another token or an older answer asks again.
+TEST_F(JellyfinClientTest, CurrentUserCallsThatLandTogetherShareOneRequest)
+{
+    ManualClock clock;
+    ScopedClock scoped{clock};
+    FakeJellyfinServer server;
+    server.setUserRecord(FakeJellyfinServer::userRecord("user-1", "alice", false));
+    auto client = clientFor(server, connectionTo(server));
+    const auto asked = [&] { return server.requestsTo("GET", "/Users/Me").size(); };
+
+    QCoro::Task<HealthStatus> health = client->checkHealth();
+    QCoro::Task<std::optional<MediaServerUserProfile>> profile = client->fetchUserProfile();
+    QCoro::Task<HealthStatus> reconnect = client->checkHealth();
+    EXPECT_EQ(test::runTask(std::move(health)), HealthStatus::online);
+    EXPECT_TRUE(test::runTask(std::move(profile)).has_value());
+    EXPECT_EQ(test::runTask(std::move(reconnect)), HealthStatus::online);
+    EXPECT_EQ(asked(), 1) << "calls in flight together share the request";
+
+    clock.advance(JellyfinClient::kCurrentUserReuseMs - 1);
+    EXPECT_EQ(test::runTask(client->checkHealth()), HealthStatus::online);
+    EXPECT_EQ(asked(), 1) << "a fresh answer serves";
+    clock.advance(1);
+    EXPECT_EQ(test::runTask(client->checkHealth()), HealthStatus::online);
+    EXPECT_EQ(asked(), 2) << "an older one does not";
+
+    clock.advance(JellyfinClient::kCurrentUserReuseMs);
+    server.setUserRecord("{}", 401);
+    EXPECT_EQ(test::runTask(client->checkHealth()), HealthStatus::authError);
+    EXPECT_EQ(test::runTask(client->checkHealth()), HealthStatus::authError);
+    EXPECT_EQ(asked(), 4) << "a refusal is asked again";
+    server.setUserRecord("{}", 500);
+    EXPECT_FALSE(test::runTask(client->fetchUserProfile()));
+    server.setUserRecord(FakeJellyfinServer::userRecord("user-1", "alice", false));
+    EXPECT_EQ(test::runTask(client->checkHealth()), HealthStatus::online);
+    EXPECT_EQ(asked(), 6) << "a server error is asked again";
+
+    auto signedInAgain = clientFor(server, connectionTo(server, {}, QStringLiteral("tok-2")));
+    EXPECT_EQ(test::runTask(signedInAgain->checkHealth()), HealthStatus::online);
+    ASSERT_EQ(asked(), 7) << "another token asks";
+    EXPECT_EQ(server.requestsTo("GET", "/Users/Me").last().header("X-Emby-Token"), "tok-2");
 }
 
 TEST_F(JellyfinClientTest, AnHttpsClientFailsOverOnlyToHttpsAndKeepsTheEndpointThatServed)

@@ -178,7 +178,14 @@ class JellyfinLiveTvSupport : public LiveTvSupport
 public:
     explicit JellyfinLiveTvSupport(JellyfinClient &client) : m_client(client) {}
 
-    QCoro::Task<bool> isAvailable() override { return hasLiveTv(); }
+    QCoro::Task<bool> isAvailable() override
+    {
+        const auto probe = [this] { return probeLiveTv(); };
+        const auto answered = [](const std::optional<bool> &available) { return available.has_value(); };
+        const SharedFuture<std::optional<bool>> available =
+                m_client.m_liveTvProbe.get(m_client._answerKey(), probe, answered);
+        co_return (co_await available).value_or(false);
+    }
 
     QCoro::Task<QList<LiveTvChannel>> fetchChannels(std::optional<QString>) override
     {
@@ -284,14 +291,19 @@ public:
     }
     QString favoriteStoreKey() const override { return QStringLiteral("jellyfin:") + m_client.scopedServerId(); }
 
-    QCoro::Task<bool> hasLiveTv()
+    // The availability probe: none when the server gave no answer to keep
+    // (a failed request, a server error, a refused sign-in), which counts as
+    // no live TV for now and is asked again next time.
+    QCoro::Task<std::optional<bool>> probeLiveTv()
     {
         try {
             QueryParameters query{{QStringLiteral("limit"), QStringLiteral("1")}, {QStringLiteral("userId"), userId()}};
             const MediaServerResponse response =
                     co_await m_client._get(QStringLiteral("/LiveTv/Channels"), std::move(query));
-            if (response.statusCode != 200)
+            if (response.statusCode == 404) // a server without the live TV service
                 co_return false;
+            if (response.statusCode != 200)
+                co_return std::nullopt;
             const JsonValue body = response.data.json();
             if (!body.isObject())
                 co_return false;
@@ -303,7 +315,7 @@ public:
             appLogger(lcServers())
                     .debug(m_client.dialectWord() + QStringLiteral(" Live TV probe failed"),
                            errorText(std::current_exception()));
-            co_return false;
+            co_return std::nullopt;
         }
     }
 

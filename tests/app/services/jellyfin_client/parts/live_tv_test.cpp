@@ -38,6 +38,38 @@ TEST(JellyfinLiveTv, AvailabilityProbe)
     }
 }
 
+// The provider's live TV passes of one sign-in overlap and repeat: the probe
+// is answered once per client (one sign-in on one server), while an answer
+// that is no answer (a failed request, a server error) is asked again.
+TEST(JellyfinLiveTv, TheProbeIsAnsweredOncePerSignIn)
+{
+    const QString path = QStringLiteral("/LiveTv/Channels");
+    struct Case
+    {
+        const char *name;
+        ScriptedResponse answer;
+        bool available;
+        int asksForThree; // three probes, the first two together
+    };
+    const Case cases[] = {
+            {"channels", ScriptedResponse::json(R"({"TotalRecordCount": 2})"), true, 1},
+            {"none", ScriptedResponse::json(R"({"Items": []})"), false, 1},
+            {"no live TV service", ScriptedResponse::withStatus(404), false, 1},
+            {"server error", ScriptedResponse::withStatus(500), false, 2},
+            {"refused", ScriptedResponse::withStatus(401), false, 2},
+    };
+    for (const Case &c : cases) {
+        JellyfinClientFixture f;
+        f.server.server().on("GET", path, c.answer);
+        QCoro::Task<bool> first = f.client->liveTv().isAvailable();
+        QCoro::Task<bool> overtaking = f.client->liveTv().isAvailable();
+        EXPECT_EQ(runTask(std::move(first)), c.available) << c.name;
+        EXPECT_EQ(runTask(std::move(overtaking)), c.available) << c.name;
+        EXPECT_EQ(runTask(f.client->liveTv().isAvailable()), c.available) << c.name;
+        EXPECT_EQ(f.server.requestsTo(path).size(), c.asksForThree) << c.name;
+    }
+}
+
 TEST(JellyfinLiveTv, ChannelsAndGuide)
 {
     JellyfinClientFixture f(Dialect::emby);
