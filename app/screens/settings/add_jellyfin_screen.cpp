@@ -499,11 +499,14 @@ QCoro::Task<void> AddJellyfinScreenState::persistAndExit(JellyfinConnection conn
                            .isDefault = false,
                            .tokenAcquiredAt = appClock().now(),
                            .lastUsedAt = std::nullopt};
+    // A first-run profile is activated by the store, and its activation binds
+    // its servers; a profile that was already active binds the new server here.
+    const bool activatedByStore = firstRun.has_value();
     co_await m_deps.persistAndBindConnection(std::move(link), std::move(connection), std::move(firstRun));
     if (!*alive)
         co_return;
     const std::optional<Profile> active = m_deps.activeProfile();
-    if (active && active->id() == profileId)
+    if (!activatedByStore && active && active->id() == profileId)
         co_await m_deps.rebindIfActive(profileId);
     if (!*alive || !isMounted())
         co_return;

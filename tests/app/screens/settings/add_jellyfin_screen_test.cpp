@@ -186,7 +186,9 @@ TEST_F(AddJellyfinScreenTest, FirstRunPasswordSignInStoresTheConnectionForANewPr
     EXPECT_EQ(stored.link.userToken, "tok-9");
     EXPECT_EQ(stored.link.userIdentifier, "user-1");
     EXPECT_FALSE(stored.link.isDefault);
-    EXPECT_EQ(identity.rebinds, QStringList{stored.firstRun->id}) << "the new profile is active: its servers bind";
+    ASSERT_TRUE(identity.active.has_value());
+    EXPECT_EQ(identity.active->id(), stored.firstRun->id) << "the store activates the new profile: its servers bind";
+    EXPECT_TRUE(identity.rebinds.isEmpty()) << "no second bind of the profile its activation binds";
     EXPECT_FALSE(screen->busy());
 }
 
