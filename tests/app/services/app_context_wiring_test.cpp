@@ -1,6 +1,7 @@
 #include "app/connection/connection_registry.h"
 #include "app/providers/offline_mode_provider.h"
 #include "app/services/app_context.h"
+#include "app/services/jellyfin_client.h"
 #include "app/services/local_playback_history.h"
 #include "app/services/settings_service.h"
 #include "app/utils/clock.h"
@@ -134,6 +135,50 @@ TEST(AppContextWiring, ARacedJellyfinAddressIsStoredFirst)
     EXPECT_EQ(stored->jellyfin()->baseUrls.value(0), server.baseUrl());
     EXPECT_TRUE(stored->jellyfin()->baseUrls.contains(dead)); // kept for a later race
     EXPECT_EQ(stored->jellyfin()->accessToken, server.options().accessToken);
+}
+
+// The callers of one sign-in land together: the connection's health check,
+// the resume pass, the provider's overlapping live TV passes and the profile
+// settings. They share one request for the user's record and one live TV
+// probe; the same user signed in again with a new token asks again.
+TEST(AppContextWiring, ASignInAsksForTheUserAndForLiveTvOnce)
+{
+    const auto forgetSecrets = qScopeGuard([] { LogRedactionManager::clearTrackedValues(); });
+    ManualClock clock;
+    ScopedClock scoped{clock};
+    test::TempDataRoot root;
+    AppContext context(root.paths());
+    runTask(context.openDatabase(false));
+    test::FakeJellyfinServer server;
+    server.onJson("GET", u"/LiveTv/Channels"_s, R"({"Items": [], "TotalRecordCount": 0})");
+    const auto asked = [&server](const QString &path) { return server.requestsTo("GET", path).size(); };
+    MultiServerManager &manager = context.serverManager();
+    const auto signIn = [&](const QString &token) {
+        const JellyfinConnection user =
+                test::jellyfinUser(server.options().serverId, server.options().userId, token, {server.baseUrl()});
+        ASSERT_TRUE(runTask(manager.addJellyfinConnection(user)));
+        const auto client = std::dynamic_pointer_cast<JellyfinClient>(manager.getClient(server.options().serverId));
+        ASSERT_TRUE(client);
+        QCoro::Task<void> resume = manager.checkServerHealth();
+        QCoro::Task<void> liveTv = context.serverProvider().checkLiveTvAvailability();
+        QCoro::Task<void> overtaking = context.serverProvider().checkLiveTvAvailability();
+        QCoro::Task<std::optional<MediaServerUserProfile>> settings = client->fetchUserProfile();
+        runTask(std::move(resume));
+        runTask(std::move(liveTv));
+        runTask(std::move(overtaking));
+        EXPECT_TRUE(runTask(std::move(settings)).has_value());
+        test::drainEvents(20);
+    };
+
+    signIn(server.options().accessToken);
+    EXPECT_EQ(asked(u"/Users/Me"_s), 1);
+    EXPECT_EQ(asked(u"/LiveTv/Channels"_s), 1);
+    EXPECT_FALSE(context.serverProvider().hasLiveTv());
+
+    signIn(u"tok-2"_s);
+    EXPECT_EQ(asked(u"/Users/Me"_s), 2);
+    EXPECT_EQ(asked(u"/LiveTv/Channels"_s), 2);
+    EXPECT_EQ(server.requestsTo("GET", u"/Users/Me"_s).last().header("X-Emby-Token"), "tok-2");
 }
 
 // "plex_localized_metadata" decides the language Plex clients ask in (the
