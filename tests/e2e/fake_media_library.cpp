@@ -143,6 +143,10 @@ void MediaLibrary::markPlayed(Item &item, bool played)
 
 void MediaLibrary::recordPosition(Item &item, qint64 positionTicks, bool stopped)
 {
+    if (item.keepsNoProgress) {
+        m_log.write(Json{{"event", "progress-ignored"}, {"id", item.record["Id"]}});
+        return;
+    }
     const qint64 runtime = item.record.value("RunTimeTicks", qint64(0));
     if (stopped && runtime > 0 && positionTicks >= runtime * 9 / 10)
         markPlayed(item, true);
@@ -193,9 +197,10 @@ bool MediaLibrary::load(QString *error)
         Item item;
         item.record = std::move(base);
         for (auto &[key, value] : entry.items()) {
-            if (key != "file" && key != "children")
+            if (key != "file" && key != "children" && key != "keepsNoProgress")
                 item.record[key] = value;
         }
+        item.keepsNoProgress = entry.value("keepsNoProgress", false);
         item.parentId = parentId;
         item.record["ParentId"] = parentId.toStdString();
         item.record["ServerId"] = m_serverId.toStdString();
@@ -205,6 +210,7 @@ bool MediaLibrary::load(QString *error)
         if (const Json data = entry.value("UserData", Json::object()); data.is_object()) {
             item.positionTicks = data.value("PlaybackPositionTicks", qint64(0));
             item.played = data.value("Played", false);
+            item.lastPlayedDate = QString::fromStdString(data.value("LastPlayedDate", std::string()));
         }
         item.file = m_mediaDir + QLatin1Char('/') + text(entry, "file");
         if (!probeMediaFile(item, error))

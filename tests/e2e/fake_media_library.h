@@ -32,6 +32,10 @@ struct Item
     qint64 positionTicks = 0;
     bool played = false;
     int playCount = 0;
+    QString lastPlayedDate; // the server's "LastPlayedDate", none when empty
+    // The library file's "keepsNoProgress": the server ignores the item's
+    // playback reports, so its resume point and play date stay as they were.
+    bool keepsNoProgress = false;
 };
 
 // One JSON object a line, to a file or stdout.
@@ -76,7 +80,8 @@ protected:
     // either clears its resume point.
     void markPlayed(Item &item, bool played);
     // A playback report's position: a stop past nine tenths marks the item
-    // played, anything else keeps the position as its resume point.
+    // played, anything else keeps the position as its resume point (neither
+    // for an item that keeps no progress).
     void recordPosition(Item &item, qint64 positionTicks, bool stopped);
 
     Json m_library;

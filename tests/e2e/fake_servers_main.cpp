@@ -195,6 +195,8 @@ Json MediaLibraryServer::withUserData(const Item &item) const
                   {"Key", record["Id"]}};
     if (item.positionTicks > 0 && runtime > 0)
         userData["PlayedPercentage"] = 100.0 * double(item.positionTicks) / double(runtime);
+    if (!item.lastPlayedDate.isEmpty())
+        userData["LastPlayedDate"] = item.lastPlayedDate.toStdString();
     record["UserData"] = std::move(userData);
     if (record.value("IsFolder", false)) {
         int count = 0;
