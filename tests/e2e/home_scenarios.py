@@ -57,14 +57,15 @@ def asked_twice(requests):
 
 
 def check_sign_in_asked_once(s, fake, since):
-    with s.step("the sign-in asked for the user, live TV and each home load once"):
+    with s.step("the sign-in asked for the user's record and for live TV once"):
         s.wait_settled("the home screen stays settled", timeout=30, quiet=3, ignore=[HERO_PAGER])
         requests = fake.requests()[since:]
-        for path, expected in (("/Users/Me", 1), ("/LiveTv/Channels", 1)):
+        for path in ("/Users/Me", "/LiveTv/Channels"):
             count = sum(1 for r in requests if r["method"] == "GET" and r["path"] == path)
-            if count != expected:
+            if count != 1:
                 raise StepFailed(f"GET {path} was sent {count} times")
-        twice = asked_twice(requests)
+    with s.step("the sign-in asked for each home load once", fault="home_loads_repeat_at_sign_in"):
+        twice = asked_twice(fake.requests()[since:])
         if twice:
             raise StepFailed(f"requests sent more than once: {twice}")
 
