@@ -17,24 +17,30 @@ HERO_PAGER_SCROLLED = (600, 170, 760, 205)  # the same once Down has scrolled to
 RAIL_HOME = (83, 36)  # the wide rail's Home entry
 
 
-def write_home_library(s):
-    """The suite's library with a movie a third watched and the show's pilot
-    played, so the home screen has a resumable movie and a next-up episode."""
+def write_library(s, name, edit):
+    """The suite's library changed by `edit`, written as `name` for the fake."""
     with open(s.args.library) as source:
         library = json.load(source)
-    library = copy.deepcopy(library)
-    for view in library["libraries"]:
-        for entry in view.get("children", []):
-            if entry.get("Id") == RESUMED_ID:
-                entry["UserData"] = {"PlaybackPositionTicks": 20 * 10_000_000}
-            for season in entry.get("children", []):
-                for episode in season.get("children", []):
-                    if episode.get("Id") == "ep-1-1":
-                        episode["UserData"] = {"Played": True}
-    path = os.path.join(s.out, "home-library.json")
+    edit(library)
+    path = os.path.join(s.out, name)
     with open(path, "w") as target:
         json.dump(library, target)
     s.args.library = path
+
+
+def write_home_library(s):
+    """The suite's library with a movie a third watched and the show's pilot
+    played, so the home screen has a resumable movie and a next-up episode."""
+    def edit(library):
+        for view in library["libraries"]:
+            for entry in view.get("children", []):
+                if entry.get("Id") == RESUMED_ID:
+                    entry["UserData"] = {"PlaybackPositionTicks": 20 * 10_000_000}
+                for season in entry.get("children", []):
+                    for episode in season.get("children", []):
+                        if episode.get("Id") == "ep-1-1":
+                            episode["UserData"] = {"Played": True}
+    write_library(s, "home-library.json", edit)
 
 
 # What one sign-in asks once: the user's record, the live TV probe and the
@@ -114,22 +120,19 @@ SERVER_COPY_ID, LOCAL_COPY_ID = "movie-tone", "movie-tone-copy"
 
 
 def write_two_copies_library(s):
-    with open(s.args.library) as source:
-        library = json.load(source)
-    library = copy.deepcopy(library)
-    movies = next(view for view in library["libraries"] if view["Id"] == "lib-movies")
-    tone = next(entry for entry in movies["children"] if entry["Id"] == SERVER_COPY_ID)
-    tone["ProviderIds"] = {"Imdb": "tt0000042"}
-    tone["UserData"] = {"PlaybackPositionTicks": 20 * 10_000_000, "LastPlayedDate": "2025-06-01T10:00:00.0000000Z"}
-    local = copy.deepcopy(tone)
-    local["Id"] = LOCAL_COPY_ID
-    local["UserData"] = {"PlaybackPositionTicks": 10 * 10_000_000, "LastPlayedDate": "2025-01-01T10:00:00.0000000Z"}
-    local["keepsNoProgress"] = True
-    movies["children"].insert(0, local)
-    path = os.path.join(s.out, "two-copies-library.json")
-    with open(path, "w") as target:
-        json.dump(library, target)
-    s.args.library = path
+    def edit(library):
+        movies = next(view for view in library["libraries"] if view["Id"] == "lib-movies")
+        tone = next(entry for entry in movies["children"] if entry["Id"] == SERVER_COPY_ID)
+        tone["ProviderIds"] = {"Imdb": "tt0000042"}
+        tone["UserData"] = {"PlaybackPositionTicks": 20 * 10_000_000,
+                            "LastPlayedDate": "2025-06-01T10:00:00.0000000Z"}
+        local = copy.deepcopy(tone)
+        local["Id"] = LOCAL_COPY_ID
+        local["UserData"] = {"PlaybackPositionTicks": 10 * 10_000_000,
+                             "LastPlayedDate": "2025-01-01T10:00:00.0000000Z"}
+        local["keepsNoProgress"] = True
+        movies["children"].insert(0, local)
+    write_library(s, "two-copies-library.json", edit)
 
 
 def continue_watching_opens(s, fake, item_id, shot):
