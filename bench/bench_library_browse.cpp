@@ -65,14 +65,15 @@ T run(QCoro::Task<T> task)
     return QCoro::waitFor(std::move(task));
 }
 
-QByteArray posterPng()
+// A poster as the server's transcoder gives it, as a PNG or a JPEG.
+QByteArray posterImage(const char *format = "PNG")
 {
     QImage image(240, 360, QImage::Format_RGB32);
     image.fill(QColor(0x33, 0x55, 0x77));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format, qstrcmp(format, "JPEG") == 0 ? 85 : -1);
     return bytes;
 }
 
@@ -101,18 +102,6 @@ QByteArray libraryPage(int titles, int start, int size)
                   Json{{"size", metadata.size()}, {"totalSize", titles}, {"offset", start}, {"Metadata", metadata}}}});
 }
 
-// A poster as the server's transcoder gives it: a JPEG.
-QByteArray posterJpeg()
-{
-    QImage image(240, 360, QImage::Format_RGB32);
-    image.fill(QColor(0x33, 0x55, 0x77));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 85);
-    return bytes;
-}
-
 void serveLibrary(FileServer &server, int titles = kTitles, bool jpeg = false)
 {
     server.onQuery("/library/sections/1/all", [titles](const QUrlQuery &query) {
@@ -138,7 +127,7 @@ void serveLibrary(FileServer &server, int titles = kTitles, bool jpeg = false)
     }
     server.on("GET", "/library/sections/1/firstCharacter",
               {json(Json{{"MediaContainer", Json{{"Directory", letters}}}}), "application/json"});
-    const QByteArray poster = jpeg ? posterJpeg() : posterPng();
+    const QByteArray poster = posterImage(jpeg ? "JPEG" : "PNG");
     const QByteArray type = jpeg ? "image/jpeg" : "image/png";
     server.onQuery("/photo/:/transcode", [poster, type](const QUrlQuery &) {
         return FileServer::Answer{poster, type};
@@ -628,23 +617,16 @@ BENCHMARK(BM_OpenMovieGrid10k)->Iterations(1)->UseManualTime()->Unit(benchmark::
 int main(int argc, char **argv)
 {
     // One side of the open-grid measure, run by the benchmark in a process of its own.
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray argument(argv[i]);
-        if (!argument.startsWith("--open-grid="))
-            continue;
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        QGuiApplication app(argc, argv);
-        QLoggingCategory::setFilterRules(QStringLiteral("zorvan.*.debug=false\nzorvan.*.info=false"));
-        qml_register_types_Zorvan();
-        registerIconFonts();
-        registerAppFonts();
-        if (argument == "--open-grid=zorvan")
-            return openZorvanGrid();
-        if (i + 3 >= argc)
-            return 2;
-        return openBareGrid(QByteArray(argv[i + 1]).toInt(), QByteArray(argv[i + 2]).toDouble(),
-                            QByteArray(argv[i + 3]).toInt());
-    }
-    return zorvan::bench::runQuickBenchmarks(argc, argv);
+    return zorvan::bench::runQuickBenchmarks(argc, argv, [argc, argv]() -> std::optional<int> {
+        for (int i = 1; i < argc; ++i) {
+            const QByteArray argument(argv[i]);
+            if (argument == "--open-grid=zorvan")
+                return openZorvanGrid();
+            if (argument == "--open-grid=bare")
+                return i + 3 < argc ? openBareGrid(QByteArray(argv[i + 1]).toInt(), QByteArray(argv[i + 2]).toDouble(),
+                                                   QByteArray(argv[i + 3]).toInt())
+                                    : 2;
+        }
+        return std::nullopt;
+    });
 }

@@ -36,13 +36,6 @@ QList<GridModelChange> gridModelChanges(QSignalSpy &spy)
     return changes;
 }
 
-struct GridModelCardsEnvironment : FakeLibraryTabEnvironment
-{
-    using FakeLibraryTabEnvironment::FakeLibraryTabEnvironment;
-    MediaCardEnvironment *cards = nullptr;
-    MediaCardEnvironment *cardEnvironment() const override { return cards; }
-};
-
 // The browse tab's cells as its grid model gives them, every change checked
 // by Qt's model tester.
 class LibraryBrowseGridModelTest : public PrefsFixture
@@ -50,7 +43,7 @@ class LibraryBrowseGridModelTest : public PrefsFixture
 protected:
     void SetUp() override
     {
-        env = std::make_unique<GridModelCardsEnvironment>(context(), storage());
+        env = std::make_unique<FakeLibraryTabEnvironment>(context(), storage());
         env->cards = &cards;
         env->window = QSizeF(1280, 720);
         client = std::make_shared<BrowseFakeClient>(q("s1"), MediaBackend::plex);
@@ -84,7 +77,7 @@ protected:
     }
 
     BrowseCardEnvironment cards;
-    std::unique_ptr<GridModelCardsEnvironment> env;
+    std::unique_ptr<FakeLibraryTabEnvironment> env;
     std::shared_ptr<BrowseFakeClient> client;
     std::unique_ptr<LibraryBrowseTabState> tab;
     std::unique_ptr<QAbstractItemModelTester> tester;
