@@ -8,6 +8,17 @@
 // render, swap); the frame times give the p95. Targets: the tab's p95 within
 // 1.5 times the yardstick's, and at most about 850 items loaded afterwards
 // (the pages around the window, not the whole library).
+//
+// Opening a 10,000-movie library: from the tab's start until every cell on
+// screen shows its card with its poster drawn (no skeleton, no placeholder),
+// and the process's resident memory then, against the yardstick: a bare
+// GridView that asks the same server for the same first page and shows its
+// posters (the same JPEGs) in plain Images at the same cell size. Each side
+// runs in a fresh process of this program, the two interleaved, and the
+// medians are printed side by side. Targets: open within 1.5 times the
+// yardstick's time, memory within 1.2 times its memory. Holding Down on that
+// grid (a key repeat every 33 ms) then releasing it leaves no skeleton on
+// screen 500 ms after the release.
 // Run under Xvfb: DISPLAY=:N QT_QPA_PLATFORM=xcb ./bench_library_browse
 
 #include "app/focus/frame_scheduler.h"
@@ -26,7 +37,9 @@
 #include <QBuffer>
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <benchmark/benchmark.h>
@@ -41,6 +54,7 @@ using namespace zorvan;
 using zorvan::bench::FileServer;
 
 constexpr int kTitles = 100000;
+constexpr int kGridTitles = 10000;
 constexpr int kFrames = 400;
 constexpr double kStepPx = 40;
 const QString kMachine = QStringLiteral("bench-plex");
@@ -51,14 +65,15 @@ T run(QCoro::Task<T> task)
     return QCoro::waitFor(std::move(task));
 }
 
-QByteArray posterPng()
+// A poster as the server's transcoder gives it, as a PNG or a JPEG.
+QByteArray posterImage(const char *format = "PNG")
 {
     QImage image(240, 360, QImage::Format_RGB32);
     image.fill(QColor(0x33, 0x55, 0x77));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format, qstrcmp(format, "JPEG") == 0 ? 85 : -1);
     return bytes;
 }
 
@@ -67,16 +82,16 @@ QByteArray json(const Json &value)
     return QByteArray::fromStdString(value.dump());
 }
 
-// The titles [start, start + size) of the library, sorted by title.
-QByteArray libraryPage(int start, int size)
+// The titles [start, start + size) of a library of `titles`, sorted by title.
+QByteArray libraryPage(int titles, int start, int size)
 {
     Json metadata = Json::array();
-    for (int i = start; i < std::min(kTitles, start + size); ++i) {
+    for (int i = start; i < std::min(titles, start + size); ++i) {
         const std::string key = std::to_string(100000 + i);
         metadata.push_back(Json{{"ratingKey", key},
                                 {"key", "/library/metadata/" + key},
                                 {"type", "movie"},
-                                {"title", std::string(1, char('A' + i * 26 / kTitles)) + " Title " + std::to_string(i)},
+                                {"title", std::string(1, char('A' + i * 26 / titles)) + " Title " + std::to_string(i)},
                                 {"year", 1980 + i % 40},
                                 {"duration", 6000000},
                                 {"thumb", "/library/metadata/" + key + "/thumb/1700000000"},
@@ -84,15 +99,15 @@ QByteArray libraryPage(int start, int size)
     }
     return json(
             Json{{"MediaContainer",
-                  Json{{"size", metadata.size()}, {"totalSize", kTitles}, {"offset", start}, {"Metadata", metadata}}}});
+                  Json{{"size", metadata.size()}, {"totalSize", titles}, {"offset", start}, {"Metadata", metadata}}}});
 }
 
-void serveLibrary(FileServer &server)
+void serveLibrary(FileServer &server, int titles = kTitles, bool jpeg = false)
 {
-    server.onQuery("/library/sections/1/all", [](const QUrlQuery &query) {
+    server.onQuery("/library/sections/1/all", [titles](const QUrlQuery &query) {
         const int start = query.queryItemValue(QStringLiteral("X-Plex-Container-Start")).toInt();
         const int size = std::clamp(query.queryItemValue(QStringLiteral("X-Plex-Container-Size")).toInt(), 0, 1000);
-        return FileServer::Answer{libraryPage(start, size), "application/json"};
+        return FileServer::Answer{libraryPage(titles, start, size), "application/json"};
     });
     server.on("GET", "/library/sections/1/sorts",
               {json(Json{{"MediaContainer",
@@ -112,9 +127,10 @@ void serveLibrary(FileServer &server)
     }
     server.on("GET", "/library/sections/1/firstCharacter",
               {json(Json{{"MediaContainer", Json{{"Directory", letters}}}}), "application/json"});
-    const QByteArray poster = posterPng();
-    server.onQuery("/photo/:/transcode", [poster](const QUrlQuery &) {
-        return FileServer::Answer{poster, "image/png"};
+    const QByteArray poster = posterImage(jpeg ? "JPEG" : "PNG");
+    const QByteArray type = jpeg ? "image/jpeg" : "image/png";
+    server.onQuery("/photo/:/transcode", [poster, type](const QUrlQuery &) {
+        return FileServer::Answer{poster, type};
     });
 }
 
@@ -163,9 +179,9 @@ ListView {
 class BrowseScene : public bench::QuickBenchScene
 {
 public:
-    BrowseScene() : bench::QuickBenchScene({.focus = true})
+    explicit BrowseScene(int titles = kTitles, bool jpeg = false) : bench::QuickBenchScene({.focus = true})
     {
-        serveLibrary(server);
+        serveLibrary(server, titles, jpeg);
         context = std::make_unique<AppContext>(AppPaths(dir.path()));
         run(context->openDatabase(false));
         run(context->preferences().settings());
@@ -251,23 +267,29 @@ void report(benchmark::State &state, const std::vector<double> &frames)
     state.counters["p50_ms"] = bench::percentile(frames, 0.50);
 }
 
+// The browse tab's inputs for the served library.
+LibraryBrowseTab browseMovies()
+{
+    MediaLibrary library;
+    library.id = QStringLiteral("1");
+    library.backend = MediaBackend::plex;
+    library.name = QStringLiteral("Movies");
+    library.kind = MediaKind::movie;
+    library.serverId = kMachine;
+    library.serverName = QStringLiteral("Bench");
+    LibraryBrowseTab widget;
+    widget.library = library;
+    widget.isActive = true;
+    return widget;
+}
+
 void BM_LibraryBrowseFling100k(benchmark::State &state)
 {
     BrowseScene scene;
     std::vector<double> all;
     size_t loaded = 0;
     for (auto _ : state) {
-        MediaLibrary library;
-        library.id = QStringLiteral("1");
-        library.backend = MediaBackend::plex;
-        library.name = QStringLiteral("Movies");
-        library.kind = MediaKind::movie;
-        library.serverId = kMachine;
-        library.serverName = QStringLiteral("Bench");
-        LibraryBrowseTab widget;
-        widget.library = library;
-        widget.isActive = true;
-        LibraryBrowseTabState tab(*scene.tabs, widget);
+        LibraryBrowseTabState tab(*scene.tabs, browseMovies());
         tab.mount();
         QElapsedTimer waited;
         waited.start();
@@ -325,9 +347,286 @@ void BM_BareListViewRowsFling(benchmark::State &state)
 }
 BENCHMARK(BM_BareListViewRowsFling)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// ---- opening a 10,000-movie grid, each side in a process of its own ----
+
+constexpr auto bareGridQml = R"(
+import QtQuick
+
+GridView {
+    id: grid
+    property string base
+    property int pageSize
+    property int columns
+    property real cellH
+    width: 1280
+    height: 720
+    cellWidth: (width - 16) / columns
+    cellHeight: cellH
+    cacheBuffer: 0
+    model: ListModel { id: items }
+    Component.onCompleted: {
+        const request = new XMLHttpRequest();
+        request.onreadystatechange = function() {
+            if (request.readyState !== XMLHttpRequest.DONE)
+                return;
+            const page = JSON.parse(request.responseText).MediaContainer.Metadata;
+            for (let i = 0; i < page.length; ++i)
+                items.append({title: page[i].title, thumb: page[i].thumb});
+        };
+        request.open("GET", base + "/library/sections/1/all?X-Plex-Container-Start=0&X-Plex-Container-Size=" + pageSize);
+        request.setRequestHeader("Accept", "application/json");
+        request.send();
+    }
+    delegate: Item {
+        required property string title
+        required property string thumb
+        width: grid.cellWidth
+        height: grid.cellHeight
+        Image {
+            objectName: "barePoster"
+            x: 4; y: 4
+            width: parent.width - 8
+            height: parent.height - 44
+            fillMode: Image.PreserveAspectCrop
+            asynchronous: true
+            sourceSize.width: width
+            sourceSize.height: height
+            source: grid.base + "/photo/:/transcode?width=" + Math.round(width) + "&height=" + Math.round(height)
+                    + "&url=" + encodeURIComponent(thumb) + "&X-Plex-Token=bench-token"
+        }
+        Text {
+            y: parent.height - 36
+            x: 4
+            width: parent.width - 8
+            text: title
+            color: "white"
+            elide: Text.ElideRight
+            font.pixelSize: 14
+        }
+    }
+}
+)";
+
+bool onScreen(QQuickItem *item, const QRectF &screen)
+{
+    return item->isVisible() && item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).intersects(screen);
+}
+
+void collectNamed(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
+{
+    if (item->objectName() == name)
+        found.append(item);
+    for (QQuickItem *child : item->childItems())
+        collectNamed(child, name, found);
+}
+
+// The on-screen items of `view` named `name`.
+QList<QQuickItem *> onScreenNamed(QQuickItem *view, const QString &name, const QRectF &screen)
+{
+    QList<QQuickItem *> found;
+    collectNamed(view, name, found);
+    QList<QQuickItem *> shown;
+    for (QQuickItem *item : std::as_const(found)) {
+        if (onScreen(item, screen))
+            shown.append(item);
+    }
+    return shown;
+}
+
+constexpr int kImageReady = 1; // QQuickImageBase::Ready
+
+// Every card on screen shows its poster and no skeleton is left.
+bool gridSettled(QQuickItem *view, const QRectF &screen)
+{
+    if (!onScreenNamed(view, QStringLiteral("skeletonCard"), screen).isEmpty())
+        return false;
+    const QList<QQuickItem *> cards = onScreenNamed(view, QStringLiteral("mediaCard"), screen);
+    if (cards.isEmpty())
+        return false;
+    for (QQuickItem *card : cards) {
+        QList<QQuickItem *> pictures;
+        collectNamed(card, QStringLiteral("artworkPicture"), pictures);
+        if (pictures.isEmpty() || pictures.first()->property("status").toInt() != kImageReady)
+            return false;
+    }
+    return true;
+}
+
+bool bareSettled(QQuickItem *view, const QRectF &screen)
+{
+    const QList<QQuickItem *> posters = onScreenNamed(view, QStringLiteral("barePoster"), screen);
+    if (posters.isEmpty())
+        return false;
+    return std::all_of(posters.cbegin(), posters.cend(),
+                       [](QQuickItem *p) { return p->property("status").toInt() == kImageReady; });
+}
+
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+// Renders frames until `settled` holds (20 s at most); the ms it took from `clock`'s start.
+template <typename Settled>
+double untilSettled(bench::QuickBenchScene &scene, const QElapsedTimer &clock, Settled settled)
+{
+    while (clock.elapsed() < 20000) {
+        scene.renderFrame();
+        if (settled())
+            return double(clock.nsecsElapsed()) / 1e6;
+    }
+    return -1;
+}
+
+// The grid side: opens the tab, then holds Down on its grid. Prints
+// "zorvan <ms> <MB> <columns> <cell height> <first page> <skeletons>".
+int openZorvanGrid()
+{
+    BrowseScene scene(kGridTitles, true);
+    const QRectF screen(0, 0, scene.window.width(), scene.window.height());
+    QElapsedTimer clock;
+    clock.start();
+    LibraryBrowseTabState tab(*scene.tabs, browseMovies());
+    tab.mount();
+    std::unique_ptr<QQuickItem> view =
+            scene.load(browseTabQml, {{QStringLiteral("tabState"), QVariant::fromValue(static_cast<QObject *>(&tab))}});
+    const double ms = untilSettled(scene, clock, [&] { return gridSettled(view.get(), screen); });
+    for (int i = 0; i < 10; ++i)
+        scene.renderFrame();
+    const double mb = residentMb();
+    const LibraryAlphaScrollMetrics metrics = tab.scrollMetrics();
+
+    // A keyboard user holds Down for about 3 s: a repeat every 33 ms.
+    tab.focusGridItem(0);
+    for (int i = 0; i < 5; ++i)
+        scene.renderFrame();
+    QElapsedTimer held;
+    for (int i = 0; i < 90; ++i) {
+        held.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), i > 0);
+        QCoreApplication::sendEvent(&scene.window, &press);
+        while (held.elapsed() < 33)
+            scene.renderFrame();
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(&scene.window, &release);
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < 500)
+        scene.renderFrame();
+    const qsizetype skeletons = onScreenNamed(view.get(), QStringLiteral("skeletonCard"), screen).size();
+    const int row = tab.visibleIndex() / std::max(1, metrics.columnCount);
+    std::printf("zorvan %.1f %.1f %d %.2f %d %lld %d\n", ms, mb, metrics.columnCount, metrics.itemHeight,
+                tab.calculateInitialFetchSize(), static_cast<long long>(skeletons), row);
+    std::fflush(stdout);
+    view.reset();
+    tab.unmount();
+    return ms < 0 ? 1 : 0;
+}
+
+// The yardstick: the same first page and posters in a bare GridView. Prints "bare <ms> <MB>".
+int openBareGrid(int columns, double cellHeight, int pageSize)
+{
+    bench::QuickBenchScene scene;
+    FileServer server;
+    serveLibrary(server, kGridTitles, true);
+    const QRectF screen(0, 0, scene.window.width(), scene.window.height());
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QQuickItem> view = scene.load(bareGridQml,
+                                                  {{QStringLiteral("base"), server.url()},
+                                                   {QStringLiteral("pageSize"), pageSize},
+                                                   {QStringLiteral("columns"), columns},
+                                                   {QStringLiteral("cellH"), cellHeight}});
+    const double ms = untilSettled(scene, clock, [&] { return bareSettled(view.get(), screen); });
+    for (int i = 0; i < 10; ++i)
+        scene.renderFrame();
+    std::printf("bare %.1f %.1f\n", ms, residentMb());
+    std::fflush(stdout);
+    return ms < 0 ? 1 : 0;
+}
+
+// One run of this program as one side; its printed fields.
+QStringList runSide(const QStringList &arguments)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(120000) || child.exitCode() != 0)
+        return {};
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        const QStringList fields = QString::fromUtf8(line).split(QLatin1Char(' '));
+        if (fields.size() >= 3
+            && (fields.first() == QLatin1String("zorvan") || fields.first() == QLatin1String("bare")))
+            return fields;
+    }
+    return {};
+}
+
+void BM_OpenMovieGrid10k(benchmark::State &state)
+{
+    constexpr int kRounds = 5;
+    std::vector<double> gridMs, bareMs, gridMb, bareMb, skeletons, rows;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            const QStringList grid = runSide({QStringLiteral("--open-grid=zorvan")});
+            if (grid.size() < 8) {
+                state.SkipWithError("the browse tab did not settle");
+                return;
+            }
+            gridMs.push_back(grid.at(1).toDouble());
+            gridMb.push_back(grid.at(2).toDouble());
+            skeletons.push_back(grid.at(6).toDouble());
+            rows.push_back(grid.at(7).toDouble());
+            const QStringList bare = runSide({QStringLiteral("--open-grid=bare"), grid.at(3), grid.at(4), grid.at(5)});
+            if (bare.size() < 3) {
+                state.SkipWithError("the bare grid did not settle");
+                return;
+            }
+            bareMs.push_back(bare.at(1).toDouble());
+            bareMb.push_back(bare.at(2).toDouble());
+        }
+        state.SetIterationTime(bench::percentile(gridMs, 0.5) / 1000);
+    }
+    const double g = bench::percentile(gridMs, 0.5);
+    const double b = bench::percentile(bareMs, 0.5);
+    state.counters["open_ms"] = g;
+    state.counters["bare_open_ms"] = b;
+    state.counters["open_ratio"] = b > 0 ? g / b : 0;
+    state.counters["target_open_ratio"] = 1.5;
+    state.counters["rss_mb"] = bench::percentile(gridMb, 0.5);
+    state.counters["bare_rss_mb"] = bench::percentile(bareMb, 0.5);
+    state.counters["rss_ratio"] =
+            bench::percentile(bareMb, 0.5) > 0 ? bench::percentile(gridMb, 0.5) / bench::percentile(bareMb, 0.5) : 0;
+    state.counters["target_rss_ratio"] = 1.2;
+    state.counters["held_down_rows"] = bench::percentile(rows, 0.5);
+    state.counters["skeletons_500ms_after_release"] = *std::max_element(skeletons.begin(), skeletons.end());
+}
+BENCHMARK(BM_OpenMovieGrid10k)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    return zorvan::bench::runQuickBenchmarks(argc, argv);
+    // One side of the open-grid measure, run by the benchmark in a process of its own.
+    return zorvan::bench::runQuickBenchmarks(argc, argv, [argc, argv]() -> std::optional<int> {
+        for (int i = 1; i < argc; ++i) {
+            const QByteArray argument(argv[i]);
+            if (argument == "--open-grid=zorvan")
+                return openZorvanGrid();
+            if (argument == "--open-grid=bare")
+                return i + 3 < argc ? openBareGrid(QByteArray(argv[i + 1]).toInt(), QByteArray(argv[i + 2]).toDouble(),
+                                                   QByteArray(argv[i + 3]).toInt())
+                                    : 2;
+        }
+        return std::nullopt;
+    });
 }

@@ -25,7 +25,9 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 // The module's QML types (its registration is not otherwise referenced in a
 // program that links the module plainly).
@@ -112,7 +114,9 @@ private:
 
 // The main of a Qt Quick benchmark: the offscreen platform unless another is
 // named, debug and info lines off, the module's types and fonts registered.
-inline int runQuickBenchmarks(int argc, char **argv)
+// A program that runs as a child of its own benchmark gives `childRun`: a
+// code it returns ends the program instead of the benchmarks.
+inline int runQuickBenchmarks(int argc, char **argv, const std::function<std::optional<int>()> &childRun = {})
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -121,6 +125,10 @@ inline int runQuickBenchmarks(int argc, char **argv)
     qml_register_types_Zorvan();
     registerIconFonts();
     registerAppFonts();
+    if (childRun) {
+        if (const std::optional<int> code = childRun())
+            return *code;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

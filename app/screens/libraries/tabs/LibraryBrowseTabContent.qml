@@ -81,21 +81,26 @@ Item {
             Row {
                 x: 8
                 Repeater {
-                    model: Math.min(root.columns, root.tab.totalCount - rowItem.index * root.columns)
+                    // This row's cells of the tab's grid: a page or a focus move
+                    // changes only the cells it concerns.
+                    model: LibraryGridRowModel {
+                        source: root.tab.grid
+                        first: rowItem.index * root.columns
+                        count: root.columns
+                    }
                     delegate: Item {
                         id: cell
 
                         required property int index
+                        required property MediaCardState card
+                        required property bool focused
                         readonly property int itemIndex: rowItem.index * root.columns + index
-                        readonly property MediaCardState card: root.tab.itemsRevision >= 0
-                                                               ? root.tab.cardAt(itemIndex) : null
                         // The card drawn while the cell has one. It keeps the last card when the
                         // cell loses its item, so the card's own bindings never see a null state
                         // while the loader below swaps it for a skeleton.
                         property MediaCardState shownCard: card
                         onCardChanged: if (card) shownCard = card
                         readonly property Item anchor: root.tab.cellFocusAnchor(itemIndex)
-                        readonly property bool focused: root.tab.focusRevision >= 0 && root.tab.isNodeFocused(anchor)
 
                         width: root.cellWidth
                         height: root.cellHeight

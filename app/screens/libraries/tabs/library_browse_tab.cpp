@@ -79,6 +79,14 @@ LibraryBrowseTabState::LibraryBrowseTabState(LibraryTabEnvironment &environment,
     connect(this, &LibraryBrowseTabState::currentLetterChanged, this, &LibraryBrowseTabState::updateAlphaBarInputs);
     m_scrollHandle = std::make_unique<AlphaScrollHandleState>();
     connect(this, &LibraryBrowseTabState::isScrollingChanged, this, &LibraryBrowseTabState::updateAlphaBarInputs);
+    m_grid = std::make_unique<LibraryBrowseGridModel>(
+            LibraryBrowseGridModel::Cells{.card = [this](int index) -> QObject * { return cardAt(index); },
+                                          .focused =
+                                                  [this](int index) {
+                                                      FocusNode *node = cellFocusNode(index);
+                                                      return node && node->hasFocus();
+                                                  }});
+    QQmlEngine::setObjectOwnership(m_grid.get(), QQmlEngine::CppOwnership);
 }
 
 void LibraryBrowseTabState::updateAlphaBarInputs()
@@ -1139,6 +1147,8 @@ QCoro::Task<LibraryPage<MediaItem>> LibraryBrowseTabState::fetchPage(int start, 
 
 void LibraryBrowseTabState::onPageLoaded(int start, const QList<MediaItem> &items)
 {
+    m_grid->resize(totalCount());
+    m_grid->cardsChanged(start, start + int(items.size()) - 1);
     prefetchImages(start, items);
 }
 
@@ -1151,12 +1161,26 @@ void LibraryBrowseTabState::onLoadedItemUpdated()
 {
     setState();
     bumpItemsRevision();
+    refreshChangedCards();
 }
 
 void LibraryBrowseTabState::bumpItemsRevision()
 {
     ++m_itemsRevision;
     Q_EMIT itemsRevisionChanged();
+    m_grid->resize(totalCount());
+}
+
+void LibraryBrowseTabState::refreshChangedCards()
+{
+    QList<int> changed;
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
+        const auto found = itemsByIndex().find(it.key());
+        if (found == itemsByIndex().end() || &found->second.variant() != it->identity)
+            changed.append(it.key());
+    }
+    for (int index : std::as_const(changed))
+        m_grid->cardsChanged(index, index);
 }
 
 void LibraryBrowseTabState::scheduleAfterFrame(std::function<void()> fn)
@@ -1218,8 +1242,10 @@ void LibraryBrowseTabState::onDeletionEvent(const DeletionEvent &event)
         if (item.id() == event.itemId) {
             const int at = index;
             setState([this, at] { removeLoadedItemAndShift(at); });
+            m_grid->removeCell(at);
             m_cards.clear();
             bumpItemsRevision();
+            m_grid->cardsChanged(0, totalCount() - 1);
             return;
         }
     }
@@ -1236,9 +1262,12 @@ void LibraryBrowseTabState::onDeletionEvent(const DeletionEvent &event)
                                            updated);
                 });
                 m_cards.remove(at);
+                m_grid->cardsChanged(at, at);
             } else {
                 setState([this, at] { removeLoadedItemAndShift(at); });
+                m_grid->removeCell(at);
                 m_cards.clear();
+                m_grid->cardsChanged(0, totalCount() - 1);
             }
             bumpItemsRevision();
             return;
@@ -1431,9 +1460,23 @@ void LibraryBrowseTabState::onScrollIdle()
         return;
     runDetached(ensureRangeLoaded(range->first, range->second, activeFetchSize() / 2),
                 QStringLiteral("Browse range load failed"));
+    // The cells of the items let go show skeletons if they come back into view.
+    std::optional<int> lowest;
+    std::optional<int> highest;
+    for (const auto &[index, item] : itemsByIndex()) {
+        lowest = std::min(lowest.value_or(index), index);
+        highest = std::max(highest.value_or(index), index);
+    }
+    const size_t held = itemsByIndex().size();
     evictDistantItems(range->first);
     m_gridFocus.evictDistantFocusNodes(range->first);
     dropCardsFarFrom(range->first);
+    if (itemsByIndex().size() == held)
+        return;
+    if (lowest && *lowest < range->first - evictionRadius)
+        m_grid->cardsChanged(*lowest, range->first - evictionRadius - 1);
+    if (highest && *highest > range->first + evictionRadius)
+        m_grid->cardsChanged(range->first + evictionRadius + 1, *highest);
 }
 
 void LibraryBrowseTabState::dropCardsFarFrom(int index)
@@ -1545,11 +1588,16 @@ MediaCardState *LibraryBrowseTabState::cardAt(int index)
         if (!m_cardFrames) {
             m_cardFrames = std::make_unique<EnvironmentFrames>(environment());
             m_skeletonUpgrade = std::make_unique<SkeletonUpgradeScheduler>(*m_cardFrames, [this] {
-                if (isMounted())
-                    bumpItemsRevision();
+                if (!isMounted())
+                    return;
+                bumpItemsRevision();
+                const std::set<int> cells = std::exchange(m_skeletonCells, {});
+                for (int cell : cells)
+                    m_grid->cardsChanged(cell, cell);
             });
         }
         if (!CardInflationBudget::tryTake(*m_cardFrames)) {
+            m_skeletonCells.insert(index);
             m_skeletonUpgrade->scheduleSkeletonUpgrade();
             return nullptr;
         }
@@ -1596,10 +1644,16 @@ FocusNode *LibraryBrowseTabState::cellFocusNode(int index)
     FocusNode *node = m_gridFocus.focusNodeForIndex(index, firstItemFocusNode(), QStringLiteral("browse_grid_item"));
     if (node) {
         node->setKeyHandler([this, index](const AppKeyEvent &event) { return handleCellKey(index, event); });
-        if (!m_watchedNodes.contains(node)) {
-            watchFocus(node);
-            connect(node, &FocusNode::hasFocusChanged, this,
-                    [this, index](bool focused) { m_gridFocus.trackGridItemFocus(index, focused); });
+        if (!m_cellNodes.contains(node)) {
+            m_cellNodes.insert(node);
+            // The error state shows the first cell's node and reads it through the focus revision.
+            if (index == 0)
+                watchFocus(node);
+            connect(node, &FocusNode::hasFocusChanged, this, [this, index](bool focused) {
+                m_gridFocus.trackGridItemFocus(index, focused);
+                m_grid->focusChanged(index);
+            });
+            connect(node, &QObject::destroyed, this, [this, node] { m_cellNodes.remove(node); });
         }
     }
     return node;
@@ -1798,6 +1852,7 @@ void LibraryBrowseTabState::focusGridItem(int index)
     FocusNode *node = cellFocusNode(index);
     if (!node)
         return;
+    revealRowOf(index);
     auto *anchor = qobject_cast<QQuickItem *>(node->parent());
     if (anchor && anchor->window()) {
         node->requestFocus();
@@ -1808,6 +1863,27 @@ void LibraryBrowseTabState::focusGridItem(int index)
         if (pending)
             pending->requestFocus();
     });
+}
+
+void LibraryBrowseTabState::revealRowOf(int index)
+{
+    if (m_scrollMetrics.columnCount < 1 || m_scrollMetrics.rowExtent <= 0 || !m_scrollPixels
+        || !std::isfinite(m_viewportHeight) || !std::isfinite(m_maxScrollExtent))
+        return;
+    const double top =
+            contentStartScrollOffset() + double(index / m_scrollMetrics.columnCount) * m_scrollMetrics.rowExtent;
+    const double bottom = top + m_scrollMetrics.rowExtent;
+    double target = *m_scrollPixels;
+    if (top < *m_scrollPixels + contentStartScrollOffset())
+        target = top - contentStartScrollOffset();
+    else if (bottom > *m_scrollPixels + m_viewportHeight)
+        target = bottom - m_viewportHeight;
+    target = std::clamp(target, 0.0, m_maxScrollExtent);
+    if (target == *m_scrollPixels)
+        return;
+    ++m_scrollRequestCounter;
+    m_scrollAnimating = false;
+    Q_EMIT scrollRequested(target, false, m_scrollRequestCounter);
 }
 
 int LibraryBrowseTabState::cellUpTarget(int index, int columns) const

@@ -14,6 +14,7 @@
 #include "app/screens/libraries/library_alpha_bar_strategy.h"
 #include "app/screens/libraries/sort_bottom_sheet.h"
 #include "app/screens/libraries/tabs/base_library_tab.h"
+#include "app/screens/libraries/tabs/library_browse_grid_model.h"
 #include "app/utils/clock.h"
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/hubs/scroll_performance.h"
@@ -26,6 +27,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace zorvan {
 
@@ -98,6 +100,8 @@ class LibraryBrowseTabState : public PaginatedItemUpdatable<LibraryBrowseTabCore
     // The phones' drag handle, shown while the grid scrolls.
     Q_PROPERTY(zorvan::AlphaScrollHandleState *scrollHandle READ scrollHandle CONSTANT)
     Q_PROPERTY(QString alphabetHint READ alphabetHint CONSTANT)
+    // The grid's cells: their cards and which one holds the focus.
+    Q_PROPERTY(zorvan::LibraryBrowseGridModel *grid READ grid CONSTANT)
 
 public:
     // Page sizes: later ranges and the prefetch ask this many.
@@ -243,6 +247,7 @@ public:
     const GridFocusNodes &gridFocusNodes() const { return m_gridFocus; }
 
     // ---- the grid, as QML lays it out ----
+    LibraryBrowseGridModel *grid() const { return m_grid.get(); }
     // The view model of the card at `index`, or null for a skeleton (the
     // range holding it is then scheduled).
     Q_INVOKABLE zorvan::MediaCardState *cardAt(int index);
@@ -323,11 +328,16 @@ private:
     void setIsScrolling(bool scrolling);
     void scrollGridToIndex(int index);
     void scrollToItemIndex(int index);
+    // Scrolls, at once, just far enough that the row of `index` is on screen
+    // below the chips bar.
+    void revealRowOf(int index);
     void applyMediaBrowserAlphaPrefix(std::optional<QString> prefix);
     std::shared_ptr<const LibraryAlphaBarStrategy> alphaStrategy();
     void recreateAlphaStrategy() { m_alphaStrategy.reset(); }
     void onScrollIdle();
     void bumpItemsRevision();
+    // The cells whose cards were made or dropped read their rows again.
+    void refreshChangedCards();
     // Forgets the card states of items more than the keep radius away; they are
     // freed at the next call.
     void dropCardsFarFrom(int index);
@@ -399,6 +409,10 @@ private:
     void updateAlphaBarInputs();
     void watchFocus(FocusNode *node);
     QSet<FocusNode *> m_watchedNodes;
+    QSet<FocusNode *> m_cellNodes;
+    // The loaded cells left as skeletons by the card budget, upgraded after the frame.
+    std::set<int> m_skeletonCells;
+    std::unique_ptr<LibraryBrowseGridModel> m_grid;
 };
 
 } // namespace zorvan

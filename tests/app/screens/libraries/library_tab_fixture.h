@@ -205,6 +205,10 @@ public:
         m_sheetClosed.setValue();
     }
 
+    MediaCardEnvironment *cardEnvironment() const override { return cards; }
+
+    // The cards' environment; none by default (every cell a skeleton).
+    MediaCardEnvironment *cards = nullptr;
     QStringList shownSheets;
     // The sheets shown and pushed, with "suppress select" where the select
     // key was suppressed, in order.
