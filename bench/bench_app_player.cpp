@@ -1,6 +1,9 @@
 // The application's player over the player channel against a direct libmpv
 // client: open of the test file to its first frame (playback restart), and
-// one property read (p50, p99).
+// one property read (p50, p99) of an observed property ("pause") and of one
+// the player does not observe ("dwidth"), next to libmpv's own synchronous read
+// and its asynchronous one (the request and the wait for its reply), all in
+// turn.
 #include "bench/app_player_side.h"
 #include "bench/libmpv_client.h"
 #include "engine/binary_messenger.h"
@@ -77,22 +80,38 @@ void BM_PropertyRead(benchmark::State &state)
         return state.SkipWithError("mpv_get_property not found");
     Direct direct;
     AppPlayerSide app(g_folder);
-    std::vector<double> playerUs, directUs;
+    // Initialised, and the observations' first values in.
+    QCoro::waitFor(app.player->getProperty(QStringLiteral("pause")));
+    for (int i = 0; i < 100; ++i)
+        QCoreApplication::processEvents();
+    const auto since = [](Clock::time_point t0) {
+        return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    };
+    std::vector<double> playerUs, unobservedUs, directUs, asyncUs;
     for (auto _ : state) {
         for (int i = 0; i < 2000; ++i) {
             auto t0 = Clock::now();
             QCoro::waitFor(app.player->getProperty(QStringLiteral("pause")));
-            playerUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            playerUs.push_back(since(t0));
+            t0 = Clock::now();
+            QCoro::waitFor(app.player->getProperty(QStringLiteral("dwidth")));
+            unobservedUs.push_back(since(t0));
             t0 = Clock::now();
             int paused = 0;
             getProperty(direct.h, "pause", MPV_FORMAT_FLAG, &paused);
-            directUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            directUs.push_back(since(t0));
+            t0 = Clock::now();
+            benchmark::DoNotOptimize(direct.asyncRead("pause"));
+            asyncUs.push_back(since(t0));
         }
     }
     state.counters["player_p50_us"] = percentile(playerUs, 50);
     state.counters["player_p99_us"] = percentile(playerUs, 99);
+    state.counters["unobserved_p50_us"] = percentile(unobservedUs, 50);
     state.counters["direct_p50_us"] = percentile(directUs, 50);
     state.counters["direct_p99_us"] = percentile(directUs, 99);
+    state.counters["async_p50_us"] = percentile(asyncUs, 50);
+    state.counters["ratio_to_async"] = percentile(playerUs, 50) / percentile(asyncUs, 50);
 }
 
 BENCHMARK(BM_OpenToFirstFrame)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);

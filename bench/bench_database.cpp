@@ -17,10 +17,13 @@
 //   PlainThreadSpaced            the yardstick of a hand-over: a bare thread
 //                                woken by a condition variable, the caller
 //                                blocked on another until the job is done
+//   EmptyJobBesidePlainThread    both of the above in turn, each after its own
+//                                idle wait, with their medians side by side
 
 #include "app/database/app_database.h"
 #include "app/services/api_cache.h"
 #include "app/utils/clock.h"
+#include "bench/bench_support.h"
 #include "tests/support/coro.h"
 
 #include <benchmark/benchmark.h>
@@ -438,6 +441,31 @@ void PlainThreadSpaced(benchmark::State &state)
     runSpacedInline(state, [&] { worker.runAndWait([] {}); });
 }
 
+void EmptyJobBesidePlainThread(benchmark::State &state)
+{
+    CpuPin pin(state.range(0) == 1);
+    auto db = std::make_shared<AppDatabase>(freshFile());
+    test::runTask(db->run([](db::Connection &) {})); // opened
+    PlainWorker worker;
+    zorvan::bench::SideBySide times("worker", "us", 1e6);
+    test::runTask([&]() -> QCoro::Task<void> {
+        const auto emptyJob = [](db::Connection &) {};
+        for (auto _ : state) {
+            co_await sleepFor(kIdleMs);
+            auto start = Clock::now();
+            co_await db->run(emptyJob);
+            const double seconds = secondsSince(start);
+            times.ours(seconds);
+            state.SetIterationTime(seconds);
+            co_await sleepFor(kIdleMs);
+            start = Clock::now();
+            worker.runAndWait([] {});
+            times.peer(secondsSince(start));
+        }
+    }());
+    times.report(state);
+}
+
 void ApiCacheGetSpaced_Worker(benchmark::State &state)
 {
     CpuPin pin(state.range(1) == 1);
@@ -603,6 +631,7 @@ BENCHMARK(ProgressUpsert_Worker)->UseRealTime();
 BENCHMARK(ProgressUpsert_Raw)->UseRealTime();
 BENCHMARK(EmptyJobSpaced_Worker)->ArgName("pin")->Arg(0)->Arg(1)->UseManualTime()->Iterations(400);
 BENCHMARK(PlainThreadSpaced)->ArgName("pin")->Arg(0)->Arg(1)->UseManualTime()->Iterations(400);
+BENCHMARK(EmptyJobBesidePlainThread)->ArgName("pin")->Arg(0)->Arg(1)->UseManualTime()->Iterations(400);
 BENCHMARK(ApiCacheGetSpaced_Worker)
         ->ArgNames({"bytes", "pin"})
         ->ArgsProduct({{10 << 10}, {0, 1}})

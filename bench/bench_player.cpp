@@ -1,6 +1,8 @@
 // Player channel costs: load-to-first-frame of the test file through the
 // channel against a minimal direct libmpv client on the same file and options,
-// and the round trip of getProperty("pause") through the channel.
+// and the round trip of getProperty("pause") through the channel next to
+// libmpv's own asynchronous read of it (the request and the wait for its
+// reply) on a direct client, in turn.
 #include "bench/libmpv_client.h"
 #include "engine/binary_messenger.h"
 #include "engine/event_channel.h"
@@ -118,20 +120,28 @@ void BM_LoadToFirstFrame(benchmark::State &state)
 void BM_GetPauseRoundTrip(benchmark::State &state)
 {
     Channel c;
+    Direct direct;
     const engine::Value args = engine::ValueMap{{QStringLiteral("name"), "pause"}};
-    std::vector<double> micros;
+    std::vector<double> micros, asyncMicros;
     micros.reserve(10000);
+    asyncMicros.reserve(10000);
     for (auto _ : state) {
         micros.clear();
+        asyncMicros.clear();
         for (int i = 0; i < 10000; ++i) {
-            const auto t0 = Clock::now();
+            auto t0 = Clock::now();
             c.call(QStringLiteral("getProperty"), args);
             micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            t0 = Clock::now();
+            benchmark::DoNotOptimize(direct.asyncRead("pause"));
+            asyncMicros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
         }
     }
     std::sort(micros.begin(), micros.end());
+    std::sort(asyncMicros.begin(), asyncMicros.end());
     state.counters["p50_us"] = micros[micros.size() / 2];
     state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+    state.counters["async_p50_us"] = asyncMicros[asyncMicros.size() / 2];
     state.counters["calls"] = double(micros.size());
 }
 

@@ -2,11 +2,16 @@
 // a part and its video, audio and subtitle streams, tags, roles and outside
 // ids) into media items: decoding, the metadata record and the mappers,
 // next to simdjson decoding the same bytes alone. The target is within three
-// times the decoding alone.
+// times the decoding alone; BM_MappedBesideSimdjson times both in turn and
+// prints them side by side with their ratio.
 #include "app/services/plex_mappers.h"
 #include "app/utils/decoded_json.h"
+#include "bench/bench_support.h"
 
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <chrono>
 
 using namespace zorvan;
 
@@ -96,22 +101,65 @@ void BM_DecodeOnly(benchmark::State &state)
 }
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond);
 
+// The answer as the Plex client reads it: decoded, each entry read into its
+// metadata record and mapped to a media item.
+qsizetype decodeReadAndMap(const QByteArray &bytes)
+{
+    const JsonValue root = DecodedJson::parse(bytes);
+    QList<MediaItem> items;
+    items.reserve(5000);
+    root.member("MediaContainer").member("Metadata").forEachElement([&](const JsonValue &entry) {
+        items.append(MediaItem(PlexMappers::mediaItem(
+                PlexMetadataDto::fromJson(entry).copyWith({.serverId = QStringLiteral("server")}))));
+    });
+    return items.size();
+}
+
 void BM_DecodeReadAndMap(benchmark::State &state)
 {
     const QByteArray &bytes = answer();
-    for (auto _ : state) {
-        const JsonValue root = DecodedJson::parse(bytes);
-        QList<MediaItem> items;
-        items.reserve(5000);
-        root.member("MediaContainer").member("Metadata").forEachElement([&](const JsonValue &entry) {
-            items.append(MediaItem(PlexMappers::mediaItem(
-                    PlexMetadataDto::fromJson(entry).copyWith({.serverId = QStringLiteral("server")}))));
-        });
-        benchmark::DoNotOptimize(items.size());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeReadAndMap(bytes));
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
 }
 BENCHMARK(BM_DecodeReadAndMap)->Unit(benchmark::kMillisecond);
+
+// The yardstick: simdjson's own parser over the same bytes, copied into its
+// padded buffer as a body from the network would be, and the entry count read.
+std::size_t simdjsonAlone(simdjson::dom::parser &parser, const QByteArray &bytes)
+{
+    const simdjson::padded_string padded(bytes.constData(), size_t(bytes.size()));
+    const simdjson::dom::element root = parser.parse(padded);
+    return simdjson::dom::array(root["MediaContainer"]["Metadata"]).size();
+}
+
+void BM_SimdjsonAlone(benchmark::State &state)
+{
+    const QByteArray &bytes = answer();
+    simdjson::dom::parser parser;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(simdjsonAlone(parser, bytes));
+    state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
+}
+BENCHMARK(BM_SimdjsonAlone)->Unit(benchmark::kMillisecond);
+
+void BM_MappedBesideSimdjson(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    const QByteArray &bytes = answer();
+    simdjson::dom::parser parser;
+    zorvan::bench::SideBySide times("mapped", "ms", 1e3);
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        benchmark::DoNotOptimize(decodeReadAndMap(bytes));
+        times.ours(std::chrono::duration<double>(Clock::now() - t0).count());
+        t0 = Clock::now();
+        benchmark::DoNotOptimize(simdjsonAlone(parser, bytes));
+        times.peer(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    times.report(state);
+}
+BENCHMARK(BM_MappedBesideSimdjson)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace
 

@@ -1,8 +1,12 @@
 // Redaction throughput over a mix of typical log lines, next to a single plain
-// QRegularExpression scan of the same lines as the yardstick.
+// QRegularExpression scan of the same lines as the yardstick;
+// BM_RedactBesideRegexScan times both in turn and prints them side by side.
 #include "app/utils/log_redaction_manager.h"
+#include "bench/bench_support.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -78,28 +82,66 @@ void BM_RedactNothingRegistered(benchmark::State &state)
 }
 BENCHMARK(BM_RedactNothingRegistered);
 
-// One precompiled case-insensitive pattern searched through every line.
-void BM_PlainRegexScan(benchmark::State &state)
+// The yardstick: one precompiled case-insensitive pattern searched through every line.
+QRegularExpression plainScanPattern()
 {
-    const QStringList lines = corpus();
     QRegularExpression re(QStringLiteral(R"((?:password|token|authorization)[ \t]*[:=])"),
                           QRegularExpression::CaseInsensitiveOption);
     re.optimize();
-    for (auto _ : state) {
-        int found = 0;
-        for (const QString &line : lines) {
-            auto it = re.globalMatch(line);
-            while (it.hasNext()) {
-                it.next();
-                ++found;
-            }
+    return re;
+}
+
+int plainScan(const QRegularExpression &re, const QStringList &lines)
+{
+    int found = 0;
+    for (const QString &line : lines) {
+        auto it = re.globalMatch(line);
+        while (it.hasNext()) {
+            it.next();
+            ++found;
         }
-        benchmark::DoNotOptimize(found);
     }
+    return found;
+}
+
+void BM_PlainRegexScan(benchmark::State &state)
+{
+    const QStringList lines = corpus();
+    const QRegularExpression re = plainScanPattern();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(plainScan(re, lines));
     state.SetBytesProcessed(state.iterations() * bytesOf(lines));
     state.SetItemsProcessed(state.iterations() * lines.size());
 }
 BENCHMARK(BM_PlainRegexScan);
+
+// Redaction with the typical registrations and the plain scan over the same
+// lines, in turn; the MB/s counters are of the medians.
+void BM_RedactBesideRegexScan(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    const QStringList lines = corpus();
+    registerTypicalValues();
+    const QRegularExpression re = plainScanPattern();
+    zorvan::bench::SideBySide times("redact", "us", 1e6);
+    std::vector<double> ours, peer;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (const QString &line : lines)
+            benchmark::DoNotOptimize(LogRedactionManager::redact(line));
+        ours.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+        times.ours(ours.back());
+        t0 = Clock::now();
+        benchmark::DoNotOptimize(plainScan(re, lines));
+        peer.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+        times.peer(peer.back());
+    }
+    times.report(state);
+    const double megabytes = double(bytesOf(lines)) / 1e6;
+    state.counters["redact_MB_s"] = megabytes / zorvan::bench::percentile(ours, 0.5);
+    state.counters["peer_MB_s"] = megabytes / zorvan::bench::percentile(peer, 0.5);
+}
+BENCHMARK(BM_RedactBesideRegexScan)->Iterations(300);
 
 } // namespace
 

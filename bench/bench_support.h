@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace zorvan::bench {
@@ -29,6 +30,31 @@ inline void reportPercentiles(benchmark::State &state, const std::vector<double>
     state.counters["p50_us"] = percentile(micros, 0.50);
     state.counters["p99_us"] = percentile(micros, 0.99);
 }
+
+// Zorvan's figure and its peer's, timed in turn within one iteration so both
+// see the same machine: the medians of each and their ratio as counters
+// ("<name>_p50_<unit>", "peer_p50_<unit>", "ratio").
+class SideBySide
+{
+public:
+    // `scale`: how many of the unit one second is (1e3 for ms, 1e6 for µs).
+    SideBySide(const char *name, const char *unit, double scale) : m_name(name), m_unit(unit), m_scale(scale) {}
+    void ours(double seconds) { m_ours.push_back(seconds * m_scale); }
+    void peer(double seconds) { m_peer.push_back(seconds * m_scale); }
+    void report(benchmark::State &state) const
+    {
+        const double ours = percentile(m_ours, 0.5), peer = percentile(m_peer, 0.5);
+        state.counters[std::string(m_name) + "_p50_" + m_unit] = ours;
+        state.counters[std::string("peer_p50_") + m_unit] = peer;
+        state.counters["ratio"] = peer > 0 ? ours / peer : 0;
+    }
+
+private:
+    const char *m_name;
+    const char *m_unit;
+    double m_scale;
+    std::vector<double> m_ours, m_peer;
+};
 
 // Runs the registered benchmarks in a QCoreApplication; debug and info lines
 // are off, since a log line per request would measure the console.

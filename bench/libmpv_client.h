@@ -60,6 +60,22 @@ struct Direct
         mpv_initialize(h);
     }
     ~Direct() { mpv_terminate_destroy(h); }
+    // One read of a property's text form through libmpv's asynchronous call,
+    // as the runner reads: the request, then the wait for its reply event.
+    QByteArray asyncRead(const char *name)
+    {
+        constexpr uint64_t kReply = 77;
+        mpv_get_property_async(h, kReply, name, MPV_FORMAT_STRING);
+        for (;;) {
+            const mpv_event *e = mpv_wait_event(h, 10);
+            if (e->event_id != MPV_EVENT_GET_PROPERTY_REPLY || e->reply_userdata != kReply)
+                continue;
+            const auto *property = static_cast<const mpv_event_property *>(e->data);
+            if (e->error < 0 || property->format != MPV_FORMAT_STRING)
+                return {};
+            return QByteArray(*static_cast<char **>(property->data));
+        }
+    }
     double loadMs(const QByteArray &file)
     {
         const auto t0 = Clock::now();

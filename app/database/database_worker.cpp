@@ -7,8 +7,6 @@
 #include <QPointer>
 #include <QThread>
 
-#include <sched.h>
-
 namespace zorvan::db {
 
 namespace detail {
@@ -67,36 +65,6 @@ void resumeOn(QObject *context, std::coroutine_handle<> h)
     QCoreApplication::postEvent(context, new ResumeEvent(h));
 }
 
-bool canSpin()
-{
-    static const bool several = [] {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (sched_getaffinity(0, sizeof set, &set) != 0)
-            return std::thread::hardware_concurrency() > 1;
-        return CPU_COUNT(&set) > 1;
-    }();
-    return several;
-}
-
-bool spinFor(std::chrono::nanoseconds budget, const std::function<bool()> &done)
-{
-    const auto end = std::chrono::steady_clock::now() + budget;
-    for (;;) {
-        for (int i = 0; i < 64; ++i) {
-            if (done())
-                return true;
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#elif defined(__aarch64__)
-            asm volatile("yield");
-#endif
-        }
-        if (std::chrono::steady_clock::now() >= end)
-            return done();
-    }
-}
-
 } // namespace detail
 
 DatabaseWorker::DatabaseWorker(QString path, OpenHook onOpen, ChangeHook onChanges)
@@ -120,7 +88,6 @@ DatabaseWorker::~DatabaseWorker()
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
-        m_hasWork.store(true, std::memory_order_release);
     }
     m_wake.notify_one();
     m_thread.join();
@@ -133,21 +100,13 @@ void DatabaseWorker::post(std::function<void()> task)
         if (m_stopping)
             throw DatabaseClosedError();
         m_queue.push_back(std::move(task));
-        m_hasWork.store(true, std::memory_order_release);
     }
     m_wake.notify_one();
 }
 
 void DatabaseWorker::loop()
 {
-    // After a job the next one often follows within microseconds (a caller
-    // going on to its next statement): the worker stays awake that long
-    // before it sleeps.
-    constexpr std::chrono::microseconds kIdleSpin{100};
-    bool justRan = false;
     for (;;) {
-        if (justRan && detail::canSpin())
-            detail::spinFor(kIdleSpin, [this] { return m_hasWork.load(std::memory_order_acquire); });
         std::function<void()> task;
         {
             std::unique_lock lock(m_mutex);
@@ -156,26 +115,10 @@ void DatabaseWorker::loop()
                 break; // stopping, and every queued job has run
             task = std::move(m_queue.front());
             m_queue.pop_front();
-            m_hasWork.store(!m_queue.empty(), std::memory_order_release);
         }
-        const auto started = std::chrono::steady_clock::now();
         task();
-        m_lastJobNs.store(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started)
-                        .count(),
-                std::memory_order_relaxed);
-        justRan = true;
     }
     m_connection.reset();
-}
-
-std::chrono::nanoseconds DatabaseWorker::callerSpin() const
-{
-    // A job that ran longer than this is not worth waiting for awake: the
-    // wake-up is small beside it.
-    constexpr std::chrono::microseconds kLongest{30};
-    const std::chrono::nanoseconds last{m_lastJobNs.load(std::memory_order_relaxed)};
-    return last < kLongest ? kLongest : std::chrono::nanoseconds::zero();
 }
 
 Connection &DatabaseWorker::connection()

@@ -6,10 +6,8 @@
 #include <QString>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <coroutine>
-#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -31,40 +29,24 @@ namespace detail {
 QObject *callerContext();
 // Queues h.resume() on the thread that owns `context`.
 void resumeOn(QObject *context, std::coroutine_handle<> h);
-
-// Whether this process may run on more than one CPU. Only then can one side of
-// a hand-over wait actively for the other: on a single CPU a spin only delays
-// the side it waits for.
-bool canSpin();
-
-// Polls `done` for up to `budget`, without sleeping; true once it holds.
-// Waking a sleeping thread costs tens of microseconds on a virtual machine, as
-// much as several short statements, so a wait expected to be that short is
-// spent awake instead.
-bool spinFor(std::chrono::nanoseconds budget, const std::function<bool()> &done);
 } // namespace detail
 
 // Awaits `work` run on another thread: `schedule` hands it to that thread. The
 // awaiting coroutine resumes on its own thread, through its event loop, with
-// the result or the error. A result that is in within a few microseconds of
-// the hand-over (a short statement on a worker that was awake) is taken at
-// once instead: a trip through the event loop and a wake-up would cost more
-// than the wait. The wait is bounded, so a slow job still parks the caller,
-// and on a single CPU nothing waits actively.
+// the result or the error; a result already in when the hand-over returns (the
+// worker ran first) is taken at once. Neither side waits awake: a spin on a
+// CPU the other side shares only delays that side.
 template <typename R>
 class OffThreadAwaitable
 {
 public:
     using Scheduler = std::function<void(std::function<void()>)>;
-    // `spin`: how long the caller may wait awake for the result before it
-    // parks (zero: it parks at once).
-    OffThreadAwaitable(Scheduler schedule, std::function<R()> work,
-                       std::chrono::nanoseconds spin = std::chrono::nanoseconds::zero())
-        : m_schedule(std::move(schedule)), m_work(std::move(work)), m_spin(spin)
+    OffThreadAwaitable(Scheduler schedule, std::function<R()> work)
+        : m_schedule(std::move(schedule)), m_work(std::move(work))
     {}
     // Moved only before it is awaited (the coroutine machinery may move it).
     OffThreadAwaitable(OffThreadAwaitable &&other) noexcept
-        : m_schedule(std::move(other.m_schedule)), m_work(std::move(other.m_work)), m_spin(other.m_spin)
+        : m_schedule(std::move(other.m_schedule)), m_work(std::move(other.m_work))
     {}
     OffThreadAwaitable &operator=(OffThreadAwaitable &&) = delete;
     bool await_ready() const noexcept { return false; }
@@ -73,9 +55,6 @@ public:
         m_handle = h;
         m_context = detail::callerContext();
         m_schedule([this] { runWork(); });
-        if (m_spin > std::chrono::nanoseconds::zero() && detail::canSpin()
-            && detail::spinFor(m_spin, [this] { return m_state.load(std::memory_order_acquire) == kDone; }))
-            return false;
         int expected = kPending;
         // Parked: the worker resumes us. Otherwise it finished meanwhile.
         return m_state.compare_exchange_strong(expected, kParked, std::memory_order_acq_rel);
@@ -111,7 +90,6 @@ private:
 
     Scheduler m_schedule;
     std::function<R()> m_work;
-    std::chrono::nanoseconds m_spin;
     std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> m_result{};
     std::exception_ptr m_error;
     std::coroutine_handle<> m_handle;
@@ -155,13 +133,10 @@ public:
     auto run(F job) -> QCoro::Task<std::invoke_result_t<F &, Connection &>>
     {
         using R = std::invoke_result_t<F &, Connection &>;
-        OffThreadAwaitable<R> awaitable(
-                poster(),
-                [this, job = std::move(job)]() mutable -> R {
-                    const ChangeReport report{*this};
-                    return job(connection());
-                },
-                callerSpin());
+        OffThreadAwaitable<R> awaitable(poster(), [this, job = std::move(job)]() mutable -> R {
+            const ChangeReport report{*this};
+            return job(connection());
+        });
         co_return co_await std::move(awaitable);
     }
 
@@ -177,9 +152,6 @@ private:
         ~ChangeReport() { worker.reportChanges(); }
     };
     void reportChanges(); // on the worker thread only
-    // How long a caller waits awake for its job: while the recent jobs were
-    // short, a little longer than they took; after a long one, not at all.
-    std::chrono::nanoseconds callerSpin() const;
     void post(std::function<void()> task);
     // Hands work to this worker's queue.
     std::function<void(std::function<void()>)> poster()
@@ -198,11 +170,6 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_queue;
-    // The queue's length and the stop flag, readable without the lock while
-    // the worker waits awake for the next job.
-    std::atomic<bool> m_hasWork{false};
-    // How long the last job ran, in nanoseconds (written by the worker).
-    std::atomic<std::int64_t> m_lastJobNs{0};
     bool m_stopping = false;
     std::thread m_thread;
 };

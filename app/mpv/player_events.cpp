@@ -214,6 +214,7 @@ void PlayerNative::handleEvent(const Value &payload)
                            + (m_nextArmed ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(")"));
             return;
         }
+        notePropertyChange(it->second, pair.at(1));
         handlePropertyChange(it->second, pair.at(1));
         return;
     }

@@ -246,10 +246,32 @@ QCoro::Task<bool> PlayerNative::previousOwnerReleased()
     co_return true;
 }
 
+// Marks a write to libmpv from its start until its answer: the cached
+// property texts are dropped and none is served or stored meanwhile.
+class PlayerNative::PropertyWrite
+{
+public:
+    explicit PropertyWrite(PlayerNative &player) : m_player(player)
+    {
+        m_player.m_propertyTexts.clear();
+        ++m_player.m_writesInFlight;
+        ++m_player.m_writeGeneration;
+    }
+    ~PropertyWrite() { --m_player.m_writesInFlight; }
+    PropertyWrite(const PropertyWrite &) = delete;
+    PropertyWrite &operator=(const PropertyWrite &) = delete;
+
+private:
+    PlayerNative &m_player;
+};
+
 QCoro::Task<std::optional<Value>> PlayerNative::invokeCore(QString method, Value arguments)
 {
     if (m_disposed)
         co_return std::nullopt;
+    std::optional<PropertyWrite> write;
+    if (method == u"command" || method == u"setProperty" || method == u"initialize")
+        write.emplace(*this);
     if (!co_await previousOwnerReleased() || m_disposed)
         co_return std::nullopt;
     const engine::MethodResponse response = co_await m_methodChannel.invoke(method, arguments);
@@ -328,7 +350,9 @@ QCoro::Task<> PlayerNative::observeProperty(QString name, QString format)
     const Value args = argsMap({{QStringLiteral("name"), Value(name)},
                                 {QStringLiteral("format"), Value(format)},
                                 {QStringLiteral("id"), Value(qint32(id))}});
-    co_await invoke(QStringLiteral("observeProperty"), args);
+    const std::optional<Value> accepted = co_await invoke(QStringLiteral("observeProperty"), args);
+    if (accepted && !m_observedFormats.contains(name))
+        m_observedFormats.insert(name, format);
 }
 
 // ---- open, commands, properties -----------------------------------------------------------
@@ -474,11 +498,50 @@ QCoro::Task<std::optional<QString>> PlayerNative::getProperty(QString name)
     if (unavailable())
         co_return std::nullopt;
     co_await ensureInitialized();
+    if (unavailable())
+        co_return std::nullopt;
+    if (const std::optional<QString> *cached = cachedPropertyText(name))
+        co_return std::optional<QString>(*cached);
+    const quint64 generation = m_writeGeneration;
     const Value args = argsMap({{QStringLiteral("name"), Value(name)}});
     const std::optional<Value> value = co_await invoke(QStringLiteral("getProperty"), args);
-    if (!value || !value->isString())
+    if (!value)
         co_return std::nullopt;
-    co_return value->asString();
+    std::optional<QString> text = value->isString() ? std::optional(value->asString()) : std::nullopt;
+    // Answered after every notice before it, so at least as new as they are.
+    const QString format = m_observedFormats.value(name);
+    if (generation == m_writeGeneration && m_writesInFlight == 0 && !unavailable()
+        && (format == u"string" || format == u"flag"))
+        m_propertyTexts.insert(name, text);
+    co_return text;
+}
+
+const std::optional<QString> *PlayerNative::cachedPropertyText(const QString &name) const
+{
+    if (m_writesInFlight > 0)
+        return nullptr;
+    const auto it = m_propertyTexts.constFind(name);
+    return it == m_propertyTexts.cend() ? nullptr : &*it;
+}
+
+void PlayerNative::notePropertyChange(const QString &name, const Value &value)
+{
+    const auto format = m_observedFormats.constFind(name);
+    if (format == m_observedFormats.cend())
+        return;
+    // libmpv's text form of a flag is "yes" or "no"; a string observation
+    // carries the text form itself, and an empty one reads as none.
+    std::optional<std::optional<QString>> text;
+    if (*format == u"flag" && value.isBool())
+        text.emplace(value.toBool() ? QStringLiteral("yes") : QStringLiteral("no"));
+    else if (*format == u"string" && value.isString())
+        text.emplace(value.asString().isEmpty() ? std::nullopt : std::optional(value.asString()));
+    else if (*format == u"string" && value.isNull())
+        text.emplace(std::nullopt);
+    if (text && m_writesInFlight == 0)
+        m_propertyTexts.insert(name, std::move(*text));
+    else
+        m_propertyTexts.remove(name);
 }
 
 QCoro::Task<> PlayerNative::setLogLevel(QString level)

@@ -179,6 +179,15 @@ private:
     QCoro::Task<> applyPassthrough(bool enabled);
     QCoro::Task<> writeAudioProperty(QString name, QString value);
 
+    // Observed properties whose text form a change notice gives exactly (those
+    // observed as "string" or "flag") are served from m_propertyTexts: filled
+    // by the notices and by reads that go through, emptied by every write
+    // (a command or property write may change any property) and not used
+    // while one is unanswered.
+    class PropertyWrite;
+    const std::optional<QString> *cachedPropertyText(const QString &name) const;
+    void notePropertyChange(const QString &name, const engine::Value &value);
+
     void handleEvent(const engine::Value &payload);
     void handlePlayerEvent(const QString &name, const engine::Value *data);
     void handlePropertyChange(const QString &name, const engine::Value &value);
@@ -229,6 +238,12 @@ private:
 
     std::map<int, QString> m_observedPropertyNames;
     int m_nextObserveId = 0;
+    // The format of each name's first accepted observation (the runner keeps
+    // that one).
+    QHash<QString, QString> m_observedFormats;
+    QHash<QString, std::optional<QString>> m_propertyTexts;
+    int m_writesInFlight = 0;
+    quint64 m_writeGeneration = 0; // raised by every write
     QMap<QString, QList<SubtitleTrack>> m_externalSubtitleMetadata;
     std::optional<PlayerDuration> m_timelineDuration;
 

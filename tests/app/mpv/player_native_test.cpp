@@ -101,6 +101,25 @@ protected:
         clock.advance(ms);
         pump();
     }
+    // One property read run to its end.
+    std::optional<QString> readProperty(PlayerNative &player, const QString &name)
+    {
+        std::optional<QString> text;
+        run(readPropertyInto(player, name, text));
+        return text;
+    }
+    static QCoro::Task<> readPropertyInto(PlayerNative &player, QString name, std::optional<QString> &text)
+    {
+        text = co_await player.getProperty(std::move(name));
+    }
+    // The runner answers getProperty from `texts` (none for other names).
+    void answerReadsFrom(FakePlayerRunner &runner, std::shared_ptr<std::map<QString, QString>> texts)
+    {
+        runner.answers[QStringLiteral("getProperty")] = [texts](const engine::MethodCall &call) {
+            const auto it = texts->find(call.arguments[u"name"].asString());
+            return engine::MethodResponse::success(it == texts->end() ? Value() : Value(it->second));
+        };
+    }
     // The calls after initialisation (initialize and the observations).
     QStringList callsAfterInit(const FakePlayerRunner &runner) const
     {
@@ -513,6 +532,114 @@ TEST_F(PlayerTest, CacheStateAndDevices)
     video.property(14, Value(QString()));
     pump();
     EXPECT_EQ(player.state().audioDevice, (AudioDevice{QStringLiteral("alsa/other"), QString()}));
+}
+
+// Observed ids: time-pos 0, pause 3 (flag), aid 8, sid 9, secondary-sid 11 (strings).
+TEST_F(PlayerTest, ObservedFlagsAndTextsAreReadFromTheirNotices)
+{
+    PlayerNative &player = newVideoPlayer();
+    run(player.play());
+    auto texts = std::make_shared<std::map<QString, QString>>(
+            std::map<QString, QString>{{"pause", "no"}, {"time-pos", "3.000000"}, {"dwidth", "1920"}});
+    answerReadsFrom(video, texts);
+    const auto asked = [&] { return video.count(QStringLiteral("getProperty")); };
+
+    // Before any notice the runner is asked, and its answer kept.
+    EXPECT_EQ(readProperty(player, QStringLiteral("pause")), u"no");
+    EXPECT_EQ(readProperty(player, QStringLiteral("pause")), u"no");
+    EXPECT_EQ(asked(), 1);
+
+    struct Case
+    {
+        int id;
+        Value notice;
+        const char *name;
+        std::optional<QString> text;
+    };
+    const Case cases[] = {
+            {3, Value(true), "pause", QStringLiteral("yes")},
+            {3, Value(false), "pause", QStringLiteral("no")},
+            {8, Value(QStringLiteral("2")), "aid", QStringLiteral("2")},
+            {9, Value(QString()), "sid", std::nullopt},
+            {11, Value(), "secondary-sid", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        video.property(c.id, c.notice);
+        pump();
+        EXPECT_EQ(readProperty(player, QString::fromLatin1(c.name)), c.text);
+        EXPECT_EQ(asked(), 1);
+    }
+
+    // A number's notice is not its text form, and an unobserved name has no
+    // notices: both are asked every time.
+    video.property(0, Value(3.0));
+    pump();
+    for (const char *name : {"time-pos", "time-pos", "dwidth", "dwidth"})
+        EXPECT_EQ(readProperty(player, QString::fromLatin1(name)), texts->at(QString::fromLatin1(name)));
+    EXPECT_EQ(asked(), 5);
+}
+
+TEST_F(PlayerTest, AWriteLeavesNoStalePropertyText)
+{
+    PlayerNative &player = newVideoPlayer();
+    run(player.play());
+    auto texts = std::make_shared<std::map<QString, QString>>(std::map<QString, QString>{{"pause", "no"}});
+    answerReadsFrom(video, texts);
+    const auto asked = [&] { return video.count(QStringLiteral("getProperty")); };
+    video.property(3, Value(false));
+    pump();
+    EXPECT_EQ(readProperty(player, QStringLiteral("pause")), u"no");
+    EXPECT_EQ(asked(), 0);
+
+    // While the write is unanswered every read is asked, and a notice then
+    // (one libmpv may have sent before the write) is not kept.
+    video.held.insert(QStringLiteral("setProperty"));
+    auto paused = start(player.pause());
+    pump();
+    (*texts)[QStringLiteral("pause")] = QStringLiteral("yes");
+    EXPECT_EQ(readProperty(player, QStringLiteral("pause")), u"yes");
+    video.property(3, Value(false));
+    pump();
+    EXPECT_EQ(readProperty(player, QStringLiteral("pause")), u"yes");
+    EXPECT_EQ(asked(), 2);
+
+    // Answered: the next read is asked, and its answer kept.
+    video.release(QStringLiteral("setProperty"));
+    pump();
+    ASSERT_TRUE(paused->done);
+    EXPECT_EQ(readProperty(player, QStringLiteral("pause")), u"yes");
+    EXPECT_EQ(readProperty(player, QStringLiteral("pause")), u"yes");
+    EXPECT_EQ(asked(), 3);
+
+    // A command may change any property: the next read is asked.
+    const QStringList cycle{QStringLiteral("cycle"), QStringLiteral("pause")};
+    run(player.command(cycle));
+    (*texts)[QStringLiteral("pause")] = QStringLiteral("no");
+    EXPECT_EQ(readProperty(player, QStringLiteral("pause")), u"no");
+    EXPECT_EQ(asked(), 4);
+
+    // A read answered after a write began is not kept.
+    run(player.command(cycle));
+    video.held.insert(QStringLiteral("getProperty"));
+    std::optional<QString> early;
+    auto reading = start(readPropertyInto(player, QStringLiteral("pause"), early));
+    pump();
+    run(player.command(cycle));
+    video.release(QStringLiteral("getProperty"));
+    pump();
+    ASSERT_TRUE(reading->done);
+    EXPECT_EQ(early, std::nullopt); // the held read is answered with none
+    EXPECT_EQ(readProperty(player, QStringLiteral("pause")), u"no");
+    EXPECT_EQ(asked(), 6);
+    video.property(3, Value(true));
+    pump();
+    EXPECT_EQ(readProperty(player, QStringLiteral("pause")), u"yes");
+    EXPECT_EQ(asked(), 6);
+
+    // A disposed player reads nothing.
+    run(player.dispose());
+    EXPECT_EQ(readProperty(player, QStringLiteral("pause")), std::nullopt);
 }
 
 TEST_F(PlayerTest, RejectedVolumeKeepsThePreviousValue)

@@ -170,6 +170,31 @@ TEST_F(AppPlayerTest, AudioSettingsAndFontsPassTheRunnersRules)
     }
 }
 
+// The flags and texts the player answers from their change notices read as
+// libmpv's own text form of them, as a read through the runner gives it.
+TEST_F(AppPlayerTest, ObservedPropertiesReadAsTheRunnerReadsThem)
+{
+    PlayerNative &player = add(createVideoPlayer(environment()));
+    runTask(player.open({.uri = kTestFile}, {.play = false}));
+    ASSERT_TRUE(PlayerHarness::waitFor([&] { return player.state().tracks.audio.size() == 2; }));
+    for (const char *name :
+         {"pause", "seekable", "eof-reached", "paused-for-cache", "aid", "sid", "secondary-sid", "audio-device"}) {
+        SCOPED_TRACE(name);
+        const QString property = QString::fromLatin1(name);
+        std::optional<QString> runnerText, playerText;
+        EXPECT_TRUE(PlayerHarness::waitFor([&] {
+            const engine::MethodResponse read = harness.video(
+                    QStringLiteral("getProperty"), engine::ValueMap{{QStringLiteral("name"), engine::Value(property)}});
+            runnerText = read.value().isString() ? std::optional(read.value().asString()) : std::nullopt;
+            runTask(player.getProperty(property)); // kept, if no notice came first
+            playerText = runTask(player.getProperty(property));
+            return runnerText == playerText;
+        })) << runnerText.value_or(QStringLiteral("(none)")).toStdString()
+            << " / " << playerText.value_or(QStringLiteral("(none)")).toStdString();
+    }
+    EXPECT_EQ(runTask(player.getProperty(QStringLiteral("pause"))), u"yes");
+}
+
 TEST_F(AppPlayerTest, ForcedAndDefaultFlagsDecideTheSubtitleTrack)
 {
     const QString flagged = QStringLiteral(ZORVAN_TEST_MEDIA_DIR "/subs_flags.mkv");
