@@ -209,6 +209,10 @@ bool MediaLibrary::load(QString *error)
         item.file = m_mediaDir + QLatin1Char('/') + text(entry, "file");
         if (!probeMediaFile(item, error))
             return std::nullopt;
+        // A library may give an item a length of its own (a feature film over
+        // a short file), which the server then reports.
+        if (const auto runtime = entry.find("RunTimeTicks"); runtime != entry.end() && runtime->is_number_integer())
+            item.record["RunTimeTicks"] = *runtime;
         return item;
     };
     // A show or season: the entry's own members, under its parent.
