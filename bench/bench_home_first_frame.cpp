@@ -113,8 +113,9 @@ struct HomeBenchProviders
             server->continueWatching << homeBenchMovie(QStringLiteral("cw-%1").arg(i), i, true);
         for (int h = 0; h < kHubs; ++h) {
             MediaHub hub;
-            hub.hubIdentifier = QStringLiteral("hub-%1").arg(h);
-            hub.hubKey = QStringLiteral("/hubs/") + hub.hubIdentifier;
+            const QString identifier = QStringLiteral("hub-%1").arg(h);
+            hub.hubIdentifier = identifier;
+            hub.hubKey = QStringLiteral("/hubs/") + identifier;
             hub.title = h == 0 ? QStringLiteral("Recently Added Movies") : QStringLiteral("Hub %1").arg(h);
             hub.type = QStringLiteral("movie");
             hub.serverId = QStringLiteral("s1");
