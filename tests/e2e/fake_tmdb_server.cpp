@@ -108,8 +108,10 @@ ScriptedResponse FakeTmdbServer::trending(const QList<int> &held, const Recorded
         return tmdbJson(Json{{"status_code", 22}, {"status_message", "Invalid page."}}, 400);
     QList<int> list;
     int unheld = kTmdbUnheldIds;
-    for (auto id = held.crbegin(); id != held.crend(); ++id)
-        list << unheld++ << unheld++ << *id;
+    for (auto id = held.crbegin(); id != held.crend(); ++id) {
+        list << unheld << unheld + 1 << *id;
+        unheld += 2;
+    }
     while (list.size() < kTmdbPages * kTmdbPageSize)
         list << unheld++;
     Json results = Json::array();
