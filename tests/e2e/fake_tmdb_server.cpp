@@ -1,10 +1,7 @@
 #include "tests/e2e/fake_tmdb_server.h"
 
-#include "tests/support/test_ca.h"
-
 #include <QBuffer>
 #include <QColor>
-#include <QFile>
 #include <QImage>
 
 #include <optional>
@@ -75,13 +72,8 @@ bool FakeTmdbServer::start(const QString &caPath, QString *error)
         *error = QString::fromUtf8(e.what());
         return false;
     }
-    QFile ca(caPath);
-    if (!ca.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || ca.write(test::TestCa::shared().caCertificate().toPem()) < 0) {
-        *error = QStringLiteral("cannot write the test CA to ") + caPath;
+    if (!writeTestCa(caPath, error))
         return false;
-    }
-    ca.close();
     QObject::connect(m_server.get(), &FakeHttpServer::requestReceived, m_server.get(),
                      [this](const RecordedRequest &request) { m_log.request(request); });
     m_server->otherwise([this](const RecordedRequest &request) { return dispatch(request); });
