@@ -14,6 +14,7 @@
 #include "app/services/fullscreen_state_manager.h"
 #include "app/services/native_window_service.h"
 #include "app/services/startup_phase_markers.h"
+#include "app/services/tmdb_test_config.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/main_app_state.h"
 #include "app/theme/app_fonts.h"
@@ -98,6 +99,29 @@ JellyfinLanDiscoveryOptions lanDiscoveryOptions()
 }
 
 #ifdef ZORVAN_TEST_HOOKS
+// ZORVAN_TEST_CA_FILE: a PEM certificate the test clients trust besides the
+// system's; none when unset or unreadable.
+std::optional<QSslConfiguration> testCaConfiguration()
+{
+    const QString caFile = qEnvironmentVariable("ZORVAN_TEST_CA_FILE");
+    if (caFile.isEmpty())
+        return std::nullopt;
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
+    if (certificates.isEmpty()) {
+        qWarning("ZORVAN_TEST_CA_FILE ignored: no PEM certificate in %s", qPrintable(caFile));
+        return std::nullopt;
+    }
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.addCaCertificates(certificates);
+    return ssl;
+}
+
+// A base the test hooks accept: https on a loopback address.
+bool isLoopbackHttps(const QUrl &base)
+{
+    return base.isValid() && base.scheme() == QLatin1String("https") && QHostAddress(base.host()).isLoopback();
+}
+
 // Test builds only (ZORVAN_TEST_HOOKS): the end-to-end suite points the Plex
 // account clients at its loopback fake. ZORVAN_TEST_PLEX_HOSTS is the fake's
 // base ("https://127.0.0.1:<port>"; the account and clients APIs sit under
@@ -110,7 +134,7 @@ PlexAccountClientOptions testPlexAccountOptions()
     const QUrl base(qEnvironmentVariable("ZORVAN_TEST_PLEX_HOSTS").trimmed());
     if (base.isEmpty())
         return options;
-    if (!base.isValid() || base.scheme() != QLatin1String("https") || !QHostAddress(base.host()).isLoopback()) {
+    if (!isLoopbackHttps(base)) {
         qWarning("ZORVAN_TEST_PLEX_HOSTS ignored: only https on a loopback address is accepted");
         return options;
     }
@@ -120,17 +144,32 @@ PlexAccountClientOptions testPlexAccountOptions()
     options.hosts.signInPage = root + QStringLiteral("/auth");
     options.hosts.discoverProvider = root + QStringLiteral("/discover");
     qInfo("Test hooks: the Plex account API is at %s", qPrintable(options.hosts.accountApi));
-    if (const QString caFile = qEnvironmentVariable("ZORVAN_TEST_CA_FILE"); !caFile.isEmpty()) {
-        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
-        if (certificates.isEmpty()) {
-            qWarning("ZORVAN_TEST_CA_FILE ignored: no PEM certificate in %s", qPrintable(caFile));
-        } else {
-            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-            ssl.addCaCertificates(certificates);
-            options.ssl = ssl;
-        }
-    }
+    options.ssl = testCaConfiguration();
     return options;
+}
+
+// The suite's TMDB fake: ZORVAN_TEST_TMDB_HOST is its base
+// ("https://127.0.0.1:<port>"), which serves both the API and the images, and
+// ZORVAN_TEST_TMDB_KEY the key the requests carry. Any host but a loopback
+// address is ignored, and so is a host without a key. The TMDB requests and
+// the artwork downloads use the process's default TLS configuration, so the
+// CA of ZORVAN_TEST_CA_FILE is added to it.
+std::optional<TmdbConfig> testTmdbConfig()
+{
+    const QUrl base(qEnvironmentVariable("ZORVAN_TEST_TMDB_HOST").trimmed());
+    if (base.isEmpty())
+        return std::nullopt;
+    const QString key = qEnvironmentVariable("ZORVAN_TEST_TMDB_KEY").trimmed();
+    if (!isLoopbackHttps(base) || key.isEmpty()) {
+        qWarning("ZORVAN_TEST_TMDB_HOST ignored: only https on a loopback address, with ZORVAN_TEST_TMDB_KEY, is "
+                 "accepted");
+        return std::nullopt;
+    }
+    if (const std::optional<QSslConfiguration> ssl = testCaConfiguration())
+        QSslConfiguration::setDefaultConfiguration(*ssl);
+    const QUrl root(base.toString(QUrl::StripTrailingSlash));
+    qInfo("Test hooks: the TMDB API and images are at %s", qPrintable(root.toString()));
+    return TmdbConfig{.apiKey = key, .apiBase = root, .imageBase = root};
 }
 #endif
 
@@ -155,6 +194,8 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     AppContextOptions contextOptions;
 #ifdef ZORVAN_TEST_HOOKS
     contextOptions.plexAccount = testPlexAccountOptions();
+    if (std::optional<TmdbConfig> tmdb = testTmdbConfig())
+        replaceTmdbConfigForTests(std::move(*tmdb));
     // A blinking text cursor never lets a screen hold still for the suite's
     // settle checks: ZORVAN_TEST_STILL_CURSOR=1 keeps it shown.
     if (qEnvironmentVariableIntValue("ZORVAN_TEST_STILL_CURSOR") == 1)

@@ -179,14 +179,15 @@ class Session:
         self.display = ":" + number.decode().strip()
         log(f"Xvfb on display {self.display}")
 
-    def start_fake(self, dialect="jellyfin"):
+    def start_fake(self, dialect="jellyfin", extra=()):
+        """Starts a fake of `dialect` with the `extra` options of zorvan_fake_servers."""
         index = len(self.fakes)
         path = os.path.join(self.out, f"fake-{index}-{dialect}.jsonl")
         # The Plex account's test CA, which the program is told to trust.
         ca = ["--ca", os.path.join(self.out, f"fake-{index}-ca.pem")] if dialect == "plex" else []
         proc = subprocess.Popen(
             [self.args.fake, "--library", self.args.library, "--media", self.args.media, "--dialect", dialect,
-             "--log", path, *ca],
+             "--log", path, *ca, *extra],
             stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.out, f"fake-{index}.stderr"), "wb"),
             env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
         fake = Fake(proc, path)

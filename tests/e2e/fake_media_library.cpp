@@ -1,5 +1,7 @@
 #include "tests/e2e/fake_media_library.h"
 
+#include "tests/support/test_ca.h"
+
 #include <QProcess>
 
 #include <cstdio>
@@ -47,6 +49,17 @@ void LineLog::request(const RecordedRequest &request)
         }
     }
     write(line);
+}
+
+bool writeTestCa(const QString &path, QString *error)
+{
+    QFile ca(path);
+    if (!ca.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || ca.write(test::TestCa::shared().caCertificate().toPem()) < 0) {
+        *error = QStringLiteral("cannot write the test CA to ") + path;
+        return false;
+    }
+    return true;
 }
 
 QString text(const Json &object, const char *key, const QString &fallback)
@@ -215,6 +228,10 @@ bool MediaLibrary::load(QString *error)
         item.file = m_mediaDir + QLatin1Char('/') + text(entry, "file");
         if (!probeMediaFile(item, error))
             return std::nullopt;
+        // A library may give an item a length of its own (a feature film over
+        // a short file), which the server then reports.
+        if (const auto runtime = entry.find("RunTimeTicks"); runtime != entry.end() && runtime->is_number_integer())
+            item.record["RunTimeTicks"] = *runtime;
         return item;
     };
     // A show or season: the entry's own members, under its parent.

@@ -52,6 +52,9 @@ private:
 };
 
 QString text(const Json &object, const char *key, const QString &fallback = {});
+// Writes the test CA's certificate (PEM) to `path`, which the program is told
+// to trust; false with `error` set when it cannot.
+bool writeTestCa(const QString &path, QString *error);
 // A query parameter as a real server reads it: the name in any case, the
 // value fully decoded (the program sends a list's commas as %2C).
 QString param(const test::RecordedRequest &request, const QString &name);

@@ -1,9 +1,5 @@
 #include "tests/e2e/fake_plex_servers.h"
 
-#include "tests/support/test_ca.h"
-
-#include <QFile>
-
 namespace zorvan::e2e {
 
 using test::FakePlexAccountServer;
@@ -86,13 +82,8 @@ bool PlexFakeServers::start(const QString &caPath, QString *error)
         *error = QString::fromUtf8(e.what());
         return false;
     }
-    QFile ca(caPath);
-    if (!ca.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || ca.write(test::TestCa::shared().caCertificate().toPem()) < 0) {
-        *error = QStringLiteral("cannot write the test CA to ") + caPath;
+    if (!writeTestCa(caPath, error))
         return false;
-    }
-    ca.close();
     setUpAccount();
 
     const Json server = m_library.value("server", Json::object());

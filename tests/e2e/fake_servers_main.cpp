@@ -3,7 +3,7 @@
 // fakes of the unit tests.
 //
 //   zorvan_fake_servers --library LIBRARY.json --media DIR [--dialect jellyfin|emby] [--log FILE]
-//                       [--second-address] [--control FILE]
+//                       [--second-address] [--control FILE] [--tmdb CA.pem]
 //   zorvan_fake_servers --library LIBRARY.json --media DIR --dialect plex --ca CA.pem [--log FILE]
 //
 // LIBRARY.json names the server, the one user and the libraries (see
@@ -17,13 +17,17 @@
 // token given so far with 401 (a sign-in then gets a new one), "close-port
 // PORT" stops answering on that port. The Plex dialect serves the same
 // library through the Plex APIs (tests/e2e/fake_plex_servers.h); its account
-// is HTTPS with a test CA whose certificate it writes to CA.pem.
+// is HTTPS with a test CA whose certificate it writes to CA.pem. With --tmdb,
+// a Jellyfin or Emby server comes with a TMDB API and image host over the
+// library's TMDB ids (tests/e2e/fake_tmdb_server.h), HTTPS with a test CA
+// whose certificate it writes to CA.pem.
 //
 // Every line written to the log (stdout without --log) is one JSON object:
 //   {"event":"listening","url":"http://127.0.0.1:PORT"}       once, first
 //                         (Plex: also "account":"https://127.0.0.1:PORT","ca":..)
 //   {"event":"pin-check","check":n,"claimed":..}                Plex: a sign-in PIN checked
 //   {"event":"listening-second","url":..}                       with --second-address
+//   {"event":"listening-tmdb","url":..,"key":..,"ca":..}        with --tmdb
 //   {"event":"revoked"} / {"event":"closed","port":..}          after a command
 //   {"event":"request","method":..,"path":..,"query":{..},"range":..,"body":..}
 //   {"event":"unhandled","method":..,"path":..}                 answered 404
@@ -32,6 +36,7 @@
 
 #include "tests/e2e/fake_media_library.h"
 #include "tests/e2e/fake_plex_servers.h"
+#include "tests/e2e/fake_tmdb_server.h"
 #include "tests/support/fake_jellyfin_server.h"
 
 #include "app/utils/json.h"
@@ -501,7 +506,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr,
                      "usage: zorvan_fake_servers --library FILE.json --media DIR "
                      "[--dialect jellyfin|emby|plex] [--log FILE] [--second-address] [--control FILE] "
-                     "[--ca FILE]\n");
+                     "[--ca FILE] [--tmdb FILE]\n");
         return 2;
     }
     QFile file(libraryPath);
@@ -553,5 +558,13 @@ int main(int argc, char **argv)
     }
     if (const QString control = option(QStringLiteral("--control")); !control.isEmpty())
         fake.followControl(control);
+    std::unique_ptr<FakeTmdbServer> tmdb;
+    if (const QString caPath = option(QStringLiteral("--tmdb")); !caPath.isEmpty()) {
+        tmdb = std::make_unique<FakeTmdbServer>(fake, QStringLiteral("e2e0c0ffee0c0ffee0c0ffee0c0ffee0"), log);
+        if (!tmdb->start(caPath, &error)) {
+            std::fprintf(stderr, "zorvan_fake_servers: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
     return app.exec();
 }

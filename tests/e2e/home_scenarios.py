@@ -4,10 +4,11 @@ import copy
 import json
 import os
 import re
+import time
 
-from driver import StepFailed
-from scenarios import AWAY, MOVIE_ID, open_search, path_of, play_from_detail, sign_in, wait_detail, \
-    widen_rail
+from driver import StepFailed, log
+from scenarios import AWAY, MOVIE_ID, open_search, path_of, play_from_detail, rail_is_wide, sign_in, \
+    wait_detail, widen_rail
 
 RESUMED_ID = "movie-tone"
 NEXT_UP_ID = "ep-1-2"
@@ -28,14 +29,20 @@ def write_library(s, name, edit):
     s.args.library = path
 
 
-def write_home_library(s):
+def write_home_library(s, resumed=None, more_movies=()):
     """The suite's library with a movie a third watched and the show's pilot
-    played, so the home screen has a resumable movie and a next-up episode."""
+    played, so the home screen has a resumable movie and a next-up episode.
+    `resumed` (runtime, position in ticks) gives the movie a length of its own;
+    `more_movies` are added to the movie library."""
     def edit(library):
         for view in library["libraries"]:
+            if view["CollectionType"] == "movies":
+                view["children"].extend(more_movies)
             for entry in view.get("children", []):
                 if entry.get("Id") == RESUMED_ID:
-                    entry["UserData"] = {"PlaybackPositionTicks": 20 * 10_000_000}
+                    entry["UserData"] = {"PlaybackPositionTicks": resumed[1] if resumed else 20 * 10_000_000}
+                    if resumed:
+                        entry["RunTimeTicks"] = resumed[0]
                 for season in entry.get("children", []):
                     for episode in season.get("children", []):
                         if episode.get("Id") == "ep-1-1":
@@ -189,7 +196,170 @@ def scenario_continue_watching_local(s):
         continue_watching_opens(s, fake, LOCAL_COPY_ID, "local-07")
 
 
+# --- the home screen with TMDB: the Top 10 rows, the hero's logo and pill ---
+
+TICKS_PER_MINUTE = 60 * 10_000_000
+# The resumed movie: 42 of 100 minutes watched.
+RESUMED_RUNTIME, RESUMED_POSITION = 100 * TICKS_PER_MINUTE, 42 * TICKS_PER_MINUTE
+# Two more movies, so that four of the library's movies are trending; the
+# fake lists them in the reverse of the library's order, so rank 1 is the last.
+MORE_MOVIES = [
+    {"Id": "movie-static", "Type": "Movie", "Name": "Static Hour", "ProductionYear": 2018,
+     "Overview": "Noise, then more noise.", "ProviderIds": {"Tmdb": "680"}, "file": "e2e_movie_60s.mkv"},
+    {"Id": "movie-card", "Type": "Movie", "Name": "Test Card", "ProductionYear": 2017,
+     "Overview": "A girl, a clown and a blackboard.", "ProviderIds": {"Tmdb": "13"}, "file": "e2e_movie_60s.mkv"},
+]
+TOP_RANKED_ID = "movie-card"
+RESUMED_TMDB_ID = "550"
+# Where the hero's lower part shows its logo, metadata and play pill.
+HERO_TEXT = (60, 100, 760, 520)
+
+
+def is_logo_orange(p):
+    r, g, b = p
+    return r > 200 and 100 < g < 180 and b < 80
+
+
+def logo_share(image):
+    pixels = list(image.region(*HERO_TEXT, step=4))
+    return sum(1 for p in pixels if is_logo_orange(p)) / max(len(pixels), 1)
+
+
+def play_pill_track(image):
+    """The play pill's progress track: (x, y, length, filled share) of the
+    longest row of pixels in the hero's text block that runs from black (the
+    fill) into grey (the rest of the track), or None."""
+    best = None
+    x0, y0, x1, y1 = HERO_TEXT
+    for y in range(y0, y1):
+        x = x0
+        while x < x1:
+            if max(image.pixel(x, y)) >= 70:
+                x += 1
+                continue
+            start = x
+            while x < x1 and max(image.pixel(x, y)) < 70:
+                x += 1
+            black = x - start
+            while x < x1 and 150 <= min(image.pixel(x, y)) and max(image.pixel(x, y)) <= 215:
+                x += 1
+            length = x - start
+            # The track sits on the white pill: white on both sides.
+            on_white = min(image.pixel(start - 1, y)) > 230 and x < x1 and min(image.pixel(x, y)) > 230
+            if on_white and black >= 2 and length - black >= 8 and 34 <= length <= 46 \
+                    and (best is None or length > best[2]):
+                best = (start, y, length, black / length)
+    return best
+
+
+def pill_box(track):
+    """Where to click the play pill whose track is `track`."""
+    x, y, length, _ = track
+    return x + length // 2, y
+
+
+def current_dot(image):
+    """Where the hero's current page dot (a pill three dots wide) starts: the
+    left end of the widest run of light pixels along the dots' row."""
+    x0, y0, x1, y1 = HERO_PAGER
+    best = (0, None)
+    for y in range(y0, y1):
+        x = x0
+        while x < x1:
+            if max(image.pixel(x, y)) < 60:
+                x += 1
+                continue
+            start = x
+            while x < x1 and max(image.pixel(x, y)) >= 60:
+                x += 1
+            if x - start > best[0]:
+                best = (x - start, start)
+    return best[1] if best[0] >= 14 else None
+
+
+def scenario_home_trending(s):
+    write_home_library(s, resumed=(RESUMED_RUNTIME, RESUMED_POSITION), more_movies=MORE_MOVIES)
+    fake = s.start_fake(extra=["--tmdb", os.path.join(s.out, "fake-0-tmdb-ca.pem")])
+    s.wait_for("the fake's TMDB listens", lambda: fake.events("listening-tmdb"), timeout=30, check_app=False)
+    tmdb = fake.events("listening-tmdb")[0]
+    s.app_env = {"ZORVAN_TEST_TMDB_HOST": tmdb["url"], "ZORVAN_TEST_TMDB_KEY": tmdb["key"],
+                 "ZORVAN_TEST_CA_FILE": tmdb["ca"]}
+    s.start_app()
+    with s.step("the test build's hooks point the program at the fake TMDB"):
+        port = tmdb["url"].rsplit(":", 1)[1]
+        s.wait_log("the program names the fake's TMDB", rf"TMDB API and images are at https://127\.\S*:{port}",
+                   timeout=5)
+    sign_in(s, fake, settle_ignore=[HERO_PAGER])
+    with s.step("the home tab reads both weekly trending lists, each page with the key"):
+        s.wait_request(fake, "the first page of the trending movies", "GET", r"^/3/trending/movie/week$",
+                       query={"api_key": tmdb["key"], "page": "1"}, timeout=30)
+        s.wait_request(fake, "the first page of the trending shows", "GET", r"^/3/trending/tv/week$",
+                       query={"api_key": tmdb["key"], "page": "1"}, timeout=30)
+        trending = [r for r in fake.requests() if r["path"].startswith("/3/trending/")]
+        wrong = [r for r in trending if r["query"].get("api_key") != tmdb["key"] or not r["query"].get("page")]
+        if wrong:
+            raise StepFailed(f"trending requests without the key or a page: {wrong}")
+        pages = sorted(int(r["query"]["page"]) for r in trending if "/movie/" in r["path"])
+        log(f"trending movie pages read: {pages}")
+        # Three pages of ids, then an empty fourth ends the matching.
+        if pages != [1, 2, 3, 4]:
+            raise StepFailed(f"the movie pages read were {pages}, not 1 to 4")
+    with s.step("the hero shows the resumed movie's TMDB logo"):
+        s.wait_request(fake, "the logo lookup of the resumed movie", "GET", rf"^/3/movie/{RESUMED_TMDB_ID}/images$",
+                       query={"api_key": tmdb["key"], "include_image_language": "en,null"}, timeout=30)
+        s.wait_request(fake, "the English logo's picture", "GET",
+                       rf"^/t/p/original/logo-movie-{RESUMED_TMDB_ID}\.png$", timeout=30)
+        s.wait_for("the orange logo shows in the hero", lambda: logo_share(s.image()) > 0.02, timeout=20)
+        s.wait_settled("the home screen settles", timeout=30, ignore=[HERO_PAGER])
+        s.screenshot("trending-01-hero")
+    with s.step("the resumed movie's play pill has a track 42 % filled (58 of 100 minutes left)"):
+        track = s.wait_for("the play pill shows a progress track", lambda: play_pill_track(s.image()), timeout=10)
+        log(f"the play pill's track: {track}")
+        if abs(track[3] - 0.42) > 0.06:
+            raise StepFailed(f"the track is {track[3]:.0%} filled, not 42 %")
+    with s.step("8 seconds later the hero turns the page: the current dot moves"):
+        first = s.wait_for("the hero's current dot shows", lambda: current_dot(s.image()), timeout=10)
+        started = time.monotonic()
+        moved = s.wait_for("the current dot moves", lambda: (current_dot(s.image()) or first) != first, timeout=14,
+                           interval=0.25)
+        log(f"the current dot moved from x={first} to x={moved} after {time.monotonic() - started:.1f} s")
+        s.screenshot("trending-02-hero-page-2")
+    with s.step("Left turns back to page 0; Left again reaches the side navigation"):
+        s.key("Left")
+        s.wait_for("the current dot is back on page 0", lambda: current_dot(s.image()) == first, timeout=5)
+        s.key("Left")
+        s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
+        s.screenshot("trending-03-side-navigation")
+        s.key("Right")
+        s.wait_for("the rail narrows again", lambda: not rail_is_wide(s))
+    with s.step("Down walks Continue Watching, the first Recently Added row, then Top 10 Trending Movies"):
+        for shot in ("trending-04-continue-watching", "trending-05-recently-added", "trending-06-top-10"):
+            s.key("Down")
+            s.wait_settled("the focus moves a row down", ignore=[HERO_PAGER, HERO_PAGER_SCROLLED])
+            s.screenshot(shot)
+    with s.step("Return on the first Top 10 card opens the rank-1 movie's detail page"):
+        since = len(fake.requests())
+        s.key("Return")
+        s.wait_request(fake, "the detail page asks for the rank-1 movie", "GET", path_of(f"/Items/{TOP_RANKED_ID}"),
+                       timeout=20, since=since)
+        s.wait_settled("the detail page settles")
+        s.screenshot("trending-07-detail")
+    with s.step("back home, Up returns to the hero; Play on it starts the resumed movie"):
+        s.key("Escape")
+        s.wait_settled("the home screen shows again", ignore=[HERO_PAGER, HERO_PAGER_SCROLLED])
+        s.key("Up", "Up", "Up")
+        track = s.wait_for("the hero's play pill shows again", lambda: play_pill_track(s.image()), timeout=15)
+        since = len(fake.requests())
+        s.click(*pill_box(track))
+        s.wait_request(fake, "the player asks for the playback information", "POST",
+                       path_of(f"/Items/{RESUMED_ID}/PlaybackInfo"), timeout=30, since=since)
+        s.wait_request(fake, "the player reads the stream", "GET", rf"^/Videos/{RESUMED_ID}/stream", timeout=30,
+                       since=since)
+        s.screenshot("trending-08-playing")
+
+
 SCENARIOS = {
     "home": scenario_home,
     "continue_watching_local": scenario_continue_watching_local,
+    "home_trending": scenario_home_trending,
 }
