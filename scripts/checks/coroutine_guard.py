@@ -25,6 +25,9 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from cpp_source_text import blank_out  # noqa: E402
+
 ALLOW_FILE = os.path.join(HERE, 'coroutine_guard_allow.txt')
 
 FLAG = re.compile(r'\b(?:std::)?(?:shared_ptr\s*<\s*(?:const\s+)?bool\s*>|weak_ptr\s*<\s*(?:const\s+)?bool\s*>)')
@@ -32,47 +35,6 @@ COUNTER = re.compile(r'\+\+\s*m_\w*[gG]eneration\b|\bm_\w*[gG]eneration\s*\+\+')
 MEMBER_CORO = re.compile(r'^[ \t]*QCoro::Task\s*<.*?>\s*\n?\s*(\w+)::(\w+)\s*\(', re.M)
 GUARDED = re.compile(r'\bensureAlive\s*\(|\.\s*guard\s*\(|\bguard\s*\(|\.\s*check\s*\(\s*\)|\.\s*alive\s*\(\s*\)')
 QOBJECT_CLASS = re.compile(r'\b(?:class|struct)\s+(?:\w+\s+)?(\w+)\s*(?:final\s*)?:[^;{]*\{[^{}]*?\bQ_OBJECT\b', re.S)
-
-
-def blank_out(text):
-    """Comments and string/char literals become spaces; line breaks stay."""
-    out = []
-    i, n = 0, len(text)
-
-    def keep_lines(s):
-        return ''.join(c if c == '\n' else ' ' for c in s)
-
-    while i < n:
-        c = text[i]
-        if text.startswith('//', i):
-            j = text.find('\n', i)
-            j = n if j < 0 else j
-            out.append(keep_lines(text[i:j]))
-            i = j
-        elif text.startswith('/*', i):
-            j = text.find('*/', i + 2)
-            j = n if j < 0 else j + 2
-            out.append(keep_lines(text[i:j]))
-            i = j
-        elif c == 'R' and text.startswith('R"', i) and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == '_')):
-            q = text.find('"', i)
-            p = text.find('(', q)
-            delim = ')' + text[q + 1:p] + '"'
-            j = text.find(delim, p)
-            j = n if j < 0 else j + len(delim)
-            out.append(keep_lines(text[i:j]))
-            i = j
-        elif c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
-            j = i + 1
-            while j < n and text[j] != c and text[j] != '\n':
-                j += 2 if text[j] == '\\' else 1
-            j = min(j + 1, n)
-            out.append(keep_lines(text[i:j]))
-            i = j
-        else:
-            out.append(c)
-            i += 1
-    return ''.join(out)
 
 
 def line_of(text, pos):
