@@ -77,8 +77,12 @@ def check_sign_in_asked_once(s, fake, since):
             count = sum(1 for r in requests if r["method"] == "GET" and r["path"] == path)
             if count != 1:
                 raise StepFailed(f"GET {path} was sent {count} times")
+    return len(fake.requests())
+
+
+def check_home_loads_asked_once(s, fake, since, until):
     with s.step("the sign-in asked for each home load once", fault="home_loads_repeat_at_sign_in"):
-        twice = asked_twice(fake.requests()[since:])
+        twice = asked_twice(fake.requests()[since:until])
         if twice:
             raise StepFailed(f"requests sent more than once: {twice}")
 
@@ -94,7 +98,7 @@ def scenario_home(s):
         s.wait_request(fake, "the home tab asks for the latest items", "GET", r"/Items/Latest$", timeout=30)
         s.wait_settled("the home screen settles", timeout=30, ignore=[HERO_PAGER])
         s.screenshot("home-01-hero-and-rows")
-    check_sign_in_asked_once(s, fake, 0)
+    signed_in = check_sign_in_asked_once(s, fake, 0)
     with s.step("Down from the hero focuses Continue Watching; Return opens its card's detail page"):
         since = len(fake.requests())
         s.key("Down")
@@ -102,6 +106,7 @@ def scenario_home(s):
         s.screenshot("home-02-row-focused")
         s.key("Return")
         wait_detail_of_any(s, fake, since, "home-03-detail")
+    check_home_loads_asked_once(s, fake, 0, signed_in)
 
 
 def wait_detail_of_any(s, fake, since, shot):
@@ -166,9 +171,9 @@ def scenario_continue_watching_local(s):
     with s.step("Escape goes back home"):
         before = s.grab()
         s.key("Escape")
-        s.wait_changed("the home tab is back", before)
+        s.wait_for("the home tab is back", lambda: s.grab() != before)
         s.wait_settled("the home tab settles", ignore=[HERO_PAGER, HERO_PAGER_SCROLLED])
-    open_search(s, fake, "Tone")
+    open_search(s, fake, "Tone", ignore=[HERO_PAGER, HERO_PAGER_SCROLLED])
     with s.step("Down to the other copy, Return opens its detail page"):
         since = len(fake.requests())
         s.key("Down", "Return")
@@ -189,7 +194,7 @@ def scenario_continue_watching_local(s):
         before = s.grab()
         s.click(*RAIL_HOME)
         s.move_mouse(*AWAY)
-        s.wait_changed("the home tab opens", before)
+        s.wait_for("the home tab opens", lambda: s.grab() != before)
         s.wait_settled("the home tab settles", ignore=[HERO_PAGER])
         s.screenshot("local-06-home-again")
     with s.step("Continue Watching now shows the copy played on this device"):
@@ -320,16 +325,23 @@ def scenario_home_trending(s):
     with s.step("8 seconds later the hero turns the page: the current dot moves"):
         first = s.wait_for("the hero's current dot shows", lambda: current_dot(s.image()), timeout=10)
         started = time.monotonic()
-        moved = s.wait_for("the current dot moves", lambda: (current_dot(s.image()) or first) != first, timeout=14,
-                           interval=0.25)
-        log(f"the current dot moved from x={first} to x={moved} after {time.monotonic() - started:.1f} s")
+        s.wait_for("the current dot moves", lambda: (current_dot(s.image()) or first) != first, timeout=14,
+                   interval=0.25)
+        log(f"the current dot moved from x={first} to x={current_dot(s.image())} "
+            f"after {time.monotonic() - started:.1f} s")
         s.screenshot("trending-02-hero-page-2")
     with s.step("Left turns back to page 0; Left again reaches the side navigation"):
+        # The hero holds the focus; the first key only shows where it is.
         s.key("Left")
-        s.wait_for("the current dot is back on page 0", lambda: current_dot(s.image()) == first, timeout=5)
+        try:
+            s.wait_for("the current dot is back on page 0", lambda: current_dot(s.image()) == first, timeout=2)
+        except StepFailed:
+            s.screenshot("trending-03a-hero-focused")
+            s.key("Left")
+            s.wait_for("the current dot is back on page 0", lambda: current_dot(s.image()) == first, timeout=5)
         s.key("Left")
         s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
-        s.screenshot("trending-03-side-navigation")
+        s.screenshot("trending-03b-side-navigation")
         s.key("Right")
         s.wait_for("the rail narrows again", lambda: not rail_is_wide(s))
     with s.step("Down walks Continue Watching, the first Recently Added row, then Top 10 Trending Movies"):

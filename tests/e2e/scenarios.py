@@ -102,10 +102,10 @@ def rail_is_wide(s):
     return any(max(p) > 100 for p in s.image().region(*RAIL_WIDE_PROBE, step=1))
 
 
-def widen_rail(s):
+def widen_rail(s, ignore=()):
     s.move_mouse(*RAIL_HOVER)
     s.wait_for("the side rail widens under the pointer", lambda: rail_is_wide(s))
-    s.wait_settled("the wide rail settles")
+    s.wait_settled("the wide rail settles", ignore=ignore)
 
 
 def open_library(s, fake, library_id, rail_item):
@@ -192,9 +192,10 @@ def browse_first_card_by_keyboard(s, fake, library_id, cards):
         s.screenshot(f"browse-{library_id}-walked")
 
 
-def open_search(s, fake, text):
+def open_search(s, fake, text, ignore=()):
+    """`ignore`: boxes of the screen it starts from that animate on their own."""
     with s.step(f"the search tab finds \"{text}\" as it is typed"):
-        widen_rail(s)
+        widen_rail(s, ignore)
         s.click(*RAIL_SEARCH)
         s.move_mouse(*AWAY)
         s.wait_settled("the search screen settles")

@@ -21,7 +21,7 @@ using test::ScriptedResponse;
 
 namespace {
 
-const QString kMetadataPath = QStringLiteral("/library/metadata/42");
+const QString kHostileMetadataPath = QStringLiteral("/library/metadata/42");
 
 class PlexHostileServerTest : public test::PlexClientFixture
 {
@@ -79,7 +79,7 @@ protected:
 TEST_F(PlexHostileServerTest, PartAndSubtitleKeysNeverLeadTheTokenToAnotherHost)
 {
     const QString glued = u'@' + evilAuthority() + QStringLiteral("/steal");
-    server.json("GET", kMetadataPath, metadataWithKeys(glued, glued));
+    server.json("GET", kHostileMetadataPath, metadataWithKeys(glued, glued));
     const PlaybackInitializationResult result = runTask(client->getPlaybackInitialization(original()));
     const QUrl video(result.videoUrl);
     EXPECT_EQ(video.authority(), QUrl(server.baseUrl()).authority()) << result.videoUrl.toStdString();
@@ -107,7 +107,7 @@ TEST_F(PlexHostileServerTest, AbsoluteKeysElsewhereAreNotFetched)
     evil.on("", QStringLiteral("/steal"), ScriptedResponse::json(R"({"MediaContainer":{}})"));
     const std::string elsewhere = evil.url(QStringLiteral("/steal")).toString().toStdString();
     server.json(
-            "GET", kMetadataPath,
+            "GET", kHostileMetadataPath,
             Json{{"MediaContainer",
                   Json{{"Metadata",
                         Json::array({Json{
