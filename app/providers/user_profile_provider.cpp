@@ -95,7 +95,8 @@ void UserProfileProvider::onLinks(const std::vector<ProfileConnection> &links)
     const bool first = !m_lastLinkSignature.has_value();
     m_lastLinkSignature = signature;
     if (!first && m_initialized)
-        runDetached(refreshProfileSettings(), QStringLiteral("UserProfileProvider: failed to fetch profile settings"));
+        runDetached(refreshProfileSettings(true),
+                    QStringLiteral("UserProfileProvider: failed to fetch profile settings"));
 }
 
 void UserProfileProvider::onActiveProfileChanged()
@@ -157,7 +158,7 @@ void UserProfileProvider::setSettings(MediaServerUserProfile settings)
     safeNotifyListeners();
 }
 
-QCoro::Task<void> UserProfileProvider::refreshProfileSettings()
+QCoro::Task<void> UserProfileProvider::refreshProfileSettings(bool fresh)
 {
     const auto alive = m_alive;
     if (!m_storage) {
@@ -184,7 +185,7 @@ QCoro::Task<void> UserProfileProvider::refreshProfileSettings()
                         "UserProfileProvider: default MediaBrowser client unavailable, skipping settings refresh"));
                 co_return;
             }
-            std::optional<MediaServerUserProfile> fetched = co_await client->fetchUserProfile();
+            std::optional<MediaServerUserProfile> fetched = co_await client->fetchUserProfile(fresh);
             if (!*alive)
                 co_return;
             if (fetched && !isStale(profileId))

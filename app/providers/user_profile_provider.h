@@ -62,7 +62,9 @@ public:
     bool isInitialized() const { return m_initialized; }
 
     QCoro::Task<void> initialize();
-    QCoro::Task<void> refreshProfileSettings();
+    // `fresh`: the active profile's links changed, so the server is asked
+    // again rather than served an answer kept from before.
+    QCoro::Task<void> refreshProfileSettings(bool fresh = false);
     // Clears the stored credentials and library preferences and forgets the
     // settings; the provider is no longer initialised.
     QCoro::Task<void> logout();

@@ -318,8 +318,10 @@ QCoro::Task<HealthStatus> JellyfinClient::checkHealth()
     }
 }
 
-QCoro::Task<std::optional<MediaServerUserProfile>> JellyfinClient::fetchUserProfile()
+QCoro::Task<std::optional<MediaServerUserProfile>> JellyfinClient::fetchUserProfile(bool fresh)
 {
+    if (fresh)
+        m_currentUser.clear();
     try {
         const MediaServerResponse response = co_await _getCurrentUser(std::nullopt);
         throwIfHttpError(response);

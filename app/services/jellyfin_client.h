@@ -129,7 +129,9 @@ public:
     QCoro::Task<HealthStatus> checkHealth() override;
     QCoro::Task<void> closeGracefully(std::chrono::milliseconds drain) override;
     // The user's playback settings; none on any failure (logged).
-    QCoro::Task<std::optional<MediaServerUserProfile>> fetchUserProfile();
+    // `fresh`: asked after the sign-in changed (a new token on the profile's
+    // link), so an answer kept from before must not serve.
+    QCoro::Task<std::optional<MediaServerUserProfile>> fetchUserProfile(bool fresh = false);
 
     // ---- browse (parts/browse.cpp)
     QCoro::Task<QList<MediaLibrary>> fetchLibraries() override;

@@ -112,11 +112,12 @@ TEST_F(LibraryBrowseGridModelTest, PagesChangeOnlyTheirRowsAndADeletionRemovesOn
     EXPECT_EQ(tab->loadedItemAt(10)->id(), former11);
     EXPECT_NE(qobject_cast<MediaCardState *>(cardAt(10)), nullptr);
 
-    // A reload empties the grid before its first page fills it again.
+    // A reload empties the grid before its first page fills it again, with
+    // what the server holds (the deletion above was only announced to it).
     QSignalSpy inserted(tab->grid(), &QAbstractItemModel::rowsInserted);
     runTask(tab->loadItems());
     settle(env->frames);
-    EXPECT_EQ(tab->grid()->rowCount(), 999);
+    EXPECT_EQ(tab->grid()->rowCount(), 1000);
     EXPECT_GE(inserted.size(), 1);
 }
 
