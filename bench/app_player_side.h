@@ -23,9 +23,9 @@ struct AppPlayerSide
 
     explicit AppPlayerSide(const QString &folder)
     {
-        ::mpv::PlayerPluginOptions options;
+        ::zorvan::runner::PlayerPluginOptions options;
         options.overrides = {{"vo", "null"}, {"ao", "null"}, {"pause", "yes"}};
-        ::mpv::MpvPlayerPluginRegisterWithRegistrar(registrar, options);
+        ::zorvan::runner::MpvPlayerPluginRegisterWithRegistrar(registrar, options);
         player = createVideoPlayer(
                 {.messenger = messengers.app(), .owners = &owners, .uriPolicy = {.allowedFolders = {folder}}});
         QCoro::waitFor(player->setLogLevel(QStringLiteral("warn")));

@@ -129,11 +129,11 @@ int main(int argc, char **argv)
         return 1;
     g_folder = media.path();
     g_media = media.path() + QStringLiteral("/av_10s.mkv");
-    if (!mpv::LibmpvLibrary::shared().isLoaded())
+    if (!zorvan::runner::LibmpvLibrary::shared().isLoaded())
         return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    mpv::MpvInstance::waitForTeardowns(std::chrono::seconds(10));
+    zorvan::runner::MpvInstance::waitForTeardowns(std::chrono::seconds(10));
     return 0;
 }

@@ -152,11 +152,11 @@ int main(int argc, char **argv)
     g_media = media.path() + QStringLiteral("/overlay_720p.mkv");
     if (!makeClip(g_media))
         return 1;
-    if (!mpv::LibmpvLibrary::shared().isLoaded())
+    if (!zorvan::runner::LibmpvLibrary::shared().isLoaded())
         return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    mpv::MpvInstance::waitForTeardowns(std::chrono::seconds(10));
+    zorvan::runner::MpvInstance::waitForTeardowns(std::chrono::seconds(10));
     return 0;
 }

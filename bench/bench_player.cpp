@@ -48,16 +48,16 @@ struct Channel
 {
     engine::MessengerPair messengers;
     engine::PluginRegistrar registrar{QStringLiteral("MpvPlayerPlugin"), messengers.platform()};
-    engine::MethodChannel video{mpv::kVideoPlayerChannel, messengers.app()};
-    engine::EventStream events{mpv::kVideoPlayerChannel + QStringLiteral("/events"), messengers.app()};
+    engine::MethodChannel video{zorvan::runner::kVideoPlayerChannel, messengers.app()};
+    engine::EventStream events{zorvan::runner::kVideoPlayerChannel + QStringLiteral("/events"), messengers.app()};
     engine::EventSubscription subscription;
     QString lastEvent;
 
     Channel()
     {
-        mpv::PlayerPluginOptions options;
+        zorvan::runner::PlayerPluginOptions options;
         options.overrides = {{"vo", "null"}, {"ao", "null"}, {"pause", "yes"}};
-        mpv::MpvPlayerPluginRegisterWithRegistrar(registrar, options);
+        zorvan::runner::MpvPlayerPluginRegisterWithRegistrar(registrar, options);
         subscription = events.listen([this](const engine::Value &v) {
             if (v.isMap())
                 lastEvent = v[u"name"].asString();
@@ -161,13 +161,13 @@ int main(int argc, char **argv)
     g_media = media.path() + QStringLiteral("/av_10s.mkv");
     // What the first player's initialisation pays on top: opening libmpv.
     const auto t0 = Clock::now();
-    if (!mpv::LibmpvLibrary::shared().isLoaded())
+    if (!zorvan::runner::LibmpvLibrary::shared().isLoaded())
         return 1;
     std::printf("libmpv opened by the first initialisation in %.1f ms\n",
                 std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    mpv::MpvInstance::waitForTeardowns(std::chrono::seconds(10));
+    zorvan::runner::MpvInstance::waitForTeardowns(std::chrono::seconds(10));
     return 0;
 }

@@ -243,9 +243,9 @@ struct App
 
     explicit App(FileServer &server)
     {
-        mpv::PlayerPluginOptions options;
+        zorvan::runner::PlayerPluginOptions options;
         options.overrides = {{"vo", "null"}, {"ao", "null"}, {"config", "no"}};
-        mpv::MpvPlayerPluginRegisterWithRegistrar(registrar, options);
+        zorvan::runner::MpvPlayerPluginRegisterWithRegistrar(registrar, options);
         AppContextOptions contextOptions;
         contextOptions.plexAccount.hosts.clientsApi = server.url();
         contextOptions.plexAccount.hosts.accountApi = server.url();
@@ -569,11 +569,11 @@ int main(int argc, char **argv)
     if (!episode.open(QIODevice::ReadOnly))
         return 1;
     g_episode = episode.readAll();
-    if (!mpv::LibmpvLibrary::shared().isLoaded())
+    if (!zorvan::runner::LibmpvLibrary::shared().isLoaded())
         return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    mpv::MpvInstance::waitForTeardowns(std::chrono::seconds(10));
+    zorvan::runner::MpvInstance::waitForTeardowns(std::chrono::seconds(10));
     return 0;
 }

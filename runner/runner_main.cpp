@@ -33,7 +33,7 @@ QStringList applicationArguments(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i] ? argv[i] : "";
         const std::size_t length = std::strlen(arg);
-        out << (mpv::validateUtf8(arg, length) ? QString::fromUtf8(arg, qsizetype(length)) : QString());
+        out << (zorvan::runner::validateUtf8(arg, length) ? QString::fromUtf8(arg, qsizetype(length)) : QString());
     }
     return out;
 }
@@ -102,19 +102,19 @@ int runRunner(int argc, char **argv, RunnerOptions options)
         MainWindow window(host, keys);
         window.setAppEntry(options.entry ? options.entry : MainWindow::AppEntry(zorvan::appMain));
         window.setPowerMonitor(&power);
-        window.setPlayerFolders(mpv::playerFoldersOf(paths));
+        window.setPlayerFolders(zorvan::runner::playerFoldersOf(paths));
         QObject::connect(&guard, &SingleInstance::activationRequested, &window, &MainWindow::activate);
         if (!window.open(QStringLiteral("Zorvan"), QPoint(10, 10), QSize(1280, 720), args)) {
             rc = 1;
         } else {
-            mpv::runDisplayRecovery();
+            zorvan::runner::runDisplayRecovery();
             if (options.started)
                 options.started(host, window);
             rc = QGuiApplication::exec();
         }
     }
     // The engine is gone and with it the players; let libmpv finish its teardown.
-    if (!mpv::MpvInstance::waitForTeardowns(std::chrono::seconds(3)))
+    if (!zorvan::runner::MpvInstance::waitForTeardowns(std::chrono::seconds(3)))
         appLogger(lcRunner()).warning(QStringLiteral("Player teardown still running at exit"));
     setDisplayBackend(nullptr);
     setUserKeyStore(nullptr);

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace mpv {
+namespace zorvan::runner {
 
 Utf8Check validateUtf8WithErrors(const char *bytes, std::size_t length)
 {
@@ -43,4 +43,4 @@ std::string repairUtf8(const char *text)
     return text ? repairUtf8(text, std::strlen(text)) : std::string();
 }
 
-} // namespace mpv
+} // namespace zorvan::runner

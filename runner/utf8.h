@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-namespace mpv {
+namespace zorvan::runner {
 
 // Result of validating UTF-8: `valid` for the whole input, else `validBytes` is
 // the length of the valid prefix (where the first bad sequence starts).
@@ -25,4 +25,4 @@ std::string repairUtf8(const char *bytes, std::size_t length);
 // The same for a zero-terminated text; a null pointer gives the empty string.
 std::string repairUtf8(const char *text);
 
-} // namespace mpv
+} // namespace zorvan::runner

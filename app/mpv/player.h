@@ -8,10 +8,12 @@
 
 #include "app/mpv/player_types.h"
 #include "app/utils/export.h"
+#include "app/utils/latest_async_write.h"
 
 #include "engine/binary_messenger.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QRect>
 #include <QStringList>
 
@@ -53,6 +55,17 @@ struct PlayerEnvironment
     // The application's subtitle fonts, copied once per process; none: the
     // player configures no fonts.
     SubtitleFontLoader *subtitleFonts = nullptr;
+};
+
+// What every control over one player shares while the player lives: the
+// latest-wins writers of the properties more than one control sets (one order
+// per property), and the sync offsets (ms) the player last took per item and
+// property ("<item key>|<property>").
+struct PlayerControlsShared
+{
+    LatestAsyncWrite<QString> syncOffsetWrites;
+    LatestAsyncWrite<QString> subtitleVisibilityWrites;
+    QHash<QString, qint64> appliedSyncOffsets;
 };
 
 // The abstract player the screens and services speak to.
@@ -105,6 +118,12 @@ public:
     // Completes when the player has released its channels; the same future
     // for every call. The owner keeps the object alive until then.
     virtual QCoro::Task<> dispose(bool preserveDisplayMode = false) = 0;
+
+    // Held in a shared pointer: a write under way keeps it past the player.
+    const std::shared_ptr<PlayerControlsShared> &controlsShared() const { return m_controlsShared; }
+
+private:
+    std::shared_ptr<PlayerControlsShared> m_controlsShared = std::make_shared<PlayerControlsShared>();
 };
 
 // The video player of a playback screen, placing the runner's video with

@@ -100,10 +100,16 @@ public:
     bool blocks(const VideoPlayerLaunchIdentity &identity) const;
     const void *activeState() const { return m_activeState; }
     const std::optional<VideoPlayerLaunchIdentity> &activeIdentity() const { return m_activeIdentity; }
+    // Player screens alive that hold the screen orientation; while above zero
+    // the shell keeps its own orientations.
+    int orientationHoldingScreens() const { return m_orientationHolders; }
+    void holdOrientation() { ++m_orientationHolders; }
+    void releaseOrientation() { --m_orientationHolders; }
 
 private:
     const void *m_activeState = nullptr;
     std::optional<VideoPlayerLaunchIdentity> m_activeIdentity;
+    int m_orientationHolders = 0;
 };
 
 // The two guards every player launch of the application shares.

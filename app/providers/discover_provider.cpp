@@ -850,7 +850,11 @@ QCoro::Task<void> DiscoverProvider::updateItem(MediaItem item)
             co_return;
         updateItemInLists(item.globalKey(), *fresh);
         safeNotifyListeners();
-    } catch (...) {}
+    } catch (...) {
+        appLogger(lcDiscover())
+                .debug(QStringLiteral("Item refresh failed; the lists keep the item as it was"),
+                       errorText(std::current_exception()));
+    }
 }
 
 void DiscoverProvider::updateItemInLists(const QString &globalKey, const MediaItem &fresh)

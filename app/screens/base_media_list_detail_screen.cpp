@@ -2,7 +2,10 @@
 
 #include "app/i18n/translations.h"
 #include "app/media/media_server_client.h"
+#include "app/services/services_log.h"
+#include "app/utils/app_logger.h"
 #include "app/utils/enum_names.h"
+#include "app/utils/errors.h"
 #include "app/utils/material_icons.h"
 #include "app/utils/task_helpers.h"
 #include "app/widgets/cards/media_card.h"
@@ -122,6 +125,8 @@ QString BaseMediaListDetailScreen::syncRuleKey() const
     try {
         client = getMediaClientForMediaItem();
     } catch (...) {
+        appLogger(lcServers())
+                .debug(QStringLiteral("No server client for the list"), errorText(std::current_exception()));
         return QString();
     }
     if (!client)

@@ -2,7 +2,6 @@
 
 #include "app/navigation/navigator.h"
 #include "app/providers/provider_extensions.h"
-#include "app/screens/item_actions_log.h"
 #include "app/screens/list_page_environments.h"
 #include "app/screens/metadata_edit/artwork_picker_dialog.h"
 #include "app/screens/metadata_edit_screen.h"
@@ -13,6 +12,7 @@
 #include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/item_actions_log.h"
 #include "app/widgets/tag_edit_dialog.h"
 
 #include <QPointer>

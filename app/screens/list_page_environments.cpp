@@ -22,6 +22,7 @@
 #include "app/utils/platform_detector.h"
 #include "app/widgets/cards/context_media_card_environment.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/item_actions_log.h"
 #include "app/widgets/overlay_sheet.h"
 #include "app/widgets/snack_bar.h"
 
@@ -216,7 +217,7 @@ QCoro::Task<void> ContextDetailPageEnvironment::launchListPlayback(ListPlaybackR
 {
     std::shared_ptr<PlaybackLaunchContext> context = screenPlaybackLaunch(m_context, m_view.view());
     if (!context) {
-        appLogger().warning(QStringLiteral("List playback is not reachable from this screen"));
+        appLogger(lcItemActions()).warning(QStringLiteral("List playback is not reachable from this screen"));
         co_return;
     }
     const ListPlaybackItem list = request.subject;

@@ -4,6 +4,7 @@
 #include "app/media/library_refresh_notifier.h"
 #include "app/screens/item_action_pages.h"
 #include "app/widgets/collection_picker_dialog.h"
+#include "app/widgets/item_actions_log.h"
 #include "app/widgets/smart_deletion_handler.h"
 
 #include "app/focus/focus_manager.h"
@@ -241,7 +242,7 @@ QCoro::Task<void> ContextMediaContextMenuEnvironment::launchCollectionOrPlaylist
 {
     std::shared_ptr<PlaybackLaunchContext> context = listLaunch();
     if (!context) {
-        appLogger().warning(QStringLiteral("List playback is not reachable from this screen"));
+        appLogger(lcItemActions()).warning(QStringLiteral("List playback is not reachable from this screen"));
         co_return;
     }
     const ListPlaybackItem list = item;
@@ -254,7 +255,7 @@ QCoro::Task<void> ContextMediaContextMenuEnvironment::launchShuffledShow(MediaIt
 {
     std::shared_ptr<PlaybackLaunchContext> context = listLaunch();
     if (!context) {
-        appLogger().warning(QStringLiteral("Shuffled playback is not reachable from this screen"));
+        appLogger(lcItemActions()).warning(QStringLiteral("Shuffled playback is not reachable from this screen"));
         co_return;
     }
     const ListPlaybackItem show = item;
@@ -435,17 +436,6 @@ QCoro::Task<bool> ContextMediaContextMenuEnvironment::unmatchItem(std::shared_pt
 
 // ---- opening from a card, row or page
 
-namespace {
-
-// The items whose menu is open, per element that opened it.
-std::set<std::pair<const QQuickItem *, QString>> &openMenus()
-{
-    static std::set<std::pair<const QQuickItem *, QString>> menus;
-    return menus;
-}
-
-} // namespace
-
 QCoro::Task<void> showMediaContextMenu(AppContext &app, QQuickItem *anchor, MediaContextMenuRequest request,
                                        std::optional<QPointF> globalPosition, MediaContextMenuSetup setup)
 {
@@ -453,7 +443,7 @@ QCoro::Task<void> showMediaContextMenu(AppContext &app, QQuickItem *anchor, Medi
     if (!context)
         co_return;
     const std::pair<const QQuickItem *, QString> key{anchor, request.item.globalKey()};
-    if (!openMenus().insert(key).second)
+    if (!app.openContextMenus().insert(key).second)
         co_return;
     auto env = std::make_shared<ContextMediaContextMenuEnvironment>(app, anchor, std::move(setup));
     MediaContextMenuConfig config{.item = request.item,
@@ -466,10 +456,10 @@ QCoro::Task<void> showMediaContextMenu(AppContext &app, QQuickItem *anchor, Medi
     try {
         co_await state->runContextMenu(globalPosition, request.keyAnchor);
     } catch (...) {
-        openMenus().erase(key);
+        app.openContextMenus().erase(key);
         throw;
     }
-    openMenus().erase(key);
+    app.openContextMenus().erase(key);
 }
 
 // ---- collections, playlists, downloads and deletion

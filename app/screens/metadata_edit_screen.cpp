@@ -4,10 +4,10 @@
 #include "app/media/media_server_client.h"
 #include "app/media/server_id.h"
 #include "app/navigation/navigator.h"
-#include "app/screens/item_actions_log.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/task_helpers.h"
+#include "app/widgets/item_actions_log.h"
 
 #include <QPointer>
 

@@ -1,11 +1,11 @@
 #include "app/screens/plex_match_screen.h"
 
 #include "app/i18n/translations.h"
-#include "app/screens/item_actions_log.h"
 #include "app/services/plex_client.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
 #include "app/utils/task_helpers.h"
+#include "app/widgets/item_actions_log.h"
 
 #include <QPointer>
 

@@ -59,8 +59,11 @@
 
 #include <functional>
 #include <memory>
+#include <set>
+#include <utility>
 
 class QQmlEngine;
+class QQuickItem;
 
 namespace zorvan {
 
@@ -145,6 +148,7 @@ public:
     // The Plex Home users of every Plex account; the application shell starts it.
     PlexHomeService &plexHomeService() { return m_plexHomeService; }
     PlexImageCacheManager &imageCache() { return m_imageCache; }
+    ArtworkImages &artworkImages() { return m_artworkImages; }
     // Clear logos from TMDB for the hero areas and detail pages.
     TmdbLogoService &tmdbLogos() { return m_tmdbLogos; }
 
@@ -213,6 +217,9 @@ public:
     // Hands the context's QML singletons to `engine` (see QmlSingletons); the
     // context must outlive the engine's use of them.
     void provideQmlSingletons(QQmlEngine &engine);
+
+    // The items whose context menu is open, per element that opened it.
+    std::set<std::pair<const QQuickItem *, QString>> &openContextMenus() { return m_openContextMenus; }
 
 private:
     // The binder's start-up check: the user is to pick a profile first.
@@ -290,6 +297,7 @@ private:
     DownloadDatabaseOperations m_downloadOwnership;
     PlexHomePinPreVerifier m_plexHomePinVerifier{m_connectionRegistry, m_profileConnectionRegistry,
                                                  m_plexAccountClients, m_localeSettings};
+    std::set<std::pair<const QQuickItem *, QString>> m_openContextMenus;
 };
 
 } // namespace zorvan

@@ -132,4 +132,20 @@ QCoro::Task<QImage> loadArtworkIntoMemory(PlexImageCacheManager &cache, QString 
     co_return image;
 }
 
+void FailedPosterUrls::remember(const QString &url)
+{
+    if (url.isEmpty())
+        return;
+    if (const auto it = m_index.find(url); it != m_index.end()) {
+        m_order.erase(it.value());
+        m_index.erase(it);
+    }
+    m_order.push_back(url);
+    m_index.insert(url, std::prev(m_order.end()));
+    if (m_index.size() > capacity) {
+        m_index.remove(m_order.front());
+        m_order.pop_front();
+    }
+}
+
 } // namespace zorvan

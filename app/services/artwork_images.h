@@ -4,11 +4,13 @@
 #include "app/utils/qml_singletons.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QQmlEngine>
 
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 
@@ -49,6 +51,23 @@ public:
 private:
     std::optional<qint64> m_lastLogMs;
     int m_failures = 0;
+};
+
+// Artwork paths that failed to load on one engine, at most 512, oldest out;
+// never stored.
+class FailedPosterUrls
+{
+public:
+    static constexpr int capacity = 512;
+
+    // Ignores an empty path; a path remembered again becomes the newest.
+    void remember(const QString &url);
+    bool contains(const QString &url) const { return m_index.contains(url); }
+    int size() const { return int(m_index.size()); }
+
+private:
+    std::list<QString> m_order; // oldest first
+    QHash<QString, std::list<QString>::iterator> m_index;
 };
 
 // What artwork elements share on one QML engine: the artwork cache (disk and
@@ -94,6 +113,8 @@ public:
     static QUrl providerUrl(const QString &url, const std::optional<ArtworkRounding> &rounding = std::nullopt);
 
     ImageFailureLog &failureLog() { return m_failureLog; }
+    // The artwork paths that failed on this engine, which later cards skip.
+    FailedPosterUrls &failedPosterUrls() { return m_failedPosterUrls; }
     PlexImageCacheManager &cache() { return m_cache; }
 
 private:
@@ -102,6 +123,7 @@ private:
     const ServerClientLookup *m_servers;
     PixelRatio m_pixelRatio;
     ImageFailureLog m_failureLog;
+    FailedPosterUrls m_failedPosterUrls;
 };
 
 // The memory cache's key of a picture decoded within `decode` and cut by

@@ -4,7 +4,10 @@
 #include "app/exceptions/media_server_url_exception.h"
 #include "app/i18n/translations.h"
 #include "app/services/jellyfin_auth_header.h"
+#include "app/services/services_log.h"
+#include "app/utils/app_logger.h"
 #include "app/utils/clock.h"
+#include "app/utils/errors.h"
 #include "app/utils/json_view.h"
 #include "app/utils/log_redaction_manager.h"
 #include "app/utils/media_server_http_client.h"
@@ -184,6 +187,8 @@ QCoro::Task<bool> JellyfinConnectionAuthService::isQuickConnectEnabled(QString b
             co_return false;
         co_return response.data.json().boolean().value_or(false);
     } catch (...) {
+        appLogger(lcServers())
+                .debug(QStringLiteral("Quick Connect probe failed; taken as off"), errorText(std::current_exception()));
         co_return false;
     }
 }

@@ -14,21 +14,15 @@
 #include "app/utils/url_utils.h"
 
 #include <QSet>
-#include <QThread>
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace zorvan {
@@ -1267,244 +1261,21 @@ JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *abso
 
 namespace {
 
-// A page of at least this many rows is mapped in parts side by side; a
-// smaller one costs less than waking a thread.
-constexpr qsizetype kParallelRows = 64;
-// Rows per part: small enough that the threads finish close together. The
-// caller waits at the end for the parts other threads have begun, which are
-// often those of threads that started late: a short part keeps that wait short.
-constexpr qsizetype kRowsPerPart = 8;
-
-// The threads that map the parts of large pages beside the calling thread,
-// one fewer than the machine's cores. Each sleeps on a condition of its own
-// and is handed one task at a time: waking one of them costs its waker a few
-// microseconds, where a hand-over to a sleeping thread of the global pool
-// held its maker up for a tenth to half a millisecond. They are made when the
-// first large page is mapped and joined as the program ends.
-class PageWorkers
-{
-public:
-    static PageWorkers &instance()
-    {
-        static PageWorkers workers;
-        return workers;
-    }
-
-    qsizetype size() const { return qsizetype(m_workers.size()); }
-
-    // Hands a copy of `task` to each idle worker, up to `count` of them, while
-    // wanted() holds, in one pass over the workers.
-    template <typename Wanted>
-    void start(qsizetype count, const std::function<void()> &task, const Wanted &wanted)
-    {
-        qsizetype started = 0;
-        for (const std::unique_ptr<Worker> &worker : m_workers) {
-            if (started == count || !wanted())
-                break;
-            bool busy = false;
-            if (!worker->busy.compare_exchange_strong(busy, true, std::memory_order_acquire))
-                continue;
-            {
-                const std::lock_guard lock(worker->mutex);
-                worker->task = task;
-            }
-            worker->wake.notify_one();
-            ++started;
-        }
-    }
-
-private:
-    struct Worker
-    {
-        std::mutex mutex;
-        std::condition_variable wake;
-        std::function<void()> task;
-        bool stop = false;
-        std::atomic<bool> busy{false};
-        std::thread thread;
-    };
-
-    PageWorkers()
-    {
-        const int count = std::max(0, QThread::idealThreadCount() - 1);
-        for (int i = 0; i < count; ++i) {
-            auto worker = std::make_unique<Worker>();
-            worker->thread = std::thread([w = worker.get()] { run(*w); });
-            m_workers.push_back(std::move(worker));
-        }
-    }
-
-    ~PageWorkers()
-    {
-        for (const std::unique_ptr<Worker> &worker : m_workers) {
-            {
-                const std::lock_guard lock(worker->mutex);
-                worker->stop = true;
-            }
-            worker->wake.notify_one();
-            worker->thread.join();
-        }
-    }
-
-    static void run(Worker &worker)
-    {
-        std::unique_lock lock(worker.mutex);
-        for (;;) {
-            worker.wake.wait(lock, [&] { return worker.task || worker.stop; });
-            if (worker.stop)
-                return;
-            std::function<void()> task = std::move(worker.task);
-            worker.task = nullptr;
-            lock.unlock();
-            task();
-            task = nullptr;
-            worker.busy.store(false, std::memory_order_release);
-            lock.lock();
-        }
-    }
-
-    std::vector<std::unique_ptr<Worker>> m_workers;
-};
-
-// The parts of one page mapped side by side. A part is claimed by whichever
-// thread asks first, the calling thread among them, in order. The caller maps
-// parts until none is left unclaimed and then waits only for those another
-// thread has begun, so busy workers never keep it waiting for work that has
-// not started. A worker that starts after every part is claimed touches
-// nothing but this record.
-//
-// The caller wakes every helper itself before it maps: a sleeping thread here
-// takes a tenth of a millisecond or more to run once woken, so helpers woken
-// by helpers, in a chain, started up to half a millisecond into the page,
-// while waking them all at once costs the caller only the hand-overs.
-struct PageParts
-{
-    qsizetype count = 0;
-    std::atomic<qsizetype> next{0};
-    // The first part that failed, or count.
-    std::atomic<qsizetype> firstFailed{0};
-    std::atomic<qsizetype> done{0};
-    std::mutex mutex;
-    std::condition_variable finished;
-};
-
-// (*mapPart)(part, pool, repeated) maps one part with `pool` for its texts
-// (null: the pool each row carries) and `repeated` for the image paths that
-// repeat; it never throws. `mapPart` is looked at only once a part is claimed.
-template <typename MapPart>
-void claimParts(PageParts &parts, const MapPart *mapPart, TextPool *pool)
-{
-    RepeatedImagePaths repeated;
-    for (;;) {
-        const qsizetype part = parts.next.fetch_add(1, std::memory_order_relaxed);
-        if (part >= parts.count)
-            return;
-        // The page fails with its first failing row: a part after one that
-        // failed need not be mapped, one before it still must.
-        if (part < parts.firstFailed.load(std::memory_order_relaxed))
-            (*mapPart)(part, pool, &repeated);
-        if (parts.done.fetch_add(1, std::memory_order_acq_rel) + 1 == parts.count) {
-            const std::lock_guard lock(parts.mutex);
-            parts.finished.notify_all();
-        }
-    }
-}
-
-// Asks the page workers for up to `helpers` threads, while a part is left
-// unclaimed; each maps parts as claimParts() does. Workers busy with another
-// page are passed over.
-template <typename MapPart>
-void startHelpers(const std::shared_ptr<PageParts> &parts, const MapPart *mapPart, qsizetype helpers)
-{
-    PageWorkers::instance().start(
-            helpers,
-            [parts, mapPart] {
-                // Each thread shares the texts of the rows it maps through a pool of its own.
-                TextPool pool;
-                claimParts(*parts, mapPart, &pool);
-            },
-            [&] { return parts->next.load(std::memory_order_relaxed) < parts->count; });
-}
-
-// Waits until every part is mapped. The parts still being mapped are short,
-// so the caller looks again for a while before it sleeps: a thread put to
-// sleep here wakes only as late as its helpers start.
-void waitForParts(PageParts &parts)
-{
-    const auto allDone = [&] { return parts.done.load(std::memory_order_acquire) == parts.count; };
-    const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
-    while (!allDone()) {
-        if (std::chrono::steady_clock::now() >= spinUntil) {
-            std::unique_lock lock(parts.mutex);
-            parts.finished.wait(lock, allDone);
-            return;
-        }
-        std::this_thread::yield();
-    }
-}
-
 // The items of `rows` (each filled by fillRow(JellyfinMediaItem &, const
 // JsonRef &, RepeatedImagePaths *) as fillMediaItem() fills it) in order, a
 // row that maps to none left out; the first failure in row order is raised.
 template <typename FillRow>
 QList<MediaItem> mapPage(const std::vector<JsonRef> &rows, const FillRow &fillRow)
 {
-    const qsizetype count = qsizetype(rows.size());
-    const auto mapRange = [&](qsizetype from, qsizetype to, TextPool *pool, RepeatedImagePaths *repeated,
-                              QList<MediaItem> &out) {
-        for (qsizetype i = from; i < to; ++i) {
-            const JsonRef row = pool ? rows[std::size_t(i)].withPool(pool) : rows[std::size_t(i)];
-            // Filled where it is kept, in its shared value.
-            std::optional<MediaItem> item = MediaItem::filled<JellyfinMediaItem>(
-                    [&](JellyfinMediaItem &fresh) { return fillRow(fresh, row, repeated); });
-            if (item)
-                out.append(std::move(*item));
-        }
-    };
-    const qsizetype partCount = (count + kRowsPerPart - 1) / kRowsPerPart;
-    // A small page never makes the workers.
-    const qsizetype helpers =
-            count < kParallelRows ? 0 : std::min<qsizetype>(PageWorkers::instance().size(), partCount - 1);
     QList<MediaItem> items;
-    if (helpers < 1) {
-        items.reserve(count);
-        RepeatedImagePaths repeated;
-        mapRange(0, count, nullptr, &repeated, items);
-        return items;
-    }
-
-    std::vector<QList<MediaItem>> results(static_cast<std::size_t>(partCount));
-    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(partCount));
-    auto parts = std::make_shared<PageParts>();
-    parts->count = partCount;
-    parts->firstFailed.store(partCount);
-    const auto mapPart = [&](qsizetype part, TextPool *pool, RepeatedImagePaths *repeated) {
-        const qsizetype from = part * kRowsPerPart;
-        const qsizetype to = std::min(count, from + kRowsPerPart);
-        QList<MediaItem> &out = results[std::size_t(part)];
-        out.reserve(to - from);
-        try {
-            mapRange(from, to, pool, repeated, out);
-        } catch (...) {
-            errors[std::size_t(part)] = std::current_exception();
-            qsizetype first = parts->firstFailed.load(std::memory_order_relaxed);
-            while (part < first && !parts->firstFailed.compare_exchange_weak(first, part, std::memory_order_relaxed))
-                ;
-        }
-    };
-    startHelpers(parts, &mapPart, helpers);
-    // The calling thread keeps each row's own pool: a row of another body
-    // must not leave its texts in the pool of the first.
-    claimParts(*parts, &mapPart, nullptr);
-    waitForParts(*parts);
-    for (const std::exception_ptr &error : errors) {
-        if (error)
-            std::rethrow_exception(error);
-    }
-    items.reserve(count);
-    for (QList<MediaItem> &part : results) {
-        for (MediaItem &item : part)
-            items.append(std::move(item));
+    items.reserve(qsizetype(rows.size()));
+    RepeatedImagePaths repeated;
+    for (const JsonRef &row : rows) {
+        // Filled where it is kept, in its shared value.
+        std::optional<MediaItem> item = MediaItem::filled<JellyfinMediaItem>(
+                [&](JellyfinMediaItem &fresh) { return fillRow(fresh, row, &repeated); });
+        if (item)
+            items.append(std::move(*item));
     }
     return items;
 }

@@ -1,6 +1,9 @@
 #include "app/services/playback_report_session.h"
 
 #include "app/media/media_server_client.h"
+#include "app/services/playback_report_log.h"
+#include "app/utils/app_logger.h"
+#include "app/utils/errors.h"
 
 namespace zorvan {
 
@@ -153,6 +156,8 @@ QCoro::Task<bool> PlaybackReportSession::reportStopped(PlaybackReportSnapshotPtr
                 co_await running;
             } catch (...) {
                 // The first caller gets the error.
+                appLogger(lcPlaybackReports())
+                        .debug(QStringLiteral("Stop report failed"), errorText(std::current_exception()));
             }
         }
         co_return false;
@@ -176,6 +181,8 @@ QCoro::Task<void> PlaybackReportSession::runStop(PlaybackReportSnapshotPtr snaps
             co_await pump;
         } catch (...) {
             // Its own callers learn of it.
+            appLogger(lcPlaybackReports())
+                    .debug(QStringLiteral("Start report failed before the stop"), errorText(std::current_exception()));
         }
     }
     std::exception_ptr failure;

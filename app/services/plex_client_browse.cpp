@@ -139,6 +139,8 @@ QList<PlexHubDto> processHubResponse(const HubParse &input)
             hubs.append(std::move(hub));
         } catch (...) {
             // A malformed hub is dropped; the others stay.
+            appLogger(lcServers())
+                    .debug(QStringLiteral("Dropped a malformed hub"), errorText(std::current_exception()));
         }
     });
     return hubs;

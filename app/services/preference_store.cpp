@@ -4,18 +4,16 @@
 #include "app/utils/app_logger.h"
 #include "app/utils/durable_file.h"
 #include "app/utils/errors.h"
+#include "app/utils/pool_run.h"
 #include "app/utils/private_files.h"
 #include "app/utils/task_helpers.h"
 #include "app/utils/utf8.h"
 
 #include <QCoreApplication>
-#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPromise>
 #include <QStringEncoder>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -40,42 +38,21 @@ struct Overloaded : Ts...
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
-QThreadPool &writerPool()
-{
-    // One writer thread: writes of every store happen one after another in
-    // the order they were asked for.
-    static QThreadPool pool;
-    static const bool configured = [] {
-        pool.setMaxThreadCount(1);
-        pool.setExpiryTimeout(-1);
-        return true;
-    }();
-    Q_UNUSED(configured);
-    return pool;
-}
-
 QByteArray serializeUniqueEntries(const StoreEntries &entries);
 
-// Serialises and writes on the writer thread; the entries' texts are shared,
-// not copied, so taking the snapshot costs the UI thread little.
-QFuture<void> writeInBackground(const QString &path, StoreEntries entries, PreferenceStore::FileWriter writer)
+// Serialises and writes off the UI thread; the entries' texts are shared,
+// not copied, so taking the snapshot costs the UI thread little. A store
+// writes one round at a time (flushLoop), so its writes land in order.
+QCoro::Task<void> writeInBackground(const QString &path, StoreEntries entries, PreferenceStore::FileWriter writer)
 {
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> future = promise->future();
-    promise->start();
-    writerPool().start([promise, path, entries = std::move(entries), writer = std::move(writer)] {
-        try {
-            const QByteArray bytes = serializeUniqueEntries(entries);
-            if (writer)
-                writer(path, bytes);
-            else
-                writeFileDurably(path, bytes);
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
-    return future;
+    auto write = [path, entries = std::move(entries), writer = std::move(writer)] {
+        const QByteArray bytes = serializeUniqueEntries(entries);
+        if (writer)
+            writer(path, bytes);
+        else
+            writeFileDurably(path, bytes);
+    };
+    co_await runInPool(std::move(write));
 }
 
 QCoro::Task<void> awaitRound(std::optional<SharedFuture<void>> round)

@@ -84,13 +84,13 @@ const std::vector<std::vector<NamedKey>> &keyNameTables()
                 {"equal", K::equal()},
                 {"minus", K::minus()},
         };
-        static const char *functionNames[] = {"f1", "f2", "f3", "f4",  "f5",  "f6",
-                                              "f7", "f8", "f9", "f10", "f11", "f12"};
-        static const char *digitNames[] = {"digit0", "digit1", "digit2", "digit3", "digit4",
-                                           "digit5", "digit6", "digit7", "digit8", "digit9"};
-        static const char *letterNames[] = {"keya", "keyb", "keyc", "keyd", "keye", "keyf", "keyg", "keyh", "keyi",
-                                            "keyj", "keyk", "keyl", "keym", "keyn", "keyo", "keyp", "keyq", "keyr",
-                                            "keys", "keyt", "keyu", "keyv", "keyw", "keyx", "keyy", "keyz"};
+        static const char *const functionNames[] = {"f1", "f2", "f3", "f4",  "f5",  "f6",
+                                                    "f7", "f8", "f9", "f10", "f11", "f12"};
+        static const char *const digitNames[] = {"digit0", "digit1", "digit2", "digit3", "digit4",
+                                                 "digit5", "digit6", "digit7", "digit8", "digit9"};
+        static const char *const letterNames[] = {
+                "keya", "keyb", "keyc", "keyd", "keye", "keyf", "keyg", "keyh", "keyi", "keyj", "keyk", "keyl", "keym",
+                "keyn", "keyo", "keyp", "keyq", "keyr", "keys", "keyt", "keyu", "keyv", "keyw", "keyx", "keyy", "keyz"};
         std::vector<NamedKey> functions, digits, letters;
         for (int i = 0; i < 12; ++i)
             functions.push_back({functionNames[i], K::function(i + 1)});

@@ -3,6 +3,7 @@
 #include "app/services/base_shared_preferences_service.h"
 #include "app/services/preference_keys.h"
 #include "app/services/settings_keys.h"
+#include "app/utils/latest_async_write.h"
 
 #include <QCoroTask>
 
@@ -15,6 +16,11 @@ namespace zorvan {
 // instance of a context.
 class SettingsService : public BaseSharedPreferencesService, public SettingsCatalogue
 {
+public:
+    // One latest-wins serializer of the toggle writes the player's settings
+    // sheets make, by preference key, shared by every sheet.
+    LatestAsyncWrite<QString> &toggleWrites() { return m_toggleWrites; }
+
 protected:
     SettingsService() = default;
     // Fails with UnreadableSensitivePreferenceException when a credential
@@ -23,6 +29,8 @@ protected:
 
 private:
     void assertCredentialsReadable();
+
+    LatestAsyncWrite<QString> m_toggleWrites;
 };
 
 } // namespace zorvan

@@ -81,23 +81,4 @@ private:
     std::shared_ptr<StateMap> m_states = std::make_shared<StateMap>();
 };
 
-// One writer per owner (a player, say), shared by everyone who writes through
-// that owner and dropped with the last of them. `registry` is the caller's own.
-template <typename K, typename Owner>
-std::shared_ptr<LatestAsyncWrite<K>>
-sharedLatestAsyncWrite(QHash<const Owner *, std::weak_ptr<LatestAsyncWrite<K>>> &registry, const Owner *owner)
-{
-    for (auto it = registry.begin(); it != registry.end();) {
-        if (it.value().expired())
-            it = registry.erase(it);
-        else
-            ++it;
-    }
-    if (std::shared_ptr<LatestAsyncWrite<K>> writes = registry.value(owner).lock())
-        return writes;
-    auto writes = std::make_shared<LatestAsyncWrite<K>>();
-    registry.insert(owner, writes);
-    return writes;
-}
-
 } // namespace zorvan

@@ -1,4 +1,5 @@
 #include "app/utils/log_file.h"
+#include "app/utils/utils_log.h"
 
 #include <QFile>
 
@@ -131,7 +132,7 @@ std::shared_ptr<LogFile> startLogFile(const QString &folder, LogFile::Limits lim
 {
     auto file = std::make_shared<LogFile>(folder, limits);
     if (!file->open()) {
-        appLogger().warning(QStringLiteral("No log file: ") + file->errorString());
+        appLogger(lcCore()).warning(QStringLiteral("No log file: ") + file->errorString());
         return nullptr;
     }
     setLogFileSink([file](const LogEntry &entry) { file->write(entry); });

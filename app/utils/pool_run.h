@@ -1,51 +1,61 @@
 #pragma once
 
-#include "app/utils/shared_future.h"
-
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QCoroTask>
+#include <QFuture>
+#include <QPromise>
 #include <QThreadPool>
 
 #include <exception>
+#include <memory>
+#include <optional>
 #include <type_traits>
 
 namespace zorvan {
 
-// Runs `work` (a callable without arguments returning a value) on the shared
-// thread pool and resolves, on the calling (UI) thread's loop, to its result
-// or its error. For short pure work such as a file probe or an image decode:
-// `work` must touch nothing the caller may change meanwhile. Without an
-// application object it runs inline.
+// Runs `work` (a copyable callable without arguments) on the shared thread
+// pool and resolves, back on the caller's thread, to its result or its error.
+// This is the one way work leaves the UI thread: a file probe, an image
+// decode, a parse of a large body, a durable write. `work` and its captures
+// are copied to the pool and the result is moved back; it must touch nothing
+// the caller may change meanwhile. Without an application object it runs
+// inline.
 template <typename Work>
 QCoro::Task<std::invoke_result_t<Work &>> runInPool(Work work)
 {
     using T = std::invoke_result_t<Work &>;
-    static_assert(!std::is_void_v<T> && !std::is_reference_v<T>, "the work returns a value");
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
+    static_assert(!std::is_reference_v<T>, "the result is moved back to the caller");
+    if (!QCoreApplication::instance())
         co_return work();
-    Promise<T> promise;
-    SharedFuture<T> result = promise.future();
-    QThreadPool::globalInstance()->start([promise, app, work = std::move(work)]() mutable {
-        std::optional<T> value;
+
+    struct Outcome
+    {
+        std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
         std::exception_ptr error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto done = std::make_shared<QPromise<void>>();
+    QFuture<void> finished = done->future();
+    done->start();
+    QThreadPool::globalInstance()->start([outcome, done, work = std::move(work)]() mutable {
         try {
-            value.emplace(work());
+            if constexpr (std::is_void_v<T>) {
+                work();
+                outcome->value = true;
+            } else {
+                outcome->value.emplace(work());
+            }
         } catch (...) {
-            error = std::current_exception();
+            outcome->error = std::current_exception();
         }
-        QMetaObject::invokeMethod(
-                app,
-                [promise, value = std::move(value), error]() mutable {
-                    if (error)
-                        promise.setException(error);
-                    else
-                        promise.setValue(std::move(*value));
-                },
-                Qt::QueuedConnection);
+        done->finish();
     });
-    T out = co_await result;
-    co_return out;
+    co_await finished;
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    if constexpr (!std::is_void_v<T>)
+        co_return std::move(*outcome->value);
 }
 
 } // namespace zorvan

@@ -10,6 +10,7 @@
 #include "app/utils/errors.h"
 #include "app/utils/named_timeout.h"
 #include "app/utils/task_helpers.h"
+#include "app/widgets/item_actions_log.h"
 
 #include <QSet>
 
@@ -310,8 +311,9 @@ QCoro::Task<MediaContextMenuState::Facts> MediaContextMenuState::gatherFacts()
                 try {
                     co_await watchlist->candidatesFor(std::move(item), std::move(client));
                 } catch (...) {
-                    appLogger().debug(QStringLiteral("Watchlist candidate warm-up failed"),
-                                      errorText(std::current_exception()));
+                    appLogger(lcItemActions())
+                            .debug(QStringLiteral("Watchlist candidate warm-up failed"),
+                                   errorText(std::current_exception()));
                 }
             };
             runDetached(warmUp(watchlist, *item, facts.client), QStringLiteral("Watchlist candidate warm-up failed"),
@@ -351,7 +353,8 @@ MediaContextMenuState::resolveDeletePermission(std::shared_ptr<MediaServerClient
         const std::optional<bool> allowed = co_await namedTimeout(std::move(probe), kDeletePermissionProbeMs, name);
         co_return allowed.value_or(false);
     } catch (...) {
-        appLogger().warning(QStringLiteral("Delete permission probe failed"), errorText(std::current_exception()));
+        appLogger(lcItemActions())
+                .warning(QStringLiteral("Delete permission probe failed"), errorText(std::current_exception()));
         co_return false;
     }
 }
@@ -507,7 +510,7 @@ QCoro::Task<void> MediaContextMenuState::showMenu()
                 const std::exception_ptr error = std::current_exception();
                 if (!*alive)
                     co_return;
-                appLogger().error(QStringLiteral("Media context menu action failed"), errorText(error));
+                appLogger(lcItemActions()).error(QStringLiteral("Media context menu action failed"), errorText(error));
                 if (env->isMounted())
                     env->showSnackBar(env->texts().messages()->errorLoading({.error = describeError(error).text}),
                                       SnackBarType::error);
@@ -517,7 +520,8 @@ QCoro::Task<void> MediaContextMenuState::showMenu()
     } catch (...) {
         if (!*alive)
             co_return;
-        appLogger().error(QStringLiteral("Media context menu action failed"), errorText(std::current_exception()));
+        appLogger(lcItemActions())
+                .error(QStringLiteral("Media context menu action failed"), errorText(std::current_exception()));
     }
     if (!*alive)
         co_return;

@@ -5,6 +5,7 @@
 #include "app/providers/download_provider_actions.h"
 #include "app/utils/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/widgets/item_actions_log.h"
 
 #include <QUrl>
 
@@ -332,8 +333,8 @@ QCoro::Task<void> MediaContextMenuState::handleWatchlistToggle(Facts facts, bool
         QList<MediaWatchlistCandidate> resolved = co_await watchlist->candidatesFor(*item, facts.client);
         candidates = std::move(resolved);
     } catch (...) {
-        appLogger().warning(QStringLiteral("Watchlist candidate resolution failed"),
-                            errorText(std::current_exception()));
+        appLogger(lcItemActions())
+                .warning(QStringLiteral("Watchlist candidate resolution failed"), errorText(std::current_exception()));
         if (*alive && env->isMounted())
             env->showSnackBar(t->watchlistUpdateFailed(), SnackBarType::error);
         co_return;
@@ -363,7 +364,8 @@ QCoro::Task<void> MediaContextMenuState::handleWatchlistToggle(Facts facts, bool
             co_return;
         env->showSnackBar(add ? t->addedToWatchlist() : t->removedFromWatchlist(), SnackBarType::success);
     } catch (...) {
-        appLogger().warning(QStringLiteral("Watchlist update failed"), errorText(std::current_exception()));
+        appLogger(lcItemActions())
+                .warning(QStringLiteral("Watchlist update failed"), errorText(std::current_exception()));
         if (*alive && env->isMounted())
             env->showSnackBar(t->watchlistUpdateFailed(), SnackBarType::error);
     }

@@ -132,6 +132,9 @@ void PlexPinAuthFlowState::openInBrowser(const QUrl &url)
     try {
         m_deps.launcher->launchInApp(url, m_deps.isTv && m_deps.isTv());
     } catch (...) {
+        appLogger(lcProfiles())
+                .debug(QStringLiteral("No in-app browser; opening the system browser"),
+                       errorText(std::current_exception()));
         m_deps.launcher->launch(url);
     }
 }
@@ -144,6 +147,8 @@ void PlexPinAuthFlowState::closeInAppView()
         m_deps.launcher->closeInAppWebView();
     } catch (...) {
         // Nothing to close is as good as closed.
+        appLogger(lcProfiles())
+                .debug(QStringLiteral("In-app browser close failed"), errorText(std::current_exception()));
     }
 }
 

@@ -9,9 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace mpv {
-
-using zorvan::runner::DisplayMode;
+namespace zorvan::runner {
 
 DisplayProcessState &displayProcessState()
 {
@@ -506,4 +504,4 @@ bool runDisplayRecovery()
     return runDisplayRecovery(displayProcessState(), backend);
 }
 
-} // namespace mpv
+} // namespace zorvan::runner

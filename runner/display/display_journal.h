@@ -7,10 +7,8 @@
 #include <mutex>
 
 namespace zorvan::runner {
-class KeyStore;
-}
 
-namespace mpv {
+class KeyStore;
 
 // Process-wide state of the display changes: one re-entrant lock for every
 // change and the recovery (a display-change notice delivered while a change
@@ -95,4 +93,4 @@ bool runDisplayRecovery(DisplayProcessState &state, DisplayRecoveryBackend &back
 // The same for the process: its state, the user's key store and displays.
 bool runDisplayRecovery();
 
-} // namespace mpv
+} // namespace zorvan::runner

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace mpv {
+namespace zorvan::runner {
 
 std::vector<DisplayMode> listDisplayModes(DisplayBackend &displays, QWindow *window)
 {
@@ -209,4 +209,4 @@ bool revertSystemHdr(DisplayContext &ctx, DisplayModeState &state, QWindow *wind
     return giveUpRestore(ctx, ctx.process.hdrHeldByProcess, kHdrNames);
 }
 
-} // namespace mpv
+} // namespace zorvan::runner

@@ -9,10 +9,7 @@
 
 class QWindow;
 
-namespace mpv {
-
-using zorvan::runner::DisplayBackend;
-using zorvan::runner::DisplayMode;
+namespace zorvan::runner {
 
 // What display operations work with: the process's display state, the
 // displays, and the journal (with its own view of the displays for recovery).
@@ -49,4 +46,4 @@ bool revertDisplayMode(DisplayContext &ctx, DisplayModeState &state);
 bool changeSystemHdr(DisplayContext &ctx, DisplayModeState &state, QWindow *window, bool enabled);
 bool revertSystemHdr(DisplayContext &ctx, DisplayModeState &state, QWindow *window);
 
-} // namespace mpv
+} // namespace zorvan::runner

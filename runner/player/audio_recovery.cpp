@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace mpv {
+namespace zorvan::runner {
 
 namespace {
 constexpr qint64 ms(qint64 v)
@@ -151,4 +151,4 @@ bool AudioRecoveryState::outputIsNull() const
     return m_outputIsNull;
 }
 
-} // namespace mpv
+} // namespace zorvan::runner

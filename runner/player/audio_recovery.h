@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace mpv {
+namespace zorvan::runner {
 
 // What a poll of the audio recovery asks for.
 struct ReloadDue
@@ -65,4 +65,4 @@ private:
     qint64 m_nullDelayMs = 0;
 };
 
-} // namespace mpv
+} // namespace zorvan::runner

@@ -7,7 +7,7 @@
 
 #include <utility>
 
-namespace mpv {
+namespace zorvan::runner {
 
 namespace {
 
@@ -91,15 +91,15 @@ const LibmpvLibrary &LibmpvLibrary::shared()
     return *library;
 }
 
-} // namespace mpv
+} // namespace zorvan::runner
 
 // The forwarders. Each resolves through the shared library (loading it on the
 // first call) and answers like libmpv does for a player that is not there
 // when it cannot be loaded.
-using mpv::resolved;
+using zorvan::runner::resolved;
 
 #define ZORVAN_CALL(name, fallback, ...)                                                                               \
-    const auto fn = resolved<decltype(&::name)>(mpv::slot_##name);                                                     \
+    const auto fn = resolved<decltype(&::name)>(zorvan::runner::slot_##name);                                          \
     return fn ? fn(__VA_ARGS__) : fallback
 
 extern "C" {
@@ -126,13 +126,13 @@ int mpv_initialize(mpv_handle *ctx)
 
 void mpv_destroy(mpv_handle *ctx)
 {
-    if (const auto fn = resolved<decltype(&::mpv_destroy)>(mpv::slot_mpv_destroy))
+    if (const auto fn = resolved<decltype(&::mpv_destroy)>(zorvan::runner::slot_mpv_destroy))
         fn(ctx);
 }
 
 void mpv_terminate_destroy(mpv_handle *ctx)
 {
-    if (const auto fn = resolved<decltype(&::mpv_terminate_destroy)>(mpv::slot_mpv_terminate_destroy))
+    if (const auto fn = resolved<decltype(&::mpv_terminate_destroy)>(zorvan::runner::slot_mpv_terminate_destroy))
         fn(ctx);
 }
 
@@ -184,7 +184,7 @@ mpv_event *mpv_wait_event(mpv_handle *ctx, double timeout)
 
 void mpv_wakeup(mpv_handle *ctx)
 {
-    if (const auto fn = resolved<decltype(&::mpv_wakeup)>(mpv::slot_mpv_wakeup))
+    if (const auto fn = resolved<decltype(&::mpv_wakeup)>(zorvan::runner::slot_mpv_wakeup))
         fn(ctx);
 }
 
@@ -196,7 +196,7 @@ int mpv_render_context_create(mpv_render_context **res, mpv_handle *mpv, mpv_ren
 void mpv_render_context_set_update_callback(mpv_render_context *ctx, mpv_render_update_fn callback, void *callback_ctx)
 {
     if (const auto fn = resolved<decltype(&::mpv_render_context_set_update_callback)>(
-                mpv::slot_mpv_render_context_set_update_callback))
+                zorvan::runner::slot_mpv_render_context_set_update_callback))
         fn(ctx, callback, callback_ctx);
 }
 
@@ -207,7 +207,7 @@ int mpv_render_context_render(mpv_render_context *ctx, mpv_render_param *params)
 
 void mpv_render_context_free(mpv_render_context *ctx)
 {
-    if (const auto fn = resolved<decltype(&::mpv_render_context_free)>(mpv::slot_mpv_render_context_free))
+    if (const auto fn = resolved<decltype(&::mpv_render_context_free)>(zorvan::runner::slot_mpv_render_context_free))
         fn(ctx);
 }
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace mpv {
+namespace zorvan::runner {
 
 // libmpv as the runner uses it: opened from its shared object when a player is
 // first initialised, never at start-up, so a run that only browses does not
@@ -41,4 +41,4 @@ private:
     QString m_error;
 };
 
-} // namespace mpv
+} // namespace zorvan::runner

@@ -7,7 +7,7 @@
 #include <limits>
 #include <optional>
 
-namespace mpv {
+namespace zorvan::runner {
 
 namespace {
 
@@ -901,4 +901,4 @@ std::string formatOptionList(const std::vector<OptionPair> &pairs)
     return out;
 }
 
-} // namespace mpv
+} // namespace zorvan::runner

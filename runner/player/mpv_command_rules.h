@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace mpv {
+namespace zorvan::runner {
 
 // What the player channels may ask of libmpv. Their words come from the
 // application, which passes on text from servers, playlists and imported
@@ -84,4 +84,4 @@ bool parseOptionList(std::string_view text, std::vector<OptionPair> &out);
 // Writes pairs back, every value in fixed-length quoting.
 std::string formatOptionList(const std::vector<OptionPair> &pairs);
 
-} // namespace mpv
+} // namespace zorvan::runner

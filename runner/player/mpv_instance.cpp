@@ -13,7 +13,7 @@
 #include <cstring>
 #include <system_error>
 
-namespace mpv {
+namespace zorvan::runner {
 
 namespace {
 
@@ -451,4 +451,4 @@ void MpvInstance::sendRecoveryLog(const std::string &text)
                      {QStringLiteral("text"), QString::fromStdString(text)}});
 }
 
-} // namespace mpv
+} // namespace zorvan::runner

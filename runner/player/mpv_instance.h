@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-namespace mpv {
+namespace zorvan::runner {
 
 // Options applied after the system's own, before libmpv starts (tests use
 // "vo"="null" and "ao"="null").
@@ -121,4 +121,4 @@ private:
 // most 511 bytes of UTF-8 at a character boundary.
 void mirrorMpvLog(const char *level, const char *prefix, const char *text);
 
-} // namespace mpv
+} // namespace zorvan::runner

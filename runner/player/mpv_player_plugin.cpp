@@ -12,7 +12,7 @@
 #include <QEvent>
 #include <QQuickView>
 
-namespace mpv {
+namespace zorvan::runner {
 
 namespace {
 
@@ -375,4 +375,4 @@ void MpvAudioPlayerPluginRegisterWithRegistrar(engine::PluginRegistrar &registra
     registrar.addPlugin(std::make_unique<MpvPlayerPlugin>(registrar, kAudioPlayerChannel, true, std::move(options)));
 }
 
-} // namespace mpv
+} // namespace zorvan::runner

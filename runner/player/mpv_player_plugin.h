@@ -18,10 +18,8 @@
 class QWindow;
 
 namespace zorvan::runner {
-class PowerMonitor;
-}
 
-namespace mpv {
+class PowerMonitor;
 
 inline const QString kVideoPlayerChannel = QStringLiteral("com.quilby/mpv_player");
 inline const QString kAudioPlayerChannel = QStringLiteral("com.quilby/mpv_audio_player");
@@ -105,4 +103,4 @@ private:
 void MpvPlayerPluginRegisterWithRegistrar(engine::PluginRegistrar &registrar, PlayerPluginOptions options = {});
 void MpvAudioPlayerPluginRegisterWithRegistrar(engine::PluginRegistrar &registrar, PlayerPluginOptions options = {});
 
-} // namespace mpv
+} // namespace zorvan::runner

@@ -2,7 +2,7 @@
 
 #include "runner/utf8.h"
 
-namespace mpv {
+namespace zorvan::runner {
 
 quint64 PendingRequestTable::addStatusCallback(StatusCompletion completion)
 {
@@ -101,4 +101,4 @@ void ObservedPropertyTable::clear()
     m_appIds.clear();
 }
 
-} // namespace mpv
+} // namespace zorvan::runner

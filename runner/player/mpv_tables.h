@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace mpv {
+namespace zorvan::runner {
 
 // Completion of a command or property write: libmpv's result (0 or negative).
 using StatusCompletion = std::function<void(int error)>;
@@ -66,4 +66,4 @@ private:
     std::map<std::string, qint32, std::less<>> m_appIds;
 };
 
-} // namespace mpv
+} // namespace zorvan::runner

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-namespace mpv {
+namespace zorvan::runner {
 
 mpv_format parseObserveFormat(const QString &text)
 {
@@ -136,4 +136,4 @@ engine::Value textValue(const char *text)
     return engine::Value::fromUtf8(repairUtf8(text));
 }
 
-} // namespace mpv
+} // namespace zorvan::runner

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-namespace mpv {
+namespace zorvan::runner {
 
 // Limits of one conversion of a property value: nodes converted and bytes of
 // text (string values and map keys), shared by all levels of the value.
@@ -45,4 +45,4 @@ engine::Value makeEventMap(const char *name, const engine::ValueMap &data);
 // Text from libmpv as a channel string, made valid UTF-8.
 engine::Value textValue(const char *text);
 
-} // namespace mpv
+} // namespace zorvan::runner

@@ -15,7 +15,7 @@
 
 #include <mutex>
 
-namespace mpv {
+namespace zorvan::runner {
 
 // What the GUI thread, the window's render thread and libmpv's update callback
 // share for one video player.
@@ -276,4 +276,4 @@ VideoSurfaceFactory quickVideoSurfaces(QQuickWindow *window)
     };
 }
 
-} // namespace mpv
+} // namespace zorvan::runner

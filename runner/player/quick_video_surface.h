@@ -10,7 +10,7 @@
 class QQuickItem;
 class QQuickWindow;
 
-namespace mpv {
+namespace zorvan::runner {
 
 struct RenderBridge;
 
@@ -40,4 +40,4 @@ private:
 // Surfaces for the video player in `window` (the factory given to the plug-in).
 VideoSurfaceFactory quickVideoSurfaces(QQuickWindow *window);
 
-} // namespace mpv
+} // namespace zorvan::runner

@@ -6,7 +6,7 @@
 #include <future>
 #include <memory>
 
-namespace mpv {
+namespace zorvan::runner {
 
 // Where the video player's picture goes: a place in the main window, below the
 // application's own content, that libmpv draws into through its render API.
@@ -30,4 +30,4 @@ public:
 
 using VideoSurfaceFactory = std::function<std::unique_ptr<VideoSurface>()>;
 
-} // namespace mpv
+} // namespace zorvan::runner

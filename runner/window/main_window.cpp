@@ -49,7 +49,7 @@ bool onSomeScreen(const QRect &rect)
 
 void recoverDisplays()
 {
-    mpv::runDisplayRecovery();
+    zorvan::runner::runDisplayRecovery();
 }
 
 } // namespace
@@ -134,17 +134,17 @@ void MainWindow::registerPlugins()
 {
     KeelsonPluginCApiRegisterWithRegistrar(m_host.registrarForPlugin(QStringLiteral("KeelsonPluginCApi")));
     appLogger(lcRunnerWindow()).debug(QStringLiteral("Registering the player plug-ins"));
-    mpv::PlayerPluginOptions video;
-    video.surfaces = mpv::quickVideoSurfaces(&view());
+    zorvan::runner::PlayerPluginOptions video;
+    video.surfaces = zorvan::runner::quickVideoSurfaces(&view());
     video.power = m_power;
     video.folders = m_playerFolders;
-    mpv::MpvPlayerPluginRegisterWithRegistrar(m_host.registrarForPlugin(QStringLiteral("MpvPlayerPlugin")),
-                                              std::move(video));
-    mpv::PlayerPluginOptions audio;
+    zorvan::runner::MpvPlayerPluginRegisterWithRegistrar(m_host.registrarForPlugin(QStringLiteral("MpvPlayerPlugin")),
+                                                         std::move(video));
+    zorvan::runner::PlayerPluginOptions audio;
     audio.power = m_power;
     audio.folders = m_playerFolders;
-    mpv::MpvAudioPlayerPluginRegisterWithRegistrar(m_host.registrarForPlugin(QStringLiteral("MpvAudioPlayerPlugin")),
-                                                   std::move(audio));
+    zorvan::runner::MpvAudioPlayerPluginRegisterWithRegistrar(
+            m_host.registrarForPlugin(QStringLiteral("MpvAudioPlayerPlugin")), std::move(audio));
     appLogger(lcRunnerWindow()).debug(QStringLiteral("Player plug-ins registered"));
 }
 

@@ -211,7 +211,7 @@ TEST(RunnerChild, Run)
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
             return;
         }
-        auto video = std::make_shared<engine::MethodChannel>(mpv::kVideoPlayerChannel, host.appMessenger());
+        auto video = std::make_shared<engine::MethodChannel>(zorvan::runner::kVideoPlayerChannel, host.appMessenger());
         video->invoke(u"setDisplayMode"_qs, args({{u"width"_qs, 1280}, {u"height"_qs, 720}, {u"refreshRate"_qs, 60}}),
                       [video, readyFile](const engine::MethodResponse &r) {
                           QFile ready(readyFile);
@@ -297,7 +297,7 @@ TEST_F(RunnerProcess, KilledAfterADisplayChangeTheNextStartRestoresIt)
     EXPECT_EQ(next->exitCode(), 0) << next->readAll().toStdString();
     EXPECT_EQ(sim.state().monitors[0].current, (DisplayMode{1920, 1080, 60}));
     SettingsKeyStore store(SettingsKeyStore::defaultFile(dir.path() + QStringLiteral("/root/support")));
-    mpv::SystemDisplayRecoveryBackend journal(store, sim);
+    zorvan::runner::SystemDisplayRecoveryBackend journal(store, sim);
     EXPECT_FALSE(journal.hasJournalValues());
 }
 

@@ -52,17 +52,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, Utf8Repair,
 TEST_P(Utf8Repair, EachFailingByteBecomesOneReplacement)
 {
     const auto &c = GetParam();
-    const std::string out = mpv::repairUtf8(c.input.data(), c.input.size());
+    const std::string out = zorvan::runner::repairUtf8(c.input.data(), c.input.size());
     EXPECT_EQ(out, c.expected);
-    EXPECT_TRUE(mpv::validateUtf8(out.data(), out.size()));
+    EXPECT_TRUE(zorvan::runner::validateUtf8(out.data(), out.size()));
 }
 
 TEST(Utf8, NullTextsGiveEmptyStrings)
 {
-    EXPECT_EQ(mpv::repairUtf8(nullptr), "");
-    EXPECT_EQ(mpv::repairUtf8(nullptr, 5), "");
-    EXPECT_EQ(mpv::repairUtf8("ok"), "ok");
-    const auto check = mpv::validateUtf8WithErrors("abc\xFFxyz", 7);
+    EXPECT_EQ(zorvan::runner::repairUtf8(nullptr), "");
+    EXPECT_EQ(zorvan::runner::repairUtf8(nullptr, 5), "");
+    EXPECT_EQ(zorvan::runner::repairUtf8("ok"), "ok");
+    const auto check = zorvan::runner::validateUtf8WithErrors("abc\xFFxyz", 7);
     EXPECT_FALSE(check.valid);
     EXPECT_EQ(check.validBytes, 3u);
 }

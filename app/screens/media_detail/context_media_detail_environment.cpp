@@ -1,4 +1,5 @@
 #include "app/screens/media_detail/context_media_detail_environment.h"
+#include "app/screens/media_detail/media_detail_log.h"
 #include "app/widgets/file_info_bottom_sheet.h"
 
 #include "app/i18n/translation_provider.h"
@@ -234,7 +235,7 @@ QCoro::Task<bool> ContextMediaDetailEnvironment::launchShuffledShow(MediaItem it
     std::shared_ptr<PlaybackLaunchContext> context =
             screenPlaybackLaunch(m_app, m_anchor, {.pageFactory = m_playerPages});
     if (!context) {
-        appLogger().warning(QStringLiteral("Shuffled playback is not reachable from this screen"));
+        appLogger(lcMediaDetail()).warning(QStringLiteral("Shuffled playback is not reachable from this screen"));
         co_return false;
     }
     const ListPlaybackItem show = item;

@@ -392,7 +392,9 @@ QCoro::Task<void> VideoPlayerScreenState::seekLiveToEpoch(qint64 target)
     try {
         co_await runLiveSeek(target);
     } catch (...) {
-        // Logged by the seek; the old stream keeps playing.
+        // The old stream keeps playing.
+        appLogger(lcVideoPlayer())
+                .debug(QStringLiteral("Live seek ended without a new stream"), errorText(std::current_exception()));
     }
 }
 

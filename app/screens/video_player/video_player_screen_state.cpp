@@ -42,10 +42,6 @@ namespace zorvan {
 
 namespace {
 
-// Player screens alive that hold the screen orientation; while above zero the
-// shell keeps its own orientations.
-int s_orientationHoldingScreens = 0;
-
 QCoro::Task<void> awaitFuture(SharedFuture<void> future)
 {
     co_await future;
@@ -89,9 +85,9 @@ VideoPlayerScreenState::~VideoPlayerScreenState()
     unmount();
 }
 
-int VideoPlayerScreenState::orientationHoldingScreens()
+int VideoPlayerScreenState::orientationHoldingScreens(const VideoPlayerActiveRouteGuard &guard)
 {
-    return s_orientationHoldingScreens;
+    return guard.orientationHoldingScreens();
 }
 
 // ---- the active route ------------------------------------------------------
@@ -122,7 +118,8 @@ QCoro::Task<void> VideoPlayerScreenState::navigateToQueueItem(MediaItem item)
 
 void VideoPlayerScreenState::initState()
 {
-    ++s_orientationHoldingScreens;
+    if (m_env.routeGuard)
+        m_env.routeGuard->holdOrientation();
     if (m_env.app)
         m_env.app->fullscreen().beginScope();
 
@@ -205,7 +202,8 @@ void VideoPlayerScreenState::initState()
 
 void VideoPlayerScreenState::dispose()
 {
-    --s_orientationHoldingScreens;
+    if (m_env.routeGuard)
+        m_env.routeGuard->releaseOrientation();
     ++m_playerInitializationGeneration;
     disconnect(m_lifecycleSubscription);
     disposeFrameRateMatcher();

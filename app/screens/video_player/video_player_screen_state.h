@@ -326,8 +326,8 @@ public:
         m_env.showMessage = std::move(sink);
     }
     void setRouteCurrent(std::function<bool()> isCurrent) { m_env.isRouteCurrent = std::move(isCurrent); }
-    // Player screens alive that hold the screen orientation.
-    static int orientationHoldingScreens();
+    // Player screens alive that hold the screen orientation, as `guard` counts them.
+    static int orientationHoldingScreens(const VideoPlayerActiveRouteGuard &guard);
     // libmpv's "sub-margin-y" (in its 720-line scale) for a video area of
     // `areaHeight`: its own 22, raised over the control panel while the
     // controls show, so subtitles never sit under the transport row.

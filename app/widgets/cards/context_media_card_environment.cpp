@@ -100,4 +100,9 @@ void ContextMediaCardEnvironment::showAppSnackBar(const QString &text)
         m_hooks.showAppSnackBar(text);
 }
 
+FailedPosterUrls &ContextMediaCardEnvironment::failedPosterUrls()
+{
+    return m_context.artworkImages().failedPosterUrls();
+}
+
 } // namespace zorvan

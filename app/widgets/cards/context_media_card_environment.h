@@ -48,6 +48,8 @@ public:
                                            std::optional<QPointF> globalPosition) override;
     void showCatalogItemMenu(const CatalogItem &entry, std::optional<QPointF> globalPosition) override;
     void showAppSnackBar(const QString &text) override;
+    // The engine's, shared by every card of the application.
+    FailedPosterUrls &failedPosterUrls() override;
 
 private:
     void reread();

@@ -2,9 +2,12 @@
 
 #include "app/i18n/translations.h"
 #include "app/providers/watch_state_store.h"
+#include "app/utils/app_logger.h"
 #include "app/utils/enum_names.h"
+#include "app/utils/errors.h"
 #include "app/utils/layout_constants.h"
 #include "app/utils/task_helpers.h"
+#include "app/utils/utils_log.h"
 #include "app/widgets/cards/media_card_layouts.h"
 
 #include <QPointer>
@@ -58,6 +61,8 @@ void MediaCardState::cacheCatalogItem()
             m_catalogItem = item->catalogItem();
         } catch (...) {
             // An entry that cannot be decoded counts as none.
+            appLogger(lcCore()).debug(QStringLiteral("Unreadable catalogue entry on a card"),
+                                      errorText(std::current_exception()));
             m_catalogItem.reset();
         }
     }
@@ -130,6 +135,7 @@ void MediaCardState::rebuild()
         if (m_config.width)
             args.width = *m_config.width - 6 - (m_config.rank ? m_config.rankInset : 0);
     }
+    args.failedUrls = &m_environment.failedPosterUrls();
     m_poster = _buildPosterImage(m_effective, args, m_settings);
 
     m_watched = item ? watchedIndicatorLayers(*item, std::nullopt, m_settings.showUnwatchedCount, true)
@@ -358,7 +364,7 @@ void MediaCardState::openDetails()
 
 void MediaCardState::imageFailed(bool unresolvedUrl)
 {
-    if (auto next = _retryWithFallback(m_poster, unresolvedUrl)) {
+    if (auto next = _retryWithFallback(m_poster, unresolvedUrl, &m_environment.failedPosterUrls())) {
         m_poster = std::move(*next);
         Q_EMIT changed();
     }

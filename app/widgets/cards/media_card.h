@@ -79,10 +79,16 @@ public:
                                                    std::optional<QPointF> globalPosition) = 0;
     virtual void showCatalogItemMenu(const CatalogItem &entry, std::optional<QPointF> globalPosition) = 0;
     virtual void showAppSnackBar(const QString &text) = 0;
+    // The artwork paths that failed, which later cards skip for their second
+    // choice; by default the environment's own.
+    virtual FailedPosterUrls &failedPosterUrls() { return m_failedPosterUrls; }
 
 Q_SIGNALS:
     // One of the card settings changed.
     void settingsChanged();
+
+private:
+    FailedPosterUrls m_failedPosterUrls;
 };
 
 // The configuration of one card; only `item` is required.

@@ -44,18 +44,12 @@ QString formatterLocaleName(const i18n::Translations &texts)
     return i18n::languageCode(texts.locale());
 }
 
-// One formatter per locale, made again only when the locale changes.
-const QLocale &formatterLocale(const i18n::Translations &texts)
+// The formatter of the texts' locale.
+QLocale formatterLocale(const i18n::Translations &texts)
 {
-    static QString cachedName;
-    static QLocale cached = QLocale::c();
-    const QString name = formatterLocaleName(texts);
-    if (name != cachedName) {
-        cachedName = name;
-        cached = QLocale(name);
-        cached.setNumberOptions(QLocale::OmitGroupSeparator);
-    }
-    return cached;
+    QLocale locale(formatterLocaleName(texts));
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale;
 }
 
 std::optional<QString> ratingPart(const MediaItem &item, const CatalogItem *catalogItem, bool full,
@@ -94,41 +88,6 @@ MediaCardSettings MediaCardSettings::read(BaseSharedPreferencesService &settings
             .showEpisodeNumberOnCards = K::showEpisodeNumberOnCards.readFrom(settings),
             .hideSpoilers = K::hideSpoilers.readFrom(settings),
             .showUnwatchedCount = K::showUnwatchedCount.readFrom(settings)};
-}
-
-// ---- failed artwork paths ----
-
-void FailedPosterUrls::remember(const QString &url)
-{
-    if (url.isEmpty())
-        return;
-    if (const auto it = m_index.find(url); it != m_index.end()) {
-        m_order.erase(it.value());
-        m_index.erase(it);
-    }
-    m_order.push_back(url);
-    m_index.insert(url, std::prev(m_order.end()));
-    if (m_index.size() > capacity) {
-        m_index.remove(m_order.front());
-        m_order.pop_front();
-    }
-}
-
-FailedPosterUrls &failedPosterUrls()
-{
-    static FailedPosterUrls urls;
-    return urls;
-}
-
-void _rememberFailedPosterUrl(const std::optional<QString> &url)
-{
-    if (url)
-        failedPosterUrls().remember(*url);
-}
-
-bool _hasFailedPosterUrl(const std::optional<QString> &url)
-{
-    return url && failedPosterUrls().contains(*url);
 }
 
 // ---- artwork ----
@@ -191,7 +150,7 @@ PosterImage _buildPosterImage(const MediaCardSubject &subject, const PosterImage
     std::optional<QString> chosen = catalogPath ? catalogPath : primary;
     if (catalogPath && primary && catalogPath != primary)
         second = primary;
-    const bool alreadyFailed = second && _hasFailedPosterUrl(chosen);
+    const bool alreadyFailed = second && chosen && args.failedUrls && args.failedUrls->contains(*chosen);
     if (alreadyFailed)
         chosen = second;
 
@@ -202,12 +161,13 @@ PosterImage _buildPosterImage(const MediaCardSubject &subject, const PosterImage
     return image;
 }
 
-std::optional<PosterImage> _retryWithFallback(const PosterImage &failed, bool unresolvedUrl)
+std::optional<PosterImage> _retryWithFallback(const PosterImage &failed, bool unresolvedUrl,
+                                              FailedPosterUrls *failedUrls)
 {
     if (!failed.retryPath)
         return std::nullopt;
-    if (!unresolvedUrl)
-        _rememberFailedPosterUrl(failed.imagePath);
+    if (!unresolvedUrl && failed.imagePath && failedUrls)
+        failedUrls->remember(*failed.imagePath);
     PosterImage next = failed;
     next.imagePath = failed.retryPath;
     next.retryPath.reset();
@@ -610,7 +570,7 @@ QStringList _buildCatalogBadgeLabels(const i18n::Translations &texts, const Cata
 
 QString _formatCompactCatalogNumber(const i18n::Translations &texts, qint64 n)
 {
-    const QLocale &locale = formatterLocale(texts);
+    const QLocale locale = formatterLocale(texts);
     const qint64 magnitude = n < 0 ? -n : n;
     if (magnitude < 1000)
         return locale.toString(n);

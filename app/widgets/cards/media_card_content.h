@@ -4,6 +4,7 @@
 #include "app/media/media_hub.h"
 #include "app/media/media_item.h"
 #include "app/models/catalog/catalog_item.h"
+#include "app/services/artwork_images.h"
 #include "app/services/settings_enums.h"
 #include "app/utils/material_icons.h"
 #include "app/utils/media_image_helper.h"
@@ -49,28 +50,6 @@ using MediaCardSubject = std::variant<QString, MediaItem, MediaPlaylist>;
 
 // ---- failed artwork paths ----
 
-// Artwork paths that failed to load during this run, at most 512, oldest out;
-// never stored.
-class FailedPosterUrls
-{
-public:
-    static constexpr int capacity = 512;
-
-    // Ignores an empty path; a path remembered again becomes the newest.
-    void remember(const QString &url);
-    bool contains(const QString &url) const { return m_index.contains(url); }
-    int size() const { return int(m_index.size()); }
-
-private:
-    std::list<QString> m_order; // oldest first
-    QHash<QString, std::list<QString>::iterator> m_index;
-};
-
-// The process-wide set every card shares.
-FailedPosterUrls &failedPosterUrls();
-void _rememberFailedPosterUrl(const std::optional<QString> &url);
-bool _hasFailedPosterUrl(const std::optional<QString> &url);
-
 // ---- artwork ----
 
 struct PosterImageArgs
@@ -84,6 +63,9 @@ struct PosterImageArgs
     std::optional<QString> localFilePath;
     bool mixedHubContext = false;
     double devicePixelRatio = 1.0;
+    // The paths that failed before, skipped for their second choice; none:
+    // nothing is skipped.
+    const FailedPosterUrls *failedUrls = nullptr;
 };
 
 // The artwork element of a card: an image of a server path (through the
@@ -110,7 +92,8 @@ PosterImage _buildPosterImage(const MediaCardSubject &subject, const PosterImage
 // What the image becomes after its load failed: the second choice (no local
 // file, no further retry), remembering the failed path unless the path could
 // not be turned into a request at all. nullopt without a second choice.
-std::optional<PosterImage> _retryWithFallback(const PosterImage &failed, bool unresolvedUrl);
+std::optional<PosterImage> _retryWithFallback(const PosterImage &failed, bool unresolvedUrl,
+                                              FailedPosterUrls *failedUrls);
 
 IconGlyph _mediaPosterFallbackIcon(const MediaCardSubject &subject);
 bool _isArtist(const MediaCardSubject &subject);

@@ -31,12 +31,12 @@ namespace {
 
 const QString subVisibilityKey = QStringLiteral("sub-visibility");
 
-// One latest-wins writer of the subtitle visibility per player, shared by
-// every controls instance over that player and dropped with the last of them.
+// The latest-wins writer of the subtitle visibility of the player, shared by
+// every controls instance over that player.
 std::shared_ptr<LatestAsyncWrite<QString>> subtitleVisibilityWrites(const Player *player)
 {
-    static QHash<const Player *, std::weak_ptr<LatestAsyncWrite<QString>>> registry;
-    return sharedLatestAsyncWrite(registry, player);
+    const std::shared_ptr<PlayerControlsShared> &shared = player->controlsShared();
+    return std::shared_ptr<LatestAsyncWrite<QString>>(shared, &shared->subtitleVisibilityWrites);
 }
 
 QCoro::Task<SubtitleDownloadApplyOutcome> controlsGone()
@@ -213,9 +213,10 @@ QCoro::Task<void> VazeDerazOruveredState::toggleShaderTask()
 qint64 VazeDerazOruveredState::syncOffsetInEffect(bool subtitle) const
 {
     // The offset a sync bar last applied to this item, else the one its scope keeps.
-    if (m_inputs.metadata) {
+    if (m_inputs.metadata && m_inputs.player) {
         const QString property = subtitle ? QStringLiteral("sub-delay") : QStringLiteral("audio-delay");
-        if (const std::optional<qint64> applied = lastAppliedSyncOffset(m_inputs.metadata->globalKey(), property))
+        if (const std::optional<qint64> applied =
+                    lastAppliedSyncOffset(*m_inputs.player, m_inputs.metadata->globalKey(), property))
             return *applied;
     }
     return ScopedPlayerPrefs::resolve(

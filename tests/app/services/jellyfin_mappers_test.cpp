@@ -613,11 +613,9 @@ TEST(JellyfinMappers, APageMapsAsItsRowsOneByOne)
                         .isEmpty());
 }
 
-// Pages mapped on several threads at once keep the page workers busy: a
-// caller then maps more of its page itself, and helpers it asked for may start
-// only after its page and rows are gone, and must find nothing left to do (a
-// read of a page would show here as a use after free). Every page still maps
-// whole.
+// Pages mapped on several threads at once share nothing but their readers'
+// tables: every page still maps whole (a shared write would show here under
+// the sanitizers).
 TEST(JellyfinMappers, PagesMapSideBySideWhileTheWorkersAreBusy)
 {
     const QByteArray text = largePage(200);

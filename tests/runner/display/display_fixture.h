@@ -164,8 +164,8 @@ protected:
     // A fresh process: its display state and a journal over the stores.
     struct Process
     {
-        mpv::DisplayProcessState state;
-        mpv::DisplayModeState modes;
+        zorvan::runner::DisplayProcessState state;
+        zorvan::runner::DisplayModeState modes;
     };
 
     SimulatedDisplays simState() const { return sim.state(); }
@@ -179,7 +179,7 @@ protected:
     bool hdrOn() const { return sim.state().monitors.at(0).hdrEnabled; }
     bool journalEmpty()
     {
-        mpv::SystemDisplayRecoveryBackend b(this->store, sim);
+        zorvan::runner::SystemDisplayRecoveryBackend b(this->store, sim);
         return !b.hasJournalValues();
     }
     std::optional<quint32> journalDword(const QString &name) const { return store.readDword(kDisplayJournalKey, name); }

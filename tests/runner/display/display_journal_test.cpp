@@ -12,8 +12,8 @@ class DisplayJournal : public DisplayFixture
 protected:
     bool recover(bool modeHeld = false, bool hdrHeld = false)
     {
-        mpv::SystemDisplayRecoveryBackend b(store, sim);
-        return mpv::recoverDisplayChanges(b, modeHeld, hdrHeld);
+        zorvan::runner::SystemDisplayRecoveryBackend b(store, sim);
+        return zorvan::runner::recoverDisplayChanges(b, modeHeld, hdrHeld);
     }
     void writeDword(const char *name, quint32 v) { store.writeDword(kDisplayJournalKey, QString::fromLatin1(name), v); }
     void writeString(const char *name, const QString &v)
@@ -132,8 +132,8 @@ TEST_F(DisplayJournal, HeldKindIsLeftAloneWhileTheOtherIsRestored)
 TEST_F(DisplayJournal, SameBeforeStateTakesTheRecordOver)
 {
     commitModeRecord({1920, 1080, 60}, /*eligible=*/1);
-    mpv::SystemDisplayRecoveryBackend b(store, sim);
-    EXPECT_TRUE(mpv::recordModeChange(b, kDisplay1, 1920, 1080, 60));
+    zorvan::runner::SystemDisplayRecoveryBackend b(store, sim);
+    EXPECT_TRUE(zorvan::runner::recordModeChange(b, kDisplay1, 1920, 1080, 60));
     EXPECT_EQ(journalDword(QStringLiteral("ModeTakeoverEligible")), 0u);
     EXPECT_EQ(journalDword(QStringLiteral("ModeRecoverySlot")), 0u);
     EXPECT_FALSE(journalDword(QStringLiteral("ModeHandoffPending")).value_or(0));
@@ -142,22 +142,22 @@ TEST_F(DisplayJournal, SameBeforeStateTakesTheRecordOver)
 TEST_F(DisplayJournal, HeldRecordOfAnotherStateRefusesANewOne)
 {
     commitModeRecord({1920, 1080, 60}, /*eligible=*/0);
-    mpv::SystemDisplayRecoveryBackend b(store, sim);
-    EXPECT_FALSE(mpv::recordModeChange(b, kDisplay1, 1280, 720, 60));
+    zorvan::runner::SystemDisplayRecoveryBackend b(store, sim);
+    EXPECT_FALSE(zorvan::runner::recordModeChange(b, kDisplay1, 1280, 720, 60));
     EXPECT_EQ(journalDword(QStringLiteral("OriginalWidth")), 1920u);
 }
 
 TEST_F(DisplayJournal, NestedRecoveryReturnsAtOnce)
 {
-    mpv::DisplayProcessState state;
-    mpv::SystemDisplayRecoveryBackend b(store, sim);
+    zorvan::runner::DisplayProcessState state;
+    zorvan::runner::SystemDisplayRecoveryBackend b(store, sim);
     state.recoveryRunning = true;
     setCurrent({1280, 720, 60});
     commitModeRecord({1920, 1080, 60});
-    EXPECT_FALSE(mpv::runDisplayRecovery(state, b));
+    EXPECT_FALSE(zorvan::runner::runDisplayRecovery(state, b));
     EXPECT_EQ(currentMode(), (DisplayMode{1280, 720, 60}));
     state.recoveryRunning = false;
-    EXPECT_TRUE(mpv::runDisplayRecovery(state, b));
+    EXPECT_TRUE(zorvan::runner::runDisplayRecovery(state, b));
     EXPECT_FALSE(state.recoveryRunning);
 }
 
@@ -167,7 +167,7 @@ TEST_F(DisplayJournal, UnreadableValuesCountAsAbsent)
     // A width of 3 bytes and a device name of only NULs do not read.
     store.setValue(kDisplayJournalKey, QStringLiteral("OriginalWidth"), RegValue{RegType::dword, QByteArray(3, '\1')});
     quint32 v = 0;
-    mpv::SystemDisplayRecoveryBackend b(store, sim);
+    zorvan::runner::SystemDisplayRecoveryBackend b(store, sim);
     EXPECT_FALSE(b.readDword(QStringLiteral("OriginalWidth"), v));
     store.setValue(kDisplayJournalKey, QStringLiteral("ModeDeviceName"),
                    RegValue{RegType::string, QByteArray(4, '\0')});
@@ -291,30 +291,31 @@ protected:
     {
         CrashingKeyStore crashingStore(store, budget);
         CrashingDisplays displays(sim, budget);
-        mpv::SystemDisplayRecoveryBackend journal(crashingStore, displays);
+        zorvan::runner::SystemDisplayRecoveryBackend journal(crashingStore, displays);
         std::unique_ptr<Process> p;
         try {
             for (const Step &s : seq.steps) {
-                mpv::DisplayContext ctx{p ? p->state : dummy.state, displays, journal};
+                zorvan::runner::DisplayContext ctx{p ? p->state : dummy.state, displays, journal};
                 switch (s.op) {
                 case Op::startRun:
                     p = std::make_unique<Process>();
-                    mpv::runDisplayRecovery(p->state, journal);
+                    zorvan::runner::runDisplayRecovery(p->state, journal);
                     break;
                 case Op::setMode:
-                    mpv::changeDisplayMode(ctx, p->modes, &window, s.mode.width, s.mode.height, s.mode.refreshRate);
+                    zorvan::runner::changeDisplayMode(ctx, p->modes, &window, s.mode.width, s.mode.height,
+                                                      s.mode.refreshRate);
                     break;
                 case Op::restoreMode:
-                    mpv::revertDisplayMode(ctx, p->modes);
+                    zorvan::runner::revertDisplayMode(ctx, p->modes);
                     break;
                 case Op::setHdr:
-                    mpv::changeSystemHdr(ctx, p->modes, &window, s.on);
+                    zorvan::runner::changeSystemHdr(ctx, p->modes, &window, s.on);
                     break;
                 case Op::restoreHdr:
-                    mpv::revertSystemHdr(ctx, p->modes, &window);
+                    zorvan::runner::revertSystemHdr(ctx, p->modes, &window);
                     break;
                 case Op::notice:
-                    mpv::runDisplayRecovery(p->state, journal);
+                    zorvan::runner::runDisplayRecovery(p->state, journal);
                     break;
                 case Op::refuseApply:
                     editSim([](SimulatedDisplays &d) { d.faults.refuseApply = true; });
@@ -344,8 +345,8 @@ protected:
     {
         editSim([](SimulatedDisplays &d) { d.faults = {}; });
         Process next;
-        mpv::SystemDisplayRecoveryBackend journal(store, sim);
-        mpv::runDisplayRecovery(next.state, journal);
+        zorvan::runner::SystemDisplayRecoveryBackend journal(store, sim);
+        zorvan::runner::runDisplayRecovery(next.state, journal);
         const DisplayMode mode = currentMode();
         EXPECT_NE(std::find(seq.allowedModes.begin(), seq.allowedModes.end(), mode), seq.allowedModes.end())
                 << where << ": display left at " << mode.width << "x" << mode.height << "@" << mode.refreshRate;

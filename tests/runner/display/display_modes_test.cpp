@@ -10,26 +10,26 @@ namespace {
 class DisplaySwitching : public DisplayFixture
 {
 protected:
-    mpv::DisplayProcessState process;
-    mpv::DisplayModeState state;
-    mpv::SystemDisplayRecoveryBackend journal{store, sim};
-    mpv::DisplayContext ctx{process, sim, journal};
+    zorvan::runner::DisplayProcessState process;
+    zorvan::runner::DisplayModeState state;
+    zorvan::runner::SystemDisplayRecoveryBackend journal{store, sim};
+    zorvan::runner::DisplayContext ctx{process, sim, journal};
 
     bool setMode(DisplayMode m)
     {
-        return mpv::changeDisplayMode(ctx, state, &window, m.width, m.height, m.refreshRate);
+        return zorvan::runner::changeDisplayMode(ctx, state, &window, m.width, m.height, m.refreshRate);
     }
 };
 
 TEST_F(DisplaySwitching, ModesAreSortedWithoutDuplicates)
 {
-    const auto modes = mpv::listDisplayModes(sim, &window);
+    const auto modes = zorvan::runner::listDisplayModes(sim, &window);
     const std::vector<DisplayMode> expected{{1280, 720, 60},  {1920, 1080, 24},  {1920, 1080, 50},
                                             {1920, 1080, 60}, {1920, 1080, 120}, {3840, 2160, 60}};
     EXPECT_EQ(modes, expected);
-    EXPECT_EQ(mpv::currentDisplayMode(sim, &window), (DisplayMode{1920, 1080, 60}));
-    EXPECT_TRUE(mpv::listDisplayModes(sim, nullptr).empty());
-    EXPECT_EQ(mpv::currentDisplayMode(sim, nullptr), DisplayMode{});
+    EXPECT_EQ(zorvan::runner::currentDisplayMode(sim, &window), (DisplayMode{1920, 1080, 60}));
+    EXPECT_TRUE(zorvan::runner::listDisplayModes(sim, nullptr).empty());
+    EXPECT_EQ(zorvan::runner::currentDisplayMode(sim, nullptr), DisplayMode{});
 }
 
 TEST_F(DisplaySwitching, WindowUsesTheMonitorHoldingItsCentre)
@@ -41,15 +41,15 @@ TEST_F(DisplaySwitching, WindowUsesTheMonitorHoldingItsCentre)
         s.monitors.push_back(second);
     });
     window.setGeometry(1500, 100, 1000, 500); // centre at x 2000: second monitor
-    EXPECT_EQ(mpv::currentDisplayMode(sim, &window), (DisplayMode{2560, 1440, 144}));
+    EXPECT_EQ(zorvan::runner::currentDisplayMode(sim, &window), (DisplayMode{2560, 1440, 144}));
 }
 
 TEST_F(DisplaySwitching, HdrQueriesNeedATarget)
 {
-    EXPECT_TRUE(mpv::isHdrSupported(sim, &window));
-    EXPECT_FALSE(mpv::isHdrEnabled(sim, &window));
+    EXPECT_TRUE(zorvan::runner::isHdrSupported(sim, &window));
+    EXPECT_FALSE(zorvan::runner::isHdrEnabled(sim, &window));
     editSim([](SimulatedDisplays &s) { s.monitors[0].hasTarget = false; });
-    EXPECT_FALSE(mpv::isHdrSupported(sim, &window));
+    EXPECT_FALSE(zorvan::runner::isHdrSupported(sim, &window));
 }
 
 TEST_F(DisplaySwitching, RefusedFirstChangeLeavesNoRecord)
@@ -71,7 +71,7 @@ TEST_F(DisplaySwitching, TwoChangesThenRestoreReturnsToTheFirstBeforeState)
     EXPECT_EQ(currentMode(), (DisplayMode{3840, 2160, 60}));
     EXPECT_TRUE(process.modeHeldByProcess);
     EXPECT_EQ(journalDword(QStringLiteral("ModeChanged")), 1u);
-    EXPECT_TRUE(mpv::revertDisplayMode(ctx, state));
+    EXPECT_TRUE(zorvan::runner::revertDisplayMode(ctx, state));
     EXPECT_EQ(currentMode(), (DisplayMode{1920, 1080, 60}));
     EXPECT_FALSE(state.modeChanged);
     EXPECT_FALSE(process.modeHeldByProcess);
@@ -80,8 +80,8 @@ TEST_F(DisplaySwitching, TwoChangesThenRestoreReturnsToTheFirstBeforeState)
 
 TEST_F(DisplaySwitching, RestoreWithoutChangeWritesNothing)
 {
-    EXPECT_FALSE(mpv::revertDisplayMode(ctx, state));
-    EXPECT_FALSE(mpv::revertSystemHdr(ctx, state, &window));
+    EXPECT_FALSE(zorvan::runner::revertDisplayMode(ctx, state));
+    EXPECT_FALSE(zorvan::runner::revertSystemHdr(ctx, state, &window));
     EXPECT_FALSE(QFile::exists(store.file()));
 }
 
@@ -101,12 +101,12 @@ TEST_F(DisplaySwitching, FailedRestoreKeepsTheChangeAndFreesTheRecord)
 {
     EXPECT_TRUE(setMode({1280, 720, 60}));
     editSim([](SimulatedDisplays &s) { s.faults.refuseApply = true; });
-    EXPECT_FALSE(mpv::revertDisplayMode(ctx, state));
+    EXPECT_FALSE(zorvan::runner::revertDisplayMode(ctx, state));
     EXPECT_TRUE(state.modeChanged);
     EXPECT_FALSE(process.modeHeldByProcess);
     EXPECT_EQ(journalDword(QStringLiteral("ModeTakeoverEligible")), 1u);
     editSim([](SimulatedDisplays &s) { s.faults.refuseApply = false; });
-    EXPECT_TRUE(mpv::revertDisplayMode(ctx, state));
+    EXPECT_TRUE(zorvan::runner::revertDisplayMode(ctx, state));
     EXPECT_EQ(currentMode(), (DisplayMode{1920, 1080, 60}));
     EXPECT_TRUE(journalEmpty());
 }
@@ -114,11 +114,11 @@ TEST_F(DisplaySwitching, FailedRestoreKeepsTheChangeAndFreesTheRecord)
 TEST_F(DisplaySwitching, HdrSwitchKeepsTheModeTheDisplayHad)
 {
     editSim([](SimulatedDisplays &s) { s.monitors[0].current = {1920, 1080, 120}; });
-    EXPECT_TRUE(mpv::changeSystemHdr(ctx, state, &window, true));
+    EXPECT_TRUE(zorvan::runner::changeSystemHdr(ctx, state, &window, true));
     EXPECT_TRUE(hdrOn());
     EXPECT_EQ(currentMode(), (DisplayMode{1920, 1080, 120}));
     EXPECT_TRUE(state.hdrChanged);
-    EXPECT_TRUE(mpv::revertSystemHdr(ctx, state, &window));
+    EXPECT_TRUE(zorvan::runner::revertSystemHdr(ctx, state, &window));
     EXPECT_FALSE(hdrOn());
     EXPECT_EQ(currentMode(), (DisplayMode{1920, 1080, 120}));
     EXPECT_TRUE(journalEmpty());
@@ -127,7 +127,7 @@ TEST_F(DisplaySwitching, HdrSwitchKeepsTheModeTheDisplayHad)
 TEST_F(DisplaySwitching, FailedFirstHdrSwitchWithdrawsItsRecord)
 {
     editSim([](SimulatedDisplays &s) { s.faults.refuseHdr = true; });
-    EXPECT_FALSE(mpv::changeSystemHdr(ctx, state, &window, true));
+    EXPECT_FALSE(zorvan::runner::changeSystemHdr(ctx, state, &window, true));
     EXPECT_FALSE(state.hdrChanged);
     EXPECT_FALSE(process.hdrHeldByProcess);
     EXPECT_TRUE(journalEmpty());
@@ -136,7 +136,7 @@ TEST_F(DisplaySwitching, FailedFirstHdrSwitchWithdrawsItsRecord)
 TEST_F(DisplaySwitching, NoticeDuringAHeldChangeRestoresNothing)
 {
     EXPECT_TRUE(setMode({1280, 720, 60}));
-    EXPECT_FALSE(mpv::runDisplayRecovery(process, journal));
+    EXPECT_FALSE(zorvan::runner::runDisplayRecovery(process, journal));
     EXPECT_EQ(currentMode(), (DisplayMode{1280, 720, 60}));
     EXPECT_EQ(journalDword(QStringLiteral("ModeChanged")), 1u);
 }

@@ -20,9 +20,9 @@ using namespace std::chrono_literals;
 using zorvan::test::runTask;
 
 // The player may read files by path only inside `root`'s cache folder.
-mpv::PlayerPluginOptions readingCacheOf(const zorvan::test::TempDataRoot &root)
+zorvan::runner::PlayerPluginOptions readingCacheOf(const zorvan::test::TempDataRoot &root)
 {
-    mpv::PlayerPluginOptions options = PlayerHarness::nullOutputs();
+    zorvan::runner::PlayerPluginOptions options = PlayerHarness::nullOutputs();
     const std::string cache = root.paths().cacheDir().toStdString();
     options.folders = [cache] { return std::vector<std::string>{cache}; };
     return options;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-using mpv::AudioRecoveryState;
-using mpv::ReloadDue;
+using zorvan::runner::AudioRecoveryState;
+using zorvan::runner::ReloadDue;
 
 namespace {
 

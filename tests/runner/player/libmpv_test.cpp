@@ -4,7 +4,7 @@
 
 #include <string>
 
-using mpv::LibmpvLibrary;
+using zorvan::runner::LibmpvLibrary;
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 using engine::Value;
-using mpv::ConversionBudget;
-using mpv::textValue;
-using mpv::valueFromNode;
+using zorvan::runner::ConversionBudget;
+using zorvan::runner::textValue;
+using zorvan::runner::valueFromNode;
 
 namespace {
 
@@ -155,28 +155,28 @@ TEST(MpvValues, NullKeyNullsTheWholeMap)
 
 TEST(MpvValues, ObserveFormatsAreExact)
 {
-    EXPECT_EQ(mpv::parseObserveFormat(QStringLiteral("node")), MPV_FORMAT_NODE);
-    EXPECT_EQ(mpv::parseObserveFormat(QStringLiteral("bool")), MPV_FORMAT_FLAG);
-    EXPECT_EQ(mpv::parseObserveFormat(QStringLiteral("flag")), MPV_FORMAT_FLAG);
-    EXPECT_EQ(mpv::parseObserveFormat(QStringLiteral("int64")), MPV_FORMAT_INT64);
-    EXPECT_EQ(mpv::parseObserveFormat(QStringLiteral("Double")), MPV_FORMAT_NONE);
-    EXPECT_EQ(mpv::parseObserveFormat(QString()), MPV_FORMAT_NONE);
+    EXPECT_EQ(zorvan::runner::parseObserveFormat(QStringLiteral("node")), MPV_FORMAT_NODE);
+    EXPECT_EQ(zorvan::runner::parseObserveFormat(QStringLiteral("bool")), MPV_FORMAT_FLAG);
+    EXPECT_EQ(zorvan::runner::parseObserveFormat(QStringLiteral("flag")), MPV_FORMAT_FLAG);
+    EXPECT_EQ(zorvan::runner::parseObserveFormat(QStringLiteral("int64")), MPV_FORMAT_INT64);
+    EXPECT_EQ(zorvan::runner::parseObserveFormat(QStringLiteral("Double")), MPV_FORMAT_NONE);
+    EXPECT_EQ(zorvan::runner::parseObserveFormat(QString()), MPV_FORMAT_NONE);
 }
 
 TEST(MpvValues, EventMapsCarryDataOnlyWhenThereIsSome)
 {
-    EXPECT_EQ(mpv::makeEventMap("start-file", {}),
+    EXPECT_EQ(zorvan::runner::makeEventMap("start-file", {}),
               Value(engine::ValueMap{{QStringLiteral("type"), "event"}, {QStringLiteral("name"), "start-file"}}));
-    const Value withData = mpv::makeEventMap("end-file", {{QStringLiteral("reason"), 2}});
+    const Value withData = zorvan::runner::makeEventMap("end-file", {{QStringLiteral("reason"), 2}});
     EXPECT_EQ(withData[u"data"][u"reason"], Value(2));
     mpv_event_property p{};
     p.name = "x";
     p.format = MPV_FORMAT_DOUBLE;
-    const mpv_node n = mpv::nodeFromPropertyEvent(&p); // no data: zero
+    const mpv_node n = zorvan::runner::nodeFromPropertyEvent(&p); // no data: zero
     EXPECT_EQ(n.format, MPV_FORMAT_DOUBLE);
     EXPECT_EQ(n.u.double_, 0.0);
     p.format = MPV_FORMAT_NODE;
-    EXPECT_EQ(mpv::nodeFromPropertyEvent(&p).format, MPV_FORMAT_NONE);
+    EXPECT_EQ(zorvan::runner::nodeFromPropertyEvent(&p).format, MPV_FORMAT_NONE);
 }
 
 } // namespace

@@ -12,7 +12,8 @@ class PlatformHandover : public ::testing::Test
 protected:
     engine::MessengerPair messengers;
     engine::PluginRegistrar registrar{QStringLiteral("MpvPlayerPlugin"), messengers.platform()};
-    mpv::MpvPlayerPlugin plugin{registrar, mpv::kVideoPlayerChannel, false, PlayerHarness::nullOutputs()};
+    zorvan::runner::MpvPlayerPlugin plugin{registrar, zorvan::runner::kVideoPlayerChannel, false,
+                                           PlayerHarness::nullOutputs()};
 };
 
 TEST_F(PlatformHandover, BurstFromAnotherThreadRunsInOneTurnInOrder)
@@ -39,7 +40,8 @@ TEST_F(PlatformHandover, TaskFromThePlatformThreadRunsAtOnce)
 
 TEST_F(PlatformHandover, TasksStillQueuedRunDuringDestructionAndNoneAfter)
 {
-    auto audio = std::make_unique<mpv::MpvPlayerPlugin>(registrar, mpv::kAudioPlayerChannel, true);
+    auto audio =
+            std::make_unique<zorvan::runner::MpvPlayerPlugin>(registrar, zorvan::runner::kAudioPlayerChannel, true);
     std::vector<int> ran;
     std::thread worker([&] {
         for (int i = 0; i < 3; ++i)
@@ -55,8 +57,8 @@ TEST_F(PlatformHandover, TasksStillQueuedRunDuringDestructionAndNoneAfter)
 
 TEST_F(PlatformHandover, QueuedEventsOfADisposedPlayerAreDroppedButRepliesSent)
 {
-    engine::MethodChannel channel(mpv::kVideoPlayerChannel, messengers.app());
-    engine::EventStream stream(mpv::kVideoPlayerChannel + QStringLiteral("/events"), messengers.app());
+    engine::MethodChannel channel(zorvan::runner::kVideoPlayerChannel, messengers.app());
+    engine::EventStream stream(zorvan::runner::kVideoPlayerChannel + QStringLiteral("/events"), messengers.app());
     std::vector<engine::Value> events;
     auto subscription = stream.listen([&](const engine::Value &v) { events.push_back(v); });
     auto call = [&](const QString &m, engine::Value a = {}) { return zorvan::test::runTask(channel.invoke(m, a)); };

@@ -28,7 +28,7 @@ protected:
     void TearDown() override
     {
         h.reset();
-        EXPECT_TRUE(mpv::MpvInstance::waitForTeardowns(std::chrono::seconds(20)));
+        EXPECT_TRUE(zorvan::runner::MpvInstance::waitForTeardowns(std::chrono::seconds(20)));
     }
     std::unique_ptr<PlayerHarness> h = std::make_unique<PlayerHarness>();
 };
@@ -37,7 +37,7 @@ const Value kNull;
 
 TEST_F(PlayerChannel, PlaysTheTestFileFromStartToEnd)
 {
-    h->listen(mpv::kVideoPlayerChannel);
+    h->listen(zorvan::runner::kVideoPlayerChannel);
     ASSERT_EQ(h->video(u"initialize"_qs).value(), Value(true));
     ASSERT_TRUE(
             h->video(u"observeProperty"_qs, args({{u"name"_qs, "time-pos"}, {u"format"_qs, "double"}, {u"id"_qs, 1}}))
@@ -117,7 +117,7 @@ TEST_F(PlayerChannel, DisposeAnswersWaitingRequestsFirstThenRefusesCalls)
     ASSERT_EQ(h->video(u"initialize"_qs).value(), Value(true));
     ASSERT_TRUE(h->video(u"setProperty"_qs, args({{u"name"_qs, "pause"}, {u"value"_qs, "yes"}})).isSuccess());
     ASSERT_TRUE(h->video(u"command"_qs, words({"loadfile", kTestFile.toUtf8().constData()})).isSuccess());
-    h->listen(mpv::kVideoPlayerChannel);
+    h->listen(zorvan::runner::kVideoPlayerChannel);
     ASSERT_TRUE(PlayerHarness::waitFor([&] {
         const auto n = h->eventNames();
         return std::find(n.begin(), n.end(), u"file-loaded"_qs) != n.end();
@@ -155,7 +155,7 @@ TEST_F(PlayerChannel, ExternalSubtitlesOfTheLoadOptionAreEachAdded)
     auto escape = [](QString p) { return p.replace(u"\\"_qs, u"\\\\"_qs).replace(u";"_qs, u"\\;"_qs); };
     const QByteArray joined = (escape(first) + u";"_qs + escape(second)).toUtf8();
     const QByteArray option = "sub-files=%" + QByteArray::number(joined.size()) + "%" + joined;
-    h->listen(mpv::kVideoPlayerChannel);
+    h->listen(zorvan::runner::kVideoPlayerChannel);
     ASSERT_EQ(h->video(u"initialize"_qs).value(), Value(true));
     ASSERT_TRUE(h->video(u"setProperty"_qs, args({{u"name"_qs, "pause"}, {u"value"_qs, "yes"}})).isSuccess());
     ASSERT_TRUE(h->video(u"command"_qs,
@@ -357,12 +357,12 @@ TEST_F(PlayerChannel, NoCallRunsOpensLoadsOrWrites)
 TEST_F(PlayerChannel, ApplicationWritesAndCommandsStillPass)
 {
     zorvan::test::TempDataRoot root;
-    mpv::PlayerPluginOptions options = PlayerHarness::nullOutputs();
-    options.folders = mpv::playerFoldersOf(root.paths());
+    zorvan::runner::PlayerPluginOptions options = PlayerHarness::nullOutputs();
+    options.folders = zorvan::runner::playerFoldersOf(root.paths());
     h = std::make_unique<PlayerHarness>(options, options);
     const QString shader = root.paths().tempDir() + u"/shaders/ambient_lighting.glsl"_qs;
     QDir().mkpath(root.paths().tempDir() + u"/shaders"_qs);
-    h->listen(mpv::kVideoPlayerChannel);
+    h->listen(zorvan::runner::kVideoPlayerChannel);
     ASSERT_EQ(h->video(u"initialize"_qs).value(), Value(true));
     const std::vector<std::pair<const char *, QString>> writes = {
             {"sub-ass", u"yes"_qs},
@@ -511,7 +511,7 @@ TEST_F(PlayerChannel, CustomConfigTextMeetsTheSameRules)
 
 TEST_F(PlayerChannel, ObservationsFirstIdWinsAndUnknownFormatsSendNull)
 {
-    h->listen(mpv::kVideoPlayerChannel);
+    h->listen(zorvan::runner::kVideoPlayerChannel);
     ASSERT_EQ(h->video(u"initialize"_qs).value(), Value(true));
     ASSERT_TRUE(h->video(u"observeProperty"_qs, args({{u"name"_qs, "volume"}, {u"format"_qs, "double"}, {u"id"_qs, 7}}))
                         .isSuccess());
@@ -545,7 +545,7 @@ TEST_F(PlayerChannel, LogLinesArriveOnlyWhileListening)
     // Nobody listens yet: the lines of this failed load are lost.
     ASSERT_TRUE(h->video(u"command"_qs, words({"loadfile", "/nonexistent/before-listening.mkv"})).isSuccess());
     QTest::qWait(300);
-    h->listen(mpv::kVideoPlayerChannel);
+    h->listen(zorvan::runner::kVideoPlayerChannel);
     ASSERT_TRUE(h->video(u"command"_qs, words({"loadfile", "/nonexistent/after-listening.mkv"})).isSuccess());
     auto textOf = [&](const Value &e) { return e[u"data"][u"text"].asString(); };
     ASSERT_TRUE(PlayerHarness::waitFor([&] {
@@ -566,7 +566,7 @@ TEST_F(PlayerChannel, NullAudioOutputIsReloadedAndSuspendIsReported)
 {
     // With "ao" "null" the output reads "null" as soon as a file plays, which
     // is what a lost audio device looks like.
-    h->listen(mpv::kAudioPlayerChannel);
+    h->listen(zorvan::runner::kAudioPlayerChannel);
     ASSERT_EQ(h->audio(u"initialize"_qs).value(), Value(true));
     ASSERT_TRUE(h->audio(u"setProperty"_qs, args({{u"name"_qs, "pause"}, {u"value"_qs, "yes"}})).isSuccess());
     ASSERT_TRUE(h->audio(u"command"_qs, words({"loadfile", ZORVAN_TEST_MEDIA_DIR "/audio_3s.ogg"})).isSuccess());
@@ -589,24 +589,24 @@ TEST(MpvLogMirror, LinesAreRedactedThenCut)
     zorvan::setLoggerLevel(true);
     zorvan::MemoryLogOutput::clearLogs();
     // Off by default: the player forwards every libmpv line itself, once.
-    mpv::mirrorMpvLog("warn", "cplayer", "said once");
+    zorvan::runner::mirrorMpvLog("warn", "cplayer", "said once");
     EXPECT_TRUE(zorvan::MemoryLogOutput::getLogs().isEmpty());
     auto &mirror = const_cast<QLoggingCategory &>(zorvan::runner::lcRunnerMpvMirror());
     mirror.setEnabled(QtDebugMsg, true);
     const auto mirrorOff = qScopeGuard([&mirror] { mirror.setEnabled(QtDebugMsg, false); });
-    mpv::mirrorMpvLog("error", "stream", "http://user:secret@10.1.2.3/a?X-Plex-Token=tok123&api_key=k456\n");
+    zorvan::runner::mirrorMpvLog("error", "stream", "http://user:secret@10.1.2.3/a?X-Plex-Token=tok123&api_key=k456\n");
     const std::string long600(600, 'x');
-    mpv::mirrorMpvLog("warn", "cplayer", long600.c_str());
+    zorvan::runner::mirrorMpvLog("warn", "cplayer", long600.c_str());
     // A registered token that straddles the cut: "MPV [warn] cplayer: " is 20 bytes.
     const QString token = u"Zq7pLw3RkT9mNc2VxB8hJd5FgY4sAe6U"_qs;
     zorvan::LogRedactionManager::registerToken(token);
     const std::string straddling = std::string(470, 'y') + " " + token.toStdString() + " tail";
-    mpv::mirrorMpvLog("warn", "cplayer", straddling.c_str());
+    zorvan::runner::mirrorMpvLog("warn", "cplayer", straddling.c_str());
     // Multi-byte characters are never split at the cut.
     std::string wide;
     while (wide.size() < 600)
         wide += "\xC3\xA9";
-    mpv::mirrorMpvLog("warn", "cplayer", wide.c_str());
+    zorvan::runner::mirrorMpvLog("warn", "cplayer", wide.c_str());
     zorvan::LogRedactionManager::clearTrackedValues();
 
     const auto logs = zorvan::MemoryLogOutput::getLogs();

@@ -30,20 +30,20 @@ inline const QString kTestFile = QStringLiteral(ZORVAN_TEST_MEDIA_DIR "/av_10s.m
 class PlayerHarness
 {
 public:
-    explicit PlayerHarness(mpv::PlayerPluginOptions videoOptions = nullOutputs(),
-                           mpv::PlayerPluginOptions audioOptions = nullOutputs())
+    explicit PlayerHarness(zorvan::runner::PlayerPluginOptions videoOptions = nullOutputs(),
+                           zorvan::runner::PlayerPluginOptions audioOptions = nullOutputs())
     {
         for (auto *options : {&videoOptions, &audioOptions}) {
             if (!options->power)
                 options->power = &power;
         }
-        mpv::MpvPlayerPluginRegisterWithRegistrar(videoRegistrar, std::move(videoOptions));
-        mpv::MpvAudioPlayerPluginRegisterWithRegistrar(audioRegistrar, std::move(audioOptions));
+        zorvan::runner::MpvPlayerPluginRegisterWithRegistrar(videoRegistrar, std::move(videoOptions));
+        zorvan::runner::MpvAudioPlayerPluginRegisterWithRegistrar(audioRegistrar, std::move(audioOptions));
     }
 
-    static mpv::PlayerPluginOptions nullOutputs()
+    static zorvan::runner::PlayerPluginOptions nullOutputs()
     {
-        mpv::PlayerPluginOptions o;
+        zorvan::runner::PlayerPluginOptions o;
         o.overrides = {{"vo", "null"}, {"ao", "null"}};
         return o;
     }
@@ -102,8 +102,8 @@ public:
     engine::MessengerPair messengers;
     engine::PluginRegistrar videoRegistrar{QStringLiteral("MpvPlayerPlugin"), messengers.platform()};
     engine::PluginRegistrar audioRegistrar{QStringLiteral("MpvAudioPlayerPlugin"), messengers.platform()};
-    engine::MethodChannel videoChannel{mpv::kVideoPlayerChannel, messengers.app()};
-    engine::MethodChannel audioChannel{mpv::kAudioPlayerChannel, messengers.app()};
+    engine::MethodChannel videoChannel{zorvan::runner::kVideoPlayerChannel, messengers.app()};
+    engine::MethodChannel audioChannel{zorvan::runner::kAudioPlayerChannel, messengers.app()};
     std::vector<std::unique_ptr<engine::EventStream>> streams;
     std::vector<engine::EventSubscription> subscriptions;
     std::vector<engine::Value> events;
@@ -135,9 +135,9 @@ inline void expectError(const engine::MethodResponse &r, const char *code, const
 }
 
 // Null outputs, no user configuration, and the test media's folder readable.
-inline mpv::PlayerPluginOptions readingTestMedia()
+inline zorvan::runner::PlayerPluginOptions readingTestMedia()
 {
-    mpv::PlayerPluginOptions options = PlayerHarness::nullOutputs();
+    zorvan::runner::PlayerPluginOptions options = PlayerHarness::nullOutputs();
     options.overrides.push_back({"config", "no"});
     options.folders = [] { return std::vector<std::string>{std::string(ZORVAN_TEST_MEDIA_DIR)}; };
     return options;

@@ -57,8 +57,8 @@ TEST(VideoFrameChild, GrabWindow)
     ASSERT_TRUE(window.open(QStringLiteral("Zorvan"), QPoint(10, 10), QSize(640, 400), {}));
     ASSERT_TRUE(PlayerHarness::waitFor([&] { return shown; }, 10000));
 
-    engine::MethodChannel video(mpv::kVideoPlayerChannel, host.appMessenger());
-    engine::EventStream events(mpv::kVideoPlayerChannel + QStringLiteral("/events"), host.appMessenger());
+    engine::MethodChannel video(zorvan::runner::kVideoPlayerChannel, host.appMessenger());
+    engine::EventStream events(zorvan::runner::kVideoPlayerChannel + QStringLiteral("/events"), host.appMessenger());
     bool restarted = false;
     auto subscription = events.listen([&](const Value &e) {
         restarted = restarted || (e.isMap() && e[u"name"].asString() == u"playback-restart");

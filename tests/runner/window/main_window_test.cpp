@@ -59,7 +59,7 @@ protected:
     {
         window.reset();
         host.reset();
-        mpv::MpvInstance::waitForTeardowns(std::chrono::seconds(10));
+        zorvan::runner::MpvInstance::waitForTeardowns(std::chrono::seconds(10));
     }
 };
 
@@ -147,9 +147,9 @@ TEST_F(MainWindowTest, ClosingInFullScreenKeepsTheWindowedPlacement)
 TEST_F(MainWindowTest, PlayerPluginsAndWindowChannelAreServed)
 {
     open();
-    engine::MethodChannel audio(mpv::kAudioPlayerChannel, host->appMessenger());
+    engine::MethodChannel audio(zorvan::runner::kAudioPlayerChannel, host->appMessenger());
     EXPECT_EQ(zorvan::test::runTask(audio.invoke(u"isInitialized"_qs)).value(), Value(false));
-    engine::MethodChannel video(mpv::kVideoPlayerChannel, host->appMessenger());
+    engine::MethodChannel video(zorvan::runner::kVideoPlayerChannel, host->appMessenger());
     EXPECT_EQ(zorvan::test::runTask(video.invoke(u"isModeChanged"_qs)).value(), Value(false));
     engine::MethodChannel transport(keelson::kMethodsChannel, host->appMessenger());
     EXPECT_FALSE(zorvan::test::runTask(transport.invoke(u"updateState"_qs)).isMissingHandler());

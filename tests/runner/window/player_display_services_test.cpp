@@ -93,7 +93,7 @@ protected:
         host.reset();
         setDisplayBackend(nullptr);
         setUserKeyStore(nullptr);
-        mpv::MpvInstance::waitForTeardowns(std::chrono::seconds(10));
+        zorvan::runner::MpvInstance::waitForTeardowns(std::chrono::seconds(10));
     }
 
     std::chrono::milliseconds match(std::optional<QString> transfer)

@@ -159,12 +159,6 @@ QList<AudioDeviceRow> audioDeviceRows(const QList<AudioDevice> &devices)
     return rows;
 }
 
-LatestAsyncWrite<QString> &VideoSettingsSheetState::prefWrites()
-{
-    static LatestAsyncWrite<QString> writes;
-    return writes;
-}
-
 VideoSettingsSheetState::VideoSettingsSheetState(QQuickItem *parent) : QQuickItem(parent) {}
 
 VideoSettingsSheetState::~VideoSettingsSheetState()
@@ -563,7 +557,7 @@ void VideoSettingsSheetState::setToggle(const QString &id, bool value)
         return;
     ToggleRow &row = m_toggles[id];
     const int generation = ++row.generation;
-    const int ticket = prefWrites().begin(id);
+    const int ticket = m_inputs.settings->toggleWrites().begin(id);
     row.pending = value;
     Q_EMIT changed();
     runDetached(commitToggle(*toggle, value, generation, ticket), QStringLiteral("Failed to update playback setting"));
@@ -579,7 +573,7 @@ QCoro::Task<void> VideoSettingsSheetState::writeToggle(const BoolPref &pref, boo
         co_return;
     ToggleRow &row = m_toggles[id];
     const int generation = ++row.generation;
-    const int ticket = prefWrites().begin(id);
+    const int ticket = m_inputs.settings->toggleWrites().begin(id);
     row.pending = value;
     Q_EMIT changed();
     co_await commitToggle(*toggle, value, generation, ticket);
@@ -589,6 +583,8 @@ QCoro::Task<void> VideoSettingsSheetState::commitToggle(Toggle toggle, bool valu
 {
     const std::shared_ptr<bool> alive = m_alive;
     const QString id = toggle.pref->key();
+    // The settings outlive every sheet.
+    LatestAsyncWrite<QString> &writes = m_inputs.settings->toggleWrites();
     auto write = [this, toggle, value]() { return applyThenPersist(toggle, value); };
     const auto clearPending = [this, alive, id, generation] {
         if (!*alive)
@@ -600,7 +596,7 @@ QCoro::Task<void> VideoSettingsSheetState::commitToggle(Toggle toggle, bool valu
         }
     };
     try {
-        const bool latest = co_await prefWrites().commitIfLatest(id, ticket, write);
+        const bool latest = co_await writes.commitIfLatest(id, ticket, write);
         if (latest)
             clearPending();
     } catch (...) {

@@ -26,8 +26,6 @@ class ShaderProvider;
 class SleepTimerService;
 class SleepTimerContentState;
 class VersionQualityPickerState;
-template <typename K>
-class LatestAsyncWrite;
 namespace i18n {
 class Translations;
 }
@@ -124,9 +122,6 @@ public:
     QCoro::Task<void> openSyncBar(bool subtitle);
     QCoro::Task<void> setHdrEnabled(bool enabled);
     bool anyAdjustmentInEffect() const;
-
-    // One serializer of the toggle writes of every sheet, by preference key.
-    static LatestAsyncWrite<QString> &prefWrites();
 
 Q_SIGNALS:
     void changed();

@@ -18,18 +18,12 @@ namespace zorvan {
 
 namespace {
 
-// One latest-wins serializer of sync offsets per player, keyed by property,
-// shared by every control over that player and dropped with the last of them.
+// The latest-wins serializer of sync offsets of the player, keyed by property,
+// shared by every control over that player.
 std::shared_ptr<LatestAsyncWrite<QString>> syncOffsetWrites(const Player *player)
 {
-    static QHash<const Player *, std::weak_ptr<LatestAsyncWrite<QString>>> registry;
-    return sharedLatestAsyncWrite(registry, player);
-}
-
-QHash<QString, qint64> &appliedOffsets()
-{
-    static QHash<QString, qint64> offsets;
-    return offsets;
+    const std::shared_ptr<PlayerControlsShared> &shared = player->controlsShared();
+    return std::shared_ptr<LatestAsyncWrite<QString>>(shared, &shared->syncOffsetWrites);
 }
 
 QString appliedKey(const QString &itemKey, const QString &property)
@@ -39,10 +33,11 @@ QString appliedKey(const QString &itemKey, const QString &property)
 
 } // namespace
 
-std::optional<qint64> lastAppliedSyncOffset(const QString &itemKey, const QString &property)
+std::optional<qint64> lastAppliedSyncOffset(const Player &player, const QString &itemKey, const QString &property)
 {
-    const auto it = appliedOffsets().constFind(appliedKey(itemKey, property));
-    return it == appliedOffsets().cend() ? std::nullopt : std::optional<qint64>(*it);
+    const QHash<QString, qint64> &applied = player.controlsShared()->appliedSyncOffsets;
+    const auto it = applied.constFind(appliedKey(itemKey, property));
+    return it == applied.cend() ? std::nullopt : std::optional<qint64>(*it);
 }
 
 SyncOffsetControlState::SyncOffsetControlState(QQuickItem *parent) : QQuickItem(parent) {}
@@ -188,15 +183,16 @@ QCoro::Task<void> SyncOffsetControlState::applyOffset(double value)
     };
     // Whether the player took the value before the on-changed step.
     auto accepted = std::make_shared<bool>(false);
-    auto steps = [player, property, value, onChanged, itemKey, accepted, stillBound, bindingGeneration, this,
-                  alive]() -> QCoro::Task<void> {
+    const std::shared_ptr<PlayerControlsShared> shared = player->controlsShared();
+    auto steps = [player, property, value, onChanged, itemKey, accepted, stillBound, bindingGeneration, this, alive,
+                  shared]() -> QCoro::Task<void> {
         co_await player->setProperty(property, secondsText(value));
         *accepted = true;
         const qint64 ms = qint64(std::llround(value));
         if (onChanged)
             co_await onChanged(ms);
         if (!itemKey.isEmpty())
-            appliedOffsets().insert(appliedKey(itemKey, property), ms);
+            shared->appliedSyncOffsets.insert(appliedKey(itemKey, property), ms);
         if (stillBound() && m_bindingGeneration == bindingGeneration)
             m_confirmedOffset = value;
     };

@@ -110,9 +110,9 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-// The last offset (ms) the player took for an item's property through a sync
-// control in this run, so the controls show the offset in effect; none when
-// no control applied one.
-std::optional<qint64> lastAppliedSyncOffset(const QString &itemKey, const QString &property);
+// The last offset (ms) `player` took for an item's property through a sync
+// control, so the controls show the offset in effect; none when no control
+// applied one.
+std::optional<qint64> lastAppliedSyncOffset(const Player &player, const QString &itemKey, const QString &property);
 
 } // namespace zorvan

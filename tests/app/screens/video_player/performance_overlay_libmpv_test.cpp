@@ -60,7 +60,7 @@ TEST(PerformanceOverlayLibmpv, FiguresOfA720pClipTwiceASecond)
                                         clip});
     ASSERT_EQ(made, 0);
 
-    mpv::PlayerPluginOptions options = runner::test::PlayerHarness::nullOutputs();
+    zorvan::runner::PlayerPluginOptions options = runner::test::PlayerHarness::nullOutputs();
     options.overrides.push_back({"config", "no"});
     const std::string allowed = folder.path().toStdString();
     options.folders = [allowed] { return std::vector<std::string>{allowed}; };

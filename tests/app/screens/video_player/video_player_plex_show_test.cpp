@@ -358,7 +358,7 @@ protected:
     runner::test::PlayerHarness harness{[] {
         // Sound goes to a file sink rather than the null output, which the
         // host would keep trying to recover from while the episode plays.
-        mpv::PlayerPluginOptions options = runner::test::PlayerHarness::nullOutputs();
+        zorvan::runner::PlayerPluginOptions options = runner::test::PlayerHarness::nullOutputs();
         options.overrides.push_back({"config", "no"});
         options.overrides.push_back({"ao", "pcm"});
         options.overrides.push_back({"ao-pcm-file", "/dev/null"});

@@ -47,12 +47,12 @@ TEST_F(VideoPlayerScreenTest, TheRouteGuardHoldsTheScreenWhileItLives)
     started(args);
     EXPECT_TRUE(VideoPlayerScreenState::isNavigationActive(guards.activeRoute, args.identity));
     EXPECT_EQ(VideoPlayerScreenState::activeGlobalKey(guards.activeRoute), QStringLiteral("srv:42"));
-    const int holding = VideoPlayerScreenState::orientationHoldingScreens();
+    const int holding = VideoPlayerScreenState::orientationHoldingScreens(guards.activeRoute);
     state.reset();
     settle();
     EXPECT_FALSE(VideoPlayerScreenState::isNavigationActive(guards.activeRoute, args.identity));
     EXPECT_FALSE(VideoPlayerScreenState::activeGlobalKey(guards.activeRoute));
-    EXPECT_EQ(VideoPlayerScreenState::orientationHoldingScreens(), holding - 1);
+    EXPECT_EQ(VideoPlayerScreenState::orientationHoldingScreens(guards.activeRoute), holding - 1);
     ASSERT_FALSE(players.empty());
     EXPECT_EQ(players.back()->disposes, 1);
     EXPECT_FALSE(players.back()->lastDisposePreservedDisplay);

@@ -233,7 +233,8 @@ TEST_F(MediaCardContentTest, ArtworkChoiceAndItsSecondChoice)
                                         .grandparentThumbPath = q("/show-a.jpg"),
                                         .thumbPath = q("/ep-a.jpg"),
                                         .serverId = q("srv")});
-    const PosterImageArgs seasonMode{.episodePosterMode = EpisodePosterMode::seasonPoster};
+    FailedPosterUrls failedUrls;
+    const PosterImageArgs seasonMode{.episodePosterMode = EpisodePosterMode::seasonPoster, .failedUrls = &failedUrls};
     PosterImage first = _buildPosterImage(episode, seasonMode, settings);
     EXPECT_EQ(first.imagePath, q("/season-a.jpg"));
     EXPECT_EQ(first.retryPath, q("/show-a.jpg"));
@@ -242,13 +243,13 @@ TEST_F(MediaCardContentTest, ArtworkChoiceAndItsSecondChoice)
 
     // An unresolved URL is not remembered; a real failure is, and later cards
     // go straight to the second choice without a further retry.
-    ASSERT_TRUE(_retryWithFallback(first, true));
-    EXPECT_FALSE(_hasFailedPosterUrl(q("/season-a.jpg")));
-    const auto retried = _retryWithFallback(first, false);
+    ASSERT_TRUE(_retryWithFallback(first, true, &failedUrls));
+    EXPECT_FALSE(failedUrls.contains(q("/season-a.jpg")));
+    const auto retried = _retryWithFallback(first, false, &failedUrls);
     ASSERT_TRUE(retried);
     EXPECT_EQ(retried->imagePath, q("/show-a.jpg"));
     EXPECT_FALSE(retried->retryPath);
-    EXPECT_FALSE(_retryWithFallback(*retried, false));
+    EXPECT_FALSE(_retryWithFallback(*retried, false, &failedUrls));
     const PosterImage second = _buildPosterImage(episode, seasonMode, settings);
     EXPECT_EQ(second.imagePath, q("/show-a.jpg"));
     EXPECT_FALSE(second.retryPath);

@@ -64,7 +64,7 @@ TEST_F(SyncOffsetControlTest, StepsApplyAtOnceAndTheValueIsTold)
     EXPECT_EQ(reported.back(), 150);
     EXPECT_EQ(control.confirmedOffset(), 150);
     // The controls read it back as the offset in effect for the item.
-    EXPECT_EQ(lastAppliedSyncOffset(QStringLiteral("s9:sync"), QStringLiteral("audio-delay")), 150);
+    EXPECT_EQ(lastAppliedSyncOffset(player, QStringLiteral("s9:sync"), QStringLiteral("audio-delay")), 150);
 }
 
 TEST_F(SyncOffsetControlTest, LimitsOfStepsSliderAndKeys)
