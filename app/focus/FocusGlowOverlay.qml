@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Zorvan
 
 // A soft glow around an element while it is focused. The glow is drawn in a
@@ -125,82 +124,13 @@ Item {
                 }
             }
 
-            // The two shadows: the focus colour at 34 % blurred by 18 and
-            // grown by 1.5, then at 20 % blurred by 34; a blur radius b is a
-            // Gaussian of deviation 0.57735 b + 0.5.
-            Item {
-                id: nearShadow
-
+            // The blurred shadows come from their own file, made only when a
+            // glow first shows: its graphical effects stay out of the start.
+            Loader {
                 anchors.fill: parent
-                visible: false
-
-                Rectangle {
-                    x: root.margin - 1.5
-                    y: root.margin - 1.5
-                    width: root.shapeSize.width + 3
-                    height: root.shapeSize.height + 3
-                    radius: root.borderRadius + 1.5
-                    color: Qt.rgba(root.focusColor.r, root.focusColor.g, root.focusColor.b, 0.34)
-                }
-            }
-            Item {
-                id: farShadow
-
-                anchors.fill: parent
-                visible: false
-
-                Rectangle {
-                    x: root.margin
-                    y: root.margin
-                    width: root.shapeSize.width
-                    height: root.shapeSize.height
-                    radius: root.borderRadius
-                    color: Qt.rgba(root.focusColor.r, root.focusColor.g, root.focusColor.b, 0.2)
-                }
-            }
-            Item {
-                id: shadows
-
-                anchors.fill: parent
-                visible: false
-
-                GaussianBlur {
-                    anchors.fill: parent
-                    source: nearShadow
-                    deviation: 0.57735 * 18 + 0.5
-                    radius: Math.ceil(2.5 * deviation)
-                    samples: 2 * radius + 1
-                }
-                GaussianBlur {
-                    anchors.fill: parent
-                    source: farShadow
-                    deviation: 0.57735 * 34 + 0.5
-                    radius: Math.ceil(2.5 * deviation)
-                    samples: 2 * radius + 1
-                }
-            }
-            // Nothing is painted over the element itself.
-            Item {
-                id: element
-
-                anchors.fill: parent
-                visible: false
-
-                Rectangle {
-                    x: root.margin
-                    y: root.margin
-                    width: root.shapeSize.width
-                    height: root.shapeSize.height
-                    radius: root.borderRadius
-                    antialiasing: true
-                    color: "black"
-                }
-            }
-            OpacityMask {
-                anchors.fill: parent
-                source: shadows
-                maskSource: element
-                invert: true
+                Component.onCompleted: setSource(Qt.resolvedUrl("FocusGlowShadows.qml"), {
+                        "overlay": root
+                    })
             }
         }
     }

@@ -9,6 +9,8 @@
 
 #include <SDL.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -18,6 +20,65 @@ namespace zorvan {
 namespace {
 
 constexpr Sint16 triggerHalfTravel = 16384;
+
+// The SDL functions the source calls, resolved from the shared object at the
+// source's start: linking SDL would load its whole audio and video stack
+// (PulseAudio, ALSA, the codecs of libsndfile, Wayland, X11) into every run
+// before the first frame.
+struct SdlFunctions
+{
+    decltype(&SDL_SetHint) setHint = nullptr;
+    decltype(&SDL_InitSubSystem) initSubSystem = nullptr;
+    decltype(&SDL_GetError) getError = nullptr;
+    decltype(&SDL_Quit) quit = nullptr;
+    decltype(&SDL_GameControllerUpdate) gameControllerUpdate = nullptr;
+    decltype(&SDL_HasEvent) hasEvent = nullptr;
+    decltype(&SDL_WaitEventTimeout) waitEventTimeout = nullptr;
+    decltype(&SDL_GameControllerOpen) gameControllerOpen = nullptr;
+    decltype(&SDL_GameControllerClose) gameControllerClose = nullptr;
+    decltype(&SDL_GameControllerGetJoystick) gameControllerGetJoystick = nullptr;
+    decltype(&SDL_JoystickInstanceID) joystickInstanceId = nullptr;
+    decltype(&SDL_GameControllerName) gameControllerName = nullptr;
+    decltype(&SDL_GameControllerGetVendor) gameControllerGetVendor = nullptr;
+    decltype(&SDL_GameControllerGetProduct) gameControllerGetProduct = nullptr;
+};
+
+// Opens `fileName` and resolves every function; on failure the reason. The
+// library stays loaded to the end of the process (a later start finds it).
+std::optional<SdlFunctions> loadSdl(const char *fileName, QString &error)
+{
+    void *handle = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        error = QString::fromUtf8(dlerror());
+        return std::nullopt;
+    }
+    SdlFunctions f;
+    bool complete = true;
+    auto resolve = [&](auto &slot, const char *name) {
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(handle, name));
+        if (!slot && complete) {
+            complete = false;
+            error = QStringLiteral("%1 has no %2").arg(QString::fromUtf8(fileName), QString::fromUtf8(name));
+        }
+    };
+    resolve(f.setHint, "SDL_SetHint");
+    resolve(f.initSubSystem, "SDL_InitSubSystem");
+    resolve(f.getError, "SDL_GetError");
+    resolve(f.quit, "SDL_Quit");
+    resolve(f.gameControllerUpdate, "SDL_GameControllerUpdate");
+    resolve(f.hasEvent, "SDL_HasEvent");
+    resolve(f.waitEventTimeout, "SDL_WaitEventTimeout");
+    resolve(f.gameControllerOpen, "SDL_GameControllerOpen");
+    resolve(f.gameControllerClose, "SDL_GameControllerClose");
+    resolve(f.gameControllerGetJoystick, "SDL_GameControllerGetJoystick");
+    resolve(f.joystickInstanceId, "SDL_JoystickInstanceID");
+    resolve(f.gameControllerName, "SDL_GameControllerName");
+    resolve(f.gameControllerGetVendor, "SDL_GameControllerGetVendor");
+    resolve(f.gameControllerGetProduct, "SDL_GameControllerGetProduct");
+    if (!complete)
+        return std::nullopt;
+    return f;
+}
 
 std::optional<GamepadButton> buttonOf(Uint8 sdlButton)
 {
@@ -73,14 +134,14 @@ std::optional<GamepadAxis> stickAxisOf(Uint8 sdlAxis)
     }
 }
 
-GamepadInfo infoOf(SDL_GameController *controller, SDL_JoystickID id)
+GamepadInfo infoOf(const SdlFunctions &sdl, SDL_GameController *controller, SDL_JoystickID id)
 {
     GamepadInfo info{.id = int(id)};
-    if (const char *name = SDL_GameControllerName(controller); name && *name)
+    if (const char *name = sdl.gameControllerName(controller); name && *name)
         info.name = QString::fromUtf8(name);
-    if (const Uint16 vendor = SDL_GameControllerGetVendor(controller))
+    if (const Uint16 vendor = sdl.gameControllerGetVendor(controller))
         info.vendorId = vendor;
-    if (const Uint16 product = SDL_GameControllerGetProduct(controller))
+    if (const Uint16 product = sdl.gameControllerGetProduct(controller))
         info.productId = product;
     return info;
 }
@@ -97,7 +158,8 @@ struct SdlGamepadSource::Shared
     QString failure;
 };
 
-SdlGamepadSource::SdlGamepadSource(QObject *parent) : GamepadSource(parent), m_shared(std::make_shared<Shared>())
+SdlGamepadSource::SdlGamepadSource(QObject *parent, const char *libraryFile)
+    : GamepadSource(parent), m_shared(std::make_shared<Shared>()), m_libraryFile(libraryFile)
 {
     connect(this, &SdlGamepadSource::ready, this, [this] { m_ready = true; });
 }
@@ -166,19 +228,28 @@ void SdlGamepadSource::post(GamepadEvent event)
 
 void SdlGamepadSource::run()
 {
-    // Events of pads keep coming while another window has the focus: the
-    // gamepad service decides what a blurred window does with them.
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+    auto fail = [this](const QString &reason) {
         {
             std::lock_guard lock(m_shared->mutex);
-            m_shared->failure = QString::fromUtf8(SDL_GetError());
+            m_shared->failure = reason;
         }
-        SDL_Quit();
         QMetaObject::invokeMethod(
                 this, [this] { Q_EMIT ready(); }, Qt::QueuedConnection);
-        return;
+    };
+    QString loadError;
+    const std::optional<SdlFunctions> loaded = loadSdl(m_libraryFile, loadError);
+    if (!loaded)
+        return fail(loadError);
+    const SdlFunctions &sdl = *loaded;
+    // Events of pads keep coming while another window has the focus: the
+    // gamepad service decides what a blurred window does with them.
+    sdl.setHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    sdl.setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Only the game-controller subsystem (joysticks and events) starts.
+    if (sdl.initSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        const QString reason = QString::fromUtf8(sdl.getError());
+        sdl.quit();
+        return fail(reason);
     }
 
     struct Open
@@ -196,30 +267,30 @@ void SdlGamepadSource::run()
             m_shared->pads.append(pad.info);
     };
     // Pads present at start arrive as "added" events on the first pump.
-    SDL_GameControllerUpdate();
+    sdl.gameControllerUpdate();
     bool announced = false;
     SDL_Event event;
     while (!m_shared->stop) {
-        if (!announced && !SDL_HasEvent(SDL_CONTROLLERDEVICEADDED)) {
+        if (!announced && !sdl.hasEvent(SDL_CONTROLLERDEVICEADDED)) {
             // Every pad present at start is open: the list is complete.
             publish();
             announced = true;
             QMetaObject::invokeMethod(
                     this, [this] { Q_EMIT ready(); }, Qt::QueuedConnection);
         }
-        if (SDL_WaitEventTimeout(&event, 50) != 1)
+        if (sdl.waitEventTimeout(&event, 50) != 1)
             continue;
         switch (event.type) {
         case SDL_CONTROLLERDEVICEADDED: {
-            SDL_GameController *controller = SDL_GameControllerOpen(event.cdevice.which);
+            SDL_GameController *controller = sdl.gameControllerOpen(event.cdevice.which);
             if (!controller)
                 break;
-            const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+            const SDL_JoystickID id = sdl.joystickInstanceId(sdl.gameControllerGetJoystick(controller));
             if (open.contains(id)) {
-                SDL_GameControllerClose(controller);
+                sdl.gameControllerClose(controller);
                 break;
             }
-            open[id] = Open{controller, infoOf(controller, id)};
+            open[id] = Open{controller, infoOf(sdl, controller, id)};
             publish();
             post(GamepadEvent::connection(open[id].info, true));
             break;
@@ -229,7 +300,7 @@ void SdlGamepadSource::run()
             if (found == open.end())
                 break;
             const GamepadInfo info = found->second.info;
-            SDL_GameControllerClose(found->second.controller);
+            sdl.gameControllerClose(found->second.controller);
             open.erase(found);
             publish();
             post(GamepadEvent::connection(info, false));
@@ -265,10 +336,10 @@ void SdlGamepadSource::run()
         }
     }
     for (auto &[id, pad] : open)
-        SDL_GameControllerClose(pad.controller);
+        sdl.gameControllerClose(pad.controller);
     // Nothing else in the process uses SDL: all of it goes, its hints and
     // mappings included.
-    SDL_Quit();
+    sdl.quit();
 }
 
 } // namespace zorvan

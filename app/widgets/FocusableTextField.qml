@@ -87,6 +87,7 @@ FocusableTextFieldBase {
         clip: true
         readOnly: root.editorReadOnly
         cursorVisible: root.FocusNode.hasFocus
+        cursorDelegate: caretComponent
         echoMode: root.obscureText ? TextInput.Password : TextInput.Normal
         passwordCharacter: "\u2022"
         color: FocusTheme.text
@@ -109,11 +110,18 @@ FocusableTextFieldBase {
         width: root.width - root.textLeft - 12
         readOnly: root.editorReadOnly
         cursorVisible: root.FocusNode.hasFocus
+        cursorDelegate: caretComponent
         wrapMode: TextEdit.Wrap
         color: FocusTheme.text
         font.pixelSize: 16
         onTextChanged: root.pushToController()
         onCursorPositionChanged: if (text === root.controller.text) root.pushToController()
+    }
+
+    Component {
+        id: caretComponent
+
+        TextCaret {}
     }
 
     // The label while it is not on the outline, else the hint.

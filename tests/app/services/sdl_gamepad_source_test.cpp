@@ -3,6 +3,7 @@
 #include "app/focus/frame_scheduler.h"
 #include "app/services/gamepad_service.h"
 #include "app/services/sdl_gamepad_source.h"
+#include "app/utils/errors.h"
 #include "tests/support/coro.h"
 
 #include <QQuickItem>
@@ -170,6 +171,23 @@ TEST_F(SdlVirtualPad, GivesTheSameKeysAsAnyPad)
     EXPECT_EQ(events[0].kind, GamepadEvent::Kind::button);
     EXPECT_EQ(events[0].button, GamepadButton::leftTrigger);
     EXPECT_TRUE(events[0].pressed);
+}
+
+// SDL is opened when the gamepads are first asked for: a library that cannot
+// be opened fails the list with the loader's reason, and stays failed.
+TEST(SdlGamepadSourceLoading, AMissingLibraryFailsTheListWithTheLoadersReason)
+{
+    SdlGamepadSource source(nullptr, "libzorvan-no-such-sdl.so.0");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const std::exception_ptr error = test::failureOf(source.listGamepads());
+        ASSERT_TRUE(error);
+        QString message;
+        visitError<StateError>(error, [&](const StateError &e) { message = e.message(); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("SDL game controllers unavailable: "))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("libzorvan-no-such-sdl.so.0"))) << message.toStdString();
+    }
+    EXPECT_TRUE(source.failure().contains(QStringLiteral("libzorvan-no-such-sdl.so.0")));
 }
 
 } // namespace
