@@ -14,12 +14,12 @@
 #include "app/services/fullscreen_state_manager.h"
 #include "app/services/native_window_service.h"
 #include "app/services/startup_phase_markers.h"
-#include "app/services/tmdb_test_config.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/main_app_state.h"
 #include "app/theme/app_fonts.h"
 #include "app/theme/focus_theme.h"
 #include "app/theme/theme_provider.h"
+#include "app/utils/log_redaction_manager.h"
 #include "app/utils/material_icons.h"
 #include "app/utils/platform_detector.h"
 #include "app/utils/qml_singletons.h"
@@ -169,6 +169,7 @@ std::optional<TmdbConfig> testTmdbConfig()
         QSslConfiguration::setDefaultConfiguration(*ssl);
     const QUrl root(base.toString(QUrl::StripTrailingSlash));
     qInfo("Test hooks: the TMDB API and images are at %s", qPrintable(root.toString()));
+    LogRedactionManager::registerToken(key);
     return TmdbConfig{.apiKey = key, .apiBase = root, .imageBase = root};
 }
 #endif
@@ -194,8 +195,7 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     AppContextOptions contextOptions;
 #ifdef ZORVAN_TEST_HOOKS
     contextOptions.plexAccount = testPlexAccountOptions();
-    if (std::optional<TmdbConfig> tmdb = testTmdbConfig())
-        replaceTmdbConfigForTests(std::move(*tmdb));
+    contextOptions.tmdb = testTmdbConfig();
     // A blinking text cursor never lets a screen hold still for the suite's
     // settle checks: ZORVAN_TEST_STILL_CURSOR=1 keeps it shown.
     if (qEnvironmentVariableIntValue("ZORVAN_TEST_STILL_CURSOR") == 1)

@@ -9,18 +9,12 @@
 #include "app/services/services_log.h"
 #include "app/services/settings_service.h"
 #include "app/services/storage_service.h"
-#include "app/utils/app_logger.h"
 
 #include <algorithm>
 
 namespace zorvan {
 
 namespace {
-
-AppLogger activeProfileProviderLog()
-{
-    return appLogger(lcProfiles());
-}
 
 // The stored "profile_last_used_<id>" when it is later than the row's own time.
 Profile withLatestStoredLastUsed(const Profile &profile, StorageService &storage)

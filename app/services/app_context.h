@@ -83,6 +83,8 @@ struct AppContextOptions
     PlexAccountClientOptions plexAccount;
     // How the exit road ends the process.
     AppExitOptions exit;
+    // Where TMDB is and its key; the build's own when unset.
+    std::optional<TmdbConfig> tmdb;
 };
 
 // The composition root: the one owner of the services of a running
@@ -151,6 +153,7 @@ public:
     ArtworkImages &artworkImages() { return m_artworkImages; }
     // Clear logos from TMDB for the hero areas and detail pages.
     TmdbLogoService &tmdbLogos() { return m_tmdbLogos; }
+    const TmdbConfig &tmdbConfig() const { return m_tmdbConfig; }
 
     WatchStateNotifier &watchStateNotifier() { return m_watchStateNotifier; }
     WatchPatchPromotionNotifier &watchPatchPromotionNotifier() { return m_watchPatchPromotionNotifier; }
@@ -262,6 +265,7 @@ private:
     PlexImageCacheManager m_imageCache;
     std::unique_ptr<ServerClientLookup> m_artworkServers;
     ArtworkImages m_artworkImages;
+    TmdbConfig m_tmdbConfig;
     TmdbLogoService m_tmdbLogos;
     WatchStateNotifier m_watchStateNotifier;
     WatchPatchPromotionNotifier m_watchPatchPromotionNotifier;

@@ -1,5 +1,4 @@
 #include "app/services/tmdb_config.h"
-#include "app/services/tmdb_test_config.h"
 
 #include "app/services/services_log.h"
 #include "app/utils/app_logger.h"
@@ -19,27 +18,8 @@
 
 namespace zorvan {
 
-namespace {
-
-std::optional<TmdbConfig> &tmdbTestConfig()
-{
-    static std::optional<TmdbConfig> config;
-    return config;
-}
-
-} // namespace
-
-void replaceTmdbConfigForTests(TmdbConfig config)
-{
-    if (!config.apiKey.isEmpty())
-        LogRedactionManager::registerToken(config.apiKey);
-    tmdbTestConfig() = std::move(config);
-}
-
 TmdbConfig TmdbConfig::fromBuild()
 {
-    if (const std::optional<TmdbConfig> &replaced = tmdbTestConfig())
-        return *replaced;
     TmdbConfig config{.apiKey = QStringLiteral(ZORVAN_TMDB_API_KEY),
                       .apiBase = QUrl(QStringLiteral(ZORVAN_TMDB_API_HOST)),
                       .imageBase = QUrl(QStringLiteral(ZORVAN_TMDB_IMAGE_HOST))};
