@@ -4,10 +4,10 @@
 // image cache in a folder of its own, the artwork images singleton and the
 // "artwork" image provider, given to one QML engine.
 
-#include "app/services/artwork_image_provider.h"
-#include "app/services/artwork_images.h"
-#include "app/services/device_performance.h"
-#include "app/services/image_cache_service.h"
+#include "app/services/artwork/artwork_image_provider.h"
+#include "app/services/artwork/artwork_images.h"
+#include "app/services/diagnostics/device_performance.h"
+#include "app/services/artwork/image_cache_service.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/qml_singletons.h"
 

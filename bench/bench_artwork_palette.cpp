@@ -2,7 +2,7 @@
 // from a downloaded artwork file (decoded to fit 48 x 48, read as RGBA, hue
 // histogram), against QImage decoding the file and scaling it to the same
 // box alone. Run offscreen: QT_QPA_PLATFORM=offscreen ./bench_artwork_palette
-#include "app/services/artwork_palette_service.h"
+#include "app/services/artwork/artwork_palette_service.h"
 #include "app/utils/media_image_helper.h"
 #include "bench/bench_support.h"
 

@@ -10,10 +10,10 @@
 // 1.5 times the yardstick's. The view models are made before the fling, as a
 // listing's host keeps them.
 // Run offscreen or under Xvfb: QT_QPA_PLATFORM=offscreen ./bench_card_grid
-#include "app/services/artwork_image_provider.h"
-#include "app/services/artwork_images.h"
-#include "app/services/device_performance.h"
-#include "app/services/image_cache_service.h"
+#include "app/services/artwork/artwork_image_provider.h"
+#include "app/services/artwork/artwork_images.h"
+#include "app/services/diagnostics/device_performance.h"
+#include "app/services/artwork/image_cache_service.h"
 #include "app/theme/app_fonts.h"
 #include "app/theme/focus_theme.h"
 #include "app/utils/app_paths.h"

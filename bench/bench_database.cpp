@@ -21,7 +21,7 @@
 //                                idle wait, with their medians side by side
 
 #include "app/database/app_database.h"
-#include "app/services/api_cache.h"
+#include "app/services/servers/api_cache.h"
 #include "app/utils/clock.h"
 #include "bench/bench_support.h"
 #include "tests/support/coro.h"

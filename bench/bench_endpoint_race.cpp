@@ -3,7 +3,7 @@
 // yardstick (the race should stay within 1.2x of it plus 10 ms). "Dead" is
 // either a refused port or a server that accepts and never answers. Loopback
 // only.
-#include "app/utils/endpoint_race.h"
+#include "app/utils/http/endpoint_race.h"
 #include "bench/loopback_server.h"
 
 #include <benchmark/benchmark.h>

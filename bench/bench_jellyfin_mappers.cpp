@@ -7,8 +7,8 @@
 // are wall-clock: the mapping of a large page may use more threads than the
 // calling one. Two more decode the page after the last one was mapped, or
 // only read by other threads, to show what those threads cost the decoding.
-#include "app/services/jellyfin_mappers.h"
-#include "app/utils/decoded_json.h"
+#include "app/services/jellyfin/jellyfin_mappers.h"
+#include "app/utils/json/decoded_json.h"
 
 #include <benchmark/benchmark.h>
 

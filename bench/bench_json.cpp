@@ -1,7 +1,7 @@
 // Walking a large server answer (about 5 MB, a metadata listing with nested
 // media, genre and role lists) through the tolerant readers of json_utils,
 // next to the same walk written by hand over references into the document.
-#include "app/utils/json_utils.h"
+#include "app/utils/json/json_utils.h"
 
 #include <benchmark/benchmark.h>
 

@@ -25,7 +25,7 @@
 #include "app/screens/libraries/tabs/context_library_tab_environment.h"
 #include "app/screens/libraries/tabs/library_browse_tab.h"
 #include "app/services/app_context.h"
-#include "app/services/preference_services.h"
+#include "app/services/settings/preference_services.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/json.h"
 #include "app/widgets/cards/context_media_card_environment.h"

@@ -6,11 +6,11 @@
 #include "quick_bench_scene.h"
 
 #include "app/navigation/navigator.h"
-#include "app/providers/download_provider_actions.h"
-#include "app/providers/provider_extensions.h"
-#include "app/services/server_connections.h"
-#include "app/widgets/app_menu.h"
-#include "app/widgets/media_context_menu.h"
+#include "app/services/downloads/download_provider_actions.h"
+#include "app/services/servers/provider_extensions.h"
+#include "app/services/servers/server_connections.h"
+#include "app/widgets/menus/app_menu.h"
+#include "app/widgets/menus/media_context_menu.h"
 #include "tests/support/fake_media_server_client.h"
 
 #include <QCoreApplication>

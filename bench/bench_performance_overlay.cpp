@@ -2,7 +2,7 @@
 // once, then the 12 of a video track) through the player channels, against
 // libmpv's own synchronous mpv_get_property of the same 33 on the same file
 // (p50, p95 of one whole poll).
-#include "app/widgets/video_controls/widgets/performance_stats.h"
+#include "app/video_controls/widgets/performance_stats.h"
 #include "bench/app_player_side.h"
 #include "bench/libmpv_client.h"
 #include "engine/binary_messenger.h"

@@ -3,8 +3,8 @@
 // QNetworkAccessManager POST of the same body to the same server
 // (target: the session's median within 1.3x of the bare POST's); the client's
 // own report call alone tells the session's share from the client's.
-#include "app/services/jellyfin_client.h"
-#include "app/services/playback_report_session.h"
+#include "app/services/jellyfin/jellyfin_client.h"
+#include "app/services/playback/playback_report_session.h"
 #include "bench/loopback_server.h"
 
 #include "bench/bench_support.h"

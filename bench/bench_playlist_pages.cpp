@@ -3,10 +3,10 @@
 // against 25 sequential raw fetches of the same pages whose bodies are parsed
 // by nlohmann-json. Medians of the runs; the target is within 1.3x.
 
-#include "app/screens/list_page_environments.h"
+#include "app/screens/lists/list_page_environments.h"
 #include "app/screens/playlist/playlist_detail_screen.h"
 #include "app/services/app_context.h"
-#include "app/services/preference_services.h"
+#include "app/services/settings/preference_services.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/json.h"
 #include "bench/bench_support.h"

@@ -8,9 +8,9 @@
 // the same parse done inline (the target: under a tenth). Loopback only.
 #include "app/database/app_database.h"
 #include "app/i18n/locale_settings.h"
-#include "app/services/plex_api_cache.h"
-#include "app/services/plex_client.h"
-#include "app/services/plex_mappers.h"
+#include "app/services/plex/plex_api_cache.h"
+#include "app/services/plex/plex_client.h"
+#include "app/services/plex/plex_mappers.h"
 
 #include "bench/bench_support.h"
 

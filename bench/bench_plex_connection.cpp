@@ -3,7 +3,7 @@
 // accept and never answer, one live), next to one probe of the live endpoint
 // alone as the yardstick (the search should stay within 1.2x of it plus
 // 10 ms). Both identify the server before it is sent the token. Loopback only.
-#include "app/services/plex_client.h"
+#include "app/services/plex/plex_client.h"
 #include "bench/loopback_server.h"
 
 #include <benchmark/benchmark.h>

@@ -4,8 +4,8 @@
 // next to simdjson decoding the same bytes alone. The target is within three
 // times the decoding alone; BM_MappedBesideSimdjson times both in turn and
 // prints them side by side with their ratio.
-#include "app/services/plex_mappers.h"
-#include "app/utils/decoded_json.h"
+#include "app/services/plex/plex_mappers.h"
+#include "app/utils/json/decoded_json.h"
 #include "bench/bench_support.h"
 
 #include <benchmark/benchmark.h>

@@ -5,13 +5,13 @@
 // given to an empty listener. Counters: microseconds per position (target
 // under 20) and the playback-state messages the transport controls received
 // (target at most 600).
-#include "app/media/watch_patch_promotion_notifier.h"
-#include "app/media/watch_state_notifier.h"
-#include "app/services/discord_rpc_service.h"
-#include "app/services/media_controls_manager.h"
-#include "app/services/playback_progress_tracker.h"
-#include "app/services/preference_services.h"
-#include "app/utils/app_logger.h"
+#include "app/media/events/watch_patch_promotion_notifier.h"
+#include "app/media/events/watch_state_notifier.h"
+#include "app/services/platform/discord_rpc_service.h"
+#include "app/services/playback/media_controls_manager.h"
+#include "app/services/playback/playback_progress_tracker.h"
+#include "app/services/settings/preference_services.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
 #include "engine/method_channel.h"
 #include "tests/app/services/fake_player.h"

@@ -4,7 +4,7 @@
 // bytes, for stores of 200 (a typical installation), 2,000 and 20,000 keys;
 // opening such a store next to a plain parse of its bytes; plus a burst of
 // writes sharing one file write, and a cached read.
-#include "app/services/preference_store.h"
+#include "app/services/settings/preference_store.h"
 
 #include <benchmark/benchmark.h>
 

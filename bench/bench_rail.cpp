@@ -14,7 +14,7 @@
 #include "app/theme/focus_theme.h"
 #include "app/utils/material_icons.h"
 #include "app/utils/qml_singletons.h"
-#include "app/widgets/side_navigation_rail.h"
+#include "app/widgets/bars/side_navigation_rail.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

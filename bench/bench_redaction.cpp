@@ -1,7 +1,7 @@
 // Redaction throughput over a mix of typical log lines, next to a single plain
 // QRegularExpression scan of the same lines as the yardstick;
 // BM_RedactBesideRegexScan times both in turn and prints them side by side.
-#include "app/utils/log_redaction_manager.h"
+#include "app/utils/logging/log_redaction_manager.h"
 #include "bench/bench_support.h"
 
 #include <benchmark/benchmark.h>

@@ -8,8 +8,8 @@
 // BM_Rank times each ranking and the normalising alone one after the other
 // in every iteration, so both see the same machine load; its counters are
 // the medians of both and their ratio, the figure held to the 3x target.
-#include "app/media/media_item.h"
-#include "app/utils/search_relevance.h"
+#include "app/media/items/media_item.h"
+#include "app/utils/text/search_relevance.h"
 
 #include <benchmark/benchmark.h>
 

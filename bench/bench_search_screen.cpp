@@ -12,7 +12,7 @@
 #include "app/screens/main/search_tab_body.h"
 #include "app/screens/search_screen.h"
 #include "app/services/app_context.h"
-#include "app/services/preference_services.h"
+#include "app/services/settings/preference_services.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/json.h"
 #include "bench/bench_support.h"

@@ -10,8 +10,8 @@
 // to a new media second, 4-pixel bucket or frame, each marking the preview
 // dirty for the next frame). Run offscreen:
 // QT_QPA_PLATFORM=offscreen ./bench_timeline_hover
-#include "app/services/scrub_frames.h"
-#include "app/widgets/video_controls/widgets/timeline_slider.h"
+#include "app/services/playback/scrub_frames.h"
+#include "app/video_controls/widgets/timeline_slider.h"
 #include "bench/quick_bench_scene.h"
 
 #include <QBuffer>

@@ -2,7 +2,7 @@
 // buffered ranges on a 1920 x 24 track, against QPainter filling the same
 // rounded rectangles from a list made beforehand (the painter's own work is
 // finding them). Run offscreen: QT_QPA_PLATFORM=offscreen ./bench_timeline_painters
-#include "app/widgets/video_controls/timeline_painters.h"
+#include "app/video_controls/timeline_painters.h"
 #include "bench/bench_support.h"
 
 #include <QColor>

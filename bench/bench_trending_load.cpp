@@ -6,16 +6,16 @@
 // libraries and their 5 pages of 200 read through fetchLibraryPagedContent,
 // then the 10 TMDB pages read through TmdbTrendingApi::trendingIds. Medians
 // of the runs, side by side; the target is the load within 1.3x.
-#include "app/media/library_query.h"
+#include "app/media/loading/library_query.h"
 #include "app/services/app_context.h"
-#include "app/services/plex_api_cache.h"
-#include "app/services/plex_client.h"
-#include "app/services/preference_services.h"
-#include "app/services/tmdb_trending_api.h"
-#include "app/services/trending_catalog.h"
+#include "app/services/plex/plex_api_cache.h"
+#include "app/services/plex/plex_client.h"
+#include "app/services/settings/preference_services.h"
+#include "app/services/home/tmdb_trending_api.h"
+#include "app/services/home/trending_catalog.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/json.h"
-#include "app/utils/managed_http_client.h"
+#include "app/utils/http/managed_http_client.h"
 #include "bench/bench_support.h"
 #include "bench/file_server.h"
 

@@ -3,8 +3,8 @@
 // and 1,000 Backspaces at the end of a 100 KB text rich in emoji and flags
 // through the keyboard's edit path, against ICU's character break iterator
 // making the same cuts. Run offscreen: QT_QPA_PLATFORM=offscreen ./bench_tv_keyboard
-#include "app/widgets/text_editing_controller.h"
-#include "app/widgets/tv_virtual_keyboard.h"
+#include "app/widgets/text_input/text_editing_controller.h"
+#include "app/widgets/text_input/tv_virtual_keyboard.h"
 #include "bench/bench_support.h"
 
 #include <QGuiApplication>

@@ -5,11 +5,11 @@
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
-#include "app/services/preference_services.h"
-#include "app/services/settings_service.h"
+#include "app/services/settings/preference_services.h"
+#include "app/services/settings/settings_service.h"
 #include "app/utils/app_paths.h"
-#include "app/widgets/video_controls/player_chrome_controller.h"
-#include "app/widgets/video_controls/vaze_deraz_oruvered_state.h"
+#include "app/video_controls/player_chrome_controller.h"
+#include "app/video_controls/overlay/vaze_deraz_oruvered_state.h"
 #include "tests/app/focus/synthetic_key.h"
 
 #include <QCoroTask>

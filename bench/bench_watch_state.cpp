@@ -3,8 +3,8 @@
 // plain hash lookup of the same keys as the yardstick; and promotions of a
 // pending patch among 1,000 and 100,000 live ones, back to back and one at a
 // time from cold caches.
-#include "app/providers/watch_state_store.h"
-#include "app/utils/app_logger.h"
+#include "app/services/watch/watch_state_store.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,9 +5,9 @@
 
 #include "app/connection/plex_account_connection.h"
 #include "app/services/app_context.h"
-#include "app/services/plex_api_cache.h"
-#include "app/services/plex_client.h"
-#include "app/services/server_connections.h"
+#include "app/services/plex/plex_api_cache.h"
+#include "app/services/plex/plex_client.h"
+#include "app/services/servers/server_connections.h"
 
 #include <QCoroTask>
 #include <QUrl>

@@ -4,8 +4,8 @@
 // The first byte picks the dialect. Bytes that are not such an answer must
 // fail with one of this system's errors (a clear refusal); anything else is a
 // fault.
-#include "app/services/jellyfin_mappers.h"
-#include "app/utils/decoded_json.h"
+#include "app/services/jellyfin/jellyfin_mappers.h"
+#include "app/utils/json/decoded_json.h"
 
 #include <cstddef>
 #include <cstdint>

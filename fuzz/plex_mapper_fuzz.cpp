@@ -6,8 +6,8 @@
 #include "app/i18n/translations.h"
 #include "app/models/plex/plex_metadata.h"
 #include "app/models/plex/plex_response_models.h"
-#include "app/services/plex_mappers.h"
-#include "app/utils/decoded_json.h"
+#include "app/services/plex/plex_mappers.h"
+#include "app/utils/json/decoded_json.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "runner/durable_file.h"
 
-#include "app/services/preference_store.h"
-#include "app/utils/app_logger.h"
+#include "app/services/settings/preference_store.h"
+#include "app/utils/logging/app_logger.h"
 #include "runner/runner_log.h"
 
 #include <QDir>

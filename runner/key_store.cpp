@@ -1,6 +1,6 @@
 #include "runner/key_store.h"
 
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/json.h"
 #include "runner/durable_file.h"

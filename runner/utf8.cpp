@@ -1,6 +1,6 @@
 #include "runner/utf8.h"
 
-#include "app/utils/utf8.h"
+#include "app/utils/text/utf8.h"
 
 #include <cstring>
 

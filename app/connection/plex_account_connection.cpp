@@ -1,6 +1,6 @@
 #include "app/connection/plex_account_connection.h"
 
-#include "app/utils/decoded_json.h"
+#include "app/utils/json/decoded_json.h"
 #include "app/utils/errors.h"
 
 namespace zorvan {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/media/field_table.h"
+#include "app/media/items/field_table.h"
 
 #include <QDateTime>
 #include <QString>

@@ -6,7 +6,7 @@
 #include "app/database/table_changes.h"
 #include "app/database/table_queries.h"
 #include "app/database/tvos_database_recovery_store.h"
-#include "app/media/server_id.h"
+#include "app/media/items/server_id.h"
 #include "app/utils/enum_traits.h"
 #include "app/utils/errors.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/database/database_log.h"
 #include "app/database/plex_metadata_recovery.h"
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
 
 #include <set>

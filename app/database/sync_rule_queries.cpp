@@ -2,7 +2,7 @@
 
 #include "app/database/app_database.h"
 #include "app/database/query_conditions.h"
-#include "app/media/global_key_utils.h"
+#include "app/media/events/global_key_utils.h"
 #include "app/models/download_status.h"
 #include "app/utils/clock.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/database/table_changes.h"
-#include "app/utils/serial_future_queue.h"
-#include "app/utils/task_helpers.h"
+#include "app/utils/async/serial_future_queue.h"
+#include "app/utils/async/task_helpers.h"
 
 #include <QCoroTask>
 

@@ -1,6 +1,6 @@
 #include "app/exceptions/media_server_exceptions.h"
 
-#include "app/utils/streamed_http_client.h"
+#include "app/utils/http/streamed_http_client.h"
 
 namespace zorvan {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/utils/decoded_json.h"
+#include "app/utils/json/decoded_json.h"
 #include "app/utils/enum_traits.h"
 #include "app/utils/errors.h"
 

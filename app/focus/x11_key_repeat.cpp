@@ -1,7 +1,7 @@
 #include "app/focus/x11_key_repeat.h"
 
 #include "app/focus/focus_log.h"
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>

@@ -1,9 +1,9 @@
 #include "app/i18n/table_units.h"
 
-#include "app/utils/task_helpers.h"
+#include "app/utils/async/task_helpers.h"
 
 #include "app/utils/errors.h"
-#include "app/utils/task_helpers.h"
+#include "app/utils/async/task_helpers.h"
 #include <stdexcept>
 
 namespace zorvan::i18n {

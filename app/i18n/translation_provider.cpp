@@ -2,7 +2,7 @@
 
 #include "app/i18n/locale_settings.h"
 #include "app/utils/qml_singletons.h"
-#include "app/utils/task_helpers.h"
+#include "app/utils/async/task_helpers.h"
 
 namespace zorvan::i18n {
 

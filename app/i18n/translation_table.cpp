@@ -1,7 +1,7 @@
 #include "app/i18n/translation_table.h"
 
 #include "app/i18n/i18n_log.h"
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
 
 #include <QHash>

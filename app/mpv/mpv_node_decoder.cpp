@@ -1,7 +1,7 @@
 #include "app/mpv/mpv_node_decoder.h"
 
 #include "app/mpv/mpv_log.h"
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/json.h"
 
 #include <cmath>

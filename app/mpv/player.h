@@ -8,7 +8,7 @@
 
 #include "app/mpv/player_types.h"
 #include "app/utils/export.h"
-#include "app/utils/latest_async_write.h"
+#include "app/utils/async/latest_async_write.h"
 
 #include "engine/binary_messenger.h"
 

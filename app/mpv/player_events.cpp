@@ -1,12 +1,12 @@
 // The decoding of the runner's events and observed properties into the
 // player's state and streams.
 
-#include "app/media/track_label_builder.h"
+#include "app/media/items/track_label_builder.h"
 #include "app/mpv/mpv_log.h"
 #include "app/mpv/mpv_node_decoder.h"
 #include "app/mpv/player_input.h"
 #include "app/mpv/player_native.h"
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <cmath>
 

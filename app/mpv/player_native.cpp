@@ -1,15 +1,15 @@
 #include "app/mpv/player_native.h"
 
-#include "app/media/track_label_builder.h"
+#include "app/media/items/track_label_builder.h"
 #include "app/mpv/mpv_log.h"
 #include "app/mpv/mpv_node_decoder.h"
 #include "app/mpv/player_errors.h"
 #include "app/mpv/player_input.h"
 #include "app/mpv/subtitle_font_loader.h"
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
-#include "app/utils/named_timeout.h"
-#include "app/utils/task_helpers.h"
+#include "app/utils/async/named_timeout.h"
+#include "app/utils/async/task_helpers.h"
 
 #include <QSet>
 

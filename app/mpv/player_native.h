@@ -5,8 +5,8 @@
 // bookkeeping, the audio state and the audio player's gapless next entry.
 
 #include "app/mpv/player.h"
-#include "app/utils/serial_future_queue.h"
-#include "app/utils/shared_future.h"
+#include "app/utils/async/serial_future_queue.h"
+#include "app/utils/async/shared_future.h"
 
 #include "engine/channel_value.h"
 #include "engine/event_channel.h"

@@ -5,7 +5,7 @@
 #include "app/mpv/player_errors.h"
 #include "app/mpv/player_input.h"
 #include "app/mpv/player_native.h"
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
 
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "app/mpv/subtitle_font_loader.h"
 
 #include "app/mpv/mpv_log.h"
-#include "app/services/preference_store.h"
-#include "app/utils/app_logger.h"
-#include "app/utils/isolate_run.h"
+#include "app/services/settings/preference_store.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/isolate_run.h"
 #include "app/utils/private_files.h"
 
 #include <QCryptographicHash>

@@ -5,7 +5,7 @@
 
 #include "app/utils/errors.h"
 #include "app/utils/export.h"
-#include "app/utils/shared_future.h"
+#include "app/utils/async/shared_future.h"
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -1,7 +1,7 @@
 #include "app/navigation/media_detail_navigation.h"
 
 #include "app/i18n/translations.h"
-#include "app/media/media_kind.h"
+#include "app/media/items/media_kind.h"
 #include "app/navigation/navigator.h"
 
 #include <QPointer>

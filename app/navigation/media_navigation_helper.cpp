@@ -1,6 +1,6 @@
 #include "app/navigation/media_navigation_helper.h"
 
-#include "app/media/server_id.h"
+#include "app/media/items/server_id.h"
 #include "app/models/catalog/catalog_item.h"
 #include "app/utils/plex_library_section_utils.h"
 

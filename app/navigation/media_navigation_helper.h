@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/media/media_hub.h"
-#include "app/media/media_item.h"
+#include "app/media/items/media_hub.h"
+#include "app/media/items/media_item.h"
 #include "app/navigation/media_detail_navigation.h"
-#include "app/services/settings_enums.h"
+#include "app/services/settings/settings_enums.h"
 #include "app/widgets/cards/media_card.h"
 
 #include <QCoroTask>

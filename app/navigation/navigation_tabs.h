@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/settings_enums.h"
+#include "app/services/settings/settings_enums.h"
 #include "app/utils/material_icons.h"
 
 #include <QList>

@@ -6,7 +6,7 @@
 #include "app/focus/key_actions.h"
 #include "app/focus/key_classification.h"
 #include "app/theme/theme_log.h"
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/focus/key_event.h"
-#include "app/utils/shared_future.h"
+#include "app/utils/async/shared_future.h"
 
 #include <QCoroTask>
 #include <QPointer>

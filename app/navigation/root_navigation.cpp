@@ -2,7 +2,7 @@
 
 #include "app/navigation/navigator.h"
 #include "app/theme/theme_log.h"
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/qml_singletons.h"
 #include "app/widgets/snack_bar.h"
 

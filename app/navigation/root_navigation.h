@@ -3,7 +3,7 @@
 #include "app/navigation/profile_navigation.h"
 #include "app/navigation/video_player_navigation.h"
 #include "app/navigation/video_player_route.h"
-#include "app/widgets/overlay_sheet.h"
+#include "app/widgets/sheets/overlay_sheet.h"
 
 #include <QObject>
 #include <QPointer>

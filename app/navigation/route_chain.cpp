@@ -1,7 +1,7 @@
 #include "app/navigation/route_chain.h"
 
 #include "app/navigation/navigator.h"
-#include "app/services/device_performance.h"
+#include "app/services/diagnostics/device_performance.h"
 
 #include <QPropertyAnimation>
 

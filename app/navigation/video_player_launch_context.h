@@ -2,7 +2,7 @@
 
 #include "app/navigation/video_player_navigation.h"
 #include "app/navigation/video_player_route.h"
-#include "app/services/media_list_playback_launcher.h"
+#include "app/services/playback/media_list_playback_launcher.h"
 
 #include <QPointer>
 #include <QQuickItem>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/media/media_item.h"
-#include "app/media/media_version.h"
-#include "app/media/media_version_preference.h"
-#include "app/services/external_player_service.h"
-#include "app/services/settings_enums.h"
+#include "app/media/items/media_item.h"
+#include "app/media/items/media_version.h"
+#include "app/media/items/media_version_preference.h"
+#include "app/services/playback/external_player_service.h"
+#include "app/services/settings/settings_enums.h"
 #include "app/utils/enum_traits.h"
 #include "app/utils/errors.h"
 

@@ -4,15 +4,15 @@
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/formatters.h"
 #include "app/i18n/translations.h"
-#include "app/providers/discover_provider.h"
-#include "app/providers/provider_extensions.h"
-#include "app/providers/trending_provider.h"
-#include "app/utils/task_helpers.h"
+#include "app/services/home/discover_provider.h"
+#include "app/services/servers/provider_extensions.h"
+#include "app/services/home/trending_provider.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/widgets/hubs/hub_icons.h"
 #include "app/widgets/hubs/hub_section.h"
 #include "app/widgets/hubs/tv_browse_rail.h"
 #include "app/widgets/hubs/tv_spotlight_scaffold.h"
-#include "app/widgets/tmdb_logo_resolver.h"
+#include "app/widgets/media_parts/tmdb_logo_resolver.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/media/media_hub.h"
-#include "app/media/media_item.h"
+#include "app/media/items/media_hub.h"
+#include "app/media/items/media_item.h"
 #include "app/utils/clock.h"
 #include "app/utils/platform_detector.h"
 #include "app/widgets/hubs/hub_section.h"

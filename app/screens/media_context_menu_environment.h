@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/media/media_file_info.h"
+#include "app/media/items/media_file_info.h"
 #include "app/navigation/video_player_route.h"
-#include "app/providers/download_provider_actions.h"
+#include "app/services/downloads/download_provider_actions.h"
 #include "app/widgets/cards/media_card.h"
-#include "app/widgets/media_context_menu.h"
+#include "app/widgets/menus/media_context_menu.h"
 
 #include <QPointer>
 #include <QQuickItem>

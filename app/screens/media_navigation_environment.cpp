@@ -6,12 +6,12 @@
 #include "app/navigation/root_navigation.h"
 #include "app/navigation/video_player_launch_context.h"
 #include "app/navigation/video_player_navigation.h"
-#include "app/screens/list_pages.h"
+#include "app/screens/lists/list_pages.h"
 #include "app/screens/media_detail/context_media_detail_environment.h"
 #include "app/services/app_context.h"
-#include "app/services/preference_services.h"
-#include "app/services/settings_keys.h"
-#include "app/services/settings_service.h"
+#include "app/services/settings/preference_services.h"
+#include "app/services/settings/settings_keys.h"
+#include "app/services/settings/settings_service.h"
 #include "app/widgets/snack_bar.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/media/media_file_info.h"
+#include "app/media/items/media_file_info.h"
 #include "app/navigation/media_navigation_helper.h"
 #include "app/navigation/video_player_route.h"
 #include "app/widgets/cards/context_media_card_environment.h"

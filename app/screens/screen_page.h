@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/navigation/navigator.h"
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QCoroTask>
 #include <QLoggingCategory>

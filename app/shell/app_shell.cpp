@@ -1,9 +1,9 @@
 #include "app/shell/app_shell.h"
 
 #include "app/services/services_log.h"
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/enum_names.h"
-#include "app/utils/task_helpers.h"
+#include "app/utils/async/task_helpers.h"
 
 namespace zorvan {
 
@@ -249,7 +249,7 @@ QString StartupBootstrap::storedTheme() const
 // ---------------------------------------------------------------------------
 
 #include "app/services/app_context.h"
-#include "app/services/settings_service.h"
+#include "app/services/settings/settings_service.h"
 #include "app/widgets/snack_bar.h"
 
 namespace zorvan {

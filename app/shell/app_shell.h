@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/services/background_work_diagnostics.h"
-#include "app/services/settings_enums.h"
-#include "app/services/startup_gates.h"
-#include "app/services/startup_tasks.h"
-#include "app/services/window_manager.h"
+#include "app/services/diagnostics/background_work_diagnostics.h"
+#include "app/services/settings/settings_enums.h"
+#include "app/services/startup/startup_gates.h"
+#include "app/services/startup/startup_tasks.h"
+#include "app/services/platform/window_manager.h"
 #include "app/utils/platform_detector.h"
-#include "app/widgets/startup_failure_view.h"
-#include "app/widgets/storage_repair.h"
+#include "app/widgets/account/startup_failure_view.h"
+#include "app/widgets/dialogs/storage_repair.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "app/theme/mono_tokens.h"
 #include "app/theme/theme_log.h"
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QFont>
 #include <QFontDatabase>

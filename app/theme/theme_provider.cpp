@@ -1,10 +1,10 @@
 #include "app/theme/theme_provider.h"
 
-#include "app/services/preference_services.h"
-#include "app/services/settings_binding_owner.h"
-#include "app/services/settings_service.h"
+#include "app/services/settings/preference_services.h"
+#include "app/services/settings/settings_binding_owner.h"
+#include "app/services/settings/settings_service.h"
 #include "app/theme/focus_theme.h"
-#include "app/utils/task_helpers.h"
+#include "app/utils/async/task_helpers.h"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/utils/next_turn.h"
+#include "app/utils/async/next_turn.h"
 
 #include <functional>
 #include <map>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/utils/debouncer.h"
-#include "app/utils/shared_future.h"
-#include "app/utils/streamed_http_client.h"
+#include "app/utils/async/debouncer.h"
+#include "app/utils/async/shared_future.h"
+#include "app/utils/http/streamed_http_client.h"
 
 #include <QDateTime>
 #include <QHash>

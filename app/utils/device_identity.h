@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/utils/shared_future.h"
+#include "app/utils/async/shared_future.h"
 
 #include <QCoroTask>
 #include <QString>

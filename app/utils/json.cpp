@@ -1,8 +1,8 @@
 #include "app/utils/json.h"
 
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
-#include "app/utils/utils_log.h"
+#include "app/utils/logging/utils_log.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/utils/json_view.h"
-#include "app/utils/short_text.h"
+#include "app/utils/json/json_view.h"
+#include "app/utils/text/short_text.h"
 
 #include <QtGlobal>
 

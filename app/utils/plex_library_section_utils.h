@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/utils/json_view.h"
+#include "app/utils/json/json_view.h"
 
 #include <QRegularExpression>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "app/utils/plex_season_display.h"
 
-#include "app/utils/json_view.h"
+#include "app/utils/json/json_view.h"
 
 namespace zorvan {
 

@@ -1,7 +1,7 @@
 #include "app/utils/qml_singletons.h"
 
-#include "app/utils/app_logger.h"
-#include "app/utils/utils_log.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/logging/utils_log.h"
 
 #include <QHash>
 #include <QJSEngine>

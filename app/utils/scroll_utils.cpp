@@ -1,6 +1,6 @@
 #include "app/utils/scroll_utils.h"
 
-#include "app/utils/next_turn.h"
+#include "app/utils/async/next_turn.h"
 
 #include <QEasingCurve>
 #include <QPropertyAnimation>

@@ -1,6 +1,6 @@
 #include "app/watch_together/watch_together_provider.h"
 
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/watch_together/watch_together_log.h"
 
 namespace zorvan {

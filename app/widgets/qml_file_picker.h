@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/file_picker_service.h"
+#include "app/services/platform/file_picker_service.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "runner/display/simulated_display_backend.h"
 
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/json.h"
 #include "runner/durable_file.h"
 #include "runner/runner_log.h"

@@ -1,8 +1,8 @@
 #include "runner/player/mpv_instance.h"
 
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/app_paths.h"
-#include "app/utils/log_redaction_manager.h"
+#include "app/utils/logging/log_redaction_manager.h"
 #include "runner/player/mpv_command_rules.h"
 #include "runner/player/mpv_values.h"
 #include "runner/runner_log.h"

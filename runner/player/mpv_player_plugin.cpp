@@ -1,6 +1,6 @@
 #include "runner/player/mpv_player_plugin.h"
 
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 #include "runner/display/display_environment.h"
 #include "runner/key_store.h"
 #include "runner/player/libmpv.h"

@@ -1,6 +1,6 @@
 #include "runner/player/quick_video_surface.h"
 
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 #include "runner/runner_log.h"
 
 #include <mpv/render_gl.h>

@@ -1,6 +1,6 @@
 #include "runner/window/main_window.h"
 
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 #include "engine/engine_host.h"
 #include "keelson_plugin/keelson_plugin.h"
 #include "runner/display/display_journal.h"

@@ -1,6 +1,6 @@
 #include "runner/window/single_instance.h"
 
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 #include "runner/runner_log.h"
 
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Coroutines that outlive their owner go through one guard, `LifeGuard`
-(app/utils/life_guard.h). Fails, with file:line, on:
+(app/utils/async/life_guard.h). Fails, with file:line, on:
 
 1. a hand-made liveness flag in app/: `shared_ptr<bool>`, `shared_ptr<const bool>`
    or `weak_ptr<bool>` (a `LifeGuard` member and its `Token` replace it);

@@ -1,6 +1,6 @@
 #include "tests/support/fake_jellyfin_server.h"
 
-#include "app/utils/managed_http_client.h"
+#include "app/utils/http/managed_http_client.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

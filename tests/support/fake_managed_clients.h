@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/server_connections.h"
+#include "app/services/servers/server_connections.h"
 #include "tests/support/fake_media_server_client.h"
 
 #include <functional>

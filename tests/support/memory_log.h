@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QString>
 

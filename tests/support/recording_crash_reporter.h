@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/utils/crash_reporter.h"
+#include "app/utils/logging/crash_reporter.h"
 
 #include <QList>
 #include <QPair>

@@ -1,4 +1,4 @@
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QGuiApplication>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "app/models/catalog/catalog_item.h"
 
-#include "app/media/field_table.h"
+#include "app/media/items/field_table.h"
 #include "app/utils/errors.h"
-#include "app/utils/json_utils.h"
+#include "app/utils/json/json_utils.h"
 
 namespace zorvan {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/media/media_kind.h"
-#include "app/media/media_version.h"
+#include "app/media/items/media_kind.h"
+#include "app/media/items/media_version.h"
 #include "app/utils/enum_traits.h"
 #include "app/utils/json.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/profiles/media_server_user_profile.h"
-#include "app/utils/json_view.h"
+#include "app/utils/json/json_view.h"
 
 namespace zorvan {
 

@@ -2,7 +2,7 @@
 
 #include "app/media/media_log.h"
 #include "app/models/plex/plex_json_rules.h"
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

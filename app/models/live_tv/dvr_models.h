@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/utils/json.h"
-#include "app/utils/json_view.h"
+#include "app/utils/json/json_view.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/media/live_tv_support.h"
-#include "app/utils/json_view.h"
+#include "app/media/playback/live_tv_support.h"
+#include "app/utils/json/json_view.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "app/models/plex/plex_account_models.h"
 
 #include "app/utils/errors.h"
-#include "app/utils/json_value_readers.h"
+#include "app/utils/json/json_value_readers.h"
 
 namespace zorvan {
 

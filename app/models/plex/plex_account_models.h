@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/profiles/media_server_user_profile.h"
-#include "app/utils/decoded_json.h"
+#include "app/utils/json/decoded_json.h"
 #include "app/utils/json.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "app/models/plex/plex_connection_discovery.h"
 
-#include "app/utils/endpoint_race.h"
+#include "app/utils/http/endpoint_race.h"
 
 #include <QRegularExpression>
 #include <QUrl>

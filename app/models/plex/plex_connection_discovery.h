@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/models/plex/plex_server.h"
-#include "app/utils/abort_controller.h"
-#include "app/utils/plex_hosts.h"
+#include "app/utils/async/abort_controller.h"
+#include "app/utils/http/plex_hosts.h"
 
 #include <QCoroAsyncGenerator>
 #include <QCoroTask>

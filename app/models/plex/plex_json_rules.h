@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/media/media_stream.h"
+#include "app/media/items/media_stream.h"
 #include "app/utils/errors.h"
-#include "app/utils/json_view.h"
+#include "app/utils/json/json_view.h"
 
 #include <QList>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "app/models/plex/plex_json_rules.h"
 #include "app/models/plex/plex_streams.h"
-#include "app/utils/crash_reporter.h"
+#include "app/utils/logging/crash_reporter.h"
 
 #include <array>
 #include <bitset>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/media/field_table.h"
-#include "app/media/media_version.h"
-#include "app/utils/json_view.h"
+#include "app/media/items/field_table.h"
+#include "app/media/items/media_version.h"
+#include "app/utils/json/json_view.h"
 
 #include <QList>
 #include <QString>

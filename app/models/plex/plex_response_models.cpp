@@ -3,7 +3,7 @@
 #include "app/i18n/translations.h"
 #include "app/media/media_log.h"
 #include "app/models/plex/plex_json_rules.h"
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

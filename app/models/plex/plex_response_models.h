@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/media/media_item.h"
+#include "app/media/items/media_item.h"
 #include "app/models/plex/plex_metadata.h"
-#include "app/utils/json_view.h"
+#include "app/utils/json/json_view.h"
 
 #include <QList>
 #include <QMap>

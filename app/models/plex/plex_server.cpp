@@ -2,7 +2,7 @@
 
 #include "app/utils/enum_names.h"
 #include "app/utils/errors.h"
-#include "app/utils/json_value_readers.h"
+#include "app/utils/json/json_value_readers.h"
 
 #include <QHostAddress>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/media/media_stream.h"
-#include "app/utils/json_view.h"
+#include "app/media/items/media_stream.h"
+#include "app/utils/json/json_view.h"
 
 #include <QList>
 #include <QSet>

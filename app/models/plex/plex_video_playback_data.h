@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/media/media_stream.h"
-#include "app/media/media_version.h"
+#include "app/media/items/media_stream.h"
+#include "app/media/items/media_version.h"
 
 #include <QList>
 #include <QString>

@@ -2,8 +2,8 @@
 
 #include "app/models/plex/plex_account_models.h"
 #include "app/profiles/profile.h"
-#include "app/utils/shared_future.h"
-#include "app/widgets/plex_pin_auth_flow.h"
+#include "app/utils/async/shared_future.h"
+#include "app/widgets/account/plex_pin_auth_flow.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "app/screens/libraries/alpha_jump_helper.h"
 
-#include "app/utils/collation_order.h"
+#include "app/utils/text/collation_order.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/media/library_query.h"
+#include "app/media/loading/library_query.h"
 
 #include <QHash>
 #include <QList>

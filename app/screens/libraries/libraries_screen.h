@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/media/media_hub.h"
+#include "app/media/items/media_hub.h"
 #include "app/mixins/screen_state.h"
 #include "app/mixins/tab_hooks.h"
 #include "app/utils/clock.h"
 #include "app/utils/enum_traits.h"
-#include "app/widgets/tab_navigation_mixin.h"
+#include "app/widgets/bars/tab_navigation_mixin.h"
 
 #include <QCoroTask>
 #include <QList>

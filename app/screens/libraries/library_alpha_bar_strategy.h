@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/media/library_query.h"
+#include "app/media/loading/library_query.h"
 #include "app/media/media_backend.h"
 #include "app/screens/libraries/alpha_jump_helper.h"
-#include "app/utils/url_utils.h"
+#include "app/utils/http/url_utils.h"
 
 #include <QCoroTask>
 #include <QMap>

@@ -1,6 +1,6 @@
 #include "app/screens/libraries/library_server_label.h"
 
-#include "app/providers/provider_extensions.h"
+#include "app/services/servers/provider_extensions.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/library_grouping.h"
 

@@ -1,6 +1,6 @@
 #include "app/screens/libraries/plex_section_browse.h"
 
-#include "app/services/plex_client.h"
+#include "app/services/plex/plex_client.h"
 
 namespace zorvan {
 

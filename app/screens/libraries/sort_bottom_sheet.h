@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/focus/key_event.h"
-#include "app/media/library_query.h"
+#include "app/media/loading/library_query.h"
 
 #include <QObject>
 #include <QStringList>

@@ -9,12 +9,12 @@
 #include "app/mixins/tab_hooks.h"
 #include "app/screens/main/main_screen_environment.h"
 #include "app/screens/main/main_screen_log.h"
-#include "app/services/companion_remote_receiver.h"
-#include "app/utils/app_logger.h"
+#include "app/services/remote/companion_remote_receiver.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/enum_names.h"
-#include "app/utils/named_timeout.h"
-#include "app/utils/task_helpers.h"
-#include "app/widgets/side_navigation_rail.h"
+#include "app/utils/async/named_timeout.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/widgets/bars/side_navigation_rail.h"
 
 #include <QQuickWindow>
 

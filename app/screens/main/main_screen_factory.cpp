@@ -11,8 +11,8 @@
 #include "app/screens/main/libraries_tab_body.h"
 #include "app/screens/main/stand_in_tab_body.h"
 #include "app/services/app_context.h"
-#include "app/services/fullscreen_state_manager.h"
-#include "app/utils/task_helpers.h"
+#include "app/services/platform/fullscreen_state_manager.h"
+#include "app/utils/async/task_helpers.h"
 
 #include <QQuickWindow>
 

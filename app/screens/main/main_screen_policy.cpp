@@ -1,7 +1,7 @@
 #include "app/screens/main/main_screen_policy.h"
 
 #include "app/navigation/navigation_tabs.h"
-#include "app/widgets/side_navigation_rail.h"
+#include "app/widgets/bars/side_navigation_rail.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/focus/key_event.h"
-#include "app/media/media_hub.h"
+#include "app/media/items/media_hub.h"
 #include "app/profiles/profile.h"
-#include "app/services/settings_enums.h"
+#include "app/services/settings/settings_enums.h"
 
 #include <QList>
 #include <QSet>

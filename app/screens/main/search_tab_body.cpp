@@ -1,6 +1,6 @@
 #include "app/screens/main/search_tab_body.h"
 
-#include "app/screens/list_page_environments.h"
+#include "app/screens/lists/list_page_environments.h"
 #include "app/screens/main/main_screen_focus_scope.h"
 #include "app/screens/search_screen.h"
 

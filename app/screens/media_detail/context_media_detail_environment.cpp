@@ -1,26 +1,26 @@
 #include "app/screens/media_detail/context_media_detail_environment.h"
 #include "app/screens/media_detail/media_detail_log.h"
-#include "app/widgets/file_info_bottom_sheet.h"
+#include "app/widgets/sheets/file_info_bottom_sheet.h"
 
 #include "app/i18n/translation_provider.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/root_navigation.h"
 #include "app/navigation/video_player_launch_context.h"
 #include "app/navigation/video_player_navigation.h"
-#include "app/providers/download_provider.h"
-#include "app/providers/provider_extensions.h"
-#include "app/screens/list_pages.h"
+#include "app/services/downloads/download_provider.h"
+#include "app/services/servers/provider_extensions.h"
+#include "app/screens/lists/list_pages.h"
 #include "app/screens/media_context_menu_environment.h"
 #include "app/screens/media_detail/file_info_action.h"
-#include "app/screens/media_detail_screen.h"
+#include "app/screens/media_detail/media_detail_screen.h"
 #include "app/services/app_context.h"
-#include "app/services/media_version_resolution.h"
-#include "app/services/plex_client.h"
-#include "app/utils/app_logger.h"
+#include "app/services/playback/media_version_resolution.h"
+#include "app/services/plex/plex_client.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
 #include "app/utils/platform_detector.h"
-#include "app/utils/task_helpers.h"
-#include "app/widgets/dialogs.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/widgets/dialogs/dialogs.h"
 #include "app/widgets/snack_bar.h"
 
 #include <QQmlComponent>
@@ -138,7 +138,7 @@ QCoro::Task<DialogChoice> ContextMediaDetailEnvironment::showChoiceDialog(Detail
                                  {QStringLiteral("cancelText"), request.cancelText},
                                  {QStringLiteral("isDestructive"), request.isDestructive}};
     const QVariant answer =
-            co_await showScopedDialog(m_anchor, widgetsFile(QStringLiteral("ConfirmDialog.qml")), properties);
+            co_await showScopedDialog(m_anchor, widgetsFile(QStringLiteral("dialogs/ConfirmDialog.qml")), properties);
     // The dialog closes with the button's flag; Back or a tap outside with null.
     if (answer.typeId() != QMetaType::Bool)
         co_return DialogChoice::dismissed;
@@ -356,7 +356,7 @@ mediaDetailPageFactory(AppContext &app, VideoPlayerPageFactory playerPages,
         QQmlEngine *engine = qmlEngine(&navigator);
         if (!engine)
             throw StateError(QStringLiteral("No engine to show the detail page in"));
-        QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Zorvan/screens/MediaDetailScreen.qml")));
+        QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Zorvan/screens/media_detail/MediaDetailScreen.qml")));
         auto *page = qobject_cast<QQuickItem *>(component.create(qmlContext(&navigator)));
         if (!page)
             throw StateError(QStringLiteral("The detail page could not be made: ") + component.errorString());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/media/media_file_info.h"
+#include "app/media/items/media_file_info.h"
 #include "app/navigation/media_detail_navigation.h"
 #include "app/navigation/video_player_route.h"
 #include "app/screens/media_detail/media_detail_environment.h"

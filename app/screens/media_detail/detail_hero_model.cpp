@@ -1,6 +1,6 @@
 #include "app/screens/media_detail/detail_hero_model.h"
 
-#include "app/widgets/media_rating_badge.h"
+#include "app/widgets/media_parts/media_rating_badge.h"
 
 namespace zorvan {
 

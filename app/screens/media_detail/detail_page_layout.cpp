@@ -3,8 +3,8 @@
 #include "app/focus/key_classification.h"
 #include "app/i18n/formatters.h"
 #include "app/i18n/translations.h"
-#include "app/media/media_quality_labels.h"
-#include "app/providers/provider_extensions.h"
+#include "app/media/items/media_quality_labels.h"
+#include "app/services/servers/provider_extensions.h"
 
 #include <algorithm>
 #include <cmath>

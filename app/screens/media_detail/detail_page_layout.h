@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/focus/key_event.h"
-#include "app/media/media_item.h"
+#include "app/media/items/media_item.h"
 #include "app/utils/material_icons.h"
 
 #include <QSizeF>

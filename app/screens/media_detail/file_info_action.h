@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/media/media_file_info.h"
-#include "app/media/media_item.h"
+#include "app/media/items/media_file_info.h"
+#include "app/media/items/media_item.h"
 #include "app/media/media_server_client.h"
 
 #include <QCoroTask>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/media/media_item.h"
+#include "app/media/items/media_item.h"
 #include "app/media/media_server_client.h"
-#include "app/providers/download_provider_actions.h"
-#include "app/screens/actor_media_screen.h"
-#include "app/services/watch_actions.h"
+#include "app/services/downloads/download_provider_actions.h"
+#include "app/screens/lists/actor_media_screen.h"
+#include "app/services/watch/watch_actions.h"
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/snack_bar.h"
 

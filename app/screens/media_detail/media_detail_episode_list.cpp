@@ -1,5 +1,5 @@
 #include "app/i18n/translations.h"
-#include "app/screens/media_detail_screen.h"
+#include "app/screens/media_detail/media_detail_screen.h"
 
 #include <QVariantMap>
 

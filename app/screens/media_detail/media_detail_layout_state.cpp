@@ -6,16 +6,16 @@
 #include "app/focus/frame_scheduler.h"
 #include "app/focus/key_classification.h"
 #include "app/navigation/navigator.h"
-#include "app/screens/media_detail_screen.h"
-#include "app/services/artwork_images.h"
-#include "app/services/artwork_palette_service.h"
+#include "app/screens/media_detail/media_detail_screen.h"
+#include "app/services/artwork/artwork_images.h"
+#include "app/services/artwork/artwork_palette_service.h"
 #include "app/utils/media_image_helper.h"
-#include "app/utils/next_turn.h"
+#include "app/utils/async/next_turn.h"
 #include "app/utils/scroll_utils.h"
-#include "app/utils/task_helpers.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/widgets/cards/media_card.h"
-#include "app/widgets/cast_member_strip.h"
-#include "app/widgets/episode_card.h"
+#include "app/widgets/media_parts/cast_member_strip.h"
+#include "app/widgets/media_parts/episode_card.h"
 
 #include <QQuickWindow>
 

@@ -1,6 +1,6 @@
 #include "app/screens/media_detail/media_detail_log.h"
-#include "app/screens/media_detail_screen.h"
-#include "app/utils/app_logger.h"
+#include "app/screens/media_detail/media_detail_screen.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QPointer>
 

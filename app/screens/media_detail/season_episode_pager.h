@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/media/media_item.h"
-#include "app/media/paged_media_list_state.h"
+#include "app/media/items/media_item.h"
+#include "app/media/loading/paged_media_list_state.h"
 
 #include <QSet>
 #include <QString>

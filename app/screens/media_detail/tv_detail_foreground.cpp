@@ -2,9 +2,9 @@
 
 #include "app/i18n/formatters.h"
 #include "app/i18n/translations.h"
-#include "app/media/media_quality_labels.h"
-#include "app/providers/provider_extensions.h"
-#include "app/widgets/media_rating_badge.h"
+#include "app/media/items/media_quality_labels.h"
+#include "app/services/servers/provider_extensions.h"
+#include "app/widgets/media_parts/media_rating_badge.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/media/media_item.h"
-#include "app/widgets/fitted_metadata_line.h"
+#include "app/media/items/media_item.h"
+#include "app/widgets/media_parts/fitted_metadata_line.h"
 
 #include <QList>
 #include <QString>

@@ -8,7 +8,7 @@
 #include "app/utils/json.h"
 #include "app/utils/layout_constants.h"
 #include "app/widgets/hubs/tv_browse_rail_layout.h"
-#include "app/widgets/media_rating_badge.h"
+#include "app/widgets/media_parts/media_rating_badge.h"
 
 #include <QPointer>
 #include <QRectF>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/media/episode_options.h"
-#include "app/media/media_hub.h"
-#include "app/media/media_item.h"
-#include "app/media/media_version.h"
+#include "app/media/items/episode_options.h"
+#include "app/media/items/media_hub.h"
+#include "app/media/items/media_item.h"
+#include "app/media/items/media_version.h"
 #include "app/utils/material_icons.h"
 #include "app/widgets/hubs/tv_browse_rail.h"
 

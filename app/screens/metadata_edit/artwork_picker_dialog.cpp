@@ -3,11 +3,11 @@
 #include "app/i18n/translations.h"
 #include "app/media/media_server_client.h"
 #include "app/navigation/navigator.h"
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/enum_names.h"
-#include "app/utils/task_helpers.h"
-#include "app/widgets/dialogs.h"
-#include "app/widgets/item_actions_log.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/widgets/dialogs/dialogs.h"
+#include "app/widgets/media_parts/item_actions_log.h"
 #include "app/widgets/snack_bar.h"
 
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/services/file_picker_service.h"
+#include "app/services/platform/file_picker_service.h"
 #include "app/services/metadata_edit/metadata_edit_adapter.h"
-#include "app/widgets/text_input_dialog.h"
+#include "app/widgets/dialogs/text_input_dialog.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/focus/key_event.h"
-#include "app/screens/base_media_list_detail_screen.h"
+#include "app/screens/lists/base_media_list_detail_screen.h"
 #include "app/screens/playlist/playlist_item_card.h"
-#include "app/utils/continuation_pagination.h"
+#include "app/utils/async/continuation_pagination.h"
 
 #include <QAbstractListModel>
 #include <QPointer>

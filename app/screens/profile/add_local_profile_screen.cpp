@@ -4,7 +4,7 @@
 #include "app/profiles/profile_pin.h"
 #include "app/profiles/profile_registry.h"
 #include "app/utils/clock.h"
-#include "app/utils/task_helpers.h"
+#include "app/utils/async/task_helpers.h"
 
 #include <QUuid>
 

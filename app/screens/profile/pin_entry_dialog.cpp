@@ -6,7 +6,7 @@
 #include "app/focus/key_actions.h"
 #include "app/focus/key_classification.h"
 #include "app/navigation/navigator.h"
-#include "app/widgets/dialogs.h"
+#include "app/widgets/dialogs/dialogs.h"
 
 #include <QQuickWindow>
 

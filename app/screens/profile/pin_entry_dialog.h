@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/focus/key_event.h"
-#include "app/widgets/dialogs.h"
+#include "app/widgets/dialogs/dialogs.h"
 
 #include <QCoroTask>
 #include <QPointer>

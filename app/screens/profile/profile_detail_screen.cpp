@@ -5,12 +5,12 @@
 #include "app/i18n/translations.h"
 #include "app/profiles/profile_pin.h"
 #include "app/profiles/profile_registry.h"
-#include "app/providers/discover_provider.h"
-#include "app/providers/download_provider.h"
-#include "app/services/profile_activation.h"
-#include "app/services/profile_teardown.h"
-#include "app/services/system_shelf_service.h"
-#include "app/utils/task_helpers.h"
+#include "app/services/home/discover_provider.h"
+#include "app/services/downloads/download_provider.h"
+#include "app/services/profiles/profile_activation.h"
+#include "app/services/profiles/profile_teardown.h"
+#include "app/services/platform/system_shelf_service.h"
+#include "app/utils/async/task_helpers.h"
 
 namespace zorvan {
 

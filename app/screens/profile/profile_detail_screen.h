@@ -3,7 +3,7 @@
 #include "app/connection/connection.h"
 #include "app/connection/profile_connection.h"
 #include "app/profiles/profile.h"
-#include "app/services/plex_home_service.h"
+#include "app/services/plex/plex_home_service.h"
 #include "app/utils/base_notifier.h"
 
 #include <QCoroTask>

@@ -1,12 +1,12 @@
 #include "app/screens/profile/profile_switch_screen.h"
 
 #include "app/i18n/translations.h"
-#include "app/providers/active_profile_provider.h"
+#include "app/services/profiles/active_profile_provider.h"
 #include "app/services/services_log.h"
-#include "app/utils/app_logger.h"
-#include "app/utils/next_turn.h"
-#include "app/utils/task_helpers.h"
-#include "app/widgets/dialogs.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/next_turn.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/widgets/dialogs/dialogs.h"
 
 #include <QPointer>
 

@@ -3,8 +3,8 @@
 #include "app/connection/connection.h"
 #include "app/connection/profile_connection.h"
 #include "app/profiles/profile.h"
-#include "app/services/profile_activation.h"
-#include "app/services/profile_teardown.h"
+#include "app/services/profiles/profile_activation.h"
+#include "app/services/profiles/profile_teardown.h"
 
 #include <QCoroTask>
 #include <QHash>

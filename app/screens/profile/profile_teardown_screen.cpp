@@ -3,10 +3,10 @@
 #include "app/connection/connection_registry.h"
 #include "app/i18n/translations.h"
 #include "app/navigation/navigator.h"
-#include "app/services/profile_teardown.h"
+#include "app/services/profiles/profile_teardown.h"
 #include "app/services/services_log.h"
-#include "app/utils/app_logger.h"
-#include "app/widgets/dialogs.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/widgets/dialogs/dialogs.h"
 #include "app/widgets/snack_bar.h"
 
 #include <QQmlComponent>

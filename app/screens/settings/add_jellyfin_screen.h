@@ -6,11 +6,11 @@
 #include "app/mixins/controller_disposer.h"
 #include "app/mixins/screen_state.h"
 #include "app/profiles/profile.h"
-#include "app/services/jellyfin_auth_service.h"
-#include "app/services/jellyfin_endpoint_discovery.h"
-#include "app/services/jellyfin_lan_discovery_service.h"
-#include "app/widgets/async_form_state.h"
-#include "app/widgets/text_editing_controller.h"
+#include "app/services/jellyfin/jellyfin_auth_service.h"
+#include "app/services/jellyfin/jellyfin_endpoint_discovery.h"
+#include "app/services/jellyfin/jellyfin_lan_discovery_service.h"
+#include "app/widgets/dialogs/async_form_state.h"
+#include "app/widgets/text_input/text_editing_controller.h"
 
 #include <QCoroTask>
 #include <QObject>

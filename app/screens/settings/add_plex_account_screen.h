@@ -3,9 +3,9 @@
 #include "app/connection/profile_connection.h"
 #include "app/mixins/screen_state.h"
 #include "app/profiles/profile.h"
-#include "app/utils/shared_future.h"
-#include "app/widgets/async_form_state.h"
-#include "app/widgets/plex_pin_auth_flow.h"
+#include "app/utils/async/shared_future.h"
+#include "app/widgets/dialogs/async_form_state.h"
+#include "app/widgets/account/plex_pin_auth_flow.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -3,9 +3,9 @@
 #include "app/connection/jellyfin_connection.h"
 #include "app/mixins/controller_disposer.h"
 #include "app/mixins/screen_state.h"
-#include "app/services/jellyfin_endpoint_discovery.h"
-#include "app/widgets/async_form_state.h"
-#include "app/widgets/text_editing_controller.h"
+#include "app/services/jellyfin/jellyfin_endpoint_discovery.h"
+#include "app/widgets/dialogs/async_form_state.h"
+#include "app/widgets/text_input/text_editing_controller.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,13 +1,13 @@
 #include "app/screens/setup/setup_screen.h"
 
 #include "app/i18n/translations.h"
-#include "app/providers/download_provider.h"
-#include "app/services/shell_log.h"
-#include "app/utils/app_logger.h"
+#include "app/services/downloads/download_provider.h"
+#include "app/services/startup/shell_log.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
-#include "app/utils/named_timeout.h"
-#include "app/utils/next_turn.h"
-#include "app/utils/task_helpers.h"
+#include "app/utils/async/named_timeout.h"
+#include "app/utils/async/next_turn.h"
+#include "app/utils/async/task_helpers.h"
 
 #include <QVariantMap>
 

@@ -2,7 +2,7 @@
 
 #include "app/connection/connection.h"
 #include "app/database/tvos_database_recovery_store.h"
-#include "app/services/multi_server_manager.h"
+#include "app/services/servers/multi_server_manager.h"
 #include "app/utils/base_notifier.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #include "app/screens/video_player/episode_queue_rules.h"
 
-#include "app/media/episode_collection.h"
+#include "app/media/items/episode_collection.h"
 
 namespace zorvan {
 

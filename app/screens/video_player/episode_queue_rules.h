@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/media/episode_options.h"
-#include "app/media/media_item.h"
-#include "app/services/episode_navigation_service.h"
+#include "app/media/items/episode_options.h"
+#include "app/media/items/media_item.h"
+#include "app/services/watch/episode_navigation_service.h"
 
 #include <QList>
 

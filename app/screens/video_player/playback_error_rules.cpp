@@ -2,7 +2,7 @@
 
 #include "app/i18n/translations.h"
 #include "app/utils/errors.h"
-#include "app/utils/log_redaction_manager.h"
+#include "app/utils/logging/log_redaction_manager.h"
 
 namespace zorvan {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/services/playback_initialization_types.h"
-#include "app/services/playback_state_provider.h"
+#include "app/services/playback/playback_initialization_types.h"
+#include "app/services/playback/playback_state_provider.h"
 #include "app/utils/enum_traits.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "app/screens/video_player/source_switch_rules.h"
 
-#include "app/utils/json_utils.h"
+#include "app/utils/json/json_utils.h"
 
 #include <algorithm>
 

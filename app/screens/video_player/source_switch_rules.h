@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/media/media_stream.h"
-#include "app/services/playback_subtitle_resolver.h"
-#include "app/services/settings_enums.h"
+#include "app/media/items/media_stream.h"
+#include "app/services/playback/playback_subtitle_resolver.h"
+#include "app/services/settings/settings_enums.h"
 
 #include <QList>
 #include <QString>

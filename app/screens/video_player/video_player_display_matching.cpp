@@ -7,9 +7,9 @@
 #include "app/screens/video_player/video_player_log.h"
 #include "app/screens/video_player/video_player_screen_state.h"
 
-#include "app/services/display_mode_service.h"
-#include "app/utils/app_logger.h"
-#include "app/utils/task_helpers.h"
+#include "app/services/platform/display_mode_service.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/task_helpers.h"
 
 namespace zorvan {
 

@@ -9,13 +9,13 @@
 #include "app/focus/key_classification.h"
 #include "app/i18n/translation_provider.h"
 #include "app/services/app_context.h"
-#include "app/services/fullscreen_state_manager.h"
-#include "app/services/playback_progress_tracker.h"
-#include "app/services/settings_service.h"
-#include "app/utils/app_logger.h"
-#include "app/utils/task_helpers.h"
-#include "app/widgets/video_controls/player_chrome_controller.h"
-#include "app/widgets/video_controls/player_navigation.h"
+#include "app/services/platform/fullscreen_state_manager.h"
+#include "app/services/playback/playback_progress_tracker.h"
+#include "app/services/settings/settings_service.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/video_controls/player_chrome_controller.h"
+#include "app/video_controls/player_navigation.h"
 
 namespace zorvan {
 

@@ -6,10 +6,10 @@
 #include "app/screens/video_player/video_player_screen_state.h"
 
 #include "app/services/app_context.h"
-#include "app/services/media_controls_manager.h"
-#include "app/services/pip_service.h"
-#include "app/utils/app_logger.h"
-#include "app/utils/task_helpers.h"
+#include "app/services/playback/media_controls_manager.h"
+#include "app/services/platform/pip_service.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/task_helpers.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -7,16 +7,16 @@
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
 #include "app/media/media_server_client.h"
-#include "app/providers/multi_server_provider.h"
+#include "app/services/servers/multi_server_provider.h"
 #include "app/screens/video_player/video_player_log.h"
 #include "app/services/app_context.h"
-#include "app/services/live_player_session.h"
-#include "app/services/seek_accumulators.h"
-#include "app/utils/app_logger.h"
+#include "app/services/playback/live_player_session.h"
+#include "app/services/playback/seek_accumulators.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
-#include "app/utils/log_redaction_manager.h"
-#include "app/utils/task_helpers.h"
-#include "app/widgets/video_controls/vaze_deraz_oruvered_state.h"
+#include "app/utils/logging/log_redaction_manager.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/video_controls/overlay/vaze_deraz_oruvered_state.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "app/screens/video_player/video_player_prompt_overlays.h"
 
 #include "app/focus/focus_node.h"
-#include "app/widgets/video_controls/player_chrome_controller.h"
+#include "app/video_controls/player_chrome_controller.h"
 
 namespace zorvan {
 

@@ -7,7 +7,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include "app/widgets/video_controls/player_chrome_controller.h"
+#include "app/video_controls/player_chrome_controller.h"
 
 namespace zorvan {
 

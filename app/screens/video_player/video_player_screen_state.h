@@ -11,33 +11,33 @@
 #include "app/focus/key_actions.h"
 #include "app/focus/key_classification.h"
 #include "app/focus/key_event.h"
-#include "app/media/media_item.h"
-#include "app/media/playback_types.h"
+#include "app/media/items/media_item.h"
+#include "app/media/playback/playback_types.h"
 #include "app/mixins/screen_state.h"
 #include "app/mpv/player.h"
 #include "app/mpv/player_types.h"
 #include "app/navigation/video_player_navigation.h"
 #include "app/profiles/media_server_user_profile.h"
-#include "app/providers/active_profile_provider.h"
-#include "app/services/base_shared_preferences_service.h"
-#include "app/services/episode_navigation_service.h"
-#include "app/services/multi_server_manager.h"
-#include "app/services/playback_initialization_types.h"
-#include "app/services/playback_session.h"
-#include "app/services/playback_source_resolver.h"
-#include "app/services/playback_state_provider.h"
-#include "app/services/playback_subtitle_resolver.h"
-#include "app/services/scrub_frames.h"
-#include "app/services/settings_enums.h"
-#include "app/services/subtitle_preference.h"
+#include "app/services/profiles/active_profile_provider.h"
+#include "app/services/settings/base_shared_preferences_service.h"
+#include "app/services/watch/episode_navigation_service.h"
+#include "app/services/servers/multi_server_manager.h"
+#include "app/services/playback/playback_initialization_types.h"
+#include "app/services/playback/playback_session.h"
+#include "app/services/playback/playback_source_resolver.h"
+#include "app/services/playback/playback_state_provider.h"
+#include "app/services/playback/playback_subtitle_resolver.h"
+#include "app/services/playback/scrub_frames.h"
+#include "app/services/settings/settings_enums.h"
+#include "app/services/tracks/subtitle_preference.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
-#include "app/utils/shared_future.h"
-#include "app/widgets/overlay_sheet.h"
-#include "app/widgets/video_controls/playback_source_change.h"
-#include "app/widgets/video_controls/player_chrome_controller.h"
-#include "app/widgets/video_controls/player_navigation.h"
-#include "app/widgets/video_controls/player_toast_controller.h"
+#include "app/utils/async/shared_future.h"
+#include "app/widgets/sheets/overlay_sheet.h"
+#include "app/video_controls/playback_source_change.h"
+#include "app/video_controls/player_chrome_controller.h"
+#include "app/video_controls/player_navigation.h"
+#include "app/video_controls/player_toast_controller.h"
 
 #include "engine/binary_messenger.h"
 
@@ -286,7 +286,7 @@ class VideoPlayerScreenState : public QObject, public MountedSetStateMixin<Scree
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the player route")
-    Q_MOC_INCLUDE("app/widgets/video_controls/vaze_deraz_oruvered_state.h")
+    Q_MOC_INCLUDE("app/video_controls/overlay/vaze_deraz_oruvered_state.h")
     Q_MOC_INCLUDE("app/mpv/video_state.h")
     // Which face the screen shows: "loading", "error" or "player".
     Q_PROPERTY(QString face READ face NOTIFY stateChanged)

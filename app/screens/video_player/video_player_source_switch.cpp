@@ -11,11 +11,11 @@
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
 #include "app/services/app_context.h"
-#include "app/services/plex_client.h"
-#include "app/services/settings_service.h"
-#include "app/services/track_manager.h"
-#include "app/utils/app_logger.h"
-#include "app/utils/task_helpers.h"
+#include "app/services/plex/plex_client.h"
+#include "app/services/settings/settings_service.h"
+#include "app/services/tracks/track_manager.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/task_helpers.h"
 
 namespace zorvan {
 

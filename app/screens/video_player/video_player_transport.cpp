@@ -6,12 +6,12 @@
 
 #include "app/i18n/translation_provider.h"
 #include "app/services/app_context.h"
-#include "app/services/track_manager.h"
-#include "app/services/track_matching.h"
-#include "app/utils/app_logger.h"
+#include "app/services/tracks/track_manager.h"
+#include "app/services/tracks/track_matching.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/material_icons.h"
-#include "app/widgets/video_controls/player_chrome_controller.h"
-#include "app/widgets/video_controls/player_toast_controller.h"
+#include "app/video_controls/player_chrome_controller.h"
+#include "app/video_controls/player_toast_controller.h"
 
 namespace zorvan {
 

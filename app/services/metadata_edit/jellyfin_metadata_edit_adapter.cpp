@@ -1,10 +1,10 @@
 #include "app/services/metadata_edit/jellyfin_metadata_edit_adapter.h"
 
 #include "app/i18n/translations.h"
-#include "app/services/jellyfin_client.h"
+#include "app/services/jellyfin/jellyfin_client.h"
 #include "app/utils/errors.h"
-#include "app/utils/jellyfin_time.h"
-#include "app/utils/json_utils.h"
+#include "app/utils/json/jellyfin_time.h"
+#include "app/utils/json/json_utils.h"
 
 #include <array>
 

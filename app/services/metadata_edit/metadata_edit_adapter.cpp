@@ -1,10 +1,10 @@
 #include "app/services/metadata_edit/metadata_edit_adapter.h"
 
 #include "app/media/media_server_client.h"
-#include "app/services/jellyfin_client.h"
+#include "app/services/jellyfin/jellyfin_client.h"
 #include "app/services/metadata_edit/jellyfin_metadata_edit_adapter.h"
 #include "app/services/metadata_edit/plex_metadata_edit_adapter.h"
-#include "app/services/plex_client.h"
+#include "app/services/plex/plex_client.h"
 
 namespace zorvan {
 

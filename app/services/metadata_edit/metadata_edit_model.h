@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/media/media_item.h"
-#include "app/media/media_kind.h"
+#include "app/media/items/media_item.h"
+#include "app/media/items/media_kind.h"
 #include "app/services/metadata_edit/metadata_edit_value.h"
 #include "app/utils/enum_traits.h"
 #include "app/utils/json.h"

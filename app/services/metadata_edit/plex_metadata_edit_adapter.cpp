@@ -2,12 +2,12 @@
 
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/i18n/translations.h"
-#include "app/services/plex_client.h"
-#include "app/services/plex_client/parts/metadata_edit.h"
+#include "app/services/plex/plex_client.h"
+#include "app/services/plex/plex_client/parts/metadata_edit.h"
 #include "app/services/services_log.h"
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
-#include "app/utils/language_codes.h"
+#include "app/utils/text/language_codes.h"
 
 namespace zorvan {
 

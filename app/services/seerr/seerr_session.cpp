@@ -1,7 +1,7 @@
 #include "app/services/seerr/seerr_session.h"
 
 #include "app/utils/errors.h"
-#include "app/utils/json_members.h"
+#include "app/utils/json/json_members.h"
 
 namespace zorvan {
 

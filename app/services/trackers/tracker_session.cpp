@@ -1,6 +1,6 @@
 #include "app/services/trackers/tracker_session.h"
 
-#include "app/utils/json_members.h"
+#include "app/utils/json/json_members.h"
 
 namespace zorvan {
 

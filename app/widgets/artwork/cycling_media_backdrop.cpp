@@ -1,9 +1,9 @@
 #include "app/widgets/artwork/cycling_media_backdrop.h"
 
-#include "app/services/artwork_images.h"
-#include "app/services/device_performance.h"
-#include "app/utils/app_logger.h"
-#include "app/utils/task_helpers.h"
+#include "app/services/artwork/artwork_images.h"
+#include "app/services/diagnostics/device_performance.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/task_helpers.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>

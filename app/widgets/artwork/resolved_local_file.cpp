@@ -1,9 +1,9 @@
 #include "app/widgets/artwork/resolved_local_file.h"
 
-#include "app/utils/app_logger.h"
-#include "app/utils/pool_run.h"
-#include "app/utils/task_helpers.h"
-#include "app/utils/utils_log.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/pool_run.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/utils_log.h"
 
 #include <QFileInfo>
 

@@ -2,10 +2,10 @@
 
 #include "app/i18n/formatters.h"
 #include "app/i18n/translations.h"
-#include "app/media/card_image_type.h"
+#include "app/media/items/card_image_type.h"
 #include "app/models/catalog/catalog_labels.h"
-#include "app/providers/provider_extensions.h"
-#include "app/services/settings_keys.h"
+#include "app/services/servers/provider_extensions.h"
+#include "app/services/settings/settings_keys.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/media/media_item.h"
+#include "app/media/items/media_item.h"
 #include "app/utils/platform_detector.h"
 
 #include <QObject>

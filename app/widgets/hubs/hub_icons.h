@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/media/media_hub.h"
+#include "app/media/items/media_hub.h"
 #include "app/utils/material_icons.h"
 
 namespace zorvan {

@@ -8,7 +8,7 @@
 #include "app/utils/grid_size_calculator.h"
 #include "app/utils/layout_constants.h"
 #include "app/utils/scroll_utils.h"
-#include "app/utils/task_helpers.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/cards/rank_numeral.h"
 #include "app/widgets/hubs/browse_navigation.h"

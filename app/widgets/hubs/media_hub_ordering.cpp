@@ -1,6 +1,6 @@
 #include "app/widgets/hubs/media_hub_ordering.h"
 
-#include "app/media/global_key_utils.h"
+#include "app/media/events/global_key_utils.h"
 
 #include <QHash>
 

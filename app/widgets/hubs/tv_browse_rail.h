@@ -3,7 +3,7 @@
 #include "app/focus/key_actions.h"
 #include "app/focus/key_event.h"
 #include "app/i18n/translations.h"
-#include "app/media/media_hub.h"
+#include "app/media/items/media_hub.h"
 #include "app/utils/listenable_selector.h"
 #include "app/utils/material_icons.h"
 #include "app/widgets/cards/media_card.h"

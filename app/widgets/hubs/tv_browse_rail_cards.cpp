@@ -1,6 +1,6 @@
 // The rail's cards: the media card of each slot as the rail configures it,
 // the person cards' texts and the one accessibility node's label and actions.
-#include "app/utils/task_helpers.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/hubs/tv_browse_rail.h"
 

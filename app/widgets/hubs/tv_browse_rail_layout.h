@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/media/episode_options.h"
-#include "app/media/media_hub.h"
+#include "app/media/items/episode_options.h"
+#include "app/media/items/media_hub.h"
 
 #include <QList>
 #include <QSizeF>

@@ -2,10 +2,10 @@
 
 #include "app/i18n/formatters.h"
 #include "app/i18n/translations.h"
-#include "app/providers/provider_extensions.h"
+#include "app/services/servers/provider_extensions.h"
 #include "app/utils/layout_constants.h"
 #include "app/widgets/hubs/tv_browse_rail_layout.h"
-#include "app/widgets/media_rating_badge.h"
+#include "app/widgets/media_parts/media_rating_badge.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/media/media_hub.h"
-#include "app/utils/debouncer.h"
-#include "app/widgets/tmdb_logo_resolver.h"
+#include "app/media/items/media_hub.h"
+#include "app/utils/async/debouncer.h"
+#include "app/widgets/media_parts/tmdb_logo_resolver.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/services/app_context.h"
-#include "app/utils/app_logger.h"
-#include "app/utils/log_redaction_manager.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/logging/log_redaction_manager.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/temp_data_root.h"

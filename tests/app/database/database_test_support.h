@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/database/app_database.h"
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
 #include "tests/support/coro.h"

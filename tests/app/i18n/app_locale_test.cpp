@@ -1,5 +1,5 @@
 #include "app/i18n/app_locale.h"
-#include "app/services/preference_keys.h"
+#include "app/services/settings/preference_keys.h"
 #include "tests/app/services/prefs_fixture.h"
 
 #include <gtest/gtest.h>

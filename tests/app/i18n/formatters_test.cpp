@@ -126,7 +126,7 @@ TEST_F(Formatters, TraditionalChineseUsesTaiwanDatesAndItsOwnDurationWords)
 
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/media/error_message_utils.h"
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "app/media/deletion_notifier.h"
-#include "app/media/library_refresh_notifier.h"
-#include "app/media/media_event_keys.h"
-#include "app/media/watch_state_notifier.h"
-#include "app/utils/app_logger.h"
+#include "app/media/events/deletion_notifier.h"
+#include "app/media/events/library_refresh_notifier.h"
+#include "app/media/events/media_event_keys.h"
+#include "app/media/events/watch_state_notifier.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
 #include "tests/support/memory_log.h"
 

@@ -3,7 +3,7 @@
 #include "app/mpv/player_input.h"
 #include "app/mpv/player_native.h"
 #include "app/mpv/subtitle_font_loader.h"
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
 #include "tests/app/mpv/fake_player_runner.h"
 #include "tests/support/event_loop.h"

@@ -1,5 +1,5 @@
 #include "app/mpv/subtitle_font_loader.h"
-#include "app/utils/app_logger.h"
+#include "app/utils/logging/app_logger.h"
 #include "tests/support/coro.h"
 #include "tests/support/temp_data_root.h"
 

@@ -2,10 +2,10 @@
 
 #include "app/i18n/locale_settings.h"
 #include "app/navigation/video_player_route.h"
-#include "app/services/settings_keys.h"
-#include "app/utils/app_logger.h"
+#include "app/services/settings/settings_keys.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
-#include "app/utils/shared_future.h"
+#include "app/utils/async/shared_future.h"
 #include "tests/app/services/prefs_fixture.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"

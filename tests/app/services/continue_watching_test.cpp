@@ -1,6 +1,6 @@
-#include "app/services/data_aggregation_service.h"
+#include "app/services/home/data_aggregation_service.h"
 
-#include "app/utils/next_turn.h"
+#include "app/utils/async/next_turn.h"
 #include "tests/support/coro.h"
 #include "tests/support/media_items.h"
 #include "tests/support/text.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/gamepad_source.h"
+#include "app/services/input/gamepad_source.h"
 
 namespace zorvan::test {
 

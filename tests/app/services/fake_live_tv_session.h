@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/media/live_tv_support.h"
+#include "app/media/playback/live_tv_support.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/native_window_service.h"
+#include "app/services/platform/native_window_service.h"
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/track_player.h"
+#include "app/services/tracks/track_player.h"
 
 #include <QStringList>
 

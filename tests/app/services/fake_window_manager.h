@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/window_manager.h"
+#include "app/services/platform/window_manager.h"
 
 namespace zorvan::test {
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/media/media_server_client.h"
-#include "app/services/jellyfin_client.h"
-#include "app/services/plex_client.h"
+#include "app/services/jellyfin/jellyfin_client.h"
+#include "app/services/plex/plex_client.h"
 #include "app/utils/clock.h"
-#include "tests/app/services/jellyfin_client/parts/jellyfin_client_fixture.h"
-#include "tests/app/services/plex_client_fixture.h"
+#include "tests/app/services/jellyfin/jellyfin_client/parts/jellyfin_client_fixture.h"
+#include "tests/app/services/plex/plex_client_fixture.h"
 #include "tests/support/event_loop.h"
 
 #include <QDeadlineTimer>

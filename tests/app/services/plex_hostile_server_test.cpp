@@ -2,11 +2,11 @@
 // keys that name another host, ids that climb out of their path, and bodies
 // with no end.
 
-#include "app/services/plex_client.h"
+#include "app/services/plex/plex_client.h"
 
-#include "app/services/playback_initialization_types.h"
+#include "app/services/playback/playback_initialization_types.h"
 #include "app/utils/clock.h"
-#include "tests/app/services/plex_client_fixture.h"
+#include "tests/app/services/plex/plex_client_fixture.h"
 #include "tests/support/coro.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/fake_plex_server.h"

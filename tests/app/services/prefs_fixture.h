@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/services/app_context.h"
-#include "app/services/preference_services.h"
-#include "app/services/settings_service.h"
-#include "app/services/storage_service.h"
-#include "app/utils/log_redaction_manager.h"
+#include "app/services/settings/preference_services.h"
+#include "app/services/settings/settings_service.h"
+#include "app/services/startup/storage_service.h"
+#include "app/utils/logging/log_redaction_manager.h"
 #include "tests/support/coro.h"
 #include "tests/support/temp_data_root.h"
 

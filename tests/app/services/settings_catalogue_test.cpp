@@ -1,5 +1,5 @@
-#include "app/services/image_cache_service.h"
-#include "app/services/settings_service.h"
+#include "app/services/artwork/image_cache_service.h"
+#include "app/services/settings/settings_service.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
 #include "app/utils/platform_detector.h"

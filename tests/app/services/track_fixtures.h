@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/media/media_stream.h"
+#include "app/media/items/media_stream.h"
 #include "app/mpv/player_types.h"
 
 #include <optional>

@@ -1,11 +1,11 @@
-#include "app/utils/async_singleton.h"
+#include "app/utils/async/async_singleton.h"
 #include "app/utils/base_notifier.h"
-#include "app/utils/coalesced_load_coordinator.h"
-#include "app/utils/debouncer.h"
-#include "app/utils/isolate_run.h"
-#include "app/utils/latest_async_write.h"
-#include "app/utils/named_timeout.h"
-#include "app/utils/serial_future_queue.h"
+#include "app/utils/async/coalesced_load_coordinator.h"
+#include "app/utils/async/debouncer.h"
+#include "app/utils/async/isolate_run.h"
+#include "app/utils/async/latest_async_write.h"
+#include "app/utils/async/named_timeout.h"
+#include "app/utils/async/serial_future_queue.h"
 #include "tests/support/coro.h"
 
 #include <gtest/gtest.h>

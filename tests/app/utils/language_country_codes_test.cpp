@@ -1,5 +1,5 @@
-#include "app/utils/country_codes.h"
-#include "app/utils/language_codes.h"
+#include "app/utils/text/country_codes.h"
+#include "app/utils/text/language_codes.h"
 
 #include <gtest/gtest.h>
 

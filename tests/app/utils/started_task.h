@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/utils/task_helpers.h"
+#include "app/utils/async/task_helpers.h"
 #include "tests/support/event_loop.h"
 
 #include <QCoroTask>

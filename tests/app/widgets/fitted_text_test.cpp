@@ -1,11 +1,11 @@
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
-#include "app/media/rating_sources.h"
-#include "app/widgets/collapsible_text.h"
-#include "app/widgets/fitted_metadata_line.h"
-#include "app/widgets/fitting_title_text.h"
-#include "app/widgets/media_rating_badge.h"
+#include "app/media/items/rating_sources.h"
+#include "app/widgets/media_parts/collapsible_text.h"
+#include "app/widgets/media_parts/fitted_metadata_line.h"
+#include "app/widgets/media_parts/fitting_title_text.h"
+#include "app/widgets/media_parts/media_rating_badge.h"
 #include "tests/support/media_items.h"
 
 #include <QFontMetricsF>

@@ -1,4 +1,4 @@
-#include "app/services/hot_key_recorder.h"
+#include "app/services/input/hot_key_recorder.h"
 
 #include "tests/app/widgets/ui_scene.h"
 

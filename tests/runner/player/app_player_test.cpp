@@ -1,12 +1,12 @@
 // The application's player driving the real runner plug-ins in-process, with
 // libmpv's outputs off, on the generated test media.
 
-#include "app/media/media_item.h"
+#include "app/media/items/media_item.h"
 #include "app/mpv/player_errors.h"
 #include "app/mpv/player_native.h"
 #include "app/mpv/subtitle_font_loader.h"
-#include "app/services/track_player.h"
-#include "app/services/track_selection_service.h"
+#include "app/services/tracks/track_player.h"
+#include "app/services/tracks/track_selection_service.h"
 #include "tests/runner/player/player_harness.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/temp_data_root.h"

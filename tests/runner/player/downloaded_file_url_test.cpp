@@ -2,7 +2,7 @@
 // URL the playback resolution makes for it.
 
 #include "app/mpv/player_native.h"
-#include "app/services/playback_source_resolver.h"
+#include "app/services/playback/playback_source_resolver.h"
 #include "tests/runner/player/player_harness.h"
 #include "tests/support/temp_data_root.h"
 

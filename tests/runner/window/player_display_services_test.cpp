@@ -1,9 +1,9 @@
 // The application's full-screen and display-mode services against the real
 // main window and player plug-in, over simulated displays.
 
-#include "app/services/display_mode_service.h"
-#include "app/services/fullscreen_state_manager.h"
-#include "app/services/native_window_service.h"
+#include "app/services/platform/display_mode_service.h"
+#include "app/services/platform/fullscreen_state_manager.h"
+#include "app/services/platform/native_window_service.h"
 #include "engine/engine_host.h"
 #include "runner/display/display_environment.h"
 #include "runner/window/main_window.h"

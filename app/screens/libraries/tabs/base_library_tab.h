@@ -2,14 +2,14 @@
 
 #include "app/i18n/translations.h"
 #include "app/media/error_message_utils.h"
-#include "app/media/library_refresh_notifier.h"
-#include "app/media/media_hub.h"
+#include "app/media/events/library_refresh_notifier.h"
+#include "app/media/items/media_hub.h"
 #include "app/mixins/screen_state.h"
 #include "app/mixins/tab_hooks.h"
 #include "app/screens/libraries/tabs/library_tab_environment.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/material_icons.h"
-#include "app/utils/task_helpers.h"
+#include "app/utils/async/task_helpers.h"
 
 #include <QCoroTask>
 #include <QList>

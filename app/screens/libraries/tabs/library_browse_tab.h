@@ -2,10 +2,10 @@
 
 #include "app/focus/grid_focus_nodes.h"
 #include "app/focus/library_tab_focus.h"
-#include "app/media/library_query.h"
-#include "app/media/media_event_aware.h"
-#include "app/media/media_item.h"
-#include "app/media/paginated_item_loader.h"
+#include "app/media/loading/library_query.h"
+#include "app/media/events/media_event_aware.h"
+#include "app/media/items/media_item.h"
+#include "app/media/loading/paginated_item_loader.h"
 #include "app/screens/libraries/alpha_jump_bar.h"
 #include "app/screens/libraries/alpha_jump_helper.h"
 #include "app/screens/libraries/browse_options_sheet.h"
@@ -18,7 +18,7 @@
 #include "app/utils/clock.h"
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/hubs/scroll_performance.h"
-#include "app/widgets/item_updatable.h"
+#include "app/widgets/media_parts/item_updatable.h"
 
 #include <QMap>
 #include <QPointer>

@@ -1,12 +1,12 @@
 #include "app/screens/libraries/tabs/library_recommended_tab.h"
 
 #include "app/focus/focus_memory.h"
-#include "app/media/deletion_notifier.h"
-#include "app/media/media_event_keys.h"
+#include "app/media/events/deletion_notifier.h"
+#include "app/media/events/media_event_keys.h"
 #include "app/media/media_server_client.h"
-#include "app/media/server_id.h"
-#include "app/media/watch_state_notifier.h"
-#include "app/providers/provider_extensions.h"
+#include "app/media/items/server_id.h"
+#include "app/media/events/watch_state_notifier.h"
+#include "app/services/servers/provider_extensions.h"
 #include "app/widgets/hubs/hub_section.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/media/media_event_aware.h"
-#include "app/media/media_hub.h"
+#include "app/media/events/media_event_aware.h"
+#include "app/media/items/media_hub.h"
 #include "app/screens/libraries/tabs/base_library_tab.h"
 #include "app/widgets/hubs/hub_section.h"
-#include "app/widgets/item_updatable.h"
+#include "app/widgets/media_parts/item_updatable.h"
 
 #include <QPointer>
 #include <QVariantList>

@@ -1,7 +1,7 @@
 #include "app/screens/libraries/tabs/paginated_card_grid_tab.h"
 
 #include "app/media/media_server_client.h"
-#include "app/providers/provider_extensions.h"
+#include "app/services/servers/provider_extensions.h"
 
 #include <algorithm>
 

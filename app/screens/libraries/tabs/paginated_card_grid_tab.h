@@ -3,8 +3,8 @@
 #include "app/focus/focus_node.h"
 #include "app/focus/grid_focus_nodes.h"
 #include "app/focus/library_tab_focus.h"
-#include "app/media/media_hub.h"
-#include "app/media/standard_paginated_view.h"
+#include "app/media/items/media_hub.h"
+#include "app/media/loading/standard_paginated_view.h"
 #include "app/screens/libraries/tabs/base_library_tab.h"
 
 namespace zorvan {

@@ -1,11 +1,11 @@
 #include "app/i18n/formatters.h"
 #include "app/i18n/translations.h"
-#include "app/media/episode_collection.h"
-#include "app/media/server_id.h"
+#include "app/media/items/episode_collection.h"
+#include "app/media/items/server_id.h"
 #include "app/screens/media_detail/media_detail_log.h"
-#include "app/screens/media_detail_screen.h"
-#include "app/utils/app_logger.h"
-#include "app/utils/named_timeout.h"
+#include "app/screens/media_detail/media_detail_screen.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/named_timeout.h"
 
 #include <QFont>
 #include <QFontMetricsF>

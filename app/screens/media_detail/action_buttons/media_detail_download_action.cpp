@@ -1,7 +1,7 @@
 #include "app/i18n/translations.h"
 #include "app/screens/media_detail/media_detail_log.h"
-#include "app/screens/media_detail_screen.h"
-#include "app/utils/app_logger.h"
+#include "app/screens/media_detail/media_detail_screen.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/enum_names.h"
 
 #include <QPointer>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/utils/decoded_json.h"
+#include "app/utils/json/decoded_json.h"
 #include "app/utils/json.h"
-#include "app/utils/json_view.h"
+#include "app/utils/json/json_view.h"
 
 #include <gtest/gtest.h>
 

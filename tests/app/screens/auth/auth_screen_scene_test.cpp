@@ -1,7 +1,7 @@
 #include "app/i18n/translation_provider.h"
 #include "app/screens/auth/auth_screen.h"
-#include "app/services/plex_auth_service.h"
-#include "app/utils/managed_http_client.h"
+#include "app/services/plex/plex_auth_service.h"
+#include "app/utils/http/managed_http_client.h"
 #include "tests/app/widgets/ui_scene.h"
 #include "tests/support/event_loop.h"
 

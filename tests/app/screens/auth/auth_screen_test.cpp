@@ -2,7 +2,7 @@
 
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
-#include "app/services/plex_auth_service.h"
+#include "app/services/plex/plex_auth_service.h"
 #include "app/utils/errors.h"
 #include "tests/support/coro.h"
 

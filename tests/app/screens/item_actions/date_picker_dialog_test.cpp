@@ -1,5 +1,5 @@
 #include "app/i18n/translations.h"
-#include "app/widgets/date_picker_dialog.h"
+#include "app/widgets/dialogs/date_picker_dialog.h"
 #include "tests/app/widgets/ui_scene.h"
 
 using namespace Qt::StringLiterals;

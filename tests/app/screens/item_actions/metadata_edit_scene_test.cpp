@@ -2,10 +2,10 @@
 // over their states. With ZORVAN_SCENE_SHOTS set to a folder, the scenes are
 // saved there as PNG files to be looked at.
 #include "app/i18n/translation_provider.h"
-#include "app/screens/plex_match_screen.h"
+#include "app/screens/metadata_edit/plex_match_screen.h"
 #include "app/theme/app_fonts.h"
 #include "app/utils/material_icons.h"
-#include "app/utils/next_turn.h"
+#include "app/utils/async/next_turn.h"
 #include "tests/app/screens/item_actions/metadata_edit_fixture.h"
 #include "tests/app/widgets/ui_scene.h"
 
@@ -114,7 +114,7 @@ TEST_F(ItemActionScene, TheEditorOfAPlexShow)
 {
     ScriptedMetadataEditEnvironment environment(locale.currentTranslations(), client);
     MetadataEditScreenState state(environment, plex.show());
-    QQuickItem *page = push(u"MetadataEditScreen.qml"_s, &state);
+    QQuickItem *page = push(u"metadata_edit/MetadataEditScreen.qml"_s, &state);
     ASSERT_TRUE(page);
     state.mount();
     ASSERT_TRUE(spinUntil([&] { return !state.loading(); }));
@@ -158,7 +158,7 @@ TEST_F(ItemActionScene, TheMatchScreenWithResults)
         std::shared_ptr<PlexClient> m_client;
     } environment(locale.currentTranslations(), client);
     PlexMatchScreenState state(environment, plex.show());
-    QQuickItem *page = push(u"PlexMatchScreen.qml"_s, &state);
+    QQuickItem *page = push(u"metadata_edit/PlexMatchScreen.qml"_s, &state);
     ASSERT_TRUE(page);
     state.mount();
     ASSERT_TRUE(spinUntil([&] {

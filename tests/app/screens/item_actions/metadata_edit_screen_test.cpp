@@ -1,4 +1,4 @@
-#include "app/screens/metadata_edit_screen.h"
+#include "app/screens/metadata_edit/metadata_edit_screen.h"
 
 #include "tests/app/screens/item_actions/metadata_edit_fixture.h"
 

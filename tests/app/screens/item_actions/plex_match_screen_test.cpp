@@ -1,10 +1,10 @@
-#include "app/screens/plex_match_screen.h"
+#include "app/screens/metadata_edit/plex_match_screen.h"
 
 #include "app/i18n/translations.h"
-#include "app/providers/provider_extensions.h"
-#include "app/services/artwork_images.h"
+#include "app/services/servers/provider_extensions.h"
+#include "app/services/artwork/artwork_images.h"
 #include "app/utils/media_image_helper.h"
-#include "tests/app/services/plex_client_fixture.h"
+#include "tests/app/services/plex/plex_client_fixture.h"
 #include "tests/support/event_loop.h"
 
 namespace zorvan::test {

@@ -1,6 +1,6 @@
 #include "app/i18n/translations.h"
-#include "app/widgets/dialogs.h"
-#include "app/widgets/tag_edit_dialog.h"
+#include "app/widgets/dialogs/dialogs.h"
+#include "app/widgets/dialogs/tag_edit_dialog.h"
 #include "tests/app/widgets/ui_scene.h"
 
 using namespace Qt::StringLiterals;

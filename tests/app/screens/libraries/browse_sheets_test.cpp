@@ -3,7 +3,7 @@
 
 #include "app/i18n/locale_settings.h"
 #include "app/utils/errors.h"
-#include "app/utils/next_turn.h"
+#include "app/utils/async/next_turn.h"
 #include "tests/support/coro.h"
 #include "tests/support/text.h"
 

@@ -1,6 +1,6 @@
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
-#include "app/providers/provider_extensions.h"
+#include "app/services/servers/provider_extensions.h"
 #include "app/screens/libraries/folder_tree_view.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"

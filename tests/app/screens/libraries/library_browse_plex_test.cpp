@@ -3,8 +3,8 @@
 
 #include "app/database/app_database.h"
 #include "app/models/plex/plex_config.h"
-#include "app/services/plex_api_cache.h"
-#include "app/services/plex_client.h"
+#include "app/services/plex/plex_api_cache.h"
+#include "app/services/plex/plex_client.h"
 #include "tests/app/screens/libraries/library_tab_fixture.h"
 #include "tests/support/fake_plex_server.h"
 #include "tests/support/text.h"

@@ -3,14 +3,14 @@
 // cards below the loaded ones. With ZORVAN_SCENE_SHOTS set to a folder, the
 // scenes are saved there as PNG files to be looked at.
 #include "app/i18n/translation_provider.h"
-#include "app/screens/actor_media_screen.h"
-#include "app/screens/collection_detail_screen.h"
-#include "app/screens/hub_detail_screen.h"
+#include "app/screens/lists/actor_media_screen.h"
+#include "app/screens/lists/collection_detail_screen.h"
+#include "app/screens/lists/hub_detail_screen.h"
 #include "app/screens/playlist/playlist_detail_screen.h"
 #include "app/screens/search_screen.h"
 #include "app/theme/app_fonts.h"
 #include "app/utils/material_icons.h"
-#include "app/widgets/overlay_sheet.h"
+#include "app/widgets/sheets/overlay_sheet.h"
 #include "tests/app/screens/list_pages/list_pages_fixture.h"
 #include "tests/app/widgets/ui_scene.h"
 
@@ -162,7 +162,7 @@ TEST_F(ListPagesSceneTest, CollectionShowsSkeletonCardsBelowTheLoadedOnes)
     MediaItem collection = MediaItem::create(MediaBackend::plex, qs("c1"), MediaKind::collection,
                                              {.title = qs("Heist Films"), .serverId = qs("s1")});
     CollectionDetailScreenState state(env, collection);
-    QQuickItem *page = make(qs("CollectionDetailScreen.qml"), &state, "screen");
+    QQuickItem *page = make(qs("lists/CollectionDetailScreen.qml"), &state, "screen");
     ASSERT_TRUE(page);
     page->setParentItem(home);
     page->setSize(QSizeF(1280, 720));
@@ -207,9 +207,9 @@ TEST_F(ListPagesSceneTest, HubPlaylistAndPersonPagesLoadOverTheirStates)
                                                         .personId = qs("p1"),
                                                         .thumbPath = qs("/Items/p1/Images/Primary"),
                                                         .serverId = qs("s1")});
-    const std::pair<QString, QObject *> pages[] = {{qs("HubDetailScreen.qml"), &hubState},
+    const std::pair<QString, QObject *> pages[] = {{qs("lists/HubDetailScreen.qml"), &hubState},
                                                    {qs("playlist/PlaylistDetailScreen.qml"), &playlistState},
-                                                   {qs("ActorMediaScreen.qml"), &personState}};
+                                                   {qs("lists/ActorMediaScreen.qml"), &personState}};
     hubState.mount();
     playlistState.mount();
     personState.mount();
@@ -285,7 +285,7 @@ TEST_F(ListPagesSceneTest, HubSortActionOpensTheSortSheetOverThePage)
     }
     HubDetailScreenState state(env, HubDetailRequest{.hub = hub});
     state.mount();
-    QQuickItem *page = make(qs("HubDetailScreen.qml"), &state, "screen");
+    QQuickItem *page = make(qs("lists/HubDetailScreen.qml"), &state, "screen");
     ASSERT_TRUE(page);
     page->setParentItem(home);
     page->setSize(QSizeF(1280, 720));

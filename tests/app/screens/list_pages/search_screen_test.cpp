@@ -1,9 +1,9 @@
 #include "app/screens/search_screen.h"
 
 #include "app/exceptions/media_server_exceptions.h"
-#include "app/utils/abort_controller.h"
+#include "app/utils/async/abort_controller.h"
 #include "app/utils/clock.h"
-#include "tests/app/services/plex_client_fixture.h"
+#include "tests/app/services/plex/plex_client_fixture.h"
 #include "tests/app/widgets/hubs/browse_fixtures.h"
 #include "tests/support/coro.h"
 #include "tests/support/fake_media_server_client.h"

@@ -6,7 +6,7 @@
 #include "app/mixins/tab_hooks.h"
 #include "app/screens/main/main_screen.h"
 #include "app/screens/main/main_screen_environment.h"
-#include "app/utils/shared_future.h"
+#include "app/utils/async/shared_future.h"
 #include "tests/support/fake_media_server_client.h"
 
 #include <QStringList>

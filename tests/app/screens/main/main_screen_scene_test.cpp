@@ -8,7 +8,7 @@
 #include "app/theme/focus_theme.h"
 #include "app/utils/clock.h"
 #include "app/utils/qml_singletons.h"
-#include "app/widgets/side_navigation_rail.h"
+#include "app/widgets/bars/side_navigation_rail.h"
 #include "tests/app/screens/main/fake_main_screen_environment.h"
 
 #include <QQmlComponent>

@@ -1,11 +1,11 @@
 #include "app/focus/input_mode.h"
 #include "app/i18n/translation_provider.h"
 #include "app/screens/media_detail/media_detail_layout_state.h"
-#include "app/services/artwork_palette_service.h"
+#include "app/services/artwork/artwork_palette_service.h"
 #include "app/theme/app_fonts.h"
 #include "app/utils/material_icons.h"
 #include "app/widgets/artwork/ambient_mesh.h"
-#include "app/widgets/cast_member_strip.h"
+#include "app/widgets/media_parts/cast_member_strip.h"
 #include "app/widgets/hubs/hub_section.h"
 
 #include "tests/app/screens/media_detail/media_detail_fixture.h"
@@ -74,7 +74,7 @@ protected:
     // A page of the screen's state pushed over the home route.
     void pushPage()
     {
-        QQmlComponent component(&engine, QUrl(u"qrc:/Zorvan/screens/MediaDetailScreen.qml"_s));
+        QQmlComponent component(&engine, QUrl(u"qrc:/Zorvan/screens/media_detail/MediaDetailScreen.qml"_s));
         page = qobject_cast<QQuickItem *>(component.create());
         ASSERT_TRUE(page) << component.errorString().toStdString();
         page->setSize(QSizeF(1280, 720));
@@ -166,7 +166,7 @@ TEST_F(MediaDetailLayoutScene, TheActionBarCompactsToTheRoomItHas)
     // A page opened on a narrow window.
     window.resize(400, 720);
     navigator->setSize(QSizeF(400, 720));
-    QQmlComponent component(&engine, QUrl(u"qrc:/Zorvan/screens/MediaDetailScreen.qml"_s));
+    QQmlComponent component(&engine, QUrl(u"qrc:/Zorvan/screens/media_detail/MediaDetailScreen.qml"_s));
     auto *narrow = qobject_cast<QQuickItem *>(component.create());
     ASSERT_TRUE(narrow);
     auto narrowState = std::make_unique<MediaDetailScreenState>(MediaDetailScreen{.metadata = state->metadata()}, env);
@@ -494,7 +494,7 @@ protected:
     }
     void open(const MediaItem &shown)
     {
-        QQmlComponent component(&engine, QUrl(u"qrc:/Zorvan/screens/MediaDetailScreen.qml"_s));
+        QQmlComponent component(&engine, QUrl(u"qrc:/Zorvan/screens/media_detail/MediaDetailScreen.qml"_s));
         auto *page = qobject_cast<QQuickItem *>(component.create());
         ASSERT_TRUE(page) << component.errorString().toStdString();
         page->setSize(QSizeF(1280, 720));

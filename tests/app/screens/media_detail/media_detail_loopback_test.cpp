@@ -1,7 +1,7 @@
 // The detail screen's paging over a real Jellyfin or Emby client and a
 // loopback server: a show of 5 seasons of 450 episodes, each request logged.
 #include "tests/app/screens/media_detail/media_detail_fixture.h"
-#include "tests/app/services/jellyfin_client/parts/jellyfin_client_fixture.h"
+#include "tests/app/services/jellyfin/jellyfin_client/parts/jellyfin_client_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "app/screens/media_detail/detail_layout_states.h"
 #include "app/screens/media_detail/detail_sections.h"
 #include "app/screens/media_detail/tv_detail_page.h"
-#include "app/widgets/episode_card.h"
+#include "app/widgets/media_parts/episode_card.h"
 
 #include "tests/app/screens/media_detail/fake_media_detail_host.h"
 #include "tests/app/widgets/ui_scene.h"

@@ -5,7 +5,7 @@
 #include "app/profiles/profile_pin.h"
 #include "app/profiles/profile_registry.h"
 #include "app/utils/clock.h"
-#include "app/utils/shared_future.h"
+#include "app/utils/async/shared_future.h"
 #include "tests/app/providers/identity_fixture.h"
 
 using namespace Qt::StringLiterals;

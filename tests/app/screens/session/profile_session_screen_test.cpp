@@ -2,7 +2,7 @@
 
 #include "app/navigation/navigator.h"
 #include "app/navigation/profile_navigation.h"
-#include "app/services/system_shelf_service.h"
+#include "app/services/platform/system_shelf_service.h"
 #include "app/utils/errors.h"
 #include "app/widgets/snack_bar.h"
 #include "tests/support/coro.h"

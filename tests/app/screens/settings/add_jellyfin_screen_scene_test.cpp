@@ -1,7 +1,7 @@
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
 #include "app/screens/settings/add_jellyfin_screen.h"
-#include "app/utils/log_redaction_manager.h"
+#include "app/utils/logging/log_redaction_manager.h"
 #include "tests/app/widgets/ui_scene.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_jellyfin_server.h"

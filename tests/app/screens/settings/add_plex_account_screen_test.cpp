@@ -3,7 +3,7 @@
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
 #include "app/screens/settings/connection_screens.h"
-#include "app/services/plex_auth_service.h"
+#include "app/services/plex/plex_auth_service.h"
 #include "app/utils/errors.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"

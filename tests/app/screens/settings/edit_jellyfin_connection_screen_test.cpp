@@ -2,7 +2,7 @@
 
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
-#include "app/utils/log_redaction_manager.h"
+#include "app/utils/logging/log_redaction_manager.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_jellyfin_server.h"

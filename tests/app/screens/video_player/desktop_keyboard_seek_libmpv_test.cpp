@@ -2,9 +2,9 @@
 // (outputs off): a ten-minute clip with three chapters, opened paused.
 
 #include "app/mpv/player_native.h"
-#include "app/utils/task_helpers.h"
-#include "app/widgets/video_controls/desktop_video_controls.h"
-#include "tests/app/widgets/video_controls/video_controls_fixture.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/video_controls/desktop_video_controls.h"
+#include "tests/app/video_controls/video_controls_fixture.h"
 #include "tests/runner/player/player_harness.h"
 
 namespace zorvan {

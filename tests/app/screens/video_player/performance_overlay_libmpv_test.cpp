@@ -5,7 +5,7 @@
 #include "app/i18n/translations.h"
 #include "app/mpv/player.h"
 #include "app/mpv/player_native.h"
-#include "app/widgets/video_controls/widgets/performance_stats.h"
+#include "app/video_controls/widgets/performance_stats.h"
 #include "tests/runner/player/player_harness.h"
 #include "tests/support/event_loop.h"
 

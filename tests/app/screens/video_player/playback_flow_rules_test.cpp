@@ -4,7 +4,7 @@
 #include "app/screens/video_player/playback_error_rules.h"
 #include "app/screens/video_player/playback_prompt_rules.h"
 #include "app/screens/video_player/source_switch_rules.h"
-#include "app/utils/log_redaction_manager.h"
+#include "app/utils/logging/log_redaction_manager.h"
 
 #include <gtest/gtest.h>
 

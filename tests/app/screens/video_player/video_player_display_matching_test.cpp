@@ -4,7 +4,7 @@
 
 #include "tests/app/screens/video_player/video_player_fixture.h"
 
-#include "app/services/fullscreen_state_manager.h"
+#include "app/services/platform/fullscreen_state_manager.h"
 
 namespace zorvan {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "tests/app/screens/video_player/video_player_fixture.h"
 
-#include "app/services/playback_source_resolver.h"
+#include "app/services/playback/playback_source_resolver.h"
 #include "tests/runner/player/player_harness.h"
 
 namespace zorvan {

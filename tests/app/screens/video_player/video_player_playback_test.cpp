@@ -5,8 +5,8 @@
 
 #include "tests/app/screens/video_player/video_player_fixture.h"
 
-#include "app/services/playback_progress_tracker.h"
-#include "app/utils/task_helpers.h"
+#include "app/services/playback/playback_progress_tracker.h"
+#include "app/utils/async/task_helpers.h"
 
 namespace zorvan {
 namespace {

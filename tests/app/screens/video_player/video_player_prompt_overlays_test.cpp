@@ -12,7 +12,7 @@
 #include "app/utils/clock.h"
 #include "app/utils/material_icons.h"
 #include "app/utils/qml_singletons.h"
-#include "app/widgets/video_controls/player_chrome_controller.h"
+#include "app/video_controls/player_chrome_controller.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 
 #include "tests/app/screens/video_player/video_player_fixture.h"
 
-#include "app/services/app_exit_service.h"
-#include "app/utils/task_helpers.h"
-#include "app/widgets/video_controls/vaze_deraz_oruvered_state.h"
+#include "app/services/startup/app_exit_service.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/video_controls/overlay/vaze_deraz_oruvered_state.h"
 
 namespace zorvan {
 namespace {

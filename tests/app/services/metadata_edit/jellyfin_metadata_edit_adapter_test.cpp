@@ -1,11 +1,11 @@
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/i18n/locale_settings.h"
-#include "app/services/artwork_images.h"
+#include "app/services/artwork/artwork_images.h"
 #include "app/services/metadata_edit/jellyfin_metadata_edit_adapter.h"
 #include "app/utils/cache_manager.h"
 #include "app/utils/errors.h"
 #include "app/utils/media_image_helper.h"
-#include "tests/app/services/jellyfin_client/parts/jellyfin_client_fixture.h"
+#include "tests/app/services/jellyfin/jellyfin_client/parts/jellyfin_client_fixture.h"
 #include "tests/support/temp_data_root.h"
 
 #include <QBuffer>

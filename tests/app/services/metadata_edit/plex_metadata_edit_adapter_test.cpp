@@ -1,6 +1,6 @@
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/services/metadata_edit/plex_metadata_edit_adapter.h"
-#include "tests/app/services/plex_client_fixture.h"
+#include "tests/app/services/plex/plex_client_fixture.h"
 
 #include <QUrlQuery>
 

@@ -1,4 +1,4 @@
-#include "app/services/artwork_image_provider.h"
+#include "app/services/artwork/artwork_image_provider.h"
 #include "app/theme/focus_theme.h"
 #include "app/utils/qml_singletons.h"
 #include "app/widgets/artwork/cycling_media_backdrop.h"

@@ -1,4 +1,4 @@
-#include "app/utils/pool_run.h"
+#include "app/utils/async/pool_run.h"
 #include "app/widgets/artwork/resolved_local_file.h"
 #include "tests/support/event_loop.h"
 

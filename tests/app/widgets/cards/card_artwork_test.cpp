@@ -1,5 +1,5 @@
 #include "app/i18n/locale_settings.h"
-#include "app/services/artwork_image_provider.h"
+#include "app/services/artwork/artwork_image_provider.h"
 #include "app/theme/focus_theme.h"
 #include "app/utils/qml_singletons.h"
 #include "app/widgets/artwork/optimized_media_image.h"

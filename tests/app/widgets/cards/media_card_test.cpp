@@ -2,7 +2,7 @@
 
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
-#include "app/providers/watch_state_store.h"
+#include "app/services/watch/watch_state_store.h"
 #include "app/utils/clock.h"
 
 #include "tests/support/event_loop.h"

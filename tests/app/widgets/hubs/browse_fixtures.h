@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/i18n/locale_settings.h"
-#include "app/media/media_hub.h"
+#include "app/media/items/media_hub.h"
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/hubs/browse_navigation.h"
 

@@ -1,0 +1,127 @@
+#include "app/screens/lists/list_page_rows.h"
+
+#include <algorithm>
+
+namespace zorvan {
+
+ListPageRowModel::ListPageRowModel(QObject *parent) : QAbstractListModel(parent)
+{
+    m_rows = build();
+}
+
+void ListPageRowModel::setHasHeader(bool value)
+{
+    if (value == m_hasHeader)
+        return;
+    m_hasHeader = value;
+    rebuild();
+}
+
+void ListPageRowModel::setStateRow(const QString &value)
+{
+    if (value == m_stateRow)
+        return;
+    m_stateRow = value;
+    rebuild();
+}
+
+void ListPageRowModel::setCellCount(int value)
+{
+    value = std::max(0, value);
+    if (value == m_cellCount)
+        return;
+    m_cellCount = value;
+    rebuild();
+}
+
+void ListPageRowModel::setColumns(int value)
+{
+    value = std::max(1, value);
+    if (value == m_columns)
+        return;
+    m_columns = value;
+    rebuild();
+}
+
+void ListPageRowModel::setContinuationRow(const QString &value)
+{
+    if (value == m_continuationRow)
+        return;
+    m_continuationRow = value;
+    rebuild();
+}
+
+std::vector<ListPageRowModel::Row> ListPageRowModel::build() const
+{
+    std::vector<Row> rows{{.kind = QStringLiteral("appBar")}};
+    if (m_hasHeader)
+        rows.push_back({.kind = QStringLiteral("header")});
+    if (!m_stateRow.isEmpty())
+        rows.push_back({.kind = QStringLiteral("state")});
+    for (int first = 0; first < m_cellCount; first += m_columns)
+        rows.push_back({.kind = QStringLiteral("grid"),
+                        .firstCell = first,
+                        .cells = std::min(m_columns, m_cellCount - first)});
+    if (m_cellCount > 0 && !m_continuationRow.isEmpty())
+        rows.push_back({.kind = QStringLiteral("continuation")});
+    rows.push_back({.kind = QStringLiteral("inset")});
+    return rows;
+}
+
+void ListPageRowModel::rebuild()
+{
+    std::vector<Row> next = build();
+    std::size_t same = 0;
+    while (same < m_rows.size() && same < next.size() && m_rows[same] == next[same])
+        ++same;
+    if (same < m_rows.size()) {
+        beginRemoveRows({}, int(same), int(m_rows.size()) - 1);
+        m_rows.resize(same);
+        endRemoveRows();
+    }
+    if (same < next.size()) {
+        beginInsertRows({}, int(same), int(next.size()) - 1);
+        m_rows = std::move(next);
+        endInsertRows();
+    }
+    Q_EMIT layoutChanged();
+}
+
+int ListPageRowModel::rowOfCell(int cell) const
+{
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const Row &row = m_rows[i];
+        if (row.kind == QLatin1String("grid") && cell >= row.firstCell && cell < row.firstCell + row.cells)
+            return int(i);
+    }
+    return -1;
+}
+
+int ListPageRowModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant ListPageRowModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_rows.size()))
+        return {};
+    const Row &row = m_rows[std::size_t(index.row())];
+    switch (role) {
+    case kindRole:
+        return row.kind;
+    case firstCellRole:
+        return row.firstCell;
+    case cellsRole:
+        return row.cells;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ListPageRowModel::roleNames() const
+{
+    return {{kindRole, "kind"}, {firstCellRole, "firstCell"}, {cellsRole, "cells"}};
+}
+
+} // namespace zorvan

@@ -1,0 +1,65 @@
+#include "app/screens/lists/list_pages.h"
+
+#include "app/media/media_log.h"
+#include "app/navigation/navigator.h"
+#include "app/screens/lists/collection_detail_screen.h"
+#include "app/screens/lists/hub_detail_screen.h"
+#include "app/screens/lists/list_page_environments.h"
+#include "app/screens/playlist/playlist_detail_screen.h"
+#include "app/screens/screen_page.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/task_helpers.h"
+
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+
+namespace zorvan {
+
+QCoro::Task<QVariant> pushCollectionDetail(AppContext &context, QQuickItem *from, MediaItem collection)
+{
+    auto *environment = new ContextDetailPageEnvironment(context);
+    auto *state = new CollectionDetailScreenState(*environment, std::move(collection));
+    return pushScreenPage(from, QStringLiteral("lists/CollectionDetailScreen.qml"), state, environment, lcMedia());
+}
+
+QCoro::Task<QVariant> pushPlaylistDetail(AppContext &context, QQuickItem *from, MediaPlaylist playlist)
+{
+    auto *environment = new ContextDetailPageEnvironment(context);
+    auto *state = new PlaylistDetailScreenState(*environment, std::move(playlist));
+    return pushScreenPage(from, QStringLiteral("playlist/PlaylistDetailScreen.qml"), state, environment, lcMedia());
+}
+
+QCoro::Task<QVariant> pushActorMedia(AppContext &context, QQuickItem *from, ActorMediaRequest request)
+{
+    auto *environment = new ContextDetailPageEnvironment(context);
+    auto *state = new ActorMediaScreenState(*environment, std::move(request));
+    return pushScreenPage(from, QStringLiteral("lists/ActorMediaScreen.qml"), state, environment, lcMedia());
+}
+
+QCoro::Task<QVariant> pushHubDetail(AppContext &context, QQuickItem *from, HubDetailRequest request)
+{
+    auto *environment = new ContextDetailPageEnvironment(context);
+    auto *state = new HubDetailScreenState(*environment, std::move(request));
+    return pushScreenPage(from, QStringLiteral("lists/HubDetailScreen.qml"), state, environment, lcMedia());
+}
+
+namespace {
+
+QCoro::Task<void> openHubDetail(AppContext &context, QPointer<QQuickItem> from, HubDetailRequest request)
+{
+    if (from)
+        co_await pushHubDetail(context, from, std::move(request));
+}
+
+} // namespace
+
+std::function<void(QQuickItem *, HubDetailRequest)> hubDetailOpener(AppContext &context)
+{
+    return [&context](QQuickItem *from, HubDetailRequest request) {
+        runDetached(openHubDetail(context, from, std::move(request)), QStringLiteral("Opening a hub page failed"));
+    };
+}
+
+} // namespace zorvan

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/media/items/media_hub.h"
+#include "app/media/items/media_item.h"
+#include "app/screens/lists/actor_media_screen.h"
+#include "app/widgets/hubs/browse_navigation.h"
+
+#include <QCoroTask>
+#include <QVariant>
+
+#include <functional>
+
+class QQuickItem;
+
+namespace zorvan {
+
+class AppContext;
+class Navigator;
+
+// The list pages pushed on the navigator nearest to `from`, each over its own
+// environment of the context; each completes with the page's result (true
+// after the page deleted its subject).
+QCoro::Task<QVariant> pushCollectionDetail(AppContext &context, QQuickItem *from, MediaItem collection);
+QCoro::Task<QVariant> pushPlaylistDetail(AppContext &context, QQuickItem *from, MediaPlaylist playlist);
+QCoro::Task<QVariant> pushActorMedia(AppContext &context, QQuickItem *from, ActorMediaRequest request);
+QCoro::Task<QVariant> pushHubDetail(AppContext &context, QQuickItem *from, HubDetailRequest request);
+
+// The hub listing page for the browse rows: the hub page over the context.
+std::function<void(QQuickItem *, HubDetailRequest)> hubDetailOpener(AppContext &context);
+
+} // namespace zorvan

@@ -1,0 +1,151 @@
+#include "app/screens/media_detail/focusable_detail_screen_mixin.h"
+
+#include "app/focus/focus_node.h"
+#include "app/i18n/translations.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace zorvan {
+
+QVariantList detailAppBarActionsForView(const QList<DetailAppBarAction> &actions)
+{
+    QVariantList list;
+    for (const DetailAppBarAction &action : actions) {
+        list.append(QVariantMap{{QStringLiteral("actionId"), action.id},
+                                {QStringLiteral("icon"), action.icon},
+                                {QStringLiteral("label"), action.label},
+                                {QStringLiteral("destructive"), action.destructive},
+                                {QStringLiteral("color"), action.color},
+                                {QStringLiteral("enabled"), bool(action.run)}});
+    }
+    return list;
+}
+
+FocusableDetailScreenMixin::FocusableDetailScreenMixin() = default;
+
+FocusableDetailScreenMixin::~FocusableDetailScreenMixin()
+{
+    *m_frameAlive = false;
+}
+
+FocusNode *FocusableDetailScreenMixin::firstItemFocusNode()
+{
+    if (!m_firstItemAnchor) {
+        m_firstItemAnchor = std::make_unique<QQuickItem>();
+        FocusNode::of(m_firstItemAnchor.get(), true)->setDebugLabel(QStringLiteral("detail_first_item"));
+    }
+    return FocusNode::of(m_firstItemAnchor.get());
+}
+
+FocusNode *FocusableDetailScreenMixin::focusNodeForIndex(int index)
+{
+    return m_grid.focusNodeForIndex(index, firstItemFocusNode(), gridFocusLabel());
+}
+
+QQuickItem *FocusableDetailScreenMixin::focusAnchorForIndex(int index)
+{
+    FocusNode *node = focusNodeForIndex(index);
+    QQuickItem *anchor = node ? node->item() : nullptr;
+    // Handed to QML by an invokable: the frame keeps it, not the engine.
+    if (anchor)
+        QQmlEngine::setObjectOwnership(anchor, QQmlEngine::CppOwnership);
+    return anchor;
+}
+
+void FocusableDetailScreenMixin::trackGridItemFocus(int index, bool hasFocus)
+{
+    m_grid.trackGridItemFocus(index, hasFocus);
+}
+
+void FocusableDetailScreenMixin::setAppBarFocused(bool focused)
+{
+    m_isAppBarFocused = focused;
+    frameChanged();
+}
+
+void FocusableDetailScreenMixin::navigateToAppBar()
+{
+    setAppBarFocused(true);
+    const QList<DetailAppBarAction> actions = getAppBarActions();
+    if (std::any_of(actions.begin(), actions.end(), [](const DetailAppBarAction &a) { return bool(a.run); }))
+        focusFirstAppBarAction();
+    scrollPageToTop();
+}
+
+void FocusableDetailScreenMixin::navigateToGrid()
+{
+    if (!hasItems())
+        return;
+    const int index = std::max(0, m_grid.lastFocusedGridIndex().value_or(0));
+    setAppBarFocused(false);
+    if (FocusNode *node = focusNodeForIndex(index))
+        node->requestFocus();
+}
+
+void FocusableDetailScreenMixin::handleBackFromContent()
+{
+    if (!getAppBarActions().isEmpty()) {
+        m_suppressNextBack = true;
+        navigateToAppBar();
+        return;
+    }
+    popPage();
+}
+
+bool FocusableDetailScreenMixin::handleBackNavigation()
+{
+    if (m_suppressNextBack) {
+        m_suppressNextBack = false;
+        return false;
+    }
+    if (m_isAppBarFocused || getAppBarActions().isEmpty())
+        return true;
+    navigateToAppBar();
+    return false;
+}
+
+void FocusableDetailScreenMixin::autoFocusFirstItemAfterLoad()
+{
+    if (!isFrameMounted() || !hasItems())
+        return;
+    const auto alive = m_frameAlive;
+    runAfterNextFrame([this, alive] {
+        if (!*alive || !isFrameMounted() || !isKeyboardMode())
+            return;
+        setAppBarFocused(false);
+        if (FocusNode *node = firstItemFocusNode())
+            node->requestFocus();
+    });
+}
+
+void FocusableDetailScreenMixin::disposeFocusResources()
+{
+    if (m_firstItemAnchor)
+        m_firstItemAnchor->setParentItem(nullptr);
+    m_firstItemAnchor.reset();
+    m_grid.disposeGridFocusNodes();
+}
+
+QString FocusableDetailScreenMixin::semanticPosition(const i18n::Translations &texts, int index, int itemCount,
+                                                     int columnCount, bool isGrid)
+{
+    auto *accessibility = texts.accessibility();
+    if (!isGrid)
+        return accessibility->rowPosition({.row = index + 1, .rowCount = itemCount});
+    const int columns = std::max(1, columnCount);
+    return accessibility->rowColumnPosition({.row = index / columns + 1,
+                                             .rowCount = (itemCount + columns - 1) / columns,
+                                             .column = index % columns + 1,
+                                             .columnCount = columns});
+}
+
+bool FocusableDetailScreenMixin::tileLinksUp(int index, int columnCount, int indexOffset)
+{
+    return indexOffset == 0 && index < std::max(1, columnCount);
+}
+
+} // namespace zorvan

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "app/utils/app_paths.h"
+#include "app/utils/cache_manager.h"
+#include "app/utils/media_image_helper.h"
+#include "app/utils/http/media_server_http_client.h"
+#include "app/utils/async/shared_future.h"
+#include "app/utils/http/streamed_http_client.h"
+
+#include <QCache>
+#include <QImage>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+namespace zorvan {
+
+class DevicePerformance;
+class RequestLimiter;
+
+// A slot of a RequestLimiter; only its first release() counts.
+class RequestPermit
+{
+public:
+    explicit RequestPermit(std::shared_ptr<RequestLimiter> limiter) : m_limiter(std::move(limiter)) {}
+    void release();
+    bool isReleased() const { return m_released; }
+
+private:
+    std::shared_ptr<RequestLimiter> m_limiter;
+    bool m_released = false;
+};
+
+// Bounds the number of concurrent requests; waiters are served first come,
+// first served.
+class RequestLimiter : public std::enable_shared_from_this<RequestLimiter>
+{
+public:
+    explicit RequestLimiter(int maxConcurrent) : m_max(maxConcurrent) {}
+
+    SharedFuture<std::shared_ptr<RequestPermit>> acquire();
+
+    int maxConcurrent() const { return m_max; }
+    int active() const { return m_active; }
+    int waiting() const { return int(m_waiters.size()); }
+
+private:
+    friend class RequestPermit;
+    void releaseOne();
+
+    int m_max;
+    int m_active = 0;
+    std::deque<Promise<std::shared_ptr<RequestPermit>>> m_waiters;
+};
+
+// The artwork client handed to the image cache: shares one inner client and
+// one limiter, holds each request's slot until its body has been read to the
+// end (or failed, or was cancelled by its reader), and frees the slot of a body
+// nobody starts reading within the unclaimed-body time-out.
+class SharedHttpClient final : public HttpStreamClient
+{
+public:
+    SharedHttpClient(std::shared_ptr<HttpStreamClient> inner, std::shared_ptr<RequestLimiter> limiter,
+                     qint64 unclaimedBodyTimeoutMs = 2000)
+        : m_inner(std::move(inner)), m_limiter(std::move(limiter)), m_unclaimedBodyTimeoutMs(unclaimedBodyTimeoutMs)
+    {}
+
+    QCoro::Task<StreamedResponse> send(HttpRequest request) override;
+    // The inner client is shared: closing one handle closes nothing.
+    void close() override {}
+
+private:
+    std::shared_ptr<HttpStreamClient> m_inner;
+    std::shared_ptr<RequestLimiter> m_limiter;
+    qint64 m_unclaimedBodyTimeoutMs;
+};
+
+// The failure of a guarded body claimed after it was abandoned.
+inline const QString kAbandonedArtworkBody =
+        QStringLiteral("Artwork response body was abandoned before it was consumed");
+
+// The artwork cache's memory part: decoded images by cache key, bounded by
+// their size in bytes, the least recently used dropped first. The image views
+// are served from it before the disk part is read. UI thread only.
+class ArtworkMemoryCache
+{
+public:
+    // The toolkit's usual budget until the device's own is applied.
+    static constexpr qsizetype kDefaultMaxBytes = 100LL * 1024 * 1024;
+
+    ArtworkMemoryCache() { m_images.setMaxCost(kDefaultMaxBytes); }
+    // An image larger than the whole budget is not kept.
+    void insert(const QString &key, const QImage &image);
+    // The image under `key`, now the most recently used; none when absent.
+    std::optional<QImage> image(const QString &key);
+    void clear() { m_images.clear(); }
+    qsizetype count() const { return m_images.count(); }
+    qsizetype bytes() const { return m_images.totalCost(); }
+    // Images of the cache whose pixels a viewer still holds.
+    qsizetype liveCount() const;
+    void setMaxBytes(qsizetype maxBytes) { m_images.setMaxCost(maxBytes); }
+
+private:
+    QCache<QString, QImage> m_images;
+};
+
+// The image cache of an application context: artwork kept 14 days, at most
+// 3,000 files, in the context's cache folder, downloaded through one shared
+// artwork client whose requests one limiter bounds, with its memory part. Each
+// part but the memory is made on first use. Owned by the AppContext; UI thread
+// only.
+class PlexImageCacheManager
+{
+public:
+    PlexImageCacheManager(const AppPaths &paths, const DevicePerformance &performance);
+    ~PlexImageCacheManager();
+    PlexImageCacheManager(const PlexImageCacheManager &) = delete;
+    PlexImageCacheManager &operator=(const PlexImageCacheManager &) = delete;
+
+    // The disk part.
+    CacheManager &cache();
+    ArtworkMemoryCache &memory() { return m_memory; }
+    // The cache keys of server artwork URLs.
+    ArtworkCacheKeys &artworkKeys() { return m_artworkKeys; }
+    // Empties the memory part, then the disk part.
+    void clear();
+    // The shared artwork client.
+    MediaServerHttpClient &httpClient();
+    // The shared limiter: 3 concurrent requests when the device runs reduced
+    // effects at the moment it is created, else 6.
+    std::shared_ptr<RequestLimiter> requestLimiter();
+    // Closes the artwork client, waiting at most 5 seconds for requests in flight.
+    QCoro::Task<void> closeHttpClientGracefully();
+
+private:
+    AppPaths m_paths;
+    const DevicePerformance &m_performance;
+    ArtworkMemoryCache m_memory;
+    ArtworkCacheKeys m_artworkKeys;
+    std::unique_ptr<MediaServerHttpClient> m_client;
+    std::shared_ptr<RequestLimiter> m_limiter;
+    std::unique_ptr<CacheManager> m_cache;
+};
+
+} // namespace zorvan

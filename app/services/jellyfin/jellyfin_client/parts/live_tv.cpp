@@ -1,0 +1,479 @@
+#include "app/services/jellyfin/jellyfin_client.h"
+
+#include "app/models/live_tv/live_tv_readers.h"
+#include "app/utils/session_identifier.h"
+
+#include "app/exceptions/media_server_exceptions.h"
+#include "app/services/jellyfin/jellyfin_playback_urls.h"
+#include "app/services/playback/playback_initialization_types.h"
+#include "app/services/settings/preference_services.h"
+#include "app/services/services_log.h"
+#include "app/services/startup/storage_service.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/json/jellyfin_time.h"
+
+#include <QSet>
+#include <QUrlQuery>
+#include <limits>
+
+namespace zorvan {
+
+namespace {
+
+QString encodedLiveTv(const QString &text)
+{
+    return QString::fromLatin1(encodeUriComponent(text));
+}
+
+std::optional<QString> textOf(const JsonValue &map, std::string_view key)
+{
+    return map.member(key).text();
+}
+
+// A non-empty text member, else none.
+std::optional<QString> nonEmptyText(const JsonValue &map, std::string_view key)
+{
+    std::optional<QString> text = map.member(key).text();
+    if (text && text->isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+QString isoUtc(qint64 epochSeconds)
+{
+    return QDateTime::fromSecsSinceEpoch(epochSeconds, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+std::optional<int> intOf(const JsonValue &map, std::string_view key)
+{
+    const std::optional<qint64> n = json_view::flexibleInt(map.member(key));
+    if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(*n);
+}
+
+std::optional<QString> queryValue(const QUrlQuery &query, const char *key)
+{
+    const QString value = query.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
+    if (value.isEmpty())
+        return std::nullopt;
+    return value;
+}
+
+QList<FavoriteChannel> favoritesFromText(const std::optional<QString> &text)
+{
+    QList<FavoriteChannel> out;
+    if (!text || text->isEmpty())
+        return out;
+    const std::optional<Json> list = tryParseJson(*text);
+    if (!list || !list->is_array())
+        return out;
+    for (const Json &entry : *list) {
+        if (!entry.is_object())
+            continue;
+        out.append(favoriteChannelFromJson(entry));
+    }
+    return out;
+}
+
+} // namespace
+
+// One tuned channel: its HLS stream and the live progress reports of the
+// server's session (started first, progress after, stopped once).
+class JellyfinLiveTvPlaybackSession : public LiveTvPlaybackSession,
+                                      public std::enable_shared_from_this<JellyfinLiveTvPlaybackSession>
+{
+public:
+    JellyfinLiveTvPlaybackSession(JellyfinClient &client, QString channelId, LiveTvStreamResolution resolution)
+        : m_client(&client),
+          m_clientAlive(client.m_alive),
+          m_channelId(std::move(channelId)),
+          m_resolution(std::move(resolution)),
+          m_playSessionId(m_resolution.playSessionId.value_or(generateSessionIdentifier()))
+    {}
+
+    QCoro::Task<std::optional<QString>> streamUrlAt(std::optional<int> offsetSeconds,
+                                                    std::optional<MediaSubtitleTrack> subtitleTrack) override
+    {
+        if (offsetSeconds || subtitleTrack)
+            co_return std::nullopt;
+        co_return QString(m_resolution.streamUrl);
+    }
+
+    QCoro::Task<std::optional<CaptureBuffer>> reportTimeline(qint64 durationMs, qint64 positionMs,
+                                                             QString state) override
+    {
+        // A session can outlive its client; then nothing is reported.
+        if (m_clientAlive.expired() || m_stopped)
+            co_return std::nullopt;
+        try {
+            co_await report(*m_client, durationMs, positionMs, state);
+        } catch (const std::exception &) {
+            appLogger(lcServers())
+                    .debug(QStringLiteral("Jellyfin live progress report failed"), errorText(std::current_exception()));
+        }
+        co_return std::nullopt;
+    }
+
+    QCoro::Task<std::shared_ptr<LiveTvPlaybackSession>> recover(bool, bool) override { co_return shared_from_this(); }
+    LiveTvBackgroundPolicy backgroundPolicy() const override { return LiveTvBackgroundPolicy::stopAndExit; }
+    LiveProgramInfo program() const override { return {}; }
+    QList<MediaSubtitleTrack> subtitleTracks() const override { return {}; }
+    std::optional<CaptureBuffer> captureBuffer() const override { return std::nullopt; }
+
+private:
+    QCoro::Task<void> report(JellyfinClient &client, qint64 durationMs, qint64 positionMs, const QString &state)
+    {
+        const QString method = m_resolution.playMethod;
+        if (state == u"stopped") {
+            m_stopped = true;
+            if (!m_started)
+                co_return;
+            MediaServerClient::StoppedReport stopped{.durationMs = durationMs,
+                                                     .itemId = m_channelId,
+                                                     .positionMs = positionMs,
+                                                     .playSessionId = m_playSessionId,
+                                                     .liveStreamId = m_resolution.liveStreamId,
+                                                     .mediaSourceId = m_resolution.mediaSourceId};
+            co_await client.reportPlaybackStopped(std::move(stopped));
+            co_return;
+        }
+        if (!m_started) {
+            m_started = true;
+            MediaServerClient::StartedReport started{.durationMs = durationMs,
+                                                     .itemId = m_channelId,
+                                                     .positionMs = positionMs,
+                                                     .playSessionId = m_playSessionId,
+                                                     .playMethod = method,
+                                                     .liveStreamId = m_resolution.liveStreamId,
+                                                     .mediaSourceId = m_resolution.mediaSourceId};
+            co_await client.reportPlaybackStarted(std::move(started));
+            co_return;
+        }
+        MediaServerClient::ProgressReport progress{.durationMs = durationMs,
+                                                   .paused = state == u"paused",
+                                                   .itemId = m_channelId,
+                                                   .liveStreamId = m_resolution.liveStreamId,
+                                                   .mediaSourceId = m_resolution.mediaSourceId,
+                                                   .playMethod = method,
+                                                   .playSessionId = m_playSessionId,
+                                                   .positionMs = positionMs};
+        co_await client.reportPlaybackProgress(std::move(progress));
+    }
+
+    JellyfinClient *m_client;
+    std::weak_ptr<bool> m_clientAlive;
+    QString m_channelId;
+    LiveTvStreamResolution m_resolution;
+    QString m_playSessionId;
+    bool m_started = false;
+    bool m_stopped = false;
+};
+
+// The live TV side of one client: the server's channels and guide, the
+// favourites kept in the preference store and mirrored as server favourites,
+// and HLS live streams negotiated through PlaybackInfo.
+class JellyfinLiveTvSupport : public LiveTvSupport
+{
+public:
+    explicit JellyfinLiveTvSupport(JellyfinClient &client) : m_client(client) {}
+
+    QCoro::Task<bool> isAvailable() override
+    {
+        const auto probe = [this] { return probeLiveTv(); };
+        const auto answered = [](const std::optional<bool> &available) { return available.has_value(); };
+        const SharedFuture<std::optional<bool>> available =
+                m_client.m_liveTvProbe.get(m_client._answerKey(), probe, answered);
+        co_return (co_await available).value_or(false);
+    }
+
+    QCoro::Task<QList<LiveTvChannel>> fetchChannels(std::optional<QString>) override
+    {
+        QueryParameters query{{QStringLiteral("userId"), userId()},
+                              {QStringLiteral("enableImages"), QStringLiteral("true")},
+                              {QStringLiteral("enableUserData"), QStringLiteral("true")},
+                              {QStringLiteral("sortBy"), QStringLiteral("SortName")},
+                              {QStringLiteral("sortOrder"), QStringLiteral("Ascending")}};
+        const QList<JsonValue> rows = co_await safeFetchItems(QStringLiteral("/LiveTv/Channels"), std::move(query));
+        QList<LiveTvChannel> channels;
+        for (const JsonValue &row : rows)
+            channels.append(channelFromJson(row));
+        co_return channels;
+    }
+
+    QCoro::Task<QList<LiveTvProgram>> fetchSchedule(QDateTime start, QDateTime end) override
+    {
+        QueryParameters query{{QStringLiteral("userId"), userId()},
+                              {QStringLiteral("enableImages"), QStringLiteral("true")},
+                              {QStringLiteral("sortBy"), QStringLiteral("StartDate")},
+                              {QStringLiteral("sortOrder"), QStringLiteral("Ascending")},
+                              {QStringLiteral("minStartDate"), isoUtc(start.toSecsSinceEpoch())},
+                              {QStringLiteral("maxStartDate"), isoUtc(end.toSecsSinceEpoch())}};
+        const QList<JsonValue> rows = co_await safeFetchItems(QStringLiteral("/LiveTv/Programs"), std::move(query));
+        QList<LiveTvProgram> programs;
+        for (const JsonValue &row : rows)
+            programs.append(programFromJson(row));
+        co_return programs;
+    }
+
+    QCoro::Task<std::shared_ptr<LiveTvPlaybackSession>> startPlayback(QString channelId, QString) override
+    {
+        std::optional<LiveTvStreamResolution> resolution = co_await resolveStreamUrl(channelId);
+        if (!resolution)
+            co_return std::shared_ptr<LiveTvPlaybackSession>();
+        co_return std::make_shared<JellyfinLiveTvPlaybackSession>(m_client, std::move(channelId),
+                                                                  std::move(*resolution));
+    }
+
+    QCoro::Task<QList<FavoriteChannel>> fetchFavoriteChannels() override { return readPersistedFavoriteChannels(); }
+
+    QCoro::Task<void> setFavoriteChannels(QList<FavoriteChannel> requested) override
+    {
+        const QList<FavoriteChannel> stored = co_await readPersistedFavoriteChannels();
+        QSet<QString> storedIds;
+        for (const FavoriteChannel &f : stored)
+            storedIds.insert(f.id);
+        QSet<QString> requestedIds;
+        for (const FavoriteChannel &f : requested)
+            requestedIds.insert(f.id);
+        QSet<QString> confirmed = storedIds;
+        std::exception_ptr firstError;
+        const auto change = [&](const QString &id, bool favorite) -> QCoro::Task<bool> {
+            try {
+                co_await m_client._setItemFavorite(id, favorite);
+                co_return true;
+            } catch (const std::exception &) {
+                appLogger(lcServers())
+                        .warning(QStringLiteral("Failed to update a ") + m_client.dialectWord()
+                                         + QStringLiteral(" favorite channel"),
+                                 errorText(std::current_exception()));
+                if (!firstError)
+                    firstError = std::current_exception();
+                co_return false;
+            }
+        };
+        QSet<QString> done;
+        for (const FavoriteChannel &f : requested) {
+            if (storedIds.contains(f.id) || done.contains(f.id))
+                continue;
+            done.insert(f.id);
+            if (co_await change(f.id, true))
+                confirmed.insert(f.id);
+        }
+        for (const FavoriteChannel &f : stored) {
+            if (requestedIds.contains(f.id) || done.contains(f.id))
+                continue;
+            done.insert(f.id);
+            if (co_await change(f.id, false))
+                confirmed.remove(f.id);
+        }
+        QList<FavoriteChannel> kept;
+        for (const FavoriteChannel &f : requested) {
+            if (confirmed.contains(f.id))
+                kept.append(f);
+        }
+        for (const FavoriteChannel &f : stored) {
+            if (!requestedIds.contains(f.id) && confirmed.contains(f.id))
+                kept.append(f);
+        }
+        co_await writeFavorites(kept);
+        if (firstError)
+            std::rethrow_exception(firstError);
+    }
+
+    QCoro::Task<QString> buildFavoriteChannelSource(QString) override
+    {
+        co_return QStringLiteral("server://") + machineId() + QStringLiteral("/jellyfin");
+    }
+    FavoriteChannelPersistenceMode favoritePersistenceMode() const override
+    {
+        return FavoriteChannelPersistenceMode::serverSlice;
+    }
+    QString favoriteStoreKey() const override { return QStringLiteral("jellyfin:") + m_client.scopedServerId(); }
+
+    // The availability probe: none when the server gave no answer to keep
+    // (a failed request, a server error, a refused sign-in), which counts as
+    // no live TV for now and is asked again next time.
+    QCoro::Task<std::optional<bool>> probeLiveTv()
+    {
+        try {
+            QueryParameters query{{QStringLiteral("limit"), QStringLiteral("1")}, {QStringLiteral("userId"), userId()}};
+            const MediaServerResponse response =
+                    co_await m_client._get(QStringLiteral("/LiveTv/Channels"), std::move(query));
+            if (response.statusCode == 404) // a server without the live TV service
+                co_return false;
+            if (response.statusCode != 200)
+                co_return std::nullopt;
+            const JsonValue body = response.data.json();
+            if (!body.isObject())
+                co_return false;
+            if (const std::optional<qint64> total = body.member("TotalRecordCount").integer())
+                co_return *total > 0;
+            const JsonValue items = body.member("Items");
+            co_return items.isList() && items.size() > 0;
+        } catch (const std::exception &) {
+            appLogger(lcServers())
+                    .debug(m_client.dialectWord() + QStringLiteral(" Live TV probe failed"),
+                           errorText(std::current_exception()));
+            co_return std::nullopt;
+        }
+    }
+
+    QCoro::Task<std::optional<LiveTvStreamResolution>> resolveStreamUrl(QString channelId)
+    {
+        JellyfinPlaybackInfoOptions options;
+        options.autoOpenLiveStream = true;
+        options.enableDirectPlay = false;
+        options.enableDirectStream = false;
+        options.enableTranscoding = true;
+        options.allowVideoStreamCopy = true;
+        options.allowAudioStreamCopy = true;
+        const JsonValue response = co_await m_client.getPlaybackInfo(channelId, options);
+        const QList<JsonValue> sources = response.member("MediaSources").list();
+        if (sources.isEmpty())
+            co_return std::nullopt;
+        const JsonValue source = sources.first();
+        if (!source.isObject())
+            throw PlaybackException(
+                    m_client._texts().liveTv()->invalidPlaybackData({.product = m_client.dialectWord()}),
+                    PlaybackFailureReason::invalidPlaybackData);
+        LiveTvStreamResolution resolution;
+        resolution.playSessionId = nonEmptyText(response, "PlaySessionId");
+        resolution.mediaSourceId = nonEmptyText(source, "Id");
+        resolution.liveStreamId = nonEmptyText(source, "LiveStreamId");
+        const std::optional<QString> transcodingUrl = nonEmptyText(source, "TranscodingUrl");
+        const QUrl url = transcodingUrl ? QUrl(*transcodingUrl) : QUrl();
+        const QString streamUrl = transcodingUrl ? m_client._withApiKey(*transcodingUrl) : QString();
+        if (streamUrl.isEmpty() || !url.isValid() || !url.path().toLower().endsWith(u".m3u8")) {
+            appLogger(lcServers())
+                    .warning(m_client.dialectWord()
+                             + QStringLiteral(" Live TV negotiation returned no HLS transcode URL"));
+            co_return std::nullopt;
+        }
+        resolution.streamUrl = streamUrl;
+        const QUrlQuery query(url);
+        if (!resolution.playSessionId)
+            resolution.playSessionId = queryValue(query, "PlaySessionId");
+        if (!resolution.mediaSourceId)
+            resolution.mediaSourceId = queryValue(query, "MediaSourceId");
+        if (!resolution.liveStreamId)
+            resolution.liveStreamId = queryValue(query, "LiveStreamId");
+        resolution.playMethod = QStringLiteral("Transcode");
+        co_return resolution;
+    }
+
+private:
+    QString userId() const { return m_client.connection().userId; }
+    QString machineId() const { return m_client.connection().serverMachineId; }
+    QString favoritesKey() const { return QStringLiteral("jellyfin_fav_channels:") + m_client.scopedServerId(); }
+    QString legacyFavoritesKey() const { return QStringLiteral("jellyfin_fav_channels:") + machineId(); }
+
+    // The rows of a list answer; a failed request gives none (logged).
+    QCoro::Task<QList<JsonValue>> safeFetchItems(QString path, QueryParameters query)
+    {
+        try {
+            const JsonValue body = co_await m_client._getJson(path, std::move(query));
+            co_return body.isList() ? body.list() : body.member("Items").list();
+        } catch (const std::exception &) {
+            appLogger(lcServers())
+                    .warning(QStringLiteral("Failed to load ") + path, errorText(std::current_exception()));
+            co_return QList<JsonValue>{};
+        }
+    }
+
+    std::optional<QString> primaryImage(const std::optional<QString> &id, const JsonValue &row) const
+    {
+        const std::optional<QString> tag = row.member("ImageTags").member("Primary").text();
+        if (!id || !tag)
+            return std::nullopt;
+        return m_client._absolutizeImagePath(QStringLiteral("/Items/") + encodedLiveTv(*id)
+                                             + QStringLiteral("/Images/Primary?tag=") + encodedLiveTv(*tag));
+    }
+
+    LiveTvChannel channelFromJson(const JsonValue &row) const
+    {
+        LiveTvChannel channel;
+        const std::optional<QString> id = textOf(row, "Id");
+        channel.key = id.value_or(QString());
+        channel.identifier = channel.key;
+        channel.callSign = textOf(row, "CallSign");
+        channel.title = textOf(row, "Name");
+        channel.thumb = primaryImage(channel.key, row);
+        channel.number = textOf(row, "Number");
+        if (!channel.number)
+            channel.number = textOf(row, "ChannelNumber");
+        channel.hd = false;
+        channel.serverId = machineId();
+        channel.serverName = m_client.serverName();
+        return channel;
+    }
+
+    LiveTvProgram programFromJson(const JsonValue &row) const
+    {
+        LiveTvProgram program;
+        program.key = textOf(row, "Id");
+        program.ratingKey = program.key;
+        program.title = textOf(row, "Name").value_or(m_client._texts().liveTv()->unknownProgram());
+        program.summary = textOf(row, "Overview");
+        program.type = QStringLiteral("episode");
+        program.year = intOf(row, "ProductionYear");
+        program.beginsAt = jellyfinIsoToEpochSeconds(textOf(row, "StartDate"));
+        program.endsAt = jellyfinIsoToEpochSeconds(textOf(row, "EndDate"));
+        program.grandparentTitle = textOf(row, "SeriesName");
+        program.parentTitle = textOf(row, "SeasonName");
+        program.index = intOf(row, "IndexNumber");
+        program.parentIndex = intOf(row, "ParentIndexNumber");
+        program.thumb = primaryImage(program.key, row);
+        program.channelIdentifier = textOf(row, "ChannelId");
+        program.channelCallSign = textOf(row, "ChannelCallSign");
+        if (!program.channelCallSign)
+            program.channelCallSign = textOf(row, "ChannelName");
+        program.live = row.member("IsLive").boolean().value_or(false);
+        program.premiere = row.member("IsPremiere").boolean().value_or(false);
+        program.serverId = machineId();
+        program.serverName = m_client.serverName();
+        return program;
+    }
+
+    QCoro::Task<std::shared_ptr<StorageService>> storage()
+    {
+        PreferenceServices *preferences = m_client.environment().preferences;
+        if (!preferences)
+            throw StateError(QStringLiteral("No preference store for Jellyfin favourite channels"));
+        co_return co_await preferences->storage();
+    }
+
+    // The stored favourites; a value under the older key moves to the current one.
+    QCoro::Task<QList<FavoriteChannel>> readPersistedFavoriteChannels()
+    {
+        const std::shared_ptr<StorageService> store = co_await storage();
+        std::optional<QString> text = store->readNullableString(favoritesKey());
+        if (!text) {
+            const std::optional<QString> legacy = store->readNullableString(legacyFavoritesKey());
+            if (legacy) {
+                co_await store->writeString(favoritesKey(), *legacy);
+                co_await store->removeKey(legacyFavoritesKey());
+                text = legacy;
+            }
+        }
+        co_return favoritesFromText(text);
+    }
+
+    QCoro::Task<void> writeFavorites(const QList<FavoriteChannel> &favorites)
+    {
+        Json list = Json::array();
+        for (const FavoriteChannel &f : favorites)
+            list.push_back(favoriteChannelToJson(f));
+        const std::shared_ptr<StorageService> store = co_await storage();
+        co_await store->writeString(favoritesKey(), QString::fromStdString(list.dump()));
+    }
+
+    JellyfinClient &m_client;
+};
+
+std::unique_ptr<LiveTvSupport> JellyfinClient::makeLiveTvSupport()
+{
+    return std::make_unique<JellyfinLiveTvSupport>(*this);
+}
+
+} // namespace zorvan

@@ -1,0 +1,83 @@
+#include "app/services/jellyfin/jellyfin_client.h"
+
+#include "app/exceptions/media_server_exceptions.h"
+#include "app/services/services_log.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/json/jellyfin_time.h"
+
+namespace zorvan {
+
+namespace {
+
+QueryParameters userQuery(const QString &userId)
+{
+    return QueryParameters{{QStringLiteral("userId"), userId}};
+}
+
+} // namespace
+
+QCoro::Task<void> JellyfinClient::markWatched(MediaItem item)
+{
+    const QString itemId = item.id();
+    const MediaServerResponse response = co_await _post(paths().playedItem(itemId), userQuery(m_connection.userId));
+    const JsonValue body = response.data.json();
+    const std::optional<qint64> resumeMs =
+            body.isObject() ? jellyfinTicksToMs(body.member("PlaybackPositionTicks")) : std::nullopt;
+    if (resumeMs && *resumeMs > 0) {
+        appLogger(lcServers())
+                .debug(QStringLiteral("JellyfinClient: ") + itemId
+                       + QStringLiteral(" stayed resumable after mark-played; clearing its resume position"));
+        co_await _clearResumePosition(itemId);
+    }
+}
+
+QCoro::Task<void> JellyfinClient::_clearResumePosition(QString itemId)
+{
+    Json data = Json::object();
+    data["PlaybackPositionTicks"] = 0;
+    RequestBody body = std::move(data);
+    co_await _post(paths().userItemData(itemId), userQuery(m_connection.userId), std::move(body));
+}
+
+QCoro::Task<void> JellyfinClient::markUnwatched(MediaItem item)
+{
+    co_await _delete(paths().playedItem(item.id()), userQuery(m_connection.userId));
+}
+
+QCoro::Task<void> JellyfinClient::rate(MediaItem item, double rating)
+{
+    const QString path = paths().itemRating(item.id());
+    if (rating < 0) {
+        co_await _delete(path, userQuery(m_connection.userId));
+        co_return;
+    }
+    // A rating that is not a number counts as not liked.
+    QueryParameters query = userQuery(m_connection.userId);
+    query.append({QStringLiteral("Likes"), rating >= 6 ? QStringLiteral("true") : QStringLiteral("false")});
+    co_await _post(path, std::move(query));
+}
+
+QCoro::Task<void> JellyfinClient::setFavorite(MediaItem item, bool favorite)
+{
+    co_await _setItemFavorite(item.id(), favorite);
+}
+
+QCoro::Task<void> JellyfinClient::_setItemFavorite(QString itemId, bool favorite)
+{
+    const QString path = paths().favoriteItem(itemId);
+    if (favorite)
+        co_await _post(path, userQuery(m_connection.userId));
+    else
+        co_await _delete(path, userQuery(m_connection.userId));
+}
+
+QCoro::Task<void> JellyfinClient::removeFromContinueWatching(MediaItem item)
+{
+    if (dialect() == MediaBrowserDialect::jellyfin)
+        throw MediaServerException(dialectWord()
+                                   + QStringLiteral(" does not support removing items from Continue Watching."));
+    QueryParameters query{{QStringLiteral("Hide"), QStringLiteral("true")}};
+    co_await _post(paths().hideFromResume(item.id()), std::move(query));
+}
+
+} // namespace zorvan

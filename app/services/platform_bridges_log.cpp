@@ -1,8 +1,0 @@
-#include "app/services/platform_bridges_log.h"
-
-namespace zorvan {
-
-Q_LOGGING_CATEGORY(lcMediaControls, "zorvan.mediacontrols")
-Q_LOGGING_CATEGORY(lcDiscord, "zorvan.discord")
-
-} // namespace zorvan

@@ -1,7 +1,0 @@
-#include "app/services/playback_log.h"
-
-namespace zorvan {
-
-Q_LOGGING_CATEGORY(lcPlayback, "zorvan.playback")
-
-} // namespace zorvan

@@ -1,7 +1,0 @@
-#include "app/services/playback_queue_log.h"
-
-namespace zorvan {
-
-Q_LOGGING_CATEGORY(lcPlaybackQueue, "zorvan.playback.queue")
-
-} // namespace zorvan

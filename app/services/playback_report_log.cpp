@@ -1,7 +1,0 @@
-#include "app/services/playback_report_log.h"
-
-namespace zorvan {
-
-Q_LOGGING_CATEGORY(lcPlaybackReports, "zorvan.playback.reports")
-
-} // namespace zorvan

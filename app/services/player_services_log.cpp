@@ -1,7 +1,0 @@
-#include "app/services/player_services_log.h"
-
-namespace zorvan {
-
-Q_LOGGING_CATEGORY(lcPlayerServices, "zorvan.player.services")
-
-} // namespace zorvan

@@ -1,0 +1,370 @@
+#include "app/services/profiles/data_protection.h"
+
+#include "app/services/settings/preference_store.h"
+#include "app/services/settings/prefs_recovery.h"
+#include "app/services/services_log.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/app_paths.h"
+#include "app/utils/crypto.h"
+#include "app/utils/errors.h"
+#include "app/utils/private_files.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <qt6keychain/keychain.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zorvan {
+
+namespace {
+constexpr int kMachineKeySize = 32;
+constexpr int kDataProtectionNonceSize = 12;
+constexpr int kTagSize = 16;
+
+} // namespace
+
+LocalKeyDataProtection::LocalKeyDataProtection(QString keyFile) : m_keyFile(std::move(keyFile)) {}
+
+QString LocalKeyDataProtection::defaultKeyFile(const AppPaths &paths)
+{
+    return paths.dataRoot() + QStringLiteral("/keys/data_protection.key");
+}
+
+QByteArray LocalKeyDataProtection::machineKey()
+{
+    QFile file(m_keyFile);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly))
+            throw PreferenceStoreError(QStringLiteral("could not read ") + m_keyFile + QStringLiteral(": ")
+                                       + file.errorString());
+        const QByteArray key = file.readAll();
+        if (key.size() == kMachineKeySize)
+            return key;
+        // A damaged key can unwrap nothing: keep it aside and start anew.
+        file.close();
+        const QString aside = m_keyFile + QStringLiteral(".damaged-") + PrefsRecovery::fileStamp();
+        appLogger(lcCredentials())
+                .warning(QStringLiteral("DataProtection: the machine key file is damaged; starting a new one"));
+        if (!QFile::rename(m_keyFile, aside))
+            throw PreferenceStoreError(QStringLiteral("could not move the damaged key file ") + m_keyFile);
+    }
+    const QString folder = QFileInfo(m_keyFile).absolutePath();
+    if (!ensurePrivateFolder(folder))
+        throw PreferenceStoreError(QStringLiteral("could not create ") + folder);
+    // When another process created the file first, its key is the one read back.
+    createFileDurably(m_keyFile, secureRandomBytes(kMachineKeySize));
+    return machineKey();
+}
+
+namespace {
+
+QByteArray sealUnder(const QByteArray &machineKey, const QByteArray &secret, const QByteArray &purpose)
+{
+    const QByteArray key = hkdfSha256(machineKey, QByteArrayLiteral("zorvan-data-protection-v1"), purpose, 32);
+    const QByteArray nonce = secureRandomBytes(kDataProtectionNonceSize);
+    const GcmSealed sealed = aesGcmEncrypt(key, nonce, secret, purpose);
+    return nonce + sealed.cipherText + sealed.tag;
+}
+
+std::optional<QByteArray> openUnder(const QByteArray &machineKey, const QByteArray &wrapped, const QByteArray &purpose)
+{
+    if (wrapped.size() < kDataProtectionNonceSize + kTagSize)
+        return std::nullopt;
+    const QByteArray key = hkdfSha256(machineKey, QByteArrayLiteral("zorvan-data-protection-v1"), purpose, 32);
+    const QByteArray nonce = wrapped.left(kDataProtectionNonceSize);
+    const QByteArray cipherText =
+            wrapped.mid(kDataProtectionNonceSize, wrapped.size() - kDataProtectionNonceSize - kTagSize);
+    const QByteArray tag = wrapped.right(kTagSize);
+    return aesGcmDecrypt(key, nonce, cipherText, tag, purpose);
+}
+
+} // namespace
+
+QByteArray LocalKeyDataProtection::protect(const QByteArray &secret, const QByteArray &purpose)
+{
+    return sealUnder(machineKey(), secret, purpose);
+}
+
+std::optional<QByteArray> LocalKeyDataProtection::unprotect(const QByteArray &wrapped, const QByteArray &purpose)
+{
+    return openUnder(machineKey(), wrapped, purpose);
+}
+
+namespace {
+
+// An unlock prompt waits for the user; past this the keyring counts as refusing.
+constexpr auto kKeyringAnswerLimit = std::chrono::minutes(2);
+
+// QtKeychain queues its jobs on an object of the thread that first starts one,
+// so every job of the process runs on this one thread, which lives until the
+// application object is destroyed.
+class KeychainThread
+{
+public:
+    static KeychainThread *instance()
+    {
+        static KeychainThread *thread = [] {
+            auto *made = new KeychainThread;
+            qAddPostRoutine([] { KeychainThread::instance()->stop(); });
+            return made;
+        }();
+        return thread;
+    }
+
+    // Runs the job `make` creates on the keyring's thread and waits for its end.
+    MachineKeyring::Answer run(std::function<QKeychain::Job *()> make,
+                               std::function<QByteArray(QKeychain::Job *)> valueOf)
+    {
+        if (m_stopped.load())
+            return {MachineKeyring::Outcome::unavailable, {}, QStringLiteral("the application is ending")};
+        auto promise = std::make_shared<std::promise<MachineKeyring::Answer>>();
+        std::future<MachineKeyring::Answer> answer = promise->get_future();
+        const bool posted = QMetaObject::invokeMethod(
+                m_context,
+                [context = m_context, make = std::move(make), valueOf = std::move(valueOf), promise] {
+                    QKeychain::Job *job = make();
+                    job->setAutoDelete(true);
+                    QObject::connect(job, &QKeychain::Job::finished, context, [valueOf, promise](QKeychain::Job *j) {
+                        promise->set_value(answerOf(j, valueOf));
+                    });
+                    job->start();
+                },
+                Qt::QueuedConnection);
+        if (!posted)
+            return {MachineKeyring::Outcome::unavailable, {}, QStringLiteral("the keyring thread is gone")};
+        if (answer.wait_for(kKeyringAnswerLimit) != std::future_status::ready)
+            return {MachineKeyring::Outcome::refused, {}, QStringLiteral("the keyring did not answer in time")};
+        return answer.get();
+    }
+
+private:
+    KeychainThread()
+    {
+        m_thread.setObjectName(QStringLiteral("keyring"));
+        m_context = new QObject;
+        m_context->moveToThread(&m_thread);
+        QObject::connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
+        m_thread.start();
+    }
+
+    void stop()
+    {
+        m_stopped.store(true);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    static MachineKeyring::Answer answerOf(QKeychain::Job *job,
+                                           const std::function<QByteArray(QKeychain::Job *)> &valueOf)
+    {
+        using Outcome = MachineKeyring::Outcome;
+        switch (job->error()) {
+        case QKeychain::NoError:
+            return {Outcome::found, valueOf(job), {}};
+        case QKeychain::EntryNotFound:
+            return {Outcome::missing, {}, job->errorString()};
+        case QKeychain::AccessDenied:
+        case QKeychain::AccessDeniedByUser:
+            return {Outcome::refused, {}, job->errorString()};
+        default:
+            return {Outcome::unavailable, {}, job->errorString()};
+        }
+    }
+
+    QThread m_thread;
+    QObject *m_context = nullptr;
+    std::atomic<bool> m_stopped{false};
+};
+
+class SecretServiceKeyring final : public MachineKeyring
+{
+public:
+    SecretServiceKeyring(QString service, QString name) : m_service(std::move(service)), m_name(std::move(name)) {}
+
+    Answer read() override
+    {
+        return KeychainThread::instance()->run(
+                [service = m_service, name = m_name]() -> QKeychain::Job * {
+                    auto *job = new QKeychain::ReadPasswordJob(service);
+                    job->setKey(name);
+                    return job;
+                },
+                [](QKeychain::Job *job) { return static_cast<QKeychain::ReadPasswordJob *>(job)->binaryData(); });
+    }
+
+    Answer write(const QByteArray &value) override
+    {
+        return KeychainThread::instance()->run(
+                [service = m_service, name = m_name, value]() -> QKeychain::Job * {
+                    auto *job = new QKeychain::WritePasswordJob(service);
+                    job->setKey(name);
+                    job->setBinaryData(value);
+                    return job;
+                },
+                [](QKeychain::Job *) { return QByteArray(); });
+    }
+
+private:
+    QString m_service;
+    QString m_name;
+};
+
+void logFileServesOnce(const QString &keyFile, const QString &reason)
+{
+    static std::atomic<bool> logged{false};
+    if (logged.exchange(true))
+        return;
+    appLogger(lcCredentials())
+            .warning(QStringLiteral("DataProtection: no Secret Service answers; the machine key stays in ") + keyFile,
+                     reason);
+}
+
+// The key in the file, or none when there is no file or it holds no key.
+std::optional<QByteArray> readKeyFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        throw PreferenceStoreError(QStringLiteral("could not read ") + path + QStringLiteral(": ")
+                                   + file.errorString());
+    const QByteArray key = file.readAll();
+    if (key.size() != kMachineKeySize)
+        return std::nullopt;
+    return key;
+}
+
+void removeKeyFile(const QString &path)
+{
+    if (!QFile::remove(path)) {
+        appLogger(lcCredentials())
+                .warning(QStringLiteral("DataProtection: could not remove the machine key file ") + path);
+        return;
+    }
+    const int dfd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+} // namespace
+
+std::unique_ptr<MachineKeyring> secretServiceKeyring(QString service, QString name)
+{
+    return std::make_unique<SecretServiceKeyring>(std::move(service), std::move(name));
+}
+
+KeyringDataProtection::KeyringDataProtection(std::unique_ptr<MachineKeyring> keyring, QString keyFile)
+    : m_keyring(std::move(keyring)), m_file(keyFile), m_keyFile(std::move(keyFile))
+{}
+
+std::optional<bool> KeyringDataProtection::keptInKeyring() const
+{
+    QMutexLocker lock(&m_lock);
+    if (m_key)
+        return true;
+    if (m_fileServes)
+        return false;
+    return std::nullopt;
+}
+
+std::optional<QByteArray> KeyringDataProtection::keyringKey()
+{
+    QMutexLocker lock(&m_lock);
+    if (m_key)
+        return m_key;
+    if (m_fileServes)
+        return std::nullopt;
+    m_key = loadKeyringKey();
+    m_fileServes = !m_key;
+    return m_key;
+}
+
+std::optional<QByteArray> KeyringDataProtection::loadKeyringKey()
+{
+    using Outcome = MachineKeyring::Outcome;
+    const auto refused = [](const MachineKeyring::Answer &answer) {
+        return PreferenceStoreError(QStringLiteral("the keyring refused the machine key: ") + answer.error);
+    };
+    const MachineKeyring::Answer stored = m_keyring->read();
+    if (stored.outcome == Outcome::unavailable) {
+        logFileServesOnce(m_keyFile, stored.error);
+        return std::nullopt;
+    }
+    if (stored.outcome == Outcome::refused)
+        throw refused(stored);
+    const std::optional<QByteArray> fileKey = readKeyFile(m_keyFile);
+    if (stored.outcome == Outcome::found && stored.value.size() == kMachineKeySize) {
+        if (fileKey == stored.value) {
+            // A move that ended before the file's removal.
+            removeKeyFile(m_keyFile);
+        } else if (fileKey) {
+            appLogger(lcCredentials())
+                    .warning(QStringLiteral("DataProtection: the keyring holds another machine key than ") + m_keyFile
+                             + QStringLiteral("; the keyring's serves and the file is left alone"));
+        }
+        return stored.value;
+    }
+    if (stored.outcome == Outcome::found) {
+        appLogger(lcCredentials())
+                .warning(QStringLiteral("DataProtection: the keyring's machine key is damaged; starting a new one"));
+    }
+
+    // The keyring holds no key: the file's moves into it, else a new one is made.
+    const QByteArray key = fileKey ? *fileKey : secureRandomBytes(kMachineKeySize);
+    const MachineKeyring::Answer written = m_keyring->write(key);
+    if (written.outcome == Outcome::refused)
+        throw refused(written);
+    if (written.outcome != Outcome::found) {
+        logFileServesOnce(m_keyFile, written.error);
+        return std::nullopt;
+    }
+    const MachineKeyring::Answer check = m_keyring->read();
+    if (check.outcome != Outcome::found || check.value != key) {
+        // The keyring does not give the key back: the file (kept, or made now) serves.
+        logFileServesOnce(m_keyFile, check.error.isEmpty() ? QStringLiteral("the key read back differs") : check.error);
+        return std::nullopt;
+    }
+    if (fileKey) {
+        removeKeyFile(m_keyFile);
+        appLogger(lcCredentials())
+                .info(QStringLiteral("DataProtection: the machine key moved from ") + m_keyFile
+                      + QStringLiteral(" into the keyring"));
+    }
+    return key;
+}
+
+QByteArray KeyringDataProtection::protect(const QByteArray &secret, const QByteArray &purpose)
+{
+    if (const auto key = keyringKey())
+        return sealUnder(*key, secret, purpose);
+    return m_file.protect(secret, purpose);
+}
+
+std::optional<QByteArray> KeyringDataProtection::unprotect(const QByteArray &wrapped, const QByteArray &purpose)
+{
+    if (const auto key = keyringKey())
+        return openUnder(*key, wrapped, purpose);
+    return m_file.unprotect(wrapped, purpose);
+}
+
+std::unique_ptr<DataProtection> platformDataProtection(const AppPaths &paths)
+{
+    return std::make_unique<KeyringDataProtection>(
+            secretServiceKeyring(QStringLiteral("Zorvan"), QStringLiteral("data protection machine key")),
+            LocalKeyDataProtection::defaultKeyFile(paths));
+}
+
+} // namespace zorvan

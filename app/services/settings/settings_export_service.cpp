@@ -1,0 +1,381 @@
+#include "app/services/settings/settings_export_service.h"
+
+#include "app/i18n/locale_settings.h"
+#include "app/models/mpv_preset.h"
+#include "app/models/shader_preset.h"
+#include "app/profiles/profile_scope.h"
+#include "app/services/platform/file_picker_service.h"
+#include "app/services/settings/preference_services.h"
+#include "app/services/settings/settings_service.h"
+#include "app/services/startup/storage_service.h"
+#include "app/utils/clock.h"
+#include "app/utils/errors.h"
+#include "app/utils/async/task_helpers.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace zorvan {
+
+namespace {
+
+const QString kUserPrefix = QStringLiteral("user_");
+const QString kShaderPresetKey = QStringLiteral("global_shader_preset");
+
+struct PreferencePolicy
+{
+    PrefStorageType storageType;
+    bool userScoped;
+    const PrefBase *pref = nullptr; // the typed key, for the portable ones
+};
+
+const QHash<QString, const PrefBase *> &portablePreferences()
+{
+    static const QHash<QString, const PrefBase *> table = [] {
+        QHash<QString, const PrefBase *> map;
+        for (const auto &pref : SettingsService::portablePrefs())
+            map.insert(pref->key(), pref.get());
+        return map;
+    }();
+    return table;
+}
+
+bool isDynamicUserScopedPreference(const QString &key)
+{
+    static const QRegularExpression pattern(QStringLiteral("^library_(?:filters|sort|grouping|tab)_.+$"));
+    return pattern.match(key).hasMatch();
+}
+
+std::optional<PreferencePolicy> policyFor(const QString &key)
+{
+    if (key.startsWith(QLatin1String("tvos_db_recovery_")))
+        return std::nullopt;
+    if (key == QLatin1String("custom_download_path") || key == QLatin1String("custom_download_path_type"))
+        return std::nullopt;
+    const auto &portable = portablePreferences();
+    if (auto it = portable.constFind(key); it != portable.cend())
+        return PreferencePolicy{(*it)->storageType(), false, *it};
+    if (key == QLatin1String("hidden_libraries") || key == QLatin1String("library_filters")
+        || key == QLatin1String("library_order"))
+        return PreferencePolicy{PrefStorageType::string, true};
+    if (isDynamicUserScopedPreference(key))
+        return PreferencePolicy{PrefStorageType::string, true};
+    return std::nullopt;
+}
+
+bool isBuiltInShaderPreset(const Json &value)
+{
+    return value.is_string() && ShaderPreset::fromId(fromStd(value.get<std::string>())).has_value();
+}
+
+Json portableExportValue(const QString &key, Json value)
+{
+    if (key == kShaderPresetKey && !isBuiltInShaderPreset(value))
+        return Json("none");
+    return value;
+}
+
+// The stored value when it has exactly the policy's type.
+std::optional<Json> encodeValue(const PrefValue &value, PrefStorageType type)
+{
+    const bool fits = std::visit(
+            [type](const auto &v) {
+                using V = std::decay_t<decltype(v)>;
+                switch (type) {
+                case PrefStorageType::boolean:
+                    return std::is_same_v<V, bool>;
+                case PrefStorageType::integer:
+                    return std::is_same_v<V, qint64>;
+                case PrefStorageType::real:
+                    return std::is_same_v<V, double>;
+                case PrefStorageType::string:
+                    return std::is_same_v<V, QString>;
+                case PrefStorageType::stringList:
+                    return std::is_same_v<V, QStringList>;
+                }
+                return false;
+            },
+            value);
+    if (!fits)
+        return std::nullopt;
+    return prefValueToJson(value);
+}
+
+bool isTextList(const Json &value)
+{
+    return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json &e) { return e.is_string(); });
+}
+
+bool isValidValue(PrefStorageType type, const Json &value)
+{
+    switch (type) {
+    case PrefStorageType::boolean:
+        return value.is_boolean();
+    case PrefStorageType::integer:
+        return value.is_number_integer()
+                && (value.is_number_unsigned() ? value.get<quint64>() <= quint64(INT64_MAX) : true);
+    case PrefStorageType::real:
+        return value.is_number();
+    case PrefStorageType::string:
+        return value.is_string();
+    case PrefStorageType::stringList:
+        return isTextList(value);
+    }
+    return false;
+}
+
+PrefValue toPrefValue(PrefStorageType type, const Json &value)
+{
+    switch (type) {
+    case PrefStorageType::boolean:
+        return value.get<bool>();
+    case PrefStorageType::integer:
+        return value.get<qint64>();
+    case PrefStorageType::real:
+        return value.get<double>();
+    case PrefStorageType::string:
+        return fromStd(value.get<std::string>());
+    case PrefStorageType::stringList: {
+        QStringList list;
+        for (const Json &e : value)
+            list.push_back(fromStd(e.get<std::string>()));
+        return list;
+    }
+    }
+    throw StateError(QStringLiteral("Unsupported portable preference type"));
+}
+
+// The store values an import writes, in the file's order.
+StoreEntries importedValues(const Json &prefs, const QString &userScope)
+{
+    StoreEntries values;
+    for (const auto &[name, entry] : prefs.items()) {
+        const QString key = fromStd(name);
+        const auto policy = policyFor(key);
+        if (!policy || !entry.is_object())
+            continue;
+        Json type = entry.contains("type") ? entry["type"] : Json();
+        Json value = entry.contains("value") ? entry["value"] : Json();
+        // Files of the first format may carry these two as lists of texts.
+        if ((key == QLatin1String("hidden_libraries") || key == QLatin1String("library_order")) && type == "stringList"
+            && isTextList(value)) {
+            type = "string";
+            value = value.dump();
+        }
+        if (!type.is_string() || fromStd(type.get<std::string>()) != prefStorageTypeName(policy->storageType))
+            continue;
+        if (!isValidValue(policy->storageType, value))
+            continue;
+        if (key == kShaderPresetKey && !isBuiltInShaderPreset(value))
+            continue;
+        std::optional<PrefValue> stored = toPrefValue(policy->storageType, value);
+        if (policy->pref)
+            stored = policy->pref->withinLimits(*stored);
+        if (!stored)
+            continue;
+        const QString storeKey = policy->userScoped ? kUserPrefix + userScope + QLatin1Char('_') + key : key;
+        for (auto &written : storedPreferenceValues(storeKey, *stored))
+            values.push_back(std::move(written));
+    }
+    return values;
+}
+
+// The scope of the active profile's keys; none when no profile is active.
+std::optional<QString> activeUserScope(StorageService &storage)
+{
+    const auto profileId = storage.getActiveProfileId();
+    if (!profileId)
+        return std::nullopt;
+    return profileUserScope(*profileId);
+}
+
+// (Kept out of the coroutines below: GCC cannot keep a temporary built from
+// a string literal array in a coroutine frame.)
+QStringList exportFileExtensions()
+{
+    return {QStringLiteral("json")};
+}
+InvalidExportFileException invalidExportFile()
+{
+    return InvalidExportFileException(QStringLiteral("Invalid export file"));
+}
+
+QString decodeStrictUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw InvalidExportFileException(QStringLiteral("Could not read the selected file"));
+    return text;
+}
+
+InvalidExportFileException fileTooLarge()
+{
+    return InvalidExportFileException(QStringLiteral("The selected file is too large"));
+}
+
+QString readPickedFile(const PickedFile &file)
+{
+    if (file.bytes) {
+        if (file.bytes->size() > SettingsExportService::kMaxImportBytes)
+            throw fileTooLarge();
+        return decodeStrictUtf8(*file.bytes);
+    }
+    if (!file.path)
+        throw InvalidExportFileException(QStringLiteral("Could not read the selected file"));
+    QFile source(*file.path);
+    if (!source.open(QIODevice::ReadOnly))
+        throw FileSystemError(QStringLiteral("Cannot open %1: %2").arg(*file.path, source.errorString()));
+    // One byte past the limit tells a file that is too large, whatever size it reports.
+    const QByteArray bytes = source.read(SettingsExportService::kMaxImportBytes + 1);
+    if (bytes.size() > SettingsExportService::kMaxImportBytes)
+        throw fileTooLarge();
+    return decodeStrictUtf8(bytes);
+}
+
+InvalidExportFileException tooManyPrefs()
+{
+    return InvalidExportFileException(
+            QStringLiteral("Too many prefs: more than %1").arg(SettingsExportService::kMaxImportEntries));
+}
+
+// The file's JSON object. An object of more members than an export can hold
+// stops the parse as soon as it is seen: each member of an ordered object is
+// found by a scan of the ones before it.
+Json parseExportFile(const QByteArray &text)
+{
+    auto open = std::make_shared<std::vector<qint64>>(); // members so far of each open object
+    const Json::parser_callback_t countMembers = [open](int depth, Json::parse_event_t event, Json &) {
+        if (depth >= kMaxJsonDepth)
+            throw invalidExportFile();
+        switch (event) {
+        case Json::parse_event_t::object_start:
+            open->push_back(0);
+            break;
+        case Json::parse_event_t::key:
+            if (!open->empty() && ++open->back() > SettingsExportService::kMaxImportEntries)
+                throw tooManyPrefs();
+            break;
+        case Json::parse_event_t::object_end:
+            if (!open->empty())
+                open->pop_back();
+            break;
+        default:
+            break;
+        }
+        return true;
+    };
+    Json map;
+    try {
+        map = Json::parse(text.constBegin(), text.constEnd(), countMembers);
+    } catch (const Json::exception &) {
+        throw invalidExportFile();
+    }
+    if (!map.is_object())
+        throw invalidExportFile();
+    return map;
+}
+
+} // namespace
+
+QString SettingsExportException::toString() const
+{
+    return QStringLiteral("SettingsExportException: ") + message();
+}
+
+SettingsExportService::SettingsExportService(PreferenceServices &preferences, FilePickerService &filePicker,
+                                             i18n::LocaleSettings &locale)
+    : m_preferences(preferences), m_filePicker(filePicker), m_locale(locale)
+{}
+
+QCoro::Task<std::optional<QString>> SettingsExportService::exportToFile()
+{
+    auto settings = co_await m_preferences.settings();
+    auto storage = co_await m_preferences.storage();
+    const QString version = QCoreApplication::applicationVersion();
+    const Json map = buildExportMap(settings->store(), version, activeUserScope(*storage), appClock().now());
+    const QByteArray bytes = QByteArray::fromStdString(map.dump(2));
+    const QString title = m_locale.currentTranslations().settings()->exportDialogTitle();
+    co_return co_await m_filePicker.saveFile(bytes, title, defaultFileName(appClock().now()));
+}
+
+QCoro::Task<std::optional<ImportResult>> SettingsExportService::importFromFile()
+{
+    auto storage = co_await m_preferences.storage();
+    const auto scope = activeUserScope(*storage);
+    if (!scope || scope->isEmpty())
+        throw NoUserSignedInException();
+    const auto picked = co_await m_filePicker.pickFiles(FilePickerType::custom, exportFileExtensions(), true);
+    if (!picked || picked->empty())
+        co_return std::nullopt;
+    const Json map = parseExportFile(readPickedFile(picked->front()).toUtf8());
+    auto settings = co_await m_preferences.settings();
+    co_return co_await applyImportMap(std::move(map), settings->storePtr(), *scope);
+}
+
+QString SettingsExportService::defaultFileName(const QDateTime &now)
+{
+    return QStringLiteral("quilby-settings-") + now.toLocalTime().date().toString(QStringLiteral("yyyyMMdd"))
+            + QStringLiteral(".json");
+}
+
+Json SettingsExportService::buildExportMap(const PreferenceStore &store, const QString &appVersion,
+                                           const std::optional<QString> &userScope, const QDateTime &exportedAt)
+{
+    const QString profilePrefix =
+            userScope && !userScope->isEmpty() ? kUserPrefix + *userScope + QLatin1Char('_') : QString();
+    Json prefs = Json::object();
+    for (const QString &storeKey : store.keys()) {
+        QString name = storeKey;
+        bool scoped = false;
+        if (!profilePrefix.isEmpty() && storeKey.startsWith(profilePrefix)) {
+            name = storeKey.mid(profilePrefix.size());
+            scoped = true;
+        } else if (storeKey.startsWith(kUserPrefix)) {
+            continue;
+        }
+        const auto policy = policyFor(name);
+        if (!policy || policy->userScoped != scoped)
+            continue;
+        const auto stored = store.get(storeKey);
+        if (!stored)
+            continue;
+        auto encoded = encodeValue(*stored, policy->storageType);
+        if (name == kShaderPresetKey)
+            encoded = portableExportValue(name, prefValueToJson(*stored));
+        if (!encoded)
+            continue;
+        prefs[toStd(name)] = Json{{"type", toStd(prefStorageTypeName(policy->storageType))}, {"value", *encoded}};
+    }
+    return Json{{"formatVersion", 1},
+                {"appVersion", toStd(appVersion)},
+                {"exportedAt", toStd(isoDateTimeText(exportedAt.toUTC()))},
+                {"platform", "windows"},
+                {"prefs", std::move(prefs)}};
+}
+
+QCoro::Task<ImportResult> SettingsExportService::applyImportMap(Json map, std::shared_ptr<PreferenceStore> store,
+                                                                QString userScope)
+{
+    const auto version = map.find("formatVersion");
+    if (!map.is_object() || version == map.end() || !version->is_number_integer())
+        throw InvalidExportFileException(QStringLiteral("Missing formatVersion"));
+    const bool one = version->is_number_unsigned() ? version->get<quint64>() == 1 : version->get<qint64>() == 1;
+    if (!one)
+        throw InvalidExportFileException(QStringLiteral("Unsupported formatVersion: ") + fromStd(version->dump()));
+    const auto prefs = map.find("prefs");
+    if (prefs == map.end() || !prefs->is_object())
+        throw InvalidExportFileException(QStringLiteral("Missing prefs object"));
+    if (prefs->size() > size_t(kMaxImportEntries))
+        throw tooManyPrefs();
+
+    // One batch and one durable write: a failed write leaves the file and the
+    // store as they were.
+    co_await store->setAll(importedValues(*prefs, userScope));
+    co_return ImportResult{};
+}
+
+} // namespace zorvan

@@ -1,7 +1,0 @@
-#include "app/services/shell_log.h"
-
-namespace zorvan {
-
-Q_LOGGING_CATEGORY(lcShell, "zorvan.shell")
-
-} // namespace zorvan

@@ -1,0 +1,280 @@
+#include "app/services/startup/startup_gates.h"
+
+#include "app/models/download_status.h"
+#include "app/services/app_context.h"
+#include "app/services/diagnostics/device_performance.h"
+#include "app/services/settings/prefs_recovery.h"
+#include "app/services/settings/sensitive_prefs.h"
+#include "app/services/services_log.h"
+#include "app/services/settings/settings_service.h"
+#include "app/services/startup/storage_service.h"
+#include "app/services/platform/window_manager.h"
+#include "app/utils/errors.h"
+#include "app/utils/async/named_timeout.h"
+#include "app/utils/platform_detector.h"
+
+#include <QSysInfo>
+
+namespace zorvan {
+
+namespace {
+
+AppLogger startupGatesLog()
+{
+    return appLogger(lcStartup());
+}
+
+// Runs the action so that a throw before its first suspension counts as its
+// failure; the failure is logged, never passed on.
+QCoro::Task<void> runOptionalAction(QString id, std::function<QCoro::Task<void>()> action)
+{
+    try {
+        co_await action();
+    } catch (...) {
+        startupGatesLog().warning(QStringLiteral("Optional startup phase \"%1\" failed").arg(id),
+                                  errorText(std::current_exception()));
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> gatePhase(StartupPhase phase, std::function<QCoro::Task<void>()> action)
+{
+    std::exception_ptr failure;
+    try {
+        co_await action();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    throw StartupPhaseException(phase, failure);
+}
+
+QCoro::Task<void> optionalGatePhase(StartupPhase phase, std::function<QCoro::Task<void>()> action, qint64 limitMs)
+{
+    const QString id = startupPhaseId(phase);
+    QCoro::Task<void> running = runOptionalAction(id, std::move(action));
+    try {
+        co_await namedTimeout(std::move(running), limitMs, QStringLiteral("Optional startup phase ") + id);
+    } catch (const TimeoutException &) {
+        startupGatesLog().warning(
+                QStringLiteral("Optional startup phase \"%1\" did not finish in %2s; continuing without it")
+                        .arg(id)
+                        .arg(limitMs / 1000));
+    }
+}
+
+bool isStorageFullError(const std::exception_ptr &error)
+{
+    if (!error)
+        return false;
+    const QString text = describeError(error).text.toLower();
+    static const QStringList kMarks{
+            QStringLiteral("database or disk is full"),
+            QStringLiteral("no space left on device"),
+            QStringLiteral("sqlite_full"),
+            QStringLiteral("enospc"),
+            QStringLiteral("disk full"),
+            QStringLiteral("storage is full"),
+    };
+    for (const QString &mark : kMarks) {
+        if (text.contains(mark))
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<std::vector<QString>> failActiveDownloadsForStorageFull(AppDatabase &database, QString message)
+{
+    auto job = [message](db::Connection &c) {
+        std::vector<QString> keys;
+        const qint64 queued = toIndex(DownloadStatus::queued);
+        const qint64 downloading = toIndex(DownloadStatus::downloading);
+        db::Statement select = c.prepare("SELECT global_key FROM downloaded_media WHERE status IN (?, ?) ORDER BY id");
+        select.bindAll({queued, downloading});
+        while (select.step())
+            keys.push_back(select.text(0));
+        c.execute("UPDATE downloaded_media SET status = ?, error_message = ? WHERE status IN (?, ?)",
+                  {toIndex(DownloadStatus::failed), db::sqlText(message), queued, downloading});
+        return keys;
+    };
+    co_return co_await database.transaction(std::move(job));
+}
+
+QCoro::Task<AppDatabaseBootstrap>
+openAppDatabaseWithDownloadRecovery(std::function<QCoro::Task<AppDatabaseBootstrap>()> open, QString storageFullMessage,
+                                    DownloadStorageRecovery recovery)
+{
+    std::exception_ptr failure;
+    try {
+        co_return co_await open();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!isStorageFullError(failure))
+        std::rethrow_exception(failure);
+    startupGatesLog().warning(QStringLiteral("Application database could not open because storage is full; discarding "
+                                             "interrupted downloads"),
+                              errorText(failure));
+    if (recovery.discardInterruptedDownloads)
+        co_await recovery.discardInterruptedDownloads();
+    AppDatabaseBootstrap opened = co_await open();
+    std::exception_ptr stopFailure;
+    try {
+        std::vector<QString> stopped;
+        if (recovery.failActiveDownloads)
+            stopped = co_await recovery.failActiveDownloads(*opened.database, storageFullMessage);
+        startupGatesLog().warning(
+                QStringLiteral("Recovered startup after storage exhaustion; stopped %1 active download(s)")
+                        .arg(stopped.size()));
+        co_return opened;
+    } catch (...) {
+        stopFailure = std::current_exception();
+    }
+    co_await opened.database->close();
+    std::rethrow_exception(stopFailure);
+}
+
+QCoro::Task<StartupDependencies> initializeApplication(StartupGateActions actions)
+{
+    const auto mark = [&actions](AndroidStartupPhase phase) {
+        if (actions.mark)
+            actions.mark(phase);
+    };
+    std::shared_ptr<SettingsService> settings = co_await gatePhase(StartupPhase::preferences, actions.openSettings);
+    if (actions.afterPreferences)
+        actions.afterPreferences(*settings);
+
+    // Optional actions may outlive this frame (a gate that timed out runs
+    // on), so each holds what it uses.
+    std::function<QCoro::Task<void>()> locale = [apply = actions.applyLocale, settings] { return apply(*settings); };
+    co_await optionalGatePhase(StartupPhase::locale, locale);
+    co_await optionalGatePhase(StartupPhase::windowManager, actions.initializeWindowManager);
+    std::function<QCoro::Task<void>()> capabilities = [detect = actions.detectDeviceCapabilities, settings] {
+        return detect(*settings);
+    };
+    co_await optionalGatePhase(StartupPhase::deviceCapabilities, capabilities);
+
+    std::shared_ptr<StorageService> storage = co_await gatePhase(StartupPhase::storage, actions.openStorage);
+    mark(AndroidStartupPhase::databaseOpenStarted);
+    const AppDatabaseBootstrap opened = co_await gatePhase(StartupPhase::database, actions.openDatabase);
+
+    std::exception_ptr failure;
+    try {
+        mark(AndroidStartupPhase::databaseReady);
+        co_await optionalGatePhase(StartupPhase::imageCache, actions.applyImageCacheBudget);
+        std::function<QCoro::Task<void>()> downloads = [init = actions.initializeDownloadStorage, settings] {
+            return init(*settings);
+        };
+        co_await optionalGatePhase(StartupPhase::downloadStorage, downloads);
+        co_return StartupDependencies{.settings = settings,
+                                      .storage = storage,
+                                      .database = opened.database,
+                                      .tvosRecovery = opened.recoveryOutcome};
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await opened.database->close();
+    std::rethrow_exception(failure);
+}
+
+StartupGateActions standardStartupGates(AppContext &context, StartupGateServices services)
+{
+    StartupGateActions a;
+    AppContext *ctx = &context;
+    a.openSettings = [ctx] { return ctx->preferences().settings(); };
+    a.afterPreferences = [ctx, markers = services.markers](SettingsService &settings) {
+        setLoggerLevel(settings.read(SettingsCatalogue::enableDebugLogging));
+        const bool crashReporting = settings.read(SettingsCatalogue::crashReporting);
+        ctx->startupDiagnostics().setPendingFlush(
+                share(flushUnreportedStartupFailure(ctx->startupDiagnostics(), crashReporting)));
+        if (markers)
+            markers->markTelemetryReady();
+    };
+    a.applyLocale = [ctx](SettingsService &settings) -> QCoro::Task<void> {
+        const i18n::AppLocale locale = settings.read(SettingsCatalogue::appLocale);
+        co_await ctx->localeSettings().setLocale(locale);
+    };
+    a.initializeWindowManager = [wm = services.windowManager]() -> QCoro::Task<void> {
+        if (!wm)
+            throw StateError(QStringLiteral("No window manager in this run"));
+        co_await wm->ensureInitialized();
+    };
+    a.detectDeviceCapabilities = [ctx, tv = services.tvDetection](SettingsService &settings) -> QCoro::Task<void> {
+        ctx->devicePerformance().getInstance(settings.read(SettingsCatalogue::visualEffects));
+        if (tv)
+            co_await tv->getInstance(settings.read(SettingsCatalogue::forceTvMode));
+    };
+    a.openStorage = [ctx] { return ctx->preferences().storage(); };
+    a.openDatabase = [ctx]() -> QCoro::Task<AppDatabaseBootstrap> {
+        std::function<QCoro::Task<AppDatabaseBootstrap>()> open = [ctx] {
+            return ctx->openDatabase(PlatformDetector::isAppleTV());
+        };
+        DownloadStorageRecovery recovery{
+                // This build has no background transfer engine: nothing was interrupted.
+                .discardInterruptedDownloads = []() -> QCoro::Task<void> { co_return; },
+                .failActiveDownloads = &failActiveDownloadsForStorageFull,
+        };
+        const QString message = ctx->localeSettings().currentTranslations().downloads()->storageFull();
+        co_return co_await openAppDatabaseWithDownloadRecovery(open, message, recovery);
+    };
+    a.applyImageCacheBudget = [ctx, view = services.view]() -> QCoro::Task<void> {
+        applyImageCacheBudget(ctx->devicePerformance(), ctx->imageCache().memory(), view);
+        co_return;
+    };
+    // The download engine keeps nothing to set up before its first download.
+    a.initializeDownloadStorage = [](SettingsService &) -> QCoro::Task<void> { co_return; };
+    a.mark = [markers = services.markers](AndroidStartupPhase phase) {
+        if (markers)
+            markers->markStartupPhase(phase);
+    };
+    return a;
+}
+
+QString StartupDiagnosticsIdentity::platform()
+{
+    return QStringLiteral("linux ") + QSysInfo::prettyProductName();
+}
+
+QString packageVersionText()
+{
+    return QStringLiteral(ZORVAN_VERSION_TEXT "+" ZORVAN_BUILD_NUMBER);
+}
+
+void StartupDiagnosticsIdentity::prime()
+{
+    try {
+        const QString version = packageVersionText();
+        if (version.startsWith(u'+'))
+            throw StateError(QStringLiteral("The package has no version"));
+        m_version = version;
+    } catch (...) {
+        startupGatesLog().debug(QStringLiteral("Could not resolve the package version for diagnostics"),
+                                errorText(std::current_exception()));
+    }
+}
+
+bool isRepairable(const std::exception_ptr &error)
+{
+    std::exception_ptr inner = error;
+    for (int depth = 0; depth < 64 && inner; ++depth) {
+        std::exception_ptr cause;
+        if (!visitError<StartupPhaseException>(inner, [&](const StartupPhaseException &e) { cause = e.error(); }))
+            break;
+        inner = cause;
+    }
+    bool repairable = false;
+    visitError<UnreadableSensitivePreferenceException>(inner, [&](const auto &) { repairable = true; });
+    visitError<CorruptPreferenceStoreException>(inner, [&](const auto &) { repairable = true; });
+    visitError<DamagedDatabaseError>(inner, [&](const auto &) { repairable = true; });
+    return repairable;
+}
+
+StartupFailureRecord describeStartupFailure(const std::exception_ptr &error, const std::optional<QString> &stackTrace,
+                                            const StartupDiagnosticsIdentity &identity)
+{
+    return StartupFailureRecord::fromError(error, identity.version(), StartupDiagnosticsIdentity::platform(),
+                                           isRepairable(error), stackTrace);
+}
+
+} // namespace zorvan

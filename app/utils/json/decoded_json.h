@@ -1,0 +1,177 @@
+#pragma once
+
+#include "app/utils/errors.h"
+#include "app/utils/export.h"
+#include "app/utils/json.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <simdjson.h>
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace zorvan {
+
+// A JSON text from outside that could not be read: malformed, or nested deeper
+// than kMaxJsonDepth levels.
+class JsonBodyError : public Error
+{
+public:
+    using Error::Error;
+    ZORVAN_ERROR_KIND(JsonBodyError)
+};
+
+// The texts of one decoded body as QStrings, each distinct text made once:
+// every reader that asks the pool for an equal text gets the same implicitly
+// shared QString. The rows of a page repeat most of their texts (series and
+// season names, genres, people, codecs, languages, image paths), and one
+// string per distinct text instead of one per occurrence is most of the cost
+// of mapping the page saved. A pool belongs to one body and to the thread that
+// first asked for it (JsonValue::textPool()); it lives as long as the body.
+class APP_EXPORT TextPool
+{
+public:
+    TextPool() = default;
+    TextPool(const TextPool &) = delete;
+    TextPool &operator=(const TextPool &) = delete;
+
+    // QString::fromUtf8(utf8). `utf8` lies inside the body (a text of it or a
+    // part of one), which outlives the pool.
+    QString text(std::string_view utf8);
+    // text.toString().
+    QString intern(QStringView text);
+
+private:
+    struct Utf8Entry
+    {
+        std::string_view key;
+        QString value;
+    };
+    std::vector<Utf8Entry> m_utf8;
+    std::size_t m_utf8Count = 0;
+    std::vector<QString> m_utf16;
+    std::size_t m_utf16Count = 0;
+};
+
+// One value inside a decoded JSON body. It shares ownership of the body's
+// parser and document, so it stays valid however long it is kept. The readers
+// are lenient about types and never throw: a reader of the wrong kind gives
+// none, and member() of a missing name gives a null value. Integers and reals
+// stay apart: integer() reads only integers, real() only reals, number() both.
+class APP_EXPORT JsonValue
+{
+public:
+    enum class Kind { null, boolean, integer, real, text, list, object };
+
+    JsonValue() = default;
+
+    Kind kind() const;
+    bool isNull() const { return kind() == Kind::null; }
+    bool isObject() const { return kind() == Kind::object; }
+    bool isList() const { return kind() == Kind::list; }
+
+    std::optional<QString> text() const;
+    // text(), shared through the body's text pool when this thread may use it.
+    std::optional<QString> sharedText() const;
+    // The text pool of the body, or null: for a null value, and on any thread
+    // but the one that first asked for it.
+    TextPool *textPool() const;
+    std::optional<qint64> integer() const;
+    std::optional<double> real() const;
+    std::optional<double> number() const;
+    std::optional<bool> boolean() const;
+    // The raw UTF-8 of a text value, a view into the document.
+    std::optional<std::string_view> utf8() const;
+
+    // A member of an object; a null value when absent or not an object.
+    JsonValue member(std::string_view name) const;
+    bool has(std::string_view name) const;
+    // Elements of a list, or members' values of an object; 0 for anything else.
+    qsizetype size() const;
+    // The elements of a list (empty for anything else).
+    QList<JsonValue> list() const;
+
+    // Calls fn(const JsonValue &) for each element of a list. The value passed
+    // lives for one call: keep a copy, never its address.
+    template <typename Fn>
+    void forEachElement(Fn &&fn) const
+    {
+        simdjson::dom::array array;
+        if (!m_owner || m_element.get_array().get(array) != simdjson::SUCCESS)
+            return;
+        // One value serves every element: only the element changes, so the
+        // walk does not touch the shared owner once per child.
+        JsonValue child(m_owner, {});
+        for (simdjson::dom::element element : array) {
+            child.m_element = element;
+            fn(std::as_const(child));
+        }
+    }
+    // Calls fn(std::string_view name, const JsonValue &) for each member of an object, in order.
+    template <typename Fn>
+    void forEachMember(Fn &&fn) const
+    {
+        simdjson::dom::object object;
+        if (!m_owner || m_element.get_object().get(object) != simdjson::SUCCESS)
+            return;
+        JsonValue child(m_owner, {});
+        for (simdjson::dom::key_value_pair field : object) {
+            child.m_element = field.value;
+            fn(field.key, std::as_const(child));
+        }
+    }
+
+    // The compact JSON text of this value.
+    QByteArray toJson() const;
+
+private:
+    friend class DecodedJson;
+    friend class JsonRef; // app/utils/json/json_ref.h
+    struct Document;
+    JsonValue(std::shared_ptr<const Document> owner, simdjson::dom::element element)
+        : m_owner(std::move(owner)), m_element(element)
+    {}
+
+    std::shared_ptr<const Document> m_owner;
+    simdjson::dom::element m_element;
+};
+
+// Decodes JSON bodies from outside with simdjson.
+class APP_EXPORT DecodedJson
+{
+public:
+    // Parses `utf8` into a value owning its parser and document. Malformed
+    // UTF-8 inside is replaced as a lenient text decoding would. Throws
+    // JsonBodyError on malformed JSON or nesting deeper than kMaxJsonDepth.
+    static JsonValue parse(QByteArrayView utf8);
+};
+
+// The decoded body of a response: nothing (an empty body), a JSON value, or
+// the body text.
+class APP_EXPORT ResponseData
+{
+public:
+    ResponseData() = default;
+    explicit ResponseData(JsonValue json) : m_value(std::move(json)) {}
+    explicit ResponseData(QString text) : m_value(std::move(text)) {}
+
+    bool isNone() const { return std::holds_alternative<std::monostate>(m_value); }
+    bool isJson() const { return std::holds_alternative<JsonValue>(m_value); }
+    bool isText() const { return std::holds_alternative<QString>(m_value); }
+    // The JSON value; a null value unless isJson().
+    JsonValue json() const;
+    // The body text; for JSON its compact text; empty for none.
+    QString text() const;
+
+private:
+    std::variant<std::monostate, JsonValue, QString> m_value;
+};
+
+} // namespace zorvan

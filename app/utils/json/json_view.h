@@ -1,0 +1,264 @@
+#pragma once
+
+#include "app/utils/json/decoded_json.h"
+#include "app/utils/export.h"
+#include "app/utils/json.h"
+#include "app/utils/json/json_ref.h"
+
+#include <QString>
+
+#include <concepts>
+#include <optional>
+#include <string_view>
+
+// Read access to either JSON tree the system meets: `JsonValue`, a body decoded
+// from outside by simdjson (or `JsonRef`, a value of one borrowed for a walk),
+// and `Json`, the ordered value the system keeps itself (cache rows, stored
+// records). A reader written once against these functions (a template over
+// `JsonTree`) reads both: a server answer and the cached copy of the same
+// answer follow the same member rules.
+//
+// Like JsonValue's own readers these never throw; a reader of the wrong kind
+// gives none and member() of a missing name gives a null value.
+namespace zorvan {
+
+template <typename V>
+concept JsonTree = std::same_as<V, Json> || std::same_as<V, JsonValue> || std::same_as<V, JsonRef>;
+
+namespace json_view {
+
+using Kind = JsonValue::Kind;
+
+APP_EXPORT Kind kind(const Json &value);
+inline Kind kind(const JsonValue &value)
+{
+    return value.kind();
+}
+inline Kind kind(const JsonRef &value)
+{
+    return value.kind();
+}
+
+template <JsonTree V>
+bool isNull(const V &value)
+{
+    return kind(value) == Kind::null;
+}
+template <JsonTree V>
+bool isObject(const V &value)
+{
+    return kind(value) == Kind::object;
+}
+template <JsonTree V>
+bool isList(const V &value)
+{
+    return kind(value) == Kind::list;
+}
+
+// The raw UTF-8 of a text value.
+APP_EXPORT std::optional<std::string_view> utf8(const Json &value);
+inline std::optional<std::string_view> utf8(const JsonValue &value)
+{
+    return value.utf8();
+}
+inline std::optional<std::string_view> utf8(const JsonRef &value)
+{
+    return value.utf8();
+}
+template <JsonTree V>
+std::optional<QString> text(const V &value)
+{
+    const std::optional<std::string_view> view = utf8(value);
+    if (!view)
+        return std::nullopt;
+    return QString::fromUtf8(view->data(), qsizetype(view->size()));
+}
+
+// text(), for a decoded body shared through its text pool (TextPool): equal
+// texts of one body then share one string. The stored tree has no pool.
+inline std::optional<QString> sharedText(const JsonValue &value)
+{
+    return value.sharedText();
+}
+inline std::optional<QString> sharedText(const JsonRef &value)
+{
+    return value.sharedText();
+}
+inline std::optional<QString> sharedText(const Json &value)
+{
+    return text(value);
+}
+// The text pool a reader of `value` may use, or null (always for the stored tree).
+inline TextPool *textPool(const JsonValue &value)
+{
+    return value.textPool();
+}
+inline TextPool *textPool(const JsonRef &value)
+{
+    return value.textPool();
+}
+inline TextPool *textPool(const Json &)
+{
+    return nullptr;
+}
+
+// An integer value (none for reals and for integers beyond 64 signed bits).
+APP_EXPORT std::optional<qint64> integer(const Json &value);
+inline std::optional<qint64> integer(const JsonValue &value)
+{
+    return value.integer();
+}
+inline std::optional<qint64> integer(const JsonRef &value)
+{
+    return value.integer();
+}
+// A number of either kind as a real.
+APP_EXPORT std::optional<double> number(const Json &value);
+inline std::optional<double> number(const JsonValue &value)
+{
+    return value.number();
+}
+inline std::optional<double> number(const JsonRef &value)
+{
+    return value.number();
+}
+APP_EXPORT std::optional<bool> boolean(const Json &value);
+inline std::optional<bool> boolean(const JsonValue &value)
+{
+    return value.boolean();
+}
+inline std::optional<bool> boolean(const JsonRef &value)
+{
+    return value.boolean();
+}
+
+// A member of an object; a null value when absent or not an object. The Json
+// form answers a reference into `value` (a shared null for a missing member).
+APP_EXPORT const Json &member(const Json &value, std::string_view name);
+inline JsonValue member(const JsonValue &value, std::string_view name)
+{
+    return value.member(name);
+}
+inline JsonRef member(const JsonRef &value, std::string_view name)
+{
+    return value.member(name);
+}
+APP_EXPORT bool has(const Json &value, std::string_view name);
+inline bool has(const JsonValue &value, std::string_view name)
+{
+    return value.has(name);
+}
+inline bool has(const JsonRef &value, std::string_view name)
+{
+    return value.has(name);
+}
+
+// The number of elements of a list or members of an object; 0 for anything else.
+inline qsizetype size(const JsonValue &value)
+{
+    return value.size();
+}
+inline qsizetype size(const JsonRef &value)
+{
+    return value.size();
+}
+inline qsizetype size(const Json &value)
+{
+    return value.is_array() || value.is_object() ? qsizetype(value.size()) : 0;
+}
+
+// fn(const V &) for each element of a list; nothing for another kind.
+template <typename Fn>
+void forEachElement(const Json &value, Fn &&fn)
+{
+    if (!value.is_array())
+        return;
+    for (const Json &element : value)
+        fn(element);
+}
+template <typename Fn>
+void forEachElement(const JsonValue &value, Fn &&fn)
+{
+    value.forEachElement(fn);
+}
+template <typename Fn>
+void forEachElement(const JsonRef &value, Fn &&fn)
+{
+    value.forEachElement(fn);
+}
+
+// fn(std::string_view name, const V &) for each member of an object, in order.
+template <typename Fn>
+void forEachMember(const Json &value, Fn &&fn)
+{
+    if (!value.is_object())
+        return;
+    for (auto it = value.begin(); it != value.end(); ++it)
+        fn(std::string_view(it.key()), it.value());
+}
+template <typename Fn>
+void forEachMember(const JsonValue &value, Fn &&fn)
+{
+    value.forEachMember(fn);
+}
+template <typename Fn>
+void forEachMember(const JsonRef &value, Fn &&fn)
+{
+    value.forEachMember(fn);
+}
+
+// fn(const V &) for each element of a list, or once for any other value but
+// null (a single value standing for a list of one).
+template <JsonTree V, typename Fn>
+void forEachFlexible(const V &value, Fn &&fn)
+{
+    if (isList(value))
+        forEachElement(value, fn);
+    else if (!isNull(value))
+        fn(value);
+}
+
+// The value as the system's own ordered tree (a copy for a decoded body).
+APP_EXPORT Json toOwned(const JsonValue &value);
+inline Json toOwned(const JsonRef &value)
+{
+    return toOwned(value.owned());
+}
+inline const Json &toOwned(const Json &value)
+{
+    return value;
+}
+
+// ---- lenient readers, one rule for both trees -------------------------------
+
+// A number gives its integer part (toward zero); a text the integer it spells
+// in decimal (surrounding blanks allowed); anything else none.
+template <JsonTree V>
+std::optional<qint64> flexibleInt(const V &value);
+// A number as a real; a text parsed as a real (blank or unparsable: none).
+template <JsonTree V>
+std::optional<double> flexibleDouble(const V &value);
+// A boolean as it is; an integer is true only when it is 1; a text is true for
+// "1" or "true" in any letter case; anything else none.
+template <JsonTree V>
+std::optional<bool> flexibleBoolNullable(const V &value);
+template <JsonTree V>
+bool flexibleBool(const V &value)
+{
+    return flexibleBoolNullable(value).value_or(false);
+}
+// Texts as they are, numbers as JSON writes them (reals by realText), lists
+// and objects in a bracketed listing, null as "null".
+template <JsonTree V>
+QString textForm(const V &value);
+// The text form of a value, none for null (a missing member reads as null).
+template <JsonTree V>
+std::optional<QString> textOf(const V &value)
+{
+    if (isNull(value))
+        return std::nullopt;
+    return textForm(value);
+}
+
+} // namespace json_view
+} // namespace zorvan

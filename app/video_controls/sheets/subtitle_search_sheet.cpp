@@ -1,0 +1,303 @@
+#include "app/video_controls/sheets/subtitle_search_sheet.h"
+
+#include "app/i18n/translations.h"
+#include "app/services/plex/plex_client.h"
+#include "app/services/settings/settings_service.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/errors.h"
+#include "app/utils/text/language_codes.h"
+#include "app/utils/logging/log_redaction_manager.h"
+#include "app/utils/async/next_turn.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/widgets/sheets/overlay_sheet.h"
+#include "app/widgets/snack_bar.h"
+#include "app/video_controls/sheets/sheet_frame.h"
+#include "app/video_controls/video_controls_log.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QVariantMap>
+
+#include <cmath>
+
+namespace zorvan {
+
+QString resolveSubtitleSearchLanguageCode(const std::optional<QString> &saved, const QString &systemLanguage)
+{
+    if (const std::optional<QString> code = LanguageCodes::getIso6391Code(saved.value_or(QString())))
+        return *code;
+    // Deprecated subtags the platform may still report.
+    static const QHash<QString, QString> replaced = {
+            {QStringLiteral("iw"), QStringLiteral("he")}, {QStringLiteral("in"), QStringLiteral("id")},
+            {QStringLiteral("ji"), QStringLiteral("yi")}, {QStringLiteral("jw"), QStringLiteral("jv")},
+            {QStringLiteral("mo"), QStringLiteral("ro")},
+    };
+    QString language = systemLanguage.trimmed();
+    const qsizetype cut = language.indexOf(QRegularExpression(QStringLiteral("[-_]")));
+    if (cut >= 0)
+        language = language.left(cut);
+    language = replaced.value(language.toLower(), language);
+    if (const std::optional<QString> code = LanguageCodes::getIso6391Code(language))
+        return *code;
+    return QStringLiteral("en");
+}
+
+SubtitleSearchSheetState::SubtitleSearchSheetState(QQuickItem *parent) : QQuickItem(parent) {}
+
+SubtitleSearchSheetState::~SubtitleSearchSheetState()
+{
+    ++m_searchGeneration;
+    m_debounce.stop();
+    *m_alive = false;
+}
+
+void SubtitleSearchSheetState::setInputs(Inputs inputs)
+{
+    m_inputs = std::move(inputs);
+    initDefaultLanguage();
+    Q_EMIT changed();
+    const std::weak_ptr<bool> alive = m_alive;
+    // After the first frame: one search with the language alone.
+    runInNextTurn([this, alive] {
+        if (const auto a = alive.lock(); a && *a)
+            runDetached(search(), QStringLiteral("Subtitle search failed"));
+    });
+}
+
+void SubtitleSearchSheetState::initDefaultLanguage()
+{
+    std::optional<QString> saved;
+    if (m_inputs.settings)
+        saved = m_inputs.settings->read(SettingsService::subtitleSearchLanguage);
+    const QString system = m_inputs.systemLanguage.isEmpty() ? QLocale::system().name() : m_inputs.systemLanguage;
+    const QString code = resolveSubtitleSearchLanguageCode(saved, system);
+    if (const std::optional<QString> name = LanguageCodes::getLanguageName(code)) {
+        m_languageCode = code;
+        m_languageName = *name;
+    }
+}
+
+QString SubtitleSearchSheetState::titleHint() const
+{
+    if (m_inputs.mediaTitle && !m_inputs.mediaTitle->isEmpty())
+        return *m_inputs.mediaTitle;
+    return m_texts ? m_texts->metadataEdit()->title() : QString();
+}
+
+bool SubtitleSearchSheetState::resultsFocusable() const
+{
+    return m_results && !m_results->isEmpty() && !m_isSearching && !m_errorMessage;
+}
+
+QVariantList SubtitleSearchSheetState::resultRows() const
+{
+    QVariantList rows;
+    if (!m_results)
+        return rows;
+    for (const PlexSubtitleSearchResult &r : *m_results) {
+        QString title = r.title.value_or(QString());
+        if (title.isEmpty())
+            title = r.displayTitle.value_or(QString());
+        if (title.isEmpty() && m_texts)
+            title = m_texts->common()->unknown();
+        rows.append(QVariantMap{
+                {QStringLiteral("title"), title},
+                {QStringLiteral("subtitle"), r.displayTitle.value_or(QString())},
+                {QStringLiteral("perfectMatch"), r.perfectMatch},
+                {QStringLiteral("score"), r.score ? QString::number(std::llround(*r.score)) : QString()},
+                {QStringLiteral("downloading"), m_downloadingKey == r.key},
+        });
+    }
+    return rows;
+}
+
+std::shared_ptr<PlexClient> SubtitleSearchSheetState::client() const
+{
+    return m_inputs.plexClient ? m_inputs.plexClient(m_inputs.serverId) : nullptr;
+}
+
+void SubtitleSearchSheetState::titleChanged(const QString &text)
+{
+    m_title = text;
+    m_debounce.start(debounceMs, [this] { runDetached(search(), QStringLiteral("Subtitle search failed")); });
+}
+
+void SubtitleSearchSheetState::submitSearch()
+{
+    m_debounce.stop();
+    runDetached(searchThenFocusFirstResult(), QStringLiteral("Subtitle search failed"));
+}
+
+QCoro::Task<void> SubtitleSearchSheetState::searchThenFocusFirstResult()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    co_await search();
+    if (*alive)
+        Q_EMIT focusFirstResultRequested();
+}
+
+QCoro::Task<void> SubtitleSearchSheetState::search()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    if (!*alive)
+        co_return;
+    const int generation = ++m_searchGeneration;
+    m_isSearching = true;
+    m_errorMessage.reset();
+    Q_EMIT changed();
+    const std::shared_ptr<PlexClient> plex = client();
+    if (!plex) {
+        m_isSearching = false;
+        Q_EMIT changed();
+        co_return;
+    }
+    const QString trimmed = m_title.trimmed();
+    const std::optional<QString> title = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    try {
+        QList<PlexSubtitleSearchResult> list =
+                co_await plex->searchSubtitles(m_inputs.ratingKey, m_languageCode, title);
+        if (!*alive || generation != m_searchGeneration)
+            co_return;
+        m_results = std::move(list);
+        m_isSearching = false;
+    } catch (...) {
+        if (!*alive || generation != m_searchGeneration)
+            co_return;
+        // Shown as the log would keep it: no tokens or server addresses.
+        m_errorMessage = LogRedactionManager::redact(describeError(std::current_exception()).text);
+        m_isSearching = false;
+    }
+    Q_EMIT changed();
+}
+
+void SubtitleSearchSheetState::downloadResult(int index)
+{
+    if (!m_results || index < 0 || index >= m_results->size())
+        return;
+    runDetached(downloadSubtitle((*m_results)[index]), QStringLiteral("Failed to download subtitle"));
+}
+
+QCoro::Task<void> SubtitleSearchSheetState::downloadSubtitle(PlexSubtitleSearchResult result)
+{
+    if (m_downloadingKey)
+        co_return;
+    const std::shared_ptr<bool> alive = m_alive;
+    m_downloadingKey = result.key;
+    Q_EMIT changed();
+    const std::shared_ptr<PlexClient> plex = client();
+    if (!plex) {
+        m_downloadingKey.reset();
+        Q_EMIT changed();
+        co_return;
+    }
+    QPointer<QQuickItem> context = outsideSheet(this);
+    bool failed = false;
+    try {
+        PlexClient::SubtitleDownload download{
+                .itemId = m_inputs.ratingKey,
+                .codec = result.codec.value_or(QStringLiteral("srt")),
+                .forced = result.forced,
+                .hearingImpaired = result.hearingImpaired,
+                .key = result.key,
+                .language = result.languageCode.value_or(m_languageCode),
+                .providerTitle = result.providerTitle.value_or(QString()),
+        };
+        const bool ok = co_await plex->downloadSubtitle(download);
+        if (!*alive)
+            co_return;
+        if (ok) {
+            SubtitleDownloadApplyOutcome outcome = SubtitleDownloadApplyOutcome::unavailable;
+            if (m_inputs.onSubtitleDownloaded)
+                outcome = co_await m_inputs.onSubtitleDownloaded(m_inputs.serverId, m_inputs.ratingKey);
+            if (!*alive)
+                co_return;
+            if (outcome == SubtitleDownloadApplyOutcome::applied) {
+                const QString notice = m_texts ? m_texts->videoControls()->subtitleDownloaded() : QString();
+                OverlaySheetController::closeAdaptive(this);
+                if (context && !notice.isEmpty())
+                    showSuccessSnackBar(context, notice);
+                co_return;
+            }
+            if (m_texts && context)
+                showErrorSnackBar(context, m_texts->videoControls()->subtitleDownloadedNotApplied());
+            m_downloadingKey.reset();
+            Q_EMIT changed();
+            co_return;
+        }
+        failed = true;
+    } catch (...) {
+        if (!*alive)
+            co_return;
+        appLogger(lcVideoControls())
+                .debug(QStringLiteral("Subtitle download failed"), errorText(std::current_exception()));
+        failed = true;
+    }
+    if (failed) {
+        if (m_texts && context)
+            showErrorSnackBar(context, m_texts->videoControls()->subtitleDownloadFailed());
+        m_downloadingKey.reset();
+        Q_EMIT changed();
+    }
+}
+
+void SubtitleSearchSheetState::openLanguagePicker()
+{
+    m_showLanguagePicker = true;
+    m_languageFilter.clear();
+    Q_EMIT changed();
+    if (OverlaySheetController *sheets = OverlaySheetController::maybeOf(this))
+        sheets->refocus();
+}
+
+void SubtitleSearchSheetState::closeLanguagePicker()
+{
+    m_showLanguagePicker = false;
+    Q_EMIT changed();
+}
+
+void SubtitleSearchSheetState::selectLanguage(const QString &code, const QString &name)
+{
+    m_debounce.stop();
+    m_languageCode = code;
+    m_languageName = name;
+    m_showLanguagePicker = false;
+    Q_EMIT changed();
+    if (m_inputs.settings)
+        runDetached(m_inputs.settings->write(SettingsService::subtitleSearchLanguage, std::optional<QString>(code)),
+                    QStringLiteral("Saving the subtitle search language failed"));
+    if (OverlaySheetController *sheets = OverlaySheetController::maybeOf(this))
+        sheets->refocus();
+    runDetached(search(), QStringLiteral("Subtitle search failed"));
+}
+
+void SubtitleSearchSheetState::filterLanguages(const QString &text)
+{
+    m_languageFilter = text.toLower();
+    Q_EMIT changed();
+}
+
+QVariantList SubtitleSearchSheetState::languageRows() const
+{
+    QVariantList rows;
+    for (const auto &[code, name] : LanguageCodes::getAllLanguages()) {
+        if (!m_languageFilter.isEmpty() && !name.toLower().contains(m_languageFilter)
+            && !code.toLower().contains(m_languageFilter))
+            continue;
+        rows.append(QVariantMap{{QStringLiteral("code"), code},
+                                {QStringLiteral("name"), name},
+                                {QStringLiteral("selected"), code == m_languageCode}});
+    }
+    return rows;
+}
+
+void SubtitleSearchSheetState::back()
+{
+    if (m_showLanguagePicker) {
+        closeLanguagePicker();
+        return;
+    }
+    OverlaySheetController::popAdaptive(this);
+}
+
+} // namespace zorvan

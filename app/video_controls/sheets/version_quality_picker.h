@@ -1,0 +1,90 @@
+#pragma once
+
+#include "app/media/items/media_version.h"
+#include "app/services/settings/settings_enums.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QQuickItem>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+namespace zorvan {
+
+namespace i18n {
+class Translations;
+}
+
+// "Version" when the server cannot transcode, else "Version & Quality" with
+// several versions, else "Quality".
+QString versionQualityPickerTitle(const i18n::Translations &texts, bool serverSupportsTranscoding,
+                                  bool hasMultipleVersions);
+
+// The playing version's bitrate (kbps, above 0) and total size (every part's
+// size known and above 0); none for an index outside the list.
+std::optional<qint64> versionSourceBitrateKbps(const QList<MediaVersion> &versions, int selectedIndex);
+std::optional<qint64> versionSourceSizeBytes(const QList<MediaVersion> &versions, int selectedIndex);
+
+// The version and quality view of the playback settings
+// (VersionQualityPicker.qml): the versions of the item and the transcode
+// presets in one or two columns. A pick closes the sheet first, then asks for
+// the switch; the current row is not checked (it ends as an unchanged switch).
+class VersionQualityPickerState : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_MOC_INCLUDE("app/i18n/translations.h")
+    Q_PROPERTY(zorvan::i18n::Translations *texts MEMBER m_texts NOTIFY changed)
+    Q_PROPERTY(bool showVersions READ showVersions NOTIFY changed)
+    Q_PROPERTY(bool showQuality READ showQuality NOTIFY changed)
+    Q_PROPERTY(bool versionHeader READ versionHeader NOTIFY changed)
+    Q_PROPERTY(bool qualityHeader READ qualityHeader NOTIFY changed)
+    // [{label, selected}]
+    Q_PROPERTY(QVariantList versionRows READ versionRows NOTIFY changed)
+    // [{label, trailing, selected, enabled}]
+    Q_PROPERTY(QVariantList qualityRows READ qualityRows NOTIFY changed)
+    Q_PROPERTY(int initialVersionRow READ initialVersionRow NOTIFY changed)
+    Q_PROPERTY(int initialQualityRow READ initialQualityRow NOTIFY changed)
+
+public:
+    struct Inputs
+    {
+        QList<MediaVersion> versions;
+        int selectedMediaIndex = 0;
+        TranscodeQualityPreset selectedQualityPreset = TranscodeQualityPreset::original;
+        bool serverSupportsTranscoding = false;
+        std::optional<qint64> durationMs;
+        std::function<QCoro::Task<void>(int)> onVersionSelected;
+        std::function<QCoro::Task<void>(TranscodeQualityPreset)> onQualitySelected;
+    };
+
+    explicit VersionQualityPickerState(QQuickItem *parent = nullptr);
+    void setInputs(Inputs inputs);
+
+    bool hasMultipleVersions() const { return m_inputs.versions.size() > 1; }
+    // Two columns with headers; the versions alone; else the quality column alone.
+    bool showVersions() const { return hasMultipleVersions(); }
+    bool showQuality() const { return !hasMultipleVersions() || m_inputs.serverSupportsTranscoding; }
+    bool versionHeader() const { return m_inputs.serverSupportsTranscoding && showQuality(); }
+    bool qualityHeader() const { return hasMultipleVersions() && showQuality(); }
+    QVariantList versionRows() const;
+    QVariantList qualityRows() const;
+    int initialVersionRow() const { return m_inputs.selectedMediaIndex; }
+    int initialQualityRow() const;
+
+    Q_INVOKABLE void selectVersion(int index);
+    // Rows of `transcodeQualityDisplayOrder`; a dimmed row does nothing.
+    Q_INVOKABLE void selectQualityRow(int row);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    Inputs m_inputs;
+    QPointer<i18n::Translations> m_texts;
+};
+
+} // namespace zorvan

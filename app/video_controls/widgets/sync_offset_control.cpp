@@ -1,0 +1,229 @@
+#include "app/video_controls/widgets/sync_offset_control.h"
+
+#include "app/i18n/formatters.h"
+#include "app/i18n/translations.h"
+#include "app/mpv/player.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/latest_async_write.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/widgets/sheets/overlay_sheet.h"
+#include "app/video_controls/video_controls_log.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zorvan {
+
+namespace {
+
+// The latest-wins serializer of sync offsets of the player, keyed by property,
+// shared by every control over that player.
+std::shared_ptr<LatestAsyncWrite<QString>> syncOffsetWrites(const Player *player)
+{
+    const std::shared_ptr<PlayerControlsShared> &shared = player->controlsShared();
+    return std::shared_ptr<LatestAsyncWrite<QString>>(shared, &shared->syncOffsetWrites);
+}
+
+QString appliedKey(const QString &itemKey, const QString &property)
+{
+    return itemKey + u'|' + property;
+}
+
+} // namespace
+
+std::optional<qint64> lastAppliedSyncOffset(const Player &player, const QString &itemKey, const QString &property)
+{
+    const QHash<QString, qint64> &applied = player.controlsShared()->appliedSyncOffsets;
+    const auto it = applied.constFind(appliedKey(itemKey, property));
+    return it == applied.cend() ? std::nullopt : std::optional<qint64>(*it);
+}
+
+SyncOffsetControlState::SyncOffsetControlState(QQuickItem *parent) : QQuickItem(parent) {}
+
+SyncOffsetControlState::~SyncOffsetControlState()
+{
+    *m_alive = false;
+}
+
+QString SyncOffsetControlState::secondsText(double milliseconds)
+{
+    const double seconds = std::round(milliseconds) / 1000.0;
+    QString text = QString::number(seconds, 'g', 15);
+    if (!text.contains(u'.') && !text.contains(u'e'))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+void SyncOffsetControlState::bind(Binding binding)
+{
+    const bool rebound = binding.player != m_binding.player || binding.property != m_binding.property
+            || binding.initialOffset != m_binding.initialOffset;
+    m_binding = std::move(binding);
+    if (!rebound)
+        return;
+    ++m_bindingGeneration;
+    ++m_applyGeneration;
+    m_currentOffset = double(m_binding.initialOffset);
+    m_confirmedOffset = m_currentOffset;
+    Q_EMIT changed();
+}
+
+double SyncOffsetControlState::sliderValue() const
+{
+    return std::clamp(m_currentOffset, sliderMin, sliderMax);
+}
+
+QString SyncOffsetControlState::valueText() const
+{
+    return m_texts ? formatSyncOffset(*m_texts, m_currentOffset) : QString();
+}
+
+void SyncOffsetControlState::setCurrent(double value)
+{
+    if (m_currentOffset == value)
+        return;
+    m_currentOffset = value;
+    Q_EMIT changed();
+}
+
+void SyncOffsetControlState::dragTo(double value)
+{
+    setCurrent(std::clamp(value, sliderMin, sliderMax));
+}
+
+void SyncOffsetControlState::dragEnded(double value)
+{
+    dragTo(value);
+    runDetached(applyOffset(m_currentOffset), QStringLiteral("Failed to update playback sync offset"));
+}
+
+void SyncOffsetControlState::sliderKeyStep(bool increase)
+{
+    const double next = std::clamp(sliderValue() + (increase ? step : -step), sliderMin, sliderMax);
+    setCurrent(next);
+    runDetached(applyOffset(next), QStringLiteral("Failed to update playback sync offset"));
+}
+
+void SyncOffsetControlState::decrementOffset()
+{
+    setCurrent(std::clamp(m_currentOffset - step, -limit, limit));
+    runDetached(applyOffset(m_currentOffset), QStringLiteral("Failed to update playback sync offset"));
+}
+
+void SyncOffsetControlState::incrementOffset()
+{
+    setCurrent(std::clamp(m_currentOffset + step, -limit, limit));
+    runDetached(applyOffset(m_currentOffset), QStringLiteral("Failed to update playback sync offset"));
+}
+
+void SyncOffsetControlState::startLongPress(double delta)
+{
+    m_longPress.stop();
+    m_longPress.start(
+            longPressIntervalMs,
+            [this, delta] {
+                setCurrent(std::clamp(m_currentOffset + delta, -limit, limit));
+                runDetached(applyOffset(m_currentOffset), QStringLiteral("Failed to update playback sync offset"));
+            },
+            true);
+}
+
+void SyncOffsetControlState::startLongPressDecrement()
+{
+    startLongPress(-longPressStep);
+}
+
+void SyncOffsetControlState::startLongPressIncrement()
+{
+    startLongPress(longPressStep);
+}
+
+void SyncOffsetControlState::stopLongPress()
+{
+    m_longPress.stop();
+}
+
+void SyncOffsetControlState::resetOffset()
+{
+    setCurrent(0);
+    runDetached(applyOffset(0), QStringLiteral("Failed to update playback sync offset"));
+}
+
+void SyncOffsetControlState::close()
+{
+    m_closed = true;
+    ++m_bindingGeneration;
+    ++m_applyGeneration;
+    m_longPress.stop();
+}
+
+void SyncOffsetControlState::closeBar()
+{
+    close();
+    OverlaySheetController::closeAdaptive(this);
+}
+
+QCoro::Task<void> SyncOffsetControlState::applyOffset(double value)
+{
+    Player *player = m_binding.player;
+    if (!player)
+        co_return;
+    const QString property = m_binding.property;
+    const std::function<QCoro::Task<void>(qint64)> onChanged = m_binding.onChanged;
+    const QString itemKey = m_binding.itemKey;
+    const std::shared_ptr<LatestAsyncWrite<QString>> writes = syncOffsetWrites(player);
+    const int ticket = writes->begin(property);
+    const int applyGeneration = ++m_applyGeneration;
+    const int bindingGeneration = m_bindingGeneration;
+    const std::shared_ptr<bool> alive = m_alive;
+    const auto stillBound = [this, alive, player, property] {
+        return *alive && !m_closed && m_binding.player == player && m_binding.property == property;
+    };
+    // Whether the player took the value before the on-changed step.
+    auto accepted = std::make_shared<bool>(false);
+    const std::shared_ptr<PlayerControlsShared> shared = player->controlsShared();
+    auto steps = [player, property, value, onChanged, itemKey, accepted, stillBound, bindingGeneration, this, alive,
+                  shared]() -> QCoro::Task<void> {
+        co_await player->setProperty(property, secondsText(value));
+        *accepted = true;
+        const qint64 ms = qint64(std::llround(value));
+        if (onChanged)
+            co_await onChanged(ms);
+        if (!itemKey.isEmpty())
+            shared->appliedSyncOffsets.insert(appliedKey(itemKey, property), ms);
+        if (stillBound() && m_bindingGeneration == bindingGeneration)
+            m_confirmedOffset = value;
+    };
+    std::exception_ptr failure;
+    try {
+        co_await writes->commitIfLatest(property, ticket, steps);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    appLogger(lcVideoControls()).warning(QStringLiteral("Failed to update playback sync offset"), errorText(failure));
+    if (!stillBound() || m_applyGeneration != applyGeneration)
+        co_return;
+    const double confirmed = m_confirmedOffset;
+    // The player took a value the opener did not keep: it gets the one last
+    // kept again before the display returns to it.
+    if (*accepted) {
+        std::exception_ptr restoreFailure;
+        try {
+            co_await player->setProperty(property, secondsText(confirmed));
+        } catch (...) {
+            restoreFailure = std::current_exception();
+        }
+        if (restoreFailure)
+            appLogger(lcVideoControls())
+                    .warning(QStringLiteral("Failed to update playback sync offset"), errorText(restoreFailure));
+        if (!stillBound() || m_applyGeneration != applyGeneration)
+            co_return;
+    }
+    setCurrent(confirmed);
+}
+
+} // namespace zorvan

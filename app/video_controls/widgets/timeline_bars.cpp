@@ -1,0 +1,394 @@
+#include "app/video_controls/widgets/timeline_bars.h"
+
+#include "app/i18n/formatters.h"
+#include "app/i18n/translations.h"
+#include "app/mpv/player.h"
+#include "app/video_controls/widgets/timeline_slider.h"
+#include "app/video_controls/widgets/timeline_tracks.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zorvan {
+
+using std::chrono::milliseconds;
+
+PlayerDuration clampTimelineDuration(PlayerDuration value, PlayerDuration duration)
+{
+    if (value < PlayerDuration(0))
+        return PlayerDuration(0);
+    if (duration > PlayerDuration(0) && duration < value)
+        return duration;
+    return value;
+}
+
+// ---- the on-demand bar --------------------------------------------------------
+
+VideoTimelineBarState::VideoTimelineBarState(QQuickItem *parent) : QQuickItem(parent) {}
+
+VideoTimelineBarState::~VideoTimelineBarState() = default;
+
+void VideoTimelineBarState::setSlider(TimelineSliderState *slider)
+{
+    m_slider = slider;
+    if (m_slider)
+        m_slider->setThumbnailLookup(m_lookup);
+    rebuild();
+}
+
+void VideoTimelineBarState::setTrack(BufferRangeTrack *track)
+{
+    m_track = track;
+    rebuild();
+}
+
+QObject *VideoTimelineBarState::texts() const
+{
+    return m_texts.data();
+}
+
+void VideoTimelineBarState::setTexts(QObject *texts)
+{
+    m_texts = qobject_cast<i18n::Translations *>(texts);
+    rebuild();
+}
+
+void VideoTimelineBarState::setUse24Hour(bool value)
+{
+    m_use24Hour = value;
+    rebuild();
+}
+
+void VideoTimelineBarState::setShowFinishTime(bool value)
+{
+    m_showFinishTime = value;
+    rebuild();
+}
+
+void VideoTimelineBarState::setPlayer(Player *player)
+{
+    if (player == m_player)
+        return;
+    m_player = player;
+    m_position = {};
+    m_duration = {};
+    m_ranges = {};
+    m_rate = {};
+    if (player) {
+        PlayerStreams &streams = player->streams();
+        m_position = streams.position.listen([this](const PlayerDuration &) { rebuild(); });
+        m_duration = streams.duration.listen([this](const PlayerDuration &) { rebuild(); });
+        m_ranges = streams.bufferRanges.listen([this](const QList<BufferRange> &) { rebuild(); });
+        m_rate = streams.rate.listen([this](const double &) {
+            if (m_showFinishTime)
+                rebuild();
+        });
+    }
+    rebuild();
+}
+
+void VideoTimelineBarState::setChapters(QList<MediaChapter> chapters, bool loaded, bool showMarkers)
+{
+    m_chapters = std::move(chapters);
+    m_chaptersLoaded = loaded;
+    m_showChapterMarkers = showMarkers;
+    rebuild();
+}
+
+void VideoTimelineBarState::setThumbnailLookup(ScrubFrameLookup lookup)
+{
+    m_lookup = std::move(lookup);
+    if (m_slider)
+        m_slider->setThumbnailLookup(m_lookup);
+}
+
+void VideoTimelineBarState::setPendingPosition(std::optional<PlayerDuration> pending)
+{
+    if (pending == m_pending)
+        return;
+    m_pending = pending;
+    rebuild();
+}
+
+PlayerDuration VideoTimelineBarState::duration() const
+{
+    return m_player ? m_player->state().duration : PlayerDuration(0);
+}
+
+PlayerDuration VideoTimelineBarState::shownPosition() const
+{
+    if (m_pending)
+        return clampTimelineDuration(*m_pending, duration());
+    return m_player ? m_player->state().position : PlayerDuration(0);
+}
+
+QString VideoTimelineBarState::elapsedLabel() const
+{
+    return formatDurationTimestamp(std::chrono::duration_cast<milliseconds>(shownPosition()));
+}
+
+QString VideoTimelineBarState::remainingLabel() const
+{
+    const milliseconds remaining = std::chrono::duration_cast<milliseconds>(shownPosition() - duration());
+    const QString plain = formatDurationTimestamp(remaining);
+    if (!m_showFinishTime || !m_texts || remaining.count() / 1000 >= 0)
+        return plain;
+    const double rate = m_player ? m_player->state().rate : 1.0;
+    return plain + QStringLiteral(" \u00b7 ")
+            + formatFinishTime(*m_texts, -remaining, m_use24Hour, rate > 0 ? rate : 1.0);
+}
+
+void VideoTimelineBarState::rebuild()
+{
+    const PlayerDuration d = duration();
+    if (m_slider) {
+        m_slider->setDurationMs(std::chrono::duration_cast<milliseconds>(d).count());
+        m_slider->setPositionMs(std::chrono::duration_cast<milliseconds>(shownPosition()).count());
+    }
+    if (m_track) {
+        const QList<BufferRange> ranges = m_player ? m_player->state().bufferRanges : QList<BufferRange>();
+        const QList<MediaChapter> marks = m_chaptersLoaded && m_showChapterMarkers ? m_chapters : QList<MediaChapter>();
+        m_track->setPainter(BufferRangePainter(ranges, std::chrono::duration_cast<milliseconds>(d), marks));
+    }
+    Q_EMIT changed();
+}
+
+// ---- the live bar -------------------------------------------------------------
+
+LiveTimelineBarState::LiveTimelineBarState(QQuickItem *parent) : QQuickItem(parent) {}
+
+LiveTimelineBarState::~LiveTimelineBarState() = default;
+
+QObject *LiveTimelineBarState::texts() const
+{
+    return m_texts.data();
+}
+
+void LiveTimelineBarState::setTexts(QObject *texts)
+{
+    m_texts = qobject_cast<i18n::Translations *>(texts);
+    Q_EMIT changed();
+}
+
+void LiveTimelineBarState::setUse24Hour(bool value)
+{
+    m_use24Hour = value;
+    Q_EMIT changed();
+}
+
+void LiveTimelineBarState::setCanSeek(bool value)
+{
+    m_canSeek = value;
+    Q_EMIT changed();
+}
+
+void LiveTimelineBarState::setBarWidth(double value)
+{
+    m_barWidth = value;
+    Q_EMIT changed();
+}
+
+void LiveTimelineBarState::setPlayer(Player *player)
+{
+    if (player == m_player)
+        return;
+    m_player = player;
+    m_position = {};
+    if (player)
+        m_position = player->streams().position.listen([this](const PlayerDuration &) { Q_EMIT changed(); });
+    Q_EMIT changed();
+}
+
+void LiveTimelineBarState::setCaptureBuffer(CaptureBuffer buffer)
+{
+    m_buffer = buffer;
+    Q_EMIT changed();
+}
+
+void LiveTimelineBarState::setStreamStartEpoch(double epoch)
+{
+    m_streamStartEpoch = epoch;
+    Q_EMIT changed();
+}
+
+void LiveTimelineBarState::setAtLiveEdge(bool atLiveEdge)
+{
+    m_atLiveEdge = atLiveEdge;
+    Q_EMIT changed();
+}
+
+void LiveTimelineBarState::setHasSeek(bool hasSeek)
+{
+    m_hasSeek = hasSeek;
+    Q_EMIT changed();
+}
+
+qint64 LiveTimelineBarState::rangeStart() const
+{
+    return std::llround(m_buffer.timeStamp + m_buffer.minOffsetAvailable);
+}
+
+qint64 LiveTimelineBarState::rangeEnd() const
+{
+    return std::llround(m_buffer.timeStamp + m_buffer.maxOffsetAvailable);
+}
+
+PlayerDuration LiveTimelineBarState::playerPosition() const
+{
+    return m_player ? m_player->state().position : PlayerDuration(0);
+}
+
+qint64 LiveTimelineBarState::currentEpoch(PlayerDuration position) const
+{
+    const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(position).count();
+    return std::llround(m_streamStartEpoch + double(seconds));
+}
+
+qint64 LiveTimelineBarState::displayEpoch() const
+{
+    return m_dragging ? m_dragEpoch : currentEpoch(playerPosition());
+}
+
+qint64 LiveTimelineBarState::normalizedEpoch(qint64 epoch) const
+{
+    const qint64 start = rangeStart();
+    const qint64 end = rangeEnd();
+    if (start >= end)
+        return start;
+    return std::clamp(epoch, start, end);
+}
+
+double LiveTimelineBarState::epochToFraction(qint64 epoch) const
+{
+    const qint64 start = rangeStart();
+    const qint64 span = rangeEnd() - start;
+    if (span < 1)
+        return 1.0;
+    return std::clamp(double(epoch - start) / double(span), 0.0, 1.0);
+}
+
+qint64 LiveTimelineBarState::fractionToEpoch(double fraction) const
+{
+    const qint64 start = rangeStart();
+    const qint64 end = rangeEnd();
+    // An empty window has one second to offer: its start.
+    if (start >= end)
+        return start;
+    return std::clamp(start + std::llround(fraction * double(end - start)), start, end);
+}
+
+QString LiveTimelineBarState::formatEpoch(qint64 epoch) const
+{
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(epoch).toLocalTime();
+    if (!m_texts)
+        return time.toString(QStringLiteral("HH:mm"));
+    return formatClockTime(*m_texts, time, m_use24Hour);
+}
+
+QString LiveTimelineBarState::clockLabel() const
+{
+    return formatEpoch(displayEpoch());
+}
+
+bool LiveTimelineBarState::seekable() const
+{
+    return m_canSeek && m_hasSeek && hasSeekableRange();
+}
+
+bool LiveTimelineBarState::canIncrease() const
+{
+    return seekable() && normalizedEpoch(displayEpoch()) < rangeEnd();
+}
+
+bool LiveTimelineBarState::canDecrease() const
+{
+    return seekable() && rangeStart() < normalizedEpoch(displayEpoch());
+}
+
+qint64 LiveTimelineBarState::semanticTarget(qint64 epoch, qint64 delta) const
+{
+    const qint64 start = rangeStart();
+    const qint64 end = rangeEnd();
+    if (start >= end)
+        return start;
+    return std::clamp(normalizedEpoch(epoch) + delta, start, end);
+}
+
+QString LiveTimelineBarState::semanticEpochValue(qint64 epoch, bool isCurrent) const
+{
+    const QString live = m_texts ? m_texts->liveTv()->live() : QStringLiteral("LIVE");
+    if (isCurrent && m_atLiveEdge)
+        return live;
+    if (hasSeekableRange() && epoch >= rangeEnd())
+        return live;
+    return formatEpoch(epoch);
+}
+
+QString LiveTimelineBarState::accessibleValue() const
+{
+    return semanticEpochValue(normalizedEpoch(displayEpoch()), true);
+}
+
+QString LiveTimelineBarState::accessibleIncreasedValue() const
+{
+    if (!canIncrease())
+        return {};
+    return semanticEpochValue(semanticTarget(displayEpoch(), accessibleStepSeconds), false);
+}
+
+QString LiveTimelineBarState::accessibleDecreasedValue() const
+{
+    if (!canDecrease())
+        return {};
+    return semanticEpochValue(semanticTarget(displayEpoch(), -accessibleStepSeconds), false);
+}
+
+void LiveTimelineBarState::semanticSeekBy(qint64 delta)
+{
+    if (!m_canSeek || !m_hasSeek || !hasSeekableRange())
+        return;
+    const qint64 n = normalizedEpoch(displayEpoch());
+    const qint64 target = semanticTarget(n, delta);
+    if (target != n)
+        Q_EMIT liveSeekRequested(target);
+}
+
+void LiveTimelineBarState::dragStart(double x)
+{
+    if (!m_canSeek)
+        return;
+    m_dragging = true;
+    m_dragEpoch = currentEpoch(playerPosition());
+    Q_EMIT changed();
+    applyDragX(x);
+}
+
+void LiveTimelineBarState::dragUpdate(double x)
+{
+    if (m_dragging)
+        applyDragX(x);
+}
+
+void LiveTimelineBarState::applyDragX(double x)
+{
+    const double w = barWidth();
+    if (w <= 0)
+        return;
+    m_dragEpoch = fractionToEpoch(std::clamp(x / w, 0.0, 1.0));
+    Q_EMIT changed();
+}
+
+void LiveTimelineBarState::dragEnd()
+{
+    if (!m_dragging)
+        return;
+    const qint64 epoch = m_dragEpoch;
+    m_dragging = false;
+    Q_EMIT changed();
+    if (m_hasSeek)
+        Q_EMIT liveSeekRequested(epoch);
+}
+
+} // namespace zorvan

@@ -1,0 +1,15 @@
+#include "app/widgets/dialogs/async_form_state.h"
+
+#include "app/utils/text/display_safe_error.h"
+#include "app/utils/errors.h"
+
+namespace zorvan {
+
+Q_LOGGING_CATEGORY(lcForms, "zorvan.forms")
+
+QString formFailureText(const std::exception_ptr &failure)
+{
+    return displaySafeErrorText(describeError(failure).text);
+}
+
+} // namespace zorvan

@@ -1,7 +1,0 @@
-#include "app/widgets/item_actions_log.h"
-
-namespace zorvan {
-
-Q_LOGGING_CATEGORY(lcItemActions, "zorvan.itemactions")
-
-} // namespace zorvan

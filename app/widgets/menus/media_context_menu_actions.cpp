@@ -1,0 +1,430 @@
+#include "app/widgets/menus/media_context_menu.h"
+
+#include "app/i18n/translations.h"
+#include "app/media/media_server_client.h"
+#include "app/services/downloads/download_provider_actions.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/errors.h"
+#include "app/widgets/media_parts/item_actions_log.h"
+
+#include <QUrl>
+
+namespace zorvan {
+
+// The playback, watch-state, navigation and inspection entries of the item
+// menu. Each runs while the menu's guard is held; an error that escapes
+// reaches the menu's catch-all.
+
+namespace {
+
+QString errorMessage(const std::exception_ptr &error)
+{
+    return describeError(error).text;
+}
+
+} // namespace
+
+// ---- collections, playlists and shows
+
+QCoro::Task<void> MediaContextMenuState::handlePlay()
+{
+    co_await launchCollectionOrPlaylist(false);
+}
+
+QCoro::Task<void> MediaContextMenuState::handleShuffle()
+{
+    co_await launchCollectionOrPlaylist(true);
+}
+
+QCoro::Task<void> MediaContextMenuState::launchCollectionOrPlaylist(bool shuffle)
+{
+    std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
+    if (const std::optional<MediaPlaylist> list = playlist(); list && list->mediaType == u"audio") {
+        // Audio playlists play as music, which this build does not play.
+        getMediaClientForItem();
+        env->showSnackBar(env->texts().messages()->musicNotSupported(), SnackBarType::error);
+        co_return;
+    }
+    co_await env->launchCollectionOrPlaylist(m_config.item, shuffle);
+}
+
+QCoro::Task<void> MediaContextMenuState::handleShufflePlayWithQueue()
+{
+    std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
+    if (std::optional<MediaItem> item = mediaItem())
+        co_await env->launchShuffledShow(std::move(*item));
+}
+
+// ---- playback
+
+QCoro::Task<void> MediaContextMenuState::handlePlayFromBeginning()
+{
+    std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
+    const std::optional<MediaItem> item = mediaItem();
+    if (!item || !env->isMounted())
+        co_return;
+    MediaItem fromStart = item->copyWith({.viewOffsetMs = qint64(0)});
+    co_await env->playFromBeginning(std::move(fromStart));
+}
+
+void MediaContextMenuState::handlePlayTrailer()
+{
+    if (m_config.onPlayTrailer)
+        m_config.onPlayTrailer();
+}
+
+QCoro::Task<bool> MediaContextMenuState::handlePlayVersion()
+{
+    std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
+    std::optional<MediaItem> item = mediaItem();
+    if (!item)
+        co_return false;
+    const bool played = co_await env->promptAndPlayVersion(std::move(*item));
+    co_return played;
+}
+
+QCoro::Task<void> MediaContextMenuState::handlePlayExternal()
+{
+    std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
+    if (!env->supportsExternalPlayers())
+        co_return;
+    const std::optional<MediaItem> item = mediaItem();
+    if (!item)
+        co_return;
+    DownloadProviderActions *downloads = env->downloads();
+    std::shared_ptr<MediaServerClient> client = getMediaClientForItem();
+    const QString globalKey = item->globalKey();
+    if (downloads && downloads->isDownloaded(globalKey)) {
+        const std::optional<QString> path = co_await env->downloadedVideoFilePath(globalKey);
+        if (path && env->isMounted()) {
+            // A plain path becomes a file URL with its spaces, "#" and "?"
+            // encoded, so that the player opens that file and not a part of it.
+            const QString url =
+                    path->contains(u"://") ? *path : QString::fromLatin1(QUrl::fromLocalFile(*path).toEncoded());
+            const std::optional<QString> videoUrl = url;
+            co_await env->launchExternalPlayer(client, *item, videoUrl);
+            co_return;
+        }
+    }
+    if (env->isMounted()) {
+        const std::optional<QString> streamed;
+        co_await env->launchExternalPlayer(client, *item, streamed);
+    }
+}
+
+// ---- watch state
+
+QCoro::Task<void> MediaContextMenuState::handleSetWatched(bool watched)
+{
+    std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
+    std::shared_ptr<bool> alive = m_alive;
+    const std::optional<MediaItem> item = mediaItem();
+    if (!item)
+        co_return;
+    const auto *t = env->texts().messages();
+    if (env->isOfflineMode() && item->serverId()) {
+        co_await env->setWatched(*item, true, watched);
+        if (!*alive || !env->isMounted())
+            co_return;
+        env->showSnackBar(watched ? t->markedAsWatchedOffline() : t->markedAsUnwatchedOffline(), SnackBarType::info);
+        notifyRefresh(*item);
+        co_return;
+    }
+    const MediaItem target = *item;
+    auto action = [env, target, watched]() { return env->setWatched(target, false, watched); };
+    const QString message = watched ? t->markedAsWatched() : t->markedAsUnwatched();
+    co_await executeAction(std::move(action), message);
+}
+
+QCoro::Task<void> MediaContextMenuState::executeAction(std::function<QCoro::Task<WatchMarkOutcome>()> action,
+                                                       QString message)
+{
+    std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
+    std::shared_ptr<bool> alive = m_alive;
+    WatchMarkOutcome outcome = WatchMarkOutcome::skipped;
+    try {
+        outcome = co_await action();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (*alive && env->isMounted())
+            env->showSnackBar(env->texts().messages()->errorLoading({.error = errorMessage(error)}),
+                              SnackBarType::error);
+        co_return;
+    }
+    if (!*alive || !env->isMounted())
+        co_return;
+    // A mark that reached no server is not reported as done.
+    if (outcome == WatchMarkOutcome::skipped) {
+        env->showSnackBar(env->texts().errors()->noClientAvailable(), SnackBarType::error);
+        co_return;
+    }
+    env->showSnackBar(message, SnackBarType::success);
+    if (const std::optional<MediaItem> fresh = mediaItem())
+        notifyRefresh(*fresh);
+}
+
+QCoro::Task<void> MediaContextMenuState::handleRemoveFromContinueWatching()
+{
+    std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
+    std::shared_ptr<bool> alive = m_alive;
+    const std::optional<MediaItem> item = mediaItem();
+    if (!item)
+        co_return;
+    try {
+        co_await env->removeFromContinueWatching(*item);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (*alive && env->isMounted())
+            env->showSnackBar(env->texts().messages()->errorLoading({.error = errorMessage(error)}),
+                              SnackBarType::error);
+        co_return;
+    }
+    if (!*alive || !env->isMounted())
+        co_return;
+    env->showSnackBar(env->texts().messages()->removedFromContinueWatching(), SnackBarType::success);
+    if (m_config.onRemoveFromContinueWatching)
+        m_config.onRemoveFromContinueWatching();
+    else
+        notifyRefresh(*item);
+}
+
+// ---- pages
+
+QCoro::Task<void> MediaContextMenuState::handleDetails()
+{
+    std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
+    std::shared_ptr<bool> alive = m_alive;
+    std::optional<MediaItem> item = mediaItem();
+    if (!item || !env->isMounted())
+        co_return;
+    QPointer<MediaContextMenuState> self(this);
+    auto onRefresh = [self](const MediaItem &changed) {
+        if (self)
+            self->notifyRefresh(changed);
+    };
+    co_await env->navigateToMediaItemDetails(std::move(*item), std::move(onRefresh));
+}
+
+QCoro::Task<void>
+MediaContextMenuState::navigateToRelated(std::optional<QString> relatedId,
+                                         std::function<QCoro::Task<void>(MediaItem item, MediaItem related)> open,
+                                         QString errorPrefix)
+{
+    if (!relatedId)
+        co_return;
+    std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
+    std::shared_ptr<bool> alive = m_alive;
+    std::shared_ptr<MediaServerClient> client = getMediaClientForItem();
+    const std::optional<MediaItem> item = mediaItem();
+    if (!item)
+        co_return;
+    try {
+        const std::optional<MediaItem> related = co_await client->fetchItem(*relatedId);
+        if (!related || !*alive || !env->isMounted())
+            co_return;
+        co_await open(*item, *related);
+        if (*alive)
+            notifyRefresh(*item);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (*alive && env->isMounted())
+            env->showSnackBar(errorPrefix + QStringLiteral(": ") + errorMessage(error), SnackBarType::error);
+    }
+}
+
+QCoro::Task<void> MediaContextMenuState::handleSeries()
+{
+    const std::optional<MediaItem> item = mediaItem();
+    if (!item)
+        co_return;
+    const std::optional<QString> showId = item->isSeason() ? item->parentId() : item->grandparentId();
+    std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
+    auto open = [env](MediaItem item, MediaItem related) -> QCoro::Task<void> {
+        MediaDetailRouteArgs args = mediaDetailNavigationTargetFor(item, false, related, &env->texts());
+        co_await env->openMediaDetail(std::move(args));
+    };
+    const QString errorPrefix = env->texts().messages()->errorLoadingSeries();
+    co_await navigateToRelated(showId, std::move(open), errorPrefix);
+}
+
+// ---- music (this build plays no music: the entries say so)
+
+QCoro::Task<void> MediaContextMenuState::handleMusicAlbum()
+{
+    co_await handleMusicPlay();
+}
+
+QCoro::Task<void> MediaContextMenuState::handleMusicArtist()
+{
+    co_await handleMusicPlay();
+}
+
+QCoro::Task<void> MediaContextMenuState::handleMusicPlay()
+{
+    std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
+    if (env->isMounted())
+        env->showSnackBar(env->texts().messages()->musicNotSupported(), SnackBarType::error);
+    co_return;
+}
+
+QCoro::Task<void> MediaContextMenuState::handleMusicEnqueue(bool next)
+{
+    Q_UNUSED(next);
+    // Without a music playback service there is no queue to add to.
+    if (!m_env->hasMusicPlayback())
+        co_return;
+    co_await handleMusicPlay();
+}
+
+QCoro::Task<void> MediaContextMenuState::handleMusicInstantMix()
+{
+    co_await handleMusicPlay();
+}
+
+// ---- inspection and rating
+
+QCoro::Task<void> MediaContextMenuState::showFileInfo()
+{
+    std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
+    std::shared_ptr<MediaServerClient> client = getMediaClientForItem();
+    std::optional<MediaItem> item = mediaItem();
+    if (!item || !env->isMounted())
+        co_return;
+    co_await env->showFileInfo(std::move(client), std::move(*item));
+}
+
+QCoro::Task<void> MediaContextMenuState::showRatingSheet()
+{
+    std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
+    std::shared_ptr<bool> alive = m_alive;
+    const std::optional<MediaItem> item = mediaItem();
+    if (!item || !env->isMounted())
+        co_return;
+    QPointer<MediaContextMenuState> self(this);
+    try {
+        std::shared_ptr<MediaServerClient> client = getMediaClientForItem();
+        const MediaItem rated = *item;
+        auto onChanged = [self, rated] {
+            if (self)
+                self->notifyRefresh(rated);
+        };
+        co_await env->showRatingSheet(rated, std::move(client), std::move(onChanged));
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (*alive && env->isMounted())
+            env->showSnackBar(env->texts().messages()->errorLoading({.error = errorMessage(error)}),
+                              SnackBarType::error);
+    }
+}
+
+// ---- watchlist
+
+QCoro::Task<void> MediaContextMenuState::handleWatchlistToggle(Facts facts, bool focusFirst)
+{
+    std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
+    std::shared_ptr<bool> alive = m_alive;
+    MediaMenuWatchlist *watchlist = env->watchlist();
+    const std::optional<MediaItem> item = mediaItem();
+    if (!watchlist || !item)
+        co_return;
+    const auto *t = env->texts().explore();
+    QList<MediaWatchlistCandidate> candidates;
+    try {
+        QList<MediaWatchlistCandidate> resolved = co_await watchlist->candidatesFor(*item, facts.client);
+        candidates = std::move(resolved);
+    } catch (...) {
+        appLogger(lcItemActions())
+                .warning(QStringLiteral("Watchlist candidate resolution failed"), errorText(std::current_exception()));
+        if (*alive && env->isMounted())
+            env->showSnackBar(t->watchlistUpdateFailed(), SnackBarType::error);
+        co_return;
+    }
+    if (!*alive || !env->isMounted())
+        co_return;
+    if (candidates.isEmpty()) {
+        env->showSnackBar(t->watchlistNoMatch(), SnackBarType::info);
+        co_return;
+    }
+    MediaWatchlistCandidate chosen;
+    bool add = false;
+    if (candidates.size() == 1) {
+        chosen = candidates.first();
+        add = !facts.onWatchlist;
+    } else {
+        const std::optional<MediaWatchlistCandidate> picked =
+                co_await watchlist->chooseSource(candidates, focusFirst, m_anchor);
+        if (!picked || !*alive || !env->isMounted())
+            co_return;
+        chosen = *picked;
+        add = !picked->onWatchlist;
+    }
+    try {
+        const bool changed = co_await watchlist->mutate(*item, chosen, add);
+        if (!changed || !*alive || !env->isMounted())
+            co_return;
+        env->showSnackBar(add ? t->addedToWatchlist() : t->removedFromWatchlist(), SnackBarType::success);
+    } catch (...) {
+        appLogger(lcItemActions())
+                .warning(QStringLiteral("Watchlist update failed"), errorText(std::current_exception()));
+        if (*alive && env->isMounted())
+            env->showSnackBar(t->watchlistUpdateFailed(), SnackBarType::error);
+    }
+}
+
+// ---- metadata
+
+QCoro::Task<void> MediaContextMenuState::openItemPage(ItemPageOpener open)
+{
+    std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
+    std::shared_ptr<bool> alive = m_alive;
+    const std::optional<MediaItem> item = mediaItem();
+    if (!item || !env->isMounted())
+        co_return;
+    co_await ((*env).*open)(*item);
+    if (*alive)
+        notifyRefresh(*item);
+}
+
+QCoro::Task<void> MediaContextMenuState::handleEditMetadata()
+{
+    return openItemPage(&MediaContextMenuEnvironment::openMetadataEditor);
+}
+
+QCoro::Task<void> MediaContextMenuState::handleMatch()
+{
+    return openItemPage(&MediaContextMenuEnvironment::openPlexMatch);
+}
+
+QCoro::Task<void> MediaContextMenuState::handleUnmatch()
+{
+    std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
+    std::shared_ptr<bool> alive = m_alive;
+    const std::optional<MediaItem> item = mediaItem();
+    if (!item)
+        co_return;
+    const auto *t = env->texts().matchScreen();
+    ConfirmDialogRequest request{
+            .title = t->unmatch(), .message = t->unmatchConfirm(), .confirmText = t->unmatch(), .isDestructive = true};
+    const bool confirmed = co_await env->showConfirmDialog(std::move(request));
+    if (!confirmed || !*alive || !env->isMounted())
+        co_return;
+    std::shared_ptr<MediaServerClient> client = getClientForItem();
+    try {
+        const bool unmatched = co_await env->unmatchItem(std::move(client), *item);
+        if (!*alive || !env->isMounted())
+            co_return;
+        if (unmatched) {
+            env->showSnackBar(t->unmatchSuccess(), SnackBarType::success);
+            notifyRefresh(*item);
+        } else {
+            env->showSnackBar(t->unmatchFailed(), SnackBarType::error);
+        }
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (*alive && env->isMounted())
+            env->showSnackBar(env->texts().messages()->errorLoading({.error = errorMessage(error)}),
+                              SnackBarType::error);
+    }
+}
+
+} // namespace zorvan

@@ -1,7 +1,0 @@
-#include "app/widgets/video_controls/video_controls_log.h"
-
-namespace zorvan {
-
-Q_LOGGING_CATEGORY(lcVideoControls, "zorvan.videocontrols")
-
-} // namespace zorvan

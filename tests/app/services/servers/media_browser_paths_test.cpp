@@ -1,0 +1,43 @@
+#include "app/services/servers/media_browser_paths.h"
+
+#include <gtest/gtest.h>
+
+namespace zorvan {
+namespace {
+
+TEST(MediaBrowserPaths, DialectsDifferOnlyWhereTheyMust)
+{
+    const MediaBrowserPaths jf(MediaBrowserDialect::jellyfin, "u 1");
+    const MediaBrowserPaths emby(MediaBrowserDialect::emby, "u 1");
+    const QString item = "i/2";
+    const struct
+    {
+        QString jellyfin;
+        QString emby;
+        QString expectedJellyfin;
+        QString expectedEmby;
+    } cases[] = {
+            {jf.user(), emby.user(), "/Users/u%201", "/Users/u%201"},
+            {jf.currentUser(), emby.currentUser(), "/Users/Me", "/Users/u%201"},
+            {jf.resumeItems(), emby.resumeItems(), "/UserItems/Resume", "/Users/u%201/Items/Resume"},
+            {jf.hideFromResume(item), emby.hideFromResume(item), "/Users/u%201/Items/i%2F2/HideFromResume",
+             "/Users/u%201/Items/i%2F2/HideFromResume"},
+            {jf.favoriteItem(item), emby.favoriteItem(item), "/UserFavoriteItems/i%2F2",
+             "/Users/u%201/FavoriteItems/i%2F2"},
+            {jf.itemRating(item), emby.itemRating(item), "/UserItems/i%2F2/Rating", "/Users/u%201/Items/i%2F2/Rating"},
+            {jf.playedItem(item), emby.playedItem(item), "/UserPlayedItems/i%2F2", "/Users/u%201/PlayedItems/i%2F2"},
+            {jf.userItemData(item), emby.userItemData(item), "/UserItems/i%2F2/UserData",
+             "/Users/u%201/Items/i%2F2/UserData"},
+            {jf.specialFeatures(item), emby.specialFeatures(item), "/Items/i%2F2/SpecialFeatures",
+             "/Users/u%201/Items/i%2F2/SpecialFeatures"},
+            {jf.localTrailers(item), emby.localTrailers(item), "/Items/i%2F2/LocalTrailers",
+             "/Users/u%201/Items/i%2F2/LocalTrailers"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.jellyfin, c.expectedJellyfin);
+        EXPECT_EQ(c.emby, c.expectedEmby);
+    }
+}
+
+} // namespace
+} // namespace zorvan

@@ -1,0 +1,188 @@
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/clock.h"
+#include "app/utils/http/managed_http_client.h"
+#include "app/utils/async/shared_future.h"
+#include "app/utils/async/task_helpers.h"
+#include "tests/support/coro.h"
+#include "tests/support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace zorvan;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A body the test ends by hand; `cancelled` tells whether its reader let go.
+class HeldBody final : public ByteStream
+{
+public:
+    Handlers handlers;
+    bool cancelled = false;
+    std::shared_ptr<StreamSubscription> listen(Handlers h) override
+    {
+        handlers = std::move(h);
+        return std::make_shared<CallbackSubscription>([this] { cancelled = true; });
+    }
+};
+
+// The client under the managed one: every request waits for the test to
+// answer its head; an abort fails it unless `honourAbort` is off.
+class HandDrivenClient final : public HttpStreamClient
+{
+public:
+    struct Call
+    {
+        QUrl url;
+        Promise<StreamedResponse> head;
+    };
+    QList<std::shared_ptr<Call>> calls;
+    bool honourAbort = true;
+    int closes = 0;
+
+    QCoro::Task<StreamedResponse> send(HttpRequest request) override
+    {
+        auto call = std::make_shared<Call>();
+        call->url = request.url;
+        calls << call;
+        if (honourAbort && request.abort)
+            QObject::connect(request.abort.data(), &AbortController::aborted, [call] {
+                call->head.setException(std::make_exception_ptr(HttpRequestAbortedException(u"aborted"_s, call->url)));
+            });
+        const SharedFuture<StreamedResponse> head = call->head.future();
+        co_return co_await head;
+    }
+    void close() override { ++closes; }
+
+    void answer(int index, std::shared_ptr<ByteStream> body)
+    {
+        StreamedResponse response;
+        response.statusCode = 200;
+        response.body = std::move(body);
+        calls[index]->head.setValue(std::move(response));
+    }
+};
+
+// A request started through the managed client and what became of it.
+struct Sent
+{
+    std::optional<StreamedResponse> response;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+QCoro::Task<void> sendInto(ManagedHttpClient &client, QString path, std::shared_ptr<Sent> out)
+{
+    HttpRequest request;
+    request.url = QUrl(u"http://127.0.0.1:1"_s + path);
+    try {
+        out->response = co_await client.send(std::move(request));
+    } catch (...) {
+        out->error = std::current_exception();
+    }
+    out->done = true;
+}
+
+std::shared_ptr<Sent> startSend(ManagedHttpClient &client, const QString &path)
+{
+    auto sent = std::make_shared<Sent>();
+    runDetached(sendInto(client, path, sent), u"send"_s);
+    test::drainEvents();
+    return sent;
+}
+
+QString errorMessage(const std::exception_ptr &error)
+{
+    QString message;
+    visitError<Error>(error, [&](const Error &e) { message = e.message(); });
+    return message;
+}
+
+class ManagedHttpClientDrain : public ::testing::Test
+{
+protected:
+    ManualClock clock;
+    ScopedClock scoped{clock};
+    std::shared_ptr<HandDrivenClient> inner = std::make_shared<HandDrivenClient>();
+};
+
+TEST_F(ManagedHttpClientDrain, CloseEndsEveryRequestInFlightThenClosesTheInnerClient)
+{
+    ManagedHttpClient client(inner, u"test"_s);
+    const auto waiting = startSend(client, u"/head"_s); // no head yet
+    const auto unread = startSend(client, u"/unread"_s); // head in, body never listened to
+    const auto reading = startSend(client, u"/reading"_s); // body being read
+    auto readingBody = std::make_shared<HeldBody>();
+    inner->answer(1, std::make_shared<HeldBody>());
+    inner->answer(2, readingBody);
+    ASSERT_TRUE(test::spinUntil([&] { return unread->done && reading->done; }));
+    bool readerDone = false;
+    const auto subscription = reading->response->body->listen({{}, {}, [&] { readerDone = true; }});
+    ASSERT_EQ(client.trackedRequests(), 3);
+
+    // No time passes: every request ends at once, so the close needs no drain.
+    test::runTask(client.closeGracefully(2'000));
+    EXPECT_TRUE(client.isClosed());
+    EXPECT_EQ(inner->closes, 1);
+    EXPECT_EQ(client.trackedRequests(), 0);
+    ASSERT_TRUE(test::spinUntil([&] { return waiting->done; }));
+    EXPECT_EQ(describeError(waiting->error).kind, u"HttpRequestAbortedException"_s);
+    EXPECT_TRUE(readingBody->cancelled);
+    bool unreadDone = false; // a body cancelled before anyone listened is empty
+    const auto late = unread->response->body->listen({{}, {}, [&] { unreadDone = true; }});
+    ASSERT_TRUE(test::spinUntil([&] { return unreadDone; }));
+
+    const auto after = startSend(client, u"/after"_s);
+    ASSERT_TRUE(test::spinUntil([&] { return after->done; }));
+    EXPECT_EQ(errorMessage(after->error), u"HTTP client is closing"_s);
+    EXPECT_EQ(inner->calls.size(), 3); // it never reached the inner client
+}
+
+TEST_F(ManagedHttpClientDrain, ARequestIgnoringTheAbortIsAwaitedForTheDrainTimeThenLeftOrForced)
+{
+    for (const bool forced : {false, true}) {
+        SCOPED_TRACE(forced ? "forced" : "deferred");
+        inner = std::make_shared<HandDrivenClient>();
+        inner->honourAbort = false;
+        ManagedHttpClient client(inner, u"test"_s, forced);
+        const auto stuck = startSend(client, u"/stuck"_s);
+        MemoryLogOutput::clearLogs();
+
+        int closesDone = 0;
+        auto close = [&client, &closesDone]() -> QCoro::Task<void> {
+            co_await client.closeGracefully(2'000);
+            ++closesDone;
+        };
+        runDetached(close(), u"close"_s);
+        runDetached(close(), u"close again"_s); // joins the first
+        test::drainEvents();
+        clock.advance(1'999);
+        test::drainEvents();
+        EXPECT_EQ(closesDone, 0);
+        EXPECT_EQ(inner->closes, 0);
+        clock.advance(1);
+        ASSERT_TRUE(test::spinUntil([&] { return closesDone == 2; }));
+        EXPECT_EQ(inner->closes, forced ? 1 : 0);
+        EXPECT_EQ(client.isClosed(), forced);
+        const QList<LogEntry> logs = MemoryLogOutput::getLogs();
+        const auto logged = [&](const QString &message) {
+            return std::any_of(logs.cbegin(), logs.cend(), [&](const LogEntry &e) { return e.message == message; });
+        };
+        EXPECT_EQ(logged(u"HTTP client drain timed out, force-closing"_s), forced);
+        EXPECT_EQ(logged(u"HTTP client close deferred until active requests finish"_s), !forced);
+
+        // The request ends at last; a deferred close happens then.
+        inner->answer(0, ByteStream::empty());
+        ASSERT_TRUE(test::spinUntil([&] { return stuck->done; }));
+        bool bodyDone = false;
+        const auto subscription = stuck->response->body->listen({{}, {}, [&] { bodyDone = true; }});
+        ASSERT_TRUE(test::spinUntil([&] { return bodyDone; }));
+        EXPECT_EQ(client.trackedRequests(), 0);
+        EXPECT_TRUE(client.isClosed());
+        EXPECT_EQ(inner->closes, 1);
+    }
+}
+
+} // namespace

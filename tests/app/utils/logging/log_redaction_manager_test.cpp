@@ -1,0 +1,214 @@
+#include "app/utils/logging/log_redaction_manager.h"
+#include "app/utils/http/url_utils.h"
+
+#include <gtest/gtest.h>
+
+using namespace zorvan;
+
+namespace {
+
+class LogRedaction : public ::testing::Test
+{
+protected:
+    void SetUp() override { LogRedactionManager::clearTrackedValues(); }
+    void TearDown() override { LogRedactionManager::clearTrackedValues(); }
+};
+
+struct RedactionCase
+{
+    const char *name;
+    const char *input;
+    const char *expected;
+};
+
+void PrintTo(const RedactionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LogRedactionRules : public LogRedaction, public ::testing::WithParamInterface<RedactionCase>
+{};
+
+TEST_P(LogRedactionRules, RedactsAsExpected)
+{
+    const RedactionCase &c = GetParam();
+    EXPECT_EQ(LogRedactionManager::redact(QString::fromUtf8(c.input)).toStdString(), std::string(c.expected));
+}
+
+const RedactionCase kCases[] = {
+        {"UrlWithUserInfoIpAndPlexToken", "GET http://user:pw@10.1.2.3:32400/x?X-Plex-Token=tok&a=1",
+         "GET http://[REDACTED]@10.x.x.3:32400/x?X-Plex-Token=[REDACTED]&a=1"},
+        {"BearerHeader", "Authorization: Bearer abc", "Authorization: [REDACTED]"},
+        {"BasicHeaderStopsAtBlank", "authorization=Basic dXNlcjpwYXNz more", "authorization=[REDACTED] more"},
+        {"QueryTokenAnyCase", "/a?a=1&x-PLEX-token=abc&b=2", "/a?a=1&x-PLEX-token=[REDACTED]&b=2"},
+        {"JsonPasswordWithEscapedQuote", R"({"user":"bob","password":"p\"w","x":1})",
+         R"({"user":"bob","password":"[REDACTED]","x":1})"},
+        {"CookieListWithBlanksAndSemicolons", "Cookie: a=1; b=2\nnext", "Cookie: [REDACTED]\nnext"},
+        {"MediaBrowserHeaderKeepsAttributes",
+         R"(Authorization: MediaBrowser Client="Zorvan", Device="PC", Token="abc123")",
+         R"(Authorization: MediaBrowser Client="Zorvan", Device="PC", Token="[REDACTED]")"},
+        {"ApostropheInWordDoesNotOpenQuote", "{msg: don't, password: a b}", "{msg: don't, password: [REDACTED]}"},
+        {"QuotedStringWithoutStructureEndsAtBlank", R"({"msg": "password=abc def"})",
+         R"({"msg": "password=[REDACTED] def"})"},
+        {"CompoundValueKeepsItsClosers", "{token: [1, {a: 2}], next: 3}", "{token: [REDACTED], next: 3}"},
+        {"HashEndsValueAfterEquals", "cb?access_token=abc#frag", "cb?access_token=[REDACTED]#frag"},
+        {"FieldAtEndOfText", "password=", "password="},
+        {"EmptyQuotedValue", R"({"password": ""})", R"({"password": ""})"},
+        {"DashSeparatedIpv4", "host 10-1-2-3.plex.direct", "host 10-x-x-3.plex.direct"},
+        {"MixedSeparatorsAreNotAnAddress", "v1.2-3.4", "v1.2-3.4"},
+        {"PlainTextUnchanged", "Loaded 42 items in 3 ms", "Loaded 42 items in 3 ms"},
+        // The shapes the server clients log.
+        {"MediaBrowserTokenHeader", "X-MediaBrowser-Token: abc123\nnext", "X-MediaBrowser-Token: [REDACTED]\nnext"},
+        {"EmbyTokenHeader", "X-Emby-Token: abc123", "X-Emby-Token: [REDACTED]"},
+        {"EmbyTokenQuery", "/Items?X-Emby-Token=abc123&Limit=5", "/Items?X-Emby-Token=[REDACTED]&Limit=5"},
+        {"JsonPwMember", R"({"Username":"bob","Pw":"hunter2"})", R"({"Username":"bob","Pw":"[REDACTED]"})"},
+        {"JsonPasswordMember", R"({"Password":"hun\"ter2","x":1})", R"({"Password":"[REDACTED]","x":1})"},
+        {"AuthenticationToken", R"({"authentication_token":"abc","authenticationToken":"def"})",
+         R"({"authentication_token":"[REDACTED]","authenticationToken":"[REDACTED]"})"},
+        {"DeviceCodeAnswer", R"({"device_code":"dc123","user_code":"WXYZ","interval":5})",
+         R"({"device_code":"[REDACTED]","user_code":"[REDACTED]","interval":5})"},
+        {"SignInCodeMember", R"({"id":42,"code":"a1b2c3","Code":"123456"})",
+         R"({"id":42,"code":"[REDACTED]","Code":"[REDACTED]"})"},
+        {"SignInCodeInQuery", "cb?code=xyz&state=1", "cb?code=[REDACTED]&state=1"},
+        {"StatusCodesStay", R"(status code: 404 {"code":404,"message":"gone"})",
+         R"(status code: 404 {"code":404,"message":"gone"})"},
+        {"TokenInEncodedInnerUrl", "/photo/:/transcode?url=%2Fparts%3FX-Plex-Token%3Dabc123%26width%3D100",
+         "/photo/:/transcode?url=%2Fparts%3FX-Plex-Token%3D[REDACTED]%26width%3D100"},
+        {"TokenInLowerCaseEncodedInnerUrl", "u=%2fa%3fx-plex-token%3dabc123", "u=%2fa%3fx-plex-token%3d[REDACTED]"},
+        {"UserInfoPasswordHoldingAt", "GET https://bob:p@ss@host.example/x?a=b@c",
+         "GET https://[REDACTED]@host.example/x?a=b@c"},
+        {"PlexTokenParameter", "plexToken=abc123 next", "plexToken=[REDACTED] next"},
+        // Shapes no rule named before.
+        {"JsessionidPathParameter", "GET /app/login;jsessionid=A1B2C3D4E5?next=/home",
+         "GET /app/login;jsessionid=[REDACTED]?next=/home"},
+        {"PhpSessionInQuery", "/index.php?PHPSESSID=abc123&x=1", "/index.php?PHPSESSID=[REDACTED]&x=1"},
+        {"UserInfoWithoutScheme", "connecting to bob:hunter2@media.example.org:8096",
+         "connecting to [REDACTED]@media.example.org:8096"},
+        {"SchemeRelativeUserInfo", "src=//bob:hunter2@cdn.example/x", "src=//[REDACTED]@cdn.example/x"},
+        {"MailAddressStays", "mail bob@example.org at 12:30", "mail bob@example.org at 12:30"},
+        {"JsonValueOnTheNextLine", "{\n  \"password\":\n    \"hunter2\"\n}",
+         "{\n  \"password\":\n    \"[REDACTED]\"\n}"},
+        {"HeaderValueFoldedOntoTheNextLine", "X-Plex-Token:\r\n abc123\r\nAccept: */*",
+         "X-Plex-Token:[REDACTED]\r\nAccept: */*"},
+        {"AuthorizationSchemeFoldedOntoTheNextLine", "Authorization: Bearer\r\n\teyJhbGciOi.x.y\r\nHost: a",
+         "Authorization: [REDACTED]\r\nHost: a"},
+        {"UnfoldedNextLineStays", "password:\nnext line", "password:\nnext line"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LogRedactionRules, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(LogRedaction, RegisteredTokenIsReplacedInPlainAndFormEncodedForms)
+{
+    LogRedactionManager::registerToken(QStringLiteral("  a b/c  "));
+    EXPECT_EQ(LogRedactionManager::trackedTokens(), (QStringList{QStringLiteral("a b/c"), QStringLiteral("a+b%2Fc")}));
+    EXPECT_EQ(LogRedactionManager::redact(QStringLiteral("url?q=a+b%2Fc end, raw a b/c")),
+              QStringLiteral("url?q=[REDACTED_TOKEN] end, raw [REDACTED_TOKEN]"));
+}
+
+TEST_F(LogRedaction, RegisteredValuesAreFoundInEveryWrittenForm)
+{
+    LogRedactionManager::registerToken(QStringLiteral("aBc/12 3"));
+    LogRedactionManager::registerServerUrl(QStringLiteral("https://media.example.org/jf"));
+    const struct
+    {
+        const char *name;
+        const char *input;
+        const char *expected;
+    } cases[] = {
+            {"as registered", "t=aBc/12 3;", "t=[REDACTED_TOKEN];"},
+            {"form-encoded", "q=aBc%2F12+3&x", "q=[REDACTED_TOKEN]&x"},
+            {"percent-encoded", "q=aBc%2F12%203&x", "q=[REDACTED_TOKEN]&x"},
+            {"percent-encoded in lower case", "q=aBc%2f12%203&x", "q=[REDACTED_TOKEN]&x"},
+            {"JSON-escaped", R"({"v":"aBc\/12 3"})", R"({"v":"[REDACTED_TOKEN]"})"},
+            {"another letter case", "ABC/12 3 and abc/12 3", "[REDACTED_TOKEN] and [REDACTED_TOKEN]"},
+            {"address JSON-escaped", R"({"url":"https:\/\/media.example.org\/jf\/x"})", R"({"url":"[REDACTED_URL]x"})"},
+            {"address in capitals", "GET HTTPS://MEDIA.EXAMPLE.ORG/items", "GET [REDACTED_URL]/items"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LogRedactionManager::redact(QString::fromUtf8(c.input)).toStdString(), std::string(c.expected))
+                << c.name;
+}
+
+TEST_F(LogRedaction, LongerRegisteredValueWinsOverItsPrefix)
+{
+    LogRedactionManager::registerCustomValue(QStringLiteral("secret"));
+    LogRedactionManager::registerToken(QStringLiteral("secret-long"));
+    EXPECT_EQ(LogRedactionManager::redact(QStringLiteral("a secret-long b secret")),
+              QStringLiteral("a [REDACTED_TOKEN] b [REDACTED]"));
+}
+
+TEST_F(LogRedaction, TokenLimitEvictsOldestAndKeepsOrderOfRepeats)
+{
+    for (int i = 0; i < 50; ++i)
+        LogRedactionManager::registerToken(QStringLiteral("token%1").arg(i));
+    LogRedactionManager::registerToken(QStringLiteral("token0")); // already present: stays first
+    EXPECT_EQ(LogRedactionManager::trackedTokens().first(), QStringLiteral("token0"));
+    LogRedactionManager::registerToken(QStringLiteral("token50"));
+    const QStringList tokens = LogRedactionManager::trackedTokens();
+    EXPECT_EQ(tokens.size(), 50);
+    EXPECT_FALSE(tokens.contains(QStringLiteral("token0")));
+    EXPECT_EQ(tokens.last(), QStringLiteral("token50"));
+    EXPECT_EQ(LogRedactionManager::redact(QStringLiteral("x token0 y")), QStringLiteral("x token0 y"));
+}
+
+TEST_F(LogRedaction, ServerUrlRegistersAddressForms)
+{
+    LogRedactionManager::registerServerUrl(QStringLiteral(" https://Plex.Example.com:32400/ "));
+    EXPECT_EQ(LogRedactionManager::trackedUrls(),
+              (QStringList{QStringLiteral("https://Plex.Example.com:32400"),
+                           QStringLiteral("https\\://Plex.Example.com\\:32400"),
+                           QStringLiteral("https://Plex.Example.com:32400/"),
+                           QStringLiteral("https\\://Plex.Example.com\\:32400/"),
+                           QStringLiteral("https://plex.example.com:32400"),
+                           QStringLiteral("https\\://plex.example.com\\:32400")}));
+    // Letter case aside, the longest form wins: the address with its slash.
+    EXPECT_EQ(LogRedactionManager::redact(QStringLiteral("GET https://plex.example.com:32400/library")),
+              QStringLiteral("GET [REDACTED_URL]library"));
+}
+
+TEST_F(LogRedaction, DefaultPortIsLeftOutOfTheOrigin)
+{
+    LogRedactionManager::registerServerUrl(QStringLiteral("https://Media.Example.org:443/jf"));
+    EXPECT_TRUE(LogRedactionManager::trackedUrls().contains(QStringLiteral("https://media.example.org")));
+}
+
+TEST_F(LogRedaction, Ipv4ServerUrlRegistersNothingButIsStillMasked)
+{
+    LogRedactionManager::registerServerUrl(QStringLiteral("http://192.168.1.20:32400"));
+    EXPECT_TRUE(LogRedactionManager::trackedUrls().isEmpty());
+    EXPECT_EQ(LogRedactionManager::redact(QStringLiteral("http://192.168.1.20:32400")),
+              QStringLiteral("http://192.x.x.20:32400"));
+}
+
+TEST_F(LogRedaction, BlankRegistrationsAreIgnoredAndClearForgetsValues)
+{
+    LogRedactionManager::registerServer(QStringLiteral("  "), QString());
+    LogRedactionManager::registerCustomValue(QStringLiteral("\t"));
+    EXPECT_TRUE(LogRedactionManager::trackedTokens().isEmpty());
+    EXPECT_TRUE(LogRedactionManager::trackedUrls().isEmpty());
+    EXPECT_TRUE(LogRedactionManager::trackedCustomValues().isEmpty());
+
+    LogRedactionManager::registerServer(QStringLiteral("https://srv.example"), QStringLiteral("tok123"));
+    LogRedactionManager::clearTrackedValues();
+    EXPECT_EQ(LogRedactionManager::redact(QStringLiteral("https://srv.example tok123 password=x 1.2.3.4")),
+              QStringLiteral("https://srv.example tok123 password=[REDACTED] 1.x.x.4"));
+}
+
+TEST_F(LogRedaction, HostileInputNeverFails)
+{
+    const QString inputs[] = {QStringLiteral("token:"),    QStringLiteral("{password: {\"a"),
+                              QStringLiteral("'"),         QStringLiteral("password=\"abc\\"),
+                              QStringLiteral("cookie= ("), QString(QChar(0xD800)) + QStringLiteral("token=\xFFFF")};
+    for (const QString &input : inputs)
+        EXPECT_NO_FATAL_FAILURE(LogRedactionManager::redact(input));
+}
+
+TEST(UrlUtils, StripTrailingSlash)
+{
+    EXPECT_EQ(stripTrailingSlash(QStringLiteral("  http://a/  ")), QStringLiteral("http://a"));
+    EXPECT_EQ(stripTrailingSlash(QStringLiteral("http://a//")), QStringLiteral("http://a/"));
+    EXPECT_EQ(stripTrailingSlash(QString()), QString());
+}
+
+} // namespace
