@@ -6,8 +6,8 @@
 
 #include "app/services/artwork/artwork_image_provider.h"
 #include "app/services/artwork/artwork_images.h"
-#include "app/services/diagnostics/device_performance.h"
 #include "app/services/artwork/image_cache_service.h"
+#include "app/services/diagnostics/device_performance.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/qml_singletons.h"
 

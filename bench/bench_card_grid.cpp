@@ -12,8 +12,8 @@
 // Run offscreen or under Xvfb: QT_QPA_PLATFORM=offscreen ./bench_card_grid
 #include "app/services/artwork/artwork_image_provider.h"
 #include "app/services/artwork/artwork_images.h"
-#include "app/services/diagnostics/device_performance.h"
 #include "app/services/artwork/image_cache_service.h"
+#include "app/services/diagnostics/device_performance.h"
 #include "app/theme/app_fonts.h"
 #include "app/theme/focus_theme.h"
 #include "app/utils/app_paths.h"

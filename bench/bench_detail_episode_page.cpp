@@ -87,7 +87,8 @@ void BM_DetailEpisodePageAppend(benchmark::State &state)
                     QStringLiteral("s1"),
                     test::episodesOf(MediaBackend::jellyfin, QStringLiteral("s1"), 1, 400, QStringLiteral("j1")));
             auto screen = std::make_unique<MediaDetailScreenState>(MediaDetailScreen{.metadata = show()}, env);
-            QQmlComponent component(&scene.engine, QUrl(QStringLiteral("qrc:/Zorvan/screens/media_detail/MediaDetailScreen.qml")));
+            QQmlComponent component(&scene.engine,
+                                    QUrl(QStringLiteral("qrc:/Zorvan/screens/media_detail/MediaDetailScreen.qml")));
             std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(component.create()));
             if (!page)
                 qFatal("%s", qPrintable(component.errorString()));

@@ -9,9 +9,9 @@
 //   same two for the decode alone, without the transfer;
 // - the decoded body's JsonValue readers walking every member of that body,
 //   next to simdjson alone doing the same walk (target: within 1.5x).
-#include "app/utils/json/decoded_json.h"
-#include "app/utils/http/media_server_http_client.h"
 #include "app/utils/async/next_turn.h"
+#include "app/utils/http/media_server_http_client.h"
+#include "app/utils/json/decoded_json.h"
 
 #include "bench/bench_support.h"
 

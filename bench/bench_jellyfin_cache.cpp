@@ -18,8 +18,8 @@
 // item rows each, the server the bench asks about.
 
 #include "app/database/app_database.h"
-#include "app/services/servers/api_cache.h"
 #include "app/services/jellyfin/jellyfin_cache_resolver.h"
+#include "app/services/servers/api_cache.h"
 #include "tests/support/coro.h"
 
 #include <benchmark/benchmark.h>

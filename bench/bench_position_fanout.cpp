@@ -11,8 +11,8 @@
 #include "app/services/playback/media_controls_manager.h"
 #include "app/services/playback/playback_progress_tracker.h"
 #include "app/services/settings/preference_services.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
+#include "app/utils/logging/app_logger.h"
 #include "engine/method_channel.h"
 #include "tests/app/services/fake_player.h"
 

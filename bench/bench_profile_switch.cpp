@@ -7,10 +7,10 @@
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
 #include "app/profiles/profile_registry.h"
-#include "app/services/profiles/active_profile_provider.h"
-#include "app/services/profiles/active_profile_binder.h"
 #include "app/services/app_context.h"
 #include "app/services/jellyfin/jellyfin_client.h"
+#include "app/services/profiles/active_profile_binder.h"
+#include "app/services/profiles/active_profile_provider.h"
 #include "app/utils/async/task_helpers.h"
 #include "bench/loopback_server.h"
 

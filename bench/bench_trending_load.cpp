@@ -8,14 +8,14 @@
 // of the runs, side by side; the target is the load within 1.3x.
 #include "app/media/loading/library_query.h"
 #include "app/services/app_context.h"
+#include "app/services/home/tmdb_trending_api.h"
+#include "app/services/home/trending_catalog.h"
 #include "app/services/plex/plex_api_cache.h"
 #include "app/services/plex/plex_client.h"
 #include "app/services/settings/preference_services.h"
-#include "app/services/home/tmdb_trending_api.h"
-#include "app/services/home/trending_catalog.h"
 #include "app/utils/app_paths.h"
-#include "app/utils/json.h"
 #include "app/utils/http/managed_http_client.h"
+#include "app/utils/json.h"
 #include "bench/bench_support.h"
 #include "bench/file_server.h"
 

@@ -8,8 +8,8 @@
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_service.h"
 #include "app/utils/app_paths.h"
-#include "app/video_controls/player_chrome_controller.h"
 #include "app/video_controls/overlay/vaze_deraz_oruvered_state.h"
+#include "app/video_controls/player_chrome_controller.h"
 #include "tests/app/focus/synthetic_key.h"
 
 #include <QCoroTask>

@@ -1,8 +1,8 @@
 #include "runner/key_store.h"
 
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/json.h"
+#include "app/utils/logging/app_logger.h"
 #include "runner/durable_file.h"
 #include "runner/runner_log.h"
 

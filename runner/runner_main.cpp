@@ -1,8 +1,8 @@
 #include "runner/runner_main.h"
 
 #include "app/main.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/app_paths.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/log_file.h"
 #include "engine/engine_host.h"
 #include "runner/data_folders.h"

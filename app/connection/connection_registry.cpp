@@ -3,9 +3,9 @@
 #include "app/connection/connection_log.h"
 #include "app/connection/identity_times.h"
 #include "app/database/table_watch.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/next_turn.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "app/connection/jellyfin_connection.h"
 
 #include "app/utils/errors.h"
-#include "app/utils/json/json_utils.h"
 #include "app/utils/http/url_utils.h"
+#include "app/utils/json/json_utils.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
 #include "app/connection/plex_account_connection.h"
 
-#include "app/utils/json/decoded_json.h"
 #include "app/utils/errors.h"
+#include "app/utils/json/decoded_json.h"
 
 namespace zorvan {
 

@@ -3,10 +3,10 @@
 #include "app/connection/connection_log.h"
 #include "app/connection/identity_times.h"
 #include "app/database/table_watch.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/clock.h"
 #include "app/utils/async/next_turn.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/clock.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <algorithm>
 

@@ -2,11 +2,11 @@
 
 #include "app/database/database_log.h"
 #include "app/database/migrations.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/app_paths.h"
+#include "app/utils/async/isolate_run.h"
 #include "app/utils/durable_file.h"
 #include "app/utils/errors.h"
-#include "app/utils/async/isolate_run.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

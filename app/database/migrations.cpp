@@ -2,8 +2,8 @@
 
 #include "app/database/database_log.h"
 #include "app/database/plex_metadata_recovery.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <set>
 #include <vector>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/utils/json/decoded_json.h"
 #include "app/utils/enum_traits.h"
 #include "app/utils/errors.h"
+#include "app/utils/json/decoded_json.h"
 
 #include <QString>
 #include <QUrl>

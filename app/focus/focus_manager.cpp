@@ -5,8 +5,8 @@
 #include "app/focus/frame_scheduler.h"
 #include "app/focus/key_classification.h"
 #include "app/focus/x11_key_repeat.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/next_turn.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

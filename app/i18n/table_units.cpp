@@ -2,8 +2,8 @@
 
 #include "app/utils/async/task_helpers.h"
 
-#include "app/utils/errors.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
 #include <stdexcept>
 
 namespace zorvan::i18n {

@@ -1,8 +1,8 @@
 #include "app/i18n/translation_provider.h"
 
 #include "app/i18n/locale_settings.h"
-#include "app/utils/qml_singletons.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/qml_singletons.h"
 
 namespace zorvan::i18n {
 

@@ -1,8 +1,8 @@
 #include "app/i18n/translation_table.h"
 
 #include "app/i18n/i18n_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QHash>
 #include <QJSEngine>

@@ -2,8 +2,8 @@
 
 #include "app/media/media_log.h"
 #include "app/media/media_server_client.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/named_timeout.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <exception>
 

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "app/media/loading/library_query.h"
-#include "app/media/playback/live_tv_support.h"
-#include "app/media/playback/lyrics.h"
-#include "app/media/media_backend.h"
+#include "app/media/events/watch_state_notifier.h"
 #include "app/media/items/media_file_info.h"
 #include "app/media/items/media_hub.h"
 #include "app/media/items/media_item.h"
+#include "app/media/items/server_id.h"
+#include "app/media/loading/library_query.h"
+#include "app/media/media_backend.h"
+#include "app/media/playback/live_tv_support.h"
+#include "app/media/playback/lyrics.h"
 #include "app/media/playback/playback_types.h"
 #include "app/media/server_capabilities.h"
-#include "app/media/items/server_id.h"
-#include "app/media/events/watch_state_notifier.h"
 #include "app/utils/async/abort_controller.h"
 #include "app/utils/enum_traits.h"
 

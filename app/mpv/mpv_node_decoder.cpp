@@ -1,8 +1,8 @@
 #include "app/mpv/mpv_node_decoder.h"
 
 #include "app/mpv/mpv_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/json.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <cmath>
 #include <vector>

@@ -7,8 +7,8 @@
 // "MPV-audio"). Everything runs on the UI thread.
 
 #include "app/mpv/player_types.h"
-#include "app/utils/export.h"
 #include "app/utils/async/latest_async_write.h"
+#include "app/utils/export.h"
 
 #include "engine/binary_messenger.h"
 

@@ -26,7 +26,7 @@ std::optional<double> finiteNumber(const Value &value)
     return std::isfinite(d) ? std::optional(d) : std::nullopt;
 }
 
-std::optional<qint64> milliseconds(const Value &value, bool round)
+std::optional<qint64> propertyMilliseconds(const Value &value, bool round)
 {
     const auto seconds = finiteNumber(value);
     if (!seconds)
@@ -284,7 +284,7 @@ void PlayerNative::handlePropertyChange(const QString &name, const Value &value)
         m_state.buffering = value.isBool() && value.toBool();
         m_streams.buffering.notify(m_state.buffering);
     } else if (name == u"time-pos") {
-        const auto ms = milliseconds(value, true);
+        const auto ms = propertyMilliseconds(value, true);
         if (!ms)
             return;
         m_lastPositionMs = *ms;
@@ -297,7 +297,7 @@ void PlayerNative::handlePropertyChange(const QString &name, const Value &value)
         m_state.position = PlayerDuration(*ms);
         m_streams.position.notify(m_state.position);
     } else if (name == u"duration") {
-        const auto ms = milliseconds(value, false);
+        const auto ms = propertyMilliseconds(value, false);
         if (!ms)
             return;
         m_state.duration = m_timelineDuration.value_or(PlayerDuration(*ms));
@@ -427,7 +427,7 @@ void PlayerNative::handleDemuxerCacheState(const Value &value)
     const auto map = MpvNodeDecoder::decodeMap(value);
     if (!map)
         return;
-    if (const auto end = milliseconds((*map)[u"cache-end"], false))
+    if (const auto end = propertyMilliseconds((*map)[u"cache-end"], false))
         m_state.buffer = PlayerDuration(*end);
     const Value &ranges = (*map)[u"seekable-ranges"];
     if (!ranges.isList())
@@ -436,8 +436,8 @@ void PlayerNative::handleDemuxerCacheState(const Value &value)
     for (const Value &item : ranges.toList()) {
         if (!item.isMap())
             continue;
-        const auto start = milliseconds(item.toMap()[u"start"], false);
-        const auto end = milliseconds(item.toMap()[u"end"], false);
+        const auto start = propertyMilliseconds(item.toMap()[u"start"], false);
+        const auto end = propertyMilliseconds(item.toMap()[u"end"], false);
         if (start && end)
             out.append(BufferRange{PlayerDuration(*start), PlayerDuration(*end)});
     }

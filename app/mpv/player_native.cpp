@@ -6,10 +6,10 @@
 #include "app/mpv/player_errors.h"
 #include "app/mpv/player_input.h"
 #include "app/mpv/subtitle_font_loader.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/clock.h"
 #include "app/utils/async/named_timeout.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/clock.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QSet>
 

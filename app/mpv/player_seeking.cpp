@@ -5,8 +5,8 @@
 #include "app/mpv/player_errors.h"
 #include "app/mpv/player_input.h"
 #include "app/mpv/player_native.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 
 #include "app/mpv/mpv_log.h"
 #include "app/services/settings/preference_store.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/isolate_run.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/private_files.h"
 
 #include <QCryptographicHash>

@@ -3,9 +3,9 @@
 // The fonts the video player gives libmpv for subtitles: the application's
 // font assets, copied once per process into a private folder of the cache.
 
+#include "app/utils/async/shared_future.h"
 #include "app/utils/errors.h"
 #include "app/utils/export.h"
-#include "app/utils/async/shared_future.h"
 
 #include <QByteArray>
 #include <QCoroTask>

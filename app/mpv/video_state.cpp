@@ -1,8 +1,8 @@
 #include "app/mpv/video_state.h"
 
 #include "app/mpv/player_native.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QQuickWindow>
 

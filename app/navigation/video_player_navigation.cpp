@@ -2,15 +2,15 @@
 
 #include "app/i18n/translations.h"
 #include "app/media/events/global_key_utils.h"
-#include "app/media/media_server_client.h"
 #include "app/media/items/server_id.h"
+#include "app/media/media_server_client.h"
 #include "app/navigation/video_player_log.h"
-#include "app/services/watch/watch_state_store.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/clock.h"
+#include "app/services/watch/watch_state_store.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/clock.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QUrl>
 

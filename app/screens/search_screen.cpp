@@ -4,14 +4,14 @@
 #include "app/focus/focus_node.h"
 #include "app/i18n/translations.h"
 #include "app/media/items/media_item_merging.h"
-#include "app/media/media_log.h"
 #include "app/media/items/server_id.h"
+#include "app/media/media_log.h"
 #include "app/utils/async/abort_controller.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/text/search_relevance.h"
-#include "app/utils/async/task_helpers.h"
 #include "app/widgets/cards/media_card.h"
 
 #include <QQmlEngine>

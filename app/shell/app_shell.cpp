@@ -1,9 +1,9 @@
 #include "app/shell/app_shell.h"
 
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/enum_names.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/enum_names.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/services/diagnostics/background_work_diagnostics.h"
+#include "app/services/platform/window_manager.h"
 #include "app/services/settings/settings_enums.h"
 #include "app/services/startup/startup_gates.h"
 #include "app/services/startup/startup_tasks.h"
-#include "app/services/platform/window_manager.h"
 #include "app/utils/platform_detector.h"
 #include "app/widgets/account/startup_failure_view.h"
 #include "app/widgets/dialogs/storage_repair.h"

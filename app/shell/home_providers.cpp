@@ -1,12 +1,12 @@
 #include "app/shell/home_providers.h"
 
-#include "app/services/profiles/active_profile_provider.h"
-#include "app/services/home/discover_provider.h"
-#include "app/services/home/trending_provider.h"
 #include "app/services/app_context.h"
+#include "app/services/home/discover_provider.h"
+#include "app/services/home/tmdb_trending_api.h"
+#include "app/services/home/trending_provider.h"
+#include "app/services/profiles/active_profile_provider.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"
-#include "app/services/home/tmdb_trending_api.h"
 #include "app/utils/http/managed_http_client.h"
 #include "app/widgets/hubs/media_hub_ordering.h"
 

@@ -6,9 +6,9 @@
 #include "app/screens/main/main_screen.h"
 #include "app/screens/session/profile_session_screen.h"
 #include "app/screens/setup/setup_screen.h"
-#include "app/services/startup/app_lifecycle.h"
-#include "app/services/downloads/download_housekeeping.h"
 #include "app/services/diagnostics/memory_watchdog.h"
+#include "app/services/downloads/download_housekeeping.h"
+#include "app/services/startup/app_lifecycle.h"
 #include "app/utils/clock.h"
 
 #include <QCoroTask>

@@ -1,8 +1,8 @@
 #include "app/utils/cache_manager.h"
 
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
 #include "app/utils/json.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/log_redaction_manager.h"
 #include "app/utils/logging/utils_log.h"
 

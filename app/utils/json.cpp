@@ -1,7 +1,7 @@
 #include "app/utils/json.h"
 
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/utils_log.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "app/utils/media_image_helper.h"
 
-#include "app/utils/errors.h"
 #include "app/utils/async/pool_run.h"
+#include "app/utils/errors.h"
 
 #include <QCryptographicHash>
 #include <QImageReader>

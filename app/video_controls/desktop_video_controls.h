@@ -1,13 +1,13 @@
 #pragma once
 
 #include "app/focus/key_event.h"
-#include "app/media/playback/live_tv_support.h"
 #include "app/media/items/media_chapter.h"
 #include "app/media/items/media_item.h"
+#include "app/media/playback/live_tv_support.h"
 #include "app/mpv/player_types.h"
-#include "app/services/settings/base_shared_preferences_service.h"
 #include "app/services/playback/scrub_frames.h"
 #include "app/services/playback/seek_accumulators.h"
+#include "app/services/settings/base_shared_preferences_service.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
 #include "app/video_controls/widgets/content_strip.h"

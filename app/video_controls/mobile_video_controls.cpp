@@ -2,8 +2,8 @@
 
 #include "app/i18n/translations.h"
 #include "app/mpv/player.h"
-#include "app/video_controls/player_chrome_controller.h"
 #include "app/video_controls/overlay/vaze_deraz_oruvered_state.h"
+#include "app/video_controls/player_chrome_controller.h"
 #include "app/video_controls/video_controls_header.h"
 #include "app/video_controls/widgets/content_strip.h"
 #include "app/video_controls/widgets/timeline_bars.h"

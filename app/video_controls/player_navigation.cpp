@@ -4,8 +4,8 @@
 #include "app/focus/key_classification.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_service.h"
-#include "app/utils/platform_detector.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/platform_detector.h"
 #include "app/video_controls/player_chrome_controller.h"
 
 namespace zorvan {

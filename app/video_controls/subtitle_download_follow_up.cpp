@@ -1,7 +1,7 @@
 #include "app/video_controls/subtitle_download_follow_up.h"
 
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/video_controls/video_controls_log.h"
 
 #include <QSet>

@@ -5,19 +5,19 @@
 #include "app/i18n/translations.h"
 #include "app/media/items/track_label_builder.h"
 #include "app/mpv/player.h"
-#include "app/services/servers/provider_extensions.h"
-#include "app/services/plex/plex_client.h"
 #include "app/services/playback/shader_service.h"
 #include "app/services/playback/sleep_timer_service.h"
+#include "app/services/plex/plex_client.h"
+#include "app/services/servers/provider_extensions.h"
 #include "app/services/tracks/transcode_quality_preset.h"
 #include "app/utils/async/task_helpers.h"
-#include "app/widgets/sheets/overlay_sheet.h"
+#include "app/video_controls/overlay/vaze_deraz_oruvered_state.h"
 #include "app/video_controls/sheets/chapter_queue_sheets.h"
 #include "app/video_controls/sheets/sheet_frame.h"
 #include "app/video_controls/sheets/subtitle_search_sheet.h"
 #include "app/video_controls/sheets/track_sheet.h"
 #include "app/video_controls/sheets/video_settings_sheet.h"
-#include "app/video_controls/overlay/vaze_deraz_oruvered_state.h"
+#include "app/widgets/sheets/overlay_sheet.h"
 
 #include <QVariantMap>
 

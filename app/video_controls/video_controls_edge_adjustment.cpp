@@ -1,9 +1,9 @@
 #include "app/video_controls/video_controls_edge_adjustment.h"
 
 #include "app/services/platform/platform_services.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/named_timeout.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/utils/clock.h"
 #include "app/utils/async/shared_future.h"
+#include "app/utils/clock.h"
 #include "app/video_controls/touch_trackers.h"
 
 #include <QCoroTask>

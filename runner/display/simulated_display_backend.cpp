@@ -1,7 +1,7 @@
 #include "runner/display/simulated_display_backend.h"
 
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/json.h"
+#include "app/utils/logging/app_logger.h"
 #include "runner/durable_file.h"
 #include "runner/runner_log.h"
 

@@ -1,7 +1,7 @@
 #include "runner/player/mpv_instance.h"
 
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/app_paths.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/log_redaction_manager.h"
 #include "runner/player/mpv_command_rules.h"
 #include "runner/player/mpv_values.h"

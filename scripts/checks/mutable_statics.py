@@ -38,9 +38,9 @@ import subprocess
 import sys
 
 ALLOWED = (
-    "app/utils/app_logger.",
+    "app/utils/logging/app_logger.",
     "app/utils/clock.",
-    "app/utils/crash_reporter.",
+    "app/utils/logging/crash_reporter.",
 )
 EXTENSIONS = (".cpp", ".h")
 BASELINE = "scripts/checks/mutable_statics_baseline.txt"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/utils/json.h"
 #include "app/utils/http/plex_hosts.h"
+#include "app/utils/json.h"
 #include "tests/support/fake_http_server.h"
 
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "app/media/events/watch_state_notifier.h"
 
-#include "app/media/items/field_table.h"
 #include "app/media/events/global_key_utils.h"
 #include "app/media/events/media_event_keys.h"
+#include "app/media/items/field_table.h"
 #include "app/media/media_log.h"
 #include "app/utils/logging/app_logger.h"
 

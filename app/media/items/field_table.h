@@ -8,9 +8,9 @@
 // member is always written. Enumerations are written by value name in JSON and
 // as "<Type>.<value>" in text; nested values through their own toJson/toString.
 
-#include "app/utils/json/decoded_json.h"
 #include "app/utils/enum_traits.h"
 #include "app/utils/json.h"
+#include "app/utils/json/decoded_json.h"
 #include "app/utils/json/json_utils.h"
 
 #include <QList>

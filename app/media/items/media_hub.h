@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/media/media_backend.h"
 #include "app/media/items/media_item.h"
+#include "app/media/media_backend.h"
 
 #include <QList>
 #include <QString>

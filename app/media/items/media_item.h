@@ -2,10 +2,10 @@
 
 #include "app/media/items/episode_options.h"
 #include "app/media/items/field_table.h"
-#include "app/media/media_backend.h"
-#include "app/media/media_browser_dialect.h"
 #include "app/media/items/media_kind.h"
 #include "app/media/items/media_version.h"
+#include "app/media/media_backend.h"
+#include "app/media/media_browser_dialect.h"
 
 #include <QList>
 #include <QString>

@@ -3,9 +3,9 @@
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/focus/focus_node.h"
 #include "app/media/media_log.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

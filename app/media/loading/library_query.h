@@ -3,10 +3,10 @@
 #include "app/media/items/field_table.h"
 #include "app/media/items/media_kind.h"
 #include "app/utils/async/abort_controller.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/page_walk.h"
 #include "app/utils/enum_traits.h"
 #include "app/utils/json.h"
-#include "app/utils/async/page_walk.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -4,11 +4,11 @@
 #include "app/media/loading/library_query.h"
 #include "app/media/media_log.h"
 #include "app/utils/async/abort_controller.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/clock.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/next_turn.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/clock.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QCoroTask>
 

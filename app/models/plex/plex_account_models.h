@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/profiles/media_server_user_profile.h"
-#include "app/utils/json/decoded_json.h"
 #include "app/utils/json.h"
+#include "app/utils/json/decoded_json.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/utils/json/decoded_json.h"
 #include "app/utils/enum_traits.h"
-#include "app/utils/json.h"
 #include "app/utils/http/plex_hosts.h"
+#include "app/utils/json.h"
+#include "app/utils/json/decoded_json.h"
 
 #include <QDateTime>
 #include <QList>

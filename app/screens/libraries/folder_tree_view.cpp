@@ -5,10 +5,10 @@
 #include "app/media/error_message_utils.h"
 #include "app/media/media_server_client.h"
 #include "app/services/services_log.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/text/display_safe_error.h"
-#include "app/utils/errors.h"
-#include "app/utils/async/task_helpers.h"
 #include "app/widgets/keyed_list_model.h"
 
 namespace zorvan {

@@ -5,9 +5,9 @@
 #include "app/screens/libraries/library_server_label.h"
 #include "app/services/services_log.h"
 #include "app/services/startup/storage_service.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/enum_names.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/enum_names.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <algorithm>
 #include <utility>

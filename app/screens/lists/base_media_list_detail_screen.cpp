@@ -3,11 +3,11 @@
 #include "app/i18n/translations.h"
 #include "app/media/media_server_client.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/material_icons.h"
-#include "app/utils/async/task_helpers.h"
 #include "app/widgets/cards/media_card.h"
 
 namespace zorvan {

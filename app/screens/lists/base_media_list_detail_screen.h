@@ -2,8 +2,8 @@
 
 #include "app/media/items/media_hub.h"
 #include "app/media/items/media_item.h"
-#include "app/services/servers/provider_extensions.h"
 #include "app/screens/media_detail/focusable_detail_screen_mixin.h"
+#include "app/services/servers/provider_extensions.h"
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/dialogs/download_options_dialogs.h"
 

@@ -5,8 +5,8 @@
 #include "app/media/media_log.h"
 #include "app/media/media_server_client.h"
 #include "app/services/plex/plex_play_queue_launcher.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

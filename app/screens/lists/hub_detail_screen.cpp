@@ -6,10 +6,10 @@
 #include "app/media/items/media_item_merging.h"
 #include "app/media/media_log.h"
 #include "app/media/media_server_client.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/errors.h"
-#include "app/utils/plex_library_section_utils.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/plex_library_section_utils.h"
 #include "app/widgets/cards/media_card.h"
 
 #include <QPointer>

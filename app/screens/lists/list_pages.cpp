@@ -7,8 +7,8 @@
 #include "app/screens/lists/list_page_environments.h"
 #include "app/screens/playlist/playlist_detail_screen.h"
 #include "app/screens/screen_page.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QPointer>
 #include <QQmlComponent>

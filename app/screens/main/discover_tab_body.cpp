@@ -9,8 +9,8 @@
 #include "app/services/app_context.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"
-#include "app/utils/platform_detector.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/platform_detector.h"
 #include "app/widgets/cards/context_media_card_environment.h"
 #include "app/widgets/hubs/browse_navigation.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/mixins/tab_hooks.h"
-#include "app/services/home/discover_provider.h"
-#include "app/services/home/trending_provider.h"
 #include "app/screens/discover_screen.h"
 #include "app/screens/main/main_screen.h"
+#include "app/services/home/discover_provider.h"
+#include "app/services/home/trending_provider.h"
 
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>

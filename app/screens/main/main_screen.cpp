@@ -10,10 +10,10 @@
 #include "app/screens/main/main_screen_environment.h"
 #include "app/screens/main/main_screen_log.h"
 #include "app/services/remote/companion_remote_receiver.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/enum_names.h"
 #include "app/utils/async/named_timeout.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/enum_names.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/widgets/bars/side_navigation_rail.h"
 
 #include <QQuickWindow>

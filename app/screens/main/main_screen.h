@@ -2,9 +2,9 @@
 
 #include "app/focus/key_event.h"
 #include "app/mixins/screen_state.h"
-#include "app/services/servers/multi_server_provider.h"
 #include "app/screens/main/main_screen_focus_scope.h"
 #include "app/screens/main/main_screen_policy.h"
+#include "app/services/servers/multi_server_provider.h"
 #include "app/services/settings/settings_enums.h"
 #include "app/utils/clock.h"
 #include "app/widgets/bars/side_navigation_rail.h"

@@ -2,8 +2,8 @@
 
 #include "app/media/items/media_item.h"
 #include "app/media/media_server_client.h"
-#include "app/services/downloads/download_provider_actions.h"
 #include "app/screens/lists/actor_media_screen.h"
+#include "app/services/downloads/download_provider_actions.h"
 #include "app/services/watch/watch_actions.h"
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/snack_bar.h"

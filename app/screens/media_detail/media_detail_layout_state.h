@@ -8,9 +8,9 @@
 #include "app/screens/media_detail/detail_sections.h"
 #include "app/screens/media_detail/media_detail_host.h"
 #include "app/screens/media_detail/tv_detail_page.h"
+#include "app/widgets/hubs/hub_section.h"
 #include "app/widgets/media_parts/cast_member_strip.h"
 #include "app/widgets/media_parts/episode_card.h"
-#include "app/widgets/hubs/hub_section.h"
 
 #include <QHash>
 #include <QObject>

@@ -2,15 +2,15 @@
 
 #include "app/media/events/deletion_notifier.h"
 #include "app/media/events/global_key_utils.h"
-#include "app/media/items/server_id.h"
 #include "app/media/events/watch_state_notifier.h"
-#include "app/services/servers/provider_extensions.h"
-#include "app/services/watch/watch_state_store.h"
+#include "app/media/items/server_id.h"
 #include "app/screens/media_detail/detail_page_layout.h"
 #include "app/screens/media_detail/media_detail_log.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/enum_names.h"
+#include "app/services/servers/provider_extensions.h"
+#include "app/services/watch/watch_state_store.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/enum_names.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QPointer>
 

@@ -8,8 +8,8 @@
 #include "app/navigation/media_detail_navigation.h"
 #include "app/screens/media_detail/media_detail_environment.h"
 #include "app/screens/media_detail/season_episode_pager.h"
-#include "app/utils/enum_traits.h"
 #include "app/utils/async/shared_future.h"
+#include "app/utils/enum_traits.h"
 #include "app/widgets/keyed_list_model.h"
 #include "app/widgets/media_parts/server_bound_media.h"
 

@@ -1,11 +1,11 @@
 #include "app/i18n/translations.h"
-#include "app/media/items/episode_collection.h"
 #include "app/media/events/global_key_utils.h"
-#include "app/services/watch/watch_state_store.h"
+#include "app/media/items/episode_collection.h"
 #include "app/screens/media_detail/media_detail_log.h"
 #include "app/screens/media_detail/media_detail_screen.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/services/watch/watch_state_store.h"
 #include "app/utils/async/named_timeout.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/plex_season_display.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/services/platform/file_picker_service.h"
 #include "app/services/metadata_edit/metadata_edit_adapter.h"
+#include "app/services/platform/file_picker_service.h"
 #include "app/widgets/dialogs/text_input_dialog.h"
 
 #include <QCoroTask>

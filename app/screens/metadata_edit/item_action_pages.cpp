@@ -1,7 +1,6 @@
 #include "app/screens/metadata_edit/item_action_pages.h"
 
 #include "app/navigation/navigator.h"
-#include "app/services/servers/provider_extensions.h"
 #include "app/screens/lists/list_page_environments.h"
 #include "app/screens/metadata_edit/artwork_picker_dialog.h"
 #include "app/screens/metadata_edit/metadata_edit_screen.h"
@@ -9,11 +8,12 @@
 #include "app/screens/screen_page.h"
 #include "app/services/app_context.h"
 #include "app/services/plex/plex_client.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/services/servers/provider_extensions.h"
 #include "app/utils/clock.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/widgets/dialogs/dialogs.h"
-#include "app/widgets/media_parts/item_actions_log.h"
 #include "app/widgets/dialogs/tag_edit_dialog.h"
+#include "app/widgets/media_parts/item_actions_log.h"
 
 #include <QPointer>
 #include <QQmlComponent>
@@ -168,14 +168,16 @@ QCoro::Task<QVariant> pushPlexMatchScreen(AppContext &context, QQuickItem *from,
 {
     auto *environment = new ContextPlexMatchEnvironment(context);
     auto *state = new PlexMatchScreenState(*environment, std::move(item));
-    return pushScreenPage(from, QStringLiteral("metadata_edit/PlexMatchScreen.qml"), state, environment, lcItemActions());
+    return pushScreenPage(from, QStringLiteral("metadata_edit/PlexMatchScreen.qml"), state, environment,
+                          lcItemActions());
 }
 
 QCoro::Task<QVariant> pushMetadataEditScreen(AppContext &context, QQuickItem *from, MediaItem item)
 {
     auto *environment = new ContextMetadataEditEnvironment(context);
     auto *state = new MetadataEditScreenState(*environment, std::move(item));
-    return pushScreenPage(from, QStringLiteral("metadata_edit/MetadataEditScreen.qml"), state, environment, lcItemActions());
+    return pushScreenPage(from, QStringLiteral("metadata_edit/MetadataEditScreen.qml"), state, environment,
+                          lcItemActions());
 }
 
 ItemActionPageOpeners itemActionPageOpeners(AppContext &context)

@@ -1,12 +1,12 @@
 #include "app/screens/metadata_edit/metadata_edit_screen.h"
 
 #include "app/i18n/translations.h"
-#include "app/media/media_server_client.h"
 #include "app/media/items/server_id.h"
+#include "app/media/media_server_client.h"
 #include "app/navigation/navigator.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/enum_names.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/enum_names.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/widgets/media_parts/item_actions_log.h"
 
 #include <QPointer>

@@ -2,9 +2,9 @@
 
 #include "app/i18n/translations.h"
 #include "app/services/plex/plex_client.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/widgets/media_parts/item_actions_log.h"
 
 #include <QPointer>

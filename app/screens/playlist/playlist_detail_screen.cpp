@@ -7,8 +7,8 @@
 #include "app/media/error_message_utils.h"
 #include "app/media/media_log.h"
 #include "app/media/media_server_client.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QQuickItem>
 

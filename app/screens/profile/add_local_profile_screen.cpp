@@ -3,8 +3,8 @@
 #include "app/i18n/translations.h"
 #include "app/profiles/profile_pin.h"
 #include "app/profiles/profile_registry.h"
-#include "app/utils/clock.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/clock.h"
 
 #include <QUuid>
 

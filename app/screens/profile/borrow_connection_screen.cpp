@@ -4,15 +4,15 @@
 #include "app/connection/profile_connection_registry.h"
 #include "app/i18n/translations.h"
 #include "app/profiles/profile_registry.h"
-#include "app/services/profiles/active_profile_provider.h"
 #include "app/services/plex/plex_home_service.h"
 #include "app/services/plex/plex_home_switch.h"
+#include "app/services/profiles/active_profile_provider.h"
 #include "app/services/profiles/profile_activation.h"
 #include "app/services/services_log.h"
 #include "app/services/startup/storage_service.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/clock.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/clock.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QSet>
 

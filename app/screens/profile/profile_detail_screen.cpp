@@ -5,11 +5,11 @@
 #include "app/i18n/translations.h"
 #include "app/profiles/profile_pin.h"
 #include "app/profiles/profile_registry.h"
-#include "app/services/home/discover_provider.h"
 #include "app/services/downloads/download_provider.h"
+#include "app/services/home/discover_provider.h"
+#include "app/services/platform/system_shelf_service.h"
 #include "app/services/profiles/profile_activation.h"
 #include "app/services/profiles/profile_teardown.h"
-#include "app/services/platform/system_shelf_service.h"
 #include "app/utils/async/task_helpers.h"
 
 namespace zorvan {

@@ -14,10 +14,10 @@
 #include "app/services/app_context.h"
 #include "app/services/profiles/profile_teardown.h"
 #include "app/services/services_log.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/platform_detector.h"
 #include "app/utils/qml_singletons.h"
-#include "app/utils/async/task_helpers.h"
 #include "app/widgets/dialogs/dialogs.h"
 #include "app/widgets/snack_bar.h"
 

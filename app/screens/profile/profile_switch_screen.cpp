@@ -3,9 +3,9 @@
 #include "app/i18n/translations.h"
 #include "app/services/profiles/active_profile_provider.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/next_turn.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/widgets/dialogs/dialogs.h"
 
 #include <QPointer>

@@ -1,11 +1,11 @@
 #include "app/screens/session/profile_session_screen.h"
 
 #include "app/navigation/profile_navigation.h"
-#include "app/services/startup/shell_log.h"
 #include "app/services/platform/system_shelf_service.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/errors.h"
+#include "app/services/startup/shell_log.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

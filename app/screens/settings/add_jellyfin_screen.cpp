@@ -5,10 +5,10 @@
 #include "app/i18n/translations.h"
 #include "app/screens/settings/jellyfin_screens_log.h"
 #include "app/services/jellyfin/jellyfin_auth_header.h"
-#include "app/utils/clock.h"
-#include "app/utils/text/display_safe_error.h"
 #include "app/utils/async/next_turn.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/clock.h"
+#include "app/utils/text/display_safe_error.h"
 
 #include <QUuid>
 #include <QVariantMap>

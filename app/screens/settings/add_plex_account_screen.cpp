@@ -2,9 +2,9 @@
 
 #include "app/i18n/translations.h"
 #include "app/services/services_log.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/text/display_safe_error.h"
-#include "app/utils/async/task_helpers.h"
 
 namespace zorvan {
 

@@ -4,8 +4,8 @@
 #include "app/mixins/screen_state.h"
 #include "app/profiles/profile.h"
 #include "app/utils/async/shared_future.h"
-#include "app/widgets/dialogs/async_form_state.h"
 #include "app/widgets/account/plex_pin_auth_flow.h"
+#include "app/widgets/dialogs/async_form_state.h"
 
 #include <QCoroTask>
 #include <QObject>

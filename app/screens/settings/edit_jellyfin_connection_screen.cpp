@@ -3,8 +3,8 @@
 #include "app/exceptions/media_server_url_exception.h"
 #include "app/i18n/translations.h"
 #include "app/screens/settings/jellyfin_screens_log.h"
-#include "app/utils/text/display_safe_error.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/text/display_safe_error.h"
 
 namespace zorvan {
 

@@ -1,9 +1,9 @@
 #include "app/screens/settings/jellyfin_screens.h"
 
 #include "app/i18n/translation_provider.h"
-#include "app/services/profiles/active_profile_provider.h"
-#include "app/services/profiles/active_profile_binder.h"
 #include "app/services/app_context.h"
+#include "app/services/profiles/active_profile_binder.h"
+#include "app/services/profiles/active_profile_provider.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/startup/storage_service.h"
 #include "app/utils/device_identity.h"

@@ -3,11 +3,11 @@
 #include "app/i18n/translations.h"
 #include "app/services/downloads/download_provider.h"
 #include "app/services/startup/shell_log.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/named_timeout.h"
 #include "app/utils/async/next_turn.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QVariantMap>
 

@@ -6,15 +6,15 @@
 
 #include "app/screens/video_player/video_player_log.h"
 #include "app/services/app_context.h"
-#include "app/services/remote/companion_remote_provider.h"
-#include "app/services/remote/companion_remote_receiver.h"
 #include "app/services/platform/fullscreen_state_manager.h"
 #include "app/services/playback/playback_subtitle_resolver.h"
+#include "app/services/playback/video_volume_controller.h"
+#include "app/services/remote/companion_remote_provider.h"
+#include "app/services/remote/companion_remote_receiver.h"
 #include "app/services/settings/settings_service.h"
 #include "app/services/tracks/track_manager.h"
-#include "app/services/playback/video_volume_controller.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

@@ -8,8 +8,8 @@
 #include "app/screens/video_player/video_player_screen_state.h"
 
 #include "app/services/platform/display_mode_service.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

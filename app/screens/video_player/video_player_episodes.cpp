@@ -12,18 +12,18 @@
 
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
-#include "app/services/downloads/download_provider.h"
-#include "app/services/servers/provider_extensions.h"
 #include "app/services/app_context.h"
-#include "app/services/watch/episode_navigation_service.h"
+#include "app/services/downloads/download_provider.h"
+#include "app/services/playback/seek_accumulators.h"
+#include "app/services/playback/video_filter_manager.h"
 #include "app/services/plex/plex_client.h"
+#include "app/services/servers/provider_extensions.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/scoped_player_prefs.h"
-#include "app/services/playback/seek_accumulators.h"
 #include "app/services/settings/settings_service.h"
-#include "app/services/playback/video_filter_manager.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/services/watch/episode_navigation_service.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

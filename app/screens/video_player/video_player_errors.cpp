@@ -12,10 +12,10 @@
 #include "app/services/app_context.h"
 #include "app/services/playback/live_player_session.h"
 #include "app/services/playback/playback_progress_tracker.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/errors.h"
-#include "app/utils/logging/log_redaction_manager.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/logging/log_redaction_manager.h"
 
 #include <QSet>
 

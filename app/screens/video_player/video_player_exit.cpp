@@ -12,8 +12,8 @@
 #include "app/services/platform/fullscreen_state_manager.h"
 #include "app/services/playback/playback_progress_tracker.h"
 #include "app/services/settings/settings_service.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/video_controls/player_chrome_controller.h"
 #include "app/video_controls/player_navigation.h"
 

@@ -7,16 +7,16 @@
 
 #include "app/screens/video_player/video_player_log.h"
 #include "app/services/app_context.h"
+#include "app/services/platform/pip_service.h"
 #include "app/services/playback/live_player_session.h"
 #include "app/services/playback/media_controls_manager.h"
-#include "app/services/platform/pip_service.h"
+#include "app/services/playback/seek_accumulators.h"
+#include "app/services/playback/video_filter_manager.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/scoped_player_prefs.h"
-#include "app/services/playback/seek_accumulators.h"
 #include "app/services/settings/settings_service.h"
-#include "app/services/playback/video_filter_manager.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

@@ -10,8 +10,8 @@
 #include "app/services/app_context.h"
 #include "app/services/settings/preference_services.h"
 #include "app/utils/async/task_helpers.h"
-#include "app/video_controls/source_subtitle_tracks.h"
 #include "app/video_controls/overlay/vaze_deraz_oruvered_state.h"
+#include "app/video_controls/source_subtitle_tracks.h"
 
 #include <QSet>
 

@@ -6,10 +6,10 @@
 #include "app/screens/video_player/video_player_screen_state.h"
 
 #include "app/services/app_context.h"
-#include "app/services/playback/media_controls_manager.h"
 #include "app/services/platform/pip_service.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/services/playback/media_controls_manager.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -14,9 +14,9 @@
 #include "app/services/settings/settings_service.h"
 #include "app/services/tracks/track_manager.h"
 #include "app/services/tracks/track_player.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/http/stream_buffer_sizing.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/http/stream_buffer_sizing.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

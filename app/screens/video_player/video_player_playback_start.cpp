@@ -5,16 +5,16 @@
 #include "app/screens/video_player/video_player_screen_state.h"
 
 #include "app/i18n/translation_provider.h"
-#include "app/services/profiles/user_profile_provider.h"
 #include "app/services/app_context.h"
-#include "app/services/watch/local_playback_history.h"
 #include "app/services/plex/plex_client.h"
+#include "app/services/profiles/user_profile_provider.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_service.h"
 #include "app/services/tracks/track_manager.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/enum_names.h"
+#include "app/services/watch/local_playback_history.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/enum_names.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

@@ -14,12 +14,12 @@
 #include "app/services/app_context.h"
 #include "app/services/platform/discord_rpc_service.h"
 #include "app/services/playback/playback_progress_tracker.h"
+#include "app/services/playback/sleep_timer_service.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_service.h"
-#include "app/services/playback/sleep_timer_service.h"
 #include "app/services/trackers/tracker_coordinator.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/watch_together/watch_together_provider.h"
 
 namespace zorvan {

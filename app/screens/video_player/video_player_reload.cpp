@@ -10,19 +10,19 @@
 
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
-#include "app/services/profiles/user_profile_provider.h"
 #include "app/services/app_context.h"
 #include "app/services/platform/discord_rpc_service.h"
 #include "app/services/playback/playback_progress_tracker.h"
 #include "app/services/playback/playback_state_provider.h"
 #include "app/services/plex/plex_client.h"
+#include "app/services/profiles/user_profile_provider.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_service.h"
-#include "app/services/tracks/track_manager.h"
 #include "app/services/trackers/tracker_coordinator.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/enum_names.h"
+#include "app/services/tracks/track_manager.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/enum_names.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/watch_together/watch_together_provider.h"
 
 #include <QScopeGuard>

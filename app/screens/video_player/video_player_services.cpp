@@ -11,16 +11,16 @@
 #include "app/services/platform/discord_rpc_service.h"
 #include "app/services/platform/keelson.h"
 #include "app/services/playback/media_controls_manager.h"
-#include "app/services/servers/multi_server_manager.h"
 #include "app/services/playback/playback_progress_tracker.h"
 #include "app/services/playback/playback_state_provider.h"
-#include "app/services/plex/plex_client.h"
-#include "app/services/settings/preference_services.h"
 #include "app/services/playback/seek_accumulators.h"
-#include "app/services/tracks/track_manager.h"
+#include "app/services/plex/plex_client.h"
+#include "app/services/servers/multi_server_manager.h"
+#include "app/services/settings/preference_services.h"
 #include "app/services/trackers/tracker_coordinator.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/services/tracks/track_manager.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

@@ -8,16 +8,16 @@
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
 #include "app/screens/video_player/video_player_log.h"
-#include "app/services/platform/ambient_lighting_service.h"
 #include "app/services/app_context.h"
+#include "app/services/platform/ambient_lighting_service.h"
+#include "app/services/playback/shader_service.h"
+#include "app/services/playback/video_filter_manager.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/scoped_player_prefs.h"
 #include "app/services/settings/settings_service.h"
-#include "app/services/playback/shader_service.h"
-#include "app/services/playback/video_filter_manager.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/material_icons.h"
-#include "app/utils/async/task_helpers.h"
 
 #include <QDir>
 

@@ -14,8 +14,8 @@
 #include "app/services/plex/plex_client.h"
 #include "app/services/settings/settings_service.h"
 #include "app/services/tracks/track_manager.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

@@ -7,21 +7,21 @@
 #include "app/screens/video_player/video_player_log.h"
 #include "app/screens/video_player/video_player_screen_state.h"
 
-#include "app/services/profiles/user_profile_provider.h"
 #include "app/services/app_context.h"
 #include "app/services/platform/display_mode_service.h"
 #include "app/services/platform/fullscreen_state_manager.h"
-#include "app/services/servers/multi_server_manager.h"
 #include "app/services/playback/playback_coordinator.h"
+#include "app/services/playback/sleep_timer_service.h"
+#include "app/services/playback/video_volume_controller.h"
+#include "app/services/profiles/user_profile_provider.h"
+#include "app/services/servers/multi_server_manager.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/scoped_player_prefs.h"
 #include "app/services/settings/settings_service.h"
-#include "app/services/playback/sleep_timer_service.h"
-#include "app/services/playback/video_volume_controller.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/errors.h"
-#include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QRegularExpression>
 

@@ -7,12 +7,12 @@
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
 #include "app/media/media_server_client.h"
-#include "app/services/servers/multi_server_provider.h"
 #include "app/screens/video_player/video_player_log.h"
 #include "app/services/app_context.h"
+#include "app/services/servers/multi_server_provider.h"
 #include "app/services/settings/settings_service.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/watch_together/watch_together_provider.h"
 
 namespace zorvan {

@@ -3,8 +3,8 @@
 #include "app/services/artwork/artwork_images.h"
 #include "app/services/artwork/image_cache_service.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QQuickTextureFactory>
 #include <QUrl>

@@ -1,14 +1,14 @@
 #include "app/services/artwork/artwork_images.h"
 
 #include "app/media/media_server_client.h"
-#include "app/services/servers/provider_extensions.h"
-#include "app/services/diagnostics/device_performance.h"
 #include "app/services/artwork/image_cache_service.h"
+#include "app/services/diagnostics/device_performance.h"
 #include "app/services/plex/plex_client.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/services/servers/provider_extensions.h"
 #include "app/utils/clock.h"
-#include "app/utils/platform_detector.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/utils_log.h"
+#include "app/utils/platform_detector.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>

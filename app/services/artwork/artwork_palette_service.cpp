@@ -3,11 +3,11 @@
 #include "app/media/items/media_item.h"
 #include "app/services/artwork/artwork_images.h"
 #include "app/services/services_log.h"
+#include "app/utils/async/pool_run.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/media_image_helper.h"
-#include "app/utils/async/pool_run.h"
 #include "app/utils/qml_singletons.h"
-#include "app/utils/async/task_helpers.h"
 
 #include <algorithm>
 #include <array>

@@ -2,9 +2,9 @@
 
 #include "app/services/diagnostics/device_performance.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/clock.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/utils/app_paths.h"
-#include "app/utils/cache_manager.h"
-#include "app/utils/media_image_helper.h"
-#include "app/utils/http/media_server_http_client.h"
 #include "app/utils/async/shared_future.h"
+#include "app/utils/cache_manager.h"
+#include "app/utils/http/media_server_http_client.h"
 #include "app/utils/http/streamed_http_client.h"
+#include "app/utils/media_image_helper.h"
 
 #include <QCache>
 #include <QImage>

@@ -1,10 +1,10 @@
 #include "app/services/diagnostics/background_work_diagnostics.h"
 
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/utils/clock.h"
 #include "app/utils/enum_names.h"
-#include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QHashFunctions>
 

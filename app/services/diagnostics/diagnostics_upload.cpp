@@ -1,8 +1,8 @@
 #include "app/services/diagnostics/diagnostics_upload.h"
 
-#include "app/utils/json.h"
 #include "app/utils/async/named_timeout.h"
 #include "app/utils/http/streamed_http_client.h"
+#include "app/utils/json.h"
 
 #include <QCoroSignal>
 #include <QNetworkAccessManager>

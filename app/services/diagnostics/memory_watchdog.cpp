@@ -1,8 +1,8 @@
 #include "app/services/diagnostics/memory_watchdog.h"
 
 #include "app/services/startup/shell_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QFile>
 

@@ -7,8 +7,8 @@
 #include "app/services/downloads/offline_watch_sync_service.h"
 #include "app/services/startup/shell_log.h"
 #include "app/services/trackers/tracker_coordinator.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

@@ -3,11 +3,11 @@
 #include "app/database/table_queries.h"
 #include "app/media/media_backend.h"
 #include "app/models/download_status.h"
-#include "app/services/servers/api_cache.h"
 #include "app/services/downloads/downloaded_video_source.h"
 #include "app/services/playback/playback_log.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/services/servers/api_cache.h"
 #include "app/utils/enum_names.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

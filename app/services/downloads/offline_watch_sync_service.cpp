@@ -1,8 +1,8 @@
 #include "app/services/downloads/offline_watch_sync_service.h"
 
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

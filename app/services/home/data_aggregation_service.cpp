@@ -7,10 +7,10 @@
 #include "app/services/servers/multi_server_manager.h"
 #include "app/services/services_log.h"
 #include "app/utils/async/abort_controller.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/enum_names.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/enum_names.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

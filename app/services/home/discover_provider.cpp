@@ -4,14 +4,14 @@
 #include "app/media/events/hierarchical_event_subscription.h"
 #include "app/media/events/media_event_keys.h"
 #include "app/media/events/watch_state_notifier.h"
+#include "app/services/home/data_aggregation_service.h"
 #include "app/services/servers/hidden_libraries_provider.h"
 #include "app/services/servers/libraries_provider.h"
 #include "app/services/servers/multi_server_provider.h"
 #include "app/services/watch/watch_state_store.h"
-#include "app/services/home/data_aggregation_service.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/next_turn.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QLoggingCategory>
 #include <QPointer>

@@ -3,10 +3,10 @@
 #include "app/media/items/media_hub.h"
 #include "app/media/items/media_item.h"
 #include "app/mixins/disposable_change_notifier.h"
-#include "app/utils/base_notifier.h"
 #include "app/utils/async/coalesced_load_coordinator.h"
-#include "app/utils/enum_traits.h"
 #include "app/utils/async/shared_future.h"
+#include "app/utils/base_notifier.h"
+#include "app/utils/enum_traits.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -2,10 +2,10 @@
 
 #include "app/media/items/external_ids.h"
 #include "app/media/media_server_client.h"
-#include "app/services/services_log.h"
 #include "app/services/home/tmdb_trending_api.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/services/services_log.h"
 #include "app/utils/json/decoded_json.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

@@ -1,10 +1,10 @@
 #include "app/services/home/tmdb_trending_api.h"
 
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/http/media_server_http_client.h"
 #include "app/utils/async/named_timeout.h"
+#include "app/utils/http/media_server_http_client.h"
 #include "app/utils/http/streamed_http_client.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

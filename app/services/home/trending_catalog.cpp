@@ -1,8 +1,8 @@
 #include "app/services/home/trending_catalog.h"
 
 #include "app/media/loading/library_query.h"
-#include "app/services/services_log.h"
 #include "app/services/home/tmdb_trending_api.h"
+#include "app/services/services_log.h"
 #include "app/utils/logging/app_logger.h"
 
 #include <QSet>

@@ -1,8 +1,8 @@
 #include "app/services/home/trending_provider.h"
 
+#include "app/services/home/tmdb_trending_api.h"
 #include "app/services/servers/hidden_libraries_provider.h"
 #include "app/services/services_log.h"
-#include "app/services/home/tmdb_trending_api.h"
 #include "app/utils/logging/app_logger.h"
 
 namespace zorvan {

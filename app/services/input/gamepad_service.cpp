@@ -3,8 +3,8 @@
 #include "app/focus/focus_manager.h"
 #include "app/focus/key_classification.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QQuickWindow>
 

@@ -5,8 +5,8 @@
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
 #include "app/services/jellyfin/jellyfin_api_cache.h"
 
 #include "app/media/events/global_key_utils.h"
-#include "app/services/profiles/credential_vault.h"
 #include "app/services/jellyfin/jellyfin_mappers.h"
+#include "app/services/profiles/credential_vault.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/clock.h"
 #include "app/utils/async/isolate_run.h"
+#include "app/utils/clock.h"
 #include "app/utils/http/url_utils.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QDateTime>
 #include <QSet>

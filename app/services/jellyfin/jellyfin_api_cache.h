@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/media/media_browser_dialect.h"
-#include "app/services/servers/api_cache.h"
 #include "app/services/jellyfin/jellyfin_cache_resolver.h"
+#include "app/services/servers/api_cache.h"
 
 #include <optional>
 

@@ -5,14 +5,14 @@
 #include "app/i18n/translations.h"
 #include "app/services/jellyfin/jellyfin_auth_header.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/poll_with_backoff.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
-#include "app/utils/json/json_view.h"
-#include "app/utils/logging/log_redaction_manager.h"
 #include "app/utils/http/media_server_http_client.h"
-#include "app/utils/async/poll_with_backoff.h"
 #include "app/utils/http/url_utils.h"
+#include "app/utils/json/json_view.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/logging/log_redaction_manager.h"
 
 #include <QDateTime>
 #include <QScopeGuard>

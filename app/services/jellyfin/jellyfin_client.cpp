@@ -4,11 +4,11 @@
 #include "app/services/jellyfin/jellyfin_auth_header.h"
 #include "app/services/jellyfin/jellyfin_endpoint_discovery.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
-#include "app/utils/logging/log_redaction_manager.h"
 #include "app/utils/http/managed_http_client.h"
 #include "app/utils/http/url_utils.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/logging/log_redaction_manager.h"
 
 #include <QUrl>
 

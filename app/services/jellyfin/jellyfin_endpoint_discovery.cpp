@@ -2,14 +2,14 @@
 
 #include "app/exceptions/media_server_url_exception.h"
 #include "app/i18n/translations.h"
+#include "app/utils/async/shared_future.h"
 #include "app/utils/clock.h"
-#include "app/utils/http/endpoint_race.h"
 #include "app/utils/errors.h"
+#include "app/utils/http/endpoint_race.h"
+#include "app/utils/http/media_server_http_client.h"
+#include "app/utils/http/url_utils.h"
 #include "app/utils/json.h"
 #include "app/utils/logging/log_redaction_manager.h"
-#include "app/utils/http/media_server_http_client.h"
-#include "app/utils/async/shared_future.h"
-#include "app/utils/http/url_utils.h"
 
 #include <QRegularExpression>
 #include <QSet>

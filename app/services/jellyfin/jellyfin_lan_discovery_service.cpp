@@ -1,11 +1,11 @@
 #include "app/services/jellyfin/jellyfin_lan_discovery_service.h"
 
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
-#include "app/utils/json/decoded_json.h"
 #include "app/utils/http/udp_broadcast_sockets.h"
 #include "app/utils/http/url_utils.h"
+#include "app/utils/json/decoded_json.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QStringDecoder>
 

@@ -3,15 +3,15 @@
 #include "app/media/items/external_ids.h"
 #include "app/media/items/media_quality_labels.h"
 #include "app/media/items/server_id.h"
-#include "app/services/playback/file_info_parser.h"
 #include "app/services/jellyfin/jellyfin_display_metadata.h"
+#include "app/services/playback/file_info_parser.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/http/url_utils.h"
 #include "app/utils/json/jellyfin_time.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/member_slots.h"
 #include "app/utils/text/short_text.h"
-#include "app/utils/http/url_utils.h"
 
 #include <QSet>
 #include <QVarLengthArray>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/media/media_browser_dialect.h"
 #include "app/media/items/media_hub.h"
 #include "app/media/items/media_item.h"
 #include "app/media/items/media_version.h"
+#include "app/media/media_browser_dialect.h"
 #include "app/utils/json/json_view.h"
 
 #include <QList>

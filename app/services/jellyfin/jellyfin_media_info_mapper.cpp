@@ -2,14 +2,14 @@
 
 #include "app/media/items/media_quality_labels.h"
 #include "app/models/plex/plex_json_rules.h"
-#include "app/services/playback/file_info_parser.h"
 #include "app/services/jellyfin/jellyfin_display_metadata.h"
 #include "app/services/jellyfin/jellyfin_mappers.h"
+#include "app/services/playback/file_info_parser.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
-#include "app/utils/json/jellyfin_time.h"
 #include "app/utils/http/url_utils.h"
+#include "app/utils/json/jellyfin_time.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QSet>
 

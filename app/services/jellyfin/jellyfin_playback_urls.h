@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/media/media_browser_dialect.h"
-#include "app/utils/json.h"
 #include "app/utils/http/url_utils.h"
+#include "app/utils/json.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "app/services/jellyfin/jellyfin_sequential_launcher.h"
 
 #include "app/i18n/translations.h"
-#include "app/services/servers/provider_extensions.h"
 #include "app/services/jellyfin/jellyfin_client.h"
+#include "app/services/servers/provider_extensions.h"
 #include "app/utils/async/abort_controller.h"
 
 #include <QRandomGenerator>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/media/loading/library_query.h"
 #include "app/media/items/media_kind.h"
+#include "app/media/loading/library_query.h"
 #include "app/utils/http/url_utils.h"
 
 #include <QList>

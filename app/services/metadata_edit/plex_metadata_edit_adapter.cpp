@@ -5,8 +5,8 @@
 #include "app/services/plex/plex_client.h"
 #include "app/services/plex/plex_client/parts/metadata_edit.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/text/language_codes.h"
 
 namespace zorvan {

@@ -2,11 +2,11 @@
 
 #include "app/mpv/player.h"
 #include "app/services/playback/player_services_log.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/json/json_utils.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/private_files.h"
-#include "app/utils/async/task_helpers.h"
 
 #include <QDir>
 #include <QSaveFile>

@@ -1,8 +1,8 @@
 #include "app/services/platform/discord_ipc_client.h"
 
 #include "app/services/platform/platform_bridges_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/named_timeout.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

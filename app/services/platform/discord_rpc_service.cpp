@@ -7,12 +7,12 @@
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/utils/clock.h"
 #include "app/utils/http/managed_http_client.h"
-#include "app/utils/media_image_helper.h"
 #include "app/utils/http/media_server_http_client.h"
-#include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/media_image_helper.h"
 
 #include <QPointer>
 #include <QRegularExpression>

@@ -4,8 +4,8 @@
 #include "app/services/platform/fullscreen_state_manager.h"
 #include "app/services/playback/player_services_log.h"
 #include "app/services/settings/settings_service.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QLocale>
 

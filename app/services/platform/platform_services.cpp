@@ -3,9 +3,9 @@
 #include "app/services/services_log.h"
 #include "app/utils/logging/app_logger.h"
 
-#include "app/utils/json.h"
 #include "app/utils/async/next_turn.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/json.h"
 
 #include <QGuiApplication>
 

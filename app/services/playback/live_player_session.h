@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/media/playback/live_tv_support.h"
 #include "app/media/items/media_stream.h"
+#include "app/media/playback/live_tv_support.h"
 #include "app/utils/clock.h"
 #include "app/utils/enum_traits.h"
 

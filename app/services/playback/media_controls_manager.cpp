@@ -2,9 +2,9 @@
 
 #include "app/media/media_server_client.h"
 #include "app/services/platform/platform_bridges_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/async/throttle.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

@@ -1,8 +1,8 @@
 #include "app/services/playback/media_version_resolution.h"
 
 #include "app/services/playback/playback_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/enum_names.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

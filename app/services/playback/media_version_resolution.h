@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/media/items/media_item.h"
-#include "app/media/media_server_client.h"
 #include "app/media/items/media_version.h"
+#include "app/media/media_server_client.h"
 
 #include <QCoroTask>
 #include <QList>

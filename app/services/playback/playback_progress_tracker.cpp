@@ -1,15 +1,15 @@
 #include "app/services/playback/playback_progress_tracker.h"
 
-#include "app/media/media_server_client.h"
 #include "app/media/events/watch_patch_promotion_notifier.h"
+#include "app/media/media_server_client.h"
 #include "app/mpv/player.h"
 #include "app/services/downloads/offline_watch_sync_service.h"
 #include "app/services/playback/playback_report_log.h"
-#include "app/services/tracks/reported_stream_selection.h"
 #include "app/services/settings/settings_service.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/errors.h"
+#include "app/services/tracks/reported_stream_selection.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <algorithm>
 #include <cmath>

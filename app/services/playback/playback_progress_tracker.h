@@ -1,13 +1,13 @@
 #pragma once
 
+#include "app/media/events/watch_state_notifier.h"
 #include "app/media/items/media_item.h"
 #include "app/media/items/media_stream.h"
-#include "app/media/events/watch_state_notifier.h"
 #include "app/services/playback/playback_initialization_types.h"
 #include "app/services/playback/playback_report_session.h"
+#include "app/utils/async/shared_future.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
-#include "app/utils/async/shared_future.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -2,8 +2,8 @@
 
 #include "app/media/media_server_client.h"
 #include "app/services/playback/playback_report_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

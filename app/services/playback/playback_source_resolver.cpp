@@ -5,17 +5,17 @@
 #include "app/i18n/translations.h"
 #include "app/media/events/global_key_utils.h"
 #include "app/media/items/server_id.h"
-#include "app/services/servers/api_cache.h"
 #include "app/services/jellyfin/jellyfin_api_cache.h"
 #include "app/services/jellyfin/jellyfin_cache_resolver.h"
 #include "app/services/jellyfin/jellyfin_media_info_mapper.h"
-#include "app/services/servers/multi_server_manager.h"
 #include "app/services/playback/playback_log.h"
 #include "app/services/plex/plex_playback_mapper.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/services/servers/api_cache.h"
+#include "app/services/servers/multi_server_manager.h"
 #include "app/utils/errors.h"
 #include "app/utils/json.h"
 #include "app/utils/json/plex_cache_parser.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QDir>
 #include <QFileInfo>

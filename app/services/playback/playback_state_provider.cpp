@@ -1,8 +1,8 @@
 #include "app/services/playback/playback_state_provider.h"
 
 #include "app/services/playback/playback_queue_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/enum_names.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QPointer>
 #include <QSet>

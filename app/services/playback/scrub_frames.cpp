@@ -1,8 +1,8 @@
 #include "app/services/playback/scrub_frames.h"
 
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/isolate_run.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QtEndian>
 

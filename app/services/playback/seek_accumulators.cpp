@@ -2,9 +2,9 @@
 
 #include "app/mpv/player.h"
 #include "app/services/playback/player_services_log.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QUrl>
 

@@ -3,8 +3,8 @@
 #include "app/mpv/player.h"
 #include "app/services/platform/ambient_lighting_service.h"
 #include "app/services/playback/player_services_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

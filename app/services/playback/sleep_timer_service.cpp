@@ -1,8 +1,8 @@
 #include "app/services/playback/sleep_timer_service.h"
 
 #include "app/services/playback/player_services_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

@@ -3,9 +3,9 @@
 #include "app/mpv/player.h"
 #include "app/services/platform/ambient_lighting_service.h"
 #include "app/services/playback/player_services_log.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/json/json_utils.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/json/json_utils.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 #include "app/services/playback/player_services_log.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_service.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,10 +7,10 @@
 #include "app/services/plex/plex_home_service.h"
 #include "app/services/services_log.h"
 #include "app/services/startup/storage_service.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
-#include "app/utils/json/decoded_json.h"
 #include "app/utils/errors.h"
+#include "app/utils/json/decoded_json.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

@@ -3,12 +3,12 @@
 #include "app/database/plex_metadata_recovery.h"
 #include "app/media/events/global_key_utils.h"
 #include "app/services/plex/plex_mappers.h"
-#include "app/utils/http/active_client_scope.h"
-#include "app/utils/clock.h"
 #include "app/utils/async/isolate_run.h"
+#include "app/utils/clock.h"
+#include "app/utils/http/active_client_scope.h"
+#include "app/utils/http/url_utils.h"
 #include "app/utils/json/plex_cache_parser.h"
 #include "app/utils/plex_library_section_utils.h"
-#include "app/utils/http/url_utils.h"
 
 #include <QRegularExpression>
 

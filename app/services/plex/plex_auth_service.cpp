@@ -3,15 +3,15 @@
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
 #include "app/models/plex/plex_config.h"
-#include "app/services/settings/preference_services.h"
 #include "app/services/services_log.h"
+#include "app/services/settings/preference_services.h"
 #include "app/services/startup/storage_service.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/poll_with_backoff.h"
 #include "app/utils/clock.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/errors.h"
 #include "app/utils/http/managed_http_client.h"
-#include "app/utils/async/poll_with_backoff.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QSysInfo>
 

@@ -2,11 +2,11 @@
 
 #include "app/models/plex/plex_account_models.h"
 #include "app/models/plex/plex_server.h"
-#include "app/utils/json/decoded_json.h"
 #include "app/utils/device_identity.h"
 #include "app/utils/errors.h"
 #include "app/utils/http/media_server_http_client.h"
 #include "app/utils/http/plex_hosts.h"
+#include "app/utils/json/decoded_json.h"
 
 #include <QCoroTask>
 #include <QSslConfiguration>

@@ -5,14 +5,14 @@
 #include "app/connection/profile_connection_registry.h"
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/i18n/locale_settings.h"
-#include "app/services/servers/multi_server_manager.h"
 #include "app/services/plex/plex_auth_service.h"
 #include "app/services/plex/plex_home_switch.h"
+#include "app/services/servers/multi_server_manager.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
-#include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

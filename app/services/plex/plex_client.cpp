@@ -6,17 +6,17 @@
 #include "app/services/plex/plex_client/parts/live_tv.h"
 #include "app/services/plex/plex_mappers.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/page_walk.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/utils/clock.h"
 #include "app/utils/enum_names.h"
-#include "app/utils/logging/log_redaction_manager.h"
 #include "app/utils/http/managed_http_client.h"
 #include "app/utils/http/media_server_http_client.h"
-#include "app/utils/async/page_walk.h"
 #include "app/utils/json/plex_cache_parser.h"
-#include "app/utils/plex_library_section_utils.h"
-#include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/logging/log_redaction_manager.h"
 #include "app/utils/logging/utils_log.h"
+#include "app/utils/plex_library_section_utils.h"
 
 #include <QPointer>
 #include <QUrl>

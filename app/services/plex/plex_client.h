@@ -5,16 +5,16 @@
 #include "app/models/plex/plex_connection_discovery.h"
 #include "app/models/plex/plex_metadata.h"
 #include "app/models/plex/plex_response_models.h"
-#include "app/services/servers/media_server_cache_mixin.h"
 #include "app/services/plex/plex_api_cache.h"
 #include "app/services/plex/plex_client/parts/metadata_edit.h"
 #include "app/services/plex/plex_playback_mapper.h"
+#include "app/services/servers/media_server_cache_mixin.h"
 #include "app/services/servers/server_connections.h"
+#include "app/utils/async/shared_future.h"
 #include "app/utils/device_identity.h"
 #include "app/utils/http/failover_http_client.h"
-#include "app/utils/json/json_view.h"
-#include "app/utils/async/shared_future.h"
 #include "app/utils/http/streamed_http_client.h"
+#include "app/utils/json/json_view.h"
 
 #include <QCoroTask>
 #include <QPointer>

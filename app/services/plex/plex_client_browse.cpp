@@ -11,14 +11,14 @@
 #include "app/services/plex/plex_mappers.h"
 #include "app/services/services_log.h"
 #include "app/services/settings/settings_service.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/isolate_run.h"
-#include "app/utils/http/media_server_retry.h"
-#include "app/utils/json/plex_cache_parser.h"
-#include "app/utils/plex_library_section_utils.h"
-#include "app/utils/http/plex_url_helper.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/http/media_server_retry.h"
+#include "app/utils/http/plex_url_helper.h"
 #include "app/utils/http/url_utils.h"
+#include "app/utils/json/plex_cache_parser.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/plex_library_section_utils.h"
 
 #include <QUrl>
 #include <QUuid>

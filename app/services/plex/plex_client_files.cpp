@@ -4,8 +4,8 @@
 #include "app/services/plex/plex_lyrics_parser.h"
 #include "app/services/plex/plex_playback_support.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/json/plex_cache_parser.h"
+#include "app/utils/logging/app_logger.h"
 
 // What surrounds a playback: the file information sheet, chapters and skip
 // markers, the seek bar's preview index, the URLs of a download and its

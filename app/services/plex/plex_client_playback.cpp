@@ -6,9 +6,9 @@
 #include "app/services/plex/plex_transcode_decision.h"
 #include "app/services/services_log.h"
 #include "app/services/tracks/track_matching.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/http/plex_url_helper.h"
+#include "app/utils/logging/app_logger.h"
 
 // Playback initialisation (direct play, transcode and the fall-back between
 // them), the playback data of an item, progress reports and watch state.

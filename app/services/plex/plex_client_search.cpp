@@ -2,9 +2,9 @@
 
 #include "app/services/plex/plex_playback_support.h"
 #include "app/services/services_log.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/plex_library_section_utils.h"
-#include "app/utils/async/task_helpers.h"
 
 #include <algorithm>
 

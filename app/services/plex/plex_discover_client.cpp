@@ -1,14 +1,14 @@
 #include "app/services/plex/plex_discover_client.h"
 
 #include "app/services/services_log.h"
-#include "app/utils/http/abortable_http_request.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/utils/clock.h"
-#include "app/utils/json/flexible_json_readers.h"
-#include "app/utils/json/json_view.h"
+#include "app/utils/http/abortable_http_request.h"
 #include "app/utils/http/managed_http_client.h"
 #include "app/utils/http/media_server_http_client.h"
-#include "app/utils/async/task_helpers.h"
+#include "app/utils/json/flexible_json_readers.h"
+#include "app/utils/json/json_view.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <algorithm>
 #include <set>

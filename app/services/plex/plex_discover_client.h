@@ -2,11 +2,11 @@
 
 #include "app/media/playback/playback_types.h"
 #include "app/models/catalog/plex_discover_session.h"
-#include "app/utils/json/decoded_json.h"
 #include "app/utils/errors.h"
 #include "app/utils/http/plex_hosts.h"
 #include "app/utils/http/streamed_http_client.h"
 #include "app/utils/http/url_utils.h"
+#include "app/utils/json/decoded_json.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "app/services/plex/plex_home_cache_codec.h"
 
-#include "app/utils/json/decoded_json.h"
 #include "app/utils/errors.h"
+#include "app/utils/json/decoded_json.h"
 
 namespace zorvan {
 

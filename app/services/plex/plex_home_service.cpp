@@ -3,12 +3,12 @@
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
 #include "app/services/plex/plex_home_cache_codec.h"
-#include "app/services/settings/preference_services.h"
 #include "app/services/services_log.h"
+#include "app/services/settings/preference_services.h"
 #include "app/services/startup/storage_service.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/next_turn.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

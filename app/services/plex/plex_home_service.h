@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/models/plex/plex_account_models.h"
+#include "app/utils/async/shared_future.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
-#include "app/utils/async/shared_future.h"
 
 #include <QCoroTask>
 #include <QHash>

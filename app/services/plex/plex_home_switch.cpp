@@ -6,9 +6,9 @@
 #include "app/i18n/translations.h"
 #include "app/services/plex/plex_auth_service.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

@@ -2,9 +2,9 @@
 
 #include "app/media/playback/lrc_parser.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/json/flexible_json_readers.h"
 #include "app/utils/json/json_view.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QXmlStreamReader>
 

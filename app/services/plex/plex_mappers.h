@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/media/playback/lyrics.h"
 #include "app/media/items/media_hub.h"
 #include "app/media/items/media_item.h"
 #include "app/media/items/media_version.h"
+#include "app/media/playback/lyrics.h"
 #include "app/models/plex/plex_metadata.h"
 #include "app/models/plex/plex_response_models.h"
 #include "app/models/plex/plex_streams.h"

@@ -1,10 +1,10 @@
 #include "app/services/plex/plex_play_queue_launcher.h"
 
 #include "app/i18n/translations.h"
-#include "app/media/loading/library_query.h"
 #include "app/media/items/server_id.h"
-#include "app/services/servers/provider_extensions.h"
+#include "app/media/loading/library_query.h"
 #include "app/services/plex/plex_client.h"
+#include "app/services/servers/provider_extensions.h"
 
 namespace zorvan {
 

@@ -4,8 +4,8 @@
 #include "app/services/playback/file_info_parser.h"
 #include "app/services/plex/plex_mappers.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/http/plex_url_helper.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QDateTime>
 

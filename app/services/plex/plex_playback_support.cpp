@@ -5,8 +5,8 @@
 #include "app/models/plex/plex_json_rules.h"
 #include "app/services/services_log.h"
 #include "app/services/tracks/track_matching.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/http/url_utils.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QSet>
 

@@ -5,8 +5,8 @@
 #include "app/models/plex/plex_metadata.h"
 #include "app/mpv/player_types.h"
 #include "app/services/tracks/subtitle_preference.h"
-#include "app/utils/json/json_view.h"
 #include "app/utils/http/url_utils.h"
+#include "app/utils/json/json_view.h"
 
 #include <QList>
 #include <QString>

@@ -4,10 +4,10 @@
 #include "app/services/plex/plex_client.h"
 #include "app/services/services_log.h"
 #include "app/services/tracks/transcode_quality_preset.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/enum_names.h"
-#include "app/utils/json/json_view.h"
 #include "app/utils/http/media_server_http_client.h"
+#include "app/utils/json/json_view.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QUrl>
 

@@ -3,8 +3,8 @@
 #include "app/media/items/media_stream.h"
 #include "app/models/plex/plex_config.h"
 #include "app/services/settings/settings_enums.h"
-#include "app/utils/json/decoded_json.h"
 #include "app/utils/enum_traits.h"
+#include "app/utils/json/decoded_json.h"
 
 #include <QCoroTask>
 #include <QList>

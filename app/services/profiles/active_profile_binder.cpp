@@ -3,13 +3,13 @@
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
 #include "app/services/profiles/active_profile_provider.h"
-#include "app/services/servers/multi_server_provider.h"
 #include "app/services/servers/multi_server_manager.h"
+#include "app/services/servers/multi_server_provider.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/clock.h"
 #include "app/utils/async/next_turn.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/clock.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <algorithm>
 

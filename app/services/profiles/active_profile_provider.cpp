@@ -5,8 +5,8 @@
 #include "app/profiles/profile_registry.h"
 #include "app/services/jellyfin/jellyfin_mappers.h"
 #include "app/services/plex/plex_home_service.h"
-#include "app/services/settings/preference_services.h"
 #include "app/services/services_log.h"
+#include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_service.h"
 #include "app/services/startup/storage_service.h"
 

@@ -6,8 +6,8 @@
 #include "app/models/plex/plex_account_models.h"
 #include "app/profiles/profile.h"
 #include "app/services/plex/plex_home_service.h"
-#include "app/utils/base_notifier.h"
 #include "app/utils/async/shared_future.h"
+#include "app/utils/base_notifier.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -1,13 +1,13 @@
 #include "app/services/profiles/credential_vault.h"
 
 #include "app/services/profiles/data_protection.h"
+#include "app/services/services_log.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/prefs_recovery.h"
-#include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/shared_future.h"
 #include "app/utils/crypto.h"
 #include "app/utils/errors.h"
-#include "app/utils/async/shared_future.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <algorithm>
 #include <functional>

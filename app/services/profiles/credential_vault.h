@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/connection/token_vault.h"
-#include "app/utils/json.h"
 #include "app/utils/async/shared_future.h"
+#include "app/utils/json.h"
 
 #include <QCoroTask>
 #include <QString>

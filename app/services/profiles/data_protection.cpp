@@ -1,12 +1,12 @@
 #include "app/services/profiles/data_protection.h"
 
+#include "app/services/services_log.h"
 #include "app/services/settings/preference_store.h"
 #include "app/services/settings/prefs_recovery.h"
-#include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/crypto.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/private_files.h"
 
 #include <QCoreApplication>

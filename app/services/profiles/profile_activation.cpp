@@ -4,16 +4,16 @@
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
 #include "app/profiles/profile_pin.h"
-#include "app/services/profiles/active_profile_provider.h"
-#include "app/services/profiles/active_profile_binder.h"
-#include "app/services/settings/preference_services.h"
-#include "app/services/services_log.h"
-#include "app/services/startup/storage_service.h"
 #include "app/services/platform/system_shelf_service.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/clock.h"
+#include "app/services/profiles/active_profile_binder.h"
+#include "app/services/profiles/active_profile_provider.h"
+#include "app/services/services_log.h"
+#include "app/services/settings/preference_services.h"
+#include "app/services/startup/storage_service.h"
 #include "app/utils/async/next_turn.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/clock.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <vector>
 

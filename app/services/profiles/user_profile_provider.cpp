@@ -2,16 +2,16 @@
 
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
-#include "app/services/plex/active_plex_token.h"
-#include "app/services/profiles/active_profile_provider.h"
 #include "app/services/jellyfin/jellyfin_client.h"
-#include "app/services/servers/multi_server_manager.h"
+#include "app/services/plex/active_plex_token.h"
 #include "app/services/plex/plex_auth_service.h"
-#include "app/services/settings/preference_services.h"
+#include "app/services/profiles/active_profile_provider.h"
+#include "app/services/servers/multi_server_manager.h"
 #include "app/services/services_log.h"
+#include "app/services/settings/preference_services.h"
 #include "app/services/startup/storage_service.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

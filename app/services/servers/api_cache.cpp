@@ -2,9 +2,9 @@
 
 #include "app/media/items/server_id.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
 #include "app/utils/enum_names.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <algorithm>
 

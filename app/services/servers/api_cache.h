@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/database/app_database.h"
-#include "app/media/media_backend.h"
 #include "app/media/items/media_item.h"
+#include "app/media/media_backend.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
 #include "app/utils/json.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QCoroTask>
 #include <QRegularExpression>

@@ -1,11 +1,11 @@
 #include "app/services/servers/libraries_provider.h"
 
-#include "app/services/servers/multi_server_provider.h"
 #include "app/services/home/data_aggregation_service.h"
+#include "app/services/servers/multi_server_provider.h"
 #include "app/services/services_log.h"
 #include "app/services/startup/storage_service.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

@@ -2,9 +2,9 @@
 
 #include "app/services/servers/api_cache.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/json.h"
 #include "app/utils/http/media_server_http_client.h"
+#include "app/utils/json.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -3,12 +3,12 @@
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/services/downloads/offline_mode_provider.h"
 #include "app/services/services_log.h"
-#include "app/utils/http/active_client_scope.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/named_timeout.h"
 #include "app/utils/async/next_turn.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
+#include "app/utils/http/active_client_scope.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QElapsedTimer>
 

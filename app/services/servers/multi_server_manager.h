@@ -2,9 +2,9 @@
 
 #include "app/media/media_server_client.h"
 #include "app/services/servers/server_connections.h"
+#include "app/utils/async/shared_future.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
-#include "app/utils/async/shared_future.h"
 
 #include <QCoroTask>
 #include <QHash>

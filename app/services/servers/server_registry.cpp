@@ -1,10 +1,10 @@
 #include "app/services/servers/server_registry.h"
 
-#include "app/services/settings/preference_services.h"
 #include "app/services/services_log.h"
+#include "app/services/settings/preference_services.h"
 #include "app/services/startup/storage_service.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

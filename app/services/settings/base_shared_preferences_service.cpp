@@ -1,7 +1,7 @@
 #include "app/services/settings/base_shared_preferences_service.h"
 
-#include "app/services/settings/preference_keys.h"
 #include "app/services/services_log.h"
+#include "app/services/settings/preference_keys.h"
 #include "app/utils/logging/app_logger.h"
 
 namespace zorvan {

@@ -2,9 +2,9 @@
 
 #include "app/services/settings/preference_store.h"
 #include "app/services/settings/sensitive_prefs.h"
-#include "app/utils/json.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/json.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -4,11 +4,11 @@
 // its default and how its value is stored, and reads, writes and observes
 // itself through a preference service.
 
-#include "app/services/settings/base_shared_preferences_service.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/services/settings/base_shared_preferences_service.h"
 #include "app/utils/errors.h"
 #include "app/utils/json.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -4,8 +4,8 @@
 #include "app/services/services_log.h"
 #include "app/services/settings/settings_service.h"
 #include "app/services/startup/storage_service.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

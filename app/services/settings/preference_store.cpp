@@ -1,12 +1,12 @@
 #include "app/services/settings/preference_store.h"
 
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/pool_run.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/utils/durable_file.h"
 #include "app/utils/errors.h"
-#include "app/utils/async/pool_run.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/private_files.h"
-#include "app/utils/async/task_helpers.h"
 #include "app/utils/text/utf8.h"
 
 #include <QCoreApplication>

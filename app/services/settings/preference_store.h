@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/utils/async/shared_future.h"
 #include "app/utils/errors.h"
 #include "app/utils/export.h"
 #include "app/utils/json.h"
-#include "app/utils/async/shared_future.h"
 #include "app/utils/text/utf8.h"
 
 #include <QByteArray>

@@ -8,9 +8,9 @@
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_service.h"
 #include "app/services/startup/storage_service.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
-#include "app/utils/async/task_helpers.h"
 
 #include <QCoreApplication>
 #include <QFile>

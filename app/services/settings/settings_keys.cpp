@@ -2,8 +2,8 @@
 
 #include "app/profiles/profile_scope.h"
 #include "app/services/settings/settings_service.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/platform_detector.h"
 #include "app/watch_together/watch_together_relay_endpoint.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/services/artwork/image_cache_service.h"
 #include "app/services/settings/settings_service.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/watch_together/watch_together_relay_endpoint.h"
 
 namespace zorvan {

@@ -1,12 +1,12 @@
 #include "app/services/startup/app_exit_service.h"
 
 #include "app/services/startup/shell_log.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/named_timeout.h"
 #include "app/utils/async/next_turn.h"
-#include "app/utils/platform_detector.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/platform_detector.h"
 
 #include <QCoreApplication>
 

@@ -4,18 +4,18 @@
 #include "app/connection/profile_connection_registry.h"
 #include "app/profiles/profile.h"
 #include "app/profiles/profile_registry.h"
-#include "app/services/profiles/active_profile_provider.h"
 #include "app/services/app_context.h"
 #include "app/services/plex/plex_auth_service.h"
 #include "app/services/plex/plex_home_cache_codec.h"
+#include "app/services/profiles/active_profile_provider.h"
 #include "app/services/profiles/profile_teardown.h"
 #include "app/services/servers/server_registry.h"
 #include "app/services/services_log.h"
 #include "app/services/startup/storage_service.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/json/decoded_json.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
+#include "app/utils/json/decoded_json.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

@@ -4,13 +4,13 @@
 #include "app/connection/profile_connection_registry.h"
 #include "app/database/app_database.h"
 #include "app/profiles/profile_registry.h"
-#include "app/services/profiles/active_profile_provider.h"
 #include "app/services/app_context.h"
+#include "app/services/profiles/active_profile_provider.h"
 #include "app/services/profiles/profile_activation.h"
 #include "app/services/services_log.h"
 #include "app/services/startup/storage_service.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

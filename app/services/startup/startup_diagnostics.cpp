@@ -2,11 +2,11 @@
 
 #include "app/services/services_log.h"
 #include "app/services/startup/startup_phase_exception.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/serial_future_queue.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/log_redaction_manager.h"
-#include "app/utils/async/serial_future_queue.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/utils/app_paths.h"
-#include "app/utils/json.h"
 #include "app/utils/async/shared_future.h"
+#include "app/utils/json.h"
 
 #include <QDateTime>
 #include <QString>

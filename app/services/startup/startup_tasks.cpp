@@ -1,16 +1,16 @@
 #include "app/services/startup/startup_tasks.h"
 
 #include "app/models/external_player.h"
-#include "app/services/platform/discord_rpc_service.h"
-#include "app/services/input/gamepad_service.h"
 #include "app/services/artwork/image_cache_service.h"
+#include "app/services/input/gamepad_service.h"
+#include "app/services/platform/discord_rpc_service.h"
 #include "app/services/services_log.h"
 #include "app/services/settings/settings_service.h"
 #include "app/services/startup/startup_gates.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/isolate_run.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/media/media_backend.h"
 #include "app/media/items/media_stream.h"
+#include "app/media/media_backend.h"
 #include "app/mpv/player_types.h"
 
 #include <functional>

@@ -5,8 +5,8 @@
 #include "app/services/services_log.h"
 #include "app/services/tracks/track_matching.h"
 #include "app/services/tracks/track_selection_service.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

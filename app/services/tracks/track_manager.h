@@ -6,8 +6,8 @@
 #include "app/profiles/media_server_user_profile.h"
 #include "app/services/tracks/subtitle_preference.h"
 #include "app/services/tracks/track_player.h"
-#include "app/utils/clock.h"
 #include "app/utils/async/shared_future.h"
+#include "app/utils/clock.h"
 
 #include <QCoroTask>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/mpv/player_types.h"
+#include "app/utils/async/shared_future.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/export.h"
-#include "app/utils/async/shared_future.h"
 
 #include <functional>
 

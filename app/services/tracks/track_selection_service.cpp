@@ -4,10 +4,10 @@
 #include "app/services/services_log.h"
 #include "app/services/tracks/subtitle_forced_semantics.h"
 #include "app/services/tracks/track_matching.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/errors.h"
-#include "app/utils/text/language_codes.h"
 #include "app/utils/async/named_timeout.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/text/language_codes.h"
 
 namespace zorvan {
 

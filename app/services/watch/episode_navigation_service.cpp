@@ -1,9 +1,9 @@
 #include "app/services/watch/episode_navigation_service.h"
 
-#include "app/media/media_server_client.h"
 #include "app/media/items/server_id.h"
-#include "app/services/servers/provider_extensions.h"
+#include "app/media/media_server_client.h"
 #include "app/services/playback/playback_queue_log.h"
+#include "app/services/servers/provider_extensions.h"
 #include "app/utils/logging/app_logger.h"
 
 namespace zorvan {

@@ -3,8 +3,8 @@
 #include "app/services/playback/playback_report_log.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_service.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <algorithm>
 #include <vector>

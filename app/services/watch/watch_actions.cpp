@@ -1,9 +1,9 @@
 #include "app/services/watch/watch_actions.h"
 
-#include "app/media/media_server_client.h"
 #include "app/media/events/watch_state_notifier.h"
-#include "app/services/servers/provider_extensions.h"
+#include "app/media/media_server_client.h"
 #include "app/services/downloads/offline_watch_provider.h"
+#include "app/services/servers/provider_extensions.h"
 #include "app/services/trackers/tracker_coordinator.h"
 #include "app/utils/async/task_helpers.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/media/items/media_item.h"
 #include "app/media/events/watch_state_notifier.h"
+#include "app/media/items/media_item.h"
 
 #include <optional>
 #include <vector>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/media/items/media_item.h"
 #include "app/media/events/watch_patch_promotion_notifier.h"
 #include "app/media/events/watch_state_notifier.h"
+#include "app/media/items/media_item.h"
 #include "app/mixins/disposable_change_notifier.h"
 #include "app/services/watch/watch_state_resolver.h"
 #include "app/utils/base_notifier.h"

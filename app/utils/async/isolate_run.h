@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/pool_run.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/utils_log.h"
 
 #include <QCoreApplication>

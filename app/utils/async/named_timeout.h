@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/utils/async/shared_future.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
-#include "app/utils/async/shared_future.h"
 
 namespace zorvan {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/next_turn.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "app/utils/async/abort_controller.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/named_timeout.h"
+#include "app/utils/async/shared_future.h"
 #include "app/utils/clock.h"
 #include "app/utils/enum_traits.h"
 #include "app/utils/errors.h"
-#include "app/utils/async/named_timeout.h"
-#include "app/utils/async/shared_future.h"
 #include "app/utils/http/streamed_http_client.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/utils_log.h"
 
 #include <QCoroAsyncGenerator>

@@ -1,10 +1,10 @@
 #include "app/utils/http/managed_http_client.h"
 
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/named_timeout.h"
 #include "app/utils/async/next_turn.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/utils_log.h"
 
 #include <QSet>

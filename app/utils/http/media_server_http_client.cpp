@@ -1,14 +1,14 @@
 #include "app/utils/http/media_server_http_client.h"
 
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/clock.h"
-#include "app/utils/durable_file.h"
 #include "app/utils/async/isolate_run.h"
-#include "app/utils/logging/log_redaction_manager.h"
-#include "app/utils/http/managed_http_client.h"
 #include "app/utils/async/named_timeout.h"
 #include "app/utils/async/next_turn.h"
 #include "app/utils/async/shared_future.h"
+#include "app/utils/clock.h"
+#include "app/utils/durable_file.h"
+#include "app/utils/http/managed_http_client.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/logging/log_redaction_manager.h"
 #include "app/utils/logging/utils_log.h"
 
 #include <QDir>

@@ -2,11 +2,11 @@
 
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/utils/async/abort_controller.h"
-#include "app/utils/json/decoded_json.h"
 #include "app/utils/export.h"
-#include "app/utils/json.h"
 #include "app/utils/http/streamed_http_client.h"
 #include "app/utils/http/url_utils.h"
+#include "app/utils/json.h"
+#include "app/utils/json/decoded_json.h"
 
 #include <QMap>
 #include <QPointer>

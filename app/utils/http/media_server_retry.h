@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/utils/async/abort_controller.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/named_timeout.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/utils_log.h"
 
 #include <QCoroTask>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/utils/json/decoded_json.h"
 #include "app/utils/export.h"
+#include "app/utils/json/decoded_json.h"
 #include "app/utils/json/json_element.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/json.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/utils_log.h"
 
 #include <QList>

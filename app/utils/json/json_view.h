@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/utils/json/decoded_json.h"
 #include "app/utils/export.h"
 #include "app/utils/json.h"
+#include "app/utils/json/decoded_json.h"
 #include "app/utils/json/json_ref.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/export.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QByteArray>
 #include <QString>

@@ -9,17 +9,17 @@
 #include "app/i18n/translation_provider.h"
 #include "app/mpv/player.h"
 #include "app/services/input/keyboard_shortcuts_service.h"
-#include "app/services/settings/scoped_player_prefs.h"
 #include "app/services/playback/seek_accumulators.h"
-#include "app/services/settings/settings_service.h"
 #include "app/services/playback/video_volume_controller.h"
-#include "app/utils/platform_detector.h"
+#include "app/services/settings/scoped_player_prefs.h"
+#include "app/services/settings/settings_service.h"
 #include "app/utils/async/task_helpers.h"
-#include "app/widgets/sheets/overlay_sheet.h"
+#include "app/utils/platform_detector.h"
 #include "app/video_controls/desktop_video_controls.h"
 #include "app/video_controls/player_chrome_controller.h"
 #include "app/video_controls/player_navigation.h"
 #include "app/video_controls/player_toast_controller.h"
+#include "app/widgets/sheets/overlay_sheet.h"
 
 namespace zorvan {
 

@@ -8,9 +8,9 @@
 #include "app/services/playback/playback_state_provider.h"
 #include "app/services/playback/seek_accumulators.h"
 #include "app/services/settings/settings_service.h"
-#include "app/widgets/sheets/overlay_sheet.h"
 #include "app/video_controls/desktop_video_controls.h"
 #include "app/video_controls/player_chrome_controller.h"
+#include "app/widgets/sheets/overlay_sheet.h"
 
 namespace zorvan {
 

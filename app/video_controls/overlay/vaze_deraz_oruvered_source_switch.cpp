@@ -6,17 +6,17 @@
 
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
-#include "app/services/servers/provider_extensions.h"
-#include "app/services/plex/plex_client.h"
 #include "app/services/playback/seek_accumulators.h"
+#include "app/services/plex/plex_client.h"
+#include "app/services/servers/provider_extensions.h"
 #include "app/services/servers/server_connections.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/log_redaction_manager.h"
-#include "app/widgets/snack_bar.h"
 #include "app/video_controls/desktop_video_controls.h"
 #include "app/video_controls/subtitle_download_follow_up.h"
 #include "app/video_controls/video_controls_log.h"
+#include "app/widgets/snack_bar.h"
 
 namespace zorvan {
 

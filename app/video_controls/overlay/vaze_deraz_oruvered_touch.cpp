@@ -6,12 +6,12 @@
 #include "app/services/platform/platform_services.h"
 #include "app/services/playback/seek_accumulators.h"
 #include "app/services/settings/settings_service.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/platform_detector.h"
-#include "app/utils/async/task_helpers.h"
+#include "app/video_controls/overlay/vaze_deraz_oruvered_state.h"
 #include "app/video_controls/player_chrome_controller.h"
 #include "app/video_controls/touch_trackers.h"
-#include "app/video_controls/overlay/vaze_deraz_oruvered_state.h"
 #include "app/video_controls/video_controls_touch_input.h"
 
 #include <QPointingDevice>

@@ -2,8 +2,8 @@
 
 #include "app/focus/focus_manager.h"
 #include "app/focus/frame_scheduler.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/next_turn.h"
+#include "app/utils/errors.h"
 #include "app/widgets/sheets/overlay_sheet.h"
 
 #include <QQmlComponent>

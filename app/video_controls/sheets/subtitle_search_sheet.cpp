@@ -3,16 +3,16 @@
 #include "app/i18n/translations.h"
 #include "app/services/plex/plex_client.h"
 #include "app/services/settings/settings_service.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/errors.h"
-#include "app/utils/text/language_codes.h"
-#include "app/utils/logging/log_redaction_manager.h"
 #include "app/utils/async/next_turn.h"
 #include "app/utils/async/task_helpers.h"
-#include "app/widgets/sheets/overlay_sheet.h"
-#include "app/widgets/snack_bar.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/logging/log_redaction_manager.h"
+#include "app/utils/text/language_codes.h"
 #include "app/video_controls/sheets/sheet_frame.h"
 #include "app/video_controls/video_controls_log.h"
+#include "app/widgets/sheets/overlay_sheet.h"
+#include "app/widgets/snack_bar.h"
 
 #include <QHash>
 #include <QLocale>

@@ -5,25 +5,25 @@
 #include "app/mpv/player.h"
 #include "app/mpv/player_errors.h"
 #include "app/services/platform/file_picker_service.h"
-#include "app/services/settings/scoped_player_prefs.h"
-#include "app/services/settings/settings_service.h"
 #include "app/services/playback/shader_service.h"
 #include "app/services/playback/sleep_timer_service.h"
-#include "app/services/tracks/transcode_quality_preset.h"
 #include "app/services/playback/video_filter_manager.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/errors.h"
+#include "app/services/settings/scoped_player_prefs.h"
+#include "app/services/settings/settings_service.h"
+#include "app/services/tracks/transcode_quality_preset.h"
 #include "app/utils/async/latest_async_write.h"
 #include "app/utils/async/next_turn.h"
 #include "app/utils/async/task_helpers.h"
-#include "app/widgets/dialogs/dialogs.h"
-#include "app/widgets/sheets/overlay_sheet.h"
-#include "app/widgets/snack_bar.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/video_controls/sheets/sheet_frame.h"
 #include "app/video_controls/sheets/version_quality_picker.h"
 #include "app/video_controls/video_controls_log.h"
 #include "app/video_controls/widgets/sleep_timer_content.h"
 #include "app/video_controls/widgets/sync_offset_control.h"
+#include "app/widgets/dialogs/dialogs.h"
+#include "app/widgets/sheets/overlay_sheet.h"
+#include "app/widgets/snack_bar.h"
 
 #include <QFileInfo>
 #include <QVariantMap>
@@ -914,8 +914,8 @@ QCoro::Task<void> VideoSettingsSheetState::openSyncBar(bool subtitle)
         if (onCancelAutoHide)
             onCancelAutoHide();
     });
-    co_await showSheetPage(host, QStringLiteral("qrc:/Zorvan/video_controls/widgets/CompactSyncBar.qml"),
-                           options, configure);
+    co_await showSheetPage(host, QStringLiteral("qrc:/Zorvan/video_controls/widgets/CompactSyncBar.qml"), options,
+                           configure);
     if (onRestartAutoHide)
         onRestartAutoHide();
 }

@@ -12,8 +12,8 @@
 #include "app/mpv/player.h"
 #include "app/services/playback/playback_state_provider.h"
 #include "app/services/settings/settings_service.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
 
 #include <QQuickWindow>
 

@@ -5,9 +5,9 @@
 #include "app/media/items/codec_utils.h"
 #include "app/mpv/player.h"
 #include "app/services/diagnostics/memory_watchdog.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/video_controls/video_controls_log.h"
 
 #include <QQuickWindow>

@@ -5,9 +5,9 @@
 #include "app/mpv/player.h"
 #include "app/services/playback/sleep_timer_service.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/video_controls/sheets/sheet_frame.h"
 #include "app/widgets/sheets/overlay_sheet.h"
 #include "app/widgets/snack_bar.h"
-#include "app/video_controls/sheets/sheet_frame.h"
 
 #include <QVariantMap>
 

@@ -3,11 +3,11 @@
 #include "app/i18n/formatters.h"
 #include "app/i18n/translations.h"
 #include "app/mpv/player.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/latest_async_write.h"
 #include "app/utils/async/task_helpers.h"
-#include "app/widgets/sheets/overlay_sheet.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/video_controls/video_controls_log.h"
+#include "app/widgets/sheets/overlay_sheet.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/media/playback/live_tv_support.h"
 #include "app/media/items/media_chapter.h"
+#include "app/media/playback/live_tv_support.h"
 #include "app/mpv/player_types.h"
 #include "app/services/playback/scrub_frames.h"
 #include "app/utils/base_notifier.h"

@@ -4,10 +4,10 @@
 #include "app/i18n/translations.h"
 #include "app/services/plex/plex_auth_service.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/clock.h"
-#include "app/utils/text/display_safe_error.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/clock.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/text/display_safe_error.h"
 #include "app/widgets/dialogs/update_notice.h"
 
 namespace zorvan {

@@ -2,8 +2,8 @@
 
 #include "app/i18n/translations.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/widgets/dialogs/dialogs.h"
 #include "app/widgets/snack_bar.h"
 

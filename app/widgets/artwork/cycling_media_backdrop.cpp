@@ -2,8 +2,8 @@
 
 #include "app/services/artwork/artwork_images.h"
 #include "app/services/diagnostics/device_performance.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>

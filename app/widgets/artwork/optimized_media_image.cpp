@@ -1,9 +1,9 @@
 #include "app/widgets/artwork/optimized_media_image.h"
 
 #include "app/services/artwork/artwork_images.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/enum_names.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/enum_names.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>

@@ -1,8 +1,8 @@
 #include "app/widgets/artwork/resolved_local_file.h"
 
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/pool_run.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/utils_log.h"
 
 #include <QFileInfo>

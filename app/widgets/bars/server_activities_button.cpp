@@ -1,11 +1,11 @@
 #include "app/widgets/bars/server_activities_button.h"
 
 #include "app/exceptions/media_server_exceptions.h"
-#include "app/services/servers/multi_server_provider.h"
 #include "app/services/plex/plex_client.h"
+#include "app/services/servers/multi_server_provider.h"
 #include "app/utils/async/task_helpers.h"
-#include "app/widgets/dialogs/async_form_state.h"
 #include "app/widgets/controls/forms_log.h"
+#include "app/widgets/dialogs/async_form_state.h"
 
 #include <QPointer>
 

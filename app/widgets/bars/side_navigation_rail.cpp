@@ -9,11 +9,11 @@
 #include "app/navigation/navigation_tabs.h"
 #include "app/services/servers/provider_extensions.h"
 #include "app/services/settings/settings_service.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/utils/clock.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/platform_detector.h"
 #include "app/utils/scroll_utils.h"
-#include "app/utils/async/task_helpers.h"
 
 #include <QQuickWindow>
 #include <QVariantMap>

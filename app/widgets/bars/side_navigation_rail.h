@@ -4,8 +4,8 @@
 #include "app/focus/key_event.h"
 #include "app/media/items/media_hub.h"
 #include "app/services/settings/settings_enums.h"
-#include "app/widgets/keyed_list_model.h"
 #include "app/widgets/bars/rail_library_section.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QPointer>
 #include <QQuickItem>

@@ -1,9 +1,9 @@
 #include "app/widgets/cards/context_media_card_environment.h"
 
-#include "app/services/watch/watch_state_store.h"
 #include "app/services/app_context.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"
+#include "app/services/watch/watch_state_store.h"
 #include "app/theme/theme_log.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/platform_detector.h"

@@ -2,11 +2,11 @@
 
 #include "app/i18n/translations.h"
 #include "app/services/watch/watch_state_store.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/errors.h"
 #include "app/utils/layout_constants.h"
-#include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/utils_log.h"
 #include "app/widgets/cards/media_card_layouts.h"
 

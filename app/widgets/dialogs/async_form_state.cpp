@@ -1,7 +1,7 @@
 #include "app/widgets/dialogs/async_form_state.h"
 
-#include "app/utils/text/display_safe_error.h"
 #include "app/utils/errors.h"
+#include "app/utils/text/display_safe_error.h"
 
 namespace zorvan {
 

@@ -112,7 +112,8 @@ QCoro::Task<std::optional<QDate>> showDatePickerDialog(QQuickItem *context, cons
     const QVariantMap properties{{QStringLiteral("dialog"), QVariant::fromValue(state.data())}};
     QVariant answer;
     try {
-        answer = co_await showScopedDialog(context, widgetsFile(QStringLiteral("dialogs/DatePickerDialog.qml")), properties);
+        answer = co_await showScopedDialog(context, widgetsFile(QStringLiteral("dialogs/DatePickerDialog.qml")),
+                                           properties);
     } catch (...) {
         if (state)
             state->deleteLater();

@@ -4,11 +4,11 @@
 #include "app/i18n/translations.h"
 #include "app/navigation/navigator.h"
 #include "app/theme/theme_log.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/next_turn.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -179,8 +179,8 @@ QPointer<CancellableLoadingDialog> CancellableLoadingDialog::show(QQuickItem *co
             new CancellableLoadingDialog(texts.common()->cancel(), std::move(onCancel)));
     const QVariantMap properties{{QStringLiteral("title"), title},
                                  {QStringLiteral("loading"), QVariant::fromValue<QObject *>(dialog.get())}};
-    Route *route = pushDialogFile(context, widgetsFile(QStringLiteral("dialogs/CancellableLoadingDialog.qml")), properties,
-                                  ScopedDialogOptions{.barrierDismissible = true});
+    Route *route = pushDialogFile(context, widgetsFile(QStringLiteral("dialogs/CancellableLoadingDialog.qml")),
+                                  properties, ScopedDialogOptions{.barrierDismissible = true});
     CancellableLoadingDialog *owned = dialog.release();
     owned->setParent(route->item());
     owned->m_route = route;
@@ -321,7 +321,8 @@ QCoro::Task<QVariant> showOptionPickerDialog(QQuickItem *context, OptionPickerRe
     auto picker = std::make_unique<OptionPickerState>(std::move(request), keyboardMode);
     const QVariantMap properties{{QStringLiteral("title"), title},
                                  {QStringLiteral("picker"), QVariant::fromValue<QObject *>(picker.get())}};
-    Route *route = pushDialogFile(context, widgetsFile(QStringLiteral("dialogs/OptionPickerDialog.qml")), properties, {});
+    Route *route =
+            pushDialogFile(context, widgetsFile(QStringLiteral("dialogs/OptionPickerDialog.qml")), properties, {});
     picker.release()->setParent(route->item());
     const SharedFuture<QVariant> result = route->result();
     co_return co_await result;

@@ -53,7 +53,8 @@ QCoro::Task<std::optional<QStringList>> showTagEditDialog(QQuickItem *context, c
     const QVariantMap properties{{QStringLiteral("dialog"), QVariant::fromValue(state.data())}};
     QVariant answer;
     try {
-        answer = co_await showScopedDialog(context, widgetsFile(QStringLiteral("dialogs/TagEditDialog.qml")), properties);
+        answer = co_await showScopedDialog(context, widgetsFile(QStringLiteral("dialogs/TagEditDialog.qml")),
+                                           properties);
     } catch (...) {
         if (state)
             state->deleteLater();

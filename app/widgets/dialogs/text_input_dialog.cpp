@@ -58,7 +58,8 @@ QCoro::Task<std::optional<QString>> showTextInputDialog(QQuickItem *context, con
     const QVariantMap properties{{QStringLiteral("dialog"), QVariant::fromValue(state.data())}};
     QVariant answer;
     try {
-        answer = co_await showScopedDialog(context, widgetsFile(QStringLiteral("dialogs/TextInputDialog.qml")), properties);
+        answer = co_await showScopedDialog(context, widgetsFile(QStringLiteral("dialogs/TextInputDialog.qml")),
+                                           properties);
     } catch (...) {
         if (state)
             state->deleteLater();

@@ -1,13 +1,13 @@
 #include "app/widgets/dialogs/update_notice.h"
 
 #include "app/i18n/translations.h"
+#include "app/services/platform/update_service.h"
 #include "app/services/services_log.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"
-#include "app/services/platform/update_service.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/widgets/dialogs/dialogs.h"
 
 #include <QDesktopServices>
@@ -95,7 +95,8 @@ QCoro::Task<void> showUpdateAvailableDialog(QQuickItem *context, const i18n::Tra
     const QVariantMap properties{{QStringLiteral("title"), title},
                                  {QStringLiteral("update"), QVariant::fromValue<QObject *>(state)}};
     try {
-        co_await showScopedDialog(context, widgetsFile(QStringLiteral("dialogs/UpdateAvailableDialog.qml")), properties);
+        co_await showScopedDialog(context, widgetsFile(QStringLiteral("dialogs/UpdateAvailableDialog.qml")),
+                                  properties);
     } catch (...) {
         state->deleteLater();
         throw;

@@ -5,8 +5,8 @@
 #include "app/i18n/formatters.h"
 #include "app/i18n/translations.h"
 #include "app/media/items/media_quality_labels.h"
-#include "app/utils/material_icons.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/material_icons.h"
 #include "app/widgets/cards/watched_indicator.h"
 
 #include <QDate>

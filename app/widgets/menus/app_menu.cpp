@@ -5,8 +5,8 @@
 #include "app/focus/key_actions.h"
 #include "app/focus/key_classification.h"
 #include "app/navigation/navigator.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
 #include "app/widgets/dialogs/dialogs.h"
 
 #include <QQmlComponent>

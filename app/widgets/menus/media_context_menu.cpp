@@ -6,10 +6,10 @@
 #include "app/services/downloads/download_provider_actions.h"
 #include "app/services/servers/provider_extensions.h"
 #include "app/services/servers/server_connections.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/named_timeout.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/widgets/media_parts/item_actions_log.h"
 
 #include <QSet>

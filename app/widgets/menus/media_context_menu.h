@@ -5,10 +5,10 @@
 #include "app/navigation/media_detail_navigation.h"
 #include "app/profiles/profile.h"
 #include "app/services/watch/watch_actions.h"
-#include "app/widgets/menus/app_menu.h"
 #include "app/widgets/dialogs/dialogs.h"
-#include "app/widgets/snack_bar.h"
 #include "app/widgets/dialogs/text_input_dialog.h"
+#include "app/widgets/menus/app_menu.h"
+#include "app/widgets/snack_bar.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -3,8 +3,8 @@
 #include "app/i18n/translations.h"
 #include "app/media/media_server_client.h"
 #include "app/services/downloads/download_provider_actions.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/widgets/media_parts/item_actions_log.h"
 
 #include <QUrl>

@@ -2,8 +2,8 @@
 
 #include "app/navigation/navigator.h"
 #include "app/services/downloads/download_provider_actions.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/widgets/dialogs/deletion_progress_dialog.h"
 #include "app/widgets/dialogs/dialogs.h"
 #include "app/widgets/media_parts/item_actions_log.h"

@@ -3,18 +3,18 @@
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
 #include "app/i18n/translations.h"
+#include "app/services/plex/plex_client.h"
 #include "app/services/servers/hidden_libraries_provider.h"
 #include "app/services/servers/libraries_provider.h"
 #include "app/services/servers/provider_extensions.h"
-#include "app/services/plex/plex_client.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/platform_detector.h"
-#include "app/utils/async/task_helpers.h"
-#include "app/widgets/menus/app_menu.h"
 #include "app/widgets/dialogs/dialogs.h"
+#include "app/widgets/menus/app_menu.h"
 #include "app/widgets/sheets/overlay_sheet.h"
 #include "app/widgets/snack_bar.h"
 
@@ -336,13 +336,13 @@ QCoro::Task<void> showLibraryManagementSheet(QQuickItem *context, LibraryManagem
         // Back belongs to the list (it cancels a move first); only the close
         // button and the list's own Back close the dialog.
         const ScopedDialogOptions options{.barrierDismissible = false, .refusePop = true};
-        co_await showScopedDialog(opener, widgetsFile(QStringLiteral("dialogs/LibraryManagementDialog.qml")), properties,
-                                  options);
+        co_await showScopedDialog(opener, widgetsFile(QStringLiteral("dialogs/LibraryManagementDialog.qml")),
+                                  properties, options);
         co_return;
     }
     const AdaptiveSheetOptions options{.showDragHandle = true};
-    co_await OverlaySheetController::showAdaptivePage(opener, widgetsFile(QStringLiteral("sheets/LibraryManagementSheet.qml")),
-                                                      properties, options);
+    co_await OverlaySheetController::showAdaptivePage(
+            opener, widgetsFile(QStringLiteral("sheets/LibraryManagementSheet.qml")), properties, options);
 }
 
 LibraryManagementSheetState::LibraryManagementSheetState(Inputs inputs, QObject *parent)

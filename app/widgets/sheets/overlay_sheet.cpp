@@ -7,9 +7,9 @@
 #include "app/focus/key_classification.h"
 #include "app/navigation/navigator.h"
 #include "app/theme/theme_log.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/widgets/dialogs/dialogs.h"
 
 #include <QQmlComponent>

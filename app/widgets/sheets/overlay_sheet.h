@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/focus/key_event.h"
-#include "app/utils/clock.h"
 #include "app/utils/async/shared_future.h"
+#include "app/utils/clock.h"
 
 #include <QCoroTask>
 #include <QJSValue>

@@ -2,9 +2,9 @@
 
 #include "app/i18n/translations.h"
 #include "app/media/media_server_client.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/widgets/dialogs/dialogs.h"
 #include "app/widgets/media_parts/item_actions_log.h"
 #include "app/widgets/sheets/overlay_sheet.h"
@@ -264,8 +264,8 @@ QCoro::Task<void> showRatingBottomSheet(QQuickItem *context, const i18n::Transla
     QQmlEngine::setObjectOwnership(sheet.get(), QQmlEngine::CppOwnership);
     const QVariantMap properties{{QStringLiteral("sheet"), QVariant::fromValue<QObject *>(sheet.get())}};
     const AdaptiveSheetOptions options{.isScrollControlled = true, .showDragHandle = true};
-    co_await OverlaySheetController::showAdaptivePage(context, widgetsFile(QStringLiteral("sheets/RatingBottomSheet.qml")),
-                                                      properties, options);
+    co_await OverlaySheetController::showAdaptivePage(
+            context, widgetsFile(QStringLiteral("sheets/RatingBottomSheet.qml")), properties, options);
     // A change not yet saved is saved now; the state lives until its save ends.
     sheet->finishPending();
     if (sheet->busy()) {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/database/app_database.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "tests/support/coro.h"
 #include "tests/support/temp_data_root.h"
 

@@ -1,9 +1,9 @@
 #include "app/media/delete_impact.h"
 
 #include "app/media/media_server_client.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "tests/app/services/plex/plex_client_fixture.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"

@@ -2,8 +2,8 @@
 #include "app/media/events/library_refresh_notifier.h"
 #include "app/media/events/media_event_keys.h"
 #include "app/media/events/watch_state_notifier.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "tests/support/memory_log.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 #include "app/i18n/translation_provider.h"
 #include "app/media/events/deletion_notifier.h"
 #include "app/media/events/watch_state_notifier.h"
-#include "app/services/home/discover_provider.h"
 #include "app/screens/discover_screen.h"
 #include "app/services/home/data_aggregation_service.h"
+#include "app/services/home/discover_provider.h"
 #include "app/utils/clock.h"
 #include "app/utils/qml_singletons.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/i18n/locale_settings.h"
 #include "app/services/settings/prefs_recovery.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/shared_future.h"
+#include "app/utils/errors.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/temp_data_root.h"

@@ -1,11 +1,11 @@
 #include "app/utils/async/async_singleton.h"
-#include "app/utils/base_notifier.h"
 #include "app/utils/async/coalesced_load_coordinator.h"
 #include "app/utils/async/debouncer.h"
 #include "app/utils/async/isolate_run.h"
 #include "app/utils/async/latest_async_write.h"
 #include "app/utils/async/named_timeout.h"
 #include "app/utils/async/serial_future_queue.h"
+#include "app/utils/base_notifier.h"
 #include "tests/support/coro.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "app/theme/focus_theme.h"
 #include "app/utils/qml_singletons.h"
-#include "app/widgets/sheets/overlay_sheet.h"
 #include "app/video_controls/sheets/track_sheet.h"
+#include "app/widgets/sheets/overlay_sheet.h"
 
 #include <QImage>
 #include <QQmlComponent>

@@ -2,8 +2,8 @@
 
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
-#include "app/video_controls/player_chrome_controller.h"
 #include "app/video_controls/overlay/vaze_deraz_oruvered_state.h"
+#include "app/video_controls/player_chrome_controller.h"
 #include "tests/app/services/fake_player.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 #include "app/theme/focus_theme.h"
 #include "app/utils/qml_singletons.h"
-#include "app/widgets/sheets/overlay_sheet.h"
 #include "app/video_controls/sheets/chapter_queue_sheets.h"
 #include "app/video_controls/sheets/track_sheet.h"
 #include "app/video_controls/sheets/video_settings_sheet.h"
 #include "app/video_controls/track_chapter_controls.h"
 #include "app/video_controls/widgets/player_performance_overlay.h"
 #include "app/video_controls/widgets/sync_offset_control.h"
+#include "app/widgets/sheets/overlay_sheet.h"
 #include "tests/app/video_controls/video_controls_fixture.h"
 #include "tests/support/event_loop.h"
 
@@ -117,8 +117,8 @@ TEST_F(PlayerSheetsScene, EveryPlayerSheetLoads)
          {"sheets/ChapterSheet.qml", "sheets/QueueSheet.qml", "sheets/TrackSheet.qml", "sheets/SubtitleSearchSheet.qml",
           "sheets/VersionQualityPicker.qml", "sheets/VideoSettingsSheet.qml", "widgets/SleepTimerContent.qml",
           "widgets/CompactSyncBar.qml", "widgets/PlayerPerformanceOverlay.qml", "TrackChapterControls.qml"}) {
-        QQmlComponent component(
-                &engine, QUrl(QStringLiteral("qrc:/Zorvan/video_controls/") + QString::fromLatin1(file)));
+        QQmlComponent component(&engine,
+                                QUrl(QStringLiteral("qrc:/Zorvan/video_controls/") + QString::fromLatin1(file)));
         std::unique_ptr<QObject> made(component.create());
         EXPECT_TRUE(made) << file << ": " << component.errorString().toStdString();
     }

@@ -26,8 +26,7 @@ public:
         engine.addImportPath(QStringLiteral("qrc:/"));
         QmlSingletons::provide(engine, theme);
         QmlSingletons::provide(engine, texts);
-        QQmlComponent component(&engine,
-                                QUrl(QStringLiteral("qrc:/Zorvan/video_controls/VazeDerazOruvered.qml")));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Zorvan/video_controls/VazeDerazOruvered.qml")));
         controls.reset(qobject_cast<VazeDerazOruveredState *>(component.beginCreate(engine.rootContext())));
         ASSERT_TRUE(controls) << component.errorString().toStdString();
         controls->setParentItem(makeMessenger());

@@ -1,8 +1,8 @@
 #include "app/video_controls/subtitle_download_follow_up.h"
 
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 
 #include "tests/support/coro.h"
 #include "tests/support/memory_log.h"

@@ -1,7 +1,7 @@
 #include "tests/app/video_controls/video_controls_fixture.h"
 
-#include "app/services/settings/scoped_player_prefs.h"
 #include "app/services/playback/seek_accumulators.h"
+#include "app/services/settings/scoped_player_prefs.h"
 #include "app/utils/errors.h"
 
 namespace zorvan {

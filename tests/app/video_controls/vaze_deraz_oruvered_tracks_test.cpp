@@ -1,8 +1,8 @@
 #include "tests/app/video_controls/video_controls_fixture.h"
 
+#include "app/services/playback/shader_service.h"
 #include "app/services/servers/provider_extensions.h"
 #include "app/services/settings/scoped_player_prefs.h"
-#include "app/services/playback/shader_service.h"
 #include "app/utils/errors.h"
 #include "app/video_controls/track_controls_state.h"
 #include "tests/support/fake_media_server_client.h"

@@ -1,6 +1,6 @@
 #include "app/widgets/account/auth_error_banner.h"
-#include "app/widgets/media_parts/backend_badge.h"
 #include "app/widgets/account/qr_code_image_provider.h"
+#include "app/widgets/media_parts/backend_badge.h"
 
 #include <QClipboard>
 #include <QColor>

@@ -2,10 +2,10 @@
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/services/input/gamepad_service.h"
+#include "app/widgets/dialogs/text_input_dialog.h"
 #include "app/widgets/text_input/focusable_text_input_host.h"
 #include "app/widgets/text_input/native_tv_text_input_bridge.h"
 #include "app/widgets/text_input/text_editing_controller.h"
-#include "app/widgets/dialogs/text_input_dialog.h"
 #include "tests/app/services/fake_gamepad_source.h"
 #include "tests/support/event_loop.h"
 

@@ -1,6 +1,6 @@
 #include "app/services/settings/settings_player_config.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/app_paths.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/log_redaction_manager.h"
 #include "runner/power_monitor.h"
 #include "runner/runner_log.h"

@@ -7,9 +7,9 @@
 #include "app/mixins/screen_state.h"
 #include "app/mixins/tab_hooks.h"
 #include "app/screens/libraries/tabs/library_tab_environment.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/material_icons.h"
-#include "app/utils/async/task_helpers.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -2,10 +2,10 @@
 
 #include "app/focus/frame_scheduler.h"
 #include "app/focus/input_mode.h"
-#include "app/services/servers/provider_extensions.h"
 #include "app/screens/libraries/plex_section_browse.h"
 #include "app/screens/lists/list_pages.h"
 #include "app/services/app_context.h"
+#include "app/services/servers/provider_extensions.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"
 #include "app/utils/platform_detector.h"

@@ -2,9 +2,9 @@
 
 #include "app/focus/grid_focus_nodes.h"
 #include "app/focus/library_tab_focus.h"
-#include "app/media/loading/library_query.h"
 #include "app/media/events/media_event_aware.h"
 #include "app/media/items/media_item.h"
+#include "app/media/loading/library_query.h"
 #include "app/media/loading/paginated_item_loader.h"
 #include "app/screens/libraries/alpha_jump_bar.h"
 #include "app/screens/libraries/alpha_jump_helper.h"

@@ -3,9 +3,9 @@
 #include "app/focus/focus_memory.h"
 #include "app/media/events/deletion_notifier.h"
 #include "app/media/events/media_event_keys.h"
-#include "app/media/media_server_client.h"
-#include "app/media/items/server_id.h"
 #include "app/media/events/watch_state_notifier.h"
+#include "app/media/items/server_id.h"
+#include "app/media/media_server_client.h"
 #include "app/services/servers/provider_extensions.h"
 #include "app/widgets/hubs/hub_section.h"
 

@@ -4,8 +4,8 @@
 #include "app/media/items/server_id.h"
 #include "app/screens/media_detail/media_detail_log.h"
 #include "app/screens/media_detail/media_detail_screen.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/named_timeout.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -1,8 +1,8 @@
 #include "app/i18n/translations.h"
 #include "app/screens/media_detail/media_detail_log.h"
 #include "app/screens/media_detail/media_detail_screen.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/enum_names.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QPointer>
 #include <QVariantMap>

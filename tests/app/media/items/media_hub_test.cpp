@@ -1,6 +1,6 @@
-#include "app/media/playback/lyrics.h"
 #include "app/media/items/media_hub.h"
 #include "app/media/loading/paged_media_list_state.h"
+#include "app/media/playback/lyrics.h"
 
 #include <gtest/gtest.h>
 

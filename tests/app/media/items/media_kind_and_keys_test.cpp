@@ -1,6 +1,6 @@
 #include "app/media/events/global_key_utils.h"
-#include "app/media/media_backend.h"
 #include "app/media/items/media_kind.h"
+#include "app/media/media_backend.h"
 #include "app/utils/errors.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/focus/focus_node.h"
-#include "app/utils/clock.h"
 #include "app/utils/async/shared_future.h"
+#include "app/utils/clock.h"
 #include "tests/support/event_loop.h"
 
 #include <QSignalSpy>

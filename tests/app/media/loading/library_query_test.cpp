@@ -1,6 +1,6 @@
 #include "app/media/loading/library_query.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "tests/support/coro.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/i18n/locale_settings.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/shared_future.h"
+#include "app/utils/errors.h"
 #include "tests/support/coro.h"
 
 #include <gtest/gtest.h>

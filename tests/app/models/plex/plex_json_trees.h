@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/utils/json/decoded_json.h"
 #include "app/utils/json.h"
+#include "app/utils/json/decoded_json.h"
 #include "app/utils/json/json_view.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "app/i18n/translation_provider.h"
 #include "app/screens/metadata_edit/plex_match_screen.h"
 #include "app/theme/app_fonts.h"
-#include "app/utils/material_icons.h"
 #include "app/utils/async/next_turn.h"
+#include "app/utils/material_icons.h"
 #include "tests/app/screens/item_actions/metadata_edit_fixture.h"
 #include "tests/app/widgets/ui_scene.h"
 

@@ -1,8 +1,8 @@
 #include "app/screens/metadata_edit/plex_match_screen.h"
 
 #include "app/i18n/translations.h"
-#include "app/services/servers/provider_extensions.h"
 #include "app/services/artwork/artwork_images.h"
+#include "app/services/servers/provider_extensions.h"
 #include "app/utils/media_image_helper.h"
 #include "tests/app/services/plex/plex_client_fixture.h"
 #include "tests/support/event_loop.h"

@@ -2,8 +2,8 @@
 #include "app/screens/libraries/sort_bottom_sheet.h"
 
 #include "app/i18n/locale_settings.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/next_turn.h"
+#include "app/utils/errors.h"
 #include "tests/support/coro.h"
 #include "tests/support/text.h"
 

@@ -1,7 +1,7 @@
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
-#include "app/services/servers/provider_extensions.h"
 #include "app/screens/libraries/folder_tree_view.h"
+#include "app/services/servers/provider_extensions.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
 #include "tests/support/coro.h"

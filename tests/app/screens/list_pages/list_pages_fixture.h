@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/focus/focus_manager.h"
-#include "app/services/servers/provider_extensions.h"
 #include "app/screens/lists/base_media_list_detail_screen.h"
-#include "app/utils/clock.h"
+#include "app/services/servers/provider_extensions.h"
 #include "app/utils/async/shared_future.h"
+#include "app/utils/clock.h"
 #include "tests/app/widgets/hubs/browse_fixtures.h"
 #include "tests/support/fake_media_server_client.h"
 

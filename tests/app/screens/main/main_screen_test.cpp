@@ -1,8 +1,8 @@
 #include "app/screens/main/main_screen.h"
 
 #include "app/services/remote/companion_remote_receiver.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
+#include "app/utils/logging/app_logger.h"
 #include "tests/app/screens/main/fake_main_screen_environment.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"

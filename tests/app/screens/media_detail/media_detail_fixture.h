@@ -4,8 +4,8 @@
 #include "app/i18n/translations.h"
 #include "app/media/events/deletion_notifier.h"
 #include "app/media/events/watch_state_notifier.h"
-#include "app/services/servers/provider_extensions.h"
 #include "app/screens/media_detail/media_detail_screen.h"
+#include "app/services/servers/provider_extensions.h"
 #include "app/utils/clock.h"
 
 #include "tests/support/coro.h"

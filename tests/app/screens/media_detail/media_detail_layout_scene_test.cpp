@@ -5,8 +5,8 @@
 #include "app/theme/app_fonts.h"
 #include "app/utils/material_icons.h"
 #include "app/widgets/artwork/ambient_mesh.h"
-#include "app/widgets/media_parts/cast_member_strip.h"
 #include "app/widgets/hubs/hub_section.h"
+#include "app/widgets/media_parts/cast_member_strip.h"
 
 #include "tests/app/screens/media_detail/media_detail_fixture.h"
 #include "tests/app/widgets/ui_scene.h"

@@ -4,8 +4,8 @@
 #include "app/i18n/translations.h"
 #include "app/profiles/profile_pin.h"
 #include "app/profiles/profile_registry.h"
-#include "app/utils/clock.h"
 #include "app/utils/async/shared_future.h"
+#include "app/utils/clock.h"
 #include "tests/app/providers/identity_fixture.h"
 
 using namespace Qt::StringLiterals;

@@ -2,9 +2,9 @@
 
 #include "app/i18n/locale_settings.h"
 #include "app/services/downloads/download_provider.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/errors.h"
 #include "app/utils/async/shared_future.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/memory_log.h"

@@ -6,9 +6,9 @@
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/navigation/video_player_navigation.h"
 #include "app/services/playback/playback_progress_tracker.h"
-#include "app/services/settings/scoped_player_prefs.h"
-#include "app/services/servers/server_connections.h"
 #include "app/services/playback/sleep_timer_service.h"
+#include "app/services/servers/server_connections.h"
+#include "app/services/settings/scoped_player_prefs.h"
 #include "tests/support/fake_managed_clients.h"
 
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "app/services/diagnostics/memory_watchdog.h"
 
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "tests/support/temp_data_root.h"
 
 #include <gtest/gtest.h>

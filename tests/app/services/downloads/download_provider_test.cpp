@@ -1,7 +1,7 @@
 #include "app/services/downloads/download_provider.h"
 
-#include "app/services/servers/api_cache.h"
 #include "app/services/plex/plex_api_cache.h"
+#include "app/services/servers/api_cache.h"
 #include "app/utils/json.h"
 #include "tests/app/database/database_test_support.h"
 

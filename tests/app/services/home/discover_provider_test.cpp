@@ -1,7 +1,7 @@
 #include "app/media/events/deletion_notifier.h"
 #include "app/media/events/watch_state_notifier.h"
-#include "app/services/home/discover_provider.h"
 #include "app/services/home/data_aggregation_service.h"
+#include "app/services/home/discover_provider.h"
 #include "app/utils/async/next_turn.h"
 
 #include "tests/support/coro.h"

@@ -1,6 +1,6 @@
-#include "app/services/home/trending_provider.h"
 #include "app/services/home/tmdb_trending_api.h"
 #include "app/services/home/trending_catalog.h"
+#include "app/services/home/trending_provider.h"
 #include "app/utils/http/managed_http_client.h"
 
 #include "app/services/servers/hidden_libraries_provider.h"

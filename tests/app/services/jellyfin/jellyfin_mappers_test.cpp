@@ -1,9 +1,9 @@
 #include "app/services/jellyfin/jellyfin_mappers.h"
 
-#include "app/services/playback/file_info_parser.h"
 #include "app/services/jellyfin/jellyfin_display_metadata.h"
-#include "app/utils/json/decoded_json.h"
+#include "app/services/playback/file_info_parser.h"
 #include "app/utils/errors.h"
+#include "app/utils/json/decoded_json.h"
 #include "app/utils/json/jellyfin_time.h"
 
 #include <QThread>

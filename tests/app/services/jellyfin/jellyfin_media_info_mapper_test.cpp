@@ -1,5 +1,5 @@
-#include "app/services/playback/file_info_parser.h"
 #include "app/services/jellyfin/jellyfin_media_info_mapper.h"
+#include "app/services/playback/file_info_parser.h"
 #include "app/utils/errors.h"
 #include "tests/app/models/plex/plex_json_trees.h"
 

@@ -1,7 +1,7 @@
 #include "app/services/playback/playback_coordinator.h"
 
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "tests/support/coro.h"
 
 #include <gtest/gtest.h>

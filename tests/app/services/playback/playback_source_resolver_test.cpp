@@ -2,9 +2,9 @@
 
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
-#include "app/services/servers/api_cache.h"
 #include "app/services/jellyfin/jellyfin_api_cache.h"
 #include "app/services/plex/plex_api_cache.h"
+#include "app/services/servers/api_cache.h"
 #include "tests/app/database/database_test_support.h"
 #include "tests/support/fake_media_server_client.h"
 #include "tests/support/text.h"

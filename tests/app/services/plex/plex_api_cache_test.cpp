@@ -1,7 +1,7 @@
 #include "app/services/plex/plex_api_cache.h"
 
-#include "app/utils/http/active_client_scope.h"
 #include "app/utils/clock.h"
+#include "app/utils/http/active_client_scope.h"
 #include "app/utils/json/plex_cache_parser.h"
 #include "tests/support/coro.h"
 

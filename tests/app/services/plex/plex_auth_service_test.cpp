@@ -2,11 +2,11 @@
 
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
 #include "app/utils/device_identity.h"
 #include "app/utils/errors.h"
 #include "app/utils/http/managed_http_client.h"
+#include "app/utils/logging/app_logger.h"
 #include "tests/app/services/prefs_fixture.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"

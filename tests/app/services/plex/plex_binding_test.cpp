@@ -1,8 +1,8 @@
 #include "app/services/plex/plex_binding.h"
 
 #include "app/connection/connection.h"
-#include "app/services/servers/multi_server_manager.h"
 #include "app/services/plex/plex_auth_service.h"
+#include "app/services/servers/multi_server_manager.h"
 #include "app/utils/logging/app_logger.h"
 #include "tests/app/services/plex_home_fixture.h"
 #include "tests/support/fake_media_server_client.h"

@@ -2,9 +2,9 @@
 
 #include "app/services/playback/playback_initialization_types.h"
 #include "app/services/plex/plex_transcode_decision.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
 #include "app/utils/http/managed_http_client.h"
+#include "app/utils/logging/app_logger.h"
 #include "tests/app/services/plex/plex_client_fixture.h"
 #include "tests/support/coro.h"
 #include "tests/support/expected_failure.h"

@@ -4,9 +4,9 @@
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
 #include "app/services/plex/plex_auth_service.h"
+#include "app/utils/http/managed_http_client.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/log_redaction_manager.h"
-#include "app/utils/http/managed_http_client.h"
 #include "tests/support/coro.h"
 #include "tests/support/fake_plex_account_server.h"
 

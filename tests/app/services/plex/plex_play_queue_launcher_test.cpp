@@ -1,7 +1,7 @@
 #include "app/services/plex/plex_play_queue_launcher.h"
 
-#include "app/services/servers/provider_extensions.h"
 #include "app/services/jellyfin/jellyfin_sequential_launcher.h"
+#include "app/services/servers/provider_extensions.h"
 #include "tests/app/services/plex/plex_client_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "app/services/playback/file_info_parser.h"
 #include "app/services/plex/plex_playback_mapper.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "tests/app/models/plex/plex_json_trees.h"
 #include "tests/support/text.h"
 

@@ -1,7 +1,7 @@
 #include "app/services/plex/plex_transcode_decision.h"
 
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/http/media_server_http_client.h"
+#include "app/utils/logging/app_logger.h"
 #include "tests/support/coro.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/memory_log.h"

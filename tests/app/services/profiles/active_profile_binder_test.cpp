@@ -1,7 +1,7 @@
 #include "app/services/profiles/active_profile_binder.h"
 
-#include "app/services/servers/multi_server_provider.h"
 #include "app/services/servers/multi_server_manager.h"
+#include "app/services/servers/multi_server_provider.h"
 #include "app/services/settings/settings_service.h"
 #include "tests/app/database/database_test_support.h"
 #include "tests/app/providers/identity_fixture.h"

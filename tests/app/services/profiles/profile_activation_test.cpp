@@ -1,8 +1,8 @@
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
 #include "app/profiles/profile_pin.h"
-#include "app/services/profiles/profile_activation.h"
 #include "app/services/platform/system_shelf_service.h"
+#include "app/services/profiles/profile_activation.h"
 #include "app/utils/errors.h"
 #include "tests/app/services/prefs_fixture.h"
 

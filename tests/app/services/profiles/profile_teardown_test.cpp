@@ -4,11 +4,11 @@
 #include "app/profiles/profile_registry.h"
 #include "app/profiles/profile_scope.h"
 #include "app/services/downloads/download_provider.h"
-#include "app/services/profiles/user_profile_provider.h"
+#include "app/services/platform/system_shelf_service.h"
 #include "app/services/plex/plex_home_service.h"
 #include "app/services/profiles/profile_activation.h"
 #include "app/services/profiles/profile_teardown.h"
-#include "app/services/platform/system_shelf_service.h"
+#include "app/services/profiles/user_profile_provider.h"
 #include "tests/app/services/prefs_fixture.h"
 
 using namespace Qt::StringLiterals;

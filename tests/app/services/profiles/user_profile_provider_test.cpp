@@ -1,9 +1,9 @@
 #include "app/services/profiles/user_profile_provider.h"
 
 #include "app/services/plex/active_plex_token.h"
-#include "app/services/servers/multi_server_manager.h"
 #include "app/services/plex/plex_auth_service.h"
 #include "app/services/plex/plex_home_service.h"
+#include "app/services/servers/multi_server_manager.h"
 #include "tests/app/database/database_test_support.h"
 #include "tests/app/providers/identity_fixture.h"
 

@@ -1,9 +1,9 @@
 #include "app/services/startup/app_exit_service.h"
 
-#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/shared_future.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
-#include "app/utils/async/shared_future.h"
+#include "app/utils/logging/app_logger.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/memory_log.h"

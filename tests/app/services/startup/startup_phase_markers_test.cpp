@@ -1,7 +1,7 @@
 #include "app/services/startup/startup_phase_markers.h"
 
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
+#include "app/utils/logging/app_logger.h"
 #include "tests/support/recording_crash_reporter.h"
 
 #include <gtest/gtest.h>

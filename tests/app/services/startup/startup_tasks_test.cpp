@@ -2,9 +2,9 @@
 
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_service.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/temp_data_root.h"

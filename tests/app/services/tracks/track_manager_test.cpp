@@ -1,7 +1,7 @@
 #include "app/i18n/locale_settings.h"
 #include "app/services/tracks/track_manager.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
+#include "app/utils/logging/app_logger.h"
 
 #include "fake_track_player.h"
 #include "track_fixtures.h"

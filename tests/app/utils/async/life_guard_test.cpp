@@ -1,7 +1,7 @@
 #include "app/utils/async/life_guard.h"
 
-#include "app/utils/errors.h"
 #include "app/utils/async/next_turn.h"
+#include "app/utils/errors.h"
 #include "tests/app/utils/started_task.h"
 #include "tests/support/coro.h"
 

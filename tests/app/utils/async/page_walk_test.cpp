@@ -1,5 +1,5 @@
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/page_walk.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <gtest/gtest.h>
 

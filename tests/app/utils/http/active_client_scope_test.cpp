@@ -1,5 +1,5 @@
-#include "app/utils/http/active_client_scope.h"
 #include "app/utils/errors.h"
+#include "app/utils/http/active_client_scope.h"
 
 #include <gtest/gtest.h>
 

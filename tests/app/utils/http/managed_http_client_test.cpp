@@ -1,8 +1,8 @@
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/clock.h"
-#include "app/utils/http/managed_http_client.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/clock.h"
+#include "app/utils/http/managed_http_client.h"
+#include "app/utils/logging/app_logger.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 

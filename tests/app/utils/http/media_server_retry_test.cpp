@@ -1,7 +1,7 @@
-#include "app/utils/logging/app_logger.h"
+#include "app/utils/async/shared_future.h"
 #include "app/utils/clock.h"
 #include "app/utils/http/media_server_retry.h"
-#include "app/utils/async/shared_future.h"
+#include "app/utils/logging/app_logger.h"
 #include "tests/app/utils/started_task.h"
 #include "tests/support/coro.h"
 

@@ -1,5 +1,5 @@
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/log_redaction_manager.h"
 #include "engine/binary_messenger.h"
 #include "tests/support/event_loop.h"

@@ -1,5 +1,5 @@
-#include "app/utils/logging/log_redaction_manager.h"
 #include "app/utils/http/url_utils.h"
+#include "app/utils/logging/log_redaction_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "app/video_controls/sheets/video_settings_sheet.h"
 
+#include "app/services/playback/shader_service.h"
+#include "app/services/playback/sleep_timer_service.h"
 #include "app/services/settings/preference_store.h"
 #include "app/services/settings/scoped_player_prefs.h"
 #include "app/services/settings/settings_service.h"
-#include "app/services/playback/shader_service.h"
-#include "app/services/playback/sleep_timer_service.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/video_controls/widgets/sleep_timer_content.h"
 #include "tests/app/services/prefs_fixture.h"

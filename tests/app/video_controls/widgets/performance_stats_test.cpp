@@ -2,9 +2,9 @@
 
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "tests/app/services/fake_player.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/memory_log.h"

@@ -2,8 +2,8 @@
 
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "tests/app/video_controls/property_recording_player.h"
 #include "tests/support/event_loop.h"
 

@@ -7,8 +7,8 @@
 #include "app/services/settings/sensitive_prefs.h"
 #include "app/services/startup/startup_gates.h"
 #include "app/services/startup/startup_phase_exception.h"
-#include "app/widgets/snack_bar.h"
 #include "app/widgets/dialogs/storage_repair.h"
+#include "app/widgets/snack_bar.h"
 #include "tests/app/widgets/context_scene.h"
 #include "tests/support/event_loop.h"
 

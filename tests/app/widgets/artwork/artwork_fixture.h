@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/services/servers/provider_extensions.h"
 #include "app/services/artwork/artwork_images.h"
-#include "app/services/diagnostics/device_performance.h"
 #include "app/services/artwork/image_cache_service.h"
+#include "app/services/diagnostics/device_performance.h"
+#include "app/services/servers/provider_extensions.h"
 #include "tests/app/services/plex/plex_client_fixture.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/temp_data_root.h"

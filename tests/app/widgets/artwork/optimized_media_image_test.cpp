@@ -1,7 +1,7 @@
 #include "app/services/artwork/artwork_image_provider.h"
 #include "app/theme/focus_theme.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/utils/qml_singletons.h"
 #include "app/widgets/artwork/optimized_media_image.h"
 #include "tests/app/widgets/artwork/artwork_fixture.h"

@@ -2,9 +2,9 @@
 
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/services/plex/plex_client.h"
+#include "app/utils/async/shared_future.h"
 #include "app/utils/clock.h"
 #include "app/utils/json.h"
-#include "app/utils/async/shared_future.h"
 #include "tests/app/services/plex/plex_client_fixture.h"
 #include "tests/support/event_loop.h"
 

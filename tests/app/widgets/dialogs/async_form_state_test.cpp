@@ -2,8 +2,8 @@
 
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/mixins/screen_state.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/async/shared_future.h"
+#include "app/utils/logging/app_logger.h"
 #include "tests/app/utils/started_task.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"

@@ -1,8 +1,8 @@
 #include "app/widgets/dialogs/dialogs.h"
 
 #include "app/i18n/translations.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "tests/app/widgets/ui_scene.h"
 
 #include <QQuickWindow>

@@ -1,8 +1,8 @@
 #include "app/i18n/translations.h"
 #include "app/services/input/gamepad_service.h"
+#include "app/widgets/dialogs/text_input_dialog.h"
 #include "app/widgets/text_input/focusable_text_field.h"
 #include "app/widgets/text_input/native_tv_text_input_bridge.h"
-#include "app/widgets/dialogs/text_input_dialog.h"
 #include "tests/app/services/fake_gamepad_source.h"
 #include "tests/app/widgets/ui_scene.h"
 

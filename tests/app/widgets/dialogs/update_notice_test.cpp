@@ -1,10 +1,10 @@
 #include "app/widgets/dialogs/update_notice.h"
 
 #include "app/i18n/translations.h"
+#include "app/services/platform/update_service.h"
 #include "app/services/settings/preference_store.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"
-#include "app/services/platform/update_service.h"
 #include "app/utils/errors.h"
 #include "tests/app/widgets/context_scene.h"
 #include "tests/support/event_loop.h"

@@ -8,9 +8,9 @@
 #include "app/services/jellyfin/jellyfin_client/parts/item_queries.h"
 #include "app/services/jellyfin/library_query_translator.h"
 #include "app/services/services_log.h"
-#include "app/utils/http/media_server_retry.h"
 #include "app/utils/async/page_walk.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/http/media_server_retry.h"
 
 namespace zorvan {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/media/items/media_item.h"
-#include "app/utils/json/decoded_json.h"
 #include "app/utils/json.h"
+#include "app/utils/json/decoded_json.h"
 
 #include <QHash>
 #include <QList>

@@ -3,8 +3,8 @@
 #include "app/services/downloads/download_artwork_helpers.h"
 #include "app/services/playback/file_info_parser.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QUrlQuery>
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/media/items/media_kind.h"
 #include "app/media/loading/library_query.h"
 #include "app/media/media_browser_dialect.h"
-#include "app/media/items/media_kind.h"
+#include "app/utils/http/url_utils.h"
 #include "app/utils/json/decoded_json.h"
 #include "app/utils/json/json_view.h"
-#include "app/utils/http/url_utils.h"
 
 #include <QList>
 #include <QString>

@@ -6,11 +6,11 @@
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/services/jellyfin/jellyfin_playback_urls.h"
 #include "app/services/playback/playback_initialization_types.h"
-#include "app/services/settings/preference_services.h"
 #include "app/services/services_log.h"
+#include "app/services/settings/preference_services.h"
 #include "app/services/startup/storage_service.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/json/jellyfin_time.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QSet>
 #include <QUrlQuery>

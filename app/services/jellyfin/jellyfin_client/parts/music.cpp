@@ -2,8 +2,8 @@
 
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/services/jellyfin/jellyfin_client/parts/item_queries.h"
-#include "app/utils/json/jellyfin_time.h"
 #include "app/utils/http/url_utils.h"
+#include "app/utils/json/jellyfin_time.h"
 
 namespace zorvan {
 

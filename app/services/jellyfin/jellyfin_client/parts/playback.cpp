@@ -15,9 +15,9 @@
 #include "app/services/tracks/subtitle_preference.h"
 #include "app/services/tracks/track_matching.h"
 #include "app/services/tracks/transcode_quality_preset.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/http/url_utils.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QSet>
 #include <QUrlQuery>

@@ -15,7 +15,7 @@ namespace {
 
 constexpr qsizetype kSearchBatchSize = 3;
 
-const QString kItemsPath = QStringLiteral("/Items");
+const QString kSearchItemsPath = QStringLiteral("/Items");
 const QString kArtistsPath = QStringLiteral("/Artists");
 
 template <typename T>
@@ -135,8 +135,8 @@ QCoro::Task<QList<MediaItem>> JellyfinClient::_searchLibrary(MediaLibrary librar
         QList<JsonValue> tracks;
         QList<JsonValue> artists;
         std::vector<QCoro::Task<void>> requests;
-        requests.push_back(storeInto(_fetchItemsArray(kItemsPath, std::move(albumsQuery), fetch), &albums));
-        requests.push_back(storeInto(_fetchItemsArray(kItemsPath, std::move(tracksQuery), fetch), &tracks));
+        requests.push_back(storeInto(_fetchItemsArray(kSearchItemsPath, std::move(albumsQuery), fetch), &albums));
+        requests.push_back(storeInto(_fetchItemsArray(kSearchItemsPath, std::move(tracksQuery), fetch), &tracks));
         requests.push_back(storeInto(_safeFetchItemsArray(kArtistsPath, std::move(artistsQuery), fetch), &artists));
         co_await awaitAll(std::move(requests));
         rows = albums + tracks + artists;
@@ -151,7 +151,7 @@ QCoro::Task<QList<MediaItem>> JellyfinClient::_searchLibrary(MediaLibrary librar
                 {QStringLiteral("Fields"), _withDialectRowFields(browseFields)},
                 {QStringLiteral("EnableTotalRecordCount"), QStringLiteral("false")}};
         appendImageParameters(query);
-        rows = co_await _fetchItemsArray(kItemsPath, std::move(query), fetch);
+        rows = co_await _fetchItemsArray(kSearchItemsPath, std::move(query), fetch);
     }
     throwIfAborted(abort);
 
@@ -191,7 +191,7 @@ QCoro::Task<QList<MediaItem>> JellyfinClient::findByExternalIds(ExternalIds ids,
             query.append(
                     {QStringLiteral("years"), QStringLiteral("%1,%2,%3").arg(*year - 1).arg(*year).arg(*year + 1)});
         appendImageParameters(query);
-        const QList<JsonValue> rows = co_await _fetchItemsArray(kItemsPath, std::move(query));
+        const QList<JsonValue> rows = co_await _fetchItemsArray(kSearchItemsPath, std::move(query));
 
         QList<JsonValue> matching;
         for (const JsonValue &row : rows) {
@@ -261,7 +261,7 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::fetchPersonMediaPage(QString
                              {QStringLiteral("SortOrder"), QStringLiteral("Descending,Descending,Ascending")},
                              {QStringLiteral("CollapseBoxSetItems"), QStringLiteral("false")}};
     appendImageParameters(query);
-    co_return co_await _safeFetchMediaPage(kItemsPath, std::move(query), abort, offset, count);
+    co_return co_await _safeFetchMediaPage(kSearchItemsPath, std::move(query), abort, offset, count);
 }
 
 } // namespace zorvan

@@ -2,8 +2,8 @@
 
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/services/services_log.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/json/jellyfin_time.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/media/playback/live_tv_support.h"
 #include "app/media/items/media_item.h"
+#include "app/media/playback/live_tv_support.h"
 #include "app/models/live_tv/dvr_models.h"
 #include "app/models/plex/plex_metadata.h"
 #include "app/services/plex/plex_client.h"

@@ -1,8 +1,8 @@
 #include "app/services/jellyfin/jellyfin_client.h"
 
 #include "app/exceptions/media_server_exceptions.h"
-#include "app/utils/logging/app_logger.h"
 #include "app/utils/clock.h"
+#include "app/utils/logging/app_logger.h"
 #include "tests/app/database/database_test_support.h"
 #include "tests/support/coro.h"
 #include "tests/support/fake_jellyfin_server.h"

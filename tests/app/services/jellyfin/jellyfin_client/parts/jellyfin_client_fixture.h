@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/database/app_database.h"
-#include "app/services/servers/api_cache.h"
 #include "app/services/jellyfin/jellyfin_client.h"
+#include "app/services/servers/api_cache.h"
 #include "app/utils/json.h"
 #include "app/utils/logging/log_redaction_manager.h"
 #include "tests/support/coro.h"
