@@ -11,24 +11,11 @@
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/optional_text.h"
 
 #include <QPointer>
 
 namespace zorvan {
-
-namespace {
-
-bool hasText(const std::optional<QString> &value)
-{
-    return value && !value->isEmpty();
-}
-
-std::optional<QString> orElse(const std::optional<QString> &first, const std::optional<QString> &second)
-{
-    return hasText(first) ? first : second;
-}
-
-} // namespace
 
 MediaDetailScreenState::MediaDetailScreenState(MediaDetailScreen screen,
                                                std::shared_ptr<MediaDetailScreenEnvironment> environment,
@@ -127,7 +114,7 @@ const ProviderExtensions *MediaDetailScreenState::itemClientLookup() const
 std::shared_ptr<MediaServerClient> MediaDetailScreenState::clientForServer(const std::optional<QString> &serverId) const
 {
     const ProviderExtensions *lookup = m_env->clientLookup();
-    if (!lookup || !hasText(serverId))
+    if (!lookup || !nonEmpty(serverId))
         return nullptr;
     return lookup->tryGetMediaClientForServer(serverId);
 }
@@ -135,13 +122,13 @@ std::shared_ptr<MediaServerClient> MediaDetailScreenState::clientForServer(const
 std::optional<QString> MediaDetailScreenState::screenServerId() const
 {
     const std::optional<QString> id = metadata().serverId();
-    return hasText(id) ? id : std::nullopt;
+    return nonEmpty(id) ? id : std::nullopt;
 }
 
 MediaItem MediaDetailScreenState::withFallbackLibrary(const MediaItem &item, const MediaItem &source)
 {
-    const std::optional<QString> id = orElse(item.libraryId(), source.libraryId());
-    const std::optional<QString> title = orElse(item.libraryTitle(), source.libraryTitle());
+    const std::optional<QString> id = firstNonEmpty(item.libraryId(), source.libraryId());
+    const std::optional<QString> title = firstNonEmpty(item.libraryTitle(), source.libraryTitle());
     if (id == item.libraryId() && title == item.libraryTitle())
         return item;
     return item.copyWith({.libraryId = id, .libraryTitle = title});
@@ -153,14 +140,14 @@ MediaItem MediaDetailScreenState::publish(const MediaItem &item, const std::opti
                                           bool onDeckSettled)
 {
     const MediaItem &opened = m_screen.metadata;
-    const std::optional<QString> serverId = orElse(opened.serverId(), item.serverId());
-    const std::optional<QString> serverName = orElse(opened.serverName(), item.serverName());
+    const std::optional<QString> serverId = firstNonEmpty(opened.serverId(), item.serverId());
+    const std::optional<QString> serverName = firstNonEmpty(opened.serverName(), item.serverName());
     const MediaItem published =
             withFallbackLibrary(item.copyWith({.serverId = serverId, .serverName = serverName}), opened);
     std::optional<MediaItem> deck;
     if (onDeck) {
-        deck = withFallbackLibrary(onDeck->copyWith({.serverId = orElse(serverId, onDeck->serverId()),
-                                                     .serverName = orElse(serverName, onDeck->serverName())}),
+        deck = withFallbackLibrary(onDeck->copyWith({.serverId = firstNonEmpty(serverId, onDeck->serverId()),
+                                                     .serverName = firstNonEmpty(serverName, onDeck->serverName())}),
                                    published);
     }
     setState([&] {
@@ -345,7 +332,7 @@ std::optional<QSet<QString>> MediaDetailScreenState::watchedGlobalKeys() const
         return std::nullopt;
     QSet<QString> keys{buildGlobalKey(*serverId, metadata().id())};
     const auto add = [&](const MediaItem &item) {
-        keys.insert(buildGlobalKey(orElse(item.serverId(), serverId).value_or(QString()), item.id()));
+        keys.insert(buildGlobalKey(firstNonEmpty(item.serverId(), serverId).value_or(QString()), item.id()));
     };
     for (const MediaItem &season : m_seasons)
         add(season);
@@ -389,14 +376,15 @@ QCoro::Task<void> MediaDetailScreenState::refreshWatchState()
             co_return;
         const MediaItem item = withFallbackLibrary(
                 result.item->copyWith(
-                        {.serverId = serverId, .serverName = orElse(serverName, result.item->serverName())}),
+                        {.serverId = serverId, .serverName = firstNonEmpty(serverName, result.item->serverName())}),
                 metadata());
         std::optional<MediaItem> deck;
         if (result.onDeckEpisode) {
-            deck = withFallbackLibrary(result.onDeckEpisode->copyWith(
-                                               {.serverId = serverId,
-                                                .serverName = orElse(serverName, result.onDeckEpisode->serverName())}),
-                                       item);
+            deck = withFallbackLibrary(
+                    result.onDeckEpisode->copyWith(
+                            {.serverId = serverId,
+                             .serverName = firstNonEmpty(serverName, result.onDeckEpisode->serverName())}),
+                    item);
         }
         setState([&] {
             m_fullMetadata = item;
@@ -470,7 +458,7 @@ void MediaDetailScreenState::onDeletionEvent(const DeletionEvent &event)
 
 QCoro::Task<void> MediaDetailScreenState::refreshItemInPlace(MediaItem item)
 {
-    if (!hasText(item.serverId()))
+    if (!nonEmpty(item.serverId()))
         co_return;
     const std::shared_ptr<MediaServerClient> client = clientForServer(item.serverId());
     if (!client)
@@ -491,9 +479,9 @@ QCoro::Task<void> MediaDetailScreenState::refreshItemInPlace(MediaItem item)
 MediaItem MediaDetailScreenState::normalizeRefreshedItem(const MediaItem &updated, const MediaItem &previous) const
 {
     const std::optional<QString> serverId =
-            orElse(orElse(updated.serverId(), previous.serverId()), m_screen.metadata.serverId());
+            firstNonEmpty(firstNonEmpty(updated.serverId(), previous.serverId()), m_screen.metadata.serverId());
     const std::optional<QString> serverName =
-            orElse(orElse(updated.serverName(), previous.serverName()), m_screen.metadata.serverName());
+            firstNonEmpty(firstNonEmpty(updated.serverName(), previous.serverName()), m_screen.metadata.serverName());
     return withFallbackLibrary(updated.copyWith({.serverId = serverId, .serverName = serverName}), previous);
 }
 
@@ -548,7 +536,7 @@ std::optional<MediaItem> MediaDetailScreenState::primaryTrailer() const
     if (!m_extras || m_extras->isEmpty())
         return std::nullopt;
     const MediaItem item = metadata();
-    if (const PlexMediaItem *plex = item.asPlex(); plex && hasText(plex->trailerKey)) {
+    if (const PlexMediaItem *plex = item.asPlex(); plex && nonEmpty(plex->trailerKey)) {
         const QString id = plex->trailerKey->section(QLatin1Char('/'), -1);
         for (const MediaItem &extra : *m_extras) {
             if (extra.id() == id)

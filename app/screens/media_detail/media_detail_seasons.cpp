@@ -7,6 +7,7 @@
 #include "app/utils/async/named_timeout.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/plex_season_display.h"
+#include "app/utils/text/optional_text.h"
 
 #include <QPointer>
 
@@ -20,16 +21,6 @@ namespace zorvan {
 
 namespace {
 
-bool hasText(const std::optional<QString> &value)
-{
-    return value && !value->isEmpty();
-}
-
-std::optional<QString> orElse(const std::optional<QString> &first, const std::optional<QString> &second)
-{
-    return hasText(first) ? first : second;
-}
-
 void sortByIndex(QList<MediaItem> &items)
 {
     std::stable_sort(items.begin(), items.end(), [](const MediaItem &a, const MediaItem &b) {
@@ -40,7 +31,7 @@ void sortByIndex(QList<MediaItem> &items)
 // The pager key of a season made from downloads: its id, else one per number.
 QString offlineSeasonKey(const std::optional<QString> &seasonId, int number)
 {
-    if (hasText(seasonId))
+    if (nonEmpty(seasonId))
         return *seasonId;
     return QStringLiteral("offline-season-") + QString::number(number);
 }
@@ -116,7 +107,7 @@ QCoro::Task<void> MediaDetailScreenState::loadSeasons()
         const bool plex = client->backend() == MediaBackend::plex;
         QMap<QString, QString> preferences;
         QCoro::Task<QList<MediaItem>> childrenRequest = client->fetchChildren(show.id());
-        if (plex && hasText(show.libraryId())) {
+        if (plex && nonEmpty(show.libraryId())) {
             try {
                 QMap<QString, QString> read = co_await m_env->librarySectionPreferences(*serverId, *show.libraryId());
                 preferences = std::move(read);
@@ -132,7 +123,8 @@ QCoro::Task<void> MediaDetailScreenState::loadSeasons()
         seasons.reserve(children.size());
         for (const MediaItem &child : std::as_const(children)) {
             seasons << withFallbackLibrary(
-                    child.copyWith({.serverId = serverId, .serverName = orElse(show.serverName(), child.serverName())}),
+                    child.copyWith(
+                            {.serverId = serverId, .serverName = firstNonEmpty(show.serverName(), child.serverName())}),
                     show);
         }
         bool flatten = false;
@@ -377,7 +369,8 @@ std::optional<QString> MediaDetailScreenState::seriesIdForSeason(const MediaItem
     const MediaItem item = metadata();
     if (item.isShow())
         return item.id();
-    return orElse(orElse(orElse(season.grandparentId(), season.parentId()), item.grandparentId()), item.parentId());
+    return firstNonEmpty(firstNonEmpty(firstNonEmpty(season.grandparentId(), season.parentId()), item.grandparentId()),
+                         item.parentId());
 }
 
 QCoro::Task<LibraryPage<MediaItem>>
@@ -511,8 +504,8 @@ QList<MediaItem> MediaDetailScreenState::enrichPlayableEpisodes(const QList<Medi
     std::optional<QString> showTitle;
     if (item.isSeason()) {
         seasonId = item.id();
-        showId = orElse(item.grandparentId(), item.parentId());
-        showTitle = orElse(item.grandparentTitle(), item.parentTitle());
+        showId = firstNonEmpty(item.grandparentId(), item.parentId());
+        showTitle = firstNonEmpty(item.grandparentTitle(), item.parentTitle());
     } else if (item.isShow()) {
         showId = item.id();
         showTitle = item.title();
@@ -521,11 +514,11 @@ QList<MediaItem> MediaDetailScreenState::enrichPlayableEpisodes(const QList<Medi
     result.reserve(items.size());
     for (const MediaItem &episode : items) {
         result << withFallbackLibrary(
-                episode.copyWith({.parentId = orElse(episode.parentId(), seasonId),
-                                  .grandparentId = orElse(episode.grandparentId(), showId),
-                                  .grandparentTitle = orElse(episode.grandparentTitle(), showTitle),
+                episode.copyWith({.parentId = firstNonEmpty(episode.parentId(), seasonId),
+                                  .grandparentId = firstNonEmpty(episode.grandparentId(), showId),
+                                  .grandparentTitle = firstNonEmpty(episode.grandparentTitle(), showTitle),
                                   .serverId = serverId,
-                                  .serverName = orElse(item.serverName(), episode.serverName())}),
+                                  .serverName = firstNonEmpty(item.serverName(), episode.serverName())}),
                 item);
     }
     return result;
@@ -542,13 +535,15 @@ QList<MediaItem> MediaDetailScreenState::enrichDirectSeasonEpisodes(const QList<
     for (const MediaItem &episode : enrichPlayableEpisodes(items, serverId)) {
         std::optional<int> parentIndex = episode.parentIndex() ? episode.parentIndex() : season.index();
         result << withFallbackLibrary(
-                episode.copyWith({.parentId = orElse(episode.parentId(), season.id()),
-                                  .parentTitle = orElse(episode.parentTitle(), season.title()),
-                                  .parentIndex = parentIndex,
-                                  .grandparentId = orElse(episode.grandparentId(),
-                                                          orElse(season.grandparentId(), season.parentId())),
-                                  .grandparentTitle = orElse(episode.grandparentTitle(),
-                                                             orElse(season.grandparentTitle(), season.parentTitle()))}),
+                episode.copyWith(
+                        {.parentId = firstNonEmpty(episode.parentId(), season.id()),
+                         .parentTitle = firstNonEmpty(episode.parentTitle(), season.title()),
+                         .parentIndex = parentIndex,
+                         .grandparentId = firstNonEmpty(episode.grandparentId(),
+                                                        firstNonEmpty(season.grandparentId(), season.parentId())),
+                         .grandparentTitle =
+                                 firstNonEmpty(episode.grandparentTitle(),
+                                               firstNonEmpty(season.grandparentTitle(), season.parentTitle()))}),
                 season);
     }
     return result;
@@ -596,28 +591,29 @@ QCoro::Task<void> MediaDetailScreenState::loadSeasonsFromDownloads()
         const MediaItem &first = episodes.first();
         const QString key = offlineSeasonKey(first.parentId(), number);
         std::optional<MediaItem> stored;
-        if (hasText(show.serverId()) && hasText(first.parentId())) {
+        if (nonEmpty(show.serverId()) && nonEmpty(first.parentId())) {
             std::optional<MediaItem> found = co_await m_env->lookupOfflineMetadata(*show.serverId(), *first.parentId());
             stored = std::move(found);
             if (!self || !isMounted())
                 co_return;
         }
         MediaItem season = stored
-                ? withFallbackLibrary(stored->copyWith({.leafCount = stored->leafCount() ? *stored->leafCount()
-                                                                                         : int(episodes.size()),
-                                                        .serverId = show.serverId(),
-                                                        .serverName = orElse(show.serverName(), stored->serverName())}),
-                                      show)
+                ? withFallbackLibrary(
+                        stored->copyWith(
+                                {.leafCount = stored->leafCount() ? *stored->leafCount() : int(episodes.size()),
+                                 .serverId = show.serverId(),
+                                 .serverName = firstNonEmpty(show.serverName(), stored->serverName())}),
+                        show)
                 : MediaItem::create(show.backend(), key, MediaKind::season,
-                                    {.title = hasText(first.parentTitle())
+                                    {.title = nonEmpty(first.parentTitle())
                                              ? *first.parentTitle()
                                              : m_env->texts().common()->seasonNumber({.number = number}),
                                      .parentId = first.grandparentId(),
                                      .index = number,
                                      .thumbPath = first.parentThumbPath(),
                                      .leafCount = int(episodes.size()),
-                                     .libraryId = orElse(first.libraryId(), show.libraryId()),
-                                     .libraryTitle = orElse(first.libraryTitle(), show.libraryTitle()),
+                                     .libraryId = firstNonEmpty(first.libraryId(), show.libraryId()),
+                                     .libraryTitle = firstNonEmpty(first.libraryTitle(), show.libraryTitle()),
                                      .serverId = show.serverId(),
                                      .serverName = show.serverName()});
         if (season.id().isEmpty())

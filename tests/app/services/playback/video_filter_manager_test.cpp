@@ -16,7 +16,7 @@ using zorvan::test::RecordingPlayer;
 
 namespace {
 
-QCoro::Task<void> awaitFuture(SharedFuture<void> future)
+QCoro::Task<void> videoFilterAwaitFuture(SharedFuture<void> future)
 {
     co_await future;
 }
@@ -39,7 +39,7 @@ TEST(VideoFilterManagerTest, WritesEachModesPropertiesOnce)
     RecordingPlayer player;
     std::vector<int> reported;
     VideoFilterManager manager(player, 2, QSizeF(1920, 800), [&](int mode) { reported.push_back(mode); });
-    test::runTask(awaitFuture(manager.updateVideoFilter()));
+    test::runTask(videoFilterAwaitFuture(manager.updateVideoFilter()));
     EXPECT_EQ(player.writes,
               (QList<std::pair<QString, QString>>{{"video-aspect-override", "2.4"},
                                                   {"sub-ass-force-margins", "no"},
@@ -74,10 +74,10 @@ TEST(VideoFilterManagerTest, AFailedWriteIsRetriedByTheNextPass)
     RecordingPlayer player;
     player.failing.insert(QStringLiteral("panscan"));
     VideoFilterManager manager(player, 0, std::nullopt, {});
-    test::runTask(awaitFuture(manager.updateVideoFilter()));
+    test::runTask(videoFilterAwaitFuture(manager.updateVideoFilter()));
     EXPECT_TRUE(player.writesOf("video-zoom").isEmpty()); // the pass ended at the failure
     player.failing.clear();
-    test::runTask(awaitFuture(manager.updateVideoFilter()));
+    test::runTask(videoFilterAwaitFuture(manager.updateVideoFilter()));
     EXPECT_EQ(player.writesOf("panscan"), QStringList{"0"});
     EXPECT_EQ(player.writesOf("video-aspect-override"), QStringList{"no"}); // remembered from the first pass
 }
@@ -154,7 +154,7 @@ TEST(VideoFilterManagerTest, LeavesTheAspectToAmbientLighting)
     VideoFilterManager manager(player, 0, std::nullopt, {});
     manager.ambientLightingService = &ambient;
     player.writes.clear();
-    test::runTask(awaitFuture(manager.updateVideoFilter()));
+    test::runTask(videoFilterAwaitFuture(manager.updateVideoFilter()));
     EXPECT_TRUE(player.writesOf("video-aspect-override").isEmpty());
     manager.setZoomScale(1.2);
     manager.enterPipMode();

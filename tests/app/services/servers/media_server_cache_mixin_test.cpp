@@ -35,10 +35,10 @@ CacheableBody cacheableBody(const FakeResponse &response)
     return {.otherTypeName = QString::fromUtf8(response.body->type_name())};
 }
 
-class TestCache : public ApiCache
+class MixinTestCache : public ApiCache
 {
 public:
-    explicit TestCache(std::shared_ptr<AppDatabase> db) : ApiCache(std::move(db)) {}
+    explicit MixinTestCache(std::shared_ptr<AppDatabase> db) : ApiCache(std::move(db)) {}
 };
 
 // A server call that answers, or fails, as told, and counts its calls.
@@ -92,14 +92,14 @@ protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
-        cache = std::make_shared<TestCache>(database);
+        cache = std::make_shared<MixinTestCache>(database);
     }
     void TearDown() override
     {
         cache.reset();
         DatabaseTest::TearDown();
     }
-    std::shared_ptr<TestCache> cache;
+    std::shared_ptr<MixinTestCache> cache;
 };
 
 } // namespace

@@ -16,7 +16,7 @@ namespace {
 
 using zorvan::test::q;
 
-class FakePlexClient : public test::FakeMediaServerClientT<ManagedPlexClient>
+class ExtensionsFakePlexClient : public test::FakeMediaServerClientT<ManagedPlexClient>
 {
 public:
     using FakeMediaServerClientT::FakeMediaServerClientT;
@@ -37,7 +37,7 @@ public:
     FakeServers()
     {
         for (const char *id : {"p1", "p2"})
-            clients[q(id)] = std::make_shared<FakePlexClient>(q(id), MediaBackend::plex);
+            clients[q(id)] = std::make_shared<ExtensionsFakePlexClient>(q(id), MediaBackend::plex);
         clients[q("j1")] = std::make_shared<test::FakeMediaServerClient>(q("j1"), MediaBackend::jellyfin);
     }
     std::shared_ptr<MediaServerClient> client(const QString &id) const override

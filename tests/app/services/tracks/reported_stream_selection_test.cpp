@@ -29,7 +29,7 @@ MediaSubtitleTrack sourceSubtitle(int id, std::optional<QString> key = std::null
     return t;
 }
 
-AudioTrack audio(const char *id)
+AudioTrack reportedAudio(const char *id)
 {
     return AudioTrack{.id = QString::fromLatin1(id)};
 }
@@ -61,28 +61,28 @@ TEST(ReportedStreamSelection, AudioStreamOfThePlayersTrack)
             {"jellyfin, one real player track: the source's selected one",
              MediaBackend::jellyfin,
              threeWithSecondSelected,
-             {audio("auto"), audio("1")},
-             audio("1"),
+             {reportedAudio("auto"), reportedAudio("1")},
+             reportedAudio("1"),
              12},
             {"emby, one real track: the source's default one",
              MediaBackend::emby,
              twoByDefault,
-             {audio("1")},
-             audio("1"),
+             {reportedAudio("1")},
+             reportedAudio("1"),
              22},
             {"plex: the player's position",
              MediaBackend::plex,
              threeWithSecondSelected,
-             {audio("no"), audio("1"), audio("2"), audio("3")},
-             audio("3"),
+             {reportedAudio("no"), reportedAudio("1"), reportedAudio("2"), reportedAudio("3")},
+             reportedAudio("3"),
              13},
             {"jellyfin with two real tracks: the player's position",
              MediaBackend::jellyfin,
              twoByDefault,
-             {audio("1"), audio("2")},
-             audio("1"),
+             {reportedAudio("1"), reportedAudio("2")},
+             reportedAudio("1"),
              21},
-            {"no current track", MediaBackend::plex, twoByDefault, {audio("1")}, std::nullopt, std::nullopt},
+            {"no current track", MediaBackend::plex, twoByDefault, {reportedAudio("1")}, std::nullopt, std::nullopt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(reportedAudioStreamIndex(c.backend, c.source, c.player, c.current), c.expected) << c.name;
@@ -134,8 +134,8 @@ TEST_F(ReportedStreamSelectionSetting, WithoutRememberedTracksOnlyTheSourceIsRep
 {
     const std::shared_ptr<SettingsService> settings = this->settings();
     test::FakePlayer player;
-    player.playerState.tracks = Tracks{.audio = {audio("1"), audio("2")}};
-    player.playerState.track = TrackSelection{.audio = audio("2")};
+    player.playerState.tracks = Tracks{.audio = {reportedAudio("1"), reportedAudio("2")}};
+    player.playerState.track = TrackSelection{.audio = reportedAudio("2")};
     MediaSourceInfo source;
     source.mediaSourceId = QStringLiteral("ms-1");
     source.audioTracks = {sourceAudio(11), sourceAudio(12)};

@@ -1,7 +1,7 @@
 #include "app/services/tracks/subtitle_forced_semantics.h"
 #include "app/services/tracks/subtitle_preference.h"
 
-#include "track_fixtures.h"
+#include "tests/app/services/track_fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "app/utils/clock.h"
 #include "app/utils/logging/app_logger.h"
 
-#include "fake_track_player.h"
-#include "track_fixtures.h"
+#include "tests/app/services/fake_track_player.h"
+#include "tests/app/services/track_fixtures.h"
 
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"

@@ -1,6 +1,6 @@
 #include "app/services/tracks/track_matching.h"
 
-#include "track_fixtures.h"
+#include "tests/app/services/track_fixtures.h"
 
 #include <gtest/gtest.h>
 

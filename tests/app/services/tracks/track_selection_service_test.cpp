@@ -1,8 +1,8 @@
 #include "app/services/tracks/track_selection_service.h"
 #include "app/utils/errors.h"
 
-#include "fake_track_player.h"
-#include "track_fixtures.h"
+#include "tests/app/services/fake_track_player.h"
+#include "tests/app/services/track_fixtures.h"
 
 #include "tests/support/coro.h"
 

@@ -7,7 +7,7 @@ using namespace zorvan;
 
 namespace {
 
-struct Page
+struct PageWalkTestPage
 {
     int requested;
     qsizetype received;
@@ -19,7 +19,7 @@ struct WalkCase
 {
     const char *name;
     int maxPages;
-    QList<Page> pages;
+    QList<PageWalkTestPage> pages;
     bool mayFetchAfter; // asked once more after the last page
     std::optional<PageWalkStop> stopped;
     QString logged; // the warning's text after "walk: ", empty for none
@@ -73,7 +73,7 @@ TEST(PageWalkGuard, StopsOnOversizedOrRepeatedPagesAndAtTheCap)
         MemoryLogOutput::clearLogs();
         PageWalkGuard guard(QStringLiteral("walk"), c.maxPages);
         qsizetype entries = 0;
-        for (const Page &page : c.pages) {
+        for (const PageWalkTestPage &page : c.pages) {
             ASSERT_TRUE(guard.mayFetch(entries));
             EXPECT_EQ(guard.check(page.requested, page.received, page.first), page.step);
             entries += page.received;

@@ -37,7 +37,7 @@ struct ScriptedLoads
     }
 };
 
-void drainEvents()
+void serverActivitiesDrainEvents()
 {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
@@ -55,7 +55,7 @@ TEST(ServerActivitiesButton, PollsWhileOpenAndDropsTheLoadInFlightWhenClosed)
     ASSERT_TRUE(button.panelOpen());
     ASSERT_EQ(loads.answers.size(), 1u);
     loads.answers[0].setValue(QVariantList{"scan"});
-    drainEvents();
+    serverActivitiesDrainEvents();
     EXPECT_EQ(button.activities(), QVariantList{"scan"});
     clock.advance(ServerActivitiesButtonState::pollIntervalMs - 1);
     EXPECT_EQ(loads.answers.size(), 1u);
@@ -68,7 +68,7 @@ TEST(ServerActivitiesButton, PollsWhileOpenAndDropsTheLoadInFlightWhenClosed)
     EXPECT_FALSE(button.panelOpen());
     EXPECT_TRUE(loads.aborts[1]->isAborted());
     loads.answers[1].setValue(QVariantList{"late"});
-    drainEvents();
+    serverActivitiesDrainEvents();
     EXPECT_EQ(button.activities(), QVariantList{"scan"});
     clock.advance(10 * ServerActivitiesButtonState::pollIntervalMs);
     EXPECT_EQ(loads.answers.size(), 2u);
@@ -83,7 +83,7 @@ TEST(ServerActivitiesButton, PollsWhileOpenAndDropsTheLoadInFlightWhenClosed)
     EXPECT_FALSE(button.panelOpen());
     EXPECT_TRUE(loads.aborts[2]->isAborted());
     loads.answers[2].setValue(QVariantList{"late"});
-    drainEvents();
+    serverActivitiesDrainEvents();
     EXPECT_TRUE(button.activities().isEmpty());
 }
 
@@ -106,7 +106,7 @@ TEST(ServerActivitiesButton, AFailedOpenStopsTheCycleAFailedBackgroundRefreshKee
     button.togglePanel();
     EXPECT_EQ(button.panelStateName(), "loading");
     loads.answers[0].setException(failure(MediaServerHttpErrorType::unknown));
-    drainEvents();
+    serverActivitiesDrainEvents();
     EXPECT_EQ(button.panelState(), State::error);
     EXPECT_EQ(clock.pendingTimers(), 0);
 
@@ -115,13 +115,13 @@ TEST(ServerActivitiesButton, AFailedOpenStopsTheCycleAFailedBackgroundRefreshKee
     button.togglePanel();
     ASSERT_EQ(loads.answers.size(), 2u);
     loads.answers[1].setValue(QVariantList{"scan"});
-    drainEvents();
+    serverActivitiesDrainEvents();
     EXPECT_EQ(button.panelState(), State::loaded);
     clock.advance(ServerActivitiesButtonState::pollIntervalMs);
     ASSERT_EQ(loads.answers.size(), 3u);
     EXPECT_EQ(button.panelState(), State::loaded) << "a silent refresh keeps what is shown";
     loads.answers[2].setException(failure(MediaServerHttpErrorType::connectionError));
-    drainEvents();
+    serverActivitiesDrainEvents();
     EXPECT_EQ(button.panelState(), State::loaded);
     EXPECT_EQ(button.activities(), QVariantList{"scan"});
     clock.advance(ServerActivitiesButtonState::pollIntervalMs);
@@ -132,10 +132,10 @@ TEST(ServerActivitiesButton, AFailedOpenStopsTheCycleAFailedBackgroundRefreshKee
     button.togglePanel();
     ASSERT_EQ(loads.answers.size(), 5u);
     loads.answers[3].setValue(QVariantList{"old"});
-    drainEvents();
+    serverActivitiesDrainEvents();
     EXPECT_EQ(button.panelState(), State::loading);
     loads.answers[4].setValue(QVariantList{"new"});
-    drainEvents();
+    serverActivitiesDrainEvents();
     EXPECT_EQ(button.activities(), QVariantList{"new"});
 }
 
@@ -156,27 +156,27 @@ TEST(ServerActivitiesButton, CancellingReloadsFromLoadingAFailedCancelChangesNot
     });
     button.togglePanel();
     loads.answers[0].setValue(QVariantList{"scan"});
-    drainEvents();
+    serverActivitiesDrainEvents();
     clock.advance(ServerActivitiesButtonState::pollIntervalMs - 1000);
 
     button.cancelActivity("s1", "a1");
-    drainEvents();
+    serverActivitiesDrainEvents();
     EXPECT_EQ(cancelled, QStringList{"s1/a1"});
     EXPECT_EQ(button.panelState(), State::loading);
     ASSERT_EQ(loads.answers.size(), 2u);
     loads.answers[1].setValue(QVariantList{});
-    drainEvents();
+    serverActivitiesDrainEvents();
     EXPECT_EQ(button.panelState(), State::loaded);
     clock.advance(ServerActivitiesButtonState::pollIntervalMs - 1);
     EXPECT_EQ(loads.answers.size(), 2u) << "the cycle restarts from the load after the cancel";
     clock.advance(1);
     EXPECT_EQ(loads.answers.size(), 3u);
     loads.answers[2].setValue(QVariantList{"scan"});
-    drainEvents();
+    serverActivitiesDrainEvents();
 
     cancelFails = true;
     button.cancelActivity("s1", "a2");
-    drainEvents();
+    serverActivitiesDrainEvents();
     EXPECT_EQ(button.panelState(), State::loaded);
     EXPECT_EQ(loads.answers.size(), 3u);
 }
