@@ -33,7 +33,7 @@ protected:
         VideoPlayerScreenState &s = mount(std::move(args));
         EXPECT_TRUE(waitUntil([&] { return s.playerInitialization().isReady(); }));
         settle();
-        EXPECT_EQ(s.face(), QStringLiteral("player"));
+        EXPECT_EQ(s.face(), VideoPlayerScreenState::Face::Player);
         return s;
     }
 };
@@ -190,8 +190,8 @@ TEST_F(VideoPlayerScreenTest, DesktopHideKeepsPlayingWithTheSurfaceHiddenAndResu
     VideoPlayerScreenState &s = started();
     test::RecordingScreenPlayer &p = *lastPlayer();
     p.setPlaying(true);
-    s.didChangeAppLifecycleState(AppLifecycleState::hidden);
-    s.didChangeAppLifecycleState(AppLifecycleState::resumed);
+    access().lifecycle().didChangeAppLifecycleState(AppLifecycleState::hidden);
+    access().lifecycle().didChangeAppLifecycleState(AppLifecycleState::resumed);
     settle();
     const qsizetype hidden = p.calls.indexOf(QStringLiteral("visible no"));
     const qsizetype shown = p.calls.indexOf(QStringLiteral("visible yes"));
@@ -213,12 +213,12 @@ TEST_F(VideoPlayerScreenTest, TvHidePausesAndResumeRewindsAndPlays)
     access().setRewindOnResume(5);
     p.setPosition(std::chrono::seconds(60));
     p.setPlaying(true);
-    s.didChangeAppLifecycleState(AppLifecycleState::hidden);
+    access().lifecycle().didChangeAppLifecycleState(AppLifecycleState::hidden);
     settle();
     EXPECT_TRUE(p.calls.contains(QStringLiteral("pause")));
     EXPECT_TRUE(logged(QStringLiteral("action=tv_background_pause_only")));
     p.calls.clear();
-    s.didChangeAppLifecycleState(AppLifecycleState::resumed);
+    access().lifecycle().didChangeAppLifecycleState(AppLifecycleState::resumed);
     settle();
     EXPECT_EQ(p.calls, (QStringList{QStringLiteral("seek 55000"), QStringLiteral("play")}));
 }
@@ -233,8 +233,8 @@ TEST_F(VideoPlayerScreenTest, APausedVideoStaysPausedThroughHideAndResume)
     test::RecordingScreenPlayer &p = *lastPlayer();
     p.setPlaying(false);
     p.calls.clear();
-    s.didChangeAppLifecycleState(AppLifecycleState::hidden);
-    s.didChangeAppLifecycleState(AppLifecycleState::resumed);
+    access().lifecycle().didChangeAppLifecycleState(AppLifecycleState::hidden);
+    access().lifecycle().didChangeAppLifecycleState(AppLifecycleState::resumed);
     settle();
     EXPECT_FALSE(p.calls.contains(QStringLiteral("play")));
     EXPECT_FALSE(p.calls.contains(QStringLiteral("pause")));
@@ -245,7 +245,7 @@ TEST_F(VideoPlayerScreenTest, PausedLifecycleDisablesTheWakeLock)
     VideoPlayerScreenState &s = started();
     settle();
     wakelockToggles.clear();
-    s.didChangeAppLifecycleState(AppLifecycleState::paused);
+    access().lifecycle().didChangeAppLifecycleState(AppLifecycleState::paused);
     settle();
     EXPECT_TRUE(logged(QStringLiteral("Player lifecycle: state=paused action=backgrounded")));
     ASSERT_FALSE(wakelockToggles.empty());
@@ -425,7 +425,7 @@ TEST_F(VideoPlayerScreenTest, SubtitlesMoveOutOfTheControlsWayWhileTheyShow)
     settle();
     ASSERT_FALSE(margins().isEmpty());
     EXPECT_EQ(margins().last(),
-              QStringLiteral("set sub-margin-y=%1").arg(VideoPlayerScreenState::subtitleBottomMargin(true, 720)));
+              QStringLiteral("set sub-margin-y=%1").arg(VideoPlayerLayout::subtitleBottomMargin(true, 720)));
     s.chromeController()->hide(true);
     settle();
     EXPECT_EQ(margins().last(), QStringLiteral("set sub-margin-y=22"));
@@ -435,10 +435,9 @@ TEST_F(VideoPlayerScreenTest, SubtitlesMoveOutOfTheControlsWayWhileTheyShow)
     EXPECT_EQ(margins().size(), count);
 
     // The lift covers the same share of a taller window.
-    EXPECT_EQ(VideoPlayerScreenState::subtitleBottomMargin(false, 1080), 22);
-    EXPECT_GT(VideoPlayerScreenState::subtitleBottomMargin(true, 720), 22 + 100);
-    EXPECT_LT(VideoPlayerScreenState::subtitleBottomMargin(true, 1440),
-              VideoPlayerScreenState::subtitleBottomMargin(true, 720));
+    EXPECT_EQ(VideoPlayerLayout::subtitleBottomMargin(false, 1080), 22);
+    EXPECT_GT(VideoPlayerLayout::subtitleBottomMargin(true, 720), 22 + 100);
+    EXPECT_LT(VideoPlayerLayout::subtitleBottomMargin(true, 1440), VideoPlayerLayout::subtitleBottomMargin(true, 720));
 }
 
 // The controls redraw from what the screen last pushed: every change of the
@@ -447,14 +446,14 @@ TEST_F(VideoPlayerScreenTest, AttachedControlsArePushedFreshInputsOnEveryStateCh
 {
     VideoPlayerScreenState &s = started();
     VazeDerazOruveredState controls;
-    s.attachControls(&controls);
+    access().layout().attachControls(&controls);
     settle();
     ASSERT_NE(controls.inputs().player, nullptr);
     controls.setInputs({});
     ASSERT_EQ(controls.inputs().player, nullptr);
     Q_EMIT s.stateChanged();
     EXPECT_NE(controls.inputs().player, nullptr);
-    s.attachControls(nullptr);
+    access().layout().attachControls(nullptr);
 }
 
 } // namespace
