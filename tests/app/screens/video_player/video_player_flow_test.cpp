@@ -13,6 +13,7 @@
 
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 
 namespace zorvan {
 namespace {
@@ -291,6 +292,43 @@ TEST_F(VideoPlayerFlowTest, AnUnavailableNextServerRetriesWithCountdownTwiceThen
     advance(10000, 500);
     EXPECT_EQ(server->initialized.count(QStringLiteral("ep2")), 3); // the manual prompt waits
     EXPECT_EQ(access().lastFailureReason(), PlaybackFailureReason::serverUnavailable);
+}
+
+// A card's change tells QML of that card only; a change of the screen that
+// leaves a card as it was tells it nothing.
+TEST_F(VideoPlayerFlowTest, EachPromptCardNotifiesOnlyItsOwnChanges)
+{
+    VideoPlayerScreenState &s = play(episode(1), episode(2));
+    Q_EMIT s.stateChanged(); // the neighbours the test set reach the card
+    VideoPlayerPrompts &p = prompts();
+    QSignalSpy playNext(&p, &VideoPlayerPrompts::playNextChanged);
+    QSignalSpy stillWatching(&p, &VideoPlayerPrompts::stillWatchingChanged);
+    Q_EMIT s.stateChanged();
+    EXPECT_EQ(playNext.count() + stillWatching.count(), 0);
+
+    Q_EMIT context->sleepTimer().prompt();
+    settle();
+    ASSERT_TRUE(p.property("showStillWatchingPrompt").toBool());
+    EXPECT_GE(stillWatching.count(), 1);
+    int before = stillWatching.count();
+    advance(1000, 1000);
+    EXPECT_EQ(p.property("stillWatchingCountdown").toInt(), 29);
+    EXPECT_EQ(stillWatching.count(), before + 1);
+    ASSERT_TRUE(QMetaObject::invokeMethod(&p, "stillWatchingContinuePressed"));
+    EXPECT_FALSE(p.property("showStillWatchingPrompt").toBool());
+    EXPECT_EQ(playNext.count(), 0);
+
+    at(kDurationMs);
+    await(access().videoCompleted());
+    ASSERT_TRUE(p.property("showPlayNextDialog").toBool());
+    EXPECT_TRUE(p.property("hasNextEpisode").toBool());
+    EXPECT_GE(playNext.count(), 1);
+    before = playNext.count();
+    const int stillWatchingBefore = stillWatching.count();
+    advance(1000);
+    EXPECT_EQ(p.property("autoPlayCountdown").toInt(), 4);
+    EXPECT_EQ(playNext.count(), before + 1);
+    EXPECT_EQ(stillWatching.count(), stillWatchingBefore);
 }
 
 TEST_F(VideoPlayerFlowTest, ACreditsSkipWithAutoPlayOnMovesAtOnce)

@@ -7,6 +7,11 @@
 #include "app/utils/async/task_helpers.h"
 #include "app/video_controls/overlay/vaze_deraz_oruvered_state.h"
 
+#include <QMetaEnum>
+#include <QMetaProperty>
+
+#include <set>
+
 namespace zorvan {
 namespace {
 
@@ -66,6 +71,45 @@ TEST_F(VideoPlayerScreenTest, AFailedPlaybackStartLeavesTheControlsUsable)
     EXPECT_TRUE(s.videoReady());
     ASSERT_FALSE(hooks.messages.isEmpty());
     EXPECT_TRUE(hooks.messages.back().startsWith(QStringLiteral("error: ")));
+}
+
+// ---- the parts -------------------------------------------------------------
+
+// Each concern is a part QML reads through a constant, read-only property of
+// the screen: one object per name, owned by the screen.
+TEST_F(VideoPlayerScreenTest, EachConcernIsAConstantPartOfTheScreen)
+{
+    VideoPlayerScreenState &s = started();
+    const char *names[] = {"session",          "startup",       "lifecycle",       "transport",    "exit",    "layout",
+                           "playbackServices", "errors",        "displayMatching", "episodes",     "prompts", "liveTv",
+                           "companionRemote",  "watchTogether", "picture",         "mediaControls"};
+    const QMetaObject *meta = s.metaObject();
+    std::set<QObject *> parts;
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        const QMetaProperty property = meta->property(meta->indexOfProperty(name));
+        ASSERT_TRUE(property.isValid());
+        EXPECT_TRUE(property.isConstant());
+        EXPECT_FALSE(property.isWritable());
+        auto *part = property.read(&s).value<QObject *>();
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->parent(), &s);
+        EXPECT_TRUE(parts.insert(part).second);
+    }
+}
+
+// QML compares the face by the enum's names, not by text.
+TEST_F(VideoPlayerScreenTest, TheFaceIsAnEnumOfThreeNames)
+{
+    VideoPlayerScreenState &s = started();
+    const QMetaProperty face = s.metaObject()->property(s.metaObject()->indexOfProperty("face"));
+    ASSERT_TRUE(face.isEnumType());
+    const QMetaEnum names = face.enumerator();
+    ASSERT_EQ(names.keyCount(), 3);
+    EXPECT_STREQ(names.valueToKey(int(VideoPlayerScreenState::Face::Loading)), "Loading");
+    EXPECT_STREQ(names.valueToKey(int(VideoPlayerScreenState::Face::Error)), "Error");
+    EXPECT_STREQ(names.valueToKey(int(VideoPlayerScreenState::Face::Player)), "Player");
+    EXPECT_EQ(face.read(&s).toInt(), int(VideoPlayerScreenState::Face::Player));
 }
 
 // ---- transitions -----------------------------------------------------------
