@@ -23,7 +23,7 @@ StartupBootstrap::StartupBootstrap(StartupBootstrapHooks hooks, QObject *parent)
 StartupBootstrap::~StartupBootstrap()
 {
     dispose();
-    *m_alive = false;
+    m_life.end();
 }
 
 void StartupBootstrap::start()
@@ -59,7 +59,7 @@ void StartupBootstrap::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    ++m_generation;
+    m_life.supersede();
 }
 
 QString StartupBootstrap::status() const
@@ -73,14 +73,13 @@ QCoro::Task<void> StartupBootstrap::runAttempt()
 {
     if (m_initializing)
         co_return;
-    const int generation = ++m_generation;
+    const LifeGuard::Token attempt = m_life.begin();
     m_failure.reset();
     m_initializing = true;
     updateFailureView();
     Q_EMIT changed();
 
     // The shell may be gone when the attempt ends: what the end needs is held here.
-    const std::shared_ptr<bool> exists = m_alive;
     const auto discard = m_hooks.discard;
     const auto recordFailure = m_hooks.recordFailure;
     const auto describeFailure = m_hooks.describeFailure;
@@ -92,7 +91,7 @@ QCoro::Task<void> StartupBootstrap::runAttempt()
         failure = std::current_exception();
     }
     if (result) {
-        if (!*exists || !alive() || generation != m_generation) {
+        if (!attempt.alive() || !alive()) {
             co_await discardResult(discard, std::move(*result));
             co_return;
         }
@@ -120,7 +119,7 @@ QCoro::Task<void> StartupBootstrap::runAttempt()
     appShellLog().error(QStringLiteral("Startup initialization failed: ") + record.headline(), errorText(failure));
     if (recordFailure)
         recordFailure(record);
-    if (!*exists || !alive() || generation != m_generation)
+    if (!attempt.alive() || !alive())
         co_return;
     m_failure = record;
     m_error = failure;
@@ -136,7 +135,7 @@ QCoro::Task<void> StartupBootstrap::runRepair()
     m_repairing = true;
     updateFailureView();
     Q_EMIT changed();
-    const std::shared_ptr<bool> exists = m_alive;
+    const LifeGuard::Token exists = m_life.token();
     StartupRepairResult result = StartupRepairResult::none;
     bool failed = false;
     try {
@@ -147,7 +146,7 @@ QCoro::Task<void> StartupBootstrap::runRepair()
         failed = true;
         result = StartupRepairResult::none;
     }
-    if (!*exists || !alive())
+    if (!exists.alive() || !alive())
         co_return;
     if (failed && m_hooks.reportRepairFailed)
         m_hooks.reportRepairFailed(m_context);
@@ -176,9 +175,9 @@ QCoro::Task<void> StartupBootstrap::discardResult(std::function<QCoro::Task<void
 
 QCoro::Task<void> StartupBootstrap::resolveTheme()
 {
-    const std::shared_ptr<bool> exists = m_alive;
+    const LifeGuard::Token exists = m_life.token();
     const ThemeMode mode = co_await m_hooks.resolveTheme();
-    if (!*exists || !alive())
+    if (!exists.alive() || !alive())
         co_return;
     m_theme = mode;
     Q_EMIT changed();

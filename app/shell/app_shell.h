@@ -5,6 +5,7 @@
 #include "app/services/settings/settings_enums.h"
 #include "app/services/startup/startup_gates.h"
 #include "app/services/startup/startup_tasks.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/platform_detector.h"
 #include "app/widgets/account/startup_failure_view.h"
 #include "app/widgets/dialogs/storage_repair.h"
@@ -102,7 +103,7 @@ public:
     bool isInitializing() const { return m_initializing; }
     bool isRepairing() const { return m_repairing; }
     bool restartRequired() const { return m_restartRequired; }
-    int generation() const { return m_generation; }
+    int generation() const { return int(m_life.generation()); }
     const std::optional<StartupFailureRecord> &failure() const { return m_failure; }
     const std::optional<StartupDependencies> &dependencies() const { return m_dependencies; }
     StartupFailureViewState *failureView() const { return m_failureView; }
@@ -140,13 +141,13 @@ private:
     bool m_repairing = false;
     bool m_restartRequired = false;
     bool m_disposed = false;
-    int m_generation = 0;
     std::optional<ThemeMode> m_theme;
     QVariantMap m_rootProperties;
     QPointer<StartupFailureViewState> m_failureView;
     QPointer<QQuickItem> m_context;
-    // False once the object is destroyed: coroutines still running check it.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Ends once the object is destroyed; an attempt also once a newer one began
+    // or the shell was disposed.
+    LifeGuard m_life;
 };
 
 class AppContext;

@@ -51,7 +51,7 @@ AuthScreenState::AuthScreenState(AuthScreenDependencies deps, QObject *parent)
 
 AuthScreenState::~AuthScreenState()
 {
-    *m_alive = false;
+    m_life.end();
 }
 
 bool AuthScreenState::tvLayout() const
@@ -85,9 +85,9 @@ void AuthScreenState::makeFlow()
 {
     if (m_flow || m_disposed)
         return;
-    const auto alive = m_alive;
-    auto onToken = [this, alive](QString token) -> QCoro::Task<void> {
-        if (!*alive)
+    const LifeGuard::Token life = m_life.token();
+    auto onToken = [this, life](QString token) -> QCoro::Task<void> {
+        if (!life.alive())
             return []() -> QCoro::Task<void> { co_return; }();
         return connectToAllServersAndNavigate(std::move(token));
     };
@@ -122,7 +122,7 @@ QCoro::Task<bool> AuthScreenState::prepareDatabaseRecoveryForSignIn()
 {
     if (!m_deps.recoveryRequired || m_acknowledged)
         co_return true;
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     if (!m_acknowledgement)
         m_acknowledgement = share(m_deps.acknowledgeRecovery());
     const SharedFuture<void> acknowledgement = *m_acknowledgement;
@@ -131,7 +131,7 @@ QCoro::Task<bool> AuthScreenState::prepareDatabaseRecoveryForSignIn()
     } catch (...) {
         authScreenLog().warning(QStringLiteral("Local data recovery could not be acknowledged"),
                                 errorText(std::current_exception()));
-        if (!*alive)
+        if (!life.alive())
             co_return false;
         // The next sign-in attempt tries again.
         if (m_acknowledgement && m_acknowledgement->sameAs(acknowledgement))
@@ -140,7 +140,7 @@ QCoro::Task<bool> AuthScreenState::prepareDatabaseRecoveryForSignIn()
             setInlineError(m_deps.texts->auth()->localDataRecoveryRequired());
         co_return false;
     }
-    if (!*alive)
+    if (!life.alive())
         co_return false;
     m_acknowledged = true;
     if (isMounted())
@@ -155,9 +155,9 @@ void AuthScreenState::startPlex(bool qr)
 
 QCoro::Task<void> AuthScreenState::startPlexAfterRecovery(bool qr)
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const bool ok = co_await prepareDatabaseRecoveryForSignIn();
-    if (!ok || !*alive || !isMounted() || !m_flow)
+    if (!ok || !life.alive() || !isMounted() || !m_flow)
         co_return;
     co_await m_flow->start(qr);
 }
@@ -169,9 +169,9 @@ void AuthScreenState::connectToMediaBrowser(const QString &dialect)
 
 QCoro::Task<void> AuthScreenState::connectToMediaBrowserAfterRecovery(QString dialect)
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const bool ok = co_await prepareDatabaseRecoveryForSignIn();
-    if (!ok || !*alive || !isMounted())
+    if (!ok || !life.alive() || !isMounted())
         co_return;
     Q_EMIT mediaBrowserRequested(dialect);
 }
@@ -184,8 +184,8 @@ void AuthScreenState::mediaBrowserFinished(bool result)
 
 QCoro::Task<void> AuthScreenState::connectToAllServersAndNavigate(QString token)
 {
-    const auto alive = m_alive;
-    auto shown = [this, alive] { return *alive && isMounted(); };
+    const LifeGuard::Token life = m_life.token();
+    auto shown = [this, life] { return life.alive() && isMounted(); };
     const bool ok = co_await prepareDatabaseRecoveryForSignIn();
     if (!ok || !shown())
         co_return;

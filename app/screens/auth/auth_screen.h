@@ -2,6 +2,7 @@
 
 #include "app/models/plex/plex_account_models.h"
 #include "app/profiles/profile.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 #include "app/widgets/account/plex_pin_auth_flow.h"
 
@@ -124,7 +125,7 @@ private:
     std::optional<SharedFuture<void>> m_acknowledgement;
     std::optional<QString> m_inlineError;
     PlexPinAuthFlowState *m_flow = nullptr;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 // The sign-in screen's way to the application: QML reaches it as the

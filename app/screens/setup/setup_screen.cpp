@@ -31,7 +31,7 @@ SetupScreenState::SetupScreenState(SetupScreenDependencies dependencies, QObject
 
 SetupScreenState::~SetupScreenState()
 {
-    *m_alive = false;
+    m_life.end();
     dispose();
 }
 
@@ -90,8 +90,8 @@ QCoro::Task<void> SetupScreenState::loadSavedCredentials()
     if (m_started)
         co_return;
     m_started = true;
-    const std::shared_ptr<bool> alive = m_alive;
-    auto gone = [this, alive] { return !*alive || !mounted(); };
+    const LifeGuard::Token life = m_life.token();
+    auto gone = [this, life] { return !life.alive() || !mounted(); };
     const i18n::Translations *texts = m_deps.texts ? m_deps.texts() : nullptr;
     auto text = [texts](auto pick) { return texts ? pick(*texts) : QString(); };
     auto breadcrumb = [this](const QString &message) {
@@ -256,13 +256,13 @@ QCoro::Task<void> SetupScreenState::enterOfflineMode()
     if (m_offlineEntered)
         co_return;
     m_offlineEntered = true;
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const i18n::Translations *texts = m_deps.texts ? m_deps.texts() : nullptr;
     if (texts)
         setStatus(texts->common()->startingOfflineMode());
     if (m_deps.downloads)
         co_await m_deps.downloads->ensureLoaded();
-    if (!*alive || !mounted())
+    if (!life.alive() || !mounted())
         co_return;
     if (m_deps.markPhase)
         m_deps.markPhase(QStringLiteral("main_screen"));

@@ -3,6 +3,7 @@
 #include "app/connection/connection.h"
 #include "app/database/tvos_database_recovery_store.h"
 #include "app/services/servers/multi_server_manager.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
 
 #include <QCoroTask>
@@ -152,7 +153,7 @@ private:
     std::optional<SetupHandOver> m_handedOver;
     NotifierSubscription m_progressSubscription;
     NotifierSubscription m_statusSubscription;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -92,7 +92,7 @@ BackgroundWorkDiagnosticsService::BackgroundWorkDiagnosticsService(NetworkCheck 
 
 BackgroundWorkDiagnosticsService::~BackgroundWorkDiagnosticsService()
 {
-    *m_alive = false;
+    m_life.end();
 }
 
 void BackgroundWorkDiagnosticsService::bindActivitySource(int sourceId, ActivitySource source)
@@ -141,7 +141,7 @@ void BackgroundWorkDiagnosticsService::onLifecycleState(AppLifecycleState state)
 
 QCoro::Task<void> BackgroundWorkDiagnosticsService::onResumed(std::optional<BackgroundCapture> capture)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     try {
         if (capture) {
             bool networkAllows = false;
@@ -155,7 +155,7 @@ QCoro::Task<void> BackgroundWorkDiagnosticsService::onResumed(std::optional<Back
                     networkAllows = false;
                 }
             }
-            if (!*alive)
+            if (!life.alive())
                 co_return;
             const bool wasBlocking = m_detector.stallStreak() >= DownloadStallDetector::kStallsToBlock;
             const bool reached = m_detector.evaluate(*capture, networkAllows);

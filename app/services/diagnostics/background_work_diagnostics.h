@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/services/profiles/active_profile_provider.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/enum_traits.h"
 
 #include <QCoroTask>
@@ -126,7 +127,7 @@ private:
     std::optional<int> m_sourceId;
     ActivitySource m_source;
     BackgroundWorkStatus m_status;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -29,15 +29,15 @@ DownloadHousekeeping::DownloadHousekeeping(DownloadProvider &downloads, MultiSer
 
 DownloadHousekeeping::~DownloadHousekeeping()
 {
-    *m_alive = false;
+    m_life.end();
     unwire();
 }
 
 void DownloadHousekeeping::wire(OfflineWatchSyncService &sync, WatchStateNotifier &watchStates,
                                 OfflineModeProvider &offlineMode)
 {
-    sync.setOnWatchStatesPulled([this, alive = m_alive]() -> QCoro::Task<void> {
-        if (!*alive)
+    sync.setOnWatchStatesPulled([this, life = m_life.token()]() -> QCoro::Task<void> {
+        if (!life.alive())
             co_return;
         co_await autoDeleteAndSync(true);
     });
@@ -127,13 +127,13 @@ QCoro::Task<void> DownloadHousekeeping::autoDeleteAndSync(bool force, std::optio
     }
     m_syncInFlight = true;
     std::exception_ptr failure;
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     try {
         co_await runPass(force, std::move(targetKeys));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive)
+    if (!life.alive())
         co_return;
     m_syncInFlight = false;
     if (!m_pendingSyncKeys.isEmpty()) {

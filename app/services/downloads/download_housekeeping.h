@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
 
@@ -91,7 +92,7 @@ private:
     ClockTimer m_syncDebounce;
     QMetaObject::Connection m_connectivityListener;
     QPointer<OfflineModeProvider> m_connectivitySource;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

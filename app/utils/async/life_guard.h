@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/utils/async/next_turn.h"
+
 #include <QCoroTask>
 
 #include <coroutine>
@@ -29,7 +31,9 @@ namespace zorvan {
 // too, its locals with it. A failure of the awaited task is passed on only while
 // the owner lives and the request is current. Only a `QCoro::Task` coroutine can
 // await a guard; the task it belongs to is awaited or detached where it is made
-// (a task kept for a later `co_await` would not see the quiet end).
+// (a task kept for a later `co_await` would not see the quiet end). One that
+// ends before anyone awaits it (within the call that made it) ends so in the
+// next turn of the event loop, by when its caller awaits it.
 //
 // The owner calls `end()` first in its destructor (or on dispose) when a member
 // destroyed before the guard can still finish a wait: after `end()` no guarded
@@ -142,8 +146,25 @@ public:
 private:
     // Finishes `coroutine` as if by `co_return;` / `co_return R{};`: those
     // awaiting it resume, and its frame goes once its task is gone too.
+    //
+    // The frame stays where it was suspended, so its task never reads as
+    // ready: a caller that awaits it only later would wait for ever. A
+    // coroutine nobody awaits yet (it ends within the call that made it, before
+    // its caller could await the task) therefore ends in the next turn of the
+    // event loop, once that caller awaits it or has let it go. Until then
+    // nothing else can resume or destroy the frame: a task going away leaves a
+    // coroutine that has not finished to its end.
     template <typename R>
     static void endQuietly(std::coroutine_handle<QCoro::detail::TaskPromise<R>> coroutine)
+    {
+        if (coroutine.promise().hasAwaitingCoroutine())
+            finishNow(coroutine);
+        else
+            runInNextTurn([coroutine] { finishNow(coroutine); });
+    }
+
+    template <typename R>
+    static void finishNow(std::coroutine_handle<QCoro::detail::TaskPromise<R>> coroutine)
     {
         auto &promise = coroutine.promise();
         if constexpr (!std::is_void_v<R>) {
@@ -151,6 +172,8 @@ private:
                           "a guarded coroutine ends quietly with a default value of its result");
             promise.return_value(R{});
         }
+        // Resumes the awaiting coroutines, then destroys the frame unless its
+        // task still holds it (the task's destructor does it then).
         auto finish = promise.final_suspend();
         finish.await_suspend(coroutine);
     }

@@ -13,12 +13,26 @@ QCoro::Task<void> awaitAndLog(QCoro::Task<void> task, QString failureMessage, Lo
         appLogger(lcTasks()).log(level, failureMessage, errorText(std::current_exception()));
     }
 }
+
+// Awaits `task` at once. A coroutine that ends quietly through its LifeGuard
+// resumes only those awaiting it by then; this one awaits it from the start
+// and itself ends as a coroutine does, so it can be awaited any time later.
+QCoro::Task<void> awaitFromNow(QCoro::Task<void> task)
+{
+    co_await std::move(task);
+}
 } // namespace
 
 QCoro::Task<void> awaitAll(std::vector<QCoro::Task<void>> tasks)
 {
+    // The later tasks are awaited only once the earlier ones are done.
+    std::vector<QCoro::Task<void>> awaited;
+    awaited.reserve(tasks.size());
+    for (auto &task : tasks)
+        awaited.push_back(awaitFromNow(std::move(task)));
+    tasks.clear();
     std::exception_ptr first;
-    for (auto &task : tasks) {
+    for (auto &task : awaited) {
         try {
             co_await std::move(task);
         } catch (...) {

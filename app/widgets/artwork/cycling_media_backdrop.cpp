@@ -65,7 +65,7 @@ CyclingMediaBackdropState::CyclingMediaBackdropState(QObject *parent)
 
 CyclingMediaBackdropState::~CyclingMediaBackdropState()
 {
-    *m_alive = false;
+    m_life.end();
 }
 
 void CyclingMediaBackdropState::componentComplete()
@@ -256,9 +256,9 @@ void CyclingMediaBackdropState::advanceRotation()
 void CyclingMediaBackdropState::imageFailed(const QString &path)
 {
     // Reported after the frame, and only while the element lives.
-    std::shared_ptr<bool> alive = m_alive;
-    QTimer::singleShot(0, this, [this, alive, path] {
-        if (*alive)
+    const LifeGuard::Token life = m_life.token();
+    QTimer::singleShot(0, this, [this, life, path] {
+        if (life.alive())
             handleImageError(path);
     });
 }
@@ -318,7 +318,7 @@ void CyclingMediaBackdropState::refresh(bool updateLocalFile)
 {
     const QString path = currentPath();
     if (path.isEmpty()) {
-        ++m_generation;
+        m_life.supersede();
         setShown(path, {}, false);
         return;
     }
@@ -327,11 +327,11 @@ void CyclingMediaBackdropState::refresh(bool updateLocalFile)
             m_localFile.update(*local, true);
         switch (m_localFile.resolution()) {
         case LocalFileResolution::pending:
-            ++m_generation;
+            m_life.supersede();
             setShown(path, m_source, true); // the old picture stays while the file is probed
             return;
         case LocalFileResolution::present: {
-            ++m_generation;
+            m_life.supersede();
             setShown(path, QUrl::fromLocalFile(m_localFile.file()), false);
             return;
         }
@@ -354,7 +354,7 @@ void CyclingMediaBackdropState::showNetwork(const QString &path)
                                 client.get(), path, ratio, size.height(), size.width(), ImageType::art, budget)
                                                    : QString();
     if (url.isEmpty()) {
-        ++m_generation;
+        m_life.supersede();
         reportMissingProvider(path);
         return;
     }
@@ -364,17 +364,16 @@ void CyclingMediaBackdropState::showNetwork(const QString &path)
         return;
     m_decode = decode;
     m_loadingUrl = url;
-    const quint64 generation = ++m_generation;
+    const LifeGuard::Token request = m_life.begin();
     if (services->inMemory(url, decode)) {
         setShown(path, ArtworkImages::providerUrl(url), false);
         return;
     }
-    runDetached(load(path, url, decode, generation), QStringLiteral("Backdrop load failed"));
+    runDetached(load(path, url, decode, request), QStringLiteral("Backdrop load failed"));
 }
 
-QCoro::Task<void> CyclingMediaBackdropState::load(QString path, QString url, ImageSize decode, quint64 generation)
+QCoro::Task<void> CyclingMediaBackdropState::load(QString path, QString url, ImageSize decode, LifeGuard::Token request)
 {
-    const std::shared_ptr<bool> alive = m_alive;
     QPointer<ArtworkImages> services = images();
     QString failure;
     try {
@@ -384,7 +383,7 @@ QCoro::Task<void> CyclingMediaBackdropState::load(QString path, QString url, Ima
     }
     if (!failure.isEmpty() && services)
         services->failureLog().record(failure);
-    if (!*alive || generation != m_generation)
+    if (!request.alive())
         co_return;
     if (failure.isEmpty()) {
         setShown(path, ArtworkImages::providerUrl(url), false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
 #include "app/utils/clock.h"
 #include "app/utils/media_image_helper.h"
 #include "app/widgets/artwork/resolved_local_file.h"
@@ -123,7 +124,7 @@ private:
     // A completed file check shows its result without checking again.
     void refresh(bool updateLocalFile = true);
     void showNetwork(const QString &path);
-    QCoro::Task<void> load(QString path, QString url, ImageSize decode, quint64 generation);
+    QCoro::Task<void> load(QString path, QString url, ImageSize decode, LifeGuard::Token request);
     void setShown(const QString &path, QUrl source, bool pending);
     ArtworkImages *images() const;
     QSizeF logicalSize() const;
@@ -156,8 +157,7 @@ private:
     QPointer<ArtworkImages> m_images;
     std::shared_ptr<const ArtworkUrlBuilder> m_client;
     ResolvedLocalFile m_localFile;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    quint64 m_generation = 0;
+    LifeGuard m_life;
     QString m_shownPath;
     QString m_loadingUrl;
     QUrl m_source;

@@ -19,7 +19,7 @@ OptimizedMediaImageState::OptimizedMediaImageState(QObject *parent)
 
 OptimizedMediaImageState::~OptimizedMediaImageState()
 {
-    *m_alive = false;
+    m_life.end();
 }
 
 void OptimizedMediaImageState::componentComplete()
@@ -198,7 +198,7 @@ void OptimizedMediaImageState::showResolution()
             m_localFilePath.isEmpty() ? LocalFileResolution::missing : m_localFile.resolution();
 
     if (resolution == LocalFileResolution::pending) {
-        ++m_generation;
+        m_life.supersede();
         m_url.clear();
         setState(Status::pending, {}, {}, false);
         return;
@@ -210,7 +210,7 @@ void OptimizedMediaImageState::showResolution()
     const double width = resolvedDimension(m_layoutWidth, 300);
     const double height = resolvedDimension(m_layoutHeight, 450);
     if (resolution == LocalFileResolution::present) {
-        ++m_generation;
+        m_life.supersede();
         const double ratio = pixelRatio();
         ArtworkImages *services = images();
         const ImageDisplayBudget budget = services ? services->budget() : ImageDisplayBudget{};
@@ -250,7 +250,7 @@ void OptimizedMediaImageState::showNetwork(double width, double height)
     if (url == m_url && decode == m_decode && cut == m_rounding
         && (m_status == Status::loading || m_status == Status::network || m_status == Status::error))
         return;
-    const quint64 generation = ++m_generation;
+    const LifeGuard::Token request = m_life.begin();
     m_url = url;
     m_rounding = cut;
     if (services->inMemory(url, decode, cut)) {
@@ -264,22 +264,21 @@ void OptimizedMediaImageState::showNetwork(double width, double height)
     // Only the last one is still current then.
     QMetaObject::invokeMethod(
             this,
-            [this, url, decode, cut, generation] {
-                if (generation == m_generation)
-                    runDetached(load(url, decode, cut, generation), QStringLiteral("Artwork load failed"));
+            [this, url, decode, cut, request] {
+                if (request.alive())
+                    runDetached(load(url, decode, cut, request), QStringLiteral("Artwork load failed"));
             },
             Qt::QueuedConnection);
 }
 
 QCoro::Task<void> OptimizedMediaImageState::load(QString url, ImageSize decode, std::optional<ArtworkRounding> rounding,
-                                                 quint64 generation)
+                                                 LifeGuard::Token request)
 {
-    const std::shared_ptr<bool> alive = m_alive;
     QPointer<ArtworkImages> services = images();
     if (!services) {
         // The artwork services went before the load's turn came (or the
         // element left its engine): nothing can fetch the picture.
-        if (generation == m_generation) {
+        if (request.alive()) {
             m_url.clear();
             m_errorUrl.clear();
             m_errorText.clear();
@@ -296,7 +295,7 @@ QCoro::Task<void> OptimizedMediaImageState::load(QString url, ImageSize decode, 
     }
     if (!failure.isEmpty() && services)
         services->failureLog().record(failure);
-    if (!*alive || generation != m_generation)
+    if (!request.alive())
         co_return;
     if (failure.isEmpty()) {
         setState(Status::network, ArtworkImages::providerUrl(url, rounding), decode, m_fadeIn);
@@ -310,7 +309,7 @@ QCoro::Task<void> OptimizedMediaImageState::load(QString url, ImageSize decode, 
 
 void OptimizedMediaImageState::showUnresolved(const QString &errorUrl, const QString &path)
 {
-    ++m_generation;
+    m_life.supersede();
     m_url.clear();
     m_errorUrl = errorUrl;
     m_errorText = UnresolvedImageUrl(path).toString();

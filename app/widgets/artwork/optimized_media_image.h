@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
 #include "app/utils/media_image_helper.h"
 #include "app/widgets/artwork/resolved_local_file.h"
 
@@ -145,7 +146,8 @@ private:
     void showNetwork(double width, double height);
     void showUnresolved(const QString &errorUrl, const QString &path);
     void setState(Status status, QUrl source, ImageSize decode, bool fadeIn);
-    QCoro::Task<void> load(QString url, ImageSize decode, std::optional<ArtworkRounding> rounding, quint64 generation);
+    QCoro::Task<void> load(QString url, ImageSize decode, std::optional<ArtworkRounding> rounding,
+                           LifeGuard::Token request);
     ArtworkImages *images() const;
     double pixelRatio() const;
 
@@ -167,8 +169,7 @@ private:
     QPointer<ArtworkImages> m_images;
     QPointer<QObject> m_item;
     ResolvedLocalFile m_localFile;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    quint64 m_generation = 0;
+    LifeGuard m_life;
 
     Status m_status = Status::pending;
     QUrl m_source;

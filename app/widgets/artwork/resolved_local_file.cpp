@@ -58,14 +58,14 @@ void ResolvedLocalFile::resolve()
 
 QCoro::Task<void> ResolvedLocalFile::check(QString path)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     bool exists = false;
     try {
         exists = co_await m_fileExists(path);
     } catch (...) {
         appLogger(lcArtwork()).debug(QStringLiteral("Local artwork check failed"), errorText(std::current_exception()));
     }
-    if (*alive)
+    if (life.alive())
         complete(path, exists);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
 #include "app/utils/enum_traits.h"
 #include "app/utils/errors.h"
 
@@ -44,7 +45,7 @@ public:
     using FileExists = QCoro::Task<bool> (*)(QString path);
 
     explicit ResolvedLocalFile(std::function<void()> changed) : m_changed(std::move(changed)) {}
-    ~ResolvedLocalFile() { *m_alive = false; }
+    ~ResolvedLocalFile() { m_life.end(); }
     ResolvedLocalFile(const ResolvedLocalFile &) = delete;
     ResolvedLocalFile &operator=(const ResolvedLocalFile &) = delete;
 
@@ -62,7 +63,7 @@ private:
     QCoro::Task<void> check(QString path);
 
     std::function<void()> m_changed;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
     bool m_started = false;
     bool m_resolving = false;
     QString m_path;

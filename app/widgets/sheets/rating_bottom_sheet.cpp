@@ -54,7 +54,7 @@ RatingBottomSheetState::RatingBottomSheetState(const i18n::Translations &texts, 
 
 RatingBottomSheetState::~RatingBottomSheetState()
 {
-    *m_alive = false;
+    m_life.end();
 }
 
 QString RatingBottomSheetState::title() const
@@ -184,7 +184,7 @@ void RatingBottomSheetState::finishPending()
 // server took it; the sheet may have gone meanwhile either way.
 QCoro::Task<bool> RatingBottomSheetState::runSave(std::function<QCoro::Task<void>()> save)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     m_busy = true;
     setStatus({}, false);
     Q_EMIT changed();
@@ -193,7 +193,7 @@ QCoro::Task<bool> RatingBottomSheetState::runSave(std::function<QCoro::Task<void
     } catch (...) {
         appLogger(lcItemActions())
                 .warning(QStringLiteral("Failed to update rating"), errorText(std::current_exception()));
-        if (!*alive)
+        if (!life.alive())
             co_return false;
         m_busy = false;
         setStatus(m_texts.errors()->failedToRate(), true);
@@ -214,7 +214,7 @@ void RatingBottomSheetState::showSaved()
 
 QCoro::Task<void> RatingBottomSheetState::saveStars(double stars)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::shared_ptr<MediaServerClient> client = m_client;
     const std::function<void(double)> onChanged = m_callbacks.onRatingChanged;
     const double rating = stars > 0 ? stars * 2 : 0;
@@ -229,7 +229,7 @@ QCoro::Task<void> RatingBottomSheetState::saveStars(double stars)
     // The server took it: the item's host hears of it even when the sheet has gone.
     if (onChanged)
         onChanged(rating);
-    if (!*alive)
+    if (!life.alive())
         co_return;
     m_stars = rating / 2;
     showSaved();
@@ -237,7 +237,7 @@ QCoro::Task<void> RatingBottomSheetState::saveStars(double stars)
 
 QCoro::Task<void> RatingBottomSheetState::saveFavorite(bool favorite)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::shared_ptr<MediaServerClient> client = m_client;
     const std::function<void(bool)> onChanged = m_callbacks.onFavoriteChanged;
     const MediaItem item = m_item;
@@ -247,7 +247,7 @@ QCoro::Task<void> RatingBottomSheetState::saveFavorite(bool favorite)
         co_return;
     if (onChanged)
         onChanged(favorite);
-    if (!*alive)
+    if (!life.alive())
         co_return;
     m_favorite = favorite;
     showSaved();

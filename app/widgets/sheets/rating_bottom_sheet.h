@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/media/items/media_item.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/clock.h"
 
 #include <QCoroTask>
@@ -116,7 +117,7 @@ private:
     QString m_statusText;
     bool m_statusIsError = false;
     ClockTimer m_autoSave;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 // Shows the rating sheet of `item` over `context` (an adaptive sheet with a

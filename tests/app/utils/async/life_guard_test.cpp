@@ -97,6 +97,24 @@ public:
         applied.push_back(2);
     }
 
+    // Awaits another owner's guarded load through this owner's own guard.
+    QCoro::Task<int> loadThrough(LifeGuardTestOwner &inner, LifeGuardTestGate &gate, int *destroyed)
+    {
+        const LifeGuardTestProbe probe(destroyed);
+        const int value = co_await m_life.guard(inner.load(gate, destroyed));
+        applied.push_back(value);
+        co_return value + 100;
+    }
+
+    // Checks before its first wait: ends within the call once the owner is gone.
+    QCoro::Task<int> checkedFirst(int *destroyed)
+    {
+        const LifeGuardTestProbe probe(destroyed);
+        co_await m_life.check();
+        applied.push_back(-1);
+        co_return 9;
+    }
+
     void end() { m_life.end(); }
     void supersedeSearches() { m_searches.supersede(); }
 
@@ -136,10 +154,7 @@ TEST(LifeGuard, PassesAValueOrAFailureThroughWhileTheOwnerLives)
     EXPECT_EQ(test::runTask(readyHeld(life, ready)), 14);
 }
 
-// Disabled: hangs today (the awaiting caller is never resumed once the owner
-// is gone mid-await). Nothing uses the guard yet; it is mended before the
-// first owner moves to it.
-TEST(LifeGuard, DISABLED_AnOwnerGoneMidAwaitEndsTheCoroutineQuietly)
+TEST(LifeGuard, AnOwnerGoneMidAwaitEndsTheCoroutineQuietly)
 {
     // Awaited by a caller: it resumes with the default result; detached: the
     // frame goes at once. Either way nothing after the wait runs and the locals
@@ -187,6 +202,70 @@ TEST(LifeGuard, DISABLED_AnOwnerGoneMidAwaitEndsTheCoroutineQuietly)
         ran = true;
     }(ended, after));
     EXPECT_FALSE(after);
+}
+
+TEST(LifeGuard, AQuietEndReachesACallerThatAwaitsThroughAGuardToo)
+{
+    // The inner coroutine's owner, the outer one's, or both go mid-await: the
+    // outer one goes on with the inner's default result only while its owner
+    // lives; every frame's locals go.
+    struct Case
+    {
+        bool innerGone;
+        bool outerGone;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}, Case{true, true}}) {
+        int destroyed = 0;
+        LifeGuardTestGate gate;
+        auto inner = std::make_unique<LifeGuardTestOwner>();
+        auto outer = std::make_unique<LifeGuardTestOwner>();
+        auto awaited = test::start(outer->loadThrough(*inner, gate, &destroyed));
+        if (c.innerGone)
+            inner.reset();
+        if (c.outerGone)
+            outer.reset();
+        gate.open(5);
+        ASSERT_TRUE(awaited->done) << c.innerGone << c.outerGone;
+        EXPECT_FALSE(awaited->error);
+        EXPECT_EQ(destroyed, 2);
+        if (inner)
+            EXPECT_EQ(inner->applied, std::vector<int>{5});
+        if (outer)
+            EXPECT_EQ(outer->applied, std::vector<int>{0});
+        EXPECT_EQ(awaited->value, outer ? 100 : 0);
+    }
+
+    // Ended within the call that made it, before its caller awaits it: the
+    // caller, guarded or plain, still resumes with the default result.
+    int destroyed = 0;
+    LifeGuardTestOwner gone;
+    gone.end();
+    LifeGuard callerLife;
+    auto viaGuard = [](LifeGuard &life, LifeGuardTestOwner &owner, int *d) -> QCoro::Task<int> {
+        co_return co_await life.guard(owner.checkedFirst(d)) + 1;
+    };
+    EXPECT_EQ(test::runTask(viaGuard(callerLife, gone, &destroyed)), 1);
+    EXPECT_EQ(test::runTask(gone.checkedFirst(&destroyed)), 0);
+    EXPECT_TRUE(gone.applied.empty());
+    EXPECT_EQ(destroyed, 2);
+
+    // awaitAll reaches a later task only once the earlier ones are done: one
+    // that ended quietly meanwhile still counts as done.
+    LifeGuardTestGate first;
+    LifeGuardTestGate second;
+    LifeGuardTestOwner kept;
+    auto leaving = std::make_unique<LifeGuardTestOwner>();
+    std::vector<QCoro::Task<void>> tasks;
+    tasks.push_back(kept.search(first, &destroyed));
+    tasks.push_back(leaving->search(second, &destroyed));
+    auto all = test::start(awaitAll(std::move(tasks)));
+    leaving.reset();
+    second.open(2);
+    first.open(1);
+    ASSERT_TRUE(all->done);
+    EXPECT_FALSE(all->error);
+    EXPECT_EQ(kept.applied, std::vector<int>{1});
+    EXPECT_EQ(destroyed, 4);
 }
 
 TEST(LifeGuard, GoesOnPastChecksAndOtherAwaitablesWhileTheOwnerLives)
