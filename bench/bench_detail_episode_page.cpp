@@ -100,10 +100,10 @@ void BM_DetailEpisodePageAppend(benchmark::State &state)
             scene.grab();
             QElapsedTimer clock;
             clock.start();
-            test::runTask(screen->loadMoreEpisodeList());
+            test::runTask(screen->episodeList()->loadMoreEpisodeList());
             scene.renderFrame();
             times.push_back(double(clock.nsecsElapsed()) / 1e6);
-            if (screen->episodes().size() != 400)
+            if (screen->episodeList()->episodes().size() != 400)
                 qFatal("the page was not appended");
             page.reset();
             screen.reset();

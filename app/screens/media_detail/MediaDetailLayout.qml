@@ -63,7 +63,7 @@ MediaDetailLayoutState {
             onBackPressed: root.goBack()
             onScrolled: root.pageScrolled(page)
             onRatingChipDown: root.focusPlay()
-            onRatingChipActivated: root.screen.pressAction("detail_rate")
+            onRatingChipActivated: root.screen.actionBar.pressAction("detail_rate")
             Component.onCompleted: {
                 root.pageFlickable = page.flickable;
                 root.registerFocusTarget("overview", page.overviewText);
@@ -113,25 +113,29 @@ MediaDetailLayoutState {
         Row {
             objectName: "detailActionBar"
             spacing: 8
-            onWidthChanged: root.screen.actionBarWidth = width
+            onWidthChanged: root.screen.actionBar.width = width
 
             Repeater {
-                model: root.screen.actions
+                model: root.screen.actionBar.actions
 
                 delegate: FocusableButton {
                     id: actionButton
-                    required property var modelData
+                    // The action's id.
+                    required property string key
+                    required property int glyph
 
-                    objectName: modelData.id === "detail_play" ? "play_button" : modelData.id
-                    icon: modelData.id === "detail_download" ? root.screen.downloadButton.icon : modelData.icon
-                    text: modelData.id === "detail_play" ? root.screen.playLabel : ""
-                    filled: modelData.id === "detail_play"
-                    autofocus: modelData.id === "detail_play"
-                    onPressed: root.screen.pressAction(modelData.id, actionButton.mapToGlobal(actionButton.width / 2,
-                                                                                              actionButton.height / 2))
+                    objectName: actionButton.key === "detail_play" ? "play_button" : actionButton.key
+                    icon: actionButton.key === "detail_download" ? root.screen.downloadAction.button.icon
+                                                                 : actionButton.glyph
+                    text: actionButton.key === "detail_play" ? root.screen.actionBar.playLabel : ""
+                    filled: actionButton.key === "detail_play"
+                    autofocus: actionButton.key === "detail_play"
+                    onPressed: root.screen.actionBar.pressAction(actionButton.key,
+                                                                 actionButton.mapToGlobal(actionButton.width / 2,
+                                                                                          actionButton.height / 2))
                     onNavigateDown: root.actionRowDown()
                     onNavigateUp: root.actionRowUp()
-                    Component.onCompleted: if (modelData.id === "detail_play") root.registerFocusTarget("play_button", actionButton)
+                    Component.onCompleted: if (actionButton.key === "detail_play") root.registerFocusTarget("play_button", actionButton)
                 }
             }
         }
@@ -143,11 +147,13 @@ MediaDetailLayoutState {
         Column {
             id: episodesColumn
             objectName: "episodesSection"
+            // The screen's seasons and episodes.
+            readonly property var episodes: root.screen.episodeList
             spacing: 8
             Component.onCompleted: root.registerSection("episodes", episodesColumn)
 
             Flickable {
-                visible: root.screen.showSeasonTabs
+                visible: episodesColumn.episodes.showSeasonTabs
                 width: parent.width
                 height: visible ? tabs.height : 0
                 contentWidth: tabs.width
@@ -158,18 +164,20 @@ MediaDetailLayoutState {
                     spacing: 8
 
                     Repeater {
-                        model: root.screen.seasonTitles
+                        model: episodesColumn.episodes.seasonTabs
 
                         delegate: FocusableTabChip {
                             id: tab
-                            required property string modelData
+                            required property string title
                             required property int index
 
-                            objectName: "season_tab_" + index
-                            label: modelData
-                            selected: index === root.screen.selectedSeasonIndex
-                            onSelect: root.screen.selectSeason(index)
-                            Component.onCompleted: root.configureSeasonTab(tab, index)
+                            objectName: "season_tab_" + tab.index
+                            label: tab.title
+                            selected: tab.index === episodesColumn.episodes.selectedSeasonIndex
+                            onSelect: episodesColumn.episodes.selectSeason(tab.index)
+                            // A season removed before it: the tab moves up.
+                            onIndexChanged: root.configureSeasonTab(tab, tab.index)
+                            Component.onCompleted: root.configureSeasonTab(tab, tab.index)
                         }
                     }
                 }
@@ -177,16 +185,17 @@ MediaDetailLayoutState {
 
             Text {
                 objectName: "episodeSectionMessage"
-                visible: root.screen.episodeSection === "error" || root.screen.episodeSection === "empty"
-                text: root.screen.episodeSectionText
+                visible: episodesColumn.episodes.section === MediaDetailEpisodes.SectionView.error
+                         || episodesColumn.episodes.section === MediaDetailEpisodes.SectionView.empty
+                text: episodesColumn.episodes.sectionText
                 color: FocusTheme.textMuted
                 font.pixelSize: 16
             }
             FocusableButton {
                 objectName: "episodeSectionRetry"
-                visible: root.screen.episodeSection === "error"
+                visible: episodesColumn.episodes.section === MediaDetailEpisodes.SectionView.error
                 text: Texts.current.common.retry
-                onPressed: root.screen.retryEpisodeSection()
+                onPressed: episodesColumn.episodes.retryEpisodeSection()
             }
 
             // The episode rows at their full height in the page's scroll,
@@ -202,7 +211,8 @@ MediaDetailLayoutState {
                 height: contentHeight
                 interactive: false
                 currentIndex: -1
-                model: root.screen.episodeSection === "list" ? root.screen.episodeModel : null
+                model: episodesColumn.episodes.section === MediaDetailEpisodes.SectionView.list
+                       ? episodesColumn.episodes.episodeModel : null
                 Component.onCompleted: {
                     root.registerSection("episodeList", episodeList);
                     followPage();
@@ -264,12 +274,12 @@ MediaDetailLayoutState {
                     objectName: row.focusLabel.length > 0 ? row.focusLabel : "episode_" + row.index
                     onFocusChange: function (focused) {
                         if (row.focusLabel === "last_episode")
-                            root.screen.lastEpisodeFocusChanged(focused);
+                            episodesColumn.episodes.lastEpisodeFocusChanged(focused);
                     }
                     // A focused row scrolled far off is let go of: it loses the focus.
                     Component.onDestruction: {
                         if (row.focused && row.focusLabel === "last_episode" && root.screen)
-                            root.screen.lastEpisodeFocusChanged(false);
+                            episodesColumn.episodes.lastEpisodeFocusChanged(false);
                     }
                     onKeyChanged: root.configureEpisodeCard(row.card, row.index)
                     onTitleChanged: root.configureEpisodeCard(row.card, row.index)
@@ -286,15 +296,15 @@ MediaDetailLayoutState {
                 id: episodeTail
                 objectName: "episodeListTail"
                 Component.onCompleted: root.registerSection("episodeTail", episodeTail)
-                visible: root.screen.showEpisodeTail
+                visible: episodesColumn.episodes.showTail
                 width: parent.width
                 height: 48
 
                 FocusableButton {
                     anchors.centerIn: parent
-                    visible: root.screen.episodeTailError
+                    visible: episodesColumn.episodes.tailError
                     text: Texts.current.common.retry
-                    onPressed: root.screen.retryEpisodeTail()
+                    onPressed: episodesColumn.episodes.retryEpisodeTail()
                 }
             }
         }

@@ -1,4 +1,5 @@
 #include "app/i18n/translations.h"
+#include "app/screens/media_detail/media_detail_episodes.h"
 #include "app/screens/media_detail/media_detail_screen.h"
 
 #include <QVariantMap>
@@ -9,34 +10,34 @@
 
 namespace zorvan {
 
-void MediaDetailScreenState::selectSeason(int index)
+void MediaDetailEpisodes::selectSeason(int index)
 {
     if (index < 0 || index >= m_seasons.size() || index == m_selectedSeasonIndex)
         return;
-    setState([&] { m_selectedSeasonIndex = index; });
-    startDetached(fetchSeasonEpisodes(index), "Season episodes load failed");
+    update([&] { m_selectedSeasonIndex = index; });
+    m_screen.startDetached(fetchSeasonEpisodes(index), "Season episodes load failed");
 }
 
-void MediaDetailScreenState::retryEpisodeSection()
+void MediaDetailEpisodes::retryEpisodeSection()
 {
-    if (metadata().isShow() && !m_showEpisodesDirectly) {
+    if (m_screen.metadata().isShow() && !m_showEpisodesDirectly) {
         if (m_seasonsLoadFailed)
-            startDetached(loadSeasons(), "Seasons load failed");
+            m_screen.startDetached(loadSeasons(), "Seasons load failed");
         else
-            startDetached(fetchSeasonEpisodes(m_selectedSeasonIndex), "Season episodes load failed");
+            m_screen.startDetached(fetchSeasonEpisodes(m_selectedSeasonIndex), "Season episodes load failed");
         return;
     }
-    startDetached(fetchAllEpisodes(), "Episodes load failed");
+    m_screen.startDetached(fetchAllEpisodes(), "Episodes load failed");
 }
 
-void MediaDetailScreenState::retryEpisodeTail()
+void MediaDetailEpisodes::retryEpisodeTail()
 {
-    startDetached(loadMoreEpisodeList(), "Episode page load failed");
+    m_screen.startDetached(loadMoreEpisodeList(), "Episode page load failed");
 }
 
-EpisodeSectionView MediaDetailScreenState::episodeSectionView() const
+MediaDetailEpisodes::SectionView MediaDetailEpisodes::episodeSectionView() const
 {
-    const MediaItem item = metadata();
+    const MediaItem item = m_screen.metadata();
     if (!item.isShow() && !item.isSeason())
         return EpisodeSectionView::none;
     const bool flat = item.isSeason() || m_showEpisodesDirectly;
@@ -60,15 +61,15 @@ EpisodeSectionView MediaDetailScreenState::episodeSectionView() const
     return m_episodes.isEmpty() ? EpisodeSectionView::empty : EpisodeSectionView::list;
 }
 
-QString MediaDetailScreenState::episodeSectionName() const
+bool MediaDetailEpisodes::showSeasonTabs() const
 {
-    return enumName(episodeSectionView());
+    return m_screen.metadata().isShow() && !m_showEpisodesDirectly && !m_seasons.isEmpty();
 }
 
-QString MediaDetailScreenState::episodeSectionText() const
+QString MediaDetailEpisodes::episodeSectionText() const
 {
-    const i18n::Translations &texts = m_env->texts();
-    const bool seasonsBranch = metadata().isShow() && !m_showEpisodesDirectly;
+    const i18n::Translations &texts = m_screen.environment().texts();
+    const bool seasonsBranch = m_screen.metadata().isShow() && !m_showEpisodesDirectly;
     switch (episodeSectionView()) {
     case EpisodeSectionView::error:
         if (seasonsBranch && m_seasonsLoadFailed)
@@ -83,7 +84,7 @@ QString MediaDetailScreenState::episodeSectionText() const
     }
 }
 
-bool MediaDetailScreenState::hasPinnedLastEpisodeInList() const
+bool MediaDetailEpisodes::hasPinnedLastEpisodeInList() const
 {
     if (!m_pinnedLastEpisodeKey)
         return false;
@@ -91,7 +92,7 @@ bool MediaDetailScreenState::hasPinnedLastEpisodeInList() const
                        [&](const MediaItem &e) { return e.globalKey() == *m_pinnedLastEpisodeKey; });
 }
 
-QString MediaDetailScreenState::episodeListFocusLabel(int index) const
+QString MediaDetailEpisodes::episodeListFocusLabel(int index) const
 {
     if (index < 0 || index >= m_episodes.size())
         return QString();
@@ -104,25 +105,25 @@ QString MediaDetailScreenState::episodeListFocusLabel(int index) const
         if (last)
             return QStringLiteral("last_episode");
     }
-    if (m_screen.initialEpisodeId && m_episodes.at(index).id() == *m_screen.initialEpisodeId)
+    if (m_screen.screen().initialEpisodeId && m_episodes.at(index).id() == *m_screen.screen().initialEpisodeId)
         return QStringLiteral("initial_episode");
     return QString();
 }
 
-void MediaDetailScreenState::maybeTriggerEpisodePaging(double tailTop, double screenHeight)
+void MediaDetailEpisodes::maybeTriggerEpisodePaging(double tailTop, double screenHeight)
 {
     if (!episodeListHasMore() || episodeListLoadingMore() || episodeListPageError())
         return;
     if (tailTop <= 2 * screenHeight)
-        startDetached(loadMoreEpisodeList(), "Episode page load failed");
+        m_screen.startDetached(loadMoreEpisodeList(), "Episode page load failed");
 }
 
-void MediaDetailScreenState::lastEpisodeFocusChanged(bool focused)
+void MediaDetailEpisodes::lastEpisodeFocusChanged(bool focused)
 {
     if (!focused) {
         m_suppressNextLastEpisodeLoad = false;
         if (m_pinnedLastEpisodeKey)
-            setState([this] { m_pinnedLastEpisodeKey.reset(); });
+            update([this] { m_pinnedLastEpisodeKey.reset(); });
         return;
     }
     if (!m_episodes.isEmpty() && !m_pinnedLastEpisodeKey)
@@ -132,19 +133,18 @@ void MediaDetailScreenState::lastEpisodeFocusChanged(bool focused)
         return;
     }
     if (!episodeListPageError())
-        startDetached(loadMoreEpisodeList(), "Episode page load failed");
+        m_screen.startDetached(loadMoreEpisodeList(), "Episode page load failed");
 }
 
-bool MediaDetailScreenState::episodesContainInitialTarget() const
+bool MediaDetailEpisodes::episodesContainInitialTarget() const
 {
-    if (!m_screen.initialEpisodeId)
+    if (!m_screen.screen().initialEpisodeId)
         return false;
     return std::any_of(m_episodes.begin(), m_episodes.end(),
-                       [&](const MediaItem &e) { return e.id() == *m_screen.initialEpisodeId; });
+                       [&](const MediaItem &e) { return e.id() == *m_screen.screen().initialEpisodeId; });
 }
 
-void MediaDetailScreenState::maybeLoadMoreForInitialEpisode(
-        const std::function<void(std::function<void()>)> &afterFrame)
+void MediaDetailEpisodes::maybeLoadMoreForInitialEpisode(const std::function<void(std::function<void()>)> &afterFrame)
 {
     if (m_initialEpisodeResolved || m_initialEpisodeLoadPending)
         return;
@@ -160,15 +160,15 @@ void MediaDetailScreenState::maybeLoadMoreForInitialEpisode(
         if (loading)
             return;
         m_initialEpisodeLoadPending = true;
-        QPointer<MediaDetailScreenState> self(this);
+        QPointer<MediaDetailEpisodes> self(this);
         afterFrame([self, canPage, flat] {
-            if (!self || !self->isMounted())
+            if (!self || !self->m_screen.isMounted())
                 return;
             if (self->episodesContainInitialTarget() || !canPage()) {
                 self->m_initialEpisodeLoadPending = false;
                 return;
             }
-            auto load = [](QPointer<MediaDetailScreenState> state, bool flatList) -> QCoro::Task<void> {
+            auto load = [](QPointer<MediaDetailEpisodes> state, bool flatList) -> QCoro::Task<void> {
                 if (flatList)
                     co_await state->loadMoreAllEpisodes();
                 else
@@ -176,14 +176,14 @@ void MediaDetailScreenState::maybeLoadMoreForInitialEpisode(
                 if (state)
                     state->m_initialEpisodeLoadPending = false;
             };
-            self->startDetached(load(self, flat), "Episode page load failed");
+            self->m_screen.startDetached(load(self, flat), "Episode page load failed");
         });
         return;
     }
     m_initialEpisodeResolved = true;
 }
 
-QStringList MediaDetailScreenState::seasonTitles() const
+QStringList MediaDetailEpisodes::seasonTitles() const
 {
     QStringList titles;
     // A season's display title is its show's; the tab names the season itself.
@@ -192,10 +192,10 @@ QStringList MediaDetailScreenState::seasonTitles() const
     return titles;
 }
 
-QVariantList MediaDetailScreenState::episodeRows() const
+QVariantList MediaDetailEpisodes::episodeRows() const
 {
     QVariantList rows;
-    const QList<MediaItem> episodes = freshAll(m_episodes);
+    const QList<MediaItem> episodes = m_screen.freshAll(m_episodes);
     rows.reserve(episodes.size());
     for (int i = 0; i < episodes.size(); ++i) {
         const MediaItem &episode = episodes.at(i);

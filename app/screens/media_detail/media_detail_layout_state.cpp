@@ -78,7 +78,7 @@ class ScreenEpisodeDownloads final : public EpisodeDownloadsSource
 public:
     explicit ScreenEpisodeDownloads(MediaDetailScreenState &screen) : m_screen(&screen)
     {
-        connect(&screen, &MediaDetailScreenState::downloadChanged, this, &EpisodeDownloadsSource::changed);
+        connect(screen.downloadAction(), &MediaDetailDownloadAction::changed, this, &EpisodeDownloadsSource::changed);
     }
     EpisodeDownloadSlice sliceFor(const QString &key) const override
     {
@@ -101,7 +101,8 @@ MediaDetailLayoutState::MediaDetailLayoutState(QQuickItem *parent) : QQuickItem(
 
 MediaDetailLayoutState::~MediaDetailLayoutState()
 {
-    QObject::disconnect(m_changed);
+    QObject::disconnect(m_itemChanged);
+    QObject::disconnect(m_episodesChanged);
 }
 
 void MediaDetailLayoutState::componentComplete()
@@ -129,17 +130,21 @@ void MediaDetailLayoutState::setScreen(QObject *screen)
     auto *state = qobject_cast<MediaDetailScreenState *>(screen);
     if (state == m_screen)
         return;
-    QObject::disconnect(m_changed);
+    QObject::disconnect(m_itemChanged);
+    QObject::disconnect(m_episodesChanged);
     m_screen = state;
     m_tvPage.reset();
     m_sections.setCardEnvironment(nullptr);
     if (m_screen) {
-        m_changed = connect(m_screen, &MediaDetailScreenState::changed, this, &MediaDetailLayoutState::screenUpdated);
+        m_itemChanged =
+                connect(m_screen->item(), &MediaDetailItem::changed, this, &MediaDetailLayoutState::screenUpdated);
+        m_episodesChanged = connect(m_screen->episodeList(), &MediaDetailEpisodes::changed, this,
+                                    &MediaDetailLayoutState::screenUpdated);
         m_tvPage = std::make_unique<TvDetailPageState>(*this, m_sections, static_cast<FrameScheduler &>(*this));
         m_cards = std::make_unique<DetailCardEnvironment>(*m_screen);
         m_downloads = std::make_unique<ScreenEpisodeDownloads>(*m_screen);
         m_sections.setCardEnvironment(m_cards.get());
-        m_screen->setAmbientResolver([self = QPointer<MediaDetailLayoutState>(this)](const MediaItem &item) {
+        m_screen->item()->setAmbientResolver([self = QPointer<MediaDetailLayoutState>(this)](const MediaItem &item) {
             if (self)
                 self->resolveAmbientColors(item);
         });
@@ -179,13 +184,13 @@ void MediaDetailLayoutState::screenUpdated()
     if (!m_screen)
         return;
     const auto &texts = m_screen->environment().texts();
-    DetailHeroModel::Options options{.tmdbLogoUrl = m_screen->tmdbLogoUrl(), .offline = m_screen->isOffline()};
+    DetailHeroModel::Options options{.tmdbLogoUrl = m_screen->item()->tmdbLogoUrl(), .offline = m_screen->isOffline()};
     // Star ratings are Plex's; Jellyfin and Emby keep favourites instead.
     if (m_screen->getServerBoundMediaClient())
         options.supportsStarRating = m_screen->metadata().backend() == MediaBackend::plex;
     m_hero.setItem(texts, detailItem(), options);
-    m_sections.mirror(m_screen->extras(), m_screen->extrasLoaded(), m_screen->relatedHubs(),
-                      m_screen->relatedHubsLoaded());
+    const MediaDetailItem &shown = *m_screen->item();
+    m_sections.mirror(shown.extras(), shown.extrasLoaded(), shown.relatedHubs(), shown.relatedHubsLoaded());
     if (m_tvPage)
         m_tvPage->setForegroundInputs(&texts, false);
     if (m_castStrip)
@@ -217,8 +222,8 @@ QStringList MediaDetailLayoutState::castNames() const
 QVariantList MediaDetailLayoutState::ambientColors() const
 {
     QVariantList colors;
-    if (m_screen && m_screen->ambientColors()) {
-        for (const QColor &color : *m_screen->ambientColors())
+    if (m_screen && m_screen->item()->ambientColors()) {
+        for (const QColor &color : *m_screen->item()->ambientColors())
             colors.append(QVariant::fromValue(color));
     }
     return colors;
@@ -241,7 +246,7 @@ void MediaDetailLayoutState::resolveAmbientColors(const MediaItem &item)
             .offline = screen->isOffline(),
             .offlineArtworkFile =
                     [screen](const QString &path) {
-                        return screen ? screen->offlineArtworkCandidatePath(path) : std::optional<QString>();
+                        return screen ? screen->item()->offlineArtworkCandidatePath(path) : std::optional<QString>();
                     },
             .imageUrl =
                     [builder](const QString &path) {
@@ -254,7 +259,7 @@ void MediaDetailLayoutState::resolveAmbientColors(const MediaItem &item)
             [screen] { return screen ? screen->metadata().globalKey() : QString(); },
             [screen](QList<QColor> colors) {
                 if (screen)
-                    screen->setAmbientColors(std::move(colors));
+                    screen->item()->setAmbientColors(std::move(colors));
             });
 }
 
@@ -308,7 +313,7 @@ void MediaDetailLayoutState::configureRelatedHub(HubSectionState *section, int i
     inputs.embedded = true;
     inputs.onItemTap = [self](const MediaItem &item) {
         if (self && self->m_screen)
-            self->m_screen->openItemDetails(item);
+            self->m_screen->item()->openItemDetails(item);
     };
     inputs.onVerticalNavigation = [self, index](bool up) -> std::optional<bool> {
         if (!self)
@@ -388,10 +393,10 @@ QQuickItem *MediaDetailLayoutState::episodeRowNamed(const QString &name)
     const QPointer<QQuickItem> list = m_sectionItems.value(QStringLiteral("episodeList"));
     if (!m_screen || !list)
         return nullptr;
-    const int count = int(m_screen->episodes().size());
+    const int count = int(m_screen->episodeList()->episodes().size());
     int index = -1;
     for (int i = 0; i < count && index < 0; ++i) {
-        if (m_screen->episodeListFocusLabel(i) == name)
+        if (m_screen->episodeList()->episodeListFocusLabel(i) == name)
             index = i;
     }
     if (index < 0)
@@ -404,16 +409,16 @@ QQuickItem *MediaDetailLayoutState::episodeRowNamed(const QString &name)
 
 void MediaDetailLayoutState::configureEpisodeCard(EpisodeCardState *card, int index)
 {
-    if (!card || !m_screen || index < 0 || index >= m_screen->episodes().size())
+    if (!card || !m_screen || index < 0 || index >= m_screen->episodeList()->episodes().size())
         return;
-    const MediaItem episode = m_screen->fresh(m_screen->episodes().at(index));
+    const MediaItem episode = m_screen->fresh(m_screen->episodeList()->episodes().at(index));
     QPointer<MediaDetailLayoutState> self(this);
     EpisodeCardInputs inputs{.episode = episode, .isOffline = m_screen->isOffline()};
     inputs.onTap = [self, episode] {
         if (self)
             self->playEpisode(episode);
     };
-    if (index == 0 && m_screen->showSeasonTabs()) {
+    if (index == 0 && m_screen->episodeList()->showSeasonTabs()) {
         inputs.onNavigateUp = [self] {
             if (self)
                 self->focusSelectedSeasonTab();
@@ -452,7 +457,7 @@ void MediaDetailLayoutState::pageScrolled(QQuickItem *page)
     const QPointer<QQuickItem> tail = m_sectionItems.value(QStringLiteral("episodeTail"));
     if (!m_screen || !page || !tail || !tail->isVisible())
         return;
-    m_screen->maybeTriggerEpisodePaging(tail->mapToItem(page, QPointF(0, 0)).y(), page->height());
+    m_screen->episodeList()->maybeTriggerEpisodePaging(tail->mapToItem(page, QPointF(0, 0)).y(), page->height());
 }
 
 void MediaDetailLayoutState::goBack()
@@ -475,12 +480,12 @@ MediaItem MediaDetailLayoutState::detailItem() const
 
 std::optional<MediaItem> MediaDetailLayoutState::onDeckEpisode() const
 {
-    return m_screen ? m_screen->onDeckEpisode() : std::nullopt;
+    return m_screen ? m_screen->item()->onDeckEpisode() : std::nullopt;
 }
 
 bool MediaDetailLayoutState::isLoadingMetadata() const
 {
-    return !m_screen || m_screen->isLoadingMetadata();
+    return !m_screen || m_screen->item()->isLoadingMetadata();
 }
 
 bool MediaDetailLayoutState::isOffline() const
@@ -505,98 +510,100 @@ std::optional<QString> MediaDetailLayoutState::initialEpisodeId() const
 
 QList<MediaItem> MediaDetailLayoutState::seasons() const
 {
-    return m_screen ? m_screen->seasons() : QList<MediaItem>();
+    return m_screen ? m_screen->episodeList()->seasons() : QList<MediaItem>();
 }
 
 int MediaDetailLayoutState::selectedSeasonIndex() const
 {
-    return m_screen ? m_screen->selectedSeasonIndex() : 0;
+    return m_screen ? m_screen->episodeList()->selectedSeasonIndex() : 0;
 }
 
 bool MediaDetailLayoutState::isLoadingSeasons() const
 {
-    return m_screen && m_screen->isLoadingSeasons();
+    return m_screen && m_screen->episodeList()->isLoadingSeasons();
 }
 
 bool MediaDetailLayoutState::seasonsLoadFailed() const
 {
-    return m_screen && m_screen->seasonsLoadFailed();
+    return m_screen && m_screen->episodeList()->seasonsLoadFailed();
 }
 
 bool MediaDetailLayoutState::seasonsSettled() const
 {
-    return m_screen && m_screen->seasonsSettled();
+    return m_screen && m_screen->episodeList()->seasonsSettled();
 }
 
 bool MediaDetailLayoutState::showEpisodesDirectly() const
 {
-    return m_screen && m_screen->showEpisodesDirectly();
+    return m_screen && m_screen->episodeList()->showEpisodesDirectly();
 }
 
 QList<MediaItem> MediaDetailLayoutState::episodes() const
 {
-    return m_screen ? m_screen->episodes() : QList<MediaItem>();
+    return m_screen ? m_screen->episodeList()->episodes() : QList<MediaItem>();
 }
 
 PagedMediaListState<MediaItem> MediaDetailLayoutState::allEpisodesState() const
 {
-    return m_screen ? m_screen->allEpisodesState() : PagedMediaListState<MediaItem>();
+    return m_screen ? m_screen->episodeList()->allEpisodesState() : PagedMediaListState<MediaItem>();
 }
 
 bool MediaDetailLayoutState::episodesSettled() const
 {
-    return m_screen && m_screen->episodesSettled();
+    return m_screen && m_screen->episodeList()->episodesSettled();
 }
 
 PagedMediaListState<MediaItem> MediaDetailLayoutState::seasonPageState(const QString &seasonId) const
 {
-    return m_screen ? m_screen->seasonEpisodePager().stateFor(seasonId) : PagedMediaListState<MediaItem>();
+    return m_screen ? m_screen->episodeList()->seasonEpisodePager().stateFor(seasonId)
+                    : PagedMediaListState<MediaItem>();
 }
 
 bool MediaDetailLayoutState::hasSeasonPageState(const QString &seasonId) const
 {
-    return m_screen && m_screen->seasonEpisodePager().hasState(seasonId);
+    return m_screen && m_screen->episodeList()->seasonEpisodePager().hasState(seasonId);
 }
 
 int MediaDetailLayoutState::seasonTabCount() const
 {
-    return m_screen && m_screen->showSeasonTabs() ? int(m_screen->seasons().size()) : 0;
+    return m_screen && m_screen->episodeList()->showSeasonTabs() ? int(m_screen->episodeList()->seasons().size()) : 0;
 }
 
 void MediaDetailLayoutState::loadSeasons()
 {
     if (m_screen)
-        runDetached(m_screen->loadSeasons(), QStringLiteral("Seasons load failed"));
+        runDetached(m_screen->episodeList()->loadSeasons(), QStringLiteral("Seasons load failed"));
 }
 
 void MediaDetailLayoutState::fetchSeasonEpisodes(int index)
 {
     if (m_screen)
-        runDetached(m_screen->fetchSeasonEpisodes(index), QStringLiteral("Season episodes load failed"));
+        runDetached(m_screen->episodeList()->fetchSeasonEpisodes(index), QStringLiteral("Season episodes load failed"));
 }
 
 void MediaDetailLayoutState::loadMoreSeasonEpisodes()
 {
     if (m_screen)
-        runDetached(m_screen->loadMoreSeasonEpisodes(), QStringLiteral("Episode page load failed"));
+        runDetached(m_screen->episodeList()->loadMoreSeasonEpisodes(), QStringLiteral("Episode page load failed"));
 }
 
 void MediaDetailLayoutState::fetchAllEpisodes()
 {
     if (m_screen)
-        runDetached(m_screen->fetchAllEpisodes(), QStringLiteral("Episodes load failed"));
+        runDetached(m_screen->episodeList()->fetchAllEpisodes(), QStringLiteral("Episodes load failed"));
 }
 
 void MediaDetailLayoutState::loadMoreAllEpisodes()
 {
     if (m_screen)
-        runDetached(m_screen->loadMoreAllEpisodes(), QStringLiteral("Episode page load failed"));
+        runDetached(m_screen->episodeList()->loadMoreAllEpisodes(), QStringLiteral("Episode page load failed"));
 }
 
 void MediaDetailLayoutState::prefetchAdjacentSeasonEpisodePages(int index)
 {
     if (m_screen)
-        runDetached(m_screen->prefetchAdjacentSeasonEpisodePages(index), QStringLiteral("Season prefetch failed"));
+        runDetached(m_screen->episodeList()->prefetchAdjacentSeasonEpisodePages(index),
+                    QStringLiteral("Season prefetch failed"));
 }
 
 void MediaDetailLayoutState::maybeLoadMoreForInitialEpisode()
@@ -604,7 +611,7 @@ void MediaDetailLayoutState::maybeLoadMoreForInitialEpisode()
     if (!m_screen)
         return;
     FrameScheduler *scheduler = frames();
-    m_screen->maybeLoadMoreForInitialEpisode([scheduler](std::function<void()> work) {
+    m_screen->episodeList()->maybeLoadMoreForInitialEpisode([scheduler](std::function<void()> work) {
         if (scheduler)
             scheduler->addPostFrameCallback(std::move(work));
         else
@@ -615,13 +622,13 @@ void MediaDetailLayoutState::maybeLoadMoreForInitialEpisode()
 void MediaDetailLayoutState::selectCachedSeason(int index)
 {
     if (m_screen)
-        m_screen->selectSeason(index);
+        m_screen->episodeList()->selectSeason(index);
 }
 
 void MediaDetailLayoutState::selectSeasonAndLoad(int index)
 {
     if (m_screen)
-        m_screen->selectSeason(index);
+        m_screen->episodeList()->selectSeason(index);
 }
 
 void MediaDetailLayoutState::focusSelectedSeasonTab()
@@ -632,7 +639,7 @@ void MediaDetailLayoutState::focusSelectedSeasonTab()
 void MediaDetailLayoutState::focusLastEpisodeWithoutPaging()
 {
     if (m_screen)
-        m_screen->suppressNextLastEpisodeLoad();
+        m_screen->episodeList()->suppressNextLastEpisodeLoad();
     focusNamed(QStringLiteral("last_episode"));
 }
 
@@ -667,7 +674,7 @@ void MediaDetailLayoutState::playEpisode(const MediaItem &episode)
     const bool offline = m_screen->isOffline();
     std::function<void()> onRefresh = [screen, episode] {
         if (screen)
-            runDetached(screen->refreshItemInPlace(episode), QStringLiteral("Item refresh failed"));
+            runDetached(screen->item()->refreshItemInPlace(episode), QStringLiteral("Item refresh failed"));
     };
     runDetached(m_screen->environment().playWithRefresh(episode, offline, std::move(onRefresh), false),
                 QStringLiteral("Episode playback failed"));
@@ -688,7 +695,7 @@ void MediaDetailLayoutState::openExtraContextMenu(int)
 void MediaDetailLayoutState::openPerson(const MediaRole &role)
 {
     if (m_screen)
-        m_screen->navigateToActorMedia(role);
+        m_screen->item()->navigateToActorMedia(role);
 }
 
 void MediaDetailLayoutState::popIfBackNotSuppressed()
@@ -700,7 +707,7 @@ void MediaDetailLayoutState::popIfBackNotSuppressed()
 void MediaDetailLayoutState::refreshItemInPlace(const MediaItem &item)
 {
     if (m_screen)
-        runDetached(m_screen->refreshItemInPlace(item), QStringLiteral("Item refresh failed"));
+        runDetached(m_screen->item()->refreshItemInPlace(item), QStringLiteral("Item refresh failed"));
 }
 
 } // namespace zorvan

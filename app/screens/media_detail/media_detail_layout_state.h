@@ -172,7 +172,8 @@ private:
 
     QPointer<MediaDetailScreenState> m_screen;
     QPointer<CastMemberStripState> m_castStrip;
-    QMetaObject::Connection m_changed;
+    QMetaObject::Connection m_itemChanged;
+    QMetaObject::Connection m_episodesChanged;
     DetailHeroModel m_hero;
     MediaDetailSections m_sections;
     std::unique_ptr<TvDetailPageState> m_tvPage;

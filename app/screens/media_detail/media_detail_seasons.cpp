@@ -1,6 +1,8 @@
 #include "app/i18n/translations.h"
+#include "app/media/events/deletion_notifier.h"
 #include "app/media/events/global_key_utils.h"
 #include "app/media/items/episode_collection.h"
+#include "app/screens/media_detail/media_detail_episodes.h"
 #include "app/screens/media_detail/media_detail_log.h"
 #include "app/screens/media_detail/media_detail_screen.h"
 #include "app/services/watch/watch_state_store.h"
@@ -38,42 +40,170 @@ QString offlineSeasonKey(const std::optional<QString> &seasonId, int number)
 
 } // namespace
 
-bool MediaDetailScreenState::isFlattenEpisodeList() const
+MediaDetailEpisodes::MediaDetailEpisodes(MediaDetailScreenState &screen)
+    : m_screen(screen),
+      m_episodeModel(new KeyedListModel(
+              QStringLiteral("key"), {QStringLiteral("title"), QStringLiteral("number"), QStringLiteral("focusLabel")},
+              this)),
+      m_seasonTabModel(new KeyedListModel(QStringLiteral("key"), {QStringLiteral("title")}, this))
+{}
+
+void MediaDetailEpisodes::update(const std::function<void()> &update)
 {
-    return m_showEpisodesDirectly || metadata().isSeason();
+    if (update)
+        update();
+    m_screen.episodesChanged();
 }
 
-bool MediaDetailScreenState::isSelectedSeason(int index, const QString &seasonId) const
+void MediaDetailEpisodes::refreshModels()
+{
+    m_episodeModel->setItems(episodeRows());
+    QVariantList tabs;
+    const QStringList titles = seasonTitles();
+    for (qsizetype i = 0; i < m_seasons.size(); ++i)
+        tabs << QVariantMap{{QStringLiteral("key"), m_seasons.at(i).id()}, {QStringLiteral("title"), titles.at(i)}};
+    m_seasonTabModel->setItems(tabs);
+}
+
+void MediaDetailEpisodes::showSeasonDirectly(const MediaItem &season)
+{
+    update([&] {
+        m_seasons = {season};
+        m_showEpisodesDirectly = true;
+    });
+}
+
+void MediaDetailEpisodes::settleWithoutClient()
+{
+    update([this] {
+        m_seasonsSettled = true;
+        m_episodesSettled = true;
+    });
+}
+
+void MediaDetailEpisodes::patchItem(const QString &globalKey, const MediaItem &updated)
+{
+    const MediaDetailItem &item = *m_screen.item();
+    update([&] {
+        for (QList<MediaItem> *list : {&m_seasons, &m_episodes}) {
+            for (MediaItem &entry : *list) {
+                if (entry.globalKey() == globalKey)
+                    entry = item.normalizeRefreshedItem(updated, entry);
+            }
+        }
+        syncFlattenEpisodeState();
+        m_seasonEpisodePager.patchEpisode(updated.id(), [&](const MediaItem &entry) {
+            return entry.globalKey() == globalKey ? item.normalizeRefreshedItem(updated, entry) : entry;
+        });
+    });
+}
+
+void MediaDetailEpisodes::handleDeletion(const DeletionEvent &event)
+{
+    MediaDetailScreenEnvironment &env = m_screen.environment();
+    const MediaItem shown = m_screen.metadata();
+    bool removedEpisode = false;
+    for (qsizetype i = 0; i < m_episodes.size(); ++i) {
+        if (m_episodes.at(i).id() != event.itemId)
+            continue;
+        update([&] {
+            if (isFlattenEpisodeList()) {
+                m_allEpisodesState = m_allEpisodesState.removeWhere(
+                        [&](const MediaItem &item) { return item.id() == event.itemId; });
+                m_episodes = m_allEpisodesState.items;
+            } else {
+                m_episodes.removeAt(i);
+            }
+        });
+        removedEpisode = true;
+        break;
+    }
+    m_seasonEpisodePager.removeEpisode(event.itemId);
+
+    if (removedEpisode && m_showEpisodesDirectly) {
+        if (m_episodes.isEmpty() && (shown.isSeason() || shown.isShow()))
+            env.closeScreen(std::nullopt);
+        return;
+    }
+    for (qsizetype i = 0; i < m_seasons.size(); ++i) {
+        if (m_seasons.at(i).id() != event.itemId)
+            continue;
+        update([&] { m_seasons.removeAt(i); });
+        if (m_seasons.isEmpty())
+            env.closeScreen(std::nullopt);
+        else
+            m_screen.startDetached(m_screen.item()->refreshWatchState(), "Watch-state refresh failed");
+        return;
+    }
+    for (const QString &parent : event.parents) {
+        for (qsizetype i = 0; i < m_seasons.size(); ++i) {
+            if (m_seasons.at(i).id() != parent)
+                continue;
+            const MediaItem season = m_seasons.at(i);
+            const int remaining = season.leafCount().value_or(1) - 1;
+            if (remaining <= 0) {
+                update([&] { m_seasons.removeAt(i); });
+                if (m_seasons.isEmpty()) {
+                    env.closeScreen(std::nullopt);
+                    return;
+                }
+            } else {
+                update([&] { m_seasons[i] = season.copyWith({.leafCount = remaining}); });
+            }
+            m_screen.startDetached(m_screen.item()->refreshWatchState(), "Watch-state refresh failed");
+            return;
+        }
+    }
+}
+
+QCoro::Task<void> MediaDetailEpisodes::awaitSeasonsLoad(int timeoutMs)
+{
+    if (!m_isLoadingSeasons || !m_seasonsLoadCompleter)
+        co_return;
+    const SharedFuture<> seasonsDone = m_seasonsLoadCompleter->future();
+    try {
+        co_await namedTimeout(seasonsDone, timeoutMs, QStringLiteral("Seasons load"));
+    } catch (const TimeoutException &) {
+        // Goes on with the seasons there are.
+    }
+}
+
+bool MediaDetailEpisodes::isFlattenEpisodeList() const
+{
+    return m_showEpisodesDirectly || m_screen.metadata().isSeason();
+}
+
+bool MediaDetailEpisodes::isSelectedSeason(int index, const QString &seasonId) const
 {
     return index == m_selectedSeasonIndex && index >= 0 && index < m_seasons.size()
             && m_seasons.at(index).id() == seasonId;
 }
 
-EpisodeListState MediaDetailScreenState::selectedSeasonEpisodeState() const
+EpisodeListState MediaDetailEpisodes::selectedSeasonEpisodeState() const
 {
     if (m_selectedSeasonIndex < 0 || m_selectedSeasonIndex >= m_seasons.size())
         return EpisodeListState::empty();
     return m_seasonEpisodePager.stateFor(m_seasons.at(m_selectedSeasonIndex).id());
 }
 
-bool MediaDetailScreenState::selectedSeasonHasMore() const
+bool MediaDetailEpisodes::selectedSeasonHasMore() const
 {
     if (m_selectedSeasonIndex < 0 || m_selectedSeasonIndex >= m_seasons.size())
         return false;
     return selectedSeasonEpisodeState().hasMore();
 }
 
-bool MediaDetailScreenState::episodeListHasMore() const
+bool MediaDetailEpisodes::episodeListHasMore() const
 {
     return isFlattenEpisodeList() ? m_allEpisodesState.hasMore() : selectedSeasonHasMore();
 }
 
-bool MediaDetailScreenState::episodeListLoadingMore() const
+bool MediaDetailEpisodes::episodeListLoadingMore() const
 {
     return isFlattenEpisodeList() ? m_allEpisodesState.isLoadingMore : selectedSeasonEpisodeState().isLoadingMore;
 }
 
-bool MediaDetailScreenState::episodeListPageError() const
+bool MediaDetailEpisodes::episodeListPageError() const
 {
     if (isFlattenEpisodeList())
         return m_allEpisodesState.initialLoadFailed || m_allEpisodesState.pageLoadFailed;
@@ -82,21 +212,21 @@ bool MediaDetailScreenState::episodeListPageError() const
 
 // ---- seasons ----
 
-QCoro::Task<void> MediaDetailScreenState::loadSeasons()
+QCoro::Task<void> MediaDetailEpisodes::loadSeasons()
 {
-    QPointer<MediaDetailScreenState> self(this);
+    QPointer<MediaDetailEpisodes> self(this);
     Promise<> done;
     m_seasonsLoadCompleter = done;
-    setState([this] {
+    update([this] {
         m_isLoadingSeasons = true;
         m_seasonsLoadFailed = false;
         m_seasonsSettled = false;
     });
-    const MediaItem show = metadata();
-    const std::optional<QString> serverId = screenServerId();
-    const std::shared_ptr<MediaServerClient> client = clientForServer(serverId);
+    const MediaItem show = m_screen.metadata();
+    const std::optional<QString> serverId = m_screen.screenServerId();
+    const std::shared_ptr<MediaServerClient> client = m_screen.clientForServer(serverId);
     if (!client) {
-        setState([this] {
+        update([this] {
             m_isLoadingSeasons = false;
             m_seasonsSettled = true;
         });
@@ -109,7 +239,8 @@ QCoro::Task<void> MediaDetailScreenState::loadSeasons()
         QCoro::Task<QList<MediaItem>> childrenRequest = client->fetchChildren(show.id());
         if (plex && nonEmpty(show.libraryId())) {
             try {
-                QMap<QString, QString> read = co_await m_env->librarySectionPreferences(*serverId, *show.libraryId());
+                QMap<QString, QString> read =
+                        co_await m_screen.environment().librarySectionPreferences(*serverId, *show.libraryId());
                 preferences = std::move(read);
             } catch (...) {
                 appLogger(lcMediaDetail())
@@ -117,12 +248,12 @@ QCoro::Task<void> MediaDetailScreenState::loadSeasons()
             }
         }
         QList<MediaItem> children = co_await std::move(childrenRequest);
-        if (!self || !isMounted())
+        if (!self || !m_screen.isMounted())
             co_return;
         QList<MediaItem> seasons;
         seasons.reserve(children.size());
         for (const MediaItem &child : std::as_const(children)) {
-            seasons << withFallbackLibrary(
+            seasons << MediaDetailItem::withFallbackLibrary(
                     child.copyWith(
                             {.serverId = serverId, .serverName = firstNonEmpty(show.serverName(), child.serverName())}),
                     show);
@@ -135,7 +266,7 @@ QCoro::Task<void> MediaDetailScreenState::loadSeasons()
             flatten = seasons.size() < 2;
         }
         const int chosen = findOnDeckSeasonIndex(seasons);
-        setState([&] {
+        update([&] {
             m_seasons = seasons;
             m_isLoadingSeasons = false;
             m_seasonsSettled = true;
@@ -144,28 +275,28 @@ QCoro::Task<void> MediaDetailScreenState::loadSeasons()
         });
         if (flatten) {
             co_await fetchAllEpisodes();
-            if (!self || !isMounted())
+            if (!self || !m_screen.isMounted())
                 co_return;
             ensureFallbackOnDeckEpisode();
         } else if (!m_seasons.isEmpty()) {
-            if (m_env->isTv()) {
+            if (m_screen.environment().isTv()) {
                 co_await fetchSeasonEpisodes(chosen);
-                if (!self || !isMounted())
+                if (!self || !m_screen.isMounted())
                     co_return;
                 ensureFallbackOnDeckEpisode();
             } else {
-                auto firstPage = [](QPointer<MediaDetailScreenState> state, int index) -> QCoro::Task<void> {
+                auto firstPage = [](QPointer<MediaDetailEpisodes> state, int index) -> QCoro::Task<void> {
                     co_await state->fetchSeasonEpisodes(index);
-                    if (state && state->isMounted())
+                    if (state && state->m_screen.isMounted())
                         state->ensureFallbackOnDeckEpisode();
                 };
-                startDetached(firstPage(self, chosen), "Season episodes load failed");
+                m_screen.startDetached(firstPage(self, chosen), "Season episodes load failed");
             }
         }
     } catch (...) {
         appLogger(lcMediaDetail()).warning(QStringLiteral("Seasons load failed"), errorText(std::current_exception()));
-        if (self && isMounted()) {
-            setState([this] {
+        if (self && m_screen.isMounted()) {
+            update([this] {
                 m_isLoadingSeasons = false;
                 m_seasonsLoadFailed = true;
                 m_seasonsSettled = true;
@@ -175,32 +306,33 @@ QCoro::Task<void> MediaDetailScreenState::loadSeasons()
     done.setValue();
 }
 
-int MediaDetailScreenState::findOnDeckSeasonIndex(const QList<MediaItem> &seasons) const
+int MediaDetailEpisodes::findOnDeckSeasonIndex(const QList<MediaItem> &seasons) const
 {
-    return preferredSeasonIndex(seasons, m_screen.initialSeasonId, m_screen.initialSeasonIndex, m_onDeckEpisode);
+    return preferredSeasonIndex(seasons, m_screen.screen().initialSeasonId, m_screen.screen().initialSeasonIndex,
+                                m_screen.item()->onDeckEpisode());
 }
 
-void MediaDetailScreenState::ensureFallbackOnDeckEpisode()
+void MediaDetailEpisodes::ensureFallbackOnDeckEpisode()
 {
-    if (!isMounted() || m_onDeckEpisode)
+    if (!m_screen.isMounted() || m_screen.item()->onDeckEpisode())
         return;
-    const std::optional<MediaItem> next = firstUnwatchedEpisode(freshAll(m_episodes));
+    const std::optional<MediaItem> next = firstUnwatchedEpisode(m_screen.freshAll(m_episodes));
     if (next)
-        setState([&] { m_onDeckEpisode = next; });
+        m_screen.item()->setOnDeckEpisode(next);
 }
 
 // ---- a season's pages ----
 
-QCoro::Task<void> MediaDetailScreenState::fetchSeasonEpisodes(int index)
+QCoro::Task<void> MediaDetailEpisodes::fetchSeasonEpisodes(int index)
 {
     if (index < 0 || index >= m_seasons.size())
         co_return;
-    QPointer<MediaDetailScreenState> self(this);
+    QPointer<MediaDetailEpisodes> self(this);
     const MediaItem season = m_seasons.at(index);
     const QString seasonId = season.id();
     const EpisodeListState cached = m_seasonEpisodePager.stateFor(seasonId);
     if (m_seasonEpisodePager.hasState(seasonId) && !cached.isInitialLoading && !cached.initialLoadFailed) {
-        setState([&] {
+        update([&] {
             m_seasonEpisodePager.completeFirstPage(seasonId, cached.items, cached.totalCount);
             if (isSelectedSeason(index, seasonId))
                 m_episodes = cached.items;
@@ -210,25 +342,25 @@ QCoro::Task<void> MediaDetailScreenState::fetchSeasonEpisodes(int index)
     }
     if (!m_seasonEpisodePager.beginFirstPageLoad(seasonId)) {
         if (isSelectedSeason(index, seasonId))
-            setState([&] { m_seasonEpisodePager.markFirstPageLoading(seasonId); });
+            update([&] { m_seasonEpisodePager.markFirstPageLoading(seasonId); });
         co_return;
     }
     const int generation = ++m_episodeLoadGeneration;
     if (isSelectedSeason(index, seasonId))
-        setState([&] { m_seasonEpisodePager.markFirstPageLoading(seasonId); });
-    const MediaItem show = metadata();
+        update([&] { m_seasonEpisodePager.markFirstPageLoading(seasonId); });
+    const MediaItem show = m_screen.metadata();
     try {
-        if (m_screen.isOffline) {
+        if (m_screen.isOffline()) {
             QList<MediaItem> items = co_await downloadedEpisodesForSeason(show.id(), season.index());
-            if (!self || !isMounted())
+            if (!self || !m_screen.isMounted())
                 co_return;
             completeSeasonEpisodesLoad(items, generation, seasonId, index, int(items.size()));
         } else {
-            const std::shared_ptr<MediaServerClient> client = getServerBoundMediaClient();
+            const std::shared_ptr<MediaServerClient> client = m_screen.getServerBoundMediaClient();
             if (!client)
                 throw StateError(QStringLiteral("No client for the season's server"));
             LibraryPage<MediaItem> page = co_await fetchSeasonEpisodePage(*client, season, show, 0);
-            if (!self || !isMounted())
+            if (!self || !m_screen.isMounted())
                 co_return;
             if (m_episodeLoadGeneration == generation)
                 completeSeasonEpisodesLoad(page.items, generation, seasonId, index, page.totalCount);
@@ -236,33 +368,33 @@ QCoro::Task<void> MediaDetailScreenState::fetchSeasonEpisodes(int index)
     } catch (...) {
         appLogger(lcMediaDetail())
                 .warning(QStringLiteral("Season episodes load failed"), errorText(std::current_exception()));
-        if (self && isMounted() && m_episodeLoadGeneration == generation && isSelectedSeason(index, seasonId))
-            setState([&] { m_seasonEpisodePager.failFirstPage(seasonId); });
+        if (self && m_screen.isMounted() && m_episodeLoadGeneration == generation && isSelectedSeason(index, seasonId))
+            update([&] { m_seasonEpisodePager.failFirstPage(seasonId); });
     }
     if (self)
         m_seasonEpisodePager.endFirstPageLoad(seasonId);
 }
 
-void MediaDetailScreenState::completeSeasonEpisodesLoad(const QList<MediaItem> &items, int generation,
-                                                        const QString &seasonId, int index, int totalCount)
+void MediaDetailEpisodes::completeSeasonEpisodesLoad(const QList<MediaItem> &items, int generation,
+                                                     const QString &seasonId, int index, int totalCount)
 {
     if (m_episodeLoadGeneration != generation)
         return;
     const bool selected = isSelectedSeason(index, seasonId);
-    setState([&] {
+    update([&] {
         m_seasonEpisodePager.completeFirstPage(seasonId, items, totalCount);
         if (selected)
             m_episodes = m_seasonEpisodePager.stateFor(seasonId).items;
     });
     if (selected)
-        startDetached(prefetchAdjacentSeasonEpisodePages(index), "TV adjacent season episode prefetch failed");
+        m_screen.startDetached(prefetchAdjacentSeasonEpisodePages(index), "TV adjacent season episode prefetch failed");
 }
 
-QCoro::Task<void> MediaDetailScreenState::loadMoreSeasonEpisodes()
+QCoro::Task<void> MediaDetailEpisodes::loadMoreSeasonEpisodes()
 {
-    if (m_screen.isOffline || m_selectedSeasonIndex < 0 || m_selectedSeasonIndex >= m_seasons.size())
+    if (m_screen.isOffline() || m_selectedSeasonIndex < 0 || m_selectedSeasonIndex >= m_seasons.size())
         co_return;
-    QPointer<MediaDetailScreenState> self(this);
+    QPointer<MediaDetailEpisodes> self(this);
     const int index = m_selectedSeasonIndex;
     const MediaItem season = m_seasons.at(index);
     const QString seasonId = season.id();
@@ -272,14 +404,14 @@ QCoro::Task<void> MediaDetailScreenState::loadMoreSeasonEpisodes()
         co_return;
     const int generation = m_episodeLoadGeneration;
     if (isSelectedSeason(index, seasonId))
-        setState([&] { m_seasonEpisodePager.markMoreLoading(seasonId); });
+        update([&] { m_seasonEpisodePager.markMoreLoading(seasonId); });
     try {
-        const std::shared_ptr<MediaServerClient> client = getServerBoundMediaClient();
+        const std::shared_ptr<MediaServerClient> client = m_screen.getServerBoundMediaClient();
         if (!client)
             throw StateError(QStringLiteral("No client for the season's server"));
-        LibraryPage<MediaItem> page = co_await fetchSeasonEpisodePage(*client, season, metadata(), offset);
-        if (self && isMounted() && m_episodeLoadGeneration == generation) {
-            setState([&] {
+        LibraryPage<MediaItem> page = co_await fetchSeasonEpisodePage(*client, season, m_screen.metadata(), offset);
+        if (self && m_screen.isMounted() && m_episodeLoadGeneration == generation) {
+            update([&] {
                 m_seasonEpisodePager.completeMoreLoad(seasonId, page.items, offset, page.totalCount);
                 if (isSelectedSeason(index, seasonId))
                     m_episodes = m_seasonEpisodePager.stateFor(seasonId).items;
@@ -288,24 +420,24 @@ QCoro::Task<void> MediaDetailScreenState::loadMoreSeasonEpisodes()
     } catch (...) {
         appLogger(lcMediaDetail())
                 .warning(QStringLiteral("Season episodes page load failed"), errorText(std::current_exception()));
-        if (self && isMounted() && m_episodeLoadGeneration == generation && isSelectedSeason(index, seasonId))
-            setState([&] { m_seasonEpisodePager.failMoreLoad(seasonId); });
+        if (self && m_screen.isMounted() && m_episodeLoadGeneration == generation && isSelectedSeason(index, seasonId))
+            update([&] { m_seasonEpisodePager.failMoreLoad(seasonId); });
     }
     if (self)
         m_seasonEpisodePager.endMoreLoad(seasonId);
 }
 
-QCoro::Task<void> MediaDetailScreenState::prefetchAdjacentSeasonEpisodePages(int index)
+QCoro::Task<void> MediaDetailEpisodes::prefetchAdjacentSeasonEpisodePages(int index)
 {
-    if (!m_env->isTv() || m_screen.isOffline || m_showEpisodesDirectly || m_seasons.isEmpty())
+    if (!m_screen.environment().isTv() || m_screen.isOffline() || m_showEpisodesDirectly || m_seasons.isEmpty())
         co_return;
     if (index - 1 >= 0)
-        startDetached(prefetchSeasonEpisodeFirstPage(index - 1), "TV adjacent season episode prefetch failed");
+        m_screen.startDetached(prefetchSeasonEpisodeFirstPage(index - 1), "TV adjacent season episode prefetch failed");
     if (index + 1 < m_seasons.size())
-        startDetached(prefetchSeasonEpisodeFirstPage(index + 1), "TV adjacent season episode prefetch failed");
+        m_screen.startDetached(prefetchSeasonEpisodeFirstPage(index + 1), "TV adjacent season episode prefetch failed");
 }
 
-QCoro::Task<void> MediaDetailScreenState::prefetchSeasonEpisodeFirstPage(int index)
+QCoro::Task<void> MediaDetailEpisodes::prefetchSeasonEpisodeFirstPage(int index)
 {
     if (index < 0 || index >= m_seasons.size())
         co_return;
@@ -313,15 +445,15 @@ QCoro::Task<void> MediaDetailScreenState::prefetchSeasonEpisodeFirstPage(int ind
     const QString seasonId = season.id();
     if (m_seasonEpisodePager.hasState(seasonId) || !m_seasonEpisodePager.beginFirstPageLoad(seasonId))
         co_return;
-    QPointer<MediaDetailScreenState> self(this);
+    QPointer<MediaDetailEpisodes> self(this);
     try {
-        const std::shared_ptr<MediaServerClient> client = getServerBoundMediaClient();
+        const std::shared_ptr<MediaServerClient> client = m_screen.getServerBoundMediaClient();
         if (client) {
-            LibraryPage<MediaItem> page = co_await fetchSeasonEpisodePage(*client, season, metadata(), 0);
-            if (self && isMounted() && !m_showEpisodesDirectly && index < m_seasons.size()
+            LibraryPage<MediaItem> page = co_await fetchSeasonEpisodePage(*client, season, m_screen.metadata(), 0);
+            if (self && m_screen.isMounted() && !m_showEpisodesDirectly && index < m_seasons.size()
                 && m_seasons.at(index).id() == seasonId) {
                 const bool selected = isSelectedSeason(index, seasonId);
-                setState([&] {
+                update([&] {
                     const EpisodeListState now = m_seasonEpisodePager.stateFor(seasonId);
                     const bool settledMeanwhile =
                             m_seasonEpisodePager.hasState(seasonId) && (!now.isInitialLoading || !now.items.isEmpty());
@@ -331,16 +463,16 @@ QCoro::Task<void> MediaDetailScreenState::prefetchSeasonEpisodeFirstPage(int ind
                         m_episodes = m_seasonEpisodePager.stateFor(seasonId).items;
                 });
                 if (selected)
-                    startDetached(prefetchAdjacentSeasonEpisodePages(index),
-                                  "TV adjacent season episode prefetch failed");
+                    m_screen.startDetached(prefetchAdjacentSeasonEpisodePages(index),
+                                           "TV adjacent season episode prefetch failed");
             }
         }
     } catch (...) {
         appLogger(lcMediaDetail())
                 .debug(QStringLiteral("TV adjacent season episode prefetch failed"),
                        errorText(std::current_exception()));
-        if (self && isMounted() && isSelectedSeason(index, seasonId))
-            setState([&] { m_seasonEpisodePager.failFirstPage(seasonId); });
+        if (self && m_screen.isMounted() && isSelectedSeason(index, seasonId))
+            update([&] { m_seasonEpisodePager.failFirstPage(seasonId); });
     }
     if (self)
         m_seasonEpisodePager.endFirstPageLoad(seasonId);
@@ -348,9 +480,9 @@ QCoro::Task<void> MediaDetailScreenState::prefetchSeasonEpisodeFirstPage(int ind
 
 // ---- the flattened list ----
 
-std::optional<MediaItem> MediaDetailScreenState::flattenedSeasonForDirectEpisodePaging() const
+std::optional<MediaItem> MediaDetailEpisodes::flattenedSeasonForDirectEpisodePaging() const
 {
-    const MediaItem item = metadata();
+    const MediaItem item = m_screen.metadata();
     const bool singleSeason = m_seasons.size() == 1 && m_seasons.first().isSeason();
     if (item.isSeason()) {
         if (singleSeason)
@@ -364,9 +496,9 @@ std::optional<MediaItem> MediaDetailScreenState::flattenedSeasonForDirectEpisode
     return std::nullopt;
 }
 
-std::optional<QString> MediaDetailScreenState::seriesIdForSeason(const MediaItem &season) const
+std::optional<QString> MediaDetailEpisodes::seriesIdForSeason(const MediaItem &season) const
 {
-    const MediaItem item = metadata();
+    const MediaItem item = m_screen.metadata();
     if (item.isShow())
         return item.id();
     return firstNonEmpty(firstNonEmpty(firstNonEmpty(season.grandparentId(), season.parentId()), item.grandparentId()),
@@ -374,14 +506,13 @@ std::optional<QString> MediaDetailScreenState::seriesIdForSeason(const MediaItem
 }
 
 QCoro::Task<LibraryPage<MediaItem>>
-MediaDetailScreenState::fetchFlattenedEpisodePage(std::shared_ptr<MediaServerClient> client, QString serverId,
-                                                  int offset)
+MediaDetailEpisodes::fetchFlattenedEpisodePage(std::shared_ptr<MediaServerClient> client, QString serverId, int offset)
 {
     const std::optional<MediaItem> season = flattenedSeasonForDirectEpisodePaging();
     LibraryPage<MediaItem> page;
     if (!season) {
         LibraryPage<MediaItem> fetched =
-                co_await client->fetchPlayableDescendantsPage(metadata().id(), kSeasonEpisodePageSize, offset);
+                co_await client->fetchPlayableDescendantsPage(m_screen.metadata().id(), kSeasonEpisodePageSize, offset);
         page = std::move(fetched);
         page.items = enrichPlayableEpisodes(page.items, serverId);
         co_return page;
@@ -400,30 +531,30 @@ MediaDetailScreenState::fetchFlattenedEpisodePage(std::shared_ptr<MediaServerCli
     co_return page;
 }
 
-QCoro::Task<void> MediaDetailScreenState::fetchAllEpisodes()
+QCoro::Task<void> MediaDetailEpisodes::fetchAllEpisodes()
 {
-    QPointer<MediaDetailScreenState> self(this);
+    QPointer<MediaDetailEpisodes> self(this);
     const int generation = ++m_episodeLoadGeneration;
-    const std::optional<QString> serverId = screenServerId();
-    const std::shared_ptr<MediaServerClient> client = clientForServer(serverId);
+    const std::optional<QString> serverId = m_screen.screenServerId();
+    const std::shared_ptr<MediaServerClient> client = m_screen.clientForServer(serverId);
     if (m_seasons.isEmpty() || !client) {
-        setState([this] {
+        update([this] {
             m_allEpisodesState = EpisodeListState::empty();
             m_episodes.clear();
             m_episodesSettled = true;
         });
         co_return;
     }
-    setState([this] {
+    update([this] {
         m_allEpisodesState = EpisodeListState::empty().startInitialLoad();
         m_episodes.clear();
         m_episodesSettled = false;
     });
     try {
         LibraryPage<MediaItem> page = co_await fetchFlattenedEpisodePage(client, *serverId, 0);
-        if (!self || !isMounted() || m_episodeLoadGeneration != generation)
+        if (!self || !m_screen.isMounted() || m_episodeLoadGeneration != generation)
             co_return;
-        setState([&] {
+        update([&] {
             m_allEpisodesState = m_allEpisodesState.completeInitialLoad(page.items, page.totalCount);
             m_episodes = m_allEpisodesState.items;
             m_episodesSettled = true;
@@ -432,8 +563,8 @@ QCoro::Task<void> MediaDetailScreenState::fetchAllEpisodes()
         appLogger(lcMediaDetail())
                 .warning(QStringLiteral("Failed to load episodes for all seasons"),
                          errorText(std::current_exception()));
-        if (self && isMounted() && m_episodeLoadGeneration == generation) {
-            setState([this] {
+        if (self && m_screen.isMounted() && m_episodeLoadGeneration == generation) {
+            update([this] {
                 m_allEpisodesState = m_allEpisodesState.failInitialLoad();
                 m_episodesSettled = true;
             });
@@ -441,35 +572,35 @@ QCoro::Task<void> MediaDetailScreenState::fetchAllEpisodes()
     }
 }
 
-QCoro::Task<void> MediaDetailScreenState::loadMoreAllEpisodes()
+QCoro::Task<void> MediaDetailEpisodes::loadMoreAllEpisodes()
 {
-    if (m_screen.isOffline || !m_allEpisodesState.hasMore() || m_allEpisodesState.isLoadingMore)
+    if (m_screen.isOffline() || !m_allEpisodesState.hasMore() || m_allEpisodesState.isLoadingMore)
         co_return;
-    const std::optional<QString> serverId = screenServerId();
-    const std::shared_ptr<MediaServerClient> client = clientForServer(serverId);
+    const std::optional<QString> serverId = m_screen.screenServerId();
+    const std::shared_ptr<MediaServerClient> client = m_screen.clientForServer(serverId);
     if (!client)
         co_return;
-    QPointer<MediaDetailScreenState> self(this);
+    QPointer<MediaDetailEpisodes> self(this);
     const int generation = m_episodeLoadGeneration;
     const int offset = int(m_allEpisodesState.items.size());
-    setState([this] { m_allEpisodesState = m_allEpisodesState.startLoadMore(); });
+    update([this] { m_allEpisodesState = m_allEpisodesState.startLoadMore(); });
     try {
         LibraryPage<MediaItem> page = co_await fetchFlattenedEpisodePage(client, *serverId, offset);
-        if (!self || !isMounted() || m_episodeLoadGeneration != generation)
+        if (!self || !m_screen.isMounted() || m_episodeLoadGeneration != generation)
             co_return;
-        setState([&] {
+        update([&] {
             m_allEpisodesState = m_allEpisodesState.completeLoadMore(offset, page.items, page.totalCount);
             m_episodes = m_allEpisodesState.items;
         });
     } catch (...) {
         appLogger(lcMediaDetail())
                 .warning(QStringLiteral("Failed to load more episodes"), errorText(std::current_exception()));
-        if (self && isMounted() && m_episodeLoadGeneration == generation)
-            setState([this] { m_allEpisodesState = m_allEpisodesState.failLoadMore(); });
+        if (self && m_screen.isMounted() && m_episodeLoadGeneration == generation)
+            update([this] { m_allEpisodesState = m_allEpisodesState.failLoadMore(); });
     }
 }
 
-QCoro::Task<void> MediaDetailScreenState::refreshCurrentEpisodes()
+QCoro::Task<void> MediaDetailEpisodes::refreshCurrentEpisodes()
 {
     if (m_showEpisodesDirectly) {
         co_await fetchAllEpisodes();
@@ -479,7 +610,7 @@ QCoro::Task<void> MediaDetailScreenState::refreshCurrentEpisodes()
     }
 }
 
-QCoro::Task<void> MediaDetailScreenState::loadMoreEpisodeList()
+QCoro::Task<void> MediaDetailEpisodes::loadMoreEpisodeList()
 {
     if (isFlattenEpisodeList())
         co_await loadMoreAllEpisodes();
@@ -487,7 +618,7 @@ QCoro::Task<void> MediaDetailScreenState::loadMoreEpisodeList()
         co_await loadMoreSeasonEpisodes();
 }
 
-void MediaDetailScreenState::syncFlattenEpisodeState()
+void MediaDetailEpisodes::syncFlattenEpisodeState()
 {
     if (isFlattenEpisodeList())
         m_allEpisodesState = m_allEpisodesState.replaceItems(m_episodes);
@@ -495,10 +626,10 @@ void MediaDetailScreenState::syncFlattenEpisodeState()
 
 // ---- enrichment ----
 
-QList<MediaItem> MediaDetailScreenState::enrichPlayableEpisodes(const QList<MediaItem> &items,
-                                                                const QString &serverId) const
+QList<MediaItem> MediaDetailEpisodes::enrichPlayableEpisodes(const QList<MediaItem> &items,
+                                                             const QString &serverId) const
 {
-    const MediaItem item = metadata();
+    const MediaItem item = m_screen.metadata();
     std::optional<QString> seasonId;
     std::optional<QString> showId;
     std::optional<QString> showTitle;
@@ -513,7 +644,7 @@ QList<MediaItem> MediaDetailScreenState::enrichPlayableEpisodes(const QList<Medi
     QList<MediaItem> result;
     result.reserve(items.size());
     for (const MediaItem &episode : items) {
-        result << withFallbackLibrary(
+        result << MediaDetailItem::withFallbackLibrary(
                 episode.copyWith({.parentId = firstNonEmpty(episode.parentId(), seasonId),
                                   .grandparentId = firstNonEmpty(episode.grandparentId(), showId),
                                   .grandparentTitle = firstNonEmpty(episode.grandparentTitle(), showTitle),
@@ -524,17 +655,16 @@ QList<MediaItem> MediaDetailScreenState::enrichPlayableEpisodes(const QList<Medi
     return result;
 }
 
-QList<MediaItem> MediaDetailScreenState::enrichDirectSeasonEpisodes(const QList<MediaItem> &items,
-                                                                    const MediaItem &season,
-                                                                    const QString &serverId) const
+QList<MediaItem> MediaDetailEpisodes::enrichDirectSeasonEpisodes(const QList<MediaItem> &items, const MediaItem &season,
+                                                                 const QString &serverId) const
 {
-    const MediaItem item = metadata();
+    const MediaItem item = m_screen.metadata();
     if (item.isShow())
         return normalizeSeasonEpisodes(items, season, item);
     QList<MediaItem> result;
     for (const MediaItem &episode : enrichPlayableEpisodes(items, serverId)) {
         std::optional<int> parentIndex = episode.parentIndex() ? episode.parentIndex() : season.index();
-        result << withFallbackLibrary(
+        result << MediaDetailItem::withFallbackLibrary(
                 episode.copyWith(
                         {.parentId = firstNonEmpty(episode.parentId(), season.id()),
                          .parentTitle = firstNonEmpty(episode.parentTitle(), season.title()),
@@ -551,10 +681,10 @@ QList<MediaItem> MediaDetailScreenState::enrichDirectSeasonEpisodes(const QList<
 
 // ---- offline ----
 
-QCoro::Task<QList<MediaItem>> MediaDetailScreenState::downloadedEpisodesForSeason(QString showId,
-                                                                                  std::optional<int> seasonNumber)
+QCoro::Task<QList<MediaItem>> MediaDetailEpisodes::downloadedEpisodesForSeason(QString showId,
+                                                                               std::optional<int> seasonNumber)
 {
-    DownloadProviderActions *downloads = m_env->downloads();
+    DownloadProviderActions *downloads = m_screen.environment().downloads();
     if (!downloads)
         co_return QList<MediaItem>();
     QList<MediaItem> all = co_await downloads->getDownloadedEpisodesForShow(showId);
@@ -567,19 +697,19 @@ QCoro::Task<QList<MediaItem>> MediaDetailScreenState::downloadedEpisodesForSeaso
     co_return result;
 }
 
-QCoro::Task<void> MediaDetailScreenState::loadSeasonsFromDownloads()
+QCoro::Task<void> MediaDetailEpisodes::loadSeasonsFromDownloads()
 {
-    QPointer<MediaDetailScreenState> self(this);
+    QPointer<MediaDetailEpisodes> self(this);
     Promise<> done;
     m_seasonsLoadCompleter = done;
-    setState([this] { m_isLoadingSeasons = true; });
-    const MediaItem show = metadata();
+    update([this] { m_isLoadingSeasons = true; });
+    const MediaItem show = m_screen.metadata();
     QList<MediaItem> downloaded;
-    if (DownloadProviderActions *downloads = m_env->downloads()) {
+    if (DownloadProviderActions *downloads = m_screen.environment().downloads()) {
         QList<MediaItem> found = co_await downloads->getDownloadedEpisodesForShow(show.id());
         downloaded = std::move(found);
     }
-    if (!self || !isMounted())
+    if (!self || !m_screen.isMounted())
         co_return;
     std::map<int, QList<MediaItem>> groups;
     for (const MediaItem &episode : std::as_const(downloaded))
@@ -592,30 +722,32 @@ QCoro::Task<void> MediaDetailScreenState::loadSeasonsFromDownloads()
         const QString key = offlineSeasonKey(first.parentId(), number);
         std::optional<MediaItem> stored;
         if (nonEmpty(show.serverId()) && nonEmpty(first.parentId())) {
-            std::optional<MediaItem> found = co_await m_env->lookupOfflineMetadata(*show.serverId(), *first.parentId());
+            std::optional<MediaItem> found =
+                    co_await m_screen.environment().lookupOfflineMetadata(*show.serverId(), *first.parentId());
             stored = std::move(found);
-            if (!self || !isMounted())
+            if (!self || !m_screen.isMounted())
                 co_return;
         }
         MediaItem season = stored
-                ? withFallbackLibrary(
+                ? MediaDetailItem::withFallbackLibrary(
                         stored->copyWith(
                                 {.leafCount = stored->leafCount() ? *stored->leafCount() : int(episodes.size()),
                                  .serverId = show.serverId(),
                                  .serverName = firstNonEmpty(show.serverName(), stored->serverName())}),
                         show)
-                : MediaItem::create(show.backend(), key, MediaKind::season,
-                                    {.title = nonEmpty(first.parentTitle())
-                                             ? *first.parentTitle()
-                                             : m_env->texts().common()->seasonNumber({.number = number}),
-                                     .parentId = first.grandparentId(),
-                                     .index = number,
-                                     .thumbPath = first.parentThumbPath(),
-                                     .leafCount = int(episodes.size()),
-                                     .libraryId = firstNonEmpty(first.libraryId(), show.libraryId()),
-                                     .libraryTitle = firstNonEmpty(first.libraryTitle(), show.libraryTitle()),
-                                     .serverId = show.serverId(),
-                                     .serverName = show.serverName()});
+                : MediaItem::create(
+                        show.backend(), key, MediaKind::season,
+                        {.title = nonEmpty(first.parentTitle())
+                                 ? *first.parentTitle()
+                                 : m_screen.environment().texts().common()->seasonNumber({.number = number}),
+                         .parentId = first.grandparentId(),
+                         .index = number,
+                         .thumbPath = first.parentThumbPath(),
+                         .leafCount = int(episodes.size()),
+                         .libraryId = firstNonEmpty(first.libraryId(), show.libraryId()),
+                         .libraryTitle = firstNonEmpty(first.libraryTitle(), show.libraryTitle()),
+                         .serverId = show.serverId(),
+                         .serverName = show.serverName()});
         if (season.id().isEmpty())
             season = season.copyWith({.id = key});
         seasons << season;
@@ -626,7 +758,7 @@ QCoro::Task<void> MediaDetailScreenState::loadSeasonsFromDownloads()
     for (const auto &[id, episodes] : std::as_const(pages))
         m_seasonEpisodePager.completeFirstPage(id, episodes, int(episodes.size()));
     const int chosen = findOnDeckSeasonIndex(seasons);
-    setState([&] {
+    update([&] {
         m_seasons = seasons;
         m_isLoadingSeasons = false;
         m_seasonsSettled = true;
@@ -637,28 +769,29 @@ QCoro::Task<void> MediaDetailScreenState::loadSeasonsFromDownloads()
     done.setValue();
 }
 
-QCoro::Task<void> MediaDetailScreenState::loadEpisodesFromDownloads()
+QCoro::Task<void> MediaDetailEpisodes::loadEpisodesFromDownloads()
 {
-    QPointer<MediaDetailScreenState> self(this);
-    const MediaItem season = metadata();
+    QPointer<MediaDetailEpisodes> self(this);
+    const MediaItem season = m_screen.metadata();
     QList<MediaItem> episodes =
             co_await downloadedEpisodesForSeason(season.parentId().value_or(QString()), season.index());
-    if (!self || !isMounted())
+    if (!self || !m_screen.isMounted())
         co_return;
-    setState([&] {
+    update([&] {
         m_allEpisodesState = EpisodeListState::empty().completeInitialLoad(episodes, int(episodes.size()));
         m_episodes = m_allEpisodesState.items;
         m_episodesSettled = true;
     });
 }
 
-QCoro::Task<void> MediaDetailScreenState::loadOfflineOnDeckEpisode()
+QCoro::Task<void> MediaDetailEpisodes::loadOfflineOnDeckEpisode()
 {
-    QPointer<MediaDetailScreenState> self(this);
-    std::optional<MediaItem> next = co_await m_env->nextUnwatchedOfflineEpisode(metadata().id());
-    if (!self || !isMounted())
+    QPointer<MediaDetailEpisodes> self(this);
+    std::optional<MediaItem> next =
+            co_await m_screen.environment().nextUnwatchedOfflineEpisode(m_screen.metadata().id());
+    if (!self || !m_screen.isMounted())
         co_return;
-    setState([&] { m_onDeckEpisode = next; });
+    m_screen.item()->setOnDeckEpisode(next);
     if (next) {
         appLogger(lcMediaDetail())
                 .debug(QStringLiteral("Offline OnDeck: S%1E%2 - %3")

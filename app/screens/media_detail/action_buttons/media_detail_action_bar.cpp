@@ -1,3 +1,5 @@
+#include "app/screens/media_detail/action_buttons/media_detail_action_bar.h"
+
 #include "app/i18n/formatters.h"
 #include "app/i18n/translations.h"
 #include "app/media/items/episode_collection.h"
@@ -6,6 +8,7 @@
 #include "app/screens/media_detail/media_detail_screen.h"
 #include "app/utils/async/named_timeout.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/optional_text.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -65,39 +68,55 @@ QList<DetailAction> keepOnly(const QList<DetailAction> &actions, const QStringLi
 
 } // namespace
 
-QString MediaDetailScreenState::playButtonLabel(const MediaItem &item) const
+MediaDetailActionBar::MediaDetailActionBar(MediaDetailScreenState &screen)
+    : m_screen(screen),
+      m_actionModel(new KeyedListModel(QStringLiteral("key"),
+                                       {QStringLiteral("glyph"), QStringLiteral("tooltip"), QStringLiteral("gapBefore"),
+                                        QStringLiteral("enabled")},
+                                       this))
+{}
+
+int MediaDetailActionBar::playButtonIcon() const
 {
+    return playButtonIconFor(m_screen.fresh(m_screen.metadata()));
+}
+
+QString MediaDetailActionBar::playButtonLabel(const MediaItem &item) const
+{
+    const std::optional<MediaItem> onDeck = m_screen.item()->onDeckEpisode();
     if (!item.isShow())
         return QString();
-    const i18n::Translations &texts = m_env->texts();
-    if (m_onDeckEpisode) {
-        return texts.discover()->playEpisode({.season = QString::number(m_onDeckEpisode->parentIndex().value_or(0)),
-                                              .episode = QString::number(m_onDeckEpisode->index().value_or(0))});
+    const i18n::Translations &texts = m_screen.environment().texts();
+    if (onDeck) {
+        return texts.discover()->playEpisode({.season = QString::number(onDeck->parentIndex().value_or(0)),
+                                              .episode = QString::number(onDeck->index().value_or(0))});
     }
-    const std::optional<MediaItem> season = defaultPlaybackSeason(m_seasons);
+    const std::optional<MediaItem> season = defaultPlaybackSeason(m_screen.episodeList()->seasons());
     const int number = season && season->index() ? *season->index() : 1;
     return texts.discover()->playEpisode({.season = QString::number(number), .episode = QStringLiteral("1")});
 }
 
-int MediaDetailScreenState::playButtonIconFor(const MediaItem &item) const
+int MediaDetailActionBar::playButtonIconFor(const MediaItem &item) const
 {
+    const std::optional<MediaItem> onDeck = m_screen.item()->onDeckEpisode();
     if (item.isShow()) {
-        if (!m_onDeckEpisode)
+        if (!onDeck)
             return kPlayIcon;
-        return fresh(*m_onDeckEpisode).viewOffsetMs().value_or(0) >= 1 ? kResumeIcon : kPlayIcon;
+        return m_screen.fresh(*onDeck).viewOffsetMs().value_or(0) >= 1 ? kResumeIcon : kPlayIcon;
     }
     return item.viewOffsetMs().value_or(0) >= 1 ? kResumeIcon : kPlayIcon;
 }
 
-QString MediaDetailScreenState::playButtonText() const
+QString MediaDetailActionBar::playButtonText() const
 {
-    const MediaItem item = fresh(metadata());
+    const std::optional<MediaItem> onDeck = m_screen.item()->onDeckEpisode();
+    const MediaItem item = m_screen.fresh(m_screen.metadata());
     const QString label = playButtonLabel(item);
-    const i18n::Translations &texts = m_env->texts();
+    const i18n::Translations &texts = m_screen.environment().texts();
     const QString verb = playButtonIconFor(item) == kResumeIcon ? texts.common()->resume() : texts.common()->play();
-    if (m_env->isMobile()) {
+    if (m_screen.environment().isMobile()) {
         QString text = label.isEmpty() ? verb : verb + QLatin1Char(' ') + label;
-        const MediaItem progressItem = item.isShow() && m_onDeckEpisode ? fresh(*m_onDeckEpisode) : item;
+        const MediaItem progressItem = item.isShow() && onDeck ? m_screen.fresh(*onDeck) : item;
         if (playProgressFraction(item)) {
             const qint64 remaining = progressItem.durationMs().value_or(0) - progressItem.viewOffsetMs().value_or(0);
             if (remaining > 0)
@@ -109,7 +128,7 @@ QString MediaDetailScreenState::playButtonText() const
     return label.isEmpty() ? QString() : verb + QLatin1Char(' ') + label;
 }
 
-double MediaDetailScreenState::playButtonWidthEstimate(const MediaItem &item) const
+double MediaDetailActionBar::playButtonWidthEstimate(const MediaItem &item) const
 {
     if (playButtonLabel(item).isEmpty())
         return 64;
@@ -121,27 +140,27 @@ double MediaDetailScreenState::playButtonWidthEstimate(const MediaItem &item) co
     return std::max(64.0, 60 + width);
 }
 
-QList<DetailAction> MediaDetailScreenState::fullActions(const MediaItem &item) const
+QList<DetailAction> MediaDetailActionBar::fullActions(const MediaItem &item) const
 {
-    const i18n::Translations &texts = m_env->texts();
-    const bool online = !m_screen.isOffline;
+    const i18n::Translations &texts = m_screen.environment().texts();
+    const bool online = !m_screen.isOffline();
     QList<DetailAction> actions;
     actions << DetailAction{.id = kPlay, .icon = playButtonIconFor(item)};
     const std::optional<ServerId> server = ServerId::tryParse(item.serverId());
     if (online && (item.isMovie() || item.isEpisode()) && item.mediaVersions() && item.mediaVersions()->size() >= 2
-        && server && m_env->isServerOnline(server->value())) {
+        && server && m_screen.environment().isServerOnline(server->value())) {
         actions << DetailAction{.id = kPlayVersion,
                                 .icon = kChevronDownIcon,
                                 .tooltip = texts.mediaMenu()->playVersion(),
                                 .gapBefore = kVersionGap};
     }
-    if (primaryTrailer())
+    if (m_screen.item()->primaryTrailer())
         actions << DetailAction{.id = kTrailer, .icon = kTrailerIcon, .tooltip = texts.tooltips()->playTrailer()};
     if (item.isShow() || item.isSeason())
         actions << DetailAction{.id = kShuffle, .icon = kShuffleIcon, .tooltip = texts.tooltips()->shufflePlay()};
-    const DownloadProviderActions *downloads = m_env->downloads();
-    if (online && !m_env->isAppleTv() && downloads && downloads->canQueueDownloads()) {
-        const DownloadButtonLook look = downloadButtonLook(item);
+    const DownloadProviderActions *downloads = m_screen.environment().downloads();
+    if (online && !m_screen.environment().isAppleTv() && downloads && downloads->canQueueDownloads()) {
+        const DownloadButtonLook look = m_screen.downloadAction()->downloadButtonLook(item);
         actions << DetailAction{.id = kDownload, .icon = look.icon, .tooltip = look.tooltip, .enabled = look.pressable};
     }
     const bool watched = item.isWatched();
@@ -157,49 +176,50 @@ QList<DetailAction> MediaDetailScreenState::fullActions(const MediaItem &item) c
     return actions;
 }
 
-std::optional<double> MediaDetailScreenState::playProgressFraction(const MediaItem &item) const
+std::optional<double> MediaDetailActionBar::playProgressFraction(const MediaItem &item) const
 {
+    const std::optional<MediaItem> onDeck = m_screen.item()->onDeckEpisode();
     if (playButtonIconFor(item) != kResumeIcon)
         return std::nullopt;
-    const std::optional<MediaItem> progressItem = item.isShow()
-            ? (m_onDeckEpisode ? std::optional(fresh(*m_onDeckEpisode)) : std::nullopt)
-            : std::optional(item);
+    const std::optional<MediaItem> progressItem =
+            item.isShow() ? (onDeck ? std::optional(m_screen.fresh(*onDeck)) : std::nullopt) : std::optional(item);
     if (!progressItem || !progressItem->viewOffsetMs() || !progressItem->durationMs()
         || *progressItem->durationMs() < 1)
         return std::nullopt;
     return std::clamp(double(*progressItem->viewOffsetMs()) / double(*progressItem->durationMs()), 0.0, 1.0);
 }
 
-QList<DetailAction> MediaDetailScreenState::mobilePlayRow(const MediaItem &item) const
+QList<DetailAction> MediaDetailActionBar::mobilePlayRow(const MediaItem &item) const
 {
     QList<DetailAction> row = keepOnly(fullActions(item), {kPlay, kPlayVersion});
     if (playProgressFraction(item)) {
         row << DetailAction{.id = kRestart,
                             .icon = kReplayIcon,
-                            .tooltip = m_env->texts().mediaMenu()->playFromBeginning(),
+                            .tooltip = m_screen.environment().texts().mediaMenu()->playFromBeginning(),
                             .gapBefore = 10};
     }
     return row;
 }
 
-QList<DetailAction> MediaDetailScreenState::mobileActionRow(const MediaItem &item) const
+QList<DetailAction> MediaDetailActionBar::mobileActionRow(const MediaItem &item) const
 {
     QList<DetailAction> row;
     for (const DetailAction &action : fullActions(item)) {
         if (action.id == kPlay || action.id == kPlayVersion)
             continue;
-        if (action.id == kMore && !m_screen.isOffline) {
-            const std::shared_ptr<MediaServerClient> client = getServerBoundMediaClient();
+        if (action.id == kMore && !m_screen.isOffline()) {
+            const std::shared_ptr<MediaServerClient> client = m_screen.getServerBoundMediaClient();
             const bool stars = !client || client->capabilities().supportsRating;
-            row << DetailAction{
-                    .id = kRate, .icon = stars ? kStarIcon : kHeartIcon, .tooltip = m_env->texts().mediaMenu()->rate()};
+            row << DetailAction{.id = kRate,
+                                .icon = stars ? kStarIcon : kHeartIcon,
+                                .tooltip = m_screen.environment().texts().mediaMenu()->rate()};
         }
         row << action;
     }
     return row;
 }
 
-double MediaDetailScreenState::estimatedRowWidth(const QList<DetailAction> &actions, double playEstimate) const
+double MediaDetailActionBar::estimatedRowWidth(const QList<DetailAction> &actions, double playEstimate) const
 {
     if (actions.isEmpty())
         return 0;
@@ -212,13 +232,13 @@ double MediaDetailScreenState::estimatedRowWidth(const QList<DetailAction> &acti
     return width;
 }
 
-QList<DetailAction> MediaDetailScreenState::actionsForWidth(const MediaItem &item, double width) const
+QList<DetailAction> MediaDetailActionBar::actionsForWidth(const MediaItem &item, double width) const
 {
     const QList<DetailAction> full = fullActions(item);
     const double play = playButtonWidthEstimate(item);
     if (!std::isfinite(width) || estimatedRowWidth(full, play) <= width)
         return full;
-    if (m_screen.isOffline) {
+    if (m_screen.isOffline()) {
         const QList<DetailAction> pair = keepOnly(full, {kPlay, kWatched});
         if (estimatedRowWidth(pair, play) <= width)
             return pair;
@@ -233,21 +253,45 @@ QList<DetailAction> MediaDetailScreenState::actionsForWidth(const MediaItem &ite
     return keepOnly(full, {kPlay, kPlayVersion, kMore});
 }
 
-void MediaDetailScreenState::setActionBarWidth(double width)
+void MediaDetailActionBar::setActionBarWidth(double width)
 {
     if (width == m_actionBarWidth)
         return;
     m_actionBarWidth = width;
+    refresh();
+}
+
+void MediaDetailActionBar::refresh()
+{
+    QVariantList rows = actionRows();
+    for (QVariant &row : rows) {
+        QVariantMap entry = row.toMap();
+        entry.insert(QStringLiteral("key"), entry.take(QStringLiteral("id")));
+        // Beside a button's own icon property.
+        entry.insert(QStringLiteral("glyph"), entry.take(QStringLiteral("icon")));
+        row = entry;
+    }
+    m_actionModel->setItems(rows);
     Q_EMIT changed();
 }
 
-QVariantList MediaDetailScreenState::actionRows() const
+std::function<void()> MediaDetailActionBar::reloadAfterPlayback() const
 {
-    const MediaItem item = fresh(metadata());
+    QPointer<MediaDetailItem> item(m_screen.item());
+    QPointer<MediaDetailScreenState> screen(&m_screen);
+    return [item, screen] {
+        if (item && screen && screen->isMounted())
+            screen->startDetached(item->loadFullMetadata(), "Detail load failed");
+    };
+}
+
+QVariantList MediaDetailActionBar::actionRows() const
+{
+    const MediaItem item = m_screen.fresh(m_screen.metadata());
     QList<DetailAction> actions;
-    if (m_env->isMobile())
+    if (m_screen.environment().isMobile())
         actions = mobilePlayRow(item) + mobileActionRow(item);
-    else if (m_env->isTv())
+    else if (m_screen.environment().isTv())
         actions = fullActions(item);
     else
         actions = actionsForWidth(item, m_actionBarWidth);
@@ -262,209 +306,202 @@ QVariantList MediaDetailScreenState::actionRows() const
     return rows;
 }
 
-void MediaDetailScreenState::pressAction(const QString &id, const QVariant &buttonCentre)
+void MediaDetailActionBar::pressAction(const QString &id, const QVariant &buttonCentre)
 {
-    const MediaItem item = fresh(metadata());
+    const MediaItem item = m_screen.fresh(m_screen.metadata());
     if (id == kPlay) {
-        startDetached(onPlayPressed(), "Play failed");
+        m_screen.startDetached(onPlayPressed(), "Play failed");
     } else if (id == kPlayVersion) {
-        startDetached(onPlayVersionPressed(), "Play version failed");
+        m_screen.startDetached(onPlayVersionPressed(), "Play version failed");
     } else if (id == kTrailer) {
-        if (const std::optional<MediaItem> trailer = primaryTrailer())
-            m_env->playTrailer(*trailer);
+        if (const std::optional<MediaItem> trailer = m_screen.item()->primaryTrailer())
+            m_screen.environment().playTrailer(*trailer);
     } else if (id == kShuffle) {
-        startDetached(handleShufflePlayWithQueue(item), "Shuffle failed");
+        m_screen.startDetached(handleShufflePlayWithQueue(item), "Shuffle failed");
     } else if (id == kDownload) {
-        startDetached(handleDownloadButtonPressed(item), "Download action failed");
+        m_screen.startDetached(m_screen.downloadAction()->handleDownloadButtonPressed(item), "Download action failed");
     } else if (id == kWatched) {
-        startDetached(handleWatchedTogglePressed(item), "Watched toggle failed");
+        m_screen.startDetached(handleWatchedTogglePressed(item), "Watched toggle failed");
     } else if (id == kRestart) {
-        startDetached(onRestartPressed(), "Restart failed");
+        m_screen.startDetached(onRestartPressed(), "Restart failed");
     } else if (id == kMore) {
-        QPointer<MediaDetailScreenState> self(this);
+        QPointer<MediaDetailActionBar> self(this);
         std::function<void(const MediaItem &)> onRefresh = [self](const MediaItem &updated) {
-            if (self && self->isMounted())
-                self->startDetached(self->refreshItemInPlace(updated), "Item refresh failed");
+            if (self && self->m_screen.isMounted())
+                self->m_screen.startDetached(self->m_screen.item()->refreshItemInPlace(updated), "Item refresh failed");
         };
         const std::optional<QPointF> at = buttonCentre.canConvert<QPointF>() && !buttonCentre.isNull()
                 ? std::optional<QPointF>(buttonCentre.toPointF())
                 : std::nullopt;
-        startDetached(m_env->showMoreActions(item, std::move(onRefresh), at), "More actions failed");
+        m_screen.startDetached(m_screen.environment().showMoreActions(item, std::move(onRefresh), at),
+                               "More actions failed");
     }
 }
 
-QCoro::Task<void> MediaDetailScreenState::onPlayPressed()
+QCoro::Task<void> MediaDetailActionBar::onPlayPressed()
 {
-    QPointer<MediaDetailScreenState> self(this);
-    const MediaItem item = metadata();
-    std::function<void()> refresh = [self] {
-        if (self && self->isMounted())
-            self->startDetached(self->loadFullMetadata(), "Detail load failed");
-    };
+    const MediaItem item = m_screen.metadata();
+    const std::optional<MediaItem> onDeck = m_screen.item()->onDeckEpisode();
+    std::function<void()> refresh = reloadAfterPlayback();
     if (item.isShow()) {
-        if (!m_onDeckEpisode) {
+        if (!onDeck) {
             co_await playFirstEpisode();
             co_return;
         }
-        appLogger(lcMediaDetail()).debug(QStringLiteral("Playing on deck episode: ") + m_onDeckEpisode->displayTitle());
-        co_await m_env->playWithRefresh(*m_onDeckEpisode, m_screen.isOffline, std::move(refresh), true);
+        appLogger(lcMediaDetail()).debug(QStringLiteral("Playing on deck episode: ") + onDeck->displayTitle());
+        co_await m_screen.environment().playWithRefresh(*onDeck, m_screen.isOffline(), std::move(refresh), true);
         co_return;
     }
     if (item.isSeason()) {
-        if (m_episodes.isEmpty()) {
+        if (m_screen.episodeList()->episodes().isEmpty()) {
             co_await playFirstEpisode();
             co_return;
         }
-        co_await m_env->playWithRefresh(m_episodes.first(), m_screen.isOffline, std::move(refresh), true);
+        co_await m_screen.environment().playWithRefresh(m_screen.episodeList()->episodes().first(),
+                                                        m_screen.isOffline(), std::move(refresh), true);
         co_return;
     }
     appLogger(lcMediaDetail()).debug(QStringLiteral("Playing: ") + item.displayTitle());
-    co_await m_env->playWithRefresh(item, m_screen.isOffline, std::move(refresh), true);
+    co_await m_screen.environment().playWithRefresh(item, m_screen.isOffline(), std::move(refresh), true);
 }
 
-QCoro::Task<void> MediaDetailScreenState::playFirstEpisode()
+QCoro::Task<void> MediaDetailActionBar::playFirstEpisode()
 {
-    QPointer<MediaDetailScreenState> self(this);
-    std::function<void()> dismiss = m_screen.isOffline ? std::function<void()>() : m_env->showLoadingDialog();
+    QPointer<MediaDetailActionBar> self(this);
+    std::function<void()> dismiss =
+            m_screen.isOffline() ? std::function<void()>() : m_screen.environment().showLoadingDialog();
     const auto closeDialog = [&dismiss] {
         if (auto close = std::exchange(dismiss, {}))
             close();
     };
     try {
-        if (m_seasons.isEmpty() && !m_isLoadingSeasons) {
-            if (m_screen.isOffline)
-                co_await loadSeasonsFromDownloads();
+        MediaDetailEpisodes &episodes = *m_screen.episodeList();
+        if (episodes.seasons().isEmpty() && !episodes.isLoadingSeasons()) {
+            if (m_screen.isOffline())
+                co_await episodes.loadSeasonsFromDownloads();
             else
-                co_await loadSeasons();
+                co_await episodes.loadSeasons();
         }
-        if (self && m_isLoadingSeasons && m_seasonsLoadCompleter) {
-            const SharedFuture<> seasonsDone = m_seasonsLoadCompleter->future();
-            try {
-                co_await namedTimeout(seasonsDone, 10'000, QStringLiteral("Seasons load"));
-            } catch (const TimeoutException &) {
-                // Goes on with the seasons there are.
-            }
-        }
-        if (!self || !isMounted()) {
+        if (self)
+            co_await episodes.awaitSeasonsLoad(10'000);
+        if (!self || !m_screen.isMounted()) {
             closeDialog();
             co_return;
         }
-        if (m_seasons.isEmpty()) {
-            m_env->showSnackBar(m_env->texts().messages()->noSeasonsFound(), SnackBarType::error);
+        if (m_screen.episodeList()->seasons().isEmpty()) {
+            m_screen.environment().showSnackBar(m_screen.environment().texts().messages()->noSeasonsFound(),
+                                                SnackBarType::error);
             closeDialog();
             co_return;
         }
-        const MediaItem season = defaultPlaybackSeason(m_seasons).value_or(m_seasons.first());
-        const MediaItem item = metadata();
+        const MediaItem season = defaultPlaybackSeason(episodes.seasons()).value_or(episodes.seasons().first());
+        const MediaItem item = m_screen.metadata();
         std::optional<MediaItem> episode;
-        if (m_screen.isOffline) {
-            QList<MediaItem> downloaded = co_await downloadedEpisodesForSeason(item.id(), season.index());
+        if (m_screen.isOffline()) {
+            QList<MediaItem> downloaded = co_await episodes.downloadedEpisodesForSeason(item.id(), season.index());
             if (!downloaded.isEmpty())
                 episode = downloaded.first();
         } else {
-            const std::shared_ptr<MediaServerClient> client = getServerBoundMediaClient();
+            const std::shared_ptr<MediaServerClient> client = m_screen.getServerBoundMediaClient();
             if (!client) {
                 closeDialog();
                 co_return;
             }
             std::optional<MediaItem> first =
-                    co_await fetchFirstEpisodeForSeason(*client, season.id(), seriesIdForSeason(season));
+                    co_await fetchFirstEpisodeForSeason(*client, season.id(), episodes.seriesIdForSeason(season));
             episode = std::move(first);
         }
-        if (!self || !isMounted()) {
+        if (!self || !m_screen.isMounted()) {
             closeDialog();
             co_return;
         }
         if (!episode) {
-            m_env->showSnackBar(m_env->texts().messages()->noEpisodesFound(), SnackBarType::error);
+            m_screen.environment().showSnackBar(m_screen.environment().texts().messages()->noEpisodesFound(),
+                                                SnackBarType::error);
             closeDialog();
             co_return;
         }
         closeDialog();
-        const auto orElse = [](const std::optional<QString> &a, const std::optional<QString> &b) {
-            return a && !a->isEmpty() ? a : b;
-        };
-        const MediaItem copy = episode->copyWith({.libraryId = orElse(episode->libraryId(), item.libraryId()),
-                                                  .libraryTitle = orElse(episode->libraryTitle(), item.libraryTitle()),
-                                                  .serverId = orElse(item.serverId(), episode->serverId()),
-                                                  .serverName = orElse(item.serverName(), episode->serverName())});
+        const MediaItem copy =
+                episode->copyWith({.libraryId = firstNonEmpty(episode->libraryId(), item.libraryId()),
+                                   .libraryTitle = firstNonEmpty(episode->libraryTitle(), item.libraryTitle()),
+                                   .serverId = firstNonEmpty(item.serverId(), episode->serverId()),
+                                   .serverName = firstNonEmpty(item.serverName(), episode->serverName())});
         appLogger(lcMediaDetail()).debug(QStringLiteral("Playing first episode: ") + copy.displayTitle());
-        std::function<void()> refresh = [self] {
-            if (self && self->isMounted())
-                self->startDetached(self->loadFullMetadata(), "Detail load failed");
-        };
-        co_await m_env->playWithRefresh(copy, m_screen.isOffline, std::move(refresh), true);
+        std::function<void()> refresh = reloadAfterPlayback();
+        co_await m_screen.environment().playWithRefresh(copy, m_screen.isOffline(), std::move(refresh), true);
     } catch (...) {
-        if (self && isMounted())
-            m_env->showSnackBar(m_env->texts().messages()->errorLoading({.error = errorText(std::current_exception())}),
-                                SnackBarType::error);
+        if (self && m_screen.isMounted())
+            m_screen.environment().showSnackBar(m_screen.environment().texts().messages()->errorLoading(
+                                                        {.error = errorText(std::current_exception())}),
+                                                SnackBarType::error);
     }
     closeDialog();
 }
 
-QCoro::Task<void> MediaDetailScreenState::onPlayVersionPressed()
+QCoro::Task<void> MediaDetailActionBar::onPlayVersionPressed()
 {
-    QPointer<MediaDetailScreenState> self(this);
-    const bool played = co_await m_env->promptAndPlayVersion(fresh(metadata()));
-    if (played && self && isMounted())
-        startDetached(loadFullMetadata(), "Detail load failed");
+    QPointer<MediaDetailActionBar> self(this);
+    const bool played = co_await m_screen.environment().promptAndPlayVersion(m_screen.fresh(m_screen.metadata()));
+    if (played && self && m_screen.isMounted())
+        m_screen.startDetached(m_screen.item()->loadFullMetadata(), "Detail load failed");
 }
 
-QCoro::Task<void> MediaDetailScreenState::onRestartPressed()
+QCoro::Task<void> MediaDetailActionBar::onRestartPressed()
 {
-    const MediaItem item = metadata();
-    std::optional<MediaItem> progressItem = item.isShow() ? m_onDeckEpisode : std::optional<MediaItem>(item);
+    const std::optional<MediaItem> onDeck = m_screen.item()->onDeckEpisode();
+    const MediaItem item = m_screen.metadata();
+    std::optional<MediaItem> progressItem = item.isShow() ? onDeck : std::optional<MediaItem>(item);
     if (!progressItem)
         co_return;
-    QPointer<MediaDetailScreenState> self(this);
-    std::function<void()> refresh = [self] {
-        if (self && self->isMounted())
-            self->startDetached(self->loadFullMetadata(), "Detail load failed");
-    };
-    const MediaItem fromStart = fresh(*progressItem).copyWith({.viewOffsetMs = qint64(0)});
-    co_await m_env->playWithRefresh(fromStart, m_screen.isOffline, std::move(refresh), false);
+    std::function<void()> refresh = reloadAfterPlayback();
+    const MediaItem fromStart = m_screen.fresh(*progressItem).copyWith({.viewOffsetMs = qint64(0)});
+    co_await m_screen.environment().playWithRefresh(fromStart, m_screen.isOffline(), std::move(refresh), false);
 }
 
-QCoro::Task<void> MediaDetailScreenState::handleShufflePlayWithQueue(MediaItem item)
+QCoro::Task<void> MediaDetailActionBar::handleShufflePlayWithQueue(MediaItem item)
 {
-    if (m_screen.isOffline) {
-        m_env->showSnackBar(m_env->texts().mediaMenu()->shuffleNotAvailableOffline(), SnackBarType::error);
+    if (m_screen.isOffline()) {
+        m_screen.environment().showSnackBar(m_screen.environment().texts().mediaMenu()->shuffleNotAvailableOffline(),
+                                            SnackBarType::error);
         co_return;
     }
-    QPointer<MediaDetailScreenState> self(this);
-    const bool started = co_await m_env->launchShuffledShow(item);
-    if (started && self && isMounted())
-        startDetached(loadFullMetadata(), "Detail load failed");
+    QPointer<MediaDetailActionBar> self(this);
+    const bool started = co_await m_screen.environment().launchShuffledShow(item);
+    if (started && self && m_screen.isMounted())
+        m_screen.startDetached(m_screen.item()->loadFullMetadata(), "Detail load failed");
 }
 
-QCoro::Task<void> MediaDetailScreenState::handleWatchedTogglePressed(MediaItem item)
+QCoro::Task<void> MediaDetailActionBar::handleWatchedTogglePressed(MediaItem item)
 {
-    QPointer<MediaDetailScreenState> self(this);
+    QPointer<MediaDetailActionBar> self(this);
     const bool wasWatched = item.isWatched();
-    const i18n::Translations &texts = m_env->texts();
+    const i18n::Translations &texts = m_screen.environment().texts();
     try {
-        const WatchMarkOutcome outcome = co_await m_env->setWatched(item, m_screen.isOffline, !wasWatched);
-        if (!self || !isMounted())
+        const WatchMarkOutcome outcome =
+                co_await m_screen.environment().setWatched(item, m_screen.isOffline(), !wasWatched);
+        if (!self || !m_screen.isMounted())
             co_return;
         switch (outcome) {
         case WatchMarkOutcome::marked:
-            m_hasChanges = true;
-            m_env->showSnackBar(wasWatched ? texts.messages()->markedAsUnwatched()
-                                           : texts.messages()->markedAsWatched(),
-                                SnackBarType::success);
+            m_screen.markChanged();
+            m_screen.environment().showSnackBar(wasWatched ? texts.messages()->markedAsUnwatched()
+                                                           : texts.messages()->markedAsWatched(),
+                                                SnackBarType::success);
             break;
         case WatchMarkOutcome::queuedOffline:
-            m_env->showSnackBar(wasWatched ? texts.messages()->markedAsUnwatchedOffline()
-                                           : texts.messages()->markedAsWatchedOffline(),
-                                SnackBarType::info);
+            m_screen.environment().showSnackBar(wasWatched ? texts.messages()->markedAsUnwatchedOffline()
+                                                           : texts.messages()->markedAsWatchedOffline(),
+                                                SnackBarType::info);
             break;
         case WatchMarkOutcome::skipped:
             break;
         }
     } catch (...) {
-        if (self && isMounted())
-            m_env->showSnackBar(texts.messages()->errorLoading({.error = errorText(std::current_exception())}),
-                                SnackBarType::error);
+        if (self && m_screen.isMounted())
+            m_screen.environment().showSnackBar(
+                    texts.messages()->errorLoading({.error = errorText(std::current_exception())}),
+                    SnackBarType::error);
     }
 }
 

@@ -1,3 +1,5 @@
+#include "app/screens/media_detail/action_buttons/media_detail_download_action.h"
+
 #include "app/i18n/translations.h"
 #include "app/screens/media_detail/media_detail_log.h"
 #include "app/screens/media_detail/media_detail_screen.h"
@@ -34,23 +36,37 @@ const QString kOrange = QStringLiteral("orange");
 enum class SyncRuleAction { edit, remove, deleteAll };
 
 // The delete choice of the download options: confirm, then delete.
-QCoro::Task<void> deleteAfterConfirm(QPointer<MediaDetailScreenState> state, MediaItem item, QString key);
+QCoro::Task<void> deleteAfterConfirm(QPointer<MediaDetailDownloadAction> state, MediaItem item, QString key);
 
 } // namespace
 
-QString MediaDetailScreenState::syncRuleKeyForMetadata(const MediaItem &item) const
+MediaDetailDownloadAction::MediaDetailDownloadAction(MediaDetailScreenState &screen) : m_screen(screen) {}
+
+void MediaDetailDownloadAction::follow()
 {
-    DownloadProviderActions *downloads = m_env->downloads();
-    if (downloads && item.serverId() && !item.serverId()->isEmpty() && getServerBoundMediaClient())
+    DownloadProviderActions *downloads = m_screen.environment().downloads();
+    if (!downloads)
+        return;
+    QPointer<MediaDetailDownloadAction> self(this);
+    m_downloadSubscription = downloads->downloadChanges().listen([self](const QString &) {
+        if (self && self->m_screen.isMounted())
+            self->m_screen.downloadsChanged();
+    });
+}
+
+QString MediaDetailDownloadAction::syncRuleKeyForMetadata(const MediaItem &item) const
+{
+    DownloadProviderActions *downloads = m_screen.environment().downloads();
+    if (downloads && item.serverId() && !item.serverId()->isEmpty() && m_screen.getServerBoundMediaClient())
         return downloads->syncRuleKeyFor(*item.serverId(), item.id());
     return item.globalKey();
 }
 
-DownloadButtonLook MediaDetailScreenState::downloadButtonLook(const MediaItem &item) const
+DownloadButtonLook MediaDetailDownloadAction::downloadButtonLook(const MediaItem &item) const
 {
-    const i18n::Translations &texts = m_env->texts();
+    const i18n::Translations &texts = m_screen.environment().texts();
     const auto *t = texts.downloads();
-    DownloadProviderActions *downloads = m_env->downloads();
+    DownloadProviderActions *downloads = m_screen.environment().downloads();
     const QString key = item.globalKey();
     if (!downloads)
         return {.icon = kDownloadIcon, .tooltip = t->downloadNow()};
@@ -115,9 +131,9 @@ DownloadButtonLook MediaDetailScreenState::downloadButtonLook(const MediaItem &i
     return {.icon = kDownloadIcon, .tooltip = t->downloadNow()};
 }
 
-QVariantMap MediaDetailScreenState::downloadButtonRow() const
+QVariantMap MediaDetailDownloadAction::downloadButtonRow() const
 {
-    const DownloadButtonLook look = downloadButtonLook(fresh(metadata()));
+    const DownloadButtonLook look = downloadButtonLook(m_screen.fresh(m_screen.metadata()));
     const char *kinds[] = {"spinner", "icon", "progress"};
     return {{QStringLiteral("kind"), QString::fromLatin1(kinds[int(look.kind)])},
             {QStringLiteral("icon"), look.icon},
@@ -127,25 +143,25 @@ QVariantMap MediaDetailScreenState::downloadButtonRow() const
             {QStringLiteral("pressable"), look.pressable}};
 }
 
-QCoro::Task<void> MediaDetailScreenState::confirmAndDelete(MediaItem item, QString downloadKey)
+QCoro::Task<void> MediaDetailDownloadAction::confirmAndDelete(MediaItem item, QString downloadKey)
 {
-    QPointer<MediaDetailScreenState> self(this);
-    const auto *t = m_env->texts().downloads();
+    QPointer<MediaDetailDownloadAction> self(this);
+    const auto *t = m_screen.environment().texts().downloads();
     const QString message = t->deleteConfirm({.title = item.displayTitle()});
-    const bool confirmed = co_await m_env->showDeleteConfirmation(t->deleteDownload(), message);
-    if (!confirmed || !self || !isMounted())
+    const bool confirmed = co_await m_screen.environment().showDeleteConfirmation(t->deleteDownload(), message);
+    if (!confirmed || !self || !m_screen.isMounted())
         co_return;
-    DownloadProviderActions *downloads = m_env->downloads();
+    DownloadProviderActions *downloads = m_screen.environment().downloads();
     if (!downloads)
         co_return;
     co_await downloads->deleteDownload(downloadKey);
-    if (self && isMounted())
-        m_env->showSnackBar(t->downloadDeleted(), SnackBarType::success);
+    if (self && m_screen.isMounted())
+        m_screen.environment().showSnackBar(t->downloadDeleted(), SnackBarType::success);
 }
 
 namespace {
 
-QCoro::Task<void> deleteAfterConfirm(QPointer<MediaDetailScreenState> state, MediaItem item, QString key)
+QCoro::Task<void> deleteAfterConfirm(QPointer<MediaDetailDownloadAction> state, MediaItem item, QString key)
 {
     if (state)
         co_await state->confirmAndDelete(std::move(item), std::move(key));
@@ -153,13 +169,13 @@ QCoro::Task<void> deleteAfterConfirm(QPointer<MediaDetailScreenState> state, Med
 
 } // namespace
 
-QCoro::Task<void> MediaDetailScreenState::handleDownloadButtonPressed(MediaItem item)
+QCoro::Task<void> MediaDetailDownloadAction::handleDownloadButtonPressed(MediaItem item)
 {
-    DownloadProviderActions *downloads = m_env->downloads();
+    DownloadProviderActions *downloads = m_screen.environment().downloads();
     if (!downloads)
         co_return;
-    QPointer<MediaDetailScreenState> self(this);
-    const i18n::Translations &texts = m_env->texts();
+    QPointer<MediaDetailDownloadAction> self(this);
+    const i18n::Translations &texts = m_screen.environment().texts();
     const auto *t = texts.downloads();
     const QString key = item.globalKey();
     const QString ruleKey = syncRuleKeyForMetadata(item);
@@ -167,7 +183,7 @@ QCoro::Task<void> MediaDetailScreenState::handleDownloadButtonPressed(MediaItem 
     if (downloads->isQueueing(key))
         co_return;
     const std::optional<DownloadStatus> status = progress ? std::optional(progress->status) : std::nullopt;
-    const std::shared_ptr<MediaServerClient> client = getServerBoundMediaClient();
+    const std::shared_ptr<MediaServerClient> client = m_screen.getServerBoundMediaClient();
 
     if (status == DownloadStatus::queued || status == DownloadStatus::downloading)
         co_return;
@@ -175,8 +191,8 @@ QCoro::Task<void> MediaDetailScreenState::handleDownloadButtonPressed(MediaItem 
         if (!client)
             co_return;
         co_await downloads->resumeDownload(key, client);
-        if (self && isMounted())
-            m_env->showSnackBar(t->downloadResumed(), SnackBarType::info);
+        if (self && m_screen.isMounted())
+            m_screen.environment().showSnackBar(t->downloadResumed(), SnackBarType::info);
         co_return;
     }
     if (status == DownloadStatus::failed) {
@@ -189,15 +205,15 @@ QCoro::Task<void> MediaDetailScreenState::handleDownloadButtonPressed(MediaItem 
                                           .message = t->cancelledDownloadMessage(),
                                           .confirmText = texts.common()->retry(),
                                           .cancelText = texts.common()->delete_()};
-        const DialogChoice choice = co_await m_env->showChoiceDialog(std::move(request));
-        if (!self || !isMounted())
+        const DialogChoice choice = co_await m_screen.environment().showChoiceDialog(std::move(request));
+        if (!self || !m_screen.isMounted())
             co_return;
         if (choice == DialogChoice::confirm) {
             co_await retryDownload(item, key);
         } else if (choice == DialogChoice::cancel) {
             co_await downloads->deleteDownload(key);
-            if (self && isMounted())
-                m_env->showSnackBar(t->downloadDeleted(), SnackBarType::success);
+            if (self && m_screen.isMounted())
+                m_screen.environment().showSnackBar(t->downloadDeleted(), SnackBarType::success);
         }
         co_return;
     }
@@ -209,12 +225,13 @@ QCoro::Task<void> MediaDetailScreenState::handleDownloadButtonPressed(MediaItem 
         if (!client)
             co_return;
         const std::optional<DownloadVersionConfig> version = co_await resolveDownloadVersion(item, client);
-        if (!version || !self || !isMounted())
+        if (!version || !self || !m_screen.isMounted())
             co_return;
         const int count = co_await downloads->queueMissingEpisodes(item, client, *version);
-        if (self && isMounted()) {
-            m_env->showSnackBar(count < 1 ? t->allEpisodesAlreadyDownloaded() : t->episodesQueued({.count = count}),
-                                SnackBarType::info);
+        if (self && m_screen.isMounted()) {
+            m_screen.environment().showSnackBar(count < 1 ? t->allEpisodesAlreadyDownloaded()
+                                                          : t->episodesQueued({.count = count}),
+                                                SnackBarType::info);
         }
         co_return;
     }
@@ -228,100 +245,103 @@ QCoro::Task<void> MediaDetailScreenState::handleDownloadButtonPressed(MediaItem 
         std::function<QCoro::Task<void>()> onDelete;
         if (status == DownloadStatus::completed)
             onDelete = [self, item, key] { return deleteAfterConfirm(self, item, key); };
-        const std::optional<QString> message = co_await m_env->showDownloadOptionsAndQueue(item, client, onDelete);
-        if (message && self && isMounted())
-            m_env->showSnackBar(*message, SnackBarType::success);
+        const std::optional<QString> message =
+                co_await m_screen.environment().showDownloadOptionsAndQueue(item, client, onDelete);
+        if (message && self && m_screen.isMounted())
+            m_screen.environment().showSnackBar(*message, SnackBarType::success);
     } catch (const CellularDownloadBlockedException &) {
-        if (self && isMounted())
-            m_env->showSnackBar(texts.settings()->cellularDownloadBlocked(), SnackBarType::error);
+        if (self && m_screen.isMounted())
+            m_screen.environment().showSnackBar(texts.settings()->cellularDownloadBlocked(), SnackBarType::error);
     }
 }
 
-QCoro::Task<void> MediaDetailScreenState::retryDownload(MediaItem item, QString downloadKey)
+QCoro::Task<void> MediaDetailDownloadAction::retryDownload(MediaItem item, QString downloadKey)
 {
     // Once the old download is gone the new one is queued, even when the
     // screen closes meanwhile: the environment stays for this task.
-    const std::shared_ptr<MediaDetailScreenEnvironment> env = m_env;
+    const std::shared_ptr<MediaDetailScreenEnvironment> env = m_screen.sharedEnvironment();
     DownloadProviderActions *downloads = env->downloads();
-    const std::shared_ptr<MediaServerClient> client = getServerBoundMediaClient();
+    const std::shared_ptr<MediaServerClient> client = m_screen.getServerBoundMediaClient();
     if (!downloads || !client)
         co_return;
-    QPointer<MediaDetailScreenState> self(this);
-    const i18n::Translations &texts = m_env->texts();
+    QPointer<MediaDetailDownloadAction> self(this);
+    const i18n::Translations &texts = m_screen.environment().texts();
     const std::optional<DownloadVersionConfig> version = co_await resolveDownloadVersion(item, client);
-    if (!version || !self || !isMounted())
+    if (!version || !self || !m_screen.isMounted())
         co_return;
     // The old download goes only once the new request can go.
     try {
         downloads->ensureQueueAllowed();
     } catch (const CellularDownloadBlockedException &) {
-        m_env->showSnackBar(texts.settings()->cellularDownloadBlocked(), SnackBarType::error);
+        m_screen.environment().showSnackBar(texts.settings()->cellularDownloadBlocked(), SnackBarType::error);
         co_return;
     }
     co_await downloads->deleteDownload(downloadKey);
     try {
         const DownloadQueueOptions everything;
         co_await downloads->queueDownload(item, client, *version, everything);
-        if (self && isMounted())
+        if (self && m_screen.isMounted())
             env->showSnackBar(env->texts().downloads()->downloadQueued(), SnackBarType::success);
     } catch (const CellularDownloadBlockedException &) {
-        if (self && isMounted())
+        if (self && m_screen.isMounted())
             env->showSnackBar(env->texts().settings()->cellularDownloadBlocked(), SnackBarType::error);
     }
 }
 
 QCoro::Task<std::optional<DownloadVersionConfig>>
-MediaDetailScreenState::resolveDownloadVersion(MediaItem item, std::shared_ptr<MediaServerClient> client)
+MediaDetailDownloadAction::resolveDownloadVersion(MediaItem item, std::shared_ptr<MediaServerClient> client)
 {
     QList<MediaVersion> fallback;
-    if (m_fullMetadata && m_fullMetadata->mediaVersions())
-        fallback = *m_fullMetadata->mediaVersions();
-    std::optional<DownloadVersionConfig> version =
-            co_await m_env->resolveDownloadVersion(std::move(item), std::move(client), std::move(fallback));
+    const std::optional<MediaItem> &full = m_screen.item()->fullMetadata();
+    if (full && full->mediaVersions())
+        fallback = *full->mediaVersions();
+    std::optional<DownloadVersionConfig> version = co_await m_screen.environment().resolveDownloadVersion(
+            std::move(item), std::move(client), std::move(fallback));
     co_return version;
 }
 
-QCoro::Task<void> MediaDetailScreenState::showSyncRuleActions(MediaItem item, QString downloadKey, QString ruleKey)
+QCoro::Task<void> MediaDetailDownloadAction::showSyncRuleActions(MediaItem item, QString downloadKey, QString ruleKey)
 {
-    DownloadProviderActions *downloads = m_env->downloads();
+    DownloadProviderActions *downloads = m_screen.environment().downloads();
     if (!downloads || !downloads->hasSyncRule(ruleKey))
         co_return;
     const std::optional<SyncRuleSummary> rule = downloads->syncRule(ruleKey);
-    QPointer<MediaDetailScreenState> self(this);
-    const auto *t = m_env->texts().downloads();
+    QPointer<MediaDetailDownloadAction> self(this);
+    const auto *t = m_screen.environment().texts().downloads();
     QList<DetailPickerOption> options{{t->editSyncRule(), kEditIcon},
                                       {t->removeSyncRule(), kSyncDisabledIcon},
                                       {t->deleteDownload(), kDeleteIcon}};
-    const std::optional<int> choice = co_await m_env->showOptionPicker(t->manageSyncRule(), std::move(options));
-    if (!choice || !self || !isMounted())
+    const std::optional<int> choice =
+            co_await m_screen.environment().showOptionPicker(t->manageSyncRule(), std::move(options));
+    if (!choice || !self || !m_screen.isMounted())
         co_return;
     const QString title = item.displayTitle();
     switch (SyncRuleAction(*choice)) {
     case SyncRuleAction::deleteAll: {
         const QString message = t->deleteConfirm({.title = title});
-        const bool confirmed = co_await m_env->showDeleteConfirmation(t->deleteDownload(), message);
-        if (!confirmed || !self || !isMounted())
+        const bool confirmed = co_await m_screen.environment().showDeleteConfirmation(t->deleteDownload(), message);
+        if (!confirmed || !self || !m_screen.isMounted())
             co_return;
         // The rule goes first so that no rule run queues the show again; the
         // downloads follow even when the screen closes in between.
-        const std::shared_ptr<MediaDetailScreenEnvironment> env = m_env;
+        const std::shared_ptr<MediaDetailScreenEnvironment> env = m_screen.sharedEnvironment();
         co_await downloads->deleteSyncRule(ruleKey);
         co_await env->downloads()->deleteDownload(downloadKey);
-        if (self && isMounted())
-            m_env->showSnackBar(t->downloadDeleted(), SnackBarType::success);
+        if (self && m_screen.isMounted())
+            m_screen.environment().showSnackBar(t->downloadDeleted(), SnackBarType::success);
         co_return;
     }
     case SyncRuleAction::remove: {
-        const std::optional<QString> message = co_await m_env->confirmAndRemoveSyncRule(title, ruleKey);
-        if (message && self && isMounted())
-            m_env->showSnackBar(*message, SnackBarType::success);
+        const std::optional<QString> message = co_await m_screen.environment().confirmAndRemoveSyncRule(title, ruleKey);
+        if (message && self && m_screen.isMounted())
+            m_screen.environment().showSnackBar(*message, SnackBarType::success);
         co_return;
     }
     case SyncRuleAction::edit: {
         const std::optional<int> count = rule ? rule->episodeCount : std::nullopt;
-        const bool updated = co_await m_env->editSyncRuleCount(count, title, ruleKey);
-        if (updated && self && isMounted())
-            m_env->showSnackBar(t->syncRuleUpdated(), SnackBarType::success);
+        const bool updated = co_await m_screen.environment().editSyncRuleCount(count, title, ruleKey);
+        if (updated && self && m_screen.isMounted())
+            m_screen.environment().showSnackBar(t->syncRuleUpdated(), SnackBarType::success);
         co_return;
     }
     }

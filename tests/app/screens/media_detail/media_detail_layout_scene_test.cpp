@@ -112,7 +112,7 @@ protected:
 
 TEST_F(MediaDetailLayoutScene, ShowPageDrawsHeroTitleChipsActionsAndTabs)
 {
-    ASSERT_FALSE(state->isLoadingMetadata());
+    ASSERT_FALSE(state->item()->isLoadingMetadata());
     // A look for people: ZORVAN_LOOK_SECONDS keeps the page open that long,
     // logging every focus change ("focus <label>").
     const int lookSeconds = QProcessEnvironment::systemEnvironment().value(u"ZORVAN_LOOK_SECONDS"_s).toInt();
@@ -148,7 +148,7 @@ TEST_F(MediaDetailLayoutScene, TheActionBarCompactsToTheRoomItHas)
 {
     if (env->tv)
         return;
-    const qsizetype wide = state->actionRows().size();
+    const qsizetype wide = state->actionBar()->actionRows().size();
     for (const double width : {400.0, 300.0, 1280.0}) {
         SCOPED_TRACE(width);
         window.resize(int(width), 720);
@@ -157,11 +157,11 @@ TEST_F(MediaDetailLayoutScene, TheActionBarCompactsToTheRoomItHas)
         settle();
         QQuickItem *slot = item("actionBarSlot");
         ASSERT_TRUE(slot);
-        EXPECT_DOUBLE_EQ(state->actionBarWidth(), slot->width());
+        EXPECT_DOUBLE_EQ(state->actionBar()->actionBarWidth(), slot->width());
         if (width < 1280)
-            EXPECT_LT(state->actionRows().size(), wide);
+            EXPECT_LT(state->actionBar()->actionRows().size(), wide);
         else
-            EXPECT_EQ(state->actionRows().size(), wide);
+            EXPECT_EQ(state->actionBar()->actionRows().size(), wide);
     }
     // A page opened on a narrow window.
     window.resize(400, 720);
@@ -174,7 +174,7 @@ TEST_F(MediaDetailLayoutScene, TheActionBarCompactsToTheRoomItHas)
     navigator->pushRoute(narrow);
     narrowState->mount();
     settle();
-    EXPECT_LT(narrowState->actionRows().size(), wide);
+    EXPECT_LT(narrowState->actionBar()->actionRows().size(), wide);
     navigator->pop();
     settle();
 }
@@ -218,18 +218,18 @@ TEST_F(MediaDetailLayoutScene, TheArrowsOnTheSeasonTabsPickTheSeasonBesideAndDow
     settle();
     ASSERT_EQ(focusedLabel(), q("season_tab_0"));
     const auto firstEpisodeId = [this] {
-        const QList<MediaItem> episodes = state->episodes();
+        const QList<MediaItem> episodes = state->episodeList()->episodes();
         return episodes.isEmpty() ? QString() : episodes.first().id();
     };
 
     key(Qt::Key_Right);
     EXPECT_EQ(focusedLabel(), q("season_tab_1"));
-    EXPECT_EQ(state->selectedSeasonIndex(), 1);
+    EXPECT_EQ(state->episodeList()->selectedSeasonIndex(), 1);
     EXPECT_EQ(firstEpisodeId(), q("s2-e1"));
     key(Qt::Key_Right);
     key(Qt::Key_Right);
     EXPECT_EQ(focusedLabel(), q("season_tab_2")) << "the last tab keeps Right";
-    EXPECT_EQ(state->selectedSeasonIndex(), 2);
+    EXPECT_EQ(state->episodeList()->selectedSeasonIndex(), 2);
     key(Qt::Key_Left);
     EXPECT_EQ(focusedLabel(), q("season_tab_1"));
     EXPECT_EQ(firstEpisodeId(), q("s2-e1"));
@@ -239,7 +239,7 @@ TEST_F(MediaDetailLayoutScene, TheArrowsOnTheSeasonTabsPickTheSeasonBesideAndDow
     layout->focusSelectedSeasonTab();
     settle();
     key(Qt::Key_Left);
-    ASSERT_EQ(state->selectedSeasonIndex(), 0);
+    ASSERT_EQ(state->episodeList()->selectedSeasonIndex(), 0);
     EXPECT_EQ(layout->handleSeasonTabKey(0, test::plainKey(Qt::Key_Left)), KeyResult::ignored)
             << "the first tab leaves Left to the page";
 }
@@ -323,7 +323,7 @@ TEST_F(MediaDetailLayoutScene, TheCastStripAndTheAmbientWashLoad)
     QQuickItem *wash = item("detailAmbientLayer");
     ASSERT_TRUE(wash);
     EXPECT_FALSE(wash->isVisible());
-    state->setAmbientColors(QList<QColor>{QColor(80, 20, 30), QColor(20, 40, 70), QColor(30, 60, 20)});
+    state->item()->setAmbientColors(QList<QColor>{QColor(80, 20, 30), QColor(20, 40, 70), QColor(30, 60, 20)});
     settle();
     EXPECT_TRUE(wash->isVisible());
     auto *mesh = qobject_cast<AmbientMesh *>(item("detail-ambient-gradient"));
@@ -420,9 +420,9 @@ TEST_F(MediaDetailLayoutScene, ALongSeasonMakesOnlyTheRowsNearTheScreen)
         return;
     manager->inputMode().setMode(InputMode::keyboard);
     client->children.insert(q("s3"), test::episodesOf(MediaBackend::plex, q("s3"), 3, 150, q("p1")));
-    state->selectSeason(2);
+    state->episodeList()->selectSeason(2);
     settle();
-    ASSERT_EQ(state->episodes().size(), 150);
+    ASSERT_EQ(state->episodeList()->episodes().size(), 150);
     QQuickItem *list = item("episodeList");
     ASSERT_TRUE(list);
     // The rows the list has made (and not let go of).
@@ -503,7 +503,7 @@ protected:
         navigator->pushRoute(page);
         state->mount();
         // The picture decodes on the pool.
-        for (int i = 0; i < 400 && !state->ambientColors(); ++i) {
+        for (int i = 0; i < 400 && !state->item()->ambientColors(); ++i) {
             test::drainEvents(5);
             frame();
             QThread::yieldCurrentThread();
@@ -529,6 +529,6 @@ TEST_F(OfflineDetailScene, TheWashComesFromTheDownloadedArtwork)
     env->downloadState.artworkFiles.insert(q("p1|/art/show"), file);
     open(test::item(MediaBackend::plex, q("show"), MediaKind::show, q("p1"),
                     {.title = q("Kept"), .artPath = q("/art/show")}));
-    ASSERT_TRUE(state->ambientColors());
-    EXPECT_EQ(state->ambientColors()->size(), 2);
+    ASSERT_TRUE(state->item()->ambientColors());
+    EXPECT_EQ(state->item()->ambientColors()->size(), 2);
 }

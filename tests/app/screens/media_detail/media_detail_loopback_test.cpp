@@ -94,16 +94,16 @@ TEST(MediaDetailLoopback, ASeasonOf450IsAskedFor200AtATimeAndReselectingItSendsN
         env->loopback.jellyfin = f.client;
         MediaDetailScreenState state(MediaDetailScreen{.metadata = openedShow()}, env);
         state.mount();
-        ASSERT_TRUE(test::spinUntil([&] { return state.episodes().size() == 200; }));
-        EXPECT_EQ(state.seasons().size(), kSeasons);
-        EXPECT_TRUE(state.showSeasonTabs());
-        test::runTask(state.loadMoreEpisodeList());
-        test::runTask(state.loadMoreEpisodeList());
-        EXPECT_EQ(state.episodes().size(), kEpisodes);
-        test::runTask(state.loadMoreEpisodeList());
+        ASSERT_TRUE(test::spinUntil([&] { return state.episodeList()->episodes().size() == 200; }));
+        EXPECT_EQ(state.episodeList()->seasons().size(), kSeasons);
+        EXPECT_TRUE(state.episodeList()->showSeasonTabs());
+        test::runTask(state.episodeList()->loadMoreEpisodeList());
+        test::runTask(state.episodeList()->loadMoreEpisodeList());
+        EXPECT_EQ(state.episodeList()->episodes().size(), kEpisodes);
+        test::runTask(state.episodeList()->loadMoreEpisodeList());
         EXPECT_EQ(pagesAsked(f.server), QStringList({q("s1@0/200"), q("s1@200/200"), q("s1@400/200")}));
 
-        state.selectSeason(0);
+        state.episodeList()->selectSeason(0);
         test::drainEvents();
         EXPECT_EQ(pagesAsked(f.server).size(), 3) << "reselecting the season sends nothing";
         state.unmount();
@@ -118,12 +118,12 @@ TEST(MediaDetailLoopback, AnEmptyPageAt400EndsThePagingThoughTheTotalSays999)
     env->loopback.jellyfin = f.client;
     MediaDetailScreenState state(MediaDetailScreen{.metadata = openedShow()}, env);
     state.mount();
-    ASSERT_TRUE(test::spinUntil([&] { return state.episodes().size() == 200; }));
-    test::runTask(state.loadMoreEpisodeList());
-    test::runTask(state.loadMoreEpisodeList());
-    test::runTask(state.loadMoreEpisodeList());
-    EXPECT_EQ(state.episodes().size(), 400);
-    EXPECT_FALSE(state.episodeListHasMore());
+    ASSERT_TRUE(test::spinUntil([&] { return state.episodeList()->episodes().size() == 200; }));
+    test::runTask(state.episodeList()->loadMoreEpisodeList());
+    test::runTask(state.episodeList()->loadMoreEpisodeList());
+    test::runTask(state.episodeList()->loadMoreEpisodeList());
+    EXPECT_EQ(state.episodeList()->episodes().size(), 400);
+    EXPECT_FALSE(state.episodeList()->episodeListHasMore());
     EXPECT_EQ(pagesAsked(f.server), QStringList({q("s1@0/200"), q("s1@200/200"), q("s1@400/200")}))
             << "the empty page at 400 ends the paging";
     state.unmount();
@@ -138,12 +138,13 @@ TEST(MediaDetailLoopback, OnTvSeason3Of5BringsTheFirstPagesOf2And4)
     env->loopback.jellyfin = f.client;
     MediaDetailScreenState state(MediaDetailScreen{.metadata = openedShow(), .initialSeasonIndex = 3}, env);
     state.mount();
-    ASSERT_TRUE(test::spinUntil([&] { return pagesAsked(f.server).size() == 3 && state.episodes().size() == 200; }));
+    ASSERT_TRUE(test::spinUntil(
+            [&] { return pagesAsked(f.server).size() == 3 && state.episodeList()->episodes().size() == 200; }));
     QStringList pages = pagesAsked(f.server);
     EXPECT_EQ(pages.first(), q("s3@0/200"));
     pages.sort();
     EXPECT_EQ(pages, QStringList({q("s2@0/200"), q("s3@0/200"), q("s4@0/200")}));
-    EXPECT_EQ(state.selectedSeasonIndex(), 2);
+    EXPECT_EQ(state.episodeList()->selectedSeasonIndex(), 2);
     state.unmount();
 }
 

@@ -61,16 +61,16 @@ TEST_F(MediaDetailScreenTest, AnEarlyItemEndsTheLoadingAtOnceAndTheOnDeckEpisode
                             {season(MediaBackend::jellyfin, 1, q("j1")), season(MediaBackend::jellyfin, 2, q("j1"))});
 
     auto state = open({.metadata = show(MediaBackend::jellyfin, q("j1"))});
-    EXPECT_FALSE(state->isLoadingMetadata()) << "the early copy ends the loading view";
-    EXPECT_FALSE(state->onDeckEpisode());
+    EXPECT_FALSE(state->item()->isLoadingMetadata()) << "the early copy ends the loading view";
+    EXPECT_FALSE(state->item()->onDeckEpisode());
     advance(499);
-    EXPECT_FALSE(state->onDeckEpisode());
+    EXPECT_FALSE(state->item()->onDeckEpisode());
     advance(1);
-    ASSERT_TRUE(state->onDeckEpisode());
-    EXPECT_EQ(state->onDeckEpisode()->id(), u"e7");
-    EXPECT_EQ(state->playButtonLabel(state->metadata()), u"S2:E7");
-    EXPECT_EQ(state->seasons().size(), 2);
-    EXPECT_EQ(state->selectedSeasonIndex(), 1) << "the on-deck episode's season";
+    ASSERT_TRUE(state->item()->onDeckEpisode());
+    EXPECT_EQ(state->item()->onDeckEpisode()->id(), u"e7");
+    EXPECT_EQ(state->actionBar()->playButtonLabel(state->metadata()), u"S2:E7");
+    EXPECT_EQ(state->episodeList()->seasons().size(), 2);
+    EXPECT_EQ(state->episodeList()->selectedSeasonIndex(), 1) << "the on-deck episode's season";
 }
 
 TEST_F(MediaDetailScreenTest, AFailedFetchStillLoadsTheSeasonsAndAShowWithoutClientFetchesNothing)
@@ -80,17 +80,18 @@ TEST_F(MediaDetailScreenTest, AFailedFetchStillLoadsTheSeasonsAndAShowWithoutCli
     client->children.insert(q("show"),
                             {season(MediaBackend::plex, 1, q("p1")), season(MediaBackend::plex, 2, q("p1"))});
     auto failed = open({.metadata = show(MediaBackend::plex, q("p1"))});
-    EXPECT_FALSE(failed->isLoadingMetadata());
-    EXPECT_EQ(failed->seasons().size(), 2);
-    EXPECT_EQ(failed->title(), u"The Show");
-    EXPECT_TRUE(failed->extrasLoaded() && failed->relatedHubsLoaded());
+    EXPECT_FALSE(failed->item()->isLoadingMetadata());
+    EXPECT_EQ(failed->episodeList()->seasons().size(), 2);
+    EXPECT_EQ(failed->item()->title(), u"The Show");
+    EXPECT_TRUE(failed->item()->extrasLoaded() && failed->item()->relatedHubsLoaded());
 
     auto orphan = open({.metadata = show(MediaBackend::plex, q("gone"))});
-    EXPECT_FALSE(orphan->isLoadingMetadata());
-    EXPECT_EQ(orphan->title(), u"The Show");
-    EXPECT_EQ(orphan->episodeSectionView(), EpisodeSectionView::empty);
-    EXPECT_EQ(orphan->episodeSectionText(), u"No seasons found");
-    EXPECT_TRUE(orphan->seasonsSettled() && orphan->extrasLoaded() && orphan->relatedHubsLoaded());
+    EXPECT_FALSE(orphan->item()->isLoadingMetadata());
+    EXPECT_EQ(orphan->item()->title(), u"The Show");
+    EXPECT_EQ(orphan->episodeList()->episodeSectionView(), EpisodeSectionView::empty);
+    EXPECT_EQ(orphan->episodeList()->episodeSectionText(), u"No seasons found");
+    EXPECT_TRUE(orphan->episodeList()->seasonsSettled() && orphan->item()->extrasLoaded()
+                && orphan->item()->relatedHubsLoaded());
     EXPECT_EQ(client->calls.count(q("fetchItemWithOnDeck")), 1) << "nothing asked for the show without a client";
 }
 
@@ -135,20 +136,20 @@ TEST_F(MediaDetailScreenTest, ASeasonOf450PagesBy200AndReselectingItSendsNothing
     client->children.insert(q("s1"), test::episodesOf(MediaBackend::jellyfin, q("s1"), 1, 450, q("j1")));
     client->children.insert(q("s2"), test::episodesOf(MediaBackend::jellyfin, q("s2"), 2, 3, q("j1")));
     auto state = open({.metadata = show(MediaBackend::jellyfin, q("j1"))});
-    ASSERT_EQ(state->episodes().size(), 200);
-    test::runTask(state->loadMoreEpisodeList());
-    test::runTask(state->loadMoreEpisodeList());
-    test::runTask(state->loadMoreEpisodeList());
-    EXPECT_EQ(state->episodes().size(), 450);
-    EXPECT_FALSE(state->episodeListHasMore());
+    ASSERT_EQ(state->episodeList()->episodes().size(), 200);
+    test::runTask(state->episodeList()->loadMoreEpisodeList());
+    test::runTask(state->episodeList()->loadMoreEpisodeList());
+    test::runTask(state->episodeList()->loadMoreEpisodeList());
+    EXPECT_EQ(state->episodeList()->episodes().size(), 450);
+    EXPECT_FALSE(state->episodeList()->episodeListHasMore());
     EXPECT_EQ(client->requests, QStringList({q("season s1 0 200"), q("season s1 200 200"), q("season s1 400 200")}));
 
-    state->selectSeason(1);
+    state->episodeList()->selectSeason(1);
     settle();
-    state->selectSeason(0);
+    state->episodeList()->selectSeason(0);
     settle();
-    EXPECT_EQ(state->episodes().size(), 450) << "the cached pages show at once";
-    state->selectSeason(0);
+    EXPECT_EQ(state->episodeList()->episodes().size(), 450) << "the cached pages show at once";
+    state->episodeList()->selectSeason(0);
     settle();
     EXPECT_EQ(client->requests.size(), 4) << "only season 2's first page was asked for";
 }
@@ -170,7 +171,7 @@ TEST_F(MediaDetailScreenTest, SeasonTabsReadTheSeasonsOwnTitlesNotTheShows)
     client->children.insert(q("show"), seasons);
     client->children.insert(q("s1"), test::episodesOf(MediaBackend::jellyfin, q("s1"), 1, 2, q("j1")));
     auto state = open({.metadata = show(MediaBackend::jellyfin, q("j1"))});
-    EXPECT_EQ(state->seasonTitles(), QStringList({q("Season 1"), q("Season 2")}));
+    EXPECT_EQ(state->episodeList()->seasonTitles(), QStringList({q("Season 1"), q("Season 2")}));
 }
 
 TEST_F(MediaDetailScreenTest, AnEmptyPageEndsThePagingWhateverTheTotalSays)
@@ -182,12 +183,12 @@ TEST_F(MediaDetailScreenTest, AnEmptyPageEndsThePagingWhateverTheTotalSays)
     client->children.insert(q("s1"), test::episodesOf(MediaBackend::jellyfin, q("s1"), 1, 400, q("j1")));
     client->claimedTotals.insert(q("s1"), 999);
     auto state = open({.metadata = show(MediaBackend::jellyfin, q("j1"))});
-    test::runTask(state->loadMoreEpisodeList());
-    test::runTask(state->loadMoreEpisodeList());
-    EXPECT_EQ(state->episodes().size(), 400);
-    EXPECT_FALSE(state->episodeListHasMore());
-    EXPECT_EQ(state->selectedSeasonEpisodeState().totalCount, 400);
-    test::runTask(state->loadMoreEpisodeList());
+    test::runTask(state->episodeList()->loadMoreEpisodeList());
+    test::runTask(state->episodeList()->loadMoreEpisodeList());
+    EXPECT_EQ(state->episodeList()->episodes().size(), 400);
+    EXPECT_FALSE(state->episodeList()->episodeListHasMore());
+    EXPECT_EQ(state->episodeList()->selectedSeasonEpisodeState().totalCount, 400);
+    test::runTask(state->episodeList()->loadMoreEpisodeList());
     EXPECT_EQ(client->requests.size(), 3);
 }
 
@@ -204,10 +205,10 @@ TEST_F(MediaDetailScreenTest, OnTvTheNeighboursOfTheSelectedSeasonArePrefetched)
     }
     client->children.insert(q("show"), seasons);
     auto state = open({.metadata = show(MediaBackend::jellyfin, q("j1")), .initialSeasonIndex = 3});
-    EXPECT_EQ(state->selectedSeasonIndex(), 2);
+    EXPECT_EQ(state->episodeList()->selectedSeasonIndex(), 2);
     EXPECT_EQ(client->requests, QStringList({q("season s3 0 200"), q("season s2 0 200"), q("season s4 0 200")}));
-    EXPECT_FALSE(state->seasonEpisodePager().stateFor(q("s2")).isInitialLoading);
-    EXPECT_EQ(state->seasonEpisodePager().stateFor(q("s4")).items.size(), 4);
+    EXPECT_FALSE(state->episodeList()->seasonEpisodePager().stateFor(q("s2")).isInitialLoading);
+    EXPECT_EQ(state->episodeList()->seasonEpisodePager().stateFor(q("s4")).items.size(), 4);
 }
 
 struct FlattenCase
@@ -243,9 +244,9 @@ TEST_F(MediaDetailScreenTest, TheFlattenedListIsChosenByBackendSectionAndShow)
         }
         client->children.insert(q("show"), seasons);
         auto state = open({.metadata = opened});
-        EXPECT_EQ(state->showEpisodesDirectly(), c.flat) << c.name;
-        EXPECT_EQ(state->showSeasonTabs(), !c.flat) << c.name;
-        EXPECT_EQ(state->episodes().size(), 2) << c.name;
+        EXPECT_EQ(state->episodeList()->showEpisodesDirectly(), c.flat) << c.name;
+        EXPECT_EQ(state->episodeList()->showSeasonTabs(), !c.flat) << c.name;
+        EXPECT_EQ(state->episodeList()->episodes().size(), 2) << c.name;
     }
 }
 
@@ -257,16 +258,16 @@ TEST_F(MediaDetailScreenTest, ASeasonPageWithoutAClientFailsWithARetryInsteadOfA
                             {season(MediaBackend::jellyfin, 1, q("j1")), season(MediaBackend::jellyfin, 2, q("j1"))});
     auto state = open({.metadata = show(MediaBackend::jellyfin, q("j1"))});
     env->servers.clients.clear();
-    state->selectSeason(1);
+    state->episodeList()->selectSeason(1);
     settle();
-    EXPECT_EQ(state->episodeSectionView(), EpisodeSectionView::error);
-    EXPECT_EQ(state->episodeSectionText(), u"Couldn't load episodes");
+    EXPECT_EQ(state->episodeList()->episodeSectionView(), EpisodeSectionView::error);
+    EXPECT_EQ(state->episodeList()->episodeSectionText(), u"Couldn't load episodes");
 
     env->servers.clients.insert(q("j1"), client);
     client->children.insert(q("s2"), test::episodesOf(MediaBackend::jellyfin, q("s2"), 2, 3, q("j1")));
-    state->retryEpisodeSection();
+    state->episodeList()->retryEpisodeSection();
     settle();
-    EXPECT_EQ(state->episodes().size(), 3);
+    EXPECT_EQ(state->episodeList()->episodes().size(), 3);
 }
 
 TEST_F(MediaDetailScreenTest, DeletingTheLastEpisodeOfAFlattenedSeasonClosesTheScreen)
@@ -277,8 +278,8 @@ TEST_F(MediaDetailScreenTest, DeletingTheLastEpisodeOfAFlattenedSeasonClosesTheS
     client->items.insert(q("s1"), opened);
     client->children.insert(q("s1"), test::episodesOf(MediaBackend::jellyfin, q("s1"), 1, 1, q("j1")));
     auto state = open({.metadata = opened});
-    ASSERT_EQ(state->episodes().size(), 1);
-    EXPECT_EQ(state->episodeListFocusLabel(0), u"first_episode") << "one card: no last-episode node";
+    ASSERT_EQ(state->episodeList()->episodes().size(), 1);
+    EXPECT_EQ(state->episodeList()->episodeListFocusLabel(0), u"first_episode") << "one card: no last-episode node";
     DeletionEvent deleted;
     deleted.itemId = q("s1-e1");
     deleted.globalKey = q("j1:s1-e1");
@@ -286,7 +287,7 @@ TEST_F(MediaDetailScreenTest, DeletingTheLastEpisodeOfAFlattenedSeasonClosesTheS
     deleted.parents = {q("s1"), q("show")};
     env->deletions.notify(deleted);
     settle();
-    EXPECT_TRUE(state->episodes().isEmpty());
+    EXPECT_TRUE(state->episodeList()->episodes().isEmpty());
     ASSERT_EQ(env->closes.size(), 1);
     EXPECT_EQ(env->closes.first(), std::nullopt) << "closed without a result";
 }
@@ -309,7 +310,7 @@ TEST_F(MediaDetailScreenTest, TheDesktopRowDropsTrailerThenDownloadThenWatched)
 
     const auto ids = [&](double width) {
         QStringList out;
-        for (const DetailAction &action : state->actionsForWidth(state->metadata(), width))
+        for (const DetailAction &action : state->actionBar()->actionsForWidth(state->metadata(), width))
             out << action.id.mid(7);
         return out.join(u',');
     };
@@ -318,9 +319,10 @@ TEST_F(MediaDetailScreenTest, TheDesktopRowDropsTrailerThenDownloadThenWatched)
     EXPECT_EQ(ids(250), u"play,play_version,watched,more");
     EXPECT_EQ(ids(200), u"play,play_version,more");
     EXPECT_EQ(ids(std::numeric_limits<double>::infinity()), ids(1000));
-    EXPECT_EQ(state->playButtonWidthEstimate(state->metadata()), 64) << "a movie's play button has no text";
+    EXPECT_EQ(state->actionBar()->playButtonWidthEstimate(state->metadata()), 64)
+            << "a movie's play button has no text";
 
-    state->pressAction(q("detail_trailer"));
+    state->actionBar()->pressAction(q("detail_trailer"));
     EXPECT_EQ(env->played, QStringList({q("trailer p1:t1")}));
 }
 
@@ -332,12 +334,12 @@ TEST_F(MediaDetailScreenTest, AShowWithoutOnDeckEpisodeReadsS1E1AndPlaysTheFirst
                             {season(MediaBackend::jellyfin, 1, q("j1")), season(MediaBackend::jellyfin, 2, q("j1"))});
     client->children.insert(q("s1"), test::episodesOf(MediaBackend::jellyfin, q("s1"), 1, 2, q("j1")));
     auto state = open({.metadata = show(MediaBackend::jellyfin, q("j1"))});
-    ASSERT_TRUE(state->onDeckEpisode()) << "the first unwatched loaded episode stands in";
-    EXPECT_EQ(state->onDeckEpisode()->id(), u"s1-e1");
+    ASSERT_TRUE(state->item()->onDeckEpisode()) << "the first unwatched loaded episode stands in";
+    EXPECT_EQ(state->item()->onDeckEpisode()->id(), u"s1-e1");
 
     auto bare = open({.metadata = show(MediaBackend::jellyfin, q("nowhere"))});
-    EXPECT_EQ(bare->playButtonLabel(bare->metadata()), u"S1:E1");
-    EXPECT_EQ(bare->playButtonText(), u"Play S1:E1");
+    EXPECT_EQ(bare->actionBar()->playButtonLabel(bare->metadata()), u"S1:E1");
+    EXPECT_EQ(bare->actionBar()->playButtonText(), u"Play S1:E1");
 }
 
 TEST_F(MediaDetailScreenTest, OnMobileTheBarHasTwoRowsWithRestartAndRate)
@@ -354,13 +356,14 @@ TEST_F(MediaDetailScreenTest, OnMobileTheBarHasTwoRowsWithRestartAndRate)
             out << action.id.mid(7);
         return out.join(u',');
     };
-    EXPECT_EQ(ids(state->mobilePlayRow(state->metadata())), u"play,restart");
-    EXPECT_EQ(ids(state->mobileActionRow(state->metadata())), u"download,watched,rate,more");
-    EXPECT_EQ(state->playProgressFraction(state->metadata()), 0.25);
-    EXPECT_TRUE(state->playButtonText().startsWith(q("Resume \u2022 "))) << state->playButtonText().toStdString();
-    EXPECT_TRUE(state->playButtonText().endsWith(q(" left")));
+    EXPECT_EQ(ids(state->actionBar()->mobilePlayRow(state->metadata())), u"play,restart");
+    EXPECT_EQ(ids(state->actionBar()->mobileActionRow(state->metadata())), u"download,watched,rate,more");
+    EXPECT_EQ(state->actionBar()->playProgressFraction(state->metadata()), 0.25);
+    EXPECT_TRUE(state->actionBar()->playButtonText().startsWith(q("Resume \u2022 ")))
+            << state->actionBar()->playButtonText().toStdString();
+    EXPECT_TRUE(state->actionBar()->playButtonText().endsWith(q(" left")));
 
-    state->pressAction(q("detail_restart"));
+    state->actionBar()->pressAction(q("detail_restart"));
     settle();
     EXPECT_EQ(env->played, QStringList({q("j1:m1")}));
     EXPECT_EQ(env->lastPlayedOffset, 0) << "restart plays from the beginning";
@@ -377,12 +380,12 @@ TEST_F(MediaDetailScreenTest, APartialShowWithoutRuleOffersToCompleteItAndQueues
             DownloadProgress{.status = DownloadStatus::partial, .progress = 30, .currentFile = q("3/10 episodes")});
     env->downloadState.missingEpisodes = 7;
     auto state = open({.metadata = show(MediaBackend::jellyfin, q("j1"))});
-    const DownloadButtonLook look = state->downloadButtonLook(state->metadata());
+    const DownloadButtonLook look = state->downloadAction()->downloadButtonLook(state->metadata());
     EXPECT_EQ(look.icon, 0xF001);
     EXPECT_EQ(look.colour, u"orange");
     EXPECT_EQ(look.tooltip, u"Downloaded 3/10 episodes - Click to complete");
 
-    state->pressAction(q("detail_download"));
+    state->actionBar()->pressAction(q("detail_download"));
     settle();
     EXPECT_EQ(env->downloadState.calls, QStringList({q("queueMissingEpisodes j1:show")}));
     EXPECT_EQ(env->snackBars.size(), 1);
@@ -398,7 +401,8 @@ TEST_F(MediaDetailScreenTest, NoDownloadButtonWithoutADownloadEngine)
     env->downloadState.engine = false;
     auto state = open({.metadata = movie});
     QStringList ids;
-    for (const DetailAction &action : state->fullActions(movie) + state->mobileActionRow(movie))
+    for (const DetailAction &action :
+         state->actionBar()->fullActions(movie) + state->actionBar()->mobileActionRow(movie))
         ids << action.id;
     EXPECT_FALSE(ids.contains(q("detail_download"))) << ids.join(u',').toStdString();
     EXPECT_TRUE(ids.contains(q("detail_watched")));
@@ -411,15 +415,15 @@ TEST_F(MediaDetailScreenTest, TheCancelledDownloadDialogDeletesOnlyOnItsDeleteBu
     client->items.insert(q("m1"), movie);
     env->downloadState.progress.insert(q("j1:m1"), DownloadProgress{.status = DownloadStatus::cancelled});
     auto state = open({.metadata = movie});
-    EXPECT_EQ(state->downloadButtonLook(movie).icon, 0xE888);
+    EXPECT_EQ(state->downloadAction()->downloadButtonLook(movie).icon, 0xE888);
 
     env->choice = DialogChoice::dismissed; // Escape
-    test::runTask(state->handleDownloadButtonPressed(movie));
+    test::runTask(state->downloadAction()->handleDownloadButtonPressed(movie));
     EXPECT_EQ(env->choiceDialogs, 1);
     EXPECT_TRUE(env->downloadState.calls.isEmpty()) << "a dismissal changes nothing";
 
     env->choice = DialogChoice::cancel; // the Delete button
-    test::runTask(state->handleDownloadButtonPressed(movie));
+    test::runTask(state->downloadAction()->handleDownloadButtonPressed(movie));
     EXPECT_EQ(env->downloadState.calls, QStringList({q("deleteDownload j1:m1")}));
 }
 
@@ -431,13 +435,13 @@ TEST_F(MediaDetailScreenTest, ARetryRefusedOnCellularKeepsTheOldDownload)
     env->downloadState.progress.insert(q("j1:m1"), DownloadProgress{.status = DownloadStatus::failed});
     env->downloadState.cellularBlocked = true;
     auto state = open({.metadata = movie});
-    test::runTask(state->handleDownloadButtonPressed(movie));
+    test::runTask(state->downloadAction()->handleDownloadButtonPressed(movie));
     EXPECT_TRUE(env->downloadState.calls.isEmpty());
     EXPECT_EQ(env->snackBars, QStringList({q("Downloads are blocked on cellular. Use Wi-Fi or change the setting.")}));
 
     env->downloadState.cellularBlocked = false;
     env->snackBars.clear();
-    test::runTask(state->handleDownloadButtonPressed(movie));
+    test::runTask(state->downloadAction()->handleDownloadButtonPressed(movie));
     EXPECT_EQ(env->downloadState.calls, QStringList({q("deleteDownload j1:m1"), q("queueDownload j1:m1")}));
     EXPECT_EQ(env->snackBars, QStringList({q("Download queued")}));
 }

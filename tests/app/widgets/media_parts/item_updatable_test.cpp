@@ -140,21 +140,26 @@ TEST(PaginatedItemUpdatable, TheFirstLoadedEntryOfTheKeyInTheMapsOrderTakesTheFr
     EXPECT_EQ(list.rebuilds, 1) << "a key not loaded changes nothing";
 }
 
-class DetailScreen : public ServerBoundMediaMixin<ScreenState>
+class DetailScreen
 {
 public:
-    explicit DetailScreen(const ProviderExtensions &lookups) : m_lookups(lookups) {}
+    explicit DetailScreen(const ProviderExtensions &lookups)
+        : m_serverBound({.item = [this] { return loaded ? loaded : opened; },
+                         .clientLookup = [&lookups] { return &lookups; },
+                         .offline = [this] { return offline; }})
+    {}
     std::optional<MediaItem> opened;
     std::optional<MediaItem> loaded;
     bool offline = false;
 
-protected:
-    std::optional<MediaItem> serverBoundItem() const override { return loaded ? loaded : opened; }
-    const ProviderExtensions *itemClientLookup() const override { return &m_lookups; }
-    bool isServerBoundOffline() const override { return offline; }
+    std::optional<QString> serverBoundServerId() const { return m_serverBound.serverBoundServerId(); }
+    std::shared_ptr<MediaServerClient> getServerBoundMediaClient() const
+    {
+        return m_serverBound.getServerBoundMediaClient();
+    }
 
 private:
-    const ProviderExtensions &m_lookups;
+    ServerBoundMediaMixin m_serverBound;
 };
 
 TEST(ServerBoundMedia, TheShownItemsServerGivesTheClientUnlessOffline)

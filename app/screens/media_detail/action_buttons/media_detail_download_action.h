@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/media/items/media_item.h"
+#include "app/services/downloads/download_provider_actions.h"
+
+#include <QObject>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace zorvan {
+
+class MediaDetailScreenState;
+class MediaServerClient;
+
+// What the download button shows.
+struct DownloadButtonLook
+{
+    enum class Kind { spinner, icon, progress };
+    Kind kind = Kind::icon;
+    int icon = 0;
+    // Empty: the button's normal colour.
+    QString colour;
+    QString tooltip;
+    // The ring's fraction; none spins without a value.
+    std::optional<double> fraction;
+    bool pressable = true;
+};
+
+// The download action of the detail page: what the button shows in each
+// download state and what a press does there, and the sync-rule menu. It
+// follows the download engine's changes while the screen is mounted. Part of
+// a MediaDetailScreenState. UI thread only.
+class MediaDetailDownloadAction : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a part of the detail screen's state")
+    // {kind: "spinner" | "icon" | "progress", icon, colour, tooltip, fraction, pressable}
+    Q_PROPERTY(QVariantMap button READ downloadButtonRow NOTIFY changed)
+
+public:
+    explicit MediaDetailDownloadAction(MediaDetailScreenState &screen);
+
+    // From mount to unmount: a download change notifies.
+    void follow();
+    void stopFollowing() { m_downloadSubscription.cancel(); }
+
+    QString syncRuleKeyForMetadata(const MediaItem &item) const;
+    DownloadButtonLook downloadButtonLook(const MediaItem &item) const;
+    QVariantMap downloadButtonRow() const;
+    QCoro::Task<void> handleDownloadButtonPressed(MediaItem item);
+    QCoro::Task<void> retryDownload(MediaItem item, QString downloadKey);
+    QCoro::Task<std::optional<DownloadVersionConfig>> resolveDownloadVersion(MediaItem item,
+                                                                             std::shared_ptr<MediaServerClient> client);
+    QCoro::Task<void> showSyncRuleActions(MediaItem item, QString downloadKey, QString ruleKey);
+    // Asks, then deletes the item's download.
+    QCoro::Task<void> confirmAndDelete(MediaItem item, QString downloadKey);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    MediaDetailScreenState &m_screen;
+    NotifierSubscription m_downloadSubscription;
+};
+
+} // namespace zorvan
